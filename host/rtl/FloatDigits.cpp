@@ -72,7 +72,8 @@ FloatDigits FloatDigits::significant(double value, int precision)
     const int decimals = precision - exponentOf(value);
     const double v = awayFromZeroAtTies(value, decimals);
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, precision - 1);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, precision - 1);
     return parse(buffer, end, value < 0);
 }
 

@@ -29,10 +29,8 @@ bool isIntegerType(const QVariant& v)
     case QMetaType::UShort:
     case QMetaType::SChar:
     case QMetaType::UChar:
-    case QMetaType::Char:
-        return true;
-    default:
-        return false;
+    case QMetaType::Char: return true;
+    default: return false;
     }
 }
 
@@ -47,7 +45,9 @@ class Formatter
 {
 public:
     Formatter(const QString& fmt, const QVariantList& args, const TFormatSettings& settings)
-        : Fmt(fmt), Args(args), FS(settings)
+        : Fmt(fmt),
+          Args(args),
+          FS(settings)
     {
     }
 
@@ -89,7 +89,9 @@ private:
             CurrentSpec.precision = readNumber();
         }
         CurrentSpec.text = Fmt.mid(start, Pos - start + 1);
-        if (Pos >= Fmt.size()) fail(QStringLiteral("the specifier \"%1\" at position %2 has no type").arg(CurrentSpec.text, QString::number(start + 1)));
+        if (Pos >= Fmt.size())
+            fail(QStringLiteral("the specifier \"%1\" at position %2 has no type")
+                     .arg(CurrentSpec.text, QString::number(start + 1)));
         CurrentSpec.type = Fmt[Pos].toLower();
         if (CurrentSpec.index >= 0) Next = CurrentSpec.index;
     }
@@ -131,9 +133,9 @@ private:
         case 'g': return FloatToStrF(floatArg(arg), ffGeneral, spec.precision < 0 ? 15 : spec.precision, 0, FS);
         case 'n': return FloatToStrF(floatArg(arg), ffNumber, 17, spec.precision < 0 ? 2 : spec.precision, FS);
         case 'm':
-            return FloatToStrF(floatArg(arg), ffCurrency, 17, spec.precision < 0 ? FS.CurrencyDecimals : spec.precision, FS);
-        default:
-            fail(QStringLiteral("unknown type in \"%1\"").arg(spec.text));
+            return FloatToStrF(floatArg(arg), ffCurrency, 17, spec.precision < 0 ? FS.CurrencyDecimals : spec.precision,
+                               FS);
+        default: fail(QStringLiteral("unknown type in \"%1\"").arg(spec.text));
         }
     }
 
@@ -141,7 +143,8 @@ private:
     {
         if (!isIntegerType(arg)) mistyped(arg, QStringLiteral("an integer"));
         const bool negative = !asUnsigned && arg.typeId() != QMetaType::ULongLong && arg.toLongLong() < 0;
-        const quint64 value = asUnsigned || arg.typeId() == QMetaType::ULongLong ? unsignedValue(arg) : quint64(arg.toLongLong());
+        const quint64 value =
+            asUnsigned || arg.typeId() == QMetaType::ULongLong ? unsignedValue(arg) : quint64(arg.toLongLong());
         const quint64 magnitude = negative ? 0 - value : value;
         const QString digits = QString::number(magnitude).rightJustified(spec.precision, u'0');
         return negative ? u'-' + digits : digits;

@@ -71,7 +71,8 @@ private:
 
     static bool hasAmPm(const QString& fmt)
     {
-        return fmt.contains(QLatin1String("am/pm"), Qt::CaseInsensitive) || fmt.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
+        return fmt.contains(QLatin1String("am/pm"), Qt::CaseInsensitive)
+               || fmt.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
                || fmt.contains(QLatin1String("ampm"), Qt::CaseInsensitive);
     }
 
@@ -101,8 +102,10 @@ private:
         switch (lower.unicode()) {
         case u'y': out += count <= 2 ? number(P.year % 100, 2) : number(P.year, 4); return true;
         case u'm':
-            if (lastWasHour) out += number(P.minute, count >= 2 ? 2 : 1);
-            else out += monthText(count);
+            if (lastWasHour)
+                out += number(P.minute, count >= 2 ? 2 : 1);
+            else
+                out += monthText(count);
             return true;
         case u'd': out += dayText(count, depth); return true;
         case u'h': out += number(twelveHour ? (P.hour + 11) % 12 + 1 : P.hour, count >= 2 ? 2 : 1); return true;

@@ -253,7 +253,7 @@ QString generalText(double value, int precision, int expDigits, const TFormatSet
     QString intPart;
     for (int i = 0; i < d.Exponent; ++i) intPart += QLatin1Char(d.digit(i));
     QString frac;
-    for (int i = std::max(d.Exponent, 0) ; i < d.Digits.size(); ++i) frac += QLatin1Char(d.digit(i));
+    for (int i = std::max(d.Exponent, 0); i < d.Digits.size(); ++i) frac += QLatin1Char(d.digit(i));
     if (d.Exponent < 0) frac.prepend(QString(-d.Exponent, u'0'));
     QString text = (d.Negative ? QStringLiteral("-") : QString()) + (intPart.isEmpty() ? QStringLiteral("0") : intPart);
     if (!frac.isEmpty()) text += settings.DecimalSeparator + frac;
@@ -309,8 +309,8 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     precision = std::clamp(precision, 1, 17);
     if (format == ffGeneral) return generalText(value, precision, std::clamp(digits, 0, 4), settings);
     if (format == ffExponent)
-        return scientificText(FloatDigits::significant(value, precision), precision, true, std::clamp(digits, 0, 4), true,
-                              settings);
+        return scientificText(FloatDigits::significant(value, precision), precision, true, std::clamp(digits, 0, 4),
+                              true, settings);
     // Fixed forms: more integer digits than the precision fall back to the general form.
     digits = std::clamp(digits, 0, 18);
     const int exponent = FloatDigits::significant(value, precision).Exponent;

@@ -37,7 +37,8 @@ bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& se
         s.replace(settings.DecimalSeparator, u'.');
     }
     for (QChar c : s)
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+' && c.toLower() != u'e') return false;
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+' && c.toLower() != u'e')
+            return false;
     const QByteArray bytes = s.toLatin1();
     double result = 0;
     const auto [end, ec] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), result);

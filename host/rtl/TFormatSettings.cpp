@@ -7,7 +7,8 @@
 namespace {
 const QStringList EnglishLongMonths{"January", "February", "March",     "April",   "May",      "June",
                                     "July",    "August",   "September", "October", "November", "December"};
-const QStringList EnglishShortMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const QStringList EnglishShortMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const QStringList EnglishLongDays{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const QStringList EnglishShortDays{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
@@ -110,9 +111,10 @@ TFormatSettings TFormatSettings::German()
     s.CurrencyString = QStringLiteral("\u20AC");
     s.CurrencyFormat = 3;
     s.NegCurrFormat = 8;
-    s.LongMonthNames = QStringList{"Januar", "Februar", "M\u00E4rz",  "April",    "Mai",      "Juni",
+    s.LongMonthNames = QStringList{"Januar", "Februar", "M\u00E4rz", "April",   "Mai",      "Juni",
                                    "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-    s.ShortMonthNames = QStringList{"Jan", "Feb", "M\u00E4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+    s.ShortMonthNames =
+        QStringList{"Jan", "Feb", "M\u00E4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
     s.LongDayNames = QStringList{"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
     s.ShortDayNames = QStringList{"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
     return s;
@@ -123,7 +125,8 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& locale)
     TFormatSettings s;
     s.DecimalSeparator = locale.decimalPoint().front();
     const QString group = locale.groupSeparator();
-    s.ThousandSeparator = (locale.numberOptions() & QLocale::OmitGroupSeparator) || group.isEmpty() ? QChar() : group.front();
+    s.ThousandSeparator =
+        (locale.numberOptions() & QLocale::OmitGroupSeparator) || group.isEmpty() ? QChar() : group.front();
     s.ShortDateFormat = fromQtFormat(locale.dateFormat(QLocale::ShortFormat));
     s.LongDateFormat = fromQtFormat(locale.dateFormat(QLocale::LongFormat));
     s.ShortTimeFormat = fromQtFormat(locale.timeFormat(QLocale::ShortFormat));

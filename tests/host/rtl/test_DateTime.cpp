@@ -34,10 +34,14 @@ TEST(DateTime, IncMonthAndIncYearClampToTheMonthsEndAndKeepTheTime)
         int months;
         TDateTime expected;
     } cases[] = {
-        {at(2024, 1, 31), 1, at(2024, 2, 29)},   {at(2023, 1, 31), 1, at(2023, 2, 28)},
-        {at(2024, 3, 31), -1, at(2024, 2, 29)},  {at(2024, 5, 31), 1, at(2024, 6, 30)},
-        {at(2024, 12, 15), 1, at(2025, 1, 15)},  {at(2024, 2, 29), 12, at(2025, 2, 28)},
-        {at(2024, 2, 29), 48, at(2028, 2, 29)},  {at(2024, 2, 29), -12, at(2023, 2, 28)},
+        {at(2024, 1, 31), 1, at(2024, 2, 29)},
+        {at(2023, 1, 31), 1, at(2023, 2, 28)},
+        {at(2024, 3, 31), -1, at(2024, 2, 29)},
+        {at(2024, 5, 31), 1, at(2024, 6, 30)},
+        {at(2024, 12, 15), 1, at(2025, 1, 15)},
+        {at(2024, 2, 29), 12, at(2025, 2, 28)},
+        {at(2024, 2, 29), 48, at(2028, 2, 29)},
+        {at(2024, 2, 29), -12, at(2023, 2, 28)},
         {at(2024, 1, 31, 10, 30), 1, at(2024, 2, 29, 10, 30)},
         {-1.25, 1, at(1900, 1, 29, 6)},
     };
@@ -146,7 +150,8 @@ TEST(DateTime, SqlTextAcceptsShorterFormsAndRejectsImpossibleOnes)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(DateTimeToSqlText(SqlTextToDateTime(c.text)), c.normalised);
     }
-    for (const char* bad : {"", "2024-02-30", "2024-13-01", "2024-01-01 24:00", "01.02.2024", "2024-01-01x", "9999-12-31 23:59:59.9999"}) {
+    for (const char* bad : {"", "2024-02-30", "2024-13-01", "2024-01-01 24:00", "01.02.2024", "2024-01-01x",
+                            "9999-12-31 23:59:59.9999"}) {
         SCOPED_TRACE(bad);
         bool ok = true;
         EXPECT_EQ(SqlTextToDateTime(bad, &ok), MinDateTime);
@@ -171,12 +176,9 @@ TEST(DateTime, SpansCountWholeUnitsInEitherOrder)
         TDateTime a, b;
         int days, months, years;
     } cases[] = {
-        {at(2024, 1, 31), at(2024, 2, 29), 29, 1, 0},
-        {at(2024, 1, 31, 12), at(2024, 2, 29, 11), 28, 0, 0},
-        {at(2021, 3, 1), at(2022, 3, 1), 365, 12, 1},
-        {at(2024, 2, 29), at(2025, 2, 28), 365, 12, 1},
-        {at(2022, 3, 2), at(2021, 3, 1), 366, 12, 1},
-        {-1.25, at(1899, 12, 31, 6), 2, 0, 0},
+        {at(2024, 1, 31), at(2024, 2, 29), 29, 1, 0}, {at(2024, 1, 31, 12), at(2024, 2, 29, 11), 28, 0, 0},
+        {at(2021, 3, 1), at(2022, 3, 1), 365, 12, 1}, {at(2024, 2, 29), at(2025, 2, 28), 365, 12, 1},
+        {at(2022, 3, 2), at(2021, 3, 1), 366, 12, 1}, {-1.25, at(1899, 12, 31, 6), 2, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(DateTimeToSqlText(c.a).toStdString() + " .. " + DateTimeToSqlText(c.b).toStdString());

@@ -182,9 +182,9 @@ TEST(StrToNumber, ParsesWhatScriptAuthorsWriteAndRejectsTheRest)
         bool valid;
         double value;
     } floats[] = {
-        {"1234,5", German, true, 1234.5}, {" -12 ", German, true, -12},   {"1.5e3", English, true, 1500},
-        {"+.5", English, true, 0.5},      {"1234.5", German, false, 0},   {"1,234.5", English, false, 0},
-        {"", English, false, 0},          {"abc", English, false, 0},     {"inf", English, false, 0},
+        {"1234,5", German, true, 1234.5}, {" -12 ", German, true, -12}, {"1.5e3", English, true, 1500},
+        {"+.5", English, true, 0.5},      {"1234.5", German, false, 0}, {"1,234.5", English, false, 0},
+        {"", English, false, 0},          {"abc", English, false, 0},   {"inf", English, false, 0},
         {"1e999", English, false, 0},
     };
     for (const FloatCase& c : floats) {
@@ -203,9 +203,16 @@ TEST(StrToNumber, ParsesWhatScriptAuthorsWriteAndRejectsTheRest)
         bool valid;
         qint64 value;
     } ints[] = {
-        {"42", true, 42},     {" -12 ", true, -12}, {"$FF", true, 255},        {"0x10", true, 16},
-        {"-9223372036854775808", true, std::numeric_limits<qint64>::min()}, {"9223372036854775808", false, 0},
-        {"$FFFFFFFFFFFFFFFF", true, -1}, {"1.5", false, 0}, {"", false, 0}, {"12a", false, 0},
+        {"42", true, 42},
+        {" -12 ", true, -12},
+        {"$FF", true, 255},
+        {"0x10", true, 16},
+        {"-9223372036854775808", true, std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", false, 0},
+        {"$FFFFFFFFFFFFFFFF", true, -1},
+        {"1.5", false, 0},
+        {"", false, 0},
+        {"12a", false, 0},
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.text);

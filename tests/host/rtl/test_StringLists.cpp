@@ -16,7 +16,9 @@ TEST(NameValueLines, LookUpSetAndRemove)
     SetValue(list, "PORT", "6543");
     SetValue(list, "user", "a=b");
     SetValue(list, "host", "");
-    EXPECT_EQ(list, QStringList({"port=5432", "plain line", "Empty=", "user=a=b"}).replaceInStrings("port=5432", "PORT=6543"));
+    EXPECT_EQ(
+        list,
+        QStringList({"port=5432", "plain line", "Empty=", "user=a=b"}).replaceInStrings("port=5432", "PORT=6543"));
     EXPECT_EQ(Values(list, "user"), "a=b");
 }
 
