@@ -101,7 +101,7 @@ QStringList TDbDialect::StampTriggers(const QString& table) const
     QString lit = table;
     lit.replace(QLatin1Char('\''), QLatin1String("''"));
     for (const char* kind : {"INSERT", "UPDATE", "DELETE"}) {
-        const QString name = Quote(QStringLiteral("nwm_stamp_%1_%2").arg(table, QLatin1String(kind).toLower()));
+        const QString name = Quote(QStringLiteral("nwm_stamp_%1_%2").arg(table, QString::fromLatin1(kind).toLower()));
         r << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)
           << QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN UPDATE nwm_changestamps SET stamp = stamp + 1 "
                             "WHERE tablename = '%4'; END")

@@ -11,11 +11,13 @@
 // memory when asked); when NWM_TEST_PG_URL names a PostgreSQL server, a new uniquely named database
 // copied from the URL's template database, dropped afterwards. A server that is named but cannot be
 // reached raises, which fails the test.
+struct TestDatabaseOptions {
+    bool InMemory = false; // SQLite only; ignored on PostgreSQL
+};
+
 class TestDatabase {
 public:
-    struct Options {
-        bool InMemory = false; // SQLite only; ignored on PostgreSQL
-    };
+    using Options = TestDatabaseOptions;
 
     explicit TestDatabase(const QStringList& catalogues = {}, Options options = {});
     ~TestDatabase();
