@@ -21,7 +21,9 @@ TDbConnection::~TDbConnection()
 QSqlQuery TDbConnection::Run(const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q(FDb);
-    q.setForwardOnly(true);
+    // Forward-only PostgreSQL results arrive row by row and are lost when the next statement (a
+    // savepoint's release) runs; the buffered mode hands every row over at once.
+    q.setForwardOnly(!FDialect.IsPostgres());
     bool ok;
     if (binds.isEmpty()) {
         ok = q.exec(sql);

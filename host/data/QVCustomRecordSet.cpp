@@ -104,7 +104,7 @@ void TQVCustomRecordSet::Apply(TRecordSetData data)
     FFieldIndex.clear();
     for (int i = 0; i < FData.Fields.size(); ++i)
         FFieldIndex.insert(FData.Fields[i]->Name.toLower(), i);
-    FChanges = std::make_unique<TDataChangeNotifyManager>(FDb, QStringList{FQuery.Schema});
+    FChanges = std::make_unique<TDataChangeNotifyManager>(FDb, TRecordSetLoader(FDb).WatchedTables(FQuery));
     FChanges->Reset(FData.Stamps);
     FDropped = false;
     FState = rsBrowse;

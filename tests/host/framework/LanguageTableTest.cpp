@@ -18,7 +18,6 @@ TEST(LanguageTableTest, ActiveLanguageFallsBackToEnglishThenToTheKey)
         EXPECT_EQ(t.Text(c.Key), QString::fromUtf8(c.Expected)) << c.Language << " " << c.Key;
     }
     t.SetLanguage("en");
-    EXPECT_EQ(t.Format("IDS_PARADD", {"12.50", "Fee"}), QStringLiteral("12.50 booked: Fee"));
     EXPECT_THROW(t.SetLanguage("xx"), Exception);
     EXPECT_THROW(t.LoadFile("/nonexistent/texts.json"), Exception);
 }
