@@ -1,5 +1,7 @@
 #pragma once
 #include "host/data/DataExport.h"
+#include <memory>
+#include <unordered_map>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -39,8 +41,11 @@ public:
 
 private:
     QSqlQuery Run(const QString& sql, const QVariantList& binds);
+    // Runs on a query prepared once per connection (writes: their results are read at once).
+    void RunPrepared(const QString& sql, const QVariantList& binds, TDbResult& result);
+    void Check(bool ok, const QSqlQuery& q, const QString& sql) const;
     void RunPlain(const QString& sql);
-    QSqlQuery RunInSavepoint(const QString& sql, const QVariantList& binds, bool collect, TDbResult* result);
+    QSqlQuery RunInSavepoint(const QString& sql, const QVariantList& binds, TDbResult* result);
 
     QString FName;
     QSqlDatabase FDb;
@@ -48,4 +53,5 @@ private:
     QString FDisplayUrl;
     int FDepth = 0;
     int FStatementSavepoints = 0;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> FPrepared;
 };

@@ -181,6 +181,11 @@ QVariant TDbDialect::FromDatabase(TDbType type, const QVariant& value) const
 {
     if (value.isNull())
         return Null();
+    // The common cases need no conversion.
+    const int id = value.typeId();
+    if ((id == QMetaType::LongLong && (type == TDbType::Id || type == TDbType::Integer)) ||
+        (id == QMetaType::Double && type == TDbType::Float) || (id == QMetaType::QString && type == TDbType::Text))
+        return value;
     QVariant r;
     if (type == TDbType::DateTime) {
         bool ok = false;

@@ -214,7 +214,7 @@ QString TQVCustomRecordSet::DisplayText(const QString& field) const
 {
     int index;
     const TRecordSetRow& row = Row(FRecNo, field, index);
-    if (FData.Lookups[index] && &row != &FEditRow)
+    if (FData.Lookups[index] && index < row.Display.size())
         return row.Display[index];
     return VarToStr(row.Values[index]);
 }
@@ -232,10 +232,8 @@ void TQVCustomRecordSet::Append()
 {
     CheckBrowsing("append");
     FEditRow = TRecordSetRow();
-    for (const auto* f : FData.Fields) {
+    for (const auto* f : FData.Fields)
         FEditRow.Values << (f->Default.isNull() ? Null() : f->Default);
-        FEditRow.Display << QString();
-    }
     FModified.clear();
     FRecNo = RecordCount();
     FState = rsInsert;
@@ -259,6 +257,9 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
     if (index < 0)
         throw Exception(QStringLiteral("Record set \"%1\" has no field \"%2\"").arg(FQuery.Schema, field));
     FEditRow.Values[index] = Schema().ConvertValue(*FData.Fields[index], value);
+    // The old display value no longer belongs to the field; the post reloads the row with the new one.
+    if (index < FEditRow.Display.size())
+        FEditRow.Display[index] = VarToStr(FEditRow.Values[index]);
     FModified.insert(index);
 }
 

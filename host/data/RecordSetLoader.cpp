@@ -118,13 +118,14 @@ void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSet
     const TSqlFragment sql = SelectSql(schema, query, filters, data);
     QSqlQuery q = FDb.Connection().Query(sql.Sql, sql.Binds);
     const int n = data.Fields.size();
+    const bool lookups = data.Lookups.contains(true);
     while (q.next()) {
         TRecordSetRow row;
         row.Values.reserve(n);
         for (int i = 0; i < n; ++i)
             row.Values << d.FromDatabase(data.Fields[i]->Type, q.value(i));
         int col = n;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; lookups && i < n; ++i)
             row.Display << (data.Lookups[i] ? q.value(col++).toString() : QString());
         data.Rows << std::move(row);
     }

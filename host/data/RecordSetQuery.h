@@ -25,7 +25,8 @@ struct NWM_DATA_EXPORT TRecordSetQuery {
     QString ParentField;         // set: the rows below the root filters, level by level
 };
 
-// One loaded row: a value per field and, for look-up fields, the display value.
+// One loaded row: a value per field and, when the record set loads look-up values, a display value
+// per field (empty for fields without look-up).
 struct NWM_DATA_EXPORT TRecordSetRow {
     QVariantList Values;
     QStringList Display;
