@@ -1,9 +1,12 @@
 #include "host/framework/PluginBaseDataModule.h"
 
 #include "host/framework/ClientPluginBase.h"
+#include "host/framework/HostDatabase.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/UserAccess.h"
+
+#include "host/data/Database.h"
 
 TPluginBaseDataModule::TPluginBaseDataModule(TClientPluginBase* AOwner) : FPlugin(AOwner) {}
 
@@ -12,6 +15,10 @@ TPluginBaseDataModule::~TPluginBaseDataModule() {
 }
 
 IMainInterface* TPluginBaseDataModule::MainInterface() const { return HostMainInterface(); }
+
+TSettingsStore* TPluginBaseDataModule::GetGlobalSettings() const { return &HostGlobalSettingsRef(); }
+
+const TCatalogue& TPluginBaseDataModule::GetDBFieldSchema() const { return HostDatabaseRef().Catalogue(); }
 
 bool TPluginBaseDataModule::UserHasRight(const TGUID& AModule, int ARightID, int AAccess) const {
   TUserAccess* access = TUserAccess::Current();

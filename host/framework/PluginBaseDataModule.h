@@ -11,6 +11,8 @@
 #include <QString>
 
 class IMainInterface;
+class TCatalogue;
+class TSettingsStore;
 class TClientPluginBase;
 class THostRegistries;
 
@@ -31,6 +33,11 @@ public:
   // The name of the class record the host created it from.
   const QString& ClassName() const { return FClassName; }
   IMainInterface* MainInterface() const;
+
+  // The host's global settings store (every read goes to the database); raises without a database.
+  TSettingsStore* GetGlobalSettings() const;
+  // The schema catalogue of the host's database; raises without a database.
+  const TCatalogue& GetDBFieldSchema() const;
 
   // Rights: whether the logged-in user holds right ARightID of module AModule (or of this module) with at
   // least access level AAccess.

@@ -72,8 +72,11 @@ bool TPluginManager::Load(const QString& APath, QString* AError) {
     *AError = QStringLiteral("Module \"%1\": cannot open the library: %2").arg(APath, DlError());
     return false;
   }
-  FModules.push_back({path, QFileInfo(path).baseName(), handle, table});
-  TLoadedModule& module = FModules.back();
+  TLoadedModule& module = FModules.emplace_back();
+  module.Path = path;
+  module.Name = QFileInfo(path).baseName();
+  module.Handle = handle;
+  module.Table = table;
   bool ok = false;
   if (!table)
     *AError = QStringLiteral("Module \"%1\": the library handed no registration table").arg(APath);
