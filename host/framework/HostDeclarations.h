@@ -15,6 +15,9 @@ using TDeclarationOwner = const void*;
 
 // A text in the host's languages; an empty text falls back to English, then German.
 struct NWM_FRAMEWORK_EXPORT TLangText {
+  TLangText() = default;
+  TLangText(QString AGerman, QString AEnglish, QString AFrench = {}, QString AItalian = {})
+      : German(std::move(AGerman)), English(std::move(AEnglish)), French(std::move(AFrench)), Italian(std::move(AItalian)) {}
   QString German;
   QString English;
   QString French;

@@ -5,6 +5,7 @@
 #include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
 #include "host/data/Catalogue.h"
+#include "host/data/QVCustomRecordSet.h"
 #include "plugins/src/persons/_NWMXMLImportContext.h"
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 #include "plugins/src/shared/_PersonStructure.h"
@@ -317,22 +318,33 @@ void TdmPluginQVNWMMain::DeclareProvisionTables() {
 }
 
 void TdmPluginQVNWMMain::DeclareFieldCategories() {
-  TFieldCategoryDeclaration invoices{this, QStringLiteral("{14861E3E-1694-4BE8-A2CA-2BF5C69B516B}"), QStringLiteral("Prämienrechnungen"),
-                                     QStringLiteral("nwm_contractinvoices"), QStringLiteral("nwm_contractinvoices"), QStringLiteral("Bereiche")};
-  invoices.Categories = {{QStringLiteral("{31D47607-6DC0-4CB0-AA8D-8747348E5E24}"), QStringLiteral("Übersicht")},
-                         {QStringLiteral("{992BAE8D-491B-42C3-9065-D3DDA07BC9D1}"), QStringLiteral("Reiter auf Policen")},
-                         {QStringLiteral("{079A904A-B469-48B8-89CE-31D0CB519F48}"), QStringLiteral("Dialog")}};
-  TFieldCategoryDeclaration claims{this, QStringLiteral("{AED3CF6A-FEC1-4180-8737-35EC42B971A1}"), QStringLiteral("Schadenfälle"),
-                                   QStringLiteral("nwm_claims"), QStringLiteral("nwm_claims"), QString()};
-  claims.Categories = {{QStringLiteral("{BD894E43-887D-40AD-9145-9EF6ED4B319B}"), QStringLiteral("Schadenfälle Übersicht")},
-                       {QStringLiteral("{DDC8ED29-9FCD-4124-BD55-565EF027D989}"), QStringLiteral("Schadenfälle auf Policen")}};
-  Registries().FieldCategories.Add(invoices.Identifier, invoices);
-  Registries().FieldCategories.Add(claims.Identifier, claims);
+  const auto declare = [this](const char* AIdentifier, const char* ACaption, const char* ASchema, const char* ACategoryCaption,
+                              QList<TFieldCategory> ACategories) {
+    TFieldCategoryDeclaration categories;
+    categories.Owner = this;
+    categories.Identifier = QString::fromUtf8(AIdentifier);
+    categories.Caption = QString::fromUtf8(ACaption);
+    categories.Schema = categories.FieldSchema = QString::fromUtf8(ASchema);
+    categories.CategoryCaption = QString::fromUtf8(ACategoryCaption);
+    categories.Categories = std::move(ACategories);
+    Registries().FieldCategories.Add(categories.Identifier, categories);
+  };
+  declare("{14861E3E-1694-4BE8-A2CA-2BF5C69B516B}", "Prämienrechnungen", "nwm_contractinvoices", "Bereiche",
+          {{QStringLiteral("{31D47607-6DC0-4CB0-AA8D-8747348E5E24}"), QStringLiteral("Übersicht")},
+           {QStringLiteral("{992BAE8D-491B-42C3-9065-D3DDA07BC9D1}"), QStringLiteral("Reiter auf Policen")},
+           {QStringLiteral("{079A904A-B469-48B8-89CE-31D0CB519F48}"), QStringLiteral("Dialog")}});
+  declare("{AED3CF6A-FEC1-4180-8737-35EC42B971A1}", "Schadenfälle", "nwm_claims", "",
+          {{QStringLiteral("{BD894E43-887D-40AD-9145-9EF6ED4B319B}"), QStringLiteral("Schadenfälle Übersicht")},
+           {QStringLiteral("{DDC8ED29-9FCD-4124-BD55-565EF027D989}"), QStringLiteral("Schadenfälle auf Policen")}});
 }
 
 void TdmPluginQVNWMMain::DeclareWorkflowAndNumberCircle() {
-  TWorkflowClassDeclaration contracts{this, QStringLiteral("{EDFE16E1-1040-4C35-9F93-5E3F5FB504D5}"), QStringLiteral("Police/Vertrag"),
-                                      QStringLiteral("nwm_products_allfields"), QStringLiteral("nwm_products")};
+  TWorkflowClassDeclaration contracts;
+  contracts.Owner = this;
+  contracts.Identifier = QStringLiteral("{EDFE16E1-1040-4C35-9F93-5E3F5FB504D5}");
+  contracts.Caption = QStringLiteral("Police/Vertrag");
+  contracts.Schema = QStringLiteral("nwm_products_allfields");
+  contracts.Table = QStringLiteral("nwm_products");
   contracts.Values = {{QStringLiteral("CONTRACTID_SELECTED_LIST"), QStringLiteral("INT_LIST@NWM_PRODUCTS.ID"), QStringLiteral("Markierte Policen")},
                       {QStringLiteral("CONTRACTID_FOCUSED"), QStringLiteral("INT@NWM_PRODUCTS.ID"), QStringLiteral("Ausgewählte Police")}};
   Registries().WorkflowClasses.Add(contracts.Identifier, contracts);
