@@ -4,10 +4,13 @@
 
 void RegisterComponents(const QString& APage, const QStringList& AClassNames) {
   auto& palette = HostRegistries().Palette;
-  for (const QString& name : AClassNames) {
+  for (QString name : AClassNames) {
+    name.detach();  // palette entries outlive the library that registered them
     // A class sits on one page once; registering it again changes nothing.
     palette.RemoveWhere([&](const TPaletteEntry& AEntry) { return AEntry.ClassName == name && AEntry.Page == APage; });
-    palette.Add(name, {APage, name});
+    QString page = APage;
+    page.detach();
+    palette.Add(name, {page, name});
   }
 }
 

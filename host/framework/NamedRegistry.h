@@ -23,8 +23,11 @@ public:
   void Add(const QString& AName, T AValue) {
     if (FRefuseDuplicates && IndexOf(AName) >= 0)
       throw Exception(QStringLiteral("Duplicate name \"%1\" in the %2").arg(AName, FWhat));
-    FItems.append({AName, std::move(AValue)});
-    Notify(TRegistryChange::Added, AName);
+    // A name may be a literal in a module's library; the copy outlives the library.
+    QString name = AName;
+    name.detach();
+    FItems.append({name, std::move(AValue)});
+    Notify(TRegistryChange::Added, name);
   }
 
   // Removes the newest entry of AName for which AMatch holds; false when there is none.
