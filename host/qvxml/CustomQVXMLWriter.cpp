@@ -17,6 +17,12 @@ bool TCustomQVXMLWriter::GetInterface(const TGUID& AIID, void** AObj)
   return GetInterfaceOf<IQVXMLWriter>(this, AIID, AObj) || TInterfacedObject::GetInterface(AIID, AObj);
 }
 
+void TCustomQVXMLWriter::RecordError(const QString& AText)
+{
+  if (FErrorText.isEmpty())
+    FErrorText = AText.isEmpty() ? QStringLiteral("the QVXML writer failed") : AText;
+}
+
 template <class TStep>
 bool TCustomQVXMLWriter::RunStep(TStep&& AStep)
 {
@@ -26,14 +32,12 @@ bool TCustomQVXMLWriter::RunStep(TStep&& AStep)
     AStep();
     return true;
   } catch (const Exception& E) {
-    FErrorText = E.Message();
+    RecordError(E.Message());
   } catch (const std::exception& E) {
-    FErrorText = QStringLiteral("Exception: ") + QString::fromUtf8(E.what());
+    RecordError(QStringLiteral("Exception: ") + QString::fromUtf8(E.what()));
   } catch (...) {
-    FErrorText = QStringLiteral("Exception: unknown error in the QVXML writer");
+    RecordError(QStringLiteral("Exception: unknown error in the QVXML writer"));
   }
-  if (FErrorText.isEmpty())
-    FErrorText = QStringLiteral("the QVXML writer failed");
   return false;
 }
 

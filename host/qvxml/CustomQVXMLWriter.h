@@ -59,6 +59,9 @@ protected:
   // The parameters that apply to the part of that name; the writer's own by default.
   virtual TQVXMLWriterParams* ActiveParams(const QString& APartName) { return &FParams; }
 
+  // Keeps AText as the writer's error unless an earlier one is kept; later steps answer false.
+  void RecordError(const QString& AText);
+
   TQVXMLWriterParams FParams;
 
 private:

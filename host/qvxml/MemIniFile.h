@@ -25,6 +25,7 @@ public:
   static TMemIniFile FromText(const QString& AText, const TFormatSettings& AFormat = TFormatSettings::Invariant());
 
   const QString& FileName() const { return FFileName; }
+  void SetFormatSettings(const TFormatSettings& AFormat) { FFormat = AFormat; }
   void SetText(const QString& AText);
   QString Text() const;
 
