@@ -26,8 +26,8 @@ public:
 
   virtual bool StartDocument(const QString& AApplication) = 0;
   virtual bool EndDocument() = 0;
-  // AAttributes may be null. An element with an encoding, source encoding or binary handling other than
-  // 0 is a value element: its Characters are its data (docs/qvxml.md).
+  // AAttributes may be null. An element with an encoding, source encoding, binary handling or code page
+  // other than 0 is a value element: its Characters are its data (docs/qvxml.md).
   virtual bool StartElement(const QString& AName, const TXMLDataStore* AAttributes, TQVXMLDataEncoding AEncoding,
                             TQVXMLDataEncoding ASourceEncoding, TQVXMLBinaryHandlingMode ABinaryHandlingMode,
                             quint16 ACodePage) = 0;

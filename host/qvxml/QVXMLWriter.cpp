@@ -71,7 +71,7 @@ void TQVXMLWriter::InternalStartElement(const QString& AName, const TXMLDataStor
   if (FValue)
     throw Exception(QStringLiteral("QVXML writer: element '%1' inside the value element '%2'").arg(AName, FValue->Name));
   FOpenElements.append(AName);
-  if (AEncoding != qdeNone || ASourceEncoding != qdeNone || ABinaryHandlingMode != qbhInline) {
+  if (AEncoding != qdeNone || ASourceEncoding != qdeNone || ABinaryHandlingMode != qbhInline || ACodePage != 0) {
     FValue = TPendingValue{AName, AAttributes ? *AAttributes : TXMLDataStore(), AEncoding, ASourceEncoding,
                            ABinaryHandlingMode, ACodePage, {}, false};
     return;
@@ -163,9 +163,24 @@ void TQVXMLWriter::WriteValue(const TPendingValue& AValue)
     FXml.writeAttribute(QVXMLCodePageAttr, QString::number(AValue.CodePage));
   if (AValue.Mode != qbhInline)
     FXml.writeAttribute(QVXMLBinaryHandlingAttr, QString::number(AValue.Mode));
-  if (AValue.CData && encoding == qdeNone)
-    FXml.writeCDATA(text);
-  else
-    FXml.writeCharacters(text);
+  WriteText(text, AValue.CData && encoding == qdeNone);
   FXml.writeEndElement();
+}
+
+void TQVXMLWriter::WriteText(const QString& AText, bool ACData)
+{
+  // A reader turns CR LF in character data into LF: a CR survives only as a character reference.
+  if (!AText.contains(QLatin1Char('\r'))) {
+    if (ACData)
+      FXml.writeCDATA(AText);
+    else
+      FXml.writeCharacters(AText);
+    return;
+  }
+  const QStringList pieces = AText.split(QLatin1Char('\r'));
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (i > 0)
+      FXml.writeEntityReference(QStringLiteral("#13"));
+    FXml.writeCharacters(pieces[i]);
+  }
 }

@@ -52,6 +52,7 @@ private:
 
   void WriteAttributes(const TXMLDataStore* AAttributes);
   void WriteValue(const TPendingValue& AValue);
+  void WriteText(const QString& AText, bool ACData);
   void CheckDevice();
 
   std::unique_ptr<QIODevice> FOwnedDevice;

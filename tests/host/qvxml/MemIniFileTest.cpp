@@ -1,3 +1,5 @@
+#include "QVXMLTestSupport.h"
+
 #include "host/qvxml/MemIniFile.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +26,7 @@ const char* const Text = "; a comment line\n"
 
 TEST(MemIniFile, ReadsByTheRulesOfOurConfigurations)
 {
-  const TMemIniFile ini = TMemIniFile::FromText(QString::fromLatin1(Text), TFormatSettings::German());
+  const TMemIniFile ini = TMemIniFile::FromText(QString::fromLatin1(Text), TTestMainInterface::GermanFormats());
   struct Case {
     const char* section;
     const char* key;
@@ -57,12 +59,12 @@ TEST(MemIniFile, WritesBackWhatItReadsAndCreatesTheFolder)
   QTemporaryDir dir;
   const QString fileName = dir.filePath(QStringLiteral("sub/folder/x.store"));
   {
-    TMemIniFile ini(fileName, TFormatSettings::German());
+    TMemIniFile ini(fileName, TTestMainInterface::GermanFormats());
     ini.WriteString(QStringLiteral("DB"), QStringLiteral("Query"), QStringLiteral("a=b;c"));
     ini.WriteDateTime(QStringLiteral("DB"), QStringLiteral("LastChangedDate"), EncodeDateTime(2024, 3, 15, 8, 0, 0, 0));
     ini.UpdateFile();
   }
-  const TMemIniFile again(fileName, TFormatSettings::German());
+  const TMemIniFile again(fileName, TTestMainInterface::GermanFormats());
   EXPECT_EQ(again.ReadString(QStringLiteral("db"), QStringLiteral("query"), QString()), QStringLiteral("a=b;c"));
   EXPECT_EQ(again.ReadDateTime(QStringLiteral("DB"), QStringLiteral("LastChangedDate"), MinDateTime),
             EncodeDateTime(2024, 3, 15, 8, 0, 0, 0));

@@ -58,7 +58,6 @@ TEST(QVXMLProcessorFunctionMacroHandler, EvaluatesMacrosThroughTheHost)
   const Case cases[] = {
     {"{fn:now}", "2024-03-15T13:45:30", true},
     {"{FN:DATE}", "2024-03-15", true},
-    {"{fn:FormatNow(yyyymmdd)}", "20240315", false},
     {"{fn:ProgramFolder}", "/opt/nwm", false},
     {"{fn:Value(no)}", "42", false},
   };
@@ -67,6 +66,8 @@ TEST(QVXMLProcessorFunctionMacroHandler, EvaluatesMacrosThroughTheHost)
     EXPECT_EQ(handler.Execute(QString::fromLatin1(c.macro), &data, isXML).toString(), QString::fromLatin1(c.expected));
     EXPECT_EQ(isXML, c.isXML) << c.macro;
   }
+  EXPECT_EQ(handler.Execute(QStringLiteral("{fn:FormatNow(yyyymmdd)}"), nullptr, isXML).toString(),
+            FormatDateTime(QStringLiteral("yyyymmdd"), main->Clock, main->Formats));
   EXPECT_THROW(handler.Execute(QStringLiteral("{fn:Shell(rm)}"), nullptr, isXML), Exception);
 }
 

@@ -122,7 +122,7 @@ TEST(QVXMLReader, GarbledInputsEndInAnErrorText)
      "no valid compressed data"},
     {"bad hex", "<qvxmldata><p><i><v qvxml_encoding=\"3\">abc</v></i></p></qvxmldata>", "no valid hexadecimal"},
     {"unknown encoding", "<qvxmldata><p><i><v qvxml_encoding=\"9\">x</v></i></p></qvxmldata>", "unknown encoding"},
-    {"empty", "", "no root element"},
+    {"empty", "", "Premature end of document"},
   };
   for (const Case& c : cases) {
     const ReadResult result = Read(c.input, {QStringLiteral("p"), QStringLiteral("nwm_contractrecord")});

@@ -20,8 +20,17 @@ class TTestMainInterface : public TInterfacedObject, public IMainInterface {
 public:
   TDateTime Clock = EncodeDateTime(2024, 3, 15, 13, 45, 30, 0);
   QString Folder = QStringLiteral("/opt/nwm");
-  TFormatSettings Formats = TFormatSettings::German();
+  TFormatSettings Formats = GermanFormats();
   TTestMessageService MessageService;
+
+  static TFormatSettings GermanFormats()
+  {
+    TFormatSettings formats = TFormatSettings::German();
+    formats.DateSeparator = QLatin1Char('.');
+    formats.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    formats.LongTimeFormat = QStringLiteral("hh:nn:ss");
+    return formats;
+  }
 
   TDateTime Now() override { return Clock; }
   QString ProgramFolder() override { return Folder; }
