@@ -1,4 +1,5 @@
 // The loader and the life cycle, on two small fixture modules loaded through the real loader.
+#include <QTemporaryFile>
 #include "host/framework/MappedLibraries.h"
 #include "fixtures/FixtureJournal.h"
 
@@ -106,6 +107,10 @@ TEST_F(PluginManagerTest, LanguageChangeRunsSetLanguageAgain) {
 }
 
 TEST_F(PluginManagerTest, BadLibrariesAreRefusedWithTheirReason) {
+  QTemporaryFile notALibrary;
+  ASSERT_TRUE(notALibrary.open());
+  notALibrary.write("not a shared library");
+  notALibrary.flush();
   struct TCase {
     QString Path;
     const char* Reason;
@@ -113,7 +118,7 @@ TEST_F(PluginManagerTest, BadLibrariesAreRefusedWithTheirReason) {
   const TCase cases[] = {
       {BuildPath(QStringLiteral("tests/fixtures/Missing.so")), "file not found"},
       {BuildPath(QStringLiteral("lib/libnwm_rtl.so")), "handed no registration table"},
-      {QString::fromLatin1(__FILE__), "cannot open the library"},
+      {notALibrary.fileName(), "cannot open the library"},
   };
   for (const TCase& c : cases) {
     QString error;
