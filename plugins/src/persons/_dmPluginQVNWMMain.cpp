@@ -2,6 +2,7 @@
 
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/SettingsStore.h"
+#include "host/framework/HostDatabase.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
 #include "host/data/Catalogue.h"
@@ -69,6 +70,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
       AdrivoPlugin(this),
       CVBServerBackgroundJobClient(this, JobItems()) {
   dmPluginQVNWMMain = this;
+  CreateRecordSets();
 #ifndef NWM_SERVER_BUILD
   static_cast<TClientPluginBaseGUI*>(AOwner)->StartFormIndex = -1;
 #endif
@@ -85,6 +87,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   DeclareWorkflowAndNumberCircle();
   DeclareImportMenu();
   QVGlobalMenuClient.SetVisible(ImportMenuEntry, UserHasRight(DataImportModule, 100, 1));
+  SetRecordSetFieldOptions();
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");
   CVBServerBackgroundJobClient.Item(1).JobClass = QStringLiteral("TClaimAccountingTotalsUpdateBackgroundJob");
   CVBServerBackgroundJobClient.Declare();
@@ -245,6 +248,38 @@ void TdmPluginQVNWMMain::UpdateSellingPartnerStructTreeData() {
 void TdmPluginQVNWMMain::UpdateClaimAccountingTotals() {
   if (TCVBSystemCorePlugin::Available(false))
     TCVBSystemCorePlugin::RunServerBackgroundJob(CVBServerBackgroundJobClient.Item(1).Identifier);
+}
+
+void TdmPluginQVNWMMain::CreateRecordSets() {
+  TDatabase& db = HostDatabaseRef();
+  const auto make = [&db](const char* ASchema) { return std::make_unique<TQVRecordSet>(db, QLatin1String(ASchema)); };
+  qvrsContractTypesProductsList = make("nwm_contracttypedproducts");
+  qvrsContractTypesProductsList->SetSelectFields({QStringLiteral("contracttypedproductid")});
+  qvrsContractTypesProductsList->Filters().AddFilter(QStringLiteral("contractid"), QVariant()).Active = false;
+  qvrsContractTypedProductTypes = make("nwm_contracttypedproducttypes");
+  qvrsStornoRuleItems = make("nwm_stornoruleitems");
+  for (const char* field : {"validfromyears", "validfrommonths", "validfromdays"}) qvrsStornoRuleItems->AddOrder(QLatin1String(field), true);
+  qvrsStornoRuleItems->AddOrder(QStringLiteral("sortpriority"));
+  qvrsStornoRules = make("nwm_stornorules");
+  qvrsStornoBookinRuleItems = make("nwm_stornobookingruleitems");
+  qvrsStornoBookinRules = make("nwm_stornobookingrules");
+  qvrsPaymentSplitters = make("nwm_paymentsplittertypes");
+  qvrsPaymentSplitterItems = make("nwm_paymentsplittertypeitems");
+  qvrsClaimTypes = make("nwm_claimtypes");
+  qvrsClaimCoverTypes = make("nwm_claimcovertypes");
+  qvrsClaimStates = make("nwm_claimstates");
+  qvrsProvisionParticipiants = make("nwm_provparticipiants");
+  qvrsContractTypedProductTypeState = make("nwm_contracttypedproductstates");
+}
+
+// Id columns that the callers read as ids: their look-up display values are not loaded. Every field a
+// record set reads is selected already, so the select-field option needs no setting of ours.
+void TdmPluginQVNWMMain::SetRecordSetFieldOptions() {
+  for (const char* field : {"validpayrecordtypeid", "validproducttypeid", "validaccounttypeid", "destaccounttypeid",
+                            "contractformulaconditionid", "factorcontractformulaid", "amountcontractformulaid"})
+    qvrsPaymentSplitterItems->SetLoadLookupValues(QLatin1String(field), false);
+  for (const char* field : {"addressid", "participiantaddressid"}) qvrsProvisionParticipiants->SetLoadLookupValues(QLatin1String(field), false);
+  for (const char* field : {"societyid", "prtypeid"}) qvrsContractTypedProductTypeState->SetLoadLookupValues(QLatin1String(field), false);
 }
 
 // What the data module declares with the host's frameworks when it is created.

@@ -11,6 +11,8 @@
 #include "host/modules/AdrivoPlugin.h"
 #include "host/qvxml/QVXMLImportContainer.h"
 
+#include "host/data/QVRecordSet.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -19,7 +21,6 @@ class TSettingsStore;
 class TNWMXMLImportContext;
 class TPersonStructure;
 class TQVCustomRecordSet;
-class TQVRecordSet;
 
 class TdmPluginQVNWMMain : public TPluginBaseDataModule {
 public:
@@ -68,8 +69,25 @@ public:
   TAdrivoPlugin AdrivoPlugin;
   TCVBServerBackgroundJobClient CVBServerBackgroundJobClient;
 
+  // Record sets (closed until their users open them).
+  std::unique_ptr<TQVRecordSet> qvrsContractTypesProductsList;
+  std::unique_ptr<TQVRecordSet> qvrsContractTypedProductTypes;
+  std::unique_ptr<TQVRecordSet> qvrsStornoRuleItems;
+  std::unique_ptr<TQVRecordSet> qvrsStornoRules;
+  std::unique_ptr<TQVRecordSet> qvrsStornoBookinRuleItems;
+  std::unique_ptr<TQVRecordSet> qvrsStornoBookinRules;
+  std::unique_ptr<TQVRecordSet> qvrsPaymentSplitters;
+  std::unique_ptr<TQVRecordSet> qvrsPaymentSplitterItems;
+  std::unique_ptr<TQVRecordSet> qvrsClaimTypes;
+  std::unique_ptr<TQVRecordSet> qvrsClaimCoverTypes;
+  std::unique_ptr<TQVRecordSet> qvrsClaimStates;
+  std::unique_ptr<TQVRecordSet> qvrsProvisionParticipiants;
+  std::unique_ptr<TQVRecordSet> qvrsContractTypedProductTypeState;
+
 private:
   TSettingsStore& Settings() const;
+  void CreateRecordSets();
+  void SetRecordSetFieldOptions();
   void DeclareForms();
   void DeclareAddressTypes();
   void DeclareProvisionTables();
