@@ -18,6 +18,10 @@ TEST(LanguageTableTest, ActiveLanguageFallsBackToEnglishThenToTheKey)
         EXPECT_EQ(t.Text(c.Key), QString::fromUtf8(c.Expected)) << c.Language << " " << c.Key;
     }
     t.SetLanguage("en");
+    EXPECT_EQ(t.Format("IDS_PARADD", {"A-1", 1234.5}), QStringLiteral("A-1 booked: 1,234.50"));
+    t.SetLanguage("de");
+    EXPECT_EQ(t.Format("IDS_PARADD", {"A-1", 1234.5}), QStringLiteral("A-1 gebucht: 1.234,50"));
+    EXPECT_THROW(t.Format("IDS_PARADD", {"A-1"}), Exception);
     EXPECT_THROW(t.SetLanguage("xx"), Exception);
     EXPECT_THROW(t.LoadFile("/nonexistent/texts.json"), Exception);
 }
