@@ -12,12 +12,12 @@ struct Outcome {
   QByteArray Err;
 };
 
-// Runs the command with standard input closed and standard error captured (so no terminal).
+// Runs `nwmhost preprocess` with standard input closed and standard error captured (so no terminal).
 Outcome RunCommand(const QStringList& AArgs)
 {
   QProcess process;
   process.setInputChannelMode(QProcess::ManagedInputChannel);
-  process.start(QStringLiteral(NWM_PREPROCESS_DRIVER), AArgs);
+  process.start(QStringLiteral(NWM_HOST_PROGRAM), QStringList{QStringLiteral("preprocess")} + AArgs);
   process.closeWriteChannel();
   process.waitForFinished(30000);
   return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
