@@ -175,7 +175,8 @@ bool Compiler::ResolveType(const QString& key, Type& out) const
 
 bool Compiler::ResolveConst(const QString& key, Value& out, Type* type) const
 {
-    if (const ConstEntry* c = consts_.contains(key) ? &consts_[key] : E.FindConst(key)) {
+    auto local = consts_.constFind(key);
+    if (const ConstEntry* c = local != consts_.constEnd() ? &*local : E.FindConst(key)) {
         out = c->value;
         if (type)
             *type = c->type;
@@ -228,7 +229,7 @@ int Compiler::DeclareLocal(const QString& name, const Type& type)
 int Compiler::Emit(Op op, int a, int b, int c, int j)
 {
     Proto* P = fs_->proto;
-    const Token& at = T[p_ > 0 ? p_ - 1 : 0];
+    const Token& at = at_ ? *at_ : T[p_ > 0 ? p_ - 1 : 0];
     P->code.push_back(Instr{quint16(op), quint16(a), quint16(b), quint16(c), j});
     P->lines.push_back(int(quint32(at.line) << 12 | quint32(std::min(at.col, 4095))));
     return int(P->code.size()) - 1;
@@ -860,7 +861,9 @@ void Compiler::RaiseStatement()
     Exp e = Expression();
     if (e.t.kind != TK::Object && e.t.kind != TK::Variant)
         FailAt(at, "Exception object expected");
-    Emit(OP_RAISE, ToAnyReg(e));
+    int r = ToAnyReg(e);
+    AtScope scope(*this, at);
+    Emit(OP_RAISE, r);
 }
 
 void Compiler::ExitStatement()
@@ -1333,7 +1336,10 @@ Compiler::Exp Compiler::CallMethod(const MethodInfo& m, Op op, int index, int ob
     int base = op == OP_CALLM ? objReg : AllocTemp();
     std::vector<std::pair<int, Exp>> varArgs;
     Arguments(m, base + 1, varArgs, at, Accept(Tok::LParen));
-    Emit(op, base, index, int(m.params.size()));
+    {
+        AtScope scope(*this, at);
+        Emit(op, base, index, int(m.params.size()));
+    }
     for (auto& [reg, lv] : varArgs) {
         Exp v = Exp::R(reg, m.params[reg - base - 1].type);
         Coerce(v, lv.t, at);
@@ -1353,7 +1359,10 @@ Compiler::Exp Compiler::CallBuiltin(int index, const Token& at)
     int base = AllocTemp();
     std::vector<std::pair<int, Exp>> varArgs;
     Arguments(sig, base + 1, varArgs, at, Accept(Tok::LParen));
-    Emit(OP_CALLB, base, index, int(sig.params.size()));
+    {
+        AtScope scope(*this, at);
+        Emit(OP_CALLB, base, index, int(sig.params.size()));
+    }
     for (auto& [reg, lv] : varArgs) {
         Exp v = Exp::R(reg, sig.params[reg - base - 1].type);
         Coerce(v, lv.t, at);
@@ -1428,6 +1437,7 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
 
 Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
 {
+    AtScope scope(*this, at);
     auto bad = [&]() {
         FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
     };

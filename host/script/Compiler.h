@@ -36,6 +36,13 @@ private:
     size_t p_ = 0;
     FuncState* fs_ = nullptr;
     int nesting_ = 0;
+    const Token* at_ = nullptr;  // where emitted code reports its errors; else the last token read
+    struct AtScope {
+        Compiler& c;
+        const Token* saved;
+        AtScope(Compiler& comp, const Token& t) : c(comp), saved(comp.at_) { c.at_ = &t; }
+        ~AtScope() { c.at_ = saved; }
+    };
     QHash<QString, ConstEntry> consts_;
     QHash<QString, Type> types_;
     DeclContext declCtx_;

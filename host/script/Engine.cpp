@@ -595,7 +595,7 @@ QVariant Engine::CallProto(int protoIndex, QVariantList& args, quint64 gen)
     if (!compiled || gen != generation)
         return {};
     const Proto* P = protos[size_t(protoIndex)].get();
-    if (args.size() > P->params.size())
+    if (size_t(args.size()) > P->params.size())
         throw EfsScriptError(QString("Too many arguments for '%1'").arg(P->name), 0, 0);
     EntryGuard guard(*this);
     if (runDepth == 1) {
