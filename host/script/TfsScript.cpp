@@ -123,6 +123,11 @@ void TfsScript::Clear()
     FEngine->ClearRegistrations();
 }
 
+QStringList TfsScript::RegistrationErrors() const
+{
+    return FEngine->registrationErrors;
+}
+
 void TfsScript::AddRTTI()
 {
     FEngine->AddModules();

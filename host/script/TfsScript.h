@@ -162,7 +162,8 @@ public:
     void SetStepBudget(qint64 steps);  // 0: no budget; a step is a loop iteration or a call
     void SetFormatSettings(const TFormatSettings& settings);
 
-    fs::Engine& Impl() { return *FEngine; }
+    // Modules of the list that failed to register (each "module: error"); the others are in place.
+    QStringList RegistrationErrors() const;
 
 private:
     std::unique_ptr<fs::Engine> FEngine;
