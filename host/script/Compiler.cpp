@@ -3,6 +3,8 @@
 #include "host/script/Conversions.h"
 #include "host/script/StackGuard.h"
 
+#include <QSet>
+
 namespace fs {
 
 namespace {
@@ -24,6 +26,7 @@ struct Compiler::Exp {
     PropInfo* prop = nullptr;
     EventInfo* event = nullptr;
     std::vector<int> idxRegs;
+    Token tok;  // Host: where the name stands
 
     static Exp R(int reg, const Type& t) { Exp e; e.k = Reg; e.reg = reg; e.t = t; return e; }
     static Exp C(const Value& v, const Type& t) { Exp e; e.k = Const; e.cv = v; e.t = t; return e; }
@@ -49,6 +52,7 @@ struct Compiler::FuncState {
     std::vector<int> excRegs;
     int lastTarget = -1;
     std::vector<bool> varParam;
+    QSet<int> pinned;  // temporaries bound to a name (the E of "on E: Exception do")
 };
 
 namespace {
@@ -812,8 +816,7 @@ void Compiler::TryStatement()
                 varName = className;
                 className = Name();
             }
-            if (className.toUpper() != "EXCEPTION" && !E.FindClass(className.toUpper()))
-                FailAt(first, QString("Undeclared identifier: '%1'").arg(className));
+            (void)first;  // exception classes are mostly the host's: any class name is matched by name
             int next = Emit(OP_JEXC, slot, AddK(Value::Str(className)));
             Expect(Tok::KDo, "do");
             QString key = varName.toUpper();
@@ -823,8 +826,10 @@ void Compiler::TryStatement()
                 Type t = Type::Of(TK::Object, "Exception");
                 t.cls = E.exceptionClass;
                 fs_->locals.insert(key, {slot, t});
+                fs_->pinned.insert(slot);
             }
             Statement();
+            fs_->pinned.remove(slot);
             if (!key.isEmpty()) {
                 if (shadow)
                     fs_->locals.insert(key, saved);
@@ -1081,6 +1086,7 @@ Compiler::Exp Compiler::Identifier(const Token& name)
     if (HostVar* hv = E.FindHostVar(key)) {
         Exp e;
         e.k = Exp::Host;
+        e.tok = name;
         e.idx = int(E.hostVarRefs.size());
         E.hostVarRefs.push_back(hv);
         e.t = hv->type;
@@ -1670,7 +1676,7 @@ Compiler::Exp Compiler::Negate(Exp e, const Token& at)
 void Compiler::FreeExp(const Exp& e)
 {
     auto freeReg = [&](int r) {
-        if (r >= 0 && IsTemp(r) && r == fs_->freeReg - 1)
+        if (r >= 0 && IsTemp(r) && r == fs_->freeReg - 1 && !fs_->pinned.contains(r))
             fs_->freeReg--;
     };
     switch (e.k) {
@@ -1702,7 +1708,11 @@ int Compiler::EmitLoad(Exp& e, int reg)
     case Exp::Const: Emit(OP_LOADK, reg, AddK(e.cv)); break;
     case Exp::Up: Emit(OP_GETUP, reg, e.idx, e.level); break;
     case Exp::Global: Emit(OP_GETG, reg, e.idx); break;
-    case Exp::Host: Emit(OP_GETH, reg, e.idx); break;
+    case Exp::Host: {
+        AtScope scope(*this, e.tok);
+        Emit(OP_GETH, reg, e.idx);
+        break;
+    }
     case Exp::Indexed: Emit(OP_AGET, reg, e.reg, e.idx); break;
     case Exp::StrIndexed: Emit(OP_SGET, reg, e.reg, e.idx); break;
     case Exp::Prop:
@@ -1763,6 +1773,12 @@ int Compiler::ToAnyReg(Exp& e)
         return e.reg;
     if (e.k == Exp::Void)
         Fail("Expression has no value (a procedure call)");
+    if (e.k == Exp::IndexProp) {
+        // its object and indexes are moved into a call region above the result: keep them until then
+        int r = AllocTemp();
+        ToReg(e, r);
+        return r;
+    }
     FreeExp(e);
     int r = AllocTemp();
     ToReg(e, r);
@@ -1781,6 +1797,8 @@ int Compiler::ToNextReg(Exp& e)
 {
     if (e.k == Exp::Void)
         Fail("Expression has no value (a procedure call)");
+    if (e.k == Exp::IndexProp)
+        return ToAnyReg(e);
     FreeExp(e);
     int r = AllocTemp();
     ToReg(e, r);
