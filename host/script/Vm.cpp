@@ -580,7 +580,7 @@ void Vm::Loop()
                 }
                 case OP_COPYARR: R[i->a] = CopyArray(R[i->a]); break;
                 case OP_JMP: pc += i->j; break;
-                case OP_JMPBACK: pc += i->j; STEP(); break;
+                case OP_JMPBACK: STEP(); pc += i->j; break;
                 case OP_JT: if (R[i->a].b) pc += i->j; break;
                 case OP_JF: if (!R[i->a].b) pc += i->j; break;
                 case OP_JEQI: if (R[i->a].i == R[i->b].i) pc += i->j; break;
@@ -607,8 +607,8 @@ void Vm::Loop()
                     Value& c = R[i->a];
                     if (c.i < R[i->b].i) {
                         ++c.i;
-                        pc += i->j;
                         STEP();
+                        pc += i->j;
                     }
                     break;
                 }
@@ -616,19 +616,19 @@ void Vm::Loop()
                     Value& c = R[i->a];
                     if (c.i > R[i->b].i) {
                         --c.i;
-                        pc += i->j;
                         STEP();
+                        pc += i->j;
                     }
                     break;
                 }
                 case OP_CALL: {
                     const Proto* P = E.protos[i->b].get();
                     Value* nb = R + i->a;
+                    STEP();
                     PushFrame(P, nb, pc);
                     R = nb;
                     pc = P->code.data();
                     K = P->k.data();
-                    STEP();
                     break;
                 }
                 case OP_CALLB: Builtins()[i->b].fn(E, R + i->a, i->c); break;
