@@ -1965,10 +1965,6 @@ void Compiler::Store(Exp& lv, Exp& e, const Token& at)
     }
     default: FailAt(at, "Left side cannot be assigned to");
     }
-    // a string variable reached through a global, an outer routine or a host variable: store it back
-    if (lv.k == Exp::StrIndexed) {
-        (void)0;
-    }
 }
 
 } // namespace fs
