@@ -1,0 +1,423 @@
+// The standard library of scripts. Formatting, rounding and dates call the run-time library, so a script
+// and C++ give the same text and the same rounding.
+
+#include "host/rtl/Clock.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
+#include "host/rtl/Math.h"
+#include "host/rtl/Variant.h"
+#include "host/script/Compiler.h"
+#include "host/script/Conversions.h"
+
+#include <QHash>
+#include <cmath>
+
+namespace fs {
+namespace {
+
+using R = Value*;
+
+const QString& S(const Value& v) { return v.StrRef(); }
+qint64 I(const Value& v) { return v.tag == VT::Int ? v.i : ToInt(v); }
+double F(const Value& v) { return v.tag == VT::Float ? v.d : ToFloat(v); }
+int I32(const Value& v)
+{
+    qint64 x = I(v);
+    if (x < INT_MIN || x > INT_MAX)
+        Fault(QString("%1 is out of range for a 32-bit integer").arg(x));
+    return int(x);
+}
+
+template <class Fn>
+auto Convert(Fn fn) -> decltype(fn())
+{
+    try {
+        return fn();
+    } catch (const Exception& e) {
+        Fault(e.Message());
+    }
+}
+
+QVariantList ArgList(const Value& v)
+{
+    QVariantList list;
+    if (ArrObj* arr = v.AsArr())
+        for (const Value& item : arr->items)
+            list << ToVariant(item, Type());
+    return list;
+}
+
+Value Str(const QString& s) { return Value::Str(s); }
+
+void Length(Engine&, R r, int)
+{
+    if (r[1].tag == VT::Arr)
+        r[0] = Value::Int(r[1].o ? qint64(r[1].AsArr()->items.size()) : 0);
+    else if (r[1].tag == VT::Str || r[1].tag == VT::Empty)
+        r[0] = Value::Int(S(r[1]).size());
+    else
+        Fault("Length needs a string or an array");
+}
+
+void High(Engine& e, R r, int n)
+{
+    Length(e, r, n);
+    qint64 low = r[1].AsArr() ? r[1].AsArr()->low : (r[1].tag == VT::Str ? 1 : 0);
+    r[0] = Value::Int(r[0].i + low - 1);
+}
+
+void Low(Engine&, R r, int)
+{
+    r[0] = Value::Int(r[1].AsArr() ? r[1].AsArr()->low : (r[1].tag == VT::Str ? 1 : 0));
+}
+
+void Copy(Engine&, R r, int)
+{
+    const QString& s = S(r[1]);
+    qint64 index = std::max<qint64>(1, I(r[2])), count = I(r[3]);
+    if (index > s.size() || count <= 0)
+        r[0] = Str({});
+    else
+        r[0] = Str(s.mid(index - 1, std::min<qint64>(count, s.size())));
+}
+
+void Delete(Engine&, R r, int)
+{
+    QString s = S(r[1]);
+    qint64 index = I(r[2]), count = I(r[3]);
+    if (index >= 1 && index <= s.size() && count > 0)
+        s.remove(index - 1, std::min<qint64>(count, s.size()));
+    r[1] = Str(s);
+}
+
+void Insert(Engine&, R r, int)
+{
+    QString s = S(r[2]);
+    qint64 index = std::clamp<qint64>(I(r[3]), 1, s.size() + 1);
+    s.insert(index - 1, S(r[1]));
+    r[2] = Str(s);
+}
+
+void StringReplace(Engine&, R r, int)
+{
+    qint64 flags = 0;
+    if (ArrObj* arr = r[4].AsArr()) {
+        for (const Value& v : arr->items)
+            flags |= I(v);
+    } else {
+        flags = I(r[4]);
+    }
+    QString s = S(r[1]);
+    Qt::CaseSensitivity cs = flags & 2 ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (S(r[2]).isEmpty()) {
+        r[0] = Str(s);
+    } else if (flags & 1) {
+        r[0] = Str(s.replace(S(r[2]), S(r[3]), cs));
+    } else {
+        qsizetype at = s.indexOf(S(r[2]), 0, cs);
+        if (at >= 0)
+            s.replace(at, S(r[2]).size(), S(r[3]));
+        r[0] = Str(s);
+    }
+}
+
+void Ord(Engine&, R r, int)
+{
+    const Value& v = r[1];
+    if (v.tag == VT::Str) {
+        if (S(v).size() != 1)
+            Fault("Ord needs one character");
+        r[0] = Value::Int(S(v)[0].unicode());
+    } else if (v.tag == VT::Bool) {
+        r[0] = Value::Int(v.b ? 1 : 0);
+    } else {
+        r[0] = Value::Int(I(v));
+    }
+}
+
+void Chr(Engine&, R r, int)
+{
+    qint64 c = I(r[1]);
+    if (c < 0 || c > 0xFFFF)
+        Fault(QString("Chr(%1) is out of range").arg(c));
+    r[0] = Str(QString(QChar(char16_t(c))));
+}
+
+// Abs, Sqr, Max and Min keep integers integers.
+void Abs(Engine&, R r, int)
+{
+    if (r[1].tag == VT::Int)
+        r[0] = Value::Int(r[1].i < 0 ? qint64(0 - quint64(r[1].i)) : r[1].i);
+    else
+        r[0] = Value::Float(std::fabs(F(r[1])));
+}
+
+void Sqr(Engine&, R r, int)
+{
+    if (r[1].tag == VT::Int)
+        r[0] = Value::Int(qint64(quint64(r[1].i) * quint64(r[1].i)));
+    else
+        r[0] = Value::Float(F(r[1]) * F(r[1]));
+}
+
+void MaxMin(R r, bool max)
+{
+    if (r[1].tag == VT::Int && r[2].tag == VT::Int)
+        r[0] = Value::Int(max ? std::max(r[1].i, r[2].i) : std::min(r[1].i, r[2].i));
+    else
+        r[0] = Value::Float(max ? std::max(F(r[1]), F(r[2])) : std::min(F(r[1]), F(r[2])));
+}
+
+qint64 ToInt64Checked(double d, const char* fn)
+{
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+        Fault(QString("%1: %2 is out of range").arg(fn).arg(d));
+    return qint64(d);
+}
+
+void NewException(Engine& e, R r, int)
+{
+    auto* obj = new ObjRef(nullptr, e.exceptionClass, nullptr);
+    obj->instance = obj;
+    obj->message = S(r[1]);
+    obj->className = "Exception";
+    r[0] = Value::Object(obj);
+}
+
+void NewExceptionFmt(Engine& e, R r, int n)
+{
+    QString msg = Convert([&] { return Format(S(r[1]), ArgList(r[2]), e.Format()); });
+    r[1] = Str(msg);
+    NewException(e, r, n);
+}
+
+void MakeArray(Engine&, R r, int n)
+{
+    auto* arr = new ArrObj;
+    arr->items.assign(r + 1, r + 1 + n);
+    r[0] = Value::Array(arr);
+}
+
+void SetStrLen(Engine&, R r, int)
+{
+    qint64 n = I(r[2]);
+    if (n < 0 || n > (1 << 28))
+        Fault(QString("Invalid string length %1").arg(n));
+    QString s = S(r[1]);
+    s.resize(n, QChar(' '));
+    r[0] = Str(s);
+}
+
+void DecodeDateFn(Engine&, R r, int)
+{
+    int y = 0, m = 0, d = 0;
+    DecodeDate(F(r[1]), y, m, d);
+    r[2] = Value::Int(y);
+    r[3] = Value::Int(m);
+    r[4] = Value::Int(d);
+}
+
+void DecodeTimeFn(Engine&, R r, int)
+{
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(F(r[1]), h, m, s, ms);
+    r[2] = Value::Int(h);
+    r[3] = Value::Int(m);
+    r[4] = Value::Int(s);
+    r[5] = Value::Int(ms);
+}
+
+#define FN(decl, body) Builtin{decl, [](Engine & e, R r, int n) { (void)e; (void)n; body; }, {}}
+
+std::vector<Builtin> MakeBuiltins()
+{
+    return {
+        // conversion and formatting
+        FN("function IntToStr(Value: Int64): String", r[0] = Str(IntToStr(I(r[1])))),
+        FN("function IntToHex(Value: Int64; Digits: Integer): String", r[0] = Str(IntToHex(I(r[1]), I32(r[2])))),
+        FN("function StrToInt(S: String): Integer", r[0] = Value::Int(Convert([&] { return StrToInt64(S(r[1])); }))),
+        FN("function StrToInt64(S: String): Int64", r[0] = Value::Int(Convert([&] { return StrToInt64(S(r[1])); }))),
+        FN("function StrToIntDef(S: String; Default: Int64): Integer", r[0] = Value::Int(StrToInt64Def(S(r[1]), I(r[2])))),
+        FN("function StrToInt64Def(S: String; Default: Int64): Int64", r[0] = Value::Int(StrToInt64Def(S(r[1]), I(r[2])))),
+        FN("function FloatToStr(Value: Double): String", r[0] = Str(FloatToStr(F(r[1]), e.Format()))),
+        FN("function StrToFloat(S: String): Double",
+           r[0] = Value::Float(Convert([&] { return StrToFloat(S(r[1]), e.Format()); }))),
+        FN("function StrToFloatDef(S: String; Default: Double): Double",
+           r[0] = Value::Float(StrToFloatDef(S(r[1]), F(r[2]), e.Format()))),
+        FN("function FormatFloat(Fmt: String; Value: Double): String",
+           r[0] = Str(Convert([&] { return FormatFloat(S(r[1]), F(r[2]), e.Format()); }))),
+        FN("function Format(Fmt: String; Args: array of const): String",
+           r[0] = Str(Convert([&] { return Format(S(r[1]), ArgList(r[2]), e.Format()); }))),
+        FN("function FormatDateTime(Fmt: String; Value: TDateTime): String",
+           r[0] = Str(Convert([&] { return FormatDateTime(S(r[1]), F(r[2]), e.Format()); }))),
+        FN("function DateToStr(Value: TDateTime): String", r[0] = Str(DateToStr(F(r[1]), e.Format()))),
+        FN("function TimeToStr(Value: TDateTime): String", r[0] = Str(TimeToStr(F(r[1]), e.Format()))),
+        FN("function DateTimeToStr(Value: TDateTime): String", r[0] = Str(DateTimeToStr(F(r[1]), e.Format()))),
+        FN("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): String",
+           r[0] = Str(r[2].b ? (r[1].b ? "True" : "False") : (r[1].b ? "-1" : "0"))),
+        FN("function VarToStr(V: Variant): String", r[0] = Str(r[1].tag == VT::Null ? QString() : ToStr(r[1], e.Format()))),
+        FN("function VarIsNull(V: Variant): Boolean", r[0] = Value::Bool(r[1].tag == VT::Null)),
+        FN("function VarIsEmpty(V: Variant): Boolean", r[0] = Value::Bool(r[1].tag == VT::Empty)),
+        FN("function VarIsClear(V: Variant): Boolean", r[0] = Value::Bool(r[1].tag == VT::Empty)),
+        FN("function Null: Variant", r[0] = Value::Null()),
+        FN("function Unassigned: Variant", r[0] = Value()),
+        FN("function VarArrayOf(Args: array of const): Variant", r[0] = r[1]),
+        // strings
+        FN("function Length(S: Variant): Integer", Length(e, r, n)),
+        FN("function High(S: Variant): Integer", High(e, r, n)),
+        FN("function Low(S: Variant): Integer", Low(e, r, n)),
+        FN("function Copy(S: String; Index, Count: Integer): String", Copy(e, r, n)),
+        FN("procedure Delete(var S: String; Index, Count: Integer)", Delete(e, r, n)),
+        FN("procedure Insert(Substr: String; var S: String; Index: Integer)", Insert(e, r, n)),
+        FN("function Pos(Substr, S: String): Integer", r[0] = Value::Int(S(r[2]).indexOf(S(r[1])) + 1)),
+        FN("function UpperCase(S: String): String", r[0] = Str(S(r[1]).toUpper())),
+        FN("function LowerCase(S: String): String", r[0] = Str(S(r[1]).toLower())),
+        FN("function AnsiUpperCase(S: String): String", r[0] = Str(S(r[1]).toUpper())),
+        FN("function AnsiLowerCase(S: String): String", r[0] = Str(S(r[1]).toLower())),
+        FN("function Trim(S: String): String", r[0] = Str(S(r[1]).trimmed())),
+        FN("function TrimLeft(S: String): String",
+           { QString s = S(r[1]); qsizetype i = 0; while (i < s.size() && s[i].isSpace()) ++i; r[0] = Str(s.mid(i)); }),
+        FN("function TrimRight(S: String): String",
+           { QString s = S(r[1]); qsizetype i = s.size(); while (i > 0 && s[i - 1].isSpace()) --i; r[0] = Str(s.left(i)); }),
+        FN("function StringReplace(S, OldPattern, NewPattern: String; Flags: Variant = 0): String", StringReplace(e, r, n)),
+        FN("function StringOfChar(C: Char; Count: Integer): String",
+           r[0] = Str(S(r[1]).isEmpty() ? QString() : QString(std::clamp<qint64>(I(r[2]), 0, 1 << 24), S(r[1])[0]))),
+        FN("function CompareText(S1, S2: String): Integer", r[0] = Value::Int(S(r[1]).compare(S(r[2]), Qt::CaseInsensitive))),
+        FN("function CompareStr(S1, S2: String): Integer", r[0] = Value::Int(S(r[1]).compare(S(r[2])))),
+        FN("function SameText(S1, S2: String): Boolean", r[0] = Value::Bool(S(r[1]).compare(S(r[2]), Qt::CaseInsensitive) == 0)),
+        FN("function QuotedStr(S: String): String", r[0] = Str("'" + QString(S(r[1])).replace("'", "''") + "'")),
+        FN("function Ord(C: Variant): Integer", Ord(e, r, n)),
+        FN("function Chr(Code: Integer): Char", Chr(e, r, n)),
+        // math and rounding
+        FN("function Abs(X: Variant): Variant", Abs(e, r, n)),
+        FN("function Sqr(X: Variant): Variant", Sqr(e, r, n)),
+        FN("function Max(A, B: Variant): Variant", MaxMin(r, true)),
+        FN("function Min(A, B: Variant): Variant", MaxMin(r, false)),
+        FN("function Sqrt(X: Double): Double", r[0] = Value::Float(std::sqrt(F(r[1])))),
+        FN("function Power(Base, Exponent: Double): Double", r[0] = Value::Float(std::pow(F(r[1]), F(r[2])))),
+        FN("function Exp(X: Double): Double", r[0] = Value::Float(std::exp(F(r[1])))),
+        FN("function Ln(X: Double): Double",
+           { if (F(r[1]) <= 0) Fault("Invalid floating point operation"); r[0] = Value::Float(std::log(F(r[1]))); }),
+        FN("function Sin(X: Double): Double", r[0] = Value::Float(std::sin(F(r[1])))),
+        FN("function Cos(X: Double): Double", r[0] = Value::Float(std::cos(F(r[1])))),
+        FN("function ArcTan(X: Double): Double", r[0] = Value::Float(std::atan(F(r[1])))),
+        FN("function Pi: Double", r[0] = Value::Float(M_PI)),
+        // Round rounds ties to even, as the run-time's Round does
+        FN("function Round(X: Double): Int64", r[0] = Value::Int(ToInt64Checked(std::nearbyint(F(r[1])), "Round"))),
+        FN("function Trunc(X: Double): Int64", r[0] = Value::Int(ToInt64Checked(std::trunc(F(r[1])), "Trunc"))),
+        FN("function Ceil(X: Double): Int64", r[0] = Value::Int(ToInt64Checked(std::ceil(F(r[1])), "Ceil"))),
+        FN("function Floor(X: Double): Int64", r[0] = Value::Int(ToInt64Checked(std::floor(F(r[1])), "Floor"))),
+        FN("function Int(X: Double): Double", r[0] = Value::Float(std::trunc(F(r[1])))),
+        FN("function Frac(X: Double): Double", r[0] = Value::Float(F(r[1]) - std::trunc(F(r[1])))),
+        FN("function Odd(X: Int64): Boolean", r[0] = Value::Bool(I(r[1]) & 1)),
+        FN("function RoundTo(Value: Double; Digit: Integer): Double", r[0] = Value::Float(RoundTo(F(r[1]), I32(r[2])))),
+        FN("function SimpleRoundTo(Value: Double; Digit: Integer = -2): Double",
+           r[0] = Value::Float(SimpleRoundTo(F(r[1]), I32(r[2])))),
+        FN("function SameValue(A, B: Double; Epsilon: Double = 0): Boolean",
+           r[0] = Value::Bool(SameValue(F(r[1]), F(r[2]), F(r[3])))),
+        FN("function IsZero(A: Double; Epsilon: Double = 0): Boolean", r[0] = Value::Bool(IsZero(F(r[1]), F(r[2])))),
+        // dates
+        FN("function Now: TDateTime", r[0] = Value::Float(Now())),
+        FN("function Date: TDateTime", r[0] = Value::Float(Date())),
+        FN("function Time: TDateTime", r[0] = Value::Float(TimeOf(Now()))),
+        FN("function EncodeDate(Year, Month, Day: Integer): TDateTime",
+           r[0] = Value::Float(Convert([&] { return EncodeDate(I32(r[1]), I32(r[2]), I32(r[3])); }))),
+        FN("function EncodeTime(Hour, Min, Sec, MSec: Integer): TDateTime",
+           r[0] = Value::Float(Convert([&] { return EncodeTime(I32(r[1]), I32(r[2]), I32(r[3]), I32(r[4])); }))),
+        FN("procedure DecodeDate(Value: TDateTime; var Year, Month, Day: Integer)", DecodeDateFn(e, r, n)),
+        FN("procedure DecodeTime(Value: TDateTime; var Hour, Min, Sec, MSec: Integer)", DecodeTimeFn(e, r, n)),
+        FN("function DateOf(Value: TDateTime): TDateTime", r[0] = Value::Float(DateOf(F(r[1])))),
+        FN("function TimeOf(Value: TDateTime): TDateTime", r[0] = Value::Float(TimeOf(F(r[1])))),
+        FN("function YearOf(Value: TDateTime): Integer", r[0] = Value::Int(YearOf(F(r[1])))),
+        FN("function MonthOf(Value: TDateTime): Integer", r[0] = Value::Int(MonthOf(F(r[1])))),
+        FN("function DayOf(Value: TDateTime): Integer", r[0] = Value::Int(DayOf(F(r[1])))),
+        FN("function DayOfWeek(Value: TDateTime): Integer", r[0] = Value::Int(DayOfWeek(F(r[1])))),
+        FN("function IncDay(Value: TDateTime; Days: Integer = 1): TDateTime", r[0] = Value::Float(IncDay(F(r[1]), I32(r[2])))),
+        FN("function IncWeek(Value: TDateTime; Weeks: Integer = 1): TDateTime", r[0] = Value::Float(IncWeek(F(r[1]), I32(r[2])))),
+        FN("function IncMonth(Value: TDateTime; Months: Integer = 1): TDateTime",
+           r[0] = Value::Float(IncMonth(F(r[1]), I32(r[2])))),
+        FN("function IncYear(Value: TDateTime; Years: Integer = 1): TDateTime", r[0] = Value::Float(IncYear(F(r[1]), I32(r[2])))),
+        FN("function StartOfTheDay(Value: TDateTime): TDateTime", r[0] = Value::Float(StartOfTheDay(F(r[1])))),
+        FN("function EndOfTheDay(Value: TDateTime): TDateTime", r[0] = Value::Float(EndOfTheDay(F(r[1])))),
+        FN("function StartOfTheMonth(Value: TDateTime): TDateTime", r[0] = Value::Float(StartOfTheMonth(F(r[1])))),
+        FN("function EndOfTheMonth(Value: TDateTime): TDateTime", r[0] = Value::Float(EndOfTheMonth(F(r[1])))),
+        FN("function StartOfTheYear(Value: TDateTime): TDateTime", r[0] = Value::Float(StartOfTheYear(F(r[1])))),
+        FN("function EndOfTheYear(Value: TDateTime): TDateTime", r[0] = Value::Float(EndOfTheYear(F(r[1])))),
+        FN("function DaysBetween(A, B: TDateTime): Integer", r[0] = Value::Int(DaysBetween(F(r[1]), F(r[2])))),
+        FN("function MonthsBetween(A, B: TDateTime): Integer", r[0] = Value::Int(MonthsBetween(F(r[1]), F(r[2])))),
+        FN("function YearsBetween(A, B: TDateTime): Integer", r[0] = Value::Int(YearsBetween(F(r[1]), F(r[2])))),
+        FN("function IsSameDay(A, B: TDateTime): Boolean", r[0] = Value::Bool(IsSameDay(F(r[1]), F(r[2])))),
+        FN("function WeekOfTheYear(Value: TDateTime): Integer", r[0] = Value::Int(WeekOfTheYear(F(r[1])))),
+        FN("function DaysInAMonth(Year, Month: Integer): Integer",
+           r[0] = Value::Int(Convert([&] { return DaysInAMonth(I32(r[1]), I32(r[2])); }))),
+        FN("function IsLeapYear(Year: Integer): Boolean", r[0] = Value::Bool(IsLeapYear(I32(r[1])))),
+        // objects and control
+        FN("function Assigned(O: Variant): Boolean",
+           r[0] = Value::Bool(r[1].tag == VT::Obj ? r[1].o != nullptr : r[1].tag == VT::Arr ? r[1].o != nullptr : false)),
+        FN("procedure Abort", throw EAbort()),
+        // used by the compiler
+        FN("function __ARRAY: Variant", MakeArray(e, r, n)),
+        FN("function __NEWEXCEPTION(Msg: String): Exception", NewException(e, r, n)),
+        FN("function __NEWEXCEPTIONFMT(Msg: String; Args: array of const): Exception", NewExceptionFmt(e, r, n)),
+        FN("function __SETSTRLEN(S: String; N: Integer): String", SetStrLen(e, r, n)),
+    };
+}
+
+std::vector<Builtin> ParseBuiltins()
+{
+    std::vector<Builtin> list = MakeBuiltins();
+    DeclContext ctx;
+    ctx.resolveType = [](const QString& key, Type& out) {
+        static const QHash<QString, Type> types = {
+            {"INTEGER", Type::Of(TK::Int, "Integer")}, {"INT64", Type::Of(TK::Int, "Int64")},
+            {"DOUBLE", Type::Of(TK::Float, "Double")}, {"STRING", Type::Of(TK::Str, "String")},
+            {"BOOLEAN", Type::Of(TK::Bool, "Boolean")}, {"VARIANT", Type::Of(TK::Variant, "Variant")},
+            {"EXCEPTION", Type::Of(TK::Object, "Exception")},
+        };
+        if (key == "TDATETIME") {
+            out = Type::Of(TK::Float, "TDateTime");
+            out.isDate = true;
+            return true;
+        }
+        if (key == "CHAR") {
+            out = Type::Of(TK::Str, "Char");
+            out.isChar = true;
+            return true;
+        }
+        if (!types.contains(key))
+            return false;
+        out = types.value(key);
+        return true;
+    };
+    ctx.resolveConst = [](const QString& key, Value& out) {
+        if (key != "TRUE" && key != "FALSE")
+            return false;
+        out = Value::Bool(key == "TRUE");
+        return true;
+    };
+    for (Builtin& b : list)
+        DeclParser::Parse(b.decl, ctx, b.sig);
+    return list;
+}
+
+} // namespace
+
+std::vector<Builtin>& Builtins()
+{
+    static std::vector<Builtin> list = ParseBuiltins();
+    return list;
+}
+
+int FindBuiltin(const QString& key)
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> m;
+        for (size_t i = 0; i < Builtins().size(); ++i)
+            m.insert(Builtins()[i].sig.key, int(i));
+        return m;
+    }();
+    return index.value(key, -1);
+}
+
+} // namespace fs

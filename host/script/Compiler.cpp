@@ -1,0 +1,1970 @@
+#include "host/script/Compiler.h"
+
+#include "host/script/Conversions.h"
+#include "host/script/StackGuard.h"
+
+#include <QSet>
+
+namespace fs {
+
+namespace {
+constexpr int kMaxNesting = 120;     // nested statements and parentheses
+constexpr int kMaxSlots = 60000;     // registers of one routine
+}
+
+struct Compiler::Exp {
+    enum K { Void, Reg, Const, Cmp, Up, Global, Host, Indexed, StrIndexed, Prop, IndexProp, Event, Func, Class };
+    K k = Void;
+    Type t;
+    int reg = -1;   // Reg: the slot; Indexed, StrIndexed: the array or string; Prop, IndexProp, Event: the object
+    int idx = -1;   // Up, Global: slot; Host: reference; Indexed, StrIndexed: index slot; Func: routine
+    int level = 0;  // Up: levels out
+    Value cv;
+    int cmp = 0, ca = 0, cb = 0;  // Cmp: jump-if-true opcode and its operands
+    std::vector<int> tl, fl;      // pending jumps taken when true / false
+    const ClassInfo* cls = nullptr;
+    PropInfo* prop = nullptr;
+    EventInfo* event = nullptr;
+    std::vector<int> idxRegs;
+    Token tok;  // Host: where the name stands
+
+    static Exp R(int reg, const Type& t) { Exp e; e.k = Reg; e.reg = reg; e.t = t; return e; }
+    static Exp C(const Value& v, const Type& t) { Exp e; e.k = Const; e.cv = v; e.t = t; return e; }
+    bool HasJumps() const { return !tl.empty() || !fl.empty(); }
+};
+
+struct Compiler::FuncState {
+    Proto* proto = nullptr;
+    FuncState* parent = nullptr;
+    int level = 0;
+    QHash<QString, std::pair<int, Type>> locals;
+    QHash<QString, int> routines;
+    QString fnKey;
+    int nactive = 1;
+    int freeReg = 1;
+    int tryDepth = 0;
+    struct Loop {
+        std::vector<int> breaks, continues;
+        int tryDepth;
+    };
+    std::vector<Loop> loops;
+    std::vector<int> exits;
+    std::vector<int> excRegs;
+    int lastTarget = -1;
+    std::vector<bool> varParam;
+    QSet<int> pinned;  // temporaries bound to a name (the E of "on E: Exception do")
+};
+
+namespace {
+
+Type IntT() { return Type::Of(TK::Int, "Integer"); }
+Type FloatT() { return Type::Of(TK::Float, "Double"); }
+Type BoolT() { return Type::Of(TK::Bool, "Boolean"); }
+Type StrT() { return Type::Of(TK::Str, "String"); }
+Type VarT() { return Type::Of(TK::Variant, "Variant"); }
+
+int Negated(int jop)
+{
+    switch (jop) {
+    case OP_JEQI: return OP_JNEI; case OP_JNEI: return OP_JEQI;
+    case OP_JLTI: return OP_JGEI; case OP_JGEI: return OP_JLTI;
+    case OP_JLEI: return OP_JGTI; case OP_JGTI: return OP_JLEI;
+    case OP_JEQIK: return OP_JNEIK; case OP_JNEIK: return OP_JEQIK;
+    case OP_JLTIK: return OP_JGEIK; case OP_JGEIK: return OP_JLTIK;
+    case OP_JLEIK: return OP_JGTIK; case OP_JGTIK: return OP_JLEIK;
+    case OP_JEQF: return OP_JNEF; case OP_JNEF: return OP_JEQF;
+    // not (a < b) for doubles is not a >= b when NaN takes part; scripts do not produce NaN
+    case OP_JLTF: return OP_JGEF; case OP_JGEF: return OP_JLTF;
+    case OP_JLEF: return OP_JGTF; case OP_JGTF: return OP_JLEF;
+    }
+    return jop;
+}
+
+// The value compare that matches a jump compare (K forms load the constant first).
+int ValueOp(int jop)
+{
+    switch (jop) {
+    case OP_JEQI: case OP_JEQIK: return OP_EQI;
+    case OP_JNEI: case OP_JNEIK: return OP_NEI;
+    case OP_JLTI: case OP_JLTIK: return OP_LTI;
+    case OP_JLEI: case OP_JLEIK: return OP_LEI;
+    case OP_JGTI: case OP_JGTIK: return OP_GTI;
+    case OP_JGEI: case OP_JGEIK: return OP_GEI;
+    case OP_JEQF: return OP_EQF; case OP_JNEF: return OP_NEF;
+    case OP_JLTF: return OP_LTF; case OP_JLEF: return OP_LEF;
+    case OP_JGTF: return OP_GTF; case OP_JGEF: return OP_GEF;
+    }
+    return OP_NOP;
+}
+
+bool IsKForm(int jop) { return jop >= OP_JEQIK && jop <= OP_JGEIK; }
+
+bool Assignable(const Type& to, const Type& from)
+{
+    if (to.kind == TK::Variant || from.kind == TK::Variant)
+        return true;
+    switch (to.kind) {
+    case TK::Int: return from.kind == TK::Int;
+    case TK::Float: return from.kind == TK::Int || from.kind == TK::Float;
+    case TK::Bool: return from.kind == TK::Bool;
+    case TK::Str: return from.kind == TK::Str;
+    case TK::Object:
+        return from.kind == TK::Nil || (from.kind == TK::Object && (!from.cls || !to.cls || from.cls->InheritsFrom(to.cls)
+                                                                    || to.cls->InheritsFrom(from.cls)));
+    case TK::Array: return from.kind == TK::Array;
+    default: return false;
+    }
+}
+
+} // namespace
+
+Compiler::Compiler(Engine& e, const std::vector<Token>& toks) : E(e), T(toks)
+{
+    declCtx_.resolveType = [this](const QString& key, Type& out) { return ResolveType(key, out); };
+    declCtx_.resolveConst = [this](const QString& key, Value& out) { return ResolveConst(key, out); };
+}
+
+Compiler::~Compiler()
+{
+    while (fs_) {
+        FuncState* parent = fs_->parent;
+        delete fs_;
+        fs_ = parent;
+    }
+}
+
+// ---- tokens and errors
+
+bool Compiler::Accept(Tok k)
+{
+    if (!Is(k))
+        return false;
+    ++p_;
+    return true;
+}
+
+void Compiler::Expect(Tok k, const char* what)
+{
+    if (!Accept(k))
+        Fail(QString("'%1' expected but '%2' found").arg(what, TokenText(Cur())));
+}
+
+QString Compiler::Name()
+{
+    if (!Is(Tok::Ident))
+        Fail(QString("Identifier expected but '%1' found").arg(TokenText(Cur())));
+    return T[p_++].text;
+}
+
+void Compiler::Fail(const QString& msg) const { FailAt(Cur(), msg); }
+
+void Compiler::FailAt(const Token& t, const QString& msg) const { throw CompileError{t.line, t.col, msg}; }
+
+void Compiler::Enter()
+{
+    if (++nesting_ > kMaxNesting || StackGuard::Low())
+        Fail("Nesting too deep");
+}
+
+// ---- symbols
+
+bool Compiler::ResolveType(const QString& key, Type& out) const
+{
+    if (types_.contains(key)) {
+        out = types_.value(key);
+        return true;
+    }
+    return E.ResolveType(key, out);
+}
+
+bool Compiler::ResolveConst(const QString& key, Value& out, Type* type) const
+{
+    auto local = consts_.constFind(key);
+    if (const ConstEntry* c = local != consts_.constEnd() ? &*local : E.FindConst(key)) {
+        out = c->value;
+        if (type)
+            *type = c->type;
+        return true;
+    }
+    return false;
+}
+
+Type Compiler::ParseType()
+{
+    try {
+        return DeclParser(T, p_, declCtx_).ParseType();
+    } catch (const DeclError& d) {
+        FailAt(d.at, d.message);
+    }
+}
+
+Value Compiler::ConstExpr(const Type& target)
+{
+    Token at = Cur();
+    Exp e = Expression();
+    if (e.k != Exp::Const)
+        FailAt(at, "Constant expression expected");
+    if (target.kind == TK::Variant || target.kind == TK::Void)
+        return e.cv;
+    if (!Assignable(target, e.t))
+        FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(target), TypeName(e.t)));
+    return Convert(e.cv, target, E.Format());
+}
+
+int Compiler::DeclareLocal(const QString& name, const Type& type)
+{
+    QString key = name.toUpper();
+    if (fs_->locals.contains(key))
+        Fail(QString("Identifier redeclared: '%1'").arg(name));
+    int slot = fs_->nactive++;
+    if (slot >= kMaxSlots)
+        Fail("Too many local variables");
+    fs_->freeReg = fs_->nactive;
+    fs_->locals.insert(key, {slot, type});
+    if (int(fs_->proto->init.size()) <= slot)
+        fs_->proto->init.resize(slot + 1);
+    fs_->proto->init[slot] = DefaultOf(type);
+    fs_->proto->nslots = std::max(fs_->proto->nslots, fs_->nactive);
+    return slot;
+}
+
+// ---- emission
+
+int Compiler::Emit(Op op, int a, int b, int c, int j)
+{
+    Proto* P = fs_->proto;
+    const Token& at = at_ ? *at_ : T[p_ > 0 ? p_ - 1 : 0];
+    P->code.push_back(Instr{quint16(op), quint16(a), quint16(b), quint16(c), j});
+    P->lines.push_back(int(quint32(at.line) << 12 | quint32(std::min(at.col, 4095))));
+    return int(P->code.size()) - 1;
+}
+
+int Compiler::Here() const
+{
+    fs_->lastTarget = int(fs_->proto->code.size());
+    return fs_->lastTarget;
+}
+
+void Compiler::PatchTo(int at, int target)
+{
+    fs_->proto->code[at].j = target - (at + 1);
+}
+
+void Compiler::PatchHere(const std::vector<int>& list)
+{
+    int here = Here();
+    for (int at : list)
+        PatchTo(at, here);
+}
+
+int Compiler::AddK(const Value& v)
+{
+    auto& k = fs_->proto->k;
+    for (size_t i = 0; i < k.size(); ++i)
+        if (k[i].tag == v.tag && !v.IsHeap() && k[i].i == v.i)
+            return int(i);
+    if (k.size() >= 65535)
+        Fail("Too many constants");
+    k.push_back(v);
+    return int(k.size()) - 1;
+}
+
+int Compiler::AllocTemp()
+{
+    int r = fs_->freeReg++;
+    if (r >= kMaxSlots)
+        Fail("Expression too complex");
+    fs_->proto->nslots = std::max(fs_->proto->nslots, fs_->freeReg);
+    return r;
+}
+
+void Compiler::FreeTo(int reg) { fs_->freeReg = std::max(reg, fs_->nactive); }
+
+bool Compiler::IsTemp(int reg) const { return reg >= fs_->nactive; }
+
+// ---- program structure
+
+void Compiler::Program()
+{
+    auto main = std::make_unique<Proto>();
+    main->name = "main";
+    main->init.resize(1);
+    fs_ = new FuncState;
+    fs_->proto = main.get();
+    E.protos.push_back(std::move(main));
+    PreScan();
+    if (Accept(Tok::KProgram)) {
+        Name();
+        Expect(Tok::Semi, ";");
+    }
+    if (Is(Tok::KUses))
+        Fail("'uses' is not supported: scripts cannot include files");
+    Declarations(true);
+    if (Is(Tok::End))
+        return (void)Emit(OP_RET);  // a script of declarations only
+    Expect(Tok::KBegin, "begin");
+    StatementList(Tok::KEnd);
+    Expect(Tok::KEnd, "end");
+    Expect(Tok::Dot, ".");
+    PatchHere(fs_->exits);
+    Emit(OP_RET);
+    for (const auto& proto : E.protos)
+        if (!proto->defined && proto.get() != E.protos[0].get())
+            throw CompileError{1, 1, QString("Unsatisfied forward declaration: '%1'").arg(proto->name)};
+}
+
+// Collects top-level routine headers so calls may come before declarations. A header that uses a name
+// declared later is left to the main pass.
+void Compiler::PreScan()
+{
+    size_t save = p_;
+    while (!Is(Tok::End) && !Is(Tok::KBegin)) {
+        if (Is(Tok::KFunction) || Is(Tok::KProcedure)) {
+            MethodInfo sig;
+            size_t start = p_;
+            try {
+                DeclParser(T, p_, declCtx_).Header(sig);
+                if (!E.funcIndex_.contains(sig.key)) {
+                    auto proto = std::make_unique<Proto>();
+                    proto->name = sig.name;
+                    proto->level = 1;
+                    proto->sig = sig;
+                    E.funcIndex_.insert(sig.key, int(E.protos.size()));
+                    E.protos.push_back(std::move(proto));
+                }
+            } catch (const DeclError&) {
+                p_ = start + 1;
+            }
+            SkipRoutine();
+        } else {
+            ++p_;
+        }
+    }
+    p_ = save;
+}
+
+void Compiler::SkipRoutine()
+{
+    if (Accept(Tok::KForward)) {
+        Accept(Tok::Semi);
+        return;
+    }
+    while (!Is(Tok::End)) {
+        if (Is(Tok::KBegin)) {
+            SkipBlock();
+            Accept(Tok::Semi);
+            return;
+        }
+        if (Is(Tok::KFunction) || Is(Tok::KProcedure)) {
+            while (!Is(Tok::End) && !Is(Tok::Semi)) {
+                if (Accept(Tok::LParen)) {
+                    while (!Is(Tok::End) && !Accept(Tok::RParen))
+                        ++p_;
+                } else {
+                    ++p_;
+                }
+            }
+            Accept(Tok::Semi);
+            SkipRoutine();
+            continue;
+        }
+        ++p_;
+    }
+}
+
+void Compiler::SkipBlock()
+{
+    int depth = 0;
+    do {
+        if (Is(Tok::KBegin) || Is(Tok::KTry) || Is(Tok::KCase) || Is(Tok::KRecord) || Is(Tok::KAsm))
+            ++depth;
+        else if (Is(Tok::KEnd))
+            --depth;
+        ++p_;
+    } while (depth > 0 && !Is(Tok::End));
+}
+
+void Compiler::Declarations(bool topLevel)
+{
+    for (;;) {
+        if (Accept(Tok::KVar))
+            VarSection(topLevel);
+        else if (Accept(Tok::KConst))
+            ConstSection(topLevel);
+        else if (Accept(Tok::KType))
+            TypeSection();
+        else if (Is(Tok::KFunction) || Is(Tok::KProcedure))
+            Routine();
+        else if (Is(Tok::KUses))
+            Fail("'uses' is not supported: scripts cannot include files");
+        else
+            return;
+    }
+}
+
+void Compiler::VarSection(bool topLevel)
+{
+    while (Is(Tok::Ident)) {
+        std::vector<Token> names{Cur()};
+        Name();
+        while (Accept(Tok::Comma)) {
+            names.push_back(Cur());
+            Name();
+        }
+        Expect(Tok::Colon, ":");
+        Type type = ParseType();
+        Value init = DefaultOf(type);
+        bool hasInit = false;
+        if (Accept(Tok::Eq)) {
+            init = ConstExpr(type);
+            hasInit = true;
+        }
+        Expect(Tok::Semi, ";");
+        for (const Token& n : names) {
+            if (topLevel) {
+                if (E.globalIndex.contains(n.key))
+                    FailAt(n, QString("Identifier redeclared: '%1'").arg(n.text));
+                if (E.globalsInfo.size() >= 65535)
+                    FailAt(n, "Too many global variables");
+                E.globalIndex.insert(n.key, int(E.globalsInfo.size()));
+                E.globalsInfo.push_back({n.text, type});
+                E.globalInit.push_back(hasInit ? init : DefaultOf(type));
+            } else {
+                int slot = DeclareLocal(n.text, type);
+                if (hasInit)
+                    fs_->proto->init[slot] = init;
+            }
+        }
+    }
+}
+
+void Compiler::ConstSection(bool topLevel)
+{
+    while (Is(Tok::Ident)) {
+        Token name = Cur();
+        Name();
+        Type type = VarT();
+        bool typed = false;
+        if (Accept(Tok::Colon)) {
+            type = ParseType();
+            typed = true;
+        }
+        Expect(Tok::Eq, "=");
+        Token at = Cur();
+        Exp e = Expression();
+        if (e.k != Exp::Const)
+            FailAt(at, "Constant expression expected");
+        ConstEntry c;
+        c.type = typed ? type : e.t;
+        c.value = typed ? Convert(e.cv, type, E.Format()) : e.cv;
+        Expect(Tok::Semi, ";");
+        if (topLevel || !fs_->parent) {
+            consts_.insert(name.key, c);
+        } else {
+            int slot = DeclareLocal(name.text, c.type);
+            fs_->proto->init[slot] = c.value;
+        }
+    }
+}
+
+void Compiler::TypeSection()
+{
+    while (Is(Tok::Ident)) {
+        Token name = Cur();
+        Name();
+        Expect(Tok::Eq, "=");
+        if (Accept(Tok::LParen)) {  // enumeration: its names become integer constants
+            qint64 value = 0;
+            do {
+                Token v = Cur();
+                Name();
+                consts_.insert(v.key, ConstEntry{Value::Int(value++), Type::Of(TK::Int, name.text), {}});
+            } while (Accept(Tok::Comma));
+            Expect(Tok::RParen, ")");
+            types_.insert(name.key, Type::Of(TK::Int, name.text));
+        } else {
+            Type t = ParseType();
+            types_.insert(name.key, t);
+        }
+        Expect(Tok::Semi, ";");
+    }
+}
+
+void Compiler::Routine()
+{
+    Enter();
+    Token at = Cur();
+    MethodInfo sig;
+    try {
+        DeclParser(T, p_, declCtx_).Header(sig);
+    } catch (const DeclError& d) {
+        FailAt(d.at, d.message);
+    }
+    Proto* proto = nullptr;
+    int index = -1;
+    bool topLevel = fs_->parent == nullptr;
+    if (topLevel && E.funcIndex_.contains(sig.key)) {
+        index = E.funcIndex_.value(sig.key);
+        proto = E.protos[index].get();
+        if (proto->defined)
+            FailAt(at, QString("Identifier redeclared: '%1'").arg(sig.name));
+    } else if (!topLevel && fs_->routines.contains(sig.key)) {
+        index = fs_->routines.value(sig.key);
+        proto = E.protos[index].get();
+    } else {
+        index = int(E.protos.size());
+        E.protos.push_back(std::make_unique<Proto>());
+        proto = E.protos.back().get();
+        (topLevel ? E.funcIndex_ : fs_->routines).insert(sig.key, index);
+    }
+    proto->name = sig.name;
+    proto->level = fs_->level + 1;
+    proto->sig = sig;
+    if (Accept(Tok::KForward)) {
+        Expect(Tok::Semi, ";");
+        Leave();
+        return;
+    }
+    proto->defined = true;
+    proto->code.clear();
+    proto->lines.clear();
+    proto->k.clear();
+    proto->params = sig.params;
+    proto->result = sig.result;
+    proto->isFunction = sig.result.kind != TK::Void;
+    proto->nparams = int(sig.params.size());
+
+    auto* f = new FuncState;
+    f->proto = proto;
+    f->parent = fs_;
+    f->level = proto->level;
+    f->fnKey = sig.key;
+    f->varParam.assign(sig.params.size() + 1, false);
+    fs_ = f;
+    proto->init.assign(1, Value());
+    if (proto->isFunction)
+        f->locals.insert("RESULT", {0, sig.result});
+    f->nactive = 1;
+    for (size_t i = 0; i < sig.params.size(); ++i) {
+        const ParamInfo& p = sig.params[i];
+        int slot = DeclareLocal(p.pub.Name, p.type);
+        f->varParam[i + 1] = p.pub.IsVar;
+        (void)slot;
+    }
+    Declarations(false);
+    Expect(Tok::KBegin, "begin");
+    StatementList(Tok::KEnd);
+    Expect(Tok::KEnd, "end");
+    Expect(Tok::Semi, ";");
+    PatchHere(f->exits);
+    Emit(OP_RET);
+    fs_ = f->parent;
+    delete f;
+    Leave();
+}
+
+// ---- statements
+
+void Compiler::StatementList(Tok end1, Tok end2)
+{
+    for (;;) {
+        if (!Is(end1) && !Is(end2) && !Is(Tok::Semi))
+            Statement();
+        if (Is(end1) || Is(end2))
+            return;
+        if (!Accept(Tok::Semi))
+            Fail(QString("';' expected but '%1' found").arg(TokenText(Cur())));
+    }
+}
+
+void Compiler::Block()
+{
+    Expect(Tok::KBegin, "begin");
+    StatementList(Tok::KEnd);
+    Expect(Tok::KEnd, "end");
+}
+
+void Compiler::Statement()
+{
+    Enter();
+    int saveFree = fs_->freeReg;
+    switch (Cur().kind) {
+    case Tok::KBegin: Block(); break;
+    case Tok::KIf: IfStatement(); break;
+    case Tok::KWhile: WhileStatement(); break;
+    case Tok::KRepeat: RepeatStatement(); break;
+    case Tok::KFor: ForStatement(); break;
+    case Tok::KCase: CaseStatement(); break;
+    case Tok::KTry: TryStatement(); break;
+    case Tok::KRaise: RaiseStatement(); break;
+    case Tok::KExit: ExitStatement(); break;
+    case Tok::Ident:
+        if (Cur().key == "BREAK" || Cur().key == "CONTINUE") {
+            JumpStatement(Cur().key == "BREAK");
+            break;
+        }
+        AssignOrCall();
+        break;
+    case Tok::Semi: case Tok::KEnd: break;
+    default: Fail(QString("Statement expected but '%1' found").arg(TokenText(Cur())));
+    }
+    fs_->freeReg = saveFree;
+    Leave();
+}
+
+Compiler::Exp Compiler::Condition(const Token& at)
+{
+    Exp e = Expression();
+    if (e.t.kind != TK::Bool && e.t.kind != TK::Variant)
+        FailAt(at, QString("Type of expression must be BOOLEAN"));
+    return e;
+}
+
+void Compiler::IfStatement()
+{
+    Token at = Cur();
+    Expect(Tok::KIf, "if");
+    Exp c = Condition(at);
+    std::vector<int> fl;
+    JumpIfFalse(c, fl);
+    Expect(Tok::KThen, "then");
+    Statement();
+    if (Accept(Tok::KElse)) {
+        int skip = Emit(OP_JMP);
+        PatchHere(fl);
+        Statement();
+        PatchHere({skip});
+    } else {
+        PatchHere(fl);
+    }
+}
+
+void Compiler::WhileStatement()
+{
+    Token at = Cur();
+    Expect(Tok::KWhile, "while");
+    int top = Here();
+    Exp c = Condition(at);
+    std::vector<int> fl;
+    JumpIfFalse(c, fl);
+    Expect(Tok::KDo, "do");
+    fs_->loops.push_back({{}, {}, fs_->tryDepth});
+    Statement();
+    PatchHere(fs_->loops.back().continues);
+    int back = Emit(OP_JMPBACK);
+    PatchTo(back, top);
+    PatchHere(fl);
+    PatchHere(fs_->loops.back().breaks);
+    fs_->loops.pop_back();
+}
+
+void Compiler::RepeatStatement()
+{
+    Expect(Tok::KRepeat, "repeat");
+    int top = Here();
+    fs_->loops.push_back({{}, {}, fs_->tryDepth});
+    StatementList(Tok::KUntil);
+    Token at = Cur();
+    Expect(Tok::KUntil, "until");
+    PatchHere(fs_->loops.back().continues);
+    Exp c = Condition(at);
+    std::vector<int> fl;
+    JumpIfFalse(c, fl);
+    // the false jumps go back to the top: they are backward jumps and count as steps
+    for (int j : fl) {
+        if (fs_->proto->code[j].op == OP_JMP)
+            fs_->proto->code[j].op = OP_JMPBACK;
+        PatchTo(j, top);
+    }
+    if (std::any_of(fl.begin(), fl.end(), [&](int j) { return fs_->proto->code[j].op != OP_JMPBACK; })) {
+        // conditional jumps cannot count steps: route them through one counting jump
+        std::vector<int> conditional;
+        for (int j : fl)
+            if (fs_->proto->code[j].op != OP_JMPBACK)
+                conditional.push_back(j);
+        int skip = Emit(OP_JMP);
+        PatchHere(conditional);
+        PatchTo(Emit(OP_JMPBACK), top);
+        PatchHere({skip});
+    }
+    PatchHere(fs_->loops.back().breaks);
+    fs_->loops.pop_back();
+}
+
+void Compiler::ForStatement()
+{
+    Expect(Tok::KFor, "for");
+    Token at = Cur();
+    Exp var = Designator();
+    if (!(var.k == Exp::Reg && !IsTemp(var.reg)) && var.k != Exp::Global && var.k != Exp::Up)
+        FailAt(at, "For loop control variable must be a simple local or global variable");
+    if (!var.t.IsOrdinal())
+        FailAt(at, "For loop control variable must have ordinal type");
+    Expect(Tok::Assign, ":=");
+    int counter = var.k == Exp::Reg ? var.reg : AllocTemp();
+    Exp start = Expression();
+    Coerce(start, var.t, at);
+    ToReg(start, counter);
+    FreeTo(counter + 1);
+    bool down = false;
+    if (Accept(Tok::KDownto))
+        down = true;
+    else
+        Expect(Tok::KTo, "to");
+    int limit = AllocTemp();
+    Exp stop = Expression();
+    Coerce(stop, var.t, at);
+    ToReg(stop, limit);
+    FreeTo(limit + 1);
+    Expect(Tok::KDo, "do");
+    int prep = Emit(down ? OP_FORPREPD : OP_FORPREP, counter, limit);
+    int body = Here();
+    if (var.k != Exp::Reg) {
+        Exp c = Exp::R(counter, var.t);
+        Exp lv = var;
+        Store(lv, c, at);
+    }
+    fs_->loops.push_back({{}, {}, fs_->tryDepth});
+    Statement();
+    PatchHere(fs_->loops.back().continues);
+    int loop = Emit(down ? OP_FORLOOPD : OP_FORLOOP, counter, limit);
+    PatchTo(loop, body);
+    PatchHere({prep});
+    PatchHere(fs_->loops.back().breaks);
+    fs_->loops.pop_back();
+}
+
+void Compiler::CaseStatement()
+{
+    Token at = Cur();
+    Expect(Tok::KCase, "case");
+    Exp sel = Expression();
+    Type st = sel.t;
+    if (st.kind != TK::Int && st.kind != TK::Str && st.kind != TK::Variant && st.kind != TK::Bool)
+        FailAt(at, "Ordinal type required");
+    int s = ToAnyReg(sel);
+    if (IsTemp(s))
+        FreeTo(s + 1);
+    Expect(Tok::KOf, "of");
+    std::vector<int> ends;
+    auto matchJump = [&](const Value& v, Op jop, Op vop) -> int {
+        if (st.kind == TK::Int || st.kind == TK::Bool)
+            return Emit(jop, s, AddK(Convert(v, IntT(), E.Format())));
+        int t = AllocTemp();
+        Emit(OP_LOADK, t, AddK(v));
+        Emit(vop, t, s, t);
+        FreeTo(t);
+        return Emit(OP_JT, t);
+    };
+    while (!Is(Tok::KElse) && !Is(Tok::KEnd)) {
+        std::vector<int> toBody;
+        do {
+            Value lo = ConstExpr(st.kind == TK::Bool ? IntT() : st);
+            if (Accept(Tok::DotDot)) {
+                Value hi = ConstExpr(st.kind == TK::Bool ? IntT() : st);
+                int below = matchJump(lo, OP_JLTIK, OP_LTV);  // s < lo
+                toBody.push_back(matchJump(hi, OP_JLEIK, OP_LEV));  // s <= hi
+                PatchHere({below});
+            } else {
+                toBody.push_back(matchJump(lo, OP_JEQIK, OP_EQV));
+            }
+        } while (Accept(Tok::Comma));
+        Expect(Tok::Colon, ":");
+        int next = Emit(OP_JMP);
+        PatchHere(toBody);
+        Statement();
+        ends.push_back(Emit(OP_JMP));
+        PatchHere({next});
+        if (!Accept(Tok::Semi))
+            break;
+    }
+    if (Accept(Tok::KElse))
+        StatementList(Tok::KEnd);
+    Expect(Tok::KEnd, "end");
+    PatchHere(ends);
+}
+
+void Compiler::TryStatement()
+{
+    Expect(Tok::KTry, "try");
+    int slot = AllocTemp();
+    int tryAt = Emit(OP_TRY, slot);
+    fs_->tryDepth++;
+    StatementList(Tok::KExcept, Tok::KFinally);
+    fs_->tryDepth--;
+    Emit(OP_ENDTRY, slot);
+    if (Accept(Tok::KFinally)) {
+        fs_->proto->code[tryAt].op = OP_TRYF;
+        PatchHere({tryAt});
+        StatementList(Tok::KEnd);
+        Expect(Tok::KEnd, "end");
+        Emit(OP_ENDFIN, slot);
+        return;
+    }
+    Expect(Tok::KExcept, "except");
+    int skip = Emit(OP_JMP);
+    PatchHere({tryAt});
+    fs_->excRegs.push_back(slot);
+    if (!Is(Tok::KOn)) {
+        StatementList(Tok::KEnd);
+    } else {
+        std::vector<int> ends;
+        while (Accept(Tok::KOn)) {
+            Token first = Cur();
+            QString varName, className = Name();
+            if (Accept(Tok::Colon)) {
+                varName = className;
+                className = Name();
+            }
+            (void)first;  // exception classes are mostly the host's: any class name is matched by name
+            int next = Emit(OP_JEXC, slot, AddK(Value::Str(className)));
+            Expect(Tok::KDo, "do");
+            QString key = varName.toUpper();
+            bool shadow = !key.isEmpty() && fs_->locals.contains(key);
+            auto saved = fs_->locals.value(key);
+            if (!key.isEmpty()) {
+                Type t = Type::Of(TK::Object, "Exception");
+                t.cls = E.exceptionClass;
+                fs_->locals.insert(key, {slot, t});
+                fs_->pinned.insert(slot);
+            }
+            Statement();
+            fs_->pinned.remove(slot);
+            if (!key.isEmpty()) {
+                if (shadow)
+                    fs_->locals.insert(key, saved);
+                else
+                    fs_->locals.remove(key);
+            }
+            ends.push_back(Emit(OP_JMP));
+            PatchHere({next});
+            if (!Accept(Tok::Semi))
+                break;
+        }
+        if (Accept(Tok::KElse))
+            StatementList(Tok::KEnd);
+        else
+            Emit(OP_RERAISE, slot);
+        PatchHere(ends);
+    }
+    fs_->excRegs.pop_back();
+    Expect(Tok::KEnd, "end");
+    PatchHere({skip});
+}
+
+void Compiler::RaiseStatement()
+{
+    Token at = Cur();
+    Expect(Tok::KRaise, "raise");
+    if (Is(Tok::Semi) || Is(Tok::KEnd) || Is(Tok::KElse) || Is(Tok::KUntil) || Is(Tok::KExcept)
+        || Is(Tok::KFinally)) {
+        if (fs_->excRegs.empty())
+            FailAt(at, "Re-raising an exception only allowed in exception handler");
+        Emit(OP_RERAISE, fs_->excRegs.back());
+        return;
+    }
+    Exp e = Expression();
+    if (e.t.kind != TK::Object && e.t.kind != TK::Variant)
+        FailAt(at, "Exception object expected");
+    int r = ToAnyReg(e);
+    AtScope scope(*this, at);
+    Emit(OP_RAISE, r);
+}
+
+void Compiler::ExitStatement()
+{
+    Expect(Tok::KExit, "exit");
+    if (Accept(Tok::LParen)) {
+        if (!fs_->proto->isFunction)
+            Fail("Exit with a value only allowed in a function");
+        Token at = Cur();
+        Exp e = Expression();
+        Coerce(e, fs_->proto->result, at);
+        ToReg(e, 0);
+        Expect(Tok::RParen, ")");
+    }
+    if (fs_->tryDepth > 0)
+        fs_->exits.push_back(Emit(OP_UNWIND, 0, 0));
+    else if (fs_->parent)
+        fs_->exits.push_back(Emit(OP_JMP));
+    else
+        Emit(OP_RET);
+}
+
+void Compiler::JumpStatement(bool isBreak)
+{
+    Token at = Cur();
+    ++p_;
+    if (fs_->loops.empty())
+        FailAt(at, QString("%1 outside a loop").arg(at.text));
+    auto& loop = fs_->loops.back();
+    int j = fs_->tryDepth > loop.tryDepth ? Emit(OP_UNWIND, 0, loop.tryDepth) : Emit(OP_JMP);
+    (isBreak ? loop.breaks : loop.continues).push_back(j);
+}
+
+void Compiler::AssignOrCall()
+{
+    Token at = Cur();
+    Exp lv = Designator();
+    if (Accept(Tok::Assign)) {
+        Token rhsAt = Cur();
+        Exp rhs;
+        if (lv.k == Exp::Event && Is(Tok::Ident)) {
+            int idx = E.ProtoIndex(Cur().key);
+            for (FuncState* f = fs_; f && idx < 0; f = f->parent)
+                idx = f->routines.value(Cur().key, -1);
+            if (idx < 0)
+                Fail(QString("Undeclared identifier: '%1'").arg(Cur().text));
+            ++p_;
+            rhs.k = Exp::Func;
+            rhs.idx = idx;
+        } else {
+            rhs = Expression();
+        }
+        Store(lv, rhs, rhsAt);
+        return;
+    }
+    if (lv.k == Exp::Reg && IsTemp(lv.reg))
+        return;  // a call whose value is dropped
+    if (lv.k == Exp::Void)
+        return;
+    FailAt(at, "Statement expected: an assignment or a call");
+}
+
+// ---- expressions
+
+Compiler::Exp Compiler::Expression()
+{
+    Enter();
+    Exp l = SimpleExpression();
+    for (;;) {
+        Token op = Cur();
+        switch (op.kind) {
+        case Tok::Eq: case Tok::Ne: case Tok::Lt: case Tok::Le: case Tok::Gt: case Tok::Ge: {
+            ++p_;
+            Exp r = SimpleExpression();
+            l = Compare(op.kind, std::move(l), std::move(r), op);
+            continue;
+        }
+        case Tok::KIn:
+            ++p_;
+            l = InSet(std::move(l));
+            continue;
+        default: break;
+        }
+        break;
+    }
+    Leave();
+    return l;
+}
+
+Compiler::Exp Compiler::SimpleExpression()
+{
+    Exp l = Term();
+    for (;;) {
+        Token op = Cur();
+        if (op.kind == Tok::Plus || op.kind == Tok::Minus || op.kind == Tok::KXor) {
+            ++p_;
+            Exp r = Term();
+            l = Binary(op.kind, std::move(l), std::move(r), op);
+        } else if (op.kind == Tok::KOr) {
+            ++p_;
+            l = Logical(op.kind, std::move(l), op);
+        } else {
+            return l;
+        }
+    }
+}
+
+Compiler::Exp Compiler::Term()
+{
+    Exp l = Factor();
+    for (;;) {
+        Token op = Cur();
+        switch (op.kind) {
+        case Tok::Star: case Tok::Slash: case Tok::KDiv: case Tok::KMod: case Tok::KShl: case Tok::KShr: {
+            ++p_;
+            Exp r = Factor();
+            l = Binary(op.kind, std::move(l), std::move(r), op);
+            continue;
+        }
+        case Tok::KAnd:
+            ++p_;
+            l = Logical(op.kind, std::move(l), op);
+            continue;
+        default: return l;
+        }
+    }
+}
+
+Compiler::Exp Compiler::Factor()
+{
+    Enter();
+    Token at = Cur();
+    Exp e;
+    switch (at.kind) {
+    case Tok::Int: ++p_; e = Exp::C(Value::Int(at.ival), IntT()); break;
+    case Tok::Float: ++p_; e = Exp::C(Value::Float(at.fval), FloatT()); break;
+    case Tok::Str: {
+        ++p_;
+        Type t = StrT();
+        if (at.text.size() == 1) {
+            t.isChar = true;
+            t.name = "Char";
+        }
+        e = Exp::C(Value::Str(at.text), t);
+        break;
+    }
+    case Tok::KNil: ++p_; e = Exp::C(Value::Nil(), Type::Of(TK::Nil, "nil")); break;
+    case Tok::LParen:
+        ++p_;
+        e = Expression();
+        Expect(Tok::RParen, ")");
+        e = Selectors(std::move(e));
+        break;
+    case Tok::KNot: ++p_; e = Not(Factor(), at); break;
+    case Tok::Minus: ++p_; e = Negate(Factor(), at); break;
+    case Tok::Plus:
+        ++p_;
+        e = Factor();
+        if (!e.t.IsNumeric() && e.t.kind != TK::Variant)
+            FailAt(at, "Operator not applicable to this operand type");
+        break;
+    case Tok::LBracket: e = ArrayConstructor(); break;
+    case Tok::At: Fail("Pointers are not supported");
+    case Tok::Ident: e = Designator(); break;
+    default: Fail(QString("Expression expected but '%1' found").arg(TokenText(at)));
+    }
+    Leave();
+    if (e.k == Exp::Event || e.k == Exp::Class || e.k == Exp::Func)
+        FailAt(at, "Value expected");
+    return e;
+}
+
+Compiler::Exp Compiler::Designator()
+{
+    Token name = Cur();
+    Name();
+    return Selectors(Identifier(name));
+}
+
+Compiler::Exp Compiler::Identifier(const Token& name)
+{
+    const QString& key = name.key;
+    // the function's own name stands for Result unless it is called with arguments
+    for (FuncState* f = fs_; f; f = f->parent) {
+        if (f == fs_ && key == f->fnKey && f->proto->isFunction && !Is(Tok::LParen))
+            return Exp::R(0, f->proto->result);
+        if (f->locals.contains(key)) {
+            auto [slot, type] = f->locals.value(key);
+            if (f == fs_)
+                return Exp::R(slot, type);
+            Exp e;
+            e.k = Exp::Up;
+            e.idx = slot;
+            e.t = type;
+            for (FuncState* g = fs_; g != f; g = g->parent)
+                ++e.level;
+            return e;
+        }
+        if (f->routines.contains(key))
+            return CallRoutine(f->routines.value(key), name);
+    }
+    Value cv;
+    Type ct;
+    if (ResolveConst(key, cv, &ct) && consts_.contains(key))
+        return Exp::C(cv, ct);
+    if (E.globalIndex.contains(key)) {
+        Exp e;
+        e.k = Exp::Global;
+        e.idx = E.globalIndex.value(key);
+        e.t = E.globalsInfo[e.idx].type;
+        return e;
+    }
+    if (E.funcIndex_.contains(key))
+        return CallRoutine(E.funcIndex_.value(key), name);
+    if (HostVar* hv = E.FindHostVar(key)) {
+        Exp e;
+        e.k = Exp::Host;
+        e.tok = name;
+        e.idx = int(E.hostVarRefs.size());
+        E.hostVarRefs.push_back(hv);
+        e.t = hv->type;
+        return e;
+    }
+    if (ResolveConst(key, cv, &ct))
+        return Exp::C(cv, ct);
+    bool handled = false;
+    Exp in = Intrinsic(key, name, handled);
+    if (handled)
+        return in;
+    if (ClassInfo* cls = E.FindClass(key)) {
+        Exp e;
+        e.k = Exp::Class;
+        e.cls = cls;
+        return e;
+    }
+    int b = FindBuiltin(key);
+    if (b >= 0)
+        return CallBuiltin(b, name);
+    if (MethodInfo* fn = E.FindFunction(key)) {
+        int ref = int(E.methodRefs.size());
+        E.methodRefs.push_back(fn);
+        return CallMethod(*fn, OP_CALLF, ref, -1, name);
+    }
+    FailAt(name, QString("Undeclared identifier: '%1'").arg(name.text));
+}
+
+Compiler::Exp Compiler::Selectors(Exp e)
+{
+    for (;;) {
+        Token at = Cur();
+        if (Accept(Tok::Dot)) {
+            Token member = Cur();
+            Name();
+            if (e.k == Exp::Class) {
+                if (e.cls == E.exceptionClass && (member.key == "CREATE" || member.key == "CREATEFMT")) {
+                    e = CallBuiltin(FindBuiltin(member.key == "CREATE" ? "__NEWEXCEPTION" : "__NEWEXCEPTIONFMT"), member);
+                    e.t.cls = E.exceptionClass;
+                    continue;
+                }
+                MethodInfo* m = e.cls->Find(&ClassInfo::methods, member.key);
+                if (!m || m->kind != MethodKind::Constructor)
+                    FailAt(member, QString("Undeclared identifier: '%1'").arg(member.text));
+                int ref = int(E.methodRefs.size());
+                E.methodRefs.push_back(m);
+                e = CallMethod(*m, OP_CALLF, ref, -1, member);
+                e.t = Type::Of(TK::Object, e.cls ? e.cls->name : QString());
+                e.t.cls = m->owner;
+                continue;
+            }
+            if (e.t.kind == TK::Variant) {
+                int obj = ToNextReg(e);
+                int nargs = 0;
+                if (Accept(Tok::LParen)) {
+                    if (!Accept(Tok::RParen)) {
+                        do {
+                            Exp a = Expression();
+                            ArgTo(a, obj + 1 + nargs);
+                            ++nargs;
+                        } while (Accept(Tok::Comma));
+                        Expect(Tok::RParen, ")");
+                    }
+                }
+                Emit(OP_CALLN, obj, AddK(Value::Str(member.key)), nargs);
+                FreeTo(obj + 1);
+                e = Exp::R(obj, VarT());
+                continue;
+            }
+            if (e.t.kind != TK::Object || !e.t.cls)
+                FailAt(member, QString("Record, object or class type required before '.%1'").arg(member.text));
+            const ClassInfo* cls = e.t.cls;
+            if (MethodInfo* m = cls->Find(&ClassInfo::methods, member.key)) {
+                int ref = int(E.methodRefs.size());
+                E.methodRefs.push_back(m);
+                int obj = ToNextReg(e);
+                e = CallMethod(*m, OP_CALLM, ref, obj, member);
+                continue;
+            }
+            if (PropInfo* prop = cls->Find(&ClassInfo::props, member.key)) {
+                int obj = ToAnyReg(e);
+                Exp pe;
+                pe.k = prop->indexGet || prop->indexSet ? Exp::IndexProp : Exp::Prop;
+                pe.reg = obj;
+                pe.prop = prop;
+                pe.t = prop->type;
+                pe.idx = int(E.propRefs.size());
+                E.propRefs.push_back(prop);
+                if (pe.k == Exp::IndexProp) {
+                    Expect(Tok::LBracket, "[");
+                    do {
+                        Exp ix = Expression();
+                        pe.idxRegs.push_back(ToNextReg(ix));
+                    } while (Accept(Tok::Comma));
+                    Expect(Tok::RBracket, "]");
+                }
+                e = std::move(pe);
+                continue;
+            }
+            if (EventInfo* ev = cls->Find(&ClassInfo::events, member.key)) {
+                Exp ee;
+                ee.k = Exp::Event;
+                ee.reg = ToAnyReg(e);
+                ee.event = ev;
+                ee.idx = int(E.eventRefs.size());
+                E.eventRefs.push_back(ev);
+                e = std::move(ee);
+                continue;
+            }
+            FailAt(member, QString("Undeclared identifier: '%1'").arg(member.text));
+        }
+        if (Is(Tok::LBracket) && (e.t.kind == TK::Array || e.t.kind == TK::Str || e.t.kind == TK::Variant)) {
+            ++p_;
+            do {
+                int base = ToAnyReg(e);
+                Exp ix = Expression();
+                Coerce(ix, IntT(), at);
+                int ir = ToAnyReg(ix);
+                Exp ie;
+                ie.k = e.t.kind == TK::Str ? Exp::StrIndexed : Exp::Indexed;
+                ie.reg = base;
+                ie.idx = ir;
+                ie.t = e.t.kind == TK::Array ? e.t.arr->elem : e.t.kind == TK::Str ? StrT() : VarT();
+                if (e.t.kind == TK::Str) {
+                    ie.t.isChar = true;
+                    ie.t.name = "Char";
+                }
+                e = std::move(ie);
+                if (Is(Tok::Comma) && e.t.kind != TK::Array && e.t.kind != TK::Variant)
+                    Fail("Too many indexes");
+            } while (Accept(Tok::Comma));
+            Expect(Tok::RBracket, "]");
+            continue;
+        }
+        return e;
+    }
+}
+
+Compiler::Exp Compiler::InSet(Exp left)
+{
+    Token at = Cur();
+    Expect(Tok::LBracket, "[");
+    auto* ranges = new ArrObj;  // pairs lo, hi
+    Value set = Value::Array(ranges);
+    bool isStr = left.t.kind == TK::Str;
+    if (!Is(Tok::RBracket)) {
+        do {
+            Value lo = ConstExpr(isStr ? StrT() : IntT());
+            Value hi = lo;
+            if (Accept(Tok::DotDot))
+                hi = ConstExpr(isStr ? StrT() : IntT());
+            ranges->items.push_back(lo);
+            ranges->items.push_back(hi);
+        } while (Accept(Tok::Comma));
+    }
+    Expect(Tok::RBracket, "]");
+    if (!left.t.IsOrdinal() && left.t.kind != TK::Variant && !isStr)
+        FailAt(at, "Ordinal type required");
+    int r = ToAnyReg(left);
+    FreeExp(left);
+    int dst = AllocTemp();
+    Emit(OP_INSET, dst, r, AddK(set));
+    return Exp::R(dst, BoolT());
+}
+
+Compiler::Exp Compiler::ArrayConstructor()
+{
+    Expect(Tok::LBracket, "[");
+    int base = AllocTemp();
+    int n = 0;
+    if (!Is(Tok::RBracket)) {
+        do {
+            Exp e = Expression();
+            ArgTo(e, base + 1 + n);
+            ++n;
+        } while (Accept(Tok::Comma));
+    }
+    Expect(Tok::RBracket, "]");
+    Emit(OP_CALLB, base, FindBuiltin("__ARRAY"), n);
+    FreeTo(base + 1);
+    Type t = Type::Of(TK::Array, "array of const");
+    auto info = std::make_shared<ArrayInfo>();
+    info->elem = VarT();
+    t.arr = info;
+    return Exp::R(base, t);
+}
+
+void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::pair<int, Exp>>& varArgs,
+                         const Token& at, bool parenOpen)
+{
+    size_t n = 0;
+    if (parenOpen && !Accept(Tok::RParen)) {
+        do {
+            if (n >= sig.params.size())
+                Fail(QString("Too many actual parameters for '%1'").arg(sig.name));
+            const ParamInfo& p = sig.params[n];
+            Token argAt = Cur();
+            int want = firstArg + int(n);
+            FreeTo(want);
+            if (p.pub.IsVar) {
+                Exp lv = Designator();
+                bool simple = (lv.k == Exp::Reg && !IsTemp(lv.reg)) || lv.k == Exp::Up || lv.k == Exp::Global
+                    || (lv.k == Exp::Host && !E.hostVarRefs[lv.idx]->readOnly);
+                if (!simple)
+                    FailAt(argAt, QString("Variable required for var parameter '%1'").arg(p.pub.Name));
+                if (p.type.kind != TK::Variant && lv.t.kind != p.type.kind)
+                    FailAt(argAt, QString("Types of actual and formal var parameters must be identical ('%1')")
+                                      .arg(p.pub.Name));
+                FreeTo(want);
+                EmitLoad(lv, want);
+                FreeTo(want + 1);
+                varArgs.push_back({want, lv});
+            } else {
+                Exp e = Expression();
+                Coerce(e, p.type, argAt);
+                ArgTo(e, want);
+            }
+            ++n;
+        } while (Accept(Tok::Comma));
+        Expect(Tok::RParen, ")");
+    }
+    if (int(n) < sig.required)
+        FailAt(at, QString("Not enough actual parameters for '%1'").arg(sig.name));
+    for (; n < sig.params.size(); ++n) {
+        int want = firstArg + int(n);
+        FreeTo(want);
+        Emit(OP_LOADK, AllocTemp(), AddK(sig.params[n].defVal));
+    }
+}
+
+Compiler::Exp Compiler::CallRoutine(int protoIndex, const Token& at)
+{
+    const Proto* P = E.protos[protoIndex].get();
+    const MethodInfo& sig = P->sig;
+    int base = AllocTemp();
+    std::vector<std::pair<int, Exp>> varArgs;
+    Arguments(sig, base + 1, varArgs, at, Accept(Tok::LParen));
+    Emit(OP_CALL, base, protoIndex, int(sig.params.size()));
+    for (auto& [reg, lv] : varArgs) {
+        Exp v = Exp::R(reg, lv.t);
+        Store(lv, v, at);
+    }
+    FreeTo(base + 1);
+    if (sig.result.kind == TK::Void) {
+        FreeTo(base);
+        return Exp();
+    }
+    return Exp::R(base, sig.result);
+}
+
+Compiler::Exp Compiler::CallMethod(const MethodInfo& m, Op op, int index, int objReg, const Token& at)
+{
+    int base = op == OP_CALLM ? objReg : AllocTemp();
+    std::vector<std::pair<int, Exp>> varArgs;
+    Arguments(m, base + 1, varArgs, at, Accept(Tok::LParen));
+    {
+        AtScope scope(*this, at);
+        Emit(op, base, index, int(m.params.size()));
+    }
+    for (auto& [reg, lv] : varArgs) {
+        Exp v = Exp::R(reg, m.params[reg - base - 1].type);
+        Coerce(v, lv.t, at);
+        Store(lv, v, at);
+    }
+    FreeTo(base + 1);
+    if (m.result.kind == TK::Void) {
+        FreeTo(base);
+        return Exp();
+    }
+    return Exp::R(base, m.result);
+}
+
+Compiler::Exp Compiler::CallBuiltin(int index, const Token& at)
+{
+    const MethodInfo& sig = Builtins()[index].sig;
+    int base = AllocTemp();
+    std::vector<std::pair<int, Exp>> varArgs;
+    Arguments(sig, base + 1, varArgs, at, Accept(Tok::LParen));
+    {
+        AtScope scope(*this, at);
+        Emit(OP_CALLB, base, index, int(sig.params.size()));
+    }
+    for (auto& [reg, lv] : varArgs) {
+        Exp v = Exp::R(reg, sig.params[reg - base - 1].type);
+        Coerce(v, lv.t, at);
+        Store(lv, v, at);
+    }
+    FreeTo(base + 1);
+    if (sig.result.kind == TK::Void) {
+        FreeTo(base);
+        return Exp();
+    }
+    return Exp::R(base, sig.result);
+}
+
+// Routines whose typing or argument handling the standard library's declarations cannot express.
+Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& handled)
+{
+    handled = true;
+    if (key == "INC" || key == "DEC") {
+        Expect(Tok::LParen, "(");
+        Exp lv = Designator();
+        if (lv.t.kind != TK::Int && lv.t.kind != TK::Variant)
+            FailAt(at, "Ordinal variable required");
+        Exp step = Exp::C(Value::Int(1), IntT());
+        if (Accept(Tok::Comma)) {
+            step = Expression();
+            Coerce(step, IntT(), at);
+        }
+        Expect(Tok::RParen, ")");
+        Exp cur = lv;
+        if (lv.k == Exp::Reg || lv.k == Exp::Global || lv.k == Exp::Up || lv.k == Exp::Host || lv.k == Exp::Indexed
+            || lv.k == Exp::Prop) {
+            Exp sum = Binary(key == "INC" ? Tok::Plus : Tok::Minus, std::move(cur), std::move(step), at);
+            Store(lv, sum, at);
+        } else {
+            FailAt(at, "Variable required");
+        }
+        return Exp();
+    }
+    if (key == "SETLENGTH") {
+        Expect(Tok::LParen, "(");
+        Exp lv = Designator();
+        if (lv.t.kind != TK::Array && lv.t.kind != TK::Str)
+            FailAt(at, "Array or string variable required");
+        Expect(Tok::Comma, ",");
+        Exp n = Expression();
+        Coerce(n, IntT(), at);
+        Expect(Tok::RParen, ")");
+        Exp cur = lv;
+        int r = ToNextReg(cur);
+        int nr = ToAnyReg(n);
+        if (lv.t.kind == TK::Str) {
+            int base = AllocTemp();
+            Emit(OP_MOVE, AllocTemp(), r);
+            Emit(OP_MOVE, AllocTemp(), nr);
+            Emit(OP_CALLB, base, FindBuiltin("__SETSTRLEN"), 2);
+            Exp v = Exp::R(base, lv.t);
+            Store(lv, v, at);
+        } else {
+            if (lv.t.arr->isStatic)
+                FailAt(at, "SetLength needs a dynamic array");
+            Emit(OP_SETLEN, r, nr, AddK(DefaultOf(lv.t.arr->elem)));
+            Exp v = Exp::R(r, lv.t);
+            Store(lv, v, at);
+        }
+        return Exp();
+    }
+    handled = false;
+    return Exp();
+}
+
+// ---- operators
+
+Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
+{
+    AtScope scope(*this, at);
+    auto bad = [&]() {
+        FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
+    };
+    const bool var = l.t.kind == TK::Variant || r.t.kind == TK::Variant;
+    const bool ints = l.t.kind == TK::Int && r.t.kind == TK::Int;
+    const bool nums = l.t.IsNumeric() && r.t.IsNumeric();
+    const bool strs = l.t.kind == TK::Str && r.t.kind == TK::Str;
+    const bool bools = l.t.kind == TK::Bool && r.t.kind == TK::Bool;
+    Op iop = OP_NOP, fop = OP_NOP, vop = OP_NOP;
+    switch (op) {
+    case Tok::Plus: iop = OP_ADDI; fop = OP_ADDF; vop = OP_ADDV; break;
+    case Tok::Minus: iop = OP_SUBI; fop = OP_SUBF; vop = OP_SUBV; break;
+    case Tok::Star: iop = OP_MULI; fop = OP_MULF; vop = OP_MULV; break;
+    case Tok::Slash: fop = OP_DIVF; vop = OP_DIVV; break;
+    case Tok::KDiv: iop = OP_DIVI; vop = OP_IDIVV; break;
+    case Tok::KMod: iop = OP_MODI; vop = OP_MODV; break;
+    case Tok::KShl: iop = OP_SHLI; vop = OP_SHLV; break;
+    case Tok::KShr: iop = OP_SHRI; vop = OP_SHRV; break;
+    case Tok::KXor: iop = OP_XORI; vop = OP_XORV; break;
+    case Tok::KAnd: iop = OP_ANDI; vop = OP_ANDV; break;
+    case Tok::KOr: iop = OP_ORI; vop = OP_ORV; break;
+    default: bad();
+    }
+    Op chosen = OP_NOP;
+    Type rt;
+    if (op == Tok::Plus && strs) {
+        chosen = OP_CONCAT;
+        rt = StrT();
+    } else if (var) {
+        if (l.t.kind == TK::Object || r.t.kind == TK::Object || l.t.kind == TK::Array || r.t.kind == TK::Array)
+            bad();
+        chosen = vop;
+        rt = VarT();
+    } else if (bools && op == Tok::KXor) {
+        chosen = OP_NEI;
+        rt = BoolT();
+    } else if (ints && iop != OP_NOP) {
+        chosen = iop;
+        rt = IntT();
+    } else if (nums && fop != OP_NOP) {
+        chosen = fop;
+        rt = FloatT();
+    } else {
+        bad();
+    }
+    // constant folding: the same operation at compile time, unless it fails (the run-time error stays)
+    if (l.k == Exp::Const && r.k == Exp::Const && !l.HasJumps() && !r.HasJumps()) {
+        try {
+            Value v;
+            if (chosen == OP_CONCAT)
+                v = Value::Str(l.cv.StrRef() + r.cv.StrRef());
+            else if (chosen == OP_NEI)
+                v = Value::Bool(l.cv.b != r.cv.b);
+            else {
+                int vo = chosen == OP_DIVF ? OP_DIVV : vop;
+                v = VariantArith(vo, l.cv, r.cv, E.Format());
+                if (chosen == OP_DIVI || chosen == OP_MODI || iop == chosen)
+                    v = Value::Int(ToInt(v));
+                else if (rt.kind == TK::Float)
+                    v = Value::Float(ToFloat(v));
+            }
+            return Exp::C(v, rt);
+        } catch (const ScriptFault&) {
+        }
+    }
+    if (rt.kind == TK::Float) {
+        Coerce(l, FloatT(), at);
+        int lr = ToAnyReg(l);
+        Coerce(r, FloatT(), at);
+        int rr = ToAnyReg(r);
+        FreeExp(r);
+        FreeExp(l);
+        int dst = AllocTemp();
+        Emit(chosen, dst, lr, rr);
+        return Exp::R(dst, rt);
+    }
+    int lr = ToAnyReg(l);
+    if (ints && r.k == Exp::Const && (chosen == OP_ADDI || chosen == OP_SUBI || chosen == OP_MULI)) {
+        FreeExp(l);
+        int dst = AllocTemp();
+        Op kop = chosen == OP_ADDI ? OP_ADDIK : chosen == OP_SUBI ? OP_SUBIK : OP_MULIK;
+        Emit(kop, dst, lr, AddK(r.cv));
+        return Exp::R(dst, rt);
+    }
+    int rr = ToAnyReg(r);
+    FreeExp(r);
+    FreeExp(l);
+    int dst = AllocTemp();
+    Emit(chosen, dst, lr, rr);
+    return Exp::R(dst, rt);
+}
+
+Compiler::Exp Compiler::Logical(Tok op, Exp l, const Token& at)
+{
+    if (l.t.kind != TK::Bool) {
+        Exp r = op == Tok::KAnd ? Factor() : Term();
+        return Binary(op, std::move(l), std::move(r), at);
+    }
+    std::vector<int> jumps;
+    if (op == Tok::KAnd)
+        JumpIfFalse(l, jumps);
+    else
+        JumpIfTrue(l, jumps);
+    Exp r = op == Tok::KAnd ? Factor() : Term();
+    if (r.t.kind != TK::Bool)
+        FailAt(at, QString("Incompatible types: 'Boolean' and '%1'").arg(TypeName(r.t)));
+    auto& list = op == Tok::KAnd ? r.fl : r.tl;
+    list.insert(list.end(), jumps.begin(), jumps.end());
+    return r;
+}
+
+Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
+{
+    static const Tok ops[] = {Tok::Eq, Tok::Ne, Tok::Lt, Tok::Le, Tok::Gt, Tok::Ge};
+    int which = int(std::find(std::begin(ops), std::end(ops), op) - std::begin(ops));
+    auto swapOp = [](int w) { static const int sw[] = {0, 1, 4, 5, 2, 3}; return sw[w]; };
+    const bool ints = (l.t.kind == TK::Int || l.t.kind == TK::Bool) && r.t.kind == l.t.kind;
+    const bool nums = l.t.IsNumeric() && r.t.IsNumeric();
+    bool ok = ints || nums || l.t.kind == TK::Variant || r.t.kind == TK::Variant
+        || (l.t.kind == TK::Str && r.t.kind == TK::Str) || (l.t.kind == TK::Bool && r.t.kind == TK::Bool);
+    bool objs = (l.t.kind == TK::Object || l.t.kind == TK::Nil) && (r.t.kind == TK::Object || r.t.kind == TK::Nil);
+    if (objs && which > 1)
+        ok = false;
+    if (!ok && !objs)
+        FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
+    if (l.k == Exp::Const && r.k == Exp::Const && !objs) {
+        try {
+            int c = VariantCompare(l.cv, r.cv, E.Format());
+            bool res = c == 2 ? which == 1
+                              : (which == 0 ? c == 0 : which == 1 ? c != 0 : which == 2 ? c < 0
+                                 : which == 3 ? c <= 0 : which == 4 ? c > 0 : c >= 0);
+            return Exp::C(Value::Bool(res), BoolT());
+        } catch (const ScriptFault&) {
+        }
+    }
+    if (ints) {
+        if (l.k == Exp::Const && r.k != Exp::Const) {
+            std::swap(l, r);
+            which = swapOp(which);
+        }
+        int lr = ToAnyReg(l);
+        Exp e;
+        e.k = Exp::Cmp;
+        e.t = BoolT();
+        if (r.k == Exp::Const) {
+            e.cmp = OP_JEQIK + which;
+            e.ca = lr;
+            e.cb = AddK(Value::Int(ToInt(r.cv)));
+        } else {
+            e.cmp = OP_JEQI + which;
+            e.ca = lr;
+            e.cb = ToAnyReg(r);
+        }
+        return e;
+    }
+    if (nums) {
+        Coerce(l, FloatT(), at);
+        int lr = ToAnyReg(l);
+        Coerce(r, FloatT(), at);
+        int rr = ToAnyReg(r);
+        Exp e;
+        e.k = Exp::Cmp;
+        e.t = BoolT();
+        e.cmp = OP_JEQF + which;
+        e.ca = lr;
+        e.cb = rr;
+        return e;
+    }
+    int lr = ToAnyReg(l);
+    int rr = ToAnyReg(r);
+    FreeExp(r);
+    FreeExp(l);
+    int dst = AllocTemp();
+    Emit(Op(OP_EQV + which), dst, lr, rr);
+    return Exp::R(dst, BoolT());
+}
+
+Compiler::Exp Compiler::Not(Exp e, const Token& at)
+{
+    if (e.k == Exp::Const) {
+        if (e.t.kind == TK::Bool)
+            return Exp::C(Value::Bool(!e.cv.b), e.t);
+        if (e.t.kind == TK::Int)
+            return Exp::C(Value::Int(~e.cv.i), e.t);
+    }
+    if (e.t.kind == TK::Bool) {
+        std::swap(e.tl, e.fl);
+        if (e.k == Exp::Cmp) {
+            e.cmp = Negated(e.cmp);
+            return e;
+        }
+        Exp tail = e;
+        tail.tl.clear();
+        tail.fl.clear();
+        int r = ToAnyReg(tail);
+        FreeExp(tail);
+        int dst = AllocTemp();
+        Emit(OP_NOTB, dst, r);
+        Exp out = Exp::R(dst, e.t);
+        out.tl = e.tl;
+        out.fl = e.fl;
+        return out;
+    }
+    if (e.t.kind != TK::Int && e.t.kind != TK::Variant)
+        FailAt(at, "Operator not applicable to this operand type");
+    int r = ToAnyReg(e);
+    FreeExp(e);
+    int dst = AllocTemp();
+    Emit(e.t.kind == TK::Int ? OP_NOTI : OP_NOTV, dst, r);
+    return Exp::R(dst, e.t);
+}
+
+Compiler::Exp Compiler::Negate(Exp e, const Token& at)
+{
+    if (e.k == Exp::Const && e.t.kind == TK::Int)
+        return Exp::C(Value::Int(qint64(0 - quint64(e.cv.i))), e.t);
+    if (e.k == Exp::Const && e.t.kind == TK::Float)
+        return Exp::C(Value::Float(-e.cv.d), e.t);
+    if (!e.t.IsNumeric() && e.t.kind != TK::Variant)
+        FailAt(at, "Operator not applicable to this operand type");
+    int r = ToAnyReg(e);
+    FreeExp(e);
+    int dst = AllocTemp();
+    Emit(e.t.kind == TK::Int ? OP_NEGI : e.t.kind == TK::Float ? OP_NEGF : OP_NEGV, dst, r);
+    return Exp::R(dst, e.t);
+}
+
+// ---- values into registers
+
+void Compiler::FreeExp(const Exp& e)
+{
+    auto freeReg = [&](int r) {
+        if (r >= 0 && IsTemp(r) && r == fs_->freeReg - 1 && !fs_->pinned.contains(r))
+            fs_->freeReg--;
+    };
+    switch (e.k) {
+    case Exp::Reg: freeReg(e.reg); break;
+    case Exp::Cmp:
+        if (!IsKForm(e.cmp))
+            freeReg(std::max(e.ca, e.cb)), freeReg(std::min(e.ca, e.cb));
+        else
+            freeReg(e.ca);
+        break;
+    case Exp::Indexed: case Exp::StrIndexed: freeReg(e.idx); freeReg(e.reg); break;
+    case Exp::Prop: case Exp::Event: freeReg(e.reg); break;
+    case Exp::IndexProp:
+        for (auto it = e.idxRegs.rbegin(); it != e.idxRegs.rend(); ++it)
+            freeReg(*it);
+        freeReg(e.reg);
+        break;
+    default: break;
+    }
+}
+
+int Compiler::EmitLoad(Exp& e, int reg)
+{
+    switch (e.k) {
+    case Exp::Reg:
+        if (e.reg != reg)
+            Emit(OP_MOVE, reg, e.reg);
+        break;
+    case Exp::Const: Emit(OP_LOADK, reg, AddK(e.cv)); break;
+    case Exp::Up: Emit(OP_GETUP, reg, e.idx, e.level); break;
+    case Exp::Global: Emit(OP_GETG, reg, e.idx); break;
+    case Exp::Host: {
+        AtScope scope(*this, e.tok);
+        Emit(OP_GETH, reg, e.idx);
+        break;
+    }
+    case Exp::Indexed: Emit(OP_AGET, reg, e.reg, e.idx); break;
+    case Exp::StrIndexed: Emit(OP_SGET, reg, e.reg, e.idx); break;
+    case Exp::Prop:
+        if (!e.prop->getter)
+            Fail(QString("Property '%1' is write-only").arg(e.prop->name));
+        Emit(OP_PGET, reg, e.reg, e.idx);
+        break;
+    case Exp::IndexProp: {
+        MethodInfo* getter = e.prop->indexGet;
+        if (!getter)
+            Fail(QString("Property '%1' is write-only").arg(e.prop->name));
+        int base = AllocTemp();
+        Emit(OP_MOVE, base, e.reg);
+        for (int ir : e.idxRegs)
+            Emit(OP_MOVE, AllocTemp(), ir);
+        int ref = int(E.methodRefs.size());
+        E.methodRefs.push_back(getter);
+        Emit(OP_CALLM, base, ref, int(e.idxRegs.size()));
+        if (base != reg)
+            Emit(OP_MOVE, reg, base);
+        FreeTo(base);
+        break;
+    }
+    case Exp::Void: Fail("Expression has no value (a procedure call)");
+    default: Fail("Value expected");
+    }
+    return reg;
+}
+
+void Compiler::ToReg(Exp& e, int reg)
+{
+    if (e.k == Exp::Cmp && !e.HasJumps()) {
+        int op = ValueOp(e.cmp);
+        int b = e.cb;
+        if (IsKForm(e.cmp)) {
+            b = AllocTemp();
+            Emit(OP_LOADK, b, e.cb);
+        }
+        Emit(Op(op), reg, e.ca, b);
+    } else if (e.k == Exp::Cmp || e.HasJumps()) {
+        std::vector<int> fl;
+        JumpIfFalse(e, fl);
+        Emit(OP_LOADK, reg, AddK(Value::Bool(true)));
+        int skip = Emit(OP_JMP);
+        PatchHere(fl);
+        Emit(OP_LOADK, reg, AddK(Value::Bool(false)));
+        PatchHere({skip});
+    } else {
+        EmitLoad(e, reg);
+    }
+    Exp r = Exp::R(reg, e.t);
+    e = r;
+}
+
+int Compiler::ToAnyReg(Exp& e)
+{
+    if (e.k == Exp::Reg && !e.HasJumps())
+        return e.reg;
+    if (e.k == Exp::Void)
+        Fail("Expression has no value (a procedure call)");
+    if (e.k == Exp::IndexProp) {
+        // its object and indexes are moved into a call region above the result: keep them until then
+        int r = AllocTemp();
+        ToReg(e, r);
+        return r;
+    }
+    FreeExp(e);
+    int r = AllocTemp();
+    ToReg(e, r);
+    return r;
+}
+
+void Compiler::ArgTo(Exp& e, int want)
+{
+    int r = e.k == Exp::Reg && !e.HasJumps() ? e.reg : ToNextReg(e);
+    if (r != want)
+        Emit(OP_MOVE, want, r);
+    FreeTo(want + 1);
+}
+
+int Compiler::ToNextReg(Exp& e)
+{
+    if (e.k == Exp::Void)
+        Fail("Expression has no value (a procedure call)");
+    if (e.k == Exp::IndexProp)
+        return ToAnyReg(e);
+    FreeExp(e);
+    int r = AllocTemp();
+    ToReg(e, r);
+    return r;
+}
+
+void Compiler::JumpIfFalse(Exp& e, std::vector<int>& fl)
+{
+    if (e.k == Exp::Cmp) {
+        fl.push_back(Emit(Op(Negated(e.cmp)), e.ca, e.cb));
+        FreeExp(e);
+    } else if (e.k == Exp::Const && !e.HasJumps()) {
+        if (!ToBool(e.cv))
+            fl.push_back(Emit(OP_JMP));
+    } else {
+        Exp tail = e;
+        tail.tl.clear();
+        tail.fl.clear();
+        int r = ToAnyReg(tail);
+        if (tail.t.kind == TK::Variant)
+            Emit(OP_TOBOOL, r, r);
+        FreeExp(tail);
+        fl.push_back(Emit(OP_JF, r));
+    }
+    fl.insert(fl.end(), e.fl.begin(), e.fl.end());
+    PatchHere(e.tl);
+    e.k = Exp::Void;
+    e.tl.clear();
+    e.fl.clear();
+}
+
+void Compiler::JumpIfTrue(Exp& e, std::vector<int>& tl)
+{
+    if (e.k == Exp::Cmp) {
+        tl.push_back(Emit(Op(e.cmp), e.ca, e.cb));
+        FreeExp(e);
+    } else if (e.k == Exp::Const && !e.HasJumps()) {
+        if (ToBool(e.cv))
+            tl.push_back(Emit(OP_JMP));
+    } else {
+        Exp tail = e;
+        tail.tl.clear();
+        tail.fl.clear();
+        int r = ToAnyReg(tail);
+        if (tail.t.kind == TK::Variant)
+            Emit(OP_TOBOOL, r, r);
+        FreeExp(tail);
+        tl.push_back(Emit(OP_JT, r));
+    }
+    tl.insert(tl.end(), e.tl.begin(), e.tl.end());
+    PatchHere(e.fl);
+    e.k = Exp::Void;
+    e.tl.clear();
+    e.fl.clear();
+}
+
+void Compiler::Coerce(Exp& e, const Type& target, const Token& at)
+{
+    if (e.k == Exp::Void)
+        FailAt(at, "Expression has no value (a procedure call)");
+    const Type& from = e.t;
+    if (target.kind == TK::Variant || target.kind == TK::Void)
+        return;
+    if (!Assignable(target, from))
+        FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(target), TypeName(from)));
+    if (from.kind == TK::Variant) {
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        switch (target.kind) {
+        case TK::Int: Emit(OP_TOINT, dst, r); break;
+        case TK::Float: Emit(OP_TOFLOAT, dst, r); break;
+        case TK::Bool: Emit(OP_TOBOOL, dst, r); break;
+        case TK::Str: Emit(target.isChar ? OP_TOCHAR : OP_TOSTR, dst, r); break;
+        case TK::Object: Emit(OP_TOOBJ, dst, r); break;
+        default: Emit(OP_MOVE, dst, r); break;
+        }
+        e = Exp::R(dst, target);
+        return;
+    }
+    if (target.kind == TK::Float && from.kind == TK::Int) {
+        if (e.k == Exp::Const) {
+            e = Exp::C(Value::Float(double(e.cv.i)), target);
+            return;
+        }
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_I2F, dst, r);
+        e = Exp::R(dst, target);
+        return;
+    }
+    if (target.kind == TK::Object && e.k == Exp::Const)
+        e.t = target;
+}
+
+void Compiler::Store(Exp& lv, Exp& e, const Token& at)
+{
+    if (lv.k == Exp::Event) {
+        if (e.k == Exp::Const && e.cv.tag == VT::Obj) {
+            Emit(OP_EVSET, 0xFFFF, lv.reg, lv.idx);
+            return;
+        }
+        if (e.k != Exp::Func)
+            FailAt(at, "A procedure name is required for an event");
+        Emit(OP_EVSET, e.idx, lv.reg, lv.idx);
+        return;
+    }
+    if (lv.k == Exp::Const || lv.k == Exp::Void || lv.k == Exp::Cmp || lv.k == Exp::Class || lv.k == Exp::Func
+        || (lv.k == Exp::Reg && IsTemp(lv.reg)))
+        FailAt(at, "Left side cannot be assigned to");
+    if (lv.k == Exp::Host && E.hostVarRefs[lv.idx]->readOnly)
+        FailAt(at, QString("Cannot assign to the object '%1'").arg(E.hostVarRefs[lv.idx]->name));
+    Coerce(e, lv.t, at);
+    bool staticArr = lv.t.kind == TK::Array && lv.t.arr && lv.t.arr->isStatic;
+    if (lv.k == Exp::Reg) {
+        auto& code = fs_->proto->code;
+        bool retarget = e.k == Exp::Reg && IsTemp(e.reg) && !e.HasJumps() && !code.empty()
+            && fs_->lastTarget != int(code.size()) && code.back().op <= OP_LASTPURE && code.back().a == e.reg;
+        if (retarget)
+            code.back().a = quint16(lv.reg);
+        else
+            ToReg(e, lv.reg);
+        if (staticArr)
+            Emit(OP_COPYARR, lv.reg);
+        return;
+    }
+    int r = ToAnyReg(e);
+    if (staticArr) {
+        int t = AllocTemp();
+        Emit(OP_MOVE, t, r);
+        Emit(OP_COPYARR, t);
+        r = t;
+    }
+    switch (lv.k) {
+    case Exp::Up: Emit(OP_SETUP, r, lv.idx, lv.level); break;
+    case Exp::Global: Emit(OP_SETG, r, lv.idx); break;
+    case Exp::Host: Emit(OP_SETH, r, lv.idx); break;
+    case Exp::Indexed: Emit(OP_ASET, r, lv.reg, lv.idx); break;
+    case Exp::StrIndexed:
+        Emit(OP_SSET, r, lv.reg, lv.idx);
+        if (IsTemp(lv.reg))
+            FailAt(at, "Only a variable's characters can be assigned to");
+        break;
+    case Exp::Prop:
+        if (!lv.prop->setter)
+            FailAt(at, QString("Cannot assign to a read-only property '%1'").arg(lv.prop->name));
+        Emit(OP_PSET, r, lv.reg, lv.idx);
+        break;
+    case Exp::IndexProp: {
+        MethodInfo* setter = lv.prop->indexSet;
+        if (!setter)
+            FailAt(at, QString("Cannot assign to a read-only property '%1'").arg(lv.prop->name));
+        int base = AllocTemp();
+        Emit(OP_MOVE, base, lv.reg);
+        for (int ir : lv.idxRegs)
+            Emit(OP_MOVE, AllocTemp(), ir);
+        Emit(OP_MOVE, AllocTemp(), r);
+        int ref = int(E.methodRefs.size());
+        E.methodRefs.push_back(setter);
+        Emit(OP_CALLM, base, ref, int(lv.idxRegs.size()) + 1);
+        FreeTo(base);
+        break;
+    }
+    default: FailAt(at, "Left side cannot be assigned to");
+    }
+}
+
+} // namespace fs

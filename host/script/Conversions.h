@@ -1,0 +1,34 @@
+#pragma once
+// Conversions between script values, QVariant and the typed forms, and the Variant operators. A failed
+// conversion throws ScriptFault, which the VM turns into an EfsScriptError at the current position.
+
+#include "host/script/Types.h"
+
+struct TFormatSettings;
+
+namespace fs {
+
+struct ScriptFault {
+    QString message;
+};
+[[noreturn]] void Fault(const QString& message);
+
+qint64 ToInt(const Value& v);
+double ToFloat(const Value& v);
+bool ToBool(const Value& v);
+QString ToStr(const Value& v, const TFormatSettings& fs);
+Value Convert(const Value& v, const Type& t, const TFormatSettings& fs);
+Value DefaultOf(const Type& t);
+
+QVariant ToVariant(const Value& v, const Type& t);
+Value FromVariant(const QVariant& v, const Type& t, const TFormatSettings& fs);
+
+// Variant arithmetic; op is one of the OP_...V opcodes.
+Value VariantArith(int op, const Value& a, const Value& b, const TFormatSettings& fs);
+Value VariantUnary(int op, const Value& a);
+// -1, 0, 1, or 2 for "not comparable" (Null against a value)
+int VariantCompare(const Value& a, const Value& b, const TFormatSettings& fs);
+
+QString TypeName(const Type& t);
+
+} // namespace fs

@@ -1,0 +1,182 @@
+#include "host/script/DeclParser.h"
+
+#include "host/script/Conversions.h"
+
+namespace fs {
+
+bool DeclParser::Accept(Tok k)
+{
+    if (!Is(k))
+        return false;
+    ++p_;
+    return true;
+}
+
+void DeclParser::Expect(Tok k, const char* what)
+{
+    if (!Accept(k))
+        Fail(QString("'%1' expected but '%2' found").arg(what, TokenText(Cur())));
+}
+
+QString DeclParser::Name()
+{
+    if (!Is(Tok::Ident))
+        Fail(QString("identifier expected but '%1' found").arg(TokenText(Cur())));
+    return t_[p_++].text;
+}
+
+Type DeclParser::ParseType()
+{
+    if (Accept(Tok::KArray)) {
+        auto info = std::make_shared<ArrayInfo>();
+        if (Accept(Tok::LBracket)) {
+            info->isStatic = true;
+            info->low = ToInt(ConstValue(Type::Of(TK::Int)));
+            Expect(Tok::DotDot, "..");
+            info->high = ToInt(ConstValue(Type::Of(TK::Int)));
+            Expect(Tok::RBracket, "]");
+            if (info->high < info->low || info->high - info->low >= (1 << 24))
+                Fail("bad array bounds");
+        }
+        Expect(Tok::KOf, "of");
+        info->elem = Accept(Tok::KConst) ? Type::Of(TK::Variant, "Variant") : ParseType();
+        Type t = Type::Of(TK::Array);
+        t.arr = info;
+        return t;
+    }
+    if (Is(Tok::KSet) && t_[p_ + 1].kind == Tok::KOf) {
+        p_ += 2;
+        ParseType();
+        return Type::Of(TK::Int, "set");
+    }
+    Token at = Cur();
+    QString name = Name();
+    Type t;
+    if (!ctx_.resolveType(name.toUpper(), t))
+        throw DeclError{at, QString("Unknown type '%1'").arg(name)};
+    return t;
+}
+
+Value DeclParser::ConstValue(const Type& target)
+{
+    bool negative = false;
+    if (Accept(Tok::Minus))
+        negative = true;
+    else
+        Accept(Tok::Plus);
+    Value v;
+    const Token& tok = Cur();
+    switch (tok.kind) {
+    case Tok::Int: v = Value::Int(negative ? -tok.ival : tok.ival); break;
+    case Tok::Float: v = Value::Float(negative ? -tok.fval : tok.fval); break;
+    case Tok::Str: v = Value::Str(tok.text); break;
+    case Tok::KNil: v = Value::Nil(); break;
+    case Tok::Ident:
+        if (!ctx_.resolveConst(tok.key, v))
+            Fail(QString("Undeclared identifier '%1'").arg(tok.text));
+        if (negative)
+            v = v.tag == VT::Float ? Value::Float(-v.d) : Value::Int(-ToInt(v));
+        break;
+    default: Fail(QString("constant expected but '%1' found").arg(TokenText(tok)));
+    }
+    ++p_;
+    if (target.kind == TK::Variant || target.kind == TK::Void)
+        return v;
+    try {
+        return Convert(v, target, TFormatSettings::Invariant());
+    } catch (const ScriptFault& f) {
+        throw DeclError{tok, f.message};
+    }
+}
+
+void DeclParser::Params(std::vector<ParamInfo>& out)
+{
+    if (Accept(Tok::RParen))
+        return;
+    for (;;) {
+        bool isVar = false, isConst = false;
+        if (Accept(Tok::KVar) || Accept(Tok::KOut))
+            isVar = true;
+        else if (Accept(Tok::KConst))
+            isConst = true;
+        QStringList names{Name()};
+        while (Accept(Tok::Comma))
+            names << Name();
+        Type type = Type::Of(TK::Variant, "Variant");
+        if (Accept(Tok::Colon))
+            type = ParseType();
+        bool hasDefault = false;
+        Value def;
+        if (Accept(Tok::Eq)) {
+            hasDefault = true;
+            def = ConstValue(type);
+        }
+        for (const QString& n : names) {
+            ParamInfo p;
+            p.pub.Name = n;
+            p.pub.TypeName = TypeName(type);
+            p.pub.IsVar = isVar;
+            p.pub.IsConst = isConst;
+            p.pub.HasDefault = hasDefault;
+            p.pub.Default = hasDefault ? ToVariant(def, type) : QVariant();
+            p.type = type;
+            p.defVal = def;
+            out.push_back(std::move(p));
+        }
+        if (Accept(Tok::RParen))
+            return;
+        Expect(Tok::Semi, ";");
+    }
+}
+
+void DeclParser::Header(MethodInfo& out)
+{
+    bool isFunction = false;
+    if (Accept(Tok::KFunction))
+        isFunction = true;
+    else if (!Accept(Tok::KProcedure) && !(Is(Tok::Ident) && Cur().key == "CONSTRUCTOR" && (++p_, true)))
+        Fail("'function' or 'procedure' expected");
+    out.name = Name();
+    out.key = out.name.toUpper();
+    if (Accept(Tok::LParen))
+        Params(out.params);
+    out.result = Type::Of(TK::Void);
+    if (isFunction) {
+        Expect(Tok::Colon, ":");
+        out.result = ParseType();
+    }
+    Accept(Tok::Semi);
+    out.required = 0;
+    bool seenDefault = false;
+    for (const ParamInfo& p : out.params) {
+        if (p.pub.HasDefault)
+            seenDefault = true;
+        else if (seenDefault)
+            Fail(QString("parameter '%1' needs a default value").arg(p.pub.Name));
+        else
+            ++out.required;
+        if (p.pub.IsVar && p.pub.HasDefault)
+            Fail(QString("var parameter '%1' cannot have a default value").arg(p.pub.Name));
+    }
+}
+
+void DeclParser::Parse(const QString& declText, const DeclContext& ctx, MethodInfo& out)
+{
+    std::vector<Token> toks;
+    try {
+        toks = Tokenize(declText);
+    } catch (const LexError& e) {
+        Token t;
+        t.line = e.line;
+        t.col = e.col;
+        throw DeclError{t, e.message};
+    }
+    size_t p = 0;
+    DeclParser parser(toks, p, ctx);
+    parser.Header(out);
+    if (toks[p].kind != Tok::End)
+        throw DeclError{toks[p], QString("unexpected '%1' after the declaration").arg(TokenText(toks[p]))};
+    out.declText = declText;
+}
+
+} // namespace fs

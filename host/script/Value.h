@@ -1,0 +1,129 @@
+#pragma once
+// The VM's value: a 16-byte tagged struct. Integers, doubles and booleans live inline, so arithmetic never
+// allocates; strings, arrays and objects are counted heap objects. Counts are not atomic: values never leave
+// the thread of their engine (values that cross threads go through QVariant).
+
+#include <QString>
+#include <exception>
+#include <vector>
+
+class IInterface;
+
+namespace fs {
+
+struct ClassInfo;
+
+enum class VT : quint8 { Empty, Null, Int, Float, Bool, Str, Obj, Arr };
+
+struct HeapObj {
+    int rc = 0;
+    virtual ~HeapObj() = default;
+};
+
+struct Value;
+
+struct StrObj final : HeapObj {
+    QString s;
+    explicit StrObj(QString v) : s(std::move(v)) {}
+};
+
+struct ArrObj final : HeapObj {
+    std::vector<Value> items;
+    qint64 low = 0;
+};
+
+// A script object: a host instance of a registered class, optionally held through a counted interface.
+// Script exceptions are objects of the class Exception that carry their message and, for one raised by
+// the host, the original C++ exception.
+struct ObjRef final : HeapObj {
+    void* instance = nullptr;
+    const ClassInfo* cls = nullptr;
+    IInterface* intf = nullptr;
+    QString message;
+    QString className;
+    std::exception_ptr hostException;
+    ObjRef(void* inst, const ClassInfo* c, IInterface* counted);
+    ~ObjRef() override;
+};
+
+struct Value {
+    union {
+        qint64 i;
+        double d;
+        bool b;
+        HeapObj* o;
+    };
+    VT tag;
+
+    Value() : i(0), tag(VT::Empty) {}
+    static Value Int(qint64 v) { Value r; r.tag = VT::Int; r.i = v; return r; }
+    static Value Float(double v) { Value r; r.tag = VT::Float; r.d = v; return r; }
+    static Value Bool(bool v) { Value r; r.tag = VT::Bool; r.i = 0; r.b = v; return r; }
+    static Value Null() { Value r; r.tag = VT::Null; return r; }
+    static Value Str(const QString& s);
+    static Value Object(HeapObj* obj) { Value r; r.tag = VT::Obj; r.o = obj; r.Retain(); return r; }
+    static Value Array(ArrObj* arr) { Value r; r.tag = VT::Arr; r.o = arr; r.Retain(); return r; }
+    static Value Nil() { Value r; r.tag = VT::Obj; r.o = nullptr; return r; }
+
+    Value(const Value& v) : i(v.i), tag(v.tag) { Retain(); }
+    Value(Value&& v) noexcept : i(v.i), tag(v.tag) { v.tag = VT::Empty; }
+    Value& operator=(const Value& v)
+    {
+        if (this != &v) {
+            HeapObj* old = IsHeap() ? o : nullptr;
+            i = v.i;
+            tag = v.tag;
+            Retain();
+            if (old)
+                ReleaseObj(old);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& v) noexcept
+    {
+        if (this != &v) {
+            HeapObj* old = IsHeap() ? o : nullptr;
+            i = v.i;
+            tag = v.tag;
+            v.tag = VT::Empty;
+            if (old)
+                ReleaseObj(old);
+        }
+        return *this;
+    }
+    ~Value()
+    {
+        if (IsHeap() && o)
+            ReleaseObj(o);
+    }
+
+    bool IsHeap() const { return tag >= VT::Str; }
+    void Retain() const
+    {
+        if (IsHeap() && o)
+            ++o->rc;
+    }
+    static void ReleaseObj(HeapObj* obj)
+    {
+        if (--obj->rc == 0)
+            delete obj;
+    }
+
+    // Fast stores used by typed instructions.
+    void SetInt(qint64 v) { if (IsHeap()) Clear(); tag = VT::Int; i = v; }
+    void SetFloat(double v) { if (IsHeap()) Clear(); tag = VT::Float; d = v; }
+    void SetBool(bool v) { if (IsHeap()) Clear(); tag = VT::Bool; i = 0; b = v; }
+    void Clear()
+    {
+        if (IsHeap() && o)
+            ReleaseObj(o);
+        tag = VT::Empty;
+        i = 0;
+    }
+
+    const QString& StrRef() const;
+    ObjRef* AsObj() const { return tag == VT::Obj ? static_cast<ObjRef*>(o) : nullptr; }
+    ArrObj* AsArr() const { return tag == VT::Arr ? static_cast<ArrObj*>(o) : nullptr; }
+};
+
+} // namespace fs

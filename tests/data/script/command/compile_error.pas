@@ -1,0 +1,5 @@
+var
+  Total: Integer;
+begin
+  Total := 'ten';
+end.

@@ -1,0 +1,132 @@
+// Bad input never crashes or hangs: mutated scripts, deep nesting and recursion (also on a thread with a
+// small stack), endless loops stopped by the cancel flag or the step budget.
+
+#include "LanguageCases.h"
+#include "ScriptTestSupport.h"
+
+#include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace scripttest;
+
+namespace {
+
+QStringList Tokens(const QString& text)
+{
+    QStringList out;
+    QRegularExpression re(R"('(?:[^']|'')*'|\w+|:=|<>|<=|>=|\.\.|\S|\s+)");
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out << it.next().captured(0);
+    return out;
+}
+
+QString Mutate(const QStringList& toks, std::mt19937& rng)
+{
+    QStringList t = toks;
+    auto pick = [&](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, std::max<qsizetype>(0, n - 1))(rng); };
+    switch (pick(6)) {
+    case 0: t.removeAt(pick(t.size())); break;                                  // drop
+    case 1: { qsizetype i = pick(t.size() - 1); t.swapItemsAt(i, i + 1); break; }  // swap
+    case 2: t = t.mid(0, pick(t.size())); break;                                // cut
+    case 3: t.insert(pick(t.size()), t.value(pick(t.size()))); break;           // duplicate
+    case 4: t.insert(pick(t.size()), QString("begin ").repeated(400)); break;   // deep nesting
+    default: t.insert(pick(t.size()), QString("(").repeated(3000)); break;
+    }
+    return t.join(QString());
+}
+
+TEST(ScriptRobustness, MutatedScriptsNeitherCrashNorHang)
+{
+    std::mt19937 rng(20240611);
+    int compiled = 0, total = 0;
+    for (const Case& c : kCases) {
+        QStringList toks = Tokens(QString::fromUtf8(c.script));
+        for (int i = 0; i < 40; ++i) {
+            QString text = Mutate(toks, rng);
+            TfsScript s;
+            s.SetStepBudget(20000);
+            ++total;
+            s.Lines = text.split('\n');
+            if (!s.Compile()) {
+                EXPECT_FALSE(s.ErrorPos().isEmpty()) << text.toStdString();
+                continue;
+            }
+            ++compiled;
+            try {
+                if (s.FunctionExists("Main"))
+                    s.CallFunction("Main");
+                else
+                    s.Execute();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    EXPECT_GT(compiled, 0);
+    EXPECT_GT(total - compiled, 0);
+}
+
+// Runs fn on a thread with the stack of a background job.
+template <class Fn>
+void OnSmallStack(Fn fn)
+{
+    std::unique_ptr<QThread> t(QThread::create(fn));
+    t->setStackSize(512 * 1024);
+    t->start();
+    t->wait();
+}
+
+TEST(ScriptRobustness, DeepNestingAndRecursionEndInScriptErrorsOnASmallStack)
+{
+    QStringList outcomes;
+    OnSmallStack([&] {
+        outcomes << Outcome(QString("begin ").repeated(20000) + QString("end ").repeated(20000) + ".");
+        outcomes << Outcome("var x: Integer; begin x := " + QString("(").repeated(50000) + "1" + QString(")").repeated(50000) + "; end.");
+        outcomes << Outcome("var x: Integer; begin x := " + QString("-").repeated(50000) + "1; end.");
+        outcomes << Outcome("procedure R(n: Integer); begin R(n + 1); end; begin R(0); end.");
+        TfsScript s;
+        s.AddMethod("procedure Again;", [&s](void*, const QString&, const QString&, TfsMethodHelper&) {
+            s.Execute();
+            return QVariant();
+        });
+        outcomes << Outcome(s, "begin Again; end.");
+    });
+    ASSERT_EQ(outcomes.size(), 5);
+    EXPECT_TRUE(outcomes[0].startsWith("compile") && outcomes[0].contains("Nesting too deep")) << outcomes[0].toStdString();
+    EXPECT_TRUE(outcomes[1].contains("Nesting too deep")) << outcomes[1].toStdString();
+    EXPECT_TRUE(outcomes[2].contains("Nesting too deep")) << outcomes[2].toStdString();
+    EXPECT_TRUE(outcomes[3].startsWith("error 1:") && outcomes[3].contains("Stack overflow")) << outcomes[3].toStdString();
+    EXPECT_TRUE(outcomes[4].contains("entered again too deeply")) << outcomes[4].toStdString();
+}
+
+TEST(ScriptRobustness, EndlessLoopStoppedByTheCancelFlag)
+{
+    TfsScript s;
+    std::atomic<bool> started{false};
+    s.AddMethod("procedure Started;", [&](void*, const QString&, const QString&, TfsMethodHelper&) {
+        started = true;
+        return QVariant();
+    });
+    QString outcome;
+    std::unique_ptr<QThread> t(QThread::create([&] { outcome = Outcome(s, "begin Started; while True do ; end."); }));
+    t->start();
+    while (!started)
+        QThread::yieldCurrentThread();
+    s.Terminate();
+    t->wait();
+    EXPECT_TRUE(outcome.startsWith("error 1:") && outcome.endsWith(": Script terminated")) << outcome.toStdString();
+}
+
+TEST(ScriptRobustness, StepBudgetEndsARunningScript)
+{
+    TfsScript s;
+    s.SetStepBudget(5000);
+    EXPECT_EQ(Outcome(s, "var i: Integer; begin repeat i := i + 1; until False; end.").toStdString(),
+              "error 1:48: Step budget of 5000 exhausted");
+    // a later run gets the whole budget again
+    EXPECT_EQ(Outcome(s, "var i: Integer; begin for i := 1 to 100 do ; end.").toStdString(), "ok");
+}
+
+} // namespace
