@@ -6,9 +6,9 @@
 
 #include <QString>
 
-class IContracInfoItem : public IInterface {
+class IContracInfoItem : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{8E16A9AD-2E93-4E39-87D1-6BB419CC4643}"};
+  NWM_IID("{8E16A9AD-2E93-4E39-87D1-6BB419CC4643}");
 
   // ORDER: slot order of the host interface and of the script class.
   virtual qint64 Get_ProductTypeDBID() = 0;

@@ -3,9 +3,9 @@
 
 #include "host/rtl/Interfaces.h"
 
-class IContractInfoTotal : public IInterface {
+class IContractInfoTotal : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{B3B0F4F8-4BB6-4216-83B5-EF70A9780257}"};
+  NWM_IID("{B3B0F4F8-4BB6-4216-83B5-EF70A9780257}");
 
   virtual double Get_Amount() = 0;
   virtual double Get_Shares() = 0;

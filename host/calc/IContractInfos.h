@@ -5,9 +5,9 @@
 #include "host/calc/IContracInfoItem.h"
 #include "host/calc/IContractInfoTotal.h"
 
-class IContractInfos : public IInterface {
+class IContractInfos : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{77A172BD-9B4D-4D5E-AE4A-F0ABAFCA2F62}"};
+  NWM_IID("{77A172BD-9B4D-4D5E-AE4A-F0ABAFCA2F62}");
 
   // ORDER: slot order of the host interface and of the script class. Item and total results are
   // handed out for the length of the caller's use; see the implementation for their lifetime.

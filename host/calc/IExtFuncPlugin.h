@@ -3,9 +3,9 @@
 
 #include "host/rtl/Interfaces.h"
 
-class IExtFuncPlugin : public IInterface {
+class IExtFuncPlugin : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{7E9FBF14-049A-4EBB-9A79-09E8BC49A0F0}"};
+  NWM_IID("{7E9FBF14-049A-4EBB-9A79-09E8BC49A0F0}");
 
 protected:
   ~IExtFuncPlugin() = default;

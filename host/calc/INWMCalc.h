@@ -4,9 +4,9 @@
 #include "host/calc/INWMCalcRecord.h"
 #include "host/calc/IPersonStructure.h"
 
-class INWMCalc : public IInterface {
+class INWMCalc : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{1C0C0DB7-D874-4B7A-8EE4-9A6D80D3CA4A}"};
+  NWM_IID("{1C0C0DB7-D874-4B7A-8EE4-9A6D80D3CA4A}");
 
   // ORDER: slot order of the host interface and of the script class.
   virtual QString Get_Title() = 0;

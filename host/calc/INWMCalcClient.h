@@ -3,9 +3,9 @@
 
 #include "host/calc/INWMCalc.h"
 
-class INWMCalcClient : public IInterface {
+class INWMCalcClient : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{5950B917-53E5-48F9-8B33-66A2E93435D4}"};
+  NWM_IID("{5950B917-53E5-48F9-8B33-66A2E93435D4}");
 
   virtual int Get_Count() = 0;
   virtual INWMCalc* Get_Calc(int Index) = 0;

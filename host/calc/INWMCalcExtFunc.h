@@ -6,7 +6,7 @@
 
 #include "host/calc/IExtFuncPlugin.h"
 #include "host/calc/INWMCalcClient.h"
-#include "host/rtl/StringLists.h"
+#include "host/rtl/TSortedIntegerList.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -14,7 +14,7 @@
 
 class INWMCalcExtFunc : public IExtFuncPlugin {
 public:
-  static constexpr TGUID IID{"{8B96A71E-7B7C-47F5-BDCB-E1CA1E047135}"};
+  NWM_IID("{8B96A71E-7B7C-47F5-BDCB-E1CA1E047135}");
 
   // ORDER: the 69 operations keep the host interface's order; scripts see all but the two
   // registrations, FillProductsPopUp and the four invoice operations at the end.

@@ -7,9 +7,9 @@
 
 #include <QString>
 
-class INWMCalcInfo : public IInterface {
+class INWMCalcInfo : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{416CB186-4B53-4953-BFB4-2C16F0834258}"};
+  NWM_IID("{416CB186-4B53-4953-BFB4-2C16F0834258}");
 
   virtual bool Get_QueryInformationOnly() = 0;
   virtual void Do_PersonInformationQueryResult(qint64 AAddressID, double AAmount, double APercent,

@@ -8,7 +8,7 @@
 
 class INWMCalcRecord : public INWMCalcInfo {
 public:
-  static constexpr TGUID IID{"{EE17F392-268B-4E97-B83B-8549248B15C7}"};
+  NWM_IID("{EE17F392-268B-4E97-B83B-8549248B15C7}");
 
   // ORDER: slot order of the host interface and of the script class, after INWMCalcInfo's four.
   virtual TCalcRecordDataType Get_DataType(const QString& FieldName) = 0;

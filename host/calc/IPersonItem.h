@@ -6,9 +6,9 @@
 
 #include <QString>
 
-class IPersonItem : public IInterface {
+class IPersonItem : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{0271A3C2-7CEA-4BC3-B846-7C37D460EC66}"};
+  NWM_IID("{0271A3C2-7CEA-4BC3-B846-7C37D460EC66}");
 
   // ORDER: the operations keep the host's order.
   virtual int GetBossID() = 0;

@@ -3,9 +3,9 @@
 
 #include "host/calc/IPersonItem.h"
 
-class IPersonStructure : public IInterface {
+class IPersonStructure : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{92659343-B2AF-43B9-9B6F-5E2EF7E122D6}"};
+  NWM_IID("{92659343-B2AF-43B9-9B6F-5E2EF7E122D6}");
 
   virtual int GetCount() = 0;
   virtual IPersonItem* GetItem(int Index) = 0;

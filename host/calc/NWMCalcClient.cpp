@@ -17,21 +17,13 @@ TNWMCalcClient::~TNWMCalcClient() {
   }
 }
 
-long TNWMCalcClient::QueryInterface(const TGUID& iid, void** obj) {
-  return TUncountedInterfacedObject::QueryInterface(iid, obj);
-}
-
 bool TNWMCalcClient::GetInterface(const TGUID& iid, void** obj) {
-  if (iid == INWMCalcClient::IID) {
-    *obj = static_cast<INWMCalcClient*>(this);
-    return true;
-  }
-  return TUncountedInterfacedObject::GetInterface(iid, obj);
+  return GetInterfaceOf<INWMCalcClient>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
 }
 
 void TNWMCalcClient::CheckIndex(int Index) const {
   if (Index < 0 || Index >= Count())
-    throw Exception(QStringLiteral("Calculation client: item index %1 out of range (%2 items)")
+    throw EListError(QStringLiteral("Calculation client: item index %1 out of range (%2 items)")
                         .arg(Index)
                         .arg(Count()));
 }

@@ -3,13 +3,14 @@
 // engine through INWMCalcExtFunc. A client with AutoRegister registers by itself once it is loaded and
 // the engine is there, and unregisters before either goes, whatever the load order.
 
+#include "host/calc/CalcExport.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/NWMCalcItem.h"
 
 #include <memory>
 #include <vector>
 
-class TNWMCalcClient : public TUncountedInterfacedObject, public INWMCalcClient {
+class NWM_CALC_EXPORT TNWMCalcClient : public TUncountedInterfacedObject, public INWMCalcClient {
 public:
   using TClientEvent = std::function<void(TNWMCalcClient* Sender)>;
 
@@ -48,11 +49,6 @@ public:
   bool Registered() const { return bool(FEngine); }
   // The engine's call-back interface; empty when the engine is not loaded.
   IntfPtr<INWMCalcExtFunc> GetPlugin() const;
-
-  // IInterface
-  long QueryInterface(const TGUID& iid, void** obj) override;
-  int _AddRef() override { return -1; }
-  int _Release() override { return -1; }
 
   // INWMCalcClient
   int Get_Count() override { return Count(); }

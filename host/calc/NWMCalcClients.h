@@ -3,6 +3,7 @@
 // data module announces itself here when it comes and before it goes; every loaded client with
 // AutoRegister then registers or unregisters.
 
+#include "host/calc/CalcExport.h"
 #include "host/calc/INWMCalcExtFunc.h"
 
 #include <functional>
@@ -10,7 +11,7 @@
 
 class TNWMCalcClient;
 
-class TNWMCalcClients {
+class NWM_CALC_EXPORT TNWMCalcClients {
 public:
   using TEngineFinder = std::function<IntfPtr<INWMCalcExtFunc>()>;
 

@@ -4,16 +4,8 @@ TNWMCalcItem::TNWMCalcItem(TNWMCalcClient* AClient) : FClient(AClient) {}
 
 TNWMCalcItem::~TNWMCalcItem() = default;
 
-long TNWMCalcItem::QueryInterface(const TGUID& iid, void** obj) {
-  return TUncountedInterfacedObject::QueryInterface(iid, obj);
-}
-
 bool TNWMCalcItem::GetInterface(const TGUID& iid, void** obj) {
-  if (iid == INWMCalc::IID) {
-    *obj = static_cast<INWMCalc*>(this);
-    return true;
-  }
-  return TUncountedInterfacedObject::GetInterface(iid, obj);
+  return GetInterfaceOf<INWMCalc>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
 }
 
 TModulState TNWMCalcItem::Get_State() {

@@ -4,13 +4,14 @@
 // its result alone, the item agrees: start, execute, per-booking execute, undo and can-undo answer
 // True.
 
+#include "host/calc/CalcExport.h"
 #include "host/calc/INWMCalc.h"
 
 #include <functional>
 
 class TNWMCalcClient;
 
-class TNWMCalcItem : public TUncountedInterfacedObject, public INWMCalc {
+class NWM_CALC_EXPORT TNWMCalcItem : public TUncountedInterfacedObject, public INWMCalc {
 public:
   using TItemEvent = std::function<void(TNWMCalcItem* Sender)>;
   using TResultEvent = std::function<void(TNWMCalcItem* Sender, bool& AResult)>;
@@ -56,11 +57,6 @@ public:
   TContractEvent OnShowSpecialAgreements;
   // Preset True; without a handler no special agreements are available.
   TResultEvent OnGetSpecialAgreementsAvailable;
-
-  // IInterface
-  long QueryInterface(const TGUID& iid, void** obj) override;
-  int _AddRef() override { return -1; }
-  int _Release() override { return -1; }
 
   // INWMCalc
   QString Get_Title() override { return Caption; }

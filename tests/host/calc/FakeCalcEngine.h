@@ -14,12 +14,6 @@ public:
   QList<QPair<INWMCalcClient*, INWMCalc*>> Registry;
   QStringList Calls;
 
-  long QueryInterface(const TGUID& iid, void** obj) override {
-    return TUncountedInterfacedObject::QueryInterface(iid, obj);
-  }
-  int _AddRef() override { return -1; }
-  int _Release() override { return -1; }
-
   QStringList Titles() const {
     QStringList titles;
     for (const auto& entry : Registry)
@@ -145,10 +139,7 @@ public:
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override {
-    if (iid == INWMCalcExtFunc::IID || iid == IExtFuncPlugin::IID) {
-      *obj = static_cast<INWMCalcExtFunc*>(this);
-      return true;
-    }
-    return TUncountedInterfacedObject::GetInterface(iid, obj);
+    return GetInterfaceOf<INWMCalcExtFunc, IExtFuncPlugin>(this, iid, obj) ||
+           TUncountedInterfacedObject::GetInterface(iid, obj);
   }
 };
