@@ -1,0 +1,89 @@
+#pragma once
+// The host's main interface: the services every module reaches through the host (clock, program folder,
+// formats, progress, messages, retry waits, start-up context, interface registry). One per process;
+// tests install their own (THostMainInterface with scripted services).
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Format.h"
+#include "host/rtl/Guid.h"
+#include "host/rtl/Interfaces.h"
+
+#include <QString>
+
+// How the host runs; code that may show a dialog asks first.
+enum THostRunMode { hrmClient = 1, hrmServer = 2, hrmUnattended = 3 };
+
+// The start-up context. The two maintenance conditions are answered yes/no only; docs/framework.md says
+// when the host sets them.
+struct TStartupContext {
+  THostRunMode RunMode = hrmUnattended;
+  // First condition: this start maintains the database (it was just created or upgraded from the
+  // catalogues, as `nwmhost init` does). Once-per-database migrations and the grant of newly declared
+  // rights to the administrators run only then.
+  bool DatabaseMaintenance = false;
+  // Second condition: this process holds the database alone (command line, server start, not a second
+  // client), so one-time data upgrades may write.
+  bool DataUpgradesAllowed = false;
+};
+
+// Message kinds and answers keep the values users of the desktop client's dialogs know.
+enum TMsgDlgType { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3, mtCustom = 4 };
+enum TMsgDlgBtn : unsigned {
+  mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
+  mbRetry = 1u << 5, mbIgnore = 1u << 6
+};
+using TMsgDlgButtons = unsigned;
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+// Messages and confirmations. The client shows Qt dialogs, the server and the command line answer
+// neutrally, tests script the answers (TScriptedMessageService).
+class IMessageService {
+public:
+  virtual ~IMessageService() = default;
+  virtual void ShowMessage(TMsgDlgType AKind, const QString& AText) = 0;
+  // Answers a TModalResult.
+  virtual int MessageDlg(const QString& AText, TMsgDlgType AKind, TMsgDlgButtons AButtons) = 0;
+};
+
+// Progress display: Open answers a handle (>0) for the other calls.
+class IProgressService {
+public:
+  virtual ~IProgressService() = default;
+  virtual int Open(const QString& ACaption, qint64 APosition = 0, qint64 AMax = 0, bool ACanCancel = true) = 0;
+  virtual bool IsShown(int AHandle) = 0;
+  // False when the user cancelled: the caller stops.
+  virtual bool Update(int AHandle, qint64 APosition, qint64 AMax, const QString& AText) = 0;
+  virtual void Close(int AHandle) = 0;
+};
+
+class IMainInterface : public IInterface {
+public:
+  static constexpr TGUID IID{"{6A0F3C52-7D1E-4B8A-9E43-2C5B8D71F0A4}"};
+
+  virtual TDateTime Now() = 0;                     // the host clock
+  virtual QString ProgramFolder() = 0;             // folder of the host program, no trailing separator
+  virtual TFormatSettings FormatSettings() = 0;    // the user's date and number formats
+  // Replaces "$APP$" (any case) with ProgramFolder(); nothing else is expanded.
+  virtual QString ExpandPath(const QString& APath) = 0;
+
+  virtual IProgressService* Progress() = 0;        // nullptr when the host offers no progress display
+  virtual IMessageService* Messages() = 0;         // never nullptr
+  virtual void Wait(int AMilliseconds) = 0;        // pause between retries; tests shorten it
+
+  virtual TStartupContext StartupContext() = 0;
+  virtual bool IsMainThread() = 0;
+
+  // The interface registry: the data module that provides AIID, or false.
+  virtual bool GetPluginInterface(const TGUID& AIID, void** AObj) = 0;
+
+  // Grants a newly declared right of a module to the administrators (a maintenance step of the rights
+  // service; see DatabaseMaintenance).
+  virtual void GrantRightToAdministrators(const TGUID& AModule, int ARightID) = 0;
+
+protected:
+  ~IMainInterface() = default;
+};
+
+// The process's main interface; nullptr before the host installs one.
+IMainInterface* HostMainInterface();
+// Installs AMain (counted reference kept) or removes it with nullptr.
+void SetHostMainInterface(IMainInterface* AMain);

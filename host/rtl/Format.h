@@ -1,0 +1,81 @@
+#pragma once
+
+#include "host/rtl/DateTime.h"
+#include "host/rtl/RtlExport.h"
+
+#include <QChar>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// Number and date conventions for formatting and parsing. Date and time formats use the run-time's own
+// letters (d m y h n s z, "am/pm"), not Qt's. Day names start with Sunday.
+struct NWM_RTL_EXPORT TFormatSettings
+{
+    QChar DecimalSeparator = QLatin1Char('.');
+    QChar ThousandSeparator = QLatin1Char(','); // a null QChar: no grouping
+    QChar DateSeparator = QLatin1Char('-');
+    QChar TimeSeparator = QLatin1Char(':');
+    QString ShortDateFormat;
+    QString LongDateFormat;
+    QString ShortTimeFormat;
+    QString LongTimeFormat;
+    QString TimeAMString = QStringLiteral("AM");
+    QString TimePMString = QStringLiteral("PM");
+    QString CurrencyString;
+    // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"; NegCurrFormat as the run-time numbers its 16 forms.
+    int CurrencyFormat = 0;
+    int NegCurrFormat = 0;
+    int CurrencyDecimals = 2;
+    QStringList ShortMonthNames; // 12
+    QStringList LongMonthNames;  // 12
+    QStringList ShortDayNames;   // 7, Sunday first
+    QStringList LongDayNames;    // 7, Sunday first
+
+    static TFormatSettings English();
+    static TFormatSettings German();
+    // "." decimal, "," thousands, ISO dates: for exchange files, whatever the user's locale.
+    static TFormatSettings Invariant();
+    static TFormatSettings FromLocale(const QLocale& locale);
+};
+
+enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// Format strings such as "0.00", "#,##0.00", "0.###", "0.00E+00", '0.00" %"', with up to three sections
+// (positive;negative;zero). Rounds half away from zero on the double's exact value.
+NWM_RTL_EXPORT QString FormatFloat(const QString& fmt, double value, const TFormatSettings& settings);
+
+// %[index:][-][width][.prec]type with types s d u x e f g n m and %%; index, width and precision may be *.
+// Raises EConvertError naming the format and the argument when an argument is missing or mistyped.
+NWM_RTL_EXPORT QString Format(const QString& fmt, const QVariantList& args, const TFormatSettings& settings);
+
+// Letters: c d dd ddd dddd ddddd dddddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm
+// / : and quoted literal text.
+NWM_RTL_EXPORT QString FormatDateTime(const QString& fmt, TDateTime value, const TFormatSettings& settings);
+NWM_RTL_EXPORT QString DateToStr(TDateTime value, const TFormatSettings& settings);
+NWM_RTL_EXPORT QString TimeToStr(TDateTime value, const TFormatSettings& settings);
+NWM_RTL_EXPORT QString DateTimeToStr(TDateTime value, const TFormatSettings& settings);
+
+// General format with 15 significant digits.
+NWM_RTL_EXPORT QString FloatToStr(double value, const TFormatSettings& settings = TFormatSettings::Invariant());
+NWM_RTL_EXPORT QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                                   const TFormatSettings& settings = TFormatSettings::Invariant());
+NWM_RTL_EXPORT QString IntToStr(qint64 value);
+NWM_RTL_EXPORT QString IntToHex(qint64 value, int digits);
+
+// Parsing takes surrounding blanks, the settings' decimal separator and an exponent, no thousands
+// separators. The plain forms raise EConvertError naming the text.
+NWM_RTL_EXPORT bool TryStrToFloat(const QString& text, double& value,
+                                  const TFormatSettings& settings = TFormatSettings::Invariant());
+NWM_RTL_EXPORT double StrToFloat(const QString& text, const TFormatSettings& settings = TFormatSettings::Invariant());
+NWM_RTL_EXPORT double StrToFloatDef(const QString& text, double def,
+                                    const TFormatSettings& settings = TFormatSettings::Invariant());
+
+// Decimal, or hexadecimal after "$" or "0x".
+NWM_RTL_EXPORT bool TryStrToInt(const QString& text, int& value);
+NWM_RTL_EXPORT bool TryStrToInt64(const QString& text, qint64& value);
+NWM_RTL_EXPORT int StrToInt(const QString& text);
+NWM_RTL_EXPORT qint64 StrToInt64(const QString& text);
+NWM_RTL_EXPORT int StrToIntDef(const QString& text, int def);
+NWM_RTL_EXPORT qint64 StrToInt64Def(const QString& text, qint64 def);

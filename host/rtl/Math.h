@@ -1,0 +1,13 @@
+#pragma once
+
+#include "host/rtl/RtlExport.h"
+
+// digit -2 rounds to hundredths, 2 to hundreds (-20..20, else EConvertError). Ties go to the even
+// neighbour; the double's exact value decides what is a tie, so 2.675 (stored just below) gives 2.67.
+NWM_RTL_EXPORT double RoundTo(double value, int digit);
+// As RoundTo, ties away from zero.
+NWM_RTL_EXPORT double SimpleRoundTo(double value, int digit = -2);
+
+// eps 0 picks a tolerance relative to the smaller magnitude (at least 1e-12).
+NWM_RTL_EXPORT bool SameValue(double a, double b, double eps = 0);
+NWM_RTL_EXPORT bool IsZero(double value, double eps = 0);
