@@ -19,8 +19,8 @@ struct DayTime
 
 [[noreturn]] void invalidValue(double value)
 {
-    throw EConvertError(QStringLiteral("Invalid date-time value %1 (outside 0001-01-01..9999-12-31)")
-                            .arg(value, 0, 'g', 17));
+    throw EConvertError(
+        QStringLiteral("Invalid date-time value %1 (outside 0001-01-01..9999-12-31)").arg(value, 0, 'g', 17));
 }
 
 qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -110,7 +110,13 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
     TDateTime result = 0;
     if (!TryEncodeDateTime(year, month, day, hour, min, sec, msec, result))
         throw EConvertError(QStringLiteral("Invalid date and time: %1-%2-%3 %4:%5:%6.%7")
-                                .arg(year).arg(month).arg(day).arg(hour).arg(min).arg(sec).arg(msec));
+                                .arg(year)
+                                .arg(month)
+                                .arg(day)
+                                .arg(hour)
+                                .arg(min)
+                                .arg(sec)
+                                .arg(msec));
     return result;
 }
 
@@ -269,8 +275,8 @@ QString DateTimeToSqlText(TDateTime value)
 
 TDateTime SqlTextToDateTime(const QString& text, bool* ok)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?$)"));
     const QRegularExpressionMatch m = pattern.match(text.trimmed());
     TDateTime result = MinDateTime;
     bool valid = m.hasMatch()
@@ -285,7 +291,9 @@ TDateTime SqlTextToDateTime(const QString& text, bool* ok)
     }
     if (ok) *ok = valid;
     if (!valid) {
-        if (!ok) throw EConvertError(QStringLiteral("\"%1\" is not a valid date and time (yyyy-MM-dd HH:mm:ss.zzz)").arg(text));
+        if (!ok)
+            throw EConvertError(
+                QStringLiteral("\"%1\" is not a valid date and time (yyyy-MM-dd HH:mm:ss.zzz)").arg(text));
         return MinDateTime;
     }
     return result;

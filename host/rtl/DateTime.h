@@ -28,8 +28,8 @@ NWM_RTL_EXPORT bool TryEncodeDateTime(int year, int month, int day, int hour, in
 // raises EConvertError.
 NWM_RTL_EXPORT void DecodeDate(TDateTime value, int& year, int& month, int& day);
 NWM_RTL_EXPORT void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec);
-NWM_RTL_EXPORT void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min,
-                                   int& sec, int& msec);
+NWM_RTL_EXPORT void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
+                                   int& msec);
 
 NWM_RTL_EXPORT TDateTime DateOf(TDateTime value);
 NWM_RTL_EXPORT TDateTime TimeOf(TDateTime value);

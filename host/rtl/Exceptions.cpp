@@ -25,7 +25,9 @@ QString EListError::ClassName() const { return QStringLiteral("EListError"); }
 QString EQVUserMessageException::ClassName() const { return QStringLiteral("EQVUserMessageException"); }
 
 ENWMCalculationAbortError::ENWMCalculationAbortError(const QString& message, int jumpType, qint64 jumpId)
-    : Exception(message), FJumpType(jumpType), FJumpID(jumpId)
+    : Exception(message),
+      FJumpType(jumpType),
+      FJumpID(jumpId)
 {
 }
 

@@ -1,77 +1,210 @@
 #include "host/rtl/Format.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 
-// Minimal first cut; the full formatter follows.
-TFormatSettings TFormatSettings::English() { return Invariant(); }
-TFormatSettings TFormatSettings::German()
-{
-    TFormatSettings s = Invariant();
-    s.DecimalSeparator = QLatin1Char(',');
-    s.ThousandSeparator = QLatin1Char('.');
-    return s;
-}
-TFormatSettings TFormatSettings::Invariant() { return {}; }
-TFormatSettings TFormatSettings::FromLocale(const QLocale&) { return Invariant(); }
+// Format: %[index:][-][width][.precision]type.
 
-QString FormatFloat(const QString&, double value, const TFormatSettings&) { return QString::number(value); }
-QString Format(const QString& fmt, const QVariantList&, const TFormatSettings&) { return fmt; }
-QString FormatDateTime(const QString&, TDateTime value, const TFormatSettings&) { return DateTimeToSqlText(value); }
-QString DateToStr(TDateTime value, const TFormatSettings&) { return DateTimeToSqlText(value); }
-QString TimeToStr(TDateTime value, const TFormatSettings&) { return DateTimeToSqlText(value); }
-QString DateTimeToStr(TDateTime value, const TFormatSettings&) { return DateTimeToSqlText(value); }
-QString FloatToStr(double value, const TFormatSettings&) { return QString::number(value, 'g', 15); }
-QString FloatToStrF(double value, TFloatFormat, int precision, int, const TFormatSettings&) { return QString::number(value, 'g', precision); }
-QString IntToStr(qint64 value) { return QString::number(value); }
-QString IntToHex(qint64 value, int digits) { return QString::number(quint64(value), 16).toUpper().rightJustified(digits, QLatin1Char('0')); }
-bool TryStrToFloat(const QString& text, double& value, const TFormatSettings&)
+namespace {
+struct Spec
 {
-    bool ok = false;
-    value = text.trimmed().toDouble(&ok);
-    return ok;
+    int index = -1; // explicit argument index, or -1 for the next one
+    bool leftAlign = false;
+    int width = -1;
+    int precision = -1;
+    QChar type;
+    QString text; // the specifier as written, for messages
+};
+
+bool isIntegerType(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Char: return true;
+    default: return false;
+    }
 }
-double StrToFloat(const QString& text, const TFormatSettings& s)
+
+bool isFloatType(const QVariant& v)
 {
-    double v = 0;
-    if (!TryStrToFloat(text, v, s)) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return v;
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float || isIntegerType(v);
 }
-double StrToFloatDef(const QString& text, double def, const TFormatSettings& s)
+
+bool is32Bit(const QVariant& v) { return v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::ULongLong; }
+
+class Formatter
 {
-    double v = 0;
-    return TryStrToFloat(text, v, s) ? v : def;
-}
-bool TryStrToInt(const QString& text, int& value)
+public:
+    Formatter(const QString& fmt, const QVariantList& args, const TFormatSettings& settings)
+        : Fmt(fmt),
+          Args(args),
+          FS(settings)
+    {
+    }
+
+    QString run()
+    {
+        QString out;
+        for (Pos = 0; Pos < Fmt.size(); ++Pos) {
+            if (Fmt[Pos] != u'%') {
+                out += Fmt[Pos];
+            } else if (Pos + 1 < Fmt.size() && Fmt[Pos + 1] == u'%') {
+                out += u'%';
+                ++Pos;
+            } else {
+                readSpec();
+                out += pad(convert());
+            }
+        }
+        return out;
+    }
+
+private:
+    void readSpec()
+    {
+        const qsizetype start = Pos++;
+        CurrentSpec = Spec();
+        int number = readNumber();
+        if (Pos < Fmt.size() && Fmt[Pos] == u':') {
+            CurrentSpec.index = number;
+            ++Pos;
+            number = -1;
+        }
+        if (number < 0 && Pos < Fmt.size() && Fmt[Pos] == u'-') {
+            CurrentSpec.leftAlign = true;
+            ++Pos;
+        }
+        CurrentSpec.width = number >= 0 ? number : readNumber();
+        if (Pos < Fmt.size() && Fmt[Pos] == u'.') {
+            ++Pos;
+            CurrentSpec.precision = readNumber();
+        }
+        CurrentSpec.text = Fmt.mid(start, Pos - start + 1);
+        if (Pos >= Fmt.size())
+            fail(QStringLiteral("the specifier \"%1\" at position %2 has no type")
+                     .arg(CurrentSpec.text, QString::number(start + 1)));
+        CurrentSpec.type = Fmt[Pos].toLower();
+        if (CurrentSpec.index >= 0) Next = CurrentSpec.index;
+    }
+
+    // Digits, or * taking the value from the next argument; -1 when neither is there.
+    int readNumber()
+    {
+        if (Pos < Fmt.size() && Fmt[Pos] == u'*') {
+            ++Pos;
+            const QVariant& arg = nextArg();
+            if (!isIntegerType(arg)) mistyped(arg, QStringLiteral("an integer for *"));
+            return std::max(0, arg.toInt());
+        }
+        const qsizetype start = Pos;
+        while (Pos < Fmt.size() && Fmt[Pos].isDigit() && Pos - start < 9) ++Pos;
+        return Pos > start ? Fmt.mid(start, Pos - start).toInt() : -1;
+    }
+
+    const QVariant& nextArg()
+    {
+        if (Next >= Args.size())
+            fail(QStringLiteral("no argument %1 for \"%2\" (%3 given)")
+                     .arg(QString::number(Next), CurrentSpec.text, QString::number(Args.size())));
+        return Args[Next++];
+    }
+
+    QString convert()
+    {
+        const Spec& spec = CurrentSpec;
+        const QVariant& arg = nextArg();
+        const char type = char(spec.type.unicode());
+        switch (type) {
+        case 'd': return integerText(arg, spec, false);
+        case 'u': return integerText(arg, spec, true);
+        case 'x': return hexText(arg, spec);
+        case 's': return stringText(arg, spec);
+        case 'e': return FloatToStrF(floatArg(arg), ffExponent, spec.precision < 0 ? 15 : spec.precision, 3, FS);
+        case 'f': return FloatToStrF(floatArg(arg), ffFixed, 17, spec.precision < 0 ? 2 : spec.precision, FS);
+        case 'g': return FloatToStrF(floatArg(arg), ffGeneral, spec.precision < 0 ? 15 : spec.precision, 0, FS);
+        case 'n': return FloatToStrF(floatArg(arg), ffNumber, 17, spec.precision < 0 ? 2 : spec.precision, FS);
+        case 'm':
+            return FloatToStrF(floatArg(arg), ffCurrency, 17, spec.precision < 0 ? FS.CurrencyDecimals : spec.precision,
+                               FS);
+        default: fail(QStringLiteral("unknown type in \"%1\"").arg(spec.text));
+        }
+    }
+
+    QString integerText(const QVariant& arg, const Spec& spec, bool asUnsigned)
+    {
+        if (!isIntegerType(arg)) mistyped(arg, QStringLiteral("an integer"));
+        const bool negative = !asUnsigned && arg.typeId() != QMetaType::ULongLong && arg.toLongLong() < 0;
+        const quint64 value =
+            asUnsigned || arg.typeId() == QMetaType::ULongLong ? unsignedValue(arg) : quint64(arg.toLongLong());
+        const quint64 magnitude = negative ? 0 - value : value;
+        const QString digits = QString::number(magnitude).rightJustified(spec.precision, u'0');
+        return negative ? u'-' + digits : digits;
+    }
+
+    QString hexText(const QVariant& arg, const Spec& spec)
+    {
+        if (!isIntegerType(arg)) mistyped(arg, QStringLiteral("an integer"));
+        return QString::number(unsignedValue(arg), 16).toUpper().rightJustified(spec.precision, u'0');
+    }
+
+    // Negative values as their two's complement in the argument's width.
+    static quint64 unsignedValue(const QVariant& arg)
+    {
+        if (arg.typeId() == QMetaType::ULongLong) return arg.toULongLong();
+        const qint64 value = arg.toLongLong();
+        return is32Bit(arg) ? quint64(quint32(value)) : quint64(value);
+    }
+
+    QString stringText(const QVariant& arg, const Spec& spec)
+    {
+        if (arg.isValid() && !arg.isNull() && !arg.canConvert<QString>()) mistyped(arg, QStringLiteral("a string"));
+        const QString text = arg.typeId() == QMetaType::Double ? FloatToStr(arg.toDouble(), FS) : VarToStr(arg);
+        return spec.precision >= 0 ? text.left(spec.precision) : text;
+    }
+
+    double floatArg(const QVariant& arg)
+    {
+        if (!isFloatType(arg)) mistyped(arg, QStringLiteral("a number"));
+        return arg.toDouble();
+    }
+
+    QString pad(const QString& text) const
+    {
+        if (CurrentSpec.width <= text.size()) return text;
+        return CurrentSpec.leftAlign ? text.leftJustified(CurrentSpec.width) : text.rightJustified(CurrentSpec.width);
+    }
+
+    [[noreturn]] void mistyped(const QVariant& arg, const QString& expected) const
+    {
+        const QString type = arg.isValid() ? QString::fromLatin1(arg.typeName()) : QStringLiteral("Unassigned");
+        fail(QStringLiteral("argument %1 for \"%2\" is %3 \"%4\", not %5")
+                 .arg(QString::number(Next - 1), CurrentSpec.text, type, VarToStr(arg), expected));
+    }
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw EConvertError(QStringLiteral("Format \"%1\": %2").arg(Fmt, what));
+    }
+
+    const QString& Fmt;
+    const QVariantList& Args;
+    const TFormatSettings& FS;
+    qsizetype Pos = 0;
+    int Next = 0;
+    Spec CurrentSpec;
+};
+} // namespace
+
+QString Format(const QString& fmt, const QVariantList& args, const TFormatSettings& settings)
 {
-    bool ok = false;
-    value = text.trimmed().toInt(&ok);
-    return ok;
-}
-bool TryStrToInt64(const QString& text, qint64& value)
-{
-    bool ok = false;
-    value = text.trimmed().toLongLong(&ok);
-    return ok;
-}
-int StrToInt(const QString& text)
-{
-    int v = 0;
-    if (!TryStrToInt(text, v)) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return v;
-}
-qint64 StrToInt64(const QString& text)
-{
-    qint64 v = 0;
-    if (!TryStrToInt64(text, v)) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return v;
-}
-int StrToIntDef(const QString& text, int def)
-{
-    int v = 0;
-    return TryStrToInt(text, v) ? v : def;
-}
-qint64 StrToInt64Def(const QString& text, qint64 def)
-{
-    qint64 v = 0;
-    return TryStrToInt64(text, v) ? v : def;
+    return Formatter(fmt, args, settings).run();
 }

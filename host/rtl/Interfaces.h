@@ -100,7 +100,10 @@ public:
     IntfPtr(const IntfPtr& other) : FPtr(other.FPtr) { addRef(); }
     IntfPtr(IntfPtr&& other) noexcept : FPtr(std::exchange(other.FPtr, nullptr)) {}
     template<class U>
-    IntfPtr(const IntfPtr<U>& other) : FPtr(other.get()) { addRef(); }
+    IntfPtr(const IntfPtr<U>& other) : FPtr(other.get())
+    {
+        addRef();
+    }
     ~IntfPtr() { release(); }
 
     IntfPtr& operator=(IntfPtr other) noexcept
@@ -130,7 +133,10 @@ public:
     T& operator*() const { return *FPtr; }
     explicit operator bool() const { return FPtr != nullptr; }
     template<class U>
-    bool operator==(const IntfPtr<U>& other) const { return FPtr == other.get(); }
+    bool operator==(const IntfPtr<U>& other) const
+    {
+        return FPtr == other.get();
+    }
     bool operator==(std::nullptr_t) const { return FPtr == nullptr; }
 
 private:

@@ -50,7 +50,4 @@ bool SameValue(double a, double b, double eps)
     return std::fabs(a - b) <= eps;
 }
 
-bool IsZero(double value, double eps)
-{
-    return std::fabs(value) <= (eps == 0 ? DoubleResolution : eps);
-}
+bool IsZero(double value, double eps) { return std::fabs(value) <= (eps == 0 ? DoubleResolution : eps); }

@@ -45,5 +45,6 @@ void TSortedIntegerList::Delete(int index)
 void TSortedIntegerList::checkIndex(int index) const
 {
     if (index < 0 || index >= FItems.size())
-        throw EListError(QStringLiteral("TSortedIntegerList: index %1 out of bounds (count %2)").arg(index).arg(FItems.size()));
+        throw EListError(
+            QStringLiteral("TSortedIntegerList: index %1 out of bounds (count %2)").arg(index).arg(FItems.size()));
 }

@@ -18,17 +18,12 @@ QString VarToStr(const QVariant& v)
 {
     if (v.isNull()) return {};
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
-    case QMetaType::Float:
-        return FloatToStr(v.toDouble());
-    case QMetaType::QDateTime:
-        return DateTimeToSqlText(QDateTimeToDateTime(v.toDateTime()));
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate);
-    default:
-        return v.toString();
+    case QMetaType::Float: return FloatToStr(v.toDouble());
+    case QMetaType::QDateTime: return DateTimeToSqlText(QDateTimeToDateTime(v.toDateTime()));
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
+    default: return v.toString();
     }
 }
 
@@ -70,10 +65,8 @@ TDateTime VarToDateTimeDef(const QVariant& v, TDateTime def)
 {
     if (v.isNull()) return def;
     switch (v.typeId()) {
-    case QMetaType::QDateTime:
-        return QDateTimeToDateTime(v.toDateTime());
-    case QMetaType::QDate:
-        return QDateToDateTime(v.toDate());
+    case QMetaType::QDateTime: return QDateTimeToDateTime(v.toDateTime());
+    case QMetaType::QDate: return QDateToDateTime(v.toDate());
     case QMetaType::QString: {
         bool ok = false;
         const TDateTime result = SqlTextToDateTime(v.toString(), &ok);

@@ -1,0 +1,88 @@
+#include "host/rtl/FloatDigits.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr int MaxSignificant = 17;
+
+// True when the exact value of v lies halfway between two multiples of 10^-decimals. A double
+// m * 2^-k (m odd) has exactly k decimals, the last one a 5; so for decimals >= 0 it is a tie only
+// when k == decimals + 1. fmod is exact, so no rounding error enters either test.
+bool isTie(double v, int decimals)
+{
+    v = std::fabs(v);
+    if (decimals >= 0) return std::fmod(std::ldexp(v, decimals + 1), 2.0) == 1.0;
+    if (decimals < -22) return false; // 10^23 is not exact as a double; no practical ties there
+    const double unit = std::pow(10.0, -decimals);
+    return std::fmod(v, unit) == unit / 2;
+}
+
+// to_chars rounds ties to even; a tie nudged one step away from zero rounds away from zero instead.
+double awayFromZeroAtTies(double v, int decimals)
+{
+    return isTie(v, decimals) ? std::nextafter(v, std::copysign(std::numeric_limits<double>::infinity(), v)) : v;
+}
+
+// Reads the output of to_chars (fixed or scientific) into digits and exponent.
+FloatDigits parse(const char* begin, const char* end, bool negative)
+{
+    FloatDigits result;
+    int exponent10 = 0;
+    int beforePoint = 0;
+    bool afterPoint = false;
+    for (const char* p = begin; p != end; ++p) {
+        if (*p == '-') continue;
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (*p == 'e') {
+            std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, exponent10);
+            break;
+        } else {
+            result.Digits.append(*p);
+            if (!afterPoint) ++beforePoint;
+        }
+    }
+    result.Exponent = beforePoint + exponent10;
+    qsizetype leading = 0;
+    while (leading < result.Digits.size() && result.Digits[leading] == '0') ++leading;
+    result.Digits.remove(0, leading);
+    result.Exponent -= int(leading);
+    while (!result.Digits.isEmpty() && result.Digits.endsWith('0')) result.Digits.chop(1);
+    if (result.Digits.isEmpty()) result.Exponent = 0;
+    result.Negative = negative && !result.Digits.isEmpty();
+    return result;
+}
+
+// The decimal exponent of v (digits before the point), without rounding it up.
+int exponentOf(double v)
+{
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 25);
+    return parse(buffer, end, false).Exponent;
+}
+} // namespace
+
+FloatDigits FloatDigits::significant(double value, int precision)
+{
+    if (value == 0 || !std::isfinite(value)) return {};
+    precision = std::clamp(precision, 1, MaxSignificant);
+    const int decimals = precision - exponentOf(value);
+    const double v = awayFromZeroAtTies(value, decimals);
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, precision - 1);
+    return parse(buffer, end, value < 0);
+}
+
+FloatDigits FloatDigits::fixed(double value, int decimals)
+{
+    if (value == 0 || !std::isfinite(value)) return {};
+    if (exponentOf(value) + decimals > MaxSignificant) return significant(value, MaxSignificant);
+    const double v = awayFromZeroAtTies(value, decimals);
+    char buffer[400];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    return parse(buffer, end, value < 0);
+}
