@@ -2,6 +2,8 @@
 // Enumerations and sets of the host's calculation definitions. The values count from 0 in the
 // order given; scripts and stored rows use these numbers, so the order must never change.
 
+#include "host/framework/NWMPluginMode.h"
+
 #include <QtGlobal>
 #include <initializer_list>
 
@@ -23,7 +25,7 @@ enum TPayValueSource { pvsPayAmount, pvsDealedVolume, pvsDealedVolumePayOutForOV
 enum TAmountValueSource { amsAmountIncome, amsDealedVolume, amsAmount, amsAllBase };
 enum TCarreerLevelDiffMode { cldPercent, cldProvisionFactor, clsPercentAndProvisionFactor, clsFixedAmount };
 enum TQVCalcErrorJumpType { cejNone, cejContract, cejSellingPartner, cejAddress, cejCommissions };
-enum TNWMPluginMode { nwmFinanceCalculations, nwmInsuranceCalculations, nwmPersons, nwmEnterpriseACL };
+// TNWMPluginMode and its set are the framework's (host/framework/NWMPluginMode.h).
 enum TShipFormat { sfReport, sfFinanceXMLExport, sfNone, sfCommissionsQVXML };
 enum TStructBookingMode { sbmNone, sbmBoth, sbmEV, sbmUV };
 enum TAccountBackBookMode { abbmDefault };
@@ -75,7 +77,6 @@ private:
 
 using TModuleTypeSet = TEnumSet<TModuleType>;
 using TCalcActionSet = TEnumSet<TCalcAction>;
-using TNWMPluginModeSet = TEnumSet<TNWMPluginMode>;
 using TShipFormatSet = TEnumSet<TShipFormat>;
 using TContractPremiumComponenteTypeSet = TEnumSet<TContractPremiumComponenteType>;
 using TContractAmountPartValueTypeSet = TEnumSet<TContractAmountPartValueType>;

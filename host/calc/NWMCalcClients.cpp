@@ -1,6 +1,7 @@
 #include "host/calc/NWMCalcClients.h"
 
 #include "host/calc/NWMCalcClient.h"
+#include "host/framework/MainInterface.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,7 +16,13 @@ void TNWMCalcClients::SetEngineFinder(TEngineFinder AFinder) {
 }
 
 IntfPtr<INWMCalcExtFunc> TNWMCalcClients::FindEngine() const {
-  return FFinder ? FFinder() : IntfPtr<INWMCalcExtFunc>();
+  if (FFinder)
+    return FFinder();
+  IMainInterface* main = HostMainInterface();
+  void* engine = nullptr;
+  if (!main || !main->GetPluginInterface(INWMCalcExtFunc::IID, &engine))
+    return {};
+  return IntfPtr<INWMCalcExtFunc>::adopt(static_cast<INWMCalcExtFunc*>(engine));
 }
 
 void TNWMCalcClients::EngineAvailable() {

@@ -17,7 +17,8 @@ public:
 
   static TNWMCalcClients& Instance();
 
-  // How the host finds the engine's call-back interface.
+  // How the host finds the engine's call-back interface; without a finder, through the main
+  // interface's interface registry.
   void SetEngineFinder(TEngineFinder AFinder);
   IntfPtr<INWMCalcExtFunc> FindEngine() const;
 
