@@ -1,3 +1,237 @@
-#include "plugins/src/persons/_dmPluginNWMCalculations.h"
+#include "_dmPluginNWMCalculations.h"
 
-const TDataModuleClass TdmPluginNWMCalculations::ClassRef{"TdmPluginNWMCalculations", [](TClientPluginBase* AOwner) -> TPluginBaseDataModule* { return new TdmPluginNWMCalculations(AOwner); }};
+#include "_NWMCalcExtFuncProvider.h"
+#include "_dmPluginQVNWMMain.h"
+#include "host/calc/NWMCalcClients.h"
+#include "host/data/BackgroundJobGroup.h"
+#include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Guid.h"
+#include "plugins/src/shared/_MultiRecordSetBackgroundLoader.h"
+#include "plugins/src/shared/_PersonStructure.h"
+
+TdmPluginNWMCalculations* dmPluginNWMCalculations = nullptr;
+
+namespace {
+const QString NWM = QStringLiteral("NWM");
+}  // namespace
+
+const TDataModuleClass TdmPluginNWMCalculations::ClassRef{
+    "TdmPluginNWMCalculations",
+    [](TClientPluginBase* AOwner) -> TPluginBaseDataModule* { return new TdmPluginNWMCalculations(AOwner); }};
+
+TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
+    : TPluginBaseDataModule(AOwner), siLang(QStringLiteral(":/nwm/persons/calculation-language.json")) {
+  FExtFunc = std::make_unique<TNWMCalcExtFuncProvider>(this);
+  SetSelfIsExtFunc(INWMCalcExtFunc::IID, FExtFunc.get());
+  SetSelfIsExtFunc(INWMCalcRunControl::IID, FExtFunc.get());
+  FCalcModules = std::make_unique<TCalcModules>(this);
+  dmPluginNWMCalculations = this;
+
+  TDatabase& db = Database();
+  const auto recordSet = [&db](const QString& ASchema) { return std::make_unique<TQVRecordSet>(db, ASchema); };
+  qvrsProductTypes = recordSet(QStringLiteral("nwm_producttypes"));
+  qvrsProductTypes->AddOrder(QStringLiteral("descr"));
+  qvrsPayRecordTypesList = recordSet(QStringLiteral("nwm_payrecordtype"));
+  qvrsAccountTypes = recordSet(QStringLiteral("nwm_accounttypes"));
+  qvrsCalcPasses = recordSet(QStringLiteral("nwm_calcpasses"));
+  qvrsCalcPasses->Filters().AddFilter(QStringLiteral("id"), -1);
+  qvrsCalcPassMax = recordSet(QStringLiteral("nwm_calcpasses_max"));
+  qvrsCalcPassMax->SetSelectFields({QStringLiteral("id"), QStringLiteral("calctodate")});
+  qvrsCalcPassMax->AddOrder(QStringLiteral("calctodate"), true);
+  qvrsProductQueryInfo = recordSet(QStringLiteral("nwm_products"));
+  qvrsOwnerCalcParamValues = recordSet(QStringLiteral("nwm_vpcalcparameters"));
+
+  SetUpXMLImportItem();
+  siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  // The engine is there: clients of every module may register now.
+  NWMCalcClient.Loaded();
+  TNWMCalcClients::Instance().EngineAvailable();
+}
+
+TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
+  TNWMCalcClients::Instance().EngineGoing();
+  FPerStruct.reset();
+  FCalcModules.reset();
+  if (dmPluginNWMCalculations == this)
+    dmPluginNWMCalculations = nullptr;
+}
+
+TDatabase& TdmPluginNWMCalculations::Database() const {
+  return HostDatabaseRef();
+}
+
+TSettingsStore& TdmPluginNWMCalculations::Settings() const {
+  return *GetGlobalSettings();
+}
+
+INWMCalcExtFunc* TdmPluginNWMCalculations::ExtFunc() const {
+  return FExtFunc.get();
+}
+
+void TdmPluginNWMCalculations::ShowException(const QString& AMessage) const {
+  if (IMainInterface* main = MainInterface())
+    main->Messages()->ShowMessage(mtError, AMessage);
+}
+
+// The "XML Import" item registers only where the module's option "XMLIMPORT" is "1". Its import comes
+// with the contract booking import; until then it reports what it lacks and is never ready.
+void TdmPluginNWMCalculations::SetUpXMLImportItem() {
+  TNWMCalcItem* item = NWMCalcClient.Add();
+  item->Caption = QStringLiteral("XML Import");
+  item->Descr = QStringLiteral("Buchungen aus einer XML-Datei importieren");
+  item->Identifier = QLatin1String(XMLImportModuleID);
+  item->ModuleType = motCalcExecutor;
+  item->Priority = 1000;
+  item->State = mosBadConfig;
+  item->ErrorText = QStringLiteral("The import of contract bookings from XML files is not available in this build");
+  NWMCalcClient.SetAutoRegister(PluginOptionIs(QStringLiteral("XMLIMPORT"), QStringLiteral("1")));
+}
+
+// The module's options are kept in the host's global settings, in a section named by the module GUID.
+bool TdmPluginNWMCalculations::PluginOptionIs(const QString& AName, const QString& AValue) const {
+  const QString section = Plugin()->ModuleGUIDText();
+  return Settings().ValueExists(section, AName) && Settings().ReadString(section, AName) == AValue;
+}
+
+int TdmPluginNWMCalculations::CalcLogLevel() const {
+  bool ok = false;
+  const int level = Settings().ReadString(NWM, QStringLiteral("CLLV"), QStringLiteral("3")).trimmed().toInt(&ok);
+  return ok ? level : 3;
+}
+
+void TdmPluginNWMCalculations::SetCalcLogLevel(int AValue) {
+  Settings().WriteInt64(NWM, QStringLiteral("CLLV"), AValue);
+}
+
+qint64 TdmPluginNWMCalculations::InitialClaimStateID() const {
+  return Settings().ReadInt64(NWM, QStringLiteral("InitialClaimStateID"), 1);
+}
+
+void TdmPluginNWMCalculations::SetInitialClaimStateID(qint64 AValue) {
+  Settings().WriteInt64(NWM, QStringLiteral("InitialClaimStateID"), AValue);
+}
+
+qint64 TdmPluginNWMCalculations::InitialClaimCoverTypeID() const {
+  return Settings().ReadInt64(NWM, QStringLiteral("InitialClaimCoverTypeID"), 1);
+}
+
+void TdmPluginNWMCalculations::SetInitialClaimCoverTypeID(qint64 AValue) {
+  Settings().WriteInt64(NWM, QStringLiteral("InitialClaimCoverTypeID"), AValue);
+}
+
+qint64 TdmPluginNWMCalculations::InitialClaimTypeID() const {
+  return Settings().ReadInt64(NWM, QStringLiteral("InitialClaimTypeID"), 1);
+}
+
+void TdmPluginNWMCalculations::SetInitialClaimTypeID(qint64 AValue) {
+  Settings().WriteInt64(NWM, QStringLiteral("InitialClaimTypeID"), AValue);
+}
+
+TNWMPluginModeSet TdmPluginNWMCalculations::RunMode() const {
+  return dmPluginQVNWMMain ? dmPluginQVNWMMain->RunMode() : InstallationPluginModes();
+}
+
+void TdmPluginNWMCalculations::Init() {
+  TPluginBaseDataModule::Init();
+  StartLoadingProductTypes();
+}
+
+void TdmPluginNWMCalculations::StartLoadingProductTypes() {
+  IntfPtr<ICVBMultiRecordSetBackgroundLoader> loader(NewInterfaced<TCVBMultiRecordSetBackgroundLoader>(
+      [this](TCVBMultiRecordSetBackgroundLoader*) { LoadProductSettings(false); }, rcmBackground, nullptr));
+  loader->AddRecordSet(qvrsProductTypes.get());
+  loader->LoadRecordSets();
+}
+
+void TdmPluginNWMCalculations::SetLanguage() {
+  siLang.SetLanguage(TCVBLang::ActiveLanguage());
+}
+
+void TdmPluginNWMCalculations::AfterStartupEx(int AStartUpLevel) {
+  TPluginBaseDataModule::AfterStartupEx(AStartUpLevel);
+  if (AStartUpLevel != 2)
+    return;
+  QStringList careers;
+  for (TCalcModule* module : FCalcModules->OfType({motCareer}))
+    careers.append(module->ModuleID() + u'=' + module->Title());
+  TCatalogue& catalogue = Database().Catalogue();
+  catalogue.SetValueList(QStringLiteral("nwm_personcarreerlevels"), QStringLiteral("modulident"), careers);
+  catalogue.SetValueList(QStringLiteral("nwm_personcarreerlevelhistory"), QStringLiteral("modulident"), careers);
+}
+
+void TdmPluginNWMCalculations::BeforeUnInit() {
+  TPluginBaseDataModule::BeforeUnInit();
+  TNWMCalcClients::Instance().EngineGoing();
+  FCalcModules->Clear();
+  // A product-type load still running in the background must end before its record set goes.
+  Database().BackgroundJobs().WaitForDone();
+}
+
+void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {
+  Q_UNUSED(AReloadFieldSettings);  // field settings come with their own issue of the module
+  qvrsProductTypes->CheckForRefresh();
+  FRegistrations.Clear();
+  TQVRecordSet& types = *qvrsProductTypes;
+  for (types.First(); !types.Eof(); types.Next()) {
+    QString recUID = types.AsString(QStringLiteral("globalrecuid"));
+    if (recUID.isEmpty())
+      recUID = CreateGUID().toString();  // for this run; not saved here
+    const QString descr = types.AsString(QStringLiteral("descr"));
+    const QString schema = types.AsString(QStringLiteral("dbschema"));
+    if (schema.isEmpty()) {
+      ShowException(GetTextFmt(QStringLiteral("IDS_NOFAOP"), {descr}));
+      continue;
+    }
+    RegisterProductType(descr, schema, recUID, types.AsInteger(QStringLiteral("id")));
+  }
+}
+
+void TdmPluginNWMCalculations::RegisterProductType(const QString& ADescr, const QString& ASchema,
+                                                   const QString& AGlobalRecUID, qint64 AProductTypeID) {
+  if (!FRegistrations.MacroSchemas.contains(ASchema))
+    FRegistrations.MacroSchemas.append(ASchema);
+  const TCatalogue& catalogue = Database().Catalogue();
+  const TCatalogueSchema* schema = catalogue.FindSchema(ASchema);
+  if (!schema)
+    return;
+  FRegistrations.FormDesignerItems.append({AGlobalRecUID, schema->Caption.isEmpty() ? schema->Name : schema->Caption});
+  const QString schemaCaption = schema->Caption.isEmpty() ? schema->Name : schema->Caption;
+  TProductTypeRegistrations::TRemember remember;
+  remember.DetailCaption = ADescr;
+  remember.Schema = ASchema;
+  remember.ProductTypeID = AProductTypeID;
+  remember.Category = AGlobalRecUID;
+  if (schema->FindField(QStringLiteral("quitdate"))) {
+    TProductTypeRegistrations::TRemember quit = remember;
+    quit.Caption = GetText(QStringLiteral("IDS_CONTDUESTOP"));
+    quit.Identifier = AGlobalRecUID + QStringLiteral("QUIT");
+    quit.DateField = QStringLiteral("stopdate");
+    quit.SecondDateField = QStringLiteral("quitdate");
+    quit.NotificationIdentifier = ASchema;
+    AddRemember(quit, schemaCaption);
+  }
+  if (schema->FindField(QStringLiteral("duedate"))) {
+    TProductTypeRegistrations::TRemember due = remember;
+    due.Caption = GetText(QStringLiteral("IDS_CONTDUEDATE"));
+    due.Identifier = AGlobalRecUID + QStringLiteral("DUEDATE");
+    due.DateField = QStringLiteral("duedate");
+    due.NotificationIdentifier = ASchema + QStringLiteral(".DUEDATE");
+    AddRemember(due, schemaCaption);
+  }
+}
+
+void TdmPluginNWMCalculations::AddRemember(TProductTypeRegistrations::TRemember ARemember,
+                                           const QString& ASchemaCaption) {
+  const bool known = std::any_of(FRegistrations.NotificationItems.begin(), FRegistrations.NotificationItems.end(),
+                                 [&](const auto& AItem) { return AItem.Identifier == ARemember.NotificationIdentifier; });
+  if (!known)
+    FRegistrations.NotificationItems.append(
+        {ARemember.NotificationIdentifier, ARemember.Caption + u' ' + ASchemaCaption});
+  FRegistrations.RememberItems.append(std::move(ARemember));
+}

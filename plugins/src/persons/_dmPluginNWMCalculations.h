@@ -1,10 +1,171 @@
 #pragma once
-// The calculation data module of the persons module; the engine comes with it.
+// The calculation data module of the persons module: the home of the commission calculation engine.
+// It holds the registry of the calculation items of every module, opens and closes calculation passes,
+// deletes them on request, writes the calculation log and provides the call-back interface
+// INWMCalcExtFunc (and INWMCalcRunControl for the host's programs).
+
+#include "_NWMCalcModules.h"
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/calc/NWMCalcClient.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
 
+#include <QList>
+#include <functional>
+#include <memory>
+
+class TDatabase;
+class TDBSchemaFilters;
+class TNWMCalcExtFuncProvider;
+class TPersonItem;
+class TPersonStructure;
+class TQVRecordSet;
+class TSettingsStore;
+
+// What the product types make the module declare to the host: form-designer tables, reminders on
+// contract dates, notification items and the schemas the persons macros support.
+struct TProductTypeRegistrations {
+  struct TRemember {
+    QString Caption;
+    QString Identifier;
+    QString DetailCaption;
+    QString Schema;
+    QString DateField;
+    QString SecondDateField;
+    qint64 ProductTypeID = -1;
+    QString Category;
+    QString NotificationIdentifier;
+  };
+  struct TItem {
+    QString Identifier;
+    QString Caption;
+  };
+  QList<TItem> FormDesignerItems;  // caption: the schema's form-designer table name
+  QList<TRemember> RememberItems;
+  QList<TItem> NotificationItems;
+  QStringList MacroSchemas;
+
+  void Clear() { *this = {}; }
+};
+
 class TdmPluginNWMCalculations : public TPluginBaseDataModule {
 public:
-  explicit TdmPluginNWMCalculations(TClientPluginBase* AOwner) : TPluginBaseDataModule(AOwner) {}
+  using TCalcBeginEvent =
+      std::function<void(TdmPluginNWMCalculations* Sender, TCalcModule* Module, const QString& AModuleStr)>;
+  using TCalcEndEvent = std::function<void(TdmPluginNWMCalculations* Sender, bool Success, bool CloseOnSuccess)>;
+  using TWriteLogEvent = std::function<void(TdmPluginNWMCalculations* Sender, const QString& AMsg, TLogType LogType,
+                                            TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID)>;
+  using TProgressEvent = std::function<void(const QString& Caption, int Current, int Max)>;
+
+  static constexpr const char* XMLImportModuleID = "{278C6647-228C-477A-8CA9-661FF5C165F9}";
+
+  explicit TdmPluginNWMCalculations(TClientPluginBase* AOwner);
+  ~TdmPluginNWMCalculations() override;
   static const TDataModuleClass ClassRef;
+
+  void Init() override;
+  void SetLanguage() override;
+  void AfterStartupEx(int AStartUpLevel) override;
+  void BeforeUnInit() override;
+
+  // Settings of section "NWM", read on every access.
+  int CalcLogLevel() const;
+  void SetCalcLogLevel(int AValue);
+  qint64 InitialClaimStateID() const;
+  void SetInitialClaimStateID(qint64 AValue);
+  qint64 InitialClaimCoverTypeID() const;
+  void SetInitialClaimCoverTypeID(qint64 AValue);
+  qint64 InitialClaimTypeID() const;
+  void SetInitialClaimTypeID(qint64 AValue);
+  TNWMPluginModeSet RunMode() const;
+
+  TCalcModules& CalcModules() { return *FCalcModules; }
+  INWMCalcExtFunc* ExtFunc() const;
+  void LoadProductSettings(bool AReloadFieldSettings);
+  const TProductTypeRegistrations& ProductTypeRegistrations() const { return FRegistrations; }
+  QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
+  QString GetTextFmt(const QString& AKey, const QVariantList& AArgs) const { return siLang.Format(AKey, AArgs); }
+
+  // Runs and passes.
+  TCalcBeginEvent OnCalcBegin;
+  TCalcEndEvent OnCalcEnd;
+  bool ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate);
+  bool ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
+  void BeginCalc(TCalcModule* Module, TDateTime CalcToDate);
+  void EndCalc(bool Success, bool CloseOnSuccess);
+  bool DeleteCalculation(qint64 CalcPassDBID, bool PrevSuccess);
+  bool CanDeleteCalculation(qint64 CalcPassDBID);
+  TDateTime GetLatestExecuteCalcPass();
+  void LoadCalcExecutorFilters(TDBSchemaFilters& AFilters) const;
+  qint64 CurrentCalcPass() const { return FCurrentCalcPass; }
+  TDateTime CurrentCalcToDate() const { return FCurrentCalcToDate; }
+  TDateTime PreviousCalcToDate() const { return FPreviousCalcToDate; }
+  TPersonStructure* PerStruct() const { return FPerStruct.get(); }
+  void ExecuteCalcLogJump(TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID);
+  void RefreshCalcLookups();
+  // A new structure of the persons of that type (-1 and -2: the selling partners), loaded.
+  IntfPtr<IPersonStructure> NewPersonStructure(qint64 ASalesPersonTypeID);
+
+  // Log and progress.
+  TWriteLogEvent OnWriteLog;
+  TProgressEvent OnProgress;
+  void WriteLog(const QString& AMsg, TLogType LogType, TLogLevel LogLevel = lvNone, INWMCalcInfo* AInfo = nullptr,
+                TQVCalcErrorJumpType ACalcErrorJumpType = cejNone, qint64 AJumpDBID = -1);
+  void DoProgress(const QString& ACaption, int ACurrent, int AMax);
+
+  // Components.
+  TCVBLang siLang;
+  TNWMCalcClient NWMCalcClient;  // the "XML Import" item
+
+private:
+  struct TLogRow {
+    qint64 CalcPassID;
+    TDateTime EntryDate;
+    int LogLevel;
+    QString Message;
+    qint64 AddressID;
+    int EntryType;
+  };
+  class TDeferredLogRows;
+
+  TDatabase& Database() const;
+  TSettingsStore& Settings() const;
+  void ShowException(const QString& AMessage) const;
+  void SetUpXMLImportItem();
+  bool PluginOptionIs(const QString& AName, const QString& AValue) const;
+  void StartLoadingProductTypes();
+  void RegisterProductType(const QString& ADescr, const QString& ASchema, const QString& AGlobalRecUID,
+                           qint64 AProductTypeID);
+  void AddRemember(TProductTypeRegistrations::TRemember ARemember, const QString& ASchemaCaption);
+  void StartCalculation(TCalcModule* Module, TDateTime CalcToDate);
+  void FinishCalculation(bool Success, bool CloseOnSuccess);
+  qint64 InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate);
+  bool AskExecutorsToUndo(qint64 CalcPassDBID);
+  void DeletePassBookings(qint64 CalcPassDBID);
+  void DeleteRows(const QString& ALogKey, const QString& ASchema, qint64 CalcPassDBID);
+  void StoreLogRow(const TLogRow& ARow);
+  void InsertLogRow(const TLogRow& ARow);
+  void DoLoadPersonItem(TPersonStructure* Sender, TPersonItem* Person);
+
+  std::unique_ptr<TCalcModules> FCalcModules;
+  std::unique_ptr<TNWMCalcExtFuncProvider> FExtFunc;
+  std::unique_ptr<TQVRecordSet> qvrsProductTypes;
+  std::unique_ptr<TQVRecordSet> qvrsPayRecordTypesList;
+  std::unique_ptr<TQVRecordSet> qvrsAccountTypes;
+  std::unique_ptr<TQVRecordSet> qvrsCalcPasses;
+  std::unique_ptr<TQVRecordSet> qvrsCalcPassMax;
+  std::unique_ptr<TQVRecordSet> qvrsProductQueryInfo;
+  std::unique_ptr<TQVRecordSet> qvrsOwnerCalcParamValues;
+  TProductTypeRegistrations FRegistrations;
+  int FCalcCount = 0;
+  std::unique_ptr<TPersonStructure> FPerStruct;
+  int FLogLevel = 0;
+  qint64 FCurrentCalcPass = -1;
+  TDateTime FCurrentCalcToDate = MinDateTime;
+  TDateTime FPreviousCalcToDate = MinDateTime;
+  QList<TLogRow>* FDeferredLogRows = nullptr;  // set while a deletion's transaction is open
 };
+
+// The module's single instance, set while it exists.
+extern TdmPluginNWMCalculations* dmPluginNWMCalculations;

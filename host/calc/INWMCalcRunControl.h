@@ -1,0 +1,37 @@
+#pragma once
+// What the host's own programs (nwmhost, the tests) need of the engine to start runs and delete
+// passes as the calculation-run form does: the engine's data module provides it by GUID.
+
+#include "host/calc/INWMCalc.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+class INWMCalcRunControl : public virtual IInterface {
+public:
+  NWM_IID("{49042DF6-3CC6-4046-B9A4-58D9985A38F5}");
+
+  using TWriteLogEvent = std::function<void(const QString& AMsg, TLogType ALogType,
+                                            TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID)>;
+  using TCalcBeginEvent = std::function<void(const QString& AModuleID, const QString& AModuleStr)>;
+  using TCalcEndEvent = std::function<void(bool ASuccess, bool ACloseOnSuccess)>;
+
+  // The registered items of these types, in registry order.
+  virtual QList<IntfPtr<INWMCalc>> Get_CalcModules(TModuleTypeSet ATypes) = 0;
+  // Runs the items of these module ids in the given order, each in a pass of its own, up to
+  // ACalcToDate; raises on an id that no registered item has.
+  virtual bool ExecuteCalcModules(const QStringList& AModuleIDs, TDateTime ACalcToDate) = 0;
+  virtual bool DeleteCalculation(qint64 ACalcPassDBID) = 0;
+  virtual bool CanDeleteCalculation(qint64 ACalcPassDBID) = 0;
+  virtual TDateTime GetLatestExecuteCalcPass() = 0;
+  // A text of the engine's language table in the active language.
+  virtual QString GetText(const QString& AKey) = 0;
+  // Subscribers, as the run form subscribes; an empty function unsubscribes.
+  virtual void SetOnWriteLog(TWriteLogEvent AEvent) = 0;
+  virtual void SetOnCalcBegin(TCalcBeginEvent AEvent) = 0;
+  virtual void SetOnCalcEnd(TCalcEndEvent AEvent) = 0;
+
+protected:
+  ~INWMCalcRunControl() = default;
+};

@@ -1,0 +1,314 @@
+// Runs, passes and their deletion.
+#include "_dmPluginNWMCalculations.h"
+
+#include "_dmPluginQVNWMMain.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
+#include "host/data/ScopedTransaction.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/UserAccess.h"
+#include "host/rtl/Clock.h"
+#include "host/rtl/Exceptions.h"
+#include "plugins/src/shared/_PersonStructure.h"
+
+namespace {
+constexpr int PassExecuted = 1;
+constexpr int PassDeleted = 2;
+
+qint64 UserAddressID() {
+  const TUserAccess* user = TUserAccess::Current();
+  return user ? user->AddressID() : -1;
+}
+}  // namespace
+
+bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate) {
+  bool result = true;
+  QList<qint64> passes;
+  for (TCalcModule* module : AModules) {
+    result = ExecuteCalcModule(module, CalcToDate, &passes);
+    if (result)
+      continue;
+    for (auto pass = passes.crbegin(); pass != passes.crend(); ++pass)
+      DeleteCalculation(*pass, false);
+    break;
+  }
+  return result;
+}
+
+bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
+                                                 QList<qint64>* SuccessPasses) {
+  BeginCalc(AModule, CalcToDate);
+  bool success = false;
+  try {
+    success = AModule->FCalc->Do_Execute(FCurrentCalcPass, CalcToDate);
+    // The group payments of the pass are booked here once contract-account bookings exist.
+    if (success && SuccessPasses)
+      SuccessPasses->append(FCurrentCalcPass);
+  } catch (...) {
+    EndCalc(success, false);
+    throw;
+  }
+  EndCalc(success, false);
+  return success;
+}
+
+void TdmPluginNWMCalculations::BeginCalc(TCalcModule* Module, TDateTime CalcToDate) {
+  ++FCalcCount;
+  if (FCalcCount > 1) {
+    WriteLog(GetTextFmt(QStringLiteral("IDS_PMTFWS"), {Module->Title()}), ltHint);
+    return;
+  }
+  try {
+    StartCalculation(Module, CalcToDate);
+    WriteLog(GetTextFmt(QStringLiteral("IDS_PMTMST"), {Module->Title()}), ltHint);
+  } catch (...) {
+    EndCalc(false, false);
+    throw;
+  }
+}
+
+void TdmPluginNWMCalculations::EndCalc(bool Success, bool CloseOnSuccess) {
+  if (--FCalcCount == 0)
+    FinishCalculation(Success, CloseOnSuccess);
+}
+
+void TdmPluginNWMCalculations::StartCalculation(TCalcModule* Module, TDateTime CalcToDate) {
+  if (OnCalcBegin)
+    OnCalcBegin(this, Module, QString());
+  FLogLevel = 0;
+  FPreviousCalcToDate = GetLatestExecuteCalcPass();
+  FCurrentCalcPass = InsertCalcPass(Module->ModuleID(), CalcToDate);
+  FCurrentCalcToDate = CalcToDate;
+  WriteLog(GetText(QStringLiteral("IDS_CMST")), ltHint);
+  FCalcModules->Start();
+  WriteLog(GetText(QStringLiteral("IDS_LPS")), ltHint);
+  FPerStruct = std::make_unique<TPersonStructure>(this);
+  FPerStruct->FMainInterface = MainInterface();
+  FPerStruct->FPluginGUID = Plugin()->ModuleGUIDText();
+  FPerStruct->FSalesPersonTypeID = dmPluginQVNWMMain ? dmPluginQVNWMMain->SellingPartnerAssignmentDBID() : -1;
+  FPerStruct->OnLoadPersonItem = [this](TPersonStructure* ASender, TPersonItem* APerson) {
+    DoLoadPersonItem(ASender, APerson);
+  };
+  FPerStruct->LoadFromTable();
+  qvrsProductQueryInfo->Close();
+  WriteLog(GetText(QStringLiteral("IDS_LPT")), ltHint);
+  RefreshCalcLookups();
+}
+
+qint64 TdmPluginNWMCalculations::InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate) {
+  TClientSQL sql(Database(), QStringLiteral("nwm_calcpasses"), csaInsert);
+  sql.AddField(QStringLiteral("addressid"), UserAddressID());
+  sql.AddField(QStringLiteral("passdate"), Now());
+  sql.AddField(QStringLiteral("calcmodule"), AModuleID);
+  sql.AddField(QStringLiteral("calcpassstateid"), PassExecuted);
+  sql.AddField(QStringLiteral("calctodate"), CalcToDate);
+  const qint64 id = sql.Execute();
+  if (id <= 0)
+    throw Exception(QStringLiteral("Can't insert CalcPass to database!"));
+  return id;
+}
+
+void TdmPluginNWMCalculations::RefreshCalcLookups() {
+  qvrsProductTypes->CheckForRefresh();
+  qvrsPayRecordTypesList->CheckForRefresh();
+  qvrsAccountTypes->CheckForRefresh();
+  // The storno and payment-splitter look-ups of the main data module are refreshed here once they exist.
+  qvrsOwnerCalcParamValues->Close();
+  qvrsOwnerCalcParamValues->DropThreadedClones();
+}
+
+void TdmPluginNWMCalculations::FinishCalculation(bool Success, bool CloseOnSuccess) {
+  if (!Success) {
+    WriteLog(GetText(QStringLiteral("IDS_RBPE")), ltWarning);
+    DeleteCalculation(FCurrentCalcPass, true);
+  }
+  if (FPerStruct) {
+    WriteLog(GetText(QStringLiteral("IDS_PSCUP")), ltHint);
+    FPerStruct.reset();
+  }
+  WriteLog(GetText(QStringLiteral("IDS_PSM")), ltHint);
+  FCalcModules->Stop();
+  if (Success)
+    WriteLog(GetText(QStringLiteral("IDS_CALCSUC")), ltHint);
+  else
+    WriteLog(GetText(QStringLiteral("IDS_CALCF")), ltWarning);
+  qvrsProductQueryInfo->Close();
+  if (OnCalcEnd)
+    OnCalcEnd(this, Success, CloseOnSuccess);
+  FCurrentCalcPass = -1;
+  FCurrentCalcToDate = MinDateTime;
+  FPreviousCalcToDate = MinDateTime;
+}
+
+// Collects the rows a deletion logs, so that they are stored after its transaction ended, whatever
+// the transaction's fate; the subscriber still gets each line at once.
+class TdmPluginNWMCalculations::TDeferredLogRows {
+public:
+  explicit TDeferredLogRows(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner), FOuter(AOwner.FDeferredLogRows) {
+    if (!FOuter)
+      FOwner.FDeferredLogRows = &FRows;
+  }
+  // Called after the transaction scope has ended.
+  void Flush() {
+    if (FOuter)
+      return;  // an enclosing deletion stores them
+    FOwner.FDeferredLogRows = nullptr;
+    for (const TLogRow& row : FRows)
+      FOwner.InsertLogRow(row);
+    FRows.clear();
+  }
+  ~TDeferredLogRows() {
+    if (!FOuter)
+      FOwner.FDeferredLogRows = nullptr;
+  }
+
+private:
+  TdmPluginNWMCalculations& FOwner;
+  QList<TLogRow>* FOuter;
+  QList<TLogRow> FRows;
+};
+
+// All or nothing: the executors' resets, the deletion of the bookings and the state change run in one
+// transaction, rolled back when an executor refuses or anything raises.
+bool TdmPluginNWMCalculations::DeleteCalculation(qint64 CalcPassDBID, bool PrevSuccess) {
+  const qint64 runningPass = FCurrentCalcPass;
+  const bool outsideRun = runningPass == -1;
+  FCurrentCalcPass = CalcPassDBID;
+  if (outsideRun && OnCalcBegin)
+    OnCalcBegin(this, nullptr, GetText(QStringLiteral("IDS_DELCMD")));
+  bool deleted = false;
+  std::exception_ptr error;
+  {
+    TDeferredLogRows logRows(*this);
+    try {
+      TScopedTransaction scope(Database());
+      WriteLog(GetText(QStringLiteral("IDS_DLRQ")), ltWarning);
+      deleted = AskExecutorsToUndo(CalcPassDBID);
+      if (deleted && CalcPassDBID > 0)
+        DeletePassBookings(CalcPassDBID);
+      if (deleted)
+        scope.Commit();
+    } catch (...) {
+      deleted = false;
+      error = std::current_exception();
+    }
+    logRows.Flush();
+  }
+  FCurrentCalcPass = runningPass;
+  if (outsideRun && OnCalcEnd)
+    OnCalcEnd(this, deleted && PrevSuccess, false);
+  if (error)
+    std::rethrow_exception(error);
+  return deleted;
+}
+
+// Every executor is asked, also after a refusal. A pass that was never inserted has nothing to undo.
+bool TdmPluginNWMCalculations::AskExecutorsToUndo(qint64 CalcPassDBID) {
+  if (CalcPassDBID <= 0)
+    return true;
+  bool allowed = true;
+  for (TCalcModule* module : FCalcModules->OfType({motCalcExecutor})) {
+    if (module->FCalc->Do_UndoCalculation(CalcPassDBID))
+      continue;
+    allowed = false;
+    WriteLog(GetTextFmt(QStringLiteral("IDS_DLDABM"), {module->Title()}), ltError);
+  }
+  return allowed;
+}
+
+void TdmPluginNWMCalculations::DeletePassBookings(qint64 CalcPassDBID) {
+  DeleteRows(QStringLiteral("IDS_DLPACR"), QStringLiteral("nwm_accountrecords"), CalcPassDBID);
+  DeleteRows(QStringLiteral("IDS_DLPBR"), QStringLiteral("nwm_productbruttorecords"), CalcPassDBID);
+  DeleteRows(QStringLiteral("IDS_DLCAC"), QStringLiteral("nwm_productaccountrecords"), CalcPassDBID);
+  DeleteRows(QStringLiteral("IDS_DLCATC"), QStringLiteral("nwm_producttypeaccount"), CalcPassDBID);
+
+  WriteLog(GetText(QStringLiteral("IDS_DLCASHR")), ltHint);
+  TClientSQL shares(Database(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
+  shares.AddField(QStringLiteral("shares"), 0.0);
+  shares.AddField(QStringLiteral("sharevaldate"), MinDateTime);
+  shares.Filters().AddFilter(QStringLiteral("sharecalcpassid"), CalcPassDBID);
+  shares.Execute();
+
+  DeleteRows(QStringLiteral("IDS_DLPAYOACC"), QStringLiteral("nwm_payoutrecords"), CalcPassDBID);
+  DeleteRows(QStringLiteral("IDS_DLPLVHIS"), QStringLiteral("nwm_personcarreerlevelhistory"), CalcPassDBID);
+
+  TClientSQL state(Database(), QStringLiteral("nwm_calcpasses"), csaUpdate);
+  state.AddField(QStringLiteral("calcpassstateid"), PassDeleted);
+  state.Filters().AddFilter(QStringLiteral("id"), CalcPassDBID);
+  state.Execute();
+  WriteLog(GetText(QStringLiteral("IDS_CalcDL")), ltHint);
+}
+
+void TdmPluginNWMCalculations::DeleteRows(const QString& ALogKey, const QString& ASchema, qint64 CalcPassDBID) {
+  WriteLog(GetText(ALogKey), ltHint);
+  TClientSQL sql(Database(), ASchema, csaDelete);
+  sql.Filters().AddFilter(QStringLiteral("calcpassid"), CalcPassDBID);
+  sql.Execute();
+}
+
+bool TdmPluginNWMCalculations::CanDeleteCalculation(qint64 CalcPassDBID) {
+  const TDateTime latest = GetLatestExecuteCalcPass();
+  qvrsCalcPasses->Close();
+  qvrsCalcPasses->SetFilter(QStringLiteral("id"), CalcPassDBID);
+  qvrsCalcPasses->Open();
+  const bool found = qvrsCalcPasses->RecordCount() > 0;
+  const TDateTime calcToDate = found ? qvrsCalcPasses->AsDateTime(QStringLiteral("calctodate")) : MinDateTime;
+  qvrsCalcPasses->Close();
+  if (!found)
+    return true;
+  if (calcToDate < latest)
+    return false;
+  for (TCalcModule* module : FCalcModules->OfType({motCalcExecutor}))
+    if (!module->FCalc->Get_CanUndoCalculation(CalcPassDBID))
+      return false;
+  return true;
+}
+
+// Read through the calling thread's clone, so that the call-back interface may be asked off the main
+// thread too.
+TDateTime TdmPluginNWMCalculations::GetLatestExecuteCalcPass() {
+  TQVCustomRecordSet* clone = qvrsCalcPassMax->CreateThreadedClone();
+  struct TCloneEnd {
+    TQVRecordSet& Original;
+    TQVCustomRecordSet* Clone;
+    ~TCloneEnd() { Original.DestroyThreadedClone(Clone); }
+  } cloneEnd{*qvrsCalcPassMax, clone};
+  if (clone->Active()) {
+    clone->Refresh();
+  } else {
+    LoadCalcExecutorFilters(clone->Filters());
+    clone->Open();
+  }
+  if (clone->RecordCount() == 0)
+    return MinDateTime;
+  clone->First();
+  return clone->AsDateTime(QStringLiteral("calctodate"));
+}
+
+void TdmPluginNWMCalculations::LoadCalcExecutorFilters(TDBSchemaFilters& AFilters) const {
+  AFilters.Clear();
+  for (TCalcModule* module : FCalcModules->OfType({motCalcExecutor}))
+    AFilters.AddFilter(QStringLiteral("calcmodule"), module->ModuleID(), qftEqual, qflOr);
+}
+
+// The log's jumps open records in forms of the client; the server and the command line have none.
+void TdmPluginNWMCalculations::ExecuteCalcLogJump(TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID) {
+  Q_UNUSED(ACalcErrorJumpType);
+  Q_UNUSED(AJumpDBID);
+}
+
+IntfPtr<IPersonStructure> TdmPluginNWMCalculations::NewPersonStructure(qint64 ASalesPersonTypeID) {
+  if (ASalesPersonTypeID == -2 && FPerStruct)
+    return IntfPtr<IPersonStructure>(FPerStruct.get());
+  const qint64 type = ASalesPersonTypeID == -1 || ASalesPersonTypeID == -2
+                          ? (dmPluginQVNWMMain ? dmPluginQVNWMMain->SellingPartnerAssignmentDBID() : -1)
+                          : ASalesPersonTypeID;
+  return TInterfacedPersonStructure::Create(
+      MainInterface(), type, [this](TPersonStructure* ASender, TPersonItem* APerson) { DoLoadPersonItem(ASender, APerson); });
+}
+
+// A structure tells the item held as its tag object of every person it loads; the engine attaches none.
+void TdmPluginNWMCalculations::DoLoadPersonItem(TPersonStructure* Sender, TPersonItem* Person) {
+  if (auto* module = static_cast<TCalcModule*>(Sender->TagObject))
+    module->FCalc->Do_OnAddPerson(Person);
+}
