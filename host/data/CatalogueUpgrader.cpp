@@ -63,9 +63,10 @@ QStringList TCatalogueUpgrader::Run()
 void TCatalogueUpgrader::DropViews()
 {
     // Views are dropped and created anew: their SQL may have changed, and SQLite cannot alter them.
-    const QStringList existing = FConn.Dialect().ExistingViews(FConn.Database());
+    // Only a view that did not stand before counts as a change in the report.
+    FExistingViews = FConn.Dialect().ExistingViews(FConn.Database());
     for (const auto* s : FCatalogue.Schemas())
-        if (s->Kind == TCatalogueSchema::skView && ContainsIgnoringCase(existing, s->Name))
+        if (s->Kind == TCatalogueSchema::skView && ContainsIgnoringCase(FExistingViews, s->Name))
             FConn.Exec(FConn.Dialect().DropView(s->Name));
 }
 
@@ -157,7 +158,8 @@ void TCatalogueUpgrader::CreateViews()
         for (const auto* v : pending) {
             try {
                 FConn.Exec(FConn.Dialect().CreateView(v->Name, v->Sql));
-                FReport << QStringLiteral("created view %1").arg(v->Name);
+                if (!ContainsIgnoringCase(FExistingViews, v->Name))
+                    FReport << QStringLiteral("created view %1").arg(v->Name);
             } catch (const Exception& e) {
                 failed << v;
                 lastError = QStringLiteral("view \"%1\" (%2): %3").arg(v->Name, v->Module, e.Message());

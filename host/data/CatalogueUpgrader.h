@@ -29,5 +29,6 @@ private:
     TDbConnection& FConn;
     const TCatalogue& FCatalogue;
     QStringList FExistingTables;
+    QStringList FExistingViews;
     QStringList FReport;
 };
