@@ -149,6 +149,23 @@ QString TDbDialect::OrderTerm(const QString& expr, TDbType type, bool descending
     return e + (descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
 }
 
+QString TDbDialect::Aggregate(const QString& expr, TDbType type) const
+{
+    // The casts keep the column's type: PostgreSQL sums BIGINT into NUMERIC.
+    switch (type) {
+    case TDbType::Integer: return QStringLiteral("CAST(SUM(%1) AS BIGINT)").arg(expr);
+    case TDbType::Float: return QStringLiteral("CAST(SUM(%1) AS DOUBLE PRECISION)").arg(expr);
+    // True when any row is: PostgreSQL has no MAX over Booleans; SQLite stores them as 0 and 1.
+    case TDbType::Boolean: return FPostgres ? QStringLiteral("BOOL_OR(%1)").arg(expr) : QStringLiteral("MAX(%1)").arg(expr);
+    // Byte order on both backends, as ordering uses.
+    case TDbType::Text: return FPostgres ? QStringLiteral("MAX(%1 COLLATE \"C\")").arg(expr) : QStringLiteral("MAX(%1)").arg(expr);
+    case TDbType::Id:
+    case TDbType::DateTime: return QStringLiteral("MAX(%1)").arg(expr);
+    case TDbType::Blob: break;
+    }
+    throw Exception(QStringLiteral("A binary column (%1) cannot be aggregated over a group").arg(expr));
+}
+
 QString TDbDialect::BeginTransaction() const
 {
     // IMMEDIATE takes SQLite's write lock at once: a scope never fails later on upgrading its lock.

@@ -32,6 +32,8 @@ public:
     QString InList(const QString& expr, TDbType type, bool negate) const;
     QString Like(const QString& expr, TDbType type) const;
     QString OrderTerm(const QString& expr, TDbType type, bool descending) const;
+    // The value of a field over a group of rows: numbers summed, other types their greatest value.
+    QString Aggregate(const QString& expr, TDbType type) const;
     QString BeginTransaction() const;
     // After an insert that gave the key itself, so that generated ids stay above it (SQLite's
     // AUTOINCREMENT does that on its own).

@@ -228,9 +228,17 @@ void TQVCustomRecordSet::CheckBrowsing(const char* action) const
                                                       : QStringLiteral("while a change is pending")));
 }
 
+void TQVCustomRecordSet::CheckWritable(const char* action) const
+{
+    CheckBrowsing(action);
+    if (FQuery.IsGrouped())
+        throw Exception(QStringLiteral("Record set \"%1\": cannot %2 a grouped or distinct row, it stands for several rows")
+                            .arg(FQuery.Schema, QLatin1String(action)));
+}
+
 void TQVCustomRecordSet::Append()
 {
-    CheckBrowsing("append");
+    CheckWritable("append");
     FEditRow = TRecordSetRow();
     for (const auto* f : FData.Fields)
         FEditRow.Values << (f->Default.isNull() ? Null() : f->Default);
@@ -241,7 +249,7 @@ void TQVCustomRecordSet::Append()
 
 void TQVCustomRecordSet::Edit()
 {
-    CheckBrowsing("edit");
+    CheckWritable("edit");
     if (Eof())
         throw Exception(QStringLiteral("Record set \"%1\": no current row to edit").arg(FQuery.Schema));
     FEditRow = FData.Rows[FRecNo];
@@ -318,7 +326,7 @@ void TQVCustomRecordSet::Cancel()
 
 void TQVCustomRecordSet::Delete()
 {
-    CheckBrowsing("delete");
+    CheckWritable("delete");
     if (Eof())
         throw Exception(QStringLiteral("Record set \"%1\": no current row to delete").arg(FQuery.Schema));
     TClientSQL sql(FDb, Schema().Name, csaDelete);

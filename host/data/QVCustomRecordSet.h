@@ -47,6 +47,14 @@ public:
     int AccessMode() const { return FQuery.AccessMode; }
     // Set: Open loads the rows the filters select and, level by level, every row below them.
     void SetParentField(const QString& field) { FQuery.ParentField = field; }
+    // Set: one row per combination of these fields, the other fields summed (integers and floats) or
+    // their greatest value (ids, texts, dates; a Boolean true when any row's is). Filters select the rows
+    // before they are grouped; rows come in the order given, then by these fields. Read-only.
+    void SetGroupFields(const QStringList& fields) { FQuery.GroupFields = fields; }
+    const QStringList& GroupFields() const { return FQuery.GroupFields; }
+    // Set: one row per distinct combination of the selected fields (the key is not added); read-only.
+    void SetDistinct(bool distinct) { FQuery.Distinct = distinct; }
+    bool Distinct() const { return FQuery.Distinct; }
 
     void Open();
     void Close();
@@ -120,6 +128,7 @@ private:
     void StartBackgroundRefresh();
     const TRecordSetRow& Row(int recNo, const QString& field, int& index) const;
     void CheckBrowsing(const char* action) const;
+    void CheckWritable(const char* action) const;
     void ReloadRow(int recNo, qint64 id);
     const struct TCatalogueSchema& Schema() const;
     QVariant KeyValue(int recNo) const;

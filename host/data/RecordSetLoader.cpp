@@ -8,6 +8,19 @@
 namespace {
 QString Q(const QString& name) { return TDbDialect::Quote(name); }
 const QString Main = QStringLiteral("t0");
+
+// Per loaded field: whether rows are grouped by it (a distinct read groups by every field).
+QList<bool> GroupFlags(const TCatalogueSchema& schema, const TRecordSetQuery& query, const QList<const TCatalogueField*>& fields)
+{
+    QList<bool> r;
+    for (const auto* f : fields) {
+        bool group = query.Distinct;
+        for (const auto& name : query.GroupFields)
+            group = group || &schema.Field(name) == f;
+        r << group;
+    }
+    return r;
+}
 }
 
 TRecordSetLoader::TRecordSetLoader(TDatabase& db) : FDb(db) {}
@@ -31,6 +44,8 @@ TRecordSetData TRecordSetLoader::Load(const TRecordSetQuery& query)
     const TCatalogueSchema& schema = FDb.Catalogue().Schema(query.Schema);
     if (schema.Kind == TCatalogueSchema::skImport)
         throw Exception(QStringLiteral("Schema \"%1\" is an import schema: it has no rows to read").arg(schema.Name));
+    if (query.IsGrouped() && !query.ParentField.isEmpty())
+        throw Exception(QStringLiteral("Record set \"%1\": grouped or distinct rows cannot be read as a tree").arg(schema.Name));
     TRecordSetData data;
     ResolveFields(schema, query, data);
     // Stamps first: a change that lands while the rows are read makes them stale, never missed.
@@ -49,8 +64,8 @@ void TRecordSetLoader::ResolveFields(const TCatalogueSchema& schema, const TReco
         for (const auto& f : schema.Fields)
             data.Fields << &f;
     } else {
-        // The key is always read: edits, locate and clones need it.
-        if (schema.HasKey())
+        // The key is always read: edits, locate and clones need it. A grouped row has no key of its own.
+        if (schema.HasKey() && !query.IsGrouped())
             data.Fields << &schema.Field(schema.KeyField);
         for (const auto& name : query.Fields) {
             const TCatalogueField* f = &schema.Field(name);
@@ -58,9 +73,19 @@ void TRecordSetLoader::ResolveFields(const TCatalogueSchema& schema, const TReco
                 data.Fields << f;
         }
     }
-    for (const auto* f : data.Fields) {
+    // The fields a set is grouped by are always read.
+    for (const auto& name : query.GroupFields) {
+        const TCatalogueField* f = &schema.Field(name);
+        if (!data.Fields.contains(f))
+            data.Fields << f;
+    }
+    // Look-up values of a summed field would name no row: only fields grouped by show them.
+    const QList<bool> group = GroupFlags(schema, query, data.Fields);
+    for (int i = 0; i < data.Fields.size(); ++i) {
+        const TCatalogueField* f = data.Fields[i];
         const TCatalogueSchema* lookup = f->IsLookup() ? FDb.Catalogue().FindSchema(f->LookupTable) : nullptr;
-        data.Lookups << (lookup && lookup->HasKey() && !query.LookupsOff.contains(f->Name.toLower()));
+        data.Lookups << (lookup && lookup->HasKey() && !query.LookupsOff.contains(f->Name.toLower()) &&
+                         (group[i] || !query.IsGrouped()));
     }
 }
 
@@ -69,9 +94,16 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
 {
     const TCatalogue& cat = FDb.Catalogue();
     const TDbDialect& d = FDb.Dialect();
-    QStringList cols, joins;
-    for (int i = 0; i < data.Fields.size(); ++i)
-        cols << d.SelectColumn(Main + QLatin1Char('.') + Q(data.Fields[i]->Name), data.Fields[i]->Type);
+    const bool grouped = query.IsGrouped();
+    const QList<bool> group = GroupFlags(schema, query, data.Fields);
+    QStringList cols, joins, groupBy;
+    for (int i = 0; i < data.Fields.size(); ++i) {
+        const QString column = Main + QLatin1Char('.') + Q(data.Fields[i]->Name);
+        const bool summed = grouped && !group[i];
+        cols << d.SelectColumn(summed ? d.Aggregate(column, data.Fields[i]->Type) : column, data.Fields[i]->Type);
+        if (grouped && group[i])
+            groupBy << column;
+    }
     for (int i = 0; i < data.Fields.size(); ++i) {
         if (!data.Lookups[i])
             continue;
@@ -79,9 +111,12 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
         const TCatalogueSchema& lookup = cat.Schema(data.Fields[i]->LookupTable);
         const QString alias = QStringLiteral("l%1").arg(i);
         const TCatalogueField& display = lookup.Field(data.Fields[i]->LookupDisplayField);
-        cols << QStringLiteral("CAST(%1 AS TEXT)").arg(d.SelectColumn(alias + QLatin1Char('.') + Q(display.Name), display.Type));
+        const QString displayColumn = alias + QLatin1Char('.') + Q(display.Name);
+        cols << QStringLiteral("CAST(%1 AS TEXT)").arg(d.SelectColumn(displayColumn, display.Type));
         joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.%3 = %4.%5")
                      .arg(Q(lookup.Name), alias, Q(lookup.KeyField), Main, Q(data.Fields[i]->Name));
+        if (grouped)
+            groupBy << displayColumn;
     }
     TSqlFragment r;
     r.Sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(cols.join(u','), Q(schema.Name), Main);
@@ -91,24 +126,51 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
     TDBSchemaFilters access;
     FDb.ApplyAccessFilters(schema.Name, access, query.AccessMode);
     all.AddFilters(access, qflAnd);
+    // Filters select rows before they are grouped.
     const TSqlFragment where = TFilterSqlBuilder(cat, d).Build(schema, all, Main);
     if (!where.IsEmpty()) {
         r.Sql += QStringLiteral(" WHERE ") + where.Sql;
         r.Binds = where.Binds;
     }
+    if (grouped)
+        r.Sql += QStringLiteral(" GROUP BY ") + groupBy.join(u',');
+    const QString order = OrderSql(schema, query, data, group);
+    if (!order.isEmpty())
+        r.Sql += QStringLiteral(" ORDER BY ") + order;
+    return r;
+}
+
+QString TRecordSetLoader::OrderSql(const TCatalogueSchema& schema, const TRecordSetQuery& query,
+                                   const TRecordSetData& data, const QList<bool>& group) const
+{
+    const TDbDialect& d = FDb.Dialect();
+    const bool grouped = query.IsGrouped();
     QStringList order;
-    bool keyOrdered = false;
+    QList<const TCatalogueField*> ordered;
     for (const auto& o : query.Order) {
         const TCatalogueField& f = schema.Field(o.Field);
-        order << d.OrderTerm(Main + QLatin1Char('.') + Q(f.Name), f.Type, o.Descending);
-        keyOrdered = keyOrdered || f.Name == schema.KeyField;
+        const QString column = Main + QLatin1Char('.') + Q(f.Name);
+        const int i = data.Fields.indexOf(&f);
+        // A field not grouped by orders by its group's value, loaded or not.
+        const bool summed = grouped && (i < 0 || !group[i]);
+        order << d.OrderTerm(summed ? d.Aggregate(column, f.Type) : column, f.Type, o.Descending);
+        ordered << &f;
     }
-    // Ties, and a record set without order, go by ascending id.
-    if (schema.HasKey() && !keyOrdered)
+    // Ties, and a record set without order, go by ascending id; grouped rows by the fields grouped by.
+    if (grouped) {
+        QList<const TCatalogueField*> groupOrder;
+        for (const auto& name : query.GroupFields)
+            groupOrder << &schema.Field(name);
+        for (int i = 0; i < data.Fields.size(); ++i)
+            if (group[i] && !groupOrder.contains(data.Fields[i]))
+                groupOrder << data.Fields[i];
+        for (const auto* f : groupOrder)
+            if (!ordered.contains(f))
+                order << d.OrderTerm(Main + QLatin1Char('.') + Q(f->Name), f->Type, false);
+    } else if (schema.HasKey() && !ordered.contains(&schema.Field(schema.KeyField))) {
         order << d.OrderTerm(Main + QLatin1Char('.') + Q(schema.KeyField), TDbType::Id, false);
-    if (!order.isEmpty())
-        r.Sql += QStringLiteral(" ORDER BY ") + order.join(u',');
-    return r;
+    }
+    return order.join(u',');
 }
 
 void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSetQuery& query,

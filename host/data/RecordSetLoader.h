@@ -22,6 +22,8 @@ private:
     void ReadTree(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data);
     TSqlFragment SelectSql(const TCatalogueSchema& schema, const TRecordSetQuery& query,
                            const TDBSchemaFilters& filters, const TRecordSetData& data) const;
+    QString OrderSql(const TCatalogueSchema& schema, const TRecordSetQuery& query, const TRecordSetData& data,
+                     const QList<bool>& group) const;
 
     TDatabase& FDb;
 };

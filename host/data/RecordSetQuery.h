@@ -23,6 +23,10 @@ struct NWM_DATA_EXPORT TRecordSetQuery {
     QSet<QString> LookupsOff;    // lower-case field names whose look-up values are not loaded
     int AccessMode = 0;
     QString ParentField;         // set: the rows below the root filters, level by level
+    QStringList GroupFields;     // set: one row per group; the other fields summed (numbers) or their greatest
+    bool Distinct = false;       // one row per distinct combination of the selected fields
+
+    bool IsGrouped() const { return Distinct || !GroupFields.isEmpty(); }
 };
 
 // One loaded row: a value per field and, when the record set loads look-up values, a display value

@@ -53,6 +53,8 @@ TEST_F(FilterTest, EveryCodeLinkAndGroupSelectsTheExpectedRows)
         {"empty in list matches nothing", [](auto& f) { f.AddFilter("id", QVariantList{}, qftIn); }, {}},
         {"empty not-in list matches all", [](auto& f) { f.AddFilter("id", QVariantList{}, qftNotIn); }, {1, 2, 3, 4, 5}},
         {"not in", [](auto& f) { f.AddFilter("id", "1,2,3", qftNotIn); }, {4, 5}},
+        {"empty not-in comma text matches all", [](auto& f) { f.AddFilter("ptypeid", "", qftNotIn); }, {1, 2, 3, 4, 5}},
+        {"not in skips NULL, as not equal does", [](auto& f) { f.AddFilter("level", "1", qftNotIn); }, {2, 4}},
         {"like in mixed case", [](auto& f) { f.AddFieldLikeFilter("surname", "%eLT%"); }, {4}},
         {"like lower-case row", [](auto& f) { f.AddFieldLikeFilter("name", "B%"); }, {2}},
         {"like over several fields", [](auto& f) { f.AddMultiFieldLikeFilter("a%", {"name", "surname"}); }, {1}},
