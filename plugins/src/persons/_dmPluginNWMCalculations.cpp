@@ -1,6 +1,11 @@
 #include "_dmPluginNWMCalculations.h"
 
+#include "_NWMAccountSums.h"
+#include "_NWMBookings.h"
 #include "_NWMCalcExtFuncProvider.h"
+#include "_NWMCalcLookups.h"
+#include "_NWMContractInfoServices.h"
+#include "_NWMPayRecordTypes.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/calc/NWMCalcClients.h"
 #include "host/data/BackgroundJobGroup.h"
@@ -10,6 +15,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
+#include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Guid.h"
 #include "plugins/src/shared/_MultiRecordSetBackgroundLoader.h"
@@ -46,6 +52,12 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   qvrsCalcPassMax->AddOrder(QStringLiteral("calctodate"), true);
   qvrsProductQueryInfo = recordSet(QStringLiteral("nwm_products"));
   qvrsOwnerCalcParamValues = recordSet(QStringLiteral("nwm_vpcalcparameters"));
+  FCurrencies = std::make_unique<TCurrenciesPlugin>();
+  FContractInfoServices = std::make_shared<TNWMContractInfoServices>(this);
+  FPayRecordTypes = std::make_unique<TNWMPayRecordTypes>(*this);
+  FLookups = std::make_unique<TNWMCalcLookups>(*this);
+  FSums = std::make_unique<TNWMAccountSums>(*this);
+  FBookings = std::make_unique<TNWMBookings>(*this);
 
   SetUpXMLImportItem();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
@@ -58,6 +70,8 @@ TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
   TNWMCalcClients::Instance().EngineGoing();
   FPerStruct.reset();
   FCalcModules.reset();
+  // Contract infos that outlive the module fail their late reads from now on.
+  FContractInfoServices->Detach();
   if (dmPluginNWMCalculations == this)
     dmPluginNWMCalculations = nullptr;
 }
@@ -72,6 +86,10 @@ TSettingsStore& TdmPluginNWMCalculations::Settings() const {
 
 INWMCalcExtFunc* TdmPluginNWMCalculations::ExtFunc() const {
   return FExtFunc.get();
+}
+
+TContractInfoServicesPtr TdmPluginNWMCalculations::ContractInfoServices() const {
+  return FContractInfoServices;
 }
 
 void TdmPluginNWMCalculations::ShowException(const QString& AMessage) const {

@@ -4,6 +4,7 @@
 // deletes them on request, writes the calculation log and provides the call-back interface
 // INWMCalcExtFunc (and INWMCalcRunControl for the host's programs).
 
+#include "_ContractInfos.h"
 #include "_NWMCalcModules.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/NWMCalcClient.h"
@@ -15,9 +16,15 @@
 #include <functional>
 #include <memory>
 
+class TCurrenciesPlugin;
 class TDatabase;
 class TDBSchemaFilters;
+class TNWMAccountSums;
+class TNWMBookings;
 class TNWMCalcExtFuncProvider;
+class TNWMCalcLookups;
+class TNWMContractInfoServices;
+class TNWMPayRecordTypes;
 class TPersonItem;
 class TPersonStructure;
 class TQVRecordSet;
@@ -114,6 +121,19 @@ public:
                 TQVCalcErrorJumpType ACalcErrorJumpType = cejNone, qint64 AJumpDBID = -1);
   void DoProgress(const QString& ACaption, int ACurrent, int AMax);
 
+  // Bookings, sums, contract infos and look-ups of the engine, each in a unit of its own.
+  TNWMBookings& Bookings() const { return *FBookings; }
+  TNWMAccountSums& Sums() const { return *FSums; }
+  TNWMCalcLookups& Lookups() const { return *FLookups; }
+  TNWMPayRecordTypes& PayRecordTypes() const { return *FPayRecordTypes; }
+  TCurrenciesPlugin& Currencies() const { return *FCurrencies; }
+  TContractInfoServicesPtr ContractInfoServices() const;
+  TDatabase& DatabaseRef() const { return Database(); }
+  TQVRecordSet& ProductTypesRecordSet() const { return *qvrsProductTypes; }
+  TQVRecordSet& PayRecordTypesRecordSet() const { return *qvrsPayRecordTypesList; }
+  TQVRecordSet& AccountTypesRecordSet() const { return *qvrsAccountTypes; }
+  TQVRecordSet& ProductQueryInfoRecordSet() const { return *qvrsProductQueryInfo; }
+
   // Components.
   TCVBLang siLang;
   TNWMCalcClient NWMCalcClient;  // the "XML Import" item
@@ -149,6 +169,12 @@ private:
   void DoLoadPersonItem(TPersonStructure* Sender, TPersonItem* Person);
 
   std::unique_ptr<TCalcModules> FCalcModules;
+  std::unique_ptr<TCurrenciesPlugin> FCurrencies;
+  std::shared_ptr<TNWMContractInfoServices> FContractInfoServices;
+  std::unique_ptr<TNWMPayRecordTypes> FPayRecordTypes;
+  std::unique_ptr<TNWMCalcLookups> FLookups;
+  std::unique_ptr<TNWMAccountSums> FSums;
+  std::unique_ptr<TNWMBookings> FBookings;
   std::unique_ptr<TNWMCalcExtFuncProvider> FExtFunc;
   std::unique_ptr<TQVRecordSet> qvrsProductTypes;
   std::unique_ptr<TQVRecordSet> qvrsPayRecordTypesList;

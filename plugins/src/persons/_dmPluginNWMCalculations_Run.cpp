@@ -1,6 +1,7 @@
 // Runs, passes and their deletion.
 #include "_dmPluginNWMCalculations.h"
 
+#include "_NWMBookings.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
@@ -41,7 +42,8 @@ bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime
   bool success = false;
   try {
     success = AModule->FCalc->Do_Execute(FCurrentCalcPass, CalcToDate);
-    // The group payments of the pass are booked here once contract-account bookings exist.
+    if (success)
+      success = FBookings->BookGroupPayments();
     if (success && SuccessPasses)
       SuccessPasses->append(FCurrentCalcPass);
   } catch (...) {
