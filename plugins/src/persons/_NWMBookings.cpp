@@ -181,8 +181,7 @@ void TNWMBookings::AddProductAccountRecord(IContractInfos* ContractInfos, qint64
   }
   if (booking.GroupPart || !ExecuteCalcModule || !module || module->ModuleType() != motBruttoCalculation)
     return;
-  ForwardAccountRecord(booking, module);
-  CalcPass = FOwner.CurrentCalcPass();
+  CalcPass = ForwardAccountRecord(booking, module);
 }
 
 void TNWMBookings::ComputeBookingValues(TAccountBooking& ABooking) {
@@ -257,7 +256,7 @@ void TNWMBookings::InsertAccountRecord(TAccountBooking& ABooking) {
   ABooking.Logged = true;
 }
 
-void TNWMBookings::ForwardAccountRecord(TAccountBooking& ABooking, TCalcModule* AModule) {
+qint64 TNWMBookings::ForwardAccountRecord(TAccountBooking& ABooking, TCalcModule* AModule) {
   TForwardLevel level(*this, AModule, ABooking.PayRecordTypeDBID, ABooking.ProductDBID);
   IntfPtr<TNWMCalcRecord> record(NewInterfaced<TNWMCalcRecord>(&FOwner));
   FOwner.BeginCalc(AModule, ABooking.ValDate);
@@ -290,9 +289,12 @@ void TNWMBookings::ForwardAccountRecord(TAccountBooking& ABooking, TCalcModule* 
     throw;
   }
   record->Expire();
+  // The level's pass, read before the level closes: outside a run the forward opened it.
+  const qint64 calcPass = FOwner.CurrentCalcPass();
   FOwner.EndCalc(success, true);
   if (!success)
     Abort();
+  return calcPass;
 }
 
 void TNWMBookings::CalcWinPercentAndMaxFull(double& NewMaxFull, double& WinPercent, qint64 PayRecordTypeDBID,

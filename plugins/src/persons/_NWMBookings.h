@@ -63,7 +63,8 @@ private:
   class TForwardLevel;
   void ComputeBookingValues(TAccountBooking& ABooking);
   void InsertAccountRecord(TAccountBooking& ABooking);
-  void ForwardAccountRecord(TAccountBooking& ABooking, TCalcModule* AModule);
+  // Answers the nested level's pass.
+  qint64 ForwardAccountRecord(TAccountBooking& ABooking, TCalcModule* AModule);
   qint64 InsertBruttoRecord(qint64 ExecuteDBID, qint64 ProductAccountRecordDBID, qint64 ProductDBID,
                             qint64 PayRecordTypeDBID, TDateTime ValDate, double Amount, double AmountIncome,
                             double DealedVolume, INamedVariantListData* AInfo);
