@@ -10,8 +10,15 @@ function(nwm_add_gtest target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NWM_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;NWM_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # CMake 3.25 splits list values given through PROPERTIES when tests are discovered before running:
+  # labels and environment are set on the discovered tests by a script ctest reads after them.
+  set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  file(WRITE ${props_file}
+    "if(DEFINED ${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+    "    LABELS \"${ARG_LABELS}\"\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;NWM_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;NWM_BUILD_DIR=${CMAKE_BINARY_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()

@@ -2,6 +2,7 @@
 // The host's main interface: the services every module reaches through the host (clock, program folder,
 // formats, progress, messages, retry waits, start-up context, interface registry). One per process;
 // tests install their own (THostMainInterface with scripted services).
+#include "host/framework/FrameworkExport.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Guid.h"
@@ -55,9 +56,9 @@ public:
   virtual void Close(int AHandle) = 0;
 };
 
-class IMainInterface : public IInterface {
+class IMainInterface : public virtual IInterface {
 public:
-  static constexpr TGUID IID{"{6A0F3C52-7D1E-4B8A-9E43-2C5B8D71F0A4}"};
+  NWM_IID("{6A0F3C52-7D1E-4B8A-9E43-2C5B8D71F0A4}");
 
   virtual TDateTime Now() = 0;                     // the host clock
   virtual QString ProgramFolder() = 0;             // folder of the host program, no trailing separator
@@ -84,6 +85,6 @@ protected:
 };
 
 // The process's main interface; nullptr before the host installs one.
-IMainInterface* HostMainInterface();
+NWM_FRAMEWORK_EXPORT IMainInterface* HostMainInterface();
 // Installs AMain (counted reference kept) or removes it with nullptr.
-void SetHostMainInterface(IMainInterface* AMain);
+NWM_FRAMEWORK_EXPORT void SetHostMainInterface(IMainInterface* AMain);

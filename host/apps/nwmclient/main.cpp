@@ -1,0 +1,79 @@
+// nwmclient [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN] [--print-menu]
+// The desktop client on the same database as nwmhost. --print-menu prints the menus and quits.
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/QtMessageService.h"
+
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostSession.h"
+
+#include "host/rtl/Exceptions.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+// The client deliverables the client loads from its plug-in folder when they are there.
+QStringList DefaultModules() {
+  static const char* const Names[] = {"Pertrix", "Calvane", "Forexa", "Pecuma"};
+  const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins"));
+  QStringList files;
+  for (const char* name : Names) {
+    const QString file = folder.filePath(QLatin1String(name) + QStringLiteral(".so"));
+    if (QFileInfo::exists(file)) files.append(QFileInfo(file).canonicalFilePath());
+  }
+  return files;
+}
+
+THostOptions ReadOptions(const QCommandLineParser& AParser) {
+  THostOptions options;
+  options.DatabaseUrl = AParser.value(QStringLiteral("db"));
+  options.Language = AParser.value(QStringLiteral("language"));
+  options.UserLogin = AParser.value(QStringLiteral("user"));
+  options.Startup = {hrmClient, false, false};
+  options.Modules = AParser.isSet(QStringLiteral("no-default-modules")) ? QStringList() : DefaultModules();
+  options.Modules += qEnvironmentVariable("NWM_MODULES").split(u':', Qt::SkipEmptyParts);
+  options.Modules += AParser.values(QStringLiteral("module"));
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("nwm"));
+  QApplication::setApplicationDisplayName(QStringLiteral("NWM"));
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  parser.addOptions({{QStringLiteral("db"), QStringLiteral("Database URL."), QStringLiteral("URL")},
+                     {QStringLiteral("module"), QStringLiteral("Load this module library too."), QStringLiteral("FILE")},
+                     {QStringLiteral("no-default-modules"), QStringLiteral("Load only the modules named.")},
+                     {QStringLiteral("language"), QStringLiteral("de, en, fr or it for this run."), QStringLiteral("CODE")},
+                     {QStringLiteral("user"), QStringLiteral("Log in as LOGIN."), QStringLiteral("LOGIN")},
+                     {QStringLiteral("print-menu"), QStringLiteral("Print the menus and quit.")}});
+  parser.process(app);
+  QTextStream err(stderr);
+  try {
+    THostSession session(ReadOptions(parser));
+    QStringList errors = session.LoadModules();
+    session.OpenDatabase(true);
+    errors += session.StartModules();
+    for (const QString& error : errors) err << "nwmclient: " << error << '\n';
+    TClientMainWindow window(session);
+    if (parser.isSet(QStringLiteral("print-menu"))) {
+      QTextStream(stdout) << window.MenuOutline().join(u'\n') << '\n';
+      return errors.isEmpty() ? 0 : 1;
+    }
+    session.Main().SetMessages(std::make_unique<TQtMessageService>());
+    for (const QString& error : errors) session.Main().Messages()->ShowMessage(mtError, error);
+    window.resize(1024, 700);
+    window.show();
+    return app.exec();
+  } catch (const Exception& e) {
+    err << "nwmclient: " << e.Message() << '\n';
+  }
+  return 1;
+}

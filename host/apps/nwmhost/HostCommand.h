@@ -1,0 +1,26 @@
+#pragma once
+// The table of nwmhost's subcommands. A command registers itself from its own source file:
+//   static const THostCommandRegistration registration{{"name", "summary", &Run}};
+// Run answers the exit status; it gets the arguments after the command's name. Global options (--db,
+// --module, ...) are read before and reach commands through HostCommandOptions().
+#include "host/framework/HostSession.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+struct THostCommand {
+  const char* Name;
+  const char* Summary;
+  int (*Run)(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr);
+};
+
+struct THostCommandRegistration {
+  explicit THostCommandRegistration(const THostCommand& ACommand);
+};
+
+// Every registered command, by name.
+QList<THostCommand> HostCommands();
+const THostCommand* FindHostCommand(const QString& AName);
+
+// The options given before the command (database, modules, language, user).
+THostOptions& HostCommandOptions();

@@ -1,0 +1,60 @@
+#include "host/apps/nwmhost/HostReport.h"
+
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/PluginBaseDataModule.h"
+#include "host/framework/PluginManager.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+
+namespace {
+void PrintDetails(THostSession& ASession, TClientPluginBase* APlugin, QTextStream& AOut) {
+  const QString language = TCVBLang::ActiveLanguage();
+  QStringList rights;
+  for (const TPluginRight& right : APlugin->Rights()) rights.append(QString::number(right.ID));
+  AOut << "    rights: " << (rights.isEmpty() ? QStringLiteral("none") : rights.join(u' ')) << '\n';
+  if (const TPluginFormClassList* forms = APlugin->FormClasses()) {
+    QStringList names;
+    for (const TPluginFormClass* form : *forms) names.append(QLatin1String(form->ClassName));
+    AOut << "    forms: " << names.join(u", ") << '\n';
+  } else {
+    AOut << "    forms: none (server build)\n";
+  }
+  for (const TFormManagerEntry& entry : ASession.Registries().FormManagerEntries.Items())
+    if (entry.Module == APlugin->ModuleGUID())
+      AOut << "    menu: " << entry.Section.In(language) << " / " << entry.Title.In(language) << " (" << entry.FormClass << ")\n";
+}
+}  // namespace
+
+void PrintModules(THostSession& ASession, QTextStream& AOut, bool ADetails) {
+  const auto& modules = ASession.Modules().Modules();
+  AOut << "Modules: " << modules.size() << '\n';
+  for (const TLoadedModule& module : modules) {
+    TClientPluginBase* plugin = module.Plugin->PluginObject();
+    AOut << "  " << module.Name << " \"" << plugin->ModuleTitle() << "\" " << plugin->ModuleGUIDText() << " ("
+         << ModulePhaseName(module.Phase) << ")\n";
+    QStringList dms;
+    for (const TPluginBaseDataModule* dm : plugin->DataModules()) dms.append(dm->ClassName());
+    AOut << "    data modules: " << (dms.isEmpty() ? QStringLiteral("none") : dms.join(u", ")) << '\n';
+    if (ADetails) PrintDetails(ASession, plugin, AOut);
+  }
+}
+
+void PrintTables(THostSession& ASession, QTextStream& AOut) {
+  TDatabase& database = ASession.Database();
+  AOut << "Database: " << database.Url().ToDisplayString() << '\n';
+  for (const TCatalogueSchema* schema : database.Catalogue().Schemas()) {
+    if (schema->Kind != TCatalogueSchema::skTable) continue;
+    TClientSQL count(database, schema->Name, csaSelect);
+    count.AddField(schema->KeyField);
+    AOut << "  " << schema->Name.leftJustified(36) << ' ' << count.Execute() << " rows\n";
+  }
+}
+
+bool PrintErrors(const QStringList& AErrors, QTextStream& AErr) {
+  for (const QString& error : AErrors) AErr << "nwmhost: " << error << '\n';
+  return AErrors.isEmpty();
+}

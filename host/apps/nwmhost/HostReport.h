@@ -1,0 +1,10 @@
+#pragma once
+// What the host holds, printed for the user: the loaded modules and the database's tables.
+#include <QTextStream>
+
+class THostSession;
+
+void PrintModules(THostSession& ASession, QTextStream& AOut, bool ADetails);
+void PrintTables(THostSession& ASession, QTextStream& AOut);
+// Prints errors (one per line) and answers whether there were none.
+bool PrintErrors(const QStringList& AErrors, QTextStream& AErr);

@@ -1,0 +1,94 @@
+// nwmhost [global options] COMMAND [arguments]
+#include "host/apps/nwmhost/HostCommand.h"
+
+#include "host/rtl/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const char* const Usage =
+    "usage: nwmhost [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN]\n"
+    "               COMMAND [ARGUMENTS]\n"
+    "  --db URL               sqlite:FILE, sqlite::memory: or postgresql://USER@HOST:PORT/DB\n"
+    "                         (default: nwm.sqlite in the user's data folder)\n"
+    "  --module FILE          load this module library too (NWM_MODULES: more, separated by ':')\n"
+    "  --no-default-modules   load only the modules named by --module and NWM_MODULES\n"
+    "  --language CODE        de, en, fr or it for this run\n"
+    "  --user LOGIN           log in as LOGIN (default: the operating system's user)\n";
+
+// The server deliverables the host loads from its plug-in folder when they are there.
+QStringList DefaultModules() {
+  static const char* const Names[] = {"PertrixServer", "CalvaneServer"};
+  const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins"));
+  QStringList files;
+  for (const char* name : Names) {
+    const QString file = folder.filePath(QLatin1String(name) + QStringLiteral(".so"));
+    if (QFileInfo::exists(file)) files.append(QFileInfo(file).canonicalFilePath());
+  }
+  return files;
+}
+
+void PrintUsage(QTextStream& AOut) {
+  AOut << Usage << "commands:\n";
+  for (const THostCommand& command : HostCommands())
+    AOut << "  " << QString::fromLatin1(command.Name).leftJustified(22) << ' ' << command.Summary << '\n';
+}
+
+// Reads the global options into HostCommandOptions(); answers the rest (command and its arguments).
+QStringList ReadGlobalOptions(QStringList AArgs) {
+  THostOptions& options = HostCommandOptions();
+  bool defaults = true;
+  QStringList extra = qEnvironmentVariable("NWM_MODULES").split(u':', Qt::SkipEmptyParts);
+  while (!AArgs.isEmpty() && AArgs.first().startsWith(QStringLiteral("--"))) {
+    const QString option = AArgs.takeFirst();
+    if (option == u"--no-default-modules") {
+      defaults = false;
+      continue;
+    }
+    if (AArgs.isEmpty()) throw Exception(QStringLiteral("Option %1 needs a value").arg(option));
+    const QString value = AArgs.takeFirst();
+    if (option == u"--db")
+      options.DatabaseUrl = value;
+    else if (option == u"--module")
+      extra.append(value);
+    else if (option == u"--language")
+      options.Language = value;
+    else if (option == u"--user")
+      options.UserLogin = value;
+    else
+      throw Exception(QStringLiteral("Unknown option %1").arg(option));
+  }
+  options.Modules = (defaults ? DefaultModules() : QStringList()) + extra;
+  return AArgs;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("nwm"));
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  try {
+    const QStringList args = ReadGlobalOptions(app.arguments().mid(1));
+    if (args.isEmpty() || args.first() == u"help" || args.first() == u"--help") {
+      PrintUsage(args.isEmpty() ? err : out);
+      return args.isEmpty() ? 2 : 0;
+    }
+    const THostCommand* command = FindHostCommand(args.first());
+    if (!command) {
+      err << "nwmhost: unknown command \"" << args.first() << "\"\n";
+      PrintUsage(err);
+      return 2;
+    }
+    return command->Run(args.mid(1), out, err);
+  } catch (const Exception& e) {
+    err << "nwmhost: " << e.Message() << '\n';
+  } catch (const std::exception& e) {
+    err << "nwmhost: " << e.what() << '\n';
+  }
+  return 1;
+}

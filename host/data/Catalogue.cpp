@@ -1,0 +1,134 @@
+#include "host/data/Catalogue.h"
+#include "host/data/CatalogueReader.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QRegularExpression>
+
+namespace {
+const QString TablePrefix = QStringLiteral("@table:");
+}
+
+TCatalogue::TCatalogue() = default;
+TCatalogue::~TCatalogue() = default;
+
+void TCatalogue::AddFile(const QString& fileName) { AddSchemas(TCatalogueReader::ReadFile(fileName)); }
+
+void TCatalogue::AddSchemas(const QList<TCatalogueSchema>& schemas)
+{
+    for (const auto& s : schemas) {
+        const QString key = s.Name.toLower();
+        if (const auto existing = FByName.value(key))
+            throw Exception(QStringLiteral("Catalogue %1: schema \"%2\" is already declared by %3")
+                                .arg(s.Module, s.Name, existing->Module));
+        auto p = std::make_shared<TCatalogueSchema>(s);
+        FSchemas << p;
+        FByName.insert(key, p);
+    }
+}
+
+void TCatalogue::Resolve()
+{
+    for (auto& s : FSchemas)
+        s->SourceTables = TablesOf(*s, 0);
+}
+
+QStringList TCatalogue::TablesOf(const TCatalogueSchema& s, int depth) const
+{
+    if (s.Kind == TCatalogueSchema::skTable)
+        return {s.Name};
+    if (s.Kind == TCatalogueSchema::skImport || depth > 32)
+        return {};
+    // A view reads every catalogue table or view whose name appears in its SQL.
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    QStringList result;
+    for (auto it = word.globalMatch(s.Sql); it.hasNext();) {
+        const auto source = FByName.value(it.next().captured().toLower());
+        if (!source || source.get() == &s)
+            continue;
+        for (const auto& t : TablesOf(*source, depth + 1))
+            if (!result.contains(t))
+                result << t;
+    }
+    return result;
+}
+
+const TCatalogueSchema* TCatalogue::FindSchema(const QString& name) const
+{
+    if (name.startsWith(TablePrefix, Qt::CaseInsensitive)) {
+        const auto s = FByName.value(name.mid(TablePrefix.size()).toLower());
+        return s && s->Kind == TCatalogueSchema::skTable ? s.get() : nullptr;
+    }
+    return FByName.value(name.toLower()).get();
+}
+
+const TCatalogueSchema& TCatalogue::Schema(const QString& name) const
+{
+    if (const auto* s = FindSchema(name))
+        return *s;
+    throw Exception(QStringLiteral("Unknown schema \"%1\"").arg(name));
+}
+
+const TCatalogueField& TCatalogue::Field(const QString& schema, const QString& field) const
+{
+    return Schema(schema).Field(field);
+}
+
+QList<const TCatalogueSchema*> TCatalogue::Schemas() const
+{
+    QList<const TCatalogueSchema*> r;
+    for (const auto& s : FSchemas)
+        r << s.get();
+    return r;
+}
+
+bool TCatalogue::FieldExists(const QString& schema, const QString& field) const
+{
+    const auto* s = FindSchema(schema);
+    return s && s->FindField(field);
+}
+
+int TCatalogue::FieldTypeCode(const QString& schema, const QString& field) const
+{
+    return DbTypeCode(Field(schema, field).Type);
+}
+
+QString TCatalogue::LookupTable(const QString& schema, const QString& field) const
+{
+    return Field(schema, field).LookupTable;
+}
+
+QString TCatalogue::RuntimeKey(const QString& schema, const QString& field) const
+{
+    const auto& s = Schema(schema);
+    return s.Name.toLower() + QLatin1Char('\n') + Field(schema, field).Name.toLower();
+}
+
+QString TCatalogue::Caption(const QString& schema, const QString& field) const
+{
+    const QString key = RuntimeKey(schema, field);
+    QReadLocker lock(&FRuntimeLock);
+    const auto it = FCaptions.constFind(key);
+    return it != FCaptions.cend() ? *it : Field(schema, field).Caption;
+}
+
+void TCatalogue::SetCaption(const QString& schema, const QString& field, const QString& caption)
+{
+    const QString key = RuntimeKey(schema, field);
+    QWriteLocker lock(&FRuntimeLock);
+    FCaptions.insert(key, caption);
+}
+
+QStringList TCatalogue::ValueList(const QString& schema, const QString& field) const
+{
+    const QString key = RuntimeKey(schema, field);
+    QReadLocker lock(&FRuntimeLock);
+    const auto it = FValueLists.constFind(key);
+    return it != FValueLists.cend() ? *it : Field(schema, field).ValueList;
+}
+
+void TCatalogue::SetValueList(const QString& schema, const QString& field, const QStringList& values)
+{
+    const QString key = RuntimeKey(schema, field);
+    QWriteLocker lock(&FRuntimeLock);
+    FValueLists.insert(key, values);
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include "host/data/DataExport.h"
+#include "host/data/CatalogueSchema.h"
+
+#include <QHash>
+#include <QReadWriteLock>
+#include <memory>
+
+// Every table, view and import schema of the loaded modules, and the answers to schema questions.
+// The schemas are fixed once the database is opened; captions and value lists can be set at run time
+// and read from any thread. Names match ignoring case; answers give the catalogue's spelling.
+class NWM_DATA_EXPORT TCatalogue {
+public:
+    TCatalogue();
+    ~TCatalogue();
+
+    void AddFile(const QString& fileName);
+    void AddSchemas(const QList<TCatalogueSchema>& schemas);
+    // Fills each view's source tables; called once all files are added.
+    void Resolve();
+
+    // "@table:NAME" names the table NAME itself.
+    const TCatalogueSchema* FindSchema(const QString& name) const;
+    // As FindSchema, raising Exception "Unknown schema \"x\"" when there is none.
+    const TCatalogueSchema& Schema(const QString& name) const;
+    // Raises Exception naming schema and field when the field is unknown.
+    const TCatalogueField& Field(const QString& schema, const QString& field) const;
+    QList<const TCatalogueSchema*> Schemas() const;
+
+    bool SchemaExists(const QString& name) const { return FindSchema(name) != nullptr; }
+    bool FieldExists(const QString& schema, const QString& field) const;
+    int FieldTypeCode(const QString& schema, const QString& field) const;
+    QString LookupTable(const QString& schema, const QString& field) const;
+
+    QString Caption(const QString& schema, const QString& field) const;
+    void SetCaption(const QString& schema, const QString& field, const QString& caption);
+    QStringList ValueList(const QString& schema, const QString& field) const;
+    void SetValueList(const QString& schema, const QString& field, const QStringList& values);
+
+private:
+    QString RuntimeKey(const QString& schema, const QString& field) const;
+    QStringList TablesOf(const TCatalogueSchema& s, int depth) const;
+
+    QList<std::shared_ptr<TCatalogueSchema>> FSchemas;
+    QHash<QString, std::shared_ptr<TCatalogueSchema>> FByName; // lower-case name
+    mutable QReadWriteLock FRuntimeLock;
+    QHash<QString, QString> FCaptions;
+    QHash<QString, QStringList> FValueLists;
+};

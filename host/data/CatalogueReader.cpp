@@ -1,0 +1,123 @@
+#include "host/data/CatalogueReader.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+[[noreturn]] void Fail(const QString& source, const QString& where, const QString& what)
+{
+    throw Exception(QStringLiteral("Catalogue %1: %2: %3").arg(source, where, what));
+}
+
+QStringList Strings(const QJsonValue& v)
+{
+    QStringList r;
+    for (const auto& e : v.toArray())
+        r << e.toString();
+    return r;
+}
+
+QList<QStringList> Lists(const QJsonValue& v)
+{
+    QList<QStringList> r;
+    for (const auto& e : v.toArray())
+        r << Strings(e);
+    return r;
+}
+
+TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QString& schema)
+{
+    TCatalogueField f;
+    f.Name = o.value(QLatin1String("name")).toString();
+    if (f.Name.isEmpty())
+        Fail(source, schema, QStringLiteral("a field has no name"));
+    const QString type = o.value(QLatin1String("type")).toString(QStringLiteral("text"));
+    if (!DbTypeFromName(type, f.Type))
+        Fail(source, schema + QLatin1Char('.') + f.Name, QStringLiteral("unknown type \"%1\"").arg(type));
+    f.NotNull = o.value(QLatin1String("null")).toBool(true) == false;
+    if (o.contains(QLatin1String("default"))) {
+        const QVariant raw = o.value(QLatin1String("default")).toVariant();
+        if (!ConvertToDbType(f.Type, raw, f.Default))
+            Fail(source, schema + QLatin1Char('.') + f.Name,
+                 QStringLiteral("default \"%1\" is not a %2").arg(raw.toString(), type));
+    }
+    const QJsonObject lookup = o.value(QLatin1String("lookup")).toObject();
+    f.LookupTable = lookup.value(QLatin1String("table")).toString();
+    f.LookupDisplayField = lookup.value(QLatin1String("display")).toString();
+    f.Caption = o.value(QLatin1String("caption")).toString();
+    f.ValueList = Strings(o.value(QLatin1String("values")));
+    return f;
+}
+
+TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, const QString& source)
+{
+    TCatalogueSchema s;
+    s.Kind = kind;
+    s.Module = source;
+    s.Name = o.value(QLatin1String("name")).toString();
+    if (s.Name.isEmpty())
+        Fail(source, QStringLiteral("schema"), QStringLiteral("a schema has no name"));
+    s.Caption = o.value(QLatin1String("caption")).toString();
+    s.KeyField = o.value(QLatin1String("key")).toString(kind == TCatalogueSchema::skTable ? QStringLiteral("id")
+                                                                                          : QString());
+    s.Sql = o.value(QLatin1String("sql")).toString();
+    s.Indexes = Lists(o.value(QLatin1String("indexes")));
+    s.UniqueIndexes = Lists(o.value(QLatin1String("unique")));
+    if (kind == TCatalogueSchema::skTable && !s.KeyField.isEmpty()) {
+        TCatalogueField key;
+        key.Name = s.KeyField;
+        key.Type = TDbType::Id;
+        key.NotNull = true;
+        s.Fields << key;
+    }
+    for (const auto& fv : o.value(QLatin1String("fields")).toArray()) {
+        const TCatalogueField f = ReadField(fv.toObject(), source, s.Name);
+        if (s.FindField(f.Name))
+            Fail(source, s.Name, QStringLiteral("field \"%1\" is declared twice").arg(f.Name));
+        s.Fields << f;
+    }
+    if (kind == TCatalogueSchema::skView && s.Sql.trimmed().isEmpty())
+        Fail(source, s.Name, QStringLiteral("a view needs \"sql\""));
+    if (!s.KeyField.isEmpty() && !s.FindField(s.KeyField))
+        Fail(source, s.Name, QStringLiteral("key field \"%1\" is not among its fields").arg(s.KeyField));
+    for (const auto& idx : s.Indexes + s.UniqueIndexes)
+        for (const auto& name : idx)
+            if (!s.FindField(name))
+                Fail(source, s.Name, QStringLiteral("index names unknown field \"%1\"").arg(name));
+    return s;
+}
+}
+
+QList<TCatalogueSchema> TCatalogueReader::ReadFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Catalogue %1: cannot be read: %2").arg(fileName, file.errorString()));
+    return Read(file.readAll(), fileName);
+}
+
+QList<TCatalogueSchema> TCatalogueReader::Read(const QByteArray& json, const QString& source)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError)
+        Fail(source, QStringLiteral("offset %1").arg(err.offset), err.errorString());
+    if (!doc.isObject())
+        Fail(source, QStringLiteral("top level"), QStringLiteral("expected an object"));
+    const QJsonObject root = doc.object();
+    const QString module = root.value(QLatin1String("module")).toString(source);
+    QList<TCatalogueSchema> result;
+    const std::pair<const char*, TCatalogueSchema::TKind> sections[] = {
+        {"tables", TCatalogueSchema::skTable}, {"views", TCatalogueSchema::skView},
+        {"imports", TCatalogueSchema::skImport}};
+    for (const auto& [key, kind] : sections)
+        for (const auto& v : root.value(QLatin1String(key)).toArray()) {
+            TCatalogueSchema s = ReadSchema(v.toObject(), kind, source);
+            s.Module = module;
+            result << s;
+        }
+    return result;
+}

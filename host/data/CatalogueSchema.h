@@ -1,0 +1,47 @@
+#pragma once
+#include "host/data/DataExport.h"
+#include "host/data/DbType.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// One column of a table, view or import schema as its catalogue declares it.
+struct NWM_DATA_EXPORT TCatalogueField {
+    QString Name;               // may hold a dot: "nwm_struct_addressesdata_fields.id" is one name
+    TDbType Type = TDbType::Text;
+    bool NotNull = false;
+    QVariant Default;           // Null: none
+    QString LookupTable;        // look-up: the id in this column names a row of LookupTable
+    QString LookupDisplayField; // shown in place of the id when look-up values are loaded
+    QString Caption;
+    QStringList ValueList;      // "code=text" lines or plain texts
+
+    bool IsLookup() const { return !LookupTable.isEmpty() && !LookupDisplayField.isEmpty(); }
+};
+
+// A table, a view or an import schema (a field list without a table).
+struct NWM_DATA_EXPORT TCatalogueSchema {
+    enum TKind { skTable, skView, skImport };
+
+    TKind Kind = skTable;
+    QString Name;
+    QString Module;        // the catalogue file that declared it
+    QString KeyField;      // empty: no key (views may have none)
+    QString Caption;
+    QString Sql;           // views: the SELECT, portable between SQLite and PostgreSQL
+    QList<TCatalogueField> Fields;
+    QList<QStringList> Indexes;
+    QList<QStringList> UniqueIndexes;
+    QStringList SourceTables; // tables whose changes make a record set over this schema stale
+
+    // The field of that name, matched ignoring case; nullptr when there is none.
+    const TCatalogueField* FindField(const QString& name) const;
+    // As FindField, raising Exception naming schema and field when there is none.
+    const TCatalogueField& Field(const QString& name) const;
+    // The value in the field's type (ConvertToDbType), raising EConvertError naming schema, field and
+    // value when it does not convert.
+    QVariant ConvertValue(const TCatalogueField& field, const QVariant& value) const;
+    bool HasKey() const { return !KeyField.isEmpty(); }
+};

@@ -1,0 +1,170 @@
+#include "host/data/CatalogueUpgrader.h"
+#include "host/data/Catalogue.h"
+#include "host/data/DbConnection.h"
+#include "host/data/DbDialect.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+
+namespace {
+const QString StampTable = QStringLiteral("nwm_changestamps");
+
+QString Q(const QString& name) { return TDbDialect::Quote(name); }
+
+bool ContainsIgnoringCase(const QStringList& list, const QString& name)
+{
+    return list.contains(name, Qt::CaseInsensitive);
+}
+
+// DDL takes no bound parameters: defaults become literals.
+QString Literal(TDbType type, const QVariant& v)
+{
+    switch (type) {
+    case TDbType::Boolean: return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case TDbType::Id:
+    case TDbType::Integer: return QString::number(v.toLongLong());
+    case TDbType::Float: return QString::number(v.toDouble(), 'g', 17);
+    case TDbType::DateTime: return QLatin1Char('\'') + DateTimeToSqlText(v.toDouble()) + QLatin1Char('\'');
+    case TDbType::Text:
+    case TDbType::Blob: break;
+    }
+    QString s = v.toString();
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+}
+
+TCatalogueUpgrader::TCatalogueUpgrader(TDbConnection& connection, const TCatalogue& catalogue)
+    : FConn(connection), FCatalogue(catalogue)
+{
+}
+
+QStringList TCatalogueUpgrader::Run()
+{
+    FReport.clear();
+    FConn.BeginScope();
+    try {
+        FExistingTables = FConn.Dialect().ExistingTables(FConn.Database());
+        for (const auto& sql : FConn.Dialect().StampFunction())
+            FConn.Exec(sql);
+        DropViews();
+        UpgradeTable(FCatalogue.Schema(StampTable));
+        for (const auto* s : FCatalogue.Schemas())
+            if (s->Kind == TCatalogueSchema::skTable && s->Name != StampTable)
+                UpgradeTable(*s);
+        CreateViews();
+        FConn.CommitScope();
+    } catch (...) {
+        FConn.RollbackScope();
+        throw;
+    }
+    return FReport;
+}
+
+void TCatalogueUpgrader::DropViews()
+{
+    // Views are dropped and created anew: their SQL may have changed, and SQLite cannot alter them.
+    const QStringList existing = FConn.Dialect().ExistingViews(FConn.Database());
+    for (const auto* s : FCatalogue.Schemas())
+        if (s->Kind == TCatalogueSchema::skView && ContainsIgnoringCase(existing, s->Name))
+            FConn.Exec(FConn.Dialect().DropView(s->Name));
+}
+
+void TCatalogueUpgrader::UpgradeTable(const TCatalogueSchema& table)
+{
+    if (ContainsIgnoringCase(FExistingTables, table.Name))
+        AddMissingColumns(table);
+    else
+        CreateTable(table);
+    CreateIndexes(table);
+    if (table.Name != StampTable)
+        CreateStamps(table);
+}
+
+QString TCatalogueUpgrader::ColumnDefinition(const TCatalogueField& f, bool adding) const
+{
+    QString def = Q(f.Name) + QLatin1Char(' ') + FConn.Dialect().ColumnType(f.Type);
+    const bool hasDefault = !f.Default.isNull();
+    if (hasDefault)
+        def += QStringLiteral(" DEFAULT ") + Literal(f.Type, f.Default);
+    // A column added to filled rows can be NOT NULL only with a default for them.
+    if (f.NotNull && (!adding || hasDefault))
+        def += QStringLiteral(" NOT NULL");
+    return def;
+}
+
+void TCatalogueUpgrader::CreateTable(const TCatalogueSchema& table)
+{
+    QStringList columns;
+    for (const auto& f : table.Fields)
+        columns << (f.Name == table.KeyField ? FConn.Dialect().KeyColumn(f.Name) : ColumnDefinition(f, false));
+    FConn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(Q(table.Name), columns.join(QStringLiteral(", "))));
+    FReport << QStringLiteral("created table %1").arg(table.Name);
+}
+
+void TCatalogueUpgrader::AddMissingColumns(const TCatalogueSchema& table)
+{
+    const auto existing = FConn.Dialect().ExistingColumns(FConn.Database(), table.Name);
+    for (const auto& f : table.Fields) {
+        const auto it = existing.constFind(f.Name.toLower());
+        if (it == existing.cend()) {
+            FConn.Exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(Q(table.Name), ColumnDefinition(f, true)));
+            FReport << QStringLiteral("added column %1.%2").arg(table.Name, f.Name);
+        } else if (!FConn.Dialect().SameType(f.Type, *it, f.Name == table.KeyField)) {
+            throw Exception(QStringLiteral("Upgrade refused: table \"%1\", column \"%2\" is %3 in the database "
+                                           "but %4 in the catalogue (%5); a column's type is never changed")
+                                .arg(table.Name, f.Name, *it, DbTypeName(f.Type), table.Module));
+        }
+    }
+}
+
+void TCatalogueUpgrader::CreateIndexes(const TCatalogueSchema& table)
+{
+    const auto make = [&](const QStringList& fields, bool unique) {
+        QStringList cols;
+        for (const auto& f : fields)
+            cols << Q(table.FindField(f)->Name);
+        const QString name = QStringLiteral("ix_%1_%2").arg(table.Name, fields.join(u'_')).toLower();
+        FConn.Exec(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                       .arg(unique ? QStringLiteral("UNIQUE ") : QString(), Q(name), Q(table.Name),
+                            cols.join(QStringLiteral(", "))));
+    };
+    for (const auto& idx : table.Indexes)
+        make(idx, false);
+    for (const auto& idx : table.UniqueIndexes)
+        make(idx, true);
+}
+
+void TCatalogueUpgrader::CreateStamps(const TCatalogueSchema& table)
+{
+    FConn.Exec(QStringLiteral("INSERT INTO %1 (tablename, stamp) SELECT ?, 0 WHERE NOT EXISTS "
+                              "(SELECT 1 FROM %1 WHERE tablename = ?)")
+                   .arg(StampTable),
+               {table.Name, table.Name});
+    for (const auto& sql : FConn.Dialect().StampTriggers(table.Name))
+        FConn.Exec(sql);
+}
+
+void TCatalogueUpgrader::CreateViews()
+{
+    // A view may read another view: create in rounds until every view stands or none more can.
+    QList<const TCatalogueSchema*> pending;
+    for (const auto* s : FCatalogue.Schemas())
+        if (s->Kind == TCatalogueSchema::skView)
+            pending << s;
+    while (!pending.isEmpty()) {
+        QList<const TCatalogueSchema*> failed;
+        QString lastError;
+        for (const auto* v : pending) {
+            try {
+                FConn.Exec(FConn.Dialect().CreateView(v->Name, v->Sql));
+                FReport << QStringLiteral("created view %1").arg(v->Name);
+            } catch (const Exception& e) {
+                failed << v;
+                lastError = QStringLiteral("view \"%1\" (%2): %3").arg(v->Name, v->Module, e.Message());
+            }
+        }
+        if (failed.size() == pending.size())
+            throw Exception(QStringLiteral("Upgrade refused: cannot create %1").arg(lastError));
+        pending = failed;
+    }
+}

@@ -1,0 +1,287 @@
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/FilterSqlBuilder.h"
+#include "host/data/ScopedTransaction.h"
+#include "host/data/SQLEditNotifyEvent.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QSqlQuery>
+
+namespace {
+// Listeners may run statements that notify in turn; a cycle that never ends is stopped here.
+constexpr int MaxNotifyDepth = 64;
+thread_local int NotifyDepth = 0;
+
+struct TDepthGuard {
+    explicit TDepthGuard(const QString& table)
+    {
+        if (++NotifyDepth > MaxNotifyDepth) {
+            --NotifyDepth;
+            throw Exception(QStringLiteral("Edit notifications nest deeper than %1 statements (at table \"%2\")")
+                                .arg(MaxNotifyDepth)
+                                .arg(table));
+        }
+    }
+    ~TDepthGuard() { --NotifyDepth; }
+};
+
+const char* ActionName(TClientSQLAction a)
+{
+    switch (a) {
+    case csaInsert: return "insert into";
+    case csaUpdate: return "update";
+    case csaDelete: return "delete from";
+    case csaSelect: return "select from";
+    }
+    return "?";
+}
+
+QString Q(const QString& name) { return TDbDialect::Quote(name); }
+}
+
+struct TClientSQL::TPrepared {
+    QList<const TCatalogueField*> Fields;
+    QVariantList Values; // converted to the fields' types
+    bool GivesKey = false;
+};
+
+TClientSQL::TClientSQL(TDatabase& db, const QString& schema, TClientSQLAction action)
+    : FDb(db), FSchemaName(schema), FAction(action)
+{
+}
+
+void TClientSQL::AddField(const QString& field, const QVariant& value)
+{
+    const int i = IndexOfField(field);
+    if (i >= 0) {
+        FValues[i] = value;
+        return;
+    }
+    FFields << field;
+    FValues << value;
+}
+
+void TClientSQL::RemoveField(const QString& field)
+{
+    const int i = IndexOfField(field);
+    if (i >= 0) {
+        FFields.removeAt(i);
+        FValues.removeAt(i);
+    }
+}
+
+void TClientSQL::ClearFields()
+{
+    FFields.clear();
+    FValues.clear();
+}
+
+int TClientSQL::IndexOfField(const QString& field) const
+{
+    for (int i = 0; i < FFields.size(); ++i)
+        if (FFields[i].compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant TClientSQL::FieldValue(const QString& field) const
+{
+    const int i = IndexOfField(field);
+    return i < 0 ? QVariant() : FValues[i];
+}
+
+TClientSQL::TPrepared TClientSQL::Prepare(const TCatalogueSchema& schema) const
+{
+    TPrepared p;
+    for (int i = 0; i < FFields.size(); ++i) {
+        const TCatalogueField& f = schema.Field(FFields[i]);
+        p.Fields << &f;
+        p.Values << (FAction == csaSelect ? QVariant() : schema.ConvertValue(f, FValues[i]));
+        p.GivesKey = p.GivesKey || f.Name == schema.KeyField;
+    }
+    return p;
+}
+
+qint64 TClientSQL::Execute()
+{
+    const TCatalogueSchema& schema = FDb.Catalogue().Schema(FSchemaName);
+    if (FAction != csaSelect && schema.Kind != TCatalogueSchema::skTable)
+        throw Exception(QStringLiteral("Cannot %1 \"%2\": it is not a table").arg(QLatin1String(ActionName(FAction)), schema.Name));
+    const TPrepared p = Prepare(schema);
+    if (FAction == csaUpdate && p.Fields.isEmpty())
+        throw Exception(QStringLiteral("Update of \"%1\" names no field to write").arg(schema.Name));
+    const TSqlFragment where =
+        FAction == csaInsert ? TSqlFragment{} : TFilterSqlBuilder(FDb.Catalogue(), FDb.Dialect()).Build(schema, FFilters, {});
+    if (FAction == csaSelect)
+        return Select(schema, where);
+    if (FDb.EditListeners().isEmpty() || !schema.HasKey())
+        return ExecutePlain(schema, p, where);
+    return ExecuteNotified(schema, p, where);
+}
+
+qint64 TClientSQL::ExecutePlain(const TCatalogueSchema& schema, const TPrepared& p, const TSqlFragment& where)
+{
+    if (FAction == csaInsert && p.GivesKey && FDb.Dialect().IsPostgres()) {
+        // The insert and the sequence move belong together.
+        TScopedTransaction scope(FDb);
+        const qint64 r = RunStatement(schema, p, where);
+        scope.Commit();
+        return r;
+    }
+    return RunStatement(schema, p, where);
+}
+
+qint64 TClientSQL::ExecuteNotified(const TCatalogueSchema& schema, const TPrepared& p, const TSqlFragment& where)
+{
+    TDepthGuard depth(schema.Name);
+    QStringList names;
+    for (const auto* f : p.Fields)
+        names << f->Name;
+    TSQLEditNotifyEvent event(FDb, schema, TQVSQLEditAction(FAction), names, p.Values);
+    TScopedTransaction scope(FDb);
+    if (FAction != csaInsert) {
+        // The rows are those the filter selects now; the statement then changes exactly these.
+        event.SetIDs(SelectIDs(schema, where));
+        if (event.IDs().isEmpty()) {
+            scope.Commit();
+            return 0;
+        }
+    }
+    event.Notify(sepBefore);
+    if (event.Refused())
+        throw ESQLEditRefused(event.RefusalMessage().isEmpty()
+                                  ? QStringLiteral("The %1 of \"%2\" was refused").arg(QLatin1String(ActionName(FAction)), schema.Name)
+                                  : event.RefusalMessage());
+    ReadKeptValues(schema, event);
+    const qint64 result =
+        RunStatement(schema, p, FAction == csaInsert ? TSqlFragment{} : WhereIDs(schema, event.IDs()));
+    if (FAction == csaInsert)
+        event.SetInserted(result);
+    event.Notify(sepAfter);
+    scope.Commit();
+    return result;
+}
+
+qint64 TClientSQL::RunStatement(const TCatalogueSchema& schema, const TPrepared& p, const TSqlFragment& where)
+{
+    if (FAction == csaInsert)
+        return Insert(schema, p);
+    TDbConnection& conn = FDb.Connection();
+    const TDbDialect& d = FDb.Dialect();
+    QString sql;
+    QVariantList binds;
+    if (FAction == csaUpdate) {
+        QStringList sets;
+        for (int i = 0; i < p.Fields.size(); ++i) {
+            sets << Q(p.Fields[i]->Name) + QStringLiteral(" = ") + d.Placeholder(p.Fields[i]->Type);
+            binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2").arg(Q(schema.Name), sets.join(QStringLiteral(", ")));
+    } else {
+        sql = QStringLiteral("DELETE FROM %1").arg(Q(schema.Name));
+    }
+    if (!where.IsEmpty()) {
+        sql += QStringLiteral(" WHERE ") + where.Sql;
+        binds += where.Binds;
+    }
+    return conn.Exec(sql, binds).RowsAffected;
+}
+
+qint64 TClientSQL::Insert(const TCatalogueSchema& schema, const TPrepared& p)
+{
+    const TDbDialect& d = FDb.Dialect();
+    QStringList cols, marks;
+    QVariantList binds;
+    for (int i = 0; i < p.Fields.size(); ++i) {
+        cols << Q(p.Fields[i]->Name);
+        marks << d.Placeholder(p.Fields[i]->Type);
+        binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
+    }
+    QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Q(schema.Name))
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(Q(schema.Name), cols.join(u','), marks.join(u','));
+    if (!schema.HasKey())
+        return FDb.Connection().Exec(sql, binds).RowsAffected;
+    sql += QStringLiteral(" RETURNING ") + Q(schema.KeyField);
+    const TDbResult r = FDb.Connection().Exec(sql, binds);
+    const qint64 id = r.Rows.isEmpty() ? 0 : r.Rows.first().value(0).toLongLong();
+    if (p.GivesKey && d.IsPostgres())
+        FDb.Connection().Exec(d.KeepSequenceAbove(schema.Name, schema.KeyField), {id});
+    return id;
+}
+
+qint64 TClientSQL::Select(const TCatalogueSchema& schema, const TSqlFragment& where)
+{
+    const TDbDialect& d = FDb.Dialect();
+    QList<const TCatalogueField*> fields;
+    for (const auto& name : FFields)
+        fields << &schema.Field(name);
+    if (fields.isEmpty())
+        for (const auto& f : schema.Fields)
+            fields << &f;
+    QStringList cols;
+    for (const auto* f : fields)
+        cols << d.SelectColumn(Q(f->Name), f->Type);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(u','), Q(schema.Name));
+    if (!where.IsEmpty())
+        sql += QStringLiteral(" WHERE ") + where.Sql;
+    if (schema.HasKey())
+        sql += QStringLiteral(" ORDER BY ") + Q(schema.KeyField);
+    QSqlQuery q = FDb.Connection().Query(sql, where.Binds);
+    FRows.clear();
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < fields.size(); ++i)
+            row << d.FromDatabase(fields[i]->Type, q.value(i));
+        FRows << row;
+    }
+    return FRows.size();
+}
+
+QList<qint64> TClientSQL::SelectIDs(const TCatalogueSchema& schema, const TSqlFragment& where)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(Q(schema.KeyField), Q(schema.Name));
+    if (!where.IsEmpty())
+        sql += QStringLiteral(" WHERE ") + where.Sql;
+    sql += QStringLiteral(" ORDER BY ") + Q(schema.KeyField);
+    QSqlQuery q = FDb.Connection().Query(sql, where.Binds);
+    QList<qint64> ids;
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    return ids;
+}
+
+void TClientSQL::ReadKeptValues(const TCatalogueSchema& schema, TSQLEditNotifyEvent& event)
+{
+    if (event.KeptFields().isEmpty() || event.IDs().isEmpty())
+        return;
+    const TDbDialect& d = FDb.Dialect();
+    QStringList cols{Q(schema.KeyField)};
+    for (const auto& f : event.KeptFields())
+        cols << d.SelectColumn(Q(f), schema.Field(f).Type);
+    const TSqlFragment where = WhereIDs(schema, event.IDs());
+    QSqlQuery q = FDb.Connection().Query(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(u','), Q(schema.Name), where.Sql), where.Binds);
+    QHash<qint64, QVariantList> byId;
+    while (q.next()) {
+        QVariantList values;
+        for (int i = 0; i < event.KeptFields().size(); ++i)
+            values << d.FromDatabase(schema.Field(event.KeptFields()[i]).Type, q.value(i + 1));
+        byId.insert(q.value(0).toLongLong(), values);
+    }
+    for (int i = 0; i < event.KeptFields().size(); ++i) {
+        QVariantList column;
+        for (qint64 id : event.IDs())
+            column << byId.value(id).value(i);
+        event.SetKeptValues(event.KeptFields()[i], column);
+    }
+}
+
+TSqlFragment TClientSQL::WhereIDs(const TCatalogueSchema& schema, const QList<qint64>& ids) const
+{
+    QVariantList list;
+    for (qint64 id : ids)
+        list << id;
+    return TFilterSqlBuilder(FDb.Catalogue(), FDb.Dialect()).InList(schema, schema.KeyField, Q(schema.KeyField), list, false);
+}

@@ -1,0 +1,14 @@
+#include "host/data/DataChangeNotifyManager.h"
+#include "host/data/Database.h"
+
+TDataChangeNotifyManager::TDataChangeNotifyManager(TDatabase& db, const QStringList& schemaOrTables) : FDb(db)
+{
+    for (const auto& name : schemaOrTables)
+        for (const auto& t : FDb.Catalogue().Schema(name).SourceTables)
+            if (!FTables.contains(t))
+                FTables << t;
+}
+
+void TDataChangeNotifyManager::Reset() { Reset(FDb.ChangeStamps(FTables)); }
+
+bool TDataChangeNotifyManager::HasChanges() { return !FReset || FDb.ChangeStamps(FTables) != FStamps; }

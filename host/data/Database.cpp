@@ -1,0 +1,190 @@
+#include "host/data/Database.h"
+#include "host/data/BackgroundJobGroup.h"
+#include "host/data/CatalogueUpgrader.h"
+#include "host/data/DbConnection.h"
+#include "host/data/SchemaFilters.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QAtomicInteger>
+#include <QMutex>
+#include <QSqlError>
+#include <QThread>
+#include <vector>
+
+struct TDatabase::TShared {
+    QMutex Lock;
+    std::unordered_map<Qt::HANDLE, std::unique_ptr<TDbConnection>> Connections;
+    QList<TQVSQLEditNotifyListener*> Listeners;
+    TAccessFilterHook AccessHook;
+    Qt::HANDLE MemoryThread = nullptr;
+
+    void Drop(Qt::HANDLE thread)
+    {
+        std::unique_ptr<TDbConnection> c;
+        QMutexLocker lock(&Lock);
+        auto it = Connections.find(thread);
+        if (it == Connections.end())
+            return;
+        c = std::move(it->second);
+        Connections.erase(it);
+    }
+};
+
+namespace {
+const QString HostCatalogue = QStringLiteral(":/nwm/catalogue/data.json");
+
+// Closes this thread's connections when the thread ends.
+struct TThreadConnections {
+    std::vector<std::pair<std::weak_ptr<TDatabase::TShared>, TDbConnection*>> Items;
+    ~TThreadConnections()
+    {
+        for (auto& [shared, conn] : Items)
+            if (auto s = shared.lock())
+                s->Drop(QThread::currentThreadId());
+    }
+};
+thread_local TThreadConnections ThreadConnections;
+
+QString NewConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("nwm_db_%1").arg(++counter);
+}
+}
+
+TDatabase::TDatabase(const QString& url, const QStringList& catalogueFiles)
+    : FUrl(TDbUrl::Parse(url)), FDialect(FUrl.Kind() == TDbUrl::ukPostgreSQL), FShared(std::make_shared<TShared>())
+{
+    FCatalogue.AddFile(HostCatalogue);
+    for (const auto& f : catalogueFiles)
+        FCatalogue.AddFile(f);
+    FCatalogue.Resolve();
+}
+
+TDatabase::~TDatabase()
+{
+    FJobs.reset(); // waits for running jobs, which may still use their connections
+    QMutexLocker lock(&FShared->Lock);
+    FShared->Connections.clear();
+}
+
+TDbConnection& TDatabase::Connection()
+{
+    for (auto& [shared, conn] : ThreadConnections.Items)
+        if (shared.lock() == FShared)
+            return *conn;
+    return *OpenConnection();
+}
+
+TDbConnection* TDatabase::OpenConnection()
+{
+    const Qt::HANDLE thread = QThread::currentThreadId();
+    if (FUrl.Kind() == TDbUrl::ukSQLiteMemory) {
+        QMutexLocker lock(&FShared->Lock);
+        if (FShared->MemoryThread && FShared->MemoryThread != thread)
+            throw Exception(QStringLiteral("Database sqlite::memory: serves one thread only; "
+                                           "use an SQLite file for work on several threads"));
+        FShared->MemoryThread = thread;
+    }
+    const QString name = NewConnectionName();
+    QSqlDatabase db;
+    if (FUrl.IsSQLite()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(FUrl.Kind() == TDbUrl::ukSQLiteMemory ? QStringLiteral(":memory:") : FUrl.FileName());
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(FUrl.SocketDir().isEmpty() ? FUrl.Host() : FUrl.SocketDir());
+        db.setPort(FUrl.Port());
+        db.setUserName(FUrl.User());
+        db.setPassword(FUrl.Password());
+        db.setDatabaseName(FUrl.DatabaseName());
+    }
+    auto conn = std::make_unique<TDbConnection>(name, FDialect, FUrl.ToDisplayString());
+    if (!db.open())
+        throw Exception(QStringLiteral("Cannot open database %1: %2")
+                            .arg(FUrl.ToDisplayString(), db.lastError().text().trimmed()));
+    if (FUrl.Kind() == TDbUrl::ukSQLiteFile) {
+        // WAL: readers on other threads never wait for the writer.
+        conn->Query(QStringLiteral("PRAGMA journal_mode=WAL"));
+        conn->Query(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    } else if (FUrl.Kind() == TDbUrl::ukPostgreSQL) {
+        conn->Exec(QStringLiteral("SET client_min_messages = warning"));
+    }
+    TDbConnection* result = conn.get();
+    {
+        QMutexLocker lock(&FShared->Lock);
+        FShared->Connections[thread] = std::move(conn);
+    }
+    std::erase_if(ThreadConnections.Items, [](const auto& item) { return item.first.expired(); });
+    ThreadConnections.Items.emplace_back(FShared, result);
+    return result;
+}
+
+QStringList TDatabase::CreateOrUpgrade()
+{
+    return TCatalogueUpgrader(Connection(), FCatalogue).Run();
+}
+
+void TDatabase::SetAccessFilterHook(TAccessFilterHook hook)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->AccessHook = std::move(hook);
+}
+
+void TDatabase::ApplyAccessFilters(const QString& schema, TDBSchemaFilters& filters, int accessMode) const
+{
+    TAccessFilterHook hook;
+    {
+        QMutexLocker lock(&FShared->Lock);
+        hook = FShared->AccessHook;
+    }
+    if (hook && accessMode != amNoAccessFilter)
+        hook(schema, filters, accessMode);
+}
+
+void TDatabase::AddEditListener(TQVSQLEditNotifyListener* listener)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->Listeners << listener;
+}
+
+void TDatabase::RemoveEditListener(TQVSQLEditNotifyListener* listener)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->Listeners.removeAll(listener);
+}
+
+QList<TQVSQLEditNotifyListener*> TDatabase::EditListeners() const
+{
+    QMutexLocker lock(&FShared->Lock);
+    return FShared->Listeners;
+}
+
+QHash<QString, qint64> TDatabase::ChangeStamps(const QStringList& tables)
+{
+    QHash<QString, qint64> r;
+    if (tables.isEmpty())
+        return r;
+    QStringList marks;
+    QVariantList binds;
+    for (const auto& t : tables) {
+        marks << QStringLiteral("?");
+        binds << t;
+        r.insert(t, 0);
+    }
+    QSqlQuery q = Connection().Query(
+        QStringLiteral("SELECT tablename, stamp FROM nwm_changestamps WHERE tablename IN (%1)").arg(marks.join(u',')),
+        binds);
+    while (q.next())
+        r.insert(q.value(0).toString(), q.value(1).toLongLong());
+    return r;
+}
+
+TBackgroundJobGroup& TDatabase::BackgroundJobs()
+{
+    QMutexLocker lock(&FShared->Lock);
+    if (!FJobs)
+        FJobs = std::make_unique<TBackgroundJobGroup>();
+    return *FJobs;
+}

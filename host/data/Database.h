@@ -1,0 +1,66 @@
+#pragma once
+#include "host/data/DataExport.h"
+#include "host/data/Catalogue.h"
+#include "host/data/DbDialect.h"
+#include "host/data/DbUrl.h"
+
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TBackgroundJobGroup;
+class TDbConnection;
+class TDBSchemaFilters;
+class TQVSQLEditNotifyListener;
+
+// Access modes of record sets: the default goes through the access-filter hook; amNoAccessFilter
+// reads every row (used by the code that builds the access filters themselves).
+enum TQVAccessMode { amDefault = 0, amNoAccessFilter = 2 };
+
+// The one database of the host: its URL, its catalogue, one connection per thread, the edit
+// listeners, the access-filter hook and the default background-job group.
+class NWM_DATA_EXPORT TDatabase {
+public:
+    // Appends conditions for the logged-in user to the filters of a read of that schema.
+    using TAccessFilterHook = std::function<void(const QString& schema, TDBSchemaFilters& filters, int accessMode)>;
+
+    // The host's own catalogue is always loaded; catalogueFiles adds those of the modules.
+    explicit TDatabase(const QString& url, const QStringList& catalogueFiles = {});
+    ~TDatabase();
+    TDatabase(const TDatabase&) = delete;
+    TDatabase& operator=(const TDatabase&) = delete;
+
+    const TDbUrl& Url() const { return FUrl; }
+    const TCatalogue& Catalogue() const { return FCatalogue; }
+    TCatalogue& Catalogue() { return FCatalogue; }
+    const TDbDialect& Dialect() const { return FDialect; }
+
+    // The calling thread's connection, opened on first use and closed when the thread ends.
+    TDbConnection& Connection();
+    // Creates or upgrades the database from the catalogue in one transaction; answers what it did.
+    QStringList CreateOrUpgrade();
+
+    void SetAccessFilterHook(TAccessFilterHook hook);
+    void ApplyAccessFilters(const QString& schema, TDBSchemaFilters& filters, int accessMode) const;
+
+    void AddEditListener(TQVSQLEditNotifyListener* listener);
+    void RemoveEditListener(TQVSQLEditNotifyListener* listener);
+    QList<TQVSQLEditNotifyListener*> EditListeners() const;
+
+    // Current change stamp of each table (0 for a table never changed).
+    QHash<QString, qint64> ChangeStamps(const QStringList& tables);
+
+    TBackgroundJobGroup& BackgroundJobs();
+
+    struct TShared;
+
+private:
+    TDbConnection* OpenConnection();
+
+    TDbUrl FUrl;
+    TCatalogue FCatalogue;
+    TDbDialect FDialect;
+    std::shared_ptr<TShared> FShared;
+    std::unique_ptr<TBackgroundJobGroup> FJobs;
+};

@@ -1,0 +1,53 @@
+#pragma once
+#include "host/data/DataExport.h"
+#include "host/data/DbType.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QSqlDatabase;
+
+// Everything in which SQLite and PostgreSQL differ for us: column types, generated ids, binding and
+// reading of dates and Booleans, IN lists, ordering, like, transactions and schema introspection.
+// The rest of the data layer writes one SQL for both.
+class NWM_DATA_EXPORT TDbDialect {
+public:
+    explicit TDbDialect(bool postgres) : FPostgres(postgres) {}
+
+    bool IsPostgres() const { return FPostgres; }
+    static QString Quote(const QString& identifier);
+
+    // Schema definition.
+    QString ColumnType(TDbType type) const;
+    QString KeyColumn(const QString& name) const;
+    QString CreateView(const QString& name, const QString& sql) const;
+    QString DropView(const QString& name) const;
+    QStringList StampTriggers(const QString& table) const;
+    QStringList StampFunction() const;
+
+    // Statements.
+    QString Placeholder(TDbType type) const;
+    QString SelectColumn(const QString& expr, TDbType type) const;
+    QString InList(const QString& expr, TDbType type, bool negate) const;
+    QString Like(const QString& expr, TDbType type) const;
+    QString OrderTerm(const QString& expr, TDbType type, bool descending) const;
+    QString BeginTransaction() const;
+    // After an insert that gave the key itself, so that generated ids stay above it (SQLite's
+    // AUTOINCREMENT does that on its own).
+    QString KeepSequenceAbove(const QString& table, const QString& key) const;
+
+    QVariant ToDatabase(TDbType type, const QVariant& value) const;
+    QVariant FromDatabase(TDbType type, const QVariant& value) const;
+
+    // Introspection: existing tables and views, and the columns of a table (lower-case name to
+    // the database's type text).
+    QStringList ExistingTables(QSqlDatabase& db) const;
+    QStringList ExistingViews(QSqlDatabase& db) const;
+    QHash<QString, QString> ExistingColumns(QSqlDatabase& db, const QString& table) const;
+    // Whether a column of that database type holds the catalogue type.
+    bool SameType(TDbType type, const QString& databaseType, bool isKey) const;
+
+private:
+    bool FPostgres;
+};

@@ -1,0 +1,359 @@
+#include "host/data/QVCustomRecordSet.h"
+#include "host/data/BackgroundJobGroup.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/DataChangeNotifyManager.h"
+#include "host/data/Database.h"
+#include "host/data/RecordSetLoader.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
+
+#include <QThread>
+
+// Hands background results to the owner's thread; the owner cuts it off when it goes.
+struct TQVCustomRecordSet::TChannel {
+    QMutex Lock;
+    QObject* Receiver = nullptr;
+
+    void Deliver(std::function<void()> fn)
+    {
+        QMutexLocker lock(&Lock);
+        if (Receiver)
+            QMetaObject::invokeMethod(Receiver, std::move(fn), Qt::QueuedConnection);
+    }
+};
+
+TQVCustomRecordSet::TQVCustomRecordSet(TDatabase& db, const QString& schema)
+    : FDb(db), FReceiver(std::make_unique<QObject>()), FChannel(std::make_shared<TChannel>())
+{
+    FQuery.Schema = schema;
+    FChannel->Receiver = FReceiver.get();
+}
+
+TQVCustomRecordSet::~TQVCustomRecordSet()
+{
+    QMutexLocker lock(&FChannel->Lock);
+    FChannel->Receiver = nullptr;
+}
+
+const TCatalogueSchema& TQVCustomRecordSet::Schema() const { return FDb.Catalogue().Schema(FQuery.Schema); }
+
+void TQVCustomRecordSet::SetFilter(const QString& field, const QVariant& value)
+{
+    const int i = FQuery.Filters.IndexOf(field);
+    if (i < 0) {
+        FQuery.Filters.AddFilter(field, value);
+        return;
+    }
+    FQuery.Filters[i].Value = value;
+    FQuery.Filters[i].Active = true;
+}
+
+void TQVCustomRecordSet::AddOrder(const QString& field, bool descending)
+{
+    FQuery.Order << TRecordSetQuery::TOrder{field, descending};
+}
+
+void TQVCustomRecordSet::SetLoadLookupValues(const QString& field, bool load)
+{
+    if (load)
+        FQuery.LookupsOff.remove(field.toLower());
+    else
+        FQuery.LookupsOff.insert(field.toLower());
+}
+
+bool TQVCustomRecordSet::LoadLookupValues(const QString& field) const
+{
+    return !FQuery.LookupsOff.contains(field.toLower());
+}
+
+TRecordSetQuery TQVCustomRecordSet::EffectiveQuery()
+{
+    TRecordSetQuery q = FQuery;
+    InternalSetFiltersToSchema(q.Filters);
+    return q;
+}
+
+void TQVCustomRecordSet::Open()
+{
+    if (!Active())
+        Refresh();
+}
+
+void TQVCustomRecordSet::Close()
+{
+    FData = TRecordSetData();
+    FFieldIndex.clear();
+    FState = rsInactive;
+    FRecNo = 0;
+    FChanges.reset();
+}
+
+void TQVCustomRecordSet::Refresh()
+{
+    if (FState == rsEdit || FState == rsInsert)
+        throw Exception(QStringLiteral("Record set \"%1\": post or cancel the pending change before a refresh").arg(FQuery.Schema));
+    const TRecordSetQuery q = EffectiveQuery();
+    Apply(TRecordSetLoader(FDb).Load(q));
+    if (OnAfterRefresh)
+        OnAfterRefresh(this);
+}
+
+void TQVCustomRecordSet::Apply(TRecordSetData data)
+{
+    FData = std::move(data);
+    FFieldIndex.clear();
+    for (int i = 0; i < FData.Fields.size(); ++i)
+        FFieldIndex.insert(FData.Fields[i]->Name.toLower(), i);
+    FChanges = std::make_unique<TDataChangeNotifyManager>(FDb, TRecordSetLoader(FDb).WatchedTables(FQuery));
+    FChanges->Reset(FData.Stamps);
+    FDropped = false;
+    FState = rsBrowse;
+    FRecNo = 0;
+}
+
+bool TQVCustomRecordSet::IsStale()
+{
+    return !Active() || FDropped || FChanges->HasChanges();
+}
+
+bool TQVCustomRecordSet::CheckForRefresh(int modes)
+{
+    if (FPending)
+        return true;
+    if (!IsStale())
+        return false;
+    if (modes & rcmBackground)
+        StartBackgroundRefresh();
+    else
+        Refresh();
+    return true;
+}
+
+void TQVCustomRecordSet::StartBackgroundRefresh()
+{
+    FPending = true;
+    TBackgroundJobGroup& group = BackgroundJobGroup ? *BackgroundJobGroup : FDb.BackgroundJobs();
+    group.Schedule([db = &FDb, query = EffectiveQuery(), channel = FChannel, self = this] {
+        auto data = std::make_shared<TRecordSetData>();
+        QString error;
+        try {
+            *data = TRecordSetLoader(*db).Load(query);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        // Runs on the owner's thread, and only while the record set lives (the channel is cut first).
+        channel->Deliver([self, data, error] {
+            self->FPending = false;
+            self->FRefreshError = error;
+            if (error.isEmpty())
+                self->Apply(std::move(*data));
+            if (self->OnAfterRefresh)
+                self->OnAfterRefresh(self);
+        });
+    });
+}
+
+void TQVCustomRecordSet::SetRecNo(int recNo)
+{
+    CheckBrowsing("move");
+    FRecNo = qBound(0, recNo, RecordCount());
+}
+
+void TQVCustomRecordSet::Next() { SetRecNo(FRecNo + 1); }
+
+void TQVCustomRecordSet::Prior() { SetRecNo(qMax(0, FRecNo - 1)); }
+
+bool TQVCustomRecordSet::Locate(const QString& field, const QVariant& value)
+{
+    const int index = IndexOfField(field);
+    if (index < 0)
+        throw Exception(QStringLiteral("Record set \"%1\" has no field \"%2\"").arg(FQuery.Schema, field));
+    const QVariant v = Schema().ConvertValue(*FData.Fields[index], value);
+    for (int r = 0; r < RecordCount(); ++r)
+        if (FData.Rows[r].Values[index] == v) {
+            SetRecNo(r);
+            return true;
+        }
+    return false;
+}
+
+QString TQVCustomRecordSet::FieldName(int index) const { return FData.Fields.at(index)->Name; }
+
+int TQVCustomRecordSet::IndexOfField(const QString& field) const { return FFieldIndex.value(field.toLower(), -1); }
+
+const TRecordSetRow& TQVCustomRecordSet::Row(int recNo, const QString& field, int& index) const
+{
+    index = IndexOfField(field);
+    if (index < 0)
+        throw Exception(QStringLiteral("Record set \"%1\" has no field \"%2\"").arg(FQuery.Schema, field));
+    if ((FState == rsEdit || FState == rsInsert) && recNo == FRecNo)
+        return FEditRow;
+    if (recNo < 0 || recNo >= RecordCount())
+        throw Exception(QStringLiteral("Record set \"%1\": no row %2 (%3 rows)").arg(FQuery.Schema).arg(recNo).arg(RecordCount()));
+    return FData.Rows[recNo];
+}
+
+QVariant TQVCustomRecordSet::Value(int recNo, const QString& field) const
+{
+    int index;
+    return Row(recNo, field, index).Values[index];
+}
+
+QString TQVCustomRecordSet::AsString(const QString& field) const { return VarToStr(Value(field)); }
+qint64 TQVCustomRecordSet::AsInteger(const QString& field) const { return VarToInt64Def(Value(field), 0); }
+double TQVCustomRecordSet::AsFloat(const QString& field) const { return VarToFloatDef(Value(field), 0); }
+bool TQVCustomRecordSet::AsBoolean(const QString& field) const { return VarToBoolDef(Value(field), false); }
+
+TDateTime TQVCustomRecordSet::AsDateTime(const QString& field) const
+{
+    const QVariant v = Value(field);
+    return v.isNull() ? MinDateTime : v.toDouble();
+}
+
+QString TQVCustomRecordSet::DisplayText(const QString& field) const
+{
+    int index;
+    const TRecordSetRow& row = Row(FRecNo, field, index);
+    if (FData.Lookups[index] && index < row.Display.size())
+        return row.Display[index];
+    return VarToStr(row.Values[index]);
+}
+
+void TQVCustomRecordSet::CheckBrowsing(const char* action) const
+{
+    if (FState != rsBrowse)
+        throw Exception(QStringLiteral("Record set \"%1\": cannot %2 %3")
+                            .arg(FQuery.Schema, QLatin1String(action),
+                                 FState == rsInactive ? QStringLiteral("while closed")
+                                                      : QStringLiteral("while a change is pending")));
+}
+
+void TQVCustomRecordSet::Append()
+{
+    CheckBrowsing("append");
+    FEditRow = TRecordSetRow();
+    for (const auto* f : FData.Fields)
+        FEditRow.Values << (f->Default.isNull() ? Null() : f->Default);
+    FModified.clear();
+    FRecNo = RecordCount();
+    FState = rsInsert;
+}
+
+void TQVCustomRecordSet::Edit()
+{
+    CheckBrowsing("edit");
+    if (Eof())
+        throw Exception(QStringLiteral("Record set \"%1\": no current row to edit").arg(FQuery.Schema));
+    FEditRow = FData.Rows[FRecNo];
+    FModified.clear();
+    FState = rsEdit;
+}
+
+void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
+{
+    if (FState != rsEdit && FState != rsInsert)
+        throw Exception(QStringLiteral("Record set \"%1\": call Edit or Append before setting \"%2\"").arg(FQuery.Schema, field));
+    const int index = IndexOfField(field);
+    if (index < 0)
+        throw Exception(QStringLiteral("Record set \"%1\" has no field \"%2\"").arg(FQuery.Schema, field));
+    FEditRow.Values[index] = Schema().ConvertValue(*FData.Fields[index], value);
+    // The old display value no longer belongs to the field; the post reloads the row with the new one.
+    if (index < FEditRow.Display.size())
+        FEditRow.Display[index] = VarToStr(FEditRow.Values[index]);
+    FModified.insert(index);
+}
+
+QVariant TQVCustomRecordSet::KeyValue(int recNo) const
+{
+    const TCatalogueSchema& s = Schema();
+    if (!s.HasKey())
+        throw Exception(QStringLiteral("Record set \"%1\": the schema has no key; rows cannot be written").arg(s.Name));
+    return Value(recNo, s.KeyField);
+}
+
+void TQVCustomRecordSet::Post()
+{
+    if (FState != rsEdit && FState != rsInsert)
+        throw Exception(QStringLiteral("Record set \"%1\": nothing to post").arg(FQuery.Schema));
+    const TCatalogueSchema& s = Schema();
+    TClientSQL sql(FDb, s.Name, FState == rsInsert ? csaInsert : csaUpdate);
+    for (int index : FModified)
+        sql.AddField(FData.Fields[index]->Name, FEditRow.Values[index]);
+    qint64 id;
+    if (FState == rsInsert) {
+        id = sql.Execute();
+    } else {
+        id = KeyValue(FRecNo).toLongLong();
+        sql.Filters().AddFilter(s.KeyField, id);
+        if (!FModified.isEmpty())
+            sql.Execute();
+    }
+    const int recNo = FRecNo;
+    FState = rsBrowse;
+    ReloadRow(recNo, id);
+}
+
+void TQVCustomRecordSet::ReloadRow(int recNo, qint64 id)
+{
+    TRecordSetQuery q = EffectiveQuery();
+    q.Filters.Clear();
+    q.Filters.AddFilter(Schema().KeyField, id);
+    q.ParentField.clear();
+    TRecordSetData fresh = TRecordSetLoader(FDb).Load(q);
+    const TRecordSetRow row = fresh.Rows.isEmpty() ? FEditRow : fresh.Rows.first();
+    if (recNo >= RecordCount())
+        FData.Rows << row;
+    else
+        FData.Rows[recNo] = row;
+    FRecNo = recNo;
+}
+
+void TQVCustomRecordSet::Cancel()
+{
+    if (FState == rsInsert)
+        FRecNo = qMax(0, RecordCount() - 1);
+    if (FState == rsEdit || FState == rsInsert)
+        FState = rsBrowse;
+}
+
+void TQVCustomRecordSet::Delete()
+{
+    CheckBrowsing("delete");
+    if (Eof())
+        throw Exception(QStringLiteral("Record set \"%1\": no current row to delete").arg(FQuery.Schema));
+    TClientSQL sql(FDb, Schema().Name, csaDelete);
+    sql.Filters().AddFilter(Schema().KeyField, KeyValue(FRecNo));
+    sql.Execute();
+    FData.Rows.removeAt(FRecNo);
+    FRecNo = qMin(FRecNo, RecordCount());
+}
+
+TQVCustomRecordSet* TQVCustomRecordSet::CreateThreadedClone()
+{
+    QMutexLocker lock(&FCloneLock);
+    TClone& clone = FClones[QThread::currentThreadId()];
+    if (!clone.RecordSet) {
+        clone.RecordSet = std::make_unique<TQVCustomRecordSet>(FDb);
+        clone.RecordSet->FQuery = EffectiveQuery();
+    }
+    ++clone.Count;
+    return clone.RecordSet.get();
+}
+
+void TQVCustomRecordSet::DestroyThreadedClone(TQVCustomRecordSet* clone)
+{
+    QMutexLocker lock(&FCloneLock);
+    for (auto it = FClones.begin(); it != FClones.end(); ++it)
+        if (it->second.RecordSet.get() == clone) {
+            if (--it->second.Count == 0)
+                FClones.erase(it);
+            return;
+        }
+}
+
+void TQVCustomRecordSet::DropThreadedClones()
+{
+    QMutexLocker lock(&FCloneLock);
+    for (auto& [thread, clone] : FClones)
+        clone.RecordSet->FDropped = true;
+}

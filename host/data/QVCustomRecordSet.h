@@ -1,0 +1,143 @@
+#pragma once
+#include "host/data/DataExport.h"
+#include "host/data/RecordSetQuery.h"
+#include "host/rtl/DateTime.h"
+
+#include <QMutex>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+class TBackgroundJobGroup;
+class TDatabase;
+class TDataChangeNotifyManager;
+
+enum TQVRecordSetState { rsInactive = 0, rsBrowse = 1, rsEdit = 2, rsInsert = 3 };
+// Modes of the refresh check (flags).
+enum TCVBDBRefreshCheckMode { rcmBackground = 1 };
+
+// A schema-named set of rows loaded into memory: chosen fields, filters, order, look-up display
+// values; navigation and typed field access; append, edit, post and delete through TClientSQL (so
+// with notifications); a refresh when its tables changed; background refresh; threaded clones.
+// A record set belongs to the thread that created it; other threads use threaded clones.
+class NWM_DATA_EXPORT TQVCustomRecordSet {
+public:
+    explicit TQVCustomRecordSet(TDatabase& db, const QString& schema = {});
+    virtual ~TQVCustomRecordSet();
+    TQVCustomRecordSet(const TQVCustomRecordSet&) = delete;
+    TQVCustomRecordSet& operator=(const TQVCustomRecordSet&) = delete;
+
+    TDatabase& Database() const { return FDb; }
+
+    // What to read; changes take effect at the next open or refresh.
+    void SetSchemaName(const QString& schema) { FQuery.Schema = schema; }
+    const QString& SchemaName() const { return FQuery.Schema; }
+    void SetSelectFields(const QStringList& fields) { FQuery.Fields = fields; }
+    const QStringList& SelectFields() const { return FQuery.Fields; }
+    TDBSchemaFilters& Filters() { return FQuery.Filters; }
+    // Sets the value of the first condition on the field and makes it active, adding an equal filter
+    // when there is none.
+    void SetFilter(const QString& field, const QVariant& value);
+    void AddOrder(const QString& field, bool descending = false);
+    void ClearOrder() { FQuery.Order.clear(); }
+    void SetLoadLookupValues(const QString& field, bool load);
+    bool LoadLookupValues(const QString& field) const;
+    void SetAccessMode(int mode) { FQuery.AccessMode = mode; }
+    int AccessMode() const { return FQuery.AccessMode; }
+    // Set: Open loads the rows the filters select and, level by level, every row below them.
+    void SetParentField(const QString& field) { FQuery.ParentField = field; }
+
+    void Open();
+    void Close();
+    void Refresh();
+    bool Active() const { return FState != rsInactive; }
+    TQVRecordSetState State() const { return FState; }
+    // Closed, a table it reads changed since it was loaded, or its original dropped its clones.
+    bool IsStale();
+    // The refresh check: loads when stale and answers whether it had to; with rcmBackground the load
+    // runs in the background-job group and OnAfterRefresh reports its end on this thread.
+    bool CheckForRefresh(int modes = 0);
+    bool RefreshPending() const { return FPending; }
+    const QString& LastRefreshError() const { return FRefreshError; }
+    TBackgroundJobGroup* BackgroundJobGroup = nullptr; // none: the database's group
+    std::function<void(TQVCustomRecordSet* Sender)> OnAfterRefresh;
+
+    int RecordCount() const { return FData.Rows.size(); }
+    int RecNo() const { return FRecNo; }
+    void SetRecNo(int recNo);
+    bool Eof() const { return FRecNo >= RecordCount(); }
+    bool Bof() const { return FRecNo <= 0; }
+    void First() { SetRecNo(0); }
+    void Last() { SetRecNo(RecordCount() - 1); }
+    void Next();
+    void Prior();
+    // Moves to the first row whose field equals the value (converted to the field's type).
+    bool Locate(const QString& field, const QVariant& value);
+
+    int FieldCount() const { return FData.Fields.size(); }
+    QString FieldName(int index) const;
+    int IndexOfField(const QString& field) const;
+    // The current row's value (Null for NULL; date-times as TDateTime); raises on an unknown field.
+    QVariant Value(const QString& field) const { return Value(FRecNo, field); }
+    QVariant Value(int recNo, const QString& field) const;
+    bool IsNull(const QString& field) const { return Value(field).isNull(); }
+    QString AsString(const QString& field) const;
+    qint64 AsInteger(const QString& field) const;
+    double AsFloat(const QString& field) const;
+    bool AsBoolean(const QString& field) const;
+    TDateTime AsDateTime(const QString& field) const; // MinDateTime for no date
+    // The look-up display value of a look-up field when loaded, else the value as text.
+    QString DisplayText(const QString& field) const;
+
+    void Append();
+    void Edit();
+    void SetValue(const QString& field, const QVariant& value);
+    void Post();
+    void Cancel();
+    void Delete();
+
+    // The calling thread's clone over its own connection, with this record set's schema, fields,
+    // filters and order; a thread that holds one gets it back (counted) until DestroyThreadedClone.
+    TQVCustomRecordSet* CreateThreadedClone();
+    void DestroyThreadedClone(TQVCustomRecordSet* clone);
+    // Every clone reads afresh at its next refresh check.
+    void DropThreadedClones();
+
+protected:
+    // Subclasses add conditions of their own to the filters each load uses.
+    virtual void InternalSetFiltersToSchema(TDBSchemaFilters& filters) { Q_UNUSED(filters); }
+
+private:
+    struct TClone {
+        std::unique_ptr<TQVCustomRecordSet> RecordSet;
+        int Count = 0;
+    };
+    struct TChannel;
+
+    TRecordSetQuery EffectiveQuery();
+    void Apply(TRecordSetData data);
+    void StartBackgroundRefresh();
+    const TRecordSetRow& Row(int recNo, const QString& field, int& index) const;
+    void CheckBrowsing(const char* action) const;
+    void ReloadRow(int recNo, qint64 id);
+    const struct TCatalogueSchema& Schema() const;
+    QVariant KeyValue(int recNo) const;
+
+    TDatabase& FDb;
+    TRecordSetQuery FQuery;
+    TRecordSetData FData;
+    QHash<QString, int> FFieldIndex;
+    TQVRecordSetState FState = rsInactive;
+    int FRecNo = 0;
+    TRecordSetRow FEditRow;
+    QSet<int> FModified;
+    std::unique_ptr<TDataChangeNotifyManager> FChanges;
+    std::atomic<bool> FDropped{false};
+    bool FPending = false;
+    QString FRefreshError;
+    std::unique_ptr<QObject> FReceiver;     // lives on the owner's thread; background results go there
+    std::shared_ptr<TChannel> FChannel;
+    QMutex FCloneLock;
+    std::unordered_map<Qt::HANDLE, TClone> FClones;
+};

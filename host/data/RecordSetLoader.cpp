@@ -1,0 +1,170 @@
+#include "host/data/RecordSetLoader.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QSqlQuery>
+
+namespace {
+QString Q(const QString& name) { return TDbDialect::Quote(name); }
+const QString Main = QStringLiteral("t0");
+}
+
+TRecordSetLoader::TRecordSetLoader(TDatabase& db) : FDb(db) {}
+
+QStringList TRecordSetLoader::WatchedTables(const TRecordSetQuery& query) const
+{
+    const TCatalogue& cat = FDb.Catalogue();
+    const TCatalogueSchema& schema = cat.Schema(query.Schema);
+    QStringList tables = schema.SourceTables;
+    for (const auto& f : schema.Fields)
+        if (f.IsLookup() && !query.LookupsOff.contains(f.Name.toLower()))
+            if (const auto* lookup = cat.FindSchema(f.LookupTable))
+                for (const auto& t : lookup->SourceTables)
+                    if (!tables.contains(t))
+                        tables << t;
+    return tables;
+}
+
+TRecordSetData TRecordSetLoader::Load(const TRecordSetQuery& query)
+{
+    const TCatalogueSchema& schema = FDb.Catalogue().Schema(query.Schema);
+    if (schema.Kind == TCatalogueSchema::skImport)
+        throw Exception(QStringLiteral("Schema \"%1\" is an import schema: it has no rows to read").arg(schema.Name));
+    TRecordSetData data;
+    ResolveFields(schema, query, data);
+    // Stamps first: a change that lands while the rows are read makes them stale, never missed.
+    data.Stamps = FDb.ChangeStamps(WatchedTables(query));
+    if (query.ParentField.isEmpty())
+        ReadRows(schema, query, query.Filters, data);
+    else
+        ReadTree(schema, query, data);
+    return data;
+}
+
+void TRecordSetLoader::ResolveFields(const TCatalogueSchema& schema, const TRecordSetQuery& query,
+                                     TRecordSetData& data) const
+{
+    if (query.Fields.isEmpty()) {
+        for (const auto& f : schema.Fields)
+            data.Fields << &f;
+    } else {
+        // The key is always read: edits, locate and clones need it.
+        if (schema.HasKey())
+            data.Fields << &schema.Field(schema.KeyField);
+        for (const auto& name : query.Fields) {
+            const TCatalogueField* f = &schema.Field(name);
+            if (!data.Fields.contains(f))
+                data.Fields << f;
+        }
+    }
+    for (const auto* f : data.Fields) {
+        const TCatalogueSchema* lookup = f->IsLookup() ? FDb.Catalogue().FindSchema(f->LookupTable) : nullptr;
+        data.Lookups << (lookup && lookup->HasKey() && !query.LookupsOff.contains(f->Name.toLower()));
+    }
+}
+
+TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const TRecordSetQuery& query,
+                                         const TDBSchemaFilters& filters, const TRecordSetData& data) const
+{
+    const TCatalogue& cat = FDb.Catalogue();
+    const TDbDialect& d = FDb.Dialect();
+    QStringList cols, joins;
+    for (int i = 0; i < data.Fields.size(); ++i)
+        cols << d.SelectColumn(Main + QLatin1Char('.') + Q(data.Fields[i]->Name), data.Fields[i]->Type);
+    for (int i = 0; i < data.Fields.size(); ++i) {
+        if (!data.Lookups[i])
+            continue;
+        // A left join keeps rows whose look-up id is NULL or names no row.
+        const TCatalogueSchema& lookup = cat.Schema(data.Fields[i]->LookupTable);
+        const QString alias = QStringLiteral("l%1").arg(i);
+        const TCatalogueField& display = lookup.Field(data.Fields[i]->LookupDisplayField);
+        cols << QStringLiteral("CAST(%1 AS TEXT)").arg(d.SelectColumn(alias + QLatin1Char('.') + Q(display.Name), display.Type));
+        joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.%3 = %4.%5")
+                     .arg(Q(lookup.Name), alias, Q(lookup.KeyField), Main, Q(data.Fields[i]->Name));
+    }
+    TSqlFragment r;
+    r.Sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(cols.join(u','), Q(schema.Name), Main);
+    if (!joins.isEmpty())
+        r.Sql += QLatin1Char(' ') + joins.join(u' ');
+    TDBSchemaFilters all = filters;
+    TDBSchemaFilters access;
+    FDb.ApplyAccessFilters(schema.Name, access, query.AccessMode);
+    all.AddFilters(access, qflAnd);
+    const TSqlFragment where = TFilterSqlBuilder(cat, d).Build(schema, all, Main);
+    if (!where.IsEmpty()) {
+        r.Sql += QStringLiteral(" WHERE ") + where.Sql;
+        r.Binds = where.Binds;
+    }
+    QStringList order;
+    bool keyOrdered = false;
+    for (const auto& o : query.Order) {
+        const TCatalogueField& f = schema.Field(o.Field);
+        order << d.OrderTerm(Main + QLatin1Char('.') + Q(f.Name), f.Type, o.Descending);
+        keyOrdered = keyOrdered || f.Name == schema.KeyField;
+    }
+    // Ties, and a record set without order, go by ascending id.
+    if (schema.HasKey() && !keyOrdered)
+        order << d.OrderTerm(Main + QLatin1Char('.') + Q(schema.KeyField), TDbType::Id, false);
+    if (!order.isEmpty())
+        r.Sql += QStringLiteral(" ORDER BY ") + order.join(u',');
+    return r;
+}
+
+void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSetQuery& query,
+                                const TDBSchemaFilters& filters, TRecordSetData& data)
+{
+    const TDbDialect& d = FDb.Dialect();
+    const TSqlFragment sql = SelectSql(schema, query, filters, data);
+    QSqlQuery q = FDb.Connection().Query(sql.Sql, sql.Binds);
+    const int n = data.Fields.size();
+    const bool lookups = data.Lookups.contains(true);
+    while (q.next()) {
+        TRecordSetRow row;
+        row.Values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.Values << d.FromDatabase(data.Fields[i]->Type, q.value(i));
+        int col = n;
+        for (int i = 0; lookups && i < n; ++i)
+            row.Display << (data.Lookups[i] ? q.value(col++).toString() : QString());
+        data.Rows << std::move(row);
+    }
+}
+
+void TRecordSetLoader::ReadTree(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data)
+{
+    if (!schema.HasKey())
+        throw Exception(QStringLiteral("Schema \"%1\" has no key: it cannot be read as a tree").arg(schema.Name));
+    const QString parent = schema.Field(query.ParentField).Name;
+    const int keyIndex = data.Fields.indexOf(&schema.Field(schema.KeyField));
+    QSet<qint64> seen;
+    TDBSchemaFilters level = query.Filters;
+    for (;;) {
+        const int first = data.Rows.size();
+        ReadRows(schema, query, level, data);
+        QVariantList ids;
+        for (int i = first; i < data.Rows.size();) {
+            const qint64 id = data.Rows[i].Values[keyIndex].toLongLong();
+            // A cycle of parent links would load rows again: each row is taken once.
+            if (seen.contains(id)) {
+                data.Rows.removeAt(i);
+                continue;
+            }
+            seen.insert(id);
+            ids << id;
+            ++i;
+        }
+        if (ids.isEmpty())
+            return;
+        // The next level: the same filters, the parent field's now naming the rows just read.
+        for (int i = 0; i < level.Count(); ++i)
+            if (level[i].Group == qfgNone && level[i].FieldName.compare(parent, Qt::CaseInsensitive) == 0) {
+                level[i].FilterType = qftIn;
+                level[i].Value = ids;
+                level[i].SubTable.clear();
+                level[i].SubFilters.reset();
+            }
+        if (level.IndexOf(parent) < 0)
+            level.AddFilter(parent, ids, qftIn);
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include "host/data/DataExport.h"
+#include "host/data/FilterSqlBuilder.h"
+#include "host/data/RecordSetQuery.h"
+
+class TDatabase;
+struct TCatalogueSchema;
+
+// Reads a record set's rows over the calling thread's connection.
+class NWM_DATA_EXPORT TRecordSetLoader {
+public:
+    explicit TRecordSetLoader(TDatabase& db);
+
+    TRecordSetData Load(const TRecordSetQuery& query);
+    // The tables whose change stamps decide whether the rows are stale.
+    QStringList WatchedTables(const TRecordSetQuery& query) const;
+
+private:
+    void ResolveFields(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data) const;
+    void ReadRows(const TCatalogueSchema& schema, const TRecordSetQuery& query, const TDBSchemaFilters& filters,
+                  TRecordSetData& data);
+    void ReadTree(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data);
+    TSqlFragment SelectSql(const TCatalogueSchema& schema, const TRecordSetQuery& query,
+                           const TDBSchemaFilters& filters, const TRecordSetData& data) const;
+
+    TDatabase& FDb;
+};

@@ -1,0 +1,42 @@
+#pragma once
+#include "host/data/DataExport.h"
+#include "host/data/SchemaFilters.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+
+struct TCatalogueField;
+
+// What a record set reads: a plain copy, so that a background job can load it on its own thread.
+struct NWM_DATA_EXPORT TRecordSetQuery {
+    struct TOrder {
+        QString Field;
+        bool Descending = false;
+    };
+    QString Schema;
+    QStringList Fields;          // empty: every field
+    TDBSchemaFilters Filters;    // the record set's own, plus those its subclass adds
+    QList<TOrder> Order;
+    QSet<QString> LookupsOff;    // lower-case field names whose look-up values are not loaded
+    int AccessMode = 0;
+    QString ParentField;         // set: the rows below the root filters, level by level
+};
+
+// One loaded row: a value per field and, when the record set loads look-up values, a display value
+// per field (empty for fields without look-up).
+struct NWM_DATA_EXPORT TRecordSetRow {
+    QVariantList Values;
+    QStringList Display;
+};
+
+// What loading answers: the fields (catalogue spelling), the rows and the change stamps read before
+// the rows.
+struct NWM_DATA_EXPORT TRecordSetData {
+    QList<const TCatalogueField*> Fields;
+    QList<bool> Lookups;
+    QList<TRecordSetRow> Rows;
+    QHash<QString, qint64> Stamps;
+};

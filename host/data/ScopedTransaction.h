@@ -1,0 +1,23 @@
+#pragma once
+#include "host/data/DataExport.h"
+
+class TDatabase;
+class TDbConnection;
+
+// All-or-nothing work on the calling thread's connection. Scopes nest: an inner scope is a savepoint.
+// A scope that is left without Commit rolls back. Statements inside a scope each run under their
+// own savepoint, so one that fails raises and the scope goes on.
+class NWM_DATA_EXPORT TScopedTransaction {
+public:
+    explicit TScopedTransaction(TDatabase& db);
+    ~TScopedTransaction();
+    TScopedTransaction(const TScopedTransaction&) = delete;
+    TScopedTransaction& operator=(const TScopedTransaction&) = delete;
+
+    void Commit();
+    void Rollback();
+
+private:
+    TDbConnection& FConn;
+    bool FOpen = true;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// A module's language component: its language table with the host's active language.
+#include "host/framework/FrameworkExport.h"
+#include "host/framework/LanguageTable.h"
+
+class NWM_FRAMEWORK_EXPORT TCVBLang {
+public:
+  // Loads the module's table (a file or resource); raises naming the file when it is malformed.
+  explicit TCVBLang(const QString& ATableFile);
+
+  QString Text(const QString& AKey) const { return FTable.Text(AKey); }
+  QString Format(const QString& AKey, const QVariantList& AArgs) const { return FTable.Format(AKey, AArgs); }
+  void SetLanguage(const QString& ALanguage) { FTable.SetLanguage(ALanguage); }
+  const QString& Language() const { return FTable.Language(); }
+  const TLanguageTable& Table() const { return FTable; }
+
+  // The host's active language: the process's override, else its setting on the host's database, else
+  // German.
+  static QString ActiveLanguage();
+  // Overrides the setting for this process (empty: no override).
+  static void SetLanguageOverride(const QString& ALanguage);
+
+private:
+  TLanguageTable FTable;
+};

@@ -1,0 +1,3 @@
+#include "host/framework/GlobalSettings.h"
+
+TGlobalSettings::TGlobalSettings(TDatabase& db) : TSettingsStore(db, QStringLiteral("nwm_globalsettings"), -1) {}

@@ -1,0 +1,151 @@
+#pragma once
+// Records of what modules declare to the host's frameworks (form manager, menus, jobs, filters, ...).
+// Each carries its owner (the declaring data module) so that the owner's destruction withdraws it; the
+// behaviour behind a declaration comes with the module that uses it.
+#include "host/framework/FrameworkExport.h"
+#include "host/rtl/Guid.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+using TDeclarationOwner = const void*;
+
+// A text in the host's languages; an empty text falls back to English, then German.
+struct NWM_FRAMEWORK_EXPORT TLangText {
+  TLangText() = default;
+  TLangText(QString AGerman, QString AEnglish, QString AFrench = {}, QString AItalian = {})
+      : German(std::move(AGerman)), English(std::move(AEnglish)), French(std::move(AFrench)), Italian(std::move(AItalian)) {}
+  QString German;
+  QString English;
+  QString French;
+  QString Italian;
+  QString In(const QString& ALanguage) const;
+};
+
+enum TFormMenuType { fmtDefault = 0, fmtWorkMenu = 1, fmtWorkMenuLargeIconText = 2 };
+
+struct TFormManagerEntry {
+  TDeclarationOwner Owner = nullptr;
+  TGUID Module;
+  TLangText ModuleTitle;
+  QString FormClass;
+  TLangText Section;
+  TLangText Title;
+  TFormMenuType MenuType = fmtDefault;
+  int Icon = -1;
+  bool Temporary = false;  // freed when closed, else kept for the next opening
+};
+
+struct TGlobalMenuEntry {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  QStringList Path;        // menu, sub-menu, ... (captions in German)
+  TLangText Caption;
+  bool Visible = true;
+  std::function<void()> OnClick;
+};
+
+struct TBackgroundJobDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  TGUID Module;
+  int Index = 0;
+  QString JobClass;
+};
+
+struct TAccessFilterDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  TLangText Caption;
+  QString Table;
+};
+
+struct TDocumentTargetDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  TLangText Caption;
+  QString Schema;
+};
+
+struct TLookupHandlerDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  QString Schema;
+  QString Field;
+};
+
+struct TGlobalFunctionDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Name;
+  QString Declaration;     // the script declaration text
+  QString Category;
+  std::function<QVariant(const QVariantList&)> Call;
+};
+
+struct TMacroDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Name;
+  std::function<QString(const QVariantList&)> Expand;
+};
+
+struct TProvisionTableDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  QString Caption;
+  QString XAxisField;
+  QString XAxisCaption;
+  QString YAxisField;
+  QString YAxisCaption;
+};
+
+struct TFieldCategory {
+  QString Identifier;
+  QString Caption;
+};
+
+struct TFieldCategoryDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  QString Caption;
+  QString Schema;
+  QString FieldSchema;
+  QString CategoryCaption;
+  QList<TFieldCategory> Categories;
+  bool AutoCreateFieldGroups = true;
+};
+
+struct TWorkflowEnvironmentValue {
+  QString Name;
+  QString ValueClass;
+  QString Caption;
+};
+
+struct TWorkflowClassDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  QString Caption;
+  QString Schema;
+  QString Table;
+  QList<TWorkflowEnvironmentValue> Values;
+};
+
+struct TNumberCircleDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  QString Caption;
+  QString Table;
+  QString Field;
+};
+
+struct TPrintLink {
+  QString ComponentClass;
+  QString LinkClass;
+  QString DesignWindowClass;
+};
+
+struct TPaletteEntry {
+  QString Page;
+  QString ClassName;
+};

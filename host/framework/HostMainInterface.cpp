@@ -1,0 +1,56 @@
+#include "host/framework/HostMainInterface.h"
+
+#include "host/framework/HostRegistries.h"
+#include "host/framework/NeutralMessageService.h"
+#include "host/framework/UserAccess.h"
+
+#include "host/rtl/Clock.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+THostMainInterface::THostMainInterface()
+    : FProgramFolder(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()),
+      FFormatSettings(TFormatSettings::FromLocale(QLocale())),
+      FMessages(std::make_unique<TNeutralMessageService>()) {}
+
+THostMainInterface::~THostMainInterface() = default;
+
+TDateTime THostMainInterface::Now() { return ::Now(); }
+
+QString THostMainInterface::ExpandPath(const QString& APath) {
+  QString path = APath;
+  return path.replace(QStringLiteral("$APP$"), FProgramFolder, Qt::CaseInsensitive);
+}
+
+void THostMainInterface::Wait(int AMilliseconds) {
+  if (FWaitHook)
+    FWaitHook(AMilliseconds);
+  else if (AMilliseconds > 0)
+    QThread::msleep(static_cast<unsigned long>(AMilliseconds));
+}
+
+bool THostMainInterface::IsMainThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+void THostMainInterface::SetMessages(std::unique_ptr<IMessageService> AMessages) {
+  FMessages = AMessages ? std::move(AMessages) : std::make_unique<TNeutralMessageService>();
+}
+
+bool THostMainInterface::GetPluginInterface(const TGUID& AIID, void** AObj) {
+  THostRegistries* registries = THostRegistries::Current();
+  if (!registries) {
+    *AObj = nullptr;
+    return false;
+  }
+  return registries->Interfaces.Find(AIID, AObj);
+}
+
+void THostMainInterface::GrantRightToAdministrators(const TGUID& AModule, int ARightID) {
+  if (FGrantHook)
+    FGrantHook(AModule, ARightID);
+  else
+    TUserAccess::GrantToAdministrators(AModule, ARightID);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The host's main interface with every service settable: programs install theirs, tests script theirs.
+#include "host/framework/FrameworkExport.h"
+#include "host/framework/MainInterface.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class NWM_FRAMEWORK_EXPORT THostMainInterface : public TInterfacedObject, public IMainInterface {
+public:
+  THostMainInterface();
+  ~THostMainInterface() override;
+
+  TDateTime Now() override;
+  QString ProgramFolder() override { return FProgramFolder; }
+  TFormatSettings FormatSettings() override { return FFormatSettings; }
+  QString ExpandPath(const QString& APath) override;
+  IProgressService* Progress() override { return FProgress.get(); }
+  IMessageService* Messages() override { return FMessages.get(); }
+  void Wait(int AMilliseconds) override;
+  TStartupContext StartupContext() override { return FStartupContext; }
+  bool IsMainThread() override;
+  bool GetPluginInterface(const TGUID& AIID, void** AObj) override;
+  void GrantRightToAdministrators(const TGUID& AModule, int ARightID) override;
+
+  void SetProgramFolder(const QString& AFolder) { FProgramFolder = AFolder; }
+  void SetFormatSettings(const TFormatSettings& ASettings) { FFormatSettings = ASettings; }
+  void SetStartupContext(const TStartupContext& AContext) { FStartupContext = AContext; }
+  // The object owns the services it is given; a null progress service means none is offered.
+  void SetProgress(std::unique_ptr<IProgressService> AProgress) { FProgress = std::move(AProgress); }
+  void SetMessages(std::unique_ptr<IMessageService> AMessages);
+  // Replaces the sleep of Wait (tests record the waits and return at once).
+  void SetWaitHook(std::function<void(int)> AHook) { FWaitHook = std::move(AHook); }
+  // Replaces the right grant of the maintenance start (default: TUserAccess on the database).
+  void SetGrantHook(std::function<void(const TGUID&, int)> AHook) { FGrantHook = std::move(AHook); }
+
+private:
+  QString FProgramFolder;
+  TFormatSettings FFormatSettings;
+  TStartupContext FStartupContext;
+  std::unique_ptr<IProgressService> FProgress;
+  std::unique_ptr<IMessageService> FMessages;
+  std::function<void(int)> FWaitHook;
+  std::function<void(const TGUID&, int)> FGrantHook;
+};

@@ -1,0 +1,101 @@
+#include "host/framework/HostSession.h"
+
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/PluginManager.h"
+#include "host/framework/SettingsStore.h"
+#include "host/framework/UserAccess.h"
+
+#include "host/data/Database.h"
+
+#include "host/rtl/Exceptions.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+// The data layer adds its own catalogue by itself.
+const QString DataCatalogue = QStringLiteral("data.json");
+
+QString OperatingSystemUser() {
+  const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+  return user.isEmpty() ? QStringLiteral("admin") : user;
+}
+}  // namespace
+
+THostSession::THostSession(THostOptions AOptions)
+    : FOptions(std::move(AOptions)),
+      FMain(NewInterfaced<THostMainInterface>()),
+      FRegistries(std::make_unique<THostRegistries>()),
+      FModules(std::make_unique<TPluginManager>()) {
+  FMain->_AddRef();
+  FMain->SetStartupContext(FOptions.Startup);
+  TCVBLang::SetLanguageOverride(FOptions.Language);
+  SetHostMainInterface(FMain);
+}
+
+THostSession::~THostSession() {
+  FModules->UnloadAll();
+  TUserAccess::SetCurrent(nullptr);
+  FUser.reset();
+  FModules.reset();
+  FRegistries.reset();
+  SetHostDatabase(nullptr);
+  FDatabase.reset();
+  SetHostMainInterface(nullptr);
+  TCVBLang::SetLanguageOverride(QString());
+  FMain->_Release();
+}
+
+QString THostSession::DefaultDatabaseUrl() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (folder.isEmpty() || !QDir().mkpath(folder))
+    throw Exception(QStringLiteral("No data folder for the default database (\"%1\")").arg(folder));
+  return QStringLiteral("sqlite:") + QDir(folder).filePath(QStringLiteral("nwm.sqlite"));
+}
+
+QStringList THostSession::CatalogueFiles() {
+  QStringList files;
+  const QDir dir(QStringLiteral(":/nwm/catalogue"));
+  for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+    if (name != DataCatalogue) files.append(dir.filePath(name));
+  return files;
+}
+
+QStringList THostSession::LoadModules() {
+  QStringList errors;
+  for (const QString& path : FOptions.Modules) {
+    QString error;
+    if (!FModules->Load(path, &error)) errors.append(error);
+  }
+  return errors;
+}
+
+QStringList THostSession::OpenDatabase(bool AUpgrade) {
+  const QString url = FOptions.DatabaseUrl.isEmpty() ? DefaultDatabaseUrl() : FOptions.DatabaseUrl;
+  FDatabase = std::make_unique<TDatabase>(url, CatalogueFiles());
+  QStringList done;
+  if (AUpgrade) done = FDatabase->CreateOrUpgrade();
+  SetHostDatabase(FDatabase.get());
+  return done;
+}
+
+QStringList THostSession::StartModules() {
+  const QString login = FOptions.UserLogin.isEmpty() ? OperatingSystemUser() : FOptions.UserLogin;
+  FUser = std::make_unique<TUserAccess>(Database(), TUserAccess::EnsureUser(Database(), login));
+  TUserAccess::SetCurrent(FUser.get());
+  return FModules->Start();
+}
+
+void THostSession::ChangeLanguage(const QString& ALanguage) {
+  TCVBLang::SetLanguageOverride(QString());
+  HostGlobalSettingsRef().WriteString(QStringLiteral("HOST"), QStringLiteral("LANGUAGE"), ALanguage);
+  FModules->LanguageChanged();
+}
+
+TDatabase& THostSession::Database() {
+  if (!FDatabase) throw Exception(QStringLiteral("The host has opened no database"));
+  return *FDatabase;
+}

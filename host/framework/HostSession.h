@@ -1,0 +1,60 @@
+#pragma once
+// One running host: main interface, registries, loaded modules, database and logged-in user, set up in
+// that order and torn down in reverse (modules unload, newest first, before the registries go).
+#include "host/framework/FrameworkExport.h"
+#include "host/framework/MainInterface.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TDatabase;
+class THostMainInterface;
+class THostRegistries;
+class TPluginManager;
+class TUserAccess;
+
+struct THostOptions {
+  QString DatabaseUrl;          // empty: DefaultDatabaseUrl()
+  QStringList Modules;          // library files to load, in order
+  TStartupContext Startup;
+  QString UserLogin;            // empty: the operating system's user name
+  QString Language;             // empty: the host setting
+};
+
+class NWM_FRAMEWORK_EXPORT THostSession {
+public:
+  explicit THostSession(THostOptions AOptions);
+  ~THostSession();
+  THostSession(const THostSession&) = delete;
+  THostSession& operator=(const THostSession&) = delete;
+
+  // SQLite file "nwm.sqlite" in the user's data folder (created when missing).
+  static QString DefaultDatabaseUrl();
+  // Catalogue files of the host and of every loaded module (":/nwm/catalogue/*.json").
+  static QStringList CatalogueFiles();
+
+  // Loads the modules up to their plug-in objects; answers the errors (failed modules are left out).
+  QStringList LoadModules();
+  // Opens the database with every catalogue; with AUpgrade creates or upgrades it and answers what it did.
+  QStringList OpenDatabase(bool AUpgrade);
+  // Logs the user in and starts the data modules of every loaded module; answers the errors.
+  QStringList StartModules();
+  // Sets the active language and runs SetLanguage of every data module again.
+  void ChangeLanguage(const QString& ALanguage);
+
+  THostMainInterface& Main() { return *FMain; }
+  THostRegistries& Registries() { return *FRegistries; }
+  TPluginManager& Modules() { return *FModules; }
+  TDatabase& Database();
+  TUserAccess* User() { return FUser.get(); }
+
+private:
+  THostOptions FOptions;
+  THostMainInterface* FMain;  // one reference held
+  std::unique_ptr<THostRegistries> FRegistries;
+  std::unique_ptr<TPluginManager> FModules;
+  std::unique_ptr<TDatabase> FDatabase;
+  std::unique_ptr<TUserAccess> FUser;
+};

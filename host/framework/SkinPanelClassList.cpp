@@ -1,0 +1,5 @@
+#include "host/framework/SkinPanelClassList.h"
+
+#include "host/framework/HostRegistries.h"
+
+TNamedRegistry<bool>& TdxFlickerFreeSkinPanelController::ClassList() { return HostRegistries().SkinPanelClasses; }

@@ -1,0 +1,39 @@
+#pragma once
+// The logged-in user and the rights granted per user in the database ("main_userrights"). A right is
+// (module GUID, right id) with an access level; a user holds it at a level when a row grants at least
+// that level. Administrators ("main_users"."isadmin") hold only what is granted to them too.
+#include "host/framework/FrameworkExport.h"
+
+#include "host/rtl/Guid.h"
+
+#include <QString>
+
+class TDatabase;
+
+class NWM_FRAMEWORK_EXPORT TUserAccess {
+public:
+  TUserAccess(TDatabase& ADatabase, qint64 AUserID);
+
+  // The logged-in user's access, or nullptr before anybody logged in.
+  static TUserAccess* Current();
+  static void SetCurrent(TUserAccess* AAccess);
+
+  qint64 UserID() const { return FUserID; }
+  QString Login() const;
+  qint64 AddressID() const;  // -1 when the user has no address
+  bool HasRight(const TGUID& AModule, int ARightID, int AAccess = 1) const;
+
+  // The id of the user with that login, created when missing (the first user of a database is an
+  // administrator).
+  static qint64 EnsureUser(TDatabase& ADatabase, const QString& ALogin);
+  static void Grant(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int ARightID, int AAccess = 1);
+  static void Revoke(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int ARightID);
+  // Grants the right to every administrator that lacks it (on the host's database).
+  static void GrantToAdministrators(const TGUID& AModule, int ARightID);
+
+private:
+  QVariant UserField(const QString& AField) const;
+
+  TDatabase& FDatabase;
+  qint64 FUserID;
+};

@@ -1,0 +1,36 @@
+#include "host/modules/AdrivoPlugin.h"
+
+#include "host/framework/HostDatabase.h"
+
+#include "host/data/ClientSQL.h"
+
+#include "host/rtl/Variant.h"
+
+TAdrivoPlugin::~TAdrivoPlugin() {
+  AddressTypes().RemoveWhere([this](const TAddressTypeDeclaration& AType) { return AType.Owner == FOwner; });
+}
+
+int TAdrivoPlugin::GetCompanyAddressID() const {
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("adresses"), csaSelect);
+  sql.AddField(QStringLiteral("id"));
+  sql.Filters().AddFilter(QStringLiteral("iscompany"), true);
+  sql.Execute();
+  return sql.Rows().isEmpty() ? -1 : sql.Rows().first().value(0).toInt();
+}
+
+TDateTime TAdrivoPlugin::GetAssignmentLastChange(qint64 AAssignmentID) const {
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("adr_assignments"), csaSelect);
+  sql.AddField(QStringLiteral("lastchange"));
+  sql.Filters().AddFilter(QStringLiteral("id"), AAssignmentID);
+  sql.Execute();
+  return sql.Rows().isEmpty() ? MinDateTime : VarToDateTimeDef(sql.Rows().first().value(0), MinDateTime);
+}
+
+void TAdrivoPlugin::AddAddressType(const QString& AIdentifier, const TLangText& ACaption) {
+  AddressTypes().Add(AIdentifier, {FOwner, AIdentifier, ACaption});
+}
+
+TNamedRegistry<TAddressTypeDeclaration>& TAdrivoPlugin::AddressTypes() {
+  static TNamedRegistry<TAddressTypeDeclaration> types(QStringLiteral("address type list"), true);
+  return types;
+}

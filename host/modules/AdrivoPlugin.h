@@ -1,0 +1,36 @@
+#pragma once
+// Accessor of the address module: the company's address, address types that modules declare, and the
+// last change of an address assignment (a tag that marks addresses, such as "selling partner").
+#include "host/modules/ModulesExport.h"
+
+#include "host/framework/HostDeclarations.h"
+#include "host/framework/NamedRegistry.h"
+
+#include "host/rtl/DateTime.h"
+
+struct TAddressTypeDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  TLangText Caption;
+};
+
+class NWM_MODULES_EXPORT TAdrivoPlugin {
+public:
+  // AOwner: the declaring data module; its address types go when the accessor goes.
+  explicit TAdrivoPlugin(TDeclarationOwner AOwner) : FOwner(AOwner) {}
+  ~TAdrivoPlugin();
+  TAdrivoPlugin(const TAdrivoPlugin&) = delete;
+  TAdrivoPlugin& operator=(const TAdrivoPlugin&) = delete;
+
+  // The address marked as the company (the lowest such id), -1 when none is.
+  int GetCompanyAddressID() const;
+  // When the assignment last changed (MinDateTime when unknown or never).
+  TDateTime GetAssignmentLastChange(qint64 AAssignmentID) const;
+  void AddAddressType(const QString& AIdentifier, const TLangText& ACaption);
+
+  // Address types of every module, in declaration order.
+  static TNamedRegistry<TAddressTypeDeclaration>& AddressTypes();
+
+private:
+  TDeclarationOwner FOwner;
+};

@@ -1,0 +1,100 @@
+#include "host/qvxml/PreprocessCommand.h"
+
+#include "host/qvxml/ConsolePreProcessorHost.h"
+#include "host/qvxml/QVXMLDataImportRun.h"
+
+#include <QCommandLineParser>
+#include <QIODevice>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitCancelled = 2;
+
+int Fail(QIODevice& AErr, const QString& AText)
+{
+  AErr.write((AText + QLatin1Char('\n')).toUtf8());
+  return ExitFailure;
+}
+
+// Fills ARequest from the arguments; false with AError for a usage fault.
+bool ParseArguments(const QStringList& AArgs, TQVXMLDataImportRequest& ARequest, QString& AOutFile,
+                    bool& AAcceptPreview, QString& AError)
+{
+  QCommandLineParser parser;
+  parser.addOptions({{QStringLiteral("qip"), QString(), QStringLiteral("file")},
+                     {QStringLiteral("config"), QString(), QStringLiteral("ini")},
+                     {QStringLiteral("function"), QString(), QStringLiteral("import|export"), QStringLiteral("import")},
+                     {QStringLiteral("out"), QString(), QStringLiteral("file")},
+                     {QStringLiteral("preview"), QString(), QStringLiteral("accept|refuse"), QStringLiteral("accept")}});
+  parser.addPositionalArgument(QStringLiteral("input"), QString());
+  if (!parser.parse(QStringList{QStringLiteral("preprocess")} + AArgs)) {
+    AError = parser.errorText();
+    return false;
+  }
+  ARequest.LibraryFileName = parser.value(QStringLiteral("qip"));
+  ARequest.Config = parser.value(QStringLiteral("config"));
+  if (ARequest.LibraryFileName.isEmpty() || ARequest.Config.isEmpty()) {
+    AError = QStringLiteral("--qip and --config are required");
+    return false;
+  }
+  const QString function = parser.value(QStringLiteral("function"));
+  if (function != QLatin1String("import") && function != QLatin1String("export")) {
+    AError = QStringLiteral("--function is import or export, not '%1'").arg(function);
+    return false;
+  }
+  ARequest.Function = function == QLatin1String("import") ? xpfImport : xpfExportToTables;
+  const QString preview = parser.value(QStringLiteral("preview"));
+  if (preview != QLatin1String("accept") && preview != QLatin1String("refuse")) {
+    AError = QStringLiteral("--preview is accept or refuse, not '%1'").arg(preview);
+    return false;
+  }
+  AAcceptPreview = preview == QLatin1String("accept");
+  AOutFile = parser.value(QStringLiteral("out"));
+  ARequest.InputFiles = parser.positionalArguments();
+  return true;
+}
+
+bool WriteDocument(const QByteArray& ADocument, const QString& AOutFile, QIODevice& AOut, QString& AError)
+{
+  if (AOutFile.isEmpty()) {
+    if (AOut.write(ADocument) == ADocument.size())
+      return true;
+    AError = QStringLiteral("Cannot write the document to standard output: %1").arg(AOut.errorString());
+    return false;
+  }
+  QSaveFile file(AOutFile);
+  if (file.open(QIODevice::WriteOnly) && file.write(ADocument) == ADocument.size() && file.commit())
+    return true;
+  AError = QStringLiteral("Cannot write the document to '%1': %2").arg(AOutFile, file.errorString());
+  return false;
+}
+
+}  // namespace
+
+int RunPreprocessCommand(const QStringList& AArgs, IMainInterface* AMainInterface, QIODevice& AOut, QIODevice& AErr,
+                         bool AErrIsTerminal)
+{
+  TQVXMLDataImportRequest request;
+  QString outFile;
+  bool acceptPreview = true;
+  QString error;
+  if (!ParseArguments(AArgs, request, outFile, acceptPreview, error))
+    return Fail(AErr, QStringLiteral("preprocess: ") + error);
+
+  const TConsolePreProcessorHost::TInterruptGuard interruptGuard;
+  IntfPtr<IXMLPreProcessorHost> host(NewInterfaced<TConsolePreProcessorHost>(acceptPreview, AErrIsTerminal ? &AErr : nullptr));
+  TQVXMLDataImportRun run(AMainInterface, host.get(), nullptr, nullptr);
+  if (!run.Preprocess(request)) {
+    const TQVXMLDataImportResult& result = run.Result();
+    if (result.Cancelled) {
+      AErr.write("cancelled\n");
+      return ExitCancelled;
+    }
+    return Fail(AErr, (result.IsUserMessage ? QStringLiteral("user message: ") : QString()) + result.ErrorText);
+  }
+  if (!WriteDocument(run.Result().Document, outFile, AOut, error))
+    return Fail(AErr, error);
+  return 0;
+}

@@ -1,0 +1,90 @@
+#include "host/qvxml/QVXMLDataImportRun.h"
+
+#include "host/qvxml/IODeviceDataStream.h"
+#include "host/qvxml/QVXMLPostProcessor.h"
+#include "host/qvxml/QVXMLReader.h"
+#include "host/qvxml/XMLPreProcessorLibrary.h"
+
+#include <QBuffer>
+
+namespace {
+
+const QLatin1String SuccessRunType("success");
+
+}  // namespace
+
+TQVXMLDataImportRun::TQVXMLDataImportRun(IMainInterface* AMainInterface, IXMLPreProcessorHost* AHost,
+                                         IQVXMLPartHandlerContainer* AContainer, TLogProc ALog)
+  : FMainInterface(AMainInterface), FHost(AHost), FContainer(AContainer), FLog(std::move(ALog))
+{
+}
+
+bool TQVXMLDataImportRun::Fail(const QString& AText)
+{
+  FResult.ErrorText = AText;
+  return false;
+}
+
+bool TQVXMLDataImportRun::CheckFunction(IXMLPreProcessor* AProcessor, TXMLPreProcessorFunction AFunction)
+{
+  if (AProcessor->GetSupportedFunctions() & XMLPreProcessorFunctionBit(AFunction))
+    return true;
+  return Fail(QStringLiteral("The pre-processor '%1' does not support function %2")
+                .arg(AProcessor->GetCaption())
+                .arg(int(AFunction)));
+}
+
+bool TQVXMLDataImportRun::Preprocess(const TQVXMLDataImportRequest& ARequest)
+{
+  FResult = TQVXMLDataImportResult();
+  FSourceName = ARequest.LibraryFileName;
+  TXMLPreProcessorLibrary library(ARequest.LibraryFileName);
+  QString error;
+  if (!library.Load(error))
+    return Fail(error);
+  IntfPtr<IXMLPreProcessor> processor = library.CreatePreProcessor(error);
+  if (!processor)
+    return Fail(error);
+  if (!CheckFunction(processor.get(), ARequest.Function))
+    return false;
+
+  QByteArray input = ARequest.InputFiles.join(QLatin1Char('\n')).toUtf8();
+  QBuffer inBuffer(&input);
+  QBuffer outBuffer(&FResult.Document);
+  inBuffer.open(QIODevice::ReadOnly);
+  outBuffer.open(QIODevice::ReadWrite);
+  IntfPtr<IDataStream> inStream(NewInterfaced<TIODeviceDataStream>(&inBuffer));
+  IntfPtr<IDataStream> outStream(NewInterfaced<TIODeviceDataStream>(&outBuffer));
+  FResult.Executed = processor->Execute(inStream.get(), outStream.get(), ARequest.Config,
+                                        ARequest.InputFiles.isEmpty(), ARequest.ConfigIsText, FMainInterface, FHost,
+                                        ARequest.Function, FContainer, ARequest.OnlyThisPlace, nullptr,
+                                        FResult.ErrorText, FResult.IsUserMessage);
+  if (!FResult.Executed) {
+    FResult.Cancelled = FResult.ErrorText.isEmpty();
+    FResult.Document.clear();
+  }
+  return FResult.Executed;
+}
+
+bool TQVXMLDataImportRun::Import()
+{
+  if (!FResult.Executed)
+    return false;
+  QBuffer buffer(&FResult.Document);
+  buffer.open(QIODevice::ReadOnly);
+  TQVXMLReader reader(FContainer);
+  if (!reader.Read(&buffer, FSourceName))
+    return Fail(reader.ErrorText());
+  QString error;
+  if (!TQVXMLPostProcessor(FLog).Run(reader.PostProcessRequests(), SuccessRunType, error))
+    return Fail(error);
+  FResult.Imported = true;
+  return true;
+}
+
+bool TQVXMLDataImportRun::Run(const TQVXMLDataImportRequest& ARequest)
+{
+  if (!Preprocess(ARequest))
+    return false;
+  return ARequest.Function != xpfImport || Import();
+}

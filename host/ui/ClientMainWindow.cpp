@@ -1,0 +1,64 @@
+#include "host/ui/ClientMainWindow.h"
+
+#include "host/ui/PluginForm.h"
+
+#include "host/framework/ClientPluginBaseGUI.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/PluginManager.h"
+
+#include "host/rtl/Exceptions.h"
+
+#include <QMenuBar>
+#include <QTabWidget>
+
+TClientMainWindow::TClientMainWindow(THostSession& ASession) : FSession(ASession), FTabs(new QTabWidget(this)) {
+  setCentralWidget(FTabs);
+  FTabs->setTabsClosable(true);
+  connect(FTabs, &QTabWidget::tabCloseRequested, this, [this](int AIndex) { delete FTabs->widget(AIndex); });
+  BuildMenus();
+}
+
+void TClientMainWindow::BuildMenus() {
+  menuBar()->clear();
+  const QString language = TCVBLang::ActiveLanguage();
+  QHash<QString, QMenu*> sections;
+  for (const TFormManagerEntry& entry : FSession.Registries().FormManagerEntries.Items()) {
+    const QString section = entry.Section.In(language);
+    QMenu*& menu = sections[section];
+    if (!menu) menu = menuBar()->addMenu(section);
+    menu->addAction(entry.Title.In(language), this, [this, entry] { OpenForm(entry); });
+  }
+}
+
+QStringList TClientMainWindow::MenuOutline() const {
+  QStringList lines;
+  for (QAction* sectionAction : menuBar()->actions()) {
+    lines.append(sectionAction->text());
+    if (QMenu* menu = sectionAction->menu())
+      for (QAction* action : menu->actions()) lines.append(QStringLiteral("  ") + action->text());
+  }
+  return lines;
+}
+
+void TClientMainWindow::OpenForm(const TFormManagerEntry& AEntry) {
+  try {
+    for (const TLoadedModule& module : FSession.Modules().Modules()) {
+      TClientPluginBase* plugin = module.Plugin->PluginObject();
+      if (plugin->ModuleGUID() != AEntry.Module || !plugin->FormClasses()) continue;
+      // Only client builds hand over form classes, and only their plug-in object is the GUI one.
+      auto* gui = static_cast<TClientPluginBaseGUI*>(plugin);
+      if (const TPluginFormClass* cls = gui->FindFormClass(AEntry.FormClass)) {
+        TPluginForm* form = cls->Create(gui, FTabs);
+        form->SetLanguage();
+        FTabs->setCurrentIndex(FTabs->addTab(form, AEntry.Title.In(TCVBLang::ActiveLanguage())));
+        return;
+      }
+    }
+    throw Exception(QStringLiteral("No module offers the form %1").arg(AEntry.FormClass));
+  } catch (const Exception& e) {
+    HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+  }
+}

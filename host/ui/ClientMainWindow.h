@@ -1,0 +1,25 @@
+#pragma once
+// The desktop client's main window: one menu per form-manager section (in the active language) with an
+// entry per form; choosing one opens the form in a tab.
+#include "host/ui/UiExport.h"
+
+#include <QMainWindow>
+
+class QTabWidget;
+class THostSession;
+struct TFormManagerEntry;
+
+class NWM_UI_EXPORT TClientMainWindow : public QMainWindow {
+public:
+  explicit TClientMainWindow(THostSession& ASession);
+  // Rebuilds the menus (after a change of language).
+  void BuildMenus();
+  // The menus as text: "Section" lines followed by "  Title" lines, in menu order.
+  QStringList MenuOutline() const;
+
+private:
+  void OpenForm(const TFormManagerEntry& AEntry);
+
+  THostSession& FSession;
+  QTabWidget* FTabs;
+};

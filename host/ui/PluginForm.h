@@ -1,0 +1,19 @@
+#pragma once
+// Base of the forms that modules hand the host by class; the host creates them through the form manager.
+#include "host/ui/UiExport.h"
+
+#include <QWidget>
+
+class TClientPluginBaseGUI;
+
+class NWM_UI_EXPORT TPluginForm : public QWidget {
+public:
+  TPluginForm(TClientPluginBaseGUI* APlugin, QWidget* AParent);
+  ~TPluginForm() override;
+  TClientPluginBaseGUI* Plugin() const { return FPlugin; }
+  // Called after creation and whenever the user changes the language.
+  virtual void SetLanguage() {}
+
+private:
+  TClientPluginBaseGUI* FPlugin;
+};

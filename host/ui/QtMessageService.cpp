@@ -1,0 +1,42 @@
+#include "host/ui/QtMessageService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+QMessageBox::Icon IconOf(TMsgDlgType AKind) {
+  switch (AKind) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+struct TButtonMap {
+  TMsgDlgBtn Button;
+  QMessageBox::StandardButton Qt;
+  TModalResult Result;
+};
+constexpr TButtonMap Buttons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+};
+}  // namespace
+
+void TQtMessageService::ShowMessage(TMsgDlgType AKind, const QString& AText) { MessageDlg(AText, AKind, mbOK); }
+
+int TQtMessageService::MessageDlg(const QString& AText, TMsgDlgType AKind, TMsgDlgButtons AButtons) {
+  QMessageBox box(IconOf(AKind), QApplication::applicationDisplayName(), AText, QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  for (const TButtonMap& button : Buttons)
+    if (AButtons & button.Button) box.addButton(button.Qt);
+  if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+  const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const TButtonMap& button : Buttons)
+    if (button.Qt == clicked) return button.Result;
+  return mrCancel;
+}

@@ -1,0 +1,5 @@
+# The persons user interface's sources that PertrixServer carries too (non-visual parts of the contract
+# editing controls and their script module); every other source here is client-only.
+set(NWM_PERSONS_UI_SERVER_SOURCES
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControlRTTI.cpp
+)

@@ -1,0 +1,4 @@
+#pragma once
+// Puts the four contract editing controls on the form designer's palette page "CVB Controls" (client build).
+
+void RegisterContractControls();

@@ -1,0 +1,3 @@
+#include "plugins/src/persons/_CVBRestAPIDatabaseClaimsTableDetailHandler.h"
+
+const TRestDetailHandlerClass TCVBRestAPIDatabaseClaimsTableDetailHandler::ClassRef{"TCVBRestAPIDatabaseClaimsTableDetailHandler", []() -> TCVBRestAPIDatabaseCustomTableDetailHandler* { return new TCVBRestAPIDatabaseClaimsTableDetailHandler; }};

@@ -1,0 +1,108 @@
+#pragma once
+// The persons module's central data module: rights, title, the "NWM" settings, the plug-in modes, the
+// declarations with the host's frameworks, and the captions that depend on the modes.
+#include "host/framework/CVBLang.h"
+#include "host/framework/NWMPluginMode.h"
+#include "host/framework/PluginBaseDataModule.h"
+#include "host/framework/PluginClasses.h"
+#include "host/framework/QVGlobalMenuClient.h"
+#include "host/framework/QVPluginFormManager.h"
+#include "host/framework/ServerBackgroundJobs.h"
+#include "host/modules/AdrivoPlugin.h"
+#include "host/qvxml/QVXMLImportContainer.h"
+
+#include "host/data/QVRecordSet.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class TSettingsStore;
+class TNWMXMLImportContext;
+class TPersonStructure;
+class TQVCustomRecordSet;
+
+class TdmPluginQVNWMMain : public TPluginBaseDataModule {
+public:
+  explicit TdmPluginQVNWMMain(TClientPluginBase* AOwner);
+  ~TdmPluginQVNWMMain() override;
+  static const TDataModuleClass ClassRef;
+
+  void SetLanguage() override;
+  void Init() override;
+  void AfterStartup() override;
+  void AfterStartupEx(int AStartUpLevel) override;
+
+  TNWMPluginModeSet RunMode() const { return FRunMode; }
+  qint64 SellingPartnerAssignmentDBID() const;
+  void SetSellingPartnerAssignmentDBID(qint64 AValue);
+  int HandlerAssignmentDBID() const;
+  void SetHandlerAssignmentDBID(int AValue);
+  qint64 CompanyDBID() const;
+  QString ContractReportSavePath() const;
+  void SetContractReportSavePath(const QString& AValue);
+  QString PersonReportSavePath() const;
+  void SetPersonReportSavePath(const QString& AValue);
+  QString DefaultBookingText() const;
+  void SetDefaultBookingText(const QString& AValue);
+  qint64 DefaultContractStateNew() const;
+  void SetDefaultContractStateNew(qint64 AValue);
+  qint64 DefaultContractStateQuit() const;
+  void SetDefaultContractStateQuit(qint64 AValue);
+  TPersonStructure* VPPersonStructure();
+  TQVCustomRecordSet* PaymentModelAssignmentsRS() const { return FPaymentModelAssignmentsRS; }
+
+  void FillShipedPeriods(QStringList& Dest, bool AddSinglePayment, bool AddWeeklyPayment, bool AddMidMonth) const;
+  QString ContractCaption(bool AMajority) const;
+  QString ContractAccountName() const;
+  QString SellingPartnerTypeName() const;
+
+  // Server background jobs: the selling-partner tree data and the claim accounting totals.
+  void UpdateSellingPartnerStructTreeData();
+  void UpdateClaimAccountingTotals();
+
+  // Components.
+  TCVBLang siLang;
+  TQVXMLImportContainer QVXMLImportContainer;
+  TQVPluginFormManager QVPluginFormManager;
+  TQVGlobalMenuClient QVGlobalMenuClient;
+  TAdrivoPlugin AdrivoPlugin;
+  TCVBServerBackgroundJobClient CVBServerBackgroundJobClient;
+
+  // Record sets (closed until their users open them).
+  std::unique_ptr<TQVRecordSet> qvrsContractTypesProductsList;
+  std::unique_ptr<TQVRecordSet> qvrsContractTypedProductTypes;
+  std::unique_ptr<TQVRecordSet> qvrsStornoRuleItems;
+  std::unique_ptr<TQVRecordSet> qvrsStornoRules;
+  std::unique_ptr<TQVRecordSet> qvrsStornoBookinRuleItems;
+  std::unique_ptr<TQVRecordSet> qvrsStornoBookinRules;
+  std::unique_ptr<TQVRecordSet> qvrsPaymentSplitters;
+  std::unique_ptr<TQVRecordSet> qvrsPaymentSplitterItems;
+  std::unique_ptr<TQVRecordSet> qvrsClaimTypes;
+  std::unique_ptr<TQVRecordSet> qvrsClaimCoverTypes;
+  std::unique_ptr<TQVRecordSet> qvrsClaimStates;
+  std::unique_ptr<TQVRecordSet> qvrsProvisionParticipiants;
+  std::unique_ptr<TQVRecordSet> qvrsContractTypedProductTypeState;
+
+private:
+  TSettingsStore& Settings() const;
+  void CreateRecordSets();
+  void SetRecordSetFieldOptions();
+  void DeclareForms();
+  void DeclareAddressTypes();
+  void DeclareProvisionTables();
+  void DeclareFieldCategories();
+  void DeclareWorkflowAndNumberCircle();
+  void DeclareImportMenu();
+  void MaintainRights(int AFirst, int ASecond);
+  void AddOptionalImportPart(const QString& ASchema, const QString& AIdentifier, const QString& ACaptionKey);
+
+  std::unique_ptr<TNWMXMLImportContext> FNWMXMLImportContext;
+  TNWMPluginModeSet FRunMode;
+  std::unique_ptr<TPersonStructure> FVPPersonStructure;
+  TDateTime FLastAssignementChange = MinDateTime;
+  TQVCustomRecordSet* FPaymentModelAssignmentsRS = nullptr;
+};
+
+// The one instance while it exists.
+extern TdmPluginQVNWMMain* dmPluginQVNWMMain;

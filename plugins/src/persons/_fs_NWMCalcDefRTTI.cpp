@@ -1,0 +1,3 @@
+#include "plugins/src/persons/_fs_NWMCalcDefRTTI.h"
+
+const TfsRTTIModuleClass TNWMCalcDefRTTIFunctions::ClassRef{"TNWMCalcDefRTTIFunctions", [](TfsScript* AScript) -> TfsRTTIModule* { return new TNWMCalcDefRTTIFunctions(AScript); }};

@@ -1,0 +1,3 @@
+#include "plugins/src/shared/_fs_CVBRecordFormulaProcessorDefRTTI.h"
+
+const TfsRTTIModuleClass TCVBRecordFormulaProcessorDefRTTIFunctions::ClassRef{"TCVBRecordFormulaProcessorDefRTTIFunctions", [](TfsScript* AScript) -> TfsRTTIModule* { return new TCVBRecordFormulaProcessorDefRTTIFunctions(AScript); }};

@@ -1,0 +1,121 @@
+#include "host/data/DbConnection.h"
+#include "host/data/CatalogueReader.h"
+#include "SalesDbTest.h"
+#include "host/rtl/Exceptions.h"
+
+#include <thread>
+
+namespace {
+class CatalogueTest : public SalesDbTest {};
+
+TEST_F(CatalogueTest, AnswersSchemaQuestionsIgnoringCaseInItsOwnSpelling)
+{
+    const TCatalogue& c = db().Catalogue();
+    EXPECT_TRUE(c.SchemaExists("NWM_Products"));
+    EXPECT_EQ(c.Schema("NWM_Products").Name, QStringLiteral("nwm_products"));
+    EXPECT_TRUE(c.SchemaExists("@table:nwm_products"));
+    EXPECT_FALSE(c.SchemaExists("@table:nwm_products_par_sum"));
+    EXPECT_TRUE(c.SchemaExists("nwm_contracts_qvxml"));
+    EXPECT_TRUE(c.FieldExists("nwm_contracts_qvxml", "PREMIUM"));
+    EXPECT_TRUE(c.FieldExists("nwm_struct_addressesdata", "nwm_struct_addressesdata_fields.id"));
+    EXPECT_FALSE(c.FieldExists("nwm_products", "nope"));
+    EXPECT_FALSE(c.FieldExists("nope", "id"));
+    EXPECT_EQ(c.FieldTypeCode("nwm_products", "customerid"), 0);
+    EXPECT_EQ(c.FieldTypeCode("nwm_products", "premium"), 1);
+    EXPECT_EQ(c.FieldTypeCode("nwm_products", "pnumber"), 3);
+    EXPECT_EQ(c.FieldTypeCode("nwm_products", "ismaster"), 5);
+    EXPECT_EQ(c.LookupTable("nwm_products", "CustomerID"), QStringLiteral("nwm_persons"));
+    EXPECT_EQ(c.Caption("nwm_products", "pnumber"), QStringLiteral("Contract number"));
+    EXPECT_EQ(c.ValueList("nwm_persons", "level"), (QStringList{"0=none", "1=junior", "2=senior"}));
+    EXPECT_EQ(c.Schema("nwm_products_par_sum").SourceTables, (QStringList{"nwm_products", "nwm_accountrecords"}));
+    EXPECT_THROW(c.FieldTypeCode("nwm_products", "nope"), Exception);
+}
+
+TEST_F(CatalogueTest, CaptionsAndValueListsSetAtRunTimeAreReadFromAnyThread)
+{
+    TCatalogue& c = db().Catalogue();
+    std::thread writer([&] {
+        c.SetCaption("nwm_products", "pnumber", "Policennummer");
+        c.SetValueList("nwm_persons", "LEVEL", {"0=keine", "1=Junior"});
+    });
+    writer.join();
+    QString caption;
+    QStringList values;
+    std::thread reader([&] {
+        caption = c.Caption("NWM_PRODUCTS", "pnumber");
+        values = c.ValueList("nwm_persons", "level");
+    });
+    reader.join();
+    EXPECT_EQ(caption, QStringLiteral("Policennummer"));
+    EXPECT_EQ(values, (QStringList{"0=keine", "1=Junior"}));
+    EXPECT_THROW(c.SetCaption("nwm_products", "nope", "x"), Exception);
+}
+
+TEST(CatalogueReaderTest, MalformedCatalogueIsRefusedNamingWhereAndWhat)
+{
+    const struct { const char* Json; const char* Expected; } cases[] = {
+        {"{", "offset"},
+        {R"({"tables": [{"name": "t", "fields": [{"name": "a", "type": "money"}]}]})", "t.a: unknown type \"money\""},
+        {R"({"tables": [{"name": "t", "fields": [{"name": "a"}, {"name": "A"}]}]})", "declared twice"},
+        {R"({"views": [{"name": "v", "fields": []}]})", "v: a view needs \"sql\""},
+        {R"({"tables": [{"name": "t", "indexes": [["b"]]}]})", "unknown field \"b\""},
+        {R"({"tables": [{"name": "t", "fields": [{"name": "n", "type": "integer", "default": "x"}]}]})", "default"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TCatalogueReader::Read(c.Json, "test.json");
+            ADD_FAILURE() << "accepted: " << c.Json;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.Expected))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QLatin1String("test.json"))) << e.what();
+        }
+    }
+}
+
+class UpgradeTest : public DbTest {
+protected:
+    QStringList Catalogues() const override { return {QStringLiteral("tests/host/data/catalogues/upgrade/v1.json")}; }
+};
+
+TEST_F(UpgradeTest, AddsTableAndColumnKeepingEveryRow)
+{
+    for (const char* name : {"nut", "bolt"}) {
+        TClientSQL sql(db(), "shop_items", csaInsert);
+        sql.AddField("name", name);
+        sql.AddField("stock", 3);
+        sql.Execute();
+    }
+    auto v2 = testDb().OpenAnother({"tests/host/data/catalogues/upgrade/v2.json"});
+    const QStringList report = v2->CreateOrUpgrade();
+    EXPECT_TRUE(report.contains("added column shop_items.price")) << report.join("; ").toStdString();
+    EXPECT_TRUE(report.contains("created table shop_orders")) << report.join("; ").toStdString();
+    EXPECT_FALSE(report.contains("created table shop_items"));
+
+    TQVRecordSet rs(*v2, "shop_items_view");
+    rs.Open();
+    ASSERT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(rs.AsString("name"), QStringLiteral("nut"));
+    EXPECT_EQ(rs.AsFloat("price"), 0.0);
+    // Running it again changes no table.
+    for (const auto& line : v2->CreateOrUpgrade())
+        EXPECT_TRUE(line.startsWith("created view")) << line.toStdString();
+}
+
+TEST_F(UpgradeTest, ChangedColumnTypeIsRefusedAndChangesNothing)
+{
+    TClientSQL sql(db(), "shop_items", csaInsert);
+    sql.AddField("name", "nut");
+    sql.Execute();
+    auto changed = testDb().OpenAnother({"tests/host/data/catalogues/upgrade/v2_typechange.json"});
+    try {
+        changed->CreateOrUpgrade();
+        FAIL() << "upgrade accepted a type change";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("\"shop_items\", column \"stock\"")) << e.what();
+    }
+    EXPECT_FALSE(changed->Dialect().ExistingTables(changed->Connection().Database()).contains("shop_orders"));
+    TQVRecordSet rs(db(), "shop_items_view");
+    rs.Open();
+    EXPECT_EQ(rs.RecordCount(), 1);
+}
+}

@@ -1,0 +1,37 @@
+#include "host/data/DbUrl.h"
+#include "host/rtl/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TEST(DbUrlTest, ReadsEachKindAndNeverShowsThePassword)
+{
+    const TDbUrl pg = TDbUrl::Parse("postgresql://nwm:s3cr%40t@db.example:5433/sales?host=/tmp/sock");
+    EXPECT_EQ(pg.Kind(), TDbUrl::ukPostgreSQL);
+    EXPECT_EQ(pg.User(), QStringLiteral("nwm"));
+    EXPECT_EQ(pg.Password(), QStringLiteral("s3cr@t"));
+    EXPECT_EQ(pg.Host(), QStringLiteral("db.example"));
+    EXPECT_EQ(pg.Port(), 5433);
+    EXPECT_EQ(pg.DatabaseName(), QStringLiteral("sales"));
+    EXPECT_EQ(pg.SocketDir(), QStringLiteral("/tmp/sock"));
+    EXPECT_FALSE(pg.ToDisplayString().contains("s3cr"));
+    EXPECT_EQ(TDbUrl::Parse(pg.ToString()).Password(), QStringLiteral("s3cr@t"));
+
+    EXPECT_EQ(TDbUrl::Parse("sqlite::memory:").Kind(), TDbUrl::ukSQLiteMemory);
+    const TDbUrl file = TDbUrl::Parse("sqlite:/data/nwm.db");
+    EXPECT_EQ(file.Kind(), TDbUrl::ukSQLiteFile);
+    EXPECT_EQ(file.FileName(), QStringLiteral("/data/nwm.db"));
+}
+
+TEST(DbUrlTest, RefusesWhatItCannotReadWithoutShowingThePassword)
+{
+    for (const char* url : {"mysql://a:hunter2@h/db", "postgresql://a:hunter2@h", "sqlite:", ""}) {
+        try {
+            TDbUrl::Parse(url);
+            ADD_FAILURE() << "accepted " << url;
+        } catch (const Exception& e) {
+            EXPECT_FALSE(e.Message().contains("hunter2")) << e.what();
+        }
+    }
+}
+}

@@ -1,0 +1,76 @@
+#include "host/rtl/Exceptions.h"
+#include "SalesDbTest.h"
+
+namespace {
+class RecordSetTest : public SalesDbTest {
+protected:
+    void SetUp() override
+    {
+        SalesDbTest::SetUp();
+        // 1 <- 2 <- 3 <- 4, and 5 <- 6; person 7 is its own boss's boss (a cycle with 8).
+        const QVariant bosses[] = {QVariant(), 1, 2, 3, QVariant(), 5, 8, 7};
+        for (int i = 0; i < 8; ++i)
+            Insert("nwm_persons", {{"surname", QString::number(i + 1)}, {"bossid", bosses[i]}, {"ptypeid", i % 2 + 1}});
+    }
+};
+
+TEST_F(RecordSetTest, TreeIsLoadedLevelByLevelBelowTheRootFilters)
+{
+    TQVRecordSet tree(db(), "nwm_persons");
+    tree.SetParentField("bossid");
+    tree.Filters().AddFilter("bossid", 1);
+    EXPECT_EQ(Ids(tree), (QList<qint64>{2, 3, 4}));
+
+    TQVRecordSet typed(db(), "nwm_persons");
+    typed.SetParentField("bossid");
+    typed.Filters().AddFilter("bossid", 1);
+    typed.Filters().AddFilter("ptypeid", 2); // kept on every level: 3 is type 1, so 4 is not reached
+    EXPECT_EQ(Ids(typed), (QList<qint64>{2}));
+
+    TQVRecordSet cycle(db(), "nwm_persons");
+    cycle.SetParentField("bossid");
+    cycle.Filters().AddFilter("bossid", 7);
+    EXPECT_EQ(Ids(cycle), (QList<qint64>{8, 7}));
+}
+
+TEST_F(RecordSetTest, ReadsGoThroughTheAccessHookUnlessBypassed)
+{
+    db().SetAccessFilterHook([](const QString& schema, TDBSchemaFilters& filters, int) {
+        if (schema == "nwm_persons") {
+            filters.AddFilter("ptypeid", 1);
+            filters.AddFilter("id", 2, qftEqual, qflOr);
+        }
+    });
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.Filters().AddFilter("id", 5, qftLessEqual);
+    EXPECT_EQ(Ids(rs), (QList<qint64>{1, 2, 3, 5}));
+
+    TQVRecordSet all(db(), "nwm_persons");
+    all.SetAccessMode(amNoAccessFilter);
+    all.Filters().AddFilter("id", 5, qftLessEqual);
+    EXPECT_EQ(Ids(all), (QList<qint64>{1, 2, 3, 4, 5}));
+    db().SetAccessFilterHook({});
+}
+
+TEST_F(RecordSetTest, NavigationLocateAndEditingRules)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    EXPECT_THROW(rs.Append(), Exception);
+    rs.Open();
+    EXPECT_TRUE(rs.Locate("surname", "6"));
+    EXPECT_EQ(rs.RecNo(), 5);
+    EXPECT_EQ(rs.DisplayText("bossid"), QStringLiteral("5"));
+    EXPECT_FALSE(rs.Locate("surname", "nobody"));
+    EXPECT_THROW(rs.SetValue("surname", "x"), Exception);
+    rs.Edit();
+    rs.SetValue("surname", "changed");
+    EXPECT_THROW(rs.Refresh(), Exception);
+    rs.Cancel();
+    EXPECT_EQ(rs.AsString("surname"), QStringLiteral("6"));
+    rs.Last();
+    rs.Next();
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_THROW(rs.Delete(), Exception);
+    EXPECT_EQ(Count("nwm_persons"), 8);
+}
+}
