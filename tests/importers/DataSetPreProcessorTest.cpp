@@ -216,4 +216,159 @@ INSTANTIATE_TEST_SUITE_P(Modes, DetailModes, ::testing::Values(
   TDetailModeCase{3, "BeginPart contracts count=3 | Item c id=1 name=carl von ossietzky | Item c id=2 name=n/a | "
                      "Item c id=3 name=refuse | BeginPart details count=0 detailmode=3"}));
 
+
+TEST_F(DataSetPreProcessorTest, TreeModeNestsTheRecordsBelowEachRecord)
+{
+  const TRun run = Run(QStringLiteral("[QVXML]\nPartName=contracts\nItemName=n\n[DB]\nTableName=$APP$tree.txt\n"
+                                      "[Mapping]\nname=name\n[ProcessingOptions]\ntreemode=1\n[TreeRootParams]\nid=\n"));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  QStringList compact;
+  for (const QString& event : run.Events)
+    if (event.startsWith(QStringLiteral("Item")) || event.startsWith(QStringLiteral("NestedPart")) ||
+        event.startsWith(QStringLiteral("BeginPart")))
+      compact << event.section(QLatin1Char(' '), 0, 2) + QLatin1Char(' ') + event.section(QLatin1Char(' '), 3, 3);
+  EXPECT_EQ(compact.join(QStringLiteral(" | ")).toStdString(),
+            "BeginPart contracts L0 count=2 | Item n L1 name=root | NestedPart contracts L2 count=1 | "
+            "Item n L3 name=child | NestedPart contracts L4 count=1 | Item n L5 name=grandchild | "
+            "NestedPart contracts L6 count=0 | Item n L1 name=other | NestedPart contracts L2 count=0");
+}
+
+TEST_F(DataSetPreProcessorTest, ApplicationTextNamesTheConfigurationFile)
+{
+  QFile ini(Dir.filePath(QStringLiteral("igb2b.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(Contracts(QString()).toUtf8());
+  ini.close();
+  ASSERT_TRUE(Run(QStringLiteral("$APP$igb2b.ini"), true).Result);
+  EXPECT_EQ(Application, QStringLiteral("DB2QVXML;igb2b.ini"));
+  ASSERT_TRUE(Run(Contracts(QString())).Result);
+  EXPECT_EQ(Application, QStringLiteral("DB2QVXML;"));
+}
+
+TEST_F(DataSetPreProcessorTest, RunsThatFailEndInTheirErrorText)
+{
+  const struct {
+    QString Config;
+    bool IsFile;
+    const char* Error;
+  } cases[] = {
+    {QStringLiteral("$APP$missing.ini"), true, "Exception: Configuration file '%1/missing.ini' not found!"},
+    {QString(), true, "Exception: There is no config file assigned!"},
+    {Contracts(QString()).replace(QStringLiteral("contracts.txt"), QStringLiteral("contrcats.txt")), false,
+     "Exception: Test datasets has no dataset for table 'contracts' (TableName '$APP$contrcats.txt')"},
+    {QStringLiteral("[QVXML]\nPartName=contracts\n[DB]\nTableName=x\nQuery=select\n"), false,
+     "Exception: Queries not supported by Test datasets-PreProcessor!"},
+    {Contracts(QStringLiteral("[QVXML Options]\nDebugPreProcessorException=1\n")), false,
+     "EPreProcessorErrorTest: PreProcessor Error Test Exception for debug purpose."},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run(c.Config, c.IsFile);
+    EXPECT_FALSE(run.Result);
+    EXPECT_EQ(run.ErrorText, QString::fromUtf8(c.Error).replace(QStringLiteral("%1"), Dir.path())) << c.Error;
+  }
+}
+
+TEST_F(DataSetPreProcessorTest, PreviewRefusedOrSelecting)
+{
+  const QString config = Contracts(QStringLiteral("[Settings]\nImportPreview=1\n"));
+  Host->AcceptPreview = false;
+  TRun run = Run(config);
+  EXPECT_FALSE(run.Result);
+  EXPECT_TRUE(run.ErrorText.isEmpty());
+  EXPECT_EQ(Host->Events.value(0).toStdString(),
+            "preview contracts 3: id=2 no=7 name=n/a amount= signed=0100-01-01 note= kind=B");
+  Host->AcceptPreview = true;
+  Host->Selection = {false, true};  // the third record lies beyond the selection
+  run = Run(config);
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(run.Events.value(1), QStringLiteral("Item c L1 id=2 name=n/a"));
+  EXPECT_EQ(run.Events.value(3), QStringLiteral("EndPart contracts L0 count=3"));
+}
+
+TEST_F(DataSetPreProcessorTest, RefusedRecordsStillCountForProgress)
+{
+  const TRun run = Run(Contracts(QStringLiteral("[Test]\nRefuseField=name\nRetryFailures=2\n")));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(Host->Events, QStringList({"start 3", "step 1", "step 2", "step 3", "end"}));
+  EXPECT_FALSE(run.Output.contains("refuse"));
+}
+
+TEST_F(DataSetPreProcessorTest, LastChangedDateFromTheStoreAndThePostProcessRequest)
+{
+  WriteFile(QStringLiteral("changed.txt"), "#param since=changed\nid:Integer;changed:String\n1;2024-03-01 10:00:00.000\n2;x\n");
+  QDir(Dir.path()).mkpath(QStringLiteral("qvxml"));
+  WriteFile(QStringLiteral("qvxml/contracts.store"), "[DB]\nLastChangedDate=01.03.2024 10:00:00\n");
+  const QString base = QStringLiteral("[QVXML]\nPartName=contracts\nUID=contracts\n[Mapping]\nid=id\n[DB]\n"
+                                      "TableName=$APP$changed.txt\nOnlyChanged=1\nLastChangedParamName=since\n");
+  TRun run = Run(base + QStringLiteral("UpdateLastChanged=1\n"));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(run.Events.value(1), QStringLiteral("Item contracts_item L1 id=1")) << run.Output.toStdString();
+  ASSERT_EQ(PostProcess.size(), 1) << run.Output.toStdString();
+  EXPECT_EQ(PostProcess.at(0).Command, QStringLiteral("WriteINIFileValue"));
+  EXPECT_EQ(PostProcess.at(0).Lines, QStringList({Dir.filePath(QStringLiteral("qvxml/contracts.store")), "DB",
+                                                   "LastChangedDate", "15.03.2024 13:45:30"}));
+  run = Run(base);
+  ASSERT_TRUE(run.Result);
+  EXPECT_TRUE(PostProcess.isEmpty());
+}
+
+TEST_F(DataSetPreProcessorTest, OutputFileNameAndFileOutputOnly)
+{
+  QDir(Dir.path()).mkpath(QStringLiteral("out"));
+  TRun run = Run(Contracts(QStringLiteral("[Output]\nFileName=$APP$out\\igb2b.xml\nOutputFileFmt=%FILENAME%_%ACTION%\n"
+                                          "FileOutputOnly=1\n")));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_TRUE(run.Output.isEmpty());
+  QFile written(Dir.filePath(QStringLiteral("out/igb2b_import.xml")));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().contains("<contracts count=\"3\""));
+  run = Run(Contracts(QStringLiteral("[Output]\nFileName=%APP%x_%DATE%.xml\n")));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_FALSE(run.Output.isEmpty());
+  EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("x_15.03.2024.xml"))));
+}
+
+TEST_F(DataSetPreProcessorTest, BlobsBecomeAttachmentFilesInTheirFolder)
+{
+  const QByteArray content("\x00\x01binary", 8);
+  WriteFile(QStringLiteral("blobs.txt"), "id:Integer;scan:Blob\n1;" + content.toBase64() + "\n2;" +
+                                            content.toHex() + "\n");
+  for (const auto& [encoding, row] : {std::pair{1, 1}, std::pair{3, 2}}) {
+    const TRun run = Run(QStringLiteral("[QVXML]\nPartName=contracts\n[DB]\nTableName=$APP$blobs.txt\n"
+                                        "[Mapping]\nscan=scan\n[FilterExpressionsImport]\nid=%1\n"
+                                        "[ProcessingOptions]\nbinaryhandlingmode=1\nsourcebinaryencoding=%2\n"
+                                        "binaryattachementpath=$APP$att\n").arg(row).arg(encoding));
+    ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+    const QString value = run.Events.value(2);
+    ASSERT_TRUE(value.startsWith(QStringLiteral("Value scan L2=$APP$att/nwm"))) << value.toStdString();
+    QFile file(Dir.filePath(value.section(QLatin1Char('='), 1).mid(5)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    EXPECT_EQ(file.readAll(), content);
+  }
+}
+
+TEST_F(DataSetPreProcessorTest, PreprocessCommandRunsTheDataSetPreProcessor)
+{
+  QFile ini(Dir.filePath(QStringLiteral("run.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(Contracts(QString()).replace(QStringLiteral("$APP$"), Dir.path() + QLatin1Char('/')).toUtf8());
+  ini.close();
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start(QStringLiteral(NWM_PREPROCESS_DRIVER),
+                {QStringLiteral("--qip"), QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR), QStringLiteral("--config"),
+                 ini.fileName()});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QByteArray output = process.readAllStandardOutput();
+  IntfPtr<TTestPartHandlerContainer> container(NewInterfaced<TTestPartHandlerContainer>());
+  container->Add(QStringLiteral("contracts"));
+  TQVXMLReader reader(container.get());
+  QBuffer in;
+  in.setData(output);
+  in.open(QIODevice::ReadOnly);
+  ASSERT_TRUE(reader.Read(&in, QStringLiteral("stdout"))) << reader.ErrorText().toStdString();
+  EXPECT_EQ(container->Events.value(1), QStringLiteral("Item c L1 id=1 name=carl von ossietzky"));
+}
+
 }  // namespace
