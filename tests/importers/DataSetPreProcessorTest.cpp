@@ -355,8 +355,8 @@ TEST_F(DataSetPreProcessorTest, PreprocessCommandRunsTheDataSetPreProcessor)
   ini.close();
   QProcess process;
   process.setStandardInputFile(QProcess::nullDevice());
-  process.start(QStringLiteral(NWM_PREPROCESS_DRIVER),
-                {QStringLiteral("--qip"), QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR), QStringLiteral("--config"),
+  process.start(QStringLiteral(NWM_HOST_PROGRAM),
+                {QStringLiteral("preprocess"), QStringLiteral("--qip"), QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR), QStringLiteral("--config"),
                  ini.fileName()});
   ASSERT_TRUE(process.waitForFinished(30000));
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
