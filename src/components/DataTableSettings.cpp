@@ -112,6 +112,15 @@ void TDataTableSettings::LoadSettings(TXMLPreProcessorFunction AFunction)
   FTreeRootParams = SectionLines(QStringLiteral("TreeRootParams"));
 }
 
+void TDataTableSettings::LoadFieldValueProcessing(TXMLPreProcessorFunction AFunction)
+{
+  FFieldSplitting.LoadFromINI(*FConfig, Prefix());
+  FReplacements.LoadFormINI(*FConfig, Prefix());
+  FFieldValueManipulator.LoadFormINI(*FConfig, Prefix());
+  FFilterExpressions.LoadFromINI(*FConfig, Prefix(), AFunction);
+  FLookupExportModes.LoadFormINI(*FConfig, Prefix());
+}
+
 void TDataTableSettings::LoadNames()
 {
   const QString section = Section(QStringLiteral("QVXML"));

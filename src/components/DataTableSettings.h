@@ -5,6 +5,11 @@
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLTypes.h"
 #include "host/rtl/DateTime.h"
+#include "src/components/DataTableFilterExpressions.h"
+#include "src/components/FieldSplitting.h"
+#include "src/components/FieldValueManipulator.h"
+#include "src/components/FieldValueReplacements.h"
+#include "src/components/LookupExportModes.h"
 
 #include <QStringList>
 
@@ -71,6 +76,13 @@ public:
   TQVXMLDataEncoding SourceBinaryDataEncoding() const { return FSourceBinaryDataEncoding; }
   const QString& BinaryAttachementPath() const { return FBinaryAttachementPath; }
 
+  // Field value processing of the table.
+  const TFieldValueReplacements& Replacements() const { return FReplacements; }
+  const TFieldSplitting& FieldSplitting() const { return FFieldSplitting; }
+  const TFieldValueManipulator& FieldValueManipulator() const { return FFieldValueManipulator; }
+  TDataTableFilterExpressions& FilterExpressions() { return FFilterExpressions; }
+  const TLookupExportModes& LookupExportModes() const { return FLookupExportModes; }
+
   // The store of last-changed dates, made on first use: StorePath/<UID or Application>.store, or an
   // in-memory store when both names are empty.
   TConfigStoreIniFile* ConfigStore();
@@ -89,9 +101,9 @@ public:
 protected:
   virtual void LoadSettings(TXMLPreProcessorFunction AFunction);
   virtual void LoadDetails();
-  // The field value processing of the table: replacements, splitting, manipulations with the RTF
-  // defaults, filter expressions and look-up modes. Filled by the field-value classes of this unit.
-  virtual void LoadFieldValueProcessing(TXMLPreProcessorFunction AFunction) {}
+  // The field value processing of the table: splitting, replacements, manipulations with the RTF
+  // defaults, filter expressions and look-up modes.
+  virtual void LoadFieldValueProcessing(TXMLPreProcessorFunction AFunction);
 
   QString Section(const QString& AName) const { return Prefix() + AName; }
   QStringList SectionLines(const QString& AName) const;
@@ -108,6 +120,11 @@ private:
   void CheckDetailPath(const QString& ADetailConfigPartName) const;
 
   std::vector<std::unique_ptr<TDataTableSettings>> FDetailDataTables;
+  TFieldValueReplacements FReplacements;
+  TFieldSplitting FFieldSplitting;
+  TFieldValueManipulator FFieldValueManipulator;
+  TDataTableFilterExpressions FFilterExpressions;
+  TLookupExportModes FLookupExportModes;
   QStringList FConstValues;
   QStringList FMapping;
   QString FXMLPartName;

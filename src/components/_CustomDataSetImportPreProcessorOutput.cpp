@@ -1,0 +1,444 @@
+// The import direction of the dataset layer: field values as QVXML texts and the parts written for the
+// configured tables, with their command elements, the post-process request and the output file.
+#include "src/components/_CustomDataSetImportPreProcessor.h"
+
+#include "host/dataset/ISO8601.h"
+#include "host/dataset/SourceValueDecoding.h"
+#include "host/dataset/UniqueFileName.h"
+#include "host/qvxml/DateTimeText.h"
+#include "host/qvxml/FileNameConversion.h"
+#include "host/qvxml/IDataStream.h"
+#include "host/qvxml/MemIniFile.h"
+#include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/StringLists.h"
+#include "host/rtl/Variant.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool IsStringLike(TFieldType AType)
+{
+  return AType == ftString || AType == ftMemo || AType == ftFixedChar || AType == ftWideString ||
+         AType == ftFixedWideChar || AType == ftWideMemo;
+}
+
+// Types whose value goes into a value element, not an attribute.
+bool IsBinaryLike(TFieldType AType)
+{
+  switch (AType) {
+  case ftVarBytes: case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
+  case ftTypedBinary: case ftOraBlob: case ftOraClob: case ftWideMemo:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsMemo(TFieldType AType)
+{
+  return AType == ftMemo || AType == ftWideMemo || AType == ftFmtMemo || AType == ftOraClob;
+}
+
+QString LineValue(const QString& ALine)
+{
+  const qsizetype eq = ALine.indexOf(QLatin1Char('='));
+  return eq < 0 ? QString() : ALine.mid(eq + 1);
+}
+
+}  // namespace
+
+// ---- values
+
+TDateTime TCustomDataSetImportPreProcessor::FieldAsDateTime(TField* AField)
+{
+  if (!IsStringLike(AField->DataType()))
+    return AField->AsDateTime();
+  const QString text = AField->AsString().trimmed();
+  if (text.isEmpty())
+    return MinDateTime;
+  const TFormatSettings formats = UserFormatSettings();
+  TDateTime value = MinDateTime;
+  if (TryStrToDateTime(text, value, formats))  // the user's date-time or date
+    return value;
+  return ISO8601ToDate(text, MinDateTime);     // ISO date-time, date, time and the other ISO forms
+}
+
+QString TCustomDataSetImportPreProcessor::FieldAsText(TField* AField)
+{
+  return AField->AsString();
+}
+
+QVariant TCustomDataSetImportPreProcessor::FieldAsVariant(TField* AField)
+{
+  return AField->Value();
+}
+
+TFieldType TCustomDataSetImportPreProcessor::DataFormatToFieldType(const QString& AName, TFieldType ADefault)
+{
+  static const struct { const char* Name; TFieldType Type; } formats[] = {
+    {"String", ftString}, {"Date", ftDate}, {"Time", ftTime}, {"DateTime", ftDateTime},
+    {"Float", ftFloat},   {"Blob", ftBlob}, {"Memo", ftMemo}};
+  for (const auto& format : formats)
+    if (AName.compare(QLatin1String(format.Name), Qt::CaseInsensitive) == 0)
+      return format.Type;
+  return ADefault;
+}
+
+QString TCustomDataSetImportPreProcessor::FieldToXMLValue(TDataSetTableSettings* ASettings, const QString& AXMLFieldName,
+                                                          TFieldType ADataType, TField* AField)
+{
+  if (AField->IsNull())
+    return QString();
+  QString text;
+  if (IsDateTimeFieldType(ADataType)) {
+    const TDateTime value = FieldAsDateTime(AField);
+    if (value <= MinDateTime)
+      return QString();
+    text = ADataType == ftDate ? DateToXMLStr(value) : ADataType == ftTime ? TimeToXMLStr(value) : DateTimeToXMLStr(value);
+  } else if (ADataType == ftBoolean) {
+    text = BoolToXMLStr(AField->AsBoolean());
+  } else if (ADataType == ftFloat || ADataType == ftCurrency) {
+    text = FloatToXMLStr(AField->AsFloat());
+  } else {
+    text = FieldAsText(AField);
+  }
+  if (!AXMLFieldName.isEmpty() && !text.isEmpty()) {
+    ASettings->FieldValueManipulator().ManipulateValue(text, AXMLFieldName);
+    ASettings->Replacements().Replace(text, AXMLFieldName);
+  }
+  return text;
+}
+
+void TCustomDataSetImportPreProcessor::AddFieldValue(TDataSetTableSettings* ASettings, const TXMLFieldData& AField,
+                                                     TXMLDataStore& AValues, TXMLDataStore& AAttributes)
+{
+  TField* field = AField.FField;
+  if (AField.FXMLFieldName.isEmpty())
+    return;
+  if (!IsBinaryLike(AField.FDataType)) {
+    AAttributes.Add(AField.FXMLFieldName, FieldToXMLValue(ASettings, AField.FXMLFieldName, AField.FDataType, field));
+    return;
+  }
+  switch (ASettings->BinaryHandlingMode()) {
+  case qbhInline: {
+    // Raw bytes stay bytes; memos are text and pass the manipulations.
+    const QByteArray value = IsMemo(AField.FDataType) || !IsBytesFieldType(field->DataType())
+                               ? FieldToXMLValue(ASettings, AField.FXMLFieldName, AField.FDataType, field).toUtf8()
+                               : field->AsBytes();
+    AValues.AddValueElement(AField.FXMLFieldName, value, IsMemo(AField.FDataType) ? 65001 : 0, qbhInline,
+                            ASettings->SourceBinaryDataEncoding());
+    break;
+  }
+  case qbhAttachmentFile:
+    AValues.AddValueElement(AField.FXMLFieldName, WriteAttachment(ASettings, field).toUtf8(), 0, qbhAttachmentFile, qdeNone);
+    break;
+  }
+}
+
+// A new file in the attachment folder under a name the program makes, holding the decoded value;
+// answers its path with the program folder as "$APP$".
+QString TCustomDataSetImportPreProcessor::WriteAttachment(TDataSetTableSettings* ASettings, TField* AField)
+{
+  const QByteArray content = DecodeSourceValue(AField->AsBytes(), ASettings->SourceBinaryDataEncoding());
+  const QString fileName = CreateUniqueFile(ASettings->BinaryAttachementPath(), QStringLiteral(".bin"));
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+    throw Exception(QStringLiteral("Cannot write the attachment file '%1': %2").arg(fileName, file.errorString()));
+  const QString program = ProgramFolder();
+  return fileName.startsWith(program) ? QStringLiteral("$APP$") + fileName.mid(program.size()) : fileName;
+}
+
+void TCustomDataSetImportPreProcessor::BuildFieldList(TDataSetTableSettings* ASettings, TMemDataSet* ADataSet,
+                                                      TXMLFieldList& AList)
+{
+  AList.Clear();
+  const QStringList formats = ASettings->Config()->ReadSectionValues(ASettings->Prefix() + QStringLiteral("DataFormats"));
+  auto typed = [&](const QStringList& AFormats, const QString& AAttr, TField* AField) {
+    const int line = IndexOfName(AFormats, AAttr);
+    return line < 0 ? AField->DataType() : DataFormatToFieldType(ValueFromIndex(AFormats, line), ftUnknown);
+  };
+  auto add = [&](TField* AField, const QString& AKey, bool AParent, const QStringList& AFormats, TMemDataSet* AChild) {
+    const QString attr = Values(ASettings->Mapping(), AKey);
+    if (attr.isEmpty())
+      return;
+    AList.Add({attr, AField, typed(AFormats, attr, AField), AField->Index(), AChild != nullptr, AParent, AChild});
+  };
+  for (int i = 0; i < ADataSet->FieldCount(); ++i)
+    add(ADataSet->Fields(i), ADataSet->Fields(i)->FieldName(), false, formats, nullptr);
+  if (TDataSetTableSettings* parent = ASettings->DataSetParent(); parent && parent->DataSet())
+    for (int i = 0; i < parent->DataSet()->FieldCount(); ++i)
+      add(parent->DataSet()->Fields(i), QStringLiteral("@Parent:") + parent->DataSet()->Fields(i)->FieldName(), true,
+          formats, nullptr);
+  if (ADataSet != ASettings->DataSet())
+    return;  // sub-fields belong to the table's own dataset
+  const QStringList globalFormats = ASettings->Config()->ReadSectionValues(QStringLiteral("DataFormats"));
+  for (int i = 0; i < ADataSet->FieldCount(); ++i) {
+    TField* field = ADataSet->Fields(i);
+    if (field->DataType() != ftDataSet)
+      continue;
+    TMemDataSet* child = ASettings->ChildDataSet(field);
+    for (int k = 0; k < child->FieldCount(); ++k)
+      add(child->Fields(k), field->FieldName() + QLatin1Char(':') + child->Fields(k)->FieldName(), false, globalFormats, child);
+  }
+}
+
+// ---- parts
+
+void TCustomDataSetImportPreProcessor::AddOptionsToStore(const QStringList& ALines, TXMLDataStore& AStore)
+{
+  for (const QString& line : ALines) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    AStore.SetValue(eq < 0 ? line : line.left(eq), eq < 0 ? QString() : line.mid(eq + 1));
+  }
+}
+
+void TCustomDataSetImportPreProcessor::WriteSourceCommands(const QString& AItemName, const QString& ACommand,
+                                                           const QStringList& ALines, IQVXMLWriter* AWriter)
+{
+  for (const QString& line : ALines) {
+    const QString text = LineValue(line);
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    TXMLDataStore attributes;
+    attributes.Add(QStringLiteral("qvxml_command"), ACommand);
+    attributes.Add(eq < 0 ? QString() : text.left(eq), eq < 0 ? text : text.mid(eq + 1));
+    CheckWriter(AWriter, AWriter->StartElement(AItemName, &attributes, qdeNone, qdeNone, qbhInline, 0));
+    CheckWriter(AWriter, AWriter->EndElement(AItemName));
+  }
+}
+
+void TCustomDataSetImportPreProcessor::WriteDeleteRecordCommands(const QString& AItemName, const QStringList& ALines,
+                                                                 IQVXMLWriter* AWriter)
+{
+  for (const QString& line : ALines) {
+    const QStringList pieces = LineValue(line).split(QLatin1Char(';'));
+    TXMLDataStore attributes;
+    attributes.Add(QStringLiteral("qvxml_command"), QStringLiteral("deleterecords"));
+    attributes.Add(QStringLiteral("filterfield"), pieces.value(0));
+    attributes.Add(QStringLiteral("filtertype"), pieces.value(1));
+    attributes.Add(QStringLiteral("filtervalue"), pieces.value(2));
+    CheckWriter(AWriter, AWriter->StartElement(AItemName, &attributes, qdeNone, qdeNone, qbhInline, 0));
+    CheckWriter(AWriter, AWriter->EndElement(AItemName));
+  }
+}
+
+void TCustomDataSetImportPreProcessor::WritePostProcessCommand(IQVXMLWriter* AWriter, const QString& ACommand,
+                                                               const QStringList& ALines, const QString& ARunType)
+{
+  const QString element = QStringLiteral("qvxmlpostprocess");
+  TXMLDataStore attributes;
+  attributes.Add(QStringLiteral("command"), ACommand);
+  attributes.Add(QStringLiteral("runtype"), ARunType);
+  QString text;
+  for (const QString& line : ALines)
+    text += line + QStringLiteral("\r\n");
+  CheckWriter(AWriter, AWriter->StartElement(element, &attributes, qdeBase64, qdeNone, qbhInline, 0));
+  CheckWriter(AWriter, AWriter->StartCData());
+  CheckWriter(AWriter, AWriter->Characters(text));
+  CheckWriter(AWriter, AWriter->EndCData());
+  CheckWriter(AWriter, AWriter->EndElement(element));
+}
+
+void TCustomDataSetImportPreProcessor::WritePart(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter,
+                                                 TMemDataSet* AMaster, TMemDataSet* ADataSet,
+                                                 const QList<bool>* ASelection)
+{
+  for (int i = 0; i < ASettings->DetailDataTablesCount(); ++i) {
+    auto* detail = static_cast<TDataSetTableSettings*>(ASettings->GetDetailDataTables(i));
+    if (detail->DetailMode() == dmBeforeMaster)
+      WritePart(detail, AWriter);
+  }
+  TMemDataSet* dataset = ADataSet ? ADataSet : ASettings->DataSet();
+  TMemDataSet* master = AMaster ? AMaster
+                        : ASettings->IsTree()      ? dataset
+                        : ASettings->DataSetParent() ? ASettings->DataSetParent()->DataSet()
+                                                     : dataset;
+  const bool topLevel = !ADataSet && (ASettings->IsMaster() || ASettings->DetailMode() != dmInsideItem);
+  if ((!topLevel && !ASettings->IsNestedDataSet()) || ASettings->IsTree()) {
+    dataset->Close();
+    BindDetailDataSet(ASettings, master, dataset);
+  }
+  if (!dataset->Active())
+    dataset->Open();
+  ASettings->FilterExpressions().Bind(dataset);
+  TXMLFieldList fields;
+  BuildFieldList(ASettings, dataset, fields);
+
+  TXMLDataStore attributes;
+  attributes.Add(QStringLiteral("count"), QString::number(dataset->RecordCount()));
+  AddOptionsToStore(ASettings->XMLOptions(), attributes);
+  AddOptionsToStore(ASettings->ProcessingOptions(), attributes);
+  CheckWriter(AWriter, AWriter->StartElement(ASettings->XMLPartName(), &attributes, qdeNone, qdeNone, qbhInline, 0));
+  WriteSourceCommands(ASettings->XMLRowName(), QStringLiteral("delete"), ASettings->DeleteSources(), AWriter);
+  WriteSourceCommands(ASettings->XMLRowName(), QStringLiteral("sync"), ASettings->SyncSources(), AWriter);
+  WriteDeleteRecordCommands(ASettings->XMLRowName(), ASettings->DeleteRecordCommands(), AWriter);
+
+  const int count = dataset->RecordCount();
+  if (topLevel)
+    ProgressStart(count);
+  struct TProgressGuard {
+    TCustomDataSetImportPreProcessor* Owner;
+    bool Active;
+    ~TProgressGuard() { if (Active) Owner->ProgressEnd(); }
+  } progress{this, topLevel};
+  int counter = -1;
+  for (Navigate(dataset, naFirst); !dataset->Eof(); Navigate(dataset, naNext)) {
+    ++counter;
+    const bool selected = !ASelection || (counter < ASelection->size() && ASelection->at(counter));
+    if (ASettings->IsValidDataSetFilterRecord() && selected && DoBeforeExportRecord(dataset))
+      WriteRecord(ASettings, AWriter, dataset, fields);
+    if (topLevel)
+      ProgressStep(counter + 1, count);
+  }
+  CheckWriter(AWriter, AWriter->EndElement(ASettings->XMLPartName()));
+  for (int i = 0; i < ASettings->DetailDataTablesCount(); ++i) {
+    auto* detail = static_cast<TDataSetTableSettings*>(ASettings->GetDetailDataTables(i));
+    if (detail->DetailMode() == dmAfterMaster)
+      WritePart(detail, AWriter);
+  }
+}
+
+void TCustomDataSetImportPreProcessor::WriteRecord(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter,
+                                                   TMemDataSet* ADataSet, const TXMLFieldList& AFields)
+{
+  TXMLDataStore values, attributes;
+  for (int i = 0; i < AFields.Count(); ++i) {
+    const TXMLFieldData& data = AFields.Items(i);
+    if (data.FIsChildField && !data.FDataSet->Active())
+      data.FDataSet->Open();
+    if (!data.FIsParentField && !data.FIsChildField)
+      AddFieldValue(ASettings, data, values, attributes);
+  }
+  for (int i = 0; i < ADataSet->FieldCount(); ++i)
+    WriteSplitValues(ASettings, ADataSet->Fields(i), attributes);
+  for (const QString& line : ASettings->ConstValues()) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? line : line.left(eq);
+    QString value = eq < 0 ? QString() : line.mid(eq + 1);
+    ASettings->FieldValueManipulator().ManipulateValue(value, name);
+    attributes.Add(name, value);
+  }
+  for (int i = 0; i < AFields.Count(); ++i)
+    if (AFields.Items(i).FIsParentField)
+      AddFieldValue(ASettings, AFields.Items(i), values, attributes);
+  for (int i = 0; i < AFields.Count(); ++i)
+    if (AFields.Items(i).FIsChildField)
+      AddFieldValue(ASettings, AFields.Items(i), values, attributes);
+
+  const QString item = ASettings->XMLRowName();
+  CheckWriter(AWriter, AWriter->StartElement(item, &attributes, qdeNone, qdeNone, qbhInline, 0));
+  for (int i = 0; i < values.Count(); ++i) {
+    const TXMLDataStoreEntry& value = values.Entry(i);
+    const TQVXMLDataEncoding encoding =
+      value.SourceEncoding != qdeNone || value.BinaryHandlingMode != qbhInline ? value.SourceEncoding : qdeBase64Compressed;
+    CheckWriter(AWriter, AWriter->StartElement(value.Name, nullptr, encoding, value.SourceEncoding,
+                                               value.BinaryHandlingMode, value.CodePage));
+    CheckWriter(AWriter, AWriter->StartCData());
+    CheckWriter(AWriter, AWriter->Characters(value.Value));
+    CheckWriter(AWriter, AWriter->EndCData());
+    CheckWriter(AWriter, AWriter->EndElement(value.Name));
+  }
+  for (int i = 0; i < ASettings->DetailDataTablesCount(); ++i) {
+    auto* detail = static_cast<TDataSetTableSettings*>(ASettings->GetDetailDataTables(i));
+    if (detail->DetailMode() == dmInsideItem)
+      WritePart(detail, AWriter);
+  }
+  if (ASettings->IsTree())
+    WriteTreeChildren(ASettings, AWriter, ADataSet);
+  CheckWriter(AWriter, AWriter->EndElement(item));
+}
+
+void TCustomDataSetImportPreProcessor::WriteSplitValues(TDataSetTableSettings* ASettings, TField* AField,
+                                                        TXMLDataStore& AAttributes)
+{
+  const TSplittedFieldData* split = ASettings->FieldSplitting().GetSplitData(AField->FieldName());
+  if (!split)
+    return;
+  for (int part = 0; part < split->Count(); ++part) {
+    const QString attr = Values(ASettings->Mapping(), split->GetFieldName(part));
+    if (attr.isEmpty())
+      continue;
+    QString value = AField->IsNull() ? QString() : split->GetValue(part, FieldAsText(AField));
+    if (!AField->IsNull()) {
+      ASettings->FieldValueManipulator().ManipulateValue(value, attr);
+      ASettings->Replacements().Replace(value, attr);
+    }
+    AAttributes.Add(attr, value);
+  }
+}
+
+// The records below the current one, as a nested part of the same table.
+void TCustomDataSetImportPreProcessor::WriteTreeChildren(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter,
+                                                         TMemDataSet* ADataSet)
+{
+  std::unique_ptr<TMemDataSet> children = CreateDataSet(ASettings->TableName(), ASettings->Query(), ASettings,
+                                                        ASettings->Prefix(), xpfImport, ASettings->FieldSplitting(),
+                                                        ASettings->Mapping(), ASettings->InFile());
+  if (!children)
+    throw Exception(QStringLiteral("%1 has no dataset for the records below one of table '%2' (TableName '%3')")
+                      .arg(GetCaption(), ASettings->XMLPartName(), ASettings->TableName()));
+  children->SetFormatSettings(ADataSet->FormatSettings());
+  try {
+    WritePart(ASettings, AWriter, ADataSet, children.get());
+  } catch (...) {
+    ASettings->FilterExpressions().Bind(ADataSet);
+    throw;
+  }
+  ASettings->FilterExpressions().Bind(ADataSet);
+}
+
+// ---- output file
+
+void TCustomDataSetImportPreProcessor::WriteOutputFile(TMemIniFile* AConfig, IDataStream* AOutStream,
+                                                       TXMLPreProcessorFunction AFunction)
+{
+  const QString name = AConfig->ReadString(QStringLiteral("Output"), QStringLiteral("FileName"), QString());
+  if (name.isEmpty())
+    return;
+  CopyOutputToFile(AOutStream, BuildOutputFileName(AConfig, name, AFunction));
+  if (AConfig->ReadBool(QStringLiteral("Output"), QStringLiteral("FileOutputOnly"), false))
+    AOutStream->SetSize(0);
+}
+
+QString TCustomDataSetImportPreProcessor::BuildOutputFileName(TMemIniFile* AConfig, const QString& AFileName,
+                                                              TXMLPreProcessorFunction AFunction)
+{
+  const QString action = ProcessorFunctionActionName(AFunction);
+  const TFormatSettings formats = UserFormatSettings();
+  const QString dateText = DateToStr(HostNow(), formats);
+  const QString timeText = TimeToStr(HostNow(), formats);
+  const QString format = AConfig->ReadString(QStringLiteral("Output"), QStringLiteral("OutputFileFmt"), QString());
+  QString result = QString(AFileName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (!format.isEmpty()) {
+    const QString file = QString(result).replace(QStringLiteral("$APP$"), ProgramFolder(), Qt::CaseInsensitive);
+    const QFileInfo info(file);
+    const QString folder = file.left(file.size() - info.fileName().size());
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString name = format;
+    name.replace(QStringLiteral("%FILENAME%"), info.completeBaseName(), Qt::CaseInsensitive)
+      .replace(QStringLiteral("%DATE%"), dateText, Qt::CaseInsensitive)
+      .replace(QStringLiteral("%TIME%"), timeText, Qt::CaseInsensitive)
+      .replace(QStringLiteral("%ACTION%"), action, Qt::CaseInsensitive);
+    result = folder + MakeValidFileName(name, 260) + suffix;
+  }
+  return result.replace(QStringLiteral("$APP$"), ProgramFolder(), Qt::CaseInsensitive)
+    .replace(QStringLiteral("%APP%"), ProgramFolder(), Qt::CaseInsensitive)
+    .replace(QStringLiteral("%DATE%"), MakeValidFileName(dateText, 260), Qt::CaseInsensitive)
+    .replace(QStringLiteral("%TIME%"), MakeValidFileName(timeText, 260), Qt::CaseInsensitive)
+    .replace(QStringLiteral("%ACTION%"), action, Qt::CaseInsensitive);
+}
+
+void TCustomDataSetImportPreProcessor::CopyOutputToFile(IDataStream* AOutStream, const QString& AFileName)
+{
+  QFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw Exception(QStringLiteral("Cannot create the output file '%1': %2").arg(AFileName, file.errorString()));
+  constexpr qint64 BlockSize = 1048576;
+  QByteArray block(BlockSize, '\0');
+  AOutStream->SetPosition(0);
+  for (qint64 read; (read = AOutStream->Read(block.data(), BlockSize)) > 0;)
+    if (file.write(block.constData(), read) != read)
+      throw Exception(QStringLiteral("Cannot write the output file '%1': %2").arg(AFileName, file.errorString()));
+}

@@ -1,0 +1,374 @@
+// The dataset pre-processor layer through the test dataset pre-processor, loaded as the host loads it.
+#include "QVXMLTestSupport.h"
+
+#include "host/qvxml/IODeviceDataStream.h"
+#include "host/qvxml/QVXMLReader.h"
+#include "host/qvxml/XMLPreProcessorLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// A host that answers the preview with a scripted selection and records progress.
+class TScriptedHost : public TInterfacedObject, public IXMLPreProcessorHost {
+public:
+  bool AcceptPreview = true;
+  QList<bool> Selection;
+  QStringList Events;
+
+  bool ShowImportPreview(IXMLPreProcessorPreviewDataSource* ASource, QList<bool>& ASelection) override
+  {
+    QStringList row;
+    for (int field = 0; field < ASource->GetFieldCount(); ++field) {
+      QVariant value;
+      ASource->GetValue(1, field, value);
+      row << ASource->GetFieldName(field) + QLatin1Char('=') + value.toString();
+    }
+    Events << QStringLiteral("preview %1 %2: %3").arg(ASource->GetPartIdent()).arg(ASource->GetRecordCount()).arg(row.join(QLatin1Char(' ')));
+    ASelection = Selection;
+    return AcceptPreview;
+  }
+  void ProgressStart(int ACount, int& AHandle) override
+  {
+    AHandle = 1;
+    Events << QStringLiteral("start %1").arg(ACount);
+  }
+  void ProgressStep(int, int APosition, int, bool&) override { Events << QStringLiteral("step %1").arg(APosition); }
+  void ProgressEnd(int) override { Events << QStringLiteral("end"); }
+
+protected:
+  bool GetInterface(const TGUID& AIID, void** AObj) override
+  {
+    return GetInterfaceOf<IXMLPreProcessorHost>(this, AIID, AObj) || TInterfacedObject::GetInterface(AIID, AObj);
+  }
+};
+
+class DataSetPreProcessorTest : public ::testing::Test {
+protected:
+  DataSetPreProcessorTest()
+  {
+    Main->Folder = Dir.path();
+    WriteFile(QStringLiteral("contracts.txt"),
+              "id:Integer;no:String;name:String;amount:Float;signed:Date;note:Memo;kind:String\n"
+              "1;0042;carl von ossietzky;12.5;2024-02-29;line 1\\nline 2;A\n"
+              "2;7;n/a;;0100-01-01;;B\n"
+              "3;x9;refuse;3;;;A\n");
+    WriteFile(QStringLiteral("details.txt"),
+              "#param id=contractid\n"
+              "contractid:Integer;pos:Integer;text:String\n"
+              "1;1;first\n1;2;second\n3;1;third\n");
+    WriteFile(QStringLiteral("tree.txt"),
+              "#param id=parentid\n"
+              "id:Integer;parentid:String;name:String\n"
+              "1;;root\n2;1;child\n3;2;grandchild\n4;;other root\n");
+  }
+
+  void WriteFile(const QString& AName, const QByteArray& AText)
+  {
+    QFile file(Dir.filePath(AName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AText);
+  }
+
+  struct TRun {
+    bool Result = false;
+    QString ErrorText;
+    QByteArray Output;
+    QStringList Events;  // what the reader handed to the part handlers
+  };
+
+  // Runs the pre-processor with AConfig (the INI text, or a file name when AIsFile) and reads its output.
+  TRun Run(const QString& AConfig, bool AIsFile = false, const QStringList& AParts = {QStringLiteral("contracts")})
+  {
+    static TXMLPreProcessorLibrary library(QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR));
+    QString error;
+    EXPECT_TRUE(library.Load(error)) << error.toStdString();
+    IntfPtr<IXMLPreProcessor> processor = library.CreatePreProcessor(error);
+    TRun run;
+    QBuffer out(&run.Output);
+    out.open(QIODevice::ReadWrite);
+    IntfPtr<IDataStream> stream(NewInterfaced<TIODeviceDataStream>(&out));
+    bool isUser = false;
+    run.Result = processor->Execute(nullptr, stream.get(), AConfig, true, !AIsFile, Main.get(), Host.get(), xpfImport,
+                                    nullptr, false, nullptr, run.ErrorText, isUser);
+    if (!run.Result || run.Output.isEmpty())
+      return run;
+    IntfPtr<TTestPartHandlerContainer> container(NewInterfaced<TTestPartHandlerContainer>());
+    for (const QString& part : AParts)
+      container->Add(part);
+    TQVXMLReader reader(container.get());
+    QBuffer in(&run.Output);
+    in.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(reader.Read(&in, QStringLiteral("output"))) << reader.ErrorText().toStdString();
+    run.Events = container->Events;
+    Application = reader.Application();
+    PostProcess = reader.PostProcessRequests();
+    return run;
+  }
+
+  static QString Contracts(const QString& AExtra)
+  {
+    return QStringLiteral("[QVXML]\nPartName=contracts\nItemName=c\n[DB]\nTableName=$APP$contracts.txt\n"
+                          "[Mapping]\nid=id\nname=name\n") + AExtra;
+  }
+
+  QTemporaryDir Dir;
+  IntfPtr<TTestMainInterface> Main{NewInterfaced<TTestMainInterface>()};
+  IntfPtr<TScriptedHost> Host{NewInterfaced<TScriptedHost>()};
+  QString Application;
+  QList<TQVXMLPostProcessRequest> PostProcess;
+};
+
+TEST_F(DataSetPreProcessorTest, WritesCountCommandsAndOneItemPerAcceptedRecord)
+{
+  const TRun run = Run(Contracts(QStringLiteral(
+    "[FilterExpressionsImport]\nkind=A\n"
+    "[QVXML Options]\nimportsource=TEST\n[ProcessingOptions]\ndetailmode=1\nimportsource=LATER\n"
+    "[DeleteSources]\n1=importsource=TEST\n[SyncSources]\n1=origin=x=y\n"
+    "[DeleteRecordCommands]\n1=no;1\n[ConstantValuesImport]\nsource=  test  \n[Manipulation]\nsource=trim;uppercase\n")));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(run.Events, QStringList({
+    "BeginPart contracts L0 count=3 importsource=LATER detailmode=1",
+    "Command c L1 qvxml_command=delete importsource=TEST",
+    "EndItem c L1 qvxml_command=delete importsource=TEST",
+    "Command c L1 qvxml_command=sync origin=x=y",
+    "EndItem c L1 qvxml_command=sync origin=x=y",
+    "Command c L1 qvxml_command=deleterecords filterfield=no filtertype=1 filtervalue=",
+    "EndItem c L1 qvxml_command=deleterecords filterfield=no filtertype=1 filtervalue=",
+    "Item c L1 id=1 name=carl von ossietzky source=TEST",
+    "EndItem c L1 id=1 name=carl von ossietzky source=TEST",
+    "Item c L1 id=3 name=refuse source=TEST",
+    "EndItem c L1 id=3 name=refuse source=TEST",
+    "EndPart contracts L0 count=3 importsource=LATER detailmode=1",
+    "EndImport contracts ok"})) << run.Events.join('\n').toStdString();
+}
+
+TEST_F(DataSetPreProcessorTest, FieldValuesPassTheirConversionsKeyedByAttribute)
+{
+  const TRun run = Run(QStringLiteral(
+    "[QVXML]\nPartName=contracts\nItemName=c\n[DB]\nTableName=$APP$contracts.txt\n"
+    "[Mapping]\nno=number\nname=person\namount=amount\nsigned=signed\nnote=note\nkind=kind\n"
+    "[Manipulation]\nnumber=tryasint\nperson=captialfirst_ex\nkind=lowercase\n"
+    "[Replacements_person]\n{N/A}=\n[Replacements_name]\nrefuse=ignored\n[Manipulation]\nname=uppercase\n"
+    "[FilterExpressionsImport]\nid=<3\n"));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(run.Events.mid(1, 4), QStringList({
+    "Item c L1 number=42 person=Carl von Ossietzky amount=12.5 signed=2024-02-29 kind=a",
+    "Value note L2=line 1\nline 2",
+    "EndItem c L1 number=42 person=Carl von Ossietzky amount=12.5 signed=2024-02-29 kind=a",
+    "Item c L1 number=7 person= amount= signed= kind=b"})) << run.Events.join('\n').toStdString();
+  EXPECT_TRUE(run.Output.contains("qvxml_codepage=\"65001\"")) << run.Output.toStdString();
+}
+
+TEST_F(DataSetPreProcessorTest, SplitFieldsGiveOneAttributePerPart)
+{
+  WriteFile(QStringLiteral("split.txt"), "id:Integer;parts:String\n1;a,\"b,c\",d,e\n");
+  const TRun run = Run(QStringLiteral("[QVXML]\nPartName=contracts\nItemName=c\n[DB]\nTableName=$APP$split.txt\n"
+                                      "[FieldSplitting]\nparts=3,44\n"
+                                      "[Mapping]\nparts_PART1=p1\nparts_PART2=p2\nparts_PART3=p3\n"
+                                      "[Manipulation]\np1=uppercase\n"));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(run.Events.value(1), QStringLiteral("Item c L1 p1=A p2=b,c p3=d,e"));
+}
+
+struct TDetailModeCase {
+  int Mode;
+  const char* Events;
+};
+
+void PrintTo(const TDetailModeCase& ACase, std::ostream* AOut)
+{
+  *AOut << "detailmode=" << ACase.Mode;
+}
+
+class DetailModes : public DataSetPreProcessorTest, public ::testing::WithParamInterface<TDetailModeCase> {};
+
+TEST_P(DetailModes, PlaceTheDetailPartInsideBeforeOrAfterTheMaster)
+{
+  const TRun run = Run(Contracts(QStringLiteral("[DetailParts]\ndet=1\n[det_QVXML]\nPartName=details\n"
+                                                "[det_DB]\nTableName=$APP$details.txt\n"
+                                                "[det_Mapping]\npos=pos\n@Parent:id=contract\n"
+                                                "[det_ProcessingOptions]\ndetailmode=%1\n")
+                                   .arg(GetParam().Mode)),
+                       false, {QStringLiteral("contracts"), QStringLiteral("details")});
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  QStringList compact;
+  for (const QString& event : run.Events)
+    if (!event.startsWith(QStringLiteral("End")))
+      compact << event.section(QLatin1Char(' '), 0, 1) + QLatin1Char(' ') + event.section(QLatin1Char(' '), 3);
+  EXPECT_EQ(compact.join(QStringLiteral(" | ")).toStdString(), std::string(GetParam().Events));
+}
+
+// Outside an item a detail is bound to no master record: its parameter stays empty and keeps no row.
+INSTANTIATE_TEST_SUITE_P(Modes, DetailModes, ::testing::Values(
+  TDetailModeCase{1, "BeginPart contracts count=3 | Item c id=1 name=carl von ossietzky | "
+                     "NestedPart details count=2 detailmode=1 | Item details_item pos=1 contract=1 | "
+                     "Item details_item pos=2 contract=1 | Item c id=2 name=n/a | NestedPart details count=0 detailmode=1 | "
+                     "Item c id=3 name=refuse | NestedPart details count=1 detailmode=1 | Item details_item pos=1 contract=3"},
+  TDetailModeCase{2, "BeginPart details count=0 detailmode=2 | BeginPart contracts count=3 | "
+                     "Item c id=1 name=carl von ossietzky | Item c id=2 name=n/a | Item c id=3 name=refuse"},
+  TDetailModeCase{3, "BeginPart contracts count=3 | Item c id=1 name=carl von ossietzky | Item c id=2 name=n/a | "
+                     "Item c id=3 name=refuse | BeginPart details count=0 detailmode=3"}));
+
+
+TEST_F(DataSetPreProcessorTest, TreeModeNestsTheRecordsBelowEachRecord)
+{
+  const TRun run = Run(QStringLiteral("[QVXML]\nPartName=contracts\nItemName=n\n[DB]\nTableName=$APP$tree.txt\n"
+                                      "[Mapping]\nname=name\n[ProcessingOptions]\ntreemode=1\n[TreeRootParams]\nid=\n"));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  QStringList compact;
+  for (const QString& event : run.Events)
+    if (event.startsWith(QStringLiteral("Item")) || event.startsWith(QStringLiteral("NestedPart")) ||
+        event.startsWith(QStringLiteral("BeginPart")))
+      compact << event.section(QLatin1Char(' '), 0, 2) + QLatin1Char(' ') + event.section(QLatin1Char(' '), 3, 3);
+  EXPECT_EQ(compact.join(QStringLiteral(" | ")).toStdString(),
+            "BeginPart contracts L0 count=2 | Item n L1 name=root | NestedPart contracts L2 count=1 | "
+            "Item n L3 name=child | NestedPart contracts L4 count=1 | Item n L5 name=grandchild | "
+            "NestedPart contracts L6 count=0 | Item n L1 name=other | NestedPart contracts L2 count=0");
+}
+
+TEST_F(DataSetPreProcessorTest, ApplicationTextNamesTheConfigurationFile)
+{
+  QFile ini(Dir.filePath(QStringLiteral("igb2b.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(Contracts(QString()).toUtf8());
+  ini.close();
+  ASSERT_TRUE(Run(QStringLiteral("$APP$igb2b.ini"), true).Result);
+  EXPECT_EQ(Application, QStringLiteral("DB2QVXML;igb2b.ini"));
+  ASSERT_TRUE(Run(Contracts(QString())).Result);
+  EXPECT_EQ(Application, QStringLiteral("DB2QVXML;"));
+}
+
+TEST_F(DataSetPreProcessorTest, RunsThatFailEndInTheirErrorText)
+{
+  const struct {
+    QString Config;
+    bool IsFile;
+    const char* Error;
+  } cases[] = {
+    {QStringLiteral("$APP$missing.ini"), true, "Exception: Configuration file '%1/missing.ini' not found!"},
+    {QString(), true, "Exception: There is no config file assigned!"},
+    {Contracts(QString()).replace(QStringLiteral("contracts.txt"), QStringLiteral("contrcats.txt")), false,
+     "Exception: Test datasets has no dataset for table 'contracts' (TableName '$APP$contrcats.txt')"},
+    {QStringLiteral("[QVXML]\nPartName=contracts\n[DB]\nTableName=x\nQuery=select\n"), false,
+     "Exception: Queries not supported by Test datasets-PreProcessor!"},
+    {Contracts(QStringLiteral("[QVXML Options]\nDebugPreProcessorException=1\n")), false,
+     "EPreProcessorErrorTest: PreProcessor Error Test Exception for debug purpose."},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run(c.Config, c.IsFile);
+    EXPECT_FALSE(run.Result);
+    EXPECT_EQ(run.ErrorText, QString::fromUtf8(c.Error).replace(QStringLiteral("%1"), Dir.path())) << c.Error;
+  }
+}
+
+TEST_F(DataSetPreProcessorTest, PreviewRefusedOrSelecting)
+{
+  const QString config = Contracts(QStringLiteral("[Settings]\nImportPreview=1\n"));
+  Host->AcceptPreview = false;
+  TRun run = Run(config);
+  EXPECT_FALSE(run.Result);
+  EXPECT_TRUE(run.ErrorText.isEmpty());
+  EXPECT_EQ(Host->Events.value(0).toStdString(),
+            "preview contracts 3: id=2 no=7 name=n/a amount= signed=0100-01-01 note= kind=B");
+  Host->AcceptPreview = true;
+  Host->Selection = {false, true};  // the third record lies beyond the selection
+  run = Run(config);
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(run.Events.value(1), QStringLiteral("Item c L1 id=2 name=n/a"));
+  EXPECT_EQ(run.Events.value(3), QStringLiteral("EndPart contracts L0 count=3"));
+}
+
+TEST_F(DataSetPreProcessorTest, RefusedRecordsStillCountForProgress)
+{
+  const TRun run = Run(Contracts(QStringLiteral("[Test]\nRefuseField=name\nRetryFailures=2\n")));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(Host->Events, QStringList({"start 3", "step 1", "step 2", "step 3", "end"}));
+  EXPECT_FALSE(run.Output.contains("refuse"));
+}
+
+TEST_F(DataSetPreProcessorTest, LastChangedDateFromTheStoreAndThePostProcessRequest)
+{
+  WriteFile(QStringLiteral("changed.txt"), "#param since=changed\nid:Integer;changed:String\n1;2024-03-01 10:00:00.000\n2;x\n");
+  QDir(Dir.path()).mkpath(QStringLiteral("qvxml"));
+  WriteFile(QStringLiteral("qvxml/contracts.store"), "[DB]\nLastChangedDate=01.03.2024 10:00:00\n");
+  const QString base = QStringLiteral("[QVXML]\nPartName=contracts\nUID=contracts\n[Mapping]\nid=id\n[DB]\n"
+                                      "TableName=$APP$changed.txt\nOnlyChanged=1\nLastChangedParamName=since\n");
+  TRun run = Run(base + QStringLiteral("UpdateLastChanged=1\n"));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(run.Events.value(1), QStringLiteral("Item contracts_item L1 id=1")) << run.Output.toStdString();
+  ASSERT_EQ(PostProcess.size(), 1) << run.Output.toStdString();
+  EXPECT_EQ(PostProcess.at(0).Command, QStringLiteral("WriteINIFileValue"));
+  EXPECT_EQ(PostProcess.at(0).Lines, QStringList({Dir.filePath(QStringLiteral("qvxml/contracts.store")), "DB",
+                                                   "LastChangedDate", "15.03.2024 13:45:30"}));
+  run = Run(base);
+  ASSERT_TRUE(run.Result);
+  EXPECT_TRUE(PostProcess.isEmpty());
+}
+
+TEST_F(DataSetPreProcessorTest, OutputFileNameAndFileOutputOnly)
+{
+  QDir(Dir.path()).mkpath(QStringLiteral("out"));
+  TRun run = Run(Contracts(QStringLiteral("[Output]\nFileName=$APP$out\\igb2b.xml\nOutputFileFmt=%FILENAME%_%ACTION%\n"
+                                          "FileOutputOnly=1\n")));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_TRUE(run.Output.isEmpty());
+  QFile written(Dir.filePath(QStringLiteral("out/igb2b_import.xml")));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().contains("<contracts count=\"3\""));
+  run = Run(Contracts(QStringLiteral("[Output]\nFileName=%APP%x_%DATE%.xml\n")));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_FALSE(run.Output.isEmpty());
+  EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("x_15.03.2024.xml"))));
+}
+
+TEST_F(DataSetPreProcessorTest, BlobsBecomeAttachmentFilesInTheirFolder)
+{
+  const QByteArray content("\x00\x01binary", 8);
+  WriteFile(QStringLiteral("blobs.txt"), "id:Integer;scan:Blob\n1;" + content.toBase64() + "\n2;" +
+                                            content.toHex() + "\n");
+  for (const auto& [encoding, row] : {std::pair{1, 1}, std::pair{3, 2}}) {
+    const TRun run = Run(QStringLiteral("[QVXML]\nPartName=contracts\n[DB]\nTableName=$APP$blobs.txt\n"
+                                        "[Mapping]\nscan=scan\n[FilterExpressionsImport]\nid=%1\n"
+                                        "[ProcessingOptions]\nbinaryhandlingmode=1\nsourcebinaryencoding=%2\n"
+                                        "binaryattachementpath=$APP$att\n").arg(row).arg(encoding));
+    ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+    const QString value = run.Events.value(2);
+    ASSERT_TRUE(value.startsWith(QStringLiteral("Value scan L2=$APP$att/nwm"))) << value.toStdString();
+    QFile file(Dir.filePath(value.section(QLatin1Char('='), 1).mid(5)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    EXPECT_EQ(file.readAll(), content);
+  }
+}
+
+TEST_F(DataSetPreProcessorTest, PreprocessCommandRunsTheDataSetPreProcessor)
+{
+  QFile ini(Dir.filePath(QStringLiteral("run.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(Contracts(QString()).replace(QStringLiteral("$APP$"), Dir.path() + QLatin1Char('/')).toUtf8());
+  ini.close();
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start(QStringLiteral(NWM_HOST_PROGRAM),
+                {QStringLiteral("preprocess"), QStringLiteral("--qip"), QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR), QStringLiteral("--config"),
+                 ini.fileName()});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QByteArray output = process.readAllStandardOutput();
+  IntfPtr<TTestPartHandlerContainer> container(NewInterfaced<TTestPartHandlerContainer>());
+  container->Add(QStringLiteral("contracts"));
+  TQVXMLReader reader(container.get());
+  QBuffer in;
+  in.setData(output);
+  in.open(QIODevice::ReadOnly);
+  ASSERT_TRUE(reader.Read(&in, QStringLiteral("stdout"))) << reader.ErrorText().toStdString();
+  EXPECT_EQ(container->Events.value(1), QStringLiteral("Item c L1 id=1 name=carl von ossietzky"));
+}
+
+}  // namespace
