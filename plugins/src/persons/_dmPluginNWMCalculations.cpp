@@ -169,8 +169,6 @@ void TdmPluginNWMCalculations::BeforeUnInit() {
   TPluginBaseDataModule::BeforeUnInit();
   TNWMCalcClients::Instance().EngineGoing();
   FCalcModules->Clear();
-  // A product-type load still running in the background must end before its record set goes.
-  Database().BackgroundJobs().WaitForDone();
 }
 
 void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {
