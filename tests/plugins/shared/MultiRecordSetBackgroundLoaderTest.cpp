@@ -17,7 +17,10 @@ namespace {
 
 class MultiRecordSetBackgroundLoaderTest : public DbTest {
 protected:
-  QStringList Catalogues() const override { return {QStringLiteral("plugins/src/persons/data/calculation.json")}; }
+  QStringList Catalogues() const override {
+    return {QStringLiteral("host/modules/catalogue/addresses.json"), QStringLiteral("plugins/src/persons/data/catalogue.json"),
+            QStringLiteral("plugins/src/persons/data/calculation.json")};
+  }
   void SetUp() override {
     TestDatabase::EnsureApplication();
     DbTest::SetUp();
