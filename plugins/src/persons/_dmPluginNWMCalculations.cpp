@@ -8,6 +8,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/PluginOptions.h"
 #include "host/framework/SettingsStore.h"
@@ -162,6 +163,16 @@ void TdmPluginNWMCalculations::StartLoadingProductTypes() {
 
 void TdmPluginNWMCalculations::SetLanguage() {
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  DeclareContractNumberCircle();
+}
+
+// The contract number's circle is named as finance installations name contracts, else as policies.
+void TdmPluginNWMCalculations::DeclareContractNumberCircle() {
+  const QString id = QLatin1String(ContractNumberCircleID);
+  Registries().NumberCircles.Remove(id, [this](const TNumberCircleDeclaration& ADecl) { return ADecl.Owner == this; });
+  const bool finance = RunMode().Contains(nwmFinanceCalculations);
+  Registries().NumberCircles.Add(id, {this, id, GetText(finance ? QStringLiteral("IDS_PNFCONTR") : QStringLiteral("IDS_PNFPER")),
+                                      QStringLiteral("nwm_products"), QStringLiteral("pnumber")});
 }
 
 void TdmPluginNWMCalculations::AfterStartupEx(int AStartUpLevel) {

@@ -59,6 +59,7 @@ public:
   using TProgressEvent = std::function<void(const QString& Caption, int Current, int Max)>;
 
   static constexpr const char* XMLImportModuleID = "{278C6647-228C-477A-8CA9-661FF5C165F9}";
+  static constexpr const char* ContractNumberCircleID = "{C683288D-B0EC-44D0-A1E1-35D84F266A30}";
 
   explicit TdmPluginNWMCalculations(TClientPluginBase* AOwner);
   ~TdmPluginNWMCalculations() override;
@@ -133,6 +134,7 @@ private:
   TSettingsStore& Settings() const;
   void ShowException(const QString& AMessage) const;
   void SetUpXMLImportItem();
+  void DeclareContractNumberCircle();
   bool PluginOptionIs(const QString& AName, const QString& AValue) const;
   void StartLoadingProductTypes();
   void RegisterProductType(const QString& ADescr, const QString& ASchema, const QString& AGlobalRecUID,

@@ -206,6 +206,22 @@ TEST_F(dmPluginNWMCalculationsTest, TheCareerPickListIsSetAtStartUpLevelTwoOnly)
   EXPECT_EQ(catalogue.ValueList(QStringLiteral("nwm_personcarreerlevelhistory"), QStringLiteral("modulident")), careers);
 }
 
+TEST_F(dmPluginNWMCalculationsTest, TheContractNumberCircleIsNamedByTheInstallationsModes) {
+  const struct {
+    const char* Modes;
+    const char* Caption;
+  } cases[] = {{"nwmFinanceCalculations,nwmPersons", "Contract number"}, {"nwmPersons", "Policy number"}};
+  for (const auto& c : cases) {
+    HostGlobalSettingsRef().WriteString(QStringLiteral("System"), QStringLiteral("NWMPluginModes"), QLatin1String(c.Modes));
+    Create().SetLanguage();
+    const QList<TNumberCircleDeclaration> circles =
+        FRegistries->NumberCircles.FindAll(QLatin1String(TdmPluginNWMCalculations::ContractNumberCircleID));
+    ASSERT_EQ(circles.size(), 1) << c.Modes;
+    EXPECT_EQ(circles[0].Caption, QLatin1String(c.Caption));
+    EXPECT_EQ(circles[0].Table + u'.' + circles[0].Field, QStringLiteral("nwm_products.pnumber"));
+  }
+}
+
 TEST_F(dmPluginNWMCalculationsTest, LogLinesAreIndentedAndStoredWithinTheLogLevel) {
   const struct {
     const char* Level;  // "NWM"/"CLLV"; nullptr: not set
