@@ -5,6 +5,7 @@
 // INWMCalcExtFunc (and INWMCalcRunControl for the host's programs).
 
 #include "_NWMCalcModules.h"
+#include "host/calc/CalvanePlugin.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/framework/CVBLang.h"
@@ -118,6 +119,7 @@ public:
   // Components.
   TCVBLang siLang;
   TNWMCalcClient NWMCalcClient;  // the "XML Import" item
+  TCalvanePlugin CalvanePlugin;
 
 private:
   struct TLogRow {

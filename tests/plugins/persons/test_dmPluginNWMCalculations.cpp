@@ -57,6 +57,18 @@ protected:
   }
 };
 
+// The general calculation module as far as the log's jump needs it.
+class TCommissionsShown : public TUncountedInterfacedObject, public IExtFuncPluginCalvane {
+public:
+  void Do_ShowCommission(qint64 ACommissionID) override { Shown.append(ACommissionID); }
+  QList<qint64> Shown;
+
+protected:
+  bool GetInterface(const TGUID& iid, void** obj) override {
+    return GetInterfaceOf<IExtFuncPluginCalvane>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
+  }
+};
+
 class dmPluginNWMCalculationsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -220,6 +232,17 @@ TEST_F(dmPluginNWMCalculationsTest, TheContractNumberCircleIsNamedByTheInstallat
     EXPECT_EQ(circles[0].Caption, QLatin1String(c.Caption));
     EXPECT_EQ(circles[0].Table + u'.' + circles[0].Field, QStringLiteral("nwm_products.pnumber"));
   }
+}
+
+TEST_F(dmPluginNWMCalculationsTest, ACommissionJumpOpensTheCommissionWhenTheGeneralCalculationModuleIsThere) {
+  TdmPluginNWMCalculations& dm = Create();
+  dm.ExecuteCalcLogJump(cejCommissions, 42);  // not loaded: nothing to call
+  TCommissionsShown calvane;
+  FRegistries->Interfaces.Register(IExtFuncPluginCalvane::IID, &calvane, &calvane);
+  dm.ExecuteCalcLogJump(cejCommissions, 42);
+  dm.ExecuteCalcLogJump(cejNone, 43);
+  EXPECT_EQ(calvane.Shown, QList<qint64>{42});
+  FRegistries->Interfaces.RemoveOwner(&calvane);
 }
 
 TEST_F(dmPluginNWMCalculationsTest, LogLinesAreIndentedAndStoredWithinTheLogLevel) {
