@@ -6,6 +6,7 @@
 
 #include "_ContractInfos.h"
 #include "_NWMCalcModules.h"
+#include "host/calc/CalvanePlugin.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/framework/CVBLang.h"
@@ -66,6 +67,7 @@ public:
   using TProgressEvent = std::function<void(const QString& Caption, int Current, int Max)>;
 
   static constexpr const char* XMLImportModuleID = "{278C6647-228C-477A-8CA9-661FF5C165F9}";
+  static constexpr const char* ContractNumberCircleID = "{C683288D-B0EC-44D0-A1E1-35D84F266A30}";
 
   explicit TdmPluginNWMCalculations(TClientPluginBase* AOwner);
   ~TdmPluginNWMCalculations() override;
@@ -137,6 +139,7 @@ public:
   // Components.
   TCVBLang siLang;
   TNWMCalcClient NWMCalcClient;  // the "XML Import" item
+  TCalvanePlugin CalvanePlugin;
 
 private:
   struct TLogRow {
@@ -153,6 +156,7 @@ private:
   TSettingsStore& Settings() const;
   void ShowException(const QString& AMessage) const;
   void SetUpXMLImportItem();
+  void DeclareContractNumberCircle();
   bool PluginOptionIs(const QString& AName, const QString& AValue) const;
   void StartLoadingProductTypes();
   void RegisterProductType(const QString& ADescr, const QString& ASchema, const QString& AGlobalRecUID,

@@ -293,10 +293,13 @@ void TdmPluginNWMCalculations::LoadCalcExecutorFilters(TDBSchemaFilters& AFilter
     AFilters.AddFilter(QStringLiteral("calcmodule"), module->ModuleID(), qftEqual, qflOr);
 }
 
-// The log's jumps open records in forms of the client; the server and the command line have none.
+// Contracts open in their editing host and addresses in the address module's form; both come with the
+// client's editing hosts. A commission opens in the general calculation module, when it is loaded.
 void TdmPluginNWMCalculations::ExecuteCalcLogJump(TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID) {
-  Q_UNUSED(ACalcErrorJumpType);
-  Q_UNUSED(AJumpDBID);
+  if (ACalcErrorJumpType != cejCommissions)
+    return;
+  if (IntfPtr<IExtFuncPluginCalvane> calvane = CalvanePlugin.GetPlugin())
+    calvane->Do_ShowCommission(AJumpDBID);
 }
 
 IntfPtr<IPersonStructure> TdmPluginNWMCalculations::NewPersonStructure(qint64 ASalesPersonTypeID) {
