@@ -159,9 +159,8 @@ qint64 TNWMCalcLookups::GetProductTypeCurrencyDBID(qint64 AProductTypeDBID) {
   return IDOrNone(ProductTypeValue(AProductTypeDBID, QStringLiteral("currencyid")));
 }
 
-// The product-type look-ups of the address-module hooks come with them.
-qint64 TNWMCalcLookups::GetProductTypeGroupID(qint64) {
-  throw Exception(QStringLiteral("GetProductTypeGroupID is not available yet"));
+qint64 TNWMCalcLookups::GetProductTypeGroupID(qint64 AProductTypeDBID) {
+  return IDOrNone(ProductTypeValue(AProductTypeDBID, QStringLiteral("producttypegroupid")));
 }
 
 TSortedIntegerList TNWMCalcLookups::GetAccountTypeIDListByFunction(TAccountFunction AFunction) {

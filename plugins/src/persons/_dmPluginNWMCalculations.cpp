@@ -5,7 +5,11 @@
 #include "_NWMCalcExtFuncProvider.h"
 #include "_NWMCalcLookups.h"
 #include "_NWMContractInfoServices.h"
+#include "_NWMEnginePersonBookings.h"
 #include "_NWMPayRecordTypes.h"
+#include "_NWMPayouts.h"
+#include "_NWMProductTypeAccounts.h"
+#include "_NWMSpecialProvisions.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/calc/NWMCalcClients.h"
 #include "host/data/BackgroundJobGroup.h"
@@ -67,6 +71,10 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   FLookups = std::make_unique<TNWMCalcLookups>(*this);
   FSums = std::make_unique<TNWMAccountSums>(*this);
   FBookings = std::make_unique<TNWMBookings>(*this);
+  FPersonBookings = std::make_unique<TNWMEnginePersonBookings>(*this);
+  FPayouts = std::make_unique<TNWMPayouts>(*this, *FPersonBookings);
+  FSpecialProvisions = std::make_unique<TNWMSpecialProvisions>(*this, *FPersonBookings);
+  FProductTypeAccounts = std::make_unique<TNWMProductTypeAccounts>(*this);
 
   SetUpXMLImportItem();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());

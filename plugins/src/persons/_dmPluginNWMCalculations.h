@@ -26,6 +26,10 @@ class TNWMCalcExtFuncProvider;
 class TNWMCalcLookups;
 class TNWMContractInfoServices;
 class TNWMPayRecordTypes;
+class TNWMPayouts;
+class TNWMProductTypeAccounts;
+class TNWMSpecialProvisions;
+class INWMPersonBookings;
 class TPersonItem;
 class TPersonStructure;
 class TQVRecordSet;
@@ -128,6 +132,9 @@ public:
   TNWMAccountSums& Sums() const { return *FSums; }
   TNWMCalcLookups& Lookups() const { return *FLookups; }
   TNWMPayRecordTypes& PayRecordTypes() const { return *FPayRecordTypes; }
+  TNWMPayouts& Payouts() const { return *FPayouts; }
+  TNWMSpecialProvisions& SpecialProvisions() const { return *FSpecialProvisions; }
+  TNWMProductTypeAccounts& ProductTypeAccounts() const { return *FProductTypeAccounts; }
   TCurrenciesPlugin& Currencies() const { return *FCurrencies; }
   TContractInfoServicesPtr ContractInfoServices() const;
   TDatabase& DatabaseRef() const { return Database(); }
@@ -179,6 +186,10 @@ private:
   std::unique_ptr<TNWMCalcLookups> FLookups;
   std::unique_ptr<TNWMAccountSums> FSums;
   std::unique_ptr<TNWMBookings> FBookings;
+  std::unique_ptr<INWMPersonBookings> FPersonBookings;
+  std::unique_ptr<TNWMPayouts> FPayouts;
+  std::unique_ptr<TNWMSpecialProvisions> FSpecialProvisions;
+  std::unique_ptr<TNWMProductTypeAccounts> FProductTypeAccounts;
   std::unique_ptr<TNWMCalcExtFuncProvider> FExtFunc;
   std::unique_ptr<TQVRecordSet> qvrsProductTypes;
   std::unique_ptr<TQVRecordSet> qvrsPayRecordTypesList;
