@@ -86,7 +86,7 @@ NWM_RTL_EXPORT qint64 DateTimeToMilliseconds(TDateTime value);
 NWM_RTL_EXPORT TDateTime MillisecondsToDateTime(qint64 msecs);
 
 // Naive wall-clock conversions: never shifted by a time zone. A QDateTime made here has Qt::UTC as its
-// spec so that no daylight-saving gap can move it; one read here is taken as the wall clock it shows.
+// time zone so that no daylight-saving gap can move it; one read here is taken as the wall clock it shows.
 // An invalid QDate or QDateTime gives MinDateTime.
 NWM_RTL_EXPORT QDate DateTimeToQDate(TDateTime value);
 NWM_RTL_EXPORT QTime DateTimeToQTime(TDateTime value);
