@@ -3,6 +3,7 @@
 #include "_dmPluginNWMCalculations.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/rtl/Exceptions.h"
+#include "plugins/src/shared/_ContractFormula.h"
 
 bool TNWMCalcExtFuncProvider::GetInterface(const TGUID& iid, void** obj) {
   return GetInterfaceOf<INWMCalcExtFunc, IExtFuncPlugin, INWMCalcRunControl>(this, iid, obj) ||
@@ -11,6 +12,12 @@ bool TNWMCalcExtFuncProvider::GetInterface(const TGUID& iid, void** obj) {
 
 void TNWMCalcExtFuncProvider::NotAvailableYet(const char* AOperation) {
   throw Exception(QStringLiteral("INWMCalcExtFunc.%1 is not available yet").arg(QLatin1String(AOperation)));
+}
+
+TdmPluginQVNWMMain& TNWMCalcExtFuncProvider::PersonsMain(const char* AOperation) {
+  if (!dmPluginQVNWMMain)
+    throw Exception(QStringLiteral("INWMCalcExtFunc.%1: the persons main data module is not loaded").arg(QLatin1String(AOperation)));
+  return *dmPluginQVNWMMain;
 }
 
 void TNWMCalcExtFuncProvider::RegisterCalcClient(INWMCalcClient* AClient) {
@@ -262,19 +269,21 @@ QString TNWMCalcExtFuncProvider::Get_CalcModuleByPayRecordType(qint64, TModuleTy
 }
 
 IntfPtr<IRecordFormulas> TNWMCalcExtFuncProvider::Get_ContractFormulas() {
-  NotAvailableYet("Get_ContractFormulas");
+  return IntfPtr<IRecordFormulas>(FOwner->ContractFormula());
 }
 
 void TNWMCalcExtFuncProvider::Do_BookBackContractBookings(IContractInfos*, qint64, qint64, qint64, TDateTime, double&, double&, qint64&, const QString&, TAccountBackBookMode, const QString&, const QString&, INamedVariantListData*, double, qint64) {
   NotAvailableYet("Do_BookBackContractBookings");
 }
 
-bool TNWMCalcExtFuncProvider::Get_StornoRuleSettings(qint64, TDateTime, TDateTime, double&, IQVDataRecordEx*, int) {
-  NotAvailableYet("Get_StornoRuleSettings");
+bool TNWMCalcExtFuncProvider::Get_StornoRuleSettings(qint64 ARuleID, TDateTime AOrigBookingDate, TDateTime AValutDate,
+                                                     double& APrecent, IQVDataRecordEx* AContractData, int AContractRecNo) {
+  return PersonsMain("Get_StornoRuleSettings")
+      .GetStornoRuleSettings(ARuleID, AOrigBookingDate, AValutDate, APrecent, AContractData, AContractRecNo, FOwner->ContractFormula());
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_StornoRuleIDByName(const QString&) {
-  NotAvailableYet("Get_StornoRuleIDByName");
+qint64 TNWMCalcExtFuncProvider::Get_StornoRuleIDByName(const QString& AName) {
+  return PersonsMain("Get_StornoRuleIDByName").GetStornoRuleIDByName(AName);
 }
 
 qint64 TNWMCalcExtFuncProvider::Get_ContractTypedProductDBIDByName(const QString&) {
@@ -341,8 +350,9 @@ TDateTime TNWMCalcExtFuncProvider::Get_NextDateByPaymentModeID(TDateTime, qint64
   NotAvailableYet("Get_NextDateByPaymentModeID");
 }
 
-QString TNWMCalcExtFuncProvider::Get_CurrentAGGProductValue(IQVDataRecord*, TDateTime, qint64) {
-  NotAvailableYet("Get_CurrentAGGProductValue");
+QString TNWMCalcExtFuncProvider::Get_CurrentAGGProductValue(IQVDataRecord* AConstractProduct, TDateTime APerDate,
+                                                            qint64 AContractDBID) {
+  return PersonsMain("Get_CurrentAGGProductValue").GetCurrentAGGProductValue(AConstractProduct, APerDate, AContractDBID);
 }
 
 bool TNWMCalcExtFuncProvider::Do_CalcPremiumByTypedContractProducts(qint64, INamedVariantListData*) {

@@ -12,6 +12,8 @@
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Guid.h"
+#include "host/formula/RecordFormulaFactory.h"
+#include "plugins/src/shared/_ContractFormula.h"
 #include "plugins/src/shared/_MultiRecordSetBackgroundLoader.h"
 #include "plugins/src/shared/_PersonStructure.h"
 
@@ -46,6 +48,19 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   qvrsCalcPassMax->AddOrder(QStringLiteral("calctodate"), true);
   qvrsProductQueryInfo = recordSet(QStringLiteral("nwm_products"));
   qvrsOwnerCalcParamValues = recordSet(QStringLiteral("nwm_vpcalcparameters"));
+  qvrsContractFormulas = recordSet(QStringLiteral("nwm_contractformulas"));
+  qvrsContractFormulaItems = recordSet(QStringLiteral("nwm_contractformulaitems"));
+  qvrsContractFormulaItems->AddOrder(QStringLiteral("ordindex"));
+  qvrsContractCondition = recordSet(QStringLiteral("nwm_contractformulaconditions"));
+  qvrsContractConditionItems = recordSet(QStringLiteral("nwm_contractformulaconditionitems"));
+  qvrsContractConditionItems->AddOrder(QStringLiteral("ordindex"));
+  qvrsCalcParameterTypes = recordSet(QStringLiteral("nwm_calcparametertypes"));
+  RecordFormulaFactory().RegisterFormulaClass(
+      QStringLiteral("nwm_products"), this,
+      [](TDatabase& ADb) -> IntfPtr<TCustomFormula> { return IntfPtr<TCustomFormula>(NewInterfaced<TContractFormula>(ADb)); },
+      [this](TCustomFormula& AFormula) { LoadContractFormulaData(AFormula); });
+  IntfPtr<TCustomFormula> formula = RecordFormulaFactory().CreateFormula(QStringLiteral("nwm_products"), db);
+  FContractFormula = IntfPtr<TContractFormula>(static_cast<TContractFormula*>(formula.get()));
 
   SetUpXMLImportItem();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
@@ -56,6 +71,8 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
 
 TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
   TNWMCalcClients::Instance().EngineGoing();
+  FContractFormula = {};
+  RecordFormulaFactory().UnRegisterFormulaClasses(this);
   FPerStruct.reset();
   FCalcModules.reset();
   if (dmPluginNWMCalculations == this)
@@ -137,6 +154,18 @@ TNWMPluginModeSet TdmPluginNWMCalculations::RunMode() const {
   return dmPluginQVNWMMain ? dmPluginQVNWMMain->RunMode() : InstallationPluginModes();
 }
 
+// Processors made off the main thread copy the module-wide one's definitions: the data module's record
+// sets serve the main thread only.
+void TdmPluginNWMCalculations::LoadContractFormulaData(TCustomFormula& AFormula) {
+  IMainInterface* main = MainInterface();
+  if (FContractFormula && main && !main->IsMainThread()) {
+    AFormula.AssignDefinitions(*FContractFormula);
+    return;
+  }
+  AFormula.SetSources({qvrsContractFormulas.get(), qvrsContractFormulaItems.get(), qvrsContractCondition.get(),
+                       qvrsContractConditionItems.get(), qvrsCalcParameterTypes.get()});
+}
+
 void TdmPluginNWMCalculations::Init() {
   TPluginBaseDataModule::Init();
   StartLoadingProductTypes();
@@ -169,6 +198,7 @@ void TdmPluginNWMCalculations::BeforeUnInit() {
   TPluginBaseDataModule::BeforeUnInit();
   TNWMCalcClients::Instance().EngineGoing();
   FCalcModules->Clear();
+  if (FContractFormula) FContractFormula->UnInit();
   // A product-type load still running in the background must end before its record set goes.
   Database().BackgroundJobs().WaitForDone();
 }

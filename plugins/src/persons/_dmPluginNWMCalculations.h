@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class TContractFormula;
+class TCustomFormula;
 class TDatabase;
 class TDBSchemaFilters;
 class TNWMCalcExtFuncProvider;
@@ -107,6 +109,11 @@ public:
   // A new structure of the persons of that type (-1 and -2: the selling partners), loaded.
   IntfPtr<IPersonStructure> NewPersonStructure(qint64 ASalesPersonTypeID);
 
+  // The module-wide contract formula processor (nullptr once the module is going), and the call-back
+  // that gives every new contract formula processor its definitions.
+  TContractFormula* ContractFormula() const { return FContractFormula.get(); }
+  void LoadContractFormulaData(TCustomFormula& AFormula);
+
   // Log and progress.
   TWriteLogEvent OnWriteLog;
   TProgressEvent OnProgress;
@@ -157,6 +164,12 @@ private:
   std::unique_ptr<TQVRecordSet> qvrsCalcPassMax;
   std::unique_ptr<TQVRecordSet> qvrsProductQueryInfo;
   std::unique_ptr<TQVRecordSet> qvrsOwnerCalcParamValues;
+  std::unique_ptr<TQVRecordSet> qvrsContractFormulas;
+  std::unique_ptr<TQVRecordSet> qvrsContractFormulaItems;
+  std::unique_ptr<TQVRecordSet> qvrsContractCondition;
+  std::unique_ptr<TQVRecordSet> qvrsContractConditionItems;
+  std::unique_ptr<TQVRecordSet> qvrsCalcParameterTypes;
+  IntfPtr<TContractFormula> FContractFormula;
   TProductTypeRegistrations FRegistrations;
   int FCalcCount = 0;
   std::unique_ptr<TPersonStructure> FPerStruct;
