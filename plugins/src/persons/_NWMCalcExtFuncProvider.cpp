@@ -272,8 +272,12 @@ bool TNWMCalcExtFuncProvider::Do_AddPayOutRecord(qint64, TDateTime, double, doub
   return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddPayOutRecord"), false; });
 }
 
-bool TNWMCalcExtFuncProvider::Do_AddAccountRecord(IContractInfos*, qint64, qint64, double, TDateTime, const QString&, qint64, qint64, qint64, TStructBookingMode, double, qint64, bool, double, double, bool, INamedVariantListData*, bool, bool, bool) {
-  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddAccountRecord"), false; });
+// No storno booking rule, no splitter type and no booking record of the caller's.
+bool TNWMCalcExtFuncProvider::Do_AddAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 AddressID, double Amount, TDateTime ValDate, const QString& Descr, qint64 PayRecordType, qint64 ProductDBID, qint64 ProductBruttoRecordDBID, TStructBookingMode AStructBookingMode, double DealedVolume, qint64 AccountTypeID, bool AIsPayOut, double AProvisionsFactor, double AProvisionsPercent, bool AIsOverRun, INamedVariantListData* AInfo, bool ABookVol, bool ABookEVVol, bool ABookUVVol) {
+  return RunGuarded(*FOwner, nullptr, [&] {
+    FOwner->AddAccountRecord(ContractInfos, ExecuteDBID, AddressID, Amount, ValDate, Descr, PayRecordType, ProductDBID, ProductBruttoRecordDBID, AStructBookingMode, DealedVolume, AccountTypeID, AIsPayOut, AProvisionsFactor, AProvisionsPercent, AIsOverRun, AInfo, 0, 0, ABookVol, ABookEVVol, ABookUVVol, nullptr);
+    return true;
+  });
 }
 
 QVariant TNWMCalcExtFuncProvider::Get_AccountTypeInfo(qint64 AccountTypeID, const QString& AInfoName) {

@@ -3,6 +3,11 @@
 #include "_NWMAccountSums.h"
 #include "_NWMBookings.h"
 #include "_NWMCalcExtFuncProvider.h"
+#include "_NWMEnginePersonAccountServices.h"
+#include "_NWMPaymentSplitter.h"
+#include "_NWMPersonAccountRecords.h"
+#include "_NWMPersonCalcModeGroups.h"
+#include "_NWMStornoRules.h"
 #include "_NWMCalcLookups.h"
 #include "_NWMContractInfoServices.h"
 #include "_NWMPayRecordTypes.h"
@@ -82,6 +87,10 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   FLookups = std::make_unique<TNWMCalcLookups>(*this);
   FSums = std::make_unique<TNWMAccountSums>(*this);
   FBookings = std::make_unique<TNWMBookings>(*this);
+  FPersonAccountServices = std::make_unique<TNWMEnginePersonAccountServices>(*this);
+  FPersonAccountRecords = std::make_unique<TNWMPersonAccountRecords>(*FPersonAccountServices);
+  FPaymentSplitter = std::make_unique<TNWMPaymentSplitter>(*FPersonAccountServices, *FPersonAccountRecords);
+  FStornoRules = std::make_unique<TNWMStornoRules>(*FPersonAccountServices, *FPersonAccountRecords, *FPaymentSplitter);
 
   SetUpXMLImportItem();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
@@ -182,6 +191,33 @@ void TdmPluginNWMCalculations::SetInitialClaimTypeID(qint64 AValue) {
 
 TNWMPluginModeSet TdmPluginNWMCalculations::RunMode() const {
   return dmPluginQVNWMMain ? dmPluginQVNWMMain->RunMode() : InstallationPluginModes();
+}
+
+qint64 TdmPluginNWMCalculations::AddAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 AddressID, double Amount,
+                                                  TDateTime ValDate, const QString& Descr, qint64 PayRecordType, qint64 ProductDBID,
+                                                  qint64 ProductBruttoRecordDBID, TStructBookingMode AStructBookingMode,
+                                                  double DealedVolume, qint64 AccountTypeID, bool AIsPayOut, double AProvisionsFactor,
+                                                  double AProvisionsPercent, bool AIsOverRun, INamedVariantListData* AInfo,
+                                                  qint64 AStornoBookingRuleID, qint64 APaymentSplitterTypeDBID, bool ABookVol,
+                                                  bool ABookEVVol, bool ABookUVVol, INWMCalcRecord* ACalcRecord) {
+  const TNWMAccountBooking booking{ContractInfos,    ExecuteDBID,       AddressID,         Amount,          ValDate,
+                                   Descr,            PayRecordType,     ProductDBID,       ProductBruttoRecordDBID,
+                                   AStructBookingMode, DealedVolume,    AccountTypeID,     AIsPayOut,       AProvisionsFactor,
+                                   AProvisionsPercent, AIsOverRun,      AInfo,             APaymentSplitterTypeDBID,
+                                   ABookVol,         ABookEVVol,        ABookUVVol,        ACalcRecord};
+  return FStornoRules->AddAccountRecord(booking, AStornoBookingRuleID);
+}
+
+qint64 TdmPluginNWMCalculations::GetPersonStornoBookingRuleID(qint64 APersonDBID) {
+  return TNWMPersonCalcModeGroups::GetPersonStornoBookingRuleID(*FPersonAccountServices, APersonDBID);
+}
+
+qint64 TdmPluginNWMCalculations::GetPersonPaymentSplitterTypeID(qint64 APersonDBID) {
+  return TNWMPersonCalcModeGroups::GetPersonPaymentSplitterTypeID(*FPersonAccountServices, APersonDBID);
+}
+
+bool TdmPluginNWMCalculations::IsPersonOnUpline(qint64 APersonDBID, qint64 AStartDBID) const {
+  return TNWMPersonAccountRecords::IsPersonOnUpline(FPerStruct.get(), APersonDBID, AStartDBID);
 }
 
 // Processors made off the main thread copy the module-wide one's definitions: the data module's record
