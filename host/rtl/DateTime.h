@@ -77,6 +77,9 @@ NWM_RTL_EXPORT int WeekOfTheYear(TDateTime value, int& isoYear);
 NWM_RTL_EXPORT int DaysBetween(TDateTime a, TDateTime b);
 NWM_RTL_EXPORT int MonthsBetween(TDateTime a, TDateTime b);
 NWM_RTL_EXPORT int YearsBetween(TDateTime a, TDateTime b);
+// The time from AFrom to ATo as three whole totals, each counted on its own (13 months are 1 year,
+// 13 months and about 395 days), negative when ATo comes first.
+NWM_RTL_EXPORT void GetDateRangeBetween(TDateTime AFrom, TDateTime ATo, qint64& ADays, qint64& AMonths, qint64& AYears);
 NWM_RTL_EXPORT bool IsSameDay(TDateTime value, TDateTime basis);
 // -1, 0 or 1 at millisecond precision.
 NWM_RTL_EXPORT int CompareDateTime(TDateTime a, TDateTime b);
@@ -86,7 +89,7 @@ NWM_RTL_EXPORT qint64 DateTimeToMilliseconds(TDateTime value);
 NWM_RTL_EXPORT TDateTime MillisecondsToDateTime(qint64 msecs);
 
 // Naive wall-clock conversions: never shifted by a time zone. A QDateTime made here has Qt::UTC as its
-// spec so that no daylight-saving gap can move it; one read here is taken as the wall clock it shows.
+// time zone so that no daylight-saving gap can move it; one read here is taken as the wall clock it shows.
 // An invalid QDate or QDateTime gives MinDateTime.
 NWM_RTL_EXPORT QDate DateTimeToQDate(TDateTime value);
 NWM_RTL_EXPORT QTime DateTimeToQTime(TDateTime value);

@@ -6,7 +6,7 @@
 // Format: %[index:][-][width][.precision]type.
 
 namespace {
-struct Spec
+struct FormatItem
 {
     int index = -1; // explicit argument index, or -1 for the next one
     bool leftAlign = false;
@@ -72,28 +72,28 @@ private:
     void readSpec()
     {
         const qsizetype start = Pos++;
-        CurrentSpec = Spec();
+        CurrentItem = FormatItem();
         int number = readNumber();
         if (Pos < Fmt.size() && Fmt[Pos] == u':') {
-            CurrentSpec.index = number;
+            CurrentItem.index = number;
             ++Pos;
             number = -1;
         }
         if (number < 0 && Pos < Fmt.size() && Fmt[Pos] == u'-') {
-            CurrentSpec.leftAlign = true;
+            CurrentItem.leftAlign = true;
             ++Pos;
         }
-        CurrentSpec.width = number >= 0 ? number : readNumber();
+        CurrentItem.width = number >= 0 ? number : readNumber();
         if (Pos < Fmt.size() && Fmt[Pos] == u'.') {
             ++Pos;
-            CurrentSpec.precision = readNumber();
+            CurrentItem.precision = readNumber();
         }
-        CurrentSpec.text = Fmt.mid(start, Pos - start + 1);
+        CurrentItem.text = Fmt.mid(start, Pos - start + 1);
         if (Pos >= Fmt.size())
             fail(QStringLiteral("the specifier \"%1\" at position %2 has no type")
-                     .arg(CurrentSpec.text, QString::number(start + 1)));
-        CurrentSpec.type = Fmt[Pos].toLower();
-        if (CurrentSpec.index >= 0) Next = CurrentSpec.index;
+                     .arg(CurrentItem.text, QString::number(start + 1)));
+        CurrentItem.type = Fmt[Pos].toLower();
+        if (CurrentItem.index >= 0) Next = CurrentItem.index;
     }
 
     // Digits, or * taking the value from the next argument; -1 when neither is there.
@@ -114,46 +114,46 @@ private:
     {
         if (Next >= Args.size())
             fail(QStringLiteral("no argument %1 for \"%2\" (%3 given)")
-                     .arg(QString::number(Next), CurrentSpec.text, QString::number(Args.size())));
+                     .arg(QString::number(Next), CurrentItem.text, QString::number(Args.size())));
         return Args[Next++];
     }
 
     QString convert()
     {
-        const Spec& spec = CurrentSpec;
+        const FormatItem& item = CurrentItem;
         const QVariant& arg = nextArg();
-        const char type = char(spec.type.unicode());
+        const char type = char(item.type.unicode());
         switch (type) {
-        case 'd': return integerText(arg, spec, false);
-        case 'u': return integerText(arg, spec, true);
-        case 'x': return hexText(arg, spec);
-        case 's': return stringText(arg, spec);
-        case 'e': return FloatToStrF(floatArg(arg), ffExponent, spec.precision < 0 ? 15 : spec.precision, 3, FS);
-        case 'f': return FloatToStrF(floatArg(arg), ffFixed, 17, spec.precision < 0 ? 2 : spec.precision, FS);
-        case 'g': return FloatToStrF(floatArg(arg), ffGeneral, spec.precision < 0 ? 15 : spec.precision, 0, FS);
-        case 'n': return FloatToStrF(floatArg(arg), ffNumber, 17, spec.precision < 0 ? 2 : spec.precision, FS);
+        case 'd': return integerText(arg, item, false);
+        case 'u': return integerText(arg, item, true);
+        case 'x': return hexText(arg, item);
+        case 's': return stringText(arg, item);
+        case 'e': return FloatToStrF(floatArg(arg), ffExponent, item.precision < 0 ? 15 : item.precision, 3, FS);
+        case 'f': return FloatToStrF(floatArg(arg), ffFixed, 17, item.precision < 0 ? 2 : item.precision, FS);
+        case 'g': return FloatToStrF(floatArg(arg), ffGeneral, item.precision < 0 ? 15 : item.precision, 0, FS);
+        case 'n': return FloatToStrF(floatArg(arg), ffNumber, 17, item.precision < 0 ? 2 : item.precision, FS);
         case 'm':
-            return FloatToStrF(floatArg(arg), ffCurrency, 17, spec.precision < 0 ? FS.CurrencyDecimals : spec.precision,
+            return FloatToStrF(floatArg(arg), ffCurrency, 17, item.precision < 0 ? FS.CurrencyDecimals : item.precision,
                                FS);
-        default: fail(QStringLiteral("unknown type in \"%1\"").arg(spec.text));
+        default: fail(QStringLiteral("unknown type in \"%1\"").arg(item.text));
         }
     }
 
-    QString integerText(const QVariant& arg, const Spec& spec, bool asUnsigned)
+    QString integerText(const QVariant& arg, const FormatItem& item, bool asUnsigned)
     {
         if (!isIntegerType(arg)) mistyped(arg, QStringLiteral("an integer"));
         const bool negative = !asUnsigned && arg.typeId() != QMetaType::ULongLong && arg.toLongLong() < 0;
         const quint64 value =
             asUnsigned || arg.typeId() == QMetaType::ULongLong ? unsignedValue(arg) : quint64(arg.toLongLong());
         const quint64 magnitude = negative ? 0 - value : value;
-        const QString digits = QString::number(magnitude).rightJustified(spec.precision, u'0');
+        const QString digits = QString::number(magnitude).rightJustified(item.precision, u'0');
         return negative ? u'-' + digits : digits;
     }
 
-    QString hexText(const QVariant& arg, const Spec& spec)
+    QString hexText(const QVariant& arg, const FormatItem& item)
     {
         if (!isIntegerType(arg)) mistyped(arg, QStringLiteral("an integer"));
-        return QString::number(unsignedValue(arg), 16).toUpper().rightJustified(spec.precision, u'0');
+        return QString::number(unsignedValue(arg), 16).toUpper().rightJustified(item.precision, u'0');
     }
 
     // Negative values as their two's complement in the argument's width.
@@ -164,11 +164,11 @@ private:
         return is32Bit(arg) ? quint64(quint32(value)) : quint64(value);
     }
 
-    QString stringText(const QVariant& arg, const Spec& spec)
+    QString stringText(const QVariant& arg, const FormatItem& item)
     {
         if (arg.isValid() && !arg.isNull() && !arg.canConvert<QString>()) mistyped(arg, QStringLiteral("a string"));
         const QString text = arg.typeId() == QMetaType::Double ? FloatToStr(arg.toDouble(), FS) : VarToStr(arg);
-        return spec.precision >= 0 ? text.left(spec.precision) : text;
+        return item.precision >= 0 ? text.left(item.precision) : text;
     }
 
     double floatArg(const QVariant& arg)
@@ -179,15 +179,15 @@ private:
 
     QString pad(const QString& text) const
     {
-        if (CurrentSpec.width <= text.size()) return text;
-        return CurrentSpec.leftAlign ? text.leftJustified(CurrentSpec.width) : text.rightJustified(CurrentSpec.width);
+        if (CurrentItem.width <= text.size()) return text;
+        return CurrentItem.leftAlign ? text.leftJustified(CurrentItem.width) : text.rightJustified(CurrentItem.width);
     }
 
     [[noreturn]] void mistyped(const QVariant& arg, const QString& expected) const
     {
         const QString type = arg.isValid() ? QString::fromLatin1(arg.typeName()) : QStringLiteral("Unassigned");
         fail(QStringLiteral("argument %1 for \"%2\" is %3 \"%4\", not %5")
-                 .arg(QString::number(Next - 1), CurrentSpec.text, type, VarToStr(arg), expected));
+                 .arg(QString::number(Next - 1), CurrentItem.text, type, VarToStr(arg), expected));
     }
 
     [[noreturn]] void fail(const QString& what) const
@@ -200,7 +200,7 @@ private:
     const TFormatSettings& FS;
     qsizetype Pos = 0;
     int Next = 0;
-    Spec CurrentSpec;
+    FormatItem CurrentItem;
 };
 } // namespace
 

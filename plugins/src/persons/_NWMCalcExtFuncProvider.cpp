@@ -11,6 +11,7 @@
 #include "_dmPluginNWMCalculations.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/rtl/Exceptions.h"
+#include "plugins/src/shared/_ContractFormula.h"
 
 bool TNWMCalcExtFuncProvider::GetInterface(const TGUID& iid, void** obj) {
   return GetInterfaceOf<INWMCalcExtFunc, IExtFuncPlugin, INWMCalcRunControl>(this, iid, obj) ||
@@ -19,6 +20,12 @@ bool TNWMCalcExtFuncProvider::GetInterface(const TGUID& iid, void** obj) {
 
 void TNWMCalcExtFuncProvider::NotAvailableYet(const char* AOperation) {
   throw Exception(QStringLiteral("INWMCalcExtFunc.%1 is not available yet").arg(QLatin1String(AOperation)));
+}
+
+TdmPluginQVNWMMain& TNWMCalcExtFuncProvider::PersonsMain(const char* AOperation) {
+  if (!dmPluginQVNWMMain)
+    throw Exception(QStringLiteral("INWMCalcExtFunc.%1: the persons main data module is not loaded").arg(QLatin1String(AOperation)));
+  return *dmPluginQVNWMMain;
 }
 
 void TNWMCalcExtFuncProvider::RegisterCalcClient(INWMCalcClient* AClient) {
@@ -274,8 +281,12 @@ bool TNWMCalcExtFuncProvider::Do_AddPayOutRecord(qint64 AddressID, TDateTime Val
   });
 }
 
-bool TNWMCalcExtFuncProvider::Do_AddAccountRecord(IContractInfos*, qint64, qint64, double, TDateTime, const QString&, qint64, qint64, qint64, TStructBookingMode, double, qint64, bool, double, double, bool, INamedVariantListData*, bool, bool, bool) {
-  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddAccountRecord"), false; });
+// No storno booking rule, no splitter type and no booking record of the caller's.
+bool TNWMCalcExtFuncProvider::Do_AddAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 AddressID, double Amount, TDateTime ValDate, const QString& Descr, qint64 PayRecordType, qint64 ProductDBID, qint64 ProductBruttoRecordDBID, TStructBookingMode AStructBookingMode, double DealedVolume, qint64 AccountTypeID, bool AIsPayOut, double AProvisionsFactor, double AProvisionsPercent, bool AIsOverRun, INamedVariantListData* AInfo, bool ABookVol, bool ABookEVVol, bool ABookUVVol) {
+  return RunGuarded(*FOwner, nullptr, [&] {
+    FOwner->AddAccountRecord(ContractInfos, ExecuteDBID, AddressID, Amount, ValDate, Descr, PayRecordType, ProductDBID, ProductBruttoRecordDBID, AStructBookingMode, DealedVolume, AccountTypeID, AIsPayOut, AProvisionsFactor, AProvisionsPercent, AIsOverRun, AInfo, 0, 0, ABookVol, ABookEVVol, ABookUVVol, nullptr);
+    return true;
+  });
 }
 
 QVariant TNWMCalcExtFuncProvider::Get_AccountTypeInfo(qint64 AccountTypeID, const QString& AInfoName) {
@@ -323,19 +334,21 @@ QString TNWMCalcExtFuncProvider::Get_CalcModuleByPayRecordType(qint64 APayRecord
 }
 
 IntfPtr<IRecordFormulas> TNWMCalcExtFuncProvider::Get_ContractFormulas() {
-  NotAvailableYet("Get_ContractFormulas");
+  return IntfPtr<IRecordFormulas>(FOwner->ContractFormula());
 }
 
 void TNWMCalcExtFuncProvider::Do_BookBackContractBookings(IContractInfos* AContractInfos, qint64 AExecuteDBID, qint64 AContractID, qint64 APayRecordTypeDBID, TDateTime ValDate, double& AAmount, double& AAmountIncome, qint64& ABruttoRecDBID, const QString& Descr, TAccountBackBookMode ABackBookMode, const QString& AForwardCalcModuleID, const QString& AForwardNegCalcModuleID, INamedVariantListData* AInfo, double CancellationHeightPercent, qint64 PaymentReasonID) {
   FOwner->Bookings().BookBackContractBookings(AContractInfos, AExecuteDBID, AContractID, APayRecordTypeDBID, ValDate, AAmount, AAmountIncome, ABruttoRecDBID, Descr, ABackBookMode, AForwardCalcModuleID, AForwardNegCalcModuleID, AInfo, CancellationHeightPercent, PaymentReasonID);
 }
 
-bool TNWMCalcExtFuncProvider::Get_StornoRuleSettings(qint64, TDateTime, TDateTime, double&, IQVDataRecordEx*, int) {
-  NotAvailableYet("Get_StornoRuleSettings");
+bool TNWMCalcExtFuncProvider::Get_StornoRuleSettings(qint64 ARuleID, TDateTime AOrigBookingDate, TDateTime AValutDate,
+                                                     double& APrecent, IQVDataRecordEx* AContractData, int AContractRecNo) {
+  return PersonsMain("Get_StornoRuleSettings")
+      .GetStornoRuleSettings(ARuleID, AOrigBookingDate, AValutDate, APrecent, AContractData, AContractRecNo, FOwner->ContractFormula());
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_StornoRuleIDByName(const QString&) {
-  NotAvailableYet("Get_StornoRuleIDByName");
+qint64 TNWMCalcExtFuncProvider::Get_StornoRuleIDByName(const QString& AName) {
+  return PersonsMain("Get_StornoRuleIDByName").GetStornoRuleIDByName(AName);
 }
 
 qint64 TNWMCalcExtFuncProvider::Get_ContractTypedProductDBIDByName(const QString& AProductName) {
@@ -406,8 +419,9 @@ TDateTime TNWMCalcExtFuncProvider::Get_NextDateByPaymentModeID(TDateTime, qint64
   NotAvailableYet("Get_NextDateByPaymentModeID");
 }
 
-QString TNWMCalcExtFuncProvider::Get_CurrentAGGProductValue(IQVDataRecord*, TDateTime, qint64) {
-  NotAvailableYet("Get_CurrentAGGProductValue");
+QString TNWMCalcExtFuncProvider::Get_CurrentAGGProductValue(IQVDataRecord* AConstractProduct, TDateTime APerDate,
+                                                            qint64 AContractDBID) {
+  return PersonsMain("Get_CurrentAGGProductValue").GetCurrentAGGProductValue(AConstractProduct, APerDate, AContractDBID);
 }
 
 bool TNWMCalcExtFuncProvider::Do_CalcPremiumByTypedContractProducts(qint64, INamedVariantListData*) {

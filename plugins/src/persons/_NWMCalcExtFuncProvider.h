@@ -7,6 +7,7 @@
 #include "host/calc/INWMCalcRunControl.h"
 
 class TdmPluginNWMCalculations;
+class TdmPluginQVNWMMain;
 
 class TNWMCalcExtFuncProvider : public TUncountedInterfacedObject,
                                 public INWMCalcExtFunc,
@@ -100,6 +101,7 @@ protected:
 
 private:
   [[noreturn]] static void NotAvailableYet(const char* AOperation);
+  static TdmPluginQVNWMMain& PersonsMain(const char* AOperation);
 
   TdmPluginNWMCalculations* FOwner;
 };

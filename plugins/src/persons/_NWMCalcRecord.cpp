@@ -188,11 +188,19 @@ bool TNWMCalcRecord::Do_AddProductBruttoRecord(
 
 // Person bookings through the storno reserve rules and the payment splitter come with their own
 // part of the engine.
-bool TNWMCalcRecord::Do_AddAccountRecord(IContractInfos*, qint64, qint64, double, TDateTime, const QString&, qint64,
-                                         qint64, qint64, TStructBookingMode, double, qint64, bool, double, double, bool,
-                                         INamedVariantListData*, qint64, qint64, bool, bool, bool) {
-  return Booking("Do_AddAccountRecord", [](TdmPluginNWMCalculations&) {
-    throw Exception(QStringLiteral("INWMCalcRecord.Do_AddAccountRecord is not available yet"));
+// The record passes itself: the splitter's product-type items and formulas read its contract.
+bool TNWMCalcRecord::Do_AddAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 AddressID, double Amount,
+                                         TDateTime ValDate, const QString& Descr, qint64 PayRecordType, qint64 ProductDBID,
+                                         qint64 ProductBruttoRecordDBID, TStructBookingMode AStructBookingMode,
+                                         double DealedVolume, qint64 AccountTypeID, bool AIsPayOut, double AProvisionsFactor,
+                                         double AProvisionsPercent, bool AIsOverRun, INamedVariantListData* AInfo,
+                                         qint64 AStornoBookingRuleID, qint64 APaymentSplitterTypeDBID, bool ABookVol,
+                                         bool ABookEVVol, bool ABookUVVol) {
+  return Booking("Do_AddAccountRecord", [&](TdmPluginNWMCalculations& ACalc) {
+    ACalc.AddAccountRecord(ContractInfos, ExecuteDBID, AddressID, Amount, ValDate, Descr, PayRecordType, ProductDBID,
+                           ProductBruttoRecordDBID, AStructBookingMode, DealedVolume, AccountTypeID, AIsPayOut,
+                           AProvisionsFactor, AProvisionsPercent, AIsOverRun, AInfo, AStornoBookingRuleID,
+                           APaymentSplitterTypeDBID, ABookVol, ABookEVVol, ABookUVVol, this);
   });
 }
 

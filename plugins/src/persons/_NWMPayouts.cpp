@@ -3,7 +3,8 @@
 #include "_NWMAmountText.h"
 #include "_NWMCalcLookups.h"
 #include "_NWMPayRecordTypes.h"
-#include "_NWMPersonBookings.h"
+#include "_NWMAccountBooking.h"
+#include "_NWMStornoRules.h"
 #include "_dmPluginNWMCalculations.h"
 #include "host/data/ClientSQL.h"
 #include "host/rtl/Exceptions.h"
@@ -43,7 +44,7 @@ void TNWMPayouts::BookDebit(qint64 AddressID, TDateTime ValDate, double ADebAmou
   debit.StructBookingMode = sbmNone;
   debit.AccountTypeID = ADebAccountTypeID;
   debit.IsPayOut = true;
-  FPersonBookings.AddAccountRecord(debit, 0);
+  FOwner.StornoRules().AddAccountRecord(debit, 0);
 }
 
 // An insert that raises answers no id either: both fail the payout with the same text.

@@ -5,13 +5,11 @@
 
 #include <QString>
 
-class INWMPersonBookings;
 class TdmPluginNWMCalculations;
 
 class TNWMPayouts {
 public:
-  TNWMPayouts(TdmPluginNWMCalculations& AOwner, INWMPersonBookings& APersonBookings)
-      : FOwner(AOwner), FPersonBookings(APersonBookings) {}
+  explicit TNWMPayouts(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner) {}
 
   // Raises on failure; a counter booking already written stays until the pass is rolled back.
   void AddPayOutRecord(qint64 AddressID, TDateTime ValDate, double APayOutAmount, double ADebAmount,
@@ -26,5 +24,4 @@ private:
                     qint64 APayRecordType, const QString& ADescr, qint64 APayOutRecordTypeID);
 
   TdmPluginNWMCalculations& FOwner;
-  INWMPersonBookings& FPersonBookings;
 };

@@ -1,6 +1,7 @@
 #include "_NWMSpecialProvisions.h"
 
-#include "_NWMPersonBookings.h"
+#include "_NWMAccountBooking.h"
+#include "_NWMPersonAccountRecords.h"
 #include "_dmPluginNWMCalculations.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/QVRecordSet.h"
@@ -140,5 +141,5 @@ void TNWMSpecialProvisions::BookPart(const TBooking& ABooking, qint64 AParticipa
   part.ProvisionsFactor = ABooking.ProvisionsFactor;
   part.ProvisionsPercent = APart.Percent;
   part.Info = ABooking.Info;
-  FPersonBookings.AddPersonAccountRecord(part);
+  FOwner.PersonAccountRecords().AddPersonAccountRecord(part);
 }

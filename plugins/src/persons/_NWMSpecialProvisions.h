@@ -7,14 +7,12 @@
 
 #include <QString>
 
-class INWMPersonBookings;
 class TdmPluginNWMCalculations;
 class TQVRecordSet;
 
 class TNWMSpecialProvisions {
 public:
-  TNWMSpecialProvisions(TdmPluginNWMCalculations& AOwner, INWMPersonBookings& APersonBookings)
-      : FOwner(AOwner), FPersonBookings(APersonBookings) {}
+  explicit TNWMSpecialProvisions(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner) {}
 
   // AAmountUsed receives the sum of the parts, also of those reported to an information query.
   // Errors of the participants' bookings propagate; parts booked before stay.
@@ -39,5 +37,4 @@ private:
   void BookPart(const TBooking& ABooking, qint64 AParticipant, const TPart& APart, const QString& AText);
 
   TdmPluginNWMCalculations& FOwner;
-  INWMPersonBookings& FPersonBookings;
 };

@@ -3,9 +3,13 @@
 #include "_NWMAccountSums.h"
 #include "_NWMBookings.h"
 #include "_NWMCalcExtFuncProvider.h"
+#include "_NWMEnginePersonAccountServices.h"
+#include "_NWMPaymentSplitter.h"
+#include "_NWMPersonAccountRecords.h"
+#include "_NWMPersonCalcModeGroups.h"
+#include "_NWMStornoRules.h"
 #include "_NWMCalcLookups.h"
 #include "_NWMContractInfoServices.h"
-#include "_NWMEnginePersonBookings.h"
 #include "_NWMPayRecordTypes.h"
 #include "_NWMPayouts.h"
 #include "_NWMProductTypeAccounts.h"
@@ -24,6 +28,8 @@
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Guid.h"
+#include "host/formula/RecordFormulaFactory.h"
+#include "plugins/src/shared/_ContractFormula.h"
 #include "host/rtl/StringLists.h"
 #include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
 #include "host/script/TfsScript.h"
@@ -65,15 +71,31 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   qvrsCalcPassMax->AddOrder(QStringLiteral("calctodate"), true);
   qvrsProductQueryInfo = recordSet(QStringLiteral("nwm_products"));
   qvrsOwnerCalcParamValues = recordSet(QStringLiteral("nwm_vpcalcparameters"));
+  qvrsContractFormulas = recordSet(QStringLiteral("nwm_contractformulas"));
+  qvrsContractFormulaItems = recordSet(QStringLiteral("nwm_contractformulaitems"));
+  qvrsContractFormulaItems->AddOrder(QStringLiteral("ordindex"));
+  qvrsContractCondition = recordSet(QStringLiteral("nwm_contractformulaconditions"));
+  qvrsContractConditionItems = recordSet(QStringLiteral("nwm_contractformulaconditionitems"));
+  qvrsContractConditionItems->AddOrder(QStringLiteral("ordindex"));
+  qvrsCalcParameterTypes = recordSet(QStringLiteral("nwm_calcparametertypes"));
+  RecordFormulaFactory().RegisterFormulaClass(
+      QStringLiteral("nwm_products"), this,
+      [](TDatabase& ADb) -> IntfPtr<TCustomFormula> { return IntfPtr<TCustomFormula>(NewInterfaced<TContractFormula>(ADb)); },
+      [this](TCustomFormula& AFormula) { LoadContractFormulaData(AFormula); });
+  IntfPtr<TCustomFormula> formula = RecordFormulaFactory().CreateFormula(QStringLiteral("nwm_products"), db);
+  FContractFormula = IntfPtr<TContractFormula>(static_cast<TContractFormula*>(formula.get()));
   FCurrencies = std::make_unique<TCurrenciesPlugin>();
   FContractInfoServices = std::make_shared<TNWMContractInfoServices>(this);
   FPayRecordTypes = std::make_unique<TNWMPayRecordTypes>(*this);
   FLookups = std::make_unique<TNWMCalcLookups>(*this);
   FSums = std::make_unique<TNWMAccountSums>(*this);
   FBookings = std::make_unique<TNWMBookings>(*this);
-  FPersonBookings = std::make_unique<TNWMEnginePersonBookings>(*this);
-  FPayouts = std::make_unique<TNWMPayouts>(*this, *FPersonBookings);
-  FSpecialProvisions = std::make_unique<TNWMSpecialProvisions>(*this, *FPersonBookings);
+  FPersonAccountServices = std::make_unique<TNWMEnginePersonAccountServices>(*this);
+  FPersonAccountRecords = std::make_unique<TNWMPersonAccountRecords>(*FPersonAccountServices);
+  FPaymentSplitter = std::make_unique<TNWMPaymentSplitter>(*FPersonAccountServices, *FPersonAccountRecords);
+  FStornoRules = std::make_unique<TNWMStornoRules>(*FPersonAccountServices, *FPersonAccountRecords, *FPaymentSplitter);
+  FPayouts = std::make_unique<TNWMPayouts>(*this);
+  FSpecialProvisions = std::make_unique<TNWMSpecialProvisions>(*this);
   FProductTypeAccounts = std::make_unique<TNWMProductTypeAccounts>(*this);
 
   SetUpXMLImportItem();
@@ -87,6 +109,8 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
 
 TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
   TNWMCalcClients::Instance().EngineGoing();
+  FContractFormula = {};
+  RecordFormulaFactory().UnRegisterFormulaClasses(this);
   TCVBFrameworkScriptGlobalFunctions::RemoveGlobalScriptVar(QString(FinanceCoreGlobal));
   FPerStruct.reset();
   FCalcModules.reset();
@@ -175,6 +199,45 @@ TNWMPluginModeSet TdmPluginNWMCalculations::RunMode() const {
   return dmPluginQVNWMMain ? dmPluginQVNWMMain->RunMode() : InstallationPluginModes();
 }
 
+qint64 TdmPluginNWMCalculations::AddAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 AddressID, double Amount,
+                                                  TDateTime ValDate, const QString& Descr, qint64 PayRecordType, qint64 ProductDBID,
+                                                  qint64 ProductBruttoRecordDBID, TStructBookingMode AStructBookingMode,
+                                                  double DealedVolume, qint64 AccountTypeID, bool AIsPayOut, double AProvisionsFactor,
+                                                  double AProvisionsPercent, bool AIsOverRun, INamedVariantListData* AInfo,
+                                                  qint64 AStornoBookingRuleID, qint64 APaymentSplitterTypeDBID, bool ABookVol,
+                                                  bool ABookEVVol, bool ABookUVVol, INWMCalcRecord* ACalcRecord) {
+  const TNWMAccountBooking booking{ContractInfos,    ExecuteDBID,       AddressID,         Amount,          ValDate,
+                                   Descr,            PayRecordType,     ProductDBID,       ProductBruttoRecordDBID,
+                                   AStructBookingMode, DealedVolume,    AccountTypeID,     AIsPayOut,       AProvisionsFactor,
+                                   AProvisionsPercent, AIsOverRun,      AInfo,             APaymentSplitterTypeDBID,
+                                   ABookVol,         ABookEVVol,        ABookUVVol,        ACalcRecord};
+  return FStornoRules->AddAccountRecord(booking, AStornoBookingRuleID);
+}
+
+qint64 TdmPluginNWMCalculations::GetPersonStornoBookingRuleID(qint64 APersonDBID) {
+  return TNWMPersonCalcModeGroups::GetPersonStornoBookingRuleID(*FPersonAccountServices, APersonDBID);
+}
+
+qint64 TdmPluginNWMCalculations::GetPersonPaymentSplitterTypeID(qint64 APersonDBID) {
+  return TNWMPersonCalcModeGroups::GetPersonPaymentSplitterTypeID(*FPersonAccountServices, APersonDBID);
+}
+
+bool TdmPluginNWMCalculations::IsPersonOnUpline(qint64 APersonDBID, qint64 AStartDBID) const {
+  return TNWMPersonAccountRecords::IsPersonOnUpline(FPerStruct.get(), APersonDBID, AStartDBID);
+}
+
+// Processors made off the main thread copy the module-wide one's definitions: the data module's record
+// sets serve the main thread only.
+void TdmPluginNWMCalculations::LoadContractFormulaData(TCustomFormula& AFormula) {
+  IMainInterface* main = MainInterface();
+  if (FContractFormula && main && !main->IsMainThread()) {
+    AFormula.AssignDefinitions(*FContractFormula);
+    return;
+  }
+  AFormula.SetSources({qvrsContractFormulas.get(), qvrsContractFormulaItems.get(), qvrsContractCondition.get(),
+                       qvrsContractConditionItems.get(), qvrsCalcParameterTypes.get()});
+}
+
 void TdmPluginNWMCalculations::Init() {
   TPluginBaseDataModule::Init();
   StartLoadingProductTypes();
@@ -217,6 +280,7 @@ void TdmPluginNWMCalculations::BeforeUnInit() {
   TPluginBaseDataModule::BeforeUnInit();
   TNWMCalcClients::Instance().EngineGoing();
   FCalcModules->Clear();
+  if (FContractFormula) FContractFormula->UnInit();
 }
 
 void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {

@@ -17,10 +17,16 @@
 #include <functional>
 #include <memory>
 
+class TContractFormula;
+class TCustomFormula;
 class TCurrenciesPlugin;
 class TDatabase;
 class TDBSchemaFilters;
 class TNWMAccountSums;
+class TNWMEnginePersonAccountServices;
+class TNWMPaymentSplitter;
+class TNWMPersonAccountRecords;
+class TNWMStornoRules;
 class TNWMBookings;
 class TNWMCalcExtFuncProvider;
 class TNWMCalcLookups;
@@ -29,7 +35,6 @@ class TNWMPayRecordTypes;
 class TNWMPayouts;
 class TNWMProductTypeAccounts;
 class TNWMSpecialProvisions;
-class INWMPersonBookings;
 class TPersonItem;
 class TPersonStructure;
 class TQVRecordSet;
@@ -120,6 +125,27 @@ public:
   // A new structure of the persons of that type (-1 and -2: the selling partners), loaded.
   IntfPtr<IPersonStructure> NewPersonStructure(qint64 ASalesPersonTypeID);
 
+  // The module-wide contract formula processor (nullptr once the module is going), and the call-back
+  // that gives every new contract formula processor its definitions.
+  TContractFormula* ContractFormula() const { return FContractFormula.get(); }
+  void LoadContractFormulaData(TCustomFormula& AFormula);
+
+  // Person bookings: through the storno reserve rules and the payment splitter into the person's
+  // account. Each answers the id of the last row written, -1 when none.
+  qint64 AddAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 AddressID, double Amount, TDateTime ValDate,
+                          const QString& Descr, qint64 PayRecordType, qint64 ProductDBID, qint64 ProductBruttoRecordDBID,
+                          TStructBookingMode AStructBookingMode, double DealedVolume = 0, qint64 AccountTypeID = 0,
+                          bool AIsPayOut = false, double AProvisionsFactor = 1, double AProvisionsPercent = 0,
+                          bool AIsOverRun = false, INamedVariantListData* AInfo = nullptr, qint64 AStornoBookingRuleID = 0,
+                          qint64 APaymentSplitterTypeDBID = 0, bool ABookVol = true, bool ABookEVVol = true,
+                          bool ABookUVVol = true, INWMCalcRecord* ACalcRecord = nullptr);
+  TNWMStornoRules& StornoRules() const { return *FStornoRules; }
+  TNWMPaymentSplitter& PaymentSplitter() const { return *FPaymentSplitter; }
+  TNWMPersonAccountRecords& PersonAccountRecords() const { return *FPersonAccountRecords; }
+  qint64 GetPersonStornoBookingRuleID(qint64 APersonDBID);
+  qint64 GetPersonPaymentSplitterTypeID(qint64 APersonDBID);
+  bool IsPersonOnUpline(qint64 APersonDBID, qint64 AStartDBID) const;
+
   // Log and progress.
   TWriteLogEvent OnWriteLog;
   TProgressEvent OnProgress;
@@ -186,7 +212,6 @@ private:
   std::unique_ptr<TNWMCalcLookups> FLookups;
   std::unique_ptr<TNWMAccountSums> FSums;
   std::unique_ptr<TNWMBookings> FBookings;
-  std::unique_ptr<INWMPersonBookings> FPersonBookings;
   std::unique_ptr<TNWMPayouts> FPayouts;
   std::unique_ptr<TNWMSpecialProvisions> FSpecialProvisions;
   std::unique_ptr<TNWMProductTypeAccounts> FProductTypeAccounts;
@@ -198,6 +223,16 @@ private:
   std::unique_ptr<TQVRecordSet> qvrsCalcPassMax;
   std::unique_ptr<TQVRecordSet> qvrsProductQueryInfo;
   std::unique_ptr<TQVRecordSet> qvrsOwnerCalcParamValues;
+  std::unique_ptr<TQVRecordSet> qvrsContractFormulas;
+  std::unique_ptr<TQVRecordSet> qvrsContractFormulaItems;
+  std::unique_ptr<TQVRecordSet> qvrsContractCondition;
+  std::unique_ptr<TQVRecordSet> qvrsContractConditionItems;
+  std::unique_ptr<TQVRecordSet> qvrsCalcParameterTypes;
+  IntfPtr<TContractFormula> FContractFormula;
+  std::unique_ptr<TNWMEnginePersonAccountServices> FPersonAccountServices;
+  std::unique_ptr<TNWMPersonAccountRecords> FPersonAccountRecords;
+  std::unique_ptr<TNWMPaymentSplitter> FPaymentSplitter;
+  std::unique_ptr<TNWMStornoRules> FStornoRules;
   TProductTypeRegistrations FRegistrations;
   int FCalcCount = 0;
   std::unique_ptr<TPersonStructure> FPerStruct;

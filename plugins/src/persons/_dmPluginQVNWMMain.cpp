@@ -7,6 +7,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/data/Catalogue.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "plugins/src/persons/_NWMStornoRuleLookups.h"
 #include "plugins/src/persons/_NWMXMLImportContext.h"
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 #include "plugins/src/shared/_PersonStructure.h"
@@ -240,6 +241,18 @@ QString TdmPluginQVNWMMain::SellingPartnerTypeName() const {
   return siLang.Text(FRunMode.Contains(nwmFinanceCalculations) ? QStringLiteral("IDS_CAPCONTRVP") : QStringLiteral("IDS_CAPPERVP"));
 }
 
+qint64 TdmPluginQVNWMMain::GetStornoRuleIDByName(const QString& AName) { return FStornoRuleLookups->GetStornoRuleIDByName(AName); }
+
+bool TdmPluginQVNWMMain::GetStornoRuleSettings(qint64 ARuleID, TDateTime AOrigBookingDate, TDateTime AValutDate, double& APercent,
+                                               IQVDataRecordEx* AContractData, int AContractRecNo, TContractFormula* AContractFormula) {
+  return FStornoRuleLookups->GetStornoRuleSettings(ARuleID, AOrigBookingDate, AValutDate, APercent, AContractData, AContractRecNo,
+                                                   AContractFormula);
+}
+
+QString TdmPluginQVNWMMain::GetCurrentAGGProductValue(IQVDataRecord* AConstractProduct, TDateTime APerDate, qint64 AContractDBID) {
+  return FStornoRuleLookups->GetCurrentAGGProductValue(AConstractProduct, APerDate, AContractDBID);
+}
+
 void TdmPluginQVNWMMain::UpdateSellingPartnerStructTreeData() {
   if (TCVBSystemCorePlugin::Available(false))
     TCVBSystemCorePlugin::RunServerBackgroundJob(CVBServerBackgroundJobClient.Item(0).Identifier);
@@ -270,6 +283,7 @@ void TdmPluginQVNWMMain::CreateRecordSets() {
   qvrsClaimStates = make("nwm_claimstates");
   qvrsProvisionParticipiants = make("nwm_provparticipiants");
   qvrsContractTypedProductTypeState = make("nwm_contracttypedproductstates");
+  FStornoRuleLookups = std::make_unique<TNWMStornoRuleLookups>(*qvrsStornoRules, *qvrsStornoRuleItems, *qvrsContractTypedProductTypeState);
 }
 
 // Id columns that the callers read as ids: their look-up display values are not loaded. Every field a

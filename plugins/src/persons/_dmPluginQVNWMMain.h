@@ -1,6 +1,7 @@
 #pragma once
 // The persons module's central data module: rights, title, the "NWM" settings, the plug-in modes, the
 // declarations with the host's frameworks, and the captions that depend on the modes.
+#include "host/calc/HostDataTypes.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/framework/PluginBaseDataModule.h"
@@ -17,6 +18,8 @@
 
 #include <memory>
 
+class TContractFormula;
+class TNWMStornoRuleLookups;
 class TSettingsStore;
 class TNWMXMLImportContext;
 class TPersonStructure;
@@ -56,6 +59,12 @@ public:
   QString ContractCaption(bool AMajority) const;
   QString ContractAccountName() const;
   QString SellingPartnerTypeName() const;
+
+  // Storno rules and valid contract products; any thread may call them.
+  qint64 GetStornoRuleIDByName(const QString& AName);
+  bool GetStornoRuleSettings(qint64 ARuleID, TDateTime AOrigBookingDate, TDateTime AValutDate, double& APercent,
+                             IQVDataRecordEx* AContractData, int AContractRecNo, TContractFormula* AContractFormula);
+  QString GetCurrentAGGProductValue(IQVDataRecord* AConstractProduct, TDateTime APerDate, qint64 AContractDBID);
 
   // Server background jobs: the selling-partner tree data and the claim accounting totals.
   void UpdateSellingPartnerStructTreeData();
@@ -98,6 +107,7 @@ private:
   void AddOptionalImportPart(const QString& ASchema, const QString& AIdentifier, const QString& ACaptionKey);
 
   std::unique_ptr<TNWMXMLImportContext> FNWMXMLImportContext;
+  std::unique_ptr<TNWMStornoRuleLookups> FStornoRuleLookups;
   TNWMPluginModeSet FRunMode;
   std::unique_ptr<TPersonStructure> FVPPersonStructure;
   TDateTime FLastAssignementChange = MinDateTime;

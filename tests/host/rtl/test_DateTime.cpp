@@ -188,6 +188,26 @@ TEST(DateTime, SpansCountWholeUnitsInEitherOrder)
     }
 }
 
+TEST(DateTime, DateRangeBetweenCountsSignedTotals)
+{
+    struct Case
+    {
+        TDateTime from, to;
+        qint64 days, months, years;
+    } cases[] = {
+        {at(2023, 1, 15), at(2024, 2, 15), 396, 13, 1}, {at(2023, 1, 15), at(2023, 9, 14), 242, 7, 0},
+        {at(2024, 2, 15), at(2023, 1, 15), -396, -13, -1}, {at(2024, 1, 1), at(2024, 1, 1), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DateTimeToSqlText(c.from).toStdString() + " .. " + DateTimeToSqlText(c.to).toStdString());
+        qint64 days = 0, months = 0, years = 0;
+        GetDateRangeBetween(c.from, c.to, days, months, years);
+        EXPECT_EQ(days, c.days);
+        EXPECT_EQ(months, c.months);
+        EXPECT_EQ(years, c.years);
+    }
+}
+
 TEST(DateTime, DayOfWeekCountsFromSunday)
 {
     EXPECT_EQ(DayOfWeek(at(2024, 3, 3)), 1); // a Sunday

@@ -81,6 +81,21 @@ void TdmBookingTestModule::SetUpForwardItems() {
             .arg(AStruct ? AStruct->GetCount() : -1),
         ltInfo);
     AResult = true;
+    if (Setting("PERSON").isEmpty())
+      return;
+    // Person bookings of what the career item received, through the record and, if asked, through
+    // the call-back interface: the person's storno rule and splitter decide the rows.
+    const qint64 person = Setting("PERSON").toLongLong();
+    const qint64 account = Setting("ACCOUNTTYPE").toLongLong();
+    AResult = ARecord->Do_AddAccountRecord(ARecord->Get_ContractInfos().get(), ARecord->Get_Pay_ExecuteDBID(), person,
+                                           ARecord->Get_Pay_Amount(), ARecord->Get_Pay_ValDate(), QStringLiteral("career"),
+                                           ARecord->Get_Pay_PayRecordTypeDBID(), ARecord->Get_ProductDBID(),
+                                           ARecord->Get_Pay_BruttoRecDBID(), sbmBoth, 10, account);
+    if (Setting("VIAEXTFUNC") == u"1")
+      AResult = AResult && AItem->Client()->GetPlugin()->Do_AddAccountRecord(
+                               nullptr, ARecord->Get_Pay_ExecuteDBID(), person, ARecord->Get_Pay_Amount(),
+                               ARecord->Get_Pay_ValDate(), QStringLiteral("direct"), ARecord->Get_Pay_PayRecordTypeDBID(),
+                               ARecord->Get_ProductDBID(), ARecord->Get_Pay_BruttoRecDBID(), sbmBoth, 10, account);
   };
 }
 

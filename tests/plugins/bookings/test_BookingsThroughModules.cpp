@@ -6,6 +6,7 @@
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/data/ClientSQL.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/SettingsStore.h"
 
@@ -138,6 +139,60 @@ TEST_F(BookingsThroughModulesTest, AGrossItemThatRefusesFailsTheBookingSilently)
   EXPECT_TRUE(Rows(QStringLiteral("nwm_productbruttorecords"), {"id"}).isEmpty());
   ASSERT_TRUE(FRunControl->DeleteCalculation(LastPass()));
   EXPECT_TRUE(Rows(QStringLiteral("nwm_productaccountrecords"), {"id"}).isEmpty()) << "gone with its pass";
+}
+
+// The career item books the 80 it received for a partner whose group names a storno rule (10 % to a
+// reserve) and a splitter (75 % of the remainder for contracts of product type 1, 25 % to a bonus account).
+TEST_F(BookingsThroughModulesTest, TheGroupsStornoRuleAndSplitterDecideThePersonRows) {
+  const struct {
+    TFormatSettings Settings;
+    const char* Percent;
+  } cases[] = {{TFormatSettings::English(), "90.00"}, {TFormatSettings::German(), "90,00"}};
+  const qint64 eur = Insert(QStringLiteral("currencies"), {{"code", "EUR"}, {"isbase", true}});
+  const qint64 commission = Insert(QStringLiteral("nwm_accounttypes"), {{"descr", "Commission"}});
+  const qint64 reserve = Insert(QStringLiteral("nwm_accounttypes"), {{"descr", "Reserve"}});
+  const qint64 bonus = Insert(QStringLiteral("nwm_accounttypes"), {{"descr", "Bonus"}});
+  const qint64 rule = Insert(QStringLiteral("nwm_stornobookingrules"), {{"descr", "Reserve"}, {"pmtdescrruled", "%PMTDESCR% %PERCENT%"}});
+  Insert(QStringLiteral("nwm_stornobookingruleitems"),
+         {{"stornobookingruleid", rule}, {"percent", 10.0}, {"accounttypeid", reserve}, {"pmtdescr", "reserve %PERCENT%"}});
+  const qint64 splitter = Insert(QStringLiteral("nwm_paymentsplittertypes"), {{"descr", "Split"}});
+  Insert(QStringLiteral("nwm_paymentsplittertypeitems"),
+         {{"paymentsplittertypeid", splitter}, {"splitfactor", 0.75}, {"validproducttypeid", 1}});
+  Insert(QStringLiteral("nwm_paymentsplittertypeitems"),
+         {{"paymentsplittertypeid", splitter}, {"splitfactor", 0.25}, {"destaccounttypeid", bonus}});
+  const qint64 group = Insert(QStringLiteral("nwm_personcalcmodegroups"),
+                              {{"descr", "Partners"}, {"stornobookingruleid", rule}, {"paymentsplittertypeid", splitter}});
+  const qint64 person = Insert(QStringLiteral("adresses"), {{"name", "Partner"}});
+  Insert(QStringLiteral("nwm_addressfields"), {{"addressid", person}, {"currencyid", eur}, {"personcalcmodegroupid", group}});
+  Set("PERSON", QString::number(person));
+  Set("ACCOUNTTYPE", QString::number(commission));
+  Set("VIAEXTFUNC", QStringLiteral("1"));
+  for (const auto& c : cases) {
+    FSession->Main().SetFormatSettings(c.Settings);
+    ASSERT_TRUE(FRunControl->ExecuteCalcModules({QStringLiteral("BOOKEXEC")}, CalcTo));
+    const QString pass = QString::number(LastPass());
+    const QString prefix = QStringLiteral("%1 %2 %3 ").arg(pass, QString::number(person), QString::number(FContract));
+    const QString reserveText = QStringLiteral("reserve ") + QString::fromLatin1(c.Percent).replace(QStringLiteral("90"), QStringLiteral("10"));
+    TClientSQL sql(FSession->Database(), QStringLiteral("nwm_accountrecords"), csaSelect);
+    for (const char* field : {"calcpassid", "adressid", "productid", "accounttypeid", "amount", "descr", "evdvol", "sourcepersoncalcmodegroupid"})
+      sql.AddField(QLatin1String(field));
+    sql.Filters().AddFilter(QStringLiteral("calcpassid"), LastPass());
+    sql.Execute();
+    QStringList rows;
+    for (const QVariantList& row : sql.Rows()) {
+      QStringList values;
+      for (const QVariant& value : row) values.append(value.toString());
+      rows.append(values.join(u' '));
+    }
+    const QString g = QString::number(group);
+    // Through the record: the product-type item applies. Through the call-back interface: it does not.
+    EXPECT_EQ(rows, (QStringList{prefix + QString::number(reserve) + " 8 " + reserveText + " 0 " + g,
+                                 prefix + QString::number(commission) + " 54 career " + c.Percent + " 0 " + g,
+                                 prefix + QString::number(bonus) + " 18 career " + c.Percent + " 0 " + g,
+                                 prefix + QString::number(reserve) + " 8 " + reserveText + " 0 " + g,
+                                 prefix + QString::number(bonus) + " 18 direct " + c.Percent + " 0 " + g}))
+        << LogOf(LastPass()).join(u'\n').toStdString();
+  }
 }
 
 }  // namespace

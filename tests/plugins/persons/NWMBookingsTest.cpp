@@ -353,8 +353,8 @@ TEST_F(NWMBookingsTest, GuardedOperationsLogAndAnswerFalseUnguardedOnesLetErrors
                  Exception)
         << "book-back is not guarded";
     EXPECT_THROW(AExt.Get_AccountTypeInfo(1, QStringLiteral("nosuchfield")), Exception);
-    EXPECT_FALSE(AExt.Do_AddAccountRecord(nullptr, -1, 1, 1, Day1, "x", 1, contract, -1, sbmBoth));
-    EXPECT_EQ(TakeErrors(), QStringList{QStringLiteral("INWMCalcExtFunc.Do_AddAccountRecord is not available yet")});
+    EXPECT_FALSE(AExt.Do_AddAccountRecord(nullptr, -1, 1, 1, Day1, "x", 1, 987654, -1, sbmBoth));
+    EXPECT_EQ(TakeErrors(), QStringList{QStringLiteral("Can't query informations for contract id 987654")});
   }));
 }
 

@@ -1,58 +1,53 @@
 // Payouts: the counter booking on the debit account type, the payout row, its currency, and what a
 // failing insert or counter booking leaves.
 #include "EngineTest.h"
-#include "RecordingPersonBookings.h"
 
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
-#include "plugins/src/persons/_NWMCalcGuard.h"
-#include "plugins/src/persons/_NWMPayouts.h"
 
 namespace {
 
 const QStringList PayoutFields = {"addressid", "valdate", "amount", "currencyid", "payrecordtypeid", "descr",
                                   "calcpassid", "payoutrecordtypeid"};
+const QStringList DebitFields = {"adressid", "amount", "valdate", "descr", "payrecordtypeid", "productid",
+                                 "accounttypeid", "ispayout", "executeid", "calcpassid", "provfactor", "provpercent"};
 
 class NWMPayoutsTest : public EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
-    FPersons = std::make_unique<TRecordingPersonBookings>(Calc());
-    FPayouts = std::make_unique<TNWMPayouts>(Calc(), *FPersons);
     FPayoutType = PayRecordType(QStringLiteral("Payout"));
     FDebitType = PayRecordType(QStringLiteral("Debit"));
+    FDebitAccount = Insert(QStringLiteral("nwm_accounttypes"), {{"descr", "Commission"}});
   }
-  // As the call-back interface calls it.
   bool PayOut(qint64 APerson, double APayout, double ADebit, qint64 ACurrency, qint64 ADebitAccountType) {
-    return RunGuarded(Calc(), nullptr, [&] {
-      FPayouts->AddPayOutRecord(APerson, Day1, APayout, ADebit, ACurrency, ADebitAccountType, FDebitType, FPayoutType,
-                                QStringLiteral("May"), 4);
-      return true;
-    });
+    return ExtFunc().Do_AddPayOutRecord(APerson, Day1, APayout, ADebit, ACurrency, ADebitAccountType, FDebitType,
+                                        FPayoutType, QStringLiteral("May"), 4);
   }
   qint64 Person(const QVariant& ACurrency) {
     const qint64 person = Insert(QStringLiteral("adresses"), {{"firstname", "Ann"}, {"name", "Ames"}});
     Insert(QStringLiteral("nwm_addressfields"), {{"addressid", person}, {"currencyid", ACurrency}});
     return person;
   }
-  void RefusePayoutInserts() {
-    const bool pg = FTestDb->IsPostgres();
+  // Inserts into the table fail from now on, on either backend.
+  void RefuseInserts(const QString& ATable) {
     TDbConnection& connection = db().Connection();
-    if (pg) {
+    if (FTestDb->IsPostgres()) {
       connection.Exec(QStringLiteral("CREATE FUNCTION nwm_test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                                     "$$BEGIN RAISE EXCEPTION 'payouts refused'; END$$"));
-      connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_payoutrecords FOR EACH ROW "
-                                     "EXECUTE FUNCTION nwm_test_refuse()"));
+                                     "$$BEGIN RAISE EXCEPTION 'inserts refused'; END$$"));
+      connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON %1 FOR EACH ROW "
+                                     "EXECUTE FUNCTION nwm_test_refuse()")
+                          .arg(ATable));
     } else {
-      connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_payoutrecords BEGIN "
-                                     "SELECT RAISE(ABORT, 'payouts refused'); END"));
+      connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON %1 BEGIN "
+                                     "SELECT RAISE(ABORT, 'inserts refused'); END")
+                          .arg(ATable));
     }
   }
 
-  std::unique_ptr<TRecordingPersonBookings> FPersons;
-  std::unique_ptr<TNWMPayouts> FPayouts;
   qint64 FPayoutType = -1;
   qint64 FDebitType = -1;
+  qint64 FDebitAccount = -1;
 };
 
 TEST_F(NWMPayoutsTest, ACounterBookingGoesFirstOnlyWithADebitAccountTypeAndAnAmount) {
@@ -60,32 +55,28 @@ TEST_F(NWMPayoutsTest, ACounterBookingGoesFirstOnlyWithADebitAccountTypeAndAnAmo
     qint64 DebitAccountType;
     double Debit;
     bool Booked;
-  } cases[] = {{3, -100, true}, {0, -100, true}, {-1, -100, false}, {3, 0, false}};
+  } cases[] = {{FDebitAccount, -100, true}, {0, -100, true}, {-1, -100, false}, {FDebitAccount, 0, false}};
   const qint64 person = Person(FCurrency);
   for (const auto& c : cases) {
-    FPersons->Calls.clear();
     ASSERT_TRUE(Run([&](INWMCalcExtFunc&) { EXPECT_TRUE(PayOut(person, 100, c.Debit, -1, c.DebitAccountType)); }));
     const QStringList log = TakeLog();
     const QString payoutLine = QStringLiteral("Payout-booking: 100.00 Payout (May)");
     ASSERT_TRUE(log.contains(payoutLine)) << log.join(u'\n').toStdString();
     EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), PayoutFields, "calcpassid", LastPass()),
               (QList<QVariantList>{{person, Day1, 100.0, FCurrency, FPayoutType, "May", LastPass(), 4}}));
+    const auto debits = Rows(QStringLiteral("nwm_accountrecords"), DebitFields, "calcpassid", LastPass());
     if (!c.Booked) {
-      EXPECT_TRUE(FPersons->Calls.isEmpty()) << c.DebitAccountType << ' ' << c.Debit;
+      EXPECT_TRUE(debits.isEmpty()) << c.DebitAccountType << ' ' << c.Debit;
       continue;
     }
-    ASSERT_EQ(FPersons->Calls.size(), 1);
-    const auto& call = FPersons->Calls[0];
-    EXPECT_TRUE(call.ThroughRules);
-    EXPECT_EQ(call.StornoBookingRuleID, 0);
-    const TNWMAccountBooking& b = call.Booking;
-    EXPECT_EQ(std::tuple(b.ExecuteDBID, b.AddressID, b.Amount, b.ValDate, b.Descr, b.PayRecordType, b.ProductDBID,
-                         b.ProductBruttoRecordDBID, b.StructBookingMode, b.AccountTypeID, b.IsPayOut, b.ProvisionsFactor,
-                         b.ProvisionsPercent, b.PaymentSplitterTypeDBID, b.ContractInfos, b.CalcRecord),
-              std::tuple(qint64(-1), person, c.Debit, Day1, QStringLiteral("May"), FDebitType, qint64(-1), qint64(-1),
-                         sbmNone, c.DebitAccountType, true, 1.0, 0.0, qint64(0), nullptr, nullptr));
-    EXPECT_LT(log.indexOf(QStringLiteral("person booking %1").arg(c.Debit)), log.indexOf(payoutLine))
-        << "the counter booking before the payout";
+    // One person account record of the payout, whatever the person's group says: no rule, no splitter.
+    EXPECT_EQ(debits, (QList<QVariantList>{{person, c.Debit, Day1, "May", FDebitType, -1, c.DebitAccountType, true, -1,
+                                            LastPass(), 1.0, 0.0}}));
+    const qsizetype debitLine = log.indexOf(
+        QStringLiteral("Person-Accoount-Booking: -100.00 Debit (May) to account %1")
+            .arg(c.DebitAccountType == FDebitAccount ? QStringLiteral("Commission") : QString()));
+    EXPECT_GE(debitLine, 0) << log.join(u'\n').toStdString();
+    EXPECT_LT(debitLine, log.indexOf(payoutLine)) << "the counter booking before the payout";
   }
 }
 
@@ -107,10 +98,10 @@ TEST_F(NWMPayoutsTest, ThePayoutCurrencyIsThePersonsOnlyForMinusOne) {
 
 TEST_F(NWMPayoutsTest, AFailedInsertAnswersFalseAndTheAbortRollsThePassBackWithTheDebit) {
   const qint64 person = Person(FCurrency);
-  RefusePayoutInserts();
+  RefuseInserts(QStringLiteral("nwm_payoutrecords"));
   ExecuteResult = false;
   EXPECT_FALSE(Run([&](INWMCalcExtFunc&) {
-    EXPECT_FALSE(PayOut(person, 100, -100, -1, 3));
+    EXPECT_FALSE(PayOut(person, 100, -100, -1, FDebitAccount));
     EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), {"amount", "ispayout"}),
               (QList<QVariantList>{{-100.0, true}}))
         << "the counter booking stays until the rollback";
@@ -126,9 +117,9 @@ TEST_F(NWMPayoutsTest, AFailedInsertAnswersFalseAndTheAbortRollsThePassBackWithT
 
 TEST_F(NWMPayoutsTest, ARefusedCounterBookingWritesNoPayout) {
   const qint64 person = Person(FCurrency);
-  FPersons->FailWith = QStringLiteral("no rate for CHF");
-  ASSERT_TRUE(Run([&](INWMCalcExtFunc&) { EXPECT_FALSE(PayOut(person, 100, -100, -1, 3)); }));
-  EXPECT_EQ(TakeErrors(), QStringList{QStringLiteral("no rate for CHF")});
+  RefuseInserts(QStringLiteral("nwm_accountrecords"));
+  ASSERT_TRUE(Run([&](INWMCalcExtFunc&) { EXPECT_FALSE(PayOut(person, 100, -100, -1, FDebitAccount)); }));
+  EXPECT_EQ(TakeErrors().size(), 1);
   EXPECT_TRUE(Rows(QStringLiteral("nwm_payoutrecords"), {"id"}).isEmpty());
 }
 

@@ -1,7 +1,6 @@
 // Special provisions: which participant rows apply, their parts and percents, the booking each part
 // becomes, and the information query that only reports them.
 #include "EngineTest.h"
-#include "RecordingPersonBookings.h"
 
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
@@ -38,8 +37,6 @@ class NWMSpecialProvisionsTest : public EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
-    FPersons = std::make_unique<TRecordingPersonBookings>(Calc());
-    FProvisions = std::make_unique<TNWMSpecialProvisions>(Calc(), *FPersons);
     FGroupedType = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Grouped"}, {"producttypegroupid", 9}});
     FContract = Contract(QStringLiteral("C1"), {{"prtypeid", FGroupedType}});
   }
@@ -60,8 +57,12 @@ protected:
     return record;
   }
 
-  std::unique_ptr<TRecordingPersonBookings> FPersons;
-  std::unique_ptr<TNWMSpecialProvisions> FProvisions;
+  // participant, amount, provision percent of the pass's person account records
+  QList<QVariantList> Parts() {
+    return Rows(QStringLiteral("nwm_accountrecords"), {"adressid", "amount", "provpercent"}, "calcpassid", LastPass());
+  }
+  TNWMSpecialProvisions& Provisions() { return Calc().SpecialProvisions(); }
+
   qint64 FGroupedType = -1;
   qint64 FContract = -1;
 };
@@ -95,16 +96,12 @@ TEST_F(NWMSpecialProvisionsTest, RowsApplyByProductTypeStructureModeAndSign) {
   for (const auto& c : cases) {
     db().Connection().Exec(QStringLiteral("DELETE FROM nwm_provparticipiants"));
     Participant(c.Row);
-    FPersons->Calls.clear();
     double used = -1;
     ASSERT_TRUE(Run([&](INWMCalcExtFunc&) {
-      FProvisions->AddSpecialProvision(Record().get(), Seller, c.Amount, QStringLiteral("May"), 5, c.Mode, used, 3,
+      Provisions().AddSpecialProvision(Record().get(), Seller, c.Amount, QStringLiteral("May"), 5, c.Mode, used, 3,
                                        0.5, 20, nullptr);
     }));
-    QList<QVariantList> parts;
-    for (const auto& call : FPersons->Calls)
-      parts.append({call.Booking.AddressID, call.Booking.Amount, call.Booking.ProvisionsPercent});
-    EXPECT_EQ(parts, c.Parts) << c.Name;
+    EXPECT_EQ(Parts(), c.Parts) << c.Name;
     double sum = 0;
     for (const auto& part : c.Parts)
       sum += part[1].toDouble();
@@ -112,26 +109,30 @@ TEST_F(NWMSpecialProvisionsTest, RowsApplyByProductTypeStructureModeAndSign) {
   }
 }
 
-TEST_F(NWMSpecialProvisionsTest, EachPartIsOneStructureVolumeRecordOfTheParticipant) {
-  Participant({});
+TEST_F(NWMSpecialProvisionsTest, EachPartIsOneStructureVolumeRecordOfTheParticipantWhateverTheGroupSays) {
+  // The participant's group names a storno rule and a splitter: neither applies to the parts.
+  const qint64 rule = Insert(QStringLiteral("nwm_stornobookingrules"), {{"pmtdescrfull", "ruled"}});
+  Insert(QStringLiteral("nwm_stornobookingruleitems"), {{"stornobookingruleid", rule}, {"percent", 50.0}});
+  const qint64 group = Insert(QStringLiteral("nwm_personcalcmodegroups"),
+                              {{"descr", "G"}, {"stornobookingruleid", rule}, {"paymentsplittertypeid", 1}});
+  const qint64 partner = Insert(QStringLiteral("adresses"), {{"firstname", "Pat"}});
+  Insert(QStringLiteral("nwm_addressfields"), {{"addressid", partner}, {"personcalcmodegroupid", group}});
+  Participant({{"participiantaddressid", partner}});
   Participant({{"participiantaddressid", Other}, {"amountmode", 1}, {"amount", 7.0}, {"descr", "Fixed"}});
   double used = 0;
-  ASSERT_TRUE(Run([&](INWMCalcExtFunc&) {
-    FProvisions->AddSpecialProvision(Record().get(), Seller, 300, QStringLiteral("May"), 5, sbmEV, used, 3, 0.5, 20,
-                                     nullptr);
+  ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
+    EXPECT_TRUE(AExt.Do_AddSpecialProvision(Record().get(), Seller, 300, QStringLiteral("May"), 5, sbmEV, used, 3,
+                                            0.5, 20, 77, 88));
   }));
   EXPECT_EQ(used, 37.0);
-  ASSERT_EQ(FPersons->Calls.size(), 2);
-  const auto& first = FPersons->Calls[0];
-  EXPECT_FALSE(first.ThroughRules) << "no storno rule, no splitter";
-  const TNWMAccountBooking& b = first.Booking;
-  EXPECT_EQ(std::tuple(b.ExecuteDBID, b.AddressID, b.Amount, b.ValDate, b.Descr, b.PayRecordType, b.ProductDBID,
-                       b.ProductBruttoRecordDBID, b.StructBookingMode, b.DealedVolume, b.AccountTypeID, b.IsPayOut,
-                       b.ProvisionsFactor, b.ProvisionsPercent, b.IsOverRun),
-            std::tuple(qint64(31), Partner, 30.0, Day1, QStringLiteral("Share of May"), qint64(5), FContract,
-                       qint64(32), sbmUV, 0.0, qint64(3), false, 0.5, 2.0, false));
-  EXPECT_EQ(FPersons->Calls[1].Booking.Descr, QStringLiteral("Fixed"));
-  EXPECT_EQ(FPersons->Calls[1].Booking.ProvisionsPercent, 7.0 * 100 / 300);
+  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"),
+                 {"executeid", "adressid", "amount", "valdate", "descr", "payrecordtypeid", "productid",
+                  "productbruttorecordid", "isuvbooking", "isevbooking", "dvol", "accounttypeid", "ispayout",
+                  "provfactor", "provpercent", "isovbooking", "calcpassid"}),
+            (QList<QVariantList>{{31, partner, 30.0, Day1, "Share of May", 5, FContract, 32, true, false, 0.0, 3, false,
+                                  0.5, 2.0, false, LastPass()},
+                                 {31, Other, 7.0, Day1, "Fixed", 5, FContract, 32, true, false, 0.0, 3, false, 0.5,
+                                  7.0 * 100 / 300, false, LastPass()}}));
 }
 
 TEST_F(NWMSpecialProvisionsTest, AnInformationQueryOnlyReportsThePartsAndReceivesTheErrors) {

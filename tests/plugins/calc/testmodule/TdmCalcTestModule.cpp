@@ -7,7 +7,7 @@
 
 #include <QHash>
 
-struct TdmCalcTestModule::TSpec {
+struct TdmCalcTestModule::TItemText {
   QString ID;
   TModuleType Type = motCalcExecutor;
   int Priority = 0;
@@ -16,7 +16,7 @@ struct TdmCalcTestModule::TSpec {
   QString Flag(const char* AName) const { return Flags.value(QLatin1String(AName)); }
 
   // "ID TYPE PRIORITY [FLAG=VALUE ...]"
-  static TSpec Parse(const QString& AText) {
+  static TItemText Parse(const QString& AText) {
     const QStringList words = AText.simplified().split(u' ');
     if (words.size() < 3)
       throw Exception(QStringLiteral("Calculation test item \"%1\": ID TYPE PRIORITY expected").arg(AText));
@@ -25,10 +25,10 @@ struct TdmCalcTestModule::TSpec {
                                                       {QStringLiteral("career"), motCareer}};
     if (!types.contains(words[1]))
       throw Exception(QStringLiteral("Calculation test item \"%1\": unknown type \"%2\"").arg(AText, words[1]));
-    TSpec spec{words[0], types.value(words[1]), words[2].toInt(), {}};
+    TItemText item{words[0], types.value(words[1]), words[2].toInt(), {}};
     for (const QString& flag : words.mid(3))
-      spec.Flags.insert(flag.section(u'=', 0, 0), flag.section(u'=', 1));
-    return spec;
+      item.Flags.insert(flag.section(u'=', 0, 0), flag.section(u'=', 1));
+    return item;
   }
 };
 
@@ -70,7 +70,7 @@ void TdmCalcTestModule::Configure(int AClient, const QString& AItems) {
   client.Clear();
   for (const QString& item : AItems.split(u';', Qt::SkipEmptyParts))
     if (!item.trimmed().isEmpty())
-      AddItem(client, TSpec::Parse(item));
+      AddItem(client, TItemText::Parse(item));
   client.Loaded();
 }
 
@@ -90,29 +90,29 @@ void TdmCalcTestModule::Note(const QString& AText) const {
     FJournal(AText);
 }
 
-void TdmCalcTestModule::AddItem(TNWMCalcClient& AClient, const TSpec& ASpec) {
+void TdmCalcTestModule::AddItem(TNWMCalcClient& AClient, const TItemText& AItemText) {
   TNWMCalcItem* item = AClient.Add();
-  item->Caption = ASpec.ID;
-  item->Identifier = ASpec.ID;
-  item->ModuleType = ASpec.Type;
-  item->Priority = ASpec.Priority;
-  const QString state = ASpec.Flag("state");
+  item->Caption = AItemText.ID;
+  item->Identifier = AItemText.ID;
+  item->ModuleType = AItemText.Type;
+  item->Priority = AItemText.Priority;
+  const QString state = AItemText.Flag("state");
   item->State = state == u"unused" ? mosUnused : state == u"badconfig" ? mosBadConfig : mosReady;
-  const QString start = ASpec.Flag("start");
-  item->OnStart = [this, id = ASpec.ID, start](TNWMCalcItem*, bool& AResult) {
+  const QString start = AItemText.Flag("start");
+  item->OnStart = [this, id = AItemText.ID, start](TNWMCalcItem*, bool& AResult) {
     Note(QStringLiteral("start ") + id);
     if (start == u"raise")
       throw Exception(id + QStringLiteral(" cannot start"));
     AResult = start != u"refuse";
   };
-  item->OnStop = [this, id = ASpec.ID](TNWMCalcItem*) { Note(QStringLiteral("stop ") + id); };
-  if (ASpec.Type == motCalcExecutor)
-    SetUpExecutor(*item, ASpec);
+  item->OnStop = [this, id = AItemText.ID](TNWMCalcItem*) { Note(QStringLiteral("stop ") + id); };
+  if (AItemText.Type == motCalcExecutor)
+    SetUpExecutor(*item, AItemText);
 }
 
-void TdmCalcTestModule::SetUpExecutor(TNWMCalcItem& AItem, const TSpec& ASpec) {
-  const QString id = ASpec.ID;
-  AItem.OnExecute = [this, id, execute = ASpec.Flag("execute")](TNWMCalcItem* AItem, qint64 APass, TDateTime,
+void TdmCalcTestModule::SetUpExecutor(TNWMCalcItem& AItem, const TItemText& AItemText) {
+  const QString id = AItemText.ID;
+  AItem.OnExecute = [this, id, execute = AItemText.Flag("execute")](TNWMCalcItem* AItem, qint64 APass, TDateTime,
                                                                  bool& AResult) {
     Note(QStringLiteral("execute %1 %2").arg(id).arg(APass));
     AItem->Client()->GetPlugin()->Do_WriteLog(QStringLiteral("%1 books pass %2").arg(id).arg(APass), ltInfo);
@@ -122,7 +122,7 @@ void TdmCalcTestModule::SetUpExecutor(TNWMCalcItem& AItem, const TSpec& ASpec) {
       throw Exception(id + QStringLiteral(" failed on purpose"));
     AResult = execute != u"fail";
   };
-  AItem.OnUndoCalculation = [this, id, undo = ASpec.Flag("undo")](TNWMCalcItem*, qint64 APass, bool& AResult) {
+  AItem.OnUndoCalculation = [this, id, undo = AItemText.Flag("undo")](TNWMCalcItem*, qint64 APass, bool& AResult) {
     Note(QStringLiteral("undo %1 %2").arg(id).arg(APass));
     if (undo == u"refuse") {
       AResult = false;
@@ -136,7 +136,7 @@ void TdmCalcTestModule::SetUpExecutor(TNWMCalcItem& AItem, const TSpec& ASpec) {
     if (undo == u"raise")
       throw Exception(id + QStringLiteral(" cannot undo"));
   };
-  AItem.OnCanUndoCalculation = [this, id, canUndo = ASpec.Flag("canundo")](TNWMCalcItem*, qint64 APass,
+  AItem.OnCanUndoCalculation = [this, id, canUndo = AItemText.Flag("canundo")](TNWMCalcItem*, qint64 APass,
                                                                            bool& AResult) {
     Note(QStringLiteral("canundo %1 %2").arg(id).arg(APass));
     AResult = canUndo != u"no";

@@ -23,11 +23,11 @@ protected:
   bool GetInterface(const TGUID& iid, void** obj) override;
 
 private:
-  struct TSpec;
+  struct TItemText;
 
   TNWMCalcClient& Client(int AIndex);
-  void AddItem(TNWMCalcClient& AClient, const TSpec& ASpec);
-  void SetUpExecutor(TNWMCalcItem& AItem, const TSpec& ASpec);
+  void AddItem(TNWMCalcClient& AClient, const TItemText& AItemText);
+  void SetUpExecutor(TNWMCalcItem& AItem, const TItemText& AItemText);
   void Note(const QString& AText) const;
 
   std::array<TNWMCalcClient, 2> FClients;
