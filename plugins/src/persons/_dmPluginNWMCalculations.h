@@ -195,6 +195,7 @@ private:
   void RegisterProductType(const QString& ADescr, const QString& ASchema, const QString& AGlobalRecUID,
                            qint64 AProductTypeID);
   void AddRemember(TProductTypeRegistrations::TRemember ARemember, const QString& ASchemaCaption);
+  bool RunCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
   void StartCalculation(TCalcModule* Module, TDateTime CalcToDate);
   void FinishCalculation(bool Success, bool CloseOnSuccess);
   qint64 InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate);

@@ -36,8 +36,26 @@ bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AMo
   return result;
 }
 
+// A pass's writes go to the database in one transaction, committed when the pass has closed whatever
+// its outcome: a failed pass is undone by its deletion inside the same transaction (a savepoint), so
+// every row, the pass row and the log lines stay as they would unbatched. Each statement runs under a
+// savepoint of its own, so a failing one does not end the transaction on PostgreSQL.
 bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
                                                  QList<qint64>* SuccessPasses) {
+  TScopedTransaction batch(Database());
+  bool success = false;
+  try {
+    success = RunCalcModule(AModule, CalcToDate, SuccessPasses);
+  } catch (...) {
+    batch.Commit();
+    throw;
+  }
+  batch.Commit();
+  return success;
+}
+
+bool TdmPluginNWMCalculations::RunCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
+                                             QList<qint64>* SuccessPasses) {
   BeginCalc(AModule, CalcToDate);
   bool success = false;
   try {
