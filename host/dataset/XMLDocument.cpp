@@ -19,12 +19,14 @@ namespace {
                             .arg(AText));
 }
 
+// A default-constructed document has no node of its own until its first element is made, so the root
+// element is appended to the document itself.
 void AddElement(QXmlStreamReader& AReader, QDomDocument& ADocument, QDomNode& ACurrent)
 {
   QDomElement element = ADocument.createElement(AReader.name().toString());
   for (const QXmlStreamAttribute& attribute : AReader.attributes())
     element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
-  ACurrent = ACurrent.appendChild(element);
+  ACurrent = ACurrent.isNull() ? ADocument.appendChild(element) : ACurrent.appendChild(element);
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName)
 {
   QDomDocument document;
   QXmlStreamReader reader(ADevice);
-  QDomNode current = document;
+  QDomNode current;
   int depth = 0;
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
@@ -49,8 +51,7 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName)
       AddElement(reader, document, current);
       break;
     case QXmlStreamReader::EndElement:
-      --depth;
-      current = current.parentNode();
+      current = --depth == 0 ? QDomNode() : current.parentNode();
       break;
     case QXmlStreamReader::Characters:
       if (!reader.isWhitespace())
