@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace {
@@ -363,6 +364,36 @@ TEST(IGB2BImport, PreprocessCommandReportsAWrongFileKindAsAUserMessage)
   EXPECT_EQ(process.readAllStandardError(),
             "user message: EIGB2BException: Can't import type commission as type billing\n");
   EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+// Seeded mutations of a fixture: each run ends in its error text or a document, never a crash or a hang.
+TEST(IGB2BImport, MutatedFilesNeverCrash)
+{
+  QFile fixture(Data + QStringLiteral("commission_5.2.xml"));
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray original = fixture.readAll();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("mutated.xml"));
+  QRandomGenerator random(20240317);
+  const QByteArray pieces[] = {"<", ">", "&", "\"", "</contractC>", "<contract contractNo=\"x\">", "5.4", "x",
+                               "<!DOCTYPE x>", "<commStatementTotal>", QByteArray(1, '\0'), "\xc3"};
+  const QString config = Config("commissions");
+  for (int round = 0; round < 500; ++round) {
+    QByteArray mutated = original;
+    for (int edits = 1 + random.bounded(4); edits > 0; --edits) {
+      const int at = random.bounded(int(mutated.size()) + 1);
+      if (random.bounded(2) == 0)
+        mutated.insert(at, pieces[random.bounded(int(std::size(pieces)))]);
+      else
+        mutated.remove(at, random.bounded(30));
+    }
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(mutated);
+    out.close();
+    const TRun run = Convert(config, {file});
+    EXPECT_TRUE(run.Result || !run.ErrorText.isEmpty()) << round;
+  }
 }
 
 }  // namespace
