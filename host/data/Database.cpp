@@ -18,15 +18,13 @@ struct TDatabase::TShared {
     TAccessFilterHook AccessHook;
     Qt::HANDLE MemoryThread = nullptr;
 
+    // Closes the connection under the lock: a thread that ends while its database is destroyed (its
+    // group joined it, but its thread-local destructors still run) must be done with it before the
+    // database's destructor returns and the program may exit.
     void Drop(Qt::HANDLE thread)
     {
-        std::unique_ptr<TDbConnection> c;
         QMutexLocker lock(&Lock);
-        auto it = Connections.find(thread);
-        if (it == Connections.end())
-            return;
-        c = std::move(it->second);
-        Connections.erase(it);
+        Connections.erase(thread);
     }
 };
 

@@ -8,17 +8,37 @@
 #include "host/rtl/Variant.h"
 
 #include <QThread>
+#include <QWaitCondition>
 
-// Hands background results to the owner's thread; the owner cuts it off when it goes.
+// Hands background results to the owner's thread. The owner closes it when it goes: a job not yet
+// started then never runs, and a running one is waited for, since its query may hold text that lives in
+// the owner's library.
 struct TQVCustomRecordSet::TChannel {
     QMutex Lock;
+    QWaitCondition Idle;
     QObject* Receiver = nullptr;
+    bool Running = false;
 
-    void Deliver(std::function<void()> fn)
+    bool Begin()
     {
         QMutexLocker lock(&Lock);
+        Running = Receiver != nullptr;
+        return Running;
+    }
+    void End(std::function<void()> fn)
+    {
+        QMutexLocker lock(&Lock);
+        Running = false;
         if (Receiver)
             QMetaObject::invokeMethod(Receiver, std::move(fn), Qt::QueuedConnection);
+        Idle.wakeAll();
+    }
+    void Close()
+    {
+        QMutexLocker lock(&Lock);
+        Receiver = nullptr;
+        while (Running)
+            Idle.wait(&Lock);
     }
 };
 
@@ -29,11 +49,7 @@ TQVCustomRecordSet::TQVCustomRecordSet(TDatabase& db, const QString& schema)
     FChannel->Receiver = FReceiver.get();
 }
 
-TQVCustomRecordSet::~TQVCustomRecordSet()
-{
-    QMutexLocker lock(&FChannel->Lock);
-    FChannel->Receiver = nullptr;
-}
+TQVCustomRecordSet::~TQVCustomRecordSet() { FChannel->Close(); }
 
 const TCatalogueSchema& TQVCustomRecordSet::Schema() const { return FDb.Catalogue().Schema(FQuery.Schema); }
 
@@ -134,6 +150,8 @@ void TQVCustomRecordSet::StartBackgroundRefresh()
     FPending = true;
     TBackgroundJobGroup& group = BackgroundJobGroup ? *BackgroundJobGroup : FDb.BackgroundJobs();
     group.Schedule([db = &FDb, query = EffectiveQuery(), channel = FChannel, self = this] {
+        if (!channel->Begin())
+            return;
         auto data = std::make_shared<TRecordSetData>();
         QString error;
         try {
@@ -141,8 +159,8 @@ void TQVCustomRecordSet::StartBackgroundRefresh()
         } catch (const Exception& e) {
             error = e.Message();
         }
-        // Runs on the owner's thread, and only while the record set lives (the channel is cut first).
-        channel->Deliver([self, data, error] {
+        // Runs on the owner's thread, and only while the record set lives (the channel is closed first).
+        channel->End([self, data, error] {
             self->FPending = false;
             self->FRefreshError = error;
             if (error.isEmpty())

@@ -4,6 +4,7 @@
 // behaviour behind a declaration comes with the module that uses it.
 #include "host/framework/FrameworkExport.h"
 #include "host/rtl/Guid.h"
+#include "host/script/TScriptGlobalFunctions.h"
 
 #include <QList>
 #include <QString>
@@ -76,10 +77,12 @@ struct TLookupHandlerDeclaration {
   QString Field;
 };
 
+// A function every script may call: its arguments in order, a left-out one at its default; Call gets them as
+// Variants (Null kept) and its answer is the call's value (an empty answer is Null).
 struct TGlobalFunctionDeclaration {
   TDeclarationOwner Owner = nullptr;
   QString Name;
-  QString Declaration;     // the script declaration text
+  QList<TScriptGlobalFunctionArg> Arguments;
   QString Category;
   std::function<QVariant(const QVariantList&)> Call;
 };

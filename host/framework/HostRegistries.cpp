@@ -5,19 +5,29 @@
 namespace {
 THostRegistries* current = nullptr;
 
-template <class T>
-void RemoveOwned(TNamedRegistry<T>& ARegistry, TDeclarationOwner AOwner) {
-  ARegistry.RemoveWhere([AOwner](const T& AEntry) { return AEntry.Owner == AOwner; });
+template <class TRegistry>
+void RemoveOwned(TRegistry& ARegistry, TDeclarationOwner AOwner) {
+  ARegistry.RemoveWhere([AOwner](const auto& AEntry) { return AEntry.Owner == AOwner; });
 }
 }  // namespace
 
 THostRegistries::THostRegistries()
-    : FScriptModules(std::make_unique<TfsRTTIModuleList>(QStringLiteral("script module list"), false)) {
+    : FScriptModules(std::make_unique<TScriptModuleRegistry>(QStringLiteral("script module list"), false)) {
   if (current) throw Exception(QStringLiteral("The host's registries exist already"));
   current = this;
 }
 
-THostRegistries::~THostRegistries() { current = nullptr; }
+THostRegistries::~THostRegistries() {
+  DropScriptModules();  // no engine may keep a factory of a library the host no longer knows
+  current = nullptr;
+}
+
+void THostRegistries::DropScriptModules() {
+  if (!FScriptModules) return;
+  const QList<TScriptModuleRegistration> modules = FScriptModules->Items();
+  for (qsizetype i = modules.size() - 1; i >= 0; --i) fsRTTIModules().Remove(modules[i].Id);
+  FScriptModules.reset();
+}
 
 THostRegistries* THostRegistries::Current() { return current; }
 

@@ -2,6 +2,7 @@
 // The host's registries of what modules register at load and declare while they run. The host creates
 // one set before it loads any module and destroys it after it has unloaded every module.
 #include "host/framework/FrameworkExport.h"
+#include "host/framework/GlobalFunctionRegistry.h"
 #include "host/framework/HostDeclarations.h"
 #include "host/framework/InterfaceRegistry.h"
 #include "host/framework/NamedRegistry.h"
@@ -21,8 +22,10 @@ public:
   static THostRegistries* Current();
 
   // Load-time registrations.
-  TfsRTTIModuleList* ScriptModules() { return FScriptModules.get(); }
-  void DropScriptModules() { FScriptModules.reset(); }  // the script engine went away first
+  // The script modules of loaded libraries, or nullptr once dropped.
+  TScriptModuleRegistry* ScriptModules() { return FScriptModules.get(); }
+  // The host's scripting went away first: every module leaves the engine's list, and unloading removes nothing.
+  void DropScriptModules();
   TRestDetailHandlerRegistry RestDetailHandlers{QStringLiteral("REST detail handler registry"), false};
   TNamedRegistry<TPrintLink> PrintLinks{QStringLiteral("print link list"), true};
   TNamedRegistry<bool> SkinPanelClasses{QStringLiteral("skin's flicker-free panel class list"), true};
@@ -38,7 +41,7 @@ public:
   TNamedRegistry<TAccessFilterDeclaration> AccessFilters{QStringLiteral("access filter list"), true};
   TNamedRegistry<TDocumentTargetDeclaration> DocumentTargets{QStringLiteral("document target list"), true};
   TNamedRegistry<TLookupHandlerDeclaration> LookupHandlers{QStringLiteral("look-up handler list"), false};
-  TNamedRegistry<TGlobalFunctionDeclaration> GlobalFunctions{QStringLiteral("global function list"), true};
+  TGlobalFunctionRegistry GlobalFunctions;
   TNamedRegistry<TMacroDeclaration> Macros{QStringLiteral("macro list"), true};
   TNamedRegistry<TProvisionTableDeclaration> ProvisionTables{QStringLiteral("commission table list"), true};
   TNamedRegistry<TFieldCategoryDeclaration> FieldCategories{QStringLiteral("field category list"), true};
@@ -49,7 +52,7 @@ public:
   void RemoveOwner(TDeclarationOwner AOwner);
 
 private:
-  std::unique_ptr<TfsRTTIModuleList> FScriptModules;
+  std::unique_ptr<TScriptModuleRegistry> FScriptModules;
 };
 
 // The current set; raises when the host has none (a registration outside a running host).

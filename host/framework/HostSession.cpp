@@ -12,7 +12,9 @@
 
 #include "host/rtl/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -98,4 +100,14 @@ void THostSession::ChangeLanguage(const QString& ALanguage) {
 TDatabase& THostSession::Database() {
   if (!FDatabase) throw Exception(QStringLiteral("The host has opened no database"));
   return *FDatabase;
+}
+
+QStringList THostSession::InstalledModules(const QStringList& ANames) {
+  const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins"));
+  QStringList files;
+  for (const QString& name : ANames) {
+    const QFileInfo file(folder.filePath(name + QStringLiteral(".so")));
+    if (file.exists()) files.append(file.canonicalFilePath());
+  }
+  return files;
 }

@@ -32,6 +32,9 @@ public:
 
   // SQLite file "nwm.sqlite" in the user's data folder (created when missing).
   static QString DefaultDatabaseUrl();
+  // The module libraries of ANames ("Pertrix", ...) found in the host's plug-in folder (../plugins beside
+  // the program), in that order; a module that is not installed is left out.
+  static QStringList InstalledModules(const QStringList& ANames);
   // Catalogue files of the host and of every loaded module (":/nwm/catalogue/*.json").
   static QStringList CatalogueFiles();
 

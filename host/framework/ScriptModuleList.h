@@ -1,34 +1,28 @@
 #pragma once
-// The script engine's module list (fsRTTIModules): classes of script modules that every script engine
-// instantiates. Modules register at load and withdraw at unload; the list itself may already be gone at
-// unload, so removing asks fsRTTIModules() first.
+// Script modules that libraries register at load: the framework's side of the script engine's module list
+// (host/script's fsRTTIModules(), the one list every new engine instantiates). A registration goes into the
+// engine's list and is remembered here with its list entry, so that unloading withdraws exactly it. The
+// host's record of them may already be gone at unload (THostRegistries::DropScriptModules); removing then
+// removes nothing.
 #include "host/framework/FrameworkExport.h"
 #include "host/framework/NamedRegistry.h"
+#include "host/script/TfsRTTIModule.h"
 
-class TfsScript;  // the script engine's program object
-
-// Base of a script module: publishes classes, functions and constants to the script it is created for.
-class NWM_FRAMEWORK_EXPORT TfsRTTIModule {
-public:
-  explicit TfsRTTIModule(TfsScript* AScript) : FScript(AScript) {}
-  virtual ~TfsRTTIModule() = default;
-  TfsScript* Script() const { return FScript; }
-
-private:
-  TfsScript* FScript;
-};
-
+// A script module's class record, living in its module's library.
 struct TfsRTTIModuleClass {
   const char* ClassName;
   TfsRTTIModule* (*Create)(TfsScript* AScript);
 };
 
+struct TScriptModuleRegistration {
+  const TfsRTTIModuleClass* Class = nullptr;
+  TfsRTTIModuleId Id = 0;  // its entry in fsRTTIModules()
+};
+
 // Two libraries may register classes of the same name: entries are told apart by their class record.
-using TfsRTTIModuleList = TNamedRegistry<const TfsRTTIModuleClass*>;
+using TScriptModuleRegistry = TNamedRegistry<TScriptModuleRegistration>;
 
-// The list, or nullptr when the host has none (before start, after its script engine went away).
-NWM_FRAMEWORK_EXPORT TfsRTTIModuleList* fsRTTIModules();
-
-// Helpers for registration tables: add, and remove only while the list exists.
+// Helpers for registration tables: add (raises when the host has no record of script modules), and remove
+// only while the record exists.
 NWM_FRAMEWORK_EXPORT void AddScriptModule(const TfsRTTIModuleClass& AClass);
 NWM_FRAMEWORK_EXPORT void RemoveScriptModule(const TfsRTTIModuleClass& AClass);

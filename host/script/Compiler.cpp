@@ -1339,35 +1339,23 @@ Compiler::Exp Compiler::CallRoutine(int protoIndex, const Token& at)
 
 Compiler::Exp Compiler::CallMethod(const MethodInfo& m, Op op, int index, int objReg, const Token& at)
 {
-    int base = op == OP_CALLM ? objReg : AllocTemp();
-    std::vector<std::pair<int, Exp>> varArgs;
-    Arguments(m, base + 1, varArgs, at, Accept(Tok::LParen));
-    {
-        AtScope scope(*this, at);
-        Emit(op, base, index, int(m.params.size()));
-    }
-    for (auto& [reg, lv] : varArgs) {
-        Exp v = Exp::R(reg, m.params[reg - base - 1].type);
-        Coerce(v, lv.t, at);
-        Store(lv, v, at);
-    }
-    FreeTo(base + 1);
-    if (m.result.kind == TK::Void) {
-        FreeTo(base);
-        return Exp();
-    }
-    return Exp::R(base, m.result);
+    return CallHost(m, op, index, op == OP_CALLM ? objReg : AllocTemp(), at);
 }
 
 Compiler::Exp Compiler::CallBuiltin(int index, const Token& at)
 {
-    const MethodInfo& sig = Builtins()[index].sig;
-    int base = AllocTemp();
+    return CallHost(Builtins()[index].sig, OP_CALLB, index, AllocTemp(), at);
+}
+
+// A call into C++ (a method or a routine of the standard library): the handler sees the arguments in
+// declaration types, and each var argument is converted back to its variable's type.
+Compiler::Exp Compiler::CallHost(const MethodInfo& sig, Op op, int index, int base, const Token& at)
+{
     std::vector<std::pair<int, Exp>> varArgs;
     Arguments(sig, base + 1, varArgs, at, Accept(Tok::LParen));
     {
         AtScope scope(*this, at);
-        Emit(OP_CALLB, base, index, int(sig.params.size()));
+        Emit(op, base, index, int(sig.params.size()));
     }
     for (auto& [reg, lv] : varArgs) {
         Exp v = Exp::R(reg, sig.params[reg - base - 1].type);

@@ -109,6 +109,7 @@ private:
     Exp CallRoutine(int protoIndex, const Token& at);
     Exp CallMethod(const MethodInfo& m, Op op, int index, int objReg, const Token& at);
     Exp CallBuiltin(int index, const Token& at);
+    Exp CallHost(const MethodInfo& sig, Op op, int index, int base, const Token& at);
     Exp Intrinsic(const QString& key, const Token& at, bool& handled);
     Exp ArrayConstructor();
     void Arguments(const MethodInfo& sig, int firstArg, std::vector<std::pair<int, Exp>>& varArgs,

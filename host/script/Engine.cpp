@@ -517,6 +517,12 @@ bool Engine::Compile(const QString& text)
     return true;
 }
 
+void Engine::ResetGlobals()
+{
+    if (compiled && runDepth == 0)
+        Activate(globals);
+}
+
 void Engine::Activate(std::vector<Value>& g)
 {
     g.clear();

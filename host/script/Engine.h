@@ -74,6 +74,7 @@ public:
     bool Compile(const QString& text);
     void Execute();
     QVariant Call(const QString& name, QVariantList& args);
+    void ResetGlobals();
     QVariant CallProto(int protoIndex, QVariantList& args, quint64 generation);
     const Proto* FindProto(const QString& name) const;
     int ProtoIndex(const QString& name) const { return funcIndex_.value(name.toUpper(), -1); }

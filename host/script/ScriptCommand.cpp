@@ -49,6 +49,13 @@ bool ParseOptions(const QStringList& args, Options& o, QString& problem)
     return problem.isEmpty();
 }
 
+// The user's settings; the C locale, which names no language, formats as English.
+TFormatSettings UserFormatSettings()
+{
+    const QLocale locale = QLocale::system();
+    return locale.language() == QLocale::C ? TFormatSettings::English() : TFormatSettings::FromLocale(locale);
+}
+
 QString Show(const QVariant& v, const TFormatSettings& fmt)
 {
     if (VarIsNull(v))
@@ -67,7 +74,7 @@ int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err
     Options o;
     QString problem;
     if (!ParseOptions(args, o, problem)) {
-        err << "script: " << problem << "\nusage: script FILE [--call NAME] [--budget STEPS]\n";
+        err << "script: " << problem << "\nusage: nwmhost script FILE [--call NAME] [--budget STEPS]\n";
         return 2;
     }
     QFile f(o.file);
@@ -76,7 +83,7 @@ int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err
         return 2;
     }
     TfsScript script;
-    TFormatSettings fmt = TFormatSettings::FromLocale(QLocale::system());
+    const TFormatSettings fmt = UserFormatSettings();
     script.SetFormatSettings(fmt);
     script.SetStepBudget(o.budget);
     script.Lines = QString::fromUtf8(f.readAll()).split('\n');

@@ -158,6 +158,11 @@ QVariant TfsScript::CallFunction(const QString& name, const QVariantList& args)
     return FEngine->Call(name, copy);
 }
 
+void TfsScript::ResetGlobals()
+{
+    FEngine->ResetGlobals();
+}
+
 bool TfsScript::FunctionExists(const QString& name) const
 {
     return FEngine->compiled && FEngine->FindProto(name);

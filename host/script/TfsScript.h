@@ -137,6 +137,8 @@ public:
     // Null when the function did not assign it.
     QVariant CallFunction(const QString& name, QVariantList& args);
     QVariant CallFunction(const QString& name, const QVariantList& args = {});
+    // Sets the script's global variables back to what the compile left (between runs; not while it runs).
+    void ResetGlobals();
     bool FunctionExists(const QString& name) const;
     // Parameter type names in order, then the result type name ("" for a procedure).
     QStringList FunctionSignature(const QString& name) const;

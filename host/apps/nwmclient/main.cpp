@@ -10,23 +10,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
-
-// The client deliverables the client loads from its plug-in folder when they are there.
-QStringList DefaultModules() {
-  static const char* const Names[] = {"Pertrix", "Calvane", "Forexa", "Pecuma"};
-  const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins"));
-  QStringList files;
-  for (const char* name : Names) {
-    const QString file = folder.filePath(QLatin1String(name) + QStringLiteral(".so"));
-    if (QFileInfo::exists(file)) files.append(QFileInfo(file).canonicalFilePath());
-  }
-  return files;
-}
 
 THostOptions ReadOptions(const QCommandLineParser& AParser) {
   THostOptions options;
@@ -34,7 +20,9 @@ THostOptions ReadOptions(const QCommandLineParser& AParser) {
   options.Language = AParser.value(QStringLiteral("language"));
   options.UserLogin = AParser.value(QStringLiteral("user"));
   options.Startup = {hrmClient, false, false};
-  options.Modules = AParser.isSet(QStringLiteral("no-default-modules")) ? QStringList() : DefaultModules();
+  // The client deliverables installed beside the program.
+  if (!AParser.isSet(QStringLiteral("no-default-modules")))
+    options.Modules = THostSession::InstalledModules({"Pertrix", "Calvane", "Forexa", "Pecuma"});
   options.Modules += qEnvironmentVariable("NWM_MODULES").split(u':', Qt::SkipEmptyParts);
   options.Modules += AParser.values(QStringLiteral("module"));
   return options;

@@ -4,8 +4,6 @@
 #include "host/rtl/Exceptions.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -18,18 +16,6 @@ const char* const Usage =
     "  --no-default-modules   load only the modules named by --module and NWM_MODULES\n"
     "  --language CODE        de, en, fr or it for this run\n"
     "  --user LOGIN           log in as LOGIN (default: the operating system's user)\n";
-
-// The server deliverables the host loads from its plug-in folder when they are there.
-QStringList DefaultModules() {
-  static const char* const Names[] = {"PertrixServer", "CalvaneServer"};
-  const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins"));
-  QStringList files;
-  for (const char* name : Names) {
-    const QString file = folder.filePath(QLatin1String(name) + QStringLiteral(".so"));
-    if (QFileInfo::exists(file)) files.append(QFileInfo(file).canonicalFilePath());
-  }
-  return files;
-}
 
 void PrintUsage(QTextStream& AOut) {
   AOut << Usage << "commands:\n";
@@ -61,7 +47,9 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
     else
       throw Exception(QStringLiteral("Unknown option %1").arg(option));
   }
-  options.Modules = (defaults ? DefaultModules() : QStringList()) + extra;
+  // The server deliverables installed beside the program, then those named.
+  if (defaults) options.Modules = THostSession::InstalledModules({"PertrixServer", "CalvaneServer"});
+  options.Modules += extra;
   return AArgs;
 }
 

@@ -1,5 +1,10 @@
 #include "_NWMCalcExtFuncProvider.h"
 
+#include "_NWMAccountSums.h"
+#include "_NWMBookings.h"
+#include "_NWMCalcGuard.h"
+#include "_NWMCalcLookups.h"
+#include "_NWMPayRecordTypes.h"
 #include "_dmPluginNWMCalculations.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/rtl/Exceptions.h"
@@ -160,69 +165,112 @@ void TNWMCalcExtFuncProvider::SetOnCalcEnd(TCalcEndEvent AEvent) {
   };
 }
 
-// Operations whose work comes with the bookings, sums, look-ups and editing hooks of the engine.
-bool TNWMCalcExtFuncProvider::Do_AddProductAccountRecord(IContractInfos*, qint64, qint64, qint64, qint64, TDateTime, const QString&, double, double, double, INamedVariantListData*, double, qint64) {
-  NotAvailableYet("Do_AddProductAccountRecord");
+// Bookings, sums and look-ups; the operations of parts of the engine still to come say they are not
+// available yet (the guarded ones through the calculation log).
+bool TNWMCalcExtFuncProvider::Do_AddProductAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 ProductDBID, qint64 PayRecordTypeDBID, qint64 HandlerDBID, TDateTime ValDate, const QString& Descr, double Amount, double AmountIncome, double DealedVolume, INamedVariantListData* AInfo, double CancellationHeightPercent, qint64 PaymentReasonID) {
+  return RunGuarded(*FOwner, nullptr, [&] {
+    qint64 calcPass = -1;
+    FOwner->Bookings().AddProductAccountRecord(ContractInfos, ExecuteDBID, ProductDBID, PayRecordTypeDBID, HandlerDBID, ValDate, Descr, Amount, AmountIncome, calcPass, -1, true, false, DealedVolume, AInfo, CancellationHeightPercent, PaymentReasonID);
+    return true;
+  });
 }
 
-bool TNWMCalcExtFuncProvider::Do_AddProductBruttoRecord(IContractInfos*, qint64, qint64, qint64, qint64, qint64, TDateTime, const QString&, double, double, qint64&, bool, bool, double, const QString&, const QString&, TAccountBackBookMode, bool, INamedVariantListData*, double, qint64, TMasterAmountType) {
-  NotAvailableYet("Do_AddProductBruttoRecord");
+bool TNWMCalcExtFuncProvider::Do_AddProductBruttoRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 ProductAccountRecordDBID, qint64 ProductDBID, qint64 PayRecordTypeDBID, qint64 HandlerDBID, TDateTime ValDate, const QString& Descr, double Amount, double AmountIncome, qint64& ABruttoRecDBID, bool DebAccount, bool DebAccountOnly, double DealedVolume, const QString& AForwardCalcModuleID, const QString& AForwardNegCalcModuleID, TAccountBackBookMode ABackBookMode, bool AForwardOnly, INamedVariantListData* AInfo, double CancellationHeightPercent, qint64 PaymentReasonID, TMasterAmountType AMasterAmountType) {
+  return RunGuarded(*FOwner, nullptr, [&] {
+    FOwner->Bookings().AddProductBruttoRecord(ContractInfos, ExecuteDBID, ProductAccountRecordDBID, ProductDBID, PayRecordTypeDBID, HandlerDBID, ValDate, Descr, Amount, AmountIncome, ABruttoRecDBID, DebAccount, DebAccountOnly, DealedVolume, AForwardCalcModuleID, AForwardNegCalcModuleID, ABackBookMode, AForwardOnly, AInfo, CancellationHeightPercent, PaymentReasonID, AMasterAmountType);
+    return true;
+  });
 }
 
 bool TNWMCalcExtFuncProvider::Do_AddProductTypeAccountRecord(IContractInfos*, qint64, TDateTime, double, double, qint64, qint64) {
-  NotAvailableYet("Do_AddProductTypeAccountRecord");
+  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddProductTypeAccountRecord"), false; });
 }
 
-bool TNWMCalcExtFuncProvider::Do_CalculateSum(qint64, qint64, qint64, TDateTime, TDateTime, TDateTime, TWinPartMode, qint64, IntfPtr<IContractInfos>&, bool, INWMCalcInfo*) {
-  NotAvailableYet("Do_CalculateSum");
+bool TNWMCalcExtFuncProvider::Do_CalculateSum(qint64 ProductTypeDBID, qint64 CurrencyDBID, qint64 ExRateDBID, TDateTime ContractStartDate, TDateTime FromValDate, TDateTime ToValDate, TWinPartMode WinPartMode, qint64 SellerDBID, IntfPtr<IContractInfos>& ContractInfos, bool OnlyActiveBookings, INWMCalcInfo* ANWMCalcInfo) {
+  ContractInfos.reset();
+  const bool done = RunGuarded(*FOwner, ANWMCalcInfo, [&] {
+    if (ProductTypeDBID < 0)
+      throw Exception(QStringLiteral("ProductTypeDBID can not be -1!"));
+    IntfPtr<TContractInfos> list(NewInterfaced<TContractInfos>(FOwner->ContractInfoServices(), CurrencyDBID, ExRateDBID, ContractStartDate, ToValDate));
+    ContractInfos = list;
+    FOwner->Sums().CalculateSum(WinPartMode, *list, ProductTypeDBID, CurrencyDBID, ExRateDBID, ContractStartDate, FromValDate, ToValDate, SellerDBID, OnlyActiveBookings, ANWMCalcInfo);
+    return true;
+  });
+  if (!done)
+    ContractInfos.reset();
+  return done;
 }
 
-bool TNWMCalcExtFuncProvider::Do_CalculateProductSum(qint64, qint64, TDateTime, TDateTime, TDateTime, TWinPartMode, qint64&, double&, double&, double&, double&, bool, INWMCalcInfo*, bool, const TSortedIntegerList*) {
-  NotAvailableYet("Do_CalculateProductSum");
+bool TNWMCalcExtFuncProvider::Do_CalculateProductSum(qint64 ProductDBID, qint64 ExRateDBID, TDateTime ContractStartDate, TDateTime FromValDate, TDateTime ToValDate, TWinPartMode WinPartMode, qint64& CurrencyDBID, double& ExRate, double& Amount, double& WinPercent, double& MaxFull, bool OnlyActiveBookings, INWMCalcInfo* ANWMCalcInfo, bool ARaiseExceptions, const TSortedIntegerList* APayRecTypeDBID) {
+  const auto sum = [&] {
+    Amount = FOwner->Sums().CalculateProductSum(ProductDBID, ExRateDBID, ContractStartDate, FromValDate, ToValDate, WinPartMode, CurrencyDBID, ExRate, WinPercent, MaxFull, OnlyActiveBookings, ANWMCalcInfo, APayRecTypeDBID);
+    return true;
+  };
+  if (ARaiseExceptions)
+    return sum();
+  const bool done = RunGuarded(*FOwner, ANWMCalcInfo, sum);
+  if (!done)
+    Amount = 0;
+  return done;
 }
 
-bool TNWMCalcExtFuncProvider::Get_ContractInfo(qint64, qint64, qint64, TDateTime, IntfPtr<IContractInfos>&, INWMCalcInfo*) {
-  NotAvailableYet("Get_ContractInfo");
+bool TNWMCalcExtFuncProvider::Get_ContractInfo(qint64 ProductTypeDBID, qint64 CurrencyDBID, qint64 ExRateDBID, TDateTime ContractDate, IntfPtr<IContractInfos>& ContractInfos, INWMCalcInfo* ANWMCalcInfo) {
+  ContractInfos.reset();
+  const bool done = RunGuarded(*FOwner, ANWMCalcInfo, [&] {
+    IntfPtr<TContractInfos> list(NewInterfaced<TContractInfos>(FOwner->ContractInfoServices(), CurrencyDBID, ExRateDBID, MinDateTime, MinDateTime));
+    ContractInfos = list;
+    FOwner->Sums().LoadContractInfos(*list, ProductTypeDBID, ContractDate);
+    return true;
+  });
+  if (!done)
+    ContractInfos.reset();
+  return done;
 }
 
-QString TNWMCalcExtFuncProvider::Get_PayRecordTypeCaption(qint64) {
-  NotAvailableYet("Get_PayRecordTypeCaption");
+QString TNWMCalcExtFuncProvider::Get_PayRecordTypeCaption(qint64 PayRecordTypeDBID) {
+  return FOwner->PayRecordTypes().GetPayRecordTypeDescr(PayRecordTypeDBID);
 }
 
-bool TNWMCalcExtFuncProvider::Get_ContractMaxFull(qint64, TDateTime, TDateTime&, TWinPartMode, bool, double&) {
-  NotAvailableYet("Get_ContractMaxFull");
+bool TNWMCalcExtFuncProvider::Get_ContractMaxFull(qint64 ProductDBID, TDateTime ToValDate, TDateTime& AtValDate, TWinPartMode WinPartMode, bool GiveFirst, double& MaxFull) {
+  const bool done = RunGuarded(*FOwner, nullptr, [&] {
+    MaxFull = FOwner->Bookings().GetMaxFull(ProductDBID, ToValDate, AtValDate, WinPartMode, false, GiveFirst);
+    return true;
+  });
+  if (!done)
+    MaxFull = 0;
+  return done;
 }
 
-TBreakDownMode TNWMCalcExtFuncProvider::Get_BreakDownMode(qint64) {
-  NotAvailableYet("Get_BreakDownMode");
+TBreakDownMode TNWMCalcExtFuncProvider::Get_BreakDownMode(qint64 ProductTypeDBID) {
+  return FOwner->Lookups().GetBreakDownMode(ProductTypeDBID);
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_ResponsibleForCustomer(qint64) {
-  NotAvailableYet("Get_ResponsibleForCustomer");
+qint64 TNWMCalcExtFuncProvider::Get_ResponsibleForCustomer(qint64 CustomerDBID) {
+  return FOwner->Lookups().GetResponsibleForCustomer(CustomerDBID);
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_PayRecTypeIDByCaption(const QString&) {
-  NotAvailableYet("Get_PayRecTypeIDByCaption");
+qint64 TNWMCalcExtFuncProvider::Get_PayRecTypeIDByCaption(const QString& ACaption) {
+  return FOwner->PayRecordTypes().GetPayRecordTypeIDByDescr(ACaption);
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_ProductTypeIDByCaption(const QString&) {
-  NotAvailableYet("Get_ProductTypeIDByCaption");
+qint64 TNWMCalcExtFuncProvider::Get_ProductTypeIDByCaption(const QString& ACaption) {
+  return FOwner->Lookups().GetProductTypeIDByCaption(ACaption);
 }
 
-TSortedIntegerList TNWMCalcExtFuncProvider::Get_AccountTypeIDListByFunction(TAccountFunction) {
-  NotAvailableYet("Get_AccountTypeIDListByFunction");
+TSortedIntegerList TNWMCalcExtFuncProvider::Get_AccountTypeIDListByFunction(TAccountFunction AFunction) {
+  return FOwner->Lookups().GetAccountTypeIDListByFunction(AFunction);
 }
 
 bool TNWMCalcExtFuncProvider::Do_AddPayOutRecord(qint64, TDateTime, double, double, qint64, qint64, qint64, qint64, const QString&, qint64) {
-  NotAvailableYet("Do_AddPayOutRecord");
+  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddPayOutRecord"), false; });
 }
 
 bool TNWMCalcExtFuncProvider::Do_AddAccountRecord(IContractInfos*, qint64, qint64, double, TDateTime, const QString&, qint64, qint64, qint64, TStructBookingMode, double, qint64, bool, double, double, bool, INamedVariantListData*, bool, bool, bool) {
-  NotAvailableYet("Do_AddAccountRecord");
+  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddAccountRecord"), false; });
 }
 
-QVariant TNWMCalcExtFuncProvider::Get_AccountTypeInfo(qint64, const QString&) {
-  NotAvailableYet("Get_AccountTypeInfo");
+QVariant TNWMCalcExtFuncProvider::Get_AccountTypeInfo(qint64 AccountTypeID, const QString& AInfoName) {
+  return FOwner->Lookups().GetAccountTypeInfo(AccountTypeID, AInfoName);
 }
 
 bool TNWMCalcExtFuncProvider::Do_EditContract(qint64, int, int, qint64) {
@@ -237,8 +285,10 @@ void TNWMCalcExtFuncProvider::FillProductsPopUp(QMenu*, const std::function<void
   NotAvailableYet("FillProductsPopUp");
 }
 
-bool TNWMCalcExtFuncProvider::Do_CalculateSellingPartnerAccountSum(qint64, qint64, TDateTime, TDateTime, TWinPartMode, qint64, double&, double&, double&, double&, double&, double&, int&, qint64, INWMCalcInfo*, bool, qint64, TStructBookingMode, bool) {
-  NotAvailableYet("Do_CalculateSellingPartnerAccountSum");
+bool TNWMCalcExtFuncProvider::Do_CalculateSellingPartnerAccountSum(qint64 CurrencyDBID, qint64 ExRateDBID, TDateTime FromValDate, TDateTime ToValDate, TWinPartMode WinPartMode, qint64 SellingPartnerDBID, double& DealedVolTotal, double& DealedVolEV, double& DealedVolUV, double& Amount, double& Shares, double& BookingCount, int& ContractCount, qint64 AccountTypeID, INWMCalcInfo* ANWMCalcInfo, bool AExcludePayOuts, qint64 PayRecordTypeDBID, TStructBookingMode AStructBookingMode, bool ABeforeToDate) {
+  return RunGuarded(*FOwner, ANWMCalcInfo, [&] {
+    return FOwner->Sums().CalculateSellingPartnerAccountSum(WinPartMode, DealedVolTotal, CurrencyDBID, ExRateDBID, FromValDate, ToValDate, SellingPartnerDBID, DealedVolEV, DealedVolUV, Amount, Shares, BookingCount, ContractCount, AccountTypeID, ANWMCalcInfo, AExcludePayOuts, PayRecordTypeDBID, AStructBookingMode, ABeforeToDate, true);
+  });
 }
 
 bool TNWMCalcExtFuncProvider::Get_ContractTypedOptionValues(qint64, double&, double&) {
@@ -257,16 +307,18 @@ bool TNWMCalcExtFuncProvider::Do_CalcContractProvision(IQVDataRecordEx*, int, do
   NotAvailableYet("Do_CalcContractProvision");
 }
 
-QString TNWMCalcExtFuncProvider::Get_CalcModuleByPayRecordType(qint64, TModuleType, bool) {
-  NotAvailableYet("Get_CalcModuleByPayRecordType");
+QString TNWMCalcExtFuncProvider::Get_CalcModuleByPayRecordType(qint64 APayRecordType, TModuleType AModuleType, bool AForNegAmount) {
+  bool indirect = false;
+  TCalcModule* module = FOwner->Bookings().GetProductCalcModule(AModuleType, indirect, APayRecordType, AForNegAmount);
+  return module ? module->ModuleID() : QString();
 }
 
 IntfPtr<IRecordFormulas> TNWMCalcExtFuncProvider::Get_ContractFormulas() {
   NotAvailableYet("Get_ContractFormulas");
 }
 
-void TNWMCalcExtFuncProvider::Do_BookBackContractBookings(IContractInfos*, qint64, qint64, qint64, TDateTime, double&, double&, qint64&, const QString&, TAccountBackBookMode, const QString&, const QString&, INamedVariantListData*, double, qint64) {
-  NotAvailableYet("Do_BookBackContractBookings");
+void TNWMCalcExtFuncProvider::Do_BookBackContractBookings(IContractInfos* AContractInfos, qint64 AExecuteDBID, qint64 AContractID, qint64 APayRecordTypeDBID, TDateTime ValDate, double& AAmount, double& AAmountIncome, qint64& ABruttoRecDBID, const QString& Descr, TAccountBackBookMode ABackBookMode, const QString& AForwardCalcModuleID, const QString& AForwardNegCalcModuleID, INamedVariantListData* AInfo, double CancellationHeightPercent, qint64 PaymentReasonID) {
+  FOwner->Bookings().BookBackContractBookings(AContractInfos, AExecuteDBID, AContractID, APayRecordTypeDBID, ValDate, AAmount, AAmountIncome, ABruttoRecDBID, Descr, ABackBookMode, AForwardCalcModuleID, AForwardNegCalcModuleID, AInfo, CancellationHeightPercent, PaymentReasonID);
 }
 
 bool TNWMCalcExtFuncProvider::Get_StornoRuleSettings(qint64, TDateTime, TDateTime, double&, IQVDataRecordEx*, int) {
@@ -277,28 +329,28 @@ qint64 TNWMCalcExtFuncProvider::Get_StornoRuleIDByName(const QString&) {
   NotAvailableYet("Get_StornoRuleIDByName");
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_ContractTypedProductDBIDByName(const QString&) {
-  NotAvailableYet("Get_ContractTypedProductDBIDByName");
+qint64 TNWMCalcExtFuncProvider::Get_ContractTypedProductDBIDByName(const QString& AProductName) {
+  return FOwner->Lookups().GetContractTypedProductDBIDByName(AProductName);
 }
 
 bool TNWMCalcExtFuncProvider::Do_CalcContractUnits(IQVDataRecordEx*, int, double&, TContractUnitType) {
   NotAvailableYet("Do_CalcContractUnits");
 }
 
-TCancellationType TNWMCalcExtFuncProvider::Get_CancellationTypeByPamentReasonID(qint64) {
-  NotAvailableYet("Get_CancellationTypeByPamentReasonID");
+TCancellationType TNWMCalcExtFuncProvider::Get_CancellationTypeByPamentReasonID(qint64 APaymentReasonID) {
+  return FOwner->Lookups().GetCancellationTypeByPaymentReasonID(APaymentReasonID);
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_PersonCalcModeGroupDBID(qint64) {
-  NotAvailableYet("Get_PersonCalcModeGroupDBID");
+qint64 TNWMCalcExtFuncProvider::Get_PersonCalcModeGroupDBID(qint64 AddressID) {
+  return FOwner->Lookups().GetPersonCalcModeGroupID(AddressID);
 }
 
 double TNWMCalcExtFuncProvider::Get_CalculationParameterValueForPerson(qint64, qint64) {
   NotAvailableYet("Get_CalculationParameterValueForPerson");
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_PaymentReasonIDByName(const QString&) {
-  NotAvailableYet("Get_PaymentReasonIDByName");
+qint64 TNWMCalcExtFuncProvider::Get_PaymentReasonIDByName(const QString& AName) {
+  return FOwner->Lookups().GetPaymentReasonIDByName(AName);
 }
 
 QString TNWMCalcExtFuncProvider::Get_ProductTypeName(qint64) {
@@ -322,19 +374,19 @@ void TNWMCalcExtFuncProvider::Do_UpdateContractByStateField(IQVDataRecordEx*, in
 }
 
 bool TNWMCalcExtFuncProvider::Do_AddSpecialProvision(INWMCalcRecord*, qint64, double, const QString&, qint64, TStructBookingMode, double&, qint64, double, double, qint64, qint64, INamedVariantListData*) {
-  NotAvailableYet("Do_AddSpecialProvision");
+  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddSpecialProvision"), false; });
 }
 
-QVariant TNWMCalcExtFuncProvider::Get_ContractTypedProductValue(qint64, const QString&) {
-  NotAvailableYet("Get_ContractTypedProductValue");
+QVariant TNWMCalcExtFuncProvider::Get_ContractTypedProductValue(qint64 ATypedProductID, const QString& AFieldName) {
+  return FOwner->Lookups().GetContractTypedProductValue(ATypedProductID, AFieldName);
 }
 
-QVariant TNWMCalcExtFuncProvider::Get_ContractTypedProductStateValue(qint64, const QString&) {
-  NotAvailableYet("Get_ContractTypedProductStateValue");
+QVariant TNWMCalcExtFuncProvider::Get_ContractTypedProductStateValue(qint64 ATypedProductID, const QString& AFieldName) {
+  return FOwner->Lookups().GetContractTypedProductStateValue(ATypedProductID, AFieldName);
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_ContractStateIDByName(const QString&) {
-  NotAvailableYet("Get_ContractStateIDByName");
+qint64 TNWMCalcExtFuncProvider::Get_ContractStateIDByName(const QString& AName) {
+  return FOwner->Lookups().GetContractStateIDByName(AName);
 }
 
 TDateTime TNWMCalcExtFuncProvider::Get_NextDateByPaymentModeID(TDateTime, qint64) {

@@ -1,6 +1,11 @@
 #include "_dmPluginNWMCalculations.h"
 
+#include "_NWMAccountSums.h"
+#include "_NWMBookings.h"
 #include "_NWMCalcExtFuncProvider.h"
+#include "_NWMCalcLookups.h"
+#include "_NWMContractInfoServices.h"
+#include "_NWMPayRecordTypes.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/calc/NWMCalcClients.h"
 #include "host/data/BackgroundJobGroup.h"
@@ -8,10 +13,16 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/PluginOptions.h"
 #include "host/framework/SettingsStore.h"
+#include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Guid.h"
+#include "host/rtl/StringLists.h"
+#include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
+#include "host/script/TfsScript.h"
 #include "plugins/src/shared/_MultiRecordSetBackgroundLoader.h"
 #include "plugins/src/shared/_PersonStructure.h"
 
@@ -19,6 +30,10 @@ TdmPluginNWMCalculations* dmPluginNWMCalculations = nullptr;
 
 namespace {
 const QString NWM = QStringLiteral("NWM");
+// The engine's call-back interface as scripts see it. The names are handed over as heap copies: compiled
+// scripts may keep them after this library is unloaded.
+constexpr QLatin1String FinanceCoreGlobal("FinanceCore");
+constexpr QLatin1String FinanceCoreType("DINWMCalcExtFunc");
 }  // namespace
 
 const TDataModuleClass TdmPluginNWMCalculations::ClassRef{
@@ -46,18 +61,29 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   qvrsCalcPassMax->AddOrder(QStringLiteral("calctodate"), true);
   qvrsProductQueryInfo = recordSet(QStringLiteral("nwm_products"));
   qvrsOwnerCalcParamValues = recordSet(QStringLiteral("nwm_vpcalcparameters"));
+  FCurrencies = std::make_unique<TCurrenciesPlugin>();
+  FContractInfoServices = std::make_shared<TNWMContractInfoServices>(this);
+  FPayRecordTypes = std::make_unique<TNWMPayRecordTypes>(*this);
+  FLookups = std::make_unique<TNWMCalcLookups>(*this);
+  FSums = std::make_unique<TNWMAccountSums>(*this);
+  FBookings = std::make_unique<TNWMBookings>(*this);
 
   SetUpXMLImportItem();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   // The engine is there: clients of every module may register now.
   NWMCalcClient.Loaded();
   TNWMCalcClients::Instance().EngineAvailable();
+  TCVBFrameworkScriptGlobalFunctions::RegisterGlobalScriptVar(QString(FinanceCoreGlobal), QString(FinanceCoreType),
+                                                              IntfToVar(FExtFunc.get()));
 }
 
 TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
   TNWMCalcClients::Instance().EngineGoing();
+  TCVBFrameworkScriptGlobalFunctions::RemoveGlobalScriptVar(QString(FinanceCoreGlobal));
   FPerStruct.reset();
   FCalcModules.reset();
+  // Contract infos that outlive the module fail their late reads from now on.
+  FContractInfoServices->Detach();
   if (dmPluginNWMCalculations == this)
     dmPluginNWMCalculations = nullptr;
 }
@@ -72,6 +98,10 @@ TSettingsStore& TdmPluginNWMCalculations::Settings() const {
 
 INWMCalcExtFunc* TdmPluginNWMCalculations::ExtFunc() const {
   return FExtFunc.get();
+}
+
+TContractInfoServicesPtr TdmPluginNWMCalculations::ContractInfoServices() const {
+  return FContractInfoServices;
 }
 
 void TdmPluginNWMCalculations::ShowException(const QString& AMessage) const {
@@ -93,10 +123,10 @@ void TdmPluginNWMCalculations::SetUpXMLImportItem() {
   NWMCalcClient.SetAutoRegister(PluginOptionIs(QStringLiteral("XMLIMPORT"), QStringLiteral("1")));
 }
 
-// The module's options are kept in the host's global settings, in a section named by the module GUID.
+// An option of the module's own option list; a module without one has no option at all.
 bool TdmPluginNWMCalculations::PluginOptionIs(const QString& AName, const QString& AValue) const {
-  const QString section = Plugin()->ModuleGUIDText();
-  return Settings().ValueExists(section, AName) && Settings().ReadString(section, AName) == AValue;
+  const std::optional<QStringList> options = TPluginOptions::Read(Database(), Plugin()->ModuleGUID());
+  return options && Values(*options, AName) == AValue;
 }
 
 int TdmPluginNWMCalculations::CalcLogLevel() const {
@@ -151,6 +181,16 @@ void TdmPluginNWMCalculations::StartLoadingProductTypes() {
 
 void TdmPluginNWMCalculations::SetLanguage() {
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  DeclareContractNumberCircle();
+}
+
+// The contract number's circle is named as finance installations name contracts, else as policies.
+void TdmPluginNWMCalculations::DeclareContractNumberCircle() {
+  const QString id = QLatin1String(ContractNumberCircleID);
+  Registries().NumberCircles.Remove(id, [this](const TNumberCircleDeclaration& ADecl) { return ADecl.Owner == this; });
+  const bool finance = RunMode().Contains(nwmFinanceCalculations);
+  Registries().NumberCircles.Add(id, {this, id, GetText(finance ? QStringLiteral("IDS_PNFCONTR") : QStringLiteral("IDS_PNFPER")),
+                                      QStringLiteral("nwm_products"), QStringLiteral("pnumber")});
 }
 
 void TdmPluginNWMCalculations::AfterStartupEx(int AStartUpLevel) {
@@ -169,8 +209,6 @@ void TdmPluginNWMCalculations::BeforeUnInit() {
   TPluginBaseDataModule::BeforeUnInit();
   TNWMCalcClients::Instance().EngineGoing();
   FCalcModules->Clear();
-  // A product-type load still running in the background must end before its record set goes.
-  Database().BackgroundJobs().WaitForDone();
 }
 
 void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {

@@ -4,7 +4,9 @@
 // deletes them on request, writes the calculation log and provides the call-back interface
 // INWMCalcExtFunc (and INWMCalcRunControl for the host's programs).
 
+#include "_ContractInfos.h"
 #include "_NWMCalcModules.h"
+#include "host/calc/CalvanePlugin.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/framework/CVBLang.h"
@@ -15,9 +17,15 @@
 #include <functional>
 #include <memory>
 
+class TCurrenciesPlugin;
 class TDatabase;
 class TDBSchemaFilters;
+class TNWMAccountSums;
+class TNWMBookings;
 class TNWMCalcExtFuncProvider;
+class TNWMCalcLookups;
+class TNWMContractInfoServices;
+class TNWMPayRecordTypes;
 class TPersonItem;
 class TPersonStructure;
 class TQVRecordSet;
@@ -59,6 +67,7 @@ public:
   using TProgressEvent = std::function<void(const QString& Caption, int Current, int Max)>;
 
   static constexpr const char* XMLImportModuleID = "{278C6647-228C-477A-8CA9-661FF5C165F9}";
+  static constexpr const char* ContractNumberCircleID = "{C683288D-B0EC-44D0-A1E1-35D84F266A30}";
 
   explicit TdmPluginNWMCalculations(TClientPluginBase* AOwner);
   ~TdmPluginNWMCalculations() override;
@@ -114,9 +123,23 @@ public:
                 TQVCalcErrorJumpType ACalcErrorJumpType = cejNone, qint64 AJumpDBID = -1);
   void DoProgress(const QString& ACaption, int ACurrent, int AMax);
 
+  // Bookings, sums, contract infos and look-ups of the engine, each in a unit of its own.
+  TNWMBookings& Bookings() const { return *FBookings; }
+  TNWMAccountSums& Sums() const { return *FSums; }
+  TNWMCalcLookups& Lookups() const { return *FLookups; }
+  TNWMPayRecordTypes& PayRecordTypes() const { return *FPayRecordTypes; }
+  TCurrenciesPlugin& Currencies() const { return *FCurrencies; }
+  TContractInfoServicesPtr ContractInfoServices() const;
+  TDatabase& DatabaseRef() const { return Database(); }
+  TQVRecordSet& ProductTypesRecordSet() const { return *qvrsProductTypes; }
+  TQVRecordSet& PayRecordTypesRecordSet() const { return *qvrsPayRecordTypesList; }
+  TQVRecordSet& AccountTypesRecordSet() const { return *qvrsAccountTypes; }
+  TQVRecordSet& ProductQueryInfoRecordSet() const { return *qvrsProductQueryInfo; }
+
   // Components.
   TCVBLang siLang;
   TNWMCalcClient NWMCalcClient;  // the "XML Import" item
+  TCalvanePlugin CalvanePlugin;
 
 private:
   struct TLogRow {
@@ -133,6 +156,7 @@ private:
   TSettingsStore& Settings() const;
   void ShowException(const QString& AMessage) const;
   void SetUpXMLImportItem();
+  void DeclareContractNumberCircle();
   bool PluginOptionIs(const QString& AName, const QString& AValue) const;
   void StartLoadingProductTypes();
   void RegisterProductType(const QString& ADescr, const QString& ASchema, const QString& AGlobalRecUID,
@@ -149,6 +173,12 @@ private:
   void DoLoadPersonItem(TPersonStructure* Sender, TPersonItem* Person);
 
   std::unique_ptr<TCalcModules> FCalcModules;
+  std::unique_ptr<TCurrenciesPlugin> FCurrencies;
+  std::shared_ptr<TNWMContractInfoServices> FContractInfoServices;
+  std::unique_ptr<TNWMPayRecordTypes> FPayRecordTypes;
+  std::unique_ptr<TNWMCalcLookups> FLookups;
+  std::unique_ptr<TNWMAccountSums> FSums;
+  std::unique_ptr<TNWMBookings> FBookings;
   std::unique_ptr<TNWMCalcExtFuncProvider> FExtFunc;
   std::unique_ptr<TQVRecordSet> qvrsProductTypes;
   std::unique_ptr<TQVRecordSet> qvrsPayRecordTypesList;

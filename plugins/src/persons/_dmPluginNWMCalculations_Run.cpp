@@ -1,6 +1,7 @@
 // Runs, passes and their deletion.
 #include "_dmPluginNWMCalculations.h"
 
+#include "_NWMBookings.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
@@ -41,7 +42,8 @@ bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime
   bool success = false;
   try {
     success = AModule->FCalc->Do_Execute(FCurrentCalcPass, CalcToDate);
-    // The group payments of the pass are booked here once contract-account bookings exist.
+    if (success)
+      success = FBookings->BookGroupPayments();
     if (success && SuccessPasses)
       SuccessPasses->append(FCurrentCalcPass);
   } catch (...) {
@@ -291,10 +293,13 @@ void TdmPluginNWMCalculations::LoadCalcExecutorFilters(TDBSchemaFilters& AFilter
     AFilters.AddFilter(QStringLiteral("calcmodule"), module->ModuleID(), qftEqual, qflOr);
 }
 
-// The log's jumps open records in forms of the client; the server and the command line have none.
+// Contracts open in their editing host and addresses in the address module's form; both come with the
+// client's editing hosts. A commission opens in the general calculation module, when it is loaded.
 void TdmPluginNWMCalculations::ExecuteCalcLogJump(TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID) {
-  Q_UNUSED(ACalcErrorJumpType);
-  Q_UNUSED(AJumpDBID);
+  if (ACalcErrorJumpType != cejCommissions)
+    return;
+  if (IntfPtr<IExtFuncPluginCalvane> calvane = CalvanePlugin.GetPlugin())
+    calvane->Do_ShowCommission(AJumpDBID);
 }
 
 IntfPtr<IPersonStructure> TdmPluginNWMCalculations::NewPersonStructure(qint64 ASalesPersonTypeID) {

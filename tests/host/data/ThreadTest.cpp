@@ -5,6 +5,7 @@
 #include "host/data/ScopedTransaction.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 #include <functional>
 
@@ -131,6 +132,29 @@ TEST_F(ThreadTest, BackgroundRefreshReportsOnTheOwnersThread)
     EXPECT_TRUE(rs.CheckForRefresh(rcmBackground));
     WaitFor([&] { return refreshes == 2; });
     EXPECT_EQ(rs.RecordCount(), 4);
+}
+
+// A record set's background load ends with it: one not yet started never runs, so it never reads a
+// query whose texts may belong to a library that is being unloaded.
+TEST_F(ThreadTest, ARecordSetGoneBeforeItsBackgroundLoadStartedIsNeverLoaded)
+{
+    std::atomic<int> loads{0};
+    db().SetAccessFilterHook([&](const QString& schema, TDBSchemaFilters&, int) {
+        if (schema == QStringLiteral("nwm_persons"))
+            ++loads;
+    });
+    TBackgroundJobGroup group(1);
+    QSemaphore blocked;
+    group.Schedule([&] { blocked.acquire(); }); // holds the group's only thread
+    {
+        TQVRecordSet rs(db(), "nwm_persons");
+        rs.BackgroundJobGroup = &group;
+        EXPECT_TRUE(rs.CheckForRefresh(rcmBackground));
+    }
+    blocked.release();
+    ASSERT_TRUE(group.WaitForDone(30000));
+    EXPECT_EQ(loads, 0);
+    db().SetAccessFilterHook({});
 }
 
 TEST_F(ThreadTest, ChangeThroughAnotherConnectionMakesTableAndViewStale)

@@ -1,35 +1,51 @@
-// The `script FILE [--call NAME] [--budget STEPS]` command on script files.
-
-#include "host/script/ScriptCommand.h"
+// `nwmhost script FILE [--call NAME] [--budget STEPS]` on the script files of tests/data/script/command.
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 namespace {
 
 struct CommandRun {
-    int status;
+    int status = -1;
     QString out;
     QString err;
 };
 
-CommandRun Command(QStringList args)
+// Runs nwmhost in the folder of the script files, under the given locale.
+CommandRun Command(const QStringList& args, const QString& locale = "C.UTF-8")
 {
-    QString dir = qEnvironmentVariable("NWM_TEST_DATA", NWM_TEST_DATA_DIR) + "/script/command/";
-    if (!args.isEmpty())
-        args[0] = dir + args[0];
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    int status = RunScriptCommand(args, o, e);
-    o.flush();
-    e.flush();
-    return {status, out, err.replace(dir, QString())};
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", locale);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(qEnvironmentVariable("NWM_TEST_DATA", NWM_TEST_DATA_DIR) + "/script/command");
+    process.start(NWM_HOST_PROGRAM, QStringList{"script"} + args);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
-TEST(ScriptCommand, PrintsTheResultOfACall)
+TEST(ScriptCommand, PrintsWhatAFunctionAnswersInTheUsersFormat)
 {
-    CommandRun r = Command({"result.pas", "--call", "Answer"});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.toStdString(), "sum=385 half=192.5\n");
+    const struct {
+        QStringList args;
+        const char* locale;
+        const char* out;
+    } cases[] = {
+        {{"result.pas", "--call", "Answer"}, "C.UTF-8", "sum=385 half=192.5\n"},
+        {{"result.pas", "--call", "Money"}, "C.UTF-8", "1,234,567.89\n"},
+        {{"result.pas", "--call", "Money"}, "en_GB.UTF-8", "1,234,567.89\n"},
+        {{"result.pas", "--call", "Money"}, "de_DE.UTF-8", "1.234.567,89\n"},
+        {{"result.pas"}, "C.UTF-8", ""},  // the main block
+    };
+    for (const auto& c : cases) {
+        CommandRun r = Command(c.args, c.locale);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), c.out) << c.args.join(' ').toStdString() << " in " << c.locale;
+        EXPECT_EQ(r.err.toStdString(), "");
+    }
 }
 
 TEST(ScriptCommand, ErrorsCarryFileLineAndColumn)
@@ -41,15 +57,17 @@ TEST(ScriptCommand, ErrorsCarryFileLineAndColumn)
     } cases[] = {
         {{"compile_error.pas"}, 1, "compile_error.pas:4:12: Incompatible types: 'Integer' and 'String'\n"},
         {{"runtime_error.pas"}, 1, "runtime_error.pas:6:10: Division by zero\n"},
+        {{"endless.pas", "--budget", "5000"}, 1, "endless.pas:5:14: Step budget of 5000 exhausted\n"},
         {{"result.pas", "--call", "Nothing"}, 1, "result.pas: no function 'Nothing'\n"},
         {{"missing.pas"}, 2, "script: cannot read missing.pas\n"},
         {{"result.pas", "--budget", "x"}, 2, "script: --budget needs a positive number of steps\n"
-                                             "usage: script FILE [--call NAME] [--budget STEPS]\n"},
+                                             "usage: nwmhost script FILE [--call NAME] [--budget STEPS]\n"},
     };
     for (const auto& c : cases) {
         CommandRun r = Command(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.err.toStdString(), c.err);
+        EXPECT_EQ(r.out.toStdString(), "");
     }
 }
 

@@ -53,7 +53,7 @@ protected:
     const auto record = [journal](TRegistryChange AChange, const QString& AName) {
       if (AChange == TRegistryChange::Removed) journal->append(u'-' + AName);
     };
-    if (fsRTTIModules()) fsRTTIModules()->AddListener(record);
+    if (FRegistries.ScriptModules()) FRegistries.ScriptModules()->AddListener(record);
     FRegistries.RestDetailHandlers.AddListener(record);
     FModules.UnloadAll();
     return *journal;
@@ -92,7 +92,7 @@ TEST_F(PertrixLoadTest, UnloadWithdrawsInReverseAndUnmapsTheLibrary) {
   EXPECT_TRUE(IsMapped(Library));
   EXPECT_EQ(RecordWithdrawals(), Withdrawals);
   EXPECT_FALSE(IsMapped(Library));
-  EXPECT_EQ(fsRTTIModules()->Count(), 0);
+  EXPECT_EQ(FRegistries.ScriptModules()->Count(), 0);
   EXPECT_EQ(FRegistries.RestDetailHandlers.Count(), 0);
   EXPECT_EQ(FRegistries.PrintLinks.Count(), 0);
   // The skin keeps drawing such panels after unload.
@@ -113,7 +113,7 @@ TEST_F(PertrixLoadTest, ADuplicateSkinClassFailsTheLoadAndLeavesNoRegistration) 
   EXPECT_FALSE(FModules.Load(Library, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("Duplicate name \"TContractCoverageListItem\""))) << error.toStdString();
   EXPECT_TRUE(error.contains(QStringLiteral("_QVContractProductCoverageControlForm"))) << error.toStdString();
-  EXPECT_EQ(fsRTTIModules()->Count(), 0);
+  EXPECT_EQ(FRegistries.ScriptModules()->Count(), 0);
   EXPECT_EQ(FRegistries.RestDetailHandlers.Count(), 0);
   EXPECT_EQ(FRegistries.PrintLinks.Count(), 0);
   EXPECT_TRUE(FModules.Modules().empty());

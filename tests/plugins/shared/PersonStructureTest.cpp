@@ -131,6 +131,26 @@ TEST_F(PersonStructureTest, ABossCycleLoadsAndEveryWalkEnds) {
   EXPECT_EQ(StoredBoss(a), outside);
 }
 
+TEST_F(PersonStructureTest, CheckForRefreshReloadsWhenNeverLoadedOrWhenPersonsOrAddressesChanged) {
+  const qint64 solo = Person(QStringLiteral("Solo"), 0);
+  TPersonStructure structure;
+  structure.FDatabase = &db();
+  structure.FSalesPersonTypeID = SellingPartners;
+  EXPECT_TRUE(structure.CheckForRefresh()) << "never loaded";
+  EXPECT_EQ(structure.Count(), 1);
+  EXPECT_FALSE(structure.CheckForRefresh());
+  Person(QStringLiteral("Second"), solo);
+  EXPECT_TRUE(structure.CheckForRefresh()) << "a person was added";
+  EXPECT_EQ(structure.Count(), 2);
+  TClientSQL rename(db(), QStringLiteral("adresses"), csaUpdate);
+  rename.AddField(QStringLiteral("name"), QStringLiteral("Renamed"));
+  rename.Filters().AddFilter(QStringLiteral("id"), solo);
+  rename.Execute();
+  EXPECT_TRUE(structure.CheckForRefresh()) << "an address changed";
+  EXPECT_EQ(structure.ItemByID(int(solo))->Caption(), QStringLiteral("Renamed FSolo"));
+  EXPECT_FALSE(structure.CheckForRefresh());
+}
+
 TEST_F(PersonStructureTest, ACountedStructureLivesAsLongAsItsReferences) {
   Person(QStringLiteral("Solo"), 0);
   int loaded = 0;

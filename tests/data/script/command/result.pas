@@ -9,5 +9,11 @@ begin
   Result := 'sum=' + IntToStr(s) + ' half=' + FloatToStr(s / 2);
 end;
 
+// Formats with the user's separators.
+function Money: String;
+begin
+  Result := FormatFloat('#,##0.00', 1234567.891);
+end;
+
 begin
 end.

@@ -1,0 +1,130 @@
+// nwmhost calc --to DATE [--module ID ...]: a calculation run, refused as the run form refuses it.
+#include "host/apps/nwmhost/CalcCommand.h"
+
+#include "host/apps/nwmhost/HostReport.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
+
+#include <QDate>
+
+bool TCalcCommandSession::Start(const QString& ACommand, QTextStream& AOut, QTextStream& AErr) {
+  FCommand = ACommand;
+  FErr = &AErr;
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  FSession = std::make_unique<THostSession>(options);
+  bool ok = PrintErrors(FSession->LoadModules(), AErr);
+  FSession->OpenDatabase(false);
+  ok = PrintErrors(FSession->StartModules(), AErr) && ok;
+  void* engine = nullptr;
+  if (!FSession->Main().GetPluginInterface(INWMCalcRunControl::IID, &engine)) {
+    Fail(QStringLiteral("no loaded module provides the calculation engine"));
+    return false;
+  }
+  FEngine = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(engine)).get();
+  FEngine->SetOnWriteLog([&AOut](const QString& AMsg, TLogType, TQVCalcErrorJumpType, qint64) {
+    AOut << AMsg << '\n';
+    AOut.flush();
+  });
+  return ok;
+}
+
+TCalcCommandSession::~TCalcCommandSession() {
+  if (FEngine)
+    FEngine->SetOnWriteLog({});
+}
+
+QString TCalcCommandSession::Text(const QString& AKey, const QString& AArg) {
+  const QString text = FEngine->GetText(AKey);
+  return AArg.isNull() ? text : Format(text, {AArg}, TFormatSettings::Invariant());
+}
+
+int TCalcCommandSession::Fail(const QString& AText) {
+  *FErr << "nwmhost " << FCommand << ": " << AText << '\n';
+  return 1;
+}
+
+namespace {
+
+struct TCalcArgs {
+  QDate To;
+  QStringList Modules;
+};
+
+// Answers false with the usage error printed.
+bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
+  for (int i = 0; i < AArgs.size(); i += 2) {
+    const QString& option = AArgs[i];
+    if ((option != u"--to" && option != u"--module") || i + 1 >= AArgs.size()) {
+      AErr << "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]...\n";
+      return false;
+    }
+    if (option == u"--module") {
+      AResult.Modules.append(AArgs[i + 1]);
+      continue;
+    }
+    AResult.To = QDate::fromString(AArgs[i + 1], Qt::ISODate);
+    if (!AResult.To.isValid()) {
+      AErr << "nwmhost calc: \"" << AArgs[i + 1] << "\" is not a date (YYYY-MM-DD)\n";
+      return false;
+    }
+  }
+  if (AResult.To.isValid())
+    return true;
+  AErr << "nwmhost calc: --to DATE is required\n";
+  return false;
+}
+
+// The executors to run: those named, in the given order (each must be ready), or every ready one.
+QStringList ChooseModules(TCalcCommandSession& ASession, const QStringList& ANamed) {
+  QStringList chosen;
+  const QList<IntfPtr<INWMCalc>> executors = ASession.Engine().Get_CalcModules({motCalcExecutor});
+  if (ANamed.isEmpty()) {
+    for (const IntfPtr<INWMCalc>& calc : executors)
+      if (calc->Get_State() == mosReady)
+        chosen.append(calc->Get_ModuleID());
+    return chosen;
+  }
+  for (const QString& id : ANamed) {
+    const auto found = std::find_if(executors.begin(), executors.end(),
+                                    [&](const IntfPtr<INWMCalc>& ACalc) { return ACalc->Get_ModuleID() == id; });
+    if (found == executors.end())
+      throw Exception(QStringLiteral("no calculation executor \"%1\" is registered").arg(id));
+    if ((*found)->Get_State() != mosReady)
+      throw Exception(ASession.Text(QStringLiteral("IDS_CMNR"), (*found)->Get_Title()));
+    chosen.append(id);
+  }
+  return chosen;
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  TCalcArgs args;
+  if (!ReadArgs(AArgs, args, AErr))
+    return 2;
+  TCalcCommandSession calc;
+  if (!calc.Start(QStringLiteral("calc"), AOut, AErr))
+    return 1;
+  try {
+    // The day of the latest pass is refused again: stored calc-to dates are the end of their day.
+    const TDateTime day = EncodeDate(args.To.year(), args.To.month(), args.To.day());
+    const TDateTime latest = calc.Engine().GetLatestExecuteCalcPass();
+    if (!(day > latest))
+      return calc.Fail(calc.Text(QStringLiteral("IDS_CCIP"), DateTimeToStr(latest, TFormatSettings::Invariant())));
+    const QStringList modules = ChooseModules(calc, args.Modules);
+    if (modules.isEmpty())
+      return calc.Fail(calc.Text(QStringLiteral("IDS_NMTCS")));
+    if (!calc.Engine().ExecuteCalcModules(modules, EndOfTheDay(day)))
+      return calc.Fail(QStringLiteral("the calculation run failed"));
+    return 0;
+  } catch (const EAbort&) {
+    return calc.Fail(QStringLiteral("the calculation run was refused"));
+  } catch (const Exception& e) {
+    return calc.Fail(e.Message());
+  }
+}
+
+const THostCommandRegistration registration{
+    {"calc", "run the ready calculation executors (or those named) up to a date", &Run}};
+
+}  // namespace

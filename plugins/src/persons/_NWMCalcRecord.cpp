@@ -1,0 +1,203 @@
+#include "_NWMCalcRecord.h"
+
+#include "_NWMBookings.h"
+#include "_NWMCalcGuard.h"
+#include "_NWMCalcLookups.h"
+#include "_dmPluginQVNWMMain.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
+
+namespace {
+const QString ContractsTable = QStringLiteral("@table:nwm_products");
+const QString IDField = QStringLiteral("id");
+}  // namespace
+
+TNWMCalcRecord::TNWMCalcRecord(TdmPluginNWMCalculations* ACalculations) : FNWMCalculations(ACalculations) {}
+
+TNWMCalcRecord::~TNWMCalcRecord() = default;
+
+bool TNWMCalcRecord::GetInterface(const TGUID& iid, void** obj) {
+  return GetInterfaceOf<INWMCalcRecord, INWMCalcInfo>(this, iid, obj) || TInterfacedObject::GetInterface(iid, obj);
+}
+
+void TNWMCalcRecord::Expire() {
+  FContractRecordSet.reset();
+  FContractInfos.reset();
+  FPay_Info.reset();
+  FNWMCalculations = nullptr;
+}
+
+TdmPluginNWMCalculations& TNWMCalcRecord::Calculations(const char* AOperation) const {
+  if (!FNWMCalculations)
+    throw Exception(QStringLiteral("INWMCalcRecord.%1: the booking record of contract %2 was used after its forward "
+                                   "returned")
+                        .arg(QLatin1String(AOperation))
+                        .arg(FProductDBID));
+  return *FNWMCalculations;
+}
+
+template <class TBody>
+bool TNWMCalcRecord::Booking(const char* AOperation, TBody&& ABody) {
+  if (!FNWMCalculations) {
+    // A script kept the record: the module's log still takes the line while the module is there.
+    try {
+      Calculations(AOperation);
+    } catch (const Exception& e) {
+      if (dmPluginNWMCalculations)
+        dmPluginNWMCalculations->WriteLog(e.Message(), ltError);
+    }
+    return false;
+  }
+  return RunGuarded(*FNWMCalculations, nullptr, [&] {
+    ABody(*FNWMCalculations);
+    return true;
+  });
+}
+
+TQVRecordSet& TNWMCalcRecord::ContractRow() {
+  TdmPluginNWMCalculations& calc = Calculations("contract field");
+  if (!FContractRecordSet) {
+    FContractRecordSet = std::make_unique<TQVRecordSet>(calc.DatabaseRef(), FSchemaName);
+    FContractRecordSet->Filters().AddFilter(IDField, 0);
+  }
+  TQVRecordSet& rows = *FContractRecordSet;
+  TDBSchemaFilter& filter = rows.Filters()[rows.Filters().IndexOf(IDField)];
+  if (filter.Value.toLongLong() != FProductDBID) {
+    rows.Close();
+    filter.Value = FProductDBID;
+  }
+  if (!rows.Active()) {
+    rows.Open();
+    if (rows.RecordCount() == 0)
+      throw Exception(QStringLiteral("Booking record: no row %1 in \"%2\"").arg(FProductDBID).arg(FSchemaName));
+    rows.First();
+  }
+  return rows;
+}
+
+QVariant TNWMCalcRecord::ContractValue(const QString& FieldName) {
+  return ContractRow().Value(FieldName);
+}
+
+TCalcRecordDataType TNWMCalcRecord::Get_DataType(const QString& FieldName) {
+  TQVRecordSet& rows = ContractRow();
+  const TCatalogueField& field = rows.Database().Catalogue().Schema(rows.SchemaName()).Field(FieldName);
+  switch (field.Type) {
+  case TDbType::Id:
+  case TDbType::Integer:
+    return crdtInteger;
+  case TDbType::Float:
+    return crdtFloat;
+  case TDbType::DateTime:
+    return crdtDateTime;
+  default:
+    return crdtString;
+  }
+}
+
+QString TNWMCalcRecord::Get_Value(const QString& FieldName) {
+  return ContractRow().AsString(FieldName);
+}
+
+double TNWMCalcRecord::Get_AsFloat(const QString& FieldName) {
+  return ContractRow().AsFloat(FieldName);
+}
+
+// Look-up display values never replace the stored id here, so both forms read the stored value.
+int TNWMCalcRecord::Get_AsInteger(const QString& FieldName, bool NoLookupData) {
+  Q_UNUSED(NoLookupData);
+  return int(ContractRow().AsInteger(FieldName));
+}
+
+TDateTime TNWMCalcRecord::Get_AsDate(const QString& FieldName) {
+  return DateOf(ContractRow().AsDateTime(FieldName));
+}
+
+TDateTime TNWMCalcRecord::Get_AsTime(const QString& FieldName) {
+  return TimeOf(ContractRow().AsDateTime(FieldName));
+}
+
+TDateTime TNWMCalcRecord::Get_AsDateTime(const QString& FieldName) {
+  return ContractRow().AsDateTime(FieldName);
+}
+
+void TNWMCalcRecord::Set_SchemaName(const QString& Value) {
+  const QString schema = Value.isEmpty() ? ContractsTable : Value;
+  if (schema == FSchemaName)
+    return;
+  FSchemaName = schema;
+  if (FContractRecordSet) {
+    FContractRecordSet->Close();
+    FContractRecordSet->SetSchemaName(schema);
+  }
+}
+
+QString TNWMCalcRecord::Get_SchemaName() {
+  return FSchemaName;
+}
+
+int TNWMCalcRecord::Get_CompanyID() {
+  return dmPluginQVNWMMain ? int(dmPluginQVNWMMain->CompanyDBID()) : -1;
+}
+
+int TNWMCalcRecord::Get_CustomerResponsibleDBID() {
+  return int(Calculations("Get_CustomerResponsibleDBID").Lookups().GetResponsibleForCustomer(Get_CustomerDBID()));
+}
+
+QString TNWMCalcRecord::Get_Pay_Descr(bool ADefault) {
+  if (FPay_Descr.isEmpty() && ADefault && dmPluginQVNWMMain)
+    return dmPluginQVNWMMain->DefaultBookingText();
+  return FPay_Descr;
+}
+
+int TNWMCalcRecord::Get_ProductTypeGroupDBID() {
+  return int(Calculations("Get_ProductTypeGroupDBID").Lookups().GetProductTypeGroupID(Get_ProductTypeDBID()));
+}
+
+bool TNWMCalcRecord::Do_AddProductAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 ProductDBID,
+                                                qint64 PayRecordTypeDBID, qint64 HandlerDBID, TDateTime ValDate,
+                                                const QString& Descr, double Amount, double AmountIncome,
+                                                double DealedVolume, INamedVariantListData* AInfo,
+                                                double CancellationHeightPercent, qint64 PaymentReasonID) {
+  return Booking("Do_AddProductAccountRecord", [&](TdmPluginNWMCalculations& ACalc) {
+    qint64 calcPass = -1;
+    ACalc.Bookings().AddProductAccountRecord(ContractInfos, ExecuteDBID, ProductDBID, PayRecordTypeDBID, HandlerDBID,
+                                             ValDate, Descr, Amount, AmountIncome, calcPass, -1, true, false,
+                                             DealedVolume, AInfo, CancellationHeightPercent, PaymentReasonID);
+  });
+}
+
+bool TNWMCalcRecord::Do_AddProductBruttoRecord(
+    IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 ProductAccountRecordDBID, qint64 ProductDBID,
+    qint64 PayRecordTypeDBID, qint64 HandlerDBID, TDateTime ValDate, const QString& Descr, double Amount,
+    double AmountIncome, qint64& ABruttoRecDBID, bool DebAccount, bool DebAccountOnly, double DealedVolume,
+    const QString& AForwardCalcModuleID, const QString& AForwardNegCalcModuleID, TAccountBackBookMode ABackBookMode,
+    bool AForwardOnly, INamedVariantListData* AInfo, double CancellationHeightPercent, qint64 PaymentReasonID,
+    TMasterAmountType AMasterAmountType) {
+  return Booking("Do_AddProductBruttoRecord", [&](TdmPluginNWMCalculations& ACalc) {
+    ACalc.Bookings().AddProductBruttoRecord(ContractInfos, ExecuteDBID, ProductAccountRecordDBID, ProductDBID,
+                                            PayRecordTypeDBID, HandlerDBID, ValDate, Descr, Amount, AmountIncome,
+                                            ABruttoRecDBID, DebAccount, DebAccountOnly, DealedVolume,
+                                            AForwardCalcModuleID, AForwardNegCalcModuleID, ABackBookMode,
+                                            AForwardOnly, AInfo, CancellationHeightPercent, PaymentReasonID,
+                                            AMasterAmountType);
+  });
+}
+
+// Person bookings through the storno reserve rules and the payment splitter come with their own
+// part of the engine.
+bool TNWMCalcRecord::Do_AddAccountRecord(IContractInfos*, qint64, qint64, double, TDateTime, const QString&, qint64,
+                                         qint64, qint64, TStructBookingMode, double, qint64, bool, double, double, bool,
+                                         INamedVariantListData*, qint64, qint64, bool, bool, bool) {
+  return Booking("Do_AddAccountRecord", [](TdmPluginNWMCalculations&) {
+    throw Exception(QStringLiteral("INWMCalcRecord.Do_AddAccountRecord is not available yet"));
+  });
+}
+
+bool TNWMCalcRecord::Do_AddSpecialProvision(qint64, double, const QString&, qint64, TStructBookingMode, double&,
+                                            qint64, double, double, qint64, qint64, INamedVariantListData*) {
+  return Booking("Do_AddSpecialProvision", [](TdmPluginNWMCalculations&) {
+    throw Exception(QStringLiteral("INWMCalcRecord.Do_AddSpecialProvision is not available yet"));
+  });
+}

@@ -1,0 +1,164 @@
+// nwmhost's calculation commands with the calculation test module on a database of their own: runs, the
+// form's refusals, deletions and the pass list. Log lines are compared without their time stamps.
+#include "plugins/calc/CalcEngineSession.h"
+
+#include "host/apps/HostProgram.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/GlobalSettings.h"
+#include "host/rtl/Format.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+class CalcCommandsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    FTestDb = std::make_unique<TestDatabase>();
+    const THostProgramRun init = Nwmhost({QStringLiteral("init")});
+    ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+    FDb = FTestDb->OpenAnother({QStringLiteral("host/framework/catalogue/framework.json"),
+                                QStringLiteral("plugins/src/persons/data/calculation.json")});
+  }
+  void TearDown() override {
+    FDb.reset();
+    FTestDb.reset();
+  }
+
+  THostProgramRun Nwmhost(const QStringList& AArgs) {
+    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{"--db", FTestDb->Url(), "--language", "en", "--user",
+                                                                 "tester", "--module", CalcTestLibrary()} + AArgs);
+  }
+  // The test module's items for the next runs.
+  void Items(const QString& AItems) {
+    TGlobalSettings(*FDb).WriteString(QStringLiteral("CALCTEST"), QStringLiteral("CLIENT0"), AItems);
+  }
+  // The printed lines without their time stamps.
+  static QStringList Lines(const QString& AOut) {
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "),
+                                          QRegularExpression::MultilineOption);
+    return QString(AOut).remove(stamp).split(u'\n', Qt::SkipEmptyParts);
+  }
+  // "id module state calctodate" of every pass.
+  QStringList Passes() {
+    TQVRecordSet passes(*FDb, QStringLiteral("nwm_calcpasses"));
+    passes.Open();
+    QStringList rows;
+    for (passes.First(); !passes.Eof(); passes.Next())
+      rows.append(QStringLiteral("%1 %2 %3 %4")
+                      .arg(passes.AsInteger("id"))
+                      .arg(passes.AsString("calcmodule"))
+                      .arg(passes.AsInteger("calcpassstateid"))
+                      .arg(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), passes.AsDateTime("calctodate"),
+                                          TFormatSettings::Invariant())));
+    return rows;
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<TDatabase> FDb;
+};
+
+TEST_F(CalcCommandsTest, CalcRunsTheNamedExecutorsToTheEndOfTheDay) {
+  Items(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200"));
+  const THostProgramRun run = Nwmhost({"calc", "--to", "2024-01-31", "--module", "EXEC2", "--module", "EXEC1"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QStringList opening = {"Startup calculation modules", "Starting module EXEC1", "Starting module EXEC2",
+                               "Loading person structure", "Loading Paymenttypes"};
+  const QStringList closing = {"Grouping payments", "Shutdown person structure", "Shutdown calculation modules",
+                               "Calculation successfully done"};
+  const QStringList expected = opening + QStringList{"Starting module EXEC2", "EXEC2 books pass 1"} + closing +
+                               opening + QStringList{"Starting module EXEC1", "EXEC1 books pass 2"} + closing;
+  EXPECT_EQ(Lines(run.Out), expected);
+  EXPECT_EQ(Passes(), (QStringList{"1 EXEC2 1 2024-01-31 23:59:59.999", "2 EXEC1 1 2024-01-31 23:59:59.999"}));
+}
+
+TEST_F(CalcCommandsTest, CalcRefusesAsTheRunFormDoes) {
+  Items(QStringLiteral("EXEC1 executor 100; IDLE executor 200 state=unused"));
+  ASSERT_EQ(Nwmhost({"calc", "--to", "2024-01-31"}).ExitCode, 0) << "every ready executor";
+  const struct {
+    const char* Items;
+    QStringList Args;
+    const char* Refusal;
+  } cases[] = {
+      {"EXEC1 executor 100; IDLE executor 200 state=unused", {"--to", "2024-02-29", "--module", "IDLE"},
+       "nwmhost calc: The calculation module 'IDLE' is not ready!"},
+      {"EXEC1 executor 100", {"--to", "2024-01-31"}, "nwmhost calc: Allready calculated until 2024-01-31 23:59:59!"},
+      {"IDLE executor 200 state=badconfig", {"--to", "2024-02-29"},
+       "nwmhost calc: No modules were selected for calculation. Calculation run not started!"},
+      {"EXEC1 executor 100", {"--to", "2024-02-29", "--module", "NOSUCH"},
+       "nwmhost calc: no calculation executor \"NOSUCH\" is registered"},
+  };
+  for (const auto& c : cases) {
+    Items(QLatin1String(c.Items));
+    const THostProgramRun run = Nwmhost(QStringList{"calc"} + c.Args);
+    EXPECT_EQ(run.ExitCode, 1) << c.Refusal;
+    EXPECT_EQ(run.Err.trimmed(), QLatin1String(c.Refusal));
+    EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+  }
+  EXPECT_EQ(Passes(), QStringList{"1 EXEC1 1 2024-01-31 23:59:59.999"});
+}
+
+TEST_F(CalcCommandsTest, AFailedRunExitsNonZeroAndLeavesItsPassDeleted) {
+  Items(QStringLiteral("EXEC1 executor 100 execute=fail"));
+  const THostProgramRun run = Nwmhost({"calc", "--to", "2024-01-31"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err.trimmed(), QStringLiteral("nwmhost calc: the calculation run failed"));
+  EXPECT_EQ(Lines(run.Out).last(), QStringLiteral("Calculation has failed"));
+  EXPECT_TRUE(Lines(run.Out).contains(QStringLiteral("Reset calculation becaus of a previous error")));
+  EXPECT_EQ(Passes(), QStringList{"1 EXEC1 2 2024-01-31 23:59:59.999"});
+}
+
+TEST_F(CalcCommandsTest, DeletePassDeletesTheRunNewestFirstOrRefuses) {
+  Items(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200"));
+  ASSERT_EQ(Nwmhost({"calc", "--to", "2024-01-31"}).ExitCode, 0);
+  ASSERT_EQ(Nwmhost({"calc", "--to", "2024-02-29", "--module", "EXEC1"}).ExitCode, 0);
+
+  THostProgramRun run = Nwmhost({"delete-pass", "1"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("nwmhost delete-pass: This calculation run can no longer be undone!")))
+      << run.Err.toStdString();
+
+  Items(QStringLiteral("EXEC1 executor 100 undo=refuse; EXEC2 executor 200"));
+  run = Nwmhost({"delete-pass", "3"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(Lines(run.Out).contains(QStringLiteral("Module EXEC1 is denying the deletion!"))) << run.Out.toStdString();
+  EXPECT_EQ(Passes().value(2), QStringLiteral("3 EXEC1 1 2024-02-29 23:59:59.999"));
+
+  Items(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200"));
+  ASSERT_EQ(Nwmhost({"delete-pass", "3"}).ExitCode, 0);
+  run = Nwmhost({"delete-pass", "1"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(Lines(run.Out).filter(QStringLiteral("Deleting calculation")).size(), 2);
+  EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 2 2024-01-31 23:59:59.999", "2 EXEC2 2 2024-01-31 23:59:59.999",
+                                   "3 EXEC1 2 2024-02-29 23:59:59.999"}));
+
+  const THostProgramRun passes = Nwmhost({"passes"});
+  ASSERT_EQ(passes.ExitCode, 0) << passes.Err.toStdString();
+  const QStringList lines = passes.Out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[1].simplified().startsWith(QStringLiteral("3 2024-02-29 23:59:59"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral("deleted   EXEC1"))) << lines[1].toStdString();
+}
+
+TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
+  const struct {
+    QStringList Args;
+    int ExitCode;
+    const char* Message;
+  } cases[] = {
+      {{"calc"}, 2, "nwmhost calc: --to DATE is required"},
+      {{"calc", "--to", "31.01.2024"}, 2, "nwmhost calc: \"31.01.2024\" is not a date (YYYY-MM-DD)"},
+      {{"calc", "--to"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]..."},
+      {{"delete-pass", "x1"}, 2, "nwmhost delete-pass: usage: nwmhost delete-pass ID (a pass id, see nwmhost passes)"},
+      {{"delete-pass", "7"}, 1, "nwmhost delete-pass: there is no calculation pass 7"},
+      {{"passes", "all"}, 2, "nwmhost passes: takes no arguments"},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = Nwmhost(c.Args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Message;
+    EXPECT_EQ(run.Err.trimmed(), QLatin1String(c.Message));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The calculation engine of the persons module driven as the run form drives it, with the items of the
+// calculation test module: registry order, start and stop, runs, rollbacks and deletions of passes.
+#include "CalcEngineSession.h"
+
+#include "host/framework/PluginManager.h"
+#include "host/rtl/Clock.h"
+#include "host/rtl/Exceptions.h"
+#include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const TDateTime January = EndOfTheDay(EncodeDate(2024, 1, 31));
+const TDateTime February = EndOfTheDay(EncodeDate(2024, 2, 29));
+
+class CalcEngineTest : public ::testing::Test {
+protected:
+  void TearDown() override { FSession.reset(); }
+
+  // Starts a session whose test clients carry these items; everything the engine does is journalled.
+  void Start(const QString& AClient0, const QString& AClient1 = {}) {
+    FSession.reset();
+    FSession = std::make_unique<CalcEngineSession>(AClient0, AClient1);
+    FSession->Start();
+    Journal.clear();
+    FSession->TestModule().SetJournal([this](const QString& AEntry) { Journal.append(AEntry); });
+    INWMCalcRunControl& control = FSession->RunControl();
+    control.SetOnCalcBegin([this](const QString& AModuleID, const QString& AModuleStr) {
+      Journal.append(QStringLiteral("begin %1%2").arg(AModuleID, AModuleStr));
+    });
+    control.SetOnCalcEnd([this](bool ASuccess, bool) { Journal.append(ASuccess ? "end success" : "end failure"); });
+    control.SetOnWriteLog([this](const QString& AMsg, TLogType, TQVCalcErrorJumpType, qint64) {
+      static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "));
+      Journal.append(QStringLiteral("log ") + QString(AMsg).remove(stamp));
+    });
+  }
+  INWMCalcRunControl& Engine() { return FSession->RunControl(); }
+  ICalcTestModule& TestModule() { return FSession->TestModule(); }
+
+  // The journal's entries that begin with one of the prefixes.
+  QStringList JournalOf(const QStringList& APrefixes) const {
+    QStringList entries;
+    for (const QString& entry : Journal)
+      if (std::any_of(APrefixes.begin(), APrefixes.end(), [&](const QString& APrefix) { return entry.startsWith(APrefix); }))
+        entries.append(entry);
+    return entries;
+  }
+  QStringList ModuleIDs() {
+    QStringList ids;
+    for (const IntfPtr<INWMCalc>& calc : Engine().Get_CalcModules({motCareer, motBruttoCalculation, motCalcExecutor}))
+      ids.append(calc->Get_ModuleID());
+    return ids;
+  }
+  // "id module state" of every pass.
+  QStringList Passes() { return FSession->Rows(QStringLiteral("nwm_calcpasses"), {"id", "calcmodule", "calcpassstateid"}); }
+  QStringList Bookings() { return FSession->Rows(QStringLiteral("nwm_productaccountrecords"), {"calcpassid", "descr"}); }
+  QStringList Sources() { return FSession->Rows(QStringLiteral("calctest_sources"), {"module", "calcpassid"}); }
+  QStringList LogRows() { return FSession->Rows(QStringLiteral("nwm_calclog"), {"calcpassid", "entrytype", "loglevel", "logmessage"}); }
+
+  std::unique_ptr<CalcEngineSession> FSession;
+  QStringList Journal;
+};
+
+TEST_F(CalcEngineTest, TheRegistryOrdersByPriorityAndUnregistersByClient) {
+  Start(QStringLiteral("EXEC1 executor 100; CAR career 50; GROSS gross 100"),
+        QStringLiteral("EXEC2 executor 100; LOW executor 10"));
+  // A later item of equal priority stands before the earlier one.
+  EXPECT_EQ(ModuleIDs(), (QStringList{"LOW", "CAR", "EXEC2", "GROSS", "EXEC1"}));
+  TestModule().SetRegistered(0, false);
+  EXPECT_EQ(ModuleIDs(), (QStringList{"LOW", "EXEC2"}));
+  TestModule().SetRegistered(0, true);
+  EXPECT_EQ(ModuleIDs(), (QStringList{"LOW", "CAR", "GROSS", "EXEC1", "EXEC2"}));
+  TestModule().Configure(1, {});
+  EXPECT_EQ(ModuleIDs(), (QStringList{"CAR", "GROSS", "EXEC1"}));
+}
+
+TEST_F(CalcEngineTest, ARefusedStartStopsTheItemsStartedBeforeAndTheClosingStopsAll) {
+  Start(QStringLiteral("I1 executor 1; I2 gross 2; I3 career 3 start=refuse; I4 executor 4; I5 executor 5"));
+  EXPECT_THROW(Engine().ExecuteCalcModules({"I1"}, January), EAbort);
+  EXPECT_EQ(JournalOf({"begin", "end", "start", "stop", "undo"}),
+            (QStringList{"begin I1", "start I1", "start I2", "start I3", "stop I2", "stop I1",
+                         "undo I1 1", "undo I4 1", "undo I5 1",
+                         "stop I1", "stop I2", "stop I3", "stop I4", "stop I5", "end failure"}));
+  EXPECT_EQ(JournalOf({"log Starting module"}).last(), QStringLiteral("log Starting module I3"));
+  EXPECT_EQ(Passes(), QStringList{"1 I1 2"});
+}
+
+TEST_F(CalcEngineTest, ARunOfTwoExecutorsMakesOnePassEach) {
+  Start(QStringLiteral("EXEC1 executor 100; CAR career 50"), QStringLiteral("EXEC2 executor 200"));
+  ASSERT_TRUE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January));
+  const QStringList onePass = {
+      "log Startup calculation modules",     "log Starting module CAR",        "start CAR",
+      "log Starting module EXEC1",           "start EXEC1",                    "log Starting module EXEC2",
+      "start EXEC2",                         "log Loading person structure",   "log Loading Paymenttypes"};
+  // A successful executor's group payments are booked before the pass closes.
+  const QStringList closing = {"log Grouping payments", "log Shutdown person structure",
+                               "log Shutdown calculation modules", "stop CAR",
+                               "stop EXEC1", "stop EXEC2", "log Calculation successfully done", "end success"};
+  const QStringList expected = QStringList{"begin EXEC1"} + onePass +
+                               QStringList{"log Starting module EXEC1", "execute EXEC1 1", "log EXEC1 books pass 1"} +
+                               closing + QStringList{"begin EXEC2"} + onePass +
+                               QStringList{"log Starting module EXEC2", "execute EXEC2 2", "log EXEC2 books pass 2"} +
+                               closing;
+  EXPECT_EQ(Journal, expected);
+  EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 1", "2 EXEC2 1"}));
+  EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), January);
+  EXPECT_EQ(Bookings(), (QStringList{"1 EXEC1", "2 EXEC2"}));
+  // Every line is stored (the default level), under its pass, as the subscriber got it.
+  QStringList stored;
+  for (const QString& row : FSession->Rows(QStringLiteral("nwm_calclog"), {"logmessage"}))
+    stored.append(QStringLiteral("log ") + row);
+  EXPECT_EQ(stored, JournalOf({"log "}));
+  const QStringList log = LogRows();
+  EXPECT_EQ(log.first(), QStringLiteral("1 3 0 Startup calculation modules"));
+  EXPECT_TRUE(log.contains(QStringLiteral("2 2 0 EXEC2 books pass 2")));
+  EXPECT_EQ(log.last(), QStringLiteral("2 3 0 Calculation successfully done"));
+}
+
+TEST_F(CalcEngineTest, AFailingSecondExecutorRollsBackItsPassAndDeletesTheFirst) {
+  Start(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200 execute=fail"));
+  EXPECT_FALSE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January));
+  EXPECT_EQ(JournalOf({"begin", "end", "execute", "undo"}),
+            (QStringList{"begin EXEC1", "execute EXEC1 1", "end success",
+                         "begin EXEC2", "execute EXEC2 2", "undo EXEC1 2", "undo EXEC2 2", "end failure",
+                         "begin Delete calculation", "undo EXEC1 1", "undo EXEC2 1", "end failure"}));
+  EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 2", "2 EXEC2 2"}));
+  EXPECT_TRUE(Bookings().isEmpty());
+  EXPECT_EQ(Sources(), (QStringList{"EXEC1 0", "EXEC2 0"}));
+  EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), MinDateTime);
+}
+
+TEST_F(CalcEngineTest, AnExecutorThatRaisesRollsBackItsPassAndTheExceptionReachesTheCaller) {
+  Start(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200 execute=raise"));
+  try {
+    Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("EXEC2 failed on purpose"));
+  }
+  EXPECT_EQ(JournalOf({"begin", "end", "stop", "undo"}),
+            (QStringList{"begin EXEC1", "stop EXEC1", "stop EXEC2", "end success", "begin EXEC2", "undo EXEC1 2",
+                         "undo EXEC2 2", "stop EXEC1", "stop EXEC2", "end failure"}));
+  EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 1", "2 EXEC2 2"})) << "earlier passes of the request stay";
+  EXPECT_EQ(Bookings(), QStringList{"1 EXEC1"});
+}
+
+// A refused or failed deletion leaves every row as it was, also the rows the agreeing executor had
+// reset; the refusal is stored in the log.
+TEST_F(CalcEngineTest, ADeletionIsAllOrNothing) {
+  const struct {
+    const char* Undo;
+    bool Raises;
+    const char* StoredLine;
+  } cases[] = {{"refuse", false, "2 0 0 Module EXEC2 is denying the deletion!"},
+               {"raise", true, "2 1 0 Deleting calculation"}};
+  for (const auto& c : cases) {
+    Start(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200 undo=%1").arg(QLatin1String(c.Undo)));
+    ASSERT_TRUE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January));
+    const QStringList passes = Passes(), bookings = Bookings(), sources = Sources();
+    Journal.clear();
+    if (c.Raises)
+      EXPECT_THROW(Engine().DeleteCalculation(2), Exception) << c.Undo;
+    else
+      EXPECT_FALSE(Engine().DeleteCalculation(2)) << c.Undo;
+    EXPECT_EQ(JournalOf({"begin", "end", "undo"}),
+              (QStringList{"begin Delete calculation", "undo EXEC1 2", "undo EXEC2 2", "end failure"}))
+        << c.Undo;
+    EXPECT_EQ(Passes(), passes) << c.Undo;
+    EXPECT_EQ(Bookings(), bookings) << c.Undo;
+    EXPECT_EQ(Sources(), sources) << c.Undo;
+    EXPECT_TRUE(LogRows().contains(QLatin1String(c.StoredLine))) << c.Undo << ": " << LogRows().join(u'\n').toStdString();
+  }
+}
+
+TEST_F(CalcEngineTest, DeletingPassMinusOneAsksNoExecutor) {
+  Start(QStringLiteral("EXEC1 executor 100"));
+  EXPECT_TRUE(Engine().DeleteCalculation(-1));
+  EXPECT_EQ(JournalOf({"begin", "end", "undo"}), (QStringList{"begin Delete calculation", "end success"}));
+}
+
+TEST_F(CalcEngineTest, OnlyTheLatestPassMayBeDeletedAndItsDateIsFreeAgainAfterwards) {
+  Start(QStringLiteral("EXEC1 executor 100; CAR career 50"), QStringLiteral("EXEC2 executor 200"));
+  ASSERT_TRUE(Engine().ExecuteCalcModules({"EXEC1"}, January));
+  ASSERT_TRUE(Engine().ExecuteCalcModules({"EXEC2"}, February));
+  EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), February);
+  Journal.clear();
+  EXPECT_FALSE(Engine().CanDeleteCalculation(1)) << "older than the latest pass";
+  EXPECT_TRUE(Engine().CanDeleteCalculation(99)) << "no such pass";
+  EXPECT_TRUE(JournalOf({"canundo"}).isEmpty());
+  EXPECT_TRUE(Engine().CanDeleteCalculation(2));
+  EXPECT_EQ(JournalOf({"canundo"}), (QStringList{"canundo EXEC1 2", "canundo EXEC2 2"}));
+
+  ASSERT_TRUE(Engine().DeleteCalculation(2));
+  EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), January) << "a deleted pass never counts";
+  EXPECT_TRUE(Engine().CanDeleteCalculation(1));
+  ASSERT_TRUE(Engine().DeleteCalculation(1));
+  EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), MinDateTime);
+  ASSERT_TRUE(Engine().ExecuteCalcModules({"EXEC2"}, February));
+  EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 2", "2 EXEC2 2", "3 EXEC2 1"}));
+  EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), February);
+
+  TestModule().Configure(1, QStringLiteral("EXEC2 executor 200 canundo=no"));
+  EXPECT_FALSE(Engine().CanDeleteCalculation(3)) << "an executor says no";
+  TestModule().Configure(0, {});
+  TestModule().Configure(1, {});
+  EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), February) << "without executors every pass counts";
+}
+
+TEST(CalcEngineScriptGlobal, FinanceCoreIsThereWhileTheEngineIsLoaded) {
+  {
+    CalcEngineSession session({});
+    session.Start();
+    EXPECT_TRUE(TCVBFrameworkScriptGlobalFunctions::GlobalScriptVarExists(QStringLiteral("FinanceCore")));
+    session.Session().Modules().UnloadAll();
+    EXPECT_FALSE(TCVBFrameworkScriptGlobalFunctions::GlobalScriptVarExists(QStringLiteral("FinanceCore")));
+  }
+}
+
+}  // namespace
