@@ -1,5 +1,4 @@
-// Xferra's entry: the processor class that XMLPreProc creates. Until the insurer-file pre-processor
-// lands, the base processor stands registered; it converts nothing.
-#include "src/components/_CustomImportPreProcessor.h"
+// Xferra's entry: the processor class that XMLPreProc creates.
+#include "importers/_IGB2BImportPreProcessor.h"
 
-TCustomImportPreProcessorClass RegisteredPreProcessorClass = &TCustomImportPreProcessor::Create;
+TCustomImportPreProcessorClass RegisteredPreProcessorClass = &TIGB2BImportPreProcessor::Create;

@@ -17,10 +17,20 @@ bool TCustomQVXMLWriter::GetInterface(const TGUID& AIID, void** AObj)
   return GetInterfaceOf<IQVXMLWriter>(this, AIID, AObj) || TInterfacedObject::GetInterface(AIID, AObj);
 }
 
-void TCustomQVXMLWriter::RecordError(const QString& AText)
+void TCustomQVXMLWriter::RecordError(const QString& AText, std::exception_ptr AError)
 {
-  if (FErrorText.isEmpty())
-    FErrorText = AText.isEmpty() ? QStringLiteral("the QVXML writer failed") : AText;
+  if (!FErrorText.isEmpty())
+    return;
+  FErrorText = AText.isEmpty() ? QStringLiteral("the QVXML writer failed") : AText;
+  FError = AError;
+}
+
+void TCustomQVXMLWriter::RaiseRecordedError() const
+{
+  if (FError)
+    std::rethrow_exception(FError);
+  if (Failed())
+    throw Exception(FErrorText);
 }
 
 template <class TStep>
@@ -32,9 +42,9 @@ bool TCustomQVXMLWriter::RunStep(TStep&& AStep)
     AStep();
     return true;
   } catch (const Exception& E) {
-    RecordError(E.Message());
+    RecordError(E.Message(), std::current_exception());
   } catch (const std::exception& E) {
-    RecordError(QStringLiteral("Exception: ") + QString::fromUtf8(E.what()));
+    RecordError(QStringLiteral("Exception: ") + QString::fromUtf8(E.what()), std::current_exception());
   } catch (...) {
     RecordError(QStringLiteral("Exception: unknown error in the QVXML writer"));
   }

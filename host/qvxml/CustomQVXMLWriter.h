@@ -7,6 +7,8 @@
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLWriterParams.h"
 
+#include <exception>
+
 class INamedVariantListData;
 
 class NWM_QVXML_EXPORT TCustomQVXMLWriter : public TInterfacedObject, public IQVXMLWriter {
@@ -35,6 +37,9 @@ public:
 
   int Level() const { return FLevel; }
   bool Failed() const { return !FErrorText.isEmpty(); }
+  // Raises the first error a step recorded, as it was raised (its class and text); nothing when none.
+  // For the writer's own library: no exception may cross into another.
+  void RaiseRecordedError() const;
 
 protected:
   bool GetInterface(const TGUID& AIID, void** AObj) override;
@@ -60,7 +65,7 @@ protected:
   virtual TQVXMLWriterParams* ActiveParams(const QString& APartName) { return &FParams; }
 
   // Keeps AText as the writer's error unless an earlier one is kept; later steps answer false.
-  void RecordError(const QString& AText);
+  void RecordError(const QString& AText, std::exception_ptr AError = nullptr);
 
   TQVXMLWriterParams FParams;
 
@@ -69,5 +74,6 @@ private:
   bool RunStep(TStep&& AStep);
 
   QString FErrorText;
+  std::exception_ptr FError;
   int FLevel = 0;
 };

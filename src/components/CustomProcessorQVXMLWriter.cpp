@@ -31,9 +31,9 @@ bool TCustomProcessorQVXMLWriter::AttachAndExport(TDataTableSettings* ASettings)
     ExportPart();
     return true;
   } catch (const Exception& E) {
-    RecordError(E.Message());
+    RecordError(E.Message(), std::current_exception());
   } catch (const std::exception& E) {
-    RecordError(QStringLiteral("Exception: ") + QString::fromUtf8(E.what()));
+    RecordError(QStringLiteral("Exception: ") + QString::fromUtf8(E.what()), std::current_exception());
   }
   return false;
 }

@@ -176,7 +176,7 @@ void TCustomDataSetImportPreProcessor::ExportToTables(TDataSetTableSettings* ASe
 {
   auto writer = IntfPtr<IProcessorQVXMLWriter>::queryFrom(AWriter);
   if (writer && !writer->AttachAndExport(ASettings))
-    throw Exception(AWriter->Get_ErrorText());
+    static_cast<TCustomProcessorQVXMLWriter*>(writer.get())->RaiseRecordedError();  // one library: its own error
 }
 
 std::unique_ptr<TMemDataSet> TCustomDataSetImportPreProcessor::CreateDataSet(const QString&, const QString&,

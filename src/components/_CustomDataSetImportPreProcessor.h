@@ -77,6 +77,12 @@ public:
   QString BuildOutputFileName(TMemIniFile* AConfig, const QString& AFileName, TXMLPreProcessorFunction AFunction);
   void CopyOutputToFile(IDataStream* AOutStream, const QString& AFileName);
 
+  // Values (export direction): the text of an attribute stored into a field by its type, or for text
+  // fields by the attribute's [DataFormats] type; a key value for locating records. Bad numbers and
+  // dates raise EConvertError.
+  void SetFieldFromXMLText(const QString& AText, TField* AField, TFieldType AFormatType);
+  static QVariant XMLTextToVariant(const QString& AText, TFieldType AFieldType);
+
   // Export into the tables (function 2): the writer stores the host's part.
   void ExportToTables(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter);
   // Called by the export writer when it is done.

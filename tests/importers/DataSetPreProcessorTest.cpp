@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 
 namespace {
@@ -369,6 +371,167 @@ TEST_F(DataSetPreProcessorTest, PreprocessCommandRunsTheDataSetPreProcessor)
   in.open(QIODevice::ReadOnly);
   ASSERT_TRUE(reader.Read(&in, QStringLiteral("stdout"))) << reader.ErrorText().toStdString();
   EXPECT_EQ(container->Events.value(1), QStringLiteral("Item c L1 id=1 name=carl von ossietzky"));
+}
+
+TEST_F(DataSetPreProcessorTest, DetailFieldListSetsTheEmptyParameterValueByItsType)
+{
+  const QString log = Dir.filePath(QStringLiteral("params.log"));
+  SetHostMainInterface(Main.get());  // outside a run the library reads the host's through the host library
+  const struct {
+    const char* Keys;
+    const char* Logged;
+  } cases[] = {
+    {"[det_DB]\nMasterDetailParamType=guid\n", "id={00000000-0000-0000-0000-000000000000}"},
+    {"[DB]\nMasterDetailParamType=integer\n", "id=0"},
+    {"[DB]\nMasterDetailParamType=guid\n[det_DB]\nMasterDetailParamType=string\n", "id="},
+    {"[DB]\nMasterDetailEmptyParamValue=7\n[det_DB]\nMasterDetailParamType=guid\n", "id=7"},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(log);
+    const QString config = QStringLiteral("[Test]\nParamLog=%1\n[det_DB]\nTableName=$APP$details.txt\n%2").arg(log, c.Keys);
+    static TXMLPreProcessorLibrary library(QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR));
+    QString error;
+    ASSERT_TRUE(library.Load(error)) << error.toStdString();
+    IntfPtr<IXMLPreProcessor> processor = library.CreatePreProcessor(error);
+    QStringList fields;
+    ASSERT_TRUE(processor->GetFieldList(config, true, nullptr, true, false, fields, error, QStringLiteral("det")))
+      << error.toStdString();
+    EXPECT_EQ(fields, QStringList({"contractid", "pos", "text"}));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.Keys;
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).trimmed(), QString::fromLatin1(c.Logged)) << c.Keys;
+  }
+  SetHostMainInterface(nullptr);
+}
+
+TEST_F(DataSetPreProcessorTest, DataSetFieldsBecomeNestedDetailTables)
+{
+  WriteFile(QStringLiteral("nested.txt"), "id:Integer;name:String;items:DataSet(pos:Integer,text:String)\n"
+                                          "1;one;1,a|2,b\n2;two;\n");
+  const TRun run = Run(QStringLiteral("[QVXML]\nPartName=contracts\nItemName=c\n[DB]\nTableName=$APP$nested.txt\n"
+                                      "[Mapping]\nid=id\nitems:text=firsttext\n[DetailConfig]\nitems=lines\n"
+                                      "[lines_QVXML]\nPartName=lines\n[lines_Mapping]\npos=pos\ntext=text\n"),
+                       false, {QStringLiteral("contracts"), QStringLiteral("lines")});
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  QStringList compact;
+  for (const QString& event : run.Events)
+    if (event.startsWith(QStringLiteral("Item")) || event.startsWith(QStringLiteral("NestedPart")))
+      compact << event;
+  EXPECT_EQ(compact.join(QStringLiteral(" | ")).toStdString(),
+            "Item c L1 id=1 firsttext=a | NestedPart lines L2 count=2 | Item lines_item L3 pos=1 text=a | "
+            "Item lines_item L3 pos=2 text=b | Item c L1 id=2 firsttext= | NestedPart lines L2 count=0");
+}
+
+TEST_F(DataSetPreProcessorTest, TableListAndExtendedConfigOfTheDataSetLayer)
+{
+  static TXMLPreProcessorLibrary library(QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR));
+  QString error;
+  ASSERT_TRUE(library.Load(error)) << error.toStdString();
+  IntfPtr<IXMLPreProcessor> processor = library.CreatePreProcessor(error);
+  auto support = IntfPtr<IPreConverterDataBaseConfigSupport>::queryFrom(processor.get());
+  ASSERT_TRUE(support);
+  SetHostMainInterface(Main.get());
+  QStringList tables{QStringLiteral("stale")};
+  EXPECT_FALSE(support->GetSupportsTableList());
+  EXPECT_FALSE(support->GetTableList(Contracts(QString()), true, nullptr, true, mxcImport, tables, error, QString()));
+  EXPECT_TRUE(tables.isEmpty());
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_FALSE(support->GetTableList(QStringLiteral("$APP$none.ini"), false, nullptr, true, mxcImport, tables, error, QString()));
+  EXPECT_EQ(error, QStringLiteral("Configuration file '%1/none.ini' not found!").arg(Dir.path()));
+  QString value = QStringLiteral("v");
+  EXPECT_FALSE(support->GetSupportsExtendedConfig());
+  EXPECT_FALSE(support->ExtendConfigValue(value, QStringLiteral("text"), error));
+  EXPECT_EQ(value, QStringLiteral("v"));
+  EXPECT_TRUE(error.isEmpty());
+  SetHostMainInterface(nullptr);
+}
+
+// Garbled and mutated configurations: every run ends in an error text or a well-formed document.
+class GarbledConfigurations : public DataSetPreProcessorTest {
+protected:
+  void ExpectErrorOrDocument(const QString& AConfig, const std::string& AName)
+  {
+    const TRun run = RunUnread(AConfig);
+    if (!run.Result) {
+      EXPECT_FALSE(run.ErrorText.isEmpty()) << AName;
+      return;
+    }
+    QXmlStreamReader xml(run.Output);
+    while (!xml.atEnd())
+      xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << AName << ": " << xml.errorString().toStdString();
+  }
+
+  TRun RunUnread(const QString& AConfig)
+  {
+    static TXMLPreProcessorLibrary library(QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR));
+    QString error;
+    EXPECT_TRUE(library.Load(error));
+    IntfPtr<IXMLPreProcessor> processor = library.CreatePreProcessor(error);
+    TRun run;
+    QBuffer out(&run.Output);
+    out.open(QIODevice::ReadWrite);
+    IntfPtr<IDataStream> stream(NewInterfaced<TIODeviceDataStream>(&out));
+    bool isUser = false;
+    run.Result = processor->Execute(nullptr, stream.get(), AConfig, true, true, Main.get(), nullptr, xpfImport, nullptr,
+                                    false, nullptr, run.ErrorText, isUser);
+    return run;
+  }
+
+  static QString Rich()
+  {
+    return Contracts(QStringLiteral("[DetailParts]\ndet=1\n[det_QVXML]\nPartName=details\n[det_DB]\nTableName=$APP$details.txt\n"
+                                    "[det_Mapping]\npos=pos\n@Parent:id=contract\n[FieldSplitting]\nname=2,32\n"
+                                    "[FilterExpressionsImport]\nkind=A|B\n[Manipulation]\nname=trim;captialfirst_ex\n"
+                                    "[Replacements_name]\n{n/a}=-\n[DeleteSources]\n1=src=x\n[ConstantValuesImport]\nc={fn:NOW}\n"));
+  }
+};
+
+TEST_F(GarbledConfigurations, EndInAnErrorTextOrADocument)
+{
+  const QString rich = Rich();
+  QString chain = QStringLiteral("[QVXML]\nPartName=p\n[DB]\nTableName=$APP$contracts.txt\n[DetailParts]\nd0=1\n");
+  for (int i = 0; i < 60; ++i)
+    chain += QStringLiteral("[d%1_QVXML]\nPartName=p%1\n[d%1_DB]\nTableName=$APP$details.txt\n[d%1_DetailParts]\nd%2=1\n")
+               .arg(i).arg(i + 1);
+  const std::pair<const char*, QString> cases[] = {
+    {"truncated", rich.left(rich.size() / 2)},
+    {"binary", QString::fromLatin1(QByteArray("\x00\xff\xfe\x01[QVXML\x00]garbage", 20))},
+    {"unclosed section", QStringLiteral("[QVXML\nPartName=contracts\n[DB\nTableName=$APP$contracts.txt\n")},
+    {"DOCTYPE with entities", QStringLiteral("<!DOCTYPE q [<!ENTITY a \"aaaa\">]>\n[QVXML]\nPartName=&a;\n")},
+    {"deep detail chain", chain},
+    {"detail cycle", Contracts(QStringLiteral("[DetailParts]\nd=1\n[d_QVXML]\nPartName=d\n[d_DB]\nTableName=$APP$details.txt\n"
+                                              "[d_DetailParts]\nd=1\n"))},
+  };
+  for (const auto& [name, config] : cases)
+    ExpectErrorOrDocument(config, name);
+}
+
+// A fixed count keeps the run to a few seconds.
+TEST_F(GarbledConfigurations, SeededMutationsNeverCrash)
+{
+  QRandomGenerator random(20240316);
+  const QString original = Rich();
+  const QString pieces[] = {"[", "]", "=", "\n", "$APP$", "{fn:", "{fn:VALUE(", "%", ";", "@Parent:", "_PART1",
+                            "detailmode=3\n", "treemode=1\n", "[DetailParts]\n", "\\", QString(QChar(0))};
+  for (int round = 0; round < 3000; ++round) {
+    QString mutated = original;
+    for (int edits = 1 + random.bounded(4); edits > 0; --edits) {
+      const int at = random.bounded(int(mutated.size()) + 1);
+      switch (random.bounded(3)) {
+      case 0:
+        mutated.insert(at, pieces[random.bounded(int(std::size(pieces)))]);
+        break;
+      case 1:
+        mutated.remove(at, random.bounded(12));
+        break;
+      default:
+        if (at < mutated.size())
+          mutated[at] = QChar(char16_t(random.bounded(32, 127)));
+      }
+    }
+    ExpectErrorOrDocument(mutated, "round " + std::to_string(round));
+  }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 //   id:Integer;parentid:Integer;name:String;note:Memo;scan:Blob;day:Date
 //   1;;Root;line 1\nline 2;aGVsbG8=;2024-02-29
 // Values are separated by ";", "\n" stands for a line break, an empty value is null. Types: String,
-// Integer, Largeint, Float, Boolean, Date, DateTime, Memo, Blob. [Test] RetryFailures=n makes the next
-// n navigation steps fail with a retryable error; [Test] RefuseField=x refuses records whose field x is
-// "refuse" through OnBeforeExportRecord. After an export (AfterWriterFinished) every table is written
-// back to its file.
+// Integer, Largeint, Float, Boolean, Date, DateTime, Memo, Blob, and DataSet(name:Type,...), a
+// dataset-typed field whose rows are written "a,b|c,d". [Test] RetryFailures=n makes the next n
+// navigation steps fail with a retryable error; [Test] RefuseField=x refuses records whose field x is
+// "refuse" through OnBeforeExportRecord; [Test] ParamLog=file appends "name=value" for every parameter
+// when field definitions are asked for. After an export (AfterWriterFinished) every table is written
+// back to its file; with [Test] SaveOnClose=1 also whenever a table's dataset closes, failed runs too.
 #include "host/dataset/MemDataSet.h"
 #include "host/qvxml/MemIniFile.h"
 #include "host/rtl/Exceptions.h"
@@ -58,6 +60,8 @@ public:
     return std::make_unique<TTextFileDataSet>(FFileName, FRegistry);
   }
 
+  std::function<void(TParams&)> OnInitFieldDefs;
+
   void SaveToFile()
   {
     QFile file(FFileName);
@@ -88,11 +92,19 @@ protected:
     return AField->AsString();
   }
 
+  void InitFieldDefs() override
+  {
+    if (OnInitFieldDefs)
+      OnInitFieldDefs(Params());
+  }
+
+  // A dataset bound to a dataset-typed field shows that field's rows, not the file's.
   void DoAfterOpen() override
   {
-    for (const QString& line : Lines().mid(FHeader.size()))
-      if (Accepts(line.split(QLatin1Char(';'))))
-        AppendRow(line.split(QLatin1Char(';')));
+    if (!DataSetField())
+      for (const QString& line : Lines().mid(FHeader.size()))
+        if (Accepts(line.split(QLatin1Char(';'))))
+          AppendRow(line.split(QLatin1Char(';')));
     First();
     TMemDataSet::DoAfterOpen();
   }
@@ -121,11 +133,23 @@ private:
       }
       for (const QString& def : line.split(QLatin1Char(';'))) {
         const QString name = def.section(QLatin1Char(':'), 0, 0);
-        const TFieldType type = TypeByName(def.section(QLatin1Char(':'), 1));
-        AddField(name, type, type == ftString ? 100 : 0);
+        const QString type = def.section(QLatin1Char(':'), 1);
+        if (type.startsWith(QStringLiteral("DataSet(")))
+          AddDataSetField(name, ChildDefs(type.mid(8).chopped(1)));
+        else
+          AddField(name, TypeByName(type), TypeByName(type) == ftString ? 100 : 0);
       }
       return;
     }
+  }
+
+  static TFieldDefs ChildDefs(const QString& AList)
+  {
+    TFieldDefs defs;
+    for (const QString& def : AList.split(QLatin1Char(',')))
+      defs.Add(def.section(QLatin1Char(':'), 0, 0), TypeByName(def.section(QLatin1Char(':'), 1)),
+               TypeByName(def.section(QLatin1Char(':'), 1)) == ftString ? 100 : 0);
+    return defs;
   }
 
   bool Accepts(const QStringList& AValues)
@@ -139,14 +163,33 @@ private:
     return true;
   }
 
+  // The rows of a dataset-typed field, kept with the master record when it is posted.
+  static std::unique_ptr<TMemDataSet> AppendChildRows(TField* AField, const QString& AValue)
+  {
+    auto child = std::make_unique<TMemDataSet>();
+    child->SetDataSetField(AField);
+    child->Open();
+    for (const QString& row : AValue.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+      child->Append();
+      const QStringList values = row.split(QLatin1Char(','));
+      for (int i = 0; i < child->FieldCount() && i < values.size(); ++i)
+        child->Fields(i)->SetAsString(values.at(i));
+      child->Post();
+    }
+    return child;
+  }
+
   void AppendRow(const QStringList& AValues)
   {
     Append();
+    std::vector<std::unique_ptr<TMemDataSet>> children;
     for (int i = 0; i < FieldCount(); ++i) {
       const QString value = QString(AValues.value(i)).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
       if (value.isEmpty())
         continue;
-      if (Fields(i)->DataType() == ftBlob)
+      if (Fields(i)->DataType() == ftDataSet)
+        children.push_back(AppendChildRows(Fields(i), value));
+      else if (Fields(i)->DataType() == ftBlob)
         Fields(i)->SetAsBytes(value.toLatin1());
       else if (Fields(i)->DataType() == ftFloat)
         Fields(i)->SetAsFloat(StrToFloat(value));  // files use "." whatever the user's format
@@ -176,12 +219,8 @@ public:
   static TCustomImportPreProcessor* Create() { return NewInterfaced<TTestDataSetPreProcessor>(); }
   QString ClassName() const override { return QStringLiteral("TTestDataSetPreProcessor"); }
 
-  void AfterWriterFinished(TCustomProcessorQVXMLWriter*) override
-  {
-    for (TTextFileDataSet* dataset : FDataSets)
-      if (dataset->Active() && !dataset->DataSetField())
-        dataset->SaveToFile();
-  }
+  void AfterWriterFinished(TCustomProcessorQVXMLWriter*) override { SaveTables(); }
+  bool GetSupportsNestedDataSets() override { return true; }
 
 protected:
   void ProcessInput(IDataStream* AInStream, IQVXMLWriter* AWriter, TXMLPreProcessorFunction AFunction,
@@ -190,6 +229,13 @@ protected:
     FRetryFailures = GetConfig()->ReadInteger(QStringLiteral("Test"), QStringLiteral("RetryFailures"), 0);
     FRefuseField = GetConfig()->ReadString(QStringLiteral("Test"), QStringLiteral("RefuseField"), QString());
     TCustomDataSetImportPreProcessor::ProcessInput(AInStream, AWriter, AFunction, AIgnoreInStream, AConfig);
+  }
+
+  void CloseTableDataSet(TDataSetTableSettings* ASettings) override
+  {
+    if (GetConfig()->ReadBool(QStringLiteral("Test"), QStringLiteral("SaveOnClose"), false))
+      SaveTables();
+    TCustomDataSetImportPreProcessor::CloseTableDataSet(ASettings);
   }
 
   std::unique_ptr<TMemDataSet> CreateDataSet(const QString& ATableName, const QString& AQuery, TDataSetTableSettings*,
@@ -201,7 +247,17 @@ protected:
     const QString fileName = ExpandHostPath(ATableName);
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
       return nullptr;
-    return std::make_unique<TTextFileDataSet>(fileName, &FDataSets);
+    auto dataset = std::make_unique<TTextFileDataSet>(fileName, &FDataSets);
+    const QString paramLog = GetConfig()->ReadString(QStringLiteral("Test"), QStringLiteral("ParamLog"), QString());
+    if (!paramLog.isEmpty())
+      dataset->OnInitFieldDefs = [paramLog](TParams& AParams) {
+        QFile log(paramLog);
+        if (!log.open(QIODevice::Append))
+          return;
+        for (int i = 0; i < AParams.Count(); ++i)
+          log.write((AParams.Items(i).Name() + QLatin1Char('=') + VarToStr(AParams.Items(i).Value()) + '\n').toUtf8());
+      };
+    return dataset;
   }
 
   bool AcceptRecord(TMemDataSet* ADataSet) override
@@ -219,6 +275,13 @@ protected:
   }
 
 private:
+  void SaveTables()
+  {
+    for (TTextFileDataSet* dataset : FDataSets)
+      if (dataset->Active() && !dataset->DataSetField())
+        dataset->SaveToFile();
+  }
+
   std::set<TTextFileDataSet*> FDataSets;
   int FRetryFailures = 0;
   QString FRefuseField;

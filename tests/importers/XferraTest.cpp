@@ -66,7 +66,7 @@ TEST(Xferra, ExportsItsTwoEntriesAlone)
   IntfPtr<IXMLPreProcessor> first = Create(NWM_XFERRA);
   IntfPtr<IXMLPreProcessor> second = Create(NWM_XFERRA);
   EXPECT_NE(first.get(), second.get());
-  EXPECT_EQ(first->GetCaption(), QStringLiteral("CustomImportPreProcessor"));  // the class name without its T
+  EXPECT_EQ(first->GetCaption(), QStringLiteral("IGB2B Import"));
   EXPECT_EQ(first->GetSupportedFunctions(), XMLPreProcessorFunctionBit(xpfImport));
   EXPECT_EQ(first->GetOptions(), 25u);
   EXPECT_TRUE(first->GetCanUseByUser());

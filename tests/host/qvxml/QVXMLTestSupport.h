@@ -58,12 +58,15 @@ public:
     : FIdentifier(std::move(AIdentifier)), FEvents(AEvents) {}
 
   QString FailOn;  // an event name that answers false
+  QList<TQVXMLElement>* Elements = nullptr;  // when set, also keeps the items, values and nested parts
 
   QString GetIdentifier() override { return FIdentifier; }
   bool BeginPart(const TQVXMLElement& APart, QString& AError) override { return Record("BeginPart", APart, AError); }
   bool PartElement(const TQVXMLElement& AElement, QString& AError) override
   {
     static const char* kinds[] = {"Part", "Item", "Command", "Value", "NestedPart"};
+    if (Elements)
+      Elements->append(AElement);
     return Record(kinds[AElement.Kind], AElement, AError);
   }
   bool EndItem(const TQVXMLElement& AItem, QString& AError) override { return Record("EndItem", AItem, AError); }
@@ -108,10 +111,12 @@ private:
 class TTestPartHandlerContainer : public TInterfacedObject, public IQVXMLPartHandlerContainer {
 public:
   QStringList Events;
+  QList<TQVXMLElement> Elements;  // in document order, parts of every handler
 
   TRecordingPartHandler* Add(const QString& APartName)
   {
     auto* handler = NewInterfaced<TRecordingPartHandler>(APartName, &Events);
+    handler->Elements = &Elements;
     FHandlers.insert(APartName, IntfPtr<IQVXMLPartHandler>(handler));
     return handler;
   }

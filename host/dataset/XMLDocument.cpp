@@ -1,0 +1,76 @@
+#include "host/dataset/XMLDocument.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+QString EXMLDocumentError::ClassName() const
+{
+  return QStringLiteral("EXMLDocumentError");
+}
+
+namespace {
+
+[[noreturn]] void Refuse(const QXmlStreamReader& AReader, const QString& ASourceName, const QString& AText)
+{
+  throw EXMLDocumentError(QStringLiteral("%1:%2:%3: %4")
+                            .arg(ASourceName)
+                            .arg(AReader.lineNumber())
+                            .arg(AReader.columnNumber())
+                            .arg(AText));
+}
+
+// A default-constructed document has no node of its own until its first element is made, so the root
+// element is appended to the document itself.
+void AddElement(QXmlStreamReader& AReader, QDomDocument& ADocument, QDomNode& ACurrent)
+{
+  QDomElement element = ADocument.createElement(AReader.name().toString());
+  for (const QXmlStreamAttribute& attribute : AReader.attributes())
+    element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+  ACurrent = ACurrent.isNull() ? ADocument.appendChild(element) : ACurrent.appendChild(element);
+}
+
+}  // namespace
+
+// Built from a stream reader rather than QDomDocument::setContent so that DTDs and entity references
+// are refused before anything is expanded, and the error position is the reader's.
+QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName)
+{
+  QDomDocument document;
+  QXmlStreamReader reader(ADevice);
+  QDomNode current;
+  int depth = 0;
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+    case QXmlStreamReader::DTD:
+      Refuse(reader, ASourceName, QStringLiteral("a DOCTYPE is not allowed"));
+    case QXmlStreamReader::EntityReference:
+      Refuse(reader, ASourceName, QStringLiteral("the entity '%1' is not allowed").arg(reader.name()));
+    case QXmlStreamReader::StartElement:
+      if (++depth > MaxXMLDocumentDepth)
+        Refuse(reader, ASourceName, QStringLiteral("elements are nested deeper than %1 levels").arg(MaxXMLDocumentDepth));
+      AddElement(reader, document, current);
+      break;
+    case QXmlStreamReader::EndElement:
+      current = --depth == 0 ? QDomNode() : current.parentNode();
+      break;
+    case QXmlStreamReader::Characters:
+      if (!reader.isWhitespace())
+        current.appendChild(reader.isCDATA() ? QDomNode(document.createCDATASection(reader.text().toString()))
+                                             : QDomNode(document.createTextNode(reader.text().toString())));
+      break;
+    default:
+      break;
+    }
+  }
+  if (reader.hasError())
+    Refuse(reader, ASourceName, reader.errorString());
+  return document;
+}
+
+QDomDocument LoadXMLDocumentFile(const QString& AFileName)
+{
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EXMLDocumentError(QStringLiteral("%1: cannot be read: %2").arg(AFileName, file.errorString()));
+  return LoadXMLDocument(&file, AFileName);
+}

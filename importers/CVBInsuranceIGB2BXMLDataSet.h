@@ -1,0 +1,48 @@
+#pragma once
+// The dataset of the IGB2B tables "commissions" (one row per commission statement of a contract) and
+// "billing" (one row per billing file); the base of the two detail datasets. The fields are the
+// table's (a table it does not know gets none); every row remembers the node it came from.
+#include "src/components/CustomOXmlFilesDataSet.h"
+
+#include <QHash>
+
+class TCVBInsuranceIGB2BXMLDataSet : public TCustomOXmlFilesDataSet {
+public:
+  explicit TCVBInsuranceIGB2BXMLDataSet(const QString& AName = {});
+
+  static std::unique_ptr<TCustomFilesDataSet> CreateInstance();
+
+  bool BrokenXSLTImportFix() const { return FBrokenXSLTImportFix; }
+  void SetBrokenXSLTImportFix(bool AValue) { FBrokenXSLTImportFix = AValue; }
+  double IGB2BXMLVersion() const { return FIGB2BXMLVersion; }
+  // The node of the current record (a statement for "commissions", the document element for "billing").
+  QDomNode CurStatementNode() const;
+
+protected:
+  void DefineVirtualTableFields() override;
+  void ImportDocument(QDomDocument& ADocument) override;
+  void DoAfterClose() override;
+
+  // Values shared with the detail datasets; AVersion decides the band.
+  void SetHeaderValues(const QDomElement& AHeader, double AVersion);
+  void SetCustomerValues(const QDomElement& ANode, double AVersion);
+  void SetStatementValues(const QDomNode& ANode, double AVersion);
+  // Sets the field from the node APath selects, when both exist.
+  void SetValue(const QDomNode& ANode, const QString& APath, const char* AFieldName);
+  // The header's "versionRec" (child, else attribute) as a number.
+  static double ReadVersion(const QDomElement& AHeader);
+
+  bool FBrokenXSLTImportFix = false;
+  double FIGB2BXMLVersion = 0;
+  QHash<int, QDomNode> FRecNoNodeMap;
+
+private:
+  void ImportCommission(const QDomElement& ARoot);
+  void ImportBilling(const QDomElement& ARoot);
+  void ImportContract(const QDomElement& AContract, const QDomElement& AHeader, const QDomElement& AExchangeDates);
+  void AppendStatementRow(const QDomNode& AStatement, const QDomElement& AContract, const QDomElement& AHeader,
+                          const QDomElement& AExchangeDates);
+  void SetTypeRec(const QDomElement& AHeader, double AVersion);
+  void SetBillingValues(const QDomElement& ARoot, double AVersion);
+  QDomElement Header(const QDomElement& ARoot) const;
+};

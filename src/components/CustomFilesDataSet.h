@@ -1,0 +1,89 @@
+#pragma once
+// An in-memory dataset filled, when it opens, from a set of files: a single file, a list of files, or
+// the files a folder search finds (file and folder masks without regard to case, optionally in
+// sub-folders, each folder's entries in name order, symbolic links to folders not followed). A
+// descendant says what a file's content is and how it becomes rows.
+#include "host/dataset/MemDataSet.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+// The loaded content of one file; what it holds is the descendant's.
+class TFilesContent {
+public:
+  virtual ~TFilesContent() = default;
+};
+
+class TCustomFilesDataSet : public TMemDataSet {
+public:
+  explicit TCustomFilesDataSet(const QString& AName = {});
+  ~TCustomFilesDataSet() override;
+
+  const QString& SearchPath() const { return FSearchPath; }
+  void SetSearchPath(const QString& AValue) { FSearchPath = AValue; }
+  bool SearchRecursive() const { return FSearchRecursive; }
+  void SetSearchRecursive(bool AValue) { FSearchRecursive = AValue; }
+  const QString& FileMask() const { return FFileMask; }
+  void SetFileMask(const QString& AValue) { FFileMask = AValue; }
+  const QString& DirectoryMask() const { return FDirectoryMask; }
+  void SetDirectoryMask(const QString& AValue) { FDirectoryMask = AValue; }
+  const QString& SingleFile() const { return FSingleFile; }
+  // A list of file names (the host's file-list test) becomes the file list when the dataset stands for a
+  // virtual table; any other text is the single file, parsed now.
+  void SetSingleFile(const QString& AValue);
+  bool ImportSingleFile() const { return FImportSingleFile; }
+  void SetImportSingleFile(bool AValue) { FImportSingleFile = AValue; }
+  const QString& VirtualTableName() const { return FVirtualTableName; }
+  void SetVirtualTableName(const QString& AValue);
+  const QStringList& FileList() const { return FFileList; }
+  void SetFileList(const QStringList& AValue) { FFileList = AValue; }
+
+  void AddFloatField(const QString& AName) { AddField(AName, ftFloat); }
+  void AddIntegerField(const QString& AName) { AddField(AName, ftInteger); }
+  void AddMemoField(const QString& AName) { AddField(AName, ftMemo); }
+  void AddDateField(const QString& AName) { AddField(AName, ftDate); }
+  void AddStringField(const QString& AName, int ASize) { AddField(AName, ftString, ASize); }
+
+  // A new content, loaded from the file and imported; kept until the dataset closes.
+  void ImportFileContentToDataSet(const QString& AFileName);
+  // Replaces the single file by content read from AStream and defines the fields from it.
+  void LoadSingeFileContentFromStream(QIODevice* AStream);
+  void CreateFieldsFromFile(const QString& AFileName);
+  // Opens the dataset when it is closed; an open dataset loads its content again.
+  void LoadData();
+
+protected:
+  virtual bool HasVirtualTable() const { return !FVirtualTableName.isEmpty(); }
+  virtual void LoadContent();
+  virtual void DefineVirtualTableFields() {}
+  virtual std::unique_ptr<TFilesContent> CreateContent() { return nullptr; }
+  virtual void LoadContentFromFile(const QString& AFileName, TFilesContent* AContent) {}
+  virtual void LoadContentFromStream(QIODevice* AStream, TFilesContent* AContent) {}
+  virtual void CreateFieldsFromContent(TFilesContent* AContent);
+  virtual void ImportContent(TFilesContent* AContent);
+  virtual void StoreRawContent(TFilesContent* AContent, TField* AField) {}
+
+  void DoAfterOpen() override;
+  void DoAfterClose() override;
+
+  QString FSearchPath;
+  bool FSearchRecursive = false;
+  QString FFileMask;
+  QString FDirectoryMask = QStringLiteral("*");
+  QString FSingleFile;
+  std::unique_ptr<TFilesContent> FSingleFileContent;
+  bool FImportSingleFile = true;
+  QString FVirtualTableName;
+  QString FRAWContentFieldName = QStringLiteral("raw_binary_filecontent");
+  QStringList FFileList;
+
+private:
+  void SearchFolder(const QString& APath);
+  void PostPendingRecord();
+
+  std::vector<std::unique_ptr<TFilesContent>> FLoadedContents;
+};

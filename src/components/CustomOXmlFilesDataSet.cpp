@@ -1,0 +1,83 @@
+#include "src/components/CustomOXmlFilesDataSet.h"
+
+#include "host/dataset/XMLDocument.h"
+#include "host/dataset/XMLNodePath.h"
+#include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/Exceptions.h"
+
+TCustomOXmlFilesDataSet::TCustomOXmlFilesDataSet(const QString& AName) : TCustomFilesDataSet(AName)
+{
+  FFileMask = QStringLiteral("*.xml");
+}
+
+void TCustomOXmlFilesDataSet::LoadContentFromFile(const QString& AFileName, TFilesContent* AContent)
+{
+  static_cast<TXMLContent*>(AContent)->FXMLDocument = LoadXMLDocumentFile(AFileName);
+}
+
+void TCustomOXmlFilesDataSet::LoadContentFromStream(QIODevice* AStream, TFilesContent* AContent)
+{
+  static_cast<TXMLContent*>(AContent)->FXMLDocument = LoadXMLDocument(AStream, QStringLiteral("stream"));
+}
+
+void TCustomOXmlFilesDataSet::CreateFieldsFromContent(TFilesContent* AContent)
+{
+  CreateFieldsFromDocument(static_cast<TXMLContent*>(AContent)->FXMLDocument);
+}
+
+void TCustomOXmlFilesDataSet::ImportContent(TFilesContent* AContent)
+{
+  QDomDocument& document = static_cast<TXMLContent*>(AContent)->FXMLDocument;
+  if (!document.documentElement().isNull())
+    ImportDocument(document);
+}
+
+QString TCustomOXmlFilesDataSet::GetNodeText(const QDomNode& ANode, const QString& APath)
+{
+  return XMLNodeText(SelectXMLNode(ANode, APath));
+}
+
+bool TCustomOXmlFilesDataSet::SetFieldByPath(const QDomNode& ANode, const QString& APath, const QString& AFieldName)
+{
+  TField* field = FindField(AFieldName);
+  if (!field)
+    return false;
+  const QDomNode node = SelectXMLNode(ANode, APath);
+  if (node.isNull())
+    return false;
+  SetFieldValue(node, field);
+  return true;
+}
+
+void TCustomOXmlFilesDataSet::SetFieldFromNode(const QDomNode& ANode, const QString& AFieldName)
+{
+  SetFieldValue(ANode, FindField(AFieldName));
+}
+
+void TCustomOXmlFilesDataSet::SetFieldValue(const QDomNode& ANode, TField* AField)
+{
+  if (ANode.isNull() || !AField)
+    return;
+  const QString text = XMLNodeText(ANode);
+  if (IsTextFieldType(AField->DataType())) {
+    AField->SetAsString(text);
+    return;
+  }
+  if (text.trimmed().isEmpty()) {
+    AField->Clear();
+    return;
+  }
+  if (IsIntegerFieldType(AField->DataType())) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+      throw EConvertError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(text, AField->FieldName()));
+    AField->SetAsLargeInt(value);
+  } else if (AField->DataType() == ftFloat || AField->DataType() == ftCurrency) {
+    AField->SetAsFloat(XMLStrToFloat(text.trimmed()));
+  } else if (IsDateTimeFieldType(AField->DataType())) {
+    AField->SetAsDateTime(XMLStrToDateTime(text.trimmed()));
+  } else {
+    AField->SetAsString(text);
+  }
+}

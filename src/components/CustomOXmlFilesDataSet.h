@@ -1,0 +1,37 @@
+#pragma once
+// A file-set dataset whose files are XML documents (Qt's DOM, read without DTDs or entity expansion:
+// host/dataset/XMLDocument.h). A descendant defines its fields and turns a document into rows; the node
+// operations select by the path language of host/dataset/XMLNodePath.h.
+#include "src/components/CustomFilesDataSet.h"
+
+#include <QDomDocument>
+
+class TXMLContent : public TFilesContent {
+public:
+  QDomDocument FXMLDocument;
+};
+
+class TCustomOXmlFilesDataSet : public TCustomFilesDataSet {
+public:
+  explicit TCustomOXmlFilesDataSet(const QString& AName = {});
+
+  // The selected node's value (attribute) or text content (element); empty when nothing is selected.
+  static QString GetNodeText(const QDomNode& ANode, const QString& APath);
+  // False when the field does not exist or the path selects nothing.
+  bool SetFieldByPath(const QDomNode& ANode, const QString& APath, const QString& AFieldName);
+  void SetFieldFromNode(const QDomNode& ANode, const QString& AFieldName);
+  // The node's text stored by the field's type: Integer by integer conversion (EConvertError when it is
+  // none), Float as an XML float, dates as XML date-times, anything else as text. Empty text leaves a
+  // typed field empty.
+  void SetFieldValue(const QDomNode& ANode, TField* AField);
+
+protected:
+  std::unique_ptr<TFilesContent> CreateContent() override { return std::make_unique<TXMLContent>(); }
+  void LoadContentFromFile(const QString& AFileName, TFilesContent* AContent) override;
+  void LoadContentFromStream(QIODevice* AStream, TFilesContent* AContent) override;
+  void CreateFieldsFromContent(TFilesContent* AContent) override;
+  void ImportContent(TFilesContent* AContent) override;
+
+  virtual void CreateFieldsFromDocument(QDomDocument& ADocument) {}
+  virtual void ImportDocument(QDomDocument& ADocument) {}
+};

@@ -1,0 +1,98 @@
+// XML documents of file-set datasets: reading without DTDs or entities, and the node path subset.
+#include "host/dataset/FileNameList.h"
+#include "host/dataset/MimeTypeExtension.h"
+#include "host/dataset/XMLDocument.h"
+#include "host/dataset/XMLNodePath.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+namespace {
+
+QDomDocument Load(const QByteArray& AText)
+{
+  QByteArray text = AText;
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  return LoadXMLDocument(&buffer, QStringLiteral("in.xml"));
+}
+
+QString Error(const QByteArray& AText)
+{
+  try {
+    Load(AText);
+  } catch (const EXMLDocumentError& E) {
+    return E.Message();
+  }
+  return QStringLiteral("no error");
+}
+
+TEST(XMLDocument, RefusesDTDsEntitiesAndDeepNesting)
+{
+  QByteArray deep;
+  for (int i = 0; i <= MaxXMLDocumentDepth; ++i)
+    deep += "<a>";
+  const struct {
+    QByteArray Text;
+    const char* Error;
+  } cases[] = {
+    {"<!DOCTYPE r [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><r>&b;</r>", "in.xml:1:56: a DOCTYPE is not allowed"},
+    {"<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>", "in.xml:1:40: a DOCTYPE is not allowed"},
+    {"<r>\n &x;</r>", "in.xml:2:4: "},
+    {deep, "in.xml:1:771: elements are nested deeper than 256 levels"},
+    {"<r><a></r>", "in.xml:1:10: "},
+    {"", "in.xml:1:0: Premature end of document."},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(Error(c.Text).startsWith(QString::fromLatin1(c.Error))) << c.Error << " / " << Error(c.Text).toStdString();
+  // The five predefined entities and character references are plain text.
+  EXPECT_EQ(Load("<r a=\"&quot;&lt;\">&amp;&#65;<![CDATA[<x>]]></r>").documentElement().text(), QStringLiteral("&A<x>"));
+}
+
+TEST(XMLNodePath, SelectsByTheSubsetOfPaths)
+{
+  const QDomDocument document = Load(
+    "<root v=\"1\"><header><versionRec>5.3</versionRec><p><insurer><name>I</name></insurer></p></header>"
+    "<list><s typeLine=\"01\"><t>a</t></s><s typeLine=\"02\"><t>b</t></s><s typeLine='02'><t>c</t></s></list></root>");
+  const QDomElement root = document.documentElement();
+  const QDomNode first = SelectXMLNode(root, QStringLiteral("list/s"));
+  const struct {
+    QDomNode Context;
+    const char* Path;
+    QStringList Texts;
+  } cases[] = {
+    {root, "header/versionRec", {"5.3"}},
+    {root, "./header/versionRec", {"5.3"}},
+    {root, ".//insurer", {"I"}},
+    {root, "@v", {"1"}},
+    {root, "@missing", {}},
+    {root, "list/s[@typeLine=\"02\"]", {"b", "c"}},
+    {root, "list/s[@typeLine=\"03\"]", {}},
+    {first, "../s[@typeLine=\"02\"]/t", {"b", "c"}},
+    {first, "..", {"abc"}},
+    {root, "nothing/here", {}},
+    {QDomNode(), "a", {}},
+  };
+  for (const auto& c : cases) {
+    QStringList texts;
+    for (const QDomNode& node : SelectXMLNodes(c.Context, QString::fromLatin1(c.Path)))
+      texts << XMLNodeText(node);
+    EXPECT_EQ(texts, c.Texts) << c.Path;
+  }
+  for (const char* bad : {"a//b", "@a/b", "a[x]", "a[@x=y]", "./"})
+    EXPECT_THROW(SelectXMLNodes(root, QString::fromLatin1(bad)), Exception) << bad;
+}
+
+TEST(HostHelpers, FileListTestAndMimeTypeExtensions)
+{
+  EXPECT_FALSE(IsFileNameList(QStringLiteral("/a/b.xml")));
+  EXPECT_FALSE(IsFileNameList(QStringLiteral("/a/b.xml\r\n\n  \n")));
+  EXPECT_TRUE(IsFileNameList(QStringLiteral("/a/b.xml\n/a/c.xml")));
+  EXPECT_EQ(FileNameListLines(QStringLiteral(" /a.xml \r\n\r\n/b.xml")), QStringList({"/a.xml", "/b.xml"}));
+  EXPECT_EQ(MimeTypeToFileExtension(QStringLiteral("application/pdf")), QStringLiteral(".pdf"));
+  EXPECT_EQ(MimeTypeToFileExtension(QStringLiteral("IMAGE/PNG")), QStringLiteral(".png"));
+  EXPECT_EQ(MimeTypeToFileExtension(QStringLiteral("application/x-no-such-type")), QString());
+}
+
+}  // namespace
