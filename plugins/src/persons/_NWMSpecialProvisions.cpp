@@ -82,6 +82,17 @@ TNWMSpecialProvisions::TPart TNWMSpecialProvisions::PartOf(int AAmountMode, doub
   return {ARowAmount, AAmount == 0 ? 0 : ARowAmount * 100 / AAmount};
 }
 
+bool TNWMSpecialProvisions::RowApplies(const TQVRecordSet& ARows, int ARow, TRecordProductTypes& AProductTypes,
+                                       TStructBookingMode AStructBookingMode, double AAmount) {
+  const auto id = [&](const char* AField) { return ARows.Value(ARow, QLatin1String(AField)).toLongLong(); };
+  if (id("producttypegroupid") >= 1 && id("producttypegroupid") != AProductTypes.Group())
+    return false;
+  if (id("producttypeid") >= 1 && id("producttypeid") != AProductTypes.Type())
+    return false;
+  return StructModeApplies(ARows.Value(ARow, QStringLiteral("structbookingmode")).toInt(), AStructBookingMode) &&
+         SignApplies(ARows.Value(ARow, QStringLiteral("amountsignmode")).toInt(), AAmount);
+}
+
 void TNWMSpecialProvisions::AddSpecialProvision(INWMCalcRecord* ANWMCalcRecord, qint64 AddressID, double Amount,
                                                 const QString& Descr, qint64 PayRecordType,
                                                 TStructBookingMode AStructBookingMode, double& AAmountUsed,
@@ -93,24 +104,16 @@ void TNWMSpecialProvisions::AddSpecialProvision(INWMCalcRecord* ANWMCalcRecord, 
   static const QRegularExpression callerText(QStringLiteral("%PMTDESCR%"), QRegularExpression::CaseInsensitiveOption);
   TRecordProductTypes productTypes(*ANWMCalcRecord);
   const TBooking booking{*ANWMCalcRecord, PayRecordType, AccountTypeID, AProvisionsFactor, AAccountRecAdvInfo};
-  TQVRecordSet& rows = Participants();
+  const TQVRecordSet& rows = Participants();
   for (int row = 0; row < rows.RecordCount(); ++row) {
-    const auto id = [&](const char* AField) { return rows.Value(row, QLatin1String(AField)).toLongLong(); };
-    const auto number = [&](const char* AField) { return rows.Value(row, QLatin1String(AField)).toInt(); };
-    if (id("addressid") != AddressID)
+    if (rows.Value(row, QStringLiteral("addressid")).toLongLong() != AddressID ||
+        !RowApplies(rows, row, productTypes, AStructBookingMode, Amount))
       continue;
-    if (id("producttypegroupid") >= 1 && id("producttypegroupid") != productTypes.Group())
-      continue;
-    if (id("producttypeid") >= 1 && id("producttypeid") != productTypes.Type())
-      continue;
-    if (!StructModeApplies(number("structbookingmode"), AStructBookingMode) ||
-        !SignApplies(number("amountsignmode"), Amount))
-      continue;
-    const TPart part = PartOf(number("amountmode"), rows.Value(row, QStringLiteral("amount")).toDouble(), Amount,
-                              AProvisionsPercent);
+    const TPart part = PartOf(rows.Value(row, QStringLiteral("amountmode")).toInt(),
+                              rows.Value(row, QStringLiteral("amount")).toDouble(), Amount, AProvisionsPercent);
     QString text = rows.Value(row, QStringLiteral("descr")).toString();
     text.replace(callerText, Descr);
-    const qint64 participant = id("participiantaddressid");
+    const qint64 participant = rows.Value(row, QStringLiteral("participiantaddressid")).toLongLong();
     if (participant <= 0)
       continue;
     AAmountUsed += part.Amount;

@@ -31,6 +31,8 @@ private:
   class TRecordProductTypes;
 
   static TQVRecordSet& Participants();
+  static bool RowApplies(const TQVRecordSet& ARows, int ARow, TRecordProductTypes& AProductTypes,
+                         TStructBookingMode AStructBookingMode, double AAmount);
   static bool StructModeApplies(int ARowMode, TStructBookingMode ABookingMode);
   static bool SignApplies(int ASignMode, double AAmount);
   static TPart PartOf(int AAmountMode, double ARowAmount, double AAmount, double AProvisionsPercent);
