@@ -1,0 +1,64 @@
+#pragma once
+// What the detail tables read for one row of an IGB2B table, copied from the file when the row is made:
+// a file's document is freed as soon as its rows are read, so the rows must not point into it.
+#include <QDomNode>
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct TIGB2BLineValue {
+  const char* Name;  // one of the names the reader was given
+  QString Text;
+};
+
+// A candidate detail line: the text of its first child element of each name the reader keeps.
+struct TIGB2BLine {
+  std::vector<TIGB2BLineValue> Values;
+  // Null when the line has no such child.
+  const QString* Find(const char* AName) const;
+};
+
+// The candidate detail lines among the children of a statement's parent element.
+struct TIGB2BSiblingLines {
+  std::vector<TIGB2BLine> TypeLine02;  // commStatement[@typeLine="02"]
+  std::vector<TIGB2BLine> Details;     // commStatementDetails
+  std::vector<TIGB2BLine> Detail;      // commStatementDetail
+};
+
+// A billingDocument or attachment child of the row's node, its texts as they stand.
+struct TIGB2BAttachement {
+  QString Kind;
+  QString MimeType;
+  QString FileName;
+  QString Content;
+};
+
+// Default-constructed: a row without a node, whose detail tables read nothing.
+struct TIGB2BRowSource {
+  QString CommType;      // the node's "typeComm" text
+  bool IsTotal = false;  // the node is a "commStatementTotal"
+  std::shared_ptr<const TIGB2BSiblingLines> Lines;
+  std::vector<TIGB2BAttachement> Attachements;
+
+  // The source of a detail line of this row: its own type, the same siblings.
+  TIGB2BRowSource ForLine(const TIGB2BLine& ALine) const;
+};
+
+// Reads the sources of the rows of one document; nodes below one element share its lines.
+class TIGB2BRowSourceReader {
+public:
+  // ALineNames: the child elements a detail line keeps (string literals).
+  explicit TIGB2BRowSourceReader(const std::vector<const char*>& ALineNames);
+
+  TIGB2BRowSource Read(const QDomNode& ANode);
+
+private:
+  std::shared_ptr<const TIGB2BSiblingLines> SiblingLines(const QDomNode& ANode);
+  std::vector<TIGB2BLine> ReadLines(const QDomNode& ANode, const QString& APath) const;
+
+  std::vector<std::pair<const char*, QString>> FLineNames;
+  QDomNode FParent;
+  std::shared_ptr<const TIGB2BSiblingLines> FLines;
+};
