@@ -31,4 +31,5 @@ void TCVBInsuranceIGB2BXMLAttachementDetailsDataSet::AppendAttachement(const TIG
   FieldByName(QStringLiteral("content"))->SetAsString(AAttachement.Content);
   FieldByName(QStringLiteral("filename"))->SetAsString(fileName);
   Post();
+  SetRowSource(*AAttachement.Source);
 }

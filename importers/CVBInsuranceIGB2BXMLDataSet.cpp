@@ -374,9 +374,10 @@ void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const QDomNode& ANode, dou
 
 void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const TIGB2BLine& ALine, double AVersion)
 {
+  QString text;
   for (const TBandPaths& paths : StatementPaths)
-    if (const QString* text = ALine.Find(BandPath(paths, AVersion)))
-      SetFieldFromText(*text, FindField(QString::fromLatin1(paths.Field)));
+    if (ALine.Find(BandPath(paths, AVersion), text))
+      SetFieldFromText(text, FindField(QString::fromLatin1(paths.Field)));
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::SetBillingValues(const QDomElement& ARoot, double AVersion)

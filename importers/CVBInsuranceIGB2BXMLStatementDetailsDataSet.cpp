@@ -31,9 +31,9 @@ void TCVBInsuranceIGB2BXMLStatementDetailsDataSet::LoadContent()
   const std::vector<TIGB2BLine>* lines = CandidateLines();
   if (!lines)
     return;
+  QString type;
   for (const TIGB2BLine& line : *lines) {
-    const QString* type = line.Find("typeComm");
-    if (!type || *type != FRootStatement.CommType)
+    if (!line.Find("typeComm", type) || type != FRootStatement.CommType)
       continue;  // a line of another commission type belongs to another statement
     Append();
     SetStatementValues(line, FIGB2BXMLVersion);

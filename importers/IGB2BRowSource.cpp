@@ -4,20 +4,22 @@
 
 #include <cstring>
 
-const QString* TIGB2BLine::Find(const char* AName) const
+bool TIGB2BLine::Find(const char* AName, QString& AText) const
 {
   for (const TIGB2BLineValue& value : Values)
-    if (std::strcmp(value.Name, AName) == 0)
-      return &value.Text;
-  return nullptr;
+    if (std::strcmp(value.Name, AName) == 0) {
+      AText = Texts.mid(value.Start, value.Length);
+      return true;
+    }
+  return false;
 }
 
 TIGB2BRowSource TIGB2BRowSource::ForLine(const TIGB2BLine& ALine) const
 {
   TIGB2BRowSource source;
-  const QString* type = ALine.Find("typeComm");
-  source.CommType = type ? *type : QString();
+  ALine.Find("typeComm", source.CommType);
   source.Lines = Lines;
+  source.Attachements = ALine.Attachements;
   return source;
 }
 
@@ -35,12 +37,20 @@ TIGB2BRowSource TIGB2BRowSourceReader::Read(const QDomNode& ANode)
   source.CommType = ANode.firstChildElement(QStringLiteral("typeComm")).text();
   source.IsTotal = ANode.nodeName() == QLatin1String("commStatementTotal");
   source.Lines = SiblingLines(ANode);
-  for (const char* kind : {"billingDocument", "attachment"})
-    for (const QDomNode& node : SelectXMLNodes(ANode, QStringLiteral("./") + QLatin1String(kind)))
-      source.Attachements.push_back({QString::fromLatin1(kind), XMLNodeText(SelectXMLNode(node, QStringLiteral("mime-type"))),
-                                     XMLNodeText(SelectXMLNode(node, QStringLiteral("filename"))),
-                                     XMLNodeText(SelectXMLNode(node, QStringLiteral("attachment")))});
+  source.Attachements = ReadAttachements(ANode);
   return source;
+}
+
+std::vector<TIGB2BAttachement> TIGB2BRowSourceReader::ReadAttachements(const QDomNode& ANode)
+{
+  std::vector<TIGB2BAttachement> attachements;
+  for (const QString& kind : {QStringLiteral("billingDocument"), QStringLiteral("attachment")})
+    for (QDomElement node = ANode.firstChildElement(kind); !node.isNull(); node = node.nextSiblingElement(kind))
+      attachements.push_back({kind, node.firstChildElement(QStringLiteral("mime-type")).text(),
+                              node.firstChildElement(QStringLiteral("filename")).text(),
+                              node.firstChildElement(QStringLiteral("attachment")).text(),
+                              std::make_shared<const TIGB2BRowSource>(Read(node))});
+  return attachements;
 }
 
 std::shared_ptr<const TIGB2BSiblingLines> TIGB2BRowSourceReader::SiblingLines(const QDomNode& ANode)
@@ -57,16 +67,24 @@ std::shared_ptr<const TIGB2BSiblingLines> TIGB2BRowSourceReader::SiblingLines(co
   return FLines;
 }
 
-std::vector<TIGB2BLine> TIGB2BRowSourceReader::ReadLines(const QDomNode& ANode, const QString& APath) const
+std::vector<TIGB2BLine> TIGB2BRowSourceReader::ReadLines(const QDomNode& ANode, const QString& APath)
 {
   std::vector<TIGB2BLine> lines;
+  std::vector<TIGB2BLineValue> values;
   for (const QDomNode& node : SelectXMLNodes(ANode, APath)) {
     TIGB2BLine& line = lines.emplace_back();
+    values.clear();
     for (const auto& [name, tag] : FLineNames) {
       const QDomElement child = node.firstChildElement(tag);
-      if (!child.isNull())
-        line.Values.push_back({name, child.text()});
+      if (child.isNull())
+        continue;
+      const QString text = child.text();
+      values.push_back({name, int(line.Texts.size()), int(text.size())});
+      line.Texts += text;
     }
+    line.Texts.squeeze();
+    line.Values.assign(values.begin(), values.end());  // no spare capacity
+    line.Attachements = ReadAttachements(node);
   }
   return lines;
 }

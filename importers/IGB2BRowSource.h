@@ -8,16 +8,32 @@
 #include <utility>
 #include <vector>
 
-struct TIGB2BLineValue {
-  const char* Name;  // one of the names the reader was given
-  QString Text;
+struct TIGB2BRowSource;
+
+// A billingDocument or attachment child of a node, its texts as they stand, and what tables below its
+// own row read.
+struct TIGB2BAttachement {
+  QString Kind;
+  QString MimeType;
+  QString FileName;
+  QString Content;
+  std::shared_ptr<const TIGB2BRowSource> Source;
 };
 
-// A candidate detail line: the text of its first child element of each name the reader keeps.
+struct TIGB2BLineValue {
+  const char* Name;  // one of the names the reader was given
+  int Start;         // in the line's texts
+  int Length;
+};
+
+// A candidate detail line: the text of its first child element of each name the reader keeps, kept one
+// after another in a single string (lines are many).
 struct TIGB2BLine {
+  QString Texts;
   std::vector<TIGB2BLineValue> Values;
-  // Null when the line has no such child.
-  const QString* Find(const char* AName) const;
+  std::vector<TIGB2BAttachement> Attachements;
+  // False when the line has no such child.
+  bool Find(const char* AName, QString& AText) const;
 };
 
 // The candidate detail lines among the children of a statement's parent element.
@@ -27,14 +43,6 @@ struct TIGB2BSiblingLines {
   std::vector<TIGB2BLine> Detail;      // commStatementDetail
 };
 
-// A billingDocument or attachment child of the row's node, its texts as they stand.
-struct TIGB2BAttachement {
-  QString Kind;
-  QString MimeType;
-  QString FileName;
-  QString Content;
-};
-
 // Default-constructed: a row without a node, whose detail tables read nothing.
 struct TIGB2BRowSource {
   QString CommType;      // the node's "typeComm" text
@@ -42,7 +50,7 @@ struct TIGB2BRowSource {
   std::shared_ptr<const TIGB2BSiblingLines> Lines;
   std::vector<TIGB2BAttachement> Attachements;
 
-  // The source of a detail line of this row: its own type, the same siblings.
+  // The source of a detail line of this row: its own type and attachments, the same siblings.
   TIGB2BRowSource ForLine(const TIGB2BLine& ALine) const;
 };
 
@@ -56,7 +64,8 @@ public:
 
 private:
   std::shared_ptr<const TIGB2BSiblingLines> SiblingLines(const QDomNode& ANode);
-  std::vector<TIGB2BLine> ReadLines(const QDomNode& ANode, const QString& APath) const;
+  std::vector<TIGB2BLine> ReadLines(const QDomNode& ANode, const QString& APath);
+  std::vector<TIGB2BAttachement> ReadAttachements(const QDomNode& ANode);
 
   std::vector<std::pair<const char*, QString>> FLineNames;
   QDomNode FParent;
