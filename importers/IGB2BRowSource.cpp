@@ -2,6 +2,7 @@
 
 #include "host/dataset/XMLNodePath.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool TIGB2BLine::Find(const char* AName, QString& AText) const
@@ -67,6 +68,14 @@ std::shared_ptr<const TIGB2BSiblingLines> TIGB2BRowSourceReader::SiblingLines(co
   return FLines;
 }
 
+const char* TIGB2BRowSourceReader::LineName(const QString& ATagName) const
+{
+  for (const auto& [name, tag] : FLineNames)
+    if (tag == ATagName)
+      return name;
+  return nullptr;
+}
+
 std::vector<TIGB2BLine> TIGB2BRowSourceReader::ReadLines(const QDomNode& ANode, const QString& APath)
 {
   std::vector<TIGB2BLine> lines;
@@ -74,9 +83,10 @@ std::vector<TIGB2BLine> TIGB2BRowSourceReader::ReadLines(const QDomNode& ANode, 
   for (const QDomNode& node : SelectXMLNodes(ANode, APath)) {
     TIGB2BLine& line = lines.emplace_back();
     values.clear();
-    for (const auto& [name, tag] : FLineNames) {
-      const QDomElement child = node.firstChildElement(tag);
-      if (child.isNull())
+    // One pass over the children; the first child of a name counts.
+    for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+      const char* name = LineName(child.tagName());
+      if (!name || std::any_of(values.begin(), values.end(), [&](const TIGB2BLineValue& AValue) { return AValue.Name == name; }))
         continue;
       const QString text = child.text();
       values.push_back({name, int(line.Texts.size()), int(text.size())});

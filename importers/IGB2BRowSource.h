@@ -66,6 +66,8 @@ private:
   std::shared_ptr<const TIGB2BSiblingLines> SiblingLines(const QDomNode& ANode);
   std::vector<TIGB2BLine> ReadLines(const QDomNode& ANode, const QString& APath);
   std::vector<TIGB2BAttachement> ReadAttachements(const QDomNode& ANode);
+  // The kept name of that tag; null for a child a line does not keep.
+  const char* LineName(const QString& ATagName) const;
 
   std::vector<std::pair<const char*, QString>> FLineNames;
   QDomNode FParent;
