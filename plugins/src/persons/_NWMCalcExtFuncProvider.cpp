@@ -5,6 +5,9 @@
 #include "_NWMCalcGuard.h"
 #include "_NWMCalcLookups.h"
 #include "_NWMPayRecordTypes.h"
+#include "_NWMPayouts.h"
+#include "_NWMProductTypeAccounts.h"
+#include "_NWMSpecialProvisions.h"
 #include "_dmPluginNWMCalculations.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/rtl/Exceptions.h"
@@ -189,8 +192,11 @@ bool TNWMCalcExtFuncProvider::Do_AddProductBruttoRecord(IContractInfos* Contract
   });
 }
 
-bool TNWMCalcExtFuncProvider::Do_AddProductTypeAccountRecord(IContractInfos*, qint64, TDateTime, double, double, qint64, qint64) {
-  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddProductTypeAccountRecord"), false; });
+bool TNWMCalcExtFuncProvider::Do_AddProductTypeAccountRecord(IContractInfos* ContractInfos, qint64 ProductTypeDBID, TDateTime ValDate, double TotalAmount, double TotalShares, qint64 CurrencyDBID, qint64 ExRateDBID) {
+  return RunGuarded(*FOwner, nullptr, [&] {
+    FOwner->ProductTypeAccounts().AddProductTypeAccountRecord(ContractInfos, ProductTypeDBID, ValDate, TotalAmount, TotalShares, CurrencyDBID, ExRateDBID);
+    return true;
+  });
 }
 
 bool TNWMCalcExtFuncProvider::Do_CalculateSum(qint64 ProductTypeDBID, qint64 CurrencyDBID, qint64 ExRateDBID, TDateTime ContractStartDate, TDateTime FromValDate, TDateTime ToValDate, TWinPartMode WinPartMode, qint64 SellerDBID, IntfPtr<IContractInfos>& ContractInfos, bool OnlyActiveBookings, INWMCalcInfo* ANWMCalcInfo) {
@@ -268,8 +274,11 @@ TSortedIntegerList TNWMCalcExtFuncProvider::Get_AccountTypeIDListByFunction(TAcc
   return FOwner->Lookups().GetAccountTypeIDListByFunction(AFunction);
 }
 
-bool TNWMCalcExtFuncProvider::Do_AddPayOutRecord(qint64, TDateTime, double, double, qint64, qint64, qint64, qint64, const QString&, qint64) {
-  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddPayOutRecord"), false; });
+bool TNWMCalcExtFuncProvider::Do_AddPayOutRecord(qint64 AddressID, TDateTime ValDate, double APayOutAmount, double ADebAmount, qint64 ACurrencyID, qint64 ADebAccountTypeID, qint64 ADebAccountPayRecordType, qint64 APayRecordType, const QString& ADescr, qint64 APayOutRecordTypeID) {
+  return RunGuarded(*FOwner, nullptr, [&] {
+    FOwner->Payouts().AddPayOutRecord(AddressID, ValDate, APayOutAmount, ADebAmount, ACurrencyID, ADebAccountTypeID, ADebAccountPayRecordType, APayRecordType, ADescr, APayOutRecordTypeID);
+    return true;
+  });
 }
 
 // No storno booking rule, no splitter type and no booking record of the caller's.
@@ -386,8 +395,12 @@ void TNWMCalcExtFuncProvider::Do_UpdateContractByStateField(IQVDataRecordEx*, in
   NotAvailableYet("Do_UpdateContractByStateField");
 }
 
-bool TNWMCalcExtFuncProvider::Do_AddSpecialProvision(INWMCalcRecord*, qint64, double, const QString&, qint64, TStructBookingMode, double&, qint64, double, double, qint64, qint64, INamedVariantListData*) {
-  return RunGuarded(*FOwner, nullptr, [] { return NotAvailableYet("Do_AddSpecialProvision"), false; });
+// The participants' parts are single records: the storno rule and splitter type given do not apply.
+bool TNWMCalcExtFuncProvider::Do_AddSpecialProvision(INWMCalcRecord* ANWMCalcRecord, qint64 AddressID, double Amount, const QString& Descr, qint64 PayRecordType, TStructBookingMode AStructBookingMode, double& AAmountUsed, qint64 AccountTypeID, double AProvisionsFactor, double AProvisionsPercent, qint64, qint64, INamedVariantListData* AAccountRecAdvInfo) {
+  return RunGuarded(*FOwner, ANWMCalcRecord, [&] {
+    FOwner->SpecialProvisions().AddSpecialProvision(ANWMCalcRecord, AddressID, Amount, Descr, PayRecordType, AStructBookingMode, AAmountUsed, AccountTypeID, AProvisionsFactor, AProvisionsPercent, AAccountRecAdvInfo);
+    return true;
+  });
 }
 
 QVariant TNWMCalcExtFuncProvider::Get_ContractTypedProductValue(qint64 ATypedProductID, const QString& AFieldName) {

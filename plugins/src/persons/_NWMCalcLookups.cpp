@@ -132,15 +132,24 @@ qint64 TNWMCalcLookups::GetResponsibleForCustomer(qint64 ACustomerDBID) {
   return IDOrNone(PersonValue(ACustomerDBID, QStringLiteral("responsibleid")));
 }
 
-QVariant TNWMCalcLookups::ProductTypeValue(qint64 AProductTypeDBID, const QString& AField) {
+// The module loads the product types in the background when it starts; a run that comes before that
+// load has ended (or without an event loop to end it) reads them at once.
+TQVRecordSet& TNWMCalcLookups::ProductTypes() {
   TQVRecordSet& rows = FOwner.ProductTypesRecordSet();
-  rows.CheckForRefresh();
+  if (rows.RefreshPending() || !rows.Active())
+    rows.Refresh();
+  else
+    rows.CheckForRefresh();
+  return rows;
+}
+
+QVariant TNWMCalcLookups::ProductTypeValue(qint64 AProductTypeDBID, const QString& AField) {
+  TQVRecordSet& rows = ProductTypes();
   return rows.Locate(ID, AProductTypeDBID) ? rows.Value(AField) : QVariant();
 }
 
 qint64 TNWMCalcLookups::GetProductTypeIDByCaption(const QString& ACaption) {
-  TQVRecordSet& rows = FOwner.ProductTypesRecordSet();
-  rows.CheckForRefresh();
+  TQVRecordSet& rows = ProductTypes();
   return rows.Locate(Descr, ACaption) ? rows.AsInteger(ID) : -1;
 }
 
@@ -159,9 +168,8 @@ qint64 TNWMCalcLookups::GetProductTypeCurrencyDBID(qint64 AProductTypeDBID) {
   return IDOrNone(ProductTypeValue(AProductTypeDBID, QStringLiteral("currencyid")));
 }
 
-// The product-type look-ups of the address-module hooks come with them.
-qint64 TNWMCalcLookups::GetProductTypeGroupID(qint64) {
-  throw Exception(QStringLiteral("GetProductTypeGroupID is not available yet"));
+qint64 TNWMCalcLookups::GetProductTypeGroupID(qint64 AProductTypeDBID) {
+  return IDOrNone(ProductTypeValue(AProductTypeDBID, QStringLiteral("producttypegroupid")));
 }
 
 TSortedIntegerList TNWMCalcLookups::GetAccountTypeIDListByFunction(TAccountFunction AFunction) {

@@ -56,6 +56,7 @@ public:
 private:
   QVariant ContractValue(IContractInfos* ContractInfos, qint64 AContractDBID, const QString& AField);
   QVariant PersonValue(qint64 APersonDBID, const QString& AField);
+  TQVRecordSet& ProductTypes();
   QVariant ProductTypeValue(qint64 AProductTypeDBID, const QString& AField);
 
   TdmPluginNWMCalculations& FOwner;

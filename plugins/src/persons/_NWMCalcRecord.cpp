@@ -3,6 +3,7 @@
 #include "_NWMBookings.h"
 #include "_NWMCalcGuard.h"
 #include "_NWMCalcLookups.h"
+#include "_NWMSpecialProvisions.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -203,9 +204,15 @@ bool TNWMCalcRecord::Do_AddAccountRecord(IContractInfos* ContractInfos, qint64 E
   });
 }
 
-bool TNWMCalcRecord::Do_AddSpecialProvision(qint64, double, const QString&, qint64, TStructBookingMode, double&,
-                                            qint64, double, double, qint64, qint64, INamedVariantListData*) {
-  return Booking("Do_AddSpecialProvision", [](TdmPluginNWMCalculations&) {
-    throw Exception(QStringLiteral("INWMCalcRecord.Do_AddSpecialProvision is not available yet"));
+// The participants' parts are single records: the storno rule and splitter type given do not apply.
+bool TNWMCalcRecord::Do_AddSpecialProvision(qint64 AddressID, double Amount, const QString& Descr,
+                                            qint64 PayRecordType, TStructBookingMode AStructBookingMode,
+                                            double& AAmountUsed, qint64 AccountTypeID, double AProvisionsFactor,
+                                            double AProvisionsPercent, qint64, qint64,
+                                            INamedVariantListData* AAccountRecAdvInfo) {
+  return Booking("Do_AddSpecialProvision", [&](TdmPluginNWMCalculations& ACalc) {
+    ACalc.SpecialProvisions().AddSpecialProvision(this, AddressID, Amount, Descr, PayRecordType, AStructBookingMode,
+                                                  AAmountUsed, AccountTypeID, AProvisionsFactor, AProvisionsPercent,
+                                                  AAccountRecAdvInfo);
   });
 }

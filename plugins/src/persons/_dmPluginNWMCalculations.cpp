@@ -11,6 +11,9 @@
 #include "_NWMCalcLookups.h"
 #include "_NWMContractInfoServices.h"
 #include "_NWMPayRecordTypes.h"
+#include "_NWMPayouts.h"
+#include "_NWMProductTypeAccounts.h"
+#include "_NWMSpecialProvisions.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/calc/NWMCalcClients.h"
 #include "host/data/BackgroundJobGroup.h"
@@ -91,6 +94,9 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   FPersonAccountRecords = std::make_unique<TNWMPersonAccountRecords>(*FPersonAccountServices);
   FPaymentSplitter = std::make_unique<TNWMPaymentSplitter>(*FPersonAccountServices, *FPersonAccountRecords);
   FStornoRules = std::make_unique<TNWMStornoRules>(*FPersonAccountServices, *FPersonAccountRecords, *FPaymentSplitter);
+  FPayouts = std::make_unique<TNWMPayouts>(*this);
+  FSpecialProvisions = std::make_unique<TNWMSpecialProvisions>(*this);
+  FProductTypeAccounts = std::make_unique<TNWMProductTypeAccounts>(*this);
 
   SetUpXMLImportItem();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());

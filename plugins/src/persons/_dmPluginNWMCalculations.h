@@ -32,6 +32,9 @@ class TNWMCalcExtFuncProvider;
 class TNWMCalcLookups;
 class TNWMContractInfoServices;
 class TNWMPayRecordTypes;
+class TNWMPayouts;
+class TNWMProductTypeAccounts;
+class TNWMSpecialProvisions;
 class TPersonItem;
 class TPersonStructure;
 class TQVRecordSet;
@@ -155,6 +158,9 @@ public:
   TNWMAccountSums& Sums() const { return *FSums; }
   TNWMCalcLookups& Lookups() const { return *FLookups; }
   TNWMPayRecordTypes& PayRecordTypes() const { return *FPayRecordTypes; }
+  TNWMPayouts& Payouts() const { return *FPayouts; }
+  TNWMSpecialProvisions& SpecialProvisions() const { return *FSpecialProvisions; }
+  TNWMProductTypeAccounts& ProductTypeAccounts() const { return *FProductTypeAccounts; }
   TCurrenciesPlugin& Currencies() const { return *FCurrencies; }
   TContractInfoServicesPtr ContractInfoServices() const;
   TDatabase& DatabaseRef() const { return Database(); }
@@ -189,6 +195,7 @@ private:
   void RegisterProductType(const QString& ADescr, const QString& ASchema, const QString& AGlobalRecUID,
                            qint64 AProductTypeID);
   void AddRemember(TProductTypeRegistrations::TRemember ARemember, const QString& ASchemaCaption);
+  bool RunCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
   void StartCalculation(TCalcModule* Module, TDateTime CalcToDate);
   void FinishCalculation(bool Success, bool CloseOnSuccess);
   qint64 InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate);
@@ -206,6 +213,9 @@ private:
   std::unique_ptr<TNWMCalcLookups> FLookups;
   std::unique_ptr<TNWMAccountSums> FSums;
   std::unique_ptr<TNWMBookings> FBookings;
+  std::unique_ptr<TNWMPayouts> FPayouts;
+  std::unique_ptr<TNWMSpecialProvisions> FSpecialProvisions;
+  std::unique_ptr<TNWMProductTypeAccounts> FProductTypeAccounts;
   std::unique_ptr<TNWMCalcExtFuncProvider> FExtFunc;
   std::unique_ptr<TQVRecordSet> qvrsProductTypes;
   std::unique_ptr<TQVRecordSet> qvrsPayRecordTypesList;

@@ -4,6 +4,7 @@
 #include "_NWMBookings.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/ClientPluginBase.h"
@@ -36,8 +37,30 @@ bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AMo
   return result;
 }
 
+// On SQLite a pass's writes go to the database in one transaction, committed when the pass has closed
+// whatever its outcome: a failed pass is undone by its deletion inside the same transaction (a
+// savepoint), so every row, the pass row and the log lines stay as they would unbatched. On PostgreSQL
+// each statement commits on its own: inside a transaction every statement needs a savepoint of its own
+// (so that a failing one does not end it), and that many subtransactions make a long pass slow down
+// with its length.
 bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
                                                  QList<qint64>* SuccessPasses) {
+  if (Database().Dialect().IsPostgres())
+    return RunCalcModule(AModule, CalcToDate, SuccessPasses);
+  TScopedTransaction batch(Database());
+  bool success = false;
+  try {
+    success = RunCalcModule(AModule, CalcToDate, SuccessPasses);
+  } catch (...) {
+    batch.Commit();
+    throw;
+  }
+  batch.Commit();
+  return success;
+}
+
+bool TdmPluginNWMCalculations::RunCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
+                                             QList<qint64>* SuccessPasses) {
   BeginCalc(AModule, CalcToDate);
   bool success = false;
   try {

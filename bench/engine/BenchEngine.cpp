@@ -1,0 +1,222 @@
+// A whole calculation run through the built libraries over a generated organisation: partners in a
+// binary tree (depth about log2 of their number), ten contracts each, every contract booked by the run
+// test modules' executor and forwarded through their gross and career items up the upline. Reported:
+// booked rows per second, the ratio to plain inserts of the same rows into the same database in the
+// same run, and the time's growth against the organisation of half the size. SQLite (a file) always;
+// PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a seconds-long size;
+// NWM_BENCH_PARTNERS sets the full size (default 2000, then doubled).
+#include "TestDatabase.h"
+#include "host/calc/INWMCalcRunControl.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/ScopedTransaction.h"
+#include "host/framework/GlobalSettings.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MainInterface.h"
+
+#include <benchmark/benchmark.h>
+#include <QElapsedTimer>
+#include <map>
+#include <memory>
+
+namespace {
+const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
+constexpr int ContractsPerPartner = 10;
+constexpr TDateTime Day = 45016;  // 2023-03-31
+const QStringList BookingTables = {"nwm_productaccountrecords", "nwm_productbruttorecords", "nwm_accountrecords"};
+
+int FullSize() {
+  const int partners = qEnvironmentVariableIntValue("NWM_BENCH_PARTNERS");
+  return partners > 0 ? partners : 2000;
+}
+
+QString BuildPath(const QString& ARelative) {
+  return qEnvironmentVariable("NWM_BUILD_DIR", QStringLiteral(NWM_BENCH_BUILD_DIR)) + u'/' + ARelative;
+}
+
+qint64 Insert(TDatabase& ADb, const QString& ATable, const QVariantMap& AValues) {
+  TClientSQL sql(ADb, ATable, csaInsert);
+  for (auto it = AValues.begin(); it != AValues.end(); ++it)
+    sql.AddField(it.key(), it.value());
+  return sql.Execute();
+}
+
+// The organisation: a third of the partners hold back a reserve, a third split 70/30, the rest book
+// plainly; every seventh is paid in CHF.
+void Generate(TDatabase& ADb, int APartners) {
+  TScopedTransaction scope(ADb);
+  const qint64 eur = Insert(ADb, "currencies", {{"code", "EUR"}, {"name", "Euro"}, {"isbase", true}, {"decimals", 2}});
+  const qint64 chf = Insert(ADb, "currencies", {{"code", "CHF"}, {"name", "Franc"}, {"decimals", 2}});
+  const qint64 stamp = Insert(ADb, "exratestamps", {{"validfrom", Day - 90}});
+  Insert(ADb, "exrates", {{"exratestampid", stamp}, {"currencyid", chf}, {"rate", 0.9}});
+  const qint64 commission = Insert(ADb, "nwm_accounttypes", {{"descr", "Commission"}});
+  const qint64 reserve = Insert(ADb, "nwm_accounttypes", {{"descr", "Reserve"}});
+  const qint64 bonus = Insert(ADb, "nwm_accounttypes", {{"descr", "Bonus"}});
+  const qint64 rule = Insert(ADb, "nwm_stornobookingrules", {{"descr", "Reserve"}, {"pmtdescrfull", "%PMTDESCR%"}});
+  Insert(ADb, "nwm_stornobookingruleitems",
+         {{"stornobookingruleid", rule}, {"accounttypeid", reserve}, {"amountsignmode", 1}, {"percent", 10.0}});
+  const qint64 splitter = Insert(ADb, "nwm_paymentsplittertypes", {{"descr", "70/30"}});
+  Insert(ADb, "nwm_paymentsplittertypeitems", {{"paymentsplittertypeid", splitter}, {"splitfactor", 0.7}, {"splitamount", true}});
+  Insert(ADb, "nwm_paymentsplittertypeitems", {{"paymentsplittertypeid", splitter}, {"splitfactor", 0.3},
+                                                {"splitamount", true}, {"destaccounttypeid", bonus}});
+  const QVariant groups[] = {Insert(ADb, "nwm_personcalcmodegroups", {{"descr", "R"}, {"stornobookingruleid", rule}}),
+                             Insert(ADb, "nwm_personcalcmodegroups", {{"descr", "S"}, {"paymentsplittertypeid", splitter}}),
+                             QVariant()};
+  const qint64 fund = Insert(ADb, "nwm_producttypes", {{"descr", "Fund"}, {"dbschema", "nwm_products"}, {"currencyid", eur}});
+  QList<qint64> partners;
+  for (int i = 0; i < APartners; ++i) {
+    const qint64 id = Insert(ADb, "adresses", {{"firstname", QStringLiteral("P%1").arg(i)}, {"name", "Partner"}});
+    Insert(ADb, "nwm_addressfields", {{"addressid", id}, {"currencyid", i % 7 == 6 ? chf : eur}, {"personcalcmodegroupid", groups[i % 3]}});
+    Insert(ADb, "nwm_persons", {{"adressid", id}, {"bossid", i == 0 ? 0 : partners[(i - 1) / 2]}, {"ptypeid", 1}});
+    partners.append(id);
+    for (int c = 0; c < ContractsPerPartner; ++c)
+      Insert(ADb, "nwm_products", {{"pnumber", QStringLiteral("K-%1-%2").arg(i).arg(c)}, {"prtypeid", fund}, {"ownerid", id},
+                                   {"currencyid", eur}, {"leverage", 1.0}, {"startdate", Day - 60}});
+  }
+  const qint64 career = Insert(ADb, "nwm_payrecordtype", {{"descr", "Career"}, {"calc_modulecareer", "RUNCAREER"}});
+  const qint64 booked = Insert(ADb, "nwm_payrecordtype", {{"descr", "Commission"}, {"calc_module", "RUNGROSS"}});
+  TGlobalSettings settings(ADb);
+  settings.WriteString("NWM", "VPAss", "1");
+  settings.WriteString("NWM", "CLLV", "2");  // errors, warnings and bookings: no hints
+  for (const auto& [key, value] : std::map<QString, QString>{{"PAYRECORDTYPE", QString::number(booked)},
+                                                             {"AMOUNT", "1000"},
+                                                             {"CAREERTYPE", QString::number(career)},
+                                                             {"SHARES", "50,5"},
+                                                             {"ACCOUNTTYPE", QString::number(commission)}})
+    settings.WriteString("CALCRUN", key, value);
+  scope.Commit();
+}
+
+struct TRunFigures {
+  double EngineSeconds = 0;
+  double PlainSeconds = 0;
+  qint64 Rows = 0;
+};
+
+// The booked rows of the pass inserted once more, each in a statement of its own as the engine writes
+// them, under a pass id of their own that is deleted afterwards.
+double PlainInserts(TDatabase& ADb, qint64 APass) {
+  QList<std::pair<QString, QList<QVariantList>>> copies;
+  QList<QStringList> fieldsOf;
+  for (const QString& table : BookingTables) {
+    const TCatalogueSchema& schema = ADb.Catalogue().Schema(table);
+    QStringList fields;
+    for (const auto& field : schema.Fields)
+      if (field.Name != schema.KeyField)
+        fields.append(field.Name);
+    TClientSQL select(ADb, table, csaSelect);
+    for (const QString& field : fields)
+      select.AddField(field);
+    select.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+    select.Execute();
+    copies.append({table, select.Rows()});
+    fieldsOf.append(fields);
+  }
+  QElapsedTimer timer;
+  timer.start();
+  for (int t = 0; t < copies.size(); ++t)
+    for (QVariantList row : copies[t].second) {
+      TClientSQL insert(ADb, copies[t].first, csaInsert);
+      for (int f = 0; f < fieldsOf[t].size(); ++f)
+        insert.AddField(fieldsOf[t][f], fieldsOf[t][f] == u"calcpassid" ? QVariant(-APass) : row[f]);
+      insert.Execute();
+    }
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  for (const QString& table : BookingTables) {
+    TClientSQL remove(ADb, table, csaDelete);
+    remove.Filters().AddFilter(QStringLiteral("calcpassid"), -APass);
+    remove.Execute();
+  }
+  return seconds;
+}
+
+TRunFigures RunOnce(bool APostgres, int APartners) {
+  const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
+  if (!APostgres)
+    qunsetenv("NWM_TEST_PG_URL");
+  auto testDb = std::make_unique<TestDatabase>();
+  qputenv("NWM_TEST_PG_URL", saved);
+  THostOptions options;
+  options.DatabaseUrl = testDb->Url();
+  options.Modules = {BuildPath("plugins/PertrixServer.so"), BuildPath("tests/plugins/CalcRunExecutorModule.so"),
+                     BuildPath("tests/plugins/CalcRunForwardModule.so")};
+  options.UserLogin = QStringLiteral("bench");
+  auto session = std::make_unique<THostSession>(options);
+  if (const QStringList errors = session->LoadModules(); !errors.isEmpty())
+    throw std::runtime_error(errors.join(u'\n').toStdString());
+  session->OpenDatabase(true);
+  TDatabase& db = session->Database();
+  Generate(db, APartners);
+  if (const QStringList errors = session->StartModules(); !errors.isEmpty())
+    throw std::runtime_error(errors.join(u'\n').toStdString());
+  void* obj = nullptr;
+  if (!HostMainInterface()->GetPluginInterface(INWMCalcRunControl::IID, &obj))
+    throw std::runtime_error("the engine's run control is not there");
+  IntfPtr<INWMCalcRunControl> control = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
+
+  TRunFigures figures;
+  QElapsedTimer timer;
+  timer.start();
+  if (!control->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, Day + 0.99999999))
+    throw std::runtime_error("the run failed");
+  figures.EngineSeconds = timer.nsecsElapsed() / 1e9;
+  TClientSQL passes(db, QStringLiteral("nwm_calcpasses"), csaSelect);
+  passes.AddField(QStringLiteral("id"));
+  passes.Execute();
+  const qint64 pass = passes.Rows().last().first().toLongLong();
+  for (const QString& table : BookingTables) {
+    TClientSQL count(db, table, csaSelect);
+    count.AddField(QStringLiteral("id"));
+    count.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
+    figures.Rows += count.Execute();
+  }
+  figures.PlainSeconds = PlainInserts(db, pass);
+  control.reset();
+  session.reset();
+  return figures;
+}
+
+std::map<std::pair<bool, int>, double> EngineSecondsBySize;
+
+void BM_EngineRun(benchmark::State& AState, bool APostgres) {
+  const int partners = int(AState.range(0));
+  TRunFigures figures;
+  for (auto _ : AState) {
+    figures = RunOnce(APostgres, partners);
+    AState.SetIterationTime(figures.EngineSeconds);
+  }
+  EngineSecondsBySize[{APostgres, partners}] = figures.EngineSeconds;
+  AState.counters["partners"] = partners;
+  AState.counters["rows"] = double(figures.Rows);
+  AState.counters["rows_per_s"] = figures.Rows / figures.EngineSeconds;
+  AState.counters["plain_rows_per_s"] = figures.Rows / figures.PlainSeconds;
+  AState.counters["ratio_to_plain"] = figures.PlainSeconds / figures.EngineSeconds;
+  const auto half = EngineSecondsBySize.find({APostgres, partners / 2});
+  if (half != EngineSecondsBySize.end())
+    AState.counters["growth_vs_half"] = figures.EngineSeconds / half->second;
+}
+
+void Register() {
+  const int size = Short ? 20 : FullSize();
+  const auto add = [size](const char* AName, bool APostgres) {
+    benchmark::RegisterBenchmark(AName, BM_EngineRun, APostgres)
+        ->Arg(size)
+        ->Arg(size * 2)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+  };
+  add("EngineRun/SQLite", false);
+  if (!qEnvironmentVariableIsEmpty("NWM_TEST_PG_URL"))
+    add("EngineRun/PostgreSQL", true);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  TestDatabase::EnsureApplication();
+  Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,238 @@
+// A whole calculation run through the built libraries, loaded by the host as in production: the run
+// test modules book the fixture's organisation through the engine of PertrixServer. Asserted: every
+// booking table's rows, the log with its indentation, the events; a deletion of the pass; and what each
+// kind of failure leaves behind.
+#include "CalcRunFixture.h"
+#include "host/framework/MappedLibraries.h"
+
+#include "host/calc/INWMCalcRunControl.h"
+#include "host/data/ClientSQL.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/Exceptions.h"
+
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+class CalcRunEndToEndTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    FTestDb = std::make_unique<TestDatabase>();
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    options.Modules = {BuildPath(QStringLiteral("plugins/PertrixServer.so")),
+                       BuildPath(QStringLiteral("tests/plugins/CalcRunExecutorModule.so")),
+                       BuildPath(QStringLiteral("tests/plugins/CalcRunForwardModule.so"))};
+    options.Language = QStringLiteral("en");
+    options.UserLogin = QStringLiteral("tester");
+    FSession = std::make_unique<THostSession>(options);
+    const QStringList errors = FSession->LoadModules();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    FSession->OpenDatabase(true);
+    FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+    const QStringList started = FSession->StartModules();
+    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
+    void* obj = nullptr;
+    ASSERT_TRUE(HostMainInterface()->GetPluginInterface(INWMCalcRunControl::IID, &obj));
+    FRunControl = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
+    FRunControl->SetOnCalcBegin([this](const QString& AModule, const QString& AText) {
+      FEvents.append(QStringLiteral("begin %1%2").arg(AModule, AText));
+    });
+    FRunControl->SetOnCalcEnd([this](bool ASuccess, bool) {
+      FEvents.append(ASuccess ? QStringLiteral("end success") : QStringLiteral("end failure"));
+    });
+  }
+  void TearDown() override {
+    if (FRunControl) {
+      FRunControl->SetOnCalcBegin(nullptr);
+      FRunControl->SetOnCalcEnd(nullptr);
+    }
+    FRunControl.reset();
+    FSession.reset();
+    FTestDb.reset();
+  }
+
+  TDatabase& Db() { return FSession->Database(); }
+  void Set(const char* AKey, const QString& AValue) {
+    HostGlobalSettingsRef().WriteString(QStringLiteral("CALCRUN"), QLatin1String(AKey), AValue);
+  }
+  bool Run(const QStringList& AModules = {QStringLiteral("RUNEXEC")}) {
+    return FRunControl->ExecuteCalcModules(AModules, TCalcRunFixture::CalcTo);
+  }
+  QStringList Rows(const QString& ATable, const QStringList& AFields) {
+    return TCalcRunFixture::Rows(Db(), ATable, AFields);
+  }
+  // "state" of every pass, in id order.
+  QStringList PassStates() { return Rows(QStringLiteral("nwm_calcpasses"), {"id", "calcpassstateid"}); }
+  qint64 LastPass() { return Rows(QStringLiteral("nwm_calcpasses"), {"id"}).last().toLongLong(); }
+  // The stored log of a pass: indentation (two blanks a level), type and text.
+  QStringList LogOf(qint64 APass) {
+    TClientSQL sql(Db(), QStringLiteral("nwm_calclog"), csaSelect);
+    for (const char* field : {"loglevel", "entrytype", "logmessage"})
+      sql.AddField(QLatin1String(field));
+    sql.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+    sql.Execute();
+    QStringList lines;
+    for (const QVariantList& row : sql.Rows())
+      lines.append(QString(row[0].toInt() * 2, u' ') + row[1].toString() + u' ' + row[2].toString());
+    return lines;
+  }
+  // Rows of every booking table, of any pass.
+  int BookingRows() {
+    int count = 0;
+    for (const char* table : {"nwm_productaccountrecords", "nwm_productbruttorecords", "nwm_accountrecords",
+                              "nwm_payoutrecords", "nwm_producttypeaccount"})
+      count += int(Rows(QLatin1String(table), {"id"}).size());
+    return count;
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TCalcRunFixture> FFixture;
+  IntfPtr<INWMCalcRunControl> FRunControl;
+  QStringList FEvents;
+};
+
+TEST_F(CalcRunEndToEndTest, ARunBooksTheWholeOrganisationAndItsDeletionTakesItAllBack) {
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
+  const qint64 pass = LastPass();
+  const TCalcRunFixture& f = *FFixture;
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(pass));
+  const QStringList forwardedBooking = {
+      "2 Contract-Acccount-Booking: 1,000.00 Commission (commission)",
+      "3 Forward payment to module Run gross item",
+      "2 Gross-Account-Booking: 1,000.00 Career (%1)",
+      "3 Forward payment to module Run career item"};
+  const auto forwarded = [&](const char* AContract) {
+    QStringList lines = forwardedBooking;
+    lines[2] = lines[2].arg(QLatin1String(AContract));
+    return lines;
+  };
+  const QStringList expectedLog =
+      QStringList{"3 Startup calculation modules", "3 Starting module Run career item",
+                  "3 Starting module Run gross item", "3 Starting module Run executor",
+                  "3 Starting module Second run executor", "3 Loading person structure", "3 Loading Paymenttypes",
+                  "3 Starting module Run executor"} +
+      forwarded("K-1") +
+      QStringList{"2 Person-Accoount-Booking: 50.00 Career (career for the partner) to account Commission",
+                  "2 Person-Accoount-Booking: 45.00 Career (career own reserve) to account Reserve",
+                  "2 Person-Accoount-Booking: 405.00 Career (career own 90.00) to account Commission",
+                  "2 Person-Accoount-Booking: 70.00 Career (career structure) to account Commission",
+                  "2 Person-Accoount-Booking: 30.00 Career (career structure) to account Bonus",
+                  "3 Exchange 100.00 to 90.00 (1 EUR = 0.9000 CHF)",
+                  "2 Person-Accoount-Booking: 100.00 Career (career structure (1 EUR = 0.9000 CHF)) to account "
+                  "Commission"} +
+      forwarded("K-2") +
+      QStringList{"2 Person-Accoount-Booking: 350.00 Career (career own) to account Commission",
+                  "2 Person-Accoount-Booking: 150.00 Career (career own) to account Bonus",
+                  "3 Exchange 100.00 to 90.00 (1 EUR = 0.9000 CHF)",
+                  "2 Person-Accoount-Booking: 100.00 Career (career structure (1 EUR = 0.9000 CHF)) to account "
+                  "Commission",
+                  "2 Person-Accoount-Booking: -100.00 Debit (payout) to account Commission",
+                  "2 Payout-booking: 100.00 Payout (payout)",
+                  "2 Product-account-bookings: 20,000.00 (100.00 shares)",
+                  "3 Booking about 500.00 for contract K-1 gets 2.50 shares",
+                  "3 Booking about 500.00 for contract K-2 gets 2.50 shares",
+                  "3 Booking about 1,000.00 for contract K-1 gets 5.00 shares",
+                  "3 Booking about 1,000.00 for contract K-2 gets 5.00 shares",
+                  "3 Grouping payments", "3 Shutdown person structure", "3 Shutdown calculation modules",
+                  "3 Calculation successfully done"};
+  EXPECT_EQ(LogOf(pass), expectedLog) << LogOf(pass).join(u'\n').toStdString();
+  EXPECT_EQ(FEvents, (QStringList{"begin RUNEXEC", "end success"}));
+
+  FEvents.clear();
+  ASSERT_TRUE(FRunControl->CanDeleteCalculation(pass));
+  ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
+  // Only the bookings of no pass stay, their shares reset.
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"calcpassid", "productid", "shares", "sharevaldate"}),
+            (QStringList{QStringLiteral("- %1 0 -").arg(f.K1), QStringLiteral("- %1 0 -").arg(f.K2)}));
+  EXPECT_EQ(BookingRows(), 2);
+  EXPECT_EQ(PassStates(), QStringList{QStringLiteral("%1 2").arg(pass)});
+  EXPECT_EQ(FEvents, (QStringList{"begin Delete calculation", "end success"}));
+}
+
+// Each way a run can fail, in a run of its own: what stays in each table, the passes' states and what
+// the run's subscriber is told.
+TEST_F(CalcRunEndToEndTest, AFailedRunLeavesWhatItsRollbackLeaves) {
+  const struct {
+    const char* Name;
+    QMap<QString, QString> Settings;
+    QStringList Modules;
+    bool RemoveRates;
+    bool Raises;
+    QStringList States;  // of the run's passes
+    QStringList Events;
+    bool BookingsStay;
+  } cases[] = {
+      {"a career item refusing", {{"CAREER", "refuse"}}, {"RUNEXEC"}, false, false, {"2"},
+       {"begin RUNEXEC", "end failure"}, false},
+      {"an executor answering False", {{"EXEC", "false"}}, {"RUNEXEC"}, false, false, {"2"},
+       {"begin RUNEXEC", "end failure"}, false},
+      {"an executor raising", {{"EXEC", "raise"}}, {"RUNEXEC"}, false, true, {"2"},
+       {"begin RUNEXEC", "end failure"}, false},
+      {"a second executor failing after the first succeeded", {{"EXEC2", "false"}}, {"RUNEXEC", "RUNEXEC2"}, false,
+       false, {"2", "2"},
+       {"begin RUNEXEC", "end success", "begin RUNEXEC2", "end failure", "begin Delete calculation", "end failure"},
+       false},
+      {"a refused currency conversion", {}, {"RUNEXEC"}, true, false, {"2"}, {"begin RUNEXEC", "end failure"}, false},
+      // Last: its bookings stay.
+      {"a refused undo during the rollback", {{"EXEC", "false"}, {"UNDO", "refuse"}}, {"RUNEXEC"}, false, false,
+       {"1"}, {"begin RUNEXEC", "end failure"}, true},
+  };
+  for (const auto& c : cases) {
+    for (auto it = c.Settings.begin(); it != c.Settings.end(); ++it)
+      Set(it.key().toLatin1().constData(), it.value());
+    if (c.RemoveRates)
+      TClientSQL(Db(), QStringLiteral("exrates"), csaDelete).Execute();
+    FEvents.clear();
+    const qsizetype passesBefore = PassStates().size();
+    bool result = false;
+    if (c.Raises)
+      EXPECT_THROW(Run(c.Modules), Exception) << c.Name;
+    else
+      result = Run(c.Modules);
+    EXPECT_FALSE(result) << c.Name;
+    const QStringList passes = PassStates().mid(passesBefore);
+    QStringList states;
+    for (const QString& pass : passes)
+      states.append(pass.section(u' ', 1));
+    EXPECT_EQ(states, c.States) << c.Name;
+    EXPECT_EQ(FEvents, c.Events) << c.Name;
+    const qint64 pass = passes.isEmpty() ? -1 : passes.last().section(u' ', 0, 0).toLongLong();
+    const TCalcRunFixture& f = *FFixture;
+    if (c.BookingsStay) {
+      EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(pass)) << c.Name;
+      EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(pass)) << c.Name;
+      EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(pass))
+          << c.Name;
+      EXPECT_TRUE(LogOf(pass).contains(QStringLiteral("0 Module Run executor is denying the deletion!")))
+          << LogOf(pass).join(u'\n').toStdString();
+    } else {
+      EXPECT_EQ(BookingRows(), 2) << c.Name << ": only the bookings of no pass";
+      EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"shares"}), (QStringList{"0", "0"})) << c.Name;
+    }
+    for (auto it = c.Settings.begin(); it != c.Settings.end(); ++it)
+      Set(it.key().toLatin1().constData(), QString());
+    if (c.RemoveRates) {
+      TClientSQL rate(Db(), QStringLiteral("exrates"), csaInsert);
+      rate.AddField(QStringLiteral("exratestampid"), FFixture->Stamp);
+      rate.AddField(QStringLiteral("currencyid"), FFixture->Chf);
+      rate.AddField(QStringLiteral("rate"), 0.9);
+      rate.Execute();
+    }
+  }
+}
+
+}  // namespace
