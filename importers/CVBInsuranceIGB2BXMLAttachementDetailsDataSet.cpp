@@ -1,14 +1,13 @@
 #include "importers/CVBInsuranceIGB2BXMLAttachementDetailsDataSet.h"
 
 #include "host/dataset/MimeTypeExtension.h"
-#include "host/dataset/XMLNodePath.h"
 #include "host/rtl/Exceptions.h"
 
-void TCVBInsuranceIGB2BXMLAttachementDetailsDataSet::SetRootNode(double AIGB2BXMLVersion, const QDomNode& AValue)
+void TCVBInsuranceIGB2BXMLAttachementDetailsDataSet::SetRoot(double AIGB2BXMLVersion, const TIGB2BRowSource& AValue)
 {
   Close();
   FIGB2BXMLVersion = AIGB2BXMLVersion;
-  FRootNode = AValue;
+  FAttachements = AValue.Attachements;
   FBound = true;
 }
 
@@ -17,24 +16,20 @@ void TCVBInsuranceIGB2BXMLAttachementDetailsDataSet::LoadContent()
   if (!FBound)
     throw Exception(QStringLiteral("The IGB2B table '%1' has no billing file to read: it is a detail table of "
                                    "'billing' in detail mode 1").arg(FVirtualTableName));
-  for (const char* kind : {"billingDocument", "attachment"})
-    for (const QDomNode& node : SelectXMLNodes(FRootNode, QStringLiteral("./") + QLatin1String(kind)))
-      AppendAttachement(node, QString::fromLatin1(kind));
+  for (const TIGB2BAttachement& attachement : FAttachements)
+    AppendAttachement(attachement);
 }
 
-void TCVBInsuranceIGB2BXMLAttachementDetailsDataSet::AppendAttachement(const QDomNode& ANode, const QString& AKind)
+void TCVBInsuranceIGB2BXMLAttachementDetailsDataSet::AppendAttachement(const TIGB2BAttachement& AAttachement)
 {
-  const QString mimeType = GetNodeText(ANode, QStringLiteral("mime-type"));
-  const QString extension = MimeTypeToFileExtension(mimeType);
-  QString fileName = GetNodeText(ANode, QStringLiteral("filename"));
-  if (fileName.isEmpty())
-    fileName = AKind + extension;
+  const QString extension = MimeTypeToFileExtension(AAttachement.MimeType);
+  const QString fileName = AAttachement.FileName.isEmpty() ? AAttachement.Kind + extension : AAttachement.FileName;
   Append();
-  FieldByName(QStringLiteral("filetype"))->SetAsString(AKind);
-  FieldByName(QStringLiteral("mimetype"))->SetAsString(mimeType);
+  FieldByName(QStringLiteral("filetype"))->SetAsString(AAttachement.Kind);
+  FieldByName(QStringLiteral("mimetype"))->SetAsString(AAttachement.MimeType);
   FieldByName(QStringLiteral("fileext"))->SetAsString(extension);
-  FieldByName(QStringLiteral("content"))->SetAsString(GetNodeText(ANode, QStringLiteral("attachment")));
+  FieldByName(QStringLiteral("content"))->SetAsString(AAttachement.Content);
   FieldByName(QStringLiteral("filename"))->SetAsString(fileName);
   Post();
-  FRecNoNodeMap.insert(RecNo(), ANode);
+  SetRowSource(*AAttachement.Source);
 }

@@ -7,16 +7,16 @@ class TCVBInsuranceIGB2BXMLAttachementDetailsDataSet : public TCVBInsuranceIGB2B
 public:
   using TCVBInsuranceIGB2BXMLDataSet::TCVBInsuranceIGB2BXMLDataSet;
 
-  // Closes the dataset and binds it to the billing document element AValue.
-  void SetRootNode(double AIGB2BXMLVersion, const QDomNode& AValue);
+  // Closes the dataset and binds it to the attachments read from a billing file's document element.
+  void SetRoot(double AIGB2BXMLVersion, const TIGB2BRowSource& AValue);
 
 protected:
   // Raises Exception naming the table when no billing file was ever bound (no master in detail mode 1).
   void LoadContent() override;
 
 private:
-  void AppendAttachement(const QDomNode& ANode, const QString& AKind);
+  void AppendAttachement(const TIGB2BAttachement& AAttachement);
 
-  QDomNode FRootNode;
+  std::vector<TIGB2BAttachement> FAttachements;
   bool FBound = false;
 };

@@ -5,6 +5,8 @@
 #include "importers/EIGB2BException.h"
 #include "importers/IGB2BVersion.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr double V52 = 5.2;
@@ -145,14 +147,45 @@ std::unique_ptr<TCustomFilesDataSet> TCVBInsuranceIGB2BXMLDataSet::CreateInstanc
   return std::make_unique<TCVBInsuranceIGB2BXMLDataSet>();
 }
 
-QDomNode TCVBInsuranceIGB2BXMLDataSet::CurStatementNode() const
+const TIGB2BRowSource& TCVBInsuranceIGB2BXMLDataSet::CurRowSource() const
 {
-  return FRecNoNodeMap.value(RecNo());
+  static const TIGB2BRowSource none;
+  const int index = RecNo() - 1;
+  return index >= 0 && index < int(FRowSources.size()) ? FRowSources[index] : none;
+}
+
+void TCVBInsuranceIGB2BXMLDataSet::SetRowSource(TIGB2BRowSource ASource)
+{
+  const int index = RecNo() - 1;
+  if (index < 0)
+    return;
+  if (index >= int(FRowSources.size()))
+    FRowSources.resize(index + 1);
+  FRowSources[index] = std::move(ASource);
+}
+
+// A detail line keeps the children that any band's statement values read.
+TIGB2BRowSourceReader TCVBInsuranceIGB2BXMLDataSet::NewRowSourceReader()
+{
+  std::vector<const char*> names;
+  const auto add = [&](const char* AName) {
+    for (const char* name : names)
+      if (std::strcmp(name, AName) == 0)
+        return;
+    names.push_back(AName);
+  };
+  add("typeComm");
+  for (const TBandPaths& paths : StatementPaths) {
+    add(paths.Below52);
+    add(paths.Below53);
+    add(paths.From53);
+  }
+  return TIGB2BRowSourceReader(names);
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::DoAfterClose()
 {
-  FRecNoNodeMap.clear();
+  FRowSources.clear();
   TCustomOXmlFilesDataSet::DoAfterClose();
 }
 
@@ -222,13 +255,14 @@ void TCVBInsuranceIGB2BXMLDataSet::ImportCommission(const QDomElement& ARoot)
   const QDomElement exchangeDates = ARoot.firstChildElement(QStringLiteral("exchangeDateFrom")).isNull()
                                       ? ARoot.firstChildElement(QStringLiteral("period"))
                                       : ARoot;
+  TIGB2BRowSourceReader sources = NewRowSourceReader();
   for (QDomElement contract = ARoot.firstChildElement(contractName); !contract.isNull();
        contract = contract.nextSiblingElement(contractName))
-    ImportContract(contract, header, exchangeDates);
+    ImportContract(contract, header, exchangeDates, sources);
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::ImportContract(const QDomElement& AContract, const QDomElement& AHeader,
-                                                  const QDomElement& AExchangeDates)
+                                                  const QDomElement& AExchangeDates, TIGB2BRowSourceReader& ASources)
 {
   const double v = FIGB2BXMLVersion;
   QList<QDomNode> statements =
@@ -240,11 +274,12 @@ void TCVBInsuranceIGB2BXMLDataSet::ImportContract(const QDomElement& AContract, 
   if (FBrokenXSLTImportFix && !statements.isEmpty())
     statements.removeLast();
   for (const QDomNode& statement : std::as_const(statements))
-    AppendStatementRow(statement, AContract, AHeader, AExchangeDates);
+    AppendStatementRow(statement, AContract, AHeader, AExchangeDates, ASources);
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::AppendStatementRow(const QDomNode& AStatement, const QDomElement& AContract,
-                                                      const QDomElement& AHeader, const QDomElement& AExchangeDates)
+                                                      const QDomElement& AHeader, const QDomElement& AExchangeDates,
+                                                      TIGB2BRowSourceReader& ASources)
 {
   const double v = FIGB2BXMLVersion;
   Append();
@@ -256,7 +291,7 @@ void TCVBInsuranceIGB2BXMLDataSet::AppendStatementRow(const QDomNode& AStatement
   SetStatementValues(AStatement, v);
   SetCustomerValues(AContract, v);
   Post();
-  FRecNoNodeMap.insert(RecNo(), AStatement);
+  SetRowSource(ASources.Read(AStatement));
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::ImportBilling(const QDomElement& ARoot)
@@ -273,7 +308,7 @@ void TCVBInsuranceIGB2BXMLDataSet::ImportBilling(const QDomElement& ARoot)
   SetCustomerValues(ARoot, FIGB2BXMLVersion);
   SetBillingValues(ARoot, FIGB2BXMLVersion);
   Post();
-  FRecNoNodeMap.insert(RecNo(), ARoot);
+  SetRowSource(NewRowSourceReader().Read(ARoot));
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::SetTypeRec(const QDomElement& AHeader, double AVersion)
@@ -335,6 +370,14 @@ void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const QDomNode& ANode, dou
 {
   for (const TBandPaths& paths : StatementPaths)
     SetValue(ANode, QString::fromLatin1(BandPath(paths, AVersion)), paths.Field);
+}
+
+void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const TIGB2BLine& ALine, double AVersion)
+{
+  QString text;
+  for (const TBandPaths& paths : StatementPaths)
+    if (ALine.Find(BandPath(paths, AVersion), text))
+      SetFieldFromText(text, FindField(QString::fromLatin1(paths.Field)));
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::SetBillingValues(const QDomElement& ARoot, double AVersion)

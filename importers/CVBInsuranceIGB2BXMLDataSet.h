@@ -1,10 +1,9 @@
 #pragma once
 // The dataset of the IGB2B tables "commissions" (one row per commission statement of a contract) and
 // "billing" (one row per billing file); the base of the two detail datasets. The fields are the
-// table's (a table it does not know gets none); every row remembers the node it came from.
+// table's (a table it does not know gets none); every row keeps what its detail tables read.
+#include "importers/IGB2BRowSource.h"
 #include "src/components/CustomOXmlFilesDataSet.h"
-
-#include <QHash>
 
 class TCVBInsuranceIGB2BXMLDataSet : public TCustomOXmlFilesDataSet {
 public:
@@ -15,8 +14,9 @@ public:
   bool BrokenXSLTImportFix() const { return FBrokenXSLTImportFix; }
   void SetBrokenXSLTImportFix(bool AValue) { FBrokenXSLTImportFix = AValue; }
   double IGB2BXMLVersion() const { return FIGB2BXMLVersion; }
-  // The node of the current record (a statement for "commissions", the document element for "billing").
-  QDomNode CurStatementNode() const;
+  // What the detail tables of the current record read (taken from a statement for "commissions", from the
+  // document element for "billing").
+  const TIGB2BRowSource& CurRowSource() const;
 
 protected:
   void DefineVirtualTableFields() override;
@@ -27,22 +27,30 @@ protected:
   void SetHeaderValues(const QDomElement& AHeader, double AVersion);
   void SetCustomerValues(const QDomElement& ANode, double AVersion);
   void SetStatementValues(const QDomNode& ANode, double AVersion);
+  void SetStatementValues(const TIGB2BLine& ALine, double AVersion);
   // Sets the field from the node APath selects, when both exist.
   void SetValue(const QDomNode& ANode, const QString& APath, const char* AFieldName);
   // The header's "versionRec" (child, else attribute) as a number.
   static double ReadVersion(const QDomElement& AHeader);
 
+  // The source of the record just posted.
+  void SetRowSource(TIGB2BRowSource ASource);
+  // A reader for the sources of one document's rows.
+  static TIGB2BRowSourceReader NewRowSourceReader();
+
   bool FBrokenXSLTImportFix = false;
   double FIGB2BXMLVersion = 0;
-  QHash<int, QDomNode> FRecNoNodeMap;
 
 private:
   void ImportCommission(const QDomElement& ARoot);
   void ImportBilling(const QDomElement& ARoot);
-  void ImportContract(const QDomElement& AContract, const QDomElement& AHeader, const QDomElement& AExchangeDates);
+  void ImportContract(const QDomElement& AContract, const QDomElement& AHeader, const QDomElement& AExchangeDates,
+                      TIGB2BRowSourceReader& ASources);
   void AppendStatementRow(const QDomNode& AStatement, const QDomElement& AContract, const QDomElement& AHeader,
-                          const QDomElement& AExchangeDates);
+                          const QDomElement& AExchangeDates, TIGB2BRowSourceReader& ASources);
   void SetTypeRec(const QDomElement& AHeader, double AVersion);
   void SetBillingValues(const QDomElement& ARoot, double AVersion);
   QDomElement Header(const QDomElement& ARoot) const;
+
+  std::vector<TIGB2BRowSource> FRowSources;  // by record number - 1
 };

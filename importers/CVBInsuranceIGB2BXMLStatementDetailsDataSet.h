@@ -7,14 +7,16 @@ class TCVBInsuranceIGB2BXMLStatementDetailsDataSet : public TCVBInsuranceIGB2BXM
 public:
   using TCVBInsuranceIGB2BXMLDataSet::TCVBInsuranceIGB2BXMLDataSet;
 
-  // Closes the dataset and binds it to the statement AValue of a file of that version.
-  void SetRootStatementNode(double AIGB2BXMLVersion, const QDomNode& AValue);
+  // Closes the dataset and binds it to the statement of a file of that version that AValue was read from.
+  void SetRootStatement(double AIGB2BXMLVersion, const TIGB2BRowSource& AValue);
 
 protected:
   // Raises Exception naming the table when no statement was ever bound (no master in detail mode 1).
   void LoadContent() override;
 
 private:
-  QDomNode FRootStatementNode;
+  const std::vector<TIGB2BLine>* CandidateLines() const;
+
+  TIGB2BRowSource FRootStatement;
   bool FBound = false;
 };

@@ -58,7 +58,7 @@ void TIGB2BImportPreProcessor::BindDetailDataSet(TDataSetTableSettings*, TMemDat
   if (!master)
     return;
   if (auto* statements = dynamic_cast<TCVBInsuranceIGB2BXMLStatementDetailsDataSet*>(ADetail))
-    statements->SetRootStatementNode(master->IGB2BXMLVersion(), master->CurStatementNode());
+    statements->SetRootStatement(master->IGB2BXMLVersion(), master->CurRowSource());
   else if (auto* attachements = dynamic_cast<TCVBInsuranceIGB2BXMLAttachementDetailsDataSet*>(ADetail))
-    attachements->SetRootNode(master->IGB2BXMLVersion(), master->CurStatementNode());
+    attachements->SetRoot(master->IGB2BXMLVersion(), master->CurRowSource());
 }

@@ -311,8 +311,10 @@ void TQVCustomRecordSet::Post()
     } else {
         id = KeyValue(FRecNo).toLongLong();
         sql.Filters().AddFilter(s.KeyField, id);
-        if (!FModified.isEmpty())
-            sql.Execute();
+        if (!FModified.isEmpty() && sql.Execute() == 0)
+            throw Exception(QStringLiteral("Record set \"%1\": row %2 no longer exists; the change was not stored")
+                                .arg(FQuery.Schema)
+                                .arg(id));
     }
     const int recNo = FRecNo;
     FState = rsBrowse;

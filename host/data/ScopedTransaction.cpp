@@ -3,7 +3,21 @@
 #include "host/data/DbConnection.h"
 #include "host/rtl/Exceptions.h"
 
-TScopedTransaction::TScopedTransaction(TDatabase& db) : FConn(db.Connection()) { FConn.BeginScope(); }
+TScopedTransaction::TScopedTransaction(TDatabase& db) : FConn(db.Connection())
+{
+    FConn.BeginScope();
+    FDepth = FConn.ScopeDepth();
+}
+
+// Ending a scope while one opened inside it is still open would end the inner one in its place and
+// leave the outer work to the inner scope's rollback: refuse it.
+void TScopedTransaction::CheckInnermost() const
+{
+    if (!FOpen)
+        throw Exception(QStringLiteral("Transaction scope: already ended"));
+    if (FConn.ScopeDepth() != FDepth)
+        throw Exception(QStringLiteral("Transaction scope: a scope opened inside it is still open"));
+}
 
 TScopedTransaction::~TScopedTransaction()
 {
@@ -18,16 +32,14 @@ TScopedTransaction::~TScopedTransaction()
 
 void TScopedTransaction::Commit()
 {
-    if (!FOpen)
-        throw Exception(QStringLiteral("Transaction scope: already ended"));
+    CheckInnermost();
     FOpen = false;
     FConn.CommitScope();
 }
 
 void TScopedTransaction::Rollback()
 {
-    if (!FOpen)
-        throw Exception(QStringLiteral("Transaction scope: already ended"));
+    CheckInnermost();
     FOpen = false;
     FConn.RollbackScope();
 }

@@ -18,6 +18,9 @@ public:
     void Rollback();
 
 private:
+    void CheckInnermost() const;
+
     TDbConnection& FConn;
+    int FDepth = 0;
     bool FOpen = true;
 };

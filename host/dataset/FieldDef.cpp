@@ -48,9 +48,12 @@ TFieldDef& TFieldDefs::Add(const QString& AName, TFieldType AType, int ASize)
 
 int TFieldDefs::IndexOf(const QString& AName) const
 {
-  for (int i = 0; i < Count(); ++i)
-    if (FItems.at(i).Name().compare(AName, Qt::CaseInsensitive) == 0)
+  // Case-insensitive equality folds character by character, so the lengths must match: a cheap test first.
+  for (int i = 0; i < Count(); ++i) {
+    const QString& name = FItems[i].Name();
+    if (name.size() == AName.size() && name.compare(AName, Qt::CaseInsensitive) == 0)
       return i;
+  }
   return -1;
 }
 

@@ -148,7 +148,13 @@ TMemRows* TMemDataSet::Rows(bool ACreate) const
       DataSetError(QStringLiteral("the master dataset has no current record"));
     return nullptr;
   }
-  std::shared_ptr<TMemRows>& rows = master->Nested[FDataSetField->Index()];
+  const int index = FDataSetField->Index();
+  if (index >= master->Nested.size()) {
+    if (!ACreate)
+      return nullptr;
+    master->Nested.resize(FDataSetField->DataSet()->FieldCount());
+  }
+  std::shared_ptr<TMemRows>& rows = master->Nested[index];
   if (!rows && ACreate)
     rows = std::make_shared<TMemRows>();
   return rows.get();
@@ -170,7 +176,6 @@ TMemRecord TMemDataSet::NewRecord() const
 {
   TMemRecord record;
   record.Values.fill(Null(), FieldCount());
-  record.Nested.resize(FieldCount());
   return record;
 }
 

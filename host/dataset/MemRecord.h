@@ -10,7 +10,8 @@ struct TMemRows;
 
 struct TMemRecord {
   QVector<QVariant> Values;                   // one per field, Null() when null
-  QVector<std::shared_ptr<TMemRows>> Nested;  // one per field; rows of dataset-typed fields, else empty
+  // Empty until a dataset-typed field gets rows, then one per field (rows of dataset-typed fields).
+  QVector<std::shared_ptr<TMemRows>> Nested;
 };
 
 struct TMemRows {

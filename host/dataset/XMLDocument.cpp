@@ -24,7 +24,8 @@ namespace {
 void AddElement(QXmlStreamReader& AReader, QDomDocument& ADocument, QDomNode& ACurrent)
 {
   QDomElement element = ADocument.createElement(AReader.name().toString());
-  for (const QXmlStreamAttribute& attribute : AReader.attributes())
+  const QXmlStreamAttributes attributes = AReader.attributes();  // const: iterating must not detach a copy
+  for (const QXmlStreamAttribute& attribute : attributes)
     element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
   ACurrent = ACurrent.isNull() ? ADocument.appendChild(element) : ACurrent.appendChild(element);
 }

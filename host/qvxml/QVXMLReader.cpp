@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include <zlib.h>
+
 namespace {
 
 // Thrown inside the reader only, to leave the token loop with the error already recorded.
@@ -15,6 +17,26 @@ bool IsBlank(QStringView AText)
   for (QChar c : AText)
     if (!c.isSpace())
       return false;
+  return true;
+}
+
+// A 4-byte big-endian size, then a zlib stream (qCompress). The size bounds the buffer: qUncompress
+// would keep doubling it for a stream that unpacks to more than announced.
+bool Unpack(const QByteArray& APacked, qint64 AMaxBytes, QByteArray& AResult)
+{
+  if (APacked.size() < 4)
+    return false;
+  const quint32 size = qFromBigEndian<quint32>(APacked.constData());
+  if (size > AMaxBytes)
+    return false;
+  AResult = QByteArray(qsizetype(size), Qt::Uninitialized);
+  if (size == 0)
+    return true;
+  uLongf length = size;
+  if (::uncompress(reinterpret_cast<Bytef*>(AResult.data()), &length,
+                   reinterpret_cast<const Bytef*>(APacked.constData() + 4), uLong(APacked.size() - 4)) != Z_OK)
+    return false;
+  AResult.truncate(qsizetype(length));
   return true;
 }
 
@@ -247,16 +269,9 @@ void TQVXMLReader::FinishValue(TOpenElement& AOpen)
     if (!decoded)
       Fail(QStringLiteral("value element '%1' holds no valid Base64").arg(AOpen.Element.Name));
     AOpen.Element.Value = *decoded;
-    if (AOpen.Encoding == qdeBase64Compressed) {
-      const QByteArray& packed = AOpen.Element.Value;
-      // The first four bytes announce the unpacked size: check it before anything is allocated.
-      if (packed.size() < 4 || qFromBigEndian<quint32>(packed.constData()) > FLimits.MaxValueBytes)
-        Fail(QStringLiteral("value element '%1' holds no valid compressed data").arg(AOpen.Element.Name));
-      const QByteArray unpacked = qUncompress(packed);
-      if (unpacked.isEmpty() && qFromBigEndian<quint32>(packed.constData()) != 0)
-        Fail(QStringLiteral("value element '%1' holds no valid compressed data").arg(AOpen.Element.Name));
-      AOpen.Element.Value = unpacked;
-    }
+    if (AOpen.Encoding == qdeBase64Compressed &&
+        !Unpack(QByteArray(AOpen.Element.Value), FLimits.MaxValueBytes, AOpen.Element.Value))
+      Fail(QStringLiteral("value element '%1' holds no valid compressed data").arg(AOpen.Element.Name));
     break;
   }
   case qdeHex:

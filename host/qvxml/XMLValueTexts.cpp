@@ -131,7 +131,8 @@ TDateTime XMLStrToDateTime(const QString& AText)
     return MinDateTime;
   TDateTime date = 0;
   TDateTime time = 0;
-  const qsizetype split = text.indexOf(QRegularExpression(QStringLiteral("[T ]")));
+  static const QRegularExpression separator(QStringLiteral("[T ]"));  // compiled once: dates are many
+  const qsizetype split = text.indexOf(separator);
   if (split < 0) {
     if (ParseDate(text, date) || ParseTime(text, time))
       return date + time;

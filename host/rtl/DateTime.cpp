@@ -56,10 +56,12 @@ QDate toQDate(qint64 day) { return QDate::fromJulianDay(day + JulianDayOfZero); 
 
 qint64 toDay(const QDate& date) { return date.toJulianDay() - JulianDayOfZero; }
 
-TDateTime addMonths(TDateTime value, int months)
+// Months as a 64-bit count: a step of years is multiplied out before it is checked.
+TDateTime addMonths(TDateTime value, qint64 months)
 {
     const DayTime dt = split(value);
-    const QDate date = toQDate(dt.day).addMonths(months); // clamps to the month's end
+    if (std::abs(months) > (LastDay - FirstDay) / 28) invalidValue(value);
+    const QDate date = toQDate(dt.day).addMonths(int(months)); // clamps to the month's end
     if (!date.isValid()) invalidValue(value);
     return compose(toDay(date), dt.msec);
 }
@@ -168,11 +170,11 @@ int DaysInAMonth(int year, int month) { return QDate(year, month, 1).daysInMonth
 
 TDateTime IncDay(TDateTime value, int days) { return addMSecs(value, days * MSecsPerDay); }
 
-TDateTime IncWeek(TDateTime value, int weeks) { return addMSecs(value, weeks * 7 * MSecsPerDay); }
+TDateTime IncWeek(TDateTime value, int weeks) { return addMSecs(value, qint64(weeks) * 7 * MSecsPerDay); }
 
 TDateTime IncMonth(TDateTime value, int months) { return addMonths(value, months); }
 
-TDateTime IncYear(TDateTime value, int years) { return addMonths(value, years * 12); }
+TDateTime IncYear(TDateTime value, int years) { return addMonths(value, qint64(years) * 12); }
 
 TDateTime IncHour(TDateTime value, qint64 hours) { return addMSecs(value, hours * 3600000); }
 

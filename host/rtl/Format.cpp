@@ -89,6 +89,8 @@ private:
             CurrentItem.precision = readNumber();
         }
         CurrentItem.text = Fmt.mid(start, Pos - start + 1);
+        checkSize(CurrentItem.width, "width");
+        checkSize(CurrentItem.precision, "precision");
         if (Pos >= Fmt.size())
             fail(QStringLiteral("the specifier \"%1\" at position %2 has no type")
                      .arg(CurrentItem.text, QString::number(start + 1)));
@@ -108,6 +110,13 @@ private:
         const qsizetype start = Pos;
         while (Pos < Fmt.size() && Fmt[Pos].isDigit() && Pos - start < 9) ++Pos;
         return Pos > start ? Fmt.mid(start, Pos - start).toInt() : -1;
+    }
+
+    void checkSize(int size, const char* what) const
+    {
+        if (size > MaxFormatWidth)
+            fail(QStringLiteral("the %1 %2 in \"%3\" exceeds %4")
+                     .arg(QLatin1String(what), QString::number(size), CurrentItem.text, QString::number(MaxFormatWidth)));
     }
 
     const QVariant& nextArg()

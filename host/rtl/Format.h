@@ -46,8 +46,13 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // (positive;negative;zero). Rounds half away from zero on the double's exact value.
 NWM_RTL_EXPORT QString FormatFloat(const QString& fmt, double value, const TFormatSettings& settings);
 
+// Widths, precisions and digit counts come from scripts as well: one item is never padded past this
+// many characters (a larger one raises EConvertError rather than exhausting memory).
+constexpr int MaxFormatWidth = 1 << 24;
+
 // %[index:][-][width][.prec]type with types s d u x e f g n m and %%; index, width and precision may be *.
-// Raises EConvertError naming the format and the argument when an argument is missing or mistyped.
+// Raises EConvertError naming the format and the argument when an argument is missing or mistyped, or
+// a width or precision exceeds MaxFormatWidth.
 NWM_RTL_EXPORT QString Format(const QString& fmt, const QVariantList& args, const TFormatSettings& settings);
 
 // Letters: c d dd ddd dddd ddddd dddddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm
@@ -62,6 +67,7 @@ NWM_RTL_EXPORT QString FloatToStr(double value, const TFormatSettings& settings 
 NWM_RTL_EXPORT QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                                    const TFormatSettings& settings = TFormatSettings::Invariant());
 NWM_RTL_EXPORT QString IntToStr(qint64 value);
+// Raises EConvertError when digits exceeds MaxFormatWidth.
 NWM_RTL_EXPORT QString IntToHex(qint64 value, int digits);
 
 // Parsing takes surrounding blanks, the settings' decimal separator and an exponent, no thousands

@@ -24,6 +24,8 @@ QString IntToStr(qint64 value) { return QString::number(value); }
 
 QString IntToHex(qint64 value, int digits)
 {
+    if (digits > MaxFormatWidth)
+        throw EConvertError(QStringLiteral("IntToHex: %1 digits exceed %2").arg(digits).arg(MaxFormatWidth));
     return QString::number(quint64(value), 16).toUpper().rightJustified(digits, u'0');
 }
 

@@ -113,11 +113,16 @@ void StringReplace(Engine&, R r, int)
     if (S(r[2]).isEmpty()) {
         r[0] = Str(s);
     } else if (flags & 1) {
+        const qint64 growth = S(r[3]).size() - S(r[2]).size();
+        if (growth > 0)
+            CheckStringLength(s.size() + s.count(S(r[2]), cs) * growth);
         r[0] = Str(s.replace(S(r[2]), S(r[3]), cs));
     } else {
         qsizetype at = s.indexOf(S(r[2]), 0, cs);
-        if (at >= 0)
+        if (at >= 0) {
+            CheckStringLength(s.size() - S(r[2]).size() + S(r[3]).size());
             s.replace(at, S(r[2]).size(), S(r[3]));
+        }
         r[0] = Str(s);
     }
 }
@@ -202,7 +207,7 @@ void MakeArray(Engine&, R r, int n)
 void SetStrLen(Engine&, R r, int)
 {
     qint64 n = I(r[2]);
-    if (n < 0 || n > (1 << 28))
+    if (n < 0 || n > kMaxStringLength)
         Fault(QString("Invalid string length %1").arg(n));
     QString s = S(r[1]);
     s.resize(n, QChar(' '));
@@ -235,7 +240,7 @@ std::vector<Builtin> MakeBuiltins()
     return {
         // conversion and formatting
         FN("function IntToStr(Value: Int64): String", r[0] = Str(IntToStr(I(r[1])))),
-        FN("function IntToHex(Value: Int64; Digits: Integer): String", r[0] = Str(IntToHex(I(r[1]), I32(r[2])))),
+        FN("function IntToHex(Value: Int64; Digits: Integer): String", { CheckStringLength(I(r[2])); r[0] = Str(IntToHex(I(r[1]), I32(r[2]))); }),
         FN("function StrToInt(S: String): Integer", r[0] = Value::Int(Convert([&] { return StrToInt64(S(r[1])); }))),
         FN("function StrToInt64(S: String): Int64", r[0] = Value::Int(Convert([&] { return StrToInt64(S(r[1])); }))),
         FN("function StrToIntDef(S: String; Default: Int64): Integer", r[0] = Value::Int(StrToInt64Def(S(r[1]), I(r[2])))),

@@ -15,6 +15,12 @@ void Fault(const QString& message)
     throw ScriptFault{message};
 }
 
+void CheckStringLength(qint64 length)
+{
+    if (length > kMaxStringLength)
+        Fault(QString("String too long (%1 characters)").arg(length));
+}
+
 ObjRef::ObjRef(void* inst, const ClassInfo* c, IInterface* counted) : instance(inst), cls(c), intf(counted)
 {
     if (intf)
@@ -304,10 +310,15 @@ Value VariantArith(int op, const Value& a, const Value& b, const TFormatSettings
 {
     if (a.tag == VT::Null || b.tag == VT::Null)
         return Value::Null();
-    if (op == OP_ADDV && (a.tag == VT::Str || b.tag == VT::Str) && !(IsNumber(a) || IsNumber(b)))
-        return Value::Str(ToStr(a, fs) + ToStr(b, fs));
-    if (op == OP_ADDV && a.tag == VT::Str && b.tag == VT::Str)
+    if (op == OP_ADDV && (a.tag == VT::Str || b.tag == VT::Str) && !(IsNumber(a) || IsNumber(b))) {
+        const QString x = ToStr(a, fs), y = ToStr(b, fs);
+        CheckStringLength(qint64(x.size()) + y.size());
+        return Value::Str(x + y);
+    }
+    if (op == OP_ADDV && a.tag == VT::Str && b.tag == VT::Str) {
+        CheckStringLength(qint64(a.StrRef().size()) + b.StrRef().size());
         return Value::Str(a.StrRef() + b.StrRef());
+    }
     if ((op == OP_ANDV || op == OP_ORV || op == OP_XORV) && a.tag == VT::Bool && b.tag == VT::Bool) {
         bool r = op == OP_ANDV ? (a.b && b.b) : op == OP_ORV ? (a.b || b.b) : (a.b != b.b);
         return Value::Bool(r);

@@ -13,6 +13,11 @@ struct ScriptFault {
 };
 [[noreturn]] void Fault(const QString& message);
 
+// The longest string a script may build (SetLength's bound): growing one further is a script error
+// rather than an allocation that can take the host's memory.
+constexpr qint64 kMaxStringLength = qint64(1) << 28;
+void CheckStringLength(qint64 length);
+
 qint64 ToInt(const Value& v);
 double ToFloat(const Value& v);
 bool ToBool(const Value& v);

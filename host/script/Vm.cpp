@@ -478,6 +478,7 @@ void Vm::Loop()
                 case OP_I2F: R[i->a].SetFloat(double(R[i->b].i)); break;
                 case OP_CONCAT: {
                     Value& dst = R[i->a];
+                    CheckStringLength(qint64(R[i->b].StrRef().size()) + R[i->c].StrRef().size());
                     if (i->a == i->b && dst.tag == VT::Str && dst.o && dst.o->rc == 1) {
                         static_cast<StrObj*>(dst.o)->s += R[i->c].StrRef();  // appending to an unshared string
                     } else {

@@ -40,9 +40,8 @@ void TCustomFilesDataSet::ImportFileContentToDataSet(const QString& AFileName)
   std::unique_ptr<TFilesContent> content = CreateContent();
   if (!content)
     return;
-  TFilesContent* loaded = FLoadedContents.emplace_back(std::move(content)).get();
-  LoadContentFromFile(AFileName, loaded);
-  ImportContent(loaded);
+  LoadContentFromFile(AFileName, content.get());
+  ImportContent(content.get());
 }
 
 void TCustomFilesDataSet::LoadSingeFileContentFromStream(QIODevice* AStream)
@@ -95,12 +94,6 @@ void TCustomFilesDataSet::DoAfterOpen()
   LoadContent();
   First();
   TMemDataSet::DoAfterOpen();
-}
-
-void TCustomFilesDataSet::DoAfterClose()
-{
-  FLoadedContents.clear();
-  TMemDataSet::DoAfterClose();
 }
 
 void TCustomFilesDataSet::PostPendingRecord()

@@ -2,13 +2,13 @@
 // An in-memory dataset filled, when it opens, from a set of files: a single file, a list of files, or
 // the files a folder search finds (file and folder masks without regard to case, optionally in
 // sub-folders, each folder's entries in name order, symbolic links to folders not followed). A
-// descendant says what a file's content is and how it becomes rows.
+// descendant says what a file's content is and how it becomes rows. Files are read one at a time and
+// each content is freed once its rows are made, so rows must not refer to it.
 #include "host/dataset/MemDataSet.h"
 
 #include <QStringList>
 
 #include <memory>
-#include <vector>
 
 class QIODevice;
 
@@ -48,7 +48,7 @@ public:
   void AddDateField(const QString& AName) { AddField(AName, ftDate); }
   void AddStringField(const QString& AName, int ASize) { AddField(AName, ftString, ASize); }
 
-  // A new content, loaded from the file and imported; kept until the dataset closes.
+  // A new content, loaded from the file, imported and freed.
   void ImportFileContentToDataSet(const QString& AFileName);
   // Replaces the single file by content read from AStream and defines the fields from it.
   void LoadSingeFileContentFromStream(QIODevice* AStream);
@@ -68,7 +68,6 @@ protected:
   virtual void StoreRawContent(TFilesContent* AContent, TField* AField) {}
 
   void DoAfterOpen() override;
-  void DoAfterClose() override;
 
   QString FSearchPath;
   bool FSearchRecursive = false;
@@ -84,6 +83,4 @@ protected:
 private:
   void SearchFolder(const QString& APath);
   void PostPendingRecord();
-
-  std::vector<std::unique_ptr<TFilesContent>> FLoadedContents;
 };

@@ -56,28 +56,33 @@ void TCustomOXmlFilesDataSet::SetFieldFromNode(const QDomNode& ANode, const QStr
 
 void TCustomOXmlFilesDataSet::SetFieldValue(const QDomNode& ANode, TField* AField)
 {
-  if (ANode.isNull() || !AField)
+  if (!ANode.isNull())
+    SetFieldFromText(XMLNodeText(ANode), AField);
+}
+
+void TCustomOXmlFilesDataSet::SetFieldFromText(const QString& AText, TField* AField)
+{
+  if (!AField)
     return;
-  const QString text = XMLNodeText(ANode);
   if (IsTextFieldType(AField->DataType())) {
-    AField->SetAsString(text);
+    AField->SetAsString(AText);
     return;
   }
-  if (text.trimmed().isEmpty()) {
+  if (AText.trimmed().isEmpty()) {
     AField->Clear();
     return;
   }
   if (IsIntegerFieldType(AField->DataType())) {
     bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
+    const qint64 value = AText.trimmed().toLongLong(&ok);
     if (!ok)
-      throw EConvertError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(text, AField->FieldName()));
+      throw EConvertError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(AText, AField->FieldName()));
     AField->SetAsLargeInt(value);
   } else if (AField->DataType() == ftFloat || AField->DataType() == ftCurrency) {
-    AField->SetAsFloat(XMLStrToFloat(text.trimmed()));
+    AField->SetAsFloat(XMLStrToFloat(AText.trimmed()));
   } else if (IsDateTimeFieldType(AField->DataType())) {
-    AField->SetAsDateTime(XMLStrToDateTime(text.trimmed()));
+    AField->SetAsDateTime(XMLStrToDateTime(AText.trimmed()));
   } else {
-    AField->SetAsString(text);
+    AField->SetAsString(AText);
   }
 }

@@ -20,10 +20,12 @@ public:
   // False when the field does not exist or the path selects nothing.
   bool SetFieldByPath(const QDomNode& ANode, const QString& APath, const QString& AFieldName);
   void SetFieldFromNode(const QDomNode& ANode, const QString& AFieldName);
-  // The node's text stored by the field's type: Integer by integer conversion (EConvertError when it is
-  // none), Float as an XML float, dates as XML date-times, anything else as text. Empty text leaves a
-  // typed field empty.
+  // The node's text stored as SetFieldFromText stores it; nothing for a null node.
   void SetFieldValue(const QDomNode& ANode, TField* AField);
+  // The text stored by the field's type: Integer by integer conversion (EConvertError when it is none),
+  // Float as an XML float, dates as XML date-times, anything else as text. Empty text leaves a typed
+  // field empty. Nothing without a field.
+  static void SetFieldFromText(const QString& AText, TField* AField);
 
 protected:
   std::unique_ptr<TFilesContent> CreateContent() override { return std::make_unique<TXMLContent>(); }

@@ -73,4 +73,22 @@ TEST_F(RecordSetTest, NavigationLocateAndEditingRules)
     EXPECT_THROW(rs.Delete(), Exception);
     EXPECT_EQ(Count("nwm_persons"), 8);
 }
+
+// Another connection or statement deleted the row while it was shown: the edit cannot be stored, and
+// saying so is the only way the user learns it.
+TEST_F(RecordSetTest, PostOfAnEditWhoseRowIsGoneRaisesAndStaysInEdit)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.Open();
+    ASSERT_TRUE(rs.Locate("surname", "3"));
+    TClientSQL del(db(), "nwm_persons", csaDelete);
+    del.Filters().AddFilter("surname", "3");
+    ASSERT_EQ(del.Execute(), 1);
+    rs.Edit();
+    rs.SetValue("surname", "changed");
+    EXPECT_THROW(rs.Post(), Exception);
+    EXPECT_THROW(rs.Refresh(), Exception); // the change is still pending
+    rs.Cancel();
+    EXPECT_EQ(Count("nwm_persons"), 7);
+}
 }

@@ -53,4 +53,18 @@ TEST_F(TransactionTest, InnerScopeRolledBackKeepsTheOuterRows)
         names << rs.AsString("surname");
     EXPECT_EQ(names, (QStringList{"kept", "outer"}));
 }
+
+TEST_F(TransactionTest, OuterScopeCannotEndWhileAnInnerOneIsOpen)
+{
+    {
+        TScopedTransaction outer(db());
+        Insert("nwm_persons", {{"surname", "outer"}});
+        TScopedTransaction inner(db());
+        EXPECT_THROW(outer.Commit(), Exception);
+        EXPECT_THROW(outer.Rollback(), Exception);
+        inner.Commit();
+        outer.Commit();
+    }
+    EXPECT_EQ(Count("nwm_persons"), 1);
+}
 }

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 namespace {
 
@@ -142,6 +143,20 @@ TEST(QVXMLReader, SizeLimitsHold)
   limits.MaxDocumentChars = 100;
   const ReadResult document = Read(Document, {QStringLiteral("nwm_contractrecord")}, {}, limits);
   EXPECT_TRUE(document.Error.contains(QStringLiteral("larger than 100 characters"))) << document.Error.toStdString();
+}
+
+// A compressed value that unpacks to more than its first four bytes announce is refused before it
+// outgrows the value limit (a small stream can unpack to gigabytes).
+TEST(QVXMLReader, ACompressedValueUnpacksToNoMoreThanItAnnounces)
+{
+  QByteArray packed = qCompress(QByteArray(8 << 20, '\0'));
+  qToBigEndian<quint32>(16, packed.data());
+  TQVXMLReadLimits limits;
+  limits.MaxValueBytes = 1 << 20;
+  const ReadResult result = Read("<qvxmldata><p><i><v qvxml_encoding=\"2\">" + packed.toBase64() + "</v></i></p></qvxmldata>",
+                                 {QStringLiteral("p")}, {}, limits);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_TRUE(result.Error.contains(QStringLiteral("no valid compressed data"))) << result.Error.toStdString();
 }
 
 // Seeded mutations of a valid document: each read ends in success or an error text, never a crash or

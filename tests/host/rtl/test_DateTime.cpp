@@ -169,6 +169,18 @@ TEST(DateTime, ImpossibleValuesRaiseConvertErrors)
     EXPECT_THROW(IncMonth(at(9999, 12, 1), 1), EConvertError);
 }
 
+// Steps whose count, multiplied out in 32 bits, would wrap round to a small one (357913942 years are
+// 8 months, 613566757 weeks 3 days).
+TEST(DateTime, StepsTooLargeForTheCalendarRaiseInsteadOfWrapping)
+{
+    const TDateTime day = at(2024, 1, 1);
+    EXPECT_THROW(IncYear(day, 357913942), EConvertError);
+    EXPECT_THROW(IncYear(day, std::numeric_limits<int>::min()), EConvertError);
+    EXPECT_THROW(IncWeek(day, 613566757), EConvertError);
+    EXPECT_THROW(IncWeek(day, std::numeric_limits<int>::min()), EConvertError);
+    EXPECT_EQ(IncYear(day, 7975), at(9999, 1, 1));
+}
+
 TEST(DateTime, SpansCountWholeUnitsInEitherOrder)
 {
     struct Case

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using testing::AllOf;
 using testing::HasSubstr;
 
@@ -115,6 +117,18 @@ TEST(Format, MissingOrMistypedArgumentsRaiseClearErrors)
     EXPECT_THAT(messageOf([] { Format("%d", {1.5}, German); }), HasSubstr("not an integer"));
     EXPECT_THAT(messageOf([] { Format("%q", {1}, German); }), HasSubstr("unknown type in \"%q\""));
     EXPECT_THAT(messageOf([] { Format("50%", {}, German); }), HasSubstr("has no type"));
+}
+
+// Scripts pass formats and widths; none may ask for gigabytes of padding.
+TEST(Format, WidthsAndPrecisionsPastTheBoundRaise)
+{
+    EXPECT_THAT(messageOf([] { Format("%999999999d", {1}, German); }),
+                AllOf(HasSubstr("width 999999999"), HasSubstr("\"%999999999d\"")));
+    EXPECT_THAT(messageOf([] { Format("%.999999999x", {1}, German); }), HasSubstr("precision 999999999"));
+    EXPECT_THAT(messageOf([] { Format("%*s", {std::numeric_limits<int>::max(), "a"}, German); }),
+                HasSubstr("width 2147483647"));
+    EXPECT_THAT(messageOf([] { IntToHex(1, std::numeric_limits<int>::max()); }), HasSubstr("2147483647 digits"));
+    EXPECT_EQ(Format("%*d", {MaxFormatWidth, 1}, German).size(), MaxFormatWidth);
 }
 
 TEST(FormatDateTime, LettersOfTheRunTime)

@@ -129,4 +129,26 @@ TEST(ScriptRobustness, StepBudgetEndsARunningScript)
     EXPECT_EQ(Outcome(s, "var i: Integer; begin for i := 1 to 100 do ; end.").toStdString(), "ok");
 }
 
+// A string may grow to 2^28 characters, as SetLength allows; building a longer one is a script error
+// at its position, not an allocation that takes the host's memory (doubling a string 40 times would ask
+// for terabytes).
+TEST(ScriptRobustness, StringsGrowNoLongerThanTheLimit)
+{
+    const QString prelude = "var s: String; v: Variant; begin SetLength(s, 134217729); ";
+    const struct {
+        const char* statement;
+        const char* outcome;
+    } cases[] = {
+        {"s := s + s; end.", "error 1:66: String too long (268435458 characters)"},
+        {"v := s; v := v + s; end.", "error 1:74: String too long (268435458 characters)"},
+        {"s := StringReplace(s, 'x', 'xx', rfReplaceAll); end.", "ok"},
+        {"s := StringReplace(s, ' ', '  ', rfReplaceAll); end.", "error 1:64: String too long (268435458 characters)"},
+        {"s := IntToHex(1, 268435457); end.", "error 1:64: String too long (268435457 characters)"},
+    };
+    for (const auto& c : cases) {
+        TfsScript script;
+        EXPECT_EQ(Outcome(script, prelude + c.statement).toStdString(), c.outcome) << c.statement;
+    }
+}
+
 } // namespace

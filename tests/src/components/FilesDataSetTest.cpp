@@ -12,8 +12,13 @@
 
 namespace {
 
+// Counts the contents alive, and the most alive at once while rows are made.
 class TNameContent : public TFilesContent {
 public:
+  static inline int Alive = 0;
+  static inline int MostAlive = 0;
+  TNameContent() { ++Alive; }
+  ~TNameContent() override { --Alive; }
   QString Name;
 };
 
@@ -32,6 +37,7 @@ protected:
   }
   void ImportContent(TFilesContent* AContent) override
   {
+    TNameContent::MostAlive = std::max(TNameContent::MostAlive, TNameContent::Alive);
     Append();
     FieldByName(QStringLiteral("name"))->SetAsString(static_cast<TNameContent*>(AContent)->Name);
     Post();
@@ -135,6 +141,19 @@ TEST_F(FilesDataSet, ReopeningSearchesAgain)
   Touch(QStringLiteral("new.xml"));
   dataset->Open();
   EXPECT_EQ(Rows(dataset.get()), QStringList({"A.XML", "b.xml", "new.xml"}));
+}
+
+TEST_F(FilesDataSet, FilesAreReadOneAtATimeAndNotKept)
+{
+  const QString list = Dir.filePath(QStringLiteral("b.xml")) + "\n" + Dir.filePath(QStringLiteral("A.XML"));
+  for (const QString& config : {QStringLiteral("[Files]\nSearchPath=$APP$\nFileMask=*.xml\n"), QString()}) {
+    std::unique_ptr<TMemDataSet> dataset = Processor->Table(config, QString(), config.isEmpty() ? list : QString());
+    TNameContent::MostAlive = 0;
+    dataset->Open();
+    EXPECT_GE(dataset->RecordCount(), 2) << qPrintable(config);
+    EXPECT_EQ(TNameContent::MostAlive, 1) << qPrintable(config);
+    EXPECT_EQ(TNameContent::Alive, 0) << qPrintable(config);
+  }
 }
 
 }  // namespace
