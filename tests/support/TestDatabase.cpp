@@ -1,4 +1,5 @@
 #include "TestDatabase.h"
+#include "host/data/ClientSQL.h"
 #include "host/data/DbUrl.h"
 #include "host/rtl/Exceptions.h"
 
@@ -137,4 +138,20 @@ std::unique_ptr<TDatabase> TestDatabase::OpenAnother(const QStringList& catalogu
     for (const auto& c : catalogues)
         files << Resolve(c);
     return std::make_unique<TDatabase>(FUrl, catalogues.isEmpty() ? FCatalogues : files);
+}
+
+QStringList TableRows(TDatabase& ADatabase, const QString& ATable, const QStringList& AFields)
+{
+    TClientSQL sql(ADatabase, ATable, csaSelect);
+    for (const QString& field : AFields)
+        sql.AddField(field);
+    sql.Execute();
+    QStringList rows;
+    for (const QVariantList& row : sql.Rows()) {
+        QStringList values;
+        for (const QVariant& value : row)
+            values.append(value.toString());
+        rows.append(values.join(u' '));
+    }
+    return rows;
 }

@@ -62,3 +62,6 @@ protected:
 private:
     std::unique_ptr<TestDatabase> FTestDb;
 };
+
+// The rows of a select of AFields on ATable in id order, each row's values joined with ' '.
+QStringList TableRows(TDatabase& ADatabase, const QString& ATable, const QStringList& AFields);

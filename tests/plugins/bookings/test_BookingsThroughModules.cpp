@@ -1,6 +1,7 @@
 // A booking's whole road through built libraries loaded by the host: the executor of one test module
 // books through the call-back interface, the gross item of another receives it as a booking record
 // and books a gross booking through it, which reaches the career item with the pass's structure.
+#include "TestDatabase.h"
 #include "host/framework/MappedLibraries.h"
 
 #include "host/calc/INWMCalcRunControl.h"
@@ -69,18 +70,7 @@ protected:
     HostGlobalSettingsRef().WriteString(Section, QLatin1String(AKey), AValue);
   }
   QStringList Rows(const QString& ATable, const QStringList& AFields) {
-    TClientSQL sql(FSession->Database(), ATable, csaSelect);
-    for (const QString& field : AFields)
-      sql.AddField(field);
-    sql.Execute();
-    QStringList rows;
-    for (const QVariantList& row : sql.Rows()) {
-      QStringList values;
-      for (const QVariant& value : row)
-        values.append(value.toString());
-      rows.append(values.join(u' '));
-    }
-    return rows;
+    return TableRows(FSession->Database(), ATable, AFields);
   }
   QStringList LogOf(qint64 APass) {
     TClientSQL sql(FSession->Database(), QStringLiteral("nwm_calclog"), csaSelect);

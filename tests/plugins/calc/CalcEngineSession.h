@@ -1,6 +1,7 @@
 #pragma once
 // A host session with the persons module's server build and the calculation test module, on a fresh
 // test database, in English. The test module's items are given per client before the modules start.
+#include "TestDatabase.h"
 #include "plugins/calc/ICalcTestModule.h"
 
 #include "host/calc/INWMCalcRunControl.h"
@@ -57,18 +58,7 @@ public:
 
   // Rows of a select on ATable, each row's values joined with ' ', in id order.
   QStringList Rows(const QString& ATable, const QStringList& AFields) {
-    TClientSQL sql(Db(), ATable, csaSelect);
-    for (const QString& field : AFields)
-      sql.AddField(field);
-    sql.Execute();
-    QStringList rows;
-    for (const QVariantList& row : sql.Rows()) {
-      QStringList values;
-      for (const QVariant& value : row)
-        values.append(value.toString());
-      rows.append(values.join(u' '));
-    }
-    return rows;
+    return TableRows(Db(), ATable, AFields);
   }
 
 private:

@@ -1,5 +1,6 @@
 // The calculation data module on a fresh database: the "XML Import" switch, the product-type
 // registrations, the career pick list and the calculation log.
+#include "TestDatabase.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 
 #include "host/calc/NWMCalcClient.h"
@@ -113,18 +114,7 @@ protected:
     return sql.Execute();
   }
   QStringList Rows(const QString& ATable, const QStringList& AFields) {
-    TClientSQL sql(db(), ATable, csaSelect);
-    for (const QString& field : AFields)
-      sql.AddField(field);
-    sql.Execute();
-    QStringList rows;
-    for (const QVariantList& row : sql.Rows()) {
-      QStringList values;
-      for (const QVariant& value : row)
-        values.append(value.toString());
-      rows.append(values.join(u' '));
-    }
-    return rows;
+    return TableRows(db(), ATable, AFields);
   }
   // A calculation client of this test with items "ID TYPE PRIORITY" (title: "Title ID").
   TNWMCalcClient& Client(const QList<std::tuple<QString, TModuleType, int>>& AItems) {
