@@ -419,12 +419,12 @@ TEST_F(PersonAccountBookingsTest, AnEmptyContractFieldInAnAmountFormula) {
     QList<double> Booked;
     const char* Error;
   } cases[] = {{1, {100}, nullptr},
-               {3, {}, "Formula \"On leverage\" (id %1), item 1: field \"leverage\" is empty in the record %2 of \"nwm_products\""}};
+               {3, {}, "Formula \"On quit date\" (id %1), item 1: field \"quitdate\" is empty in the record %2 of \"nwm_products\""}};
   for (const auto& c : cases) {
     Clear("nwm_contractformulaitems");
     Clear("nwm_accountrecords");
-    const qint64 formula = Insert("nwm_contractformulas", {{"descr", "On leverage"}});
-    Insert("nwm_contractformulaitems", {{"parentformulaid", formula}, {"operation", c.Operation}, {"operandkind", 1}, {"operandfield", "leverage"}});
+    const qint64 formula = Insert("nwm_contractformulas", {{"descr", "On quit date"}});
+    Insert("nwm_contractformulaitems", {{"parentformulaid", formula}, {"operation", c.Operation}, {"operandkind", 1}, {"operandfield", "quitdate"}});
     const qint64 splitter = Insert("nwm_paymentsplittertypes", {{"descr", "By formula"}});
     SplitterItem(splitter, {{"amountcontractformulaid", formula}});
     TTestCalcRecord record{int(contract), -1};
