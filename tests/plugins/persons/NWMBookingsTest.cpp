@@ -4,6 +4,7 @@
 
 #include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 #include "plugins/src/persons/_NWMCalcRecord.h"
 
 namespace {
@@ -306,17 +307,27 @@ TEST_F(NWMBookingsTest, ForwardingIsBoundedAndAKeptRecordAnswersFalse) {
   EXPECT_THROW(kept->Get_CalcName(), Exception);
 }
 
+// Every catalogue column that the insert does not write is the caller's, initial shares among them.
 TEST_F(NWMBookingsTest, ExtraValuesMustNameColumnsABookingMaySet) {
   const qint64 contract = Contract(QStringLiteral("C1"));
   const qint64 type = PayRecordType(QStringLiteral("T"));
   const struct {
     const char* Name;
+    QVariant Value;
     bool Booked;
-  } cases[] = {{"sourcecommissionid", true}, {"SourceCommissionID", true}, {"calcpassid", false},
-               {"id", false}, {"nosuchcolumn", false}, {"amount\"; DROP TABLE nwm_products; --", false}};
+  } cases[] = {{"sourcecommissionid", 4711, true},
+               {"SourceCommissionID", 4712, true},
+               {"shares", 2.5, true},
+               {"sharevaldate", Day1 - 10, true},
+               {"sharecalcpassid", 7, true},
+               {"calcpassid", 4711, false},
+               {"id", 4711, false},
+               {"nosuchcolumn", 4711, false},
+               {"amount\"; DROP TABLE nwm_products; --", 4711, false}};
   for (const auto& c : cases) {
     IntfPtr<TNamedVariantList> info(NewInterfaced<TNamedVariantList>());
-    info->SetValue(QLatin1String(c.Name), 4711);
+    info->SetValue(QLatin1String(c.Name), c.Value);
+    const qsizetype before = Account({"id"}).size();
     ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
       EXPECT_EQ(AExt.Do_AddProductAccountRecord(nullptr, -1, contract, type, -1, Day1, "x", 1, 1, 0, info.get()),
                 c.Booked)
@@ -326,10 +337,15 @@ TEST_F(NWMBookingsTest, ExtraValuesMustNameColumnsABookingMaySet) {
     EXPECT_EQ(errors.isEmpty(), c.Booked) << c.Name;
     if (!c.Booked) {
       EXPECT_TRUE(errors.value(0).contains(QLatin1String(c.Name))) << errors.value(0).toStdString();
+      EXPECT_EQ(Account({"id"}).size(), before) << c.Name;
+      continue;
     }
+    const QVariant stored = Account({QString::fromLatin1(c.Name).toLower()}).last().value(0);
+    if (c.Value.typeId() == QMetaType::Double && c.Value.toDouble() > 1000)
+      EXPECT_EQ(VarToDateTimeDef(stored), c.Value.toDouble()) << c.Name;
+    else
+      EXPECT_DOUBLE_EQ(VarToFloatDef(stored), c.Value.toDouble()) << c.Name;
   }
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"sourcecommissionid"}),
-            (QList<QVariantList>{{4711}, {4711}}));
 }
 
 TEST_F(NWMBookingsTest, GuardedOperationsLogAndAnswerFalseUnguardedOnesLetErrorsThrough) {
