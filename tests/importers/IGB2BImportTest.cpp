@@ -103,6 +103,22 @@ TRun Convert(const QString& AConfig, const QStringList& AFiles)
   return run;
 }
 
+// The document Xferra writes for the input files, as bytes.
+bool ConvertToBytes(const QString& AConfig, const QStringList& AFiles, QByteArray& ADocument, QString& AError)
+{
+  IntfPtr<TTestMainInterface> main(NewInterfaced<TTestMainInterface>());
+  IntfPtr<IXMLPreProcessor> processor = Xferra().CreatePreProcessor(AError);
+  QByteArray input = AFiles.join(QLatin1Char('\n')).toUtf8();
+  QBuffer in(&input), out(&ADocument);
+  in.open(QIODevice::ReadOnly);
+  out.open(QIODevice::ReadWrite);
+  IntfPtr<IDataStream> inStream(NewInterfaced<TIODeviceDataStream>(&in));
+  IntfPtr<IDataStream> outStream(NewInterfaced<TIODeviceDataStream>(&out));
+  bool isUser = false;
+  return processor->Execute(inStream.get(), outStream.get(), AConfig, false, true, main.get(), nullptr, xpfImport,
+                            nullptr, false, nullptr, AError, isUser);
+}
+
 // Items as name(attr=value ...) with the attributes named ("*": all, empty ones too; else the non-empty
 // ones named), nested parts as [name count], value elements as name:text; top-level items apart by "|".
 QString Show(const QList<TQVXMLElement>& AElements, const QStringList& AAttributes, bool AFirstItemOnly = false)
@@ -314,6 +330,49 @@ TEST(IGB2BImport, AListOfFilesAsInputReadsEveryFile)
   ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
   EXPECT_EQ(Show(run.Elements, {"contractnumber"}).toStdString(),
             "c(contractnumber=C-540) [details 1] d() | c(contractnumber=C-5.3.2) [details 0]");
+}
+
+// The documents of the fixtures, byte for byte as tests/data/igb2b/expected holds them. With
+// NWM_IGB2B_WRITE_EXPECTED=1 the test writes those files instead (only after a deliberate change of the output).
+TEST(IGB2BImport, FixtureDocumentsStayByteForByte)
+{
+  const struct {
+    const char* Name;
+    QStringList Files;
+    const char* Table;
+  } cases[] = {
+    {"commission_5.1", {"commission_5.1.xml"}, "commissions"},
+    {"commission_5.2", {"commission_5.2.xml"}, "commissions"},
+    {"commission_5.21", {"commission_5.21.xml"}, "commissions"},
+    {"commission_5.3", {"commission_5.3.xml"}, "commissions"},
+    {"commission_5.3.2", {"commission_5.3.2.xml"}, "commissions"},
+    {"commission_5.3b", {"commission_5.3b.xml"}, "commissions"},
+    {"commission_5.4", {"commission_5.4.xml"}, "commissions"},
+    {"commission_broken_xslt", {"commission_broken_xslt.xml"}, "commissions"},
+    {"commstatements", {"commstatements.xml"}, "commissions"},
+    {"commission_list", {"commission_5.3.xml", "commstatements.xml", "commission_5.3b.xml"}, "commissions"},
+    {"billing_5.2", {"billing_5.2.xml"}, "billing"},
+    {"billing_5.21", {"billing_5.21.xml"}, "billing"},
+    {"billing_5.3", {"billing_5.3.xml"}, "billing"},
+    {"billing_5.4", {"billing_5.4.xml"}, "billing"},
+  };
+  const bool write = qEnvironmentVariableIntValue("NWM_IGB2B_WRITE_EXPECTED") == 1;
+  for (const auto& c : cases) {
+    QStringList files;
+    for (const QString& file : c.Files)
+      files << Data + file;
+    QByteArray document;
+    QString error;
+    ASSERT_TRUE(ConvertToBytes(Config(QString::fromLatin1(c.Table)), files, document, error)) << error.toStdString();
+    QFile expected(Data + QStringLiteral("expected/%1.qvxml").arg(QString::fromLatin1(c.Name)));
+    if (write) {
+      ASSERT_TRUE(expected.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      expected.write(document);
+      continue;
+    }
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << c.Name;
+    EXPECT_TRUE(document == expected.readAll()) << c.Name;
+  }
 }
 
 TEST(IGB2BImport, LibraryAnswersItsTablesCaptionAndFunctions)
