@@ -183,6 +183,12 @@ TIGB2BRowSourceReader TCVBInsuranceIGB2BXMLDataSet::NewRowSourceReader()
   return TIGB2BRowSourceReader(names);
 }
 
+void TCVBInsuranceIGB2BXMLDataSet::DropFileRows()
+{
+  TCustomOXmlFilesDataSet::DropFileRows();
+  FRowSources.clear();
+}
+
 void TCVBInsuranceIGB2BXMLDataSet::DoAfterClose()
 {
   FRowSources.clear();

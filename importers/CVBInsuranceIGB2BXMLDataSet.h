@@ -22,6 +22,7 @@ protected:
   void DefineVirtualTableFields() override;
   void ImportDocument(QDomDocument& ADocument) override;
   void DoAfterClose() override;
+  void DropFileRows() override;
 
   // Values shared with the detail datasets; AVersion decides the band.
   void SetHeaderValues(const QDomElement& AHeader, double AVersion);

@@ -7,6 +7,8 @@
 
 #include <QDomDocument>
 
+#include <functional>
+
 class QIODevice;
 
 // A file that cannot be read as XML: "file:line:column: what". Not a message for the user.
@@ -19,7 +21,19 @@ public:
 // Elements nested deeper than this are refused.
 constexpr int MaxXMLDocumentDepth = 256;
 
+// What one document may hold: a DOM takes many times the size of its file, so files and their elements
+// are bounded before they are read (size) and while the document is built (elements).
+struct TXMLDocumentLimits {
+  qint64 MaxFileSize = qint64(100) << 20;
+  qint64 MaxElements = 2000000;
+};
+
 // Reads ADevice into a document; ASourceName names it in errors. Text that is only white space between
-// elements is dropped, comments and processing instructions are left out.
-NWM_DATASET_EXPORT QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName);
-NWM_DATASET_EXPORT QDomDocument LoadXMLDocumentFile(const QString& AFileName);
+// elements is dropped, comments and processing instructions are left out. More elements than the limit
+// raise EQVUserMessageException naming the source.
+NWM_DATASET_EXPORT QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName,
+                                                const TXMLDocumentLimits& ALimits = {});
+// The file opened by OpenInputFile (host/dataset/InputFile.h): regular files and named pipes within the
+// size limit; ACancelCheck is asked while a pipe waits for data.
+NWM_DATASET_EXPORT QDomDocument LoadXMLDocumentFile(const QString& AFileName, const TXMLDocumentLimits& ALimits = {},
+                                                    const std::function<void()>& ACancelCheck = {});

@@ -12,12 +12,12 @@ TCustomOXmlFilesDataSet::TCustomOXmlFilesDataSet(const QString& AName) : TCustom
 
 void TCustomOXmlFilesDataSet::LoadContentFromFile(const QString& AFileName, TFilesContent* AContent)
 {
-  static_cast<TXMLContent*>(AContent)->FXMLDocument = LoadXMLDocumentFile(AFileName);
+  static_cast<TXMLContent*>(AContent)->FXMLDocument = LoadXMLDocumentFile(AFileName, FLimits, FCancelCheck);
 }
 
 void TCustomOXmlFilesDataSet::LoadContentFromStream(QIODevice* AStream, TFilesContent* AContent)
 {
-  static_cast<TXMLContent*>(AContent)->FXMLDocument = LoadXMLDocument(AStream, QStringLiteral("stream"));
+  static_cast<TXMLContent*>(AContent)->FXMLDocument = LoadXMLDocument(AStream, QStringLiteral("stream"), FLimits);
 }
 
 void TCustomOXmlFilesDataSet::CreateFieldsFromContent(TFilesContent* AContent)

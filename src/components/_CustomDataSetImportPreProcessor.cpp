@@ -130,6 +130,7 @@ void TCustomDataSetImportPreProcessor::ProcessTable(IDataStream* AInStream, bool
   settings->SetInFile(inFile);
   settings->SetConfig(GetConfig());
   try {
+    PrepareMainDataSet(settings, AFunction);
     OpenDataSet(settings);
     QList<bool> selection;
     if (AFunction == xpfImport && settings->ImportPreview() && !ShowPreview(settings, selection))
