@@ -109,6 +109,7 @@ void TCustomFilesDataSet::DoAfterOpen()
 void TCustomFilesDataSet::DoAfterClose()
 {
   FSources.clear();
+  FFileRecords.clear();
   FFilesRead = 0;
   TMemDataSet::DoAfterClose();
 }
@@ -124,11 +125,11 @@ void TCustomFilesDataSet::LoadContent()
 {
   CollectSources();
   FFilesRead = 0;
+  FFileRecords.clear();  // an open dataset read again names its new files only
   if (FFileByFile)
     return;  // ReadNextFile reads them
-  for (const TSource& source : FSources)
-    ReadSource(source);
-  FFilesRead = FileCount();
+  while (FFilesRead < FileCount())
+    ReadSource(FFilesRead++);
 }
 
 bool TCustomFilesDataSet::ReadNextFile()
@@ -136,11 +137,22 @@ bool TCustomFilesDataSet::ReadNextFile()
   if (!Active())
     return false;
   DropFileRows();
+  FFileRecords.clear();
   if (FFilesRead >= FileCount())
     return false;
-  ReadSource(FSources[FFilesRead++]);
+  ReadSource(FFilesRead++);
   First();
   return true;
+}
+
+QString TCustomFilesDataSet::CurrentFileName() const
+{
+  const int record = RecNo();
+  QString name;
+  for (const auto& [first, source] : FFileRecords)
+    if (first <= record)
+      name = FSources[source].FileName;
+  return record > 0 ? name : QString();
 }
 
 void TCustomFilesDataSet::CollectSources()
@@ -157,12 +169,14 @@ void TCustomFilesDataSet::CollectSources()
   }
 }
 
-void TCustomFilesDataSet::ReadSource(const TSource& ASource)
+void TCustomFilesDataSet::ReadSource(int AIndex)
 {
-  if (ASource.SingleContent)
+  const TSource& source = FSources[AIndex];
+  FFileRecords.emplace_back(RecordCount() + 1, AIndex);
+  if (source.SingleContent)
     ImportContent(FSingleFileContent.get());
   else
-    ImportFileContentToDataSet(ASource.FileName);
+    ImportFileContentToDataSet(source.FileName);
   PostPendingRecord();
 }
 

@@ -67,6 +67,8 @@ public:
   int FilesRead() const { return FFilesRead; }
   // False when every file is read; the rows are then empty.
   bool ReadNextFile();
+  // The file the current record was read from; empty without one.
+  QString CurrentFileName() const;
 
   // A new content, loaded from the file, imported and freed.
   void ImportFileContentToDataSet(const QString& AFileName);
@@ -112,11 +114,12 @@ private:
     QString FileName;
   };
   void CollectSources();
-  void ReadSource(const TSource& ASource);
+  void ReadSource(int AIndex);
   void SearchFolder(const QString& APath, const QString& ARoot);
   void PostPendingRecord();
 
   bool FFileByFile = false;
   std::vector<TSource> FSources;
+  std::vector<std::pair<int, int>> FFileRecords;  // the first record number of each source read, its index
   int FFilesRead = 0;
 };

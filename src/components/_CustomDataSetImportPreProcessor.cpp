@@ -319,6 +319,25 @@ bool TCustomDataSetImportPreProcessor::DoBeforeExportRecord(TMemDataSet* ADataSe
   return accept;
 }
 
+// ---- limits and messages
+
+QString TCustomDataSetImportPreProcessor::RecordSourceName(TDataSetTableSettings* ASettings)
+{
+  return ASettings->XMLPartName();
+}
+
+qint64 TCustomDataSetImportPreProcessor::MaxValueSize()
+{
+  const QString text = GetConfig()->ReadString(QStringLiteral("Settings"), QStringLiteral("MaxValueSizeMB"), QString()).trimmed();
+  if (text.isEmpty())
+    return qint64(256) << 20;
+  bool ok = false;
+  const qint64 megabytes = text.toLongLong(&ok);
+  if (!ok || megabytes <= 0 || megabytes > 4095)
+    throw Exception(QStringLiteral("[Settings] MaxValueSizeMB must be a number from 1 to 4095, not '%1'").arg(text));
+  return megabytes << 20;
+}
+
 // ---- application text
 
 QString TCustomDataSetImportPreProcessor::GetApplicationName()

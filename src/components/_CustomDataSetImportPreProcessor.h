@@ -91,6 +91,11 @@ public:
   virtual int PortionCount(TMemDataSet* ADataSet) { return 0; }
   virtual bool ReadNextPortion(TMemDataSet* ADataSet) { return false; }
 
+  // Where the current record of the table came from, for messages: the table's part name here.
+  virtual QString RecordSourceName(TDataSetTableSettings* ASettings);
+  // The most a source value may unpack to: [Settings] MaxValueSizeMB (default 256).
+  qint64 MaxValueSize();
+
   // Export into the tables (function 2): the writer stores the host's part.
   void ExportToTables(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter);
   // Called by the export writer when it is done.

@@ -144,7 +144,13 @@ void TCustomDataSetImportPreProcessor::AddFieldValue(TDataSetTableSettings* ASet
 // answers its path with the program folder as "$APP$".
 QString TCustomDataSetImportPreProcessor::WriteAttachment(TDataSetTableSettings* ASettings, TField* AField)
 {
-  const QByteArray content = DecodeSourceValue(AField->AsBytes(), ASettings->SourceBinaryDataEncoding());
+  QByteArray content;
+  try {
+    content = DecodeSourceValue(AField->AsBytes(), ASettings->SourceBinaryDataEncoding(), MaxValueSize());
+  } catch (const Exception& E) {
+    throw EQVUserMessageException(QStringLiteral("The value '%1' from '%2' cannot be written to a file: %3")
+                                    .arg(AField->FieldName(), RecordSourceName(ASettings), E.Message()));
+  }
   const QString fileName = CreateUniqueFile(ASettings->BinaryAttachementPath(), QStringLiteral(".bin"));
   QFile file(fileName);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())

@@ -79,3 +79,12 @@ bool TCustomFileDatasetImportPreProcessor::ReadNextPortion(TMemDataSet* ADataSet
   auto* files = dynamic_cast<TCustomFilesDataSet*>(ADataSet);
   return files && files->FileByFile() && files->ReadNextFile();
 }
+
+QString TCustomFileDatasetImportPreProcessor::RecordSourceName(TDataSetTableSettings* ASettings)
+{
+  for (TDataSetTableSettings* table = ASettings; table; table = table->DataSetParent())
+    if (auto* files = dynamic_cast<TCustomFilesDataSet*>(table->DataSet()))
+      if (const QString name = files->CurrentFileName(); !name.isEmpty())
+        return name;
+  return TCustomDataSetImportPreProcessor::RecordSourceName(ASettings);
+}
