@@ -262,6 +262,17 @@ void TCVBInsuranceIGB2BXMLDataSet::ImportCommission(const QDomElement& ARoot)
                                       ? ARoot.firstChildElement(QStringLiteral("period"))
                                       : ARoot;
   TIGB2BRowSourceReader sources = NewRowSourceReader();
+  // Detail lines keep texts only: their numbers are checked while the document is at hand.
+  std::vector<std::pair<const char*, const char*>> numbers;
+  for (const TBandPaths& paths : StatementPaths)
+    for (const TFieldSpec& spec : DetailFields)
+      if (spec.Type == ftFloat && std::strcmp(spec.Name, paths.Field) == 0)
+        for (const char* name : {paths.Below52, paths.Below53, paths.From53})
+          numbers.emplace_back(name, paths.Field);
+  sources.SetNumberCheck(std::move(numbers), [this](const QDomElement& AChild, const QString& AText, const QString& AField) {
+    if (IsNonFiniteNumber(AText))
+      RaiseNonFinite(AChild, AText, AField);
+  });
   for (QDomElement contract = ARoot.firstChildElement(contractName); !contract.isNull();
        contract = contract.nextSiblingElement(contractName))
     ImportContract(contract, header, exchangeDates, sources);

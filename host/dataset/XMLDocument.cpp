@@ -36,8 +36,11 @@ void AddElement(QXmlStreamReader& AReader, QDomDocument& ADocument, QDomNode& AC
 
 // Built from a stream reader rather than QDomDocument::setContent so that DTDs and entity references
 // are refused before anything is expanded, and the error position is the reader's.
-QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, const TXMLDocumentLimits& ALimits)
+QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, const TXMLDocumentLimits& ALimits,
+                             std::vector<int>* AElementLines)
 {
+  if (AElementLines)
+    AElementLines->clear();
   QDomDocument document;
   QXmlStreamReader reader(ADevice);
   QDomNode current;
@@ -56,6 +59,8 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
         throw EQVUserMessageException(QStringLiteral("The file '%1' holds more than the %2 elements allowed for one file")
                                         .arg(ASourceName)
                                         .arg(ALimits.MaxElements));
+      if (AElementLines)
+        AElementLines->push_back(int(reader.lineNumber()));
       AddElement(reader, document, current);
       break;
     case QXmlStreamReader::EndElement:
@@ -76,8 +81,33 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
 }
 
 QDomDocument LoadXMLDocumentFile(const QString& AFileName, const TXMLDocumentLimits& ALimits,
-                                 const std::function<void()>& ACancelCheck)
+                                 const std::function<void()>& ACancelCheck, std::vector<int>* AElementLines)
 {
   const std::unique_ptr<QIODevice> file = OpenInputFile(AFileName, ALimits.MaxFileSize, ACancelCheck);
-  return LoadXMLDocument(file.get(), AFileName, ALimits);
+  return LoadXMLDocument(file.get(), AFileName, ALimits, AElementLines);
+}
+
+int XMLElementIndex(const QDomNode& ANode)
+{
+  QDomNode target = ANode;
+  if (target.isAttr())
+    target = target.toAttr().ownerElement();
+  else if (!target.isElement())
+    target = target.parentNode();
+  int index = 0;
+  // Pre-order, as the elements were read.
+  for (QDomNode node = target.ownerDocument().documentElement(); !node.isNull(); ++index) {
+    if (node == target)
+      return index;
+    QDomNode next = node.firstChildElement();
+    while (next.isNull() && !node.isNull()) {
+      next = node.nextSiblingElement();
+      if (next.isNull())
+        node = node.parentNode();
+      if (node.isDocument())
+        return -1;
+    }
+    node = next;
+  }
+  return -1;
 }

@@ -8,6 +8,7 @@
 #include <QDomDocument>
 
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
@@ -31,9 +32,15 @@ struct TXMLDocumentLimits {
 // Reads ADevice into a document; ASourceName names it in errors. Text that is only white space between
 // elements is dropped, comments and processing instructions are left out. More elements than the limit
 // raise EQVUserMessageException naming the source.
+// AElementLines, when given, receives the line of each element in document order (XMLElementIndex).
 NWM_DATASET_EXPORT QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName,
-                                                const TXMLDocumentLimits& ALimits = {});
+                                                const TXMLDocumentLimits& ALimits = {},
+                                                std::vector<int>* AElementLines = nullptr);
 // The file opened by OpenInputFile (host/dataset/InputFile.h): regular files and named pipes within the
 // size limit; ACancelCheck is asked while a pipe waits for data.
 NWM_DATASET_EXPORT QDomDocument LoadXMLDocumentFile(const QString& AFileName, const TXMLDocumentLimits& ALimits = {},
-                                                    const std::function<void()>& ACancelCheck = {});
+                                                    const std::function<void()>& ACancelCheck = {},
+                                                    std::vector<int>* AElementLines = nullptr);
+// The place of the node's element (the node itself, an attribute's element, a text's parent) among the
+// document's elements in document order; -1 outside a document. Walks the document: for messages only.
+NWM_DATASET_EXPORT int XMLElementIndex(const QDomNode& ANode);
