@@ -381,6 +381,21 @@ TEST(IGB2BImport, FixtureDocumentsStayByteForByte)
   }
 }
 
+// Files of different versions in one run: each statement's details are read in its own file's band.
+TEST(IGB2BImport, DetailsOfEachFileReadInItsOwnVersion)
+{
+  QStringList alone;
+  for (const char* file : {"commission_5.2.xml", "commission_5.3.xml"}) {
+    const TRun run = Convert(Config("commissions"), {Data + QString::fromLatin1(file)});
+    ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+    alone << Show(run.Elements, {"*"});
+  }
+  const TRun both = Convert(Config("commissions"), {Data + QStringLiteral("commission_5.2.xml"),
+                                                    Data + QStringLiteral("commission_5.3.xml")});
+  ASSERT_TRUE(both.Result) << both.ErrorText.toStdString();
+  EXPECT_EQ(Show(both.Elements, {"*"}).toStdString(), alone.join(QStringLiteral(" | ")).toStdString());
+}
+
 TEST(IGB2BImport, LibraryAnswersItsTablesCaptionAndFunctions)
 {
   QString error;
