@@ -151,15 +151,19 @@ void BM_PlainPass(benchmark::State& AState)
   AState.SetItemsProcessed(AState.iterations() * AState.range(0));
 }
 
-// Keeps the mean time of every run by name ("BM_Convert/4000").
+// Keeps the mean time of every run by name ("BM_Convert/4000"), wall clock and CPU (steadier on a
+// shared machine).
 class TCollectingReporter : public benchmark::ConsoleReporter {
 public:
   QMap<QString, double> Times;
+  QMap<QString, double> CPUTimes;
   void ReportRuns(const std::vector<Run>& ARuns) override
   {
     for (const Run& run : ARuns)
-      if (run.run_type == Run::RT_Iteration)
+      if (run.run_type == Run::RT_Iteration) {
         Times[QString::fromStdString(run.benchmark_name())] = run.GetAdjustedRealTime();
+        CPUTimes[QString::fromStdString(run.benchmark_name())] = run.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(ARuns);
   }
 };
@@ -229,8 +233,12 @@ int main(int argc, char** argv)
   };
   std::printf("\nIGB2B conversion against the plain streaming pass (%d and %d statements, %d details each)\n",
               statements, 2 * statements, DetailsPerStatement);
+  const auto cpu = [&](const char* AName, int ASize) {
+    return reporter.CPUTimes.value(QStringLiteral("%1/%2").arg(QLatin1String(AName)).arg(ASize));
+  };
   for (int size : {statements, 2 * statements})
-    std::printf("  time ratio at %6d statements: %.2f\n", size, time("BM_Convert", size) / time("BM_PlainPass", size));
+    std::printf("  time ratio at %6d statements: %.2f (CPU time %.2f)\n", size,
+                time("BM_Convert", size) / time("BM_PlainPass", size), cpu("BM_Convert", size) / cpu("BM_PlainPass", size));
   std::printf("  time growth when doubled:     conversion %.2f, plain pass %.2f\n",
               time("BM_Convert", 2 * statements) / time("BM_Convert", statements),
               time("BM_PlainPass", 2 * statements) / time("BM_PlainPass", statements));

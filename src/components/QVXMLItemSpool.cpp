@@ -147,7 +147,7 @@ bool TQVXMLItemSpool::Flush()
     return true;
   if (FFile.write(FBuffer) != FBuffer.size())
     return Fail(QStringLiteral("Cannot write the temporary file: %1").arg(FFile.errorString()));
-  FBuffer.clear();
+  FBuffer.resize(0);  // keeps its capacity
   return true;
 }
 
