@@ -151,6 +151,7 @@ protected:
 private:
   void LoadConfiguration(const QString& AConfig, bool AConfigIsText);
   void NavigateStep(TMemDataSet* ADataSet, TNavigateAction AAction);
+  const TXMLFieldList& CachedFieldList(TDataSetTableSettings* ASettings, TMemDataSet* ADataSet);
   void StartPart(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter, int ACount);
   bool WritesRecord(TDataSetTableSettings* ASettings, TMemDataSet* ADataSet, const QList<bool>* ASelection,
                     int ACounter);

@@ -271,8 +271,7 @@ void TCustomDataSetImportPreProcessor::WritePart(TDataSetTableSettings* ASetting
   if (!dataset->Active())
     dataset->Open();
   ASettings->FilterExpressions().Bind(dataset);
-  TXMLFieldList fields;
-  BuildFieldList(ASettings, dataset, fields);
+  const TXMLFieldList fields = CachedFieldList(ASettings, dataset);  // a copy: a tree part rebuilds it inside
   const int portions = topLevel && !ASelection ? PortionCount(dataset) : 0;
   if (portions > 0)
     WritePartInPortions(ASettings, AWriter, dataset, fields, portions);
@@ -283,6 +282,46 @@ void TCustomDataSetImportPreProcessor::WritePart(TDataSetTableSettings* ASetting
     if (detail->DetailMode() == dmAfterMaster)
       WritePart(detail, AWriter);
   }
+}
+
+namespace {
+
+void AddFieldsOf(const TMemDataSet* ADataSet, std::vector<const TField*>& AFields, std::vector<QString>& ANames)
+{
+  for (int i = 0; ADataSet && i < ADataSet->FieldCount(); ++i) {
+    AFields.push_back(ADataSet->Fields(i));
+    ANames.push_back(ADataSet->Fields(i)->FieldName());
+  }
+}
+
+bool HasDataSetFields(const TMemDataSet* ADataSet)
+{
+  for (int i = 0; i < ADataSet->FieldCount(); ++i)
+    if (ADataSet->Fields(i)->DataType() == ftDataSet)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+// BuildFieldList, kept while the dataset and its parent's hold the same fields. Datasets with
+// dataset-typed fields are built each time (their sub-fields live in other datasets).
+const TXMLFieldList& TCustomDataSetImportPreProcessor::CachedFieldList(TDataSetTableSettings* ASettings,
+                                                                       TMemDataSet* ADataSet)
+{
+  TXMLFieldListCache& cache = ASettings->FieldListCache();
+  std::vector<const TField*> fields;
+  std::vector<QString> names;
+  AddFieldsOf(ADataSet, fields, names);
+  if (TDataSetTableSettings* parent = ASettings->DataSetParent())
+    AddFieldsOf(parent->DataSet(), fields, names);
+  if (cache.Valid && cache.Fields == fields && cache.Names == names && !HasDataSetFields(ADataSet))
+    return cache.List;
+  BuildFieldList(ASettings, ADataSet, cache.List);
+  cache.Fields = std::move(fields);
+  cache.Names = std::move(names);
+  cache.Valid = true;
+  return cache.List;
 }
 
 // The part element with its count, options and command items.
