@@ -141,6 +141,48 @@ void TQVXMLItemSpool::PutText(const QString& AValue)
   FBuffer.append(reinterpret_cast<const char*>(AValue.constData()), AValue.size() * qsizetype(sizeof(QChar)));
 }
 
+// Element and attribute names repeat with every record: each is written once and then by its number, and
+// replayed as one shared string. Names are found by their text's address first (the same string object
+// arrives again and again), then by the text; past MaxNames they are written in full.
+void TQVXMLItemSpool::PutName(const QString& AName)
+{
+  constexpr int MaxNames = 4096;
+  auto byAddress = FNamesByAddress.constFind(AName.constData());
+  int id = byAddress != FNamesByAddress.constEnd() && FNames.at(*byAddress) == AName ? *byAddress : -1;
+  if (id < 0) {
+    id = FNamesByText.value(AName, -1);
+    if (id < 0 && FNames.size() < MaxNames) {
+      id = int(FNames.size());
+      FNames.append(AName);
+      FNamesByText.insert(AName, id);
+      PutInt(quint32(id) | NewName);
+      PutText(AName);
+      FNamesByAddress.insert(AName.constData(), id);
+      return;
+    }
+    if (id >= 0 && FNamesByAddress.size() < MaxNames)
+      FNamesByAddress.insert(AName.constData(), id);
+  }
+  if (id < 0) {
+    PutInt(InlineName);
+    PutText(AName);
+    return;
+  }
+  PutInt(quint32(id));
+}
+
+QString TQVXMLItemSpool::ReadName(TSpoolReader& AReader)
+{
+  const quint32 code = AReader.Int();
+  if (code == InlineName)
+    return AReader.Text();
+  if (code & NewName) {
+    FReplayNames.append(AReader.Text());
+    return FReplayNames.constLast();
+  }
+  return code < quint32(FReplayNames.size()) ? FReplayNames.at(code) : QString();
+}
+
 bool TQVXMLItemSpool::Flush()
 {
   if (FBuffer.isEmpty())
@@ -163,11 +205,11 @@ bool TQVXMLItemSpool::StartElement(const QString& AName, const TXMLDataStore* AA
   if (!FErrorText.isEmpty())
     return false;
   PutByte(ssStartElement);
-  PutText(AName);
+  PutName(AName);
   PutInt(AAttributes ? quint32(AAttributes->Count()) + 1 : 0);  // 0: no store given
   for (int i = 0; AAttributes && i < AAttributes->Count(); ++i) {
     const TXMLDataStoreEntry& entry = AAttributes->Entry(i);
-    PutText(entry.Name);
+    PutName(entry.Name);
     PutBytes(entry.Value);
     PutInt(entry.CodePage);
     PutByte(entry.BinaryHandlingMode);
@@ -185,7 +227,7 @@ bool TQVXMLItemSpool::EndElement(const QString& AName)
   if (!FErrorText.isEmpty())
     return false;
   PutByte(ssEndElement);
-  PutText(AName);
+  PutName(AName);
   return Record();
 }
 
@@ -223,12 +265,12 @@ bool TQVXMLItemSpool::ReplayStep(TSpoolReader& AReader, quint8 AStep)
 {
   switch (AStep) {
   case ssStartElement: {
-    const QString name = AReader.Text();
+    const QString name = ReadName(AReader);
     const quint32 count = AReader.Int();
     TXMLDataStore attributes;
     for (quint32 i = 1; i < count && !AReader.Failed(); ++i) {
       TXMLDataStoreEntry entry;
-      entry.Name = AReader.Text();
+      entry.Name = ReadName(AReader);
       entry.Value = AReader.Bytes();
       entry.CodePage = quint16(AReader.Int());
       entry.BinaryHandlingMode = TQVXMLBinaryHandlingMode(AReader.Byte());
@@ -244,7 +286,7 @@ bool TQVXMLItemSpool::ReplayStep(TSpoolReader& AReader, quint8 AStep)
            FTarget->StartElement(name, count == 0 ? nullptr : &attributes, encoding, sourceEncoding, mode, codePage);
   }
   case ssEndElement: {
-    const QString name = AReader.Text();
+    const QString name = ReadName(AReader);
     return AReader.Failed() || FTarget->EndElement(name);
   }
   case ssStartCData:
@@ -279,5 +321,9 @@ bool TQVXMLItemSpool::Replay()
   }
   FFile.resize(0);
   FFile.seek(0);
+  FNames.clear();
+  FNamesByText.clear();
+  FNamesByAddress.clear();
+  FReplayNames.clear();
   return true;
 }

@@ -6,6 +6,8 @@
 #include "host/qvxml/IQVXMLWriter.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QFile>
 
 class TQVXMLItemSpool : public TInterfacedObject, public IQVXMLWriter {
@@ -52,9 +54,17 @@ private:
   void PutBytes(const QByteArray& AValue);
   void PutText(const QString& AValue);
   bool ReplayStep(class TSpoolReader& AReader, quint8 AStep);
+  void PutName(const QString& AName);
+  QString ReadName(TSpoolReader& AReader);
+  static constexpr quint32 NewName = 0x80000000u;
+  static constexpr quint32 InlineName = 0xFFFFFFFFu;
 
   IQVXMLWriter* FTarget;
   QFile FFile;
   QByteArray FBuffer;
   QString FErrorText;
+  QList<QString> FNames;
+  QHash<QString, int> FNamesByText;
+  QHash<const QChar*, int> FNamesByAddress;
+  QList<QString> FReplayNames;
 };
