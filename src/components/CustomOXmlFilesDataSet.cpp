@@ -90,6 +90,9 @@ QString TCustomOXmlFilesDataSet::NodePlace(const QDomNode& ANode) const
 
 bool TCustomOXmlFilesDataSet::IsNonFiniteNumber(const QString& AText)
 {
+  // Every text of a number that is not finite holds an "n" ("NaN", "INF", "nan", "-Infinity").
+  if (!AText.contains(QLatin1Char('n'), Qt::CaseInsensitive))
+    return false;
   const QString text = AText.trimmed();
   if (text == QLatin1String("NaN") || text == QLatin1String("INF") || text == QLatin1String("-INF"))
     return true;

@@ -312,6 +312,8 @@ const TXMLFieldList& TCustomDataSetImportPreProcessor::CachedFieldList(TDataSetT
   TXMLFieldListCache& cache = ASettings->FieldListCache();
   std::vector<const TField*> fields;
   std::vector<QString> names;
+  fields.reserve(cache.Fields.size());
+  names.reserve(cache.Names.size());
   AddFieldsOf(ADataSet, fields, names);
   if (TDataSetTableSettings* parent = ASettings->DataSetParent())
     AddFieldsOf(parent->DataSet(), fields, names);
