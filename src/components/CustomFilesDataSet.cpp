@@ -192,7 +192,7 @@ bool IsSearchableFile(const QFileInfo& AFile, const QString& ARoot)
   if (!AFile.isSymLink())
     return true;
   const QString target = AFile.canonicalFilePath();
-  return target.startsWith(ARoot + QLatin1Char('/'));
+  return target.startsWith(ARoot.endsWith(QLatin1Char('/')) ? ARoot : ARoot + QLatin1Char('/'));
 }
 
 }  // namespace
