@@ -3,9 +3,9 @@
 // test modules' executor and forwarded through their gross and career items up the upline. Reported:
 // booked rows per second, the ratio to plain inserts of the same rows into the same database in the
 // same run, the time's growth against the organisation of half the size and the process's peak
-// resident memory so far (a PostgreSQL server's is apart). SQLite (a file) always; PostgreSQL when
-// NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a seconds-long size;
-// NWM_BENCH_PARTNERS sets the full size (default 2000, then doubled).
+// resident memory so far, the baseline's copy of the booked rows included (a PostgreSQL server's is
+// apart). SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1
+// runs a seconds-long size; NWM_BENCH_PARTNERS sets the full size (default 2000, then doubled).
 #include "TestDatabase.h"
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/data/ClientSQL.h"

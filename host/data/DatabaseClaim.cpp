@@ -11,6 +11,7 @@
 #include <QThread>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 
 namespace {
 QMutex HeldLock;
@@ -116,18 +117,35 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
         if (ReadHolder(work, user, started, host, pid) && HolderRuns(host, pid))
             Refuse();
     }
-    TScopedTransaction scope(FDb);
-    if (!d.IsPostgres()) {
-        QString work, user, started, host;
-        qint64 pid = 0;
-        if (ReadHolder(work, user, started, host, pid) && HolderRuns(host, pid))
-            Refuse(); // claimed in the meantime
+    std::unique_ptr<TScopedTransaction> scope;
+    if (d.IsPostgres()) {
+        scope = std::make_unique<TScopedTransaction>(FDb);
+    } else {
+        // SQLite's write lock may be held by a run that claimed in the meantime and began its pass: wait
+        // for it only briefly at a time and look at the claim row in between.
+        struct TBusyTimeout {
+            TDbConnection& Conn;
+            ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
+        } restore{conn};
+        conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
+        for (int attempt = 0; !scope; ++attempt) {
+            try {
+                scope = std::make_unique<TScopedTransaction>(FDb);
+            } catch (const Exception&) {
+                if (attempt >= 150)
+                    throw;
+            }
+            QString work, user, started, host;
+            qint64 pid = 0;
+            if (ReadHolder(work, user, started, host, pid) && HolderRuns(host, pid))
+                Refuse(); // claimed in the meantime
+        }
     }
     conn.Exec(QStringLiteral("DELETE FROM %1 WHERE claim = ?").arg(Table), {FClaim});
     conn.Exec(QStringLiteral("INSERT INTO %1 (claim, work, userlogin, started, hostname, pid) VALUES (?, ?, ?, %2, ?, ?)")
                   .arg(Table, d.Placeholder(TDbType::DateTime)),
               {FClaim, AWork, AUserLogin, d.ToDatabase(TDbType::DateTime, Now()), OwnHost(), OwnPid()});
-    scope.Commit();
+    scope->Commit();
 }
 
 void TDatabaseClaim::Release()

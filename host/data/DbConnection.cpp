@@ -361,8 +361,9 @@ QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& bind
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds[i]);
     if (!q.exec()) {
+        const QString error = q.lastError().text().trimmed();
         q.finish();
-        Check(false, q, sql);
+        throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
     }
     return q;
 }
