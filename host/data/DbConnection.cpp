@@ -298,17 +298,18 @@ QString TDbConnection::EnsureCleanPoint(QStringList& parts)
 TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QVariantList& binds, bool writes)
 {
     CheckSchemaGeneration();
+    // Statements without values that write (DDL among them, which cannot be prepared) run as they are.
+    const bool keep = !binds.isEmpty() || IsRead(sql);
+    TKept* kept = keep ? Kept(sql, true) : nullptr; // may drop another, whose deallocation goes first
     QStringList parts = FPendingSession;
     FPendingSession.clear();
     parts += FPendingSavepoints;
     FPendingSavepoints.clear();
     const QString cleanPoint = EnsureCleanPoint(parts);
     bool prepared = false;
-    if (binds.isEmpty() && !IsRead(sql)) {
-        // Statements without values (DDL among them, which cannot be prepared) run as they are.
+    if (!keep) {
         parts << sql;
     } else {
-        TKept* kept = Kept(sql, true);
         if (kept->Name.isEmpty()) {
             kept->Name = QStringLiteral("nwm_p%1").arg(++FNextName);
             parts << QStringLiteral("PREPARE %1 AS %2").arg(kept->Name, NumberedPlaceholders(sql));
