@@ -2,9 +2,10 @@
 // binary tree (depth about log2 of their number), ten contracts each, every contract booked by the run
 // test modules' executor and forwarded through their gross and career items up the upline. Reported:
 // booked rows per second, the ratio to plain inserts of the same rows into the same database in the
-// same run, and the time's growth against the organisation of half the size. SQLite (a file) always;
-// PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a seconds-long size;
-// NWM_BENCH_PARTNERS sets the full size (default 2000, then doubled).
+// same run, the time's growth against the organisation of half the size and the process's peak
+// resident memory so far, the baseline's copy of the booked rows included (a PostgreSQL server's is
+// apart). SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1
+// runs a seconds-long size; NWM_BENCH_PARTNERS sets the full size (default 2000, then doubled).
 #include "TestDatabase.h"
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/data/ClientSQL.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
@@ -191,6 +193,9 @@ void BM_EngineRun(benchmark::State& AState, bool APostgres) {
   AState.counters["rows_per_s"] = figures.Rows / figures.EngineSeconds;
   AState.counters["plain_rows_per_s"] = figures.Rows / figures.PlainSeconds;
   AState.counters["ratio_to_plain"] = figures.PlainSeconds / figures.EngineSeconds;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  AState.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
   const auto half = EngineSecondsBySize.find({APostgres, partners / 2});
   if (half != EngineSecondsBySize.end())
     AState.counters["growth_vs_half"] = figures.EngineSeconds / half->second;

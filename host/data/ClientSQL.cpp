@@ -228,14 +228,13 @@ qint64 TClientSQL::Select(const TCatalogueSchema& schema, const TSqlFragment& wh
         sql += QStringLiteral(" WHERE ") + where.Sql;
     if (schema.HasKey())
         sql += QStringLiteral(" ORDER BY ") + Q(schema.KeyField);
-    QSqlQuery q = FDb.Connection().Query(sql, where.Binds);
     FRows.clear();
-    while (q.next()) {
+    FDb.Connection().Select(sql, where.Binds, [&](const TDbRow& q) {
         QVariantList row;
         for (int i = 0; i < fields.size(); ++i)
             row << d.FromDatabase(fields[i]->Type, q.value(i));
         FRows << row;
-    }
+    });
     return FRows.size();
 }
 
@@ -245,10 +244,8 @@ QList<qint64> TClientSQL::SelectIDs(const TCatalogueSchema& schema, const TSqlFr
     if (!where.IsEmpty())
         sql += QStringLiteral(" WHERE ") + where.Sql;
     sql += QStringLiteral(" ORDER BY ") + Q(schema.KeyField);
-    QSqlQuery q = FDb.Connection().Query(sql, where.Binds);
     QList<qint64> ids;
-    while (q.next())
-        ids << q.value(0).toLongLong();
+    FDb.Connection().Select(sql, where.Binds, [&](const TDbRow& q) { ids << q.value(0).toLongLong(); });
     return ids;
 }
 
@@ -261,15 +258,15 @@ void TClientSQL::ReadKeptValues(const TCatalogueSchema& schema, TSQLEditNotifyEv
     for (const auto& f : event.KeptFields())
         cols << d.SelectColumn(Q(f), schema.Field(f).Type);
     const TSqlFragment where = WhereIDs(schema, event.IDs());
-    QSqlQuery q = FDb.Connection().Query(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(u','), Q(schema.Name), where.Sql), where.Binds);
     QHash<qint64, QVariantList> byId;
-    while (q.next()) {
-        QVariantList values;
-        for (int i = 0; i < event.KeptFields().size(); ++i)
-            values << d.FromDatabase(schema.Field(event.KeptFields()[i]).Type, q.value(i + 1));
-        byId.insert(q.value(0).toLongLong(), values);
-    }
+    FDb.Connection().Select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(u','), Q(schema.Name), where.Sql), where.Binds,
+        [&](const TDbRow& q) {
+            QVariantList values;
+            for (int i = 0; i < event.KeptFields().size(); ++i)
+                values << d.FromDatabase(schema.Field(event.KeptFields()[i]).Type, q.value(i + 1));
+            byId.insert(q.value(0).toLongLong(), values);
+        });
     for (int i = 0; i < event.KeptFields().size(); ++i) {
         QVariantList column;
         for (qint64 id : event.IDs())

@@ -17,6 +17,9 @@ struct TDatabase::TShared {
     QList<TQVSQLEditNotifyListener*> Listeners;
     TAccessFilterHook AccessHook;
     Qt::HANDLE MemoryThread = nullptr;
+    // Moves with every schema upgrade: connections then prepare their kept statements anew.
+    std::atomic<int> SchemaGeneration{0};
+    QHash<QString, TCachedValue> Cache;
 
     // Closes the connection under the lock: a thread that ends while its database is destroyed (its
     // group joined it, but its thread-local destructors still run) must be done with it before the
@@ -98,7 +101,7 @@ TDbConnection* TDatabase::OpenConnection()
         db.setPassword(FUrl.Password());
         db.setDatabaseName(FUrl.DatabaseName());
     }
-    auto conn = std::make_unique<TDbConnection>(name, FDialect, FUrl.ToDisplayString());
+    auto conn = std::make_unique<TDbConnection>(name, FDialect, FUrl.ToDisplayString(), &FShared->SchemaGeneration);
     if (!db.open())
         throw Exception(QStringLiteral("Cannot open database %1: %2")
                             .arg(FUrl.ToDisplayString(), db.lastError().text().trimmed()));
@@ -121,6 +124,10 @@ TDbConnection* TDatabase::OpenConnection()
 
 QStringList TDatabase::CreateOrUpgrade()
 {
+    struct TNewGeneration {
+        std::atomic<int>& Generation;
+        ~TNewGeneration() { ++Generation; }
+    } newGeneration{FShared->SchemaGeneration};
     return TCatalogueUpgrader(Connection(), FCatalogue).Run();
 }
 
@@ -161,22 +168,28 @@ QList<TQVSQLEditNotifyListener*> TDatabase::EditListeners() const
 
 QHash<QString, qint64> TDatabase::ChangeStamps(const QStringList& tables)
 {
-    QHash<QString, qint64> r;
-    if (tables.isEmpty())
-        return r;
-    QStringList marks;
-    QVariantList binds;
-    for (const auto& t : tables) {
-        marks << QStringLiteral("?");
-        binds << t;
-        r.insert(t, 0);
-    }
-    QSqlQuery q = Connection().Query(
-        QStringLiteral("SELECT tablename, stamp FROM nwm_changestamps WHERE tablename IN (%1)").arg(marks.join(u',')),
-        binds);
-    while (q.next())
-        r.insert(q.value(0).toString(), q.value(1).toLongLong());
-    return r;
+    return Connection().ChangeStamps(tables);
+}
+
+qint64 TDatabase::ChangeStamp(const QString& table)
+{
+    return Connection().ChangeStamps({table}).value(table);
+}
+
+bool TDatabase::CachedValue(const QString& table, const QString& key, qint64 stamp, QVariant& value) const
+{
+    QMutexLocker lock(&FShared->Lock);
+    const auto it = FShared->Cache.constFind(table + QChar(0) + key);
+    if (it == FShared->Cache.cend() || it->Stamp != stamp)
+        return false;
+    value = it->Value;
+    return true;
+}
+
+void TDatabase::KeepValue(const QString& table, const QString& key, qint64 stamp, const QVariant& value)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->Cache.insert(table + QChar(0) + key, {stamp, value});
 }
 
 TBackgroundJobGroup& TDatabase::BackgroundJobs()

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -48,11 +49,22 @@ public:
     void RemoveEditListener(TQVSQLEditNotifyListener* listener);
     QList<TQVSQLEditNotifyListener*> EditListeners() const;
 
-    // Current change stamp of each table (0 for a table never changed).
+    // Change stamp of each table as the calling thread's connection sees it (0 for a table never
+    // changed); see TDbConnection::ChangeStamps.
     QHash<QString, qint64> ChangeStamps(const QStringList& tables);
+    qint64 ChangeStamp(const QString& table);
+
+    // Values read from a table, kept for every thread while the table's stamp stands: read the stamp
+    // first, then the value, and keep the value under that stamp.
+    bool CachedValue(const QString& table, const QString& key, qint64 stamp, QVariant& value) const;
+    void KeepValue(const QString& table, const QString& key, qint64 stamp, const QVariant& value);
 
     TBackgroundJobGroup& BackgroundJobs();
 
+    struct TCachedValue {
+        qint64 Stamp = 0;
+        QVariant Value;
+    };
     struct TShared;
 
 private:

@@ -2,8 +2,14 @@
 #include "host/data/DbDialect.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <cmath>
+#include <libpq-fe.h>
 
 namespace {
 void Collect(QSqlQuery& q, TDbResult& result)
@@ -18,17 +24,174 @@ void Collect(QSqlQuery& q, TDbResult& result)
     }
     q.finish();
 }
+
+// "?" outside quotes becomes "$1", "$2", ... as PostgreSQL's PREPARE wants.
+QString NumberedPlaceholders(const QString& sql)
+{
+    QString r;
+    r.reserve(sql.size() + 16);
+    QChar quote;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            r += u'$' + QString::number(++n);
+            continue;
+        }
+        r += c;
+    }
+    return r;
 }
 
-TDbConnection::TDbConnection(const QString& connectionName, const TDbDialect& dialect, const QString& displayUrl)
+// A bound value as the text of an untyped literal: the statement's parameter type reads it, as it
+// would read a value sent apart from the statement.
+QString Literal(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return QStringLiteral("NULL");
+    QString text;
+    switch (v.typeId()) {
+    case QMetaType::Bool: text = v.toBool() ? QStringLiteral("true") : QStringLiteral("false"); break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        text = std::isnan(d) ? QStringLiteral("NaN")
+               : std::isinf(d) ? (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"))
+                               : QString::number(d, 'g', 17);
+        break;
+    }
+    case QMetaType::QByteArray: text = QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex()); break;
+    default: text = v.toString();
+    }
+    text.replace(u'\'', QLatin1String("''"));
+    return u'\'' + text + u'\'';
+}
+
+// The table a writing statement names, lower case; empty for one that may change any table.
+QString WrittenTable(const QString& sql)
+{
+    const QString s = sql.trimmed();
+    int pos = 0;
+    const auto word = [&]() {
+        while (pos < s.size() && s[pos].isSpace())
+            ++pos;
+        const int start = pos;
+        if (pos < s.size() && s[pos] == u'"') {
+            for (++pos; pos < s.size(); ++pos)
+                if (s[pos] == u'"') {
+                    if (pos + 1 < s.size() && s[pos + 1] == u'"') {
+                        ++pos;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+            QString name = s.mid(start + 1, pos - start - 2);
+            return name.replace(QLatin1String("\"\""), QLatin1String("\""));
+        }
+        while (pos < s.size() && (s[pos].isLetterOrNumber() || s[pos] == u'_' || s[pos] == u'.'))
+            ++pos;
+        return s.mid(start, pos - start).toLower();
+    };
+    const QString first = word();
+    if (first == QLatin1String("insert") || first == QLatin1String("delete"))
+        return word() == (first == QLatin1String("insert") ? QLatin1String("into") : QLatin1String("from")) ? word().toLower()
+                                                                                                          : QString();
+    if (first == QLatin1String("update"))
+        return word().toLower();
+    return {};
+}
+
+bool IsRead(const QString& sql)
+{
+    const QString s = sql.trimmed().left(7).toLower();
+    return s.startsWith(QLatin1String("select")) || s.startsWith(QLatin1String("with"));
+}
+
+std::atomic<qint64> TransactionIds{0};
+
+class TQueryRow : public TDbRow {
+public:
+    explicit TQueryRow(const QSqlQuery& q) : FQuery(q) {}
+    QVariant value(int column) const override { return FQuery.value(column); }
+
+private:
+    const QSqlQuery& FQuery;
+};
+
+// A PostgreSQL value as the driver of QtSql answers it for the column's type.
+QVariant PgValue(const PGresult* r, int row, int column)
+{
+    if (PQgetisnull(r, row, column))
+        return QVariant();
+    const char* text = PQgetvalue(r, row, column);
+    switch (PQftype(r, column)) {
+    case 16: return QVariant(text[0] == 't');                                  // bool
+    case 20: return QVariant(qlonglong(std::strtoll(text, nullptr, 10)));    // int8
+    case 21:
+    case 23: return QVariant(int(std::strtol(text, nullptr, 10)));            // int2, int4
+    case 26: return QVariant(qlonglong(std::strtoll(text, nullptr, 10)));    // oid
+    case 700:
+    case 701:
+    case 1700: return QVariant(std::strtod(text, nullptr));                   // float4, float8, numeric
+    case 17: {                                                               // bytea
+        size_t n = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+        const QByteArray a(reinterpret_cast<const char*>(bytes), qsizetype(n));
+        PQfreemem(bytes);
+        return a;
+    }
+    case 1082: return QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
+    case 1114: return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+    default: return QString::fromUtf8(text);
+    }
+}
+
+class TPgRow : public TDbRow {
+public:
+    TPgRow(const PGresult* r, int row) : FResult(r), FRow(row) {}
+    QVariant value(int column) const override { return PgValue(FResult, FRow, column); }
+
+private:
+    const PGresult* FResult;
+    int FRow;
+};
+
+void CollectPg(const PGresult* r, TDbResult& result)
+{
+    result.RowsAffected = QByteArray(PQcmdTuples(const_cast<PGresult*>(r))).toInt();
+    const int n = PQnfields(r);
+    for (int row = 0; n > 0 && row < PQntuples(r); ++row) {
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            values << PgValue(r, row, i);
+        result.Rows << values;
+    }
+}
+
+// The stamps of the tables a PostgreSQL transaction wrote, set just before it commits: the stamp
+// trigger lists them in "nwm.pending_stamps" while the transaction is open.
+const QString FlushStamps = QStringLiteral(
+    "UPDATE nwm_changestamps SET stamp = stamp + 1 WHERE tablename = "
+    "ANY (string_to_array(trim(both ',' from current_setting('nwm.pending_stamps', true)), ','))");
+}
+
+TDbConnection::TDbConnection(const QString& connectionName, const TDbDialect& dialect, const QString& displayUrl,
+                             const std::atomic<int>* schemaGeneration)
     : FName(connectionName), FDb(QSqlDatabase::database(connectionName, false)), FDialect(dialect),
-      FDisplayUrl(displayUrl)
+      FDisplayUrl(displayUrl), FSchemaGeneration(schemaGeneration),
+      FSeenGeneration(schemaGeneration ? schemaGeneration->load() : 0)
 {
 }
 
 TDbConnection::~TDbConnection()
 {
-    FPrepared.clear();
+    FKept.clear();
     FDb.close();
     FDb = QSqlDatabase();
     QSqlDatabase::removeDatabase(FName);
@@ -41,97 +204,304 @@ void TDbConnection::Check(bool ok, const QSqlQuery& q, const QString& sql) const
                             .arg(FDisplayUrl, q.lastError().text().trimmed(), sql.left(2000)));
 }
 
-QSqlQuery TDbConnection::Run(const QString& sql, const QVariantList& binds)
+void TDbConnection::RunPlain(const QString& sql)
 {
-    QSqlQuery q(FDb);
-    // Forward-only PostgreSQL results arrive row by row and are lost when the next statement (a
-    // savepoint's release) runs; the buffered mode hands every row over at once.
-    q.setForwardOnly(!FDialect.IsPostgres());
-    if (binds.isEmpty()) {
-        Check(q.exec(sql), q, sql);
-        return q;
+    if (FDialect.IsPostgres()) {
+        const TPgResult r = PgExec(sql);
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw Exception(QStringLiteral("Database %1: %2\nin: %3")
+                                .arg(FDisplayUrl, QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : "no result").trimmed(),
+                                     sql.left(2000)));
+        return;
     }
-    Check(q.prepare(sql), q, sql);
+    QSqlQuery q(FDb);
+    Check(q.exec(sql), q, sql);
+}
+
+// A schema upgrade may change what a kept statement reads: every kept statement is prepared anew.
+void TDbConnection::CheckSchemaGeneration()
+{
+    if (!FSchemaGeneration || FSchemaGeneration->load() == FSeenGeneration)
+        return;
+    FSeenGeneration = FSchemaGeneration->load();
+    for (auto& [sql, kept] : FKept)
+        if (!kept.Name.isEmpty())
+            FPendingSession << QStringLiteral("DEALLOCATE ") + kept.Name;
+    FKept.clear();
+    FUse.clear();
+}
+
+TDbConnection::TKept* TDbConnection::Kept(const QString& sql, bool create)
+{
+    const auto it = FKept.find(sql);
+    if (it != FKept.end()) {
+        FUse.splice(FUse.begin(), FUse, it->second.Use);
+        return &it->second;
+    }
+    if (!create)
+        return nullptr;
+    while (int(FKept.size()) >= MaxKeptStatements) {
+        const auto old = FKept.find(FUse.back());
+        if (!old->second.Name.isEmpty())
+            FPendingSession << QStringLiteral("DEALLOCATE ") + old->second.Name;
+        FKept.erase(old);
+        FUse.pop_back();
+    }
+    FUse.push_front(sql);
+    TKept& kept = FKept[sql];
+    kept.Use = FUse.begin();
+    return &kept;
+}
+
+void TDbConnection::Forget(const QString& sql)
+{
+    const auto it = FKept.find(sql);
+    if (it == FKept.end())
+        return;
+    FUse.erase(it->second.Use);
+    FKept.erase(it);
+}
+
+void TDbConnection::NoteWrite(const QString& sql)
+{
+    if (FDepth == 0)
+        return;
+    ++FTransactionWrites[WrittenTable(sql)];
+    if (FDialect.IsPostgres())
+        FLevels.last().Wrote = true;
+}
+
+TDbConnection::TPgResult TDbConnection::PgExec(const QString& commands)
+{
+    PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+    return TPgResult(PQexec(conn, commands.toUtf8().constData()), PQclear);
+}
+
+// The savepoint a statement returns to when it fails: one with nothing written since it was set.
+QString TDbConnection::EnsureCleanPoint(QStringList& parts)
+{
+    if (FDepth == 0)
+        return {};
+    TLevel& level = FLevels.last();
+    if (level.CleanPoint.isEmpty()) {
+        const QString sp = QStringLiteral("nwm_stmt%1").arg(FDepth);
+        if (level.HasStatementSavepoint)
+            parts << QStringLiteral("RELEASE SAVEPOINT ") + sp;
+        parts << QStringLiteral("SAVEPOINT ") + sp;
+        level.HasStatementSavepoint = true;
+        level.CleanPoint = sp;
+    }
+    return level.CleanPoint;
+}
+
+TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QVariantList& binds, bool writes)
+{
+    CheckSchemaGeneration();
+    // Statements without values that write (DDL among them, which cannot be prepared) run as they are.
+    const bool keep = !binds.isEmpty() || IsRead(sql);
+    TKept* kept = keep ? Kept(sql, true) : nullptr; // may drop another, whose deallocation goes first
+    QStringList parts = FPendingSession;
+    FPendingSession.clear();
+    parts += FPendingSavepoints;
+    FPendingSavepoints.clear();
+    const QString cleanPoint = EnsureCleanPoint(parts);
+    bool prepared = false;
+    if (!keep) {
+        parts << sql;
+    } else {
+        if (kept->Name.isEmpty()) {
+            kept->Name = QStringLiteral("nwm_p%1").arg(++FNextName);
+            parts << QStringLiteral("PREPARE %1 AS %2").arg(kept->Name, NumberedPlaceholders(sql));
+            prepared = true;
+        }
+        QStringList values;
+        values.reserve(binds.size());
+        for (const QVariant& v : binds)
+            values << Literal(v);
+        parts << (values.isEmpty() ? QStringLiteral("EXECUTE ") + kept->Name
+                                   : QStringLiteral("EXECUTE %1 (%2)").arg(kept->Name, values.join(u',')));
+    }
+    TPgResult r = PgExec(parts.join(QStringLiteral(";\n")));
+    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+        const QString error = QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)).trimmed();
+        if (prepared)
+            Forget(sql); // whether the PREPARE stands is not known: a new name next time
+        if (!cleanPoint.isEmpty())
+            PgExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + cleanPoint);
+        throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+    }
+    if (writes && FDepth > 0)
+        FLevels.last().CleanPoint.clear();
+    return r;
+}
+
+QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own)
+{
+    CheckSchemaGeneration();
+    if (binds.isEmpty() && !IsRead(sql)) {
+        own = QSqlQuery(FDb);
+        own.setForwardOnly(true);
+        Check(own.exec(sql), own, sql);
+        return own;
+    }
+    TKept* kept = Kept(sql, true);
+    if (!kept->Query) {
+        auto q = std::make_unique<QSqlQuery>(FDb);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) {
+            const QString error = q->lastError().text().trimmed();
+            Forget(sql);
+            throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+        }
+        kept->Query = std::move(q);
+    }
+    QSqlQuery& q = *kept->Query;
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds[i]);
-    Check(q.exec(), q, sql);
+    if (!q.exec()) {
+        const QString error = q.lastError().text().trimmed();
+        q.finish();
+        throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+    }
     return q;
 }
 
-void TDbConnection::RunPrepared(const QString& sql, const QVariantList& binds, TDbResult& result)
-{
-    if (binds.isEmpty()) {
-        // Statements without values (DDL among them, which PostgreSQL cannot prepare) run directly.
-        QSqlQuery q = Run(sql, binds);
-        Collect(q, result);
-        return;
-    }
-    auto& slot = FPrepared[sql];
-    if (!slot) {
-        auto q = std::make_unique<QSqlQuery>(FDb);
-        q->setForwardOnly(!FDialect.IsPostgres());
-        Check(q->prepare(sql), *q, sql);
-        slot = std::move(q);
-    }
-    QSqlQuery& q = *slot;
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds[i]);
-    Check(q.exec(), q, sql);
-    Collect(q, result);
-}
-
-void TDbConnection::RunPlain(const QString& sql) { Run(sql, {}); }
-
 TDbResult TDbConnection::Exec(const QString& sql, const QVariantList& binds)
 {
+    if (!IsRead(sql))
+        NoteWrite(sql);
     TDbResult result;
-    if (FDepth == 0)
-        RunPrepared(sql, binds, result);
-    else
-        RunInSavepoint(sql, binds, &result);
+    if (FDialect.IsPostgres()) {
+        CollectPg(RunPostgres(sql, binds, true).get(), result);
+    } else {
+        QSqlQuery own;
+        Collect(RunSQLite(sql, binds, own), result);
+    }
     return result;
+}
+
+void TDbConnection::Select(const QString& sql, const QVariantList& binds, const std::function<void(const TDbRow&)>& row)
+{
+    if (FDialect.IsPostgres()) {
+        const TPgResult r = RunPostgres(sql, binds, false);
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            row(TPgRow(r.get(), i));
+        return;
+    }
+    QSqlQuery own;
+    QSqlQuery& q = RunSQLite(sql, binds, own);
+    try {
+        const TQueryRow current(q);
+        while (q.next())
+            row(current);
+    } catch (...) {
+        q.finish();
+        throw;
+    }
+    q.finish();
 }
 
 QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)
 {
-    return FDepth > 0 && FDialect.IsPostgres() ? RunInSavepoint(sql, binds, nullptr) : Run(sql, binds);
-}
-
-QSqlQuery TDbConnection::RunInSavepoint(const QString& sql, const QVariantList& binds, TDbResult* result)
-{
-    const QString sp = QStringLiteral("nwm_stmt%1").arg(++FStatementSavepoints);
-    RunPlain(QStringLiteral("SAVEPOINT ") + sp);
-    try {
-        // A write's rows are read before the release; PostgreSQL hands a read all its rows at once, so
-        // they outlive the release.
-        QSqlQuery q;
-        if (result)
-            RunPrepared(sql, binds, *result);
-        else
-            q = Run(sql, binds);
-        RunPlain(QStringLiteral("RELEASE SAVEPOINT ") + sp);
-        return q;
-    } catch (...) {
-        RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
-        RunPlain(QStringLiteral("RELEASE SAVEPOINT ") + sp);
-        throw;
+    QString cleanPoint;
+    if (FDialect.IsPostgres()) {
+        // What is pending and the savepoint go first, in a round trip of their own.
+        QStringList parts = FPendingSession + FPendingSavepoints;
+        FPendingSession.clear();
+        FPendingSavepoints.clear();
+        cleanPoint = EnsureCleanPoint(parts);
+        if (!parts.isEmpty())
+            RunPlain(parts.join(QStringLiteral(";\n")));
     }
+    QSqlQuery q(FDb);
+    // Forward-only PostgreSQL results arrive row by row and are lost when the next statement runs.
+    q.setForwardOnly(!FDialect.IsPostgres());
+    const bool ok = binds.isEmpty() ? q.exec(sql) : q.prepare(sql) && [&] {
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds[i]);
+        return q.exec();
+    }();
+    if (!ok && !cleanPoint.isEmpty())
+        PgExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + cleanPoint);
+    Check(ok, q, sql);
+    return q;
 }
 
 void TDbConnection::BeginScope()
 {
-    RunPlain(FDepth == 0 ? FDialect.BeginTransaction() : QStringLiteral("SAVEPOINT nwm_scope%1").arg(FDepth));
+    if (!FDialect.IsPostgres()) {
+        RunPlain(FDepth == 0 ? FDialect.BeginTransaction() : QStringLiteral("SAVEPOINT nwm_scope%1").arg(FDepth));
+    } else if (FDepth == 0) {
+        // Change stamps of this transaction's writes are set when it commits (see the stamp trigger), so
+        // they lock no stamp row while it is open.
+        QStringList parts = FPendingSession;
+        FPendingSession.clear();
+        parts << QStringLiteral("BEGIN") << QStringLiteral("SET LOCAL nwm.defer_stamps = 'on'");
+        RunPlain(parts.join(QStringLiteral(";\n")));
+        FLevels = {TLevel{}};
+    } else {
+        // Set with the next statement; until then it is the place a failing statement returns to.
+        const QString sp = QStringLiteral("nwm_scope%1").arg(FDepth);
+        FPendingSavepoints << QStringLiteral("SAVEPOINT ") + sp;
+        FLevels << TLevel{false, sp, false};
+    }
+    if (FDepth == 0) {
+        FTransactionId = ++TransactionIds;
+        FStampsRead = false;
+        FTransactionWrites.clear();
+    }
     ++FDepth;
+}
+
+void TDbConnection::EndTransaction()
+{
+    FLevels.clear();
+    FPendingSavepoints.clear();
+    FStampsRead = false;
+    FTransactionWrites.clear();
 }
 
 void TDbConnection::CommitScope()
 {
     --FDepth;
-    try {
-        RunPlain(FDepth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
-    } catch (...) {
+    if (!FDialect.IsPostgres()) {
         if (FDepth == 0)
-            FDb.exec(QStringLiteral("ROLLBACK"));
+            EndTransaction();
+        try {
+            RunPlain(FDepth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
+        } catch (...) {
+            if (FDepth == 0)
+                QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        return;
+    }
+    const TLevel level = FLevels.takeLast();
+    const QString sp = QStringLiteral("nwm_scope%1").arg(FDepth);
+    if (FDepth > 0) {
+        if (!FPendingSavepoints.isEmpty() && FPendingSavepoints.last() == QStringLiteral("SAVEPOINT ") + sp)
+            FPendingSavepoints.removeLast(); // never set: nothing ran inside
+        else
+            FPendingSavepoints << QStringLiteral("RELEASE SAVEPOINT ") + sp;
+        if (level.Wrote) {
+            FLevels.last().Wrote = true;
+            FLevels.last().CleanPoint.clear();
+        }
+        return;
+    }
+    QStringList parts = FPendingSession;
+    FPendingSession.clear();
+    if (level.Wrote)
+        parts << FlushStamps;
+    parts << QStringLiteral("COMMIT");
+    EndTransaction();
+    try {
+        RunPlain(parts.join(QStringLiteral(";\n")));
+    } catch (...) {
+        PgExec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
@@ -139,10 +509,61 @@ void TDbConnection::CommitScope()
 void TDbConnection::RollbackScope()
 {
     --FDepth;
-    if (FDepth == 0) {
-        RunPlain(QStringLiteral("ROLLBACK"));
+    if (!FDialect.IsPostgres()) {
+        if (FDepth == 0) {
+            EndTransaction();
+            RunPlain(QStringLiteral("ROLLBACK"));
+            return;
+        }
+        RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT nwm_scope%1").arg(FDepth));
+        RunPlain(QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
         return;
     }
-    RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT nwm_scope%1").arg(FDepth));
-    RunPlain(QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
+    FLevels.takeLast();
+    const QString sp = QStringLiteral("nwm_scope%1").arg(FDepth);
+    if (FDepth > 0) {
+        if (!FPendingSavepoints.isEmpty() && FPendingSavepoints.last() == QStringLiteral("SAVEPOINT ") + sp) {
+            FPendingSavepoints.removeLast();
+            return;
+        }
+        // At once: the rows it undoes must be gone for the next read.
+        QStringList parts = FPendingSession + FPendingSavepoints;
+        FPendingSession.clear();
+        FPendingSavepoints.clear();
+        parts << QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp << QStringLiteral("RELEASE SAVEPOINT ") + sp;
+        RunPlain(parts.join(QStringLiteral(";\n")));
+        return;
+    }
+    EndTransaction();
+    QStringList parts{QStringLiteral("ROLLBACK")};
+    parts += FPendingSession; // deallocations run after the transaction has ended
+    FPendingSession.clear();
+    RunPlain(parts.join(QStringLiteral(";\n")));
+}
+
+QHash<QString, qint64> TDbConnection::ChangeStamps(const QStringList& tables)
+{
+    QHash<QString, qint64> r;
+    if (tables.isEmpty())
+        return r;
+    const auto read = [this](const TDbRow& q) { FStamps.insert(q.value(0).toString(), q.value(1).toLongLong()); };
+    if (FDepth == 0) {
+        // Outside a transaction the tables asked for, afresh.
+        FStamps.clear();
+        Select(QStringLiteral("SELECT tablename, stamp FROM nwm_changestamps WHERE ") +
+                   FDialect.InList(QStringLiteral("tablename"), TDbType::Text, false),
+               {QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tables)).toJson(QJsonDocument::Compact))}, read);
+    } else if (!FStampsRead) {
+        // Inside one every table, once.
+        FStamps.clear();
+        Select(QStringLiteral("SELECT tablename, stamp FROM nwm_changestamps"), {}, read);
+        FStampsRead = true;
+    }
+    const int all = FTransactionWrites.value(QString());
+    for (const QString& t : tables) {
+        const int writes = all + FTransactionWrites.value(t.toLower());
+        // Negative: never equal to a stamp, and unique to this transaction and its number of writes.
+        r.insert(t, writes > 0 ? -((FTransactionId << 31) | writes) : FStamps.value(t));
+    }
+    return r;
 }

@@ -1,12 +1,25 @@
 #pragma once
 #include "host/data/DataExport.h"
-#include <memory>
-#include <unordered_map>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariantList>
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <unordered_map>
 
 class TDbDialect;
+struct pg_result;
+
+// One row of a read, valid while the row function runs.
+class NWM_DATA_EXPORT TDbRow {
+public:
+    virtual ~TDbRow() = default;
+    virtual QVariant value(int column) const = 0;
+};
 
 // What a writing statement answers: its RETURNING rows and the number of rows it changed.
 struct NWM_DATA_EXPORT TDbResult {
@@ -15,11 +28,17 @@ struct NWM_DATA_EXPORT TDbResult {
 };
 
 // The connection of one thread to the database (QtSql allows a connection on its own thread only).
-// Statements run through Exec; inside an open scope each runs under a savepoint of its own, so a
-// failed statement leaves the scope usable on PostgreSQL as on SQLite.
+// Statements with values are kept prepared per connection, keyed by their text (a bounded number, the
+// least recently used dropped first), and prepared anew after a schema upgrade.
+//
+// Inside an open scope a failed statement leaves the scope usable on PostgreSQL as on SQLite. SQLite
+// undoes a failed statement on its own. PostgreSQL would end the whole transaction, so there a statement
+// runs after a savepoint with nothing written since it was set: a read after a read needs no new one, a
+// statement after a write does. The savepoint commands travel with the statement in one round trip.
 class NWM_DATA_EXPORT TDbConnection {
 public:
-    TDbConnection(const QString& connectionName, const TDbDialect& dialect, const QString& displayUrl);
+    TDbConnection(const QString& connectionName, const TDbDialect& dialect, const QString& displayUrl,
+                  const std::atomic<int>* schemaGeneration = nullptr);
     ~TDbConnection();
     TDbConnection(const TDbConnection&) = delete;
     TDbConnection& operator=(const TDbConnection&) = delete;
@@ -27,11 +46,13 @@ public:
     QSqlDatabase& Database() { return FDb; }
     const TDbDialect& Dialect() const { return FDialect; }
 
-    // Prepares, binds and runs a statement that writes; raises Exception with the driver's text and
-    // the statement.
+    // Runs a statement that writes (or any whose rows are wanted at once); raises Exception with the
+    // driver's text and the statement.
     TDbResult Exec(const QString& sql, const QVariantList& binds = {});
-    // The same for a read. A failed read aborts a PostgreSQL transaction, so inside a scope it gets
-    // a savepoint there; SQLite keeps its transaction and its pending rows need none.
+    // Runs a read on a kept statement and hands each row to the function, which must not use the
+    // connection.
+    void Select(const QString& sql, const QVariantList& binds, const std::function<void(const TDbRow&)>& row);
+    // A read on a query of its own, which the caller may keep.
     QSqlQuery Query(const QString& sql, const QVariantList& binds = {});
 
     int ScopeDepth() const { return FDepth; }
@@ -39,19 +60,57 @@ public:
     void CommitScope();
     void RollbackScope();
 
+    // Change stamps as this connection sees them: other connections' stamps are read once per
+    // transaction (and at every call outside one); a table this transaction wrote answers a value of
+    // its own that moves with each write and matches no stamp read outside the transaction.
+    QHash<QString, qint64> ChangeStamps(const QStringList& tables);
+
+    // Number of statements kept prepared at most.
+    static constexpr int MaxKeptStatements = 200;
+
 private:
-    QSqlQuery Run(const QString& sql, const QVariantList& binds);
-    // Runs on a query prepared once per connection (writes: their results are read at once).
-    void RunPrepared(const QString& sql, const QVariantList& binds, TDbResult& result);
+    struct TKept {
+        std::unique_ptr<QSqlQuery> Query; // SQLite
+        QString Name;                     // PostgreSQL: the prepared statement's name
+        std::list<QString>::iterator Use;
+    };
+    struct TLevel {
+        bool HasStatementSavepoint = false; // "nwm_stmtN" of this level exists
+        QString CleanPoint;                 // a savepoint with nothing written since it was set
+        bool Wrote = false;
+    };
+
+    void NoteWrite(const QString& sql);
+    void CheckSchemaGeneration();
     void Check(bool ok, const QSqlQuery& q, const QString& sql) const;
     void RunPlain(const QString& sql);
-    QSqlQuery RunInSavepoint(const QString& sql, const QVariantList& binds, TDbResult* result);
+    TKept* Kept(const QString& sql, bool create);
+    void Forget(const QString& sql);
+    using TPgResult = std::unique_ptr<pg_result, void (*)(pg_result*)>;
+    // PostgreSQL, through the driver's own connection: one round trip with what is pending, the
+    // savepoint the statement needs and the statement, whose result is the last.
+    TPgResult RunPostgres(const QString& sql, const QVariantList& binds, bool writes);
+    TPgResult PgExec(const QString& commands);
+    QString EnsureCleanPoint(QStringList& parts);
+    QSqlQuery& RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own);
+    void EndTransaction();
 
     QString FName;
     QSqlDatabase FDb;
     const TDbDialect& FDialect;
     QString FDisplayUrl;
+    const std::atomic<int>* FSchemaGeneration;
+    int FSeenGeneration = 0;
     int FDepth = 0;
-    int FStatementSavepoints = 0;
-    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> FPrepared;
+    QList<TLevel> FLevels;          // PostgreSQL: one per open scope
+    QStringList FPendingSession;    // PostgreSQL: deallocations, sent before the next statement
+    QStringList FPendingSavepoints; // PostgreSQL: savepoint commands, sent before the next statement
+    quint64 FNextName = 0;
+    std::list<QString> FUse;        // kept statements, most recently used first
+    std::unordered_map<QString, TKept> FKept;
+    // Change stamps within the open transaction.
+    qint64 FTransactionId = 0;
+    bool FStampsRead = false;
+    QHash<QString, qint64> FStamps;
+    QHash<QString, int> FTransactionWrites; // "" counts for every table
 };

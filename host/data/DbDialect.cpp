@@ -83,8 +83,17 @@ QStringList TDbDialect::StampFunction() const
 {
     if (!FPostgres)
         return {};
+    // In a transaction of ours ("nwm.defer_stamps" on) the table is only listed, and the connection sets
+    // the listed stamps right before its commit: a stamp row is never locked while a long transaction
+    // runs, and it moves once per transaction, not once per statement. Others update it at once.
     return {QStringLiteral(
-        "CREATE OR REPLACE FUNCTION nwm_bump_changestamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "CREATE OR REPLACE FUNCTION nwm_bump_changestamp() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        "DECLARE pending text; BEGIN "
+        "IF current_setting('nwm.defer_stamps', true) = 'on' THEN "
+        "pending := coalesce(current_setting('nwm.pending_stamps', true), ''); "
+        "IF position(',' || TG_TABLE_NAME || ',' IN pending) = 0 THEN "
+        "PERFORM set_config('nwm.pending_stamps', CASE WHEN pending = '' THEN ',' ELSE pending END || TG_TABLE_NAME || ',', true); "
+        "END IF; RETURN NULL; END IF; "
         "UPDATE nwm_changestamps SET stamp = stamp + 1 WHERE tablename = TG_TABLE_NAME; RETURN NULL; END $$")};
 }
 

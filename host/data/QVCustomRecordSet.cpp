@@ -366,10 +366,47 @@ void TQVCustomRecordSet::Delete()
     FRecNo = qMin(FRecNo, RecordCount());
 }
 
+namespace {
+bool SameFilters(const TDBSchemaFilters& a, const TDBSchemaFilters& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (int i = 0; i < a.Count(); ++i) {
+        const TDBSchemaFilter& x = a[i];
+        const TDBSchemaFilter& y = b[i];
+        if (x.FieldName != y.FieldName || x.FilterType != y.FilterType || x.Value != y.Value || x.Link != y.Link ||
+            x.Active != y.Active || x.Group != y.Group || x.LikeFields != y.LikeFields || x.SubTable != y.SubTable ||
+            x.SubField != y.SubField || bool(x.SubFilters) != bool(y.SubFilters) ||
+            (x.SubFilters && !SameFilters(*x.SubFilters, *y.SubFilters)))
+            return false;
+    }
+    return true;
+}
+
+bool SameQuery(const TRecordSetQuery& a, const TRecordSetQuery& b)
+{
+    if (a.Order.size() != b.Order.size())
+        return false;
+    for (int i = 0; i < a.Order.size(); ++i)
+        if (a.Order[i].Field != b.Order[i].Field || a.Order[i].Descending != b.Order[i].Descending)
+            return false;
+    return a.Schema == b.Schema && a.Fields == b.Fields && a.LookupsOff == b.LookupsOff && a.AccessMode == b.AccessMode &&
+           a.ParentField == b.ParentField && a.GroupFields == b.GroupFields && a.Distinct == b.Distinct &&
+           SameFilters(a.Filters, b.Filters);
+}
+}
+
+// A clone given back stays with its thread: the next one it asks for reuses its rows while they are not
+// stale and the original still reads the same (a look-up per booked row would otherwise reload them).
 TQVCustomRecordSet* TQVCustomRecordSet::CreateThreadedClone()
 {
     QMutexLocker lock(&FCloneLock);
     TClone& clone = FClones[QThread::currentThreadId()];
+    if (clone.RecordSet && clone.Count == 0) {
+        TRecordSetQuery query = EffectiveQuery();
+        if (!SameQuery(query, clone.RecordSet->FQuery))
+            clone.RecordSet.reset();
+    }
     if (!clone.RecordSet) {
         clone.RecordSet = std::make_unique<TQVCustomRecordSet>(FDb);
         clone.RecordSet->FQuery = EffectiveQuery();
@@ -383,8 +420,7 @@ void TQVCustomRecordSet::DestroyThreadedClone(TQVCustomRecordSet* clone)
     QMutexLocker lock(&FCloneLock);
     for (auto it = FClones.begin(); it != FClones.end(); ++it)
         if (it->second.RecordSet.get() == clone) {
-            if (--it->second.Count == 0)
-                FClones.erase(it);
+            --it->second.Count;
             return;
         }
 }

@@ -110,7 +110,8 @@ public:
     void Delete();
 
     // The calling thread's clone over its own connection, with this record set's schema, fields,
-    // filters and order; a thread that holds one gets it back (counted) until DestroyThreadedClone.
+    // filters and order; a thread that holds one gets it back (counted) until DestroyThreadedClone. A
+    // clone given back is kept for the thread's next one while the original reads the same.
     TQVCustomRecordSet* CreateThreadedClone();
     void DestroyThreadedClone(TQVCustomRecordSet* clone);
     // Every clone reads afresh at its next refresh check.

@@ -178,10 +178,9 @@ void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSet
 {
     const TDbDialect& d = FDb.Dialect();
     const TSqlFragment sql = SelectSql(schema, query, filters, data);
-    QSqlQuery q = FDb.Connection().Query(sql.Sql, sql.Binds);
     const int n = data.Fields.size();
     const bool lookups = data.Lookups.contains(true);
-    while (q.next()) {
+    FDb.Connection().Select(sql.Sql, sql.Binds, [&](const TDbRow& q) {
         TRecordSetRow row;
         row.Values.reserve(n);
         for (int i = 0; i < n; ++i)
@@ -190,7 +189,7 @@ void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSet
         for (int i = 0; lookups && i < n; ++i)
             row.Display << (data.Lookups[i] ? q.value(col++).toString() : QString());
         data.Rows << std::move(row);
-    }
+    });
 }
 
 void TRecordSetLoader::ReadTree(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data)

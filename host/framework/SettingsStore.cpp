@@ -5,7 +5,7 @@
 #include <QSqlQuery>
 
 TSettingsStore::TSettingsStore(TDatabase& db, const QString& table, qint64 userId)
-    : FDb(db), FTable(TDbDialect::Quote(table)), FUserId(userId)
+    : FDb(db), FTableName(table), FTable(TDbDialect::Quote(table)), FUserId(userId)
 {
 }
 
@@ -15,13 +15,25 @@ QString TSettingsStore::Where() const
                        : QStringLiteral("section = ? AND name = ? AND userid = %1").arg(FUserId);
 }
 
+// Kept while the table's change stamp stands, so a setting read for every log line costs no round trip
+// until somebody changes the table.
 bool TSettingsStore::Read(const QString& section, const QString& key, QString& value) const
 {
-    QSqlQuery q = FDb.Connection().Query(QStringLiteral("SELECT value FROM %1 WHERE %2").arg(FTable, Where()),
-                                         {section, key});
-    if (!q.next())
+    const QString cacheKey = QStringLiteral("%1\n%2\n%3").arg(FUserId).arg(section, key);
+    const qint64 stamp = FDb.ChangeStamp(FTableName);
+    QVariant cached;
+    if (!FDb.CachedValue(FTableName, cacheKey, stamp, cached)) {
+        cached = QVariant();
+        FDb.Connection().Select(QStringLiteral("SELECT value FROM %1 WHERE %2").arg(FTable, Where()), {section, key},
+                                [&](const TDbRow& q) {
+                                    if (cached.isNull())
+                                        cached = q.value(0).toString();
+                                });
+        FDb.KeepValue(FTableName, cacheKey, stamp, cached);
+    }
+    if (cached.isNull())
         return false;
-    value = q.value(0).toString();
+    value = cached.toString();
     return true;
 }
 

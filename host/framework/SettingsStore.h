@@ -5,10 +5,10 @@
 
 class TDatabase;
 
-// Settings kept in a database table, one text per (section, key): read on every access (any thread,
-// over its own connection), each write one upsert. Numbers and Booleans are stored as their text, so
-// an Int64 written reads back as decimal text and the reverse; a text that is not a number reads as
-// the caller's default, as does a missing key.
+// Settings kept in a database table, one text per (section, key): read afresh whenever the table's
+// change stamp moved (any thread, over its own connection), each write one upsert. Numbers and
+// Booleans are stored as their text, so an Int64 written reads back as decimal text and the reverse;
+// a text that is not a number reads as the caller's default, as does a missing key.
 class NWM_FRAMEWORK_EXPORT TSettingsStore {
 public:
     QString ReadString(const QString& section, const QString& key, const QString& def = {}) const;
@@ -30,6 +30,7 @@ private:
     QString Where() const;
 
     TDatabase& FDb;
+    QString FTableName;
     QString FTable;
     qint64 FUserId;
 };

@@ -39,9 +39,16 @@ TUserAccess* TUserAccess::Current() { return current; }
 
 void TUserAccess::SetCurrent(TUserAccess* AAccess) { current = AAccess; }
 
+// Kept while the users table's change stamp stands: every log line of a run names the user's address.
 QVariant TUserAccess::UserField(const QString& AField) const {
+  const QString key = QStringLiteral("%1\n%2").arg(FUserID).arg(AField);
+  const qint64 stamp = FDatabase.ChangeStamp(Users);
+  QVariant value;
+  if (FDatabase.CachedValue(Users, key, stamp, value)) return value;
   const auto rows = Select(FDatabase, Users, {AField}, [&](TDBSchemaFilters& AFilters) { AFilters.AddFilter(QStringLiteral("id"), FUserID); });
-  return rows.isEmpty() ? QVariant() : rows.first().value(0);
+  value = rows.isEmpty() ? QVariant() : rows.first().value(0);
+  FDatabase.KeepValue(Users, key, stamp, value);
+  return value;
 }
 
 QString TUserAccess::Login() const { return UserField(QStringLiteral("login")).toString(); }

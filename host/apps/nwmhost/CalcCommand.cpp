@@ -2,7 +2,10 @@
 #include "host/apps/nwmhost/CalcCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/framework/HostMainInterface.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
@@ -106,6 +109,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!calc.Start(QStringLiteral("calc"), AOut, AErr))
     return 1;
   try {
+    // Claimed before the latest pass is read: a run of another process refuses this one by name.
+    const TUserAccess* user = TUserAccess::Current();
+    const TDatabaseClaim claim(calc.Session().Database(), QStringLiteral("calculation"), QStringLiteral("a calculation run"),
+                               user ? user->Login() : QString());
     // The day of the latest pass is refused again: stored calc-to dates are the end of their day.
     const TDateTime day = EncodeDate(args.To.year(), args.To.month(), args.To.day());
     const TDateTime latest = calc.Engine().GetLatestExecuteCalcPass();

@@ -1,4 +1,5 @@
 #pragma once
+#include "host/data/DatabaseClaim.h"
 // The calculation data module of the persons module: the home of the commission calculation engine.
 // It holds the registry of the calculation items of every module, opens and closes calculation passes,
 // deletes them on request, writes the calculation log and provides the call-back interface
@@ -132,6 +133,7 @@ public:
   // Runs and passes.
   TCalcBeginEvent OnCalcBegin;
   TCalcEndEvent OnCalcEnd;
+  std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork);
   bool ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate);
   bool ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
   void BeginCalc(TCalcModule* Module, TDateTime CalcToDate);

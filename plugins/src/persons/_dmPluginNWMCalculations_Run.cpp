@@ -5,6 +5,7 @@
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/ClientPluginBase.h"
@@ -23,7 +24,15 @@ qint64 UserAddressID() {
 }
 }  // namespace
 
+// Runs and deletions hold the database's calculation claim: one at a time per database.
+std::unique_ptr<TDatabaseClaim> TdmPluginNWMCalculations::ClaimCalculation(const QString& AWork) {
+  const TUserAccess* user = TUserAccess::Current();
+  return std::make_unique<TDatabaseClaim>(Database(), QStringLiteral("calculation"), AWork,
+                                          user ? user->Login() : QString());
+}
+
 bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate) {
+  const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
   bool result = true;
   QList<qint64> passes;
   for (TCalcModule* module : AModules) {
@@ -37,16 +46,11 @@ bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AMo
   return result;
 }
 
-// On SQLite a pass's writes go to the database in one transaction, committed when the pass has closed
-// whatever its outcome: a failed pass is undone by its deletion inside the same transaction (a
-// savepoint), so every row, the pass row and the log lines stay as they would unbatched. On PostgreSQL
-// each statement commits on its own: inside a transaction every statement needs a savepoint of its own
-// (so that a failing one does not end it), and that many subtransactions make a long pass slow down
-// with its length.
+// A pass's writes go to the database in one transaction, committed when the pass has closed whatever
+// its outcome: a failed pass is undone by its deletion inside the same transaction (a savepoint), so
+// every row, the pass row and the log lines stay as they would unbatched.
 bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
                                                  QList<qint64>* SuccessPasses) {
-  if (Database().Dialect().IsPostgres())
-    return RunCalcModule(AModule, CalcToDate, SuccessPasses);
   TScopedTransaction batch(Database());
   bool success = false;
   try {
@@ -196,6 +200,7 @@ private:
 // All or nothing: the executors' resets, the deletion of the bookings and the state change run in one
 // transaction, rolled back when an executor refuses or anything raises.
 bool TdmPluginNWMCalculations::DeleteCalculation(qint64 CalcPassDBID, bool PrevSuccess) {
+  const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   const qint64 runningPass = FCurrentCalcPass;
   const bool outsideRun = runningPass == -1;
   FCurrentCalcPass = CalcPassDBID;

@@ -1,5 +1,6 @@
 #include "host/rtl/Exceptions.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/ScopedTransaction.h"
 #include "TestDatabase.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/LocalSettings.h"
@@ -61,5 +62,28 @@ TEST_F(SettingsTest, LocalSettingsAreKeptPerUser)
     EXPECT_EQ(bob.ReadString("ADRCONTRACTS", "View", "none"), QStringLiteral("none"));
     EXPECT_EQ(TGlobalSettings(db()).ReadString("ADRCONTRACTS", "View", "none"), QStringLiteral("none"));
     EXPECT_THROW(TLocalSettings(db(), -1), Exception);
+}
+}
+
+// Settings are kept while their table's change stamp stands: a change by another connection (another
+// process's, here another database object) is read at the next access, inside and outside a transaction
+// of the reader's own writes.
+namespace {
+TEST_F(SettingsTest, AChangeByAnotherConnectionIsReadAtTheNextAccess)
+{
+    TGlobalSettings mine(db());
+    mine.WriteString("NWM", "CLLV", "3");
+    EXPECT_EQ(mine.ReadString("NWM", "CLLV"), QStringLiteral("3"));
+    auto other = testDb().OpenAnother({QStringLiteral(":/nwm/catalogue/framework.json")});
+    TGlobalSettings(*other).WriteString("NWM", "CLLV", "1");
+    EXPECT_EQ(mine.ReadString("NWM", "CLLV"), QStringLiteral("1"));
+    {
+        TScopedTransaction scope(db());
+        EXPECT_EQ(mine.ReadString("NWM", "CLLV"), QStringLiteral("1"));
+        mine.WriteString("NWM", "CLLV", "2"); // the transaction's own write counts at once
+        EXPECT_EQ(mine.ReadString("NWM", "CLLV"), QStringLiteral("2"));
+        scope.Commit();
+    }
+    EXPECT_EQ(TGlobalSettings(*other).ReadString("NWM", "CLLV"), QStringLiteral("2"));
 }
 }

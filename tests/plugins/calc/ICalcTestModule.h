@@ -4,7 +4,8 @@
 //   ID TYPE PRIORITY [FLAG=VALUE ...]
 // TYPE is executor, gross or career; the flags make an item misbehave: start=refuse|raise,
 // execute=fail|raise, undo=refuse|raise, canundo=no, state=unused|badconfig; register=raise makes the
-// item's client raise whenever it registers ("ID cannot register"). The text of client N is
+// item's client raise whenever it registers ("ID cannot register"); wait=MS makes an executor sleep that
+// long after booking. The text of client N is
 // read at creation from the global setting "CALCTEST"/"CLIENTN".
 //
 // An executor that executes writes a log line "ID books pass N", one contract-account booking of the

@@ -3,11 +3,14 @@
 #include "plugins/calc/CalcEngineSession.h"
 
 #include "host/apps/HostProgram.h"
+#include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/rtl/Format.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -159,6 +162,66 @@ TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
     EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Message;
     EXPECT_EQ(run.Err.trimmed(), QLatin1String(c.Message));
   }
+}
+
+// One run at a time per database: of two runs started at once one runs and the other is refused with
+// the running one's user and start time; a deletion is refused the same way; the claim of a killed
+// process does not stand in the next run's way.
+TEST_F(CalcCommandsTest, OneRunAtATimePerDatabase) {
+  const QRegularExpression busy(QStringLiteral(
+      "^nwmhost (calc|delete-pass): The database is busy: a calculation run started by tester at "
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d is still running\\. Try again when it has ended\\.$"));
+  const QStringList common = {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--module", CalcTestLibrary()};
+  const auto start = [&](QProcess& AProcess, const QStringList& AArgs) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    AProcess.setProcessEnvironment(environment);
+    AProcess.start(BuildPath(QStringLiteral("bin/nwmhost")), common + AArgs);
+    AProcess.closeWriteChannel();
+  };
+
+  Items(QStringLiteral("EXEC1 executor 100 wait=5000"));
+  QProcess first, second;
+  start(first, {"calc", "--to", "2024-01-31"});
+  start(second, {"calc", "--to", "2024-01-31"});
+  ASSERT_TRUE(first.waitForFinished(120000) && second.waitForFinished(120000));
+  QProcess& refused = first.exitCode() == 0 ? second : first;
+  EXPECT_EQ((first.exitCode() == 0) + (second.exitCode() == 0), 1);
+  EXPECT_EQ(refused.exitCode(), 1);
+  const QString refusal = QString::fromUtf8(refused.readAllStandardError()).trimmed();
+  EXPECT_TRUE(busy.match(refusal).hasMatch()) << refusal.toStdString();
+  EXPECT_EQ(Passes(), QStringList{"1 EXEC1 1 2024-01-31 23:59:59.999"});
+
+  // A run that is killed while it holds the claim.
+  Items(QStringLiteral("EXEC1 executor 100 wait=120000"));
+  QProcess killed;
+  start(killed, {"calc", "--to", "2024-02-29"});
+  QElapsedTimer waited;
+  waited.start();
+  bool claimed = false;
+  while (!claimed && waited.elapsed() < 60000) {
+    QThread::msleep(100);
+    TClientSQL claims(*FDb, QStringLiteral("nwm_databaseclaims"), csaSelect);
+    claims.AddField(QStringLiteral("userlogin"));
+    claimed = claims.Execute() == 1;
+  }
+  ASSERT_TRUE(claimed) << "the run never held the claim";
+  const THostProgramRun waiting = Nwmhost({"calc", "--to", "2024-03-31"});
+  EXPECT_EQ(waiting.ExitCode, 1);
+  EXPECT_TRUE(busy.match(waiting.Err.trimmed()).hasMatch()) << waiting.Err.toStdString();
+  const THostProgramRun deletion = Nwmhost({"delete-pass", "1"});
+  EXPECT_EQ(deletion.ExitCode, 1);
+  EXPECT_TRUE(busy.match(deletion.Err.trimmed()).hasMatch()) << deletion.Err.toStdString();
+  killed.kill();
+  killed.waitForFinished(10000);
+
+  Items(QStringLiteral("EXEC1 executor 100"));
+  const THostProgramRun next = Nwmhost({"calc", "--to", "2024-02-29"});
+  EXPECT_EQ(next.ExitCode, 0) << next.Err.toStdString();
+  // PostgreSQL's id sequence does not take back the killed run's pass id.
+  const QStringList passes = Passes();
+  ASSERT_EQ(passes.size(), 2);
+  EXPECT_TRUE(passes[1].endsWith(QStringLiteral(" EXEC1 1 2024-02-29 23:59:59.999"))) << passes[1].toStdString();
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // calculation test module: registry order, start and stop, runs, rollbacks and deletions of passes.
 #include "CalcEngineSession.h"
 
+#include "host/framework/GlobalSettings.h"
 #include "host/framework/PluginManager.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
 
 #include <QRegularExpression>
+#include <future>
 
 namespace {
 
@@ -215,6 +217,49 @@ TEST(CalcEngineScriptGlobal, FinanceCoreIsThereWhileTheEngineIsLoaded) {
     session.Session().Modules().UnloadAll();
     EXPECT_FALSE(TCVBFrameworkScriptGlobalFunctions::GlobalScriptVarExists(QStringLiteral("FinanceCore")));
   }
+}
+
+// While a pass is open on PostgreSQL, another connection edits a contract and a setting (other rows of
+// tables the pass has written too): neither waits for the pass. On SQLite the pass holds the database's
+// write lock instead (docs/decisions.md).
+TEST_F(CalcEngineTest, AnotherConnectionsEditsDoNotWaitForAnOpenPass) {
+  Start(QStringLiteral("EXEC1 executor 100"));
+  TDatabase& db = FSession->Db();
+  if (!db.Dialect().IsPostgres())
+    GTEST_SKIP() << "SQLite allows one writer at a time";
+  const auto contract = [&](const QString& ANumber) {
+    TClientSQL insert(db, QStringLiteral("nwm_products"), csaInsert);
+    insert.AddField(QStringLiteral("pnumber"), ANumber);
+    return insert.Execute();
+  };
+  const auto rename = [&](qint64 AID, const QString& ANumber) {
+    TClientSQL update(db, QStringLiteral("nwm_products"), csaUpdate);
+    update.AddField(QStringLiteral("pnumber"), ANumber);
+    update.Filters().AddFilter(QStringLiteral("id"), AID);
+    update.Execute();
+  };
+  const qint64 ours = contract(QStringLiteral("K-1"));
+  const qint64 theirs = contract(QStringLiteral("K-2"));
+  bool waited = true;
+  TestModule().SetJournal([&](const QString& AEntry) {
+    if (!AEntry.startsWith(QStringLiteral("execute ")))
+      return;
+    // The pass writes the contracts and the settings first, then another connection (another thread's)
+    // writes other rows of both.
+    rename(ours, QStringLiteral("K-1 in pass"));
+    HostGlobalSettingsRef().WriteString(QStringLiteral("TEST"), QStringLiteral("PASS"), QStringLiteral("1"));
+    std::future<void> other = std::async(std::launch::async, [&] {
+      rename(theirs, QStringLiteral("K-2 by another user"));
+      TGlobalSettings(db).WriteString(QStringLiteral("TEST"), QStringLiteral("OTHER"), QStringLiteral("1"));
+    });
+    waited = other.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    other.get();
+  });
+  ASSERT_TRUE(Engine().ExecuteCalcModules({QStringLiteral("EXEC1")}, January));
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(FSession->Rows(QStringLiteral("nwm_products"), {"pnumber"}),
+            (QStringList{"K-1 in pass", "K-2 by another user"}));
+  EXPECT_EQ(HostGlobalSettingsRef().ReadString(QStringLiteral("TEST"), QStringLiteral("OTHER")), QStringLiteral("1"));
 }
 
 }  // namespace

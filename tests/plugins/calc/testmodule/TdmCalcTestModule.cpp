@@ -6,6 +6,7 @@
 #include "host/rtl/Exceptions.h"
 
 #include <QHash>
+#include <QThread>
 
 struct TdmCalcTestModule::TItemText {
   QString ID;
@@ -118,12 +119,14 @@ void TdmCalcTestModule::AddItem(TNWMCalcClient& AClient, const TItemText& AItemT
 
 void TdmCalcTestModule::SetUpExecutor(TNWMCalcItem& AItem, const TItemText& AItemText) {
   const QString id = AItemText.ID;
-  AItem.OnExecute = [this, id, execute = AItemText.Flag("execute")](TNWMCalcItem* AItem, qint64 APass, TDateTime,
-                                                                 bool& AResult) {
+  AItem.OnExecute = [this, id, execute = AItemText.Flag("execute"), wait = AItemText.Flag("wait").toInt()](
+                       TNWMCalcItem* AItem, qint64 APass, TDateTime, bool& AResult) {
     Note(QStringLiteral("execute %1 %2").arg(id).arg(APass));
     AItem->Client()->GetPlugin()->Do_WriteLog(QStringLiteral("%1 books pass %2").arg(id).arg(APass), ltInfo);
     Insert(QStringLiteral("nwm_productaccountrecords"), {{"calcpassid", APass}, {"amount", 1.0}, {"descr", id}});
     Insert(QStringLiteral("calctest_sources"), {{"module", id}, {"calcpassid", APass}});
+    if (wait > 0)
+      QThread::msleep(wait);
     if (execute == u"raise")
       throw Exception(id + QStringLiteral(" failed on purpose"));
     AResult = execute != u"fail";
