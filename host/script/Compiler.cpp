@@ -996,6 +996,7 @@ Compiler::Exp Compiler::Expression()
         switch (op.kind) {
         case Tok::Eq: case Tok::Ne: case Tok::Lt: case Tok::Le: case Tok::Gt: case Tok::Ge: {
             ++p_;
+            Settle(l);
             Exp r = SimpleExpression();
             l = Compare(op.kind, std::move(l), std::move(r), op);
             continue;
@@ -1012,6 +1013,14 @@ Compiler::Exp Compiler::Expression()
     return l;
 }
 
+// A left Boolean operand gets its value before the right operand's code: and/or jumps of either side
+// would otherwise skip the code that computes it.
+void Compiler::Settle(Exp& l)
+{
+    if (l.HasJumps() || l.k == Exp::Cmp)
+        ToAnyReg(l);
+}
+
 Compiler::Exp Compiler::SimpleExpression()
 {
     Exp l = Term();
@@ -1019,6 +1028,7 @@ Compiler::Exp Compiler::SimpleExpression()
         Token op = Cur();
         if (op.kind == Tok::Plus || op.kind == Tok::Minus || op.kind == Tok::KXor) {
             ++p_;
+            Settle(l);
             Exp r = Term();
             l = Binary(op.kind, std::move(l), std::move(r), op);
         } else if (op.kind == Tok::KOr) {
@@ -1038,6 +1048,7 @@ Compiler::Exp Compiler::Term()
         switch (op.kind) {
         case Tok::Star: case Tok::Slash: case Tok::KDiv: case Tok::KMod: case Tok::KShl: case Tok::KShr: {
             ++p_;
+            Settle(l);
             Exp r = Factor();
             l = Binary(op.kind, std::move(l), std::move(r), op);
             continue;
@@ -2092,6 +2103,7 @@ int Compiler::ToAnyReg(Exp& e)
     FreeExp(e);
     int r = AllocTemp();
     ToReg(e, r);
+    fs_->freeReg = std::max(fs_->freeReg, r + 1);  // materialising and/or jumps may have freed r again
     return r;
 }
 
@@ -2112,6 +2124,7 @@ int Compiler::ToNextReg(Exp& e)
     FreeExp(e);
     int r = AllocTemp();
     ToReg(e, r);
+    fs_->freeReg = std::max(fs_->freeReg, r + 1);  // materialising and/or jumps may have freed r again
     return r;
 }
 

@@ -101,6 +101,7 @@ private:
     // expressions
     Exp Expression();
     Exp SimpleExpression();
+    void Settle(Exp& l);
     Exp Term();
     Exp Factor();
     Exp Designator();
