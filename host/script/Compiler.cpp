@@ -641,6 +641,7 @@ void Compiler::Statement()
         AssignOrCall();
         break;
     case Tok::Semi: case Tok::KEnd: case Tok::KElse: case Tok::KUntil: break;  // the empty statement
+    case Tok::KWith: case Tok::KGoto: Fail(QString("'%1' is not supported by scripts").arg(TokenText(Cur())));
     default: Fail(QString("Statement expected but '%1' found").arg(TokenText(Cur())));
     }
     fs_->freeReg = saveFree;
@@ -1759,6 +1760,8 @@ Compiler::Exp Compiler::Ordinal(const QString& key, const Token& at)
 
 Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
 {
+    if (r.HasJumps())
+        ToAnyReg(r);  // before any code for the left operand, which its jumps would skip
     if (l.t.isSet || r.t.isSet)
         return SetBinary(op, std::move(l), std::move(r), at);
     AtScope scope(*this, at);
@@ -1875,6 +1878,8 @@ Compiler::Exp Compiler::Logical(Tok op, Exp l, const Token& at)
 
 Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
 {
+    if (r.HasJumps())
+        ToAnyReg(r);
     if (l.t.isSet || r.t.isSet)
         return SetCompare(op, std::move(l), std::move(r), at);
     static const Tok ops[] = {Tok::Eq, Tok::Ne, Tok::Lt, Tok::Le, Tok::Gt, Tok::Ge};
@@ -1889,7 +1894,7 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
         ok = false;
     if (!ok && !objs)
         FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
-    if (l.k == Exp::Const && r.k == Exp::Const && !objs) {
+    if (l.k == Exp::Const && r.k == Exp::Const && !objs && !l.HasJumps() && !r.HasJumps()) {
         try {
             const bool bools = l.t.kind == TK::Bool && r.t.kind == TK::Bool;
             int c = bools ? int(l.cv.b) - int(r.cv.b) : VariantCompare(l.cv, r.cv, E.Format());
@@ -1944,7 +1949,7 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
 
 Compiler::Exp Compiler::Not(Exp e, const Token& at)
 {
-    if (e.k == Exp::Const) {
+    if (e.k == Exp::Const && !e.HasJumps()) {  // a constant that ends and/or jumps is not one value
         if (e.t.kind == TK::Bool)
             return Exp::C(Value::Bool(!e.cv.b), e.t);
         if (e.t.kind == TK::Int)

@@ -65,6 +65,8 @@ Type DeclParser::ParseType()
         t.isSet = true;
         return t;
     }
+    if (Is(Tok::KRecord) || Is(Tok::KClass))
+        Fail(QString("'%1' types are not supported by scripts").arg(TokenText(Cur())));
     Token at = Cur();
     QString name = Name();
     Type t;
