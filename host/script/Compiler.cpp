@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <cstdlib>
+
 namespace fs {
 
 namespace {
@@ -20,6 +22,10 @@ struct Compiler::Exp {
     int idx = -1;   // Up, Global: slot; Host: reference; Indexed, StrIndexed: index slot; Func: routine
     int level = 0;  // Up: levels out
     Value cv;
+    // a Float constant's value in extended precision: constant expressions are folded in it and
+    // rounded to a double where used, as the dialect's compilers do on x86
+    long double ext = 0;
+    bool hasExt = false;
     int cmp = 0, ca = 0, cb = 0;  // Cmp: jump-if-true opcode and its operands
     std::vector<int> tl, fl;      // pending jumps taken when true / false
     const ClassInfo* cls = nullptr;
@@ -1070,7 +1076,12 @@ Compiler::Exp Compiler::Factor()
     Exp e;
     switch (at.kind) {
     case Tok::Int: ++p_; e = Exp::C(Value::Int(at.ival), IntT()); break;
-    case Tok::Float: ++p_; e = Exp::C(Value::Float(at.fval), FloatT()); break;
+    case Tok::Float:
+        ++p_;
+        e = Exp::C(Value::Float(at.fval), FloatT());
+        e.ext = std::strtold(at.text.toLatin1().constData(), nullptr);
+        e.hasExt = true;
+        break;
     case Tok::Str: {
         ++p_;
         Type t = StrT();
@@ -1811,6 +1822,28 @@ Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
         bad();
     }
     // constant folding: the same operation at compile time, unless it fails (the run-time error stays)
+    if (l.k == Exp::Const && r.k == Exp::Const && !l.HasJumps() && !r.HasJumps() && rt.kind == TK::Float
+        && (l.cv.tag == VT::Int || l.cv.tag == VT::Float) && (r.cv.tag == VT::Int || r.cv.tag == VT::Float)) {
+        auto ext = [](const Exp& x) -> long double {
+            return x.hasExt ? x.ext : x.cv.tag == VT::Int ? (long double)x.cv.i : (long double)x.cv.d;
+        };
+        const long double a = ext(l), b = ext(r);
+        long double v = 0;
+        bool folded = true;
+        switch (chosen) {
+        case OP_ADDF: v = a + b; break;
+        case OP_SUBF: v = a - b; break;
+        case OP_MULF: v = a * b; break;
+        case OP_DIVF: folded = b != 0; if (folded) v = a / b; break;
+        default: folded = false;
+        }
+        if (folded) {
+            Exp out = Exp::C(Value::Float(double(v)), rt);
+            out.ext = v;
+            out.hasExt = true;
+            return out;
+        }
+    }
     if (l.k == Exp::Const && r.k == Exp::Const && !l.HasJumps() && !r.HasJumps()) {
         try {
             Value v;
@@ -1986,8 +2019,12 @@ Compiler::Exp Compiler::Negate(Exp e, const Token& at)
 {
     if (e.k == Exp::Const && e.t.kind == TK::Int)
         return Exp::C(Value::Int(qint64(0 - quint64(e.cv.i))), e.t);
-    if (e.k == Exp::Const && e.t.kind == TK::Float)
-        return Exp::C(Value::Float(-e.cv.d), e.t);
+    if (e.k == Exp::Const && e.t.kind == TK::Float) {
+        Exp n = Exp::C(Value::Float(-e.cv.d), e.t);
+        n.ext = -e.ext;
+        n.hasExt = e.hasExt;
+        return n;
+    }
     if (!e.t.IsNumeric() && e.t.kind != TK::Variant)
         FailAt(at, "Operator not applicable to this operand type");
     int r = ToAnyReg(e);

@@ -40,7 +40,7 @@ public:
                        "var i, j, n, w, k1, k2, k3, w1, w2, w3: Integer; b, c: Boolean; s: string; x, y: Double;\n"
                        "  a: array[0..4] of Integer;\n"
                        "begin\n"
-                       "  i := %2; j := %3; n := %4; b := %5; c := not b; s := '%6'; x := %7; y := 0.5;\n"
+                       "  i := %2; j := %3; n := %4; b := %5; c := not b; s := '%6'; y := 0.5; x := %7 * y;\n"
                        "  for w := 0 to 4 do a[w] := w * %8 - 3;\n"
                        "  w := 0;\n%9"
                        "  Result := IntToStr(i) + ',' + IntToStr(j) + ',' + IntToStr(n) + ',' + BoolToStr(b, True) + ','\n"
@@ -53,7 +53,7 @@ public:
             .arg(Pick(-100, 100))
             .arg(Chance(2) ? "True" : "False")
             .arg(QString("ab").left(Pick(0, 2)))
-            .arg(Pick(-30, 30) / 4.0)
+            .arg(Pick(-30, 30))
             .arg(Pick(-3, 5))
             .arg(body);
     }
@@ -136,15 +136,17 @@ private:
     QString Float(int depth)
     {
         if (depth <= 0 || Chance(4)) {
+            // fpc computes an Integer with a constant that a Single holds exactly (2.5) in single precision
+            // (docs/script-engine.md): integers meet doubles through y (0.5), constants are not Singles
             switch (Pick(0, 3)) {
-            case 0: return QString::number(Pick(-40, 40) / 8.0);
+            case 0: return Literal();
             case 1: return "x";
             case 2: return "y";
-            default: return IntVar();
+            default: return "(" + IntRead() + " * y * 2)";
             }
         }
         switch (Pick(0, 4)) {
-        case 0: return "(" + Float(depth - 1) + " / " + QString::number(Pick(1, 8) / 2.0) + ")";
+        case 0: return "(" + Float(depth - 1) + " / " + Literal().remove('-') + ")";
         case 1: return "Int(" + Float(depth - 1) + ")";
         case 2: return "Abs(" + Float(depth - 1) + ")";
         default: {
@@ -153,6 +155,8 @@ private:
         }
         }
     }
+
+    QString Literal() { return QString::number(Pick(-9, 9) + (Chance(2) ? 0.1 : 0.7)); }
 
     QString Str(int depth)
     {
@@ -184,7 +188,8 @@ private:
         case 2: return ind + (Chance(2) ? "b" : "c") + " := " + Bool(3) + ";\n";
         case 3:
             if (Chance(2))
-                return ind + "x := " + Float(3) + ";\n";
+                // below a million: digits past the 15th print differently (docs/script-engine.md)
+                return ind + "x := Frac((" + Float(3) + ") / 1000000) * 1000000;\n";
             return ind + "s := Copy(s + " + Str(2) + ", 1, 24);\n";
         case 4:
             switch (Pick(0, 2)) {
