@@ -37,10 +37,11 @@ public:
         for (int k = 0; k < n; ++k)
             body += Statement(2, "  ");
         return QString("function F%1: string;\n"
-                       "var i, j, n, w, k1, k2, k3, w1, w2, w3: Integer; b, c: Boolean; s: string; x, y: Double;\n"
+                       "var i, j, n, w, k1, k2, k3, w1, w2, w3: Integer; b, c: Boolean; s: string; x, y, p, q: Double;\n"
                        "  a: array[0..4] of Integer;\n"
                        "begin\n"
                        "  i := %2; j := %3; n := %4; b := %5; c := not b; s := '%6'; y := 0.5; x := %7 * y;\n"
+                       "  p := %10; q := %11;\n"
                        "  for w := 0 to 4 do a[w] := w * %8 - 3;\n"
                        "  w := 0;\n%9"
                        "  Result := IntToStr(i) + ',' + IntToStr(j) + ',' + IntToStr(n) + ',' + BoolToStr(b, True) + ','\n"
@@ -55,7 +56,9 @@ public:
             .arg(QString("ab").left(Pick(0, 2)))
             .arg(Pick(-30, 30))
             .arg(Pick(-3, 5))
-            .arg(body);
+            .arg(body)
+            .arg(Pick(-9, 9) + 0.1)
+            .arg(Pick(-9, 9) + 0.7);
     }
 
     static QString Helpers()
@@ -146,7 +149,7 @@ private:
             }
         }
         switch (Pick(0, 4)) {
-        case 0: return "(" + Float(depth - 1) + " / " + Literal().remove('-') + ")";
+        case 0: return "(" + Float(depth - 1) + " / Abs(" + Literal() + "))";
         case 1: return "Int(" + Float(depth - 1) + ")";
         case 2: return "Abs(" + Float(depth - 1) + ")";
         default: {
@@ -156,7 +159,9 @@ private:
         }
     }
 
-    QString Literal() { return QString::number(Pick(-9, 9) + (Chance(2) ? 0.1 : 0.7)); }
+    // fpc evaluates an expression with a float constant in the constant's own precision (Single, Double or
+    // Extended, docs/script-engine.md): run-time expressions meet constants only through Double variables
+    QString Literal() { return Chance(2) ? "p" : "q"; }
 
     QString Str(int depth)
     {
