@@ -63,7 +63,9 @@ public:
 
     static QString Helpers()
     {
-        return "function SafeDiv(p, q: Integer): Integer;\n"
+        return "function DInt(v: Double): Double; begin Result := Int(v); end;\n"
+               "function DAbs(v: Double): Double; begin Result := Abs(v); end;\n"
+               "function SafeDiv(p, q: Integer): Integer;\n"
                "begin if q = 0 then Result := p else Result := p div q; end;\n"
                "function Tri(v: Integer): Integer;\n"
                "var t: Integer;\n"
@@ -149,9 +151,10 @@ private:
             }
         }
         switch (Pick(0, 4)) {
-        case 0: return "(" + Float(depth - 1) + " / Abs(" + Literal() + "))";
-        case 1: return "Int(" + Float(depth - 1) + ")";
-        case 2: return "Abs(" + Float(depth - 1) + ")";
+        // fpc's Int and Abs of a float answer Extended; DInt and DAbs keep expressions in double
+        case 0: return "(" + Float(depth - 1) + " / DAbs(" + Literal() + "))";
+        case 1: return "DInt(" + Float(depth - 1) + ")";
+        case 2: return "DAbs(" + Float(depth - 1) + ")";
         default: {
             static const char* ops[] = {"+", "-", "*"};
             return "(" + Float(depth - 1) + " " + ops[Pick(0, 2)] + " " + Float(depth - 1) + ")";
