@@ -35,8 +35,67 @@ auto Convert(Fn fn) -> decltype(fn())
     try {
         return fn();
     } catch (const Exception& e) {
-        Fault(e.Message());
+        Fault(e.Message(), e.ClassName());
     }
+}
+
+// Integer text as the dialect reads it: blanks may lead, a sign, then decimal digits or "$", "x", "0x"
+// (hexadecimal), "&" (octal) or "%" (binary) and their digits, nothing after. Int64 text out of range is
+// not a number. Integer results are 32-bit (hexadecimal text up to 8 digits wraps); other text out of that
+// range is a range error rather than the truncated number some compilers give.
+enum class IntText { Ok, Invalid, OutOfRange };
+
+IntText ScriptIntText(const QString& text, qint64& out, bool wide)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    int base = 10;
+    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X'))
+        base = 16, ++i;
+    else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X'))
+        base = 16, i += 2;
+    else if (i < n && text[i] == u'&')
+        base = 8, ++i;
+    else if (i < n && text[i] == u'%')
+        base = 2, ++i;
+    if (i >= n)
+        return IntText::Invalid;
+    const quint64 limit = base != 10 ? (wide ? ~quint64(0) : 0xFFFFFFFFu)
+                                     : (wide ? quint64(INT64_MAX) : quint64(INT_MAX)) + (negative ? 1 : 0);
+    quint64 v = 0;
+    bool over = false;
+    for (; i < n; ++i) {
+        const int d = QStringLiteral("0123456789abcdef").indexOf(text[i].toLower());
+        if (d < 0 || d >= base)
+            return IntText::Invalid;
+        if (over || v > (limit - quint64(d)) / quint64(base))
+            over = true;
+        else
+            v = v * quint64(base) + quint64(d);
+    }
+    if (over)
+        return wide ? IntText::Invalid : IntText::OutOfRange;
+    qint64 value = base != 10 && !wide ? qint64(qint32(quint32(v))) : qint64(v);
+    out = negative ? qint64(0 - quint64(value)) : value;
+    return IntText::Ok;
+}
+
+qint64 ScriptStrToInt(const QString& s, const qint64* def, bool wide)
+{
+    qint64 v = 0;
+    switch (ScriptIntText(s, v, wide)) {
+    case IntText::Ok: return v;
+    case IntText::OutOfRange: Fault(QString("'%1' is out of the range of Integer (StrToInt64 reads it)").arg(s), "ERangeError");
+    case IntText::Invalid: break;
+    }
+    if (def)
+        return *def;
+    Fault(QString("'%1' is not a valid integer value").arg(s), "EConvertError");
 }
 
 QVariantList ArgList(const Value& v)
@@ -49,6 +108,16 @@ QVariantList ArgList(const Value& v)
 }
 
 Value Str(const QString& s) { return Value::Str(s); }
+
+void SuccChar(R r, int step)
+{
+    if (S(r[1]).size() != 1)
+        Fault("Succ and Pred need one character");
+    const int c = S(r[1])[0].unicode() + step;
+    if (c < 0 || c > 0xFFFF)
+        Fault("Character out of range", "ERangeError");
+    r[0] = Str(QString(QChar(char16_t(c))));
+}
 
 void Length(Engine&, R r, int)
 {
@@ -223,6 +292,20 @@ void DecodeDateFn(Engine&, R r, int)
     r[4] = Value::Int(d);
 }
 
+// A set constructor's elements as a bit mask.
+void SetMask(R r)
+{
+    quint64 mask = 0;
+    if (ArrObj* arr = r[1].AsArr())
+        for (const Value& v : arr->items) {
+            const qint64 x = v.tag == VT::Bool ? qint64(v.b) : I(v);
+            if (x < 0 || x > 63)
+                Fault(QString("Set element %1 out of range 0..63").arg(x), "ERangeError");
+            mask |= quint64(1) << x;
+        }
+    r[0] = Value::Int(qint64(mask));
+}
+
 void DecodeTimeFn(Engine&, R r, int)
 {
     int h = 0, m = 0, s = 0, ms = 0;
@@ -241,11 +324,16 @@ std::vector<Builtin> MakeBuiltins()
         // conversion and formatting
         FN("function IntToStr(Value: Int64): String", r[0] = Str(IntToStr(I(r[1])))),
         FN("function IntToHex(Value: Int64; Digits: Integer): String", { CheckStringLength(I(r[2])); r[0] = Str(IntToHex(I(r[1]), I32(r[2]))); }),
-        FN("function StrToInt(S: String): Integer", r[0] = Value::Int(Convert([&] { return StrToInt64(S(r[1])); }))),
-        FN("function StrToInt64(S: String): Int64", r[0] = Value::Int(Convert([&] { return StrToInt64(S(r[1])); }))),
-        FN("function StrToIntDef(S: String; Default: Int64): Integer", r[0] = Value::Int(StrToInt64Def(S(r[1]), I(r[2])))),
-        FN("function StrToInt64Def(S: String; Default: Int64): Int64", r[0] = Value::Int(StrToInt64Def(S(r[1]), I(r[2])))),
+        FN("function StrToInt(S: String): Integer", r[0] = Value::Int(ScriptStrToInt(S(r[1]), nullptr, false))),
+        FN("function StrToInt64(S: String): Int64", r[0] = Value::Int(ScriptStrToInt(S(r[1]), nullptr, true))),
+        FN("function StrToIntDef(S: String; Default: Int64): Integer",
+           { const qint64 d = I(r[2]); r[0] = Value::Int(ScriptStrToInt(S(r[1]), &d, false)); }),
+        FN("function StrToInt64Def(S: String; Default: Int64): Int64",
+           { const qint64 d = I(r[2]); r[0] = Value::Int(ScriptStrToInt(S(r[1]), &d, true)); }),
         FN("function FloatToStr(Value: Double): String", r[0] = Str(FloatToStr(F(r[1]), e.Format()))),
+        FN("function FloatToStrF(Value: Double; Format: Integer; Precision, Digits: Integer): String",
+           r[0] = Str(Convert([&] { return FloatToStrF(F(r[1]), TFloatFormat(std::clamp<qint64>(I(r[2]), 0, 4)),
+                                                        I32(r[3]), I32(r[4]), e.Format()); }))),
         FN("function StrToFloat(S: String): Double",
            r[0] = Value::Float(Convert([&] { return StrToFloat(S(r[1]), e.Format()); }))),
         FN("function StrToFloatDef(S: String; Default: Double): Double",
@@ -275,7 +363,7 @@ std::vector<Builtin> MakeBuiltins()
         FN("function Copy(S: String; Index, Count: Integer): String", Copy(e, r, n)),
         FN("procedure Delete(var S: String; Index, Count: Integer)", Delete(e, r, n)),
         FN("procedure Insert(Substr: String; var S: String; Index: Integer)", Insert(e, r, n)),
-        FN("function Pos(Substr, S: String): Integer", r[0] = Value::Int(S(r[2]).indexOf(S(r[1])) + 1)),
+        FN("function Pos(Substr, S: String): Integer", r[0] = Value::Int(S(r[1]).isEmpty() ? 0 : S(r[2]).indexOf(S(r[1])) + 1)),
         FN("function UpperCase(S: String): String", r[0] = Str(S(r[1]).toUpper())),
         FN("function LowerCase(S: String): String", r[0] = Str(S(r[1]).toLower())),
         FN("function AnsiUpperCase(S: String): String", r[0] = Str(S(r[1]).toUpper())),
@@ -294,6 +382,7 @@ std::vector<Builtin> MakeBuiltins()
         FN("function QuotedStr(S: String): String", r[0] = Str("'" + QString(S(r[1])).replace("'", "''") + "'")),
         FN("function Ord(C: Variant): Integer", Ord(e, r, n)),
         FN("function Chr(Code: Integer): Char", Chr(e, r, n)),
+        FN("function UpCase(C: Char): Char", r[0] = Str(S(r[1]).toUpper())),
         // math and rounding
         FN("function Abs(X: Variant): Variant", Abs(e, r, n)),
         FN("function Sqr(X: Variant): Variant", Sqr(e, r, n)),
@@ -366,6 +455,11 @@ std::vector<Builtin> MakeBuiltins()
         FN("function __NEWEXCEPTION(Msg: String): Exception", NewException(e, r, n)),
         FN("function __NEWEXCEPTIONFMT(Msg: String; Args: array of const): Exception", NewExceptionFmt(e, r, n)),
         FN("function __SETSTRLEN(S: String; N: Integer): String", SetStrLen(e, r, n)),
+        FN("function __SETMASK(A: Variant): Int64", SetMask(r)),
+        FN("function __INMASK(X: Int64; Mask: Int64): Boolean",
+           r[0] = Value::Bool(I(r[1]) >= 0 && I(r[1]) <= 63 && (quint64(I(r[2])) >> I(r[1]) & 1))),
+        FN("function __SUCCCHAR(C: Char): Char", SuccChar(r, 1)),
+        FN("function __PREDCHAR(C: Char): Char", SuccChar(r, -1)),
     };
 }
 

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <cstdlib>
+
 namespace fs {
 
 namespace {
@@ -20,6 +22,10 @@ struct Compiler::Exp {
     int idx = -1;   // Up, Global: slot; Host: reference; Indexed, StrIndexed: index slot; Func: routine
     int level = 0;  // Up: levels out
     Value cv;
+    // a Float constant's value in extended precision: constant expressions are folded in it and
+    // rounded to a double where used, as the dialect's compilers do on x86
+    long double ext = 0;
+    bool hasExt = false;
     int cmp = 0, ca = 0, cb = 0;  // Cmp: jump-if-true opcode and its operands
     std::vector<int> tl, fl;      // pending jumps taken when true / false
     const ClassInfo* cls = nullptr;
@@ -98,6 +104,9 @@ int ValueOp(int jop)
 }
 
 bool IsKForm(int jop) { return jop >= OP_JEQIK && jop <= OP_JGEIK; }
+
+// The ordinal number of a constant: True is 1 here (as a Variant it converts to -1).
+qint64 OrdOf(const Value& v) { return v.tag == VT::Bool ? qint64(v.b) : ToInt(v); }
 
 bool Assignable(const Type& to, const Type& from)
 {
@@ -206,9 +215,27 @@ Value Compiler::ConstExpr(const Type& target)
         FailAt(at, "Constant expression expected");
     if (target.kind == TK::Variant || target.kind == TK::Void)
         return e.cv;
-    if (!Assignable(target, e.t))
-        FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(target), TypeName(e.t)));
-    return Convert(e.cv, target, E.Format());
+    Coerce(e, target, at);
+    return target.isSet ? e.cv : Convert(e.cv, target, E.Format());
+}
+
+// "(a, b, c)" for a static array type, nested for its dimensions.
+Value Compiler::ConstArray(const Type& t)
+{
+    Enter();
+    Expect(Tok::LParen, "(");
+    auto* arr = new ArrObj;
+    Value v = Value::Array(arr);
+    arr->low = t.arr->low;
+    for (qint64 i = t.arr->low; i <= t.arr->high; ++i) {
+        if (i > t.arr->low)
+            Expect(Tok::Comma, ",");
+        const Type& elem = t.arr->elem;
+        arr->items.push_back(elem.kind == TK::Array && elem.arr->isStatic ? ConstArray(elem) : ConstExpr(elem));
+    }
+    Expect(Tok::RParen, ")");
+    Leave();
+    return v;
 }
 
 int Compiler::DeclareLocal(const QString& name, const Type& type)
@@ -450,13 +477,23 @@ void Compiler::ConstSection(bool topLevel)
             typed = true;
         }
         Expect(Tok::Eq, "=");
-        Token at = Cur();
-        Exp e = Expression();
-        if (e.k != Exp::Const)
-            FailAt(at, "Constant expression expected");
         ConstEntry c;
-        c.type = typed ? type : e.t;
-        c.value = typed ? Convert(e.cv, type, E.Format()) : e.cv;
+        c.type = typed ? type : VarT();
+        if (typed && type.kind == TK::Array) {
+            if (!type.arr->isStatic)
+                Fail("A constant array needs bounds");
+            c.value = ConstArray(type);
+        } else {
+            Token at = Cur();
+            Exp e = Expression();
+            if (e.k != Exp::Const)
+                FailAt(at, "Constant expression expected");
+            if (typed)
+                Coerce(e, type, at);
+            if (!typed)
+                c.type = e.t;
+            c.value = typed && !type.isSet ? Convert(e.cv, type, E.Format()) : e.cv;
+        }
         Expect(Tok::Semi, ";");
         if (topLevel || !fs_->parent) {
             consts_.insert(name.key, c);
@@ -474,14 +511,17 @@ void Compiler::TypeSection()
         Name();
         Expect(Tok::Eq, "=");
         if (Accept(Tok::LParen)) {  // enumeration: its names become integer constants
-            qint64 value = 0;
+            std::vector<Token> names;
             do {
-                Token v = Cur();
+                names.push_back(Cur());
                 Name();
-                consts_.insert(v.key, ConstEntry{Value::Int(value++), Type::Of(TK::Int, name.text), {}});
             } while (Accept(Tok::Comma));
             Expect(Tok::RParen, ")");
-            types_.insert(name.key, Type::Of(TK::Int, name.text));
+            Type t = Type::Of(TK::Int, name.text);
+            t.ordHigh = qint64(names.size()) - 1;
+            for (size_t i = 0; i < names.size(); ++i)
+                consts_.insert(names[i].key, ConstEntry{Value::Int(qint64(i)), t, {}});
+            types_.insert(name.key, t);
         } else {
             Type t = ParseType();
             types_.insert(name.key, t);
@@ -549,7 +589,8 @@ void Compiler::Routine()
         const ParamInfo& p = sig.params[i];
         int slot = DeclareLocal(p.pub.Name, p.type);
         f->varParam[i + 1] = p.pub.IsVar;
-        (void)slot;
+        if (!p.pub.IsVar && !p.pub.IsConst && p.type.kind == TK::Array && p.type.arr && p.type.arr->isStatic)
+            Emit(OP_COPYARR, slot);  // a value parameter is the routine's own copy
     }
     Declarations(false);
     Expect(Tok::KBegin, "begin");
@@ -605,7 +646,8 @@ void Compiler::Statement()
         }
         AssignOrCall();
         break;
-    case Tok::Semi: case Tok::KEnd: break;
+    case Tok::Semi: case Tok::KEnd: case Tok::KElse: case Tok::KUntil: break;  // the empty statement
+    case Tok::KWith: case Tok::KGoto: Fail(QString("'%1' is not supported by scripts").arg(TokenText(Cur())));
     default: Fail(QString("Statement expected but '%1' found").arg(TokenText(Cur())));
     }
     fs_->freeReg = saveFree;
@@ -701,28 +743,47 @@ void Compiler::ForStatement()
     if (!var.t.IsOrdinal())
         FailAt(at, "For loop control variable must have ordinal type");
     Expect(Tok::Assign, ":=");
-    int counter = var.k == Exp::Reg ? var.reg : AllocTemp();
-    Exp start = Expression();
-    Coerce(start, var.t, at);
-    ToReg(start, counter);
-    FreeTo(counter + 1);
+    // a Char or Boolean variable counts with its ordinal number
+    const bool direct = var.t.kind == TK::Int && !var.t.isChar;
+    Type countT = direct ? var.t : IntT();
+    auto bound = [&](int reg) {
+        Token boundAt = Cur();
+        const int saved = fs_->freeReg;  // the limits of enclosing loops live below
+        int base = direct ? -1 : AllocTemp();
+        Exp e = Expression();
+        Coerce(e, var.t, boundAt);
+        if (!direct) {
+            if (e.k == Exp::Const)
+                e = Exp::C(Value::Int(var.t.isChar ? e.cv.StrRef()[0].unicode() : OrdOf(e.cv)), IntT());
+            else
+                e = CallBuiltinOn("ORD", e, base, IntT());
+        }
+        ToReg(e, reg);
+        FreeTo(saved);
+    };
+    int counter = direct && var.k == Exp::Reg ? var.reg : AllocTemp();
+    bound(counter);
     bool down = false;
     if (Accept(Tok::KDownto))
         down = true;
     else
         Expect(Tok::KTo, "to");
     int limit = AllocTemp();
-    Exp stop = Expression();
-    Coerce(stop, var.t, at);
-    ToReg(stop, limit);
-    FreeTo(limit + 1);
+    bound(limit);
     Expect(Tok::KDo, "do");
     int prep = Emit(down ? OP_FORPREPD : OP_FORPREP, counter, limit);
     int body = Here();
-    if (var.k != Exp::Reg) {
-        Exp c = Exp::R(counter, var.t);
+    if (!direct || var.k != Exp::Reg) {
+        Exp c = Exp::R(counter, countT);
+        if (var.t.isChar) {
+            int base = AllocTemp();
+            c = CallBuiltinOn("CHR", c, base, var.t);
+        } else if (var.t.kind == TK::Bool) {
+            c = Compare(Tok::Ne, std::move(c), Exp::C(Value::Int(0), IntT()), at);
+        }
         Exp lv = var;
         Store(lv, c, at);
+        FreeTo(limit + 1);
     }
     fs_->loops.push_back({{}, {}, fs_->tryDepth});
     Statement();
@@ -749,7 +810,7 @@ void Compiler::CaseStatement()
     std::vector<int> ends;
     auto matchJump = [&](const Value& v, Op jop, Op vop) -> int {
         if (st.kind == TK::Int || st.kind == TK::Bool)
-            return Emit(jop, s, AddK(Convert(v, IntT(), E.Format())));
+            return Emit(jop, s, AddK(Value::Int(OrdOf(st.kind == TK::Bool ? v : Convert(v, IntT(), E.Format())))));
         int t = AllocTemp();
         Emit(OP_LOADK, t, AddK(v));
         Emit(vop, t, s, t);
@@ -759,9 +820,9 @@ void Compiler::CaseStatement()
     while (!Is(Tok::KElse) && !Is(Tok::KEnd)) {
         std::vector<int> toBody;
         do {
-            Value lo = ConstExpr(st.kind == TK::Bool ? IntT() : st);
+            Value lo = ConstExpr(st);
             if (Accept(Tok::DotDot)) {
-                Value hi = ConstExpr(st.kind == TK::Bool ? IntT() : st);
+                Value hi = ConstExpr(st);
                 int below = matchJump(lo, OP_JLTIK, OP_LTV);  // s < lo
                 toBody.push_back(matchJump(hi, OP_JLEIK, OP_LEV));  // s <= hi
                 PatchHere({below});
@@ -942,6 +1003,7 @@ Compiler::Exp Compiler::Expression()
         switch (op.kind) {
         case Tok::Eq: case Tok::Ne: case Tok::Lt: case Tok::Le: case Tok::Gt: case Tok::Ge: {
             ++p_;
+            Settle(l);
             Exp r = SimpleExpression();
             l = Compare(op.kind, std::move(l), std::move(r), op);
             continue;
@@ -958,6 +1020,14 @@ Compiler::Exp Compiler::Expression()
     return l;
 }
 
+// A left Boolean operand gets its value before the right operand's code: and/or jumps of either side
+// would otherwise skip the code that computes it.
+void Compiler::Settle(Exp& l)
+{
+    if (l.HasJumps() || l.k == Exp::Cmp)
+        ToAnyReg(l);
+}
+
 Compiler::Exp Compiler::SimpleExpression()
 {
     Exp l = Term();
@@ -965,6 +1035,7 @@ Compiler::Exp Compiler::SimpleExpression()
         Token op = Cur();
         if (op.kind == Tok::Plus || op.kind == Tok::Minus || op.kind == Tok::KXor) {
             ++p_;
+            Settle(l);
             Exp r = Term();
             l = Binary(op.kind, std::move(l), std::move(r), op);
         } else if (op.kind == Tok::KOr) {
@@ -984,6 +1055,7 @@ Compiler::Exp Compiler::Term()
         switch (op.kind) {
         case Tok::Star: case Tok::Slash: case Tok::KDiv: case Tok::KMod: case Tok::KShl: case Tok::KShr: {
             ++p_;
+            Settle(l);
             Exp r = Factor();
             l = Binary(op.kind, std::move(l), std::move(r), op);
             continue;
@@ -1004,7 +1076,12 @@ Compiler::Exp Compiler::Factor()
     Exp e;
     switch (at.kind) {
     case Tok::Int: ++p_; e = Exp::C(Value::Int(at.ival), IntT()); break;
-    case Tok::Float: ++p_; e = Exp::C(Value::Float(at.fval), FloatT()); break;
+    case Tok::Float:
+        ++p_;
+        e = Exp::C(Value::Float(at.fval), FloatT());
+        e.ext = std::strtold(at.text.toLatin1().constData(), nullptr);
+        e.hasExt = true;
+        break;
     case Tok::Str: {
         ++p_;
         Type t = StrT();
@@ -1228,23 +1305,43 @@ Compiler::Exp Compiler::Selectors(Exp e)
 Compiler::Exp Compiler::InSet(Exp left)
 {
     Token at = Cur();
-    Expect(Tok::LBracket, "[");
-    auto* ranges = new ArrObj;  // pairs lo, hi
-    Value set = Value::Array(ranges);
     bool isStr = left.t.kind == TK::Str;
-    if (!Is(Tok::RBracket)) {
-        do {
-            Value lo = ConstExpr(isStr ? StrT() : IntT());
-            Value hi = lo;
-            if (Accept(Tok::DotDot))
-                hi = ConstExpr(isStr ? StrT() : IntT());
-            ranges->items.push_back(lo);
-            ranges->items.push_back(hi);
-        } while (Accept(Tok::Comma));
-    }
-    Expect(Tok::RBracket, "]");
     if (!left.t.IsOrdinal() && left.t.kind != TK::Variant && !isStr)
         FailAt(at, "Ordinal type required");
+    auto* ranges = new ArrObj;  // pairs lo, hi
+    Value set = Value::Array(ranges);
+    if (Accept(Tok::LBracket)) {
+        if (!Is(Tok::RBracket)) {
+            do {
+                Value lo = ConstExpr(isStr ? StrT() : IntT());
+                Value hi = lo;
+                if (Accept(Tok::DotDot))
+                    hi = ConstExpr(isStr ? StrT() : IntT());
+                ranges->items.push_back(lo);
+                ranges->items.push_back(hi);
+            } while (Accept(Tok::Comma));
+        }
+        Expect(Tok::RBracket, "]");
+    } else {
+        Exp s = SimpleExpression();
+        if (s.k == Exp::Const && s.t.isSetLit) {
+            for (const Value& v : s.cv.AsArr()->items) {
+                Value item = v.tag == VT::Str && !isStr ? Value::Int(v.StrRef()[0].unicode()) : v;
+                ranges->items.push_back(item);
+                ranges->items.push_back(item);
+            }
+        } else {
+            if (!s.t.isSet)
+                FailAt(at, "Set expected after 'in'");
+            Coerce(left, IntT(), at);
+            int base = AllocTemp();
+            ArgTo(left, base + 1);
+            ArgTo(s, base + 2);
+            Emit(OP_CALLB, base, FindBuiltin("__INMASK"), 2);
+            FreeTo(base + 1);
+            return Exp::R(base, BoolT());
+        }
+    }
     int r = ToAnyReg(left);
     FreeExp(left);
     int dst = AllocTemp();
@@ -1254,24 +1351,125 @@ Compiler::Exp Compiler::InSet(Exp left)
 
 Compiler::Exp Compiler::ArrayConstructor()
 {
+    Token at = Cur();
     Expect(Tok::LBracket, "[");
+    const size_t codeAt = fs_->proto->code.size();
     int base = AllocTemp();
     int n = 0;
+    bool constant = true, ranges = false;
+    std::vector<Value> items;
     if (!Is(Tok::RBracket)) {
         do {
+            Token elemAt = Cur();
             Exp e = Expression();
+            const bool ordinal = e.k == Exp::Const && !e.HasJumps() && (e.t.IsOrdinal() || e.t.kind == TK::Str);
+            if (Accept(Tok::DotDot)) {
+                Exp hi = Expression();
+                if (!ordinal || hi.k != Exp::Const || !hi.t.IsOrdinal())
+                    FailAt(elemAt, "Constant ordinal range expected");
+                const bool chars = e.t.isChar;
+                const qint64 lo = chars ? e.cv.StrRef()[0].unicode() : OrdOf(e.cv);
+                const qint64 up = chars ? hi.cv.StrRef()[0].unicode() : OrdOf(hi.cv);
+                if (up - lo >= 4096)
+                    FailAt(elemAt, "Range too large for a set");
+                for (qint64 v = lo; v <= up; ++v)
+                    items.push_back(chars ? Value::Str(QString(QChar(char16_t(v)))) : Value::Int(v));
+                ranges = true;
+                continue;
+            }
+            constant = constant && ordinal;
+            if (e.k == Exp::Const)
+                items.push_back(e.t.kind == TK::Bool ? Value::Int(e.cv.b) : e.cv);
             ArgTo(e, base + 1 + n);
             ++n;
         } while (Accept(Tok::Comma));
     }
     Expect(Tok::RBracket, "]");
-    Emit(OP_CALLB, base, FindBuiltin("__ARRAY"), n);
-    FreeTo(base + 1);
+    if (ranges && !constant)
+        FailAt(at, "A set with a range takes constants only");
     Type t = Type::Of(TK::Array, "array of const");
     auto info = std::make_shared<ArrayInfo>();
     info->elem = VarT();
     t.arr = info;
+    if (constant) {
+        // only constant loads were emitted: drop them, the whole literal is one constant
+        fs_->proto->code.resize(codeAt);
+        fs_->proto->lines.resize(codeAt);
+        FreeTo(base);
+        auto* arr = new ArrObj;
+        arr->items = std::move(items);
+        t.isSetLit = true;
+        return Exp::C(Value::Array(arr), t);
+    }
+    Emit(OP_CALLB, base, FindBuiltin("__ARRAY"), n);
+    FreeTo(base + 1);
     return Exp::R(base, t);
+}
+
+// A set operand as a bit mask of the set type (a constant [..] or a set constructor becomes one).
+void Compiler::ToMask(Exp& e, const Type& setType, const Token& at)
+{
+    if (e.t.isSet)
+        return;
+    if (e.t.kind != TK::Array || !e.t.arr || e.t.arr->isStatic)
+        FailAt(at, QString("Incompatible types: 'set' and '%1'").arg(TypeName(e.t)));
+    if (e.k == Exp::Const) {
+        quint64 mask = 0;
+        if (ArrObj* arr = e.cv.AsArr())
+            for (const Value& v : arr->items) {
+                if (v.tag != VT::Int || v.i < 0 || v.i > 63)
+                    FailAt(at, "Set elements must be ordinals in 0..63");
+                mask |= quint64(1) << v.i;
+            }
+        e = Exp::C(Value::Int(qint64(mask)), setType);
+        return;
+    }
+    int r = ToAnyReg(e);
+    FreeExp(e);
+    int base = AllocTemp();
+    Emit(OP_MOVE, AllocTemp(), r);
+    {
+        AtScope scope(*this, at);
+        Emit(OP_CALLB, base, FindBuiltin("__SETMASK"), 1);
+    }
+    FreeTo(base + 1);
+    e = Exp::R(base, setType);
+}
+
+Compiler::Exp Compiler::SetBinary(Tok op, Exp l, Exp r, const Token& at)
+{
+    Type st = l.t.isSet ? l.t : r.t;
+    ToMask(l, st, at);
+    ToMask(r, st, at);
+    l.t = IntT();
+    r.t = IntT();
+    Exp out;
+    switch (op) {
+    case Tok::Plus: out = Binary(Tok::KOr, std::move(l), std::move(r), at); break;
+    case Tok::Star: out = Binary(Tok::KAnd, std::move(l), std::move(r), at); break;
+    case Tok::Minus: out = Binary(Tok::KAnd, std::move(l), Not(std::move(r), at), at); break;
+    default: FailAt(at, "Operator not applicable to sets");
+    }
+    out.t = st;
+    return out;
+}
+
+Compiler::Exp Compiler::SetCompare(Tok op, Exp l, Exp r, const Token& at)
+{
+    Type st = l.t.isSet ? l.t : r.t;
+    ToMask(l, st, at);
+    ToMask(r, st, at);
+    l.t = IntT();
+    r.t = IntT();
+    if (op == Tok::Eq || op == Tok::Ne)
+        return Compare(op, std::move(l), std::move(r), at);
+    if (op == Tok::Ge)
+        std::swap(l, r);
+    else if (op != Tok::Le)
+        FailAt(at, "Operator not applicable to sets");
+    // l <= r: no element of l outside r
+    Exp outside = Binary(Tok::KAnd, std::move(l), Not(std::move(r), at), at);
+    return Compare(Tok::Eq, std::move(outside), Exp::C(Value::Int(0), IntT()), at);
 }
 
 void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::pair<int, Exp>>& varArgs,
@@ -1395,6 +1593,34 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
         }
         return Exp();
     }
+    if (key == "INCLUDE" || key == "EXCLUDE") {
+        Expect(Tok::LParen, "(");
+        Token lvAt = Cur();
+        Exp lv = Designator();
+        if (!lv.t.isSet)
+            FailAt(lvAt, "Set variable required");
+        Expect(Tok::Comma, ",");
+        Token xAt = Cur();
+        Exp x = Expression();
+        if (!x.t.IsOrdinal() || x.t.isChar)
+            FailAt(xAt, "Ordinal expected");
+        x.t = IntT();
+        Expect(Tok::RParen, ")");
+        if (x.k == Exp::Const && (OrdOf(x.cv) < 0 || OrdOf(x.cv) > 63))
+            FailAt(xAt, "Set elements must be ordinals in 0..63");
+        Exp bit = Binary(Tok::KShl, Exp::C(Value::Int(1), IntT()), std::move(x), at);
+        Exp cur = lv;
+        cur.t = IntT();
+        Exp v = key == "INCLUDE" ? Binary(Tok::KOr, std::move(cur), std::move(bit), at)
+                                 : Binary(Tok::KAnd, std::move(cur), Not(std::move(bit), at), at);
+        v.t = lv.t;
+        Store(lv, v, at);
+        return Exp();
+    }
+    if (key == "LOW" || key == "HIGH" || key == "SUCC" || key == "PRED" || key == "ORD" || key == "CHR") {
+        handled = true;
+        return Ordinal(key, at);
+    }
     if (key == "SETLENGTH") {
         Expect(Tok::LParen, "(");
         Exp lv = Designator();
@@ -1427,10 +1653,128 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
     return Exp();
 }
 
+// Calls the standard library's routine KEY on an expression already parsed; BASE was taken before it.
+Compiler::Exp Compiler::CallBuiltinOn(const char* key, Exp& arg, int base, const Type& result)
+{
+    ArgTo(arg, base + 1);
+    Emit(OP_CALLB, base, FindBuiltin(key), 1);
+    FreeTo(base + 1);
+    return Exp::R(base, result);
+}
+
+namespace {
+
+// The range of an ordinal type named in Low/High, as the dialect defines its integer types.
+bool TypeRange(const QString& key, const Type& t, qint64& low, qint64& high)
+{
+    static const QHash<QString, std::pair<qint64, qint64>> ranges = {
+        {"INTEGER", {INT_MIN, INT_MAX}}, {"LONGINT", {INT_MIN, INT_MAX}},
+        {"INT64", {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}},
+        {"CARDINAL", {0, 4294967295LL}}, {"LONGWORD", {0, 4294967295LL}}, {"BYTE", {0, 255}},
+        {"WORD", {0, 65535}}, {"SHORTINT", {-128, 127}}, {"SMALLINT", {-32768, 32767}}};
+    if (t.kind == TK::Int && t.ordHigh >= t.ordLow) {
+        low = t.ordLow;
+        high = t.ordHigh;
+        return true;
+    }
+    auto it = ranges.constFind(key);
+    if (it == ranges.constEnd())
+        return false;
+    low = it->first;
+    high = it->second;
+    return true;
+}
+
+} // namespace
+
+// Low, High, Succ, Pred, Ord and Chr: constant for constants and type names (so they may stand in
+// declarations), on every ordinal type.
+Compiler::Exp Compiler::Ordinal(const QString& key, const Token& at)
+{
+    Expect(Tok::LParen, "(");
+    const bool bounds = key == "LOW" || key == "HIGH";
+    Type named;
+    if (bounds && Is(Tok::Ident) && T[p_ + 1].kind == Tok::RParen && !fs_->locals.contains(Cur().key)
+        && !E.globalIndex.contains(Cur().key) && ResolveType(Cur().key, named)) {
+        Token name = Cur();
+        p_ += 2;
+        qint64 low = 0, high = 0;
+        if (named.kind == TK::Bool)
+            return Exp::C(Value::Bool(key == "HIGH"), named);
+        if (named.isChar)
+            return Exp::C(Value::Str(QString(QChar(char16_t(key == "HIGH" ? 255 : 0)))), named);
+        if (named.kind == TK::Array && named.arr->isStatic)
+            return Exp::C(Value::Int(key == "HIGH" ? named.arr->high : named.arr->low), IntT());
+        if (!TypeRange(name.key, named, low, high))
+            FailAt(name, QString("Ordinal type required: '%1'").arg(name.text));
+        return Exp::C(Value::Int(key == "HIGH" ? high : low), named.ordHigh >= named.ordLow ? named : IntT());
+    }
+    const int base = AllocTemp();
+    Token argAt = Cur();
+    Exp e = Expression();
+    Expect(Tok::RParen, ")");
+    const bool isConst = e.k == Exp::Const && !e.HasJumps();
+    auto constant = [&](const Value& v, const Type& t) {
+        FreeExp(e);
+        FreeTo(base);
+        return Exp::C(v, t);
+    };
+    if (bounds) {
+        if (e.t.kind == TK::Array && e.t.arr->isStatic)
+            return constant(Value::Int(key == "HIGH" ? e.t.arr->high : e.t.arr->low), IntT());
+        if (e.t.kind == TK::Int && e.t.ordHigh >= e.t.ordLow)
+            return constant(Value::Int(key == "HIGH" ? e.t.ordHigh : e.t.ordLow), e.t);
+        if (e.t.kind != TK::Array && e.t.kind != TK::Str && e.t.kind != TK::Variant)
+            FailAt(argAt, "Array, string or ordinal type required");
+        return CallBuiltinOn(key == "HIGH" ? "HIGH" : "LOW", e, base, IntT());
+    }
+    if (key == "CHR") {
+        Coerce(e, IntT(), argAt);
+        Type ct = StrT();
+        ct.isChar = true;
+        ct.name = "Char";
+        if (isConst && e.cv.i >= 0 && e.cv.i <= 0xFFFF)
+            return constant(Value::Str(QString(QChar(char16_t(e.cv.i)))), ct);
+        return CallBuiltinOn("CHR", e, base, ct);
+    }
+    if (!e.t.IsOrdinal() && e.t.kind != TK::Variant)
+        FailAt(argAt, "Ordinal type required");
+    if (key == "ORD") {
+        if (isConst && e.t.isChar)
+            return constant(Value::Int(e.cv.StrRef()[0].unicode()), IntT());
+        if (isConst)
+            return constant(Value::Int(OrdOf(e.cv)), IntT());
+        if (e.t.kind == TK::Int) {
+            e.t = IntT();
+            return e;
+        }
+        return CallBuiltinOn("ORD", e, base, IntT());
+    }
+    const int step = key == "SUCC" ? 1 : -1;
+    if (e.t.kind == TK::Bool) {
+        if (isConst)
+            return constant(Value::Bool(!e.cv.b), e.t);
+        return Not(std::move(e), at);
+    }
+    if (e.t.isChar) {
+        if (isConst)
+            return constant(Value::Str(QString(QChar(char16_t(e.cv.StrRef()[0].unicode() + step)))), e.t);
+        return CallBuiltinOn(step > 0 ? "__SUCCCHAR" : "__PREDCHAR", e, base, e.t);
+    }
+    Type t = e.t;
+    Exp r = Binary(Tok::Plus, std::move(e), Exp::C(Value::Int(step), IntT()), at);
+    r.t = t.kind == TK::Int ? t : r.t;
+    return r;
+}
+
 // ---- operators
 
 Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
 {
+    if (r.HasJumps())
+        ToAnyReg(r);  // before any code for the left operand, which its jumps would skip
+    if (l.t.isSet || r.t.isSet)
+        return SetBinary(op, std::move(l), std::move(r), at);
     AtScope scope(*this, at);
     auto bad = [&]() {
         FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
@@ -1478,6 +1822,28 @@ Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
         bad();
     }
     // constant folding: the same operation at compile time, unless it fails (the run-time error stays)
+    if (l.k == Exp::Const && r.k == Exp::Const && !l.HasJumps() && !r.HasJumps() && rt.kind == TK::Float
+        && (l.cv.tag == VT::Int || l.cv.tag == VT::Float) && (r.cv.tag == VT::Int || r.cv.tag == VT::Float)) {
+        auto ext = [](const Exp& x) -> long double {
+            return x.hasExt ? x.ext : x.cv.tag == VT::Int ? (long double)x.cv.i : (long double)x.cv.d;
+        };
+        const long double a = ext(l), b = ext(r);
+        long double v = 0;
+        bool folded = true;
+        switch (chosen) {
+        case OP_ADDF: v = a + b; break;
+        case OP_SUBF: v = a - b; break;
+        case OP_MULF: v = a * b; break;
+        case OP_DIVF: folded = b != 0; if (folded) v = a / b; break;
+        default: folded = false;
+        }
+        if (folded) {
+            Exp out = Exp::C(Value::Float(double(v)), rt);
+            out.ext = v;
+            out.hasExt = true;
+            return out;
+        }
+    }
     if (l.k == Exp::Const && r.k == Exp::Const && !l.HasJumps() && !r.HasJumps()) {
         try {
             Value v;
@@ -1545,6 +1911,10 @@ Compiler::Exp Compiler::Logical(Tok op, Exp l, const Token& at)
 
 Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
 {
+    if (r.HasJumps())
+        ToAnyReg(r);
+    if (l.t.isSet || r.t.isSet)
+        return SetCompare(op, std::move(l), std::move(r), at);
     static const Tok ops[] = {Tok::Eq, Tok::Ne, Tok::Lt, Tok::Le, Tok::Gt, Tok::Ge};
     int which = int(std::find(std::begin(ops), std::end(ops), op) - std::begin(ops));
     auto swapOp = [](int w) { static const int sw[] = {0, 1, 4, 5, 2, 3}; return sw[w]; };
@@ -1557,9 +1927,10 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
         ok = false;
     if (!ok && !objs)
         FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
-    if (l.k == Exp::Const && r.k == Exp::Const && !objs) {
+    if (l.k == Exp::Const && r.k == Exp::Const && !objs && !l.HasJumps() && !r.HasJumps()) {
         try {
-            int c = VariantCompare(l.cv, r.cv, E.Format());
+            const bool bools = l.t.kind == TK::Bool && r.t.kind == TK::Bool;
+            int c = bools ? int(l.cv.b) - int(r.cv.b) : VariantCompare(l.cv, r.cv, E.Format());
             bool res = c == 2 ? which == 1
                               : (which == 0 ? c == 0 : which == 1 ? c != 0 : which == 2 ? c < 0
                                  : which == 3 ? c <= 0 : which == 4 ? c > 0 : c >= 0);
@@ -1579,7 +1950,7 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
         if (r.k == Exp::Const) {
             e.cmp = OP_JEQIK + which;
             e.ca = lr;
-            e.cb = AddK(Value::Int(ToInt(r.cv)));
+            e.cb = AddK(Value::Int(OrdOf(r.cv)));
         } else {
             e.cmp = OP_JEQI + which;
             e.ca = lr;
@@ -1611,7 +1982,7 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
 
 Compiler::Exp Compiler::Not(Exp e, const Token& at)
 {
-    if (e.k == Exp::Const) {
+    if (e.k == Exp::Const && !e.HasJumps()) {  // a constant that ends and/or jumps is not one value
         if (e.t.kind == TK::Bool)
             return Exp::C(Value::Bool(!e.cv.b), e.t);
         if (e.t.kind == TK::Int)
@@ -1648,8 +2019,12 @@ Compiler::Exp Compiler::Negate(Exp e, const Token& at)
 {
     if (e.k == Exp::Const && e.t.kind == TK::Int)
         return Exp::C(Value::Int(qint64(0 - quint64(e.cv.i))), e.t);
-    if (e.k == Exp::Const && e.t.kind == TK::Float)
-        return Exp::C(Value::Float(-e.cv.d), e.t);
+    if (e.k == Exp::Const && e.t.kind == TK::Float) {
+        Exp n = Exp::C(Value::Float(-e.cv.d), e.t);
+        n.ext = -e.ext;
+        n.hasExt = e.hasExt;
+        return n;
+    }
     if (!e.t.IsNumeric() && e.t.kind != TK::Variant)
         FailAt(at, "Operator not applicable to this operand type");
     int r = ToAnyReg(e);
@@ -1770,6 +2145,7 @@ int Compiler::ToAnyReg(Exp& e)
     FreeExp(e);
     int r = AllocTemp();
     ToReg(e, r);
+    fs_->freeReg = std::max(fs_->freeReg, r + 1);  // materialising and/or jumps may have freed r again
     return r;
 }
 
@@ -1790,6 +2166,7 @@ int Compiler::ToNextReg(Exp& e)
     FreeExp(e);
     int r = AllocTemp();
     ToReg(e, r);
+    fs_->freeReg = std::max(fs_->freeReg, r + 1);  // materialising and/or jumps may have freed r again
     return r;
 }
 
@@ -1847,6 +2224,10 @@ void Compiler::Coerce(Exp& e, const Type& target, const Token& at)
 {
     if (e.k == Exp::Void)
         FailAt(at, "Expression has no value (a procedure call)");
+    if (target.isSet) {
+        ToMask(e, target, at);
+        return;
+    }
     const Type& from = e.t;
     if (target.kind == TK::Variant || target.kind == TK::Void)
         return;

@@ -70,6 +70,7 @@ private:
     Type ParseType();
     int DeclareLocal(const QString& name, const Type& type);
     Value ConstExpr(const Type& target);
+    Value ConstArray(const Type& t);
     bool ResolveType(const QString& key, Type& out) const;
     bool ResolveConst(const QString& key, Value& out, Type* type = nullptr) const;
 
@@ -100,12 +101,18 @@ private:
     // expressions
     Exp Expression();
     Exp SimpleExpression();
+    void Settle(Exp& l);
     Exp Term();
     Exp Factor();
     Exp Designator();
     Exp Identifier(const Token& name);
     Exp Selectors(Exp e);
     Exp InSet(Exp left);
+    Exp SetBinary(Tok op, Exp l, Exp r, const Token& at);
+    Exp SetCompare(Tok op, Exp l, Exp r, const Token& at);
+    void ToMask(Exp& e, const Type& setType, const Token& at);
+    Exp Ordinal(const QString& key, const Token& at);
+    Exp CallBuiltinOn(const char* key, Exp& arg, int base, const Type& result);
     Exp CallRoutine(int protoIndex, const Token& at);
     Exp CallMethod(const MethodInfo& m, Op op, int index, int objReg, const Token& at);
     Exp CallBuiltin(int index, const Token& at);

@@ -10,9 +10,9 @@
 
 namespace fs {
 
-void Fault(const QString& message)
+void Fault(const QString& message, const QString& className)
 {
-    throw ScriptFault{message};
+    throw ScriptFault{message, className};
 }
 
 void CheckStringLength(qint64 length)
@@ -291,7 +291,7 @@ qint64 IntOp(int op, qint64 x, qint64 y)
     case OP_IDIVV:
     case OP_MODV:
         if (y == 0)
-            Fault("Division by zero");
+            Fault("Division by zero", "EDivByZero");
         if (y == -1)
             return op == OP_IDIVV ? qint64(0 - u(x)) : 0;
         return op == OP_IDIVV ? x / y : x % y;
@@ -328,7 +328,7 @@ Value VariantArith(int op, const Value& a, const Value& b, const TFormatSettings
     if (op == OP_DIVV) {
         double y = ToFloat(b);
         if (y == 0)
-            Fault("Division by zero");
+            Fault("Division by zero", "EDivByZero");
         return Value::Float(ToFloat(a) / y);
     }
     if (op == OP_IDIVV || op == OP_MODV || op >= OP_ANDV)

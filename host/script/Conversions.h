@@ -8,10 +8,12 @@ struct TFormatSettings;
 
 namespace fs {
 
+// className: what "on E: X do" sees (EDivByZero, EConvertError ...); empty for the engine's own errors.
 struct ScriptFault {
     QString message;
+    QString className;
 };
-[[noreturn]] void Fault(const QString& message);
+[[noreturn]] void Fault(const QString& message, const QString& className = {});
 
 // The longest string a script may build (SetLength's bound): growing one further is a script error
 // rather than an allocation that can take the host's memory.

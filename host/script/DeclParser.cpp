@@ -28,33 +28,82 @@ QString DeclParser::Name()
 Type DeclParser::ParseType()
 {
     if (Accept(Tok::KArray)) {
-        auto info = std::make_shared<ArrayInfo>();
+        // array[a..b, c..d] of T is array[a..b] of array[c..d] of T
+        std::vector<std::pair<qint64, qint64>> dims;
         if (Accept(Tok::LBracket)) {
-            info->isStatic = true;
-            info->low = ToInt(ConstValue(Type::Of(TK::Int)));
-            Expect(Tok::DotDot, "..");
-            info->high = ToInt(ConstValue(Type::Of(TK::Int)));
+            qint64 cells = 1;
+            do {
+                dims.push_back(Range());
+                const qint64 n = dims.back().second - dims.back().first + 1;
+                if (n <= 0 || n >= (1 << 24) || (cells *= n) >= (1 << 24))
+                    Fail("bad array bounds");
+            } while (Accept(Tok::Comma));
             Expect(Tok::RBracket, "]");
-            if (info->high < info->low || info->high - info->low >= (1 << 24))
-                Fail("bad array bounds");
         }
         Expect(Tok::KOf, "of");
-        info->elem = Accept(Tok::KConst) ? Type::Of(TK::Variant, "Variant") : ParseType();
-        Type t = Type::Of(TK::Array);
-        t.arr = info;
+        Type t = Accept(Tok::KConst) ? Type::Of(TK::Variant, "Variant") : ParseType();
+        if (dims.empty())
+            dims.push_back({0, -1});
+        for (auto d = dims.rbegin(); d != dims.rend(); ++d) {
+            auto info = std::make_shared<ArrayInfo>();
+            info->isStatic = d->second >= d->first;
+            info->low = d->first;
+            info->high = d->second;
+            info->elem = t;
+            t = Type::Of(TK::Array);
+            t.arr = info;
+        }
         return t;
     }
     if (Is(Tok::KSet) && t_[p_ + 1].kind == Tok::KOf) {
         p_ += 2;
-        ParseType();
-        return Type::Of(TK::Int, "set");
+        Token at = Cur();
+        auto [low, high] = Range();
+        if (low < 0 || high > 63)
+            throw DeclError{at, "Sets of ordinals outside 0..63 are not supported"};
+        Type t = Type::Of(TK::Int, "set");
+        t.isSet = true;
+        return t;
     }
+    if (Is(Tok::KRecord) || Is(Tok::KClass))
+        Fail(QString("'%1' types are not supported by scripts").arg(TokenText(Cur())));
     Token at = Cur();
     QString name = Name();
     Type t;
     if (!ctx_.resolveType(name.toUpper(), t))
         throw DeclError{at, QString("Unknown type '%1'").arg(name)};
     return t;
+}
+
+// An index or element range: "lo..hi" of constants, or an enumeration's or Boolean's type name.
+std::pair<qint64, qint64> DeclParser::Range()
+{
+    if (Is(Tok::Ident) && t_[p_ + 1].kind != Tok::DotDot) {
+        Token at = Cur();
+        Type t;
+        if (ctx_.resolveType(at.key, t)) {
+            ++p_;
+            if (t.kind == TK::Bool)
+                return {0, 1};
+            if (t.kind != TK::Int || t.ordHigh < t.ordLow)
+                throw DeclError{at, QString("'%1' has too many values for an index or a set").arg(at.text)};
+            return {t.ordLow, t.ordHigh};
+        }
+    }
+    Token at = Cur();
+    Value lo = ConstValue(Type::Of(TK::Variant));
+    Expect(Tok::DotDot, "..");
+    Value hi = ConstValue(Type::Of(TK::Variant));
+    auto ord = [&](const Value& v) -> qint64 {
+        if (v.tag == VT::Str && v.StrRef().size() == 1)
+            return v.StrRef()[0].unicode();
+        if (v.tag == VT::Bool)
+            return v.b;
+        if (v.tag != VT::Int)
+            throw DeclError{at, "Ordinal constant expected"};
+        return v.i;
+    };
+    return {ord(lo), ord(hi)};
 }
 
 Value DeclParser::ConstValue(const Type& target)

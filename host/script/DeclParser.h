@@ -29,6 +29,7 @@ public:
     void Params(std::vector<ParamInfo>& out);
     Type ParseType();
     Value ConstValue(const Type& target);
+    std::pair<qint64, qint64> Range();
 
     static void Parse(const QString& declText, const DeclContext& ctx, MethodInfo& out);
 

@@ -149,6 +149,9 @@ void Engine::RegisterBuiltinClasses()
     AddConst("rfReplaceAll", Type::Of(TK::Int, "TReplaceFlags"), Value::Int(1));
     AddConst("rfIgnoreCase", Type::Of(TK::Int, "TReplaceFlags"), Value::Int(2));
     AddConst("MaxInt", Type::Of(TK::Int, "Integer"), Value::Int(2147483647));
+    const char* floatFormats[] = {"ffGeneral", "ffExponent", "ffFixed", "ffNumber", "ffCurrency"};
+    for (int i = 0; i < 5; ++i)
+        AddConst(floatFormats[i], Type::Of(TK::Int, "TFloatFormat"), Value::Int(i));
 }
 
 void Engine::ClearRegistrations()

@@ -145,6 +145,7 @@ private:
                 return;
         }
         t.kind = Tok::Float;
+        t.text = text;  // the compiler folds constants in extended precision from the digits
         t.fval = text.toDouble(&ok);
         if (!ok)
             Fail("bad number '" + text + "'", t.line, t.col);

@@ -29,6 +29,10 @@ struct Type {
     TK kind = TK::Variant;
     bool isChar = false;
     bool isDate = false;
+    bool isSet = false;     // Int: a set of ordinals 0..63 as a bit mask
+    bool isSetLit = false;  // Array: a constant [..] that may still become a set
+    qint64 ordLow = 0;      // an enumeration's range when ordHigh >= ordLow
+    qint64 ordHigh = -1;
     const ClassInfo* cls = nullptr;
     std::shared_ptr<const ArrayInfo> arr;
     QString name;  // as declared (an enumeration's or set's type name stays visible to handlers)

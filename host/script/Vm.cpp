@@ -212,7 +212,10 @@ bool Vm::Catch(const Instr*& pc, Value*& R, const Value*& K, const Instr* at)
     } catch (const ScriptFault& f) {
         int col = 0;
         int line = LineCol(at, col);
-        ex = std::make_exception_ptr(EfsScriptError(f.message, line, col));
+        EfsScriptError err(f.message, line, col);
+        if (!f.className.isEmpty())
+            err.SetScriptClass(f.className);
+        ex = std::make_exception_ptr(err);
         E.errorMsg = f.message;
         E.errorPos = QString("%1:%2").arg(line).arg(col);
     } catch (const EfsScriptError& e) {
@@ -445,7 +448,7 @@ void Vm::Loop()
                 case OP_DIVI: case OP_MODI: {
                     qint64 x = R[i->b].i, y = R[i->c].i;
                     if (y == 0)
-                        Fault("Division by zero");
+                        Fault("Division by zero", "EDivByZero");
                     qint64 r = y == -1 ? (i->op == OP_DIVI ? Wrap(0 - quint64(x)) : 0) : (i->op == OP_DIVI ? x / y : x % y);
                     R[i->a].SetInt(r);
                     break;
@@ -472,7 +475,7 @@ void Vm::Loop()
                 case OP_DIVF: {
                     double y = R[i->c].d;
                     if (y == 0)
-                        Fault("Division by zero");
+                        Fault("Division by zero", "EDivByZero");
                     R[i->a].SetFloat(R[i->b].d / y);
                     break;
                 }

@@ -61,6 +61,13 @@ inline const Case kCases[] = {
     {"unterminated string", "begin\n  x := 'abc;\nend.", "compile 2:8: unterminated string"},
     {"uses refused", "uses Windows; begin end.", "compile 1:1: 'uses' is not supported: scripts cannot include files"},
     {"too few arguments", "procedure P(a, b: Integer); begin end; begin P(1); end.", "compile 1:46: Not enough actual parameters for 'P'"},
+    // what the dialect deliberately lacks or answers otherwise than Free Pascal: refused at the position
+    {"records refused", "type TR = record a: Integer; end; begin end.", "compile 1:11: 'record' types are not supported by scripts"},
+    {"with refused", "var s: String; begin with s do s := ''; end.", "compile 1:22: 'with' is not supported by scripts"},
+    {"set of char refused", "var s: set of Char; begin end.", "compile 1:15: 'Char' has too many values for an index or a set"},
+    {"set elements past 63 refused", "var s: set of 0..64; begin end.", "compile 1:15: Sets of ordinals outside 0..63 are not supported"},
+    {"integer text past 32 bits", "function Main: Variant; begin Result := StrToIntDef('3000000000', 0); end; begin end.", "error 1:41: '3000000000' is out of the range of Integer (StrToInt64 reads it)"},
+    {"range error is catchable as ERangeError", "function Main: Variant; begin try StrToInt('2147483648'); except on E: ERangeError do Result := E.ClassName; end; end; begin end.", "ERangeError"},
 };
 
 } // namespace scripttest
