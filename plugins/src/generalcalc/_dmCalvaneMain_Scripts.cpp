@@ -65,7 +65,8 @@ void TdmCalvaneMain::PrepareScriptItem(TCalvaneScriptItem& AItem) {
   }
   InitScripting(script, AItem.ScriptCalculationData.get());
   qvrsScriptData->First();
-  const QString text = qvrsScriptData->Value(qvrsScriptData->FieldName(0)).toString().trimmed();
+  // The view's text column (the record set puts the key first).
+  const QString text = qvrsScriptData->AsString(QStringLiteral("scriptdata")).trimmed();
   if (text.isEmpty()) {
     AItem.ErrorText = script.ErrorMsg();
     AItem.State = mosBadConfig;

@@ -1,0 +1,216 @@
+// The general calculation module loaded by the host as in production, beside the persons module and the
+// calcrun test deliverables: what it registers, the items it builds from rows, its interface for other
+// modules, and a whole run in which the calcrun executor's contract bookings are forwarded to a stored
+// script item.
+#include "../calcrun/CalcRunFixture.h"
+#include "host/framework/MappedLibraries.h"
+
+#include "host/calc/CalvanePlugin.h"
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/calc/INWMCalcRunControl.h"
+#include "host/data/Catalogue.h"
+#include "host/data/ClientSQL.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/Exceptions.h"
+
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+const QString ScriptItem = QStringLiteral("{7A1C2E3F-0000-4000-8000-00000000A001}");
+const QString CalvaneGUID = QStringLiteral("{0D40BB37-C17D-446B-A3A1-D302A5B5356D}");
+
+// Books half of the commission as gross (routed to the career item), a contract-account row and a
+// person row for the seller, inside a nesting of its own.
+const char* const GrossScript = R"(
+var
+  lvl: Integer;
+begin
+  Calculation.WriteLog('script ' + Calculation.PayDescr(False), ltInfo, lvInc);
+  Calculation.AddBrutto(PT_Career, Calculation.PayValDate, 'script gross', Calculation.PayAmount / 2);
+  Calculation.AddContractAccount(PT_Debit, Calculation.PayValDate, 'script account', 7);
+  Calculation.AddAccount(PT_Debit, Calculation.PayValDate, 'script person', 10, Calculation.SalesPartnerDBID);
+  lvl := FinanceCalc.Get_CarreerTypeIDIDByName('none');
+  Calculation.WriteLog('script done ' + IntToStr(lvl), ltHint, lvDec);
+end.
+)";
+
+class CalvaneModuleTest : public ::testing::Test {
+protected:
+  void SetUp() override { TestDatabase::EnsureApplication(); }
+  void TearDown() override {
+    FRunControl.reset();
+    FSession.reset();
+    FTestDb.reset();
+  }
+
+  // Loads the modules in the given order, creates the calcrun organisation, lets APrepare add rows and
+  // starts the modules.
+  void Start(const QStringList& AModules, const std::function<void()>& APrepare = {}, bool AUpgrades = false) {
+    FTestDb = std::make_unique<TestDatabase>();
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    for (const QString& module : AModules)
+      options.Modules.append(BuildPath(module));
+    options.Language = QStringLiteral("en");
+    options.UserLogin = QStringLiteral("tester");
+    options.Startup.DataUpgradesAllowed = AUpgrades;
+    FSession = std::make_unique<THostSession>(options);
+    const QStringList errors = FSession->LoadModules();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    FSession->OpenDatabase(true);
+    FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+    if (APrepare)
+      APrepare();
+    const QStringList started = FSession->StartModules();
+    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
+    void* obj = nullptr;
+    ASSERT_TRUE(HostMainInterface()->GetPluginInterface(INWMCalcRunControl::IID, &obj));
+    FRunControl = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
+  }
+  void StartAll(const std::function<void()>& APrepare = {}) {
+    Start({QStringLiteral("plugins/PertrixServer.so"), QStringLiteral("plugins/CalvaneServer.so"),
+           QStringLiteral("tests/plugins/CalcRunExecutorModule.so"), QStringLiteral("tests/plugins/CalcRunForwardModule.so")},
+          APrepare);
+  }
+  TDatabase& Db() { return FSession->Database(); }
+  qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
+    TClientSQL sql(Db(), ATable, csaInsert);
+    for (auto it = AValues.begin(); it != AValues.end(); ++it)
+      sql.AddField(it.key(), it.value());
+    return sql.Execute();
+  }
+  // The commission forwards to a stored script item with the given text (none: no text row).
+  void AddScriptItem(const QString& AText, const QString& AIdentifier = ScriptItem) {
+    QVariantMap row{{"globalrecuid", AIdentifier}, {"title", "Script gross"}, {"scripttypeid", 1}};
+    if (!AText.isNull())
+      row.insert(QStringLiteral("scriptdata"), AText);
+    Insert(QStringLiteral("nwmgc_scripts"), row);
+    TClientSQL update(Db(), QStringLiteral("nwm_payrecordtype"), csaUpdate);
+    update.AddField(QStringLiteral("calc_module"), AIdentifier);
+    update.Filters().AddFilter(QStringLiteral("id"), FFixture->Commission);
+    update.Execute();
+  }
+  IntfPtr<INWMCalcExtFunc> Engine() {
+    void* obj = nullptr;
+    HostMainInterface()->GetPluginInterface(INWMCalcExtFunc::IID, &obj);
+    return IntfPtr<INWMCalcExtFunc>::adopt(static_cast<INWMCalcExtFunc*>(obj));
+  }
+  QStringList Rows(const QString& ATable, const QStringList& AFields) { return TCalcRunFixture::Rows(Db(), ATable, AFields); }
+  qint64 LastPass() { return Rows(QStringLiteral("nwm_calcpasses"), {"id"}).last().toLongLong(); }
+  QStringList LogOf(qint64 APass) {
+    TClientSQL sql(Db(), QStringLiteral("nwm_calclog"), csaSelect);
+    for (const char* field : {"loglevel", "entrytype", "logmessage"})
+      sql.AddField(QLatin1String(field));
+    sql.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+    sql.Execute();
+    QStringList lines;
+    for (const QVariantList& row : sql.Rows())
+      lines.append(QString(row[0].toInt() * 2, u' ') + row[1].toString() + u' ' + row[2].toString());
+    return lines;
+  }
+  bool Run() { return FRunControl->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, TCalcRunFixture::CalcTo); }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TCalcRunFixture> FFixture;
+  IntfPtr<INWMCalcRunControl> FRunControl;
+};
+
+TEST_F(CalvaneModuleTest, ExportsInitProcAlone) {
+  EXPECT_EQ(ExportedSymbols(BuildPath(QStringLiteral("plugins/CalvaneServer.so"))), QStringList{QStringLiteral("InitProc")});
+#ifdef NWM_TEST_CLIENT_BUILD
+  EXPECT_EQ(ExportedSymbols(BuildPath(QStringLiteral("plugins/Calvane.so"))), QStringList{QStringLiteral("InitProc")});
+#endif
+}
+
+// Loaded before the persons module, the module still registers every item, and the host's accessor
+// answers its interface.
+TEST_F(CalvaneModuleTest, LoadedBeforeTheEngineItRegistersItsItems) {
+  Start({QStringLiteral("plugins/CalvaneServer.so"), QStringLiteral("plugins/PertrixServer.so")},
+        [this] {
+          Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Script"}, {"scripttypeid", 1}});
+          Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S3}"}, {"title", "Other"}, {"scripttypeid", 3}});
+          Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}, {"levelmode", 5}});
+        });
+  EXPECT_EQ(Engine()->Get_CalcModuleList({motCareer, motBruttoCalculation, motCalcExecutor}),
+            (QStringList{"{E55747E4-0ABC-4FA0-B958-732621B5E983}=Fixe Buchungen (davor)", "{C1}=Career", "{S3}=Other", "{S1}=Script",
+                         "{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}=Kommissionen",
+                         "{5F9403F1-B61A-4403-9EB7-4D5FE776997A}=Produkt-Konten",
+                         "{4CFAB06B-07BE-4192-932F-9415DCA8E391}=Fixe Buchungen (danach)",
+                         "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}=Auszahlungen"}));
+  EXPECT_TRUE(TCalvanePlugin().GetPlugin());
+  EXPECT_EQ(Db().Catalogue().ValueList(QStringLiteral("nwmgc_proportionallybookings"), QStringLiteral("fallbackcareermoduleid")),
+            (QStringList{"=(Automatic)", "{C1}=Career"}));
+}
+
+// Each rows' placeholder %N is the Nth value of AIDs.
+QStringList Filled(const QStringList& ARows, const QList<qint64>& AIDs) {
+  QStringList rows;
+  for (QString row : ARows) {
+    for (qsizetype i = AIDs.size(); i >= 1; --i)
+      row.replace(QStringLiteral("%%1").arg(i), QString::number(AIDs[i - 1]));
+    rows.append(row);
+  }
+  return rows;
+}
+
+// The executor's commission of each contract is forwarded to the script, which books half of it as gross
+// (forwarded on to the career item), a contract-account row (amount and income: the script's amount) and a
+// person row for the seller; deleting the pass takes every booking of it back.
+TEST_F(CalvaneModuleTest, AScriptItemBooksThroughTheEngineAndItsPassIsDeletedWhole) {
+  StartAll([this] { AddScriptItem(QLatin1String(GrossScript)); });
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
+  const qint64 pass = LastPass();
+  const TCalcRunFixture& f = *FFixture;
+  const QList<qint64> ids{pass, f.K1, f.K2, f.Commission, f.Debit, f.Career};
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields),
+            Filled({"- - %2 %4 500 0 2.5 %1 opening", "- - %3 %4 500 0 2.5 %1 opening",
+                    "%1 11 %2 %4 1000 0 5 %1 commission", "%1 11 %2 %5 7 0 0 - script account",
+                    "%1 11 %3 %4 1000 0 5 %1 commission", "%1 11 %3 %5 7 0 0 - script account"},
+                   ids));
+  // Gross rows name no contract-account row of their own (-1).
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"),
+                 {"calcpassid", "executeid", "productid", "payrecordtypeid", "amount_brutto", "amount_income",
+                  "productaccountrecordid"}),
+            Filled({"%1 11 %2 %6 500 500 -1", "%1 11 %3 %6 500 500 -1"}, ids));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), {"calcpassid", "adressid", "amount", "accounttypeid", "productid", "descr"}),
+            Filled({"%1 %10 25 %7 %2 career for the partner", "%1 %9 22.5 %8 %2 career own reserve",
+                    "%1 %9 202.5 %7 %2 career own 90.00", "%1 %11 35 %7 %2 career structure",
+                    "%1 %11 15 %12 %2 career structure", "%1 %13 45 %7 %2 career structure (1 EUR = 0.9000 CHF)",
+                    "%1 %9 1 %8 %2 script person reserve", "%1 %9 9 0 %2 script person 90.00",
+                    "%1 %11 175 %7 %3 career own", "%1 %11 75 %12 %3 career own",
+                    "%1 %13 45 %7 %3 career structure (1 EUR = 0.9000 CHF)", "%1 %11 7 0 %3 script person",
+                    "%1 %11 3 %12 %3 script person", "%1 %13 -100 %7 -1 payout"},
+                   ids + QList<qint64>{f.CommissionAccount, f.ReserveAccount, f.Seller, f.Partner, f.Middle,
+                                       f.BonusAccount, f.Top}));
+  // The script's lines nest inside the forward; the gross booking's forward nests inside the script's.
+  const QStringList log = LogOf(pass);
+  const qsizetype at = log.indexOf(QStringLiteral("3 Forward payment to module Script gross"));
+  ASSERT_GE(at, 0) << log.join(u'\n').toStdString();
+  EXPECT_EQ(log.mid(at, 6), (QStringList{"3 Forward payment to module Script gross", "2 script commission",
+                                         "  2 Gross-Account-Booking: 500.00 Career (script gross)",
+                                         "  3 Forward payment to module Run career item",
+                                         "  2 Person-Accoount-Booking: 25.00 Career (career for the partner) to account Commission",
+                                         "  2 Person-Accoount-Booking: 22.50 Career (career own reserve) to account Reserve"}));
+  EXPECT_TRUE(log.contains(QStringLiteral("3 script done -1"))) << "FinanceCalc answers the script";
+
+  ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
+  int left = 0;
+  for (const char* table : {"nwm_productbruttorecords", "nwm_accountrecords", "nwm_payoutrecords"})
+    left += int(Rows(QLatin1String(table), {"id"}).size());
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"calcpassid"}), (QStringList{"-", "-"}));
+}
+
+}  // namespace
