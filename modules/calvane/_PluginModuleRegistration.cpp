@@ -67,7 +67,7 @@ void RegisterForm() {
 // the steps in reverse.
 constexpr TRegistrationStep Steps[] = {
     {"_PluginModuleRegistration", "class lists", &CreateClassLists, &FreeClassLists},
-    NWM_SCRIPT_MODULE("_fs_CalvaneFunctions", TFunctions),
+    NWM_SCRIPT_MODULE("_fs_CalvaneFunctions", generalcalc::TFunctions),
     NWM_SCRIPT_MODULE("_fs_ExtFuncPluginCalvaneRTTI", TExtFuncPluginCalvaneRTTIFunctions),
     NWM_DATA_MODULE("_dmCalvaneMain", TdmCalvaneMain),
 #ifndef NWM_SERVER_BUILD

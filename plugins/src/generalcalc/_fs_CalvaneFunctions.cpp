@@ -6,6 +6,8 @@
 #include "host/script/TfsScript.h"
 #include "src/components/_ScriptCalculationData.h"
 
+using generalcalc::TFunctions;
+
 const TfsRTTIModuleClass TFunctions::ClassRef{
     "TFunctions", [](TfsScript* AScript) -> TfsRTTIModule* { return new TFunctions(AScript); }};
 

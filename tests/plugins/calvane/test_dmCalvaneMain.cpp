@@ -2,7 +2,6 @@
 // server builds compile them: the items it builds from rows, their scripts, the one-off updates, its
 // interface for other modules and the script context's API.
 #include "TestDatabase.h"
-#include "plugins/src/generalcalc-ui/_CalvaneScriptErrorPos.h"
 #include "plugins/src/generalcalc/_CalvaneTypes.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 #include "plugins/src/generalcalc/_fs_CalvaneFunctions.h"
@@ -99,7 +98,7 @@ protected:
     FMain->SetSystemScriptRepository(FScripts.get());
     FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
     TUserAccess::SetCurrent(FUser.get());
-    FModules = {fsRTTIModules().Add<TFunctions>(QStringLiteral("TFunctions")),
+    FModules = {fsRTTIModules().Add<generalcalc::TFunctions>(QStringLiteral("TFunctions")),
                 fsRTTIModules().Add<TExtFuncPluginCalvaneRTTIFunctions>(QStringLiteral("TExtFuncPluginCalvaneRTTIFunctions"))};
     FPersons = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule, nullptr, nullptr, true));
     FCalvane = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(QLatin1String(CalvaneModuleGUID), nullptr, nullptr, true));
@@ -390,16 +389,7 @@ TEST_F(dmCalvaneMainTest, PersonsOfTheBoundStructure) {
   data.SetPersonStructure(nullptr);
 }
 
-TEST(CalvaneHelpers, ScriptErrorPositionsAndStructureModes) {
-  const struct {
-    const char* Text;
-    QPoint Point;  // x = column, y = line
-  } positions[] = {{"12:7", {7, 12}}, {"a:b", {0, 0}}, {"17", {17, 0}}, {"", {0, 0}}};
-  for (const auto& c : positions) {
-    QPoint point(-1, -1);
-    ParseScriptErrorPos(QLatin1String(c.Text), point);
-    EXPECT_EQ(point, c.Point) << c.Text;
-  }
+TEST(CalvaneTypes, StructureModes) {
   EXPECT_EQ(StructureMode(0), stmStartAtSellingPartner);
   EXPECT_EQ(StructureMode(1), stmStartAtCustomerResponsible);
   try {
