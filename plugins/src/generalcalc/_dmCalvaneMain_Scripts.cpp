@@ -109,6 +109,14 @@ void TdmCalvaneMain::DoOnExecuteScript(TNWMCalcItem* AItem, INWMCalcRecord* ANWM
   TScriptCalculationData::TBinding outer = data.Bind(ANWMCalcRecord, AStruct);
   try {
     item.Script->Execute();
+  } catch (const EfsScriptError& e) {
+    data.Restore(outer);
+    // The engine logs the message alone: a script's own error names where it happened.
+    if (e.Line() <= 0 || e.Message().startsWith(e.ErrorPos() + u':'))
+      throw;
+    EfsScriptError located(e.ErrorPos() + QStringLiteral(": ") + e.Message(), e.Line(), e.Col());
+    located.SetScriptClass(e.ClassName());
+    throw located;
   } catch (...) {
     data.Restore(outer);
     throw;

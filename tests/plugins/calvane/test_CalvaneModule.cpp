@@ -213,4 +213,67 @@ TEST_F(CalvaneModuleTest, AScriptItemBooksThroughTheEngineAndItsPassIsDeletedWho
   EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"calcpassid"}), (QStringList{"-", "-"}));
 }
 
+void SetScript(TDatabase& ADb, const QString& AText) {
+  TClientSQL update(ADb, QStringLiteral("nwmgc_scripts"), csaUpdate);
+  update.AddField(QStringLiteral("scriptdata"), AText);
+  update.Execute();
+}
+
+// A booking the script forwards back to itself runs the script again inside its execution; the outer
+// execution's later bookings still book.
+TEST_F(CalvaneModuleTest, ASelfForwardKeepsTheOuterScriptsLaterBookings) {
+  StartAll([this] {
+    AddScriptItem(QStringLiteral(
+        "begin\n"
+        "  if Calculation.PayAmount > 100 then\n"
+        "    Calculation.AddContractAccount(PT_Commission, Calculation.PayValDate, 'inner', 100);\n"
+        "  Calculation.AddAccount(PT_Debit, Calculation.PayValDate, 'after ' + FloatToStr(Calculation.PayAmount), 10,\n"
+        "    Calculation.SalesPartnerDBID);\n"
+        "end."));
+  });
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
+  const TCalcRunFixture& f = *FFixture;
+  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), {"adressid", "amount", "descr"}),
+            Filled({"%1 1 after 100 reserve", "%1 9 after 100 90.00", "%1 1 after 1000 reserve", "%1 9 after 1000 90.00",
+                    "%2 7 after 100", "%2 3 after 100", "%2 7 after 1000", "%2 3 after 1000", "%3 -100 payout"},
+                   {f.Seller, f.Middle, f.Top}));
+}
+
+// Each way a script can fail a run, in a run of its own over one session: the run fails, its pass is
+// rolled back (only the bookings of no pass stay) and the log says why.
+TEST_F(CalvaneModuleTest, AFailingScriptFailsTheRun) {
+  StartAll([this] { AddScriptItem(QStringLiteral("begin end.")); });
+  const struct {
+    const char* Name;
+    const char* Text;
+    const char* Career;  // "CALCRUN"/"CAREER"
+    QString Line;        // a line of the pass's log
+  } cases[] = {
+      {"not compiled", "begin\n  x := 1;\nend.", "",
+       "0 Script calculation Script gross ({7A1C2E3F-0000-4000-8000-00000000A001}) is not compiled: 2:3: Undeclared identifier: 'x'"},
+      {"run-time error", "var n: Integer;\nbegin\n  n := 0;\n  n := 10 div n;\nend.", "", "0 4:11: Division by zero"},
+      {"aborted", "begin\n  Calculation.AbortCalculation('no rate for this contract');\nend.", "", "0 no rate for this contract"},
+      {"a booking refused", "begin\n  Calculation.AddBrutto(PT_Career, Calculation.PayValDate, 'g', 1);\n  Calculation.WriteLog('never');\nend.",
+       "refuse", ""},
+      {"endless self-forward",
+       "begin\n  Calculation.AddContractAccount(PT_Commission, Calculation.PayValDate, 'again', 1);\nend.", "",
+       "0 Script entered again too deeply"},
+  };
+  for (const auto& c : cases) {
+    SetScript(Db(), QLatin1String(c.Text));
+    HostGlobalSettingsRef().WriteString(QStringLiteral("CALCRUN"), QStringLiteral("CAREER"), QLatin1String(c.Career));
+    EXPECT_FALSE(Run()) << c.Name;
+    const qint64 pass = LastPass();
+    EXPECT_EQ(Rows(QStringLiteral("nwm_calcpasses"), {"calcpassstateid"}).last(), QStringLiteral("2")) << c.Name;
+    int rows = 0;
+    for (const char* table : {"nwm_productaccountrecords", "nwm_productbruttorecords", "nwm_accountrecords", "nwm_payoutrecords"})
+      rows += int(Rows(QLatin1String(table), {"id"}).size());
+    EXPECT_EQ(rows, 2) << c.Name << ": only the bookings of no pass";
+    const QStringList log = LogOf(pass);
+    if (!c.Line.isEmpty())
+      EXPECT_TRUE(log.contains(c.Line)) << c.Name << "\n" << log.join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("2 never"))) << c.Name;
+  }
+}
+
 }  // namespace
