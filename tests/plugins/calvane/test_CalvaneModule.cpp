@@ -3,6 +3,7 @@
 // modules, and a whole run in which the calcrun executor's contract bookings are forwarded to a stored
 // script item.
 #include "../calcrun/CalcRunFixture.h"
+#include "host/apps/HostProgram.h"
 #include "host/framework/MappedLibraries.h"
 
 #include "host/calc/CalvanePlugin.h"
@@ -44,6 +45,17 @@ begin
   Calculation.WriteLog('script done ' + IntToStr(lvl), ltHint, lvDec);
 end.
 )";
+
+// Each rows' placeholder %N is the Nth value of AIDs.
+QStringList Filled(const QStringList& ARows, const QList<qint64>& AIDs) {
+  QStringList rows;
+  for (QString row : ARows) {
+    for (qsizetype i = AIDs.size(); i >= 1; --i)
+      row.replace(QStringLiteral("%%1").arg(i), QString::number(AIDs[i - 1]));
+    rows.append(row);
+  }
+  return rows;
+}
 
 class CalvaneModuleTest : public ::testing::Test {
 protected:
@@ -121,6 +133,37 @@ protected:
   }
   bool Run() { return FRunControl->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, TCalcRunFixture::CalcTo); }
 
+  // What a run with GrossScript books: per contract the executor's commission and the script's own
+  // contract-account row (amount and income: the script's amount), the script's gross row (naming no
+  // contract-account row of its own: -1) and the career item's and the script's person rows.
+  const QStringList GrossFields{"calcpassid", "executeid", "productid", "payrecordtypeid", "amount_brutto", "amount_income",
+                                "productaccountrecordid"};
+  const QStringList PersonFields{"calcpassid", "adressid", "amount", "accounttypeid", "productid", "descr"};
+  QList<qint64> IDs(qint64 APass) const {
+    const TCalcRunFixture& f = *FFixture;
+    return {APass, f.K1, f.K2, f.Commission, f.Debit, f.Career, f.CommissionAccount, f.ReserveAccount, f.Seller, f.Partner,
+            f.Middle, f.BonusAccount, f.Top};
+  }
+  QStringList ExpectedAccountRows(qint64 APass) const {
+    return Filled({"- - %2 %4 500 0 2.5 %1 opening", "- - %3 %4 500 0 2.5 %1 opening", "%1 11 %2 %4 1000 0 5 %1 commission",
+                   "%1 11 %2 %5 7 0 0 - script account", "%1 11 %3 %4 1000 0 5 %1 commission",
+                   "%1 11 %3 %5 7 0 0 - script account"},
+                  IDs(APass));
+  }
+  QStringList ExpectedGrossRows(qint64 APass) const {
+    return Filled({"%1 11 %2 %6 500 500 -1", "%1 11 %3 %6 500 500 -1"}, IDs(APass));
+  }
+  QStringList ExpectedPersonRows(qint64 APass) const {
+    return Filled({"%1 %10 25 %7 %2 career for the partner", "%1 %9 22.5 %8 %2 career own reserve",
+                   "%1 %9 202.5 %7 %2 career own 90.00", "%1 %11 35 %7 %2 career structure",
+                   "%1 %11 15 %12 %2 career structure", "%1 %13 45 %7 %2 career structure (1 EUR = 0.9000 CHF)",
+                   "%1 %9 1 %8 %2 script person reserve", "%1 %9 9 0 %2 script person 90.00",
+                   "%1 %11 175 %7 %3 career own", "%1 %11 75 %12 %3 career own",
+                   "%1 %13 45 %7 %3 career structure (1 EUR = 0.9000 CHF)", "%1 %11 7 0 %3 script person",
+                   "%1 %11 3 %12 %3 script person", "%1 %13 -100 %7 -1 payout"},
+                  IDs(APass));
+  }
+
   std::unique_ptr<TestDatabase> FTestDb;
   std::unique_ptr<THostSession> FSession;
   std::unique_ptr<TCalcRunFixture> FFixture;
@@ -154,17 +197,6 @@ TEST_F(CalvaneModuleTest, LoadedBeforeTheEngineItRegistersItsItems) {
             (QStringList{"=(Automatic)", "{C1}=Career"}));
 }
 
-// Each rows' placeholder %N is the Nth value of AIDs.
-QStringList Filled(const QStringList& ARows, const QList<qint64>& AIDs) {
-  QStringList rows;
-  for (QString row : ARows) {
-    for (qsizetype i = AIDs.size(); i >= 1; --i)
-      row.replace(QStringLiteral("%%1").arg(i), QString::number(AIDs[i - 1]));
-    rows.append(row);
-  }
-  return rows;
-}
-
 // The executor's commission of each contract is forwarded to the script, which books half of it as gross
 // (forwarded on to the career item), a contract-account row (amount and income: the script's amount) and a
 // person row for the seller; deleting the pass takes every booking of it back.
@@ -172,28 +204,9 @@ TEST_F(CalvaneModuleTest, AScriptItemBooksThroughTheEngineAndItsPassIsDeletedWho
   StartAll([this] { AddScriptItem(QLatin1String(GrossScript)); });
   ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
   const qint64 pass = LastPass();
-  const TCalcRunFixture& f = *FFixture;
-  const QList<qint64> ids{pass, f.K1, f.K2, f.Commission, f.Debit, f.Career};
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields),
-            Filled({"- - %2 %4 500 0 2.5 %1 opening", "- - %3 %4 500 0 2.5 %1 opening",
-                    "%1 11 %2 %4 1000 0 5 %1 commission", "%1 11 %2 %5 7 0 0 - script account",
-                    "%1 11 %3 %4 1000 0 5 %1 commission", "%1 11 %3 %5 7 0 0 - script account"},
-                   ids));
-  // Gross rows name no contract-account row of their own (-1).
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"),
-                 {"calcpassid", "executeid", "productid", "payrecordtypeid", "amount_brutto", "amount_income",
-                  "productaccountrecordid"}),
-            Filled({"%1 11 %2 %6 500 500 -1", "%1 11 %3 %6 500 500 -1"}, ids));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), {"calcpassid", "adressid", "amount", "accounttypeid", "productid", "descr"}),
-            Filled({"%1 %10 25 %7 %2 career for the partner", "%1 %9 22.5 %8 %2 career own reserve",
-                    "%1 %9 202.5 %7 %2 career own 90.00", "%1 %11 35 %7 %2 career structure",
-                    "%1 %11 15 %12 %2 career structure", "%1 %13 45 %7 %2 career structure (1 EUR = 0.9000 CHF)",
-                    "%1 %9 1 %8 %2 script person reserve", "%1 %9 9 0 %2 script person 90.00",
-                    "%1 %11 175 %7 %3 career own", "%1 %11 75 %12 %3 career own",
-                    "%1 %13 45 %7 %3 career structure (1 EUR = 0.9000 CHF)", "%1 %11 7 0 %3 script person",
-                    "%1 %11 3 %12 %3 script person", "%1 %13 -100 %7 -1 payout"},
-                   ids + QList<qint64>{f.CommissionAccount, f.ReserveAccount, f.Seller, f.Partner, f.Middle,
-                                       f.BonusAccount, f.Top}));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), TCalcRunFixture::AccountFields), ExpectedAccountRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), GrossFields), ExpectedGrossRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), PersonFields), ExpectedPersonRows(pass));
   // The script's lines nest inside the forward; the gross booking's forward nests inside the script's.
   const QStringList log = LogOf(pass);
   const qsizetype at = log.indexOf(QStringLiteral("3 Forward payment to module Script gross"));
@@ -274,6 +287,52 @@ TEST_F(CalvaneModuleTest, AFailingScriptFailsTheRun) {
       EXPECT_TRUE(log.contains(c.Line)) << c.Name << "\n" << log.join(u'\n').toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("2 never"))) << c.Name;
   }
+}
+
+// nwmhost calc with the module loaded books what the run in the host books; nwmhost delete-pass takes it
+// back.
+TEST_F(CalvaneModuleTest, TheCommandLineBooksTheSameRows) {
+  StartAll([this] { AddScriptItem(QLatin1String(GrossScript)); });
+  FRunControl.reset();
+  FSession.reset();
+  QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/CalvaneServer.so", "tests/plugins/CalcRunExecutorModule.so",
+                             "tests/plugins/CalcRunForwardModule.so"})
+    args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
+  const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"calc", "--to", "2023-03-31", "--module", "RUNEXEC"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Gross-Account-Booking: 500.00 Career (script gross)"))) << run.Out.toStdString();
+  // The modules' catalogues travel in their libraries: a session loads them to read the rows.
+  THostOptions options;
+  options.DatabaseUrl = FTestDb->Url();
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/CalvaneServer.so"})
+    options.Modules.append(BuildPath(QLatin1String(module)));
+  THostSession reader(options);
+  reader.LoadModules();
+  reader.OpenDatabase(false);
+  TDatabase& db = reader.Database();
+  const QString pass = TCalcRunFixture::Rows(db, QStringLiteral("nwm_calcpasses"), {"id"}).value(0);
+  ASSERT_FALSE(pass.isEmpty());
+  EXPECT_EQ(TCalcRunFixture::Rows(db, QStringLiteral("nwm_productaccountrecords"), TCalcRunFixture::AccountFields),
+            ExpectedAccountRows(pass.toLongLong()));
+  EXPECT_EQ(TCalcRunFixture::Rows(db, QStringLiteral("nwm_productbruttorecords"), GrossFields), ExpectedGrossRows(pass.toLongLong()));
+  EXPECT_EQ(TCalcRunFixture::Rows(db, QStringLiteral("nwm_accountrecords"), PersonFields), ExpectedPersonRows(pass.toLongLong()));
+  const THostProgramRun deleted = RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"delete-pass", pass});
+  ASSERT_EQ(deleted.ExitCode, 0) << deleted.Out.toStdString() << deleted.Err.toStdString();
+  EXPECT_TRUE(TCalcRunFixture::Rows(db, QStringLiteral("nwm_productbruttorecords"), {"id"}).isEmpty());
+  EXPECT_TRUE(TCalcRunFixture::Rows(db, QStringLiteral("nwm_accountrecords"), {"id"}).isEmpty());
+}
+
+// A script row without identifier names no item: a pay record type without gross item books its
+// contract-account row and forwards nothing.
+TEST_F(CalvaneModuleTest, AnEmptyIdentifierNamesNoItem) {
+  StartAll([this] { AddScriptItem(QLatin1String(GrossScript), QString()); });
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
+  const TCalcRunFixture& f = *FFixture;
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"productid", "amount", "descr"}),
+            Filled({"%1 500 opening", "%2 500 opening", "%1 1000 commission", "%2 1000 commission"}, {f.K1, f.K2}));
+  EXPECT_TRUE(Rows(QStringLiteral("nwm_productbruttorecords"), {"id"}).isEmpty());
+  EXPECT_FALSE(LogOf(LastPass()).join(u'\n').contains(QStringLiteral("Forward payment")));
 }
 
 }  // namespace
