@@ -269,9 +269,9 @@ qint64 TNWMBookings::ForwardAccountRecord(TAccountBooking& ABooking, TCalcModule
                                          ABooking.Descr}),
                       ltInfo);
     record->FContractInfos = ABooking.ContractInfos;
-    record->FHandlerID = int(ABooking.HandlerDBID);
-    record->FProductDBID = int(ABooking.ProductDBID);
-    record->FPay_PayRecordTypeDBID = int(ABooking.PayRecordTypeDBID);
+    record->FHandlerID = ABooking.HandlerDBID;
+    record->FProductDBID = ABooking.ProductDBID;
+    record->FPay_PayRecordTypeDBID = ABooking.PayRecordTypeDBID;
     record->FPay_ValDate = ABooking.ValDate;
     record->FPay_Descr = ABooking.Descr;
     record->FPay_Amount = ABooking.Amount;
@@ -522,9 +522,9 @@ void TNWMBookings::AddProductBruttoRecord(IContractInfos* ContractInfos, qint64 
   FOwner.BeginCalc(module, ValDate);
   IntfPtr<TNWMCalcRecord> record(NewInterfaced<TNWMCalcRecord>(&FOwner));
   record->FContractInfos = ContractInfos;
-  record->FHandlerID = int(HandlerDBID);
-  record->FProductDBID = int(ProductDBID);
-  record->FPay_PayRecordTypeDBID = int(PayRecordTypeDBID);
+  record->FHandlerID = HandlerDBID;
+  record->FProductDBID = ProductDBID;
+  record->FPay_PayRecordTypeDBID = PayRecordTypeDBID;
   record->FPay_ValDate = ValDate;
   record->FPay_Descr = Descr;
   record->FPay_Amount = Amount;

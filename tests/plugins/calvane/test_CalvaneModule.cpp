@@ -42,7 +42,7 @@ begin
   Calculation.AddContractAccount(PT_Debit, Calculation.PayValDate, 'script account', 7);
   Calculation.AddAccount(PT_Debit, Calculation.PayValDate, 'script person', 10, Calculation.SalesPartnerDBID);
   lvl := FinanceCalc.Get_CarreerTypeIDIDByName('none');
-  Calculation.WriteLog('script done ' + IntToStr(lvl), ltHint, lvDec);
+  Calculation.WriteLog('script done ' + IntToStr(lvl) + ' ' + FinanceCore.Get_PayRecordTypeCaption(PT_Debit), ltHint, lvDec);
 end.
 )";
 
@@ -216,7 +216,7 @@ TEST_F(CalvaneModuleTest, AScriptItemBooksThroughTheEngineAndItsPassIsDeletedWho
                                          "  3 Forward payment to module Run career item",
                                          "  2 Person-Accoount-Booking: 25.00 Career (career for the partner) to account Commission",
                                          "  2 Person-Accoount-Booking: 22.50 Career (career own reserve) to account Reserve"}));
-  EXPECT_TRUE(log.contains(QStringLiteral("3 script done -1"))) << "FinanceCalc answers the script";
+  EXPECT_TRUE(log.contains(QStringLiteral("3 script done -1 Debit"))) << "FinanceCalc and FinanceCore answer the script";
 
   ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
   int left = 0;
@@ -333,6 +333,29 @@ TEST_F(CalvaneModuleTest, AnEmptyIdentifierNamesNoItem) {
             Filled({"%1 500 opening", "%2 500 opening", "%1 1000 commission", "%2 1000 commission"}, {f.K1, f.K2}));
   EXPECT_TRUE(Rows(QStringLiteral("nwm_productbruttorecords"), {"id"}).isEmpty());
   EXPECT_FALSE(LogOf(LastPass()).join(u'\n').contains(QStringLiteral("Forward payment")));
+}
+
+// A contract and a selling partner with ids above 2^31 reach the script whole, and the booking lands on
+// that contract.
+TEST_F(CalvaneModuleTest, IdsAboveTwoToThe31ReachTheScript) {
+  const qint64 contract = Q_INT64_C(3000000007);
+  StartAll([&] {
+    const TCalcRunFixture& f = *FFixture;
+    Insert(QStringLiteral("nwm_products"), {{"id", contract}, {"pnumber", "K-3"}, {"prtypeid", f.Fund}, {"ownerid", f.Seller},
+                                            {"currencyid", f.Eur}, {"leverage", 1.0}, {"startdate", TCalcRunFixture::Day - 60}});
+    AddScriptItem(QStringLiteral("begin\n"
+                                 "  if Calculation.ContractDBID > 2147483647 then begin\n"
+                                 "    Calculation.WriteLog('contract ' + IntToStr(Calculation.ContractDBID) + ' seller ' +\n"
+                                 "      IntToStr(Calculation.SalesPartnerDBID));\n"
+                                 "    Calculation.AddContractAccount(PT_Debit, Calculation.PayValDate, 'large', 1);\n"
+                                 "  end;\n"
+                                 "end."));
+  });
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
+  EXPECT_TRUE(LogOf(LastPass()).contains(QStringLiteral("2 contract 3000000007 seller %1").arg(FFixture->Seller)))
+      << LogOf(LastPass()).join(u'\n').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"productid", "descr"}).filter(QStringLiteral("large")),
+            QStringList{QStringLiteral("3000000007 large")});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "plugins/src/generalcalc/_fs_CalvaneFunctions.h"
 #include "plugins/src/generalcalc/_fs_ExtFuncPluginCalvaneRTTI.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
+#include "plugins/src/persons/_fs_NWMCalcDefRTTI.h"
 #include "src/components/_ScriptCalculationData.h"
 
 #include "host/calc/INWMCalcRunControl.h"
@@ -41,11 +42,11 @@ const QString PersonsModule = QStringLiteral("{14003704-5069-4B18-AA23-A71F76B23
 // A person structure the test binds: persons 1 (top), 2 under 1, 3 under 2.
 class TFakePerson : public TUncountedInterfacedObject, public IPersonItem {
 public:
-  TFakePerson(int AID, int ABoss, QString AName) : FID(AID), FBoss(ABoss), FName(std::move(AName)) {}
-  int GetBossID() override { return FBoss; }
-  int GetID() override { return FID; }
+  TFakePerson(qint64 AID, qint64 ABoss, QString AName) : FID(AID), FBoss(ABoss), FName(std::move(AName)) {}
+  qint64 GetBossID() override { return FBoss; }
+  qint64 GetID() override { return FID; }
   QString GetAdvDetail(const QString&) override { return {}; }
-  int GetLevel(int Kind, const QString&, IPersonItem*) override { return Kind == 0 ? -1 : Kind == 1 ? FID : 7; }
+  int GetLevel(int Kind, const QString&, IPersonItem*) override { return Kind == 0 ? -1 : Kind == 1 ? int(FID % 100) : 7; }
   QString GetCaption() override { return FName; }
   void AddAdvDetail(const QString&) override {}
   qint64 GetPersonCalcModeGroupDBID() override { return -1; }
@@ -56,7 +57,7 @@ protected:
   }
 
 private:
-  int FID, FBoss;
+  qint64 FID, FBoss;
   QString FName;
 };
 
@@ -65,10 +66,12 @@ public:
   TFakeStructure() {
     for (int id = 1; id <= 3; ++id)
       FItems.push_back(std::make_unique<TFakePerson>(id, id - 1, QStringLiteral("Person %1").arg(id)));
+    // Ids above 2^31 pass whole.
+    FItems.push_back(std::make_unique<TFakePerson>(Q_INT64_C(3000000005), Q_INT64_C(3000000004), QStringLiteral("Large")));
   }
   int GetCount() override { return int(FItems.size()); }
   IPersonItem* GetItem(int Index) override { return FItems[size_t(Index)].get(); }
-  IPersonItem* GetItemByID(int ID) override {
+  IPersonItem* GetItemByID(qint64 ID) override {
     for (auto& item : FItems)
       if (item->GetID() == ID)
         return item.get();
@@ -98,7 +101,8 @@ protected:
     FMain->SetSystemScriptRepository(FScripts.get());
     FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
     TUserAccess::SetCurrent(FUser.get());
-    FModules = {fsRTTIModules().Add<generalcalc::TFunctions>(QStringLiteral("TFunctions")),
+    FModules = {fsRTTIModules().Add<TNWMCalcDefRTTIFunctions>(QStringLiteral("TNWMCalcDefRTTIFunctions")),
+                fsRTTIModules().Add<generalcalc::TFunctions>(QStringLiteral("TFunctions")),
                 fsRTTIModules().Add<TExtFuncPluginCalvaneRTTIFunctions>(QStringLiteral("TExtFuncPluginCalvaneRTTIFunctions"))};
     FPersons = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule, nullptr, nullptr, true));
     FCalvane = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(QLatin1String(CalvaneModuleGUID), nullptr, nullptr, true));
@@ -332,6 +336,30 @@ TEST_F(dmCalvaneMainTest, AScriptItemStartsFromItsStoredText) {
   EXPECT_EQ(FLog, QStringList{"0 Script calculation Gross ({S1}) is not compiled: no script text"});
 }
 
+// A script that never ends is stopped by Terminate from another thread: the execution raises and the
+// item's binding is undone.
+TEST_F(dmCalvaneMainTest, AnEndlessScriptIsStoppedByTerminate) {
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Gross"}, {"scripttypeid", 1},
+                                           {"scriptdata", "begin\n  while True do ;\nend."}});
+  Create();
+  TCalvaneScriptItem* item = Item(QStringLiteral("{S1}"));
+  ASSERT_TRUE(item->Do_Start());
+  ASSERT_EQ(item->Get_State(), mosReady);
+  TFakeStructure structure;
+  QThread* stopper = QThread::create([item] {
+    QThread::msleep(200);
+    item->Script->Terminate();
+  });
+  stopper->start();
+  bool result = true;
+  EXPECT_ANY_THROW(item->OnExecuteCalcRecord(item, nullptr, &structure, result));
+  stopper->wait();
+  delete stopper;
+  EXPECT_FALSE(result);
+  EXPECT_EQ(item->ScriptCalculationData->PersonStructure(), nullptr);
+  item->Do_Stop();
+}
+
 // Outside an execution every member answers its type's zero and does nothing.
 TEST_F(dmCalvaneMainTest, OutsideAnExecutionCalculationAnswersZeros) {
   Create();
@@ -370,13 +398,16 @@ TEST_F(dmCalvaneMainTest, PersonsOfTheBoundStructure) {
       "  Kept := P;\n"
       "end;\n"
       "function Later: Int64; begin Result := Kept.ID; end;\n"
+      "function Large: String; begin Result := IntToStr(Calculation.PersonStructure.ItemByID(3000000005).ID) + ' ' +\n"
+      "  IntToStr(Calculation.PersonStructure.ItemByID(3000000005).BossID); end;\n"
       "begin end.");
   TfsScript script;
   script.Clear();
   FDm->InitScripting(script, &data);
   script.Lines = text.split(u'\n');
   ASSERT_TRUE(script.Compile()) << script.ErrorMsg().toStdString();
-  EXPECT_EQ(script.CallFunction(QStringLiteral("V")).toString(), QStringLiteral("3|3|2|Person 3|-1|3|True|True|True"));
+  EXPECT_EQ(script.CallFunction(QStringLiteral("V")).toString(), QStringLiteral("4|3|2|Person 3|-1|3|True|True|True"));
+  EXPECT_EQ(script.CallFunction(QStringLiteral("Large")).toString(), QStringLiteral("3000000005 3000000004"));
   EXPECT_EQ(script.CallFunction(QStringLiteral("Later")).toLongLong(), 3);
   TFakeStructure other;
   data.SetPersonStructure(&other);
@@ -417,12 +448,7 @@ TEST_F(dmCalvaneMainTest, SystemScriptValueListOffersMatchingFunctions) {
   FMain->SetSystemScriptRepository(FScripts.get());
   dm.FillSystemScriptValueListData();
   EXPECT_EQ(db().Catalogue().ValueList(QStringLiteral("nwmgc_careertype"), QStringLiteral("vol_sysscript")), withRepository);
-  // The host's script classes of the signature come with the calculation view; without them the stored
-  // script does not compile and offers nothing.
-  if (TfsScript().FindClass(QStringLiteral("DIPersonItem")))
-    EXPECT_EQ(withRepository, (QStringList{QString(), QStringLiteral("Volume")}));
-  else
-    EXPECT_EQ(withRepository, QStringList{QString()});
+  EXPECT_EQ(withRepository, (QStringList{QString(), QStringLiteral("Volume")}));
 }
 
 // The look-ups of other modules and scripts: first row wins, -1 without one; they also work on a worker
