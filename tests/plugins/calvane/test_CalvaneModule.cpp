@@ -69,15 +69,17 @@ protected:
   // Loads the modules in the given order, creates the calcrun organisation, lets APrepare add rows and
   // starts the modules.
   void Start(const QStringList& AModules, const std::function<void()>& APrepare = {}, bool AUpgrades = false) {
+    FTestDb.reset();
     FTestDb = std::make_unique<TestDatabase>();
     THostOptions options;
     options.DatabaseUrl = FTestDb->Url();
     for (const QString& module : AModules)
       options.Modules.append(BuildPath(module));
-    options.Language = QStringLiteral("en");
+    options.Language = FLanguage;
     options.UserLogin = QStringLiteral("tester");
     options.Startup.DataUpgradesAllowed = AUpgrades;
     FSession = std::make_unique<THostSession>(options);
+    FSession->Main().SetFormatSettings(FFormats);
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
@@ -168,6 +170,8 @@ protected:
   std::unique_ptr<THostSession> FSession;
   std::unique_ptr<TCalcRunFixture> FFixture;
   IntfPtr<INWMCalcRunControl> FRunControl;
+  QString FLanguage = QStringLiteral("en");
+  TFormatSettings FFormats = TFormatSettings::English();
 };
 
 TEST_F(CalvaneModuleTest, ExportsInitProcAlone) {
@@ -356,6 +360,25 @@ TEST_F(CalvaneModuleTest, IdsAboveTwoToThe31ReachTheScript) {
       << LogOf(LastPass()).join(u'\n').toStdString();
   EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"productid", "descr"}).filter(QStringLiteral("large")),
             QStringList{QStringLiteral("3000000007 large")});
+}
+
+// The script's booking lines in the log follow the language and the user's formats.
+TEST_F(CalvaneModuleTest, LogLinesFollowLanguageAndFormats) {
+  const struct {
+    const char* Language;
+    TFormatSettings Formats;
+    const char* Line;
+  } cases[] = {{"en", TFormatSettings::English(), "  2 Gross-Account-Booking: 500.00 Career (script gross)"},
+               {"de", TFormatSettings::German(), "  2 Brutto-Konto-Buchung: 500,00 Career (script gross)"}};
+  for (const auto& c : cases) {
+    FRunControl.reset();
+    FSession.reset();
+    FLanguage = QLatin1String(c.Language);
+    FFormats = c.Formats;
+    StartAll([this] { AddScriptItem(QLatin1String(GrossScript)); });
+    ASSERT_TRUE(Run()) << c.Language;
+    EXPECT_TRUE(LogOf(LastPass()).contains(QLatin1String(c.Line))) << LogOf(LastPass()).join(u'\n').toStdString();
+  }
 }
 
 }  // namespace
