@@ -1,7 +1,8 @@
 // N contract-account bookings (one per contract), each forwarded to a gross item that books one gross row:
 // once to a stored calculation script of the general calculation module, once to the compiled gross item
-// of the calcrun test modules, in the same session and database. Reported: rows per second of each run and
-// the ratio of the script run's time to the compiled run's (aim: at most 1.5). SQLite (a file) always;
+// of the calcrun test modules, each on a fresh database of the same content in the same process.
+// Reported: rows per second of each run and the ratio of the script run's time to the compiled run's
+// (aim: at most 1.5). SQLite (a file) always;
 // PostgreSQL when NWM_TEST_PG_URL names a server. N is the benchmark's argument: NWM_BENCH_CONTRACTS
 // (default 2000), NWM_BENCH_SHORT=1 runs 100.
 #include "TestDatabase.h"
@@ -71,13 +72,19 @@ struct TFigures {
   qint64 ScriptRows = 0, CompiledRows = 0;
 };
 
+struct TRun {
+  double Seconds = 0;
+  qint64 Rows = 0;
+};
+
 qint64 GrossRows(TDatabase& ADb) {
   TClientSQL count(ADb, QStringLiteral("nwm_productbruttorecords"), csaSelect);
   count.AddField(QStringLiteral("id"));
   return count.Execute();
 }
 
-TFigures RunOnce(bool APostgres, int AContracts) {
+// One run on a database of its own, its bookings forwarded to the script item or to the compiled item.
+TRun RunOnce(bool APostgres, int AContracts, bool AScript) {
   const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
   if (!APostgres)
     qunsetenv("NWM_TEST_PG_URL");
@@ -94,31 +101,35 @@ TFigures RunOnce(bool APostgres, int AContracts) {
   session->OpenDatabase(true);
   TDatabase& db = session->Database();
   const TTypes types = Generate(db, AContracts);
+  TGlobalSettings(db).WriteString("CALCRUN", "PAYRECORDTYPE", QString::number(AScript ? types.ToScript : types.ToCompiled));
   if (const QStringList errors = session->StartModules(); !errors.isEmpty())
     throw std::runtime_error(errors.join(u'\n').toStdString());
   void* obj = nullptr;
   if (!HostMainInterface()->GetPluginInterface(INWMCalcRunControl::IID, &obj))
     throw std::runtime_error("the engine's run control is not there");
   IntfPtr<INWMCalcRunControl> control = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
-
-  // Each run on a day of its own: a run's day must be later than the latest pass.
-  const auto run = [&](qint64 AType, TDateTime ADay, double& ASeconds, qint64& ARows) {
-    TGlobalSettings(db).WriteString("CALCRUN", "PAYRECORDTYPE", QString::number(AType));
-    const qint64 before = GrossRows(db);
-    QElapsedTimer timer;
-    timer.start();
-    if (!control->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, ADay + 0.99999999))
-      throw std::runtime_error("the run failed");
-    ASeconds = timer.nsecsElapsed() / 1e9;
-    ARows = GrossRows(db) - before;
-  };
-  TFigures figures;
-  run(types.ToCompiled, Day, figures.CompiledSeconds, figures.CompiledRows);
-  run(types.ToScript, Day + 1, figures.ScriptSeconds, figures.ScriptRows);
-  if (figures.ScriptRows != AContracts || figures.CompiledRows != AContracts)
-    throw std::runtime_error("a run booked another number of gross rows than contracts");
+  TRun run;
+  QElapsedTimer timer;
+  timer.start();
+  if (!control->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, Day + 0.99999999))
+    throw std::runtime_error("the run failed");
+  run.Seconds = timer.nsecsElapsed() / 1e9;
+  run.Rows = GrossRows(db);
+  if (run.Rows != AContracts)
+    throw std::runtime_error("the run booked another number of gross rows than contracts");
   control.reset();
   session.reset();
+  return run;
+}
+
+TFigures RunBoth(bool APostgres, int AContracts) {
+  TFigures figures;
+  const TRun compiled = RunOnce(APostgres, AContracts, false);
+  const TRun script = RunOnce(APostgres, AContracts, true);
+  figures.CompiledSeconds = compiled.Seconds;
+  figures.CompiledRows = compiled.Rows;
+  figures.ScriptSeconds = script.Seconds;
+  figures.ScriptRows = script.Rows;
   return figures;
 }
 
@@ -126,7 +137,7 @@ void BM_ScriptGross(benchmark::State& AState, bool APostgres) {
   const int contracts = int(AState.range(0));
   TFigures figures;
   for (auto _ : AState) {
-    figures = RunOnce(APostgres, contracts);
+    figures = RunBoth(APostgres, contracts);
     AState.SetIterationTime(figures.ScriptSeconds);
   }
   AState.counters["contracts"] = contracts;
