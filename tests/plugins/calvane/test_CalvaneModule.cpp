@@ -327,6 +327,27 @@ TEST_F(CalvaneModuleTest, TheCommandLineBooksTheSameRows) {
   EXPECT_TRUE(TCalcRunFixture::Rows(db, QStringLiteral("nwm_accountrecords"), {"id"}).isEmpty());
 }
 
+// nwmhost modules lists the items registered with the engine, in registry order.
+TEST_F(CalvaneModuleTest, TheModulesCommandListsTheCalculationItems) {
+  StartAll([this] { AddScriptItem(QLatin1String(GrossScript)); });
+  FRunControl.reset();
+  FSession.reset();
+  const THostProgramRun run = RunHostProgram(
+      QStringLiteral("nwmhost"), {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
+                                  "--module", BuildPath(QStringLiteral("plugins/PertrixServer.so")), "--module",
+                                  BuildPath(QStringLiteral("plugins/CalvaneServer.so")), "modules"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QString items = run.Out.mid(run.Out.indexOf(QStringLiteral("Calculation items:")));
+  EXPECT_EQ(items.split(u'\n', Qt::SkipEmptyParts),
+            (QStringList{"Calculation items: 6",
+                         "  {E55747E4-0ABC-4FA0-B958-732621B5E983} \"Fixe Buchungen (davor)\" executor 0 bad configuration",
+                         "  {7A1C2E3F-0000-4000-8000-00000000A001} \"Script gross\" gross 0 ready",
+                         "  {A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA} \"Kommissionen\" executor 10000 bad configuration",
+                         "  {5F9403F1-B61A-4403-9EB7-4D5FE776997A} \"Produkt-Konten\" executor 501000 bad configuration",
+                         "  {4CFAB06B-07BE-4192-932F-9415DCA8E391} \"Fixe Buchungen (danach)\" executor 1000000 bad configuration",
+                         "  {C1636D33-AF64-4322-8E64-FB46A9F09A4A} \"Auszahlungen\" executor 2000000 bad configuration"}));
+}
+
 // A script row without identifier names no item: a pay record type without gross item books its
 // contract-account row and forwards nothing.
 TEST_F(CalvaneModuleTest, AnEmptyIdentifierNamesNoItem) {
