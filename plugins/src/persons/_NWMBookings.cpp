@@ -29,14 +29,15 @@ constexpr int PaymentSingle = 0;
 constexpr int PaymentGroupPart = 1;
 constexpr int PaymentGroupSum = 2;
 
-// Columns of the two booking tables that the engine writes or keeps itself; extra values never name them.
+// The key and the columns the inserts of the two booking tables write; extra values never name them.
+// Every other column is the caller's: initial shares of a booking ("shares", "sharevaldate",
+// "sharecalcpassid") among them, which the product-type accounts then leave as they are.
 const QStringList AccountRecordColumns = {
     QStringLiteral("id"),        QStringLiteral("executeid"),   QStringLiteral("calcpassid"),
     QStringLiteral("payrecordtypeid"), QStringLiteral("productid"), QStringLiteral("valdate"),
     QStringLiteral("descr"),     QStringLiteral("amount"),      QStringLiteral("groupamount"),
     QStringLiteral("paymenttype"), QStringLiteral("dvol"),      QStringLiteral("winpercent"),
-    QStringLiteral("iswinpart"), QStringLiteral("maxfull"),     QStringLiteral("invdate"),
-    QStringLiteral("shares"),    QStringLiteral("sharevaldate"), QStringLiteral("sharecalcpassid")};
+    QStringLiteral("iswinpart"), QStringLiteral("maxfull"),     QStringLiteral("invdate")};
 const QStringList BruttoRecordColumns = {
     QStringLiteral("id"),          QStringLiteral("executeid"),     QStringLiteral("calcpassid"),
     QStringLiteral("payrecordtypeid"), QStringLiteral("productid"), QStringLiteral("productaccountrecordid"),

@@ -102,7 +102,7 @@ TCalcRecordDataType TNWMCalcRecord::Get_DataType(const QString& FieldName) {
   case TDbType::Float:
     return crdtFloat;
   case TDbType::DateTime:
-    return crdtDateTime;
+    return field.DateKind == TDateKind::Date ? crdtDate : field.DateKind == TDateKind::Time ? crdtTime : crdtDateTime;
   default:
     return crdtString;
   }
