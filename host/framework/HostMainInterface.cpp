@@ -54,3 +54,8 @@ void THostMainInterface::GrantRightToAdministrators(const TGUID& AModule, int AR
   else
     TUserAccess::GrantToAdministrators(AModule, ARightID);
 }
+
+void THostMainInterface::ShowPluginForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams) {
+  if (FShowFormHook)
+    FShowFormHook(AModuleGUID, AFormIndex, AParams);
+}

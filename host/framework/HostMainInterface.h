@@ -24,6 +24,8 @@ public:
   bool IsMainThread() override;
   bool GetPluginInterface(const TGUID& AIID, void** AObj) override;
   void GrantRightToAdministrators(const TGUID& AModule, int ARightID) override;
+  void ShowPluginForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams) override;
+  TSystemScriptRepository* SystemScriptRepository() override { return FSystemScripts; }
 
   void SetProgramFolder(const QString& AFolder) { FProgramFolder = AFolder; }
   void SetFormatSettings(const TFormatSettings& ASettings) { FFormatSettings = ASettings; }
@@ -35,6 +37,11 @@ public:
   void SetWaitHook(std::function<void(int)> AHook) { FWaitHook = std::move(AHook); }
   // Replaces the right grant of the maintenance start (default: TUserAccess on the database).
   void SetGrantHook(std::function<void(const TGUID&, int)> AHook) { FGrantHook = std::move(AHook); }
+  // Shows a module's form on request (the desktop client; tests record); without a hook nothing happens.
+  using TShowFormHook = std::function<void(const QString& AModuleGUID, int AFormIndex, const QString& AParams)>;
+  void SetShowFormHook(TShowFormHook AHook) { FShowFormHook = std::move(AHook); }
+  // Borrowed; the session sets it with its database and clears it before the database goes.
+  void SetSystemScriptRepository(TSystemScriptRepository* ARepository) { FSystemScripts = ARepository; }
 
 private:
   QString FProgramFolder;
@@ -44,4 +51,6 @@ private:
   std::unique_ptr<IMessageService> FMessages;
   std::function<void(int)> FWaitHook;
   std::function<void(const TGUID&, int)> FGrantHook;
+  TShowFormHook FShowFormHook;
+  TSystemScriptRepository* FSystemScripts = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "host/framework/UserAccess.h"
 
 #include "host/data/Database.h"
+#include "host/script/TSystemScriptRepository.h"
 
 #include "host/rtl/Exceptions.h"
 
@@ -45,6 +46,8 @@ THostSession::~THostSession() {
   FModules.reset();
   FRegistries.reset();
   SetHostDatabase(nullptr);
+  FMain->SetSystemScriptRepository(nullptr);
+  FSystemScripts.reset();
   FDatabase.reset();
   SetHostMainInterface(nullptr);
   TCVBLang::SetLanguageOverride(QString());
@@ -77,7 +80,11 @@ QStringList THostSession::LoadModules() {
 
 QStringList THostSession::OpenDatabase(bool AUpgrade) {
   const QString url = FOptions.DatabaseUrl.isEmpty() ? DefaultDatabaseUrl() : FOptions.DatabaseUrl;
+  FMain->SetSystemScriptRepository(nullptr);
+  FSystemScripts.reset();
   FDatabase = std::make_unique<TDatabase>(url, CatalogueFiles());
+  FSystemScripts = std::make_unique<TSystemScriptRepository>(*FDatabase);
+  FMain->SetSystemScriptRepository(FSystemScripts.get());
   QStringList done;
   if (AUpgrade) done = FDatabase->CreateOrUpgrade();
   SetHostDatabase(FDatabase.get());

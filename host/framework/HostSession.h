@@ -13,6 +13,7 @@ class TDatabase;
 class THostMainInterface;
 class THostRegistries;
 class TPluginManager;
+class TSystemScriptRepository;
 class TUserAccess;
 
 struct THostOptions {
@@ -59,5 +60,6 @@ private:
   std::unique_ptr<THostRegistries> FRegistries;
   std::unique_ptr<TPluginManager> FModules;
   std::unique_ptr<TDatabase> FDatabase;
+  std::unique_ptr<TSystemScriptRepository> FSystemScripts;  // over FDatabase, offered by the main interface
   std::unique_ptr<TUserAccess> FUser;
 };

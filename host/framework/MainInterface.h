@@ -56,6 +56,8 @@ public:
   virtual void Close(int AHandle) = 0;
 };
 
+class TSystemScriptRepository;
+
 class IMainInterface : public virtual IInterface {
 public:
   NWM_IID("{6A0F3C52-7D1E-4B8A-9E43-2C5B8D71F0A4}");
@@ -79,6 +81,16 @@ public:
   // Grants a newly declared right of a module to the administrators (a maintenance step of the rights
   // service; see DatabaseMaintenance).
   virtual void GrantRightToAdministrators(const TGUID& AModule, int ARightID) = 0;
+
+  // Creates and shows form AFormIndex of the module's form list with the parameter text; only the desktop
+  // client shows forms, the server and the command line do nothing.
+  virtual void ShowPluginForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams) {
+    Q_UNUSED(AModuleGUID);
+    Q_UNUSED(AFormIndex);
+    Q_UNUSED(AParams);
+  }
+  // The host's one repository of stored system scripts; nullptr while the host has no database.
+  virtual TSystemScriptRepository* SystemScriptRepository() { return nullptr; }
 
 protected:
   ~IMainInterface() = default;

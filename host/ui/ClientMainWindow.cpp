@@ -4,6 +4,7 @@
 
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/MainInterface.h"
@@ -19,6 +20,31 @@ TClientMainWindow::TClientMainWindow(THostSession& ASession) : FSession(ASession
   FTabs->setTabsClosable(true);
   connect(FTabs, &QTabWidget::tabCloseRequested, this, [this](int AIndex) { delete FTabs->widget(AIndex); });
   BuildMenus();
+  FSession.Main().SetShowFormHook([this](const QString& AModuleGUID, int AFormIndex, const QString& AParams) {
+    OpenRequestedForm(AModuleGUID, AFormIndex, AParams);
+  });
+}
+
+TClientMainWindow::~TClientMainWindow() { FSession.Main().SetShowFormHook(nullptr); }
+
+void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams) {
+  try {
+    for (const TLoadedModule& module : FSession.Modules().Modules()) {
+      TClientPluginBase* plugin = module.Plugin->PluginObject();
+      const TPluginFormClassList* forms = plugin->FormClasses();
+      if (plugin->ModuleGUIDText().compare(AModuleGUID, Qt::CaseInsensitive) != 0 || !forms) continue;
+      if (AFormIndex < 0 || AFormIndex >= forms->size()) break;
+      auto* gui = static_cast<TClientPluginBaseGUI*>(plugin);
+      TPluginForm* form = forms->at(AFormIndex)->Create(gui, FTabs);
+      form->SetLanguage();
+      form->SetOpenParams(AParams);
+      FTabs->setCurrentIndex(FTabs->addTab(form, QLatin1String(forms->at(AFormIndex)->ClassName)));
+      return;
+    }
+    throw Exception(QStringLiteral("No form %1 in module %2").arg(AFormIndex).arg(AModuleGUID));
+  } catch (const Exception& e) {
+    HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+  }
 }
 
 void TClientMainWindow::BuildMenus() {

@@ -12,6 +12,7 @@ struct TFormManagerEntry;
 class NWM_UI_EXPORT TClientMainWindow : public QMainWindow {
 public:
   explicit TClientMainWindow(THostSession& ASession);
+  ~TClientMainWindow() override;
   // Rebuilds the menus (after a change of language).
   void BuildMenus();
   // The menus as text: "Section" lines followed by "  Title" lines, in menu order.
@@ -19,6 +20,8 @@ public:
 
 private:
   void OpenForm(const TFormManagerEntry& AEntry);
+  // A module's request (main interface) to show form AFormIndex of its form list with a parameter text.
+  void OpenRequestedForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams);
 
   THostSession& FSession;
   QTabWidget* FTabs;

@@ -13,6 +13,8 @@ public:
   TClientPluginBaseGUI* Plugin() const { return FPlugin; }
   // Called after creation and whenever the user changes the language.
   virtual void SetLanguage() {}
+  // The parameter text a module opened the form with ("COMID=17"); forms that take one override it.
+  virtual void SetOpenParams(const QString& AParams) { Q_UNUSED(AParams); }
 
 private:
   TClientPluginBaseGUI* FPlugin;

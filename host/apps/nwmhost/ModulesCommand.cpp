@@ -1,8 +1,32 @@
-// nwmhost modules: the loaded modules with their data modules, rights and forms.
+// nwmhost modules: the loaded modules with their data modules, rights and forms, and the calculation
+// items registered with the engine.
 #include "host/apps/nwmhost/HostCommand.h"
 #include "host/apps/nwmhost/HostReport.h"
 
+#include "host/calc/INWMCalcRunControl.h"
+#include "host/framework/MainInterface.h"
+
 namespace {
+
+// Registry order; "-" for an item without identifier.
+void PrintCalcItems(QTextStream& AOut) {
+  void* obj = nullptr;
+  if (!HostMainInterface() || !HostMainInterface()->GetPluginInterface(INWMCalcRunControl::IID, &obj))
+    return;
+  IntfPtr<INWMCalcRunControl> control = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
+  static const char* const Types[] = {"career", "gross", "executor"};
+  static const char* const States[] = {"ready", "unused", "bad configuration"};
+  const QList<IntfPtr<INWMCalc>> items = control->Get_CalcModules({motCalcExecutor, motCareer, motBruttoCalculation});
+  AOut << "Calculation items: " << items.size() << '\n';
+  for (const IntfPtr<INWMCalc>& item : items) {
+    const QString id = item->Get_ModuleID();
+    const int type = int(item->Get_ModuleType());
+    const int state = int(item->Get_State());
+    AOut << "  " << (id.isEmpty() ? QStringLiteral("-") : id) << " \"" << item->Get_Title() << "\" "
+         << (type >= 0 && type < 3 ? Types[type] : "?") << ' ' << item->Get_Priority() << ' '
+         << (state >= 0 && state < 3 ? States[state] : "?") << '\n';
+  }
+}
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!AArgs.isEmpty()) {
@@ -16,9 +40,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   session.OpenDatabase(true);
   ok = PrintErrors(session.StartModules(), AErr) && ok;
   PrintModules(session, AOut, true);
+  PrintCalcItems(AOut);
   return ok ? 0 : 1;
 }
 
-const THostCommandRegistration registration{{"modules", "list the loaded modules, their data modules, rights and forms", &Run}};
+const THostCommandRegistration registration{{"modules", "list the loaded modules, their data modules, rights and forms, and the calculation items", &Run}};
 
 }  // namespace

@@ -39,6 +39,9 @@ void TCalcModules::Clear() {
 }
 
 TCalcModule* TCalcModules::ByModuleID(const QString& AModuleID) const {
+  // An empty id names no item, not one that happens to have no identifier.
+  if (AModuleID.isEmpty())
+    return nullptr;
   for (const auto& item : FItems)
     if (item->ModuleID() == AModuleID)
       return item.get();

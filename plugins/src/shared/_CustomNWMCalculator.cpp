@@ -1,5 +1,7 @@
 #include "_CustomNWMCalculator.h"
 
+#include "host/framework/PluginTextLookup.h"
+
 #include "host/calc/NWMCalcClient.h"
 #include "host/rtl/Exceptions.h"
 
@@ -122,4 +124,11 @@ IntfPtr<IContracInfoItem> TConctractInfoList::Latest() const {
     if (!latest || Compare(latest.get(), item.get()) > 0)
       latest = item;
   return latest;
+}
+
+QString TCustomNWMCalculator::GetText(const QString& AKey) const {
+  IntfPtr<IPluginTextLookup> texts;
+  if (FOwner && Supports(FOwner, texts))
+    return texts->GetText(AKey);
+  return AKey;
 }

@@ -27,6 +27,8 @@ public:
                 qint64 AJumpDBID = -1);
   // Does nothing outside a step.
   void DoProgress(int ACurrent, int AMax, const QString& ACaption);
+  // The owner's text of a language key (through its text look-up); the key itself when the owner has none.
+  QString GetText(const QString& AKey) const;
   static QString ReFormatPayrecordType(const QString& APayRecordTypeStr, const QString& AEmpty);
 
   // Only "0"-"9", "A"-"Z" and "a"-"z" are kept, in upper case: "ab-12/3 x" is "AB123X".

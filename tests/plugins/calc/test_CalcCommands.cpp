@@ -29,9 +29,12 @@ protected:
     FTestDb.reset();
   }
 
+  // The engine and the test module alone: the other modules installed in the build bring items of their own.
   THostProgramRun Nwmhost(const QStringList& AArgs) {
-    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{"--db", FTestDb->Url(), "--language", "en", "--user",
-                                                                 "tester", "--module", CalcTestLibrary()} + AArgs);
+    return RunHostProgram(QStringLiteral("nwmhost"),
+                          QStringList{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
+                                      "--module", EngineLibrary(), "--module", CalcTestLibrary()} +
+                              AArgs);
   }
   // The test module's items for the next runs.
   void Items(const QString& AItems) {

@@ -62,6 +62,14 @@ protected:
 class TCommissionsShown : public TUncountedInterfacedObject, public IExtFuncPluginCalvane {
 public:
   void Do_ShowCommission(qint64 ACommissionID) override { Shown.append(ACommissionID); }
+  qint64 Get_CommissionTypeIDByName(const QString&) override { return -1; }
+  qint64 Get_CommissionPayRecordTypeID(qint64) override { return -1; }
+  qint64 Get_DefaultCommissionTypeByPayRecordTypeID(qint64) override { return -1; }
+  qint64 Get_CarreerTypeIDIDByName(const QString&) override { return -1; }
+  int Get_OptionalPersonProductLevel(qint64, qint64, qint64, int&, int&, double&, double&, double&, double&, double&,
+                                     double&) override {
+    return 0;
+  }
   QList<qint64> Shown;
 
 protected:

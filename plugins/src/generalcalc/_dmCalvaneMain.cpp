@@ -1,0 +1,319 @@
+#include "plugins/src/generalcalc/_dmCalvaneMain.h"
+
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/Catalogue.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/Exceptions.h"
+#include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
+#include "host/script/TSystemScriptRepository.h"
+#include "host/script/TfsScript.h"
+#include "src/components/_ScriptCalculationData.h"
+
+#ifndef NWM_SERVER_BUILD
+#include "host/framework/ClientPluginBaseGUI.h"
+#endif
+
+#include <QCoreApplication>
+#include <QPointer>
+
+TdmCalvaneMain* dmCalvaneMain = nullptr;
+
+namespace {
+const QString NWMGenCalc = QStringLiteral("NWMGenCalc");
+// The module's interface as scripts see it; the names are handed over as heap copies, since compiled
+// scripts may keep them after this library is unloaded.
+constexpr QLatin1String FinanceCalcGlobal("FinanceCalc");
+constexpr QLatin1String FinanceCalcType("DIExtFuncPluginCalvane");
+
+const QList<TPluginRight> Rights = {{100, QStringLiteral("IDS_RiSPECAGR")}, {101, QStringLiteral("IDS_RiCOMMPOL")}};
+}  // namespace
+
+const TDataModuleClass TdmCalvaneMain::ClassRef{
+    "TdmCalvaneMain", [](TClientPluginBase* AOwner) -> TPluginBaseDataModule* { return new TdmCalvaneMain(AOwner); }};
+
+TCalvaneScriptItem::TCalvaneScriptItem(TNWMCalcClient* AClient) : TNWMCalcItem(AClient) {}
+TCalvaneScriptItem::~TCalvaneScriptItem() = default;
+
+TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
+    : TPluginBaseDataModule(AOwner), siLang(QStringLiteral(":/nwm/calvane/language.json")) {
+  siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  FExtFunc = std::make_unique<TCalvaneExtFunc>(*this);
+  SetSelfIsExtFunc(IExtFuncPluginCalvane::IID, FExtFunc.get());
+  dmCalvaneMain = this;
+  AOwner->SetModuleTitle(QStringLiteral("FinanzBerechnungen"));
+  AOwner->AddRights(Rights);
+
+  TDatabase& db = HostDatabaseRef();
+  const auto recordSet = [&db](const QString& ASchema) { return std::make_unique<TQVRecordSet>(db, ASchema); };
+  qvrsScripts = recordSet(QStringLiteral("nwmgc_scripts"));
+  qvrsScripts->SetSelectFields({QStringLiteral("id"), QStringLiteral("globalrecuid"), QStringLiteral("title"),
+                                QStringLiteral("descr"), QStringLiteral("scripttypeid")});
+  qvrsScripts->AddOrder(QStringLiteral("id"));
+  qvrsScriptData = recordSet(QStringLiteral("nwmgc_scripts_data"));
+  qvrsScriptData->SetSelectFields({QStringLiteral("scriptdata"), QStringLiteral("id")});
+  qvrsScriptData->SetFilter(QStringLiteral("id"), -1);
+  qvrsPayTypes = recordSet(QStringLiteral("nwm_payrecordtype"));
+  qvrsPayTypes->SetSelectFields({QStringLiteral("id"), QStringLiteral("descr")});
+  qvrsPayTypes->AddOrder(QStringLiteral("id"));
+  qvrsCarreerTypes = recordSet(QStringLiteral("nwmgc_careertype"));
+  qvrsCarreerTypes->AddOrder(QStringLiteral("id"));
+  qvrsProductPersonLevels = recordSet(QStringLiteral("nwmgc_productpersonlevels"));
+  qvrsProductPersonLevels->AddOrder(QStringLiteral("id"));
+  qvrsCommissionTypes = recordSet(QStringLiteral("nwmgc_commissiontypes"));
+  qvrsCommissionTypes->AddOrder(QStringLiteral("id"));
+
+  NWMCalcClientScript.OnBeforeRegister = [this](TNWMCalcClient* ASender) { NWMCalcClientScriptBeforeRegister(ASender); };
+  // Proportional back-bookings come with their own part of the module; until then the client builds no item.
+  NWMCalcClientProportionallyBookings.OnBeforeRegister = [](TNWMCalcClient* ASender) { ASender->Clear(); };
+  NWMCalcClient.SetAutoRegister(false);
+  DeclareExecutors();
+  DeclareForms();
+
+  TCVBFrameworkScriptGlobalFunctions::RegisterGlobalScriptVar(QString(FinanceCalcGlobal), QString(FinanceCalcType),
+                                                              IntfToVar(FExtFunc.get()));
+  for (TNWMCalcClient* client : {&NWMCalcClientScript, &NWMCalcClient, &NWMCalcClientCommissions, &NWMCalcClientPayOuts,
+                                 &NWMCalcClientProportionallyBookings})
+    client->Loaded();
+}
+
+TdmCalvaneMain::~TdmCalvaneMain() {
+  TCVBFrameworkScriptGlobalFunctions::RemoveGlobalScriptVar(QString(FinanceCalcGlobal));
+  for (TNWMCalcClient* client : {&NWMCalcClientScript, &NWMCalcClient, &NWMCalcClientCommissions, &NWMCalcClientPayOuts,
+                                 &NWMCalcClientProportionallyBookings})
+    client->Unregister();
+  if (dmCalvaneMain == this)
+    dmCalvaneMain = nullptr;
+}
+
+void TdmCalvaneMain::NotAvailable(TNWMCalcItem& AItem, const QString& AWhat) {
+  AItem.OnBeforeGetState = [AWhat](TNWMCalcItem* AItem) {
+    AItem->State = mosBadConfig;
+    AItem->ErrorText = QStringLiteral("%1 is not available yet").arg(AWhat);
+  };
+}
+
+void TdmCalvaneMain::DeclareExecutors() {
+  const auto add = [](TNWMCalcClient& AClient, const char* ACaption, const char* AIdentifier, int APriority,
+                      const char* ADescr) {
+    TNWMCalcItem* item = AClient.Add();
+    item->Caption = QString::fromUtf8(ACaption);
+    item->Identifier = QLatin1String(AIdentifier);
+    item->Priority = APriority;
+    item->Descr = QString::fromUtf8(ADescr);
+    item->ModuleType = motCalcExecutor;
+    item->State = mosReady;
+    return item;
+  };
+  TNWMCalcItem* before = add(NWMCalcClient, "Fixe Buchungen (davor)", "{E55747E4-0ABC-4FA0-B958-732621B5E983}",
+                             TNWMCalcItem::DefaultPriority, "Fixe Buchungen vor der Produktabrechnung für die Produkte abrechnen");
+  TNWMCalcItem* after = add(NWMCalcClient, "Fixe Buchungen (danach)", "{4CFAB06B-07BE-4192-932F-9415DCA8E391}", 1000000,
+                            "Fixe Buchungen nach der Produktabrechnung für die Produkte abrechnen");
+  TNWMCalcItem* accounts = add(NWMCalcClient, "Produkt-Konten", "{5F9403F1-B61A-4403-9EB7-4D5FE776997A}", 501000,
+                               "Berechnung der historischen Produkte-Konten (z.B. Shares, NAV, Kontostand)");
+  TNWMCalcItem* commissions = add(NWMCalcClientCommissions, "Kommissionen", "{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}",
+                                  10000, "Kommissionen auf alle Verträge/Policen buchen");
+  TNWMCalcItem* payouts = add(NWMCalcClientPayOuts, "Auszahlungen", "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}", 2000000,
+                              "Auszahlung verrechnen");
+  // Their calculations come with the fixed bookings, commissions and payouts; until then a run leaves them
+  // out, and a pass stays deletable (the undo leaves the answer as the host passed it).
+  NotAvailable(*before, QStringLiteral("The fixed bookings' calculation"));
+  NotAvailable(*after, QStringLiteral("The fixed bookings' calculation"));
+  NotAvailable(*accounts, QStringLiteral("The product accounts' calculation"));
+  NotAvailable(*commissions, QStringLiteral("The commissions' calculation"));
+  NotAvailable(*payouts, QStringLiteral("The payout calculation"));
+  before->OnUndoCalculation = [](TNWMCalcItem*, qint64, bool&) {};
+  commissions->OnUndoCalculation = [](TNWMCalcItem*, qint64, bool&) {};
+  commissions->OnStart = [](TNWMCalcItem*, bool&) {};
+  commissions->OnStop = [](TNWMCalcItem*) {};
+}
+
+void TdmCalvaneMain::DeclareForms() {
+#ifndef NWM_SERVER_BUILD
+  QVPluginFormManager = std::make_unique<TQVPluginFormManager>(this, Plugin()->ModuleGUID(),
+                                                               TLangText{QStringLiteral("Berechnungen"), QStringLiteral("Calculations")});
+  struct TRow {
+    const char* FormClass;
+    const char* SectionDE;
+    const char* SectionEN;
+    const char* Title;
+    TFormMenuType MenuType;
+    int Icon;
+    bool Temporary;
+  };
+  static constexpr TRow Rows[] = {
+      {"TfrmCalvaneProdEditor", "Konfiguration", "Configuration", "Berechnungen Brutto", fmtDefault, 221, true},
+      {"TfrmPluginCalvaneFixedCalcRec", "Vertrieb", "Sales", "Fix-Buchungen", fmtWorkMenu, 221, false},
+      {"TfrmCalvaneCarreerPlan", "Konfiguration", "Configuration", "Karrierepläne", fmtDefault, 222, false},
+      {"TfrmCalvanePayOutSettings", "Konfiguration", "Configuration", "Auszahlungen", fmtDefault, 223, true},
+      {"TfrmCalvaneContractBookings", "Vertrieb", "Sales", "Kommissionen", fmtWorkMenu, 224, false},
+      {"TfrmCalvaneContractBookingsSettings", "Konfiguration", "Configuration", "Kommissionen", fmtDefault, 224, true},
+      {"TfrmNWMDealedVolumeSettings", "Konfiguration", "Configuration", "Volumenberechnung", fmtDefault, 221, true},
+      {"TfrmNWMProportionallyBookings", "Konfiguration", "Configuration", "Proportionale Verteilung", fmtDefault, 222, true},
+  };
+  for (const TRow& row : Rows) {
+    TFormManagerEntry entry;
+    entry.FormClass = QString::fromUtf8(row.FormClass);
+    entry.Section = {QString::fromUtf8(row.SectionDE), QString::fromUtf8(row.SectionEN)};
+    entry.Title = {QString::fromUtf8(row.Title), QString::fromUtf8(row.Title)};
+    entry.MenuType = row.MenuType;
+    entry.Icon = row.Icon;
+    entry.Temporary = row.Temporary;
+    QVPluginFormManager->Add(entry);
+  }
+#endif
+}
+
+void TdmCalvaneMain::Init() {
+  TPluginBaseDataModule::Init();
+  if (MainInterface() && MainInterface()->StartupContext().DataUpgradesAllowed)
+    RunOneOffUpdates();
+}
+
+void TdmCalvaneMain::RunOneOffUpdates() {
+  TSettingsStore& settings = *GetGlobalSettings();
+  TDatabase& db = HostDatabaseRef();
+  if (settings.ReadInt64(NWMGenCalc, QStringLiteral("MasterAmountFldUpdateState"), 0) <= 0) {
+    TClientSQL update(db, QStringLiteral("nwm_scriptfixed"), csaUpdate);
+    update.AddField(QStringLiteral("masteramounttype"), 1);
+    update.Filters().AddFilter(QStringLiteral("amountsource"), QStringLiteral("1,2"), qftIn);
+    update.Execute();
+    settings.WriteInt64(NWMGenCalc, QStringLiteral("MasterAmountFldUpdateState"), 1);
+  }
+  if (settings.ReadInt64(NWMGenCalc, QStringLiteral("AllowSwingBackBKC"), 0) <= 0) {
+    TClientSQL update(db, QStringLiteral("nwmgc_careertype"), csaUpdate);
+    update.AddField(QStringLiteral("allowswingbackdiff"), 1);
+    update.Execute();
+    settings.WriteInt64(NWMGenCalc, QStringLiteral("AllowSwingBackBKC"), 1);
+  }
+}
+
+void TdmCalvaneMain::SetLanguage() {
+  TPluginBaseDataModule::SetLanguage();
+  siLang.SetLanguage(TCVBLang::ActiveLanguage());
+}
+
+void TdmCalvaneMain::AfterStartup() {
+  TPluginBaseDataModule::AfterStartup();
+  if (NWMCalcClient.GetPlugin())
+    NWMCalcClient.Register();
+  // Report 4011's nested commissions come with the reports of the module.
+}
+
+void TdmCalvaneMain::BeforeUnInit() {
+  TPluginBaseDataModule::BeforeUnInit();
+  for (int i = 0; i < NWMCalcClientScript.Count(); ++i)
+    if (auto* item = dynamic_cast<TCalvaneScriptItem*>(NWMCalcClientScript.Items(i)))
+      item->Script.reset();
+}
+
+// ---- Items built from rows
+
+void TdmCalvaneMain::NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender) {
+  ASender->Clear();
+  FRunningItems = 0;
+  struct TCloser {
+    TQVRecordSet& RecordSet;
+    ~TCloser() { RecordSet.Close(); }
+  };
+  {
+    TCloser closer{*qvrsScripts};
+    qvrsScripts->Refresh();
+    for (qvrsScripts->First(); !qvrsScripts->Eof(); qvrsScripts->Next()) {
+      auto* item = ASender->AddItem<TCalvaneScriptItem>();
+      item->DBID = qvrsScripts->AsInteger(QStringLiteral("id"));
+      item->Identifier = qvrsScripts->AsString(QStringLiteral("globalrecuid"));
+      item->Caption = qvrsScripts->AsString(QStringLiteral("title"));
+      item->Descr = qvrsScripts->AsString(QStringLiteral("descr"));
+      item->ModuleType = motBruttoCalculation;
+      switch (qvrsScripts->AsInteger(QStringLiteral("scripttypeid"))) {
+      case 1:
+        item->Script = std::make_unique<TfsScript>();
+        item->ScriptCalculationData = std::make_unique<TScriptCalculationData>(&NWMCalcClientScript);
+        item->OnStart = [this](TNWMCalcItem* AItem, bool& AResult) {
+          ItemStarted();
+          DoOnStartScript(AItem, AResult);
+        };
+        item->OnStop = [this](TNWMCalcItem*) { ItemStopped(); };
+        item->OnExecuteCalcRecord = [this](TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct,
+                                           bool& AResult) { DoOnExecuteScript(AItem, ARecord, AStruct, AResult); };
+        break;
+      case 2:
+        // Table-driven gross steps come with their own part of the module.
+        item->OnStart = [this](TNWMCalcItem*, bool&) { ItemStarted(); };
+        item->OnStop = [this](TNWMCalcItem*) { ItemStopped(); };
+        item->OnExecuteCalcRecord = [](TNWMCalcItem* AItem, INWMCalcRecord*, IPersonStructure*, bool&) {
+          throw Exception(QStringLiteral("%1: table-driven gross steps are not available yet").arg(AItem->Caption));
+        };
+        break;
+      default:
+        break;
+      }
+    }
+  }
+  QStringList fallback{u'=' + GetText(QStringLiteral("IDS_DEFAUTO"))};
+  {
+    TCloser closer{*qvrsCarreerTypes};
+    qvrsCarreerTypes->Refresh();
+    for (qvrsCarreerTypes->First(); !qvrsCarreerTypes->Eof(); qvrsCarreerTypes->Next()) {
+      auto* item = ASender->AddItem<TCalvaneScriptItem>();
+      item->DBID = qvrsCarreerTypes->AsInteger(QStringLiteral("id"));
+      item->Identifier = qvrsCarreerTypes->AsString(QStringLiteral("globalrecuid"));
+      item->Caption = qvrsCarreerTypes->AsString(QStringLiteral("title"));
+      item->Descr = qvrsCarreerTypes->AsString(QStringLiteral("descr"));
+      item->ModuleType = motCareer;
+      item->LevelModeFlag = qvrsCarreerTypes->IsNull(QStringLiteral("levelmode")) ||
+                            qvrsCarreerTypes->AsInteger(QStringLiteral("levelmode")) != 5;
+      item->Script = std::make_unique<TfsScript>();
+      item->ScriptCalculationData = std::make_unique<TScriptCalculationData>(&NWMCalcClientScript);
+      item->OnBeforeGetState = [](TNWMCalcItem* AItem) { AItem->State = mosReady; };
+      item->OnStart = [this](TNWMCalcItem*, bool&) { ItemStarted(); };
+      item->OnStop = [this](TNWMCalcItem*) { ItemStopped(); };
+      // The career engine comes with its own part of the module.
+      item->OnExecuteCalcRecord = [](TNWMCalcItem* AItem, INWMCalcRecord*, IPersonStructure*, bool&) {
+        throw Exception(QStringLiteral("%1: the career calculation is not available yet").arg(AItem->Caption));
+      };
+      fallback.append(item->Identifier + u'=' + item->Caption);
+    }
+  }
+  HostDatabaseRef().Catalogue().SetValueList(QStringLiteral("nwmgc_proportionallybookings"),
+                                             QStringLiteral("fallbackcareermoduleid"), fallback);
+}
+
+void TdmCalvaneMain::ItemStarted() { ++FRunningItems; }
+
+void TdmCalvaneMain::ItemStopped() {
+  if (FRunningItems > 0)
+    --FRunningItems;
+  if (FRunningItems > 0 || !FReloadPending)
+    return;
+  // The engine is still stopping its items: the rebuild waits for the event loop.
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+          if (dmCalvaneMain && dmCalvaneMain->FReloadPending && dmCalvaneMain->FRunningItems == 0)
+            dmCalvaneMain->ReloadScriptNWMClient();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void TdmCalvaneMain::ReloadScriptNWMClient() {
+  if (FRunningItems > 0) {
+    FReloadPending = true;
+    return;
+  }
+  FReloadPending = false;
+  NWMCalcClientScript.Unregister();
+  NWMCalcClientScript.Register();
+}
+
+void TdmCalvaneMain::ReloadProportionallyNWMClient() {
+  NWMCalcClientProportionallyBookings.Unregister();
+  NWMCalcClientProportionallyBookings.Register();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The general calculation module's data module: its calculation clients and items, the record sets they
+// read, the stored-script gross items, the module's interface for other modules ("FinanceCalc") and
+// the one-off data updates.
+#include "host/calc/IExtFuncPluginCalvane.h"
+#include "host/calc/NWMCalcClient.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/PluginBaseDataModule.h"
+#include "host/framework/PluginClasses.h"
+#include "host/framework/PluginTextLookup.h"
+#include "host/framework/QVPluginFormManager.h"
+
+#include <memory>
+
+class TfsScript;
+class TScriptCalculationData;
+class TdmCalvaneMain;
+
+inline constexpr char CalvaneModuleGUID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B5356D}";
+
+// A per-booking item built from a stored row: it owns its script engine and the context the script sees.
+class TCalvaneScriptItem : public TNWMCalcItem {
+public:
+  explicit TCalvaneScriptItem(TNWMCalcClient* AClient);
+  ~TCalvaneScriptItem() override;
+  std::unique_ptr<TfsScript> Script;
+  std::unique_ptr<TScriptCalculationData> ScriptCalculationData;
+  bool LevelModeFlag = true;  // career items: False when the row's levelmode is 5
+  QString ErrorPos;           // "line:column" of the last failed compile
+  bool HasText = false;       // the last start found a text
+};
+
+// The module's interface for other modules and its texts for its calculators; lives with the data module.
+class TCalvaneExtFunc : public TUncountedInterfacedObject, public IExtFuncPluginCalvane, public IPluginTextLookup {
+public:
+  explicit TCalvaneExtFunc(TdmCalvaneMain& AOwner) : FOwner(AOwner) {}
+  void Do_ShowCommission(qint64 ACommissionID) override;
+  qint64 Get_CommissionTypeIDByName(const QString& AName) override;
+  qint64 Get_CommissionPayRecordTypeID(qint64 ACommissionTypeID) override;
+  qint64 Get_DefaultCommissionTypeByPayRecordTypeID(qint64 APayRecordTypeID) override;
+  qint64 Get_CarreerTypeIDIDByName(const QString& AName) override;
+  int Get_OptionalPersonProductLevel(qint64 CarreerTypeID, qint64 ProductTypeDBID, qint64 AddressID, int& MinLevel,
+                                     int& MaxLevel, double& PercentFix, double& PercentUVFix, double& ProvisionFactor,
+                                     double& ProvisionFactorUV, double& AdvVolEV, double& AdvVolUV) override;
+  QString GetText(const QString& AKey) override;
+
+protected:
+  bool GetInterface(const TGUID& iid, void** obj) override;
+
+private:
+  TdmCalvaneMain& FOwner;
+};
+
+class TdmCalvaneMain : public TPluginBaseDataModule {
+public:
+  explicit TdmCalvaneMain(TClientPluginBase* AOwner);
+  ~TdmCalvaneMain() override;
+  static const TDataModuleClass ClassRef;
+
+  void Init() override;
+  void SetLanguage() override;
+  void AfterStartup() override;
+  void BeforeUnInit() override;
+
+  QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
+  IExtFuncPluginCalvane* ExtFunc() const { return FExtFunc.get(); }
+
+  // Rebuilds the stored-script, gross-step and career items (the editors call it when they close); asked
+  // during a run it is carried out when the run has ended.
+  void ReloadScriptNWMClient();
+  void ReloadProportionallyNWMClient();
+  bool ReloadPending() const { return FReloadPending; }
+
+  // The value list FillSystemScriptValueListData sets.
+  QStringList SystemScriptValueList() const;
+  // Prepares a script engine: every registered script module, the PT_ constants, the object "Calculation".
+  void InitScripting(TfsScript& AScript, TScriptCalculationData* AScriptCalculationData);
+  // "PT_" followed by ADescr reduced to 0-9, A-Z, a-z and "_".
+  static QString GetScriptIdentifier(const QString& ADescr);
+  static QString CarreerPlanScriptNameSpace();
+  // The value list of "vol_sysscript" of "nwmgc_careertype": an empty line, then the stored functions of
+  // the career plans' namespace with the signature of a volume script.
+  void FillSystemScriptValueListData();
+  void PrepareScriptItem(TCalvaneScriptItem& AItem);
+  void DoOnStartScript(TNWMCalcItem* AItem, bool& AResult);
+  void DoOnExecuteScript(TNWMCalcItem* AItem, INWMCalcRecord* ANWMCalcRecord, IPersonStructure* AStruct, bool& AResult);
+
+  TNWMCalcClient NWMCalcClientScript;
+  TNWMCalcClient NWMCalcClient;
+  TNWMCalcClient NWMCalcClientCommissions;
+  TNWMCalcClient NWMCalcClientPayOuts;
+  TNWMCalcClient NWMCalcClientProportionallyBookings;
+
+  std::unique_ptr<TQVRecordSet> qvrsScripts;
+  std::unique_ptr<TQVRecordSet> qvrsScriptData;
+  std::unique_ptr<TQVRecordSet> qvrsPayTypes;
+  std::unique_ptr<TQVRecordSet> qvrsCarreerTypes;
+  std::unique_ptr<TQVRecordSet> qvrsProductPersonLevels;
+  std::unique_ptr<TQVRecordSet> qvrsCommissionTypes;
+
+private:
+  void DeclareExecutors();
+  void DeclareForms();
+  void RunOneOffUpdates();
+  void NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender);
+  // Items not yet built by their own parts of the module: ready for nothing, naming what is missing.
+  static void NotAvailable(TNWMCalcItem& AItem, const QString& AWhat);
+  // Tracks whether a run has started the script client's items, so a reload waits for its end.
+  void ItemStarted();
+  void ItemStopped();
+
+  TCVBLang siLang;
+  std::unique_ptr<TCalvaneExtFunc> FExtFunc;
+#ifndef NWM_SERVER_BUILD
+  std::unique_ptr<TQVPluginFormManager> QVPluginFormManager;
+#endif
+  int FRunningItems = 0;
+  bool FReloadPending = false;
+};
+
+// The module's data module while it exists.
+extern TdmCalvaneMain* dmCalvaneMain;

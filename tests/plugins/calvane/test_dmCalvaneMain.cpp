@@ -1,0 +1,509 @@
+// The general calculation module's data module beside the calculation engine, both compiled in as the
+// server builds compile them: the items it builds from rows, their scripts, the one-off updates, its
+// interface for other modules and the script context's API.
+#include "TestDatabase.h"
+#include "plugins/src/generalcalc/_CalvaneTypes.h"
+#include "plugins/src/generalcalc/_dmCalvaneMain.h"
+#include "plugins/src/generalcalc/_fs_CalvaneFunctions.h"
+#include "plugins/src/generalcalc/_fs_ExtFuncPluginCalvaneRTTI.h"
+#include "plugins/src/persons/_dmPluginNWMCalculations.h"
+#include "plugins/src/persons/_fs_NWMCalcDefRTTI.h"
+#include "src/components/_ScriptCalculationData.h"
+
+#include "host/calc/INWMCalcRunControl.h"
+#include "host/data/Catalogue.h"
+#include "host/data/ClientSQL.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/SettingsStore.h"
+#include "host/framework/UserAccess.h"
+#include "host/rtl/Exceptions.h"
+#include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
+#include "host/script/TSystemScriptRepository.h"
+#include "host/script/TfsScript.h"
+
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+const QString PersonsModule = QStringLiteral("{14003704-5069-4B18-AA23-A71F76B231C2}");
+
+// A person structure the test binds: persons 1 (top), 2 under 1, 3 under 2.
+class TFakePerson : public TUncountedInterfacedObject, public IPersonItem {
+public:
+  TFakePerson(qint64 AID, qint64 ABoss, QString AName) : FID(AID), FBoss(ABoss), FName(std::move(AName)) {}
+  qint64 GetBossID() override { return FBoss; }
+  qint64 GetID() override { return FID; }
+  QString GetAdvDetail(const QString&) override { return {}; }
+  int GetLevel(int Kind, const QString&, IPersonItem*) override { return Kind == 0 ? -1 : Kind == 1 ? int(FID % 100) : 7; }
+  QString GetCaption() override { return FName; }
+  void AddAdvDetail(const QString&) override {}
+  qint64 GetPersonCalcModeGroupDBID() override { return -1; }
+
+protected:
+  bool GetInterface(const TGUID& iid, void** obj) override {
+    return GetInterfaceOf<IPersonItem>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
+  }
+
+private:
+  qint64 FID, FBoss;
+  QString FName;
+};
+
+class TFakeStructure : public TUncountedInterfacedObject, public IPersonStructure {
+public:
+  TFakeStructure() {
+    for (int id = 1; id <= 3; ++id)
+      FItems.push_back(std::make_unique<TFakePerson>(id, id - 1, QStringLiteral("Person %1").arg(id)));
+    // Ids above 2^31 pass whole.
+    FItems.push_back(std::make_unique<TFakePerson>(Q_INT64_C(3000000005), Q_INT64_C(3000000004), QStringLiteral("Large")));
+  }
+  int GetCount() override { return int(FItems.size()); }
+  IPersonItem* GetItem(int Index) override { return FItems[size_t(Index)].get(); }
+  IPersonItem* GetItemByID(qint64 ID) override {
+    for (auto& item : FItems)
+      if (item->GetID() == ID)
+        return item.get();
+    return nullptr;
+  }
+
+protected:
+  bool GetInterface(const TGUID& iid, void** obj) override {
+    return GetInterfaceOf<IPersonStructure>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
+  }
+
+private:
+  std::vector<std::unique_ptr<TFakePerson>> FItems;
+};
+
+class dmCalvaneMainTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    TCVBLang::SetLanguageOverride(QStringLiteral("en"));
+    FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles());
+    FRegistries = std::make_unique<THostRegistries>();
+    FMain = IntfPtr<THostMainInterface>(NewInterfaced<THostMainInterface>());
+    SetHostMainInterface(FMain.get());
+    SetHostDatabase(&db());
+    FScripts = std::make_unique<TSystemScriptRepository>(db());
+    FMain->SetSystemScriptRepository(FScripts.get());
+    FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
+    TUserAccess::SetCurrent(FUser.get());
+    FModules = {fsRTTIModules().Add<TNWMCalcDefRTTIFunctions>(QStringLiteral("TNWMCalcDefRTTIFunctions")),
+                fsRTTIModules().Add<generalcalc::TFunctions>(QStringLiteral("TFunctions")),
+                fsRTTIModules().Add<TExtFuncPluginCalvaneRTTIFunctions>(QStringLiteral("TExtFuncPluginCalvaneRTTIFunctions"))};
+    FPersons = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule, nullptr, nullptr, true));
+    FCalvane = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(QLatin1String(CalvaneModuleGUID), nullptr, nullptr, true));
+  }
+  void TearDown() override {
+    FRunControl.reset();
+    FDm.reset();
+    FEngine.reset();
+    FCalvane.reset();
+    FPersons.reset();
+    for (TfsRTTIModuleId id : FModules)
+      fsRTTIModules().Remove(id);
+    TUserAccess::SetCurrent(nullptr);
+    FUser.reset();
+    FMain->SetSystemScriptRepository(nullptr);
+    FScripts.reset();
+    SetHostDatabase(nullptr);
+    SetHostMainInterface(nullptr);
+    FMain.reset();
+    FRegistries.reset();
+    FTestDb.reset();
+    TCVBLang::SetLanguageOverride(QString());
+  }
+
+  TDatabase& db() { return FTestDb->db(); }
+  qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
+    TClientSQL sql(db(), ATable, csaInsert);
+    for (auto it = AValues.begin(); it != AValues.end(); ++it)
+      sql.AddField(it.key(), it.value());
+    return sql.Execute();
+  }
+  void Update(const QString& ATable, const QString& AField, const QVariant& AValue) {
+    TClientSQL sql(db(), ATable, csaUpdate);
+    sql.AddField(AField, AValue);
+    sql.Execute();
+  }
+  // Both data modules, started as the host starts them.
+  TdmCalvaneMain& Create(bool AUpgrades = false) {
+    FRunControl.reset();
+    FDm.reset();
+    FEngine.reset();
+    FMain->SetStartupContext({hrmUnattended, false, AUpgrades});
+    FEngine = std::make_unique<TdmPluginNWMCalculations>(FPersons.get());
+    FDm = std::make_unique<TdmCalvaneMain>(FCalvane.get());
+    FDm->Init();
+    FDm->SetLanguage();
+    FDm->AfterStartup();
+    FEngine->ExtFunc()->QueryInterface(INWMCalcRunControl::IID, reinterpret_cast<void**>(&FRunControlRaw));
+    FRunControl = IntfPtr<INWMCalcRunControl>::adopt(FRunControlRaw);
+    FRunControl->SetOnWriteLog([this](const QString& AMsg, TLogType AType, TQVCalcErrorJumpType, qint64) {
+      static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "));
+      FLog.append(QString::number(AType) + u' ' + QString(AMsg).remove(stamp));
+    });
+    return *FDm;
+  }
+  TCalvaneScriptItem* Item(const QString& AIdentifier) {
+    for (int i = 0; i < FDm->NWMCalcClientScript.Count(); ++i)
+      if (FDm->NWMCalcClientScript.Items(i)->Identifier == AIdentifier)
+        return static_cast<TCalvaneScriptItem*>(FDm->NWMCalcClientScript.Items(i));
+    return nullptr;
+  }
+  // Runs AText in an engine prepared as the items' engines are, with AData as "Calculation".
+  QVariant Call(const QString& AText, const QString& AFunction, TScriptCalculationData* AData) {
+    TfsScript script;
+    script.Clear();
+    FDm->InitScripting(script, AData);
+    script.Lines = AText.split(u'\n');
+    if (!script.Compile())
+      throw Exception(script.ErrorPos() + u' ' + script.ErrorMsg());
+    return script.CallFunction(AFunction);
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostRegistries> FRegistries;
+  IntfPtr<THostMainInterface> FMain;
+  std::unique_ptr<TSystemScriptRepository> FScripts;
+  std::unique_ptr<TUserAccess> FUser;
+  QList<TfsRTTIModuleId> FModules;
+  IntfPtr<TClientPluginBase> FPersons, FCalvane;
+  std::unique_ptr<TdmPluginNWMCalculations> FEngine;
+  std::unique_ptr<TdmCalvaneMain> FDm;
+  INWMCalcRunControl* FRunControlRaw = nullptr;
+  IntfPtr<INWMCalcRunControl> FRunControl;
+  QStringList FLog;
+};
+
+TEST_F(dmCalvaneMainTest, ItemsAreBuiltFromTheRowsAtEveryRegistration) {
+  for (int type : {1, 2, 3})
+    Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", QStringLiteral("{S%1}").arg(type)},
+                                             {"title", QStringLiteral("Script %1").arg(type)},
+                                             {"scripttypeid", type}});
+  TdmCalvaneMain& dm = Create();
+  EXPECT_EQ(dm.NWMCalcClientScript.Count(), 3);
+  EXPECT_TRUE(Item("{S1}")->OnExecuteCalcRecord && Item("{S1}")->Script);
+  EXPECT_TRUE(Item("{S2}")->OnExecuteCalcRecord && !Item("{S2}")->Script);
+  EXPECT_FALSE(Item("{S3}")->OnExecuteCalcRecord || Item("{S3}")->OnStart || Item("{S3}")->Script);
+  EXPECT_EQ(db().Catalogue().ValueList(QStringLiteral("nwmgc_proportionallybookings"), QStringLiteral("fallbackcareermoduleid")),
+            QStringList{QStringLiteral("=(Automatic)")});
+
+  const struct {
+    QVariant LevelMode;
+    bool Flag;
+  } careers[] = {{5, false}, {3, true}, {QVariant(), true}};
+  int n = 0;
+  for (const auto& c : careers)
+    Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", QStringLiteral("{C%1}").arg(++n)},
+                                                {"title", QStringLiteral("Career %1").arg(n)},
+                                                {"levelmode", c.LevelMode}});
+  // Editors closing twice: each rebuild holds exactly the rows.
+  for (int reload = 0; reload < 2; ++reload) {
+    dm.ReloadScriptNWMClient();
+    EXPECT_EQ(dm.NWMCalcClientScript.Count(), 6);
+  }
+  n = 0;
+  for (const auto& c : careers) {
+    TCalvaneScriptItem* item = Item(QStringLiteral("{C%1}").arg(++n));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->LevelModeFlag, c.Flag) << n;
+    EXPECT_EQ(item->ModuleType, motCareer);
+  }
+  EXPECT_EQ(db().Catalogue().ValueList(QStringLiteral("nwmgc_proportionallybookings"), QStringLiteral("fallbackcareermoduleid")),
+            (QStringList{"=(Automatic)", "{C1}=Career 1", "{C2}=Career 2", "{C3}=Career 3"}));
+}
+
+// An editor closed during a run: the items the run started stay until it has stopped them.
+TEST_F(dmCalvaneMainTest, AReloadDuringARunHappensAfterIt) {
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Script"}, {"scripttypeid", 1}});
+  TdmCalvaneMain& dm = Create();
+  TNWMCalcItem* running = dm.NWMCalcClientScript.Items(0);
+  ASSERT_TRUE(running->Do_Start());
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S2}"}, {"title", "Script 2"}, {"scripttypeid", 1}});
+  dm.ReloadScriptNWMClient();
+  EXPECT_TRUE(dm.ReloadPending());
+  EXPECT_EQ(dm.NWMCalcClientScript.Items(0), running);
+  running->Do_Stop();
+  EXPECT_EQ(dm.NWMCalcClientScript.Count(), 1) << "not while the engine stops its items";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dm.ReloadPending());
+  EXPECT_EQ(dm.NWMCalcClientScript.Count(), 2);
+}
+
+TEST_F(dmCalvaneMainTest, OneOffUpdatesRunOnceAndOnlyWhenUpgradesAreAllowed) {
+  for (int source : {0, 1, 2})
+    Insert(QStringLiteral("nwm_scriptfixed"), {{"amountsource", source}});
+  Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}});
+  const auto state = [this] {
+    return TableRows(db(), QStringLiteral("nwm_scriptfixed"), {"masteramounttype"}).join(u',') + u' ' +
+           TableRows(db(), QStringLiteral("nwmgc_careertype"), {"allowswingbackdiff"}).join(u',') + u' ' +
+           HostGlobalSettingsRef().ReadString(QStringLiteral("NWMGenCalc"), QStringLiteral("MasterAmountFldUpdateState")) +
+           HostGlobalSettingsRef().ReadString(QStringLiteral("NWMGenCalc"), QStringLiteral("AllowSwingBackBKC"));
+  };
+  Create(false);
+  EXPECT_EQ(state(), QStringLiteral("0,0,0 0 "));
+  Create(true);
+  EXPECT_EQ(state(), QStringLiteral("0,1,1 1 11"));
+  Update(QStringLiteral("nwm_scriptfixed"), QStringLiteral("masteramounttype"), 0);
+  Update(QStringLiteral("nwmgc_careertype"), QStringLiteral("allowswingbackdiff"), 0);
+  Create(true);
+  EXPECT_EQ(state(), QStringLiteral("0,0,0 0 11"));
+}
+
+// Every pay record type is a constant of its text's letters, digits and underscores; of two that reduce to
+// one name the first row's id counts; ids are 64-bit.
+TEST_F(dmCalvaneMainTest, PayRecordTypesAreScriptConstants) {
+  const qint64 provision = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Provision 1.Jahr"}});
+  const qint64 empty = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", ""}});
+  const qint64 umlauts = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", QStringLiteral("Gebühr_ä.B")}});
+  const qint64 first = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "A-B"}});
+  Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "A B"}});
+  const qint64 large = Insert(QStringLiteral("nwm_payrecordtype"), {{"id", Q_INT64_C(3000000001)}, {"descr", "Large"}});
+  Create();
+  const struct {
+    const char* Name;
+    qint64 Value;
+  } cases[] = {{"PT_Provision1Jahr", provision}, {"PT_", empty}, {"PT_Gebhr_B", umlauts}, {"PT_AB", first}, {"PT_Large", large}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Call(QStringLiteral("function V: Int64; begin Result := %1; end; begin end.").arg(QLatin1String(c.Name)),
+                   QStringLiteral("V"), nullptr)
+                  .toLongLong(),
+              c.Value)
+        << c.Name;
+  EXPECT_EQ(TdmCalvaneMain::GetScriptIdentifier(QStringLiteral("Provision 1.Jahr")), QStringLiteral("PT_Provision1Jahr"));
+}
+
+// Each start reads and compiles the item's text; executing an item that did not compile answers False
+// after one error line.
+TEST_F(dmCalvaneMainTest, AScriptItemStartsFromItsStoredText) {
+  const qint64 id = Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Gross"}, {"scripttypeid", 1}});
+  const struct {
+    const char* Name;
+    QVariant Text;  // null: no row of text (the column empty)
+    TModulState State;
+    QString Error;
+    QString Log;  // of an execution
+  } cases[] = {
+      {"no text", QVariant(), mosUnused, QString(), "0 Script calculation Gross ({S1}) is not compiled: no script text"},
+      {"blanks", QStringLiteral(" \n \r\n "), mosBadConfig, QString(), "0 Script calculation Gross ({S1}) is not compiled: no script text"},
+      {"error", QStringLiteral("begin\n  x := 1;\nend."), mosBadConfig, QStringLiteral("Undeclared identifier: 'x'"),
+       "0 Script calculation Gross ({S1}) is not compiled: 2:3: Undeclared identifier: 'x'"},
+      {"good", QStringLiteral("begin end."), mosReady, QString(), QString()},
+  };
+  TdmCalvaneMain& dm = Create();
+  for (const auto& c : cases) {
+    TClientSQL update(db(), QStringLiteral("nwmgc_scripts"), csaUpdate);
+    update.AddField(QStringLiteral("scriptdata"), c.Text);
+    update.Filters().AddFilter(QStringLiteral("id"), id);
+    update.Execute();
+    // "no text": the view still has the row, with no text: the item counts as unused only without a row.
+    TCalvaneScriptItem* item = Item(QStringLiteral("{S1}"));
+    EXPECT_TRUE(item->Do_Start()) << c.Name;
+    EXPECT_EQ(item->Get_State(), c.Name == QLatin1String("no text") ? mosBadConfig : c.State) << c.Name;
+    EXPECT_EQ(item->Get_ErrorString(), c.Error) << c.Name;
+    FLog.clear();
+    bool result = true;
+    if (c.Log.isEmpty())
+      continue;
+    item->OnExecuteCalcRecord(item, nullptr, nullptr, result);
+    EXPECT_FALSE(result) << c.Name;
+    EXPECT_EQ(FLog, QStringList{c.Log}) << c.Name;
+    item->Do_Stop();
+  }
+  // The row removed between runs: unused at the next start.
+  TClientSQL(db(), QStringLiteral("nwmgc_scripts"), csaDelete).Execute();
+  TCalvaneScriptItem* item = Item(QStringLiteral("{S1}"));
+  item->Do_Start();
+  EXPECT_EQ(item->Get_State(), mosUnused);
+  bool result = true;
+  FLog.clear();
+  item->OnExecuteCalcRecord(item, nullptr, nullptr, result);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(FLog, QStringList{"0 Script calculation Gross ({S1}) is not compiled: no script text"});
+}
+
+// A script that never ends is stopped by Terminate from another thread: the execution raises and the
+// item's binding is undone.
+TEST_F(dmCalvaneMainTest, AnEndlessScriptIsStoppedByTerminate) {
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Gross"}, {"scripttypeid", 1},
+                                           {"scriptdata", "begin\n  while True do ;\nend."}});
+  Create();
+  TCalvaneScriptItem* item = Item(QStringLiteral("{S1}"));
+  ASSERT_TRUE(item->Do_Start());
+  ASSERT_EQ(item->Get_State(), mosReady);
+  TFakeStructure structure;
+  QThread* stopper = QThread::create([item] {
+    QThread::msleep(200);
+    item->Script->Terminate();
+  });
+  stopper->start();
+  bool result = true;
+  EXPECT_ANY_THROW(item->OnExecuteCalcRecord(item, nullptr, &structure, result));
+  stopper->wait();
+  delete stopper;
+  EXPECT_FALSE(result);
+  EXPECT_EQ(item->ScriptCalculationData->PersonStructure(), nullptr);
+  item->Do_Stop();
+}
+
+// Outside an execution every member answers its type's zero and does nothing.
+TEST_F(dmCalvaneMainTest, OutsideAnExecutionCalculationAnswersZeros) {
+  Create();
+  TScriptCalculationData data(&FDm->NWMCalcClientScript);
+  const QString text = QStringLiteral(
+      "function V: String; begin\n"
+      "  Calculation.WriteLog('never');\n"
+      "  Calculation.AbortCalculation('never');\n"
+      "  Calculation.AddBrutto(1, 0, 'x', 1);\n"
+      "  Result := FloatToStr(Calculation.PayAmount) + '|' + Calculation.CalcName + '|' + IntToStr(Calculation.ContractDBID) +\n"
+      "    '|' + IntToStr(Calculation.PersonStructure.Count) + '|' + BoolToStr(Calculation.CurrentPerson = nil, True) + '|' +\n"
+      "    Calculation.PayDescr(True);\n"
+      "end; begin end.");
+  EXPECT_EQ(Call(text, QStringLiteral("V"), &data).toString(), QStringLiteral("0||0|0|True|"));
+  EXPECT_TRUE(FLog.isEmpty());
+}
+
+// A structure bound by the test: the wrappers are cached by person, and a person kept across a re-bind
+// is a clear script error instead of a read of a person that is gone.
+TEST_F(dmCalvaneMainTest, PersonsOfTheBoundStructure) {
+  Create();
+  TFakeStructure structure;
+  TScriptCalculationData data(&FDm->NWMCalcClientScript);
+  data.Bind(nullptr, &structure);
+  const QString text = QStringLiteral(
+      "var Kept: TCalcPerson;\n"
+      "function V: String;\n"
+      "var P: TCalcPerson;\n"
+      "begin\n"
+      "  P := Calculation.PersonStructure.ItemByID(3);\n"
+      "  Result := IntToStr(Calculation.PersonStructure.Count) + '|' + IntToStr(P.ID) + '|' + IntToStr(P.BossID) + '|' +\n"
+      "    P.PersonName + '|' + IntToStr(P.PersonLevel(plmNone, '')) + '|' + IntToStr(P.PersonLevel(plmStruct, '')) + '|' +\n"
+      "    BoolToStr(P = Calculation.PersonStructure.ItemByID(3), True) + '|' +\n"
+      "    BoolToStr(Calculation.PersonStructure.ItemByID(9) = nil, True) + '|' +\n"
+      "    BoolToStr(Calculation.PersonStructure.Items[0] = Calculation.PersonStructure.ItemByID(1), True);\n"
+      "  Kept := P;\n"
+      "end;\n"
+      "function Later: Int64; begin Result := Kept.ID; end;\n"
+      "function Large: String; begin Result := IntToStr(Calculation.PersonStructure.ItemByID(3000000005).ID) + ' ' +\n"
+      "  IntToStr(Calculation.PersonStructure.ItemByID(3000000005).BossID); end;\n"
+      "begin end.");
+  TfsScript script;
+  script.Clear();
+  FDm->InitScripting(script, &data);
+  script.Lines = text.split(u'\n');
+  ASSERT_TRUE(script.Compile()) << script.ErrorMsg().toStdString();
+  EXPECT_EQ(script.CallFunction(QStringLiteral("V")).toString(), QStringLiteral("4|3|2|Person 3|-1|3|True|True|True"));
+  EXPECT_EQ(script.CallFunction(QStringLiteral("Large")).toString(), QStringLiteral("3000000005 3000000004"));
+  EXPECT_EQ(script.CallFunction(QStringLiteral("Later")).toLongLong(), 3);
+  TFakeStructure other;
+  data.SetPersonStructure(&other);
+  try {
+    script.CallFunction(QStringLiteral("Later"));
+    ADD_FAILURE() << "a person of an unbound structure was read";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("no longer available"))) << e.Message().toStdString();
+  }
+  data.SetPersonStructure(nullptr);
+}
+
+TEST(CalvaneTypes, StructureModes) {
+  EXPECT_EQ(StructureMode(0), stmStartAtSellingPartner);
+  EXPECT_EQ(StructureMode(1), stmStartAtCustomerResponsible);
+  try {
+    StructureMode(2);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Unknown StructureMode!"));
+  }
+}
+
+// The career plans' volume scripts: an empty first line, then the stored functions of the right signature;
+// without the host's repository only the empty line.
+TEST_F(dmCalvaneMainTest, SystemScriptValueListOffersMatchingFunctions) {
+  Insert(QStringLiteral("main_systemscripts"),
+         {{"namespace", TdmCalvaneMain::CarreerPlanScriptNameSpace()},
+          {"name", "volumes"},
+          {"scripttext", "function Volume(A: Int64; R: DINWMCalcRecord; S: DIPersonStructure; P: DIPersonItem; V: double): double;\n"
+                         "begin Result := V; end;\n"
+                         "function Other(A: Integer): double; begin Result := 0; end;\n"
+                         "begin end."}});
+  TdmCalvaneMain& dm = Create();
+  const QStringList withRepository = dm.SystemScriptValueList();
+  FMain->SetSystemScriptRepository(nullptr);
+  EXPECT_EQ(dm.SystemScriptValueList(), QStringList{QString()});
+  FMain->SetSystemScriptRepository(FScripts.get());
+  dm.FillSystemScriptValueListData();
+  EXPECT_EQ(db().Catalogue().ValueList(QStringLiteral("nwmgc_careertype"), QStringLiteral("vol_sysscript")), withRepository);
+  EXPECT_EQ(withRepository, (QStringList{QString(), QStringLiteral("Volume")}));
+}
+
+// The look-ups of other modules and scripts: first row wins, -1 without one; they also work on a worker
+// thread (threaded clones).
+TEST_F(dmCalvaneMainTest, LookUpsForOtherModules) {
+  const qint64 typeA = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "Acquisition"}, {"payrecordtypeid", 40}});
+  Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "Acquisition"}, {"payrecordtypeid", 41}, {"isdefault", true}});
+  const qint64 def = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "Default"}, {"payrecordtypeid", 40}, {"isdefault", true}});
+  const qint64 career = Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Plan"}});
+  Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C2}"}, {"title", "Plan"}});
+  Insert(QStringLiteral("nwmgc_productpersonlevels"),
+         {{"carreertypeid", career}, {"producttypeid", 0}, {"addressid", 5}, {"level", 4}, {"minlevel", 1}, {"maxlevel", 6},
+          {"percentfix", 1.5}, {"percentuvfix", 2.5}, {"provfactorfix", 0.5}, {"provfactoruvfix", 0.25}, {"advinvev", 100.0},
+          {"advinvuv", 200.0}, {"percentmode", 3}});
+  Insert(QStringLiteral("nwmgc_productpersonlevels"),
+         {{"carreertypeid", career}, {"producttypeid", 9}, {"addressid", 5}, {"level", 8}});
+  Create();
+  IExtFuncPluginCalvane& calvane = *FDm->ExtFunc();
+  const auto lookups = [&] {
+    return QList<qint64>{calvane.Get_CommissionTypeIDByName(QStringLiteral("Acquisition")),
+                         calvane.Get_CommissionTypeIDByName(QStringLiteral("None")),
+                         calvane.Get_CommissionPayRecordTypeID(typeA), calvane.Get_CommissionPayRecordTypeID(999),
+                         calvane.Get_DefaultCommissionTypeByPayRecordTypeID(40),
+                         calvane.Get_DefaultCommissionTypeByPayRecordTypeID(42),
+                         calvane.Get_CarreerTypeIDIDByName(QStringLiteral("Plan")),
+                         calvane.Get_CarreerTypeIDIDByName(QStringLiteral("None"))};
+  };
+  const QList<qint64> expected{typeA, -1, 40, -1, def, -1, career, -1};
+  EXPECT_EQ(lookups(), expected);
+  QList<qint64> onWorker;
+  QThread* worker = QThread::create([&] { onWorker = lookups(); });
+  worker->start();
+  worker->wait();
+  delete worker;
+  EXPECT_EQ(onWorker, expected);
+
+  // The generic row (product type 0) comes first and wins also for product type 9; no row: 0 and zeros.
+  const QString text = QStringLiteral(
+      "function V(C, P, A: Int64): String;\n"
+      "var MinL, MaxL, L: Integer; P1, P2, F1, F2, E, U: double;\n"
+      "begin\n"
+      "  MinL := 9; MaxL := 9; P1 := 9; P2 := 9; F1 := 9; F2 := 9; E := 9; U := 9;\n"
+      "  L := FinanceCalc.Get_OptionalPersonProductLevel(C, P, A, MinL, MaxL, P1, P2, F1, F2, E, U);\n"
+      "  Result := Format('%d %d %d %g %g %g %g %g %g', [L, MinL, MaxL, P1, P2, F1, F2, E, U]);\n"
+      "end; begin end.");
+  TfsScript script;
+  script.Clear();
+  FDm->InitScripting(script, nullptr);
+  script.Lines = text.split(u'\n');
+  ASSERT_TRUE(script.Compile()) << script.ErrorMsg().toStdString();
+  script.SetFormatSettings(TFormatSettings::English());
+  EXPECT_EQ(script.CallFunction(QStringLiteral("V"), {career, 9, 5}).toString(), QStringLiteral("4 1 6 1.5 2.5 0.5 0.25 100 200"));
+  EXPECT_EQ(script.CallFunction(QStringLiteral("V"), {career, 9, 6}).toString(), QStringLiteral("0 0 0 0 0 0 0 0 0"));
+  // The server build opens no form.
+  calvane.Do_ShowCommission(17);
+}
+
+}  // namespace
