@@ -183,6 +183,12 @@ TIGB2BRowSourceReader TCVBInsuranceIGB2BXMLDataSet::NewRowSourceReader()
   return TIGB2BRowSourceReader(names);
 }
 
+void TCVBInsuranceIGB2BXMLDataSet::DropFileRows()
+{
+  TCustomOXmlFilesDataSet::DropFileRows();
+  FRowSources.clear();
+}
+
 void TCVBInsuranceIGB2BXMLDataSet::DoAfterClose()
 {
   FRowSources.clear();
@@ -192,6 +198,7 @@ void TCVBInsuranceIGB2BXMLDataSet::DoAfterClose()
 // The four tables' fields, in their order.
 void TCVBInsuranceIGB2BXMLDataSet::DefineVirtualTableFields()
 {
+  FFields.clear();
   ClearFields();
   if (FVirtualTableName == QLatin1String("commissions") || FVirtualTableName == QLatin1String("billing")) {
     AddField(QStringLiteral("typerec"), ftInteger);
@@ -211,9 +218,24 @@ void TCVBInsuranceIGB2BXMLDataSet::DefineVirtualTableFields()
   }
 }
 
+TField* TCVBInsuranceIGB2BXMLDataSet::Field(const char* AName)
+{
+  for (const auto& [name, field] : FFields)
+    if (name == AName)
+      return field;
+  TField* field = FindField(QString::fromLatin1(AName));
+  FFields.emplace_back(AName, field);
+  return field;
+}
+
 void TCVBInsuranceIGB2BXMLDataSet::SetValue(const QDomNode& ANode, const QString& APath, const char* AFieldName)
 {
-  SetFieldByPath(ANode, APath, QString::fromLatin1(AFieldName));
+  TField* field = Field(AFieldName);
+  if (!field)
+    return;
+  const QDomNode node = SelectXMLNode(ANode, APath);
+  if (!node.isNull())
+    SetFieldValue(node, field);
 }
 
 double TCVBInsuranceIGB2BXMLDataSet::ReadVersion(const QDomElement& AHeader)
@@ -255,7 +277,19 @@ void TCVBInsuranceIGB2BXMLDataSet::ImportCommission(const QDomElement& ARoot)
   const QDomElement exchangeDates = ARoot.firstChildElement(QStringLiteral("exchangeDateFrom")).isNull()
                                       ? ARoot.firstChildElement(QStringLiteral("period"))
                                       : ARoot;
+  FHeaderRead = false;
   TIGB2BRowSourceReader sources = NewRowSourceReader();
+  // Detail lines keep texts only: their numbers are checked while the document is at hand.
+  std::vector<std::pair<const char*, const char*>> numbers;
+  for (const TBandPaths& paths : StatementPaths)
+    for (const TFieldSpec& spec : DetailFields)
+      if (spec.Type == ftFloat && std::strcmp(spec.Name, paths.Field) == 0)
+        for (const char* name : {paths.Below52, paths.Below53, paths.From53})
+          numbers.emplace_back(name, paths.Field);
+  sources.SetNumberCheck(std::move(numbers), [this](const QDomElement& AChild, const QString& AText, const QString& AField) {
+    if (IsNonFiniteNumber(AText))
+      RaiseNonFinite(AChild, AText, AField);
+  });
   for (QDomElement contract = ARoot.firstChildElement(contractName); !contract.isNull();
        contract = contract.nextSiblingElement(contractName))
     ImportContract(contract, header, exchangeDates, sources);
@@ -283,7 +317,20 @@ void TCVBInsuranceIGB2BXMLDataSet::AppendStatementRow(const QDomNode& AStatement
 {
   const double v = FIGB2BXMLVersion;
   Append();
-  SetHeaderValues(AHeader, v);
+  if (!FHeaderRead) {
+    SetHeaderValues(AHeader, v);
+    FHeaderValues.clear();
+    for (const char* name : {"typerec"})
+      if (TField* field = Field(name))
+        FHeaderValues.emplace_back(field, field->Value());
+    for (const TFieldSpec& spec : PartyFields)
+      if (TField* field = Field(spec.Name))
+        FHeaderValues.emplace_back(field, field->Value());
+    FHeaderRead = true;
+  } else {
+    for (const auto& [field, value] : FHeaderValues)
+      field->SetValue(value);
+  }
   SetValue(AExchangeDates, QStringLiteral("exchangeDateFrom"), "exchangefromdate");
   SetValue(AExchangeDates, QStringLiteral("exchangeDateTo"), "exchangetodate");
   SetValue(AContract, Below(v, V52) ? QStringLiteral("noContract") : QStringLiteral("@contractNo"), "contractnumber");
@@ -377,7 +424,7 @@ void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const TIGB2BLine& ALine, d
   QString text;
   for (const TBandPaths& paths : StatementPaths)
     if (ALine.Find(BandPath(paths, AVersion), text))
-      SetFieldFromText(text, FindField(QString::fromLatin1(paths.Field)));
+      SetFieldFromText(text, Field(paths.Field));
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::SetBillingValues(const QDomElement& ARoot, double AVersion)

@@ -22,6 +22,7 @@ protected:
   void DefineVirtualTableFields() override;
   void ImportDocument(QDomDocument& ADocument) override;
   void DoAfterClose() override;
+  void DropFileRows() override;
 
   // Values shared with the detail datasets; AVersion decides the band.
   void SetHeaderValues(const QDomElement& AHeader, double AVersion);
@@ -52,5 +53,13 @@ private:
   void SetBillingValues(const QDomElement& ARoot, double AVersion);
   QDomElement Header(const QDomElement& ARoot) const;
 
+  // The field of that name (a literal of the tables' field lists), found once.
+  TField* Field(const char* AName);
+
   std::vector<TIGB2BRowSource> FRowSources;  // by record number - 1
+  std::vector<std::pair<const char*, TField*>> FFields;
+  // The header's values as the first statement row of a document got them: every row of the document
+  // has the same (texts and an integer).
+  std::vector<std::pair<TField*, QVariant>> FHeaderValues;
+  bool FHeaderRead = false;
 };

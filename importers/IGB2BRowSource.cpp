@@ -30,6 +30,13 @@ TIGB2BRowSourceReader::TIGB2BRowSourceReader(const std::vector<const char*>& ALi
     FLineNames.emplace_back(name, QString::fromLatin1(name));
 }
 
+void TIGB2BRowSourceReader::SetNumberCheck(std::vector<std::pair<const char*, const char*>> ANumberFields,
+                                           TNumberCheck ACheck)
+{
+  FNumberFields = std::move(ANumberFields);
+  FNumberCheck = std::move(ACheck);
+}
+
 TIGB2BRowSource TIGB2BRowSourceReader::Read(const QDomNode& ANode)
 {
   TIGB2BRowSource source;
@@ -89,6 +96,10 @@ std::vector<TIGB2BLine> TIGB2BRowSourceReader::ReadLines(const QDomNode& ANode, 
       if (!name || std::any_of(values.begin(), values.end(), [&](const TIGB2BLineValue& AValue) { return AValue.Name == name; }))
         continue;
       const QString text = child.text();
+      if (FNumberCheck)
+        for (const auto& [kept, field] : FNumberFields)
+          if (std::strcmp(kept, name) == 0)
+            FNumberCheck(child, text, QString::fromLatin1(field));
       values.push_back({name, int(line.Texts.size()), int(text.size())});
       line.Texts += text;
     }

@@ -1,9 +1,11 @@
 #pragma once
 // What the detail tables read for one row of an IGB2B table, copied from the file when the row is made:
 // a file's document is freed as soon as its rows are read, so the rows must not point into it.
+#include <QDomElement>
 #include <QDomNode>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +63,9 @@ public:
   explicit TIGB2BRowSourceReader(const std::vector<const char*>& ALineNames);
 
   TIGB2BRowSource Read(const QDomNode& ANode);
+  // Checks the text of a kept child that a number field reads (AField names that field); raises to refuse.
+  using TNumberCheck = std::function<void(const QDomElement& AChild, const QString& AText, const QString& AField)>;
+  void SetNumberCheck(std::vector<std::pair<const char*, const char*>> ANumberFields, TNumberCheck ACheck);
 
 private:
   std::shared_ptr<const TIGB2BSiblingLines> SiblingLines(const QDomNode& ANode);
@@ -70,6 +75,8 @@ private:
   const char* LineName(const QString& ATagName) const;
 
   std::vector<std::pair<const char*, QString>> FLineNames;
+  std::vector<std::pair<const char*, const char*>> FNumberFields;  // kept name, field
+  TNumberCheck FNumberCheck;
   QDomNode FParent;
   std::shared_ptr<const TIGB2BSiblingLines> FLines;
 };

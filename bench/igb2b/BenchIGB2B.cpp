@@ -1,8 +1,8 @@
 // Converting IGB2B commission files through the loaded Xferra library (every statement with its details
 // as QVXML) against a plain streaming pass over the same files: QXmlStreamReader reads every element and
 // QXmlStreamWriter writes each again, a document the size of the input. Both write to a file. After the
-// runs: the time ratio at each size, how each side grows when the input doubles, and the peak memory of
-// each side, measured in a process of its own.
+// runs (the best of five repetitions of each): the time ratio at each size, how each side grows when the
+// input doubles, and the peak memory of each side, measured in a process of its own.
 //   bench_igb2b [--statements=N] [benchmark options]     N statements (default 4000; 200 with NWM_BENCH_SHORT=1)
 
 #include "host/framework/HostMainInterface.h"
@@ -151,16 +151,28 @@ void BM_PlainPass(benchmark::State& AState)
   AState.SetItemsProcessed(AState.iterations() * AState.range(0));
 }
 
-// Keeps the mean time of every run by name ("BM_Convert/4000").
+// Keeps the best mean time of every benchmark's repetitions by name ("BM_Convert/4000"), wall clock and
+// CPU: on a shared machine other work only ever adds time, so the best repetition is the steadiest figure.
 class TCollectingReporter : public benchmark::ConsoleReporter {
 public:
   QMap<QString, double> Times;
+  QMap<QString, double> CPUTimes;
   void ReportRuns(const std::vector<Run>& ARuns) override
   {
     for (const Run& run : ARuns)
-      if (run.run_type == Run::RT_Iteration)
-        Times[QString::fromStdString(run.benchmark_name())] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration) {
+        const QString name = QString::fromStdString(run.benchmark_name()).section(QStringLiteral("/repeats:"), 0, 0);
+        Keep(Times, name, run.GetAdjustedRealTime());
+        Keep(CPUTimes, name, run.GetAdjustedCPUTime());
+      }
     ConsoleReporter::ReportRuns(ARuns);
+  }
+
+private:
+  static void Keep(QMap<QString, double>& ATimes, const QString& AName, double ATime)
+  {
+    if (!ATimes.contains(AName) || ATime < ATimes.value(AName))
+      ATimes[AName] = ATime;
   }
 };
 
@@ -218,8 +230,9 @@ int main(int argc, char** argv)
     auto* input = new TInput;
     input->Files = GenerateFiles(input->Dir.path(), size);
     Inputs.insert(size, input);
-    benchmark::RegisterBenchmark("BM_Convert", BM_Convert)->Arg(size)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_PlainPass", BM_PlainPass)->Arg(size)->Unit(benchmark::kMillisecond);
+    const int repetitions = Short() ? 1 : 5;
+    benchmark::RegisterBenchmark("BM_Convert", BM_Convert)->Arg(size)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("BM_PlainPass", BM_PlainPass)->Arg(size)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
   }
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -229,8 +242,12 @@ int main(int argc, char** argv)
   };
   std::printf("\nIGB2B conversion against the plain streaming pass (%d and %d statements, %d details each)\n",
               statements, 2 * statements, DetailsPerStatement);
+  const auto cpu = [&](const char* AName, int ASize) {
+    return reporter.CPUTimes.value(QStringLiteral("%1/%2").arg(QLatin1String(AName)).arg(ASize));
+  };
   for (int size : {statements, 2 * statements})
-    std::printf("  time ratio at %6d statements: %.2f\n", size, time("BM_Convert", size) / time("BM_PlainPass", size));
+    std::printf("  time ratio at %6d statements: %.2f (CPU time %.2f)\n", size,
+                time("BM_Convert", size) / time("BM_PlainPass", size), cpu("BM_Convert", size) / cpu("BM_PlainPass", size));
   std::printf("  time growth when doubled:     conversion %.2f, plain pass %.2f\n",
               time("BM_Convert", 2 * statements) / time("BM_Convert", statements),
               time("BM_PlainPass", 2 * statements) / time("BM_PlainPass", statements));

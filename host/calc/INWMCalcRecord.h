@@ -14,7 +14,7 @@ public:
   virtual TCalcRecordDataType Get_DataType(const QString& FieldName) = 0;
   virtual QString Get_Value(const QString& FieldName) = 0;
   virtual double Get_AsFloat(const QString& FieldName) = 0;
-  virtual int Get_AsInteger(const QString& FieldName, bool NoLookupData = false) = 0;
+  virtual qint64 Get_AsInteger(const QString& FieldName, bool NoLookupData = false) = 0;
   virtual TDateTime Get_AsDate(const QString& FieldName) = 0;
   virtual TDateTime Get_AsTime(const QString& FieldName) = 0;
   virtual TDateTime Get_AsDateTime(const QString& FieldName) = 0;
@@ -44,16 +44,16 @@ public:
                                    INamedVariantListData* AInfo = nullptr, qint64 AStornoBookingRuleID = 0,
                                    qint64 APaymentSplitterTypeDBID = 0, bool ABookVol = true,
                                    bool ABookEVVol = true, bool ABookUVVol = true) = 0;
-  virtual int Get_HandlerID() = 0;
-  virtual int Get_CompanyID() = 0;
+  virtual qint64 Get_HandlerID() = 0;
+  virtual qint64 Get_CompanyID() = 0;
   virtual QString Get_CalcName() = 0;
-  virtual int Get_ProductTypeDBID() = 0;
-  virtual int Get_CustomerDBID() = 0;
-  virtual int Get_ProductDBID() = 0;
-  virtual int Get_SellingPartnerDBID() = 0;
-  virtual int Get_CustomerResponsibleDBID() = 0;
+  virtual qint64 Get_ProductTypeDBID() = 0;
+  virtual qint64 Get_CustomerDBID() = 0;
+  virtual qint64 Get_ProductDBID() = 0;
+  virtual qint64 Get_SellingPartnerDBID() = 0;
+  virtual qint64 Get_CustomerResponsibleDBID() = 0;
   virtual double Get_Pay_Amount() = 0;
-  virtual int Get_Pay_PayRecordTypeDBID() = 0;
+  virtual qint64 Get_Pay_PayRecordTypeDBID() = 0;
   virtual QString Get_Pay_Descr(bool ADefault) = 0;
   virtual TDateTime Get_Pay_ValDate() = 0;
   virtual qint64 Get_Pay_AccountRecDBID() = 0;
@@ -79,7 +79,7 @@ public:
                                       double AProvisionsPercent = 0, qint64 AStornoBookingRuleID = 0,
                                       qint64 APaymentSplitterTypeDBID = 0,
                                       INamedVariantListData* AAccountRecAdvInfo = nullptr) = 0;
-  virtual int Get_ProductTypeGroupDBID() = 0;
+  virtual qint64 Get_ProductTypeGroupDBID() = 0;
 
 protected:
   ~INWMCalcRecord() = default;

@@ -11,8 +11,8 @@ public:
   NWM_IID("{0271A3C2-7CEA-4BC3-B846-7C37D460EC66}");
 
   // ORDER: the operations keep the host's order.
-  virtual int GetBossID() = 0;
-  virtual int GetID() = 0;
+  virtual qint64 GetBossID() = 0;
+  virtual qint64 GetID() = 0;
   virtual QString GetAdvDetail(const QString& FieldName) = 0;
   virtual int GetLevel(int Kind, const QString& ModuleIdent, IPersonItem* OtherPerson) = 0;
   virtual QString GetCaption() = 0;

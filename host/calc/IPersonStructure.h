@@ -10,7 +10,7 @@ public:
   virtual int GetCount() = 0;
   virtual IPersonItem* GetItem(int Index) = 0;
   // nullptr when no loaded person has that id.
-  virtual IPersonItem* GetItemByID(int ID) = 0;
+  virtual IPersonItem* GetItemByID(qint64 ID) = 0;
 
 protected:
   ~IPersonStructure() = default;

@@ -6,6 +6,7 @@
 #include "host/calc/CalcExport.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/NWMCalcItem.h"
+#include "host/framework/ModuleFailures.h"
 
 #include <memory>
 #include <vector>
@@ -49,6 +50,8 @@ public:
   bool Registered() const { return bool(FEngine); }
   // The engine's call-back interface; empty when the engine is not loaded.
   IntfPtr<INWMCalcExtFunc> GetPlugin() const;
+  // The module (and data-module class) whose step made the client; empty for one made elsewhere.
+  const TModuleRef& Module() const { return FModule; }
 
   // INWMCalcClient
   int Get_Count() override { return Count(); }
@@ -62,6 +65,7 @@ private:
 
   std::vector<std::unique_ptr<TNWMCalcItem>> FItems;
   IntfPtr<INWMCalcExtFunc> FEngine;  // set while registered
+  TModuleRef FModule = CurrentModule();
   bool FAutoRegister = true;
   bool FLoaded = false;
 };

@@ -2,9 +2,10 @@
 
 #include "host/calc/NWMCalcClient.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/ModuleFailures.h"
+#include "host/rtl/Exceptions.h"
 
 #include <algorithm>
-#include <exception>
 
 TNWMCalcClients& TNWMCalcClients::Instance() {
   static TNWMCalcClients instance;
@@ -25,8 +26,22 @@ IntfPtr<INWMCalcExtFunc> TNWMCalcClients::FindEngine() const {
   return IntfPtr<INWMCalcExtFunc>::adopt(static_cast<INWMCalcExtFunc*>(engine));
 }
 
-void TNWMCalcClients::EngineAvailable() {
-  std::exception_ptr firstError;
+namespace {
+QString CauseOf(const std::exception_ptr& AError) {
+  try {
+    std::rethrow_exception(AError);
+  } catch (const Exception& e) {
+    return e.Message().isEmpty() ? QStringLiteral("%1 raised").arg(e.ClassName()) : e.Message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown exception");
+  }
+}
+}  // namespace
+
+QStringList TNWMCalcClients::EngineAvailable() {
+  QStringList unreported;
   // A registration may create or free clients: walk a copy and skip those gone meanwhile.
   const std::vector<TNWMCalcClient*> clients = FClients;
   for (TNWMCalcClient* client : clients) {
@@ -35,12 +50,12 @@ void TNWMCalcClients::EngineAvailable() {
     try {
       client->Register();
     } catch (...) {
-      if (!firstError)
-        firstError = std::current_exception();
+      const QString cause = CauseOf(std::current_exception());
+      if (!ReportModuleFailure(client->Module(), QStringLiteral("registration of a calculation client"), cause))
+        unreported.append(QStringLiteral("A calculation client failed to register: ") + cause);
     }
   }
-  if (firstError)
-    std::rethrow_exception(firstError);
+  return unreported;
 }
 
 void TNWMCalcClients::EngineGoing() {

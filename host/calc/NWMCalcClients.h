@@ -6,6 +6,8 @@
 #include "host/calc/CalcExport.h"
 #include "host/calc/INWMCalcExtFunc.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <vector>
 
@@ -22,9 +24,11 @@ public:
   void SetEngineFinder(TEngineFinder AFinder);
   IntfPtr<INWMCalcExtFunc> FindEngine() const;
 
-  // Every loaded client with AutoRegister that is not registered registers. A client whose
-  // registration raises does not keep the others from registering; the first error is raised after.
-  void EngineAvailable();
+  // Every loaded client with AutoRegister that is not registered registers. A client whose registration
+  // raises stays unregistered and keeps no other out: its failure is reported against the module that
+  // made it, which the host takes down alone (ModuleFailures.h), never raised into the engine that came.
+  // Answers the failures that no module could be told of (clients made outside every module's step).
+  QStringList EngineAvailable();
   // Every registered client unregisters while the engine is still there.
   void EngineGoing();
 

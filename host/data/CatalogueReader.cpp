@@ -35,8 +35,12 @@ TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QSt
     if (f.Name.isEmpty())
         Fail(source, schema, QStringLiteral("a field has no name"));
     const QString type = o.value(QLatin1String("type")).toString(QStringLiteral("text"));
-    if (!DbTypeFromName(type, f.Type))
+    if (type.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0 || type.compare(QLatin1String("time"), Qt::CaseInsensitive) == 0) {
+        f.Type = TDbType::DateTime;
+        f.DateKind = type.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0 ? TDateKind::Date : TDateKind::Time;
+    } else if (!DbTypeFromName(type, f.Type)) {
         Fail(source, schema + QLatin1Char('.') + f.Name, QStringLiteral("unknown type \"%1\"").arg(type));
+    }
     f.NotNull = o.value(QLatin1String("null")).toBool(true) == false;
     if (o.contains(QLatin1String("default"))) {
         const QVariant raw = o.value(QLatin1String("default")).toVariant();

@@ -11,6 +11,7 @@
 struct NWM_DATA_EXPORT TCatalogueField {
     QString Name;               // may hold a dot: "nwm_struct_addressesdata_fields.id" is one name
     TDbType Type = TDbType::Text;
+    TDateKind DateKind = TDateKind::DateTime;  // date-times only
     bool NotNull = false;
     QVariant Default;           // Null: none
     QString LookupTable;        // look-up: the id in this column names a row of LookupTable

@@ -6,6 +6,9 @@
 // Column types of the catalogue. Ids and integers are 64-bit; date-times are TDateTime in memory
 // (MinDateTime for no date) and NULL in the database.
 enum class TDbType { Id, Integer, Float, Boolean, Text, DateTime, Blob };
+// What a date-time column holds: catalogue types "date" and "time" are date-times (stored, read and
+// compared as the date-time is) that hold only a day or only a time of day.
+enum class TDateKind { DateTime, Date, Time };
 
 // Type codes answered to schema questions: 0 integer, 1 floating, 3 text, 4 binary, 5 Boolean,
 // 6 date-time (2, currency, is not used: amounts are floating).

@@ -275,6 +275,16 @@ void TQVCustomRecordSet::Edit()
     FState = rsEdit;
 }
 
+void TQVCustomRecordSet::SetLoadedValue(int recNo, const QString& field, const QVariant& value)
+{
+    int index = -1;
+    Row(recNo, field, index); // raises for an unknown field or row
+    TRecordSetRow& row = FData.Rows[recNo];
+    row.Values[index] = Schema().ConvertValue(*FData.Fields[index], value);
+    if (index < row.Display.size())
+        row.Display[index] = VarToStr(row.Values[index]);
+}
+
 void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
 {
     if (FState != rsEdit && FState != rsInsert)

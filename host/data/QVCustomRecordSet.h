@@ -100,6 +100,10 @@ public:
     // The look-up display value of a look-up field when loaded, else the value as text.
     QString DisplayText(const QString& field) const;
 
+    // Changes a loaded row's value in memory alone: nothing is written, and the next load of the rows
+    // brings the stored value back.
+    void SetLoadedValue(int recNo, const QString& field, const QVariant& value);
+
     void Append();
     void Edit();
     void SetValue(const QString& field, const QVariant& value);

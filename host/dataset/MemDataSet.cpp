@@ -481,6 +481,17 @@ void TMemDataSet::Delete()
   NotifyNestedAfterChange();
 }
 
+void TMemDataSet::EmptyDataSet()
+{
+  CheckActive();
+  Cancel();
+  NotifyNestedBeforeChange();
+  if (TMemRows* rows = Rows(false))
+    rows->Records.clear();
+  SetCursor(-1, true, true);
+  NotifyNestedAfterChange();
+}
+
 void TMemDataSet::CheckBrowseMode()
 {
   CheckActive();

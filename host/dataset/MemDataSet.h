@@ -91,6 +91,8 @@ public:
   void Post();
   void Cancel();
   void Delete();
+  // Removes every row and stays open; a pending edit is cancelled.
+  void EmptyDataSet();
   // Posts a pending edit or append.
   void CheckBrowseMode();
 

@@ -6,6 +6,8 @@
 
 #include <cctype>
 
+#include <zlib.h>
+
 namespace {
 
 QByteArray WithoutBlanks(const QByteArray& AData)
@@ -26,6 +28,8 @@ QByteArray FromBase64(const QByteArray& AData)
   return *decoded;
 }
 
+// A 4-byte big-endian size, then a zlib stream. Inflated into a buffer one byte larger than announced,
+// so that a stream holding more than it announces is found without ever unpacking more than that.
 QByteArray Uncompress(const QByteArray& APacked, qint64 AMaxBytes)
 {
   if (APacked.size() < 4)
@@ -35,10 +39,25 @@ QByteArray Uncompress(const QByteArray& APacked, qint64 AMaxBytes)
     throw Exception(QStringLiteral("The compressed source value announces %1 bytes, more than the %2 allowed")
                         .arg(announced)
                         .arg(AMaxBytes));
-  const QByteArray unpacked = qUncompress(APacked);
-  if (unpacked.isEmpty() && announced != 0)
+  if (announced == 0 && APacked.size() == 4)
+    return QByteArray();  // how empty data is packed
+  QByteArray result(qsizetype(announced) + 1, Qt::Uninitialized);
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    throw Exception(QStringLiteral("The compressed source value cannot be unpacked: zlib is not available"));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(APacked.constData() + 4));
+  stream.avail_in = uInt(APacked.size() - 4);
+  stream.next_out = reinterpret_cast<Bytef*>(result.data());
+  stream.avail_out = uInt(result.size());
+  const int status = inflate(&stream, Z_FINISH);
+  const uLong unpacked = stream.total_out;
+  inflateEnd(&stream);
+  if (unpacked > announced)
+    throw Exception(QStringLiteral("The compressed source value unpacks to more than the %1 bytes it announces").arg(announced));
+  if (status != Z_STREAM_END)
     throw Exception(QStringLiteral("The source value holds no valid compressed data"));
-  return unpacked;
+  result.truncate(qsizetype(unpacked));
+  return result;
 }
 
 QByteArray FromHex(const QByteArray& AData)

@@ -6,7 +6,8 @@
 
 #include <QByteArray>
 
-// Raises Exception for data that does not decode, and for compressed data announcing more than
-// AMaxBytes (checked before anything is unpacked).
+// Raises Exception for data that does not decode, for compressed data announcing more than AMaxBytes
+// (checked before anything is unpacked) and for compressed data unpacking to more than it announces
+// (unpacking stops there).
 NWM_DATASET_EXPORT QByteArray DecodeSourceValue(const QByteArray& AData, int AEncoding,
                                                 qint64 AMaxBytes = qint64(256) << 20);

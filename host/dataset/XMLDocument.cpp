@@ -1,5 +1,7 @@
 #include "host/dataset/XMLDocument.h"
 
+#include "host/dataset/InputFile.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -34,12 +36,16 @@ void AddElement(QXmlStreamReader& AReader, QDomDocument& ADocument, QDomNode& AC
 
 // Built from a stream reader rather than QDomDocument::setContent so that DTDs and entity references
 // are refused before anything is expanded, and the error position is the reader's.
-QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName)
+QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, const TXMLDocumentLimits& ALimits,
+                             std::vector<int>* AElementLines)
 {
+  if (AElementLines)
+    AElementLines->clear();
   QDomDocument document;
   QXmlStreamReader reader(ADevice);
   QDomNode current;
   int depth = 0;
+  qint64 elements = 0;
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
     case QXmlStreamReader::DTD:
@@ -49,6 +55,12 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName)
     case QXmlStreamReader::StartElement:
       if (++depth > MaxXMLDocumentDepth)
         Refuse(reader, ASourceName, QStringLiteral("elements are nested deeper than %1 levels").arg(MaxXMLDocumentDepth));
+      if (++elements > ALimits.MaxElements)
+        throw EQVUserMessageException(QStringLiteral("The file '%1' holds more than the %2 elements allowed for one file")
+                                        .arg(ASourceName)
+                                        .arg(ALimits.MaxElements));
+      if (AElementLines)
+        AElementLines->push_back(int(reader.lineNumber()));
       AddElement(reader, document, current);
       break;
     case QXmlStreamReader::EndElement:
@@ -68,10 +80,34 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName)
   return document;
 }
 
-QDomDocument LoadXMLDocumentFile(const QString& AFileName)
+QDomDocument LoadXMLDocumentFile(const QString& AFileName, const TXMLDocumentLimits& ALimits,
+                                 const std::function<void()>& ACancelCheck, std::vector<int>* AElementLines)
 {
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EXMLDocumentError(QStringLiteral("%1: cannot be read: %2").arg(AFileName, file.errorString()));
-  return LoadXMLDocument(&file, AFileName);
+  const std::unique_ptr<QIODevice> file = OpenInputFile(AFileName, ALimits.MaxFileSize, ACancelCheck);
+  return LoadXMLDocument(file.get(), AFileName, ALimits, AElementLines);
+}
+
+int XMLElementIndex(const QDomNode& ANode)
+{
+  QDomNode target = ANode;
+  if (target.isAttr())
+    target = target.toAttr().ownerElement();
+  else if (!target.isElement())
+    target = target.parentNode();
+  int index = 0;
+  // Pre-order, as the elements were read.
+  for (QDomNode node = target.ownerDocument().documentElement(); !node.isNull(); ++index) {
+    if (node == target)
+      return index;
+    QDomNode next = node.firstChildElement();
+    while (next.isNull() && !node.isNull()) {
+      next = node.nextSiblingElement();
+      if (next.isNull())
+        node = node.parentNode();
+      if (node.isDocument())
+        return -1;
+    }
+    node = next;
+  }
+  return -1;
 }

@@ -7,6 +7,9 @@
 
 #include <QDomDocument>
 
+#include <functional>
+#include <vector>
+
 class QIODevice;
 
 // A file that cannot be read as XML: "file:line:column: what". Not a message for the user.
@@ -19,7 +22,25 @@ public:
 // Elements nested deeper than this are refused.
 constexpr int MaxXMLDocumentDepth = 256;
 
+// What one document may hold: a DOM takes many times the size of its file, so files and their elements
+// are bounded before they are read (size) and while the document is built (elements).
+struct TXMLDocumentLimits {
+  qint64 MaxFileSize = qint64(100) << 20;
+  qint64 MaxElements = 2000000;
+};
+
 // Reads ADevice into a document; ASourceName names it in errors. Text that is only white space between
-// elements is dropped, comments and processing instructions are left out.
-NWM_DATASET_EXPORT QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName);
-NWM_DATASET_EXPORT QDomDocument LoadXMLDocumentFile(const QString& AFileName);
+// elements is dropped, comments and processing instructions are left out. More elements than the limit
+// raise EQVUserMessageException naming the source.
+// AElementLines, when given, receives the line of each element in document order (XMLElementIndex).
+NWM_DATASET_EXPORT QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName,
+                                                const TXMLDocumentLimits& ALimits = {},
+                                                std::vector<int>* AElementLines = nullptr);
+// The file opened by OpenInputFile (host/dataset/InputFile.h): regular files and named pipes within the
+// size limit; ACancelCheck is asked while a pipe waits for data.
+NWM_DATASET_EXPORT QDomDocument LoadXMLDocumentFile(const QString& AFileName, const TXMLDocumentLimits& ALimits = {},
+                                                    const std::function<void()>& ACancelCheck = {},
+                                                    std::vector<int>* AElementLines = nullptr);
+// The place of the node's element (the node itself, an attribute's element, a text's parent) among the
+// document's elements in document order; -1 outside a document. Walks the document: for messages only.
+NWM_DATASET_EXPORT int XMLElementIndex(const QDomNode& ANode);

@@ -141,10 +141,45 @@ QList<QDomNode> SelectXMLNodes(const QDomNode& AContext, const QString& APath)
   return nodes;
 }
 
+namespace {
+
+// Depth first, in the order SelectXMLNodes lists its nodes, stopping at the first: values are read by
+// the thousand, and most paths are a child or two.
+QDomNode FirstMatch(const QDomNode& ANode, const QList<TPathStep>& ASteps, qsizetype AStep)
+{
+  if (AStep == ASteps.size())
+    return ANode;
+  const TPathStep& step = ASteps.at(AStep);
+  switch (step.Kind) {
+  case skChild:
+    for (QDomElement child = ANode.firstChildElement(step.Name); !child.isNull();
+         child = child.nextSiblingElement(step.Name))
+      if (Matches(child, step))
+        if (QDomNode found = FirstMatch(child, ASteps, AStep + 1); !found.isNull())
+          return found;
+    return QDomNode();
+  case skAttribute:
+    return AStep + 1 == ASteps.size() && ANode.isElement() && ANode.toElement().hasAttribute(step.Name)
+             ? QDomNode(ANode.toElement().attributeNode(step.Name))
+             : QDomNode();
+  default: {
+    QList<QDomNode> next;
+    ApplyStep(ANode, step, next);
+    for (const QDomNode& node : std::as_const(next))
+      if (QDomNode found = FirstMatch(node, ASteps, AStep + 1); !found.isNull())
+        return found;
+    return QDomNode();
+  }
+  }
+}
+
+}  // namespace
+
 QDomNode SelectXMLNode(const QDomNode& AContext, const QString& APath)
 {
-  const QList<QDomNode> nodes = SelectXMLNodes(AContext, APath);
-  return nodes.isEmpty() ? QDomNode() : nodes.first();
+  if (AContext.isNull())
+    return QDomNode();
+  return FirstMatch(AContext, CompiledPath(APath), 0);
 }
 
 QString XMLNodeText(const QDomNode& ANode)

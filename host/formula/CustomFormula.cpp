@@ -96,7 +96,11 @@ TResult TCustomFormula::Bracketed(TQVCustomRecordSet* ARecord, int ARecNo, TRun 
   return result;
 }
 
+// A record number below 0 means the record set's current row (callers pass -2 for it).
+static int EvaluatedRow(TQVCustomRecordSet* ARecord, int ARecNo) { return ARecNo < 0 && ARecord ? ARecord->RecNo() : ARecNo; }
+
 double TCustomFormula::Evaluate(qint64 ACollectionID, TQVCustomRecordSet* ARecord, int ARecNo, double AStartValue) {
+  ARecNo = EvaluatedRow(ARecord, ARecNo);
   return Bracketed<double>(ARecord, ARecNo, [&](const TFormulaDefinitions& ADefinitions) {
     const TFormulaCollection* collection = ADefinitions.Formula(ACollectionID);
     return collection ? TFormulaEvaluation(*this, ADefinitions, ARecord, ARecNo).RunFormula(*collection, AStartValue) : AStartValue;
@@ -104,6 +108,7 @@ double TCustomFormula::Evaluate(qint64 ACollectionID, TQVCustomRecordSet* ARecor
 }
 
 bool TCustomFormula::EvaluateCondition(qint64 AConditionID, TQVCustomRecordSet* ARecord, int ARecNo, bool AStartValue) {
+  ARecNo = EvaluatedRow(ARecord, ARecNo);
   return Bracketed<bool>(ARecord, ARecNo, [&](const TFormulaDefinitions& ADefinitions) {
     const TConditionCollection* collection = ADefinitions.Condition(AConditionID);
     if (!collection || collection->Items.isEmpty()) return AStartValue;

@@ -116,9 +116,16 @@ double TFormulaEvaluation::RunFormula(const TFormulaCollection& ACollection, dou
 std::optional<double> TFormulaEvaluation::ApplyItem(const TFormulaItem& AItem, double AValue) {
   if (AItem.ConditionID > 0 && !FFormula.EvaluateCondition(AItem.ConditionID, FRecord, FRecNo, true)) return AValue;
   if (AItem.Operation == foStop) return std::nullopt;
-  // An empty operand (a field without value, a parameter without value or default) changes nothing.
   std::optional<double> operand = Number(OperandValue(AItem.Operand, AValue), AItem.Operand);
-  if (!operand) return AValue;
+  if (!operand) {
+    // An empty operand (a field without value, a parameter without value or default) adds or subtracts 0.
+    // Any other operation has no sound result without it: skipping the item would book a full amount
+    // where a factor was missing.
+    if (AItem.Operation == foAdd || AItem.Operation == foSubtract) return AValue;
+    if (AItem.Operation >= foSet && AItem.Operation <= foRound)
+      throw Exception(QStringLiteral("%1 is empty%2").arg(Describe(AItem.Operand), RecordText()));
+    operand = 0;  // an unknown operation raises below
+  }
   const double result = Apply(AItem.Operation, AValue, *operand);
   if (!std::isfinite(result)) throw Exception(QStringLiteral("the result is not a finite number"));
   return result;
@@ -175,6 +182,14 @@ QVariant TFormulaEvaluation::RecordValue(const TFormulaOperand& AOperand) {
   QVariant value;
   FFormula.GetLookupFieldValue(FRecord, FRecNo, index, value);
   return value;
+}
+
+// Which record the evaluation ran on, for errors: its id where it has one (a contract's, for contracts).
+QString TFormulaEvaluation::RecordText() const {
+  if (!FRecord || FRecNo < 0 || FRecNo >= FRecord->RecordCount()) return {};
+  const QString id = FRecord->IndexOfField(QStringLiteral("id")) >= 0 ? VarToStr(FRecord->Value(FRecNo, QStringLiteral("id"))) : QString();
+  if (id.isEmpty()) return QStringLiteral(" in row %1 of \"%2\"").arg(FRecNo).arg(FRecord->SchemaName());
+  return QStringLiteral(" in the record %1 of \"%2\"").arg(id, FRecord->SchemaName());
 }
 
 int TFormulaEvaluation::RecordFieldIndex(const QString& AField) const {

@@ -27,6 +27,7 @@ private:
   QVariant HelperValue(const TFormulaOperand& AOperand);
   QVariant ParameterValue(qint64 ATypeID);
   int RecordFieldIndex(const QString& AField) const;
+  QString RecordText() const;
 
   TCustomFormula& FFormula;
   const TFormulaDefinitions& FDefinitions;

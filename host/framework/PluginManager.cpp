@@ -1,6 +1,7 @@
 #include "host/framework/PluginManager.h"
 
 #include "host/framework/ClientPluginBase.h"
+#include "host/framework/ModuleFailures.h"
 #include "host/framework/PluginBaseDataModule.h"
 
 #include "host/rtl/Exceptions.h"
@@ -11,8 +12,17 @@
 #include <dlfcn.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
+
+// The step a loader runs on this thread, for ModuleFailures.h.
+struct TRunningStep {
+  TPluginManager* Manager;
+  TLoadedModule* Module;
+  QString Class;
+};
+thread_local TRunningStep* RunningStep = nullptr;
 
 // Runs AWork and answers the message of whatever it raised (empty when it ran through).
 QString Guarded(const std::function<void()>& AWork) {
@@ -34,6 +44,14 @@ QString DlError() {
 }
 
 }  // namespace
+
+TModuleRef CurrentModule() {
+  return RunningStep ? TModuleRef{RunningStep->Module, RunningStep->Class} : TModuleRef{};
+}
+
+bool ReportModuleFailure(const TModuleRef& AModule, const QString& APhase, const QString& ACause) {
+  return AModule && RunningStep && RunningStep->Manager->ReportFailure(AModule.Module, APhase, AModule.DataModuleClass, ACause);
+}
 
 QString ModulePhaseName(TModulePhase APhase) {
   switch (APhase) {
@@ -139,11 +157,11 @@ QStringList TPluginManager::Start() {
     if (module.Phase != TModulePhase::Initialised) continue;
     TClientPluginBase* plugin = module.Plugin->PluginObject();
     for (const TDataModuleClass* cls : plugin->DataModuleClasses()) {
-      const QString cause = Guarded([&] { plugin->AdoptDataModule(cls->Create(plugin), *cls); });
-      if (!cause.isEmpty()) {
-        Fail(module, QStringLiteral("Create"), QString::fromUtf8(cls->ClassName), cause, errors);
-        break;
-      }
+      const QString className = QString::fromUtf8(cls->ClassName);
+      const QString cause = RunFor(module, className, [&] { plugin->AdoptDataModule(cls->Create(plugin), *cls); });
+      if (!cause.isEmpty()) Fail(module, QStringLiteral("Create"), className, cause, errors);
+      TakeDownReported(errors);
+      if (module.Phase == TModulePhase::Failed) break;
     }
     if (module.Phase != TModulePhase::Failed) module.Phase = TModulePhase::Created;
   }
@@ -163,7 +181,7 @@ void TPluginManager::RunStep(const char* AName, TModulePhase ADone, int ALevel, 
                                 : module.Phase == static_cast<TModulePhase>(static_cast<int>(ADone) - 1);
     if (!due) continue;
     for (TPluginBaseDataModule* dm : module.Plugin->PluginObject()->DataModules()) {
-      const QString cause = Guarded([&] {
+      const QString cause = RunFor(module, dm->ClassName(), [&] {
         switch (ADone) {
           case TModulePhase::Inited: dm->Init(); break;
           case TModulePhase::LanguageSet: dm->SetLanguage(); break;
@@ -171,14 +189,43 @@ void TPluginManager::RunStep(const char* AName, TModulePhase ADone, int ALevel, 
           default: dm->AfterStartupEx(ALevel); break;
         }
       });
-      if (!cause.isEmpty()) {
-        Fail(module, name, dm->ClassName(), cause, AErrors);
-        break;
-      }
+      if (!cause.isEmpty()) Fail(module, name, dm->ClassName(), cause, AErrors);
+      // Taking a module down destroys its data modules: leave this list at once when it was this one.
+      TakeDownReported(AErrors);
+      if (module.Phase == TModulePhase::Failed) break;
     }
     if (module.Phase == TModulePhase::Failed) continue;
     module.Phase = ADone;
     if (ALevel) module.StartUpLevel = ALevel;
+  }
+}
+
+QString TPluginManager::RunFor(TLoadedModule& AModule, const QString& AClass, const std::function<void()>& AWork) {
+  TRunningStep step{this, &AModule, AClass};
+  TRunningStep* outer = std::exchange(RunningStep, &step);
+  const QString cause = Guarded(AWork);
+  RunningStep = outer;
+  return cause;
+}
+
+bool TPluginManager::ReportFailure(const void* AModule, const QString& APhase, const QString& AClass, const QString& ACause) {
+  for (TLoadedModule& module : FModules) {
+    if (&module != AModule) continue;
+    if (module.Phase == TModulePhase::Failed || !module.Plugin) return false;
+    FReported.push_back({&module, APhase, AClass, ACause});
+    return true;
+  }
+  return false;
+}
+
+// A module reported by one of its objects had finished the steps it took: it is stopped before it goes.
+void TPluginManager::TakeDownReported(QStringList& AErrors) {
+  while (!FReported.empty()) {
+    const TReportedFailure failure = FReported.front();
+    FReported.erase(FReported.begin());
+    if (failure.Module->Phase == TModulePhase::Failed) continue;
+    StopModule(*failure.Module);
+    Fail(*failure.Module, failure.Phase, failure.Class, failure.Cause, AErrors);
   }
 }
 
@@ -193,13 +240,18 @@ void TPluginManager::Fail(TLoadedModule& AModule, const QString& APhase, const Q
 }
 
 void TPluginManager::LanguageChanged() {
+  QStringList errors;
   for (TLoadedModule& module : FModules) {
     if (module.Phase < TModulePhase::LanguageSet || module.Phase > TModulePhase::StartedEx) continue;
     for (TPluginBaseDataModule* dm : module.Plugin->PluginObject()->DataModules()) {
-      const QString cause = Guarded([dm] { dm->SetLanguage(); });
+      const QString cause = RunFor(module, dm->ClassName(), [dm] { dm->SetLanguage(); });
       if (!cause.isEmpty()) qWarning().noquote() << module.Name << "SetLanguage of" << dm->ClassName() << "failed:" << cause;
+      TakeDownReported(errors);
+      if (module.Phase == TModulePhase::Failed) break;
     }
   }
+  for (const QString& error : errors) qWarning().noquote() << error;
+  FModules.remove_if([](const TLoadedModule& AModule) { return AModule.Phase == TModulePhase::Failed; });
 }
 
 void TPluginManager::StopModule(TLoadedModule& AModule) {

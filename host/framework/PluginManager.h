@@ -6,13 +6,17 @@
 // module, load order between modules) before the next step: create, Init, SetLanguage, AfterStartup,
 // AfterStartupEx(1), (2), (3). Unload: BeforeUnInit and destruction newest first, then each library, newest
 // first, releases its plug-in object, undoes its registrations in reverse and is closed.
-// A module whose step fails is taken down alone; the error names the module, the phase and the cause.
+// A module whose step fails is taken down alone; the error names the module, the phase and the cause. So
+// is a module whose object reports a failure from inside another module's step (ModuleFailures.h), once
+// that step has returned.
 #include "host/framework/FrameworkExport.h"
 #include "host/framework/LoadedModule.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <list>
+#include <vector>
 
 class TClientPluginBase;
 class TPluginBaseDataModule;
@@ -38,7 +42,21 @@ public:
   const std::list<TLoadedModule>& Modules() const { return FModules; }
   TClientPluginBase* FindPlugin(const QString& AName) const;
 
+  // Notes a failure of AModule (one of this loader's records) met by one of its objects; the module is
+  // taken down after the step that runs now. False when AModule is not one of its running modules.
+  bool ReportFailure(const void* AModule, const QString& APhase, const QString& AClass, const QString& ACause);
+
 private:
+  struct TReportedFailure {
+    TLoadedModule* Module;
+    QString Phase;
+    QString Class;
+    QString Cause;
+  };
+  // Runs AWork as a step for AModule's class AClass (CurrentModule() names them meanwhile) and answers
+  // the message of whatever it raised.
+  QString RunFor(TLoadedModule& AModule, const QString& AClass, const std::function<void()>& AWork);
+  void TakeDownReported(QStringList& AErrors);
   using TStep = void (*)(TPluginBaseDataModule*, int);
   bool RunRegistrations(TLoadedModule& AModule, QString* AError);
   void UndoRegistrations(TLoadedModule& AModule);
@@ -50,4 +68,5 @@ private:
   void CloseModule(TLoadedModule& AModule);
 
   std::list<TLoadedModule> FModules;
+  std::vector<TReportedFailure> FReported;
 };

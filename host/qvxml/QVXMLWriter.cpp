@@ -85,19 +85,21 @@ void TQVXMLWriter::WriteAttributes(const TXMLDataStore* AAttributes)
 {
   if (!AAttributes)
     return;
-  QStringList written;
-  for (int i = 0; i < AAttributes->Count(); ++i) {
-    const QString name = AAttributes->Name(i);
+  const int count = AAttributes->Count();
+  for (int i = 0; i < count; ++i) {
+    const QString& name = AAttributes->Entry(i).Name;
     if (!IsValidXMLName(name))
       throw Exception(QStringLiteral("QVXML writer: '%1' is not a valid attribute name").arg(name));
     if (IsReservedAttribute(name))
       throw Exception(QStringLiteral("QVXML writer: the attribute name '%1' is reserved").arg(name));
-    if (written.contains(name))
+    bool repeated = false;
+    for (int k = 0; k < i && !repeated; ++k)
+      repeated = AAttributes->Entry(k).Name == name;
+    if (repeated)
       continue;  // a repeated name: its last value is written with the first
-    written.append(name);
     int last = i;
-    for (int j = i + 1; j < AAttributes->Count(); ++j)
-      if (AAttributes->Name(j) == name)
+    for (int j = i + 1; j < count; ++j)
+      if (AAttributes->Entry(j).Name == name)
         last = j;
     FXml.writeAttribute(name, ToXMLCharacterText(AAttributes->Text(last)));
   }

@@ -229,10 +229,9 @@ int YearsBetween(TDateTime a, TDateTime b) { return MonthsBetween(a, b) / 12; }
 
 void GetDateRangeBetween(TDateTime AFrom, TDateTime ATo, qint64& ADays, qint64& AMonths, qint64& AYears)
 {
-    const int sign = CompareDateTime(ATo, AFrom) < 0 ? -1 : 1;
-    ADays = sign * qint64(DaysBetween(AFrom, ATo));
-    AMonths = sign * qint64(MonthsBetween(AFrom, ATo));
-    AYears = sign * qint64(YearsBetween(AFrom, ATo));
+    ADays = DaysBetween(AFrom, ATo);
+    AMonths = MonthsBetween(AFrom, ATo);
+    AYears = YearsBetween(AFrom, ATo);
 }
 
 bool IsSameDay(TDateTime value, TDateTime basis) { return split(value).day == split(basis).day; }

@@ -343,6 +343,11 @@ MethodInfo* Engine::AddMethod(ClassInfo* cls, const QString& declText, TfsCallMe
     }
     m->kind = kind;
     m->owner = cls;
+    if (kind == MethodKind::Constructor && cls) {
+        // a constructor answers the new object of its class
+        m->result = Type::Of(TK::Object, cls->name);
+        m->result.cls = cls;
+    }
     m->handler = std::move(handler);
     m->life = currentLife;
     MethodInfo* raw = m.get();

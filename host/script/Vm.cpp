@@ -273,12 +273,23 @@ void Vm::CallHost(const MethodInfo* m, Value* base, int nargs, bool withObject, 
         ObjRef* obj = base[0].AsObj();
         if (!obj)
             Fault(QString("Cannot call '%1' on a nil object").arg(m->name));
+        if (obj->cls && m->owner && !obj->cls->InheritsFrom(m->owner))
+            Fault(QString("'%1' called on an object of class %2, not %3").arg(m->name, obj->cls->name, m->owner->name));
         instance = obj->instance;
     }
     QVariantList args;
     args.reserve(nargs);
-    for (int i = 0; i < nargs; ++i)
-        args.append(ToVariant(base[1 + i], m->params[size_t(i)].type));
+    for (int i = 0; i < nargs; ++i) {
+        // an object argument must be of the declared class or a descendant; a plain object of no known
+        // class cannot be told, so it is refused (an interface is still asked for its GUID by the handler)
+        const Type& declared = m->params[size_t(i)].type;
+        if (declared.kind == TK::Object && declared.cls)
+            if (ObjRef* arg = base[1 + i].AsObj(); arg && (arg->cls ? !arg->cls->InheritsFrom(declared.cls) : !arg->intf))
+                Fault(QString("Argument %1 of '%2' must be a %3, not %4")
+                          .arg(i + 1)
+                          .arg(m->name, declared.cls->name, arg->cls ? arg->cls->name : QString("an object of no known class")));
+        args.append(ToVariant(base[1 + i], declared));
+    }
     TfsMethodHelper helper(m, args);
     QVariant result;
     tls.top = std::max(tls.top, highWater_);

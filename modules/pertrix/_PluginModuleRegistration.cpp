@@ -74,8 +74,12 @@ void UnregisterRestHandler() {
   TCVBRestAPIDatabaseCustomDetailTableHandler::UnRegisterDetailHandler(THandler::ClassRef, QLatin1String(THandler::MasterTable));
 }
 
-// The skin keeps the name after unload.
-void AddSkinPanelClass() { TdxFlickerFreeSkinPanelController::ClassList().Add(QStringLiteral("TContractCoverageListItem"), true); }
+// The skin keeps the name after unload, so a module loaded again in the same process finds it there.
+void AddSkinPanelClass() {
+  const QString name = QStringLiteral("TContractCoverageListItem");
+  if (!TdxFlickerFreeSkinPanelController::ClassList().Contains(name))
+    TdxFlickerFreeSkinPanelController::ClassList().Add(name, true);
+}
 
 #ifndef NWM_SERVER_BUILD
 template <const TPluginFormClass& Class>

@@ -3,6 +3,9 @@
 #include "host/dataset/FileNameList.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 TCustomFilesDataSet::TCustomFilesDataSet(const QString& AName) : TMemDataSet(AName) {}
 
@@ -89,11 +92,26 @@ void TCustomFilesDataSet::LoadData()
   LoadContent();
 }
 
+void TCustomFilesDataSet::SetFileByFile(bool AValue)
+{
+  if (Active())
+    DataSetError(QStringLiteral("reading file by file is set while the dataset is closed"));
+  FFileByFile = AValue;
+}
+
 void TCustomFilesDataSet::DoAfterOpen()
 {
   LoadContent();
   First();
   TMemDataSet::DoAfterOpen();
+}
+
+void TCustomFilesDataSet::DoAfterClose()
+{
+  FSources.clear();
+  FFileRecords.clear();
+  FFilesRead = 0;
+  TMemDataSet::DoAfterClose();
 }
 
 void TCustomFilesDataSet::PostPendingRecord()
@@ -102,33 +120,99 @@ void TCustomFilesDataSet::PostPendingRecord()
     Post();
 }
 
+// The files are listed first (the folder search among them), then read in that order.
 void TCustomFilesDataSet::LoadContent()
 {
-  if (FImportSingleFile && FSingleFileContent)
-    ImportContent(FSingleFileContent.get());
-  for (const QString& fileName : std::as_const(FFileList))
-    ImportFileContentToDataSet(fileName);
-  PostPendingRecord();
-  if (!FSearchPath.isEmpty())
-    SearchFolder(FSearchPath);
+  CollectSources();
+  FFilesRead = 0;
+  FFileRecords.clear();  // an open dataset read again names its new files only
+  if (FFileByFile)
+    return;  // ReadNextFile reads them
+  while (FFilesRead < FileCount())
+    ReadSource(FFilesRead++);
 }
 
+bool TCustomFilesDataSet::ReadNextFile()
+{
+  if (!Active())
+    return false;
+  DropFileRows();
+  FFileRecords.clear();
+  if (FFilesRead >= FileCount())
+    return false;
+  ReadSource(FFilesRead++);
+  First();
+  return true;
+}
+
+QString TCustomFilesDataSet::CurrentFileName() const
+{
+  const int record = RecNo();
+  QString name;
+  for (const auto& [first, source] : FFileRecords)
+    if (first <= record)
+      name = FSources[source].FileName;
+  return record > 0 ? name : QString();
+}
+
+void TCustomFilesDataSet::CollectSources()
+{
+  FSources.clear();
+  if (FImportSingleFile && FSingleFileContent)
+    FSources.push_back({true, FSingleFile});
+  for (const QString& fileName : std::as_const(FFileList))
+    FSources.push_back({false, fileName});
+  if (!FSearchPath.isEmpty()) {
+    const QString root = QFileInfo(FSearchPath).canonicalFilePath();
+    if (!root.isEmpty())
+      SearchFolder(FSearchPath, root);
+  }
+}
+
+void TCustomFilesDataSet::ReadSource(int AIndex)
+{
+  const TSource& source = FSources[AIndex];
+  FFileRecords.emplace_back(RecordCount() + 1, AIndex);
+  if (source.SingleContent)
+    ImportContent(FSingleFileContent.get());
+  else
+    ImportFileContentToDataSet(source.FileName);
+  PostPendingRecord();
+}
+
+namespace {
+
+// A regular file, reached directly or through links that end inside the searched folder: FIFOs, sockets
+// and devices would block or never end, and a link must not reach files outside what was configured.
+bool IsSearchableFile(const QFileInfo& AFile, const QString& ARoot)
+{
+  struct stat status {};
+  if (::stat(QFile::encodeName(AFile.absoluteFilePath()).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    return false;
+  if (!AFile.isSymLink())
+    return true;
+  const QString target = AFile.canonicalFilePath();
+  return target.startsWith(ARoot.endsWith(QLatin1Char('/')) ? ARoot : ARoot + QLatin1Char('/'));
+}
+
+}  // namespace
+
 // Depth first, each folder's entries in name order; a folder reached through a symbolic link is not
-// entered, so a link back to a parent never makes the search loop.
-void TCustomFilesDataSet::SearchFolder(const QString& APath)
+// entered, so a link back to a parent never makes the search loop. ARoot is the canonical search folder.
+void TCustomFilesDataSet::SearchFolder(const QString& APath, const QString& ARoot)
 {
   const QDir dir(APath);
   const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
   const QFileInfoList files =
     dir.entryInfoList({FFileMask}, QDir::Files | QDir::Hidden | QDir::System, order);
   for (const QFileInfo& file : files)
-    ImportFileContentToDataSet(file.absoluteFilePath());
+    if (IsSearchableFile(file, ARoot))
+      FSources.push_back({false, file.absoluteFilePath()});
   if (FSearchRecursive) {
     const QFileInfoList folders =
       dir.entryInfoList({FDirectoryMask}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, order);
     for (const QFileInfo& folder : folders)
       if (!folder.isSymLink())
-        SearchFolder(folder.absoluteFilePath());
+        SearchFolder(folder.absoluteFilePath(), ARoot);
   }
-  PostPendingRecord();
 }

@@ -1,13 +1,17 @@
 #pragma once
 // An in-memory dataset filled, when it opens, from a set of files: a single file, a list of files, or
 // the files a folder search finds (file and folder masks without regard to case, optionally in
-// sub-folders, each folder's entries in name order, symbolic links to folders not followed). A
-// descendant says what a file's content is and how it becomes rows. Files are read one at a time and
-// each content is freed once its rows are made, so rows must not refer to it.
+// sub-folders, each folder's entries in name order, symbolic links to folders not followed, regular
+// files only, a link to a file only when it stays inside the searched folder). A descendant says what
+// a file's content is and how it becomes rows. Files are read one at a time and each content is freed
+// once its rows are made, so rows must not refer to it. Read file by file, the dataset holds the rows of
+// one file at a time, so that a run that writes them as they are read keeps its memory flat.
 #include "host/dataset/MemDataSet.h"
+#include "host/dataset/XMLDocument.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -48,6 +52,24 @@ public:
   void AddDateField(const QString& AName) { AddField(AName, ftDate); }
   void AddStringField(const QString& AName, int ASize) { AddField(AName, ftString, ASize); }
 
+  // Limits of one file (size, and elements where the content is XML); set before the files are named.
+  const TXMLDocumentLimits& Limits() const { return FLimits; }
+  void SetLimits(const TXMLDocumentLimits& AValue) { FLimits = AValue; }
+  // Asked while a read waits for data (a named pipe); raises to cancel the read.
+  void SetCancelCheck(std::function<void()> AValue) { FCancelCheck = std::move(AValue); }
+
+  // File by file (set while closed): opening lists the files and reads none, each ReadNextFile replaces
+  // the rows by those of the next file. RecordCount is then the current file's.
+  bool FileByFile() const { return FFileByFile; }
+  void SetFileByFile(bool AValue);
+  // The files of the open dataset, and how many of them are read.
+  int FileCount() const { return int(FSources.size()); }
+  int FilesRead() const { return FFilesRead; }
+  // False when every file is read; the rows are then empty.
+  bool ReadNextFile();
+  // The file the current record was read from; empty without one.
+  QString CurrentFileName() const;
+
   // A new content, loaded from the file, imported and freed.
   void ImportFileContentToDataSet(const QString& AFileName);
   // Replaces the single file by content read from AStream and defines the fields from it.
@@ -68,6 +90,9 @@ protected:
   virtual void StoreRawContent(TFilesContent* AContent, TField* AField) {}
 
   void DoAfterOpen() override;
+  void DoAfterClose() override;
+  // The rows of one file are dropped before the next file is read (file by file).
+  virtual void DropFileRows() { EmptyDataSet(); }
 
   QString FSearchPath;
   bool FSearchRecursive = false;
@@ -79,8 +104,22 @@ protected:
   QString FVirtualTableName;
   QString FRAWContentFieldName = QStringLiteral("raw_binary_filecontent");
   QStringList FFileList;
+  TXMLDocumentLimits FLimits;
+  std::function<void()> FCancelCheck;
 
 private:
-  void SearchFolder(const QString& APath);
+  // What one file of the run is: the single file's content loaded already, or a file to read.
+  struct TSource {
+    bool SingleContent;
+    QString FileName;
+  };
+  void CollectSources();
+  void ReadSource(int AIndex);
+  void SearchFolder(const QString& APath, const QString& ARoot);
   void PostPendingRecord();
+
+  bool FFileByFile = false;
+  std::vector<TSource> FSources;
+  std::vector<std::pair<int, int>> FFileRecords;  // the first record number of each source read, its index
+  int FFilesRead = 0;
 };

@@ -5,6 +5,10 @@
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QLocale>
+
+#include <cmath>
+
 TCustomOXmlFilesDataSet::TCustomOXmlFilesDataSet(const QString& AName) : TCustomFilesDataSet(AName)
 {
   FFileMask = QStringLiteral("*.xml");
@@ -12,12 +16,16 @@ TCustomOXmlFilesDataSet::TCustomOXmlFilesDataSet(const QString& AName) : TCustom
 
 void TCustomOXmlFilesDataSet::LoadContentFromFile(const QString& AFileName, TFilesContent* AContent)
 {
-  static_cast<TXMLContent*>(AContent)->FXMLDocument = LoadXMLDocumentFile(AFileName);
+  auto* content = static_cast<TXMLContent*>(AContent);
+  content->FFileName = AFileName;
+  content->FXMLDocument = LoadXMLDocumentFile(AFileName, FLimits, FCancelCheck, &content->FElementLines);
 }
 
 void TCustomOXmlFilesDataSet::LoadContentFromStream(QIODevice* AStream, TFilesContent* AContent)
 {
-  static_cast<TXMLContent*>(AContent)->FXMLDocument = LoadXMLDocument(AStream, QStringLiteral("stream"));
+  auto* content = static_cast<TXMLContent*>(AContent);
+  content->FFileName = QStringLiteral("stream");
+  content->FXMLDocument = LoadXMLDocument(AStream, content->FFileName, FLimits, &content->FElementLines);
 }
 
 void TCustomOXmlFilesDataSet::CreateFieldsFromContent(TFilesContent* AContent)
@@ -27,9 +35,14 @@ void TCustomOXmlFilesDataSet::CreateFieldsFromContent(TFilesContent* AContent)
 
 void TCustomOXmlFilesDataSet::ImportContent(TFilesContent* AContent)
 {
-  QDomDocument& document = static_cast<TXMLContent*>(AContent)->FXMLDocument;
-  if (!document.documentElement().isNull())
-    ImportDocument(document);
+  auto* content = static_cast<TXMLContent*>(AContent);
+  if (content->FXMLDocument.documentElement().isNull())
+    return;
+  struct TImporting {
+    const TXMLContent*& Slot;
+    ~TImporting() { Slot = nullptr; }
+  } importing{FImporting = content};
+  ImportDocument(content->FXMLDocument);
 }
 
 QString TCustomOXmlFilesDataSet::GetNodeText(const QDomNode& ANode, const QString& APath)
@@ -56,8 +69,42 @@ void TCustomOXmlFilesDataSet::SetFieldFromNode(const QDomNode& ANode, const QStr
 
 void TCustomOXmlFilesDataSet::SetFieldValue(const QDomNode& ANode, TField* AField)
 {
-  if (!ANode.isNull())
-    SetFieldFromText(XMLNodeText(ANode), AField);
+  if (ANode.isNull())
+    return;
+  const QString text = XMLNodeText(ANode);
+  SetFieldFromText(text, AField);
+  if (AField && (AField->DataType() == ftFloat || AField->DataType() == ftCurrency) && !AField->IsNull() &&
+      !std::isfinite(AField->AsFloat()))
+    RaiseNonFinite(ANode, text, AField->FieldName());
+}
+
+QString TCustomOXmlFilesDataSet::NodePlace(const QDomNode& ANode) const
+{
+  if (!FImporting)
+    return QString();
+  const int index = XMLElementIndex(ANode);
+  const bool known = index >= 0 && index < int(FImporting->FElementLines.size());
+  return known ? QStringLiteral("%1:%2").arg(FImporting->FFileName).arg(FImporting->FElementLines[index])
+               : FImporting->FFileName;
+}
+
+bool TCustomOXmlFilesDataSet::IsNonFiniteNumber(const QString& AText)
+{
+  // Every text of a number that is not finite holds an "n" ("NaN", "INF", "nan", "-Infinity").
+  if (!AText.contains(QLatin1Char('n'), Qt::CaseInsensitive))
+    return false;
+  const QString text = AText.trimmed();
+  if (text == QLatin1String("NaN") || text == QLatin1String("INF") || text == QLatin1String("-INF"))
+    return true;
+  bool ok = false;
+  const double value = QLocale::c().toDouble(text, &ok);
+  return ok && !std::isfinite(value);
+}
+
+void TCustomOXmlFilesDataSet::RaiseNonFinite(const QDomNode& ANode, const QString& AText, const QString& AFieldName) const
+{
+  throw EConvertError(QStringLiteral("%1: '%2' is not a finite number for field '%3'")
+                        .arg(NodePlace(ANode), AText.trimmed(), AFieldName));
 }
 
 void TCustomOXmlFilesDataSet::SetFieldFromText(const QString& AText, TField* AField)

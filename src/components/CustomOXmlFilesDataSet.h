@@ -9,6 +9,8 @@
 class TXMLContent : public TFilesContent {
 public:
   QDomDocument FXMLDocument;
+  QString FFileName;
+  std::vector<int> FElementLines;  // each element's line, in document order
 };
 
 class TCustomOXmlFilesDataSet : public TCustomFilesDataSet {
@@ -20,8 +22,14 @@ public:
   // False when the field does not exist or the path selects nothing.
   bool SetFieldByPath(const QDomNode& ANode, const QString& APath, const QString& AFieldName);
   void SetFieldFromNode(const QDomNode& ANode, const QString& AFieldName);
-  // The node's text stored as SetFieldFromText stores it; nothing for a null node.
+  // The node's text stored as SetFieldFromText stores it; nothing for a null node. A number that is not
+  // finite ("NaN", "INF", "-INF") raises EConvertError naming the file, line and field.
   void SetFieldValue(const QDomNode& ANode, TField* AField);
+  // "file:line" of a node of the document being imported.
+  QString NodePlace(const QDomNode& ANode) const;
+  // Whether the text reads as a number that is not finite.
+  static bool IsNonFiniteNumber(const QString& AText);
+  [[noreturn]] void RaiseNonFinite(const QDomNode& ANode, const QString& AText, const QString& AFieldName) const;
   // The text stored by the field's type: Integer by integer conversion (EConvertError when it is none),
   // Float as an XML float, dates as XML date-times, anything else as text. Empty text leaves a typed
   // field empty. Nothing without a field.
@@ -36,4 +44,7 @@ protected:
 
   virtual void CreateFieldsFromDocument(QDomDocument& ADocument) {}
   virtual void ImportDocument(QDomDocument& ADocument) {}
+
+private:
+  const TXMLContent* FImporting = nullptr;  // during ImportContent
 };

@@ -4,6 +4,7 @@
 // datasets of its dataset-typed fields.
 #include "host/dataset/MemDataSet.h"
 #include "src/components/DataTableSettings.h"
+#include "src/components/XMLFieldList.h"
 
 #include <map>
 #include <memory>
@@ -31,6 +32,10 @@ public:
   // The dataset of a dataset-typed field of this table's dataset, made and kept on first use.
   TMemDataSet* ChildDataSet(TField* AField);
 
+  // The field list last built for a dataset of this table, kept with the fields it was built from: a
+  // detail part is written once per master record.
+  TXMLFieldListCache& FieldListCache() { return FFieldListCache; }
+
   TDateTime ProcessStartDate() const;
   void SetProcessStartDate(TDateTime ADate) { FProcessStartDate = ADate; }
 
@@ -47,4 +52,5 @@ private:
   std::map<QString, std::unique_ptr<TMemDataSet>> FChildDataSet;
   bool FIsNestedDataSet = false;
   TDateTime FProcessStartDate = MinDateTime;
+  TXMLFieldListCache FFieldListCache;
 };

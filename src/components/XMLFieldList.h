@@ -33,3 +33,12 @@ public:
 private:
   std::vector<TXMLFieldData> FItems;
 };
+
+// A field list with the fields it was built from (the dataset's and its parent's, in order, and their
+// names): it stands as long as the same fields are there.
+struct TXMLFieldListCache {
+  TXMLFieldList List;
+  std::vector<const TField*> Fields;
+  std::vector<QString> Names;
+  bool Valid = false;
+};

@@ -130,6 +130,7 @@ void TCustomDataSetImportPreProcessor::ProcessTable(IDataStream* AInStream, bool
   settings->SetInFile(inFile);
   settings->SetConfig(GetConfig());
   try {
+    PrepareMainDataSet(settings, AFunction);
     OpenDataSet(settings);
     QList<bool> selection;
     if (AFunction == xpfImport && settings->ImportPreview() && !ShowPreview(settings, selection))
@@ -316,6 +317,25 @@ bool TCustomDataSetImportPreProcessor::DoBeforeExportRecord(TMemDataSet* ADataSe
   if (OnBeforeExportRecord)
     OnBeforeExportRecord(this, ADataSet, accept);
   return accept;
+}
+
+// ---- limits and messages
+
+QString TCustomDataSetImportPreProcessor::RecordSourceName(TDataSetTableSettings* ASettings)
+{
+  return ASettings->XMLPartName();
+}
+
+qint64 TCustomDataSetImportPreProcessor::MaxValueSize()
+{
+  const QString text = GetConfig()->ReadString(QStringLiteral("Settings"), QStringLiteral("MaxValueSizeMB"), QString()).trimmed();
+  if (text.isEmpty())
+    return qint64(256) << 20;
+  bool ok = false;
+  const qint64 megabytes = text.toLongLong(&ok);
+  if (!ok || megabytes <= 0 || megabytes > 4095)
+    throw Exception(QStringLiteral("[Settings] MaxValueSizeMB must be a number from 1 to 4095, not '%1'").arg(text));
+  return megabytes << 20;
 }
 
 // ---- application text

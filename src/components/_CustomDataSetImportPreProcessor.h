@@ -83,6 +83,19 @@ public:
   void SetFieldFromXMLText(const QString& AText, TField* AField, TFieldType AFormatType);
   static QVariant XMLTextToVariant(const QString& AText, TFieldType AFieldType);
 
+  // Reading the main table in portions (an import without preview): each portion's records are written
+  // before the next is read, so that memory stays flat. PrepareMainDataSet is called before the main
+  // table opens; PortionCount answers how many portions the open dataset is read in (0: it holds all its
+  // records); ReadNextPortion replaces the records by the next portion's, false after the last.
+  virtual void PrepareMainDataSet(TDataSetTableSettings* ASettings, TXMLPreProcessorFunction AFunction) {}
+  virtual int PortionCount(TMemDataSet* ADataSet) { return 0; }
+  virtual bool ReadNextPortion(TMemDataSet* ADataSet) { return false; }
+
+  // Where the current record of the table came from, for messages: the table's part name here.
+  virtual QString RecordSourceName(TDataSetTableSettings* ASettings);
+  // The most a source value may unpack to: [Settings] MaxValueSizeMB (default 256).
+  qint64 MaxValueSize();
+
   // Export into the tables (function 2): the writer stores the host's part.
   void ExportToTables(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter);
   // Called by the export writer when it is done.
@@ -138,6 +151,14 @@ protected:
 private:
   void LoadConfiguration(const QString& AConfig, bool AConfigIsText);
   void NavigateStep(TMemDataSet* ADataSet, TNavigateAction AAction);
+  const TXMLFieldList& CachedFieldList(TDataSetTableSettings* ASettings, TMemDataSet* ADataSet);
+  void StartPart(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter, int ACount);
+  bool WritesRecord(TDataSetTableSettings* ASettings, TMemDataSet* ADataSet, const QList<bool>* ASelection,
+                    int ACounter);
+  void WriteWholePart(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter, TMemDataSet* ADataSet,
+                      const TXMLFieldList& AFields, bool ATopLevel, const QList<bool>* ASelection);
+  void WritePartInPortions(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter, TMemDataSet* ADataSet,
+                           const TXMLFieldList& AFields, int APortions);
   void WriteRecord(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter, TMemDataSet* ADataSet,
                    const TXMLFieldList& AFields);
   void WriteSplitValues(TDataSetTableSettings* ASettings, TField* AField, TXMLDataStore& AAttributes);

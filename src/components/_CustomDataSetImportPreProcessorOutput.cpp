@@ -2,6 +2,8 @@
 // configured tables, with their command elements, the post-process request and the output file.
 #include "src/components/_CustomDataSetImportPreProcessor.h"
 
+#include "src/components/QVXMLItemSpool.h"
+
 #include "host/dataset/ISO8601.h"
 #include "host/dataset/SourceValueDecoding.h"
 #include "host/dataset/UniqueFileName.h"
@@ -143,7 +145,13 @@ void TCustomDataSetImportPreProcessor::AddFieldValue(TDataSetTableSettings* ASet
 // answers its path with the program folder as "$APP$".
 QString TCustomDataSetImportPreProcessor::WriteAttachment(TDataSetTableSettings* ASettings, TField* AField)
 {
-  const QByteArray content = DecodeSourceValue(AField->AsBytes(), ASettings->SourceBinaryDataEncoding());
+  QByteArray content;
+  try {
+    content = DecodeSourceValue(AField->AsBytes(), ASettings->SourceBinaryDataEncoding(), MaxValueSize());
+  } catch (const Exception& E) {
+    throw EQVUserMessageException(QStringLiteral("The value '%1' from '%2' cannot be written to a file: %3")
+                                    .arg(AField->FieldName(), RecordSourceName(ASettings), E.Message()));
+  }
   const QString fileName = CreateUniqueFile(ASettings->BinaryAttachementPath(), QStringLiteral(".bin"));
   QFile file;
   QString error;
@@ -266,36 +274,12 @@ void TCustomDataSetImportPreProcessor::WritePart(TDataSetTableSettings* ASetting
   if (!dataset->Active())
     dataset->Open();
   ASettings->FilterExpressions().Bind(dataset);
-  TXMLFieldList fields;
-  BuildFieldList(ASettings, dataset, fields);
-
-  TXMLDataStore attributes;
-  attributes.Add(QStringLiteral("count"), QString::number(dataset->RecordCount()));
-  AddOptionsToStore(ASettings->XMLOptions(), attributes);
-  AddOptionsToStore(ASettings->ProcessingOptions(), attributes);
-  CheckWriter(AWriter, AWriter->StartElement(ASettings->XMLPartName(), &attributes, qdeNone, qdeNone, qbhInline, 0));
-  WriteSourceCommands(ASettings->XMLRowName(), QStringLiteral("delete"), ASettings->DeleteSources(), AWriter);
-  WriteSourceCommands(ASettings->XMLRowName(), QStringLiteral("sync"), ASettings->SyncSources(), AWriter);
-  WriteDeleteRecordCommands(ASettings->XMLRowName(), ASettings->DeleteRecordCommands(), AWriter);
-
-  const int count = dataset->RecordCount();
-  if (topLevel)
-    ProgressStart(count);
-  struct TProgressGuard {
-    TCustomDataSetImportPreProcessor* Owner;
-    bool Active;
-    ~TProgressGuard() { if (Active) Owner->ProgressEnd(); }
-  } progress{this, topLevel};
-  int counter = -1;
-  for (Navigate(dataset, naFirst); !dataset->Eof(); Navigate(dataset, naNext)) {
-    ++counter;
-    const bool selected = !ASelection || (counter < ASelection->size() && ASelection->at(counter));
-    if (ASettings->IsValidDataSetFilterRecord() && selected && DoBeforeExportRecord(dataset))
-      WriteRecord(ASettings, AWriter, dataset, fields);
-    if (topLevel)
-      ProgressStep(counter + 1, count);
-  }
-  CheckWriter(AWriter, AWriter->EndElement(ASettings->XMLPartName()));
+  const TXMLFieldList fields = CachedFieldList(ASettings, dataset);  // a copy: a tree part rebuilds it inside
+  const int portions = topLevel && !ASelection ? PortionCount(dataset) : 0;
+  if (portions > 0)
+    WritePartInPortions(ASettings, AWriter, dataset, fields, portions);
+  else
+    WriteWholePart(ASettings, AWriter, dataset, fields, topLevel, ASelection);
   for (int i = 0; i < ASettings->DetailDataTablesCount(); ++i) {
     auto* detail = static_cast<TDataSetTableSettings*>(ASettings->GetDetailDataTables(i));
     if (detail->DetailMode() == dmAfterMaster)
@@ -303,19 +287,146 @@ void TCustomDataSetImportPreProcessor::WritePart(TDataSetTableSettings* ASetting
   }
 }
 
+namespace {
+
+void AddFieldsOf(const TMemDataSet* ADataSet, std::vector<const TField*>& AFields, std::vector<QString>& ANames)
+{
+  for (int i = 0; ADataSet && i < ADataSet->FieldCount(); ++i) {
+    AFields.push_back(ADataSet->Fields(i));
+    ANames.push_back(ADataSet->Fields(i)->FieldName());
+  }
+}
+
+bool HasDataSetFields(const TMemDataSet* ADataSet)
+{
+  for (int i = 0; i < ADataSet->FieldCount(); ++i)
+    if (ADataSet->Fields(i)->DataType() == ftDataSet)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+// BuildFieldList, kept while the dataset and its parent's hold the same fields. Datasets with
+// dataset-typed fields are built each time (their sub-fields live in other datasets).
+const TXMLFieldList& TCustomDataSetImportPreProcessor::CachedFieldList(TDataSetTableSettings* ASettings,
+                                                                       TMemDataSet* ADataSet)
+{
+  TXMLFieldListCache& cache = ASettings->FieldListCache();
+  std::vector<const TField*> fields;
+  std::vector<QString> names;
+  fields.reserve(cache.Fields.size());
+  names.reserve(cache.Names.size());
+  AddFieldsOf(ADataSet, fields, names);
+  if (TDataSetTableSettings* parent = ASettings->DataSetParent())
+    AddFieldsOf(parent->DataSet(), fields, names);
+  if (cache.Valid && cache.Fields == fields && cache.Names == names && !HasDataSetFields(ADataSet))
+    return cache.List;
+  BuildFieldList(ASettings, ADataSet, cache.List);
+  cache.Fields = std::move(fields);
+  cache.Names = std::move(names);
+  cache.Valid = true;
+  return cache.List;
+}
+
+// The part element with its count, options and command items.
+void TCustomDataSetImportPreProcessor::StartPart(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter, int ACount)
+{
+  TXMLDataStore attributes;
+  attributes.Add(QStringLiteral("count"), QString::number(ACount));
+  AddOptionsToStore(ASettings->XMLOptions(), attributes);
+  AddOptionsToStore(ASettings->ProcessingOptions(), attributes);
+  CheckWriter(AWriter, AWriter->StartElement(ASettings->XMLPartName(), &attributes, qdeNone, qdeNone, qbhInline, 0));
+  WriteSourceCommands(ASettings->XMLRowName(), QStringLiteral("delete"), ASettings->DeleteSources(), AWriter);
+  WriteSourceCommands(ASettings->XMLRowName(), QStringLiteral("sync"), ASettings->SyncSources(), AWriter);
+  WriteDeleteRecordCommands(ASettings->XMLRowName(), ASettings->DeleteRecordCommands(), AWriter);
+}
+
+namespace {
+
+// Ends a top-level part's progress once, at the end of its records or when it fails.
+struct TProgressGuard {
+  TCustomDataSetImportPreProcessor* Owner;
+  bool Active;
+  ~TProgressGuard() { End(); }
+  void End()
+  {
+    if (std::exchange(Active, false))
+      Owner->ProgressEnd();
+  }
+};
+
+}  // namespace
+
+bool TCustomDataSetImportPreProcessor::WritesRecord(TDataSetTableSettings* ASettings, TMemDataSet* ADataSet,
+                                                    const QList<bool>* ASelection, int ACounter)
+{
+  const bool selected = !ASelection || (ACounter < ASelection->size() && ASelection->at(ACounter));
+  return ASettings->IsValidDataSetFilterRecord() && selected && DoBeforeExportRecord(ADataSet);
+}
+
+void TCustomDataSetImportPreProcessor::WriteWholePart(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter,
+                                                      TMemDataSet* ADataSet, const TXMLFieldList& AFields,
+                                                      bool ATopLevel, const QList<bool>* ASelection)
+{
+  const int count = ADataSet->RecordCount();
+  StartPart(ASettings, AWriter, count);
+  if (ATopLevel)
+    ProgressStart(count);
+  TProgressGuard progress{this, ATopLevel};
+  int counter = -1;
+  for (Navigate(ADataSet, naFirst); !ADataSet->Eof(); Navigate(ADataSet, naNext)) {
+    ++counter;
+    if (WritesRecord(ASettings, ADataSet, ASelection, counter))
+      WriteRecord(ASettings, AWriter, ADataSet, AFields);
+    if (ATopLevel)
+      ProgressStep(counter + 1, count);
+  }
+  progress.End();  // before the parts that follow this one start their own
+  CheckWriter(AWriter, AWriter->EndElement(ASettings->XMLPartName()));
+}
+
+// The records are written as each portion is read, into a spool: the part's count, written first, is
+// known only after the last portion. Progress counts the portions.
+void TCustomDataSetImportPreProcessor::WritePartInPortions(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter,
+                                                           TMemDataSet* ADataSet, const TXMLFieldList& AFields,
+                                                           int APortions)
+{
+  IntfPtr<TQVXMLItemSpool> spool(NewInterfaced<TQVXMLItemSpool>(AWriter));
+  CheckWriter(spool.get(), spool->Get_ErrorText().isEmpty());
+  ProgressStart(APortions);
+  TProgressGuard progress{this, true};
+  int count = 0;
+  for (int portion = 1; ReadNextPortion(ADataSet); ++portion) {
+    count += ADataSet->RecordCount();
+    for (Navigate(ADataSet, naFirst); !ADataSet->Eof(); Navigate(ADataSet, naNext))
+      if (WritesRecord(ASettings, ADataSet, nullptr, 0))
+        WriteRecord(ASettings, spool.get(), ADataSet, AFields);
+    ProgressStep(portion, APortions);
+  }
+  progress.End();
+  StartPart(ASettings, AWriter, count);
+  CheckWriter(spool.get(), spool->Replay());
+  CheckWriter(AWriter, AWriter->EndElement(ASettings->XMLPartName()));
+}
+
 void TCustomDataSetImportPreProcessor::WriteRecord(TDataSetTableSettings* ASettings, IQVXMLWriter* AWriter,
                                                    TMemDataSet* ADataSet, const TXMLFieldList& AFields)
 {
   TXMLDataStore values, attributes;
-  for (int i = 0; i < AFields.Count(); ++i) {
-    const TXMLFieldData& data = AFields.Items(i);
-    if (data.FIsChildField && !data.FDataSet->Active())
-      data.FDataSet->Open();
-    if (!data.FIsParentField && !data.FIsChildField)
-      AddFieldValue(ASettings, data, values, attributes);
+  for (int i = 0; i < AFields.Count(); ++i)
+    if (AFields.Items(i).FIsChildField && !AFields.Items(i).FDataSet->Active())
+      AFields.Items(i).FDataSet->Open();
+  // Field by field, each followed by its split parts: of two values for one attribute the later wins.
+  // The list holds the dataset's own fields first, in the dataset's order.
+  int own = 0;
+  for (int i = 0; i < ADataSet->FieldCount(); ++i) {
+    TField* field = ADataSet->Fields(i);
+    for (; own < AFields.Count() && AFields.Items(own).FField == field; ++own)
+      if (!AFields.Items(own).FIsParentField && !AFields.Items(own).FIsChildField)
+        AddFieldValue(ASettings, AFields.Items(own), values, attributes);
+    WriteSplitValues(ASettings, field, attributes);
   }
-  for (int i = 0; i < ADataSet->FieldCount(); ++i)
-    WriteSplitValues(ASettings, ADataSet->Fields(i), attributes);
   for (const QString& line : ASettings->ConstValues()) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     const QString name = eq < 0 ? line : line.left(eq);

@@ -20,6 +20,12 @@ protected:
                                              TDataSetTableSettings* ASettings, const QString& APrefix,
                                              TXMLPreProcessorFunction AFunction, const TFieldSplitting& ASplitting,
                                              const QStringList& AMapping, const QString& AInFile) override;
-  // Applies the search settings and the input reference to a new dataset.
+  // The main table of an import without preview is read file by file.
+  void PrepareMainDataSet(TDataSetTableSettings* ASettings, TXMLPreProcessorFunction AFunction) override;
+  int PortionCount(TMemDataSet* ADataSet) override;
+  bool ReadNextPortion(TMemDataSet* ADataSet) override;
+  // The file the current record of the table, or of the nearest table above it, was read from.
+  QString RecordSourceName(TDataSetTableSettings* ASettings) override;
+  // Applies the search settings, the limits of one file and the input reference to a new dataset.
   void ConfigureFilesDataSet(TCustomFilesDataSet* ADataSet, const QString& APrefix, const QString& AInFile);
 };

@@ -267,12 +267,21 @@ QString TCustomImportPreProcessor::GetConfigEntryValue(const QString& AConfigVal
 
 void TCustomImportPreProcessor::ProgressStart(int ACount)
 {
+  FProgressPosition = 0;
+  FProgressCount = ACount;
   if (FPreProcessorHost)
     FPreProcessorHost->ProgressStart(ACount, FProgressHandle);
 }
 
+void TCustomImportPreProcessor::CheckCancel()
+{
+  ProgressStep(FProgressPosition, FProgressCount);
+}
+
 void TCustomImportPreProcessor::ProgressStep(int APosition, int ACount)
 {
+  FProgressPosition = APosition;
+  FProgressCount = ACount;
   if (!FPreProcessorHost)
     return;
   bool cancel = false;

@@ -74,6 +74,9 @@ public:
   void ProgressStart(int ACount);
   void ProgressStep(int APosition, int ACount);  // a cancel raises EAbort
   void ProgressEnd();
+  // Asks the host's progress whether the run is cancelled, at the position last reported; a cancel
+  // raises EAbort. For waits that report no progress of their own (a read of a named pipe).
+  void CheckCancel();
   QString GetConfigEntryValue(const QString& AConfigValue, TDataTableSettings* ADataSetTableSettings);
   QString ExpandHostPath(const QString& AText);  // "$APP$" and "\" as "/"; only during Execute
   QString ProgramFolder();                        // with a trailing "/"
@@ -113,6 +116,8 @@ protected:
   bool FCanUseByUser = true;
   IXMLPreProcessorHost* FPreProcessorHost = nullptr;
   int FProgressHandle = -1;
+  int FProgressPosition = 0;
+  int FProgressCount = 0;
   TDataTableSettingsClass FDataTableSettingsClass;
   IQVXMLPartHandlerContainer* FPartHandlerContainer = nullptr;
   TXMLPreProcessorFunctionSet FSupportedFunctions = XMLPreProcessorFunctionBit(xpfImport);

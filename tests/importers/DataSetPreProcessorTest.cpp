@@ -179,6 +179,18 @@ TEST_F(DataSetPreProcessorTest, SplitFieldsGiveOneAttributePerPart)
   EXPECT_EQ(run.Events.value(1), QStringLiteral("Item c L1 p1=A p2=b,c p3=d,e"));
 }
 
+// Each field is followed by its split parts: of a part and a later field mapped to one attribute, the
+// later field's value stands, and an earlier field gives way to a later part.
+TEST_F(DataSetPreProcessorTest, LaterFieldsAndPartsWinTheirAttribute)
+{
+  WriteFile(QStringLiteral("split.txt"), "before:String;parts:String;after:String\nB;a,b;C\n");
+  const TRun run = Run(QStringLiteral("[QVXML]\nPartName=contracts\nItemName=c\n[DB]\nTableName=$APP$split.txt\n"
+                                      "[FieldSplitting]\nparts=2,44\n"
+                                      "[Mapping]\nbefore=p2\nparts_PART1=p1\nparts_PART2=p2\nafter=p1\n"));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(run.Events.value(1), QStringLiteral("Item c L1 p2=b p1=C"));
+}
+
 struct TDetailModeCase {
   int Mode;
   const char* Events;
@@ -293,6 +305,17 @@ TEST_F(DataSetPreProcessorTest, RefusedRecordsStillCountForProgress)
   ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
   EXPECT_EQ(Host->Events, QStringList({"start 3", "step 1", "step 2", "step 3", "end"}));
   EXPECT_FALSE(run.Output.contains("refuse"));
+}
+
+// A part written after its master starts its progress once the master's has ended.
+TEST_F(DataSetPreProcessorTest, MasterProgressEndsBeforeAPartAfterIt)
+{
+  const TRun run = Run(Contracts(QStringLiteral("[DetailParts]\ndet=1\n[det_QVXML]\nPartName=details\n"
+                                                "[det_DB]\nTableName=$APP$details.txt\n[det_Mapping]\npos=pos\n"
+                                                "[det_ProcessingOptions]\ndetailmode=3\n")),
+                       false, {QStringLiteral("contracts"), QStringLiteral("details")});
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_EQ(Host->Events, QStringList({"start 3", "step 1", "step 2", "step 3", "end", "start 0", "end"}));
 }
 
 TEST_F(DataSetPreProcessorTest, LastChangedDateFromTheStoreAndThePostProcessRequest)

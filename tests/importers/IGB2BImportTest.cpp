@@ -14,6 +14,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +107,22 @@ TRun Convert(const QString& AConfig, const QStringList& AFiles)
   EXPECT_TRUE(reader.Read(&out, QStringLiteral("output"))) << reader.ErrorText().toStdString();
   run.Elements = container->Elements;
   return run;
+}
+
+// The document Xferra writes for the input files, as bytes.
+bool ConvertToBytes(const QString& AConfig, const QStringList& AFiles, QByteArray& ADocument, QString& AError)
+{
+  IntfPtr<TTestMainInterface> main(NewInterfaced<TTestMainInterface>());
+  IntfPtr<IXMLPreProcessor> processor = Xferra().CreatePreProcessor(AError);
+  QByteArray input = AFiles.join(QLatin1Char('\n')).toUtf8();
+  QBuffer in(&input), out(&ADocument);
+  in.open(QIODevice::ReadOnly);
+  out.open(QIODevice::ReadWrite);
+  IntfPtr<IDataStream> inStream(NewInterfaced<TIODeviceDataStream>(&in));
+  IntfPtr<IDataStream> outStream(NewInterfaced<TIODeviceDataStream>(&out));
+  bool isUser = false;
+  return processor->Execute(inStream.get(), outStream.get(), AConfig, false, true, main.get(), nullptr, xpfImport,
+                            nullptr, false, nullptr, AError, isUser);
 }
 
 // Items as name(attr=value ...) with the attributes named ("*": all, empty ones too; else the non-empty
@@ -316,6 +338,64 @@ TEST(IGB2BImport, AListOfFilesAsInputReadsEveryFile)
             "c(contractnumber=C-540) [details 1] d() | c(contractnumber=C-5.3.2) [details 0]");
 }
 
+// The documents of the fixtures, byte for byte as tests/data/igb2b/expected holds them. With
+// NWM_IGB2B_WRITE_EXPECTED=1 the test writes those files instead (only after a deliberate change of the output).
+TEST(IGB2BImport, FixtureDocumentsStayByteForByte)
+{
+  const struct {
+    const char* Name;
+    QStringList Files;
+    const char* Table;
+  } cases[] = {
+    {"commission_5.1", {"commission_5.1.xml"}, "commissions"},
+    {"commission_5.2", {"commission_5.2.xml"}, "commissions"},
+    {"commission_5.21", {"commission_5.21.xml"}, "commissions"},
+    {"commission_5.3", {"commission_5.3.xml"}, "commissions"},
+    {"commission_5.3.2", {"commission_5.3.2.xml"}, "commissions"},
+    {"commission_5.3b", {"commission_5.3b.xml"}, "commissions"},
+    {"commission_5.4", {"commission_5.4.xml"}, "commissions"},
+    {"commission_broken_xslt", {"commission_broken_xslt.xml"}, "commissions"},
+    {"commstatements", {"commstatements.xml"}, "commissions"},
+    {"commission_list", {"commission_5.3.xml", "commstatements.xml", "commission_5.3b.xml"}, "commissions"},
+    {"billing_5.2", {"billing_5.2.xml"}, "billing"},
+    {"billing_5.21", {"billing_5.21.xml"}, "billing"},
+    {"billing_5.3", {"billing_5.3.xml"}, "billing"},
+    {"billing_5.4", {"billing_5.4.xml"}, "billing"},
+  };
+  const bool write = qEnvironmentVariableIntValue("NWM_IGB2B_WRITE_EXPECTED") == 1;
+  for (const auto& c : cases) {
+    QStringList files;
+    for (const QString& file : c.Files)
+      files << Data + file;
+    QByteArray document;
+    QString error;
+    ASSERT_TRUE(ConvertToBytes(Config(QString::fromLatin1(c.Table)), files, document, error)) << error.toStdString();
+    QFile expected(Data + QStringLiteral("expected/%1.qvxml").arg(QString::fromLatin1(c.Name)));
+    if (write) {
+      ASSERT_TRUE(expected.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      expected.write(document);
+      continue;
+    }
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << c.Name;
+    EXPECT_TRUE(document == expected.readAll()) << c.Name;
+  }
+}
+
+// Files of different versions in one run: each statement's details are read in its own file's band.
+TEST(IGB2BImport, DetailsOfEachFileReadInItsOwnVersion)
+{
+  QStringList alone;
+  for (const char* file : {"commission_5.2.xml", "commission_5.3.xml"}) {
+    const TRun run = Convert(Config("commissions"), {Data + QString::fromLatin1(file)});
+    ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+    alone << Show(run.Elements, {"*"});
+  }
+  const TRun both = Convert(Config("commissions"), {Data + QStringLiteral("commission_5.2.xml"),
+                                                    Data + QStringLiteral("commission_5.3.xml")});
+  ASSERT_TRUE(both.Result) << both.ErrorText.toStdString();
+  EXPECT_EQ(Show(both.Elements, {"*"}).toStdString(), alone.join(QStringLiteral(" | ")).toStdString());
+}
+
 TEST(IGB2BImport, LibraryAnswersItsTablesCaptionAndFunctions)
 {
   QString error;
@@ -364,6 +444,169 @@ TEST(IGB2BImport, PreprocessCommandReportsAWrongFileKindAsAUserMessage)
   EXPECT_EQ(process.readAllStandardError(),
             "user message: EIGB2BException: Can't import type commission as type billing\n");
   EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+QByteArray Fixture(const char* AName)
+{
+  QFile file(Data + QString::fromLatin1(AName));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << AName;
+  return file.readAll();
+}
+
+// A folder of its own per run: inputs, configuration, output, and the temporary folder nwmhost uses.
+struct THostileRun {
+  QTemporaryDir Dir;
+  QString Path(const QString& AName) const { return Dir.filePath(AName); }
+  void Write(const QString& AName, const QByteArray& AData) const
+  {
+    QDir().mkpath(QFileInfo(Path(AName)).absolutePath());
+    QFile file(Path(AName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AData);
+  }
+  // Starts `nwmhost preprocess` with the configuration and the inputs, the output going to out.qvxml.
+  void Start(QProcess& AProcess, const QString& AConfig, const QStringList& AInputs) const
+  {
+    Write(QStringLiteral("run.ini"), AConfig.toUtf8());
+    QDir().mkpath(Path(QStringLiteral("tmp")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), Path(QStringLiteral("tmp")));
+    AProcess.setProcessEnvironment(environment);
+    AProcess.setStandardInputFile(QProcess::nullDevice());
+    AProcess.start(QStringLiteral(NWM_HOST_PROGRAM),
+                   QStringList{"preprocess", "--qip", NWM_XFERRA, "--config", Path(QStringLiteral("run.ini")), "--out",
+                               Path(QStringLiteral("out.qvxml"))} + AInputs);
+  }
+  bool LeftNothing() const
+  {
+    return !QFileInfo::exists(Path(QStringLiteral("out.qvxml"))) &&
+           QDir(Path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+  }
+};
+
+// A zlib stream of 16 MiB that announces 1 KiB, Base64-encoded.
+QByteArray ZipBomb()
+{
+  QByteArray packed = qCompress(QByteArray(16 << 20, '\0'));
+  qToBigEndian<quint32>(1024, packed.data());
+  return packed.toBase64();
+}
+
+// Hostile statement files and configurations through nwmhost: each ends within bounded time with exit 1
+// and its message, or is skipped; nothing of a failed run stays behind.
+TEST(IGB2BImport, HostileFilesAndConfigurationsEndCleanly)
+{
+  const QString attachmentFiles = QStringLiteral("[attachements_ProcessingOptions]\nbinaryhandlingmode=1\n"
+                                                 "sourcebinaryencoding=2\nbinaryattachementpath=%1\n");
+  const struct {
+    const char* Name;
+    const char* Fixture;
+    QByteArray From, To;  // replaced in the fixture
+    QString Extra;        // added to the configuration; %1 is the run's folder
+    const char* Error;    // standard error; %1 the input file, %2 its line
+    int Line;
+  } cases[] = {
+    {"zip-bomb value", "billing_5.3.xml", "JVBERi0xLjQ=", ZipBomb(), attachmentFiles,
+     "user message: EQVUserMessageException: The value 'content' from '%1' cannot be written to a file: The "
+     "compressed source value unpacks to more than the 1024 bytes it announces\n", 0},
+    {"value above the configured maximum", "billing_5.3.xml", "JVBERi0xLjQ=", qCompress(QByteArray(3 << 20, 'x')).toBase64(),
+     attachmentFiles + QStringLiteral("[Settings]\nMaxValueSizeMB=2\n"),
+     "user message: EQVUserMessageException: The value 'content' from '%1' cannot be written to a file: The "
+     "compressed source value announces 3145728 bytes, more than the 2097152 allowed\n", 0},
+    {"NaN amount", "commission_5.3.xml", "<commissionAmount>530.75", "<commissionAmount>NaN", {},
+     "EConvertError: %1:%2: 'NaN' is not a finite number for field 'commamount'\n", 60},
+    {"INF detail amount", "commission_5.3.xml", "<commissionAmount>500.75", "<commissionAmount>INF", {},
+     "EConvertError: %1:%2: 'INF' is not a finite number for field 'commamount'\n", 72},
+    {"-INF rate", "commission_5.3.xml", "<commissionRate>10.615", "<commissionRate>-INF", {},
+     "EConvertError: %1:%2: '-INF' is not a finite number for field 'commrate'\n", 67},
+    {"oversized file", "commission_5.3.xml", "<commission>", "<commission><!--" + QByteArray(2 << 20, ' ') + "-->",
+     QStringLiteral("[Files]\nMaxFileSizeMB=1\n"),
+     "user message: EQVUserMessageException: The file '%1' is larger than the 1048576 bytes allowed for one file\n", 0},
+    {"too many elements", "commission_5.3.xml", {}, {}, QStringLiteral("[Files]\nMaxElements=50\n"),
+     "user message: EQVUserMessageException: The file '%1' holds more than the 50 elements allowed for one file\n", 0},
+  };
+  for (const auto& c : cases) {
+    THostileRun run;
+    QByteArray content = Fixture(c.Fixture);
+    if (!c.From.isEmpty()) {
+      ASSERT_TRUE(content.contains(c.From)) << c.Name;
+      content.replace(c.From, c.To);
+    }
+    const QString input = run.Path(QStringLiteral("statement.xml"));
+    run.Write(QStringLiteral("statement.xml"), content);
+    const bool billing = QByteArray(c.Fixture).startsWith("billing");
+    QProcess process;
+    run.Start(process, Config(billing ? QStringLiteral("billing") : QStringLiteral("commissions"), c.Extra.arg(run.Path(QStringLiteral("att")))),
+              {input});
+    ASSERT_TRUE(process.waitForFinished(60000)) << c.Name;
+    EXPECT_EQ(process.exitCode(), 1) << c.Name;
+    QString expected = QString::fromUtf8(c.Error).arg(input);
+    if (c.Line > 0)
+      expected = expected.arg(c.Line);
+    EXPECT_EQ(process.readAllStandardError().toStdString(), expected.toStdString()) << c.Name;
+    EXPECT_TRUE(run.LeftNothing()) << c.Name;
+    if (QDir(run.Path(QStringLiteral("att"))).exists())  // the unpacked file never grows past the announced size
+      for (const QFileInfo& file : QDir(run.Path(QStringLiteral("att"))).entryInfoList(QDir::Files))
+        EXPECT_LE(file.size(), 1 << 20) << c.Name;
+  }
+}
+
+// The folder search lists regular files, and links only when they stay inside the folder: a FIFO and
+// a link to a file outside are skipped, never read, so the run ends.
+TEST(IGB2BImport, FolderSearchSkipsPipesAndLinksOutside)
+{
+  THostileRun run;
+  run.Write(QStringLiteral("in/a.xml"), Fixture("commission_5.4.xml"));
+  run.Write(QStringLiteral("outside/b.xml"), Fixture("commission_5.3.xml"));
+  run.Write(QStringLiteral("in/sub/c.xml"), Fixture("commission_5.3b.xml"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(run.Path(QStringLiteral("in/pipe.xml"))).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(run.Path(QStringLiteral("outside/b.xml")), run.Path(QStringLiteral("in/link.xml"))));
+  ASSERT_TRUE(QFile::link(run.Path(QStringLiteral("in/sub/c.xml")), run.Path(QStringLiteral("in/inside.xml"))));
+  QProcess process;
+  run.Start(process, Config(QStringLiteral("commissions"), QStringLiteral("[Files]\nSearchPath=%1\nRecursive=0\n")
+                                                             .arg(run.Path(QStringLiteral("in")))),
+            {});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  QFile out(run.Path(QStringLiteral("out.qvxml")));
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  const QByteArray document = out.readAll();
+  EXPECT_TRUE(document.contains("contractnumber=\"C-540\""));  // a.xml
+  EXPECT_TRUE(document.contains("contractnumber=\"C-5.3b\""));  // inside.xml, a link that stays inside
+  EXPECT_FALSE(document.contains("contractnumber=\"C-530\""));  // link.xml leads outside
+}
+
+// A conversion that fails or is cancelled midway, after its first file's items went to the spool, leaves
+// neither the output nor a temporary file. The cancel comes as SIGINT while the second input, a named
+// pipe whose writer sends nothing, blocks the read.
+TEST(IGB2BImport, FailedOrCancelledRunsLeaveNoFiles)
+{
+  {
+    THostileRun run;
+    QProcess process;
+    run.Start(process, Config(QStringLiteral("commissions")),
+              {Data + QStringLiteral("commission_5.3.xml"), Data + QStringLiteral("commission_bad_integer.xml")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(run.LeftNothing());
+  }
+  THostileRun run;
+  const QByteArray pipe = QFile::encodeName(run.Path(QStringLiteral("pipe.xml")));
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+  const int writer = ::open(pipe.constData(), O_RDWR | O_NONBLOCK);  // a writer that never writes
+  ASSERT_GE(writer, 0);
+  QProcess process;
+  run.Start(process, Config(QStringLiteral("commissions")),
+            {Data + QStringLiteral("commission_5.3.xml"), QString::fromLocal8Bit(pipe)});
+  ASSERT_TRUE(process.waitForStarted());
+  EXPECT_FALSE(process.waitForFinished(1500));  // blocked on the pipe
+  ::kill(pid_t(process.processId()), SIGINT);
+  const bool finished = process.waitForFinished(10000);
+  ::close(writer);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(process.exitCode(), 2);
+  EXPECT_EQ(process.readAllStandardError(), "cancelled\n");
+  EXPECT_TRUE(run.LeftNothing());
 }
 
 // Seeded mutations of a fixture: each run ends in its error text or a document, never a crash or a hang.

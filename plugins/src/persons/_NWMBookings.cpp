@@ -33,14 +33,15 @@ constexpr int PaymentSingle = 0;
 constexpr int PaymentGroupPart = 1;
 constexpr int PaymentGroupSum = 2;
 
-// Columns of the two booking tables that the engine writes or keeps itself; extra values never name them.
+// The key and the columns the inserts of the two booking tables write; extra values never name them.
+// Every other column is the caller's: initial shares of a booking ("shares", "sharevaldate",
+// "sharecalcpassid") among them, which the product-type accounts then leave as they are.
 const QStringList AccountRecordColumns = {
     QStringLiteral("id"),        QStringLiteral("executeid"),   QStringLiteral("calcpassid"),
     QStringLiteral("payrecordtypeid"), QStringLiteral("productid"), QStringLiteral("valdate"),
     QStringLiteral("descr"),     QStringLiteral("amount"),      QStringLiteral("groupamount"),
     QStringLiteral("paymenttype"), QStringLiteral("dvol"),      QStringLiteral("winpercent"),
-    QStringLiteral("iswinpart"), QStringLiteral("maxfull"),     QStringLiteral("invdate"),
-    QStringLiteral("shares"),    QStringLiteral("sharevaldate"), QStringLiteral("sharecalcpassid")};
+    QStringLiteral("iswinpart"), QStringLiteral("maxfull"),     QStringLiteral("invdate")};
 const QStringList BruttoRecordColumns = {
     QStringLiteral("id"),          QStringLiteral("executeid"),     QStringLiteral("calcpassid"),
     QStringLiteral("payrecordtypeid"), QStringLiteral("productid"), QStringLiteral("productaccountrecordid"),
@@ -274,9 +275,9 @@ qint64 TNWMBookings::ForwardAccountRecord(TAccountBooking& ABooking, TCalcModule
                                          ABooking.Descr}),
                       ltInfo);
     record->FContractInfos = ABooking.ContractInfos;
-    record->FHandlerID = int(ABooking.HandlerDBID);
-    record->FProductDBID = int(ABooking.ProductDBID);
-    record->FPay_PayRecordTypeDBID = int(ABooking.PayRecordTypeDBID);
+    record->FHandlerID = ABooking.HandlerDBID;
+    record->FProductDBID = ABooking.ProductDBID;
+    record->FPay_PayRecordTypeDBID = ABooking.PayRecordTypeDBID;
     record->FPay_ValDate = ABooking.ValDate;
     record->FPay_Descr = ABooking.Descr;
     record->FPay_Amount = ABooking.Amount;
@@ -534,9 +535,9 @@ void TNWMBookings::AddProductBruttoRecord(IContractInfos* ContractInfos, qint64 
   FOwner.BeginCalc(module, ValDate);
   IntfPtr<TNWMCalcRecord> record(NewInterfaced<TNWMCalcRecord>(&FOwner));
   record->FContractInfos = ContractInfos;
-  record->FHandlerID = int(HandlerDBID);
-  record->FProductDBID = int(ProductDBID);
-  record->FPay_PayRecordTypeDBID = int(PayRecordTypeDBID);
+  record->FHandlerID = HandlerDBID;
+  record->FProductDBID = ProductDBID;
+  record->FPay_PayRecordTypeDBID = PayRecordTypeDBID;
   record->FPay_ValDate = ValDate;
   record->FPay_Descr = Descr;
   record->FPay_Amount = Amount;

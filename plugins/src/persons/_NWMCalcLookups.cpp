@@ -114,7 +114,7 @@ qint64 TNWMCalcLookups::GetPersonCalcModeGroupID(qint64 APersonDBID) {
   if (APersonDBID <= 0)
     return -1;
   if (TPersonStructure* structure = FOwner.PerStruct())
-    if (TPersonItem* person = structure->ItemByID(int(APersonDBID)))
+    if (TPersonItem* person = structure->ItemByID(APersonDBID))
       return person->PersonCalcModeGroupDBID;
   return IDOrNone(PersonValue(APersonDBID, QStringLiteral("personcalcmodegroupid")));
 }
@@ -123,7 +123,7 @@ qint64 TNWMCalcLookups::GetPersonCurrencyDBID(qint64 APersonDBID) {
   if (APersonDBID <= 0)
     return -1;
   if (TPersonStructure* structure = FOwner.PerStruct())
-    if (TPersonItem* person = structure->ItemByID(int(APersonDBID)))
+    if (TPersonItem* person = structure->ItemByID(APersonDBID))
       return person->CurrencyDBID;
   return IDOrNone(PersonValue(APersonDBID, QStringLiteral("currencyid")));
 }

@@ -8,6 +8,9 @@
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/Format.h"
+#include "host/rtl/Variant.h"
 
 namespace {
 const QString ContractsTable = QStringLiteral("@table:nwm_products");
@@ -19,10 +22,12 @@ TNWMCalcRecord::TNWMCalcRecord(TdmPluginNWMCalculations* ACalculations) : FNWMCa
 TNWMCalcRecord::~TNWMCalcRecord() = default;
 
 bool TNWMCalcRecord::GetInterface(const TGUID& iid, void** obj) {
-  return GetInterfaceOf<INWMCalcRecord, INWMCalcInfo>(this, iid, obj) || TInterfacedObject::GetInterface(iid, obj);
+  return GetInterfaceOf<INWMCalcRecord, INWMCalcInfo, IObjectLife>(this, iid, obj) ||
+         TInterfacedObject::GetInterface(iid, obj);
 }
 
 void TNWMCalcRecord::Expire() {
+  FLifeToken.reset();
   FContractRecordSet.reset();
   FContractInfos.reset();
   FPay_Info.reset();
@@ -70,15 +75,21 @@ TQVRecordSet& TNWMCalcRecord::ContractRow() {
   }
   if (!rows.Active()) {
     rows.Open();
-    if (rows.RecordCount() == 0)
-      throw Exception(QStringLiteral("Booking record: no row %1 in \"%2\"").arg(FProductDBID).arg(FSchemaName));
     rows.First();
   }
   return rows;
 }
 
+IQVDataRecordEx* TNWMCalcRecord::Get_ContractData() {
+  return &ContractRow();
+}
+
 QVariant TNWMCalcRecord::ContractValue(const QString& FieldName) {
-  return ContractRow().Value(FieldName);
+  TQVRecordSet& rows = ContractRow();
+  if (rows.RecordCount() > 0)
+    return rows.Value(FieldName);
+  rows.Database().Catalogue().Schema(rows.SchemaName()).Field(FieldName);  // an unknown field raises
+  return Null();
 }
 
 TCalcRecordDataType TNWMCalcRecord::Get_DataType(const QString& FieldName) {
@@ -91,36 +102,59 @@ TCalcRecordDataType TNWMCalcRecord::Get_DataType(const QString& FieldName) {
   case TDbType::Float:
     return crdtFloat;
   case TDbType::DateTime:
-    return crdtDateTime;
+    return field.DateKind == TDateKind::Date ? crdtDate : field.DateKind == TDateKind::Time ? crdtTime : crdtDateTime;
   default:
     return crdtString;
   }
 }
 
+// The field as the user reads it: dates in the host's date format, floats in the user's number format.
 QString TNWMCalcRecord::Get_Value(const QString& FieldName) {
-  return ContractRow().AsString(FieldName);
+  const QVariant value = ContractValue(FieldName);
+  if (value.isNull())
+    return {};
+  const TFormatSettings settings = FormatSettings();
+  switch (Get_DataType(FieldName)) {
+  case crdtFloat:
+    return FloatToStr(value.toDouble(), settings);
+  case crdtDate:
+    return DateToStr(value.toDouble(), settings);
+  case crdtTime:
+    return TimeToStr(value.toDouble(), settings);
+  case crdtDateTime:
+    return DateTimeToStr(value.toDouble(), settings);
+  default:
+    return VarToStr(value);
+  }
 }
 
 double TNWMCalcRecord::Get_AsFloat(const QString& FieldName) {
-  return ContractRow().AsFloat(FieldName);
+  return VarToFloatDef(ContractValue(FieldName), 0);
 }
 
 // Look-up display values never replace the stored id here, so both forms read the stored value.
-int TNWMCalcRecord::Get_AsInteger(const QString& FieldName, bool NoLookupData) {
+qint64 TNWMCalcRecord::Get_AsInteger(const QString& FieldName, bool NoLookupData) {
   Q_UNUSED(NoLookupData);
-  return int(ContractRow().AsInteger(FieldName));
+  return VarToInt64Def(ContractValue(FieldName), 0);
 }
 
 TDateTime TNWMCalcRecord::Get_AsDate(const QString& FieldName) {
-  return DateOf(ContractRow().AsDateTime(FieldName));
+  return DateOf(Get_AsDateTime(FieldName));
 }
 
 TDateTime TNWMCalcRecord::Get_AsTime(const QString& FieldName) {
-  return TimeOf(ContractRow().AsDateTime(FieldName));
+  const TDateTime value = Get_AsDateTime(FieldName);
+  return value <= MinDateTime ? MinDateTime : TimeOf(value);
 }
 
 TDateTime TNWMCalcRecord::Get_AsDateTime(const QString& FieldName) {
-  return ContractRow().AsDateTime(FieldName);
+  const QVariant value = ContractValue(FieldName);
+  return value.isNull() ? MinDateTime : value.toDouble();
+}
+
+TFormatSettings TNWMCalcRecord::FormatSettings() const {
+  IMainInterface* main = FNWMCalculations ? FNWMCalculations->MainInterface() : nullptr;
+  return main ? main->FormatSettings() : TFormatSettings::Invariant();
 }
 
 void TNWMCalcRecord::Set_SchemaName(const QString& Value) {
@@ -138,12 +172,12 @@ QString TNWMCalcRecord::Get_SchemaName() {
   return FSchemaName;
 }
 
-int TNWMCalcRecord::Get_CompanyID() {
-  return dmPluginQVNWMMain ? int(dmPluginQVNWMMain->CompanyDBID()) : -1;
+qint64 TNWMCalcRecord::Get_CompanyID() {
+  return dmPluginQVNWMMain ? dmPluginQVNWMMain->CompanyDBID() : -1;
 }
 
-int TNWMCalcRecord::Get_CustomerResponsibleDBID() {
-  return int(Calculations("Get_CustomerResponsibleDBID").Lookups().GetResponsibleForCustomer(Get_CustomerDBID()));
+qint64 TNWMCalcRecord::Get_CustomerResponsibleDBID() {
+  return Calculations("Get_CustomerResponsibleDBID").Lookups().GetResponsibleForCustomer(Get_CustomerDBID());
 }
 
 QString TNWMCalcRecord::Get_Pay_Descr(bool ADefault) {
@@ -152,8 +186,8 @@ QString TNWMCalcRecord::Get_Pay_Descr(bool ADefault) {
   return FPay_Descr;
 }
 
-int TNWMCalcRecord::Get_ProductTypeGroupDBID() {
-  return int(Calculations("Get_ProductTypeGroupDBID").Lookups().GetProductTypeGroupID(Get_ProductTypeDBID()));
+qint64 TNWMCalcRecord::Get_ProductTypeGroupDBID() {
+  return Calculations("Get_ProductTypeGroupDBID").Lookups().GetProductTypeGroupID(Get_ProductTypeDBID());
 }
 
 bool TNWMCalcRecord::Do_AddProductAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 ProductDBID,

@@ -2,9 +2,12 @@
 // One forwarded booking as the receiving item sees it: the pending payment, read access to its
 // contract's row and bookings that lead back into the engine. The engine expires the record when the
 // forward returns; an item that kept it gets False and an error line from its bookings, and an error
-// from its field reads, never a dangling object.
+// from its field reads, never a dangling object. A contract without a row (id -1, 0 or deleted) reads as
+// empty: 0, "" and the minimum date.
 
+#include "host/calc/HostScriptClasses.h"
 #include "host/calc/INWMCalcRecord.h"
+#include "host/rtl/Format.h"
 #include "host/qvxml/INamedVariantListData.h"
 
 #include <memory>
@@ -12,7 +15,7 @@
 class TdmPluginNWMCalculations;
 class TQVRecordSet;
 
-class TNWMCalcRecord : public TInterfacedObject, public INWMCalcRecord {
+class TNWMCalcRecord : public TInterfacedObject, public INWMCalcRecord, public IObjectLife {
 public:
   explicit TNWMCalcRecord(TdmPluginNWMCalculations* ACalculations);
   ~TNWMCalcRecord() override;
@@ -22,10 +25,10 @@ public:
   bool Expired() const { return FNWMCalculations == nullptr; }
 
   // Set by the creator before the record is handed out.
-  int FHandlerID = -1;
-  int FProductDBID = -1;
+  qint64 FHandlerID = -1;
+  qint64 FProductDBID = -1;
   double FPay_Amount = 0;
-  int FPay_PayRecordTypeDBID = -1;
+  qint64 FPay_PayRecordTypeDBID = -1;
   QString FPay_Descr;
   TDateTime FPay_ValDate = MinDateTime;
   qint64 FPay_AccountRecDBID = -1;
@@ -50,7 +53,7 @@ public:
   TCalcRecordDataType Get_DataType(const QString& FieldName) override;
   QString Get_Value(const QString& FieldName) override;
   double Get_AsFloat(const QString& FieldName) override;
-  int Get_AsInteger(const QString& FieldName, bool NoLookupData) override;
+  qint64 Get_AsInteger(const QString& FieldName, bool NoLookupData) override;
   TDateTime Get_AsDate(const QString& FieldName) override;
   TDateTime Get_AsTime(const QString& FieldName) override;
   TDateTime Get_AsDateTime(const QString& FieldName) override;
@@ -73,16 +76,16 @@ public:
                            qint64 AccountTypeID, bool AIsPayOut, double AProvisionsFactor, double AProvisionsPercent,
                            bool AIsOverRun, INamedVariantListData* AInfo, qint64 AStornoBookingRuleID,
                            qint64 APaymentSplitterTypeDBID, bool ABookVol, bool ABookEVVol, bool ABookUVVol) override;
-  int Get_HandlerID() override { return FHandlerID; }
-  int Get_CompanyID() override;
+  qint64 Get_HandlerID() override { return FHandlerID; }
+  qint64 Get_CompanyID() override;
   QString Get_CalcName() override { return Get_Value(QStringLiteral("pnumber")); }
-  int Get_ProductTypeDBID() override { return int(ContractValue(QStringLiteral("prtypeid")).toLongLong()); }
-  int Get_CustomerDBID() override { return int(ContractValue(QStringLiteral("customerid")).toLongLong()); }
-  int Get_ProductDBID() override { return FProductDBID; }
-  int Get_SellingPartnerDBID() override { return int(ContractValue(QStringLiteral("ownerid")).toLongLong()); }
-  int Get_CustomerResponsibleDBID() override;
+  qint64 Get_ProductTypeDBID() override { return ContractValue(QStringLiteral("prtypeid")).toLongLong(); }
+  qint64 Get_CustomerDBID() override { return ContractValue(QStringLiteral("customerid")).toLongLong(); }
+  qint64 Get_ProductDBID() override { return FProductDBID; }
+  qint64 Get_SellingPartnerDBID() override { return ContractValue(QStringLiteral("ownerid")).toLongLong(); }
+  qint64 Get_CustomerResponsibleDBID() override;
   double Get_Pay_Amount() override { return FPay_Amount; }
-  int Get_Pay_PayRecordTypeDBID() override { return FPay_PayRecordTypeDBID; }
+  qint64 Get_Pay_PayRecordTypeDBID() override { return FPay_PayRecordTypeDBID; }
   QString Get_Pay_Descr(bool ADefault) override;
   TDateTime Get_Pay_ValDate() override { return FPay_ValDate; }
   qint64 Get_Pay_AccountRecDBID() override { return FPay_AccountRecDBID; }
@@ -94,7 +97,8 @@ public:
   QString Get_SchemaName() override;
   double Get_Pay_DealedVolume() override { return FPay_DealedVolume; }
   double Get_Pay_AmountIncome() override { return FPay_AmountIncome; }
-  IQVDataRecordEx* Get_ContractData() override { return nullptr; }  // our record sets offer no data record
+  // The contract's record set, row 0 current, for the length of the forward.
+  IQVDataRecordEx* Get_ContractData() override;
   TAccountBackBookMode Get_BackBookMode() override { return FBackBookMode; }
   INamedVariantListData* Get_Pay_Info() override { return FPay_Info.get(); }
   double Get_Pay_CancellationHeightPercent() override { return FPay_CancellationHeightPercent; }
@@ -105,7 +109,10 @@ public:
                               TStructBookingMode AStructBookingMode, double& AAmountUsed, qint64 AccountTypeID,
                               double AProvisionsFactor, double AProvisionsPercent, qint64 AStornoBookingRuleID,
                               qint64 APaymentSplitterTypeDBID, INamedVariantListData* AAccountRecAdvInfo) override;
-  int Get_ProductTypeGroupDBID() override;
+  qint64 Get_ProductTypeGroupDBID() override;
+
+  // What the record hands out (its contract data) ends when it expires.
+  TObjectLife Life() override { return TObjectLife(FLifeToken); }
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;
@@ -116,9 +123,12 @@ private:
   template <class TBody>
   bool Booking(const char* AOperation, TBody&& ABody);
   TQVRecordSet& ContractRow();
+  // The field's value in the contract's row; Null when the contract has no row (an unknown field raises).
   QVariant ContractValue(const QString& FieldName);
+  TFormatSettings FormatSettings() const;
 
   TdmPluginNWMCalculations* FNWMCalculations;
   std::unique_ptr<TQVRecordSet> FContractRecordSet;
   QString FSchemaName = QStringLiteral("@table:nwm_products");
+  std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };

@@ -23,9 +23,6 @@ const QStringList EngineColumns = {
     QStringLiteral("isuvbooking"), QStringLiteral("isovbooking"), QStringLiteral("ispayout"),
     QStringLiteral("sourcepersoncalcmodegroupid")};
 
-// Id columns of the row hold the low 32 bits of the ids.
-qint32 Id32(qint64 AID) { return qint32(AID); }
-
 void AddInfoColumns(TClientSQL& AInsert, INamedVariantListData* AInfo, const TCatalogueSchema& ASchema) {
   if (!AInfo) return;
   for (int i = 0; i < AInfo->GetCount(); ++i) {
@@ -89,7 +86,7 @@ TStructBookingMode TNWMPersonAccountRecords::VolumeKind(const TNWMAccountBooking
 bool TNWMPersonAccountRecords::IsPersonOnUpline(IPersonStructure* AStructure, qint64 APersonID, qint64 AStartID) {
   if (APersonID == AStartID) return true;
   if (!AStructure) return false;
-  IPersonItem* item = AStructure->GetItemByID(int(AStartID));
+  IPersonItem* item = AStructure->GetItemByID(AStartID);
   for (int step = 0; item && step < AStructure->GetCount(); ++step) {
     if (item->GetID() == APersonID) return true;
     item = AStructure->GetItemByID(item->GetBossID());
@@ -102,16 +99,16 @@ qint64 TNWMPersonAccountRecords::Insert(const TNWMAccountBooking& ABooking, doub
   const bool own = AVolumeKind == sbmEV && ABooking.BookEVVol;
   const bool structure = AVolumeKind == sbmUV && ABooking.BookUVVol;
   TClientSQL insert(FServices.Database(), AccountRecords, csaInsert);
-  insert.AddField(QStringLiteral("adressid"), Id32(ABooking.AddressID));
+  insert.AddField(QStringLiteral("adressid"), ABooking.AddressID);
   insert.AddField(QStringLiteral("amount"), AAmount);
   insert.AddField(QStringLiteral("valdate"), ABooking.ValDate);
   insert.AddField(QStringLiteral("descr"), ADescr);
-  insert.AddField(QStringLiteral("payrecordtypeid"), Id32(ABooking.PayRecordType));
-  insert.AddField(QStringLiteral("productid"), Id32(ABooking.ProductDBID));
-  insert.AddField(QStringLiteral("productbruttorecordid"), Id32(ABooking.ProductBruttoRecordDBID));
-  insert.AddField(QStringLiteral("executeid"), Id32(ABooking.ExecuteDBID));
-  insert.AddField(QStringLiteral("calcpassid"), Id32(FServices.CurrentCalcPass()));
-  insert.AddField(QStringLiteral("currencyid"), Id32(ACurrencyDBID));
+  insert.AddField(QStringLiteral("payrecordtypeid"), ABooking.PayRecordType);
+  insert.AddField(QStringLiteral("productid"), ABooking.ProductDBID);
+  insert.AddField(QStringLiteral("productbruttorecordid"), ABooking.ProductBruttoRecordDBID);
+  insert.AddField(QStringLiteral("executeid"), ABooking.ExecuteDBID);
+  insert.AddField(QStringLiteral("calcpassid"), FServices.CurrentCalcPass());
+  insert.AddField(QStringLiteral("currencyid"), ACurrencyDBID);
   insert.AddField(QStringLiteral("dvol"), ABooking.BookVol ? ADealedVolume : 0.0);
   // The account type keeps its full id.
   insert.AddField(QStringLiteral("accounttypeid"), double(ABooking.AccountTypeID));
@@ -123,7 +120,7 @@ qint64 TNWMPersonAccountRecords::Insert(const TNWMAccountBooking& ABooking, doub
   insert.AddField(QStringLiteral("isuvbooking"), structure);
   insert.AddField(QStringLiteral("isovbooking"), ABooking.IsOverRun);
   insert.AddField(QStringLiteral("ispayout"), ABooking.IsPayOut);
-  insert.AddField(QStringLiteral("sourcepersoncalcmodegroupid"), Id32(FServices.GetPersonCalcModeGroupID(ABooking.AddressID)));
+  insert.AddField(QStringLiteral("sourcepersoncalcmodegroupid"), FServices.GetPersonCalcModeGroupID(ABooking.AddressID));
   AddInfoColumns(insert, ABooking.Info, FServices.Database().Catalogue().Schema(AccountRecords));
   const qint64 id = insert.Execute();
   if (id <= 0) throw Exception(FServices.GetTextFmt(QStringLiteral("IDS_EACR"), {}));

@@ -19,8 +19,10 @@ qint64 IdAt(const TQVCustomRecordSet& ARows, int ARecNo, const QString& AField) 
 // Missing, Null or not later than MinDateTime: no date.
 bool HasDate(const QVariant& AValue) { return !AValue.isNull() && VarToFloatDef(AValue, MinDateTime) > MinDateTime; }
 
+// A record number below 0 is the record set's current row.
 qint64 ContractSociety(IQVDataRecordEx* AContractData, int ARecNo) {
   const QString society = QStringLiteral("societyid");
+  if (AContractData && ARecNo < 0) ARecNo = AContractData->RecNo();
   if (!AContractData || AContractData->IndexOfField(society) < 0 || ARecNo < 0 || ARecNo >= AContractData->RecordCount())
     return 0;
   return IdAt(*AContractData, ARecNo, society);

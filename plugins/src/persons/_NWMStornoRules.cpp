@@ -63,7 +63,8 @@ void TNWMStornoRules::ApplyRule(qint64 ARuleID, TNWMAccountBooking& ARemainder) 
     reserve.Amount = part;
     reserve.AccountTypeID = item.AccountTypeID;
     reserve.ProvisionsPercent = booking.ProvisionsPercent * share / 100;
-    reserve.Descr = Placed(Placed(item.PmtDescr, QStringLiteral("%PERCENT%"), Percent(share)), QStringLiteral("%PMTDESCR%"), booking.Descr).trimmed();
+    // The caller's text goes in first, so placeholders in it are filled too.
+    reserve.Descr = Placed(Placed(item.PmtDescr, QStringLiteral("%PMTDESCR%"), booking.Descr), QStringLiteral("%PERCENT%"), Percent(share)).trimmed();
     FRecords.AddPersonAccountRecord(reserve);
     retained += part;
   }
@@ -110,9 +111,9 @@ QString TNWMStornoRules::RemainderText(qint64 ARuleID, const TNWMAccountBooking&
   }
   QString text = rules.AsString(Above(ARetained, 0) ? QStringLiteral("pmtdescrruled") : QStringLiteral("pmtdescrfull"));
   const bool positive = Above(ABooking.Amount, 0);
-  text = Placed(text, QStringLiteral("%RULEPERCENT%"), positive ? Percent(ARetained * 100 / ABooking.Amount) : QString());
+  text = Placed(text, QStringLiteral("%PMTDESCR%"), ABooking.Descr);
   text = Placed(text, QStringLiteral("%PERCENT%"), positive ? Percent(AShare) : QString());
-  return Placed(text, QStringLiteral("%PMTDESCR%"), ABooking.Descr).trimmed();
+  return Placed(text, QStringLiteral("%RULEPERCENT%"), positive ? Percent(ARetained * 100 / ABooking.Amount) : QString()).trimmed();
 }
 
 QString TNWMStornoRules::Percent(double AValue) { return FormatFloat(QStringLiteral("0.00"), AValue, FServices.FormatSettings()); }

@@ -53,11 +53,40 @@ const TDataModuleClass TdmPluginNWMCalculations::ClassRef{
 TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
     : TPluginBaseDataModule(AOwner), siLang(QStringLiteral(":/nwm/persons/calculation-language.json")) {
   FExtFunc = std::make_unique<TNWMCalcExtFuncProvider>(this);
-  SetSelfIsExtFunc(INWMCalcExtFunc::IID, FExtFunc.get());
-  SetSelfIsExtFunc(INWMCalcRunControl::IID, FExtFunc.get());
   FCalcModules = std::make_unique<TCalcModules>(this);
-  dmPluginNWMCalculations = this;
+  CreateRecordSets();
+  CreateUnits();
+  siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  const TNWMPluginModeSet modes = RunMode();
+  FReportingSources = {modes.Contains(nwmFinanceCalculations), modes.Contains(nwmPersons)};
+  // What other modules see of the engine comes last. A step of it may still raise (another provider of an
+  // interface, the contract formula class taken, a database error reading the options): the steps made
+  // are withdrawn in reverse before the error leaves, or clients, the formula factory and scripts would
+  // keep code and pointers of a module that is gone.
+  try {
+    Publish();
+  } catch (...) {
+    Withdraw();
+    throw;
+  }
+}
 
+TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
+  Withdraw();
+  FPerStruct.reset();
+  FCalcModules.reset();
+  // Contract infos that outlive the module fail their late reads from now on.
+  FContractInfoServices->Detach();
+}
+
+int TdmPluginNWMCalculations::ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter) const {
+  Q_UNUSED(AItem);
+  Q_UNUSED(AAction);
+  Q_UNUSED(AParameter);
+  return -1;
+}
+
+void TdmPluginNWMCalculations::CreateRecordSets() {
   TDatabase& db = Database();
   const auto recordSet = [&db](const QString& ASchema) { return std::make_unique<TQVRecordSet>(db, ASchema); };
   qvrsProductTypes = recordSet(QStringLiteral("nwm_producttypes"));
@@ -78,12 +107,9 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   qvrsContractConditionItems = recordSet(QStringLiteral("nwm_contractformulaconditionitems"));
   qvrsContractConditionItems->AddOrder(QStringLiteral("ordindex"));
   qvrsCalcParameterTypes = recordSet(QStringLiteral("nwm_calcparametertypes"));
-  RecordFormulaFactory().RegisterFormulaClass(
-      QStringLiteral("nwm_products"), this,
-      [](TDatabase& ADb) -> IntfPtr<TCustomFormula> { return IntfPtr<TCustomFormula>(NewInterfaced<TContractFormula>(ADb)); },
-      [this](TCustomFormula& AFormula) { LoadContractFormulaData(AFormula); });
-  IntfPtr<TCustomFormula> formula = RecordFormulaFactory().CreateFormula(QStringLiteral("nwm_products"), db);
-  FContractFormula = IntfPtr<TContractFormula>(static_cast<TContractFormula*>(formula.get()));
+}
+
+void TdmPluginNWMCalculations::CreateUnits() {
   FCurrencies = std::make_unique<TCurrenciesPlugin>();
   FContractInfoServices = std::make_shared<TNWMContractInfoServices>(this);
   FPayRecordTypes = std::make_unique<TNWMPayRecordTypes>(*this);
@@ -97,25 +123,39 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   FPayouts = std::make_unique<TNWMPayouts>(*this);
   FSpecialProvisions = std::make_unique<TNWMSpecialProvisions>(*this);
   FProductTypeAccounts = std::make_unique<TNWMProductTypeAccounts>(*this);
-
-  SetUpXMLImportItem();
-  siLang.SetLanguage(TCVBLang::ActiveLanguage());
-  // The engine is there: clients of every module may register now.
-  NWMCalcClient.Loaded();
-  TNWMCalcClients::Instance().EngineAvailable();
-  TCVBFrameworkScriptGlobalFunctions::RegisterGlobalScriptVar(QString(FinanceCoreGlobal), QString(FinanceCoreType),
-                                                              IntfToVar(FExtFunc.get()));
 }
 
-TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
+// Each step is undone by Withdraw, which tolerates the steps not made.
+void TdmPluginNWMCalculations::Publish() {
+  dmPluginNWMCalculations = this;
+  SetSelfIsExtFunc(INWMCalcExtFunc::IID, FExtFunc.get());
+  SetSelfIsExtFunc(INWMCalcRunControl::IID, FExtFunc.get());
+  RecordFormulaFactory().RegisterFormulaClass(
+      QStringLiteral("nwm_products"), this,
+      [](TDatabase& ADb) -> IntfPtr<TCustomFormula> { return IntfPtr<TCustomFormula>(NewInterfaced<TContractFormula>(ADb)); },
+      [this](TCustomFormula& AFormula) { LoadContractFormulaData(AFormula); });
+  IntfPtr<TCustomFormula> formula = RecordFormulaFactory().CreateFormula(QStringLiteral("nwm_products"), Database());
+  FContractFormula = IntfPtr<TContractFormula>(static_cast<TContractFormula*>(formula.get()));
+  TCVBFrameworkScriptGlobalFunctions::RegisterGlobalScriptVar(QString(FinanceCoreGlobal), QString(FinanceCoreType),
+                                                              IntfToVar(FExtFunc.get()));
+  FFinanceCorePublished = true;
+  SetUpXMLImportItem();
+  // The engine is there: clients of every module may register now. A client that fails is its own
+  // module's failure (the host takes that module down); one made outside every module is shown.
+  NWMCalcClient.Loaded();
+  for (const QString& error : TNWMCalcClients::Instance().EngineAvailable())
+    ShowException(error);
+}
+
+void TdmPluginNWMCalculations::Withdraw() {
   TNWMCalcClients::Instance().EngineGoing();
+  if (FFinanceCorePublished)
+    TCVBFrameworkScriptGlobalFunctions::RemoveGlobalScriptVar(QString(FinanceCoreGlobal));
+  FFinanceCorePublished = false;
   FContractFormula = {};
   RecordFormulaFactory().UnRegisterFormulaClasses(this);
-  TCVBFrameworkScriptGlobalFunctions::RemoveGlobalScriptVar(QString(FinanceCoreGlobal));
-  FPerStruct.reset();
-  FCalcModules.reset();
-  // Contract infos that outlive the module fail their late reads from now on.
-  FContractInfoServices->Detach();
+  if (THostRegistries* registries = THostRegistries::Current())
+    registries->Interfaces.RemoveOwner(this);
   if (dmPluginNWMCalculations == this)
     dmPluginNWMCalculations = nullptr;
 }
@@ -290,8 +330,11 @@ void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {
   TQVRecordSet& types = *qvrsProductTypes;
   for (types.First(); !types.Eof(); types.Next()) {
     QString recUID = types.AsString(QStringLiteral("globalrecuid"));
-    if (recUID.isEmpty())
-      recUID = CreateGUID().toString();  // for this run; not saved here
+    if (recUID.isEmpty()) {
+      // Kept in the loaded row, not saved: the next call finds it there until the rows are read again.
+      recUID = CreateGUID().toString();
+      types.SetLoadedValue(types.RecNo(), QStringLiteral("globalrecuid"), recUID);
+    }
     const QString descr = types.AsString(QStringLiteral("descr"));
     const QString schema = types.AsString(QStringLiteral("dbschema"));
     if (schema.isEmpty()) {

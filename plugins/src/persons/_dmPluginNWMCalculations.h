@@ -102,6 +102,30 @@ public:
   INWMCalcExtFunc* ExtFunc() const;
   void LoadProductSettings(bool AReloadFieldSettings);
   const TProductTypeRegistrations& ProductTypeRegistrations() const { return FRegistrations; }
+
+  // Declarations waiting for their host registries (docs/framework.md lists them and the issues that
+  // fill them): kept here, so none is dropped without a word.
+  struct TReportParameters {  // -1 and MinDateTime: unset
+    qint64 ProductDBID = -1;
+    qint64 ProductAccountDBID = -1;
+    qint64 ProductTypeDBID = -1;
+    TDateTime FromDate = MinDateTime;
+    TDateTime ToDate = MinDateTime;
+    qint64 AddressID = -1;
+    qint64 AddressAssignmentID = -1;
+    qint64 DealerAssignmentID = -1;
+  };
+  struct TReportingSources {  // whether each reporting source is active, by the installation's modes
+    bool Contracts = false;
+    bool Persons = false;
+  };
+  TReportParameters& ReportParameters() { return FReportParameters; }
+  const TReportingSources& ReportingSources() const { return FReportingSources; }
+  // The table-action handler of contracts, claims and premium invoices: this build shows and searches
+  // no record yet, so every action answers -1.
+  int ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter) const;
+  // The default-value handler of "nwm_claims": sets nothing.
+  void FillDefaultValues(const QString& ASchema) const {}
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
   QString GetTextFmt(const QString& AKey, const QVariantList& AArgs) const { return siLang.Format(AKey, AArgs); }
 
@@ -185,6 +209,11 @@ private:
   };
   class TDeferredLogRows;
 
+  void CreateRecordSets();
+  void CreateUnits();
+  // Makes the engine known to the host, other modules and scripts; Withdraw undoes it, also halfway.
+  void Publish();
+  void Withdraw();
   TDatabase& Database() const;
   TSettingsStore& Settings() const;
   void ShowException(const QString& AMessage) const;
@@ -235,6 +264,9 @@ private:
   std::unique_ptr<TNWMPaymentSplitter> FPaymentSplitter;
   std::unique_ptr<TNWMStornoRules> FStornoRules;
   TProductTypeRegistrations FRegistrations;
+  bool FFinanceCorePublished = false;
+  TReportParameters FReportParameters;
+  TReportingSources FReportingSources;
   int FCalcCount = 0;
   std::unique_ptr<TPersonStructure> FPerStruct;
   int FLogLevel = 0;

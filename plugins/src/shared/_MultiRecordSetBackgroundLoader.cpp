@@ -31,6 +31,7 @@ void TCVBMultiRecordSetBackgroundLoader::Borrow(TItem& AItem) {
     // Giving the handler back destroys this closure: only locals are used after it.
     TCVBMultiRecordSetBackgroundLoader* self = this;
     TItem* done = item;
+    done->Refreshed = true;
     self->GiveBack(*done);
     self->CountLoaded();
   };
@@ -51,6 +52,7 @@ void TCVBMultiRecordSetBackgroundLoader::LoadRecordSets() {
   FLoadedCount = 0;
   IntfPtr<ICVBMultiRecordSetBackgroundLoader> keepAlive(this);  // the count may end inside the loop
   for (auto& item : FItems) {
+    item->Refreshed = false;
     Borrow(*item);
     bool refreshing = false;
     try {
@@ -71,9 +73,10 @@ void TCVBMultiRecordSetBackgroundLoader::LoadRecordSets() {
 void TCVBMultiRecordSetBackgroundLoader::CountLoaded() {
   if (++FLoadedCount < int(FItems.size()))
     return;
+  // A record set's own handler runs now, after all are loaded, and only when that set was refreshed.
   for (auto& item : FItems) {
     GiveBack(*item);
-    if (item->RecordSet->OnAfterRefresh)
+    if (item->Refreshed && item->RecordSet->OnAfterRefresh)
       item->RecordSet->OnAfterRefresh(item->RecordSet);
   }
   if (OnRecordSetsLoaded)

@@ -49,6 +49,7 @@ private:
     TBackgroundJobGroup* OwnJobGroup;
     std::function<void(TQVCustomRecordSet*)> OwnAfterRefresh;
     bool Restored = true;
+    bool Refreshed = false;  // its background refresh ran (rather than none being needed)
   };
 
   void Borrow(TItem& AItem);

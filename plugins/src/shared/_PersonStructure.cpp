@@ -21,7 +21,7 @@ TPersonStructure::TPersonStructure(const void*) {}
 TPersonStructure::~TPersonStructure() = default;
 
 bool TPersonStructure::GetInterface(const TGUID& iid, void** obj) {
-  return GetInterfaceOf<IPersonStructure>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
+  return GetInterfaceOf<IPersonStructure, IObjectLife>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
 }
 
 TDatabase& TPersonStructure::Database() const {
@@ -47,7 +47,7 @@ TPersonItem* TPersonStructure::GetItems(int Index) const {
   return FItems[size_t(Index)].get();
 }
 
-TPersonItem* TPersonStructure::ItemByID(int ID) const {
+TPersonItem* TPersonStructure::ItemByID(qint64 ID) const {
   if (FIndexed)
     return FIndex.value(ID, nullptr);
   for (const auto& item : FItems)
@@ -116,18 +116,18 @@ void TPersonStructure::LoadFromTable() {
 
 void TPersonStructure::LoadPersons(TQVCustomRecordSet& ARecordSet) {
   const QString idField = NestedAddressSchemaPrefix + QStringLiteral("id");
-  QSet<int> loadedIDs;
+  QSet<qint64> loadedIDs;
   for (int row = 0; row < ARecordSet.RecordCount(); ++row)
-    loadedIDs.insert(int(VarToInt64Def(ARecordSet.Value(row, idField), 0)));
+    loadedIDs.insert(VarToInt64Def(ARecordSet.Value(row, idField), 0));
   for (ARecordSet.First(); !ARecordSet.Eof(); ARecordSet.Next())
     LoadPerson(ARecordSet, loadedIDs);
 }
 
-void TPersonStructure::LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<int>& ALoadedIDs) {
+void TPersonStructure::LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<qint64>& ALoadedIDs) {
   const QString& prefix = NestedAddressSchemaPrefix;
   TPersonItem* item = GetItems(Add());
-  item->ID = int(VarToInt64Def(ARecordSet.Value(prefix + QStringLiteral("id")), 0));
-  item->SetBossID(int(VarToInt64Def(ARecordSet.Value(QStringLiteral("bossid")), 0)));
+  item->ID = VarToInt64Def(ARecordSet.Value(prefix + QStringLiteral("id")), 0);
+  item->SetBossID(VarToInt64Def(ARecordSet.Value(QStringLiteral("bossid")), 0));
   item->Name = ARecordSet.AsString(prefix + QStringLiteral("name"));
   item->SurName = ARecordSet.AsString(prefix + QStringLiteral("surname"));
   item->CompanyName = ARecordSet.AsString(prefix + QStringLiteral("companyname"));
@@ -143,7 +143,7 @@ void TPersonStructure::LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<int
 void TPersonStructure::LoadCarreerLevels(TQVCustomRecordSet& ARecordSet) {
   RebuildIndex();
   for (ARecordSet.First(); !ARecordSet.Eof(); ARecordSet.Next()) {
-    TPersonItem* person = ItemByID(int(VarToInt64Def(ARecordSet.Value(QStringLiteral("addressid")), 0)));
+    TPersonItem* person = ItemByID(VarToInt64Def(ARecordSet.Value(QStringLiteral("addressid")), 0));
     if (person)
       person->AddCarreerLevel(ARecordSet.AsString(QStringLiteral("modulident")),
                               int(ARecordSet.AsInteger(QStringLiteral("level"))));
@@ -156,7 +156,7 @@ std::optional<QString> TPersonStructure::LoadingFieldText(const QString& AField)
   return FLoadingRecordSet->AsString(AField);
 }
 
-void TPersonStructure::WriteBossChange(int APersonID, int ABossID) {
+void TPersonStructure::WriteBossChange(qint64 APersonID, qint64 ABossID) {
   TClientSQL sql(Database(), PersonTable, csaUpdate);
   sql.AddField(QStringLiteral("bossid"), ABossID);
   sql.Filters().AddFilter(QStringLiteral("adressid"), APersonID);

@@ -7,6 +7,7 @@
 // Stored boss links may hold a cycle; every walk up or down the tree stops after Count steps, so a cycle
 // never hangs a walk.
 
+#include "host/calc/HostScriptClasses.h"
 #include "host/calc/IPersonStructure.h"
 #include "host/rtl/DateTime.h"
 
@@ -44,7 +45,7 @@ public:
 
   TPersonStructure* Owner() const { return FOwner; }
 
-  int ID = 0;
+  qint64 ID = 0;
   QString Name;
   QString SurName;
   QString CompanyName;
@@ -52,9 +53,9 @@ public:
   qint64 CurrencyDBID = -1;
   qint64 PersonCalcModeGroupDBID = -1;
 
-  int BossID() const { return FBossID; }
+  qint64 BossID() const { return FBossID; }
   // A value below 0 stores 0; every write clears the stored top-level flag.
-  void SetBossID(int Value);
+  void SetBossID(qint64 Value);
   bool IsTopLevel() const { return FIsTopLevel || FBossID < 1; }
   void SetIsTopLevel(bool Value) { FIsTopLevel = Value; }
   QString Caption() const;
@@ -63,10 +64,10 @@ public:
   const QList<TPersonCarrerLevel>& CarreerLevels() const { return FCarreerLevels; }
 
   // Whether AddressId lies anywhere below this person.
-  bool HasSubID(int AddressId) const;
+  bool HasSubID(qint64 AddressId) const;
   // Makes the loaded person adressid a direct frontliner of this person; a move under the person's own
   // downline (or under itself) is refused with a silent abort and changes nothing.
-  void AddFrontliner(int adressid);
+  void AddFrontliner(qint64 adressid);
   void RemoveFromBoss();
   int GetCarreerLevelIndex(const QString& AModulIdent) const;
   void AddCarreerLevel(const QString& AModulIdent, int ALevel);
@@ -74,8 +75,8 @@ public:
   virtual void LoadFromRecordSet(TQVCustomRecordSet* ARecordSet);
 
   // IPersonItem
-  int GetBossID() override;
-  int GetID() override { return ID; }
+  qint64 GetBossID() override;
+  qint64 GetID() override { return ID; }
   QString GetAdvDetail(const QString& FieldName) override;
   int GetLevel(int Kind, const QString& ModuleIdent, IPersonItem* OtherPerson) override;
   QString GetCaption() override { return Caption(); }
@@ -90,13 +91,13 @@ private:
   int UplinePlace(IPersonItem* AOther) const;
 
   TPersonStructure* FOwner;
-  int FBossID = 0;
+  qint64 FBossID = 0;
   bool FIsTopLevel = false;
   QList<TPersonAdvDetail> FAdvDetails;
   QList<TPersonCarrerLevel> FCarreerLevels;
 };
 
-class TPersonStructure : public TUncountedInterfacedObject, public IPersonStructure {
+class TPersonStructure : public TUncountedInterfacedObject, public IPersonStructure, public IObjectLife {
 public:
   using TPersonItemClass = std::function<std::unique_ptr<TPersonItem>(TPersonStructure* AOwner)>;
   using TLoadPersonItemEvent = std::function<void(TPersonStructure* Sender, TPersonItem* Person)>;
@@ -130,17 +131,19 @@ public:
   int Count() const { return int(FItems.size()); }
   TPersonItem* GetItems(int Index) const;
   // The item with that address id; nullptr when none.
-  TPersonItem* ItemByID(int ID) const;
+  TPersonItem* ItemByID(qint64 ID) const;
 
   // Writes the boss of APersonID to the database; the tree in memory is the caller's to change.
-  void WriteBossChange(int APersonID, int ABossID);
+  void WriteBossChange(qint64 APersonID, qint64 ABossID);
   // The text of a column in the row being loaded; empty outside loading.
   std::optional<QString> LoadingFieldText(const QString& AField) const;
 
   // IPersonStructure
   int GetCount() override { return Count(); }
   IPersonItem* GetItem(int Index) override { return GetItems(Index); }
-  IPersonItem* GetItemByID(int ID) override { return ItemByID(ID); }
+  IPersonItem* GetItemByID(qint64 ID) override { return ItemByID(ID); }
+  // Ends with the structure: scripts holding it or its items get an error after that.
+  TObjectLife Life() override { return TObjectLife(FLifeToken); }
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;
@@ -149,17 +152,18 @@ private:
   TDatabase& Database() const;
   void PrepareChangeManagers();
   void LoadPersons(TQVCustomRecordSet& ARecordSet);
-  void LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<int>& ALoadedIDs);
+  void LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<qint64>& ALoadedIDs);
   void LoadCarreerLevels(TQVCustomRecordSet& ARecordSet);
   void RebuildIndex();
 
   std::vector<std::unique_ptr<TPersonItem>> FItems;
-  QHash<int, TPersonItem*> FIndex;  // valid while FIndexed
+  QHash<qint64, TPersonItem*> FIndex;  // valid while FIndexed
   bool FIndexed = false;
   TQVCustomRecordSet* FLoadingRecordSet = nullptr;
   std::vector<std::unique_ptr<TDataChangeNotifyManager>> FChangeManagers;
   TDateTime FLastLoaded = MinDateTime;
   int FLoadCount = 0;
+  std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };
 
 // A person structure handed out as a counted IPersonStructure: freed with its last reference.

@@ -12,7 +12,7 @@ bool TPersonItem::GetInterface(const TGUID& iid, void** obj) {
   return GetInterfaceOf<IPersonItem>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
 }
 
-void TPersonItem::SetBossID(int Value) {
+void TPersonItem::SetBossID(qint64 Value) {
   FBossID = Value < 0 ? 0 : Value;
   FIsTopLevel = false;
 }
@@ -32,7 +32,7 @@ QString TPersonItem::PersonSchema() const {
 
 // Walks up from AddressId: it lies below this person exactly when this person is on its upline.
 // The walk takes at most Count steps, so a cycle of boss links ends it.
-bool TPersonItem::HasSubID(int AddressId) const {
+bool TPersonItem::HasSubID(qint64 AddressId) const {
   const TPersonItem* person = FOwner->ItemByID(AddressId);
   for (int step = 0; person && step < FOwner->Count(); ++step) {
     person = FOwner->ItemByID(person->BossID());
@@ -42,7 +42,7 @@ bool TPersonItem::HasSubID(int AddressId) const {
   return false;
 }
 
-void TPersonItem::AddFrontliner(int adressid) {
+void TPersonItem::AddFrontliner(qint64 adressid) {
   TPersonItem* person = FOwner->ItemByID(adressid);
   if (!person)
     throw Exception(QStringLiteral("Person structure: person %1 is not loaded").arg(adressid));
@@ -75,7 +75,7 @@ void TPersonItem::AddCarreerLevel(const QString& AModulIdent, int ALevel) {
 
 void TPersonItem::LoadFromRecordSet(TQVCustomRecordSet*) {}
 
-int TPersonItem::GetBossID() {
+qint64 TPersonItem::GetBossID() {
   return FOwner->ItemByID(FBossID) ? FBossID : 0;
 }
 

@@ -32,8 +32,6 @@ protected:
   }
 
   FakeCalcEngine Engine;
-
-private:
   bool FEngineThere = false;
 };
 
@@ -102,7 +100,7 @@ TEST_F(NWMCalcClientTest, WithoutAutoRegisterWaitsToBeSwitchedOn) {
   EXPECT_TRUE(client.Registered());
 }
 
-TEST_F(NWMCalcClientTest, AFailingRegistrationKeepsNoOtherClientOut) {
+TEST_F(NWMCalcClientTest, AFailingRegistrationKeepsNoOtherClientOutAndNeverReachesTheEngine) {
   TNWMCalcClient failing;
   failing.OnBeforeRegister = [](TNWMCalcClient*) { throw Exception("table missing"); };
   failing.Loaded();
@@ -110,12 +108,11 @@ TEST_F(NWMCalcClientTest, AFailingRegistrationKeepsNoOtherClientOut) {
   AddItem(working, "working", 5);
   working.Loaded();
 
-  try {
-    EngineComes();
-    FAIL() << "the failure must reach the host";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "table missing");
-  }
+  // Made outside every module's step, the failure cannot be reported against a module: it is answered.
+  FEngineThere = true;
+  EXPECT_EQ(TNWMCalcClients::Instance().EngineAvailable(),
+            QStringList{"A calculation client failed to register: table missing"});
+  EXPECT_FALSE(failing.Module());
   EXPECT_FALSE(failing.Registered());
   EXPECT_TRUE(working.Registered());
 }

@@ -155,6 +155,27 @@ TEST(SourceValueDecoding, DecodesTheThreeEncodingsAndRefusesBadData)
   } bad[] = {{"no base64!", 1}, {"AAAA", 2}, {bomb.toBase64(), 2}, {"abc", 3}, {"zz", 3}};
   for (const auto& c : bad)
     EXPECT_THROW(DecodeSourceValue(c.Data, c.Encoding), Exception) << c.Data.toStdString();
+
+  // Unpacking stops at the announced size (a stream of 16 MiB announcing 1 KiB) and at the maximum given.
+  QByteArray lying = qCompress(QByteArray(16 << 20, 'x'));
+  qToBigEndian<quint32>(1024, lying.data());
+  const struct {
+    QByteArray Packed;
+    qint64 Max;
+    const char* Error;
+  } limits[] = {
+    {lying, 1 << 20, "The compressed source value unpacks to more than the 1024 bytes it announces"},
+    {qCompress(QByteArray(2048, 'x')), 1024, "The compressed source value announces 2048 bytes, more than the 1024 allowed"},
+  };
+  for (const auto& c : limits) {
+    try {
+      DecodeSourceValue(c.Packed.toBase64(), 2, c.Max);
+      ADD_FAILURE() << c.Error;
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message().toStdString(), c.Error);
+    }
+  }
+  EXPECT_EQ(DecodeSourceValue(qCompress(QByteArray(1024, 'x')).toBase64(), 2, 1024), QByteArray(1024, 'x'));
 }
 
 TEST(UniqueFileName, NewFilesStayInTheirFolderUnderDistinctNames)

@@ -32,12 +32,12 @@ TEST_F(FormulaTest, EachOperationAndOperandKind) {
       {"boolean field", 10, {{foMultiply, Field("active")}}, 10},
       {"date field as days", 0, {{foSet, Field("startdate")}}, 45000},
       {"look-up field gives its stored id", 0, {{foSet, Lookup("typeid")}}, 7},
-      {"an empty field changes nothing", 10, {{foSet, Field("bonus")}, {foDivide, Field("bonus")}}, 10},
+      {"an empty field adds and subtracts 0", 10, {{foAdd, Field("bonus")}, {foSubtract, Field("bonus")}}, 10},
       {"parameter by id gives the type's default", 10, {{foMultiply, ParamID(rate)}}, 15},
       {"parameter by name ignores case", 10, {{foMultiply, ParamName("bonus RATE")}}, 15},
-      {"parameter without default changes nothing", 10, {{foMultiply, ParamID(noDefault)}}, 10},
-      {"unknown parameter id changes nothing", 10, {{foMultiply, ParamID(999)}}, 10},
-      {"unknown parameter name changes nothing", 10, {{foSet, ParamName("nope")}}, 10},
+      {"parameter without default adds 0", 10, {{foAdd, ParamID(noDefault)}}, 10},
+      {"unknown parameter id subtracts 0", 10, {{foSubtract, ParamID(999)}}, 10},
+      {"unknown parameter name adds 0", 10, {{foAdd, ParamName("nope")}}, 10},
       {"helper field reads the first row", 0, {{foSet, HelperField("Rows", "amount")}}, 200},
       {"helper sum adds every row", 0, {{foSet, HelperSum("rows", "amount")}}, 250},
       {"items apply in order", 0, {{foSet, Const(100)}, {foSubtract, Const(20)}, {foMultiply, Const(0.5)}}, 40},
@@ -51,6 +51,7 @@ TEST_F(FormulaTest, EachOperationAndOperandKind) {
 }
 
 TEST_F(FormulaTest, ErrorsNameTheCollectionAndItem) {
+  const qint64 noDefault = AddParameterType("Spare", QVariant());
   struct ErrorCase {
     const char* Name;
     QList<Item> Items;
@@ -68,12 +69,20 @@ TEST_F(FormulaTest, ErrorsNameTheCollectionAndItem) {
       {"bad code", {{42, Const(1)}}, "unknown operation 42"},
       {"bad kind", {{foAdd, Operand{99, 0, {}, {}, 0}}}, "unknown operand kind 99"},
       {"rounding too far", {{foRound, Const(30)}}, "item 1: "},
+      // An empty operand has no sound result but in an addition or subtraction.
+      {"set to an empty field", {{foSet, Field("bonus")}}, "item 1: field \"bonus\" is empty in the record %1 of \"formulatest_records\""},
+      {"multiply by an empty field", {{foAdd, Const(1)}, {foMultiply, Field("bonus")}}, "item 2: field \"bonus\" is empty in the record %1"},
+      {"divide by a parameter without default", {{foDivide, ParamID(noDefault)}}, "item 1: parameter %2 is empty"},
+      {"minimum of an unknown parameter", {{foMinimum, ParamName("nope")}}, "item 1: parameter \"nope\" is empty"},
+      {"maximum of an empty helper field", {{foMaximum, HelperField("rows", "bonus")}}, "field \"bonus\" of helper \"rows\" is empty"},
+      {"round to an empty field", {{foRound, Field("bonus")}}, "item 1: field \"bonus\" is empty"},
   };
   for (const ErrorCase& c : cases) {
     const qint64 id = AddFormula(c.Name, c.Items);
     const QString message = ErrorOf(id);
+    const QString fault = QString::fromUtf8(c.Fault).replace(QLatin1String("%1"), QString::number(RecordID)).replace(QLatin1String("%2"), QString::number(noDefault));
     EXPECT_TRUE(message.startsWith(QStringLiteral("Formula \"%1\" (id %2), ").arg(c.Name).arg(id))) << c.Name << ": " << qPrintable(message);
-    EXPECT_TRUE(message.contains(QLatin1String(c.Fault))) << c.Name << ": " << qPrintable(message);
+    EXPECT_TRUE(message.contains(fault)) << c.Name << ": " << qPrintable(message);
     EXPECT_EQ(Formula->EvaluationDepth(), 0) << c.Name;
   }
 }

@@ -4,6 +4,7 @@
 #include "fixtures/FixtureJournal.h"
 
 #include "host/framework/HostRegistries.h"
+#include "host/framework/ModuleFailures.h"
 #include "host/framework/PluginManager.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,10 @@ const QString Beta = BuildPath(QStringLiteral("tests/fixtures/FixtureBeta.so"));
 class PluginManagerTest : public ::testing::Test {
 protected:
   void SetUp() override { FixtureJournal().clear(); }
-  void TearDown() override { qunsetenv("NWM_FIXTURE_FAIL"); }
+  void TearDown() override {
+    qunsetenv("NWM_FIXTURE_FAIL");
+    qunsetenv("NWM_FIXTURE_REPORT");
+  }
 
   void LoadBoth() {
     QString error;
@@ -96,6 +100,25 @@ TEST_F(PluginManagerTest, FailingStepTakesDownItsModuleAlone) {
     EXPECT_TRUE(Journal(QStringLiteral("Beta")).endsWith(QStringLiteral("Beta free list")));
     FModules.UnloadAll();
   }
+}
+
+// A failure that an object of one module meets inside another module's step takes down the first module
+// alone, once that step has returned: it is stopped, destroyed and unloaded; the step's module goes on.
+TEST_F(PluginManagerTest, AFailureReportedAgainstAnotherModuleTakesThatModuleDownAfterTheStep) {
+  qputenv("NWM_FIXTURE_REPORT", "Beta:Init:Alpha");
+  LoadBoth();
+  EXPECT_EQ(FModules.Start(), QStringList{"Alpha: a reported step of TdmSecond failed: reported on purpose"});
+  ASSERT_EQ(FModules.Modules().size(), 1u);
+  EXPECT_EQ(FModules.Modules().front().Name, QStringLiteral("Beta"));
+  EXPECT_EQ(FModules.Modules().front().StartUpLevel, TPluginManager::MaxStartUpLevel);
+  EXPECT_FALSE(IsMapped(Alpha));
+  const QStringList afterBetaInit = FixtureJournal().mid(FixtureJournal().indexOf(QStringLiteral("Beta First Init")) + 1);
+  EXPECT_EQ(afterBetaInit.mid(0, 7),
+            (QStringList{"Alpha Second BeforeUnInit", "Alpha First BeforeUnInit", "Alpha Second Destroy", "Alpha First Destroy",
+                         "Alpha unregister link", "Alpha free list", "Beta Second Init"}));
+  // Outside every step nobody takes the report.
+  EXPECT_FALSE(ReportModuleFailure(FixtureModules().value(QStringLiteral("Beta First")), QStringLiteral("late"), QStringLiteral("x")));
+  EXPECT_FALSE(CurrentModule());
 }
 
 TEST_F(PluginManagerTest, LanguageChangeRunsSetLanguageAgain) {

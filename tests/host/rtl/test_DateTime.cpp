@@ -200,7 +200,7 @@ TEST(DateTime, SpansCountWholeUnitsInEitherOrder)
     }
 }
 
-TEST(DateTime, DateRangeBetweenCountsSignedTotals)
+TEST(DateTime, DateRangeBetweenCountsTotalsWhicheverComesFirst)
 {
     struct Case
     {
@@ -208,7 +208,8 @@ TEST(DateTime, DateRangeBetweenCountsSignedTotals)
         qint64 days, months, years;
     } cases[] = {
         {at(2023, 1, 15), at(2024, 2, 15), 396, 13, 1}, {at(2023, 1, 15), at(2023, 9, 14), 242, 7, 0},
-        {at(2024, 2, 15), at(2023, 1, 15), -396, -13, -1}, {at(2024, 1, 1), at(2024, 1, 1), 0, 0, 0},
+        {at(2024, 2, 15), at(2023, 1, 15), 396, 13, 1}, {at(2024, 1, 1), at(2024, 1, 1), 0, 0, 0},
+        {at(2024, 1, 10), at(2024, 1, 5), 5, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(DateTimeToSqlText(c.from).toStdString() + " .. " + DateTimeToSqlText(c.to).toStdString());

@@ -43,6 +43,8 @@ inline void RegisterModule(TfsScript* s, const FixtureModule& m, const TfsCallMe
             s->AddClass(f[1], f[2]);
         else if (f[0] == "method")
             s->FindClass(f[1])->AddMethod(f[2], handler);
+        else if (f[0] == "constructor")
+            s->FindClass(f[1])->AddConstructor(f[2], handler);
         else if (f[0] == "property")
             s->FindClass(f[1])->AddProperty(f[2], f[3], [](void*, const QString&, const QString&) { return QVariant(); });
         else if (f[0] == "indexproperty")

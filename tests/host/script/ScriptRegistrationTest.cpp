@@ -199,7 +199,7 @@ TEST_F(ModuleDeclarations, RegisterUnchangedAndReachTheirHandlerWithRequiredArgu
                 }
             }
         }
-    EXPECT_EQ(calls, 210);
+    EXPECT_EQ(calls, 233);
 }
 
 TEST_F(ModuleDeclarations, VarArgumentsComeBackTyped)

@@ -106,19 +106,17 @@ TEST_F(PertrixLoadTest, UnloadAfterTheScriptModuleListWentRemovesNothingFromIt) 
   EXPECT_FALSE(IsMapped(Library));
 }
 
-TEST_F(PertrixLoadTest, ADuplicateSkinClassFailsTheLoadAndLeavesNoRegistration) {
+// The skin keeps the module's panel class name after unload; loading the module again finds it there.
+TEST_F(PertrixLoadTest, TheModuleLoadsAgainInTheSameProcess) {
   ASSERT_NE(Load(), nullptr);
+  const int scriptModules = FRegistries.ScriptModules()->Count();
+  const int restHandlers = FRegistries.RestDetailHandlers.Count();
   FModules.UnloadAll();
-  QString error;
-  EXPECT_FALSE(FModules.Load(Library, &error));
-  EXPECT_TRUE(error.contains(QStringLiteral("Duplicate name \"TContractCoverageListItem\""))) << error.toStdString();
-  EXPECT_TRUE(error.contains(QStringLiteral("_QVContractProductCoverageControlForm"))) << error.toStdString();
-  EXPECT_EQ(FRegistries.ScriptModules()->Count(), 0);
-  EXPECT_EQ(FRegistries.RestDetailHandlers.Count(), 0);
-  EXPECT_EQ(FRegistries.PrintLinks.Count(), 0);
-  EXPECT_TRUE(FModules.Modules().empty());
   EXPECT_FALSE(IsMapped(Library));
-  EXPECT_TRUE(FModules.Start().isEmpty());  // the host carries on
+  ASSERT_NE(Load(), nullptr);
+  EXPECT_EQ(FRegistries.SkinPanelClasses.FindAll(QStringLiteral("TContractCoverageListItem")).size(), 1);
+  EXPECT_EQ(FRegistries.ScriptModules()->Count(), scriptModules);
+  EXPECT_EQ(FRegistries.RestDetailHandlers.Count(), restHandlers);
 }
 
 // The whole start on a database: the data modules run through every step and declare themselves.

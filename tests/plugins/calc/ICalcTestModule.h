@@ -3,7 +3,8 @@
 // items described by text, one item per ';':
 //   ID TYPE PRIORITY [FLAG=VALUE ...]
 // TYPE is executor, gross or career; the flags make an item misbehave: start=refuse|raise,
-// execute=fail|raise, undo=refuse|raise, canundo=no, state=unused|badconfig. The text of client N is
+// execute=fail|raise, undo=refuse|raise, canundo=no, state=unused|badconfig; register=raise makes the
+// item's client raise whenever it registers ("ID cannot register"). The text of client N is
 // read at creation from the global setting "CALCTEST"/"CLIENTN".
 //
 // An executor that executes writes a log line "ID books pass N", one contract-account booking of the

@@ -6,11 +6,39 @@
 #include "host/framework/RegistrationTable.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
+#include "host/script/TfsScript.h"
 
+#include <QHash>
 #include <QtGlobal>
+#include <memory>
 
 namespace {
 const QString Section = QStringLiteral("CALCRUN");
+
+// Calls AFunction of a script text as a script item would; errors carry the script position. A text is
+// compiled once per process, so its global variables keep what earlier calls left.
+QVariant RunScript(const QString& AText, const QString& AFunction, const QVariantList& AArgs) {
+  static QHash<QString, std::shared_ptr<TfsScript>> compiled;
+  std::shared_ptr<TfsScript>& entry = compiled[AText];
+  if (!entry) {
+    entry = std::make_shared<TfsScript>();
+    entry->Lines = AText.split(u'\n');
+    if (!entry->Compile()) {
+      const QString error = QStringLiteral("script %1: %2").arg(entry->ErrorPos(), entry->ErrorMsg());
+      compiled.remove(AText);
+      throw Exception(error);
+    }
+  }
+  std::shared_ptr<TfsScript> hold = entry;
+  TfsScript& script = *hold;
+  try {
+    return script.CallFunction(AFunction, AArgs);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& e) {
+    throw Exception(QStringLiteral("script %1: %2").arg(script.ErrorPos(), e.Message()));
+  }
+}
 }  // namespace
 
 const TDataModuleClass TdmCalcRunTestModule::ClassRef{
@@ -56,6 +84,17 @@ void TdmCalcRunTestModule::SetUpExecutors() {
     AItem->State = Setting("EXEC2").isEmpty() ? mosBadConfig : mosReady;
   };
   second->OnExecute = [this](TNWMCalcItem*, qint64, TDateTime, bool& AResult) { AResult = Setting("EXEC2") == u"ok"; };
+
+  TNWMCalcItem* scripted = FClient.Add();
+  scripted->Identifier = QStringLiteral("RUNSCRIPT");
+  scripted->Caption = QStringLiteral("Script executor");
+  scripted->Priority = 300;
+  scripted->OnBeforeGetState = [this](TNWMCalcItem* AItem) {
+    AItem->State = Setting("SCRIPTEXEC").isEmpty() ? mosBadConfig : mosReady;
+  };
+  scripted->OnExecute = [this](TNWMCalcItem*, qint64 ACalcPass, TDateTime, bool& AResult) {
+    AResult = RunScript(Setting("SCRIPTEXEC"), QStringLiteral("Execute"), {QVariant(qlonglong(ACalcPass))}).toBool();
+  };
 }
 
 // Every contract the engine lists, in its order, with the same amount.
@@ -112,6 +151,13 @@ void TdmCalcRunTestModule::SetUpForwardItems() {
                                        bool& AResult) {
     AResult = Setting("CAREER") != u"refuse" && BookCareer(*ARecord, AStruct);
   };
+  TNWMCalcItem* scripted = FClient.Add();
+  scripted->Identifier = QStringLiteral("RUNSCRIPTGROSS");
+  scripted->Caption = QStringLiteral("Script gross item");
+  scripted->ModuleType = motBruttoCalculation;
+  scripted->OnExecuteCalcRecord = [this](TNWMCalcItem*, INWMCalcRecord* ARecord, IPersonStructure*, bool& AResult) {
+    AResult = RunScript(Setting("SCRIPTGROSS"), QStringLiteral("Gross"), {IntfToVar(ARecord)}).toBool();
+  };
 }
 
 bool TdmCalcRunTestModule::BookGross(INWMCalcRecord& ARecord) {
@@ -145,12 +191,12 @@ bool TdmCalcRunTestModule::BookCareer(INWMCalcRecord& ARecord, IPersonStructure*
   if (!AStruct)
     return true;
   const double bossShare = gross * shares.value(1).toDouble() / 100;
-  IPersonItem* person = AStruct->GetItemByID(int(seller));
+  IPersonItem* person = AStruct->GetItemByID(seller);
   for (int step = 0; person && person->GetBossID() > 0 && step < AStruct->GetCount(); ++step) {
     const qint64 boss = person->GetBossID();
     if (!book(boss, bossShare, sbmUV, QStringLiteral("career structure")))
       return false;
-    person = AStruct->GetItemByID(int(boss));
+    person = AStruct->GetItemByID(boss);
   }
   return true;
 }

@@ -17,6 +17,10 @@
 //   EXEC2                   empty: the second executor is not ready; "ok" or "false": its answer
 //   UNDO                    "refuse": the executor refuses to undo a pass
 //   GROSS, CAREER           "refuse": the item answers False
+//   SCRIPTEXEC              the script text of the executor "RUNSCRIPT" (not ready without one): its
+//                           function Execute(CalcPass: Int64): Boolean runs the pass
+//   SCRIPTGROSS             the script text of the gross item "RUNSCRIPTGROSS": its function
+//                           Gross(Rec: DINWMCalcRecord): Boolean takes each forwarded booking
 #include "host/calc/NWMCalcClient.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"

@@ -121,9 +121,10 @@ TEST_F(CalcRunEndToEndTest, ARunBooksTheWholeOrganisationAndItsDeletionTakesItAl
     return lines;
   };
   const QStringList expectedLog =
-      QStringList{"3 Startup calculation modules", "3 Starting module Run career item",
+      QStringList{"3 Startup calculation modules", "3 Starting module Script gross item", "3 Starting module Run career item",
                   "3 Starting module Run gross item", "3 Starting module Run executor",
-                  "3 Starting module Second run executor", "3 Loading person structure", "3 Loading Paymenttypes",
+                  "3 Starting module Second run executor", "3 Starting module Script executor",
+                  "3 Loading person structure", "3 Loading Paymenttypes",
                   "3 Starting module Run executor"} +
       forwarded("K-1") +
       QStringList{"2 Person-Accoount-Booking: 50.00 Career (career for the partner) to account Commission",

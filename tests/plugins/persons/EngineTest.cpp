@@ -8,7 +8,9 @@
 void EngineTest::SetUp() {
   TestDatabase::EnsureApplication();
   TCVBLang::SetLanguageOverride(QStringLiteral("en"));
-  FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles());
+  // A table of every column kind that a booking record reads, besides the host's and the modules' tables.
+  FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles() +
+                                           QStringList{QStringLiteral("tests/plugins/persons/catalogues/recordtypes.json")});
   FRegistries = std::make_unique<THostRegistries>();
   FMain = IntfPtr<THostMainInterface>(NewInterfaced<THostMainInterface>());
   FMain->SetFormatSettings(TFormatSettings::English());

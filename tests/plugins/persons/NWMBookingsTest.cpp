@@ -2,8 +2,11 @@
 // forwarding through nested levels, group sums, book-backs and the guard of the interface.
 #include "EngineTest.h"
 
+#include "host/data/ClientSQL.h"
+
 #include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 #include "plugins/src/persons/_NWMCalcRecord.h"
 
 namespace {
@@ -306,17 +309,27 @@ TEST_F(NWMBookingsTest, ForwardingIsBoundedAndAKeptRecordAnswersFalse) {
   EXPECT_THROW(kept->Get_CalcName(), Exception);
 }
 
+// Every catalogue column that the insert does not write is the caller's, initial shares among them.
 TEST_F(NWMBookingsTest, ExtraValuesMustNameColumnsABookingMaySet) {
   const qint64 contract = Contract(QStringLiteral("C1"));
   const qint64 type = PayRecordType(QStringLiteral("T"));
   const struct {
     const char* Name;
+    QVariant Value;
     bool Booked;
-  } cases[] = {{"sourcecommissionid", true}, {"SourceCommissionID", true}, {"calcpassid", false},
-               {"id", false}, {"nosuchcolumn", false}, {"amount\"; DROP TABLE nwm_products; --", false}};
+  } cases[] = {{"sourcecommissionid", 4711, true},
+               {"SourceCommissionID", 4712, true},
+               {"shares", 2.5, true},
+               {"sharevaldate", Day1 - 10, true},
+               {"sharecalcpassid", 7, true},
+               {"calcpassid", 4711, false},
+               {"id", 4711, false},
+               {"nosuchcolumn", 4711, false},
+               {"amount\"; DROP TABLE nwm_products; --", 4711, false}};
   for (const auto& c : cases) {
     IntfPtr<TNamedVariantList> info(NewInterfaced<TNamedVariantList>());
-    info->SetValue(QLatin1String(c.Name), 4711);
+    info->SetValue(QLatin1String(c.Name), c.Value);
+    const qsizetype before = Account({"id"}).size();
     ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
       EXPECT_EQ(AExt.Do_AddProductAccountRecord(nullptr, -1, contract, type, -1, Day1, "x", 1, 1, 0, info.get()),
                 c.Booked)
@@ -326,10 +339,15 @@ TEST_F(NWMBookingsTest, ExtraValuesMustNameColumnsABookingMaySet) {
     EXPECT_EQ(errors.isEmpty(), c.Booked) << c.Name;
     if (!c.Booked) {
       EXPECT_TRUE(errors.value(0).contains(QLatin1String(c.Name))) << errors.value(0).toStdString();
+      EXPECT_EQ(Account({"id"}).size(), before) << c.Name;
+      continue;
     }
+    const QVariant stored = Account({QString::fromLatin1(c.Name).toLower()}).last().value(0);
+    if (c.Value.typeId() == QMetaType::Double && c.Value.toDouble() > 1000)
+      EXPECT_EQ(VarToDateTimeDef(stored), c.Value.toDouble()) << c.Name;
+    else
+      EXPECT_DOUBLE_EQ(VarToFloatDef(stored), c.Value.toDouble()) << c.Name;
   }
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"sourcecommissionid"}),
-            (QList<QVariantList>{{4711}, {4711}}));
 }
 
 TEST_F(NWMBookingsTest, GuardedOperationsLogAndAnswerFalseUnguardedOnesLetErrorsThrough) {
@@ -356,6 +374,59 @@ TEST_F(NWMBookingsTest, GuardedOperationsLogAndAnswerFalseUnguardedOnesLetErrors
     EXPECT_FALSE(AExt.Do_AddAccountRecord(nullptr, -1, 1, 1, Day1, "x", 1, 987654, -1, sbmBoth));
     EXPECT_EQ(TakeErrors(), QStringList{QStringLiteral("Can't query informations for contract id 987654")});
   }));
+}
+
+// The booking record's reads of its contract: a missing row (id -1, 0 or a deleted contract) reads as empty,
+// values read as text come in the user's formats, and the data type follows the catalogue's column.
+TEST_F(NWMBookingsTest, TheBookingRecordReadsItsContractAsTheUserSeesIt) {
+  const qint64 contract = Contract(QStringLiteral("C1"), {{"leverage", 1234.5}, {"startdate", Day1 + 0.5}, {"ownerid", 3000000001LL}});
+  const qint64 deleted = Contract(QStringLiteral("C2"));
+  TClientSQL remove(db(), QStringLiteral("nwm_products"), csaDelete);
+  remove.Filters().AddFilter(QStringLiteral("id"), deleted);
+  remove.Execute();
+  const auto reads = [&](qint64 AContract) {
+    IntfPtr<TNWMCalcRecord> record(NewInterfaced<TNWMCalcRecord>(&Calc()));
+    record->FProductDBID = AContract;
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        .arg(record->Get_Value("pnumber"), record->Get_Value("leverage"), record->Get_Value("startdate"))
+        .arg(record->Get_AsInteger("ownerid", false))
+        .arg(record->Get_AsFloat("leverage"))
+        .arg(record->Get_AsDate("startdate") == MinDateTime ? QStringLiteral("no date") : QStringLiteral("date"))
+        .arg(record->Get_AsTime("startdate") == MinDateTime ? QStringLiteral("no time") : QStringLiteral("time"));
+  };
+  const struct {
+    const char* Name;
+    qint64 Contract;
+    TFormatSettings Settings;
+    QString Expected;
+  } cases[] = {
+      {"German", contract, TFormatSettings::German(), "C1|1234,5|15.03.2023 12:00:00|3000000001|1234.5|date|time"},
+      {"English", contract, TFormatSettings::English(), "C1|1234.5|15/03/2023 12:00:00|3000000001|1234.5|date|time"},
+      {"contract -1", -1, TFormatSettings::English(), "|||0|0|no date|no time"},
+      {"contract 0", 0, TFormatSettings::English(), "|||0|0|no date|no time"},
+      {"deleted contract", deleted, TFormatSettings::English(), "|||0|0|no date|no time"},
+  };
+  for (const auto& c : cases) {
+    SetFormat(c.Settings);
+    EXPECT_EQ(reads(c.Contract), c.Expected) << c.Name;
+  }
+  IntfPtr<TNWMCalcRecord> missing(NewInterfaced<TNWMCalcRecord>(&Calc()));
+  EXPECT_THROW(missing->Get_Value("nosuchfield"), Exception) << "an unknown field is still an error";
+}
+
+TEST_F(NWMBookingsTest, TheBookingRecordsDataTypeFollowsTheColumn) {
+  const qint64 row = Insert(QStringLiteral("nwm_test_recordtypes"), {{"day", Day1}, {"clock", 0.5}, {"moment", Day1 + 0.5}});
+  IntfPtr<TNWMCalcRecord> record(NewInterfaced<TNWMCalcRecord>(&Calc()));
+  record->FProductDBID = row;
+  record->Set_SchemaName(QStringLiteral("@table:nwm_test_recordtypes"));
+  const QList<QPair<const char*, TCalcRecordDataType>> cases{
+      {"day", crdtDate}, {"clock", crdtTime}, {"moment", crdtDateTime}, {"amount", crdtFloat},
+      {"big", crdtInteger}, {"flag", crdtString}, {"note", crdtString}};
+  for (const auto& [field, type] : cases)
+    EXPECT_EQ(record->Get_DataType(QLatin1String(field)), type) << field;
+  SetFormat(TFormatSettings::German());
+  EXPECT_EQ(record->Get_Value("day"), "15.03.2023");
+  EXPECT_EQ(record->Get_Value("clock"), "12:00:00");
 }
 
 }  // namespace

@@ -21,10 +21,10 @@
 class TTestPersonStructure : public TUncountedInterfacedObject, public IPersonStructure {
 public:
   struct TItem : public TUncountedInterfacedObject, public IPersonItem {
-    int ID = 0;
-    int Boss = 0;
-    int GetBossID() override { return Boss; }
-    int GetID() override { return ID; }
+    qint64 ID = 0;
+    qint64 Boss = 0;
+    qint64 GetBossID() override { return Boss; }
+    qint64 GetID() override { return ID; }
     QString GetAdvDetail(const QString&) override { return {}; }
     int GetLevel(int, const QString&, IPersonItem*) override { return 0; }
     QString GetCaption() override { return QString::number(ID); }
@@ -32,7 +32,7 @@ public:
     qint64 GetPersonCalcModeGroupDBID() override { return -1; }
     int Steps = 0;  // how often the walk asked this item for its boss
   };
-  void Add(int AID, int ABoss) {
+  void Add(qint64 AID, qint64 ABoss) {
     auto item = std::make_unique<TItem>();
     item->ID = AID;
     item->Boss = ABoss;
@@ -40,7 +40,7 @@ public:
   }
   int GetCount() override { return int(FItems.size()); }
   IPersonItem* GetItem(int AIndex) override { return FItems.at(AIndex).get(); }
-  IPersonItem* GetItemByID(int AID) override {
+  IPersonItem* GetItemByID(qint64 AID) override {
     for (auto& item : FItems)
       if (item->ID == AID) return ++item->Steps, item.get();
     return nullptr;
@@ -58,9 +58,9 @@ private:
 // A booking record of a contract: its product type and its contract row.
 class TTestCalcRecord : public TUncountedInterfacedObject, public INWMCalcRecord {
 public:
-  TTestCalcRecord(int AProductDBID, int AProductTypeDBID) : FProductDBID(AProductDBID), FProductTypeDBID(AProductTypeDBID) {}
-  int Get_ProductTypeDBID() override { return FProductTypeDBID; }
-  int Get_ProductDBID() override { return FProductDBID; }
+  TTestCalcRecord(qint64 AProductDBID, qint64 AProductTypeDBID) : FProductDBID(AProductDBID), FProductTypeDBID(AProductTypeDBID) {}
+  qint64 Get_ProductTypeDBID() override { return FProductTypeDBID; }
+  qint64 Get_ProductDBID() override { return FProductDBID; }
   IQVDataRecordEx* Get_ContractData() override { return nullptr; }
 
   bool Get_QueryInformationOnly() override { return false; }
@@ -70,7 +70,7 @@ public:
   TCalcRecordDataType Get_DataType(const QString&) override { return crdtString; }
   QString Get_Value(const QString&) override { return {}; }
   double Get_AsFloat(const QString&) override { return 0; }
-  int Get_AsInteger(const QString&, bool) override { return 0; }
+  qint64 Get_AsInteger(const QString&, bool) override { return 0; }
   TDateTime Get_AsDate(const QString&) override { return MinDateTime; }
   TDateTime Get_AsTime(const QString&) override { return MinDateTime; }
   TDateTime Get_AsDateTime(const QString&) override { return MinDateTime; }
@@ -82,14 +82,14 @@ public:
   bool Do_AddAccountRecord(IContractInfos*, qint64, qint64, double, TDateTime, const QString&, qint64, qint64, qint64,
                            TStructBookingMode, double, qint64, bool, double, double, bool, INamedVariantListData*, qint64, qint64,
                            bool, bool, bool) override { return false; }
-  int Get_HandlerID() override { return -1; }
-  int Get_CompanyID() override { return -1; }
+  qint64 Get_HandlerID() override { return -1; }
+  qint64 Get_CompanyID() override { return -1; }
   QString Get_CalcName() override { return {}; }
-  int Get_CustomerDBID() override { return -1; }
-  int Get_SellingPartnerDBID() override { return -1; }
-  int Get_CustomerResponsibleDBID() override { return -1; }
+  qint64 Get_CustomerDBID() override { return -1; }
+  qint64 Get_SellingPartnerDBID() override { return -1; }
+  qint64 Get_CustomerResponsibleDBID() override { return -1; }
   double Get_Pay_Amount() override { return 0; }
-  int Get_Pay_PayRecordTypeDBID() override { return -1; }
+  qint64 Get_Pay_PayRecordTypeDBID() override { return -1; }
   QString Get_Pay_Descr(bool) override { return {}; }
   TDateTime Get_Pay_ValDate() override { return MinDateTime; }
   qint64 Get_Pay_AccountRecDBID() override { return -1; }
@@ -109,11 +109,11 @@ public:
   qint64 Get_SocietyDBID() override { return -1; }
   bool Do_AddSpecialProvision(qint64, double, const QString&, qint64, TStructBookingMode, double&, qint64, double, double, qint64, qint64,
                               INamedVariantListData*) override { return false; }
-  int Get_ProductTypeGroupDBID() override { return -1; }
+  qint64 Get_ProductTypeGroupDBID() override { return -1; }
 
 private:
-  int FProductDBID;
-  int FProductTypeDBID;
+  qint64 FProductDBID;
+  qint64 FProductTypeDBID;
 };
 
 class TTestPersonAccountServices : public TNWMPersonAccountServices {

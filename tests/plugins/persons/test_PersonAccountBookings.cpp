@@ -150,6 +150,28 @@ TEST_F(PersonAccountBookingsTest, ReservesAndTheRemainderCarryTheirSharesInTheUs
   }
 }
 
+// The caller's text goes in first: its own placeholders take the line's share.
+TEST_F(PersonAccountBookingsTest, PlaceholdersInTheCallersTextAreFilledWithTheLinesShare) {
+  const qint64 rule = Insert("nwm_stornobookingrules", {{"descr", "Reserve"}, {"pmtdescrruled", "%PMTDESCR% (%RULEPERCENT% % retained)"},
+                                                        {"pmtdescrfull", "%PMTDESCR%"}});
+  Insert("nwm_stornobookingruleitems", {{"stornobookingruleid", rule}, {"percent", 10.0}, {"accounttypeid", ReserveA},
+                                        {"pmtdescr", "Reserve: %PMTDESCR%"}, {"amountsignmode", 1}});
+  Services->SetEnglish();
+  const struct {
+    double Amount;
+    QStringList Texts;
+  } cases[] = {{200, {"Reserve: Bonus 10.00 %", "Bonus 90.00 % (10.00 % retained)"}}, {-50, {"Bonus  %"}}};
+  for (const auto& c : cases) {
+    Clear("nwm_accountrecords");
+    TNWMAccountBooking booking = Booking(c.Amount);
+    booking.Descr = QStringLiteral("Bonus %PERCENT% %");
+    Rules->AddAccountRecord(booking, rule);
+    QStringList texts;
+    for (const TRow& row : Rows()) texts.append(row.Descr);
+    EXPECT_EQ(texts, c.Texts) << c.Amount;
+  }
+}
+
 TEST_F(PersonAccountBookingsTest, AReserveFillsItsAccountUpToTheCap) {
   const double NoReserve = NAN;
   const struct {
@@ -385,6 +407,41 @@ TEST_F(PersonAccountBookingsTest, ProductTypeConditionAndFormulasNeedTheBookingR
     QList<double> booked;
     for (const TRow& row : Rows()) booked.append(row.Amount);
     EXPECT_EQ(booked, c.Booked) << (c.Record ? "with" : "without") << " a booking record";
+  }
+}
+
+// An amount formula on an empty contract field: an addition counts it as 0, a multiplication fails the
+// booking naming the formula, its item and the contract, and books nothing.
+TEST_F(PersonAccountBookingsTest, AnEmptyContractFieldInAnAmountFormula) {
+  const qint64 contract = Insert("nwm_products", {{"pnumber", "C-1"}, {"ownerid", 1}, {"currencyid", EUR}});
+  const struct {
+    int Operation;
+    QList<double> Booked;
+    const char* Error;
+  } cases[] = {{1, {100}, nullptr},
+               {3, {}, "Formula \"On quit date\" (id %1), item 1: field \"quitdate\" is empty in the record %2 of \"nwm_products\""}};
+  for (const auto& c : cases) {
+    Clear("nwm_contractformulaitems");
+    Clear("nwm_accountrecords");
+    const qint64 formula = Insert("nwm_contractformulas", {{"descr", "On quit date"}});
+    Insert("nwm_contractformulaitems", {{"parentformulaid", formula}, {"operation", c.Operation}, {"operandkind", 1}, {"operandfield", "quitdate"}});
+    const qint64 splitter = Insert("nwm_paymentsplittertypes", {{"descr", "By formula"}});
+    SplitterItem(splitter, {{"amountcontractformulaid", formula}});
+    TTestCalcRecord record{int(contract), -1};
+    TNWMAccountBooking booking = Booking(100);
+    booking.ProductDBID = contract;
+    booking.PaymentSplitterTypeDBID = splitter;
+    booking.CalcRecord = &record;
+    QString error;
+    try {
+      Splitter->SplitPayment(booking);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    QList<double> booked;
+    for (const TRow& row : Rows()) booked.append(row.Amount);
+    EXPECT_EQ(booked, c.Booked) << c.Operation;
+    EXPECT_EQ(error, c.Error ? QString::fromUtf8(c.Error).arg(formula).arg(contract) : QString()) << c.Operation;
   }
 }
 

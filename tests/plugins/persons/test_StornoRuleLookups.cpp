@@ -81,6 +81,24 @@ TEST_F(StornoRuleLookupsTest, TheLargestReachedThresholdDecides) {
   }
 }
 
+// A value date before the booking counts the time between them as well, never below 0: a day-0 item
+// always applies.
+TEST_F(StornoRuleLookupsTest, ABackDatedValueDateTakesTheItemItsDistanceReaches) {
+  const qint64 rule = Insert("nwm_stornorules", {{"descr", "Life"}});
+  Item(rule, 30);
+  Item(rule, 80, {{"validfrommonths", 6}});
+  const int contract = Contract(0);
+  const struct {
+    TDateTime Booked;
+    double Percent;
+  } cases[] = {{EncodeDate(2024, 6, 16), 30}, {EncodeDate(2024, 9, 1), 30}, {EncodeDate(2025, 1, 15), 80}};
+  for (const auto& c : cases) {
+    double percent = -1;
+    EXPECT_TRUE(Settings(rule, c.Booked, percent, contract)) << DateTimeToSqlText(c.Booked).toStdString();
+    EXPECT_DOUBLE_EQ(percent, c.Percent) << DateTimeToSqlText(c.Booked).toStdString();
+  }
+}
+
 TEST_F(StornoRuleLookupsTest, SocietyConditionAndFormulaOfAnItem) {
   const qint64 leveraged = Insert("nwm_contractformulaconditions", {{"descr", "Leveraged"}});
   Insert("nwm_contractformulaconditionitems", {{"parentconditionid", leveraged}, {"leftkind", 1}, {"leftfield", "leverage"},

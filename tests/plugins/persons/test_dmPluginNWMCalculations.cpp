@@ -194,6 +194,22 @@ TEST_F(dmPluginNWMCalculationsTest, ProductTypesRegisterFormTablesRemindersAndNo
                                         "test_lifecontracts.DUEDATE|Task on policy Life contracts"}));
 }
 
+// A product type without identifier gets one that later calls find in its row; the table keeps none.
+TEST_F(dmPluginNWMCalculationsTest, AProductTypeWithoutIdentifierKeepsTheOneItGetsInItsRow) {
+  Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Life"}, {"dbschema", "test_lifecontracts"}});
+  TdmPluginNWMCalculations& dm = Create();
+  QStringList identifiers;
+  for (int call = 0; call < 2; ++call) {
+    dm.LoadProductSettings(false);
+    ASSERT_EQ(dm.ProductTypeRegistrations().FormDesignerItems.size(), 1);
+    identifiers.append(dm.ProductTypeRegistrations().FormDesignerItems[0].Identifier);
+  }
+  EXPECT_FALSE(identifiers[0].isEmpty());
+  EXPECT_EQ(identifiers[1], identifiers[0]);
+  EXPECT_EQ(dm.ProductTypeRegistrations().RememberItems.value(0).Identifier, identifiers[0] + QStringLiteral("QUIT"));
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_producttypes"), {QStringLiteral("globalrecuid")}), QStringList{QString()});
+}
+
 TEST_F(dmPluginNWMCalculationsTest, TheCareerPickListIsSetAtStartUpLevelTwoOnly) {
   TdmPluginNWMCalculations& dm = Create();
   Client({{"CAR1", motCareer, 50}, {"EXEC", motCalcExecutor, 10}, {"CAR2", motCareer, 5}});
@@ -212,10 +228,14 @@ TEST_F(dmPluginNWMCalculationsTest, TheContractNumberCircleIsNamedByTheInstallat
   const struct {
     const char* Modes;
     const char* Caption;
-  } cases[] = {{"nwmFinanceCalculations,nwmPersons", "Contract number"}, {"nwmPersons", "Policy number"}};
+    bool ContractsReport, PersonsReport;
+  } cases[] = {{"nwmFinanceCalculations,nwmPersons", "Contract number", true, true}, {"nwmPersons", "Policy number", false, true},
+               {"nwmFinanceCalculations", "Contract number", true, false}};
   for (const auto& c : cases) {
     HostGlobalSettingsRef().WriteString(QStringLiteral("System"), QStringLiteral("NWMPluginModes"), QLatin1String(c.Modes));
     Create().SetLanguage();
+    EXPECT_EQ(FDm->ReportingSources().Contracts, c.ContractsReport) << c.Modes;
+    EXPECT_EQ(FDm->ReportingSources().Persons, c.PersonsReport) << c.Modes;
     const QList<TNumberCircleDeclaration> circles =
         FRegistries->NumberCircles.FindAll(QLatin1String(TdmPluginNWMCalculations::ContractNumberCircleID));
     ASSERT_EQ(circles.size(), 1) << c.Modes;

@@ -166,9 +166,17 @@ TEST_F(ContractFormulaTest, ParametersFromTheOwnerElseTheTypesDefault) {
       {"default by id", okParameterByID, {}, Bonus, 0, 4},
       {"default by name", okParameterByName, "bonus", 0, 0, 4},
       {"another owner gets the default", okParameterByID, {}, Rate, 1, 1},
-      {"unknown name keeps the start value", okParameterByName, "nothing", 0, 0, -3},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(Evaluate(SetFormula(c.Name, c.Kind, c.Field, {}, c.ID), c.Row, -3), c.Expected) << c.Name;
+  // A name that names no parameter type gives an empty value, which nothing can be set to.
+  const qint64 unknown = SetFormula("unknown name", okParameterByName, "nothing");
+  try {
+    Evaluate(unknown, 0, -3);
+    FAIL() << "no error";
+  } catch (const Exception& error) {
+    EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Formula \"unknown name\" (id %1), item 1: parameter \"nothing\" is empty").arg(unknown)))
+        << error.Message().toStdString();
+  }
 }
 
 TEST_F(ContractFormulaTest, TypedOptionFieldsGiveTheOptionsAmount) {

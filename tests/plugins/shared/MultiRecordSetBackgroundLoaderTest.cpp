@@ -74,12 +74,13 @@ protected:
   QThread* LoadedOn = nullptr;
 };
 
-TEST_F(MultiRecordSetBackgroundLoaderTest, RecordSetsUpToDateFireTheEventOnceBeforeLoadingReturns) {
+// A record set's own after-refresh handler runs only when that set was refreshed.
+TEST_F(MultiRecordSetBackgroundLoaderTest, RecordSetsUpToDateFireTheEventOnceBeforeLoadingReturnsAndNoHandlerOfTheirs) {
   for (const auto& rs : FRecordSets)
     rs->Open();
   Journal.clear();
   NewLoader(FRecordSets.size())->LoadRecordSets();
-  EXPECT_EQ(Journal, (QStringList{"own nwm_producttypes", "own nwm_payrecordtype", "loaded"}));
+  EXPECT_EQ(Journal, QStringList{"loaded"});
   QCoreApplication::processEvents();
   EXPECT_EQ(Journal.count(QStringLiteral("loaded")), 1);
   ExpectOwnGroupsAndHandlers();
@@ -96,7 +97,7 @@ TEST_F(MultiRecordSetBackgroundLoaderTest, ARefreshingRecordSetFiresTheEventOnTh
     EXPECT_FALSE(Journal.contains(QStringLiteral("loaded")));
   }  // the loader keeps itself alive until it has reported
   ASSERT_TRUE(WaitForLoaded());
-  EXPECT_EQ(Journal, (QStringList{"own nwm_producttypes", "own nwm_payrecordtype", "loaded"}));
+  EXPECT_EQ(Journal, (QStringList{"own nwm_producttypes", "loaded"})) << "the set that needed no refresh runs no handler";
   EXPECT_EQ(LoadedOn, QThread::currentThread());
   EXPECT_TRUE(FRecordSets[0]->Active());
   ExpectOwnGroupsAndHandlers();

@@ -65,11 +65,11 @@ TEST_F(PersonStructureTest, LoadsTheTreeWithCareerLevelsAndAnswersTheLevelKinds)
 
   auto structure = Load();
   ASSERT_EQ(structure->Count(), 4) << "persons of another type are left out";
-  EXPECT_EQ(structure->ItemByID(int(other)), nullptr);
-  TPersonItem* lowItem = structure->ItemByID(int(low));
-  TPersonItem* midItem = structure->ItemByID(int(mid));
-  TPersonItem* topItem = structure->ItemByID(int(top));
-  TPersonItem* orphanItem = structure->ItemByID(int(orphan));
+  EXPECT_EQ(structure->ItemByID(other), nullptr);
+  TPersonItem* lowItem = structure->ItemByID(low);
+  TPersonItem* midItem = structure->ItemByID(mid);
+  TPersonItem* topItem = structure->ItemByID(top);
+  TPersonItem* orphanItem = structure->ItemByID(orphan);
   ASSERT_TRUE(lowItem && midItem && topItem && orphanItem);
   EXPECT_EQ(lowItem->GetCaption(), QStringLiteral("Low FLow"));
   EXPECT_TRUE(orphanItem->IsTopLevel());
@@ -98,19 +98,19 @@ TEST_F(PersonStructureTest, AMoveWritesTheBossAndARefusedMoveWritesNothing) {
   const qint64 single = Person(QStringLiteral("Single"), 0);
   auto structure = Load();
 
-  structure->ItemByID(int(mid))->AddFrontliner(int(single));
+  structure->ItemByID(mid)->AddFrontliner(single);
   EXPECT_EQ(StoredBoss(single), mid);
-  EXPECT_EQ(structure->ItemByID(int(single))->BossID(), int(mid));
+  EXPECT_EQ(structure->ItemByID(single)->BossID(), mid);
 
-  EXPECT_THROW(structure->ItemByID(int(low))->AddFrontliner(int(top)), EAbort) << "under its own downline";
-  EXPECT_THROW(structure->ItemByID(int(low))->AddFrontliner(int(low)), EAbort) << "under itself";
+  EXPECT_THROW(structure->ItemByID(low)->AddFrontliner(top), EAbort) << "under its own downline";
+  EXPECT_THROW(structure->ItemByID(low)->AddFrontliner(low), EAbort) << "under itself";
   EXPECT_EQ(StoredBoss(top), 0);
   EXPECT_EQ(StoredBoss(low), mid);
-  EXPECT_TRUE(structure->ItemByID(int(top))->IsTopLevel());
+  EXPECT_TRUE(structure->ItemByID(top)->IsTopLevel());
 
-  structure->ItemByID(int(low))->RemoveFromBoss();
+  structure->ItemByID(low)->RemoveFromBoss();
   EXPECT_EQ(StoredBoss(low), 0);
-  EXPECT_TRUE(structure->ItemByID(int(low))->IsTopLevel());
+  EXPECT_TRUE(structure->ItemByID(low)->IsTopLevel());
 }
 
 TEST_F(PersonStructureTest, ABossCycleLoadsAndEveryWalkEnds) {
@@ -121,13 +121,13 @@ TEST_F(PersonStructureTest, ABossCycleLoadsAndEveryWalkEnds) {
   const qint64 outside = Person(QStringLiteral("Outside"), 0);
   auto structure = Load();
   ASSERT_EQ(structure->Count(), 4);
-  TPersonItem* itemA = structure->ItemByID(int(a));
+  TPersonItem* itemA = structure->ItemByID(a);
   EXPECT_EQ(itemA->GetLevel(1, {}, nullptr), structure->Count());
-  EXPECT_EQ(itemA->GetLevel(15, {}, structure->ItemByID(int(outside))), 0);
-  EXPECT_TRUE(itemA->HasSubID(int(c)));
-  EXPECT_FALSE(itemA->HasSubID(int(outside)));
-  EXPECT_THROW(itemA->AddFrontliner(int(b)), EAbort);
-  structure->ItemByID(int(outside))->AddFrontliner(int(a));
+  EXPECT_EQ(itemA->GetLevel(15, {}, structure->ItemByID(outside)), 0);
+  EXPECT_TRUE(itemA->HasSubID(c));
+  EXPECT_FALSE(itemA->HasSubID(outside));
+  EXPECT_THROW(itemA->AddFrontliner(b), EAbort);
+  structure->ItemByID(outside)->AddFrontliner(a);
   EXPECT_EQ(StoredBoss(a), outside);
 }
 
@@ -147,7 +147,7 @@ TEST_F(PersonStructureTest, CheckForRefreshReloadsWhenNeverLoadedOrWhenPersonsOr
   rename.Filters().AddFilter(QStringLiteral("id"), solo);
   rename.Execute();
   EXPECT_TRUE(structure.CheckForRefresh()) << "an address changed";
-  EXPECT_EQ(structure.ItemByID(int(solo))->Caption(), QStringLiteral("Renamed FSolo"));
+  EXPECT_EQ(structure.ItemByID(solo)->Caption(), QStringLiteral("Renamed FSolo"));
   EXPECT_FALSE(structure.CheckForRefresh());
 }
 

@@ -156,4 +156,24 @@ TEST_F(FilesDataSet, FilesAreReadOneAtATimeAndNotKept)
   }
 }
 
+// File by file: opening lists the files, each step holds one file's rows and says which file they are from.
+TEST_F(FilesDataSet, FileByFileHoldsOneFileAtATime)
+{
+  std::unique_ptr<TMemDataSet> table =
+    Processor->Table(QStringLiteral("[Files]\nSearchPath=$APP$\nRecursive=0\nFileMask=*.xml\n"), QString(), QString());
+  auto* files = static_cast<TCustomFilesDataSet*>(table.get());
+  files->SetFileByFile(true);
+  files->Open();
+  EXPECT_EQ(files->FileCount(), 2);
+  EXPECT_TRUE(files->IsEmpty());
+  QStringList seen;
+  while (files->ReadNextFile()) {
+    seen << Rows(files).join(QLatin1Char(',')) + QLatin1Char('@') + QFileInfo(files->CurrentFileName()).fileName();
+    EXPECT_EQ(files->FilesRead(), seen.size());
+  }
+  EXPECT_EQ(seen, QStringList({"A.XML@A.XML", "b.xml@b.xml"}));
+  EXPECT_TRUE(files->IsEmpty());
+  EXPECT_THROW(files->SetFileByFile(false), Exception);  // only while closed
+}
+
 }  // namespace

@@ -68,9 +68,15 @@ void TdmCalcTestModule::Configure(int AClient, const QString& AItems) {
   TNWMCalcClient& client = Client(AClient);
   client.Unregister();
   client.Clear();
-  for (const QString& item : AItems.split(u';', Qt::SkipEmptyParts))
-    if (!item.trimmed().isEmpty())
-      AddItem(client, TItemText::Parse(item));
+  client.OnBeforeRegister = nullptr;
+  for (const QString& item : AItems.split(u';', Qt::SkipEmptyParts)) {
+    if (item.trimmed().isEmpty())
+      continue;
+    const TItemText itemText = TItemText::Parse(item);
+    AddItem(client, itemText);
+    if (itemText.Flag("register") == u"raise")
+      client.OnBeforeRegister = [id = itemText.ID](TNWMCalcClient*) { throw Exception(id + QStringLiteral(" cannot register")); };
+  }
   client.Loaded();
 }
 
