@@ -83,6 +83,14 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
             Fail(source, s.Name, QStringLiteral("field \"%1\" is declared twice").arg(f.Name));
         s.Fields << f;
     }
+    if (kind == TCatalogueSchema::skTable && !s.KeyField.isEmpty() && !s.FindField(TCatalogueSchema::RowVersionField())) {
+        TCatalogueField version;
+        version.Name = TCatalogueSchema::RowVersionField();
+        version.Type = TDbType::Integer;
+        version.NotNull = true;
+        version.Default = 0;
+        s.Fields << version;
+    }
     if (kind == TCatalogueSchema::skView && s.Sql.trimmed().isEmpty())
         Fail(source, s.Name, QStringLiteral("a view needs \"sql\""));
     if (!s.KeyField.isEmpty() && !s.FindField(s.KeyField))

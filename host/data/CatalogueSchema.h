@@ -45,4 +45,8 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // value when it does not convert.
     QVariant ConvertValue(const TCatalogueField& field, const QVariant& value) const;
     bool HasKey() const { return !KeyField.isEmpty(); }
+    // Tables with a key carry a row version that every update raises (a trigger): a record set's post
+    // checks it, so an edit never overwrites another user's change unseen.
+    static QString RowVersionField() { return QStringLiteral("rowversion"); }
+    bool HasRowVersion() const { return Kind == skTable && HasKey() && FindField(RowVersionField()); }
 };

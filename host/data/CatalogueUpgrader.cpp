@@ -44,7 +44,7 @@ QStringList TCatalogueUpgrader::Run()
     FConn.BeginScope();
     try {
         FExistingTables = FConn.Dialect().ExistingTables(FConn.Database());
-        for (const auto& sql : FConn.Dialect().StampFunction())
+        for (const auto& sql : FConn.Dialect().StampFunction() + FConn.Dialect().RowVersionFunction())
             FConn.Exec(sql);
         DropViews();
         UpgradeTable(FCatalogue.Schema(StampTable));
@@ -143,6 +143,9 @@ void TCatalogueUpgrader::CreateStamps(const TCatalogueSchema& table)
                {table.Name, table.Name});
     for (const auto& sql : FConn.Dialect().StampTriggers(table.Name))
         FConn.Exec(sql);
+    if (table.HasRowVersion())
+        for (const auto& sql : FConn.Dialect().RowVersionTriggers(table.Name))
+            FConn.Exec(sql);
 }
 
 void TCatalogueUpgrader::CreateViews()

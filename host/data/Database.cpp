@@ -100,6 +100,7 @@ TDbConnection* TDatabase::OpenConnection()
         db.setUserName(FUrl.User());
         db.setPassword(FUrl.Password());
         db.setDatabaseName(FUrl.DatabaseName());
+        db.setConnectOptions(FUrl.ConnectOptions());
     }
     auto conn = std::make_unique<TDbConnection>(name, FDialect, FUrl.ToDisplayString(), &FShared->SchemaGeneration);
     if (!db.open())

@@ -119,6 +119,29 @@ QStringList TDbDialect::StampTriggers(const QString& table) const
     return r;
 }
 
+QStringList TDbDialect::RowVersionFunction() const
+{
+    if (!FPostgres)
+        return {};
+    return {QStringLiteral(
+        "CREATE OR REPLACE FUNCTION nwm_bump_rowversion() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "NEW.rowversion := OLD.rowversion + 1; RETURN NEW; END $$")};
+}
+
+QStringList TDbDialect::RowVersionTriggers(const QString& table) const
+{
+    const QString trigger = Quote(QStringLiteral("nwm_rowversion_") + table);
+    if (FPostgres)
+        return {QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(trigger, Quote(table)),
+                QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 FOR EACH ROW EXECUTE FUNCTION nwm_bump_rowversion()")
+                    .arg(trigger, Quote(table))};
+    // SQLite cannot change NEW: the row is raised after the update (triggers do not recurse).
+    return {QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger),
+            QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 FOR EACH ROW BEGIN UPDATE %2 SET rowversion = "
+                           "OLD.rowversion + 1 WHERE rowid = NEW.rowid; END")
+                .arg(trigger, Quote(table))};
+}
+
 QString TDbDialect::Placeholder(TDbType type) const
 {
     return FPostgres && type == TDbType::DateTime ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?");
@@ -185,9 +208,9 @@ QString TDbDialect::KeepSequenceAbove(const QString& table, const QString& key) 
 {
     if (!FPostgres)
         return {};
-    QString lit = Quote(table);
-    lit.replace(QLatin1Char('\''), QLatin1String("''"));
-    const QString seq = QStringLiteral("pg_get_serial_sequence('%1', '%2')").arg(lit, key);
+    // Both names become text literals of the statement: each quote doubled, so no name ends one early.
+    const auto literal = [](QString AText) { return AText.replace(QLatin1Char('\''), QLatin1String("''")); };
+    const QString seq = QStringLiteral("pg_get_serial_sequence('%1', '%2')").arg(literal(Quote(table)), literal(key));
     // nextval never goes back, so the sequence only moves forward (a gap is harmless).
     return QStringLiteral("SELECT setval(%1, GREATEST(?, nextval(%1)))").arg(seq);
 }

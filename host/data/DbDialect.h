@@ -25,6 +25,9 @@ public:
     QString DropView(const QString& name) const;
     QStringList StampTriggers(const QString& table) const;
     QStringList StampFunction() const;
+    // The triggers that raise a table's row version by one on every update of a row.
+    QStringList RowVersionTriggers(const QString& table) const;
+    QStringList RowVersionFunction() const;
 
     // Statements.
     QString Placeholder(TDbType type) const;

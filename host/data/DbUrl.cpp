@@ -5,15 +5,24 @@
 #include <QUrlQuery>
 
 namespace {
+// The text with whatever stands between the user's ":" and the last "@" replaced by "***": also for a
+// mistyped URL that no parser reads (a missing "/" or ":", a stray character).
 QString Redacted(const QString& url)
 {
-    QUrl u(url);
-    if (!u.isValid())
-        return QStringLiteral("<unreadable URL>");
-    if (!u.password().isEmpty())
-        u.setPassword(QStringLiteral("***"));
-    return u.toString();
+    const int at = url.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return url;
+    const int slashes = url.indexOf(QLatin1String("//"));
+    const int start = slashes >= 0 && slashes < at ? slashes + 2 : url.indexOf(QLatin1Char(':')) + 1;
+    const int colon = url.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon > at)
+        return url;
+    return url.left(colon + 1) + QStringLiteral("***") + url.mid(at);
 }
+
+// The connection options a URL may carry (TLS); libpq reads the same from PGSSLMODE, PGSSLROOTCERT, ...
+const QStringList TlsOptions = {QStringLiteral("sslmode"), QStringLiteral("sslrootcert"), QStringLiteral("sslcert"),
+                                QStringLiteral("sslkey"), QStringLiteral("sslcrl")};
 }
 
 TDbUrl TDbUrl::Parse(const QString& url)
@@ -41,7 +50,11 @@ TDbUrl TDbUrl::Parse(const QString& url)
         r.FHost = u.host().isEmpty() ? QStringLiteral("localhost") : u.host();
         r.FPort = u.port(5432);
         r.FDatabaseName = u.path().mid(1);
-        r.FSocketDir = QUrlQuery(u).queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        const QUrlQuery query(u);
+        r.FSocketDir = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        for (const QString& option : TlsOptions)
+            if (query.hasQueryItem(option))
+                r.FTlsOptions.append({option, query.queryItemValue(option, QUrl::FullyDecoded)});
         return r;
     }
     throw Exception(QStringLiteral("Database URL \"%1\": unknown kind; use sqlite:FILE, sqlite::memory: or "
@@ -70,15 +83,25 @@ QString TDbUrl::ToString() const
     u.setHost(FHost);
     u.setPort(FPort);
     u.setPath(QLatin1Char('/') + FDatabaseName);
-    if (!FSocketDir.isEmpty()) {
-        QUrlQuery q;
+    QUrlQuery q;
+    if (!FSocketDir.isEmpty())
         q.addQueryItem(QStringLiteral("host"), FSocketDir);
+    for (const auto& option : FTlsOptions)
+        q.addQueryItem(option.first, option.second);
+    if (!q.isEmpty())
         u.setQuery(q);
-    }
     return u.toString();
 }
 
 QString TDbUrl::ToDisplayString() const
 {
     return FKind == ukPostgreSQL ? Redacted(ToString()) : ToString();
+}
+
+QString TDbUrl::ConnectOptions() const
+{
+    QStringList options;
+    for (const auto& option : FTlsOptions)
+        options << option.first + QLatin1Char('=') + option.second;
+    return options.join(QLatin1Char(';'));
 }

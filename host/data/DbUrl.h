@@ -1,9 +1,13 @@
 #pragma once
 #include "host/data/DataExport.h"
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // A parsed connection URL: "sqlite:FILE", "sqlite::memory:" or
-// "postgresql://USER[:PASSWORD]@HOST:PORT/DB[?host=SOCKETDIR]".
+// "postgresql://USER[:PASSWORD]@HOST:PORT/DB[?host=SOCKETDIR][&sslmode=...&sslrootcert=...]". Without a
+// password in the URL, PostgreSQL's client library takes it from PGPASSWORD or the password file
+// (PGPASSFILE, ~/.pgpass), and TLS settings from PGSSLMODE, PGSSLROOTCERT, ... as well.
 class NWM_DATA_EXPORT TDbUrl {
 public:
     enum TKind { ukSQLiteFile, ukSQLiteMemory, ukPostgreSQL };
@@ -20,6 +24,8 @@ public:
     int Port() const { return FPort; }
     const QString& DatabaseName() const { return FDatabaseName; }
     const QString& SocketDir() const { return FSocketDir; }
+    // The URL's TLS options (sslmode, sslrootcert, sslcert, sslkey, sslcrl) as "key=value;..." for the driver.
+    QString ConnectOptions() const;
 
     // The same server with another database (the test fixture creates databases through "postgres").
     TDbUrl WithDatabase(const QString& name) const;
@@ -32,4 +38,5 @@ private:
     TKind FKind = ukSQLiteMemory;
     QString FFileName, FUser, FPassword, FHost, FDatabaseName, FSocketDir;
     int FPort = 5432;
+    QList<QPair<QString, QString>> FTlsOptions;
 };

@@ -321,14 +321,34 @@ void TQVCustomRecordSet::Post()
     } else {
         id = KeyValue(FRecNo).toLongLong();
         sql.Filters().AddFilter(s.KeyField, id);
-        if (!FModified.isEmpty() && sql.Execute() == 0)
+        // The row as this set read it: another user's update since has raised its version.
+        const int version = s.HasRowVersion() ? IndexOfField(TCatalogueSchema::RowVersionField()) : -1;
+        if (version >= 0)
+            sql.Filters().AddFilter(TCatalogueSchema::RowVersionField(), FData.Rows[FRecNo].Values.value(version));
+        if (!FModified.isEmpty() && sql.Execute() == 0) {
+            // The edit stays pending: the state and the values set are kept.
+            if (version >= 0 && RowExists(id))
+                throw Exception(QStringLiteral("Record set \"%1\": row %2 was changed by another user; the change was "
+                                               "not stored")
+                                    .arg(FQuery.Schema)
+                                    .arg(id));
             throw Exception(QStringLiteral("Record set \"%1\": row %2 no longer exists; the change was not stored")
                                 .arg(FQuery.Schema)
                                 .arg(id));
+        }
     }
     const int recNo = FRecNo;
     FState = rsBrowse;
     ReloadRow(recNo, id);
+}
+
+bool TQVCustomRecordSet::RowExists(qint64 id) const
+{
+    TClientSQL sql(FDb, Schema().Name, csaSelect);
+    sql.AddField(Schema().KeyField);
+    sql.Filters().AddFilter(Schema().KeyField, id);
+    sql.Execute();
+    return !sql.Rows().isEmpty();
 }
 
 void TQVCustomRecordSet::ReloadRow(int recNo, qint64 id)

@@ -54,6 +54,8 @@ public:
     const QStringList& GroupFields() const { return FQuery.GroupFields; }
     // Set: one row per distinct combination of the selected fields (the key is not added); read-only.
     void SetDistinct(bool distinct) { FQuery.Distinct = distinct; }
+    // Rows read inside a transaction stay locked against other writers until it ends (PostgreSQL).
+    void SetLockRows(bool lock) { FQuery.LockRows = lock; }
     bool Distinct() const { return FQuery.Distinct; }
 
     void Open();
@@ -135,6 +137,7 @@ private:
     void CheckBrowsing(const char* action) const;
     void CheckWritable(const char* action) const;
     void ReloadRow(int recNo, qint64 id);
+    bool RowExists(qint64 id) const;
     const struct TCatalogueSchema& Schema() const;
     QVariant KeyValue(int recNo) const;
 

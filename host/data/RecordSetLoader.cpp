@@ -72,6 +72,9 @@ void TRecordSetLoader::ResolveFields(const TCatalogueSchema& schema, const TReco
             if (!data.Fields.contains(f))
                 data.Fields << f;
         }
+        // So is the row version, last: a post checks it.
+        if (schema.HasRowVersion() && !query.IsGrouped() && !data.Fields.contains(&schema.Field(TCatalogueSchema::RowVersionField())))
+            data.Fields << &schema.Field(TCatalogueSchema::RowVersionField());
     }
     // The fields a set is grouped by are always read.
     for (const auto& name : query.GroupFields) {
@@ -137,6 +140,9 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
     const QString order = OrderSql(schema, query, data, group);
     if (!order.isEmpty())
         r.Sql += QStringLiteral(" ORDER BY ") + order;
+    // SQLite's writer holds the whole database; look-up rows are not locked.
+    if (query.LockRows && d.IsPostgres() && !grouped)
+        r.Sql += QStringLiteral(" FOR UPDATE OF ") + Main;
     return r;
 }
 

@@ -25,6 +25,7 @@ struct NWM_DATA_EXPORT TRecordSetQuery {
     QString ParentField;         // set: the rows below the root filters, level by level
     QStringList GroupFields;     // set: one row per group; the other fields summed (numbers) or their greatest
     bool Distinct = false;       // one row per distinct combination of the selected fields
+    bool LockRows = false;       // PostgreSQL: the rows read are locked (FOR UPDATE) to the transaction's end
 
     bool IsGrouped() const { return Distinct || !GroupFields.isEmpty(); }
 };

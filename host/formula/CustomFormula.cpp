@@ -138,7 +138,8 @@ QStringList TCustomFormula::ValidSchemaFields() const {
 }
 
 bool TCustomFormula::GetIsValidSchemaField(const TCatalogueField& AField) const {
-  if (AField.IsLookup()) return false;
+  // The row version is the data layer's bookkeeping, no value of the row.
+  if (AField.IsLookup() || AField.Name == TCatalogueSchema::RowVersionField()) return false;
   switch (AField.Type) {
     case TDbType::Id:
     case TDbType::Integer:

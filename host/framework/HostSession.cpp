@@ -87,13 +87,25 @@ QStringList THostSession::OpenDatabase(bool AUpgrade) {
   FMain->SetSystemScriptRepository(FSystemScripts.get());
   QStringList done;
   if (AUpgrade) done = FDatabase->CreateOrUpgrade();
+  FUpgraded = AUpgrade;
   SetHostDatabase(FDatabase.get());
   return done;
 }
 
+QString THostSession::LoginName() const {
+  return FOptions.UserLogin.isEmpty() ? OperatingSystemUser() : FOptions.UserLogin;
+}
+
 QStringList THostSession::StartModules() {
-  const QString login = FOptions.UserLogin.isEmpty() ? OperatingSystemUser() : FOptions.UserLogin;
-  FUser = std::make_unique<TUserAccess>(Database(), TUserAccess::EnsureUser(Database(), login));
+  const QString login = LoginName();
+  qint64 user = TUserAccess::FindUser(Database(), login);
+  if (user < 0) {
+    if (!FUpgraded || TUserAccess::HasUsers(Database()))
+      throw Exception(QStringLiteral("Unknown user \"%1\": an administrator adds users with \"nwmhost user add LOGIN\"")
+                          .arg(login));
+    user = TUserAccess::AddUser(Database(), login, true);
+  }
+  FUser = std::make_unique<TUserAccess>(Database(), user);
   TUserAccess::SetCurrent(FUser.get());
   return FModules->Start();
 }

@@ -43,8 +43,12 @@ public:
   QStringList LoadModules();
   // Opens the database with every catalogue; with AUpgrade creates or upgrades it and answers what it did.
   QStringList OpenDatabase(bool AUpgrade);
-  // Logs the user in and starts the data modules of every loaded module; answers the errors.
+  // Logs the user in and starts the data modules of every loaded module; answers the errors. An unknown
+  // login is refused, but for the first user of a database, which the session that created or upgraded
+  // it (nwmhost init) adds as an administrator.
   QStringList StartModules();
+  // The login this session logs in with: --user, else the operating system's user.
+  QString LoginName() const;
   // Sets the active language and runs SetLanguage of every data module again.
   void ChangeLanguage(const QString& ALanguage);
 
@@ -62,4 +66,5 @@ private:
   std::unique_ptr<TDatabase> FDatabase;
   std::unique_ptr<TSystemScriptRepository> FSystemScripts;  // over FDatabase, offered by the main interface
   std::unique_ptr<TUserAccess> FUser;
+  bool FUpgraded = false;
 };

@@ -5,6 +5,8 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 
+#include "host/rtl/Exceptions.h"
+
 #include <QVariant>
 
 namespace {
@@ -60,6 +62,31 @@ qint64 TUserAccess::AddressID() const {
 
 bool TUserAccess::HasRight(const TGUID& AModule, int ARightID, int AAccess) const {
   return GrantedLevel(FDatabase, FUserID, AModule, ARightID) >= qMax(AAccess, 1);
+}
+
+bool TUserAccess::IsAdministrator() const { return UserField(QStringLiteral("isadmin")).toBool(); }
+
+qint64 TUserAccess::FindUser(TDatabase& ADatabase, const QString& ALogin) {
+  const auto rows = Select(ADatabase, Users, {QStringLiteral("id")}, [&](TDBSchemaFilters& AFilters) {
+    AFilters.AddFilter(QStringLiteral("login"), ALogin);
+  });
+  return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
+}
+
+bool TUserAccess::HasUsers(TDatabase& ADatabase) {
+  return !Select(ADatabase, Users, {QStringLiteral("id")}, [](TDBSchemaFilters&) {}).isEmpty();
+}
+
+qint64 TUserAccess::AddUser(TDatabase& ADatabase, const QString& ALogin, bool AAdministrator) {
+  if (ALogin.trimmed().isEmpty() || ALogin != ALogin.trimmed())
+    throw Exception(QStringLiteral("\"%1\" is not a login").arg(ALogin));
+  if (FindUser(ADatabase, ALogin) >= 0)
+    throw Exception(QStringLiteral("The user \"%1\" exists already").arg(ALogin));
+  TClientSQL insert(ADatabase, Users, csaInsert);
+  insert.AddField(QStringLiteral("login"), ALogin);
+  insert.AddField(QStringLiteral("name"), ALogin);
+  insert.AddField(QStringLiteral("isadmin"), AAdministrator);
+  return insert.Execute();
 }
 
 qint64 TUserAccess::EnsureUser(TDatabase& ADatabase, const QString& ALogin) {

@@ -22,6 +22,13 @@ public:
   QString Login() const;
   qint64 AddressID() const;  // -1 when the user has no address
   bool HasRight(const TGUID& AModule, int ARightID, int AAccess = 1) const;
+  bool IsAdministrator() const;
+
+  // The id of the user with that login, or -1.
+  static qint64 FindUser(TDatabase& ADatabase, const QString& ALogin);
+  static bool HasUsers(TDatabase& ADatabase);
+  // A new user; raises when the login is taken or empty.
+  static qint64 AddUser(TDatabase& ADatabase, const QString& ALogin, bool AAdministrator);
 
   // The id of the user with that login, created when missing (the first user of a database is an
   // administrator).

@@ -2,6 +2,7 @@
 
 #include "host/qvxml/DateTimeText.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,6 +201,8 @@ void TMemIniFile::UpdateFile()
 {
   if (FFileName.isEmpty())
     return;
+  if (IsSymbolicLink(FFileName))
+    throw Exception(QStringLiteral("Cannot write the INI file '%1': it is a symbolic link").arg(FFileName));
   const QString folder = QFileInfo(FFileName).absolutePath();
   QSaveFile file(FFileName);
   if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(Text().toUtf8()) < 0 ||

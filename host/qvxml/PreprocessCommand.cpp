@@ -2,6 +2,7 @@
 
 #include "host/qvxml/ConsolePreProcessorHost.h"
 #include "host/qvxml/QVXMLDataImportRun.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QCommandLineParser>
 #include <QIODevice>
@@ -62,6 +63,10 @@ bool WriteDocument(const QByteArray& ADocument, const QString& AOutFile, QIODevi
     if (AOut.write(ADocument) == ADocument.size())
       return true;
     AError = QStringLiteral("Cannot write the document to standard output: %1").arg(AOut.errorString());
+    return false;
+  }
+  if (IsSymbolicLink(AOutFile)) {
+    AError = QStringLiteral("Cannot write the document to '%1': it is a symbolic link").arg(AOutFile);
     return false;
   }
   QSaveFile file(AOutFile);

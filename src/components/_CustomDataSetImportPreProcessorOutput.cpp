@@ -13,6 +13,7 @@
 #include "host/qvxml/MemIniFile.h"
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 #include "host/rtl/StringLists.h"
 #include "host/rtl/Variant.h"
 
@@ -152,9 +153,11 @@ QString TCustomDataSetImportPreProcessor::WriteAttachment(TDataSetTableSettings*
                                     .arg(AField->FieldName(), RecordSourceName(ASettings), E.Message()));
   }
   const QString fileName = CreateUniqueFile(ASettings->BinaryAttachementPath(), QStringLiteral(".bin"));
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-    throw Exception(QStringLiteral("Cannot write the attachment file '%1': %2").arg(fileName, file.errorString()));
+  QFile file;
+  QString error;
+  if (!OpenOwnerFile(file, fileName, false, error) || file.write(content) != content.size())
+    throw Exception(QStringLiteral("Cannot write the attachment file '%1': %2")
+                      .arg(fileName, error.isEmpty() ? file.errorString() : error));
   const QString program = ProgramFolder();
   return fileName.startsWith(program) ? QStringLiteral("$APP$") + fileName.mid(program.size()) : fileName;
 }
@@ -543,9 +546,10 @@ QString TCustomDataSetImportPreProcessor::BuildOutputFileName(TMemIniFile* AConf
 
 void TCustomDataSetImportPreProcessor::CopyOutputToFile(IDataStream* AOutStream, const QString& AFileName)
 {
-  QFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw Exception(QStringLiteral("Cannot create the output file '%1': %2").arg(AFileName, file.errorString()));
+  QFile file;
+  QString error;
+  if (!OpenOwnerFile(file, AFileName, false, error))
+    throw Exception(QStringLiteral("Cannot create the output file '%1': %2").arg(AFileName, error));
   constexpr qint64 BlockSize = 1048576;
   QByteArray block(BlockSize, '\0');
   AOutStream->SetPosition(0);

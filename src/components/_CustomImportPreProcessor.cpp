@@ -6,6 +6,7 @@
 #include "host/qvxml/QVXMLWriterParams.h"
 #include "host/rtl/EcorvaneCustomException.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 #include "src/components/CustomProcessorQVXMLWriter.h"
 #include "src/components/DataTableSettings.h"
 
@@ -302,10 +303,15 @@ void TCustomImportPreProcessor::SetErrorLogFile(const QString& AFileName)
   FErrorLogFile = AFileName;
   if (AFileName.isEmpty())
     return;
-  auto log = std::make_unique<QFile>(AFileName);
+  auto log = std::make_unique<QFile>();
   const QString folder = QFileInfo(AFileName).absolutePath();
-  if (!QDir().mkpath(folder) || !log->open(QIODevice::WriteOnly | QIODevice::Append))
-    throw Exception(QStringLiteral("Cannot open the error log file '%1': %2").arg(AFileName, log->errorString()));
+  QString error;
+  if (!QDir().mkpath(folder))
+    error = QStringLiteral("cannot create its folder");
+  else
+    OpenOwnerFile(*log, AFileName, true, error);
+  if (!error.isEmpty())
+    throw Exception(QStringLiteral("Cannot open the error log file '%1': %2").arg(AFileName, error));
   FErrorLog = std::move(log);
 }
 
@@ -319,7 +325,10 @@ void TCustomImportPreProcessor::LogErrorToFile(const QString& AErrorMessage)
   } catch (const std::exception& E) {
     stamp = QStringLiteral("(no time: %1)").arg(QString::fromUtf8(E.what()));
   }
-  const QString line = stamp + QStringLiteral(" - ") + FCaption + QStringLiteral(": ") + AErrorMessage + QStringLiteral("\r\n");
+  // One entry, one line: line breaks within (a statement's text may hold them) are written escaped.
+  QString line = stamp + QStringLiteral(" - ") + FCaption + QStringLiteral(": ") + AErrorMessage;
+  line.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  line += QStringLiteral("\r\n");
   FErrorLog->write(line.toUtf8());
   FErrorLog->flush();
 }

@@ -4,7 +4,7 @@
 //   Raise=kind      EcorvaneCustomException, EcorvaneUser (with the user flag), EQVUserMessageException,
 //                   Exception, std (a C++ exception that is no Exception), EAbort
 //   RaiseAt=n       the record before which it raises (default: before anything is written)
-//   Message=        the raised message
+//   Message=        the raised message (<CR> and <LF> stand for line breaks, as statement data may hold them)
 //   PostProcessFile, PostProcessCommand, PostProcessKey, PostProcessRunType: one post-process request
 //   TouchStore=1    writes the host's time as the table's last-changed date (saved at the end)
 // [Settings] ImportPreview=1 asks the host's preview first; [QVXML] ErrorLogFile names the log.
@@ -123,7 +123,9 @@ private:
   static void RaiseConfigured(const TMemIniFile& AIni)
   {
     const QString kind = AIni.ReadString(TestSection, QStringLiteral("Raise"), QString());
-    const QString message = AIni.ReadString(TestSection, QStringLiteral("Message"), QStringLiteral("test error"));
+    const QString message = AIni.ReadString(TestSection, QStringLiteral("Message"), QStringLiteral("test error"))
+                              .replace(QStringLiteral("<CR>"), QStringLiteral("\r"))
+                              .replace(QStringLiteral("<LF>"), QStringLiteral("\n"));
     if (kind == QLatin1String("EcorvaneCustomException"))
       throw EcorvaneCustomException(message);
     if (kind == QLatin1String("EcorvaneUser"))

@@ -96,6 +96,8 @@ TEST(Xferra, FailedRunsReportTextFlagAndLogLine)
     {"host's user message", "Raise=EQVUserMessageException\nMessage=Y", xpfImport, "EQVUserMessageException: Y", true,
      "(EQVUserMessageException) Y"},
     {"plain Exception", "Raise=Exception\nMessage=Z", xpfImport, "Exception: Z", false, "(Exception) Z"},
+    {"line breaks cannot forge an entry", "Raise=Exception\nMessage=Z<CR><LF>01.01.2024 - Caption: forged<LF>", xpfImport,
+     "Exception: Z\r\n01.01.2024 - Caption: forged\n", false, "(Exception) Z\\r\\n01.01.2024 - Caption: forged\\n"},
     {"C++ exception", "Raise=std\nMessage=W", xpfImport, "Exception: W", false, "(Exception) W"},
     {"function outside 0 and 2", "", xpfExport, "Exception: TTestPreProcessor.CreateWriter: there is no writer for function 1",
      false, "(Exception) TTestPreProcessor.CreateWriter: there is no writer for function 1"},

@@ -7,6 +7,7 @@
 #include "host/framework/HostSession.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,6 +32,7 @@ THostOptions ReadOptions(const QCommandLineParser& AParser) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  CreateFilesOwnerOnly();  // the database, its folder, outputs and logs hold the organisation's data
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("nwm"));
   QApplication::setApplicationDisplayName(QStringLiteral("NWM"));

@@ -2,6 +2,7 @@
 #include "host/apps/nwmhost/HostCommand.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QCoreApplication>
 
@@ -56,6 +57,7 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  CreateFilesOwnerOnly();  // the database, its folder, outputs and logs hold the organisation's data
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("nwm"));
   QTextStream out(stdout);

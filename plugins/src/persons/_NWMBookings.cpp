@@ -9,6 +9,8 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
+#include "host/data/DbDialect.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/framework/MainInterface.h"
 #include "host/qvxml/INamedVariantListData.h"
 #include "host/rtl/Exceptions.h"
@@ -17,6 +19,8 @@
 #include "plugins/src/shared/_PersonStructure.h"
 
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace {
 const QString AccountRecords = QStringLiteral("nwm_productaccountrecords");
@@ -116,6 +120,7 @@ TNWMBookings::TNWMBookings(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner) {
   qvrsMaxFullToTop->Filters().AddFilter(ProductID, -1);
   qvrsMaxFullToTop->AddOrder(ValDateField);
   qvrsMaxFullToTop->AddOrder(ID);
+  qvrsMaxFullToTop->SetLockRows(true);
   qvrsGroupPayments = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_productaccountrecords_groupsum"));
   qvrsGroupPayments->Filters().AddFilter(QStringLiteral("calcpassid"), -1);
   qvrsGroupPayments->Filters().AddFilter(QStringLiteral("paymenttype"), PaymentGroupPart);
@@ -359,6 +364,11 @@ void TNWMBookings::CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccou
   TDateTime start = ValDate;
   if (ProductAccountRecordDBID == -1)
     GetMaxFull(ProductDBID, ValDate, start, wpmNone, false, false);
+  // The rows are recomputed from their amounts: on PostgreSQL they stay locked from the read to the last
+  // write, so that no other user's change of an amount falls in between (SQLite's writer holds the file).
+  std::optional<TScopedTransaction> locked;
+  if (FOwner.DatabaseRef().Dialect().IsPostgres())
+    locked.emplace(FOwner.DatabaseRef());
   TQVRecordSet& rows = *qvrsMaxFullToTop;
   rows.Close();
   TDBSchemaFilter& date = rows.Filters()[rows.Filters().IndexOf(ValDateField)];
@@ -408,6 +418,8 @@ void TNWMBookings::CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccou
     maxFull = newMaxFull;
     runningSum += amount;
   }
+  if (locked)
+    locked->Commit();
 }
 
 // ---- Modules of pay record types

@@ -18,9 +18,27 @@ namespace {
 constexpr int PassExecuted = 1;
 constexpr int PassDeleted = 2;
 
+constexpr int AccountsWriteRight = 112;
+
 qint64 UserAddressID() {
   const TUserAccess* user = TUserAccess::Current();
   return user ? user->AddressID() : -1;
+}
+
+QString UserLogin() {
+  const TUserAccess* user = TUserAccess::Current();
+  return user ? user->Login() : QString();
+}
+
+// A run or a deletion books and removes rows of the partners' accounts: it takes the module's write
+// access to them; administrators hold every right.
+void RequireRunRight(const TGUID& AModule) {
+  const TUserAccess* user = TUserAccess::Current();
+  if (user && (user->IsAdministrator() || user->HasRight(AModule, AccountsWriteRight)))
+    return;
+  throw Exception(QStringLiteral("The user \"%1\" may not run or delete calculations: that takes the right "
+                                 "\"Write access to sales person accounts\"")
+                      .arg(user ? user->Login() : QStringLiteral("(nobody logged in)")));
 }
 }  // namespace
 
@@ -32,6 +50,7 @@ std::unique_ptr<TDatabaseClaim> TdmPluginNWMCalculations::ClaimCalculation(const
 }
 
 bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate) {
+  RequireRunRight(Plugin()->ModuleGUID());
   const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
   bool result = true;
   QList<qint64> passes;
@@ -127,6 +146,7 @@ void TdmPluginNWMCalculations::StartCalculation(TCalcModule* Module, TDateTime C
 qint64 TdmPluginNWMCalculations::InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate) {
   TClientSQL sql(Database(), QStringLiteral("nwm_calcpasses"), csaInsert);
   sql.AddField(QStringLiteral("addressid"), UserAddressID());
+  sql.AddField(QStringLiteral("login"), UserLogin());
   sql.AddField(QStringLiteral("passdate"), Now());
   sql.AddField(QStringLiteral("calcmodule"), AModuleID);
   sql.AddField(QStringLiteral("calcpassstateid"), PassExecuted);
@@ -200,6 +220,7 @@ private:
 // All or nothing: the executors' resets, the deletion of the bookings and the state change run in one
 // transaction, rolled back when an executor refuses or anything raises.
 bool TdmPluginNWMCalculations::DeleteCalculation(qint64 CalcPassDBID, bool PrevSuccess) {
+  RequireRunRight(Plugin()->ModuleGUID());
   const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   const qint64 runningPass = FCurrentCalcPass;
   const bool outsideRun = runningPass == -1;

@@ -118,4 +118,13 @@ TEST_F(UpgradeTest, ChangedColumnTypeIsRefusedAndChangesNothing)
     rs.Open();
     EXPECT_EQ(rs.RecordCount(), 1);
 }
+
+// The sequence statement writes table and key names as text literals: a quote in a name cannot end one.
+TEST(DbDialectTest, KeepSequenceAboveQuotesItsNames)
+{
+    const QString sql = TDbDialect(true).KeepSequenceAbove("t'x", "id'); DROP TABLE t; --");
+    EXPECT_EQ(sql, QStringLiteral("SELECT setval(pg_get_serial_sequence('\"t''x\"', 'id''); DROP TABLE t; --'), "
+                                  "GREATEST(?, nextval(pg_get_serial_sequence('\"t''x\"', 'id''); DROP TABLE t; --'))))"));
+    EXPECT_TRUE(TDbDialect(false).KeepSequenceAbove("t", "id").isEmpty());
+}
 }

@@ -25,7 +25,10 @@ TEST(DbUrlTest, ReadsEachKindAndNeverShowsThePassword)
 
 TEST(DbUrlTest, RefusesWhatItCannotReadWithoutShowingThePassword)
 {
-    for (const char* url : {"mysql://a:hunter2@h/db", "postgresql://a:hunter2@h", "sqlite:", ""}) {
+    // Mistyped ones too: a scheme without "//", a missing ":", a stray space, a password holding "@" or "/".
+    for (const char* url : {"mysql://a:hunter2@h/db", "postgresql://a:hunter2@h", "sqlite:", "",
+                            "postgres:/a:hunter2@h/db", "postgresql//a:hunter2@h/db", "postgresq://a:hunter2@h/db",
+                            "postgresql://a:hun ter2@h/db x", "postgres:a:hu@nter2@h/db", "pg://a:hunter2/x@h/db"}) {
         try {
             TDbUrl::Parse(url);
             ADD_FAILURE() << "accepted " << url;
@@ -33,5 +36,14 @@ TEST(DbUrlTest, RefusesWhatItCannotReadWithoutShowingThePassword)
             EXPECT_FALSE(e.Message().contains("hunter2")) << e.what();
         }
     }
+}
+
+// TLS settings travel in the URL's query (or come from libpq's environment); they survive the round trip.
+TEST(DbUrlTest, KeepsTlsOptions)
+{
+    const TDbUrl pg = TDbUrl::Parse("postgresql://nwm@db:5432/sales?sslmode=verify-full&sslrootcert=/etc/ca.pem");
+    EXPECT_EQ(pg.ConnectOptions(), QStringLiteral("sslmode=verify-full;sslrootcert=/etc/ca.pem"));
+    EXPECT_EQ(TDbUrl::Parse(pg.ToString()).ConnectOptions(), pg.ConnectOptions());
+    EXPECT_TRUE(TDbUrl::Parse("postgresql://nwm@db:5432/sales").ConnectOptions().isEmpty());
 }
 }

@@ -92,3 +92,55 @@ TEST_F(RecordSetTest, PostOfAnEditWhoseRowIsGoneRaisesAndStaysInEdit)
     EXPECT_EQ(Count("nwm_persons"), 7);
 }
 }
+
+namespace {
+// Two users edit one contract's field, each through a record set on a connection of their own: the
+// first post is stored, the second is refused and keeps its change pending; nothing is lost unseen.
+// An update by statement (a calculation run's) counts as another user's change too.
+TEST_F(RecordSetTest, TheSecondOfTwoEditsOfOneRowIsRefusedAndStaysPending)
+{
+    const qint64 contract = Insert("nwm_products", {{"pnumber", "C-1"}});
+    auto otherDb = testDb().OpenAnother();
+    TQVRecordSet mine(db(), "nwm_products");
+    TQVRecordSet theirs(*otherDb, "nwm_products");
+    mine.SetSelectFields({"pnumber"});  // the version is read all the same
+    for (TQVRecordSet* rs : {&mine, &theirs}) {
+        rs->Filters().AddFilter("id", contract);
+        rs->Open();
+        rs->Edit();
+    }
+    mine.SetValue("pnumber", "C-1 mine");
+    theirs.SetValue("pnumber", "C-1 theirs");
+    mine.Post();
+    const auto refusedPost = [](TQVRecordSet& ARs) {
+        try {
+            ARs.Post();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refusedPost(theirs).contains("changed by another user"));
+    EXPECT_EQ(theirs.State(), rsEdit);
+    EXPECT_EQ(theirs.AsString("pnumber"), QStringLiteral("C-1 theirs"));
+    EXPECT_EQ(TableRows(db(), "nwm_products", {"pnumber"}), QStringList{"C-1 mine"});
+
+    // Seen the other change, the second user posts again.
+    theirs.Cancel();
+    theirs.Refresh();
+    theirs.Edit();
+    theirs.SetValue("pnumber", "C-1 theirs");
+    theirs.Post();
+    EXPECT_EQ(TableRows(db(), "nwm_products", {"pnumber"}), QStringList{"C-1 theirs"});
+
+    mine.Refresh();
+    mine.Edit();
+    mine.SetValue("pnumber", "C-1 mine again");
+    TClientSQL update(*otherDb, "nwm_products", csaUpdate);
+    update.AddField("contractstateid", 2);
+    update.Filters().AddFilter("id", contract);
+    ASSERT_EQ(update.Execute(), 1);
+    EXPECT_TRUE(refusedPost(mine).contains("changed by another user"));
+    EXPECT_EQ(TableRows(db(), "nwm_products", {"pnumber", "contractstateid"}), QStringList{"C-1 theirs 2"});
+}
+}

@@ -6,6 +6,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/GlobalSettings.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Format.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@ protected:
     const THostProgramRun init = Nwmhost({QStringLiteral("init")});
     ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
     FDb = FTestDb->OpenAnother({QStringLiteral("host/framework/catalogue/framework.json"),
+                                QStringLiteral("host/framework/catalogue/users.json"),
                                 QStringLiteral("plugins/src/persons/data/calculation.json")});
   }
   void TearDown() override {
@@ -30,11 +32,13 @@ protected:
   }
 
   // The engine and the test module alone: the other modules installed in the build bring items of their own.
-  THostProgramRun Nwmhost(const QStringList& AArgs) {
-    return RunHostProgram(QStringLiteral("nwmhost"),
-                          QStringList{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
-                                      "--module", EngineLibrary(), "--module", CalcTestLibrary()} +
-                              AArgs);
+  THostProgramRun Nwmhost(const QStringList& AArgs) { return NwmhostAs(QStringLiteral("tester"), AArgs); }
+  THostProgramRun NwmhostAs(const QString& ALogin, const QStringList& AArgs) {
+    QStringList args{"--db", FTestDb->Url(), "--language", "en", "--no-default-modules",
+                     "--module", EngineLibrary(), "--module", CalcTestLibrary()};
+    if (!ALogin.isEmpty())
+      args += QStringList{"--user", ALogin};
+    return RunHostProgram(QStringLiteral("nwmhost"), args + AArgs);
   }
   // The test module's items for the next runs.
   void Items(const QString& AItems) {
@@ -174,7 +178,10 @@ TEST_F(CalcCommandsTest, OneRunAtATimePerDatabase) {
   const QRegularExpression busy(QStringLiteral(
       "^nwmhost (calc|delete-pass): The database is busy: a calculation run started by tester at "
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d is still running\\. Try again when it has ended\\.$"));
-  const QStringList common = {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--module", CalcTestLibrary()};
+  const QStringList common = {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
+                              "--module", EngineLibrary(), "--module", CalcTestLibrary()};
+  // The first session makes its login the administrator; the two runs below then start on equal terms.
+  ASSERT_EQ(Nwmhost({"init"}).ExitCode, 0);
   const auto start = [&](QProcess& AProcess, const QStringList& AArgs) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -225,6 +232,67 @@ TEST_F(CalcCommandsTest, OneRunAtATimePerDatabase) {
   const QStringList passes = Passes();
   ASSERT_EQ(passes.size(), 2);
   EXPECT_TRUE(passes[1].endsWith(QStringLiteral(" EXEC1 1 2024-02-29 23:59:59.999"))) << passes[1].toStdString();
+}
+
+// A run or a deletion takes the persons module's right 112 (write access to the accounts); administrators
+// hold it. Unknown logins are refused and never created; the pass keeps the login that ran it.
+TEST_F(CalcCommandsTest, RunsAndDeletionsTakeTheAccountsWriteRight) {
+  Items(QStringLiteral("EXEC1 executor 100"));
+  ASSERT_EQ(Nwmhost({"calc", "--to", "2024-01-31"}).ExitCode, 0);
+  const THostProgramRun added = Nwmhost({"user", "add", "clerk"});
+  ASSERT_EQ(added.ExitCode, 0) << added.Err.toStdString();
+  const QString noRight = QStringLiteral(": The user \"clerk\" may not run or delete calculations: that takes the "
+                                         "right \"Write access to sales person accounts\"");
+  const QString unknown = QStringLiteral("nwmhost: Unknown user \"stranger\": an administrator adds users with "
+                                         "\"nwmhost user add LOGIN\"");
+  const struct {
+    const char* Login;
+    QStringList Args;
+    QString Refusal;
+  } cases[] = {
+      {"clerk", {"calc", "--to", "2024-02-29"}, "nwmhost calc" + noRight},
+      {"clerk", {"delete-pass", "1"}, "nwmhost delete-pass" + noRight},
+      {"stranger", {"calc", "--to", "2024-02-29"}, unknown},
+      {"stranger", {"delete-pass", "1"}, unknown},
+      {"stranger", {"passes"}, unknown},
+      {"clerk", {"user", "add", "other"}, "nwmhost user: only an administrator adds users; \"clerk\" is none"},
+      {"tester", {"user", "add", "clerk"}, "nwmhost user: The user \"clerk\" exists already"},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = NwmhostAs(QLatin1String(c.Login), c.Args);
+    EXPECT_EQ(run.ExitCode, 1) << c.Refusal.toStdString();
+    EXPECT_EQ(run.Err.trimmed(), c.Refusal);
+  }
+  EXPECT_EQ(Passes(), QStringList{"1 EXEC1 1 2024-01-31 23:59:59.999"});
+  EXPECT_EQ(TableRows(*FDb, QStringLiteral("main_users"), {"login", "isadmin"}),
+            (QStringList{"tester true", "clerk false"}));
+
+  // Granted the right, the clerk runs and deletes.
+  TUserAccess::Grant(*FDb, TUserAccess::FindUser(*FDb, QStringLiteral("clerk")),
+                     TGUID("{14003704-5069-4B18-AA23-A71F76B231C2}"), 112);
+  THostProgramRun run = NwmhostAs(QStringLiteral("clerk"), {"calc", "--to", "2024-02-29"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(TableRows(*FDb, QStringLiteral("nwm_calcpasses"), {"id", "login"}), (QStringList{"1 tester", "2 clerk"}));
+  run = NwmhostAs(QStringLiteral("clerk"), {"delete-pass", "2"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+}
+
+// The README's commands on a fresh database, as the operating system's user: init makes that user the
+// first administrator.
+TEST_F(CalcCommandsTest, InitOnAFreshDatabaseMakesTheSystemUserAnAdministrator) {
+  FDb.reset();
+  FTestDb = std::make_unique<TestDatabase>();
+  ASSERT_EQ(NwmhostAs({}, {"init"}).ExitCode, 0);
+  FDb = FTestDb->OpenAnother({QStringLiteral("host/framework/catalogue/framework.json"),
+                              QStringLiteral("host/framework/catalogue/users.json"),
+                              QStringLiteral("plugins/src/persons/data/calculation.json")});
+  EXPECT_EQ(TableRows(*FDb, QStringLiteral("main_users"), {"isadmin"}), QStringList{"true"});
+  Items(QStringLiteral("EXEC1 executor 100"));
+  for (const QStringList& args : {QStringList{"calc", "--to", "2024-01-31"}, QStringList{"passes"},
+                                  QStringList{"delete-pass", "1"}, QStringList{"init"}}) {
+    const THostProgramRun run = NwmhostAs({}, args);
+    EXPECT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  }
 }
 
 }  // namespace

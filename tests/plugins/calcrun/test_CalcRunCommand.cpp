@@ -5,6 +5,7 @@
 #include "host/framework/MappedLibraries.h"
 
 #include "host/framework/HostSession.h"
+#include "host/framework/UserAccess.h"
 
 #include "support/TestDatabase.h"
 
@@ -21,6 +22,7 @@ protected:
     FTestDb = std::make_unique<TestDatabase>();
     Open();
     FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+    TUserAccess::AddUser(FSession->Database(), QStringLiteral("tester"), true);  // who runs the command
     FSession.reset();
   }
   void TearDown() override {
