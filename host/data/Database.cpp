@@ -1,4 +1,5 @@
 #include "host/data/Database.h"
+#include "host/data/RecordSetCache.h"
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/CatalogueUpgrader.h"
 #include "host/data/DbConnection.h"
@@ -177,6 +178,14 @@ QHash<QString, qint64> TDatabase::ChangeStamps(const QStringList& tables)
     while (q.next())
         r.insert(q.value(0).toString(), q.value(1).toLongLong());
     return r;
+}
+
+TRecordSetCache& TDatabase::RecordSetCache()
+{
+    QMutexLocker lock(&FShared->Lock);
+    if (!FRecordSetCache)
+        FRecordSetCache = std::make_unique<TRecordSetCache>(*this);
+    return *FRecordSetCache;
 }
 
 TBackgroundJobGroup& TDatabase::BackgroundJobs()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TBackgroundJobGroup;
+class TRecordSetCache;
 class TDbConnection;
 class TDBSchemaFilters;
 class TQVSQLEditNotifyListener;
@@ -52,6 +53,8 @@ public:
     QHash<QString, qint64> ChangeStamps(const QStringList& tables);
 
     TBackgroundJobGroup& BackgroundJobs();
+    // The shared rows of cached record sets (TQVCustomRecordSet::SetCacheIdentifier).
+    TRecordSetCache& RecordSetCache();
 
     struct TShared;
 
@@ -63,4 +66,5 @@ private:
     TDbDialect FDialect;
     std::shared_ptr<TShared> FShared;
     std::unique_ptr<TBackgroundJobGroup> FJobs;
+    std::unique_ptr<TRecordSetCache> FRecordSetCache;
 };

@@ -55,6 +55,11 @@ public:
     // Set: one row per distinct combination of the selected fields (the key is not added); read-only.
     void SetDistinct(bool distinct) { FQuery.Distinct = distinct; }
     bool Distinct() const { return FQuery.Distinct; }
+    // Set: the rows come from the database's one shared copy of this read under that identifier
+    // (TRecordSetCache), reloaded there when its tables changed; the refresh check answers true once
+    // after the copy changed. Edits stay in this record set's own copy.
+    void SetCacheIdentifier(const QString& identifier) { FCacheIdentifier = identifier; }
+    const QString& CacheIdentifier() const { return FCacheIdentifier; }
 
     void Open();
     void Close();
@@ -124,6 +129,7 @@ private:
     struct TChannel;
 
     TRecordSetQuery EffectiveQuery();
+    static TRecordSetData LoadRows(TDatabase& db, const TRecordSetQuery& query, const QString& cacheIdentifier);
     void Apply(TRecordSetData data);
     void StartBackgroundRefresh();
     const TRecordSetRow& Row(int recNo, const QString& field, int& index) const;
@@ -135,6 +141,7 @@ private:
 
     TDatabase& FDb;
     TRecordSetQuery FQuery;
+    QString FCacheIdentifier;
     TRecordSetData FData;
     QHash<QString, int> FFieldIndex;
     TQVRecordSetState FState = rsInactive;

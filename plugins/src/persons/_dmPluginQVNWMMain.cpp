@@ -92,7 +92,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");
   CVBServerBackgroundJobClient.Item(1).JobClass = QStringLiteral("TClaimAccountingTotalsUpdateBackgroundJob");
   CVBServerBackgroundJobClient.Declare();
-  FPaymentModelAssignmentsRS = TContractPayModePeriodData::CreatePaymentModelAssignmentsRS(this);
+  FPaymentModelAssignmentsRS = TContractPayModePeriodData::CreatePaymentModelAssignmentsRS(HostDatabaseRef());
 #ifndef NWM_SERVER_BUILD
   RegisterContractControls();
 #endif
