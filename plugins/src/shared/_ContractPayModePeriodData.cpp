@@ -61,8 +61,9 @@ struct TContractPayModePeriodData::TLoadRows {
   TQVCustomRecordSet* Assignments = nullptr;
 };
 
-TContractPayModePeriodData::TContractPayModePeriodData(TDatabase* ADatabase)
-    : FDb(ADatabase ? *ADatabase : HostDatabaseRef()) {}
+TContractPayModePeriodData::TContractPayModePeriodData(TDatabase* ADatabase) : FDatabase(ADatabase) {}
+
+TDatabase& TContractPayModePeriodData::Database() const { return FDatabase ? *FDatabase : HostDatabaseRef(); }
 
 TContractPayModePeriodData::~TContractPayModePeriodData() {
   FContracts.clear();
@@ -94,7 +95,7 @@ TQVCustomRecordSet& TContractPayModePeriodData::LookUp(std::unique_ptr<TQVRecord
 
 TQVCustomRecordSet& TContractPayModePeriodData::ModelExpectedCommission() {
   return LookUp(FModelExpectedCommission, [this] {
-    auto rs = LookUpRecordSet(FDb, QStringLiteral("nwm_cpmexpectedcommissons"), ModelExpectedCommissionCache,
+    auto rs = LookUpRecordSet(Database(), QStringLiteral("nwm_cpmexpectedcommissons"), ModelExpectedCommissionCache,
                               {QStringLiteral("contractpaymodemodelid"), QStringLiteral("payrecordtypeid")});
     return rs.release();
   });
@@ -119,24 +120,24 @@ TQVCustomRecordSet& TContractPayModePeriodData::PaymentModelAssignments() {
       return *FSuppliedAssignments;
     }
   }
-  return LookUp(FPaymentModelAssignments, [this] { return CreatePaymentModelAssignmentsRS(FDb); });
+  return LookUp(FPaymentModelAssignments, [this] { return CreatePaymentModelAssignmentsRS(Database()); });
 }
 
 TQVCustomRecordSet& TContractPayModePeriodData::PaymentModels() {
   return LookUp(FPaymentModels, [this] {
-    return LookUpRecordSet(FDb, QStringLiteral("nwm_contractpaymodemodels"), PaymentModelsCache).release();
+    return LookUpRecordSet(Database(), QStringLiteral("nwm_contractpaymodemodels"), PaymentModelsCache).release();
   });
 }
 
 TQVCustomRecordSet& TContractPayModePeriodData::PayRecordTypes() {
   return LookUp(FPayRecordTypes, [this] {
-    return LookUpRecordSet(FDb, QStringLiteral("nwm_payrecordtype"), PayRecordTypesCache).release();
+    return LookUpRecordSet(Database(), QStringLiteral("nwm_payrecordtype"), PayRecordTypesCache).release();
   });
 }
 
 TQVCustomRecordSet& TContractPayModePeriodData::PremiumCompPartRS() {
   return LookUp(FPremiumCompPartRS, [this] {
-    auto rs = LookUpRecordSet(FDb, QStringLiteral("nwm_productpremiumcomp"), PremiumCompCache,
+    auto rs = LookUpRecordSet(Database(), QStringLiteral("nwm_productpremiumcomp"), PremiumCompCache,
                               {QStringLiteral("prtypeid"), QStringLiteral("comacquisitionformulaid"),
                                QStringLiteral("comrecurringformulaid"), QStringLiteral("comacquisitionprovisiontableid"),
                                QStringLiteral("comrecurringprovisiontableid")});
@@ -147,7 +148,7 @@ TQVCustomRecordSet& TContractPayModePeriodData::PremiumCompPartRS() {
 
 TQVCustomRecordSet& TContractPayModePeriodData::PremiumCompPartAssignmentRS() {
   return LookUp(FPremiumCompPartAssignmentRS, [this] {
-    auto rs = LookUpRecordSet(FDb, QStringLiteral("nwm_productpremiumcompassignments"), PremiumCompAssignmentCache,
+    auto rs = LookUpRecordSet(Database(), QStringLiteral("nwm_productpremiumcompassignments"), PremiumCompAssignmentCache,
                               {QStringLiteral("prtypeid"), QStringLiteral("productpremiumcompid")});
     rs->SetSelectFields({QStringLiteral("prtypeid"), QStringLiteral("productpremiumcompid"),
                          QStringLiteral("producttypegroupid"), QStringLiteral("dbschema")});
@@ -157,7 +158,7 @@ TQVCustomRecordSet& TContractPayModePeriodData::PremiumCompPartAssignmentRS() {
 
 TQVCustomRecordSet& TContractPayModePeriodData::ProductTypesRS() {
   return LookUp(FProductTypesRS, [this] {
-    auto rs = LookUpRecordSet(FDb, QStringLiteral("nwm_producttypes"), {});
+    auto rs = LookUpRecordSet(Database(), QStringLiteral("nwm_producttypes"), {});
     rs->SetSelectFields({QStringLiteral("producttypegroupid"), QStringLiteral("dbschema")});
     return rs.release();
   });
@@ -276,26 +277,26 @@ void TContractPayModePeriodData::Load(qint64 AContractID, TQVCustomRecordSet* AC
   const bool allContracts = (!AContractRecordSet && AContractID <= 0) || (AContractRecordSet && AContractRecNo == -1);
 
   TLoadRows rows;
-  rows.Periods = std::make_unique<TQVRecordSet>(FDb, QStringLiteral("nwm_contractpaymodeperioddata"));
+  rows.Periods = std::make_unique<TQVRecordSet>(Database(), QStringLiteral("nwm_contractpaymodeperioddata"));
   rows.Periods->SetLoadLookupValues(ContractID, false);
   if (allContracts)
     rows.Periods->AddOrder(ContractID);
   rows.Periods->AddOrder(PeriodDate);
   if (LoadExpectedPayments) {
-    rows.Exceptions = std::make_unique<TQVRecordSet>(FDb, QStringLiteral("nwm_expectedcontractpayments"));
+    rows.Exceptions = std::make_unique<TQVRecordSet>(Database(), QStringLiteral("nwm_expectedcontractpayments"));
     rows.Exceptions->SetLoadLookupValues(ContractID, false);
     rows.Exceptions->SetLoadLookupValues(QStringLiteral("payrecordtypeid"), false);
     if (allContracts)
       rows.Exceptions->AddOrder(ContractID);
     rows.Exceptions->AddOrder(QStringLiteral("planedperioddate"));
   }
-  rows.PayModes = LookUpRecordSet(FDb, QStringLiteral("nwm_paymentmods"), PayModesCache);
+  rows.PayModes = LookUpRecordSet(Database(), QStringLiteral("nwm_paymentmods"), PayModesCache);
   rows.PayModes->SetSelectFields({ShipPeriodID});
 
   FOwnContractRecord.reset();
   FContractRecord = AContractRecordSet;
   if (!AContractRecordSet) {
-    FOwnContractRecord = std::make_unique<TQVRecordSet>(FDb, QStringLiteral("@table:nwm_products"));
+    FOwnContractRecord = std::make_unique<TQVRecordSet>(Database(), QStringLiteral("@table:nwm_products"));
     FOwnContractRecord->SetSelectFields(FRequiredContractFields);
     for (const auto& field : FRequiredContractFields)
       FOwnContractRecord->SetLoadLookupValues(field, false);

@@ -180,13 +180,13 @@ public:
   using TGetRecordSetCallBack = std::function<TQVCustomRecordSet*()>;
   using TReleaseRecordSetCallBack = std::function<void(TQVCustomRecordSet*)>;
 
-  // Without a database: the host's.
+  // Without a database: the host's, looked up when first needed.
   explicit TContractPayModePeriodData(TDatabase* ADatabase = nullptr);
   ~TContractPayModePeriodData();
   TContractPayModePeriodData(const TContractPayModePeriodData&) = delete;
   TContractPayModePeriodData& operator=(const TContractPayModePeriodData&) = delete;
 
-  TDatabase& Database() const { return FDb; }
+  TDatabase& Database() const;
 
   TDateTime MaxRequestDate = MaxDateTime;
   bool LoadExpectedPayments = true;
@@ -270,7 +270,7 @@ private:
   void ReadPeriodRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& APeriods, bool AAllContracts);
   TQVCustomRecordSet& LookUp(std::unique_ptr<TQVRecordSet>& ARecordSet, const std::function<TQVRecordSet*()>& ACreate);
 
-  TDatabase& FDb;
+  TDatabase* FDatabase;
   std::vector<std::unique_ptr<TContractPayModeContractItem>> FContracts;
   QStringList FRequiredContractFields;
   TQVCustomRecordSet* FContractRecord = nullptr;
