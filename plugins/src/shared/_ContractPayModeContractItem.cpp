@@ -96,19 +96,21 @@ void TContractPayModeContractItem::CarryForward(int AFromIndex, bool ASetupPerio
   for (size_t i = size_t(AFromIndex + 1); i < FPeriods.size(); ++i) {
     TContractPayModePeriodItem& period = *FPeriods[i];
     const bool amountEntered = period.GetAmountFieldUsed(1);
+    const TContractPayModePeriodItem::TEntered& entered =
+        period.FReal ? *period.FReal : TContractPayModePeriodItem::NoneEntered();
     if (amountEntered) {
-      amount = period.FRealAmount;
+      amount = entered.Amount;
       detailed = false;
       parts.fill(TContractAmountPartRec());
     }
     for (size_t n = 0; n < size_t(ContractAmountPartCount); ++n) {
       if (period.GetAmountFieldUsed(int(n) + 2)) {
-        parts[n] = period.FRealAmountParts[n];
+        parts[n] = entered.Parts[n];
         detailed = true;
       }
       period.FAmountParts[n] = parts[n];
       if (period.GetCommissionAmountFieldUsed(int(n) + 2))
-        rates[n] = period.FRealRates[n];
+        rates[n] = entered.Rates[n];
       period.FRates[n] = rates[n];
     }
     if (detailed && !amountEntered) {

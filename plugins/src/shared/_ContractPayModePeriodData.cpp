@@ -400,6 +400,22 @@ void TContractPayModePeriodData::BuildContract(TQVCustomRecordSet& AContracts, i
 void TContractPayModePeriodData::ReadPeriodRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& APeriods,
                                                 bool AAllContracts) {
   const auto contractOf = [&](int r) { return VarToInt64Def(APeriods.Value(r, ContractID), -1); };
+  // The column names, made once.
+  static const struct TColumns {
+    QString Amount[3];
+    QString Parts[3][ContractAmountPartCount];
+    QString Rates[2][ContractAmountPartCount];
+    TColumns() {
+      for (int type = apvNetto; type <= apvComPremium; ++type) {
+        Amount[type] = GetContractAmountFieldName(type);
+        for (int part = 0; part < ContractAmountPartCount; ++part)
+          Parts[type][part] = GetContractAmountPartFieldName(part, type);
+      }
+      for (int kind = ccvRateAcquisition; kind <= ccvRateRecurring; ++kind)
+        for (int part = 0; part < ContractAmountPartCount; ++part)
+          Rates[kind][part] = GetContractComRatePartPartFieldName(part, kind);
+    }
+  } columns;
   int first = 0;
   if (AAllContracts) {
     // Rows are ordered by contract: the block of this contract starts at the first row not below its id.
@@ -428,17 +444,16 @@ void TContractPayModePeriodData::ReadPeriodRows(TContractPayModeContractItem& AC
     period->UsedCommissionAmountFieldsMask =
         VarToInt64Def(APeriods.Value(r, QStringLiteral("usedcommissionfieldsmask")), 0);
     for (int type = apvNetto; type <= apvComPremium; ++type) {
-      const auto t = TContractAmountPartValueType(type);
-      period->RealContractAmount().Values[size_t(type)] = VarToFloatDef(APeriods.Value(r, GetContractAmountFieldName(type)), 0);
+      period->RealContractAmount().Values[size_t(type)] = VarToFloatDef(APeriods.Value(r, columns.Amount[type]), 0);
       for (int part = 0; part < ContractAmountPartCount; ++part)
         period->RealContractAmountPart(part).Values[size_t(type)] =
-            VarToFloatDef(APeriods.Value(r, GetContractAmountPartFieldName(part, t)), 0);
+            VarToFloatDef(APeriods.Value(r, columns.Parts[type][part]), 0);
     }
     for (int kind = ccvRateAcquisition; kind <= ccvRateRecurring; ++kind)
       for (int part = 0; part < ContractAmountPartCount; ++part) {
-        const QVariant rate = APeriods.Value(r, GetContractComRatePartPartFieldName(part, kind));
+        const QVariant rate = APeriods.Value(r, columns.Rates[kind][part]);
         period->RealContractCommissionAmountPart(part).Values[size_t(kind)] =
-            rate.isNull() ? std::nullopt : std::optional<double>(rate.toDouble());
+            rate.isNull() ? TContractCommissionAmountPartRec::NoRate : rate.toDouble();
       }
     period->InvalidateAmountFieldMask();
   }

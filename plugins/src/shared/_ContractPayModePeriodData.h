@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,10 +45,13 @@ struct TContractAmountPartRec {
   void Clear() { Values = {0, 0, 0}; }
 };
 
-// A rate in percent per commission-rate kind; empty is Null (no rate).
+// A rate in percent per commission-rate kind; NoRate (a NaN) is Null, no rate. A double rather than a
+// variant: a contract has a period per payment date, each with 40 effective rates.
 struct TContractCommissionAmountPartRec {
-  std::array<std::optional<double>, 2> Values;  // by TContractCommissionAmountPartValueType
-  void Clear() { Values = {}; }
+  static constexpr double NoRate = std::numeric_limits<double>::quiet_NaN();
+  std::array<double, 2> Values{NoRate, NoRate};  // by TContractCommissionAmountPartValueType
+  void Clear() { Values = {NoRate, NoRate}; }
+  static bool IsNull(double ARate) { return std::isnan(ARate); }
 };
 
 struct TContractMainSettlement {
@@ -55,6 +60,14 @@ struct TContractMainSettlement {
 };
 
 class TContractPayModePeriodItem {
+  // Entered values live apart, made on first write: most periods of a long contract have none.
+  struct TEntered {
+    TContractAmountPartRec Amount;
+    std::array<TContractAmountPartRec, ContractAmountPartCount> Parts{};
+    std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> Rates{};
+  };
+  TEntered& Real();
+
 public:
   explicit TContractPayModePeriodItem(TContractPayModeContractItem* AContractItem, TDateTime APeriodDate);
 
@@ -75,11 +88,12 @@ public:
   void SetContractAmountPart(int FieldNo, TContractAmountPartValueType AType, double AValue);
   void SetContractCommissionAmountPart(int FieldNo, TContractCommissionAmountPartValueType AType, const QVariant& AValue);
 
-  // Entered values; meaningful where the mask says so.
-  double GetRealContractAmount(TContractAmountPartValueType AType) const { return FRealAmount.Values[AType]; }
+  // Entered values; meaningful where the mask says so. A period without entered values holds none (0 and
+  // Null); the writable accessors make room for them.
+  double GetRealContractAmount(TContractAmountPartValueType AType) const { return FReal ? FReal->Amount.Values[AType] : 0; }
   double GetRealContractAmountPart(int FieldNo, TContractAmountPartValueType AType) const;
   QVariant GetRealContractCommissionAmountPart(int FieldNo, TContractCommissionAmountPartValueType AType) const;
-  TContractAmountPartRec& RealContractAmount() { return FRealAmount; }
+  TContractAmountPartRec& RealContractAmount() { return Real().Amount; }
   TContractAmountPartRec& RealContractAmountPart(int FieldNo);
   TContractCommissionAmountPartRec& RealContractCommissionAmountPart(int FieldNo);
 
@@ -108,14 +122,13 @@ public:
 private:
   friend class TContractPayModeContractItem;
   static void CheckPartNo(int FieldNo);
+  static const TEntered& NoneEntered();
 
   TContractPayModeContractItem* FContractItem;
   TContractAmountPartRec FAmount;
   std::array<TContractAmountPartRec, ContractAmountPartCount> FAmountParts{};
   std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> FRates{};
-  TContractAmountPartRec FRealAmount;
-  std::array<TContractAmountPartRec, ContractAmountPartCount> FRealAmountParts{};
-  std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> FRealRates{};
+  std::unique_ptr<TEntered> FReal;
 };
 
 class TContractPayModeContractItem {

@@ -7,11 +7,11 @@ namespace {
 constexpr int FirstField = 1;
 constexpr int LastField = ContractAmountPartCount + 1;
 
-QVariant RateValue(const std::optional<double>& ARate) { return ARate ? QVariant(*ARate) : QVariant(); }
+QVariant RateValue(double ARate) { return TContractCommissionAmountPartRec::IsNull(ARate) ? QVariant() : QVariant(ARate); }
 
-std::optional<double> RateOf(const QVariant& AValue) {
+double RateOf(const QVariant& AValue) {
   if (AValue.isNull() || !AValue.isValid())
-    return std::nullopt;
+    return TContractCommissionAmountPartRec::NoRate;
   return AValue.toDouble();
 }
 
@@ -22,6 +22,17 @@ qint64 Bit(int FieldNo) { return qint64(1) << (FieldNo + 1); }
 
 TContractPayModePeriodItem::TContractPayModePeriodItem(TContractPayModeContractItem* AContractItem, TDateTime APeriodDate)
     : PeriodDate(APeriodDate), FContractItem(AContractItem) {}
+
+TContractPayModePeriodItem::TEntered& TContractPayModePeriodItem::Real() {
+  if (!FReal)
+    FReal = std::make_unique<TEntered>();
+  return *FReal;
+}
+
+const TContractPayModePeriodItem::TEntered& TContractPayModePeriodItem::NoneEntered() {
+  static const TEntered none;
+  return none;
+}
 
 void TContractPayModePeriodItem::CheckPartNo(int FieldNo) {
   if (FieldNo < 0 || FieldNo >= ContractAmountPartCount)
@@ -52,23 +63,23 @@ void TContractPayModePeriodItem::SetContractCommissionAmountPart(int FieldNo, TC
 
 double TContractPayModePeriodItem::GetRealContractAmountPart(int FieldNo, TContractAmountPartValueType AType) const {
   CheckPartNo(FieldNo);
-  return FRealAmountParts[size_t(FieldNo)].Values[AType];
+  return FReal ? FReal->Parts[size_t(FieldNo)].Values[AType] : 0;
 }
 
 QVariant TContractPayModePeriodItem::GetRealContractCommissionAmountPart(
     int FieldNo, TContractCommissionAmountPartValueType AType) const {
   CheckPartNo(FieldNo);
-  return RateValue(FRealRates[size_t(FieldNo)].Values[AType]);
+  return FReal ? RateValue(FReal->Rates[size_t(FieldNo)].Values[AType]) : QVariant();
 }
 
 TContractAmountPartRec& TContractPayModePeriodItem::RealContractAmountPart(int FieldNo) {
   CheckPartNo(FieldNo);
-  return FRealAmountParts[size_t(FieldNo)];
+  return Real().Parts[size_t(FieldNo)];
 }
 
 TContractCommissionAmountPartRec& TContractPayModePeriodItem::RealContractCommissionAmountPart(int FieldNo) {
   CheckPartNo(FieldNo);
-  return FRealRates[size_t(FieldNo)];
+  return Real().Rates[size_t(FieldNo)];
 }
 
 bool TContractPayModePeriodItem::GetAmountFieldUsed(int FieldNo) const {
@@ -76,9 +87,9 @@ bool TContractPayModePeriodItem::GetAmountFieldUsed(int FieldNo) const {
     return HasBit(FieldNo) && (UsedAmountFieldsMask & Bit(FieldNo)) != 0;
   // A mask not kept: rows saved before masks existed say by their values.
   if (FieldNo == FirstField)
-    return FRealAmount.Values[apvNetto] != 0;
+    return GetRealContractAmount(apvNetto) != 0;
   if (HasBit(FieldNo))
-    return FRealAmountParts[size_t(FieldNo - 2)].Values[apvNetto] != 0;
+    return GetRealContractAmountPart(FieldNo - 2, apvNetto) != 0;
   return true;
 }
 
