@@ -2,7 +2,7 @@
 // over generated contracts: weekly, monthly, quarterly, half-yearly and yearly models in turn, each
 // contract open-ended from ten years back with two stored period rows. Reported: the load's time, the
 // ratio to plain reads of the same contract and period rows in the same run, time and memory per
-// period, and the time's growth against half the contracts (linear is 2). SQLite (a file) always;
+// period, and the time's growth against half the contracts (linear is 2). Times are the fastest of three. SQLite (a file) always;
 // PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a seconds-long size;
 // NWM_BENCH_CONTRACTS sets the full size (default 200, then doubled).
 #include "TestDatabase.h"
@@ -14,9 +14,8 @@
 
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
-#include <QFile>
+#include <malloc.h>
 #include <map>
-#include <unistd.h>
 
 namespace {
 const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
@@ -30,14 +29,8 @@ int FullSize() {
   return contracts > 0 ? contracts : 200;
 }
 
-// Resident memory of the process in bytes.
-qint64 ResidentBytes() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly))
-    return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
+// Bytes allocated on the heap and not freed.
+qint64 HeapBytes() { return qint64(mallinfo2().uordblks + mallinfo2().hblkhd); }
 
 qint64 Insert(TDatabase& ADb, const QString& ATable, const QVariantMap& AValues) {
   TClientSQL sql(ADb, ATable, csaInsert);
@@ -99,20 +92,33 @@ TFigures RunOnce(bool APostgres, int AContracts) {
   Generate(testDb.db(), AContracts);
   TFigures figures;
   {
-    TContractPayModePeriodData warm(&testDb.db());  // look-up rows and statements once
+    // Once through the rows and the look-ups before anything is timed (after the generation's write,
+    // SQLite's first read is much slower than any later one).
+    TContractPayModePeriodData warm(&testDb.db());
     warm.Load(0, nullptr, -1, false);
+    PlainReads(testDb.db(), warm.RequiredContractFields());
   }
-  const qint64 before = ResidentBytes();
-  QElapsedTimer timer;
-  timer.start();
-  TContractPayModePeriodData data(&testDb.db());
-  data.LoadExpectedPayments = false;
-  data.Load(-1, nullptr, -1, false);
-  figures.LoadSeconds = timer.nsecsElapsed() / 1e9;
-  figures.Bytes = ResidentBytes() - before;
-  for (int i = 0; i < data.ContractCount(); ++i)
-    figures.Periods += data.GetContract(i)->PeriodCount();
-  figures.PlainSeconds = PlainReads(testDb.db(), data.RequiredContractFields());
+  // The fastest of three loads and of three plain reads: single runs on a busy machine vary several-fold.
+  QStringList fields;
+  for (int run = 0; run < 3; ++run) {
+    const qint64 before = HeapBytes();
+    QElapsedTimer timer;
+    timer.start();
+    TContractPayModePeriodData data(&testDb.db());
+    data.LoadExpectedPayments = false;
+    data.Load(-1, nullptr, -1, false);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    figures.LoadSeconds = run == 0 ? seconds : std::min(figures.LoadSeconds, seconds);
+    figures.Bytes = HeapBytes() - before;
+    figures.Periods = 0;
+    for (int i = 0; i < data.ContractCount(); ++i)
+      figures.Periods += data.GetContract(i)->PeriodCount();
+    fields = data.RequiredContractFields();
+  }
+  for (int run = 0; run < 3; ++run) {
+    const double seconds = PlainReads(testDb.db(), fields);
+    figures.PlainSeconds = run == 0 ? seconds : std::min(figures.PlainSeconds, seconds);
+  }
   HostClock::reset();
   return figures;
 }
