@@ -42,7 +42,7 @@ enum TContractInvoiceType {
 enum TGroupViewUIType { gvUITable, gvUIList };
 enum TContractCoverageState { ccsNo, ccsYes, ccsIncuded, ccsExcluded };
 enum TContractStateType { cstActive, cstInactive, cstUnknown };
-enum TContractPremiumComponenteType { cpctValue, cpctDeductionPercent, cpctDeductionFixed };
+enum TContractPremiumComponenteType { cpctValue, cpctDeductionPercent, cpctDeductionFixed, cpctFeePercent };
 enum TContractPremiumComponenteVisibleMode { cpvmAlway, cpvmNever, cpvmOnlyActive };
 enum TContractAmountPartValueType { apvNetto, apvGross, apvComPremium };
 enum TContractCommissionAmountPartValueType { ccvRateAcquisition, ccvRateRecurring };

@@ -1,4 +1,5 @@
 #include "host/data/Database.h"
+#include "host/data/RecordSetCache.h"
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/CatalogueUpgrader.h"
 #include "host/data/DbConnection.h"
@@ -191,6 +192,14 @@ void TDatabase::KeepValue(const QString& table, const QString& key, qint64 stamp
 {
     QMutexLocker lock(&FShared->Lock);
     FShared->Cache.insert(table + QChar(0) + key, {stamp, value});
+}
+
+TRecordSetCache& TDatabase::RecordSetCache()
+{
+    QMutexLocker lock(&FShared->Lock);
+    if (!FRecordSetCache)
+        FRecordSetCache = std::make_unique<TRecordSetCache>(*this);
+    return *FRecordSetCache;
 }
 
 TBackgroundJobGroup& TDatabase::BackgroundJobs()

@@ -11,6 +11,7 @@
 #include <memory>
 
 class TBackgroundJobGroup;
+class TRecordSetCache;
 class TDbConnection;
 class TDBSchemaFilters;
 class TQVSQLEditNotifyListener;
@@ -60,6 +61,8 @@ public:
     void KeepValue(const QString& table, const QString& key, qint64 stamp, const QVariant& value);
 
     TBackgroundJobGroup& BackgroundJobs();
+    // The shared rows of cached record sets (TQVCustomRecordSet::SetCacheIdentifier).
+    TRecordSetCache& RecordSetCache();
 
     struct TCachedValue {
         qint64 Stamp = 0;
@@ -75,4 +78,5 @@ private:
     TDbDialect FDialect;
     std::shared_ptr<TShared> FShared;
     std::unique_ptr<TBackgroundJobGroup> FJobs;
+    std::unique_ptr<TRecordSetCache> FRecordSetCache;
 };

@@ -136,7 +136,29 @@ TSqlFragment TFilterSqlBuilder::Condition(const TCatalogueSchema& schema, const 
     // No date (MinDateTime) and Null are stored as NULL.
     if (value.isNull() && (f.FilterType == qftEqual || f.FilterType == qftNotEqual))
         return {column + (f.FilterType == qftEqual ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL")), {}};
-    return {column + QLatin1String(op) + FDialect.Placeholder(field.Type), {FDialect.ToDatabase(field.Type, value)}};
+    const TSqlFragment compare{column + QLatin1String(op) + FDialect.Placeholder(field.Type),
+                               {FDialect.ToDatabase(field.Type, value)}};
+    if (field.Type == TDbType::DateTime)
+        return EmptyDateComparison(f.FilterType, column, value, compare);
+    return compare;
+}
+
+// An empty date (NULL) compares as the smallest date: it is before every real date, so "before" and
+// "not after" a date include it and "after" and "not before" exclude it.
+TSqlFragment TFilterSqlBuilder::EmptyDateComparison(int type, const QString& column, const QVariant& value,
+                                                    const TSqlFragment& compare)
+{
+    if (value.isNull()) {
+        switch (type) {
+        case qftLess: return {QStringLiteral("1 = 0"), {}};
+        case qftLessEqual: return {column + QStringLiteral(" IS NULL"), {}};
+        case qftGreater: return {column + QStringLiteral(" IS NOT NULL"), {}};
+        default: return {QStringLiteral("1 = 1"), {}};
+        }
+    }
+    if (type == qftLess || type == qftLessEqual)
+        return {QLatin1Char('(') + column + QStringLiteral(" IS NULL OR ") + compare.Sql + QLatin1Char(')'), compare.Binds};
+    return compare;
 }
 
 TSqlFragment TFilterSqlBuilder::Like(const TCatalogueSchema& schema, const TDBSchemaFilter& f,

@@ -33,6 +33,8 @@ public:
 
 private:
     TSqlFragment Condition(const TCatalogueSchema& schema, const TDBSchemaFilter& f, const QString& alias) const;
+    static TSqlFragment EmptyDateComparison(int type, const QString& column, const QVariant& value,
+                                            const TSqlFragment& compare);
     TSqlFragment Like(const TCatalogueSchema& schema, const TDBSchemaFilter& f, const QString& alias) const;
     TSqlFragment SubSelect(const TDBSchemaFilter& f, const QString& column) const;
     QString Column(const QString& alias, const QString& name) const;

@@ -3,6 +3,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/DataChangeNotifyManager.h"
 #include "host/data/Database.h"
+#include "host/data/RecordSetCache.h"
 #include "host/data/RecordSetLoader.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -109,9 +110,14 @@ void TQVCustomRecordSet::Refresh()
     if (FState == rsEdit || FState == rsInsert)
         throw Exception(QStringLiteral("Record set \"%1\": post or cancel the pending change before a refresh").arg(FQuery.Schema));
     const TRecordSetQuery q = EffectiveQuery();
-    Apply(TRecordSetLoader(FDb).Load(q));
+    Apply(LoadRows(FDb, q, FCacheIdentifier));
     if (OnAfterRefresh)
         OnAfterRefresh(this);
+}
+
+TRecordSetData TQVCustomRecordSet::LoadRows(TDatabase& db, const TRecordSetQuery& query, const QString& cacheIdentifier)
+{
+    return cacheIdentifier.isEmpty() ? TRecordSetLoader(db).Load(query) : db.RecordSetCache().Rows(cacheIdentifier, query);
 }
 
 void TQVCustomRecordSet::Apply(TRecordSetData data)
@@ -149,13 +155,13 @@ void TQVCustomRecordSet::StartBackgroundRefresh()
 {
     FPending = true;
     TBackgroundJobGroup& group = BackgroundJobGroup ? *BackgroundJobGroup : FDb.BackgroundJobs();
-    group.Schedule([db = &FDb, query = EffectiveQuery(), channel = FChannel, self = this] {
+    group.Schedule([db = &FDb, query = EffectiveQuery(), cache = FCacheIdentifier, channel = FChannel, self = this] {
         if (!channel->Begin())
             return;
         auto data = std::make_shared<TRecordSetData>();
         QString error;
         try {
-            *data = TRecordSetLoader(*db).Load(query);
+            *data = LoadRows(*db, query, cache);
         } catch (const Exception& e) {
             error = e.Message();
         }
@@ -430,6 +436,7 @@ TQVCustomRecordSet* TQVCustomRecordSet::CreateThreadedClone()
     if (!clone.RecordSet) {
         clone.RecordSet = std::make_unique<TQVCustomRecordSet>(FDb);
         clone.RecordSet->FQuery = EffectiveQuery();
+        clone.RecordSet->FCacheIdentifier = FCacheIdentifier;
     }
     ++clone.Count;
     return clone.RecordSet.get();

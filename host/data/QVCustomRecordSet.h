@@ -57,6 +57,11 @@ public:
     // Rows read inside a transaction stay locked against other writers until it ends (PostgreSQL).
     void SetLockRows(bool lock) { FQuery.LockRows = lock; }
     bool Distinct() const { return FQuery.Distinct; }
+    // Set: the rows come from the database's one shared copy of this read under that identifier
+    // (TRecordSetCache), reloaded there when its tables changed; the refresh check answers true once
+    // after the copy changed. Edits stay in this record set's own copy.
+    void SetCacheIdentifier(const QString& identifier) { FCacheIdentifier = identifier; }
+    const QString& CacheIdentifier() const { return FCacheIdentifier; }
 
     void Open();
     void Close();
@@ -131,6 +136,7 @@ private:
     struct TChannel;
 
     TRecordSetQuery EffectiveQuery();
+    static TRecordSetData LoadRows(TDatabase& db, const TRecordSetQuery& query, const QString& cacheIdentifier);
     void Apply(TRecordSetData data);
     void StartBackgroundRefresh();
     const TRecordSetRow& Row(int recNo, const QString& field, int& index) const;
@@ -143,6 +149,7 @@ private:
 
     TDatabase& FDb;
     TRecordSetQuery FQuery;
+    QString FCacheIdentifier;
     TRecordSetData FData;
     QHash<QString, int> FFieldIndex;
     TQVRecordSetState FState = rsInactive;

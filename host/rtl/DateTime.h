@@ -13,6 +13,8 @@ using TDateTime = double;
 
 // Means "no date" (0100-01-01). The open-ended stop date -657433.0 is an ordinary value.
 constexpr TDateTime MinDateTime = -657434.0;
+// The largest date-time: 9999-12-31 23:59:59.999.
+constexpr TDateTime MaxDateTime = 2958465.99999999;
 constexpr qint64 MSecsPerDay = 86400000;
 
 // Encoders raise EConvertError on an impossible date or time; the Try forms answer false instead.

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+
+// The extended form relies on the x87 80-bit format: 10^20 and the scaled values must be exact.
+static_assert(std::numeric_limits<long double>::digits >= 64, "long double needs a 64-bit mantissa");
 
 namespace {
 constexpr double DoubleResolution = 1e-12;
@@ -42,6 +46,16 @@ double RoundTo(double value, int digit)
 double SimpleRoundTo(double value, int digit)
 {
     return roundAtDigit(value, digit, [](long double x) { return std::round(x); });
+}
+
+long double RoundTo(long double value, int digit)
+{
+    if (digit < -20 || digit > 20)
+        throw EConvertError(QStringLiteral("RoundTo: digit %1 is outside -20..20").arg(digit));
+    if (!std::isfinite(value)) return value;
+    const long double factor = powerOfTen(std::abs(digit));
+    if (digit > 0) return std::nearbyint(value / factor) * factor;
+    return std::nearbyint(value * factor) / factor;
 }
 
 bool SameValue(double a, double b, double eps)

@@ -1,6 +1,7 @@
 // nwmhost [global options] COMMAND [arguments]
 #include "host/apps/nwmhost/HostCommand.h"
 
+#include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/OwnerFiles.h"
 
@@ -10,13 +11,14 @@ namespace {
 
 const char* const Usage =
     "usage: nwmhost [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN]\n"
-    "               COMMAND [ARGUMENTS]\n"
+    "               [--today DATE] COMMAND [ARGUMENTS]\n"
     "  --db URL               sqlite:FILE, sqlite::memory: or postgresql://USER@HOST:PORT/DB\n"
     "                         (default: nwm.sqlite in the user's data folder)\n"
     "  --module FILE          load this module library too (NWM_MODULES: more, separated by ':')\n"
     "  --no-default-modules   load only the modules named by --module and NWM_MODULES\n"
     "  --language CODE        de, en, fr or it for this run\n"
-    "  --user LOGIN           log in as LOGIN (default: the operating system's user)\n";
+    "  --user LOGIN           log in as LOGIN (default: the operating system's user)\n"
+    "  --today DATE           the host clock stands still at DATE (YYYY-MM-DD[ HH:MM:SS]) for this run\n";
 
 void PrintUsage(QTextStream& AOut) {
   AOut << Usage << "commands:\n";
@@ -45,6 +47,12 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
       options.Language = value;
     else if (option == u"--user")
       options.UserLogin = value;
+    else if (option == u"--today") {
+      bool ok = false;
+      const TDateTime today = SqlTextToDateTime(value, &ok);
+      if (!ok) throw Exception(QStringLiteral("--today: \"%1\" is not a date (YYYY-MM-DD)").arg(value));
+      HostClock::setFixed(today);
+    }
     else
       throw Exception(QStringLiteral("Unknown option %1").arg(option));
   }

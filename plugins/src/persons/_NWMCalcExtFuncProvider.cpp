@@ -415,8 +415,8 @@ qint64 TNWMCalcExtFuncProvider::Get_ContractStateIDByName(const QString& AName) 
   return FOwner->Lookups().GetContractStateIDByName(AName);
 }
 
-TDateTime TNWMCalcExtFuncProvider::Get_NextDateByPaymentModeID(TDateTime, qint64) {
-  NotAvailableYet("Get_NextDateByPaymentModeID");
+TDateTime TNWMCalcExtFuncProvider::Get_NextDateByPaymentModeID(TDateTime ADate, qint64 APaymentModeID) {
+  return FOwner->Lookups().GetNextDateByPaymentModeID(ADate, APaymentModeID);
 }
 
 QString TNWMCalcExtFuncProvider::Get_CurrentAGGProductValue(IQVDataRecord* AConstractProduct, TDateTime APerDate,

@@ -4,6 +4,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/Exceptions.h"
+#include "plugins/src/shared/_ContractPayModePeriodData.h"
 #include "plugins/src/shared/_PersonStructure.h"
 
 namespace {
@@ -51,6 +52,8 @@ TNWMCalcLookups::TNWMCalcLookups(TdmPluginNWMCalculations& AOwner) : FOwner(AOwn
   qvrsContractTypedProductTypes = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_contracttypedproducttypes"));
   qvrsContractTypedProductStates =
       std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_contracttypedproductstates"));
+  qvrsPaymentModes = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_paymentmods"));
+  qvrsPaymentModes->SetSelectFields({QStringLiteral("shipperiodid")});
 }
 
 TNWMCalcLookups::~TNWMCalcLookups() = default;
@@ -219,4 +222,11 @@ QVariant TNWMCalcLookups::GetContractTypedProductValue(qint64 ATypedProductID, c
 
 QVariant TNWMCalcLookups::GetContractTypedProductStateValue(qint64 ATypedProductID, const QString& AFieldName) {
   return FieldOfRow(*qvrsContractTypedProductStates, ATypedProductID, AFieldName);
+}
+
+TDateTime TNWMCalcLookups::GetNextDateByPaymentModeID(TDateTime ADate, qint64 APaymentModeID) {
+  const QVariant shipPeriod = FieldOfRow(*qvrsPaymentModes, APaymentModeID, QStringLiteral("shipperiodid"));
+  if (shipPeriod.isNull())
+    return ADate;
+  return TContractPayModePeriodData::IncDateByPeriodValue(ADate, shipPeriod.toInt());
 }

@@ -52,6 +52,8 @@ public:
   // Null when the row is not there; an unknown field raises naming it.
   QVariant GetContractTypedProductValue(qint64 ATypedProductID, const QString& AFieldName);
   QVariant GetContractTypedProductStateValue(qint64 ATypedProductID, const QString& AFieldName);
+  // ADate one period of the pay mode later; ADate itself when the pay mode is not there.
+  TDateTime GetNextDateByPaymentModeID(TDateTime ADate, qint64 APaymentModeID);
 
 private:
   QVariant ContractValue(IContractInfos* ContractInfos, qint64 AContractDBID, const QString& AField);
@@ -65,4 +67,5 @@ private:
   std::unique_ptr<TQVRecordSet> qvrsContractStates;
   std::unique_ptr<TQVRecordSet> qvrsContractTypedProductTypes;
   std::unique_ptr<TQVRecordSet> qvrsContractTypedProductStates;
+  std::unique_ptr<TQVRecordSet> qvrsPaymentModes;
 };

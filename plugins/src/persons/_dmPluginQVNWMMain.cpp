@@ -10,6 +10,7 @@
 #include "plugins/src/persons/_NWMStornoRuleLookups.h"
 #include "plugins/src/persons/_NWMXMLImportContext.h"
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
+#include "_ContractPeriodsProvider.h"
 #include "plugins/src/shared/_PersonStructure.h"
 
 #ifndef NWM_SERVER_BUILD
@@ -92,7 +93,9 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");
   CVBServerBackgroundJobClient.Item(1).JobClass = QStringLiteral("TClaimAccountingTotalsUpdateBackgroundJob");
   CVBServerBackgroundJobClient.Declare();
-  FPaymentModelAssignmentsRS = TContractPayModePeriodData::CreatePaymentModelAssignmentsRS(this);
+  FPaymentModelAssignmentsRS = TContractPayModePeriodData::CreatePaymentModelAssignmentsRS(HostDatabaseRef());
+  FContractPeriods = std::make_unique<TContractPeriodsProvider>(*this);
+  SetSelfIsExtFunc(INWMContractPeriods::IID, FContractPeriods.get());
 #ifndef NWM_SERVER_BUILD
   RegisterContractControls();
 #endif

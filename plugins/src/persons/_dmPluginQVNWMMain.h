@@ -19,6 +19,7 @@
 #include <memory>
 
 class TContractFormula;
+class TContractPeriodsProvider;
 class TNWMStornoRuleLookups;
 class TSettingsStore;
 class TNWMXMLImportContext;
@@ -112,6 +113,7 @@ private:
   std::unique_ptr<TPersonStructure> FVPPersonStructure;
   TDateTime FLastAssignementChange = MinDateTime;
   TQVCustomRecordSet* FPaymentModelAssignmentsRS = nullptr;
+  std::unique_ptr<TContractPeriodsProvider> FContractPeriods;
 };
 
 // The one instance while it exists.

@@ -1,10 +1,300 @@
 #pragma once
-// Contract pay-mode period data. What is here is the surface the persons data module calls; the model
-// comes with the pay-mode data itself.
+// Contract pay-mode period data: for each contract ("nwm_products") a date-sorted list of premium
+// periods with the contract amount in three value types, 20 amount parts and their commission rates,
+// loaded from the stored period rows and completed by the default periods that the contract's pay-mode
+// model produces. The container (TContractPayModePeriodData) owns the contract items, each contract item
+// owns its periods.
+//
+// Ship-period codes: 0 once, 1 monthly, 2 monthly (mid month), 3 quarterly, 4 half-yearly, 5 yearly,
+// 6 weekly. Any other code stops the date operations with the assertion "ShipPeriod-Code N not
+// implemented!".
+//
+// Amount field numbers: field 1 is the whole contract amount, fields 2 to 21 are amount parts 0 to 19.
+// In the 64-bit "used" masks the bit of field F is bit F + 1; bit 0 of the amount mask marks a kept mask.
+
+#include "host/calc/CalcTypes.h"
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/rtl/DateTime.h"
+
+#include "plugins/src/shared/_PremiumCompParts.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TDatabase;
 class TQVCustomRecordSet;
+class TQVRecordSet;
+class IRecordFormulas;
+class TContractPayModePeriodData;
+class TContractPayModeContractItem;
+
+// The stop date of an open-ended contract (0100-01-02, one day after the smallest date-time). It is no
+// stop date: a date counts as a stop date only when it is later.
+constexpr TDateTime OpenEndStopDate = -657433.0;
+constexpr int ContractAmountPartCount = 20;
+
+struct TContractAmountPartRec {
+  std::array<double, 3> Values{0, 0, 0};  // by TContractAmountPartValueType
+  void Clear() { Values = {0, 0, 0}; }
+};
+
+// A rate in percent per commission-rate kind; NoRate (a NaN) is Null, no rate. A double rather than a
+// variant: a contract has a period per payment date, each with 40 effective rates.
+struct TContractCommissionAmountPartRec {
+  static constexpr double NoRate = std::numeric_limits<double>::quiet_NaN();
+  std::array<double, 2> Values{NoRate, NoRate};  // by TContractCommissionAmountPartValueType
+  void Clear() { Values = {NoRate, NoRate}; }
+  static bool IsNull(double ARate) { return std::isnan(ARate); }
+};
+
+struct TContractMainSettlement {
+  int Day = 0;
+  int Month = 0;
+};
+
+class TContractPayModePeriodItem {
+  // Entered values live apart, made on first write: most periods of a long contract have none.
+  struct TEntered {
+    TContractAmountPartRec Amount;
+    std::array<TContractAmountPartRec, ContractAmountPartCount> Parts{};
+    std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> Rates{};
+  };
+  TEntered& Real();
+
+public:
+  explicit TContractPayModePeriodItem(TContractPayModeContractItem* AContractItem, TDateTime APeriodDate);
+
+  TContractPayModeContractItem* ContractItem() const { return FContractItem; }
+
+  TDateTime PeriodDate = MinDateTime;
+  TDateTime PeriodEndDate = MinDateTime;
+  bool IsException = false;
+  qint64 DBID = -1;
+  qint64 UsedAmountFieldsMask = 1;
+  qint64 UsedCommissionAmountFieldsMask = 1;
+
+  // Effective values (entered here or carried from earlier periods).
+  double GetContractAmount(TContractAmountPartValueType AType) const { return FAmount.Values[AType]; }
+  double GetContractAmountPart(int FieldNo, TContractAmountPartValueType AType) const;
+  QVariant GetContractCommissionAmountPart(int FieldNo, TContractCommissionAmountPartValueType AType) const;
+  void SetContractAmount(TContractAmountPartValueType AType, double AValue) { FAmount.Values[AType] = AValue; }
+  void SetContractAmountPart(int FieldNo, TContractAmountPartValueType AType, double AValue);
+  void SetContractCommissionAmountPart(int FieldNo, TContractCommissionAmountPartValueType AType, const QVariant& AValue);
+
+  // Entered values; meaningful where the mask says so. A period without entered values holds none (0 and
+  // Null); the writable accessors make room for them.
+  double GetRealContractAmount(TContractAmountPartValueType AType) const { return FReal ? FReal->Amount.Values[AType] : 0; }
+  double GetRealContractAmountPart(int FieldNo, TContractAmountPartValueType AType) const;
+  QVariant GetRealContractCommissionAmountPart(int FieldNo, TContractCommissionAmountPartValueType AType) const;
+  TContractAmountPartRec& RealContractAmount() { return Real().Amount; }
+  TContractAmountPartRec& RealContractAmountPart(int FieldNo);
+  TContractCommissionAmountPartRec& RealContractCommissionAmountPart(int FieldNo);
+
+  // Field numbers 1 to 21. While the mask is not kept (bit 0 clear) a field counts as entered when its
+  // entered net value is not 0, and a field number outside 1 to 21 counts as entered.
+  bool GetAmountFieldUsed(int FieldNo) const;
+  void SetAmountFieldUsed(int FieldNo, bool Value);
+  bool GetCommissionAmountFieldUsed(int FieldNo) const;
+  void SetCommissionAmountFieldUsed(int FieldNo, bool Value);
+  // Part numbers 0 to 19 (field FieldNo + 2).
+  bool GetContractCommissionAmountPartDefined(int FieldNo) const { return GetCommissionAmountFieldUsed(FieldNo + 2); }
+  void SetContractCommissionAmountPartDefined(int FieldNo, bool Value) { SetCommissionAmountFieldUsed(FieldNo + 2, Value); }
+  bool HasDetailedContractAmounts() const;
+  bool IsFirst() const;
+  bool IsLast() const;
+  // Rebuilds a mask that is not kept from the entered net values and marks it kept.
+  void InvalidateAmountFieldMask();
+
+  // The contract amount computed from the effective parts by the product type's premium components.
+  TContractAmountPartRec ContractTotalAmount() const;
+  TContractAmountPartRec ContractTotalAmount(const TPremiumCompPartList& AComponents) const;
+
+  // Regenerates the expected payments of the period; they come with the expected-payment model.
+  void FillExpectedPayments() {}
+
+private:
+  friend class TContractPayModeContractItem;
+  static void CheckPartNo(int FieldNo);
+  static const TEntered& NoneEntered();
+
+  TContractPayModeContractItem* FContractItem;
+  TContractAmountPartRec FAmount;
+  std::array<TContractAmountPartRec, ContractAmountPartCount> FAmountParts{};
+  std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> FRates{};
+  std::unique_ptr<TEntered> FReal;
+};
+
+class TContractPayModeContractItem {
+public:
+  explicit TContractPayModeContractItem(TContractPayModePeriodData* AOwner);
+  ~TContractPayModeContractItem();
+
+  TContractPayModePeriodData* Owner() const { return FOwner; }
+
+  qint64 DBID = -1;
+  int RecNo = -1;
+  QString Number;
+  int ShipPeriodID = -1;
+  TDateTime StopDate = MinDateTime;
+  TDateTime StartDate = MinDateTime;
+  int PayModeModelShipPeriodID = 5;
+  bool PayModeModelUseMainSettlement = true;
+  qint64 PayModeModelID = -1;
+  qint64 ProductTypeID = -1;
+  qint64 SocietyID = -1;
+  double OldPremium = 0;
+  TDateTime QuitDate = MinDateTime;
+  bool PayModeModelEndForeCaseOnStopDate = false;
+  TContractMainSettlement MainSettlement;
+
+  bool HasStopDate() const { return StopDate > OpenEndStopDate; }
+  bool HasQuitDate() const { return QuitDate > MinDateTime; }
+
+  // Appended at the end of the list, unsorted.
+  TContractPayModePeriodItem* AddPeriod(TDateTime ADate);
+  // The first period starting on ADate's calendar day; none: a new exception period when asked, else nil.
+  TContractPayModePeriodItem* PeriodByDate(TDateTime ADate, bool ACreateAsException);
+  // Exact: the last period whose days include ADate's day. Not exact: the last period starting on or
+  // before ADate's day, the first one for earlier dates; nil only without periods.
+  TContractPayModePeriodItem* PeriodOfDate(TDateTime ADate, bool AExactMatch) const;
+  TContractPayModePeriodItem* GetPeriod(int Index) const { return FPeriods.at(size_t(Index)).get(); }
+  int PeriodCount() const { return int(FPeriods.size()); }
+  int IndexOfPeriod(const TContractPayModePeriodItem* APeriodItem) const;
+  TContractPayModePeriodItem* GetPrevPeriod(const TContractPayModePeriodItem* APeriodItem) const;
+  TContractPayModePeriodItem* GetNextPeriod(const TContractPayModePeriodItem* APeriodItem) const;
+
+  // Sorts the periods by calendar day (stable) and carries values forward from the start with ends.
+  void SortAndSetupPeriods();
+  void CarryForward(int AFromIndex, bool ASetupPeriodEnds);
+  // The first main-settlement date after ADate.
+  TDateTime GetNextMainSettlement(TDateTime ADate, int AShipPeriod) const;
+
+  // The premium components of the contract's product type.
+  std::shared_ptr<const TPremiumCompPartList> PremiumCompPartList() const;
+
+private:
+  TDateTime LastPeriodEnd(const TContractPayModePeriodItem& APeriod) const;
+
+  TContractPayModePeriodData* FOwner;
+  std::vector<std::unique_ptr<TContractPayModePeriodItem>> FPeriods;
+};
 
 class TContractPayModePeriodData {
 public:
-  // The record set of payment-model assignments, owned by AOwner; none until the pay-mode data exists.
-  static TQVCustomRecordSet* CreatePaymentModelAssignmentsRS(void* AOwner) { return nullptr; }
+  // Supplies the payment-model assignments instead of an own record set; the record set is handed back
+  // through the second function when the container goes.
+  using TGetRecordSetCallBack = std::function<TQVCustomRecordSet*()>;
+  using TReleaseRecordSetCallBack = std::function<void(TQVCustomRecordSet*)>;
+
+  // Without a database: the host's, looked up when first needed.
+  explicit TContractPayModePeriodData(TDatabase* ADatabase = nullptr);
+  ~TContractPayModePeriodData();
+  TContractPayModePeriodData(const TContractPayModePeriodData&) = delete;
+  TContractPayModePeriodData& operator=(const TContractPayModePeriodData&) = delete;
+
+  TDatabase& Database() const;
+
+  TDateTime MaxRequestDate = MaxDateTime;
+  bool LoadExpectedPayments = true;
+  bool EndLastPeriodAtExactQuitDate = true;
+  bool ForceInfinityForcastPeriods = false;
+  bool RequiredContractFieldsEnabled = false;
+  const QStringList& RequiredContractFields() const { return FRequiredContractFields; }
+  TGetRecordSetCallBack OnGetPaymentModelAssignments;
+  TReleaseRecordSetCallBack OnReleasePaymentModelAssignments;
+
+  // The engine's call-back interface as the host finds it at each use (nil without engine); the container
+  // makes no calculation client of its own, since containers are built on any thread.
+  IntfPtr<INWMCalcExtFunc> NWMCalc() const;
+  IntfPtr<IRecordFormulas> ContractFormulas() const;
+  TTypedPremiumComps& TypedPremiumComps();
+
+  // All contracts: no record set and AContractID 0 or below, or a record set with AContractRecNo -1.
+  // Items already loaded stay.
+  void Load(qint64 AContractID, TQVCustomRecordSet* AContractRecordSet, int AContractRecNo,
+            bool ALoadPeriodDataInDraftState);
+  // The contract record of the last Load (the caller's or an own one), kept until the next Load.
+  TQVCustomRecordSet* ContractRecord() const { return FContractRecord; }
+
+  TContractPayModeContractItem* AddContract();
+  void ClearContracts() { FContracts.clear(); }
+  int ContractCount() const { return int(FContracts.size()); }
+  TContractPayModeContractItem* GetContract(int Index) const { return FContracts.at(size_t(Index)).get(); }
+  TContractPayModeContractItem* ByContractID(qint64 AID) const;
+
+  // The most specific assignment's model: product type and society, product type, society, any; -1 when
+  // none.
+  qint64 GetPaymentModel(qint64 AProductTypeID, qint64 ASocietyID);
+  TPaymentOccurenceTypeSet GetPaymentTypeOccurenceTypes(qint64 APaymentTypID);
+  TPaymentOccurenceTypeSet GetExistingPaymentOccurences(qint64 AContractPaymentModeID);
+
+  // Look-up record sets, created on first access and refreshed when their tables changed.
+  TQVCustomRecordSet& ModelExpectedCommission();
+  TQVCustomRecordSet& PaymentModelAssignments();
+  TQVCustomRecordSet& PaymentModels();
+  TQVCustomRecordSet& PayRecordTypes();
+  TQVCustomRecordSet& PremiumCompPartRS();
+  TQVCustomRecordSet& PremiumCompPartAssignmentRS();
+  TQVCustomRecordSet& ProductTypesRS();
+
+  // The default periods of a newly loaded contract.
+  void AddDefaultPeriods(TContractPayModeContractItem& AContractItem) const;
+
+  // Class operations. Dates.
+  static TDateTime IncDateByPeriodValue(TDateTime ADate, int AShipPeriod, bool ADecrement = false);
+  static TDateTime GetInfinityDateByPeriod(TDateTime ADate, int AShipPeriod);
+  static double GetShipPeriodYPFactor(int AShipPeriodID, TDateTime APeriodDate);
+  static double GetPaymentFactorForShipPeriodID(int PriceModelShipPeriodID, int ContractShipPeriodID,
+                                                TDateTime APeriodDate, bool AllowContractPayPeriodGreaterThanModel);
+  static bool GetMainSettlementSettingsValidForPeriod(int AShipPeriod, const TContractMainSettlement& AMainSettlement);
+  // A day the month lacks is the month's last day; a month outside 1 to 12 raises EConvertError.
+  static TDateTime GetMainSettlementDateForPeriod(TDateTime ADate, int AShipPeriod,
+                                                  const TContractMainSettlement& AMainSettlement);
+  static void FillExpectedPaymentDates(const TContractPayModeContractItem& AContractItem, int AShipPeriod,
+                                       TDateTime StartDate, TDateTime StopDate, QList<TDateTime>& ADates,
+                                       bool EnablePayModeModelUseMainSettlement);
+  // Raises the assertion for a code outside 0 to 6.
+  static void CheckShipPeriod(int AShipPeriod);
+
+  // Column names of the period table.
+  static QString GetContractAmountPartFieldName(int AFieldNo, int AType);
+  static QString GetContractComRatePartPartFieldName(int AFieldNo, int AType);
+  static QString GetContractOldAmountPartFieldName(int AFieldNo, int AType);
+  // The whole contract amount's column of a value type.
+  static QString GetContractAmountFieldName(int AType);
+
+  // The payment-model assignments, ordered by product type and society, both descending; the caller owns it.
+  static TQVRecordSet* CreatePaymentModelAssignmentsRS(TDatabase& ADb);
+
+  static void FillRelatedPremiumParts(qint64 AProductTypeID, TQVCustomRecordSet& APremiumCompPartAssignmentRS,
+                                      TQVCustomRecordSet& AProductTypesRS, TSortedIntegerList& AList);
+
+private:
+  struct TLoadRows;
+  void FillRequiredFields();
+  void BuildContract(TQVCustomRecordSet& AContracts, int ARecNo, TLoadRows& ARows, bool AAllContracts);
+  void ReadPeriodRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& APeriods, bool AAllContracts);
+  TQVCustomRecordSet& LookUp(std::unique_ptr<TQVRecordSet>& ARecordSet, const std::function<TQVRecordSet*()>& ACreate);
+
+  TDatabase* FDatabase;
+  std::vector<std::unique_ptr<TContractPayModeContractItem>> FContracts;
+  QStringList FRequiredContractFields;
+  TQVCustomRecordSet* FContractRecord = nullptr;
+  std::unique_ptr<TQVRecordSet> FOwnContractRecord;
+  std::unique_ptr<TQVRecordSet> FModelExpectedCommission;
+  std::unique_ptr<TQVRecordSet> FPaymentModelAssignments;
+  TQVCustomRecordSet* FSuppliedAssignments = nullptr;
+  std::unique_ptr<TQVRecordSet> FPaymentModels;
+  std::unique_ptr<TQVRecordSet> FPayRecordTypes;
+  std::unique_ptr<TQVRecordSet> FPremiumCompPartRS;
+  std::unique_ptr<TQVRecordSet> FPremiumCompPartAssignmentRS;
+  std::unique_ptr<TQVRecordSet> FProductTypesRS;
+  std::unique_ptr<TTypedPremiumComps> FTypedPremiumComps;
 };

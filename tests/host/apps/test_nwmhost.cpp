@@ -1,6 +1,8 @@
 // nwmhost as a user runs it: the first command of the README, a second start, and bad command lines.
 #include "host/apps/HostProgram.h"
 
+#include "host/data/ClientSQL.h"
+#include "host/rtl/DateTime.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,73 @@ TEST(nwmhost, InitCreatesTheDatabaseWithThePersonsModuleAndASecondRunFindsItUpTo
   EXPECT_TRUE(modules.Out.contains(QStringLiteral("menu: Sales / Premium invoices (TfrmPluginPremiumInvoices)"))) << modules.Out.toStdString();
 }
 
+qint64 Insert(TDatabase& ADb, const QString& ATable, const QVariantMap& AValues) {
+  TClientSQL sql(ADb, ATable, csaInsert);
+  for (auto it = AValues.begin(); it != AValues.end(); ++it)
+    sql.AddField(it.key(), it.value());
+  return sql.Execute();
+}
+
+TEST(nwmhost, PeriodsPrintsAContractsPremiumPeriodsOrTheOneHoldingADate) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  qint64 bounded = 0, open = 0;
+  {
+    TDatabase db(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+    const qint64 model = Insert(db, "nwm_contractpaymodemodels",
+                                {{"descr", "monthly"}, {"shipperiodid", 1}, {"usemainsettlement", false}, {"endforecastonstopdate", true}});
+    bounded = Insert(db, "nwm_products", {{"pnumber", "P-1"}, {"startdate", EncodeDate(2025, 1, 1)}, {"stopdate", EncodeDate(2025, 4, 30)},
+                                          {"contractpaymodemodelid", model}, {"coastnet", 1234.5}});
+    Insert(db, "nwm_contractpaymodeperioddata", {{"contractid", bounded}, {"perioddate", EncodeDate(2025, 3, 1)},
+                                                 {"contractamount", 2000.0}, {"usedamountfieldsmask", 1 | 4}});
+    open = Insert(db, "nwm_products", {{"pnumber", "P-2"}, {"startdate", EncodeDate(2025, 1, 1)}, {"contractpaymodemodelid", model}});
+  }
+  const auto periods = [&](const char* ALanguage, const QStringList& AArgs) {
+    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--today"),
+                                                                 QStringLiteral("2025-06-01"), QStringLiteral("--language"),
+                                                                 QLatin1String(ALanguage), QStringLiteral("periods")} + AArgs);
+  };
+  const THostProgramRun english = periods("en", {QString::number(bounded)});
+  ASSERT_EQ(english.ExitCode, 0) << english.Err.toStdString();
+  const QStringList lines = english.Out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 6) << english.Out.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("contract P-1 (id %1): ship period 1").arg(bounded))) << lines[0].toStdString();
+  EXPECT_EQ(lines[2].simplified(), QStringLiteral("2025-01-01 2025-01-31 no - 1,234.50 0.00 0.00"));
+  EXPECT_EQ(lines[4].simplified(), QStringLiteral("2025-03-01 2025-03-31 no 1 2,000.00 0.00 0.00"));
+  EXPECT_EQ(lines[5].simplified(), QStringLiteral("2025-04-01 2025-04-30 no - 2,000.00 0.00 0.00"));
+
+  const THostProgramRun german = periods("de", {QString::number(bounded), QStringLiteral("--at"), QStringLiteral("2025-03-15")});
+  ASSERT_EQ(german.ExitCode, 0) << german.Err.toStdString();
+  EXPECT_EQ(german.Out.split(u'\n', Qt::SkipEmptyParts).last().simplified(), QStringLiteral("2025-03-01 2025-03-31 no 1 2.000,00 0,00 0,00"));
+  EXPECT_EQ(german.Out.count(QStringLiteral("2025-")), 2) << german.Out.toStdString();
+
+  // Open-ended: the periods reach ten years past the host clock's day.
+  const THostProgramRun openEnded = periods("en", {QString::number(open)});
+  ASSERT_EQ(openEnded.ExitCode, 0) << openEnded.Err.toStdString();
+  EXPECT_TRUE(openEnded.Out.contains(QStringLiteral("2035-06-01  2035-06-30"))) << openEnded.Out.toStdString();
+  EXPECT_FALSE(openEnded.Out.contains(QStringLiteral("2035-07-01")));
+
+  const struct {
+    QStringList Args;
+    int ExitCode;
+    const char* Message;
+  } failures[] = {
+      {{QString::number(open + 100)}, 1, "there is no contract with id"},
+      {{QString::number(bounded), QStringLiteral("--at"), QStringLiteral("2026-01-01")}, 1, "no period of contract P-1 holds 2026-01-01"},
+      {{QString::number(bounded), QStringLiteral("--at"), QStringLiteral("soon")}, 2, "\"soon\" is not a date"},
+      {{QStringLiteral("x")}, 2, "usage: nwmhost periods"},
+  };
+  for (const auto& c : failures) {
+    const THostProgramRun run = periods("en", c.Args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << run.Err.toStdString();
+  }
+}
+
 TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
   const struct {
     QStringList Args;
@@ -39,6 +108,7 @@ TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
       {{QStringLiteral("--colour"), QStringLiteral("red"), QStringLiteral("init")}, 1, "Unknown option --colour"},
       {{QStringLiteral("--db"), QStringLiteral("mysql://somewhere/db"), QStringLiteral("init")}, 1, "mysql://somewhere/db"},
       {{QStringLiteral("init"), QStringLiteral("extra")}, 2, "takes no arguments"},
+      {{QStringLiteral("--today"), QStringLiteral("tomorrow"), QStringLiteral("init")}, 1, "--today: \"tomorrow\" is not a date"},
       {{QStringLiteral("--no-default-modules"), QStringLiteral("--module"), QStringLiteral("/nonexistent/Module.so"),
         QStringLiteral("--db"), QStringLiteral("sqlite::memory:"), QStringLiteral("init")}, 1, "file not found"},
   };

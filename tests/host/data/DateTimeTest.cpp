@@ -55,7 +55,7 @@ TEST_F(DateTimeTest, MinDateTimeFindsNullAndEndOfDayBoundsADay)
 
     TQVRecordSet day(db(), "nwm_persons");
     day.Filters().AddFilter("birthdate", EndOfTheDay(EncodeDate(2024, 1, 1)), qftLessEqual);
-    EXPECT_EQ(Ids(day), (QList<qint64>{last}));
+    EXPECT_EQ(Ids(day), (QList<qint64>{none, last}));  // no date is the smallest date
 
     TQVRecordSet list(db(), "nwm_persons");
     list.Filters().AddFilter("birthdate", QVariantList{EncodeDate(2024, 1, 2), "2024-01-01 23:59:59.999"}, qftIn);

@@ -1,4 +1,5 @@
 #include "SalesDbTest.h"
+#include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 
 #include <functional>
@@ -91,6 +92,36 @@ TEST_F(FilterTest, EveryCodeLinkAndGroupSelectsTheExpectedRows)
              products.AddSubSelectFilter("id", "nwm_accountrecords", "productid", qftIn, qflOr)
                  .AddFilter("amount", 100, qftGreater);
          }, {2, 4}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Persons(c.Filters), c.Expected) << c.Name;
+}
+
+// An empty date is the smallest date: before every real one.
+TEST_F(FilterTest, EmptyDatesCompareAsTheSmallestDate)
+{
+    TClientSQL sql(db(), "nwm_persons", csaUpdate);
+    sql.AddField("birthdate", EncodeDate(2024, 12, 31));
+    sql.Filters().AddFilter("id", 1);
+    sql.Execute();
+    TClientSQL later(db(), "nwm_persons", csaUpdate);
+    later.AddField("birthdate", EncodeDate(2025, 1, 1));
+    later.Filters().AddFilter("id", 2);
+    later.Execute();
+    const TDateTime newYear = EncodeDate(2025, 1, 1), oldYear = EncodeDate(2024, 12, 31);
+    const QList<TCase> cases = {
+        {"not after a date finds no date", [&](auto& f) { f.AddFilter("birthdate", oldYear, qftLessEqual); }, {1, 3, 4, 5}},
+        {"before a date finds no date", [&](auto& f) { f.AddFilter("birthdate", newYear, qftLess); }, {1, 3, 4, 5}},
+        {"after a date", [&](auto& f) { f.AddFilter("birthdate", oldYear, qftGreater); }, {2}},
+        {"not before a date", [&](auto& f) { f.AddFilter("birthdate", oldYear, qftGreaterEqual); }, {1, 2}},
+        {"not before no date is every row", [](auto& f) { f.AddFilter("birthdate", MinDateTime, qftGreaterEqual); }, {1, 2, 3, 4, 5}},
+        {"after no date", [](auto& f) { f.AddFilter("birthdate", MinDateTime, qftGreater); }, {1, 2}},
+        {"not after no date", [](auto& f) { f.AddFilter("birthdate", QVariant(), qftLessEqual); }, {3, 4, 5}},
+        {"before no date is none", [](auto& f) { f.AddFilter("birthdate", MinDateTime, qftLess); }, {}},
+        {"with OR", [&](auto& f) {
+             f.AddFilter("ptypeid", 2);
+             f.AddFilter("birthdate", oldYear, qftLessEqual, qflOr);
+         }, {1, 3, 4, 5}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Persons(c.Filters), c.Expected) << c.Name;

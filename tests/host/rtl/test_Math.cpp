@@ -34,6 +34,19 @@ TEST(RoundTo, HalfCentsGoToTheEvenNeighbourOnTheExactValue)
     EXPECT_THROW(RoundTo(1, -21), EConvertError);
 }
 
+TEST(RoundTo, TheExtendedFormJudgesTheExtendedValue)
+{
+    EXPECT_EQ(RoundTo(0.125L, -2), 0.12L);
+    EXPECT_EQ(RoundTo(0.375L, -2), 0.38L);
+    EXPECT_EQ(RoundTo(-2.5L, 0), -2.0L);
+    // Just above the tie in long double; the double form cuts it to the tie first.
+    const long double above = 0.125L + 0x1p-60L;
+    EXPECT_EQ(RoundTo(above, -2), 0.13L);
+    EXPECT_EQ(RoundTo(double(above), -2), 0.12);
+    EXPECT_EQ(RoundTo(1250.0L, 2), 1200.0L);
+    EXPECT_THROW(RoundTo(1.0L, 21), EConvertError);
+}
+
 TEST(SameValue, ToleranceFollowsTheSmallerMagnitude)
 {
     EXPECT_TRUE(SameValue(0.1 + 0.2, 0.3));

@@ -1,0 +1,61 @@
+#include "host/data/RecordSetCache.h"
+#include "host/data/DataChangeNotifyManager.h"
+#include "host/data/RecordSetLoader.h"
+#include "host/data/SchemaFilters.h"
+
+struct TRecordSetCache::TEntry {
+    QMutex Lock; // one load at a time; readers of earlier copies are not held up
+    std::unique_ptr<TDataChangeNotifyManager> Changes;
+    TRecordSetData Data;
+};
+
+TRecordSetCache::TRecordSetCache(TDatabase& db) : FDb(db) {}
+
+TRecordSetCache::~TRecordSetCache() = default;
+
+// Two reads share a copy only when they read the same rows and columns.
+QString TRecordSetCache::Key(const QString& cacheIdentifier, const TRecordSetQuery& query)
+{
+    QStringList parts{cacheIdentifier, query.Schema.toLower(), query.Fields.join(QLatin1Char(',')).toLower(),
+                      QString::number(query.AccessMode), query.ParentField, query.GroupFields.join(QLatin1Char(',')),
+                      query.Distinct ? QStringLiteral("d") : QString()};
+    for (const auto& order : query.Order)
+        parts << order.Field + (order.Descending ? QStringLiteral(" desc") : QString());
+    QStringList lookupsOff(query.LookupsOff.begin(), query.LookupsOff.end());
+    lookupsOff.sort();
+    parts << lookupsOff.join(QLatin1Char(','));
+    for (int i = 0; i < query.Filters.Count(); ++i) {
+        const TDBSchemaFilter& f = query.Filters[i];
+        parts << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                     .arg(f.FieldName)
+                     .arg(int(f.FilterType))
+                     .arg(f.Value.toString())
+                     .arg(int(f.Link))
+                     .arg(int(f.Group))
+                     .arg(f.Active)
+                     .arg(f.LikeFields.join(QLatin1Char(',')) + f.SubTable + f.SubField);
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+TRecordSetData TRecordSetCache::Rows(const QString& cacheIdentifier, const TRecordSetQuery& query)
+{
+    std::shared_ptr<TEntry> entry;
+    {
+        QMutexLocker lock(&FLock);
+        std::shared_ptr<TEntry>& slot = FEntries[Key(cacheIdentifier, query)];
+        if (!slot)
+            slot = std::make_shared<TEntry>();
+        entry = slot;
+    }
+    QMutexLocker lock(&entry->Lock);
+    if (!entry->Changes || entry->Changes->HasChanges()) {
+        TRecordSetLoader loader(FDb);
+        TRecordSetData fresh = loader.Load(query);
+        auto changes = std::make_unique<TDataChangeNotifyManager>(FDb, loader.WatchedTables(query));
+        changes->Reset(fresh.Stamps);
+        entry->Data = std::move(fresh);
+        entry->Changes = std::move(changes);
+    }
+    return entry->Data;
+}
