@@ -282,8 +282,8 @@ void TCVBInsuranceIGB2BXMLDataSet::ImportCommission(const QDomElement& ARoot)
   // Detail lines keep texts only: their numbers are checked while the document is at hand.
   std::vector<std::pair<const char*, const char*>> numbers;
   for (const TBandPaths& paths : StatementPaths)
-    for (const TFieldSpec& spec : DetailFields)
-      if (spec.Type == ftFloat && std::strcmp(spec.Name, paths.Field) == 0)
+    for (const TFieldSpec& def : DetailFields)
+      if (def.Type == ftFloat && std::strcmp(def.Name, paths.Field) == 0)
         for (const char* name : {paths.Below52, paths.Below53, paths.From53})
           numbers.emplace_back(name, paths.Field);
   sources.SetNumberCheck(std::move(numbers), [this](const QDomElement& AChild, const QString& AText, const QString& AField) {
@@ -323,8 +323,8 @@ void TCVBInsuranceIGB2BXMLDataSet::AppendStatementRow(const QDomNode& AStatement
     for (const char* name : {"typerec"})
       if (TField* field = Field(name))
         FHeaderValues.emplace_back(field, field->Value());
-    for (const TFieldSpec& spec : PartyFields)
-      if (TField* field = Field(spec.Name))
+    for (const TFieldSpec& def : PartyFields)
+      if (TField* field = Field(def.Name))
         FHeaderValues.emplace_back(field, field->Value());
     FHeaderRead = true;
   } else {
