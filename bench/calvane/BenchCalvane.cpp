@@ -5,6 +5,7 @@
 // (aim: at most 1.5). SQLite (a file) always;
 // PostgreSQL when NWM_TEST_PG_URL names a server. N is the benchmark's argument: NWM_BENCH_CONTRACTS
 // (default 2000), NWM_BENCH_SHORT=1 runs 100.
+#include "bench/BenchSupport.h"
 #include "TestDatabase.h"
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/data/ClientSQL.h"
@@ -149,24 +150,8 @@ void BM_ScriptGross(benchmark::State& AState, bool APostgres) {
 void Register() {
   const int full = qEnvironmentVariableIntValue("NWM_BENCH_CONTRACTS") > 0 ? qEnvironmentVariableIntValue("NWM_BENCH_CONTRACTS") : 2000;
   const int size = Short ? 100 : full;
-  const auto add = [size](const char* AName, bool APostgres) {
-    benchmark::RegisterBenchmark(AName, BM_ScriptGross, APostgres)
-        ->Arg(size)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
-  };
-  add("ScriptGross/SQLite", false);
-  if (!qEnvironmentVariableIsEmpty("NWM_TEST_PG_URL"))
-    add("ScriptGross/PostgreSQL", true);
+  RegisterOnEachDatabase("ScriptGross", BM_ScriptGross, {size}, benchmark::kSecond);
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  TestDatabase::EnsureApplication();
-  Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, Register); }

@@ -6,6 +6,7 @@
 // resident memory so far, the baseline's copy of the booked rows included (a PostgreSQL server's is
 // apart). SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1
 // runs a seconds-long size; NWM_BENCH_PARTNERS sets the full size (default 2000, then doubled).
+#include "bench/BenchSupport.h"
 #include "TestDatabase.h"
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/data/ClientSQL.h"
@@ -203,25 +204,8 @@ void BM_EngineRun(benchmark::State& AState, bool APostgres) {
 
 void Register() {
   const int size = Short ? 20 : FullSize();
-  const auto add = [size](const char* AName, bool APostgres) {
-    benchmark::RegisterBenchmark(AName, BM_EngineRun, APostgres)
-        ->Arg(size)
-        ->Arg(size * 2)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
-  };
-  add("EngineRun/SQLite", false);
-  if (!qEnvironmentVariableIsEmpty("NWM_TEST_PG_URL"))
-    add("EngineRun/PostgreSQL", true);
+  RegisterOnEachDatabase("EngineRun", BM_EngineRun, {size, size * 2}, benchmark::kSecond);
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  TestDatabase::EnsureApplication();
-  Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, Register); }

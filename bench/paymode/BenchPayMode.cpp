@@ -5,6 +5,7 @@
 // period, and the time's growth against half the contracts (linear is 2). Times are the fastest of three. SQLite (a file) always;
 // PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a seconds-long size;
 // NWM_BENCH_CONTRACTS sets the full size (default 200, then doubled).
+#include "bench/BenchSupport.h"
 #include "TestDatabase.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
@@ -145,25 +146,8 @@ void BM_LoadAllContracts(benchmark::State& AState, bool APostgres) {
 
 void Register() {
   const int size = Short ? 10 : FullSize();
-  const auto add = [size](const char* AName, bool APostgres) {
-    benchmark::RegisterBenchmark(AName, BM_LoadAllContracts, APostgres)
-        ->Arg(size)
-        ->Arg(size * 2)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  };
-  add("PayModeLoad/SQLite", false);
-  if (!qEnvironmentVariableIsEmpty("NWM_TEST_PG_URL"))
-    add("PayModeLoad/PostgreSQL", true);
+  RegisterOnEachDatabase("PayModeLoad", BM_LoadAllContracts, {size, size * 2}, benchmark::kMillisecond);
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  TestDatabase::EnsureApplication();
-  Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, Register); }
