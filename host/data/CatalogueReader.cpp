@@ -53,6 +53,7 @@ TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QSt
     f.LookupDisplayField = lookup.value(QLatin1String("display")).toString();
     f.Caption = o.value(QLatin1String("caption")).toString();
     f.ValueList = Strings(o.value(QLatin1String("values")));
+    f.Kind = o.value(QLatin1String("kind")).toInt(0);
     return f;
 }
 
@@ -68,6 +69,8 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     s.KeyField = o.value(QLatin1String("key")).toString(kind == TCatalogueSchema::skTable ? QStringLiteral("id")
                                                                                           : QString());
     s.Sql = o.value(QLatin1String("sql")).toString();
+    if (kind == TCatalogueSchema::skImport)
+        s.BaseTable = o.value(QLatin1String("table")).toString();
     s.Indexes = Lists(o.value(QLatin1String("indexes")));
     s.UniqueIndexes = Lists(o.value(QLatin1String("unique")));
     if (kind == TCatalogueSchema::skTable && !s.KeyField.isEmpty()) {

@@ -18,6 +18,9 @@ struct NWM_DATA_EXPORT TCatalogueField {
     QString LookupDisplayField; // shown in place of the id when look-up values are loaded
     QString Caption;
     QStringList ValueList;      // "code=text" lines or plain texts
+    int Kind = 0;               // the field kind of import schemas: 14 read-only (never imported)
+
+    static constexpr int ReadOnlyKind = 14;
 
     bool IsLookup() const { return !LookupTable.isEmpty() && !LookupDisplayField.isEmpty(); }
 };
@@ -32,6 +35,7 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     QString KeyField;      // empty: no key (views may have none)
     QString Caption;
     QString Sql;           // views: the SELECT, portable between SQLite and PostgreSQL
+    QString BaseTable;     // import schemas: the table its rows land in
     QList<TCatalogueField> Fields;
     QList<QStringList> Indexes;
     QList<QStringList> UniqueIndexes;

@@ -6,6 +6,7 @@
 #include "host/qvxml/XMLPreProcessorLibrary.h"
 
 #include <QBuffer>
+#include <QFile>
 
 namespace {
 
@@ -72,8 +73,24 @@ bool TQVXMLDataImportRun::Import()
     return false;
   QBuffer buffer(&FResult.Document);
   buffer.open(QIODevice::ReadOnly);
+  return ReadIntoHandlers(&buffer, FSourceName);
+}
+
+bool TQVXMLDataImportRun::ImportDocument(const QString& AFileName)
+{
+  FResult = TQVXMLDataImportResult();
+  FSourceName = AFileName;
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return Fail(QStringLiteral("Cannot read '%1': %2").arg(AFileName, file.errorString()));
+  FResult.Executed = true;
+  return ReadIntoHandlers(&file, AFileName);
+}
+
+bool TQVXMLDataImportRun::ReadIntoHandlers(QIODevice* ADevice, const QString& ASourceName)
+{
   TQVXMLReader reader(FContainer);
-  if (!reader.Read(&buffer, FSourceName))
+  if (!reader.Read(ADevice, ASourceName))
     return Fail(reader.ErrorText());
   QString error;
   if (!TQVXMLPostProcessor(FLog).Run(reader.PostProcessRequests(), SuccessRunType, error))

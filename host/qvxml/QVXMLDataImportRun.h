@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 struct NWM_QVXML_EXPORT TQVXMLDataImportRequest {
   QString LibraryFileName;
   QString Config;  // INI file name, or the INI text when ConfigIsText
@@ -46,11 +48,15 @@ public:
   bool Import();
   // Preprocess and, for function 0, Import.
   bool Run(const TQVXMLDataImportRequest& ARequest);
+  // Imports a QVXML document that needs no pre-processor: read into the part handlers, then its
+  // "success" requests carried out.
+  bool ImportDocument(const QString& AFileName);
 
   const TQVXMLDataImportResult& Result() const { return FResult; }
 
 private:
   bool Fail(const QString& AText);
+  bool ReadIntoHandlers(QIODevice* ADevice, const QString& ASourceName);
   bool CheckFunction(IXMLPreProcessor* AProcessor, TXMLPreProcessorFunction AFunction);
 
   IMainInterface* FMainInterface;

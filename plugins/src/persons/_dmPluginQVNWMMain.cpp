@@ -81,7 +81,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   if (MainInterface() && MainInterface()->StartupContext().DatabaseMaintenance) MaintainRights(114, 115);
   FRunMode = InstallationPluginModes();
   AOwner->SetModuleTitle(QStringLiteral("Finanzvertrieb"));
-  FNWMXMLImportContext = std::make_unique<TNWMXMLImportContext>(this);
+  FNWMXMLImportContext = std::make_unique<TNWMXMLImportContext>(this);  // declares the import parts
   DeclareForms();
   DeclareAddressTypes();
   DeclareProvisionTables();

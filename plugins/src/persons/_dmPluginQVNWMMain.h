@@ -10,7 +10,7 @@
 #include "host/framework/QVPluginFormManager.h"
 #include "host/framework/ServerBackgroundJobs.h"
 #include "host/modules/AdrivoPlugin.h"
-#include "host/qvxml/QVXMLImportContainer.h"
+#include "host/dataimport/QVXMLImportContainer.h"
 
 #include "host/data/QVRecordSet.h"
 

@@ -139,7 +139,9 @@ TEST_F(dmPluginQVNWMMainTest, MaintenanceStartsGrantTheNewerRights) {
 TEST_F(dmPluginQVNWMMainTest, InitAddsTheInsuranceImportPartsOnlyWhenTheirSchemasExist) {
   TdmPluginQVNWMMain& without = Create();
   without.Init();
-  EXPECT_TRUE(without.QVXMLImportContainer.Parts().isEmpty());
+  ASSERT_EQ(without.QVXMLImportContainer.Parts().size(), 18);
+  EXPECT_EQ(without.QVXMLImportContainer.Parts()[0].Identifier, QStringLiteral("nwm_contract"));
+  EXPECT_EQ(without.QVXMLImportContainer.Parts()[17].Identifier, QStringLiteral("nwm_productitem"));
 
   Close();
   Open({QStringLiteral("tests/data/plugins/persons/insurance_imports.json")});
@@ -148,13 +150,13 @@ TEST_F(dmPluginQVNWMMainTest, InitAddsTheInsuranceImportPartsOnlyWhenTheirSchema
   with.SetLanguage();
   with.Init();
   const auto& parts = with.QVXMLImportContainer.Parts();
-  ASSERT_EQ(parts.size(), 2);
-  EXPECT_EQ(parts[0].Identifier, QStringLiteral("nwm_contractshare"));
-  EXPECT_EQ(parts[0].TranslationSchema, QStringLiteral("insurance_contractshares_qvxml"));
-  EXPECT_EQ(parts[0].Caption, QStringLiteral("Contract details shares"));
-  EXPECT_FALSE(parts[0].ExportByDefault);
-  EXPECT_EQ(parts[1].Identifier, QStringLiteral("nwm_fund"));
-  EXPECT_EQ(parts[1].Caption, QStringLiteral("Fonds"));
+  ASSERT_EQ(parts.size(), 20);
+  EXPECT_EQ(parts[18].Identifier, QStringLiteral("nwm_contractshare"));
+  EXPECT_EQ(parts[18].TranslationSchema, QStringLiteral("insurance_contractshares_qvxml"));
+  EXPECT_EQ(parts[18].Caption, QStringLiteral("Contract details shares"));
+  EXPECT_FALSE(parts[18].ExportByDefault);
+  EXPECT_EQ(parts[19].Identifier, QStringLiteral("nwm_fund"));
+  EXPECT_EQ(parts[19].Caption, QStringLiteral("Fonds"));
 }
 
 TEST_F(dmPluginQVNWMMainTest, TheContractsImportEntryShowsOnlyWithTheDataImportRight) {

@@ -1,0 +1,727 @@
+#include "host/dataimport/CustomXMLImportProcessor.h"
+
+#include "host/data/Catalogue.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/dataimport/QVXMLImportContainer.h"
+#include "host/dataimport/QVXMLImportSession.h"
+#include "host/dataimport/RecordImportNames.h"
+#include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Identities never hold NULL: a missing source is the empty text.
+QString NotNull(const QString& AText) { return AText.isNull() ? QStringLiteral("") : AText; }
+
+const QString IdentTable = QStringLiteral("nwm_importidents");
+const QString SettledField = QStringLiteral("calcpassid");
+
+QString Key(const QString& AItemName, const QString& AField) { return AItemName + QLatin1Char('\n') + AField.toLower(); }
+
+QString FieldText(const TXMLDataStore& AData, int AIndex)
+{
+  const TXMLDataStoreEntry& entry = AData.Entry(AIndex);
+  return QVXMLBytesToText(entry.Value, entry.CodePage);
+}
+
+QStringList SplitList(const QString& AText)
+{
+  QStringList result;
+  for (const QString& part : AText.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (!part.trimmed().isEmpty())
+      result << part.trimmed();
+  return result;
+}
+
+QList<qint64> SelectIDs(TDatabase& ADb, const QString& ATable, const TDBSchemaFilters& AFilters)
+{
+  TClientSQL sql(ADb, ATable, csaSelect);
+  sql.AddField(ADb.Catalogue().Schema(ATable).KeyField);
+  sql.Filters() = AFilters;
+  sql.Execute();
+  QList<qint64> ids;
+  for (const QVariantList& row : sql.Rows())
+    ids << row.value(0).toLongLong();
+  return ids;
+}
+
+// A number with "." or "," as decimal separator, never the machine's locale: the last of them is the
+// decimal separator, the other one groups thousands.
+double ParseNumber(const QString& AText)
+{
+  QString text = AText.trimmed();
+  const int dot = text.lastIndexOf(QLatin1Char('.'));
+  const int comma = text.lastIndexOf(QLatin1Char(','));
+  if (comma > dot) {
+    text.remove(QLatin1Char('.'));
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+  } else if (dot > comma && comma >= 0) {
+    text.remove(QLatin1Char(','));
+  }
+  return XMLStrToFloat(text);
+}
+
+}  // namespace
+
+struct TCustomXMLImportProcessor::TTarget {
+  const TCatalogueSchema* Schema = nullptr;  // what the item names: import schema or table
+  const TCatalogueSchema* Table = nullptr;   // where its rows land
+};
+
+TCustomXMLImportProcessor::TCustomXMLImportProcessor(const void* AOwner) : FOwner(AOwner) {}
+
+TCustomXMLImportProcessor::~TCustomXMLImportProcessor() = default;
+
+TQVXMLImportSession& TCustomXMLImportProcessor::Session() const
+{
+  TQVXMLImportSession* session = TQVXMLImportSession::Current();
+  if (!session)
+    throw Exception(QStringLiteral("no import is running"));
+  return *session;
+}
+
+TQVCustomContext& TCustomXMLImportProcessor::Context()
+{
+  if (TQVXMLImportSession* session = TQVXMLImportSession::Current(); session && session->Serial() != FContextSerial) {
+    FContext.Clear();
+    FContextSerial = session->Serial();
+  }
+  return FContext;
+}
+
+void TCustomXMLImportProcessor::SetFieldOptions(const QString& AItemName, const QString& AField, TXMLImportFieldOptions AOptions)
+{
+  FFieldOptions.insert(Key(AItemName, AField), AOptions);
+}
+
+TXMLImportFieldOptions TCustomXMLImportProcessor::FieldOptions(const QString& AItemName, const QString& AField) const
+{
+  return FFieldOptions.value(Key(AItemName, AField), 0);
+}
+
+void TCustomXMLImportProcessor::SetLookupValueMode(const QString& AItemName, const QString& AField, int AMode)
+{
+  FLookupModes.insert(Key(AItemName, AField), AMode);
+}
+
+int TCustomXMLImportProcessor::LookupValueMode(const QString& AItemName, const QString& AField) const
+{
+  return FLookupModes.value(Key(AItemName, AField), 0);
+}
+
+void TCustomXMLImportProcessor::SetLookupExportField(const QString& AItemName, const QString& AField, const QString& AExportField)
+{
+  FLookupExportFields.insert(Key(AItemName, AField), AExportField);
+}
+
+QString TCustomXMLImportProcessor::LookupExportField(const QString& AItemName, const QString& AField) const
+{
+  return FLookupExportFields.value(Key(AItemName, AField));
+}
+
+bool TCustomXMLImportProcessor::BeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& /*AData*/,
+                                          const QString& ACaption, bool /*AShow*/)
+{
+  Context().SetVariables(QStringLiteral("updatecheck"), APartHandler.UpdateCheck());
+  if (!ACaption.isEmpty())
+    APartHandler.Session().Log(QStringLiteral("%1: %2").arg(APartHandler.PartName(), ACaption));
+  return true;
+}
+
+void TCustomXMLImportProcessor::BeginChildPart(const QString& APart, const TXMLDataStore& AData, TXMLImportPartHandler& ACaller)
+{
+  ACaller.Session().ChildPartHandler(APart, QString()).BeginAsChild(AData);
+}
+
+void TCustomXMLImportProcessor::EndPart(TXMLImportPartHandler& /*APartHandler*/) {}
+
+void TCustomXMLImportProcessor::EndImport(const QString& /*AName*/) {}
+
+TCustomXMLImportProcessor::TTarget TCustomXMLImportProcessor::Target(TDatabase& ADb, const QString& ASchema) const
+{
+  TTarget target;
+  target.Schema = ADb.Catalogue().FindSchema(ASchema);
+  if (!target.Schema)
+    throw Exception(QStringLiteral("unknown import schema \"%1\"").arg(ASchema));
+  switch (target.Schema->Kind) {
+  case TCatalogueSchema::skView:
+    throw Exception(QStringLiteral("\"%1\" is a view: rows cannot be imported into it").arg(ASchema));
+  case TCatalogueSchema::skTable:
+    target.Table = target.Schema;
+    break;
+  case TCatalogueSchema::skImport:
+    target.Table = ADb.Catalogue().FindSchema(QStringLiteral("@table:") + target.Schema->BaseTable);
+    if (!target.Table)
+      throw Exception(QStringLiteral("import schema \"%1\" names no table").arg(ASchema));
+    break;
+  }
+  if (!target.Table->HasKey())
+    throw Exception(QStringLiteral("table \"%1\" has no key").arg(target.Table->Name));
+  return target;
+}
+
+TXMLDataStore TCustomXMLImportProcessor::Merge(const QString& AItemName, const TXMLDataStore& AData,
+                                               const TXMLDataStore* AExtra) const
+{
+  TXMLDataStore data = AData;
+  if (AExtra)
+    for (int i = 0; i < AExtra->Count(); ++i) {
+      const int index = data.IndexOf(AExtra->Name(i));
+      if (index >= 0)
+        data.Entry(index) = AExtra->Entry(i);
+      else
+        data.AddValueElement(AExtra->Name(i), AExtra->Entry(i).Value, AExtra->Entry(i).CodePage,
+                             AExtra->Entry(i).BinaryHandlingMode, AExtra->Entry(i).SourceEncoding);
+    }
+  // Mapping "target=source": the target field takes the source attribute's value.
+  for (const QString& line : FMappings.value(AItemName)) {
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+      continue;
+    const QString target = line.left(eq).trimmed();
+    const QString source = line.mid(eq + 1).trimmed();
+    const int from = data.IndexOf(source);
+    if (from < 0 || target == source)
+      continue;
+    const TXMLDataStoreEntry entry = data.Entry(from);
+    const int to = data.IndexOf(target);
+    if (to >= 0)
+      data.Entry(to).Value = entry.Value;
+    else
+      data.AddValueElement(target, entry.Value, entry.CodePage, entry.BinaryHandlingMode, entry.SourceEncoding);
+  }
+  return data;
+}
+
+QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AField, const QString& AText)
+{
+  const QString text = AText.trimmed();
+  if (AField.Type != TDbType::Text && AField.Type != TDbType::Blob && text.isEmpty())
+    return QVariant();
+  try {
+    switch (AField.Type) {
+    case TDbType::Id:
+    case TDbType::Integer: {
+      bool ok = false;
+      const qint64 value = text.toLongLong(&ok);
+      if (!ok)
+        throw EConvertError(QStringLiteral("\"%1\" is not a whole number").arg(text));
+      return value;
+    }
+    case TDbType::Float:
+      return ParseNumber(text);
+    case TDbType::Boolean:
+      return XMLStrToBool(text);
+    case TDbType::DateTime: {
+      const TDateTime value = XMLStrToDateTime(text);
+      return value <= MinDateTime ? QVariant() : QVariant(value);
+    }
+    case TDbType::Text:
+      return AText;
+    case TDbType::Blob:
+      return AText.toUtf8();
+    }
+  } catch (const Exception& e) {
+    throw EConvertError(QStringLiteral("field \"%1\": %2").arg(AField.Name, e.Message()));
+  }
+  return AText;
+}
+
+qint64 TCustomXMLImportProcessor::FindIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource,
+                                               const QString& AIdent) const
+{
+  TClientSQL sql(ADb, IdentTable, csaSelect);
+  sql.AddField(QStringLiteral("recordid"));
+  sql.Filters().AddFilter(QStringLiteral("basetable"), ATable);
+  sql.Filters().AddFilter(QStringLiteral("source"), NotNull(ASource));
+  sql.Filters().AddFilter(QStringLiteral("ident"), NotNull(AIdent));
+  sql.Execute();
+  return sql.Rows().isEmpty() ? -1 : sql.Rows().first().value(0).toLongLong();
+}
+
+void TCustomXMLImportProcessor::KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource,
+                                             const QString& AIdent, qint64 AID)
+{
+  if (FindIdentity(ADb, ATable, ASource, AIdent) == AID)
+    return;
+  TClientSQL remove(ADb, IdentTable, csaDelete);
+  remove.Filters().AddFilter(QStringLiteral("basetable"), ATable);
+  remove.Filters().AddFilter(QStringLiteral("source"), NotNull(ASource));
+  remove.Filters().AddFilter(QStringLiteral("ident"), NotNull(AIdent));
+  remove.Execute();
+  TClientSQL insert(ADb, IdentTable, csaInsert);
+  insert.AddField(QStringLiteral("basetable"), ATable);
+  insert.AddField(QStringLiteral("source"), NotNull(ASource));
+  insert.AddField(QStringLiteral("ident"), AIdent);
+  insert.AddField(QStringLiteral("recordid"), AID);
+  insert.Execute();
+}
+
+QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APart, const QString& AItemName,
+                                                     const TCatalogueField& AField, const QString& ATable,
+                                                     const TXMLDataStore& AData, const QString& AText,
+                                                     const QString& ASource, bool AMayInsert)
+{
+  const QString text = AText.trimmed();
+  if (text.isEmpty())
+    return QVariant();
+  if (AData.IndexOf(AField.Name + RefIdSuffix) >= 0 || AField.LookupTable.isEmpty())
+    return TextToFieldValue(AField, text);
+  TDatabase& db = APart.Session().Database();
+  const TCatalogueSchema* lookup = db.Catalogue().FindSchema(QStringLiteral("@table:") + AField.LookupTable);
+  if (!lookup)
+    throw Exception(QStringLiteral("field \"%1\" refers to the unknown table \"%2\"").arg(AField.Name, AField.LookupTable));
+  const QString table = lookup->Name;
+
+  TDBSchemaFilters filters;
+  const QStringList sourceFields = MapFieldNames(table, SplitList(AData.Value(AField.Name + SourceFieldSuffix)));
+  const int mode = LookupValueMode(AItemName, AField.Name);
+  QString matchField = AField.LookupDisplayField;
+  if (mode == 3 && !LookupExportField(AItemName, AField.Name).isEmpty())
+    matchField = LookupExportField(AItemName, AField.Name);
+  if (!sourceFields.isEmpty()) {
+    for (const QString& name : sourceFields)
+      lookup->Field(name);  // unknown names raise, naming table and field
+    // Any one field equal to the text, or two of them equal to the text's two halves at a blank
+    // ("Max Muster": first name and name, either way round).
+    filters.AddFilterGroup(qfgOpen);
+    bool first = true;
+    for (const QString& name : sourceFields) {
+      filters.AddFilter(name, text, qftEqual, first ? qflAnd : qflOr);
+      first = false;
+    }
+    for (int blank = text.indexOf(QLatin1Char(' ')); blank > 0; blank = text.indexOf(QLatin1Char(' '), blank + 1)) {
+      const QString left = text.left(blank).trimmed();
+      const QString right = text.mid(blank + 1).trimmed();
+      for (const QString& a : sourceFields)
+        for (const QString& b : sourceFields) {
+          if (a == b)
+            continue;
+          filters.AddFilterGroup(qfgOpen, qflOr);
+          filters.AddFilter(a, left);
+          filters.AddFilter(b, right);
+          filters.AddFilterGroup(qfgClose);
+        }
+    }
+    filters.AddFilterGroup(qfgClose);
+  } else if (mode == 0) {
+    // The referenced row's import ident of the same source, else its display value.
+    const qint64 id = FindIdentity(db, table, ASource, text);
+    if (id > 0)
+      return id;
+    filters.AddFilter(matchField.isEmpty() ? lookup->KeyField : matchField, text);
+  } else {
+    filters.AddFilter(matchField.isEmpty() ? lookup->KeyField : matchField, text);
+  }
+  const QStringList assignments = SplitList(AData.Value(AField.Name + OptAssignmentsSuffix));
+  if (!assignments.isEmpty() && db.Catalogue().SchemaExists(AddressAssignmentLinks)) {
+    TDBSchemaFilters& links = filters.AddSubSelectFilter(lookup->KeyField, AddressAssignmentLinks, QStringLiteral("addressid"));
+    TDBSchemaFilters& names = links.AddSubSelectFilter(QStringLiteral("assignmentid"), QStringLiteral("adr_assignments"), QStringLiteral("id"));
+    names.AddFilter(QStringLiteral("descr"), QVariant(QVariantList(assignments.cbegin(), assignments.cend())), qftIn);
+  }
+  TQVXMLImportContainer& container = APart.Container();
+  const TQVXMLImportLookupHandlerItem* handler = container.FindLookupHandler(table);
+  if (handler && container.OnLookupDataCustomFilter)
+    container.OnLookupDataCustomFilter(container, *handler, AField, filters, APart, AData);
+  const QList<qint64> ids = SelectIDs(db, table, filters);
+  if (ids.size() == 1)
+    return ids.first();
+  if (ids.size() > 1)
+    throw Exception(QStringLiteral("field \"%1\": %2 rows of \"%3\" match \"%4\"").arg(AField.Name).arg(ids.size()).arg(table, text));
+  if (AMayInsert && handler && sourceFields.isEmpty() && !matchField.isEmpty()) {
+    // A new look-up value: inserted, then completed by the container.
+    TClientSQL insert(db, table, csaInsert);
+    insert.AddField(matchField, text);
+    const qint64 id = insert.Execute();
+    if (container.OnLookupValueInserted)
+      container.OnLookupValueInserted(container, *handler, AField, id, APart, AData);
+    APart.Session().Log(QStringLiteral("%1: \"%2\" added to \"%3\"").arg(APart.PartName(), text, table));
+    return id;
+  }
+  throw Exception(QStringLiteral("field \"%1\": no row of \"%2\" matches \"%3\"").arg(AField.Name, table, text));
+}
+
+qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler, const QString& AItemName,
+                                             const TXMLDataStore& AData, const QString& ASchema,
+                                             const QString& ASourceField, const QString& AIdentField,
+                                             const QString& ACaption, const QString& AKeyField, bool /*AReserved*/,
+                                             const TXMLDataStore* AExtra, bool AStandAlone, qint64 /*ADefaultID*/,
+                                             TXMLImportOptionSet /*AOptions*/)
+{
+  TQVXMLImportSession& session = APartHandler.Session();
+  TDatabase& db = session.Database();
+  const TTarget target = Target(db, ASchema);
+  const QString table = target.Table->Name;
+  TXMLDataStore data = MapAttributeNames(table, Merge(AItemName, AData, AExtra));
+
+  const QString keyText = data.Value(MapFieldName(table, AKeyField));
+  session.LastCaption = ACaption.contains(QLatin1String("%s")) ? QString(ACaption).replace(QLatin1String("%s"), keyText)
+                                                                : (ACaption + QLatin1Char(' ') + keyText).trimmed();
+  QString source = data.Value(ASourceField);
+  if (source.isEmpty())
+    source = APartHandler.PartAttributes().Value(QStringLiteral("importsource"));
+  QString ident = data.Value(AIdentField);
+  if (ident.isEmpty()) {
+    const QStringList identFields = APartHandler.IdentFields();
+    if (!identFields.isEmpty()) {
+      QStringList values;
+      for (const QString& name : identFields)
+        values << data.Value(MapFieldName(table, name));
+      const QString joined = values.join(QLatin1Char('|'));
+      ident = QStringLiteral("%1#%2").arg(joined).arg(session.NextIdentOrdinal(APartHandler.PartName(), joined));
+    }
+  }
+  const QString identBase = AIdentField.endsWith(QLatin1String("_ident")) ? AIdentField.chopped(6) : AIdentField;
+
+  // The values of the row: attributes that are fields of the schema and of its table.
+  struct TValue {
+    const TCatalogueField* Field;
+    QVariant Value;
+  };
+  QList<TValue> values;
+  QList<TValue> parents;
+  for (int i = 0; i < data.Count(); ++i) {
+    const QString name = data.Name(i);
+    if (name.startsWith(QLatin1String("qvxml_")) || name.contains(QLatin1String("--")) ||
+        name.endsWith(QLatin1String("_sourcefields")) || name == ASourceField || name == AIdentField ||
+        name == identBase + QLatin1String("_source") || name == identBase + QLatin1String("_ident"))
+      continue;
+    const TCatalogueField* declared = target.Schema->FindField(name);
+    const TCatalogueField* field = target.Table->FindField(name);
+    if (!declared || !field || field->Name.compare(target.Table->KeyField, Qt::CaseInsensitive) == 0 ||
+        field->Name == TCatalogueSchema::RowVersionField()) {
+      APartHandler.ReportUndeclared(name, target.Schema->Name);
+      continue;
+    }
+    if (declared->Kind == TCatalogueField::ReadOnlyKind)
+      continue;
+    const QString text = FieldText(data, i);
+    QVariant value;
+    if (field->Type == TDbType::Blob)
+      value = data.Entry(i).Value;
+    else if (field->Type == TDbType::Id) {
+      // An import schema may name the look-up its table's column lacks.
+      TCatalogueField reference = *field;
+      if (declared->IsLookup()) {
+        reference.LookupTable = declared->LookupTable;
+        reference.LookupDisplayField = declared->LookupDisplayField;
+      }
+      value = ResolveReference(APartHandler, AItemName, reference, table, data, text, source);
+    }
+    else
+      value = TextToFieldValue(*field, text);
+    values << TValue{field, value};
+    if (AExtra && AExtra->IndexOf(name) >= 0 && AExtra->IndexOf(name + RefIdSuffix) >= 0)
+      parents << TValue{field, value};
+  }
+
+  const bool updateCheck = APartHandler.UpdateCheck();
+  qint64 rowID = -1;
+  if (updateCheck) {
+    if (!ident.isEmpty()) {
+      const qint64 known = FindIdentity(db, table, source, ident);
+      if (known > 0) {
+        TDBSchemaFilters byID;
+        byID.AddFilter(target.Table->KeyField, known);
+        if (!SelectIDs(db, table, byID).isEmpty())
+          rowID = known;
+      }
+    }
+    const QStringList matchFields = MapFieldNames(table, SplitList(data.Value(identBase + QLatin1String("_sourcefields"))));
+    if (rowID < 0 && !matchFields.isEmpty()) {
+      TDBSchemaFilters filters;
+      for (const QString& name : matchFields) {
+        const TCatalogueField& field = target.Table->Field(name);
+        QVariant value;
+        bool found = false;
+        for (const TValue& v : values)
+          if (v.Field == &field) {
+            value = v.Value;
+            found = true;
+          }
+        if (!found)
+          value = TextToFieldValue(field, data.Value(field.Name));
+        filters.AddFilter(field.Name, value);
+      }
+      if (!AStandAlone)
+        for (const TValue& parent : parents)
+          filters.AddFilter(parent.Field->Name, parent.Value);
+      QList<qint64> candidates = SelectIDs(db, table, filters);
+      if (!ident.isEmpty() && !candidates.isEmpty()) {
+        // A row carrying another identity of this source belongs to another item.
+        TDBSchemaFilters others;
+        others.AddFilter(QStringLiteral("basetable"), table);
+        others.AddFilter(QStringLiteral("source"), NotNull(source));
+        others.AddFilter(QStringLiteral("ident"), ident, qftNotEqual);
+        QVariantList ids;
+        for (qint64 id : candidates)
+          ids << id;
+        others.AddFilter(QStringLiteral("recordid"), QVariant(ids), qftIn);
+        TClientSQL sql(db, IdentTable, csaSelect);
+        sql.AddField(QStringLiteral("recordid"));
+        sql.Filters() = others;
+        sql.Execute();
+        for (const QVariantList& row : sql.Rows())
+          candidates.removeAll(row.value(0).toLongLong());
+      }
+      if (candidates.size() > 1)
+        throw Exception(QStringLiteral("%1 rows of \"%2\" match the fields %3").arg(candidates.size()).arg(table, matchFields.join(QStringLiteral(", "))));
+      if (candidates.size() == 1)
+        rowID = candidates.first();
+    }
+  }
+
+  TQVXMLImportCounts& counts = session.PendingCounts(APartHandler.PartName());
+  if (rowID > 0) {
+    bool settled = false;
+    if (target.Table->FindField(SettledField)) {
+      TClientSQL sql(db, table, csaSelect);
+      sql.AddField(SettledField);
+      sql.Filters().AddFilter(target.Table->KeyField, rowID);
+      sql.Execute();
+      settled = !sql.Rows().isEmpty() && sql.Rows().first().value(0).toLongLong() > 0;
+    }
+    if (settled) {
+      ++counts.Skipped;
+      session.Log(QStringLiteral("%1: %2 (line %3) is settled and left unchanged").arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
+    } else if (APartHandler.ModifyExisting()) {
+      TClientSQL update(db, table, csaUpdate);
+      QList<TValue> kept;
+      for (const TValue& v : values)
+        if (FieldOptions(AItemName, v.Field->Name) & xfoKeepExisting)
+          kept << v;
+      QVariantList current;
+      if (!kept.isEmpty()) {
+        TClientSQL read(db, table, csaSelect);
+        for (const TValue& v : kept)
+          read.AddField(v.Field->Name);
+        read.Filters().AddFilter(target.Table->KeyField, rowID);
+        read.Execute();
+        if (!read.Rows().isEmpty())
+          current = read.Rows().first();
+      }
+      for (const TValue& v : values) {
+        const int keptIndex = [&] {
+          for (int k = 0; k < kept.size(); ++k)
+            if (kept[k].Field == v.Field)
+              return k;
+          return -1;
+        }();
+        if (keptIndex >= 0 && !current.value(keptIndex).isNull() && !current.value(keptIndex).toString().isEmpty())
+          continue;
+        update.AddField(v.Field->Name, v.Value);
+      }
+      update.Filters().AddFilter(target.Table->KeyField, rowID);
+      if (!update.FieldNames().isEmpty())
+        update.Execute();
+      ++counts.Updated;
+    } else {
+      ++counts.Skipped;
+    }
+  } else {
+    TClientSQL insert(db, table, csaInsert);
+    for (const TValue& v : values)
+      insert.AddField(v.Field->Name, v.Value);
+    rowID = insert.Execute();
+    ++counts.Inserted;
+  }
+  if (!ident.isEmpty())
+    KeepIdentity(db, table, source, ident, rowID);
+  session.LastWrittenID = rowID;
+  return rowID;
+}
+
+qint64 TCustomXMLImportProcessor::ImportChildData(const QString& APart, const QString& AItemName,
+                                                  const TXMLDataStore& AData, const QString& /*AIdentField*/)
+{
+  TQVXMLImportSession& session = Session();
+  TXMLImportPartHandler& child = session.ChildPartHandler(APart, AItemName);
+  child.BeginAsChild(TXMLDataStore());
+  TQVXMLImportContainer& container = child.Container();
+  TXMLImportPartHandler* caller = session.CurrentPart();
+  session.LastWrittenID = -1;
+  session.SetCurrentPart(&child);
+  try {
+    if (container.OnImportData)
+      container.OnImportData(container, child, AItemName, AData);
+    if (container.OnEndChildPart)
+      container.OnEndChildPart(container, child, AItemName);
+  } catch (...) {
+    session.SetCurrentPart(caller);
+    throw;
+  }
+  session.SetCurrentPart(caller);
+  return session.LastWrittenID;
+}
+
+QVariant TCustomXMLImportProcessor::GetNativeFieldValue(const QString& ASchema, const QString& AField,
+                                                        const TXMLDataStore& AData, int AIndex,
+                                                        const QString& AItemName, const QString& AIdentField,
+                                                        const QString& ASourceField, const QVariant& ADefault)
+{
+  if (AIndex < 0 || AIndex >= AData.Count())
+    return ADefault;
+  TQVXMLImportSession& session = Session();
+  const TTarget target = Target(session.Database(), ASchema);
+  const TCatalogueField* field = target.Table->FindField(AField);
+  if (!field)
+    return ADefault;
+  const QString text = FieldText(AData, AIndex);
+  if (text.trimmed().isEmpty())
+    return ADefault;
+  Q_UNUSED(AIdentField);
+  QVariant value;
+  try {
+    if (field->Type == TDbType::Id && session.CurrentPart())
+      value = ResolveReference(*session.CurrentPart(), AItemName, *field, target.Table->Name, AData, text,
+                               AData.Value(ASourceField), false);
+    else
+      value = TextToFieldValue(*field, text);
+  } catch (const Exception&) {
+    return ADefault;  // a value that names no row has no native value
+  }
+  return value.isNull() ? ADefault : value;
+}
+
+QVariant TCustomXMLImportProcessor::GetNativeVirtualFieldValue(const QString& ATableSchema, const TXMLDataStore& AData,
+                                                               int AIndex, const QString& /*AItemName*/,
+                                                               const QString& /*AIdentField*/,
+                                                               const QString& ASourceField, bool& AFound)
+{
+  AFound = false;
+  if (AIndex < 0 || AIndex >= AData.Count())
+    return QVariant();
+  TQVXMLImportSession& session = Session();
+  TDatabase& db = session.Database();
+  const TTarget target = Target(db, ATableSchema);
+  const QString text = FieldText(AData, AIndex).trimmed();
+  if (text.isEmpty())
+    return QVariant();
+  const QString name = AData.Name(AIndex);
+  qint64 id = -1;
+  if (AData.IndexOf(name + RefIdSuffix) >= 0) {
+    bool ok = false;
+    id = text.toLongLong(&ok);
+    if (!ok)
+      return QVariant();
+  } else {
+    id = FindIdentity(db, target.Table->Name, AData.Value(ASourceField), text);
+  }
+  if (id <= 0)
+    return QVariant();
+  TDBSchemaFilters byID;
+  byID.AddFilter(target.Table->KeyField, id);
+  if (SelectIDs(db, target.Table->Name, byID).isEmpty())
+    return QVariant();
+  AFound = true;
+  return id;
+}
+
+void TCustomXMLImportProcessor::DoFileImportError(const QString& AText, bool AIsError)
+{
+  TQVXMLImportSession& session = Session();
+  TXMLImportPartHandler* part = session.CurrentPart();
+  const QString partName = part ? part->PartName() : QString();
+  session.Log(QStringLiteral("%1: line %2: %3").arg(partName).arg(part ? part->CurrentLine() : 0).arg(AText));
+  if (AIsError)
+    session.CountFailed(partName);
+}
+
+QString TCustomXMLImportProcessor::RecordDocumentFolder(const QString& ARoot, const QString& ATable, qint64 AID)
+{
+  return QDir(ARoot).absoluteFilePath(QStringLiteral("%1/%2").arg(ATable.toLower()).arg(AID));
+}
+
+namespace {
+
+// A name inside the record's folder: no "..", no absolute path, no drive or separator where a plain
+// name is asked for.
+bool SafeRelative(const QString& APath, bool AAllowFolders)
+{
+  if (APath.isEmpty())
+    return AAllowFolders;
+  if (QDir::isAbsolutePath(APath) || APath.contains(QLatin1Char(':')) || APath.startsWith(QLatin1Char('/')) ||
+      APath.startsWith(QLatin1Char('\\')))
+    return false;
+  if (!AAllowFolders && (APath.contains(QLatin1Char('/')) || APath.contains(QLatin1Char('\\'))))
+    return false;
+  for (const QString& part : QString(APath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/')))
+    if (part == QLatin1String("..") || part == QLatin1String("."))
+      return false;
+  return true;
+}
+
+bool Below(const QString& AFile, const QString& AFolder)
+{
+  if (AFolder.isEmpty())
+    return false;
+  const QString folder = QFileInfo(AFolder).canonicalFilePath();
+  const QString file = QFileInfo(AFile).canonicalFilePath();
+  return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+}
+
+}  // namespace
+
+bool TCustomXMLImportProcessor::ImportFileToDocuments(const QString& ATable, qint64 AID, const TXMLDataStore& AData)
+{
+  TQVXMLImportSession& session = Session();
+  const TQVXMLImportOptions& options = session.Options();
+  const QString attachment = AData.Value(QStringLiteral("attachmentfile")).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const int contentIndex = AData.IndexOf(QStringLiteral("filecontent"));
+  QString name = AData.Value(QStringLiteral("filename"));
+  const QString ext = AData.Value(QStringLiteral("fileext"));
+  if (name.isEmpty())
+    name = QFileInfo(attachment).fileName();
+  else if (!ext.isEmpty())
+    name += ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
+  const QString destPath = AData.Value(QStringLiteral("destpath")).trimmed();
+  const auto fail = [&](const QString& AWhy) {
+    DoFileImportError(QStringLiteral("File \"%1\" error: %2").arg(attachment.isEmpty() ? name : attachment, AWhy), true);
+    return false;
+  };
+  if (name.isEmpty() || !SafeRelative(name, false))
+    return fail(QStringLiteral("the document name '%1' is not allowed").arg(name));
+  if (!SafeRelative(destPath, true))
+    return fail(QStringLiteral("the destination path '%1' leaves the record's documents").arg(destPath));
+  QByteArray data;
+  if (contentIndex >= 0) {
+    data = AData.Entry(contentIndex).Value;
+  } else if (!attachment.isEmpty()) {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QString path = attachment;
+    if (path.startsWith(QLatin1String("$APP$"), Qt::CaseInsensitive))
+      path = programFolder + QLatin1Char('/') + path.mid(5);
+    else if (QDir::isRelativePath(path))
+      path = QDir(options.InputFolder).absoluteFilePath(path);
+    if (!Below(path, options.InputFolder) && !Below(path, options.AttachmentFolder) && !Below(path, programFolder))
+      return fail(QStringLiteral("attachments are read only below the input's folder, the attachment folder or the program folder"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+      return fail(file.errorString());
+    data = file.readAll();
+  } else {
+    return fail(QStringLiteral("the item has neither filecontent nor attachmentfile"));
+  }
+  QString root = options.DocumentFolder;
+  if (root.isEmpty())
+    root = qEnvironmentVariable("NWM_DOCUMENTS_DIR");
+  if (root.isEmpty())
+    root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/documents");
+  QDir folder(RecordDocumentFolder(root, ATable, AID));
+  if (!destPath.isEmpty())
+    folder.setPath(folder.absoluteFilePath(destPath));
+  if (!folder.mkpath(QStringLiteral(".")))
+    return fail(QStringLiteral("cannot create the folder '%1'").arg(folder.absolutePath()));
+  QSaveFile out(folder.absoluteFilePath(name));
+  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+    return fail(out.errorString());
+  return true;
+}

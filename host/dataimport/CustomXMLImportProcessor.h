@@ -1,0 +1,108 @@
+#pragma once
+// The record import that import containers call from their events: it matches, inserts or updates one
+// row per item (docs/data-import.md), resolves references, and keeps the import's context. A module
+// derives its import context from it.
+#include "host/dataimport/DataImportExport.h"
+#include "host/dataimport/QVCustomContext.h"
+#include "host/qvxml/XMLDataStore.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TDatabase;
+class TDBSchemaFilters;
+class TQVXMLImportContainer;
+class TQVXMLImportSession;
+class TXMLImportPartHandler;
+struct TCatalogueField;
+struct TCatalogueSchema;
+
+// Field options: bit 0 (xfoKeepExisting): an update leaves a value the row already holds.
+enum TXMLImportFieldOption : quint32 { xfoKeepExisting = 1 };
+using TXMLImportFieldOptions = quint32;
+using TXMLImportOptionSet = quint32;
+
+class NWM_DATAIMPORT_EXPORT TCustomXMLImportProcessor {
+public:
+  explicit TCustomXMLImportProcessor(const void* AOwner = nullptr);
+  virtual ~TCustomXMLImportProcessor();
+
+  // The context of the running import (cleared when another import begins).
+  TQVCustomContext& Context();
+
+  // Configuration per item name: mapping lines "target=source", field options, look-up value modes
+  // (0 the referenced row's import ident or display value, 1 display value, 3 the export field) and the
+  // look-up export field of mode 3.
+  QStringList& FieldMapping(const QString& AItemName) { return FMappings[AItemName]; }
+  void SetFieldOptions(const QString& AItemName, const QString& AField, TXMLImportFieldOptions AOptions);
+  TXMLImportFieldOptions FieldOptions(const QString& AItemName, const QString& AField) const;
+  void SetLookupValueMode(const QString& AItemName, const QString& AField, int AMode);
+  int LookupValueMode(const QString& AItemName, const QString& AField) const;
+  void SetLookupExportField(const QString& AItemName, const QString& AField, const QString& AExportField);
+  QString LookupExportField(const QString& AItemName, const QString& AField) const;
+
+  // Starts a part: sets the context variable "updatecheck"; answers true.
+  bool BeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& AData, const QString& ACaption, bool AShow);
+  // Begins APart (of any container) for items that the running part hands on to it.
+  void BeginChildPart(const QString& APart, const TXMLDataStore& AData, TXMLImportPartHandler& ACaller);
+  void EndPart(TXMLImportPartHandler& APartHandler);
+  void EndImport(const QString& AName);
+
+  // Imports one item into ASchema (an import schema, a table, or "@table:X"); answers the id of the row
+  // written or left. AExtra's values come after the item's (they win). AStandAlone: no parent scope.
+  qint64 ImportData(TXMLImportPartHandler& APartHandler, const QString& AItemName, const TXMLDataStore& AData,
+                    const QString& ASchema, const QString& ASourceField, const QString& AIdentField,
+                    const QString& ACaption, const QString& AKeyField, bool AReserved, const TXMLDataStore* AExtra,
+                    bool AStandAlone, qint64 ADefaultID = -1, TXMLImportOptionSet AOptions = 0);
+  // Imports the data as an item of APart of any container; answers the id written, -1 when none.
+  qint64 ImportChildData(const QString& APart, const QString& AItemName, const TXMLDataStore& AData,
+                         const QString& AIdentField);
+
+  // The value the item field at AIndex has as a database field of ASchema (for a reference, the id);
+  // ADefault when the item has no such field or the value is empty.
+  QVariant GetNativeFieldValue(const QString& ASchema, const QString& AField, const TXMLDataStore& AData, int AIndex,
+                               const QString& AItemName, const QString& AIdentField, const QString& ASourceField,
+                               const QVariant& ADefault = -1);
+  // The id of the row of ATableSchema the reference in the item field at AIndex names.
+  QVariant GetNativeVirtualFieldValue(const QString& ATableSchema, const TXMLDataStore& AData, int AIndex,
+                                      const QString& AItemName, const QString& AIdentField,
+                                      const QString& ASourceField, bool& AFound);
+
+  // Reports a file error of the current item; with AIsError the item counts as failed.
+  void DoFileImportError(const QString& AText, bool AIsError);
+  // Stores the item's file in the documents of the row AID of ATable: its data from the value element
+  // "filecontent" or the file "attachmentfile" (read only below the input's folder, the attachment folder
+  // or the program folder), named "filename" + "fileext" (else the attachment's name), in the sub-folder
+  // "destpath". A same-named document is replaced. Names leaving the record's folder are refused through
+  // DoFileImportError; answers false then.
+  bool ImportFileToDocuments(const QString& ATable, qint64 AID, const TXMLDataStore& AData);
+  // The folder of a record's documents.
+  static QString RecordDocumentFolder(const QString& ARoot, const QString& ATable, qint64 AID);
+
+  // Converts an imported text to a field's type: numbers with "." or "," as decimal separator, dates in
+  // ISO form; raises EConvertError naming the field.
+  static QVariant TextToFieldValue(const TCatalogueField& AField, const QString& AText);
+
+protected:
+  TQVXMLImportSession& Session() const;
+
+private:
+  struct TTarget;
+  TTarget Target(TDatabase& ADb, const QString& ASchema) const;
+  TXMLDataStore Merge(const QString& AItemName, const TXMLDataStore& AData, const TXMLDataStore* AExtra) const;
+  QVariant ResolveReference(TXMLImportPartHandler& APart, const QString& AItemName, const TCatalogueField& AField,
+                            const QString& ATable, const TXMLDataStore& AData, const QString& AText,
+                            const QString& ASource, bool AMayInsert = true);
+  qint64 FindIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent) const;
+  void KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent, qint64 AID);
+
+  const void* FOwner;
+  TQVCustomContext FContext;
+  quint64 FContextSerial = 0;
+  QHash<QString, QStringList> FMappings;
+  QHash<QString, TXMLImportFieldOptions> FFieldOptions;
+  QHash<QString, int> FLookupModes;
+  QHash<QString, QString> FLookupExportFields;
+};

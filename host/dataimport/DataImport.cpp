@@ -1,0 +1,95 @@
+#include "host/dataimport/DataImport.h"
+
+#include "host/dataimport/DataImportDefinition.h"
+#include "host/qvxml/ConsolePreProcessorHost.h"
+#include "host/qvxml/QVXMLDataImportRun.h"
+
+#include <QFileInfo>
+
+namespace {
+
+void AddCounts(TDataImportOutcome& AOutcome, const QList<QPair<QString, TQVXMLImportCounts>>& ACounts)
+{
+  for (const auto& [part, counts] : ACounts) {
+    bool found = false;
+    for (auto& entry : AOutcome.Counts)
+      if (entry.first == part) {
+        entry.second.Add(counts);
+        found = true;
+      }
+    if (!found)
+      AOutcome.Counts.append({part, counts});
+  }
+}
+
+}  // namespace
+
+TDataImportJob TDataImportJob::FromDefinition(const TDataImportDefinition& ADefinition)
+{
+  TDataImportJob job;
+  job.PreProcessor = ADefinition.PreProcessor;
+  job.Config = ADefinition.Config;
+  job.Inputs = ADefinition.Inputs;
+  job.Options.UpdateCheck = ADefinition.UpdateCheck;
+  job.Options.ModifyExisting = ADefinition.ModifyExisting;
+  return job;
+}
+
+TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainInterface, IXMLPreProcessorHost* AHost,
+                                    const TDataImportJob& AJob, const TLogProc& ALog)
+{
+  TDataImportOutcome outcome;
+  IntfPtr<IXMLPreProcessorHost> host(AHost);
+  if (!host)
+    host = IntfPtr<IXMLPreProcessorHost>(NewInterfaced<TConsolePreProcessorHost>(true, nullptr));
+  TQVXMLImportOptions options = AJob.Options;
+  if (options.InputFolder.isEmpty() && !AJob.Inputs.isEmpty())
+    options.InputFolder = QFileInfo(AJob.Inputs.first()).absolutePath();
+  const auto log = [&](const QString& ALine) {
+    if (ALog)
+      ALog(ALine);
+  };
+
+  if (!AJob.PreProcessor.isEmpty()) {
+    IntfPtr<TQVXMLImportSession> session(NewInterfaced<TQVXMLImportSession>(ADatabase, options, log));
+    TQVXMLDataImportRun run(AMainInterface, host.get(), session.get(), log);
+    TQVXMLDataImportRequest request;
+    request.LibraryFileName = AJob.PreProcessor;
+    request.Config = AJob.Config;
+    request.InputFiles = AJob.Inputs;
+    outcome.Success = run.Run(request);
+    outcome.Cancelled = run.Result().Cancelled;
+    outcome.IsUserMessage = run.Result().IsUserMessage;
+    outcome.ErrorText = run.Result().ErrorText;
+    AddCounts(outcome, session->Counts());
+    return outcome;
+  }
+
+  // One session per document: identities numbered by "identfields" count within their document.
+  outcome.Success = true;
+  QStringList errors;
+  for (const QString& input : AJob.Inputs) {
+    IntfPtr<TQVXMLImportSession> session(NewInterfaced<TQVXMLImportSession>(ADatabase, options, log));
+    TQVXMLDataImportRun run(AMainInterface, host.get(), session.get(), log);
+    if (!run.ImportDocument(input)) {
+      outcome.Success = false;
+      errors << run.Result().ErrorText;
+    }
+    AddCounts(outcome, session->Counts());
+  }
+  outcome.ErrorText = errors.join(QLatin1Char('\n'));
+  return outcome;
+}
+
+QStringList TDataImport::CountLines(const TDataImportOutcome& AOutcome)
+{
+  QStringList lines;
+  for (const auto& [part, counts] : AOutcome.Counts)
+    lines << QStringLiteral("%1: inserted %2, updated %3, skipped %4, failed %5")
+               .arg(part)
+               .arg(counts.Inserted)
+               .arg(counts.Updated)
+               .arg(counts.Skipped)
+               .arg(counts.Failed);
+  return lines;
+}

@@ -1,0 +1,453 @@
+#include "host/dataimport/QVXMLImportSession.h"
+
+#include "host/data/Database.h"
+#include "host/data/ScopedTransaction.h"
+#include "host/dataimport/QVXMLImportContainer.h"
+#include "host/dataimport/TablesImportContainer.h"
+#include "host/qvxml/QVXMLElement.h"
+#include "host/rtl/Exceptions.h"
+
+#include <atomic>
+#include <exception>
+
+namespace {
+
+thread_local TQVXMLImportSession* CurrentSession = nullptr;
+std::atomic<quint64> NextSerial{1};
+
+const QLatin1String AddressParts("addresses_*");
+
+// Restores the session's current part when an event returns or raises.
+class TCurrentPartGuard {
+public:
+  TCurrentPartGuard(TQVXMLImportSession& ASession, TXMLImportPartHandler* APart)
+    : FSession(ASession), FPrevious(ASession.CurrentPart())
+  {
+    FSession.SetCurrentPart(APart);
+  }
+  ~TCurrentPartGuard() { FSession.SetCurrentPart(FPrevious); }
+
+private:
+  TQVXMLImportSession& FSession;
+  TXMLImportPartHandler* FPrevious;
+};
+
+QString MessageOf(std::exception_ptr AError)
+{
+  try {
+    std::rethrow_exception(AError);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+}  // namespace
+
+void TQVXMLImportCounts::Add(const TQVXMLImportCounts& AOther)
+{
+  Inserted += AOther.Inserted;
+  Updated += AOther.Updated;
+  Skipped += AOther.Skipped;
+  Failed += AOther.Failed;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Part handler
+
+struct TXMLImportPartHandler::TOpenItem {
+  QString Name;
+  TQVXMLElementKind Kind = qekItem;
+  qint64 Line = 0;
+  TXMLDataStore Data;
+  bool Fired = false;
+  bool OwnsScope = false;  // its transaction holds it and everything nested in it
+};
+
+TXMLImportPartHandler::TXMLImportPartHandler(TQVXMLImportSession& ASession, TQVXMLImportContainer& AContainer,
+                                             QString APartName)
+  : FSession(ASession), FContainer(AContainer), FPartName(std::move(APartName))
+{
+}
+
+TXMLImportPartHandler::~TXMLImportPartHandler() = default;
+
+bool TXMLImportPartHandler::UpdateCheck() const
+{
+  if (FSession.Options().UpdateCheck)
+    return *FSession.Options().UpdateCheck;
+  const int index = FPartAttributes.IndexOf(QStringLiteral("updatecheck"));
+  return index < 0 || FPartAttributes.Text(index).trimmed() != QLatin1String("0");
+}
+
+bool TXMLImportPartHandler::ModifyExisting() const
+{
+  if (FSession.Options().ModifyExisting)
+    return *FSession.Options().ModifyExisting;
+  const int index = FPartAttributes.IndexOf(QStringLiteral("modifyexisting"));
+  return index < 0 || FPartAttributes.Text(index).trimmed() != QLatin1String("0");
+}
+
+QStringList TXMLImportPartHandler::IdentFields() const
+{
+  QStringList result;
+  for (const QString& name : FPartAttributes.Value(QStringLiteral("identfields")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (!name.trimmed().isEmpty())
+      result << name.trimmed();
+  return result;
+}
+
+qint64 TXMLImportPartHandler::CurrentLine() const
+{
+  if (!FOpen.isEmpty())
+    return FOpen.last()->Line;
+  for (TXMLImportPartHandler* part = FSession.CurrentPart(); part && part != this;)
+    return part->CurrentLine();
+  return 0;
+}
+
+void TXMLImportPartHandler::ReportUndeclared(const QString& AAttribute, const QString& ASchema)
+{
+  if (FUndeclared.contains(AAttribute))
+    return;
+  FUndeclared.insert(AAttribute);
+  FSession.Log(QStringLiteral("%1: attribute '%2' is no field of '%3' and is not imported").arg(FPartName, AAttribute, ASchema));
+}
+
+void TXMLImportPartHandler::Begin(const TXMLDataStore& AData)
+{
+  FBegun = true;
+  TCurrentPartGuard guard(FSession, this);
+  if (FContainer.OnBeginPart)
+    FContainer.OnBeginPart(FContainer, *this, AData);
+}
+
+void TXMLImportPartHandler::BeginAsChild(const TXMLDataStore& AData)
+{
+  if (!FBegun)
+    Begin(AData);
+}
+
+bool TXMLImportPartHandler::BeginPart(const TQVXMLElement& APart, QString& AErrorText)
+{
+  FPartAttributes = APart.Attributes;
+  FOpen.clear();
+  try {
+    Begin(FPartAttributes);
+  } catch (...) {
+    AErrorText = MessageOf(std::current_exception());
+    return false;
+  }
+  return true;
+}
+
+void TXMLImportPartHandler::FailItem(const TOpenItem& AItem, const QString& AMessage)
+{
+  const QString caption = FSession.LastCaption.isEmpty() ? AItem.Name : FSession.LastCaption;
+  FSession.Log(QStringLiteral("%1: %2 (line %3) failed: %4").arg(FPartName, caption).arg(AItem.Line).arg(AMessage));
+  for (const auto& open : std::as_const(FOpen))
+    if (open->OwnsScope) {
+      FSession.RollbackTransaction();
+      open->OwnsScope = false;
+    }
+  FSession.CountFailed(FPartName);
+  // The container forgets the parents it kept: what follows comes without them.
+  TCurrentPartGuard guard(FSession, this);
+  for (auto it = FOpen.crbegin(); it != FOpen.crend(); ++it)
+    if ((*it)->Kind == qekItem && FContainer.OnEndChildPart) {
+      try {
+        FContainer.OnEndChildPart(FContainer, *this, (*it)->Name);
+      } catch (...) {
+      }
+    }
+}
+
+void TXMLImportPartHandler::Fire(TOpenItem& AItem)
+{
+  if (AItem.Fired)
+    return;
+  AItem.Fired = true;
+  if (!FSession.InTransaction()) {
+    FSession.BeginTransaction();
+    AItem.OwnsScope = true;
+  }
+  FSession.LastCaption.clear();
+  TCurrentPartGuard guard(FSession, this);
+  try {
+    if (AItem.Kind == qekCommand)
+      RunCommand(AItem);
+    else if (FContainer.OnImportData)
+      FContainer.OnImportData(FContainer, *this, AItem.Name, AItem.Data);
+  } catch (...) {
+    FailItem(AItem, MessageOf(std::current_exception()));
+  }
+}
+
+void TXMLImportPartHandler::RunCommand(TOpenItem& AItem)
+{
+  throw Exception(QStringLiteral("the command '%1' is not supported").arg(AItem.Data.Value(QStringLiteral("qvxml_command"))));
+}
+
+void TXMLImportPartHandler::FinishItem(TOpenItem& AItem)
+{
+  Fire(AItem);
+  if (AItem.Kind != qekNestedPart && FContainer.OnEndChildPart) {
+    TCurrentPartGuard guard(FSession, this);
+    try {
+      FContainer.OnEndChildPart(FContainer, *this, AItem.Name);
+    } catch (...) {
+      FailItem(AItem, MessageOf(std::current_exception()));
+    }
+  }
+  if (AItem.OwnsScope) {
+    try {
+      FSession.CommitTransaction();
+    } catch (...) {
+      FailItem(AItem, MessageOf(std::current_exception()));
+    }
+    AItem.OwnsScope = false;
+  }
+}
+
+bool TXMLImportPartHandler::PartElement(const TQVXMLElement& AElement, QString& /*AErrorText*/)
+{
+  switch (AElement.Kind) {
+  case qekItem:
+  case qekCommand:
+  case qekNestedPart: {
+    if (AElement.Kind == qekNestedPart && !FOpen.isEmpty())
+      Fire(*FOpen.last());  // the item's own values are read: it comes before its nested items
+    auto item = std::make_shared<TOpenItem>();
+    item->Name = AElement.Name;
+    item->Kind = AElement.Kind;
+    item->Line = AElement.LineNumber;
+    item->Data = AElement.Attributes;
+    FOpen.append(item);
+    if (AElement.Kind == qekNestedPart)
+      Fire(*item);
+    break;
+  }
+  case qekValue:
+    if (!FOpen.isEmpty() && !FOpen.last()->Fired)
+      FOpen.last()->Data.AddValueElement(AElement.Name, AElement.Value, AElement.CodePage,
+                                         AElement.BinaryHandlingMode, qdeNone);
+    else
+      FSession.Log(QStringLiteral("%1: line %2: value element '%3' after a nested part is not imported")
+                     .arg(FPartName).arg(AElement.LineNumber).arg(AElement.Name));
+    break;
+  case qekPart:
+    break;
+  }
+  return true;
+}
+
+bool TXMLImportPartHandler::EndItem(const TQVXMLElement& /*AItem*/, QString& /*AErrorText*/)
+{
+  if (FOpen.isEmpty())
+    return true;
+  const std::shared_ptr<TOpenItem> item = FOpen.last();
+  FinishItem(*item);
+  FOpen.removeLast();
+  return true;
+}
+
+bool TXMLImportPartHandler::EndNestedPart(const TQVXMLElement& /*APart*/, QString& /*AErrorText*/)
+{
+  if (FOpen.isEmpty())
+    return true;
+  const std::shared_ptr<TOpenItem> item = FOpen.last();
+  FinishItem(*item);
+  FOpen.removeLast();
+  return true;
+}
+
+bool TXMLImportPartHandler::EndPart(const TQVXMLElement& /*APart*/, QString& AErrorText)
+{
+  TCurrentPartGuard guard(FSession, this);
+  try {
+    if (FContainer.OnEndPart)
+      FContainer.OnEndPart(FContainer, *this);
+  } catch (...) {
+    AErrorText = MessageOf(std::current_exception());
+    return false;
+  }
+  return true;
+}
+
+bool TXMLImportPartHandler::EndImport(bool /*ASuccess*/, QString& AErrorText)
+{
+  TCurrentPartGuard guard(FSession, this);
+  try {
+    if (FContainer.OnEndImport)
+      FContainer.OnEndImport(FContainer, *this, FPartName);
+  } catch (...) {
+    AErrorText = MessageOf(std::current_exception());
+    return false;
+  }
+  if (FSession.AnyFailure()) {
+    AErrorText = QStringLiteral("%1 item(s) failed").arg(FSession.Failures());
+    return false;
+  }
+  return true;
+}
+
+void TXMLImportPartHandler::GetFieldNames(QStringList& ANames, QStringList& ACaptions)
+{
+  ANames = FContainer.GetFields(FPartName, false);
+  ACaptions.clear();
+  for (const QString& name : std::as_const(ANames))
+    ACaptions << FContainer.GetFieldCaption(FPartName, name);
+}
+
+bool TXMLImportPartHandler::ExportPart(IQVXMLWriter* AWriter, QString& AErrorText)
+{
+  if (!FContainer.OnExportData) {
+    AErrorText = QStringLiteral("part '%1' has no export").arg(FPartName);
+    return false;
+  }
+  TCurrentPartGuard guard(FSession, this);
+  try {
+    return FContainer.OnExportData(FContainer, FPartName, AWriter, AErrorText);
+  } catch (...) {
+    AErrorText = MessageOf(std::current_exception());
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Session
+
+TQVXMLImportSession::TQVXMLImportSession(TDatabase& ADatabase, TQVXMLImportOptions AOptions, TLogProc ALog)
+  : FDatabase(ADatabase), FOptions(std::move(AOptions)), FLog(std::move(ALog)),
+    FTables(std::make_unique<TTablesImportContainer>()), FPreviousCurrent(CurrentSession), FSerial(NextSerial++)
+{
+  CurrentSession = this;
+}
+
+TQVXMLImportSession::~TQVXMLImportSession()
+{
+  FScope.reset();
+  FHandlers.clear();
+  if (CurrentSession == this)
+    CurrentSession = FPreviousCurrent;
+}
+
+TQVXMLImportSession* TQVXMLImportSession::Current() { return CurrentSession; }
+
+void TQVXMLImportSession::Log(const QString& ALine)
+{
+  if (FLog)
+    FLog(ALine);
+}
+
+TXMLImportPartHandler* TQVXMLImportSession::MakeHandler(TQVXMLImportContainer& AContainer, const QString& APartName)
+{
+  IntfPtr<TXMLImportPartHandler> handler(NewInterfaced<TXMLImportPartHandler>(*this, AContainer, APartName));
+  FHandlers.insert(APartName, handler);
+  if (!FPartOrder.contains(APartName))
+    FPartOrder << APartName;
+  return handler.get();
+}
+
+IQVXMLPartHandler* TQVXMLImportSession::GetPartHandler(const QString& APartName)
+{
+  if (const auto it = FHandlers.constFind(APartName); it != FHandlers.cend())
+    return it->get();
+  for (TQVXMLImportContainer* container : TQVXMLImportContainer::Registered())
+    if (container->IndexOfPart(APartName) >= 0)
+      return MakeHandler(*container, APartName);
+  if (FTables->TakePart(FDatabase.Catalogue(), APartName))
+    return MakeHandler(*FTables, APartName);
+  Log(QStringLiteral("%1: %2").arg(APartName, RefusalOf(APartName)));
+  return nullptr;
+}
+
+QString TQVXMLImportSession::RefusalOf(const QString& APartName) const
+{
+  for (TQVXMLImportContainer* container : TQVXMLImportContainer::Registered())
+    if (container->IndexOfPart(APartName) >= 0)
+      return QString();
+  const QString refusal = TTablesImportContainer::Refusal(FDatabase.Catalogue(), APartName);
+  return refusal.startsWith(QLatin1String("no table")) ? QStringLiteral("no import container holds the part") : refusal;
+}
+
+TXMLImportPartHandler& TQVXMLImportSession::ChildPartHandler(const QString& APartName, const QString& AItemName)
+{
+  QString part = APartName;
+  if (APartName == AddressParts) {
+    part.clear();
+    for (TQVXMLImportContainer* container : TQVXMLImportContainer::Registered()) {
+      for (const TQVXMLImportPart& candidate : container->Parts())
+        if (candidate.Identifier.startsWith(QLatin1String("addresses_")) &&
+            (candidate.Identifier + QLatin1String("_item") == AItemName || candidate.ItemNames.contains(AItemName))) {
+          part = candidate.Identifier;
+          break;
+        }
+      if (!part.isEmpty())
+        break;
+    }
+    if (part.isEmpty())
+      throw Exception(QStringLiteral("no address part takes the item '%1'").arg(AItemName));
+  }
+  auto* handler = dynamic_cast<TXMLImportPartHandler*>(GetPartHandler(part));
+  if (!handler)
+    throw Exception(QStringLiteral("no import container holds the part '%1'").arg(part));
+  return *handler;
+}
+
+TQVXMLImportCounts& TQVXMLImportSession::PendingCounts(const QString& APart)
+{
+  if (!FPartOrder.contains(APart))
+    FPartOrder << APart;
+  return FScope ? FPending[APart] : FCounts[APart];
+}
+
+void TQVXMLImportSession::CountFailed(const QString& APart)
+{
+  if (!FPartOrder.contains(APart))
+    FPartOrder << APart;
+  ++FCounts[APart].Failed;
+  ++FFailures;
+}
+
+QList<QPair<QString, TQVXMLImportCounts>> TQVXMLImportSession::Counts() const
+{
+  QList<QPair<QString, TQVXMLImportCounts>> result;
+  for (const QString& part : FPartOrder)
+    result.append({part, FCounts.value(part)});
+  return result;
+}
+
+int TQVXMLImportSession::NextIdentOrdinal(const QString& APart, const QString& AValues)
+{
+  return ++FOrdinals[APart + QLatin1Char('\n') + AValues];
+}
+
+void TQVXMLImportSession::BeginTransaction()
+{
+  FPending.clear();
+  FScope = std::make_unique<TScopedTransaction>(FDatabase);
+}
+
+void TQVXMLImportSession::CommitTransaction()
+{
+  if (!FScope)
+    return;
+  FScope->Commit();
+  FScope.reset();
+  for (auto it = FPending.cbegin(); it != FPending.cend(); ++it)
+    FCounts[it.key()].Add(it.value());
+  FPending.clear();
+}
+
+void TQVXMLImportSession::RollbackTransaction()
+{
+  if (!FScope)
+    return;
+  FPending.clear();
+  std::unique_ptr<TScopedTransaction> scope = std::move(FScope);
+  scope->Rollback();
+}

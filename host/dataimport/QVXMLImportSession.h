@@ -1,0 +1,160 @@
+#pragma once
+// One import of QVXML documents into the database: the host's part-handler container over every
+// registered import container (and the host's "tables" container), the part handlers it makes, the
+// transaction of each item and the counts per part.
+#include "host/dataimport/DataImportExport.h"
+#include "host/qvxml/IQVXMLPartHandler.h"
+#include "host/rtl/Interfaces.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TDatabase;
+class TQVXMLImportContainer;
+class TQVXMLImportSession;
+class TScopedTransaction;
+class TTablesImportContainer;
+
+struct NWM_DATAIMPORT_EXPORT TQVXMLImportOptions {
+  std::optional<bool> UpdateCheck;     // set: overrides the part element's "updatecheck"
+  std::optional<bool> ModifyExisting;  // set: overrides the part element's "modifyexisting"
+  QString InputFolder;                 // attachments are read below it, the attachment folder or $APP$
+  QString AttachmentFolder;
+  QString DocumentFolder;              // root of the record documents (empty: "documents" beside the database)
+};
+
+struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {
+  qint64 Inserted = 0;
+  qint64 Updated = 0;
+  qint64 Skipped = 0;
+  qint64 Failed = 0;
+  void Add(const TQVXMLImportCounts& AOther);
+};
+
+// The handler of one part of one import. It gathers each item's attributes and value elements and hands
+// the item to its container's import-data event at its first nested part or at its end.
+class NWM_DATAIMPORT_EXPORT TXMLImportPartHandler : public TInterfacedObject, public IQVXMLPartHandler {
+public:
+  TXMLImportPartHandler(TQVXMLImportSession& ASession, TQVXMLImportContainer& AContainer, QString APartName);
+  ~TXMLImportPartHandler() override;
+
+  TQVXMLImportSession& Session() const { return FSession; }
+  TQVXMLImportContainer& Container() const { return FContainer; }
+  const QString& PartName() const { return FPartName; }
+  // Attributes of the part element (the import's options for the part).
+  const TXMLDataStore& PartAttributes() const { return FPartAttributes; }
+  // "updatecheck" / "modifyexisting": the session's override, else the part element's "1"/"0", else on.
+  bool UpdateCheck() const;
+  bool ModifyExisting() const;
+  // The attributes that form an item's ident when it has none ("identfields" of the part element).
+  QStringList IdentFields() const;
+  // The line of the item being imported (0 outside an item).
+  qint64 CurrentLine() const;
+  // Reports an attribute that is no field of the target, once per part.
+  void ReportUndeclared(const QString& AAttribute, const QString& ASchema);
+  // Begins the part for a caller's import (child parts); the container's begin-part event runs once.
+  void BeginAsChild(const TXMLDataStore& AData);
+
+  // IQVXMLPartHandler
+  QString GetIdentifier() override { return FPartName; }
+  bool BeginPart(const TQVXMLElement& APart, QString& AErrorText) override;
+  bool PartElement(const TQVXMLElement& AElement, QString& AErrorText) override;
+  bool EndItem(const TQVXMLElement& AItem, QString& AErrorText) override;
+  bool EndNestedPart(const TQVXMLElement& APart, QString& AErrorText) override;
+  bool EndPart(const TQVXMLElement& APart, QString& AErrorText) override;
+  bool EndImport(bool ASuccess, QString& AErrorText) override;
+  void GetFieldNames(QStringList& ANames, QStringList& ACaptions) override;
+  bool ExportPart(IQVXMLWriter* AWriter, QString& AErrorText) override;
+
+private:
+  struct TOpenItem;
+  void Begin(const TXMLDataStore& AData);
+  void Fire(TOpenItem& AItem);
+  void RunCommand(TOpenItem& AItem);
+  void FailItem(const TOpenItem& AItem, const QString& AMessage);
+  void FinishItem(TOpenItem& AItem);
+
+  TQVXMLImportSession& FSession;
+  TQVXMLImportContainer& FContainer;
+  QString FPartName;
+  TXMLDataStore FPartAttributes;
+  bool FBegun = false;
+  QList<std::shared_ptr<TOpenItem>> FOpen;
+  QSet<QString> FUndeclared;
+};
+
+class NWM_DATAIMPORT_EXPORT TQVXMLImportSession : public TInterfacedObject, public IQVXMLPartHandlerContainer {
+public:
+  using TLogProc = std::function<void(const QString&)>;
+
+  // ALog receives warnings and failures as they happen (one line each).
+  TQVXMLImportSession(TDatabase& ADatabase, TQVXMLImportOptions AOptions, TLogProc ALog);
+  ~TQVXMLImportSession() override;
+
+  // The session whose import runs on this thread, or null.
+  static TQVXMLImportSession* Current();
+
+  TDatabase& Database() const { return FDatabase; }
+  const TQVXMLImportOptions& Options() const { return FOptions; }
+  void Log(const QString& ALine);
+
+  // IQVXMLPartHandlerContainer: the part of that name in a registered container, else a catalogue
+  // table of the "tables" container; null when neither takes it. Kept for the session's life.
+  IQVXMLPartHandler* GetPartHandler(const QString& APartName) override;
+  // The handler of a part reached from another part's item ("addresses_*": the address part that takes
+  // AItemName); raises when no container holds it.
+  TXMLImportPartHandler& ChildPartHandler(const QString& APartName, const QString& AItemName);
+  // Why GetPartHandler answers null for a name ("" when it does not).
+  QString RefusalOf(const QString& APartName) const;
+
+  // The part handler whose event runs now, and the one before it (restored when an event returns).
+  TXMLImportPartHandler* CurrentPart() const { return FCurrentPart; }
+  void SetCurrentPart(TXMLImportPartHandler* APart) { FCurrentPart = APart; }
+
+  // Counts of an item count once its transaction commits; a failed item counts as failed only.
+  TQVXMLImportCounts& PendingCounts(const QString& APart);
+  void CountFailed(const QString& APart);
+  QList<QPair<QString, TQVXMLImportCounts>> Counts() const;
+  bool AnyFailure() const { return FFailures > 0; }
+  qint64 Failures() const { return FFailures; }
+
+  // The id the last record import wrote (or left), -1 before any; the caption it named the row with.
+  qint64 LastWrittenID = -1;
+  QString LastCaption;
+  // A numbered ident per part and identifying values: 1 for the first item with those values, ...
+  int NextIdentOrdinal(const QString& APart, const QString& AValues);
+
+  // Item transactions (one live at a time).
+  void BeginTransaction();
+  void CommitTransaction();
+  void RollbackTransaction();
+  bool InTransaction() const { return FScope != nullptr; }
+
+  // Every import serial number: a processor's context belongs to one session.
+  quint64 Serial() const { return FSerial; }
+
+private:
+  TXMLImportPartHandler* MakeHandler(TQVXMLImportContainer& AContainer, const QString& APartName);
+
+  TDatabase& FDatabase;
+  TQVXMLImportOptions FOptions;
+  TLogProc FLog;
+  QHash<QString, IntfPtr<TXMLImportPartHandler>> FHandlers;
+  std::unique_ptr<TTablesImportContainer> FTables;
+  TXMLImportPartHandler* FCurrentPart = nullptr;
+  TQVXMLImportSession* FPreviousCurrent = nullptr;
+  QStringList FPartOrder;
+  QHash<QString, TQVXMLImportCounts> FCounts;
+  QHash<QString, TQVXMLImportCounts> FPending;
+  qint64 FFailures = 0;
+  QHash<QString, int> FOrdinals;
+  std::unique_ptr<TScopedTransaction> FScope;
+  quint64 FSerial;
+};

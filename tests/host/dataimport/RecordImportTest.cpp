@@ -1,0 +1,263 @@
+// The record import behind every import container: identities, match fields, switches, references,
+// values, one transaction per item, the "tables" container, and the document reader around them.
+#include "host/data/ClientSQL.h"
+#include "host/dataimport/CustomXMLImportProcessor.h"
+#include "host/dataimport/QVXMLImportContainer.h"
+#include "host/dataimport/QVXMLImportSession.h"
+#include "host/dataimport/TablesImportContainer.h"
+#include "host/qvxml/QVXMLReader.h"
+#include "host/rtl/Exceptions.h"
+#include "support/TestDatabase.h"
+
+#include <QBuffer>
+
+namespace {
+
+// A container with two parts: "items" (rows of t_items through the import schema) and "parents"
+// (rows of t_parents whose nested items belong to them).
+class TTestContainer {
+public:
+  TTestContainer() : Container(this, QStringLiteral("test")) {
+    Container.Parts() = {{QStringLiteral("items"), QStringLiteral("t_items_qvxml")},
+                         {QStringLiteral("parents"), QStringLiteral("@table:t_parents")}};
+    Container.OnImportData = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString& AName,
+                                    const TXMLDataStore& AData) {
+      if (AName == u"parents_item") {
+        ParentID = Processor.ImportData(APart, AName, AData, QStringLiteral("@table:t_parents"), QStringLiteral("parents_source"),
+                                        QStringLiteral("parents_ident"), QStringLiteral("Parent '%s'"), QStringLiteral("descr"),
+                                        false, nullptr, true);
+      } else if (AName == u"items_item") {
+        TXMLDataStore extra;
+        if (ParentID > 0) {
+          extra.Add(QStringLiteral("parentid--refid"), QStringLiteral("value"));
+          extra.Add(QStringLiteral("parentid"), QString::number(ParentID));
+        }
+        Processor.ImportData(APart, AName, AData, QStringLiteral("t_items_qvxml"), QStringLiteral("items_source"),
+                             QStringLiteral("items_ident"), QStringLiteral("Item '%s'"), QStringLiteral("code"), false, &extra,
+                             ParentID <= 0);
+      } else if (AName != u"items") {
+        throw Exception(QStringLiteral("unknown item ") + AName);
+      }
+    };
+    Container.OnEndChildPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler&, const QString& AName) {
+      if (AName == u"parents_item")
+        ParentID = -1;
+    };
+  }
+
+  TQVXMLImportContainer Container;
+  TCustomXMLImportProcessor Processor;
+  qint64 ParentID = -1;
+};
+
+struct TImportResult {
+  bool Ok = false;
+  QString Error;
+  QStringList Log;
+  QList<QPair<QString, TQVXMLImportCounts>> Counts;
+
+  TQVXMLImportCounts Of(const QString& APart) const {
+    for (const auto& [part, counts] : Counts)
+      if (part == APart)
+        return counts;
+    return {};
+  }
+};
+
+class RecordImportTest : public DbTest {
+protected:
+  QStringList Catalogues() const override {
+    return {QStringLiteral(":/nwm/catalogue/dataimport.json"), QStringLiteral("tests/data/host/dataimport/records.json")};
+  }
+
+  TImportResult Import(const QString& ABody, TQVXMLImportOptions AOptions = {}) {
+    TImportResult result;
+    QByteArray document = (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qvxmldata application=\"test\">\n") + ABody +
+                           QStringLiteral("\n</qvxmldata>\n")).toUtf8();
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::ReadOnly);
+    IntfPtr<TQVXMLImportSession> session(
+      NewInterfaced<TQVXMLImportSession>(db(), AOptions, [&](const QString& ALine) { result.Log << ALine; }));
+    TQVXMLReader reader(session.get());
+    result.Ok = reader.Read(&buffer, QStringLiteral("doc"));
+    result.Error = reader.ErrorText();
+    result.Counts = session->Counts();
+    return result;
+  }
+
+  QStringList Rows(const QString& ATable, const QStringList& AFields) { return TableRows(db(), ATable, AFields); }
+
+  qint64 Insert(const QString& ATable, const QList<QPair<QString, QVariant>>& AValues) {
+    TClientSQL sql(db(), ATable, csaInsert);
+    for (const auto& [field, value] : AValues)
+      sql.AddField(field, value);
+    return sql.Execute();
+  }
+
+  TTestContainer FTest;
+};
+
+const QStringList ItemFields = {QStringLiteral("code"), QStringLiteral("descr"), QStringLiteral("amount")};
+
+TEST_F(RecordImportTest, ReimportsAddNothing) {
+  const struct {
+    const char* Name;
+    const char* Part;
+    int Rows;
+  } cases[] = {
+    {"by identity", R"(<items importsource="S"><items_item items_ident="A1" code="1" descr="x" amount="1"/></items>)", 1},
+    {"by source fields", R"(<items><items_item items_sourcefields="code" code="1" descr="x" amount="1"/></items>)", 1},
+    {"by identfields, equal lines stay two",
+     R"(<items identfields="code,amount"><items_item code="1" descr="x" amount="1"/><items_item code="1" descr="x" amount="1"/></items>)", 2},
+    {"two identities stay two",
+     R"(<items><items_item items_ident="A" items_sourcefields="code" code="1" amount="1"/><items_item items_ident="B" items_sourcefields="code" code="1" amount="1"/></items>)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const TImportResult first = Import(QString::fromUtf8(c.Part));
+    ASSERT_TRUE(first.Ok) << first.Error.toStdString();
+    EXPECT_EQ(first.Of(QStringLiteral("items")).Inserted, c.Rows);
+    const TImportResult second = Import(QString::fromUtf8(c.Part));
+    ASSERT_TRUE(second.Ok) << second.Error.toStdString();
+    EXPECT_EQ(second.Of(QStringLiteral("items")).Inserted, 0);
+    EXPECT_EQ(second.Of(QStringLiteral("items")).Updated, c.Rows);
+    EXPECT_EQ(Rows(QStringLiteral("t_items"), ItemFields).size(), c.Rows);
+  }
+}
+
+TEST_F(RecordImportTest, SwitchesAndSettledRows) {
+  const QString part = QStringLiteral(R"(<items><items_item items_sourcefields="code" code="1" descr="%1"/></items>)");
+  ASSERT_TRUE(Import(part.arg("old")).Ok);
+  // Modify existing off: the row is left.
+  TQVXMLImportOptions keep;
+  keep.ModifyExisting = false;
+  TImportResult left = Import(part.arg("new"), keep);
+  EXPECT_EQ(left.Of(QStringLiteral("items")).Skipped, 1);
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("descr")}), QStringList{QStringLiteral("old")});
+  // The part element's switch, overridden by the options.
+  EXPECT_EQ(Import(QStringLiteral(R"(<items modifyexisting="0"><items_item items_sourcefields="code" code="1" descr="new"/></items>)")).Of(QStringLiteral("items")).Skipped, 1);
+  TQVXMLImportOptions modify;
+  modify.ModifyExisting = true;
+  EXPECT_EQ(Import(QStringLiteral(R"(<items modifyexisting="0"><items_item items_sourcefields="code" code="1" descr="new"/></items>)"), modify).Of(QStringLiteral("items")).Updated, 1);
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("descr")}), QStringList{QStringLiteral("new")});
+  // Update check off: always a new row.
+  TQVXMLImportOptions off;
+  off.UpdateCheck = false;
+  EXPECT_EQ(Import(part.arg("again"), off).Of(QStringLiteral("items")).Inserted, 1);
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("descr")}).size(), 2);
+
+  // Several matches fail the item; a settled row is left and reported.
+  TImportResult several = Import(part.arg("x"));
+  EXPECT_FALSE(several.Ok);
+  EXPECT_EQ(several.Of(QStringLiteral("items")).Failed, 1);
+  const qint64 settled = Insert(QStringLiteral("t_items"), {{QStringLiteral("code"), QStringLiteral("9")}, {QStringLiteral("descr"), QStringLiteral("booked")}, {QStringLiteral("calcpassid"), 4}});
+  TImportResult skipped = Import(QStringLiteral(R"(<items><items_item items_sourcefields="code" code="9" descr="changed"/></items>)"));
+  EXPECT_TRUE(skipped.Ok) << skipped.Error.toStdString();
+  EXPECT_EQ(skipped.Of(QStringLiteral("items")).Skipped, 1);
+  TClientSQL read(db(), QStringLiteral("t_items"), csaSelect);
+  read.AddField(QStringLiteral("descr"));
+  read.Filters().AddFilter(QStringLiteral("id"), settled);
+  read.Execute();
+  EXPECT_EQ(read.Rows().value(0).value(0).toString(), QStringLiteral("booked"));
+}
+
+TEST_F(RecordImportTest, ValuesAndReferences) {
+  const qint64 max = Insert(QStringLiteral("t_refs"), {{QStringLiteral("descr"), QStringLiteral("M")}, {QStringLiteral("firstname"), QStringLiteral("Max")}, {QStringLiteral("name"), QStringLiteral("Muster")}, {QStringLiteral("code"), QStringLiteral("c1")}});
+  const qint64 eva = Insert(QStringLiteral("t_refs"), {{QStringLiteral("descr"), QStringLiteral("E")}, {QStringLiteral("firstname"), QStringLiteral("Eva")}, {QStringLiteral("name"), QStringLiteral("Muster")}, {QStringLiteral("code"), QStringLiteral("c2")}});
+  FTest.Processor.SetLookupExportField(QStringLiteral("items_item"), QStringLiteral("refid"), QStringLiteral("code"));
+  const struct {
+    const char* Name;
+    int Mode;
+    const char* Attributes;
+    qint64 Ref;
+  } cases[] = {
+    {"--refid", 0, R"(refid="%1" refid--refid="value")", eva},
+    {"display value (mode 1)", 1, R"(refid="E")", eva},
+    {"export field (mode 3)", 3, R"(refid="c1")", max},
+    {"source fields, first and last name", 0, R"(refid="Eva Muster" refid--sourcefield="firstname,name")", eva},
+    {"source fields, last and first name", 0, R"(refid="Muster Max" refid--sourcefield="firstname,name")", max},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FTest.Processor.SetLookupValueMode(QStringLiteral("items_item"), QStringLiteral("refid"), c.Mode);
+    QString attributes = QString::fromUtf8(c.Attributes);
+    if (attributes.contains(u"%1"))
+      attributes = attributes.arg(eva);
+    const TImportResult result = Import(QStringLiteral("<items updatecheck=\"0\"><items_item code=\"r\" %1/></items>").arg(attributes));
+    ASSERT_TRUE(result.Ok) << result.Error.toStdString() << result.Log.join(u'\n').toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("refid")}).last(), QString::number(c.Ref));
+  }
+
+  // Numbers with "." or ",", whatever the machine's locale; a bad date fails its item only; undeclared
+  // attributes are listed once per part; read-only fields are not imported.
+  TearDown();
+  SetUp();
+  const TImportResult values = Import(QStringLiteral(
+    R"(<items updatecheck="0"><items_item code="a" amount="12,5" other="1"/><items_item code="b" amount="1.234,50" other="2"/>)"
+    R"(<items_item code="c" amount="0.25" bookdate="2024-02-30"/><items_item code="d" amount="3" bookdate="2024-02-29" secret="s"/></items>)"));
+  EXPECT_FALSE(values.Ok);
+  EXPECT_EQ(values.Of(QStringLiteral("items")).Inserted, 3);
+  EXPECT_EQ(values.Of(QStringLiteral("items")).Failed, 1);
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code"), QStringLiteral("amount"), QStringLiteral("secret")}),
+            (QStringList{QStringLiteral("a 12.5 "), QStringLiteral("b 1234.5 "), QStringLiteral("d 3 ")}));
+  EXPECT_EQ(values.Log.filter(QStringLiteral("'other'")).size(), 1);
+  EXPECT_EQ(values.Log.filter(QStringLiteral("Item 'c' (line")).size(), 1);
+}
+
+TEST_F(RecordImportTest, LookupInsertionCompletesTheNewRow) {
+  FTest.Container.LookupHandlers() = {{0, QStringLiteral("t_refs")}};
+  FTest.Processor.SetLookupValueMode(QStringLiteral("items_item"), QStringLiteral("refid"), 1);
+  FTest.Container.OnLookupValueInserted = [](TQVXMLImportContainer&, const TQVXMLImportLookupHandlerItem&,
+                                             const TCatalogueField& AField, qint64 ARowID, TXMLImportPartHandler& APart,
+                                             const TXMLDataStore&) {
+    TClientSQL sql(APart.Session().Database(), QStringLiteral("t_refs"), csaUpdate);
+    sql.AddField(QStringLiteral("code"), AField.Name);
+    sql.Filters().AddFilter(QStringLiteral("id"), ARowID);
+    sql.Execute();
+  };
+  ASSERT_TRUE(Import(QStringLiteral(R"(<items><items_item code="1" refid="New"/><items_item code="2" refid="New"/></items>)")).Ok);
+  EXPECT_EQ(Rows(QStringLiteral("t_refs"), {QStringLiteral("descr"), QStringLiteral("code")}), QStringList{QStringLiteral("New refid")});
+}
+
+TEST_F(RecordImportTest, ANestedFailureFailsTheCallingItemWhole) {
+  const TImportResult result = Import(QStringLiteral(
+    "<parents>\n"
+    " <parents_item descr=\"P1\"><items><items_item code=\"1\"/><items_item code=\"2\" bookdate=\"nonsense\"/></items></parents_item>\n"
+    " <parents_item descr=\"P2\"><items><items_item code=\"3\"/></items></parents_item>\n"
+    "</parents>"));
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(Rows(QStringLiteral("t_parents"), {QStringLiteral("descr")}), QStringList{QStringLiteral("P2")});
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code")}), QStringList{QStringLiteral("3")});
+  EXPECT_EQ(result.Of(QStringLiteral("parents")).Failed, 1);
+  EXPECT_EQ(result.Of(QStringLiteral("parents")).Inserted, 2);  // P2 and its item: nested items count in their part
+}
+
+TEST_F(RecordImportTest, AGarbledDocumentKeepsTheItemsBeforeTheFault) {
+  const TImportResult result = Import(QStringLiteral("<items>\n<items_item code=\"1\"/>\n<items_item code=\"2\">\n<items_item code=\"3\"/>\n</items>"));
+  EXPECT_FALSE(result.Ok);
+  EXPECT_TRUE(result.Error.startsWith(QStringLiteral("doc:7:"))) << result.Error.toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code")}), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(RecordImportTest, TheTablesContainerImportsConfigurationRowsAndRefusesOthers) {
+  const TImportResult result = Import(QStringLiteral(
+    R"(<t_refs><t_refs_item t_refs_ident="r1" descr="first"/></t_refs>)"
+    R"(<t_config><t_config_item descr="uses first" refid="r1"/><t_config_item descr="by id" refid="%1" refid--refid="value"/></t_config>)")
+                                        .arg(Insert(QStringLiteral("t_refs"), {{QStringLiteral("descr"), QStringLiteral("other")}})));
+  ASSERT_TRUE(result.Ok) << result.Error.toStdString() << result.Log.join(u'\n').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("t_config"), {QStringLiteral("descr"), QStringLiteral("refid")}),
+            (QStringList{QStringLiteral("uses first 2"), QStringLiteral("by id 1")}));
+  for (const char* table : {"t_bookings", "nwm_importidents", "t_items"}) {
+    SCOPED_TRACE(table);
+    const TImportResult refused = Import(QStringLiteral("<%1><%1_item/></%1>").arg(QString::fromUtf8(table)));
+    EXPECT_FALSE(refused.Ok);
+  }
+  EXPECT_EQ(TTablesImportContainer::Refusal(db().Catalogue(), QStringLiteral("t_parents")),
+            QStringLiteral("'t_parents' is imported by the part 'parents'"));
+  EXPECT_EQ(TTablesImportContainer::Refusal(db().Catalogue(), QStringLiteral("t_bookings")),
+            QStringLiteral("'t_bookings' is a booking table"));
+}
+
+}  // namespace
