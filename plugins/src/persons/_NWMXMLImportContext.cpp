@@ -179,7 +179,8 @@ TNWMImportHelper& TNWMXMLImportContext::GetHelper()
 
 void TNWMXMLImportContext::QVXMLImportContainerBeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& AData)
 {
-  const QString caption = Text(QStringLiteral("QVX_") + APartHandler.PartName());
+  const QString key = QStringLiteral("QVX_") + APartHandler.PartName();
+  const QString caption = Text(key) == key ? QString() : Text(key);  // only some parts have a caption
   if (!BeginPart(APartHandler, AData, caption, true))
     return;
   // The parts items are handed on to: addresses always, commissions for selling-partner statements.
