@@ -535,6 +535,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   }
   if (!ident.isEmpty())
     KeepIdentity(db, table, source, ident, rowID);
+  APartHandler.NoteWritten(table, rowID);
   session.LastWrittenID = rowID;
   return rowID;
 }

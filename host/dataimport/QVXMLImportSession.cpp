@@ -1,6 +1,9 @@
 #include "host/dataimport/QVXMLImportSession.h"
 
+#include "host/data/Catalogue.h"
+#include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/dataimport/CustomXMLImportProcessor.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/dataimport/TablesImportContainer.h"
@@ -186,9 +189,136 @@ void TXMLImportPartHandler::Fire(TOpenItem& AItem)
   }
 }
 
+QString TXMLImportPartHandler::BaseTable() const
+{
+  const TQVXMLImportPart* part = FContainer.FindPart(FPartName);
+  const TCatalogueSchema* schema = part && !part->TranslationSchema.isEmpty()
+                                     ? FSession.Database().Catalogue().FindSchema(part->TranslationSchema)
+                                     : nullptr;
+  if (!schema || schema->Kind == TCatalogueSchema::skView)
+    throw Exception(QStringLiteral("part '%1' names no table for its commands").arg(FPartName));
+  return schema->Kind == TCatalogueSchema::skImport ? schema->BaseTable : schema->Name;
+}
+
+QList<qint64> TXMLImportPartHandler::SourceRows(const QString& ATable, const QString& ASource) const
+{
+  TClientSQL sql(FSession.Database(), QStringLiteral("nwm_importidents"), csaSelect);
+  sql.AddField(QStringLiteral("recordid"));
+  sql.Filters().AddFilter(QStringLiteral("basetable"), FSession.Database().Catalogue().Schema(QStringLiteral("@table:") + ATable).Name);
+  sql.Filters().AddFilter(QStringLiteral("source"), ASource);
+  sql.Execute();
+  QList<qint64> ids;
+  for (const QVariantList& row : sql.Rows())
+    if (!ids.contains(row.value(0).toLongLong()))
+      ids << row.value(0).toLongLong();
+  return ids;
+}
+
+void TXMLImportPartHandler::DeleteRows(const QString& ATable, const QList<qint64>& AIDs, const QString& AWhat)
+{
+  TDatabase& db = FSession.Database();
+  const TCatalogueSchema& table = db.Catalogue().Schema(QStringLiteral("@table:") + ATable);
+  if (AIDs.isEmpty())
+    return;
+  QVariantList ids;
+  for (qint64 id : AIDs)
+    ids << id;
+  // Settled rows stay.
+  QList<qint64> doomed = AIDs;
+  if (table.FindField(QStringLiteral("calcpassid"))) {
+    TClientSQL settled(db, table.Name, csaSelect);
+    settled.AddField(table.KeyField);
+    settled.Filters().AddFilter(table.KeyField, ids, qftIn);
+    settled.Filters().AddFilter(QStringLiteral("calcpassid"), 0, qftGreater);
+    settled.Execute();
+    for (const QVariantList& row : settled.Rows())
+      doomed.removeAll(row.value(0).toLongLong());
+    FSession.PendingCounts(FPartName).Skipped += AIDs.size() - doomed.size();
+  }
+  if (doomed.isEmpty())
+    return;
+  QVariantList doomedIDs;
+  for (qint64 id : doomed)
+    doomedIDs << id;
+  TClientSQL remove(db, table.Name, csaDelete);
+  remove.Filters().AddFilter(table.KeyField, doomedIDs, qftIn);
+  const qint64 count = remove.Execute();
+  TClientSQL identities(db, QStringLiteral("nwm_importidents"), csaDelete);
+  identities.Filters().AddFilter(QStringLiteral("basetable"), table.Name);
+  identities.Filters().AddFilter(QStringLiteral("recordid"), doomedIDs, qftIn);
+  identities.Execute();
+  FSession.Log(QStringLiteral("%1: %2 row(s) of %3 deleted (%4)").arg(FPartName).arg(count).arg(table.Name, AWhat));
+}
+
 void TXMLImportPartHandler::RunCommand(TOpenItem& AItem)
 {
-  throw Exception(QStringLiteral("the command '%1' is not supported").arg(AItem.Data.Value(QStringLiteral("qvxml_command"))));
+  const TXMLDataStore& data = AItem.Data;
+  const QString command = data.Value(QStringLiteral("qvxml_command"));
+  // The import source a command names: its own attribute (any name but the format's), else the part's.
+  QString source;
+  for (int i = 0; i < data.Count(); ++i)
+    if (!data.Name(i).startsWith(QLatin1String("qvxml_")) && !data.Name(i).startsWith(QLatin1String("filter")))
+      source = data.Text(i);
+  if (source.isEmpty())
+    source = FPartAttributes.Value(QStringLiteral("importsource"));
+  if (source.isEmpty())
+    throw Exception(QStringLiteral("the command '%1' names no import source").arg(command));
+  const QString table = BaseTable();
+  if (command == u"delete") {
+    DeleteRows(table, SourceRows(table, source), QStringLiteral("source ") + source);
+  } else if (command == u"sync" || command == u"syncexisting") {
+    if (!FSyncSources.contains(source))
+      FSyncSources << source;
+  } else if (command == u"deleterecords") {
+    const TCatalogueSchema& schema = FSession.Database().Catalogue().Schema(QStringLiteral("@table:") + table);
+    const TCatalogueField& field = schema.Field(data.Value(QStringLiteral("filterfield")));
+    bool ok = false;
+    const int type = data.Value(QStringLiteral("filtertype"), QStringLiteral("1")).toInt(&ok);
+    if (!ok || type < qftEqual || type > qftNotIn || type == 9)
+      throw Exception(QStringLiteral("the filter type '%1' is unknown").arg(data.Value(QStringLiteral("filtertype"))));
+    const QList<qint64> rows = SourceRows(table, source);
+    if (rows.isEmpty())
+      return;
+    QVariantList ids;
+    for (qint64 id : rows)
+      ids << id;
+    TClientSQL select(FSession.Database(), schema.Name, csaSelect);
+    select.AddField(schema.KeyField);
+    select.Filters().AddFilter(schema.KeyField, ids, qftIn);
+    select.Filters().AddFilter(field.Name, TCustomXMLImportProcessor::TextToFieldValue(field, data.Value(QStringLiteral("filtervalue"))),
+                               TQVFilterType(type));
+    select.Execute();
+    QList<qint64> matching;
+    for (const QVariantList& row : select.Rows())
+      matching << row.value(0).toLongLong();
+    DeleteRows(table, matching, QStringLiteral("source %1, %2").arg(source, field.Name));
+  } else {
+    throw Exception(QStringLiteral("the command '%1' is unknown").arg(command));
+  }
+}
+
+void TXMLImportPartHandler::RunSyncs()
+{
+  if (FSyncSources.isEmpty())
+    return;
+  const QString table = BaseTable();
+  const QSet<qint64> written = FWritten.value(table.toLower());
+  FSession.BeginTransaction();
+  try {
+    for (const QString& source : std::as_const(FSyncSources)) {
+      QList<qint64> stale;
+      for (qint64 id : SourceRows(table, source))
+        if (!written.contains(id))
+          stale << id;
+      DeleteRows(table, stale, QStringLiteral("not in the document, source ") + source);
+    }
+    FSession.CommitTransaction();
+  } catch (...) {
+    FSession.RollbackTransaction();
+    FSession.CountFailed(FPartName);
+    throw;
+  }
+  FSyncSources.clear();
 }
 
 void TXMLImportPartHandler::FinishItem(TOpenItem& AItem)
@@ -268,6 +398,7 @@ bool TXMLImportPartHandler::EndPart(const TQVXMLElement& /*APart*/, QString& AEr
 {
   TCurrentPartGuard guard(FSession, this);
   try {
+    RunSyncs();
     if (FContainer.OnEndPart)
       FContainer.OnEndPart(FContainer, *this);
   } catch (...) {

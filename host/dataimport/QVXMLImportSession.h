@@ -61,6 +61,8 @@ public:
   void ReportUndeclared(const QString& AAttribute, const QString& ASchema);
   // Begins the part for a caller's import (child parts); the container's begin-part event runs once.
   void BeginAsChild(const TXMLDataStore& AData);
+  // The record import notes every row it writes or leaves (sync commands keep those).
+  void NoteWritten(const QString& ATable, qint64 AID) { FWritten[ATable.toLower()].insert(AID); }
 
   // IQVXMLPartHandler
   QString GetIdentifier() override { return FPartName; }
@@ -78,6 +80,10 @@ private:
   void Begin(const TXMLDataStore& AData);
   void Fire(TOpenItem& AItem);
   void RunCommand(TOpenItem& AItem);
+  QString BaseTable() const;
+  QList<qint64> SourceRows(const QString& ATable, const QString& ASource) const;
+  void DeleteRows(const QString& ATable, const QList<qint64>& AIDs, const QString& AWhat);
+  void RunSyncs();
   void FailItem(const TOpenItem& AItem, const QString& AMessage);
   void FinishItem(TOpenItem& AItem);
 
@@ -88,6 +94,8 @@ private:
   bool FBegun = false;
   QList<std::shared_ptr<TOpenItem>> FOpen;
   QSet<QString> FUndeclared;
+  QHash<QString, QSet<qint64>> FWritten;
+  QStringList FSyncSources;  // import sources whose rows the part's items do not name go at its end
 };
 
 class NWM_DATAIMPORT_EXPORT TQVXMLImportSession : public TInterfacedObject, public IQVXMLPartHandlerContainer {

@@ -1,12 +1,19 @@
 #include "host/modules/AdrivoPlugin.h"
 
+#include "host/modules/AddressImport.h"
+
 #include "host/framework/HostDatabase.h"
 
 #include "host/data/ClientSQL.h"
 
 #include "host/rtl/Variant.h"
 
+TAdrivoPlugin::TAdrivoPlugin(TDeclarationOwner AOwner) : FOwner(AOwner) { TAddressModule::Acquire(); }
+
+IExtFuncPluginAdresses* TAdrivoPlugin::GetPlugin() const { return &TAddressModule::Instance(); }
+
 TAdrivoPlugin::~TAdrivoPlugin() {
+  TAddressModule::Release();
   AddressTypes().RemoveWhere([this](const TAddressTypeDeclaration& AType) { return AType.Owner == FOwner; });
 }
 

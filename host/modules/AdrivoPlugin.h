@@ -1,6 +1,7 @@
 #pragma once
 // Accessor of the address module: the company's address, address types that modules declare, and the
 // last change of an address assignment (a tag that marks addresses, such as "selling partner").
+#include "host/modules/IExtFuncPluginAdresses.h"
 #include "host/modules/ModulesExport.h"
 
 #include "host/framework/HostDeclarations.h"
@@ -17,7 +18,7 @@ struct TAddressTypeDeclaration {
 class NWM_MODULES_EXPORT TAdrivoPlugin {
 public:
   // AOwner: the declaring data module; its address types go when the accessor goes.
-  explicit TAdrivoPlugin(TDeclarationOwner AOwner) : FOwner(AOwner) {}
+  explicit TAdrivoPlugin(TDeclarationOwner AOwner);
   ~TAdrivoPlugin();
   TAdrivoPlugin(const TAdrivoPlugin&) = delete;
   TAdrivoPlugin& operator=(const TAdrivoPlugin&) = delete;
@@ -27,6 +28,8 @@ public:
   // When the assignment last changed (MinDateTime when unknown or never).
   TDateTime GetAssignmentLastChange(qint64 AAssignmentID) const;
   void AddAddressType(const QString& AIdentifier, const TLangText& ACaption);
+  // The address module's interface.
+  IExtFuncPluginAdresses* GetPlugin() const;
 
   // Address types of every module, in declaration order.
   static TNamedRegistry<TAddressTypeDeclaration>& AddressTypes();

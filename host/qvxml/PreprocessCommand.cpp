@@ -79,7 +79,7 @@ bool WriteDocument(const QByteArray& ADocument, const QString& AOutFile, QIODevi
 }  // namespace
 
 int RunPreprocessCommand(const QStringList& AArgs, IMainInterface* AMainInterface, QIODevice& AOut, QIODevice& AErr,
-                         bool AErrIsTerminal)
+                         bool AErrIsTerminal, IQVXMLPartHandlerContainer* AContainer)
 {
   TQVXMLDataImportRequest request;
   QString outFile;
@@ -90,7 +90,7 @@ int RunPreprocessCommand(const QStringList& AArgs, IMainInterface* AMainInterfac
 
   const TConsolePreProcessorHost::TInterruptGuard interruptGuard;
   IntfPtr<IXMLPreProcessorHost> host(NewInterfaced<TConsolePreProcessorHost>(acceptPreview, AErrIsTerminal ? &AErr : nullptr));
-  TQVXMLDataImportRun run(AMainInterface, host.get(), nullptr, nullptr);
+  TQVXMLDataImportRun run(AMainInterface, host.get(), AContainer, nullptr);
   if (!run.Preprocess(request)) {
     const TQVXMLDataImportResult& result = run.Result();
     if (result.Cancelled) {

@@ -8,8 +8,11 @@
 #include <QStringList>
 
 class IMainInterface;
+class IQVXMLPartHandlerContainer;
 class QIODevice;
 
 // AArgs are the arguments after the command's name. Progress goes to AErr only when AErrIsTerminal.
+// AContainer (may be null) holds the part handlers an export run (function 2) exports from.
 NWM_QVXML_EXPORT int RunPreprocessCommand(const QStringList& AArgs, IMainInterface* AMainInterface, QIODevice& AOut,
-                                          QIODevice& AErr, bool AErrIsTerminal);
+                                          QIODevice& AErr, bool AErrIsTerminal,
+                                          IQVXMLPartHandlerContainer* AContainer = nullptr);

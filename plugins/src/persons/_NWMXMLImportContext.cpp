@@ -341,8 +341,11 @@ QStringList TNWMXMLImportContext::SupplierAssignments()
 {
   if (auto* list = Context().ByNameAs<TQVContextStringList>(SupplierAssignmentsName))
     return list->Lines;
-  // The address module's assignment list of societies is not offered yet: the default stands.
-  return {};
+  const QStringList lines =
+    FOwner ? FOwner->AdrivoPlugin.GetPlugin()->GetAssignmentList(QStringLiteral("{C07CDFE3-AFD6-4DBE-9A43-783A14394AFA}")) : QStringList();
+  if (!lines.isEmpty())
+    Context().AddObject(SupplierAssignmentsName, std::make_unique<TQVContextStringList>(lines));
+  return lines;
 }
 
 void TNWMXMLImportContext::ImportCustomerContract(TXMLImportPartHandler& APartHandler, const QString& AName,
@@ -419,8 +422,12 @@ qint64 TNWMXMLImportContext::ImportCustomerOfContractRow(const TXMLDataStore& AD
     customer.Entry(customer.Count() - 1) = AData.Entry(i);
     customer.Entry(customer.Count() - 1).Name = mapped;
   }
+  IExtFuncPluginAdresses* addresses = FOwner ? FOwner->AdrivoPlugin.GetPlugin() : nullptr;
   if (customer.IndexOf(QStringLiteral("crm_address_sourcefields")) < 0)
-    customer.Add(QStringLiteral("crm_address_sourcefields"), DefaultAddressMatchFields);
+    customer.Add(QStringLiteral("crm_address_sourcefields"), addresses ? addresses->GetDefaultMatchFields() : DefaultAddressMatchFields);
+  if (customer.IndexOf(QStringLiteral("crm_address_groups")) < 0 && addresses)
+    customer.Add(QStringLiteral("crm_address_groups"),
+                 addresses->GetAssignmentList(QStringLiteral("{BB62A26E-0273-4C0A-95D1-7B4190863A50}")).join(u','));
   return ImportChildData(QStringLiteral("addresses_adr"), QStringLiteral("addresses_adr_item"), customer,
                          QStringLiteral("crm_address_ident"));
 }

@@ -206,6 +206,46 @@ TEST_F(RecordImportTest, ValuesAndReferences) {
   EXPECT_EQ(values.Log.filter(QStringLiteral("Item 'c' (line")).size(), 1);
 }
 
+TEST_F(RecordImportTest, CommandsActOnlyOnThePartsRowsOfTheirSource) {
+  const QString rows = QStringLiteral(
+    R"(<items importsource="A"><items_item items_ident="1" code="a1" amount="1"/><items_item items_ident="2" code="a2" amount="2"/></items>)"
+    R"(<items importsource="B"><items_item items_ident="1" code="b1" amount="1"/></items>)");
+  const struct {
+    const char* Name;
+    const char* Part;
+    const char* Left;
+  } cases[] = {
+    {"delete", R"(<items><items_item qvxml_command="delete" importsource="A"/></items>)", "b1 s"},
+    {"deleterecords", R"(<items importsource="A"><items_item qvxml_command="deleterecords" filterfield="amount" filtertype="6" filtervalue="1,5"/></items>)", "a1 b1 s"},
+    {"sync", R"(<items importsource="A"><items_item qvxml_command="sync" importsource="A"/><items_item items_ident="2" code="a2"/></items>)", "a2 b1 s"},
+    {"syncexisting", R"(<items importsource="B"><items_item qvxml_command="syncexisting"/></items>)", "a1 a2 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(Import(rows).Ok);
+    // A settled row of source A is passed by every command.
+    ASSERT_TRUE(Import(QStringLiteral(R"(<items importsource="A"><items_item items_ident="3" code="s" amount="9"/></items>)")).Ok);
+    TClientSQL settle(db(), QStringLiteral("t_items"), csaUpdate);
+    settle.AddField(QStringLiteral("calcpassid"), 1);
+    settle.Filters().AddFilter(QStringLiteral("code"), QStringLiteral("s"));
+    settle.Execute();
+    const TImportResult result = Import(QString::fromUtf8(c.Part));
+    ASSERT_TRUE(result.Ok) << result.Error.toStdString() << result.Log.join(u'\n').toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code")}).join(u' '), QString::fromUtf8(c.Left));
+  }
+  const TImportResult unnamed = Import(QStringLiteral(R"(<items><items_item qvxml_command="delete"/></items>)"));
+  EXPECT_FALSE(unnamed.Ok);
+}
+
+TEST_F(RecordImportTest, APartWithoutExportEventRefusesAnExport) {
+  IntfPtr<TQVXMLImportSession> session(NewInterfaced<TQVXMLImportSession>(db(), TQVXMLImportOptions(), nullptr));
+  QString error;
+  EXPECT_FALSE(session->GetPartHandler(QStringLiteral("items"))->ExportPart(nullptr, error));
+  EXPECT_EQ(error, QStringLiteral("part 'items' has no export"));
+}
+
 TEST_F(RecordImportTest, LookupInsertionCompletesTheNewRow) {
   FTest.Container.LookupHandlers() = {{0, QStringLiteral("t_refs")}};
   FTest.Processor.SetLookupValueMode(QStringLiteral("items_item"), QStringLiteral("refid"), 1);

@@ -1,0 +1,143 @@
+#include "host/modules/AddressImport.h"
+
+#include "host/data/Catalogue.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/dataimport/CustomXMLImportProcessor.h"
+#include "host/dataimport/QVXMLImportContainer.h"
+#include "host/dataimport/QVXMLImportSession.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QMutex>
+
+namespace {
+
+const QString AddressPart = QStringLiteral("addresses_adr");
+
+class TAddressImportContainer {
+public:
+  TAddressImportContainer() : FContainer(this, QStringLiteral("addresses")) {
+    TQVXMLImportPart part;
+    part.Identifier = AddressPart;
+    part.Caption = QStringLiteral("Adressen");
+    part.TranslationSchema = QStringLiteral("@table:adresses");
+    part.ItemNames = {QStringLiteral("crm_address_item"), QStringLiteral("address_item"), QStringLiteral("customer_item")};
+    FContainer.Parts() << part;
+    FContainer.OnBeginPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const TXMLDataStore& AData) {
+      FProcessor.BeginPart(APart, AData, QString(), false);
+    };
+    FContainer.OnImportData = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString& AName,
+                                     const TXMLDataStore& AData) { Import(APart, AName, AData); };
+    FContainer.OnGetFields = [](TQVXMLImportContainer&, const QString&, QStringList& AFields, bool) {
+      // The import names of the address columns.
+      for (QString& field : AFields) {
+        if (field == u"name")
+          field = QStringLiteral("surname");
+        else if (field == u"firstname")
+          field = QStringLiteral("name");
+      }
+      AFields << QStringLiteral("birthday") << QStringLiteral("crm_address_source") << QStringLiteral("crm_address_ident")
+              << QStringLiteral("crm_address_sourcefields") << QStringLiteral("crm_address_groups");
+    };
+  }
+
+private:
+  void Import(TXMLImportPartHandler& APart, const QString& AName, const TXMLDataStore& AData) {
+    TXMLDataStore data = AData;
+    if (data.IndexOf(QStringLiteral("crm_address_sourcefields")) < 0)
+      data.Add(QStringLiteral("crm_address_sourcefields"), TAddressModule::Instance().GetDefaultMatchFields());
+    const qint64 id = FProcessor.ImportData(APart, AName, data, QStringLiteral("@table:adresses"), QStringLiteral("crm_address_source"),
+                                            QStringLiteral("crm_address_ident"), QStringLiteral("Adresse '%s'"),
+                                            QStringLiteral("surname"), false, nullptr, true);
+    TDatabase& db = APart.Session().Database();
+    if (const int birthday = data.IndexOf(QStringLiteral("birthday")); birthday >= 0 && db.Catalogue().SchemaExists(QStringLiteral("adrivo_addresses_det"))) {
+      const TCatalogueField& field = db.Catalogue().Field(QStringLiteral("adrivo_addresses_det"), QStringLiteral("birthday"));
+      const QVariant value = TCustomXMLImportProcessor::TextToFieldValue(field, data.Text(birthday));
+      TClientSQL exists(db, QStringLiteral("adrivo_addresses_det"), csaSelect);
+      exists.AddField(QStringLiteral("id"));
+      exists.Filters().AddFilter(QStringLiteral("id"), id);
+      exists.Execute();
+      TClientSQL write(db, QStringLiteral("adrivo_addresses_det"), exists.Rows().isEmpty() ? csaInsert : csaUpdate);
+      if (exists.Rows().isEmpty())
+        write.AddField(QStringLiteral("id"), id);
+      else
+        write.Filters().AddFilter(QStringLiteral("id"), id);
+      write.AddField(QStringLiteral("birthday"), value);
+      write.Execute();
+    }
+    for (const QString& group : data.Value(QStringLiteral("crm_address_groups")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      const QString name = group.trimmed();
+      if (name.isEmpty())
+        continue;
+      TClientSQL find(db, QStringLiteral("adr_assignments"), csaSelect);
+      find.AddField(QStringLiteral("id"));
+      find.Filters().AddFilter(QStringLiteral("descr"), name);
+      find.Execute();
+      qint64 assignment = find.Rows().isEmpty() ? -1 : find.Rows().first().value(0).toLongLong();
+      if (assignment < 0) {
+        TClientSQL add(db, QStringLiteral("adr_assignments"), csaInsert);
+        add.AddField(QStringLiteral("descr"), name);
+        assignment = add.Execute();
+      }
+      TClientSQL linked(db, QStringLiteral("adr_addressassignments"), csaSelect);
+      linked.AddField(QStringLiteral("id"));
+      linked.Filters().AddFilter(QStringLiteral("addressid"), id);
+      linked.Filters().AddFilter(QStringLiteral("assignmentid"), assignment);
+      linked.Execute();
+      if (!linked.Rows().isEmpty())
+        continue;
+      TClientSQL link(db, QStringLiteral("adr_addressassignments"), csaInsert);
+      link.AddField(QStringLiteral("addressid"), id);
+      link.AddField(QStringLiteral("assignmentid"), assignment);
+      link.Execute();
+    }
+    APart.Session().LastWrittenID = id;
+  }
+
+  TQVXMLImportContainer FContainer;
+  TCustomXMLImportProcessor FProcessor;
+};
+
+QMutex& Lock() {
+  static QMutex lock;
+  return lock;
+}
+int Users = 0;
+std::unique_ptr<TAddressImportContainer>& Container() {
+  static std::unique_ptr<TAddressImportContainer> container;
+  return container;
+}
+
+}  // namespace
+
+QString TAddressModule::GetDefaultMatchFields() { return QStringLiteral("name,surname"); }
+
+QStringList TAddressModule::GetAssignmentList(const QString& AAddressIdentifier) {
+  TSettingsStore* settings = HostGlobalSettings();
+  if (!settings)
+    return {};
+  QStringList result;
+  for (const QString& name : settings->ReadString(QStringLiteral("ADDRESSES"), AAddressIdentifier, QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (!name.trimmed().isEmpty())
+      result << name.trimmed();
+  return result;
+}
+
+TAddressModule& TAddressModule::Instance() {
+  static TAddressModule module;
+  return module;
+}
+
+void TAddressModule::Acquire() {
+  QMutexLocker lock(&Lock());
+  if (Users++ == 0)
+    Container() = std::make_unique<TAddressImportContainer>();
+}
+
+void TAddressModule::Release() {
+  QMutexLocker lock(&Lock());
+  if (--Users == 0)
+    Container().reset();
+}

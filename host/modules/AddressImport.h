@@ -1,0 +1,19 @@
+#pragma once
+// The address module's import side: the part "addresses_adr" (addresses matched by
+// "crm_address_sourcefields", default the module's match fields; assignments from "crm_address_groups";
+// "birthday" goes to the address details). The container exists while an address-module accessor lives.
+#include "host/modules/IExtFuncPluginAdresses.h"
+#include "host/modules/ModulesExport.h"
+
+#include <memory>
+
+class NWM_MODULES_EXPORT TAddressModule : public IExtFuncPluginAdresses {
+public:
+  QString GetDefaultMatchFields() override;
+  QStringList GetAssignmentList(const QString& AAddressIdentifier) override;
+
+  static TAddressModule& Instance();
+  // Counted by the accessors: the first makes the import container, the last frees it.
+  static void Acquire();
+  static void Release();
+};

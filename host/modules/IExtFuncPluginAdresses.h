@@ -1,0 +1,18 @@
+#pragma once
+// What the address module answers other modules about addresses: the fields by which an imported
+// address finds an existing one, and the assignment names configured for an address type.
+#include "host/modules/ModulesExport.h"
+
+#include <QString>
+#include <QStringList>
+
+class NWM_MODULES_EXPORT IExtFuncPluginAdresses {
+public:
+  virtual ~IExtFuncPluginAdresses() = default;
+  // Comma text of the fields that match an imported address with a stored one (import names:
+  // "name" first name, "surname" last name).
+  virtual QString GetDefaultMatchFields() = 0;
+  // The assignments given to addresses of the address type AAddressIdentifier (a GUID): the global
+  // setting "ADDRESSES"/AAddressIdentifier, assignment names separated by ","; empty when unset.
+  virtual QStringList GetAssignmentList(const QString& AAddressIdentifier) = 0;
+};
