@@ -6,6 +6,7 @@
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/qvxml/PreprocessCommand.h"
+#include "host/rtl/Exceptions.h"
 
 #include <QIODevice>
 
@@ -31,13 +32,20 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   THostOptions options = HostCommandOptions();
   options.Startup = {hrmUnattended, false, false};
   THostSession session(options);
-  bool started = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  started = PrintErrors(session.StartModules(), AErr) && started;
-  AErr.flush();
   QIODevice& err = *AErr.device();
-  IntfPtr<TQVXMLImportSession> parts(NewInterfaced<TQVXMLImportSession>(
-    session.Database(), TQVXMLImportOptions(), [&](const QString& ALine) { err.write((ALine + QLatin1Char('\n')).toUtf8()); }));
+  IntfPtr<TQVXMLImportSession> parts;
+  bool started = false;
+  try {
+    started = PrintErrors(session.LoadModules(), AErr);
+    session.OpenDatabase(false);
+    started = PrintErrors(session.StartModules(), AErr) && started;
+    parts = IntfPtr<TQVXMLImportSession>(NewInterfaced<TQVXMLImportSession>(
+      session.Database(), TQVXMLImportOptions(), [&](const QString& ALine) { err.write((ALine + QLatin1Char('\n')).toUtf8()); }));
+  } catch (const Exception& e) {
+    // The run goes on without the modules' parts: its export then says which part it misses.
+    AErr << "nwmhost preprocess: the modules' import parts are not available: " << e.Message() << '\n';
+  }
+  AErr.flush();
   const int status =
     RunPreprocessCommand(AArgs, &session.Main(), *AOut.device(), err, isatty(STDERR_FILENO) != 0, parts.get());
   return status == 0 && !started ? 1 : status;

@@ -2,14 +2,21 @@
 // values, one transaction per item, the "tables" container, and the document reader around them.
 #include "host/data/ClientSQL.h"
 #include "host/dataimport/CustomXMLImportProcessor.h"
+#include "host/dataimport/ImportCommand.h"
+#include "host/framework/HostMainInterface.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/dataimport/TablesImportContainer.h"
+#include "host/qvxml/QVXMLDataImportRun.h"
 #include "host/qvxml/QVXMLReader.h"
+#include "host/qvxml/QVXMLTablePartHandler.h"
+#include "QVXMLTestSupport.h"
 #include "host/rtl/Exceptions.h"
 #include "support/TestDatabase.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -27,6 +34,8 @@ public:
                                         QStringLiteral("parents_ident"), QStringLiteral("Parent '%s'"), QStringLiteral("descr"),
                                         false, nullptr, true);
       } else if (AName == u"items_item") {
+        if (AData.Value(QStringLiteral("no")) == u"2")
+          throw Exception(QStringLiteral("item two is refused"));
         TXMLDataStore extra;
         if (ParentID > 0) {
           extra.Add(QStringLiteral("parentid--refid"), QStringLiteral("value"));
@@ -244,6 +253,77 @@ TEST_F(RecordImportTest, APartWithoutExportEventRefusesAnExport) {
   QString error;
   EXPECT_FALSE(session->GetPartHandler(QStringLiteral("items"))->ExportPart(nullptr, error));
   EXPECT_EQ(error, QStringLiteral("part 'items' has no export"));
+}
+
+TEST_F(RecordImportTest, TheImportCommandConvertsAndImportsItemByItem) {
+  QTemporaryDir dir;
+  const QString store = dir.filePath(QStringLiteral("test.store"));
+  const QString config = dir.filePath(QStringLiteral("test.ini"));
+  QFile ini(config);
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(QStringLiteral("[QVXML]\nPartName=items\n[Test]\nRecords=3\nPostProcessFile=%1\n").arg(store).toUtf8());
+  ini.close();
+  IntfPtr<THostMainInterface> main(NewInterfaced<THostMainInterface>());
+  const auto run = [&](const QStringList& AArgs, QByteArray& AOut, QByteArray& AErr) {
+    QBuffer out(&AOut), err(&AErr);
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    return RunImportCommand(AArgs, db(), main.get(), out, err, false);
+  };
+  QByteArray out, err;
+  EXPECT_EQ(run({QStringLiteral("--qip"), QStringLiteral(NWM_TEST_PREPROCESSOR), QStringLiteral("--config"), config}, out, err), 1);
+  EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("items: inserted 2, updated 0, skipped 0, failed 1\n"));
+  EXPECT_TRUE(err.contains("item two is refused")) << err.toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("id")}).size(), 2);
+  EXPECT_FALSE(QFile::exists(store));  // no post-process request after a failed import
+
+  const struct {
+    QStringList Args;
+    const char* Error;
+  } usage[] = {
+    {{}, "no input"},
+    {{QStringLiteral("--qip"), QStringLiteral("x.qip")}, "--qip needs --config"},
+    {{QStringLiteral("--update-check"), QStringLiteral("maybe"), QStringLiteral("a.qvxml")}, "--update-check is on or off"},
+    {{QStringLiteral("--definition"), QStringLiteral("{00000000-0000-0000-0000-000000000001}"), QStringLiteral("a.qvxml")}, "no import definition"},
+  };
+  for (const auto& u : usage) {
+    out.clear();
+    err.clear();
+    EXPECT_EQ(run(u.Args, out, err), 2) << u.Error;
+    EXPECT_TRUE(err.contains(u.Error)) << err.toStdString();
+  }
+}
+
+TEST_F(RecordImportTest, AnExportRunFillsThePreProcessorsTableFromAContainersPart) {
+  QTemporaryDir dir;
+  QFile table(dir.filePath(QStringLiteral("export.txt")));
+  ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+  table.write("id:Integer;no:String;name:String\n1;A1;one\n");
+  table.close();
+  TQVXMLImportContainer exporting(this, QStringLiteral("export"));
+  exporting.Parts() = {{QStringLiteral("contracts"), QString()}};
+  exporting.OnExportData = [](TQVXMLImportContainer&, const QString& APart, IQVXMLWriter* AWriter, QString& AErrorText) {
+    IntfPtr<TQVXMLTablePartHandler> rows(NewInterfaced<TQVXMLTablePartHandler>(APart, QStringLiteral("c")));
+    TQVXMLTableRow row;
+    row.Attributes.Add(QStringLiteral("number"), QStringLiteral("X9"));
+    row.Attributes.Add(QStringLiteral("name"), QStringLiteral("new"));
+    rows->Rows() << row;
+    return rows->ExportPart(AWriter, AErrorText);
+  };
+  IntfPtr<TTestMainInterface> main(NewInterfaced<TTestMainInterface>());
+  main->Folder = dir.path();
+  IntfPtr<TQVXMLImportSession> session(NewInterfaced<TQVXMLImportSession>(db(), TQVXMLImportOptions(), nullptr));
+  TQVXMLDataImportRun run(main.get(), nullptr, session.get(), nullptr);
+  TQVXMLDataImportRequest request;
+  request.LibraryFileName = QStringLiteral(NWM_TEST_DATASET_PREPROCESSOR);
+  request.Config = QStringLiteral("[QVXML]\nPartName=contracts\nItemName=c\n[DB]\nTableName=$APP$export.txt\n"
+                                  "[Mapping]\nid=id\nno=number\nname=name\n");
+  request.ConfigIsText = true;
+  request.Function = xpfExportToTables;
+  ASSERT_TRUE(run.Run(request)) << run.Result().ErrorText.toStdString();
+  ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(table.readAll()).split(u'\n', Qt::SkipEmptyParts).mid(1),
+            (QStringList{QStringLiteral("1;A1;one"), QStringLiteral(";X9;new")}));
 }
 
 TEST_F(RecordImportTest, LookupInsertionCompletesTheNewRow) {

@@ -20,7 +20,9 @@ Outcome RunCommand(const QStringList& AArgs)
 {
   QProcess process;
   process.setInputChannelMode(QProcess::ManagedInputChannel);
-  process.start(QStringLiteral(NWM_HOST_PROGRAM), QStringList{QStringLiteral("preprocess")} + AArgs);
+  // An export run opens the database: a memory one, never the user's.
+  process.start(QStringLiteral(NWM_HOST_PROGRAM),
+                QStringList{QStringLiteral("--db"), QStringLiteral("sqlite::memory:"), QStringLiteral("preprocess")} + AArgs);
   process.closeWriteChannel();
   process.waitForFinished(30000);
   return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
