@@ -1,6 +1,6 @@
 // Importing N combined customer and contract rows, each with one claim nested in it, through the persons
 // module's import (record import, identities, transactions per item), against plain inserts of the same
-// customers, contracts and claims in the same run. Reported: the import's time, its ratio to the plain
+// customers, contracts and claims in the same database and run. Reported: the import's time, its ratio to the plain
 // inserts and its growth against half the rows (linear is 2). SQLite (a file) always; PostgreSQL when
 // NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a seconds-long size; NWM_BENCH_ROWS sets the full
 // size (default 200, then doubled).
@@ -31,9 +31,9 @@ int FullSize() {
   return rows > 0 ? rows : 200;
 }
 
-QByteArray Document(int ARows) {
+QByteArray Document(int AFirst, int ARows) {
   QByteArray text = "<qvxmldata><nwm_customercontract importsource=\"BENCH\">";
-  for (int i = 0; i < ARows; ++i)
+  for (int i = AFirst; i < AFirst + ARows; ++i)
     text += QStringLiteral("<nwm_customercontract_item contract_nwm_contract_ident=\"C%1\" contract_pnumber=\"P-%1\" "
                            "contract_prtypeid=\"Life\" contract_coastnet=\"%2,50\" customer_name=\"First%1\" customer_surname=\"Last%1\">"
                            "<nwm_claim><nwm_claim_item nwm_claim_ident=\"K%1\" claimno=\"S-%1\" descr=\"damage\"/></nwm_claim>"
@@ -44,10 +44,10 @@ QByteArray Document(int ARows) {
   return text + "</nwm_customercontract></qvxmldata>";
 }
 
-double PlainInserts(TDatabase& ADb, int ARows) {
+double PlainInserts(TDatabase& ADb, int AFirst, int ARows) {
   QElapsedTimer timer;
   timer.start();
-  for (int i = 0; i < ARows; ++i) {
+  for (int i = AFirst; i < AFirst + ARows; ++i) {
     TScopedTransaction scope(ADb);
     TClientSQL address(ADb, QStringLiteral("adresses"), csaInsert);
     address.AddField(QStringLiteral("firstname"), QStringLiteral("First%1").arg(i));
@@ -99,6 +99,20 @@ struct TFigures {
   double PlainSeconds = 0;
 };
 
+double Import(TDatabase& ADb, int AFirst, int ARows) {
+  QByteArray document = Document(AFirst, ARows);
+  QBuffer buffer(&document);
+  buffer.open(QIODevice::ReadOnly);
+  QElapsedTimer timer;
+  timer.start();
+  IntfPtr<TQVXMLImportSession> session(NewInterfaced<TQVXMLImportSession>(ADb, TQVXMLImportOptions(), nullptr));
+  TQVXMLReader reader(session.get());
+  if (!reader.Read(&buffer, QStringLiteral("bench")))
+    qFatal("import failed: %s", qPrintable(reader.ErrorText()));
+  return timer.nsecsElapsed() / 1e9;
+}
+
+// The faster of two runs on new rows, after a few rows that warm the statements and the pages up.
 TFigures RunOnce(bool APostgres, int ARows) {
   TFigures figures;
   const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
@@ -110,20 +124,10 @@ TFigures RunOnce(bool APostgres, int ARows) {
     TClientSQL type(testDb.db(), QStringLiteral("nwm_producttypes"), csaInsert);
     type.AddField(QStringLiteral("descr"), QStringLiteral("Life"));
     type.Execute();
-    QByteArray document = Document(ARows);
-    QBuffer buffer(&document);
-    buffer.open(QIODevice::ReadOnly);
-    QElapsedTimer timer;
-    timer.start();
-    IntfPtr<TQVXMLImportSession> session(NewInterfaced<TQVXMLImportSession>(testDb.db(), TQVXMLImportOptions(), nullptr));
-    TQVXMLReader reader(session.get());
-    if (!reader.Read(&buffer, QStringLiteral("bench")))
-      qFatal("import failed: %s", qPrintable(reader.ErrorText()));
-    figures.ImportSeconds = timer.nsecsElapsed() / 1e9;
-  }
-  {
-    TestDatabase testDb(THostSession::CatalogueFiles());
-    figures.PlainSeconds = PlainInserts(testDb.db(), ARows);
+    Import(testDb.db(), 1000000, 5);
+    figures.ImportSeconds = std::min(Import(testDb.db(), 0, ARows), Import(testDb.db(), ARows, ARows));
+    PlainInserts(testDb.db(), 2000000, 5);
+    figures.PlainSeconds = std::min(PlainInserts(testDb.db(), 3000000, ARows), PlainInserts(testDb.db(), 4000000, ARows));
   }
   qputenv("NWM_TEST_PG_URL", saved);
   return figures;
