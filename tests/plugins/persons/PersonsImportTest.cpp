@@ -4,6 +4,7 @@
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/dataimport/DataImport.h"
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
@@ -18,6 +19,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,9 +31,14 @@ protected:
   void SetUp() override {
     TestDatabase::EnsureApplication();
     TCVBLang::SetLanguageOverride(QStringLiteral("de"));
-    FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles() +
-                                             QStringList{QStringLiteral("tests/data/plugins/persons/insurance_imports.json"),
-                                                         QStringLiteral("tests/data/plugins/persons/import_extras.json")});
+    QStringList catalogues = THostSession::CatalogueFiles() +
+                             QStringList{QStringLiteral("tests/data/plugins/persons/insurance_imports.json"),
+                                         QStringLiteral("tests/data/plugins/persons/import_extras.json")};
+    // Premium invoices: the persons catalogue's own table once it has one, else a stand-in.
+    QFile persons(QStringLiteral(":/nwm/catalogue/persons.json"));
+    if (persons.open(QIODevice::ReadOnly) && !persons.readAll().contains("\"nwm_contractinvoices\""))
+      catalogues << QStringLiteral("tests/data/plugins/persons/contractinvoices.json");
+    FTestDb = std::make_unique<TestDatabase>(catalogues);
     FRegistries = std::make_unique<THostRegistries>();
     FMain = IntfPtr<THostMainInterface>(NewInterfaced<THostMainInterface>());
     auto messages = std::make_unique<TScriptedMessageService>();
@@ -244,6 +251,25 @@ TEST_F(PersonsImportTest, AttachmentsGoToTheFirstTargetAndStayInsideItsFolder) {
   EXPECT_EQ(result.Log.filter(QStringLiteral("File \"f.pdf\" error: Destination contract not found!")).size(), 1);
   // The contract stays: a file error fails no row.
   EXPECT_EQ(Rows(QStringLiteral("nwm_products"), {QStringLiteral("pnumber")}), QStringList{QStringLiteral("P-1")});
+}
+
+TEST_F(PersonsImportTest, AnIGB2BBillingFileImportedTwiceAddsNoInvoiceOrDocument) {
+  TDataImportJob job;
+  job.PreProcessor = QStringLiteral(NWM_XFERRA);
+  job.Config = TestDatabase::SourcePath(QStringLiteral("examples/igb2b/billing.ini"));
+  job.Inputs << TestDatabase::SourcePath(QStringLiteral("tests/data/igb2b/billing_5.21.xml"));
+  for (int run = 0; run < 2; ++run) {
+    QStringList log;
+    const TDataImportOutcome outcome = TDataImport::Run(db(), FMain.get(), nullptr, job, [&](const QString& ALine) { log << ALine; });
+    ASSERT_TRUE(outcome.Success) << outcome.ErrorText.toStdString() << log.join(u'\n').toStdString();
+    EXPECT_EQ(TDataImport::CountLines(outcome).value(0),
+              run == 0 ? QStringLiteral("nwm_contractinvoice: inserted 1, updated 0, skipped 0, failed 0")
+                       : QStringLiteral("nwm_contractinvoice: inserted 0, updated 1, skipped 0, failed 0"));
+  }
+  EXPECT_EQ(Rows(QStringLiteral("nwm_contractinvoices"), {QStringLiteral("invoiceno"), QStringLiteral("amount"), QStringLiteral("contractid")}),
+            QStringList{QStringLiteral("INV-521 484.5 ")});
+  EXPECT_EQ(QDir(FDocuments->path() + QStringLiteral("/nwm_contractinvoices/1")).entryList(QDir::Files),
+            (QStringList{QStringLiteral("attachment.png"), QStringLiteral("invoice-521.pdf")}));
 }
 
 TEST_F(PersonsImportTest, FieldListsCaptionsAndLookups) {
