@@ -47,7 +47,7 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   EXPECT_TRUE(second.Out.contains(QStringLiteral("nwm_contract: inserted 0, updated 4, skipped 0, failed 1"))) << second.Out.toStdString();
   check();
 
-  for (const char* table : {"main_userrights", "nwm_accountrecords", "nwm_products"}) {
+  for (const char* table : {"main_userrights", "nwm_accountrecords", "nwm_products", "adresses", "nwm_calcpasses"}) {
     SCOPED_TRACE(table);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.qvxml"));
@@ -60,6 +60,33 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_TRUE(refused.Err.contains(QStringLiteral("no import handler for part"))) << refused.Err.toStdString();
   }
+}
+
+TEST(nwmhostImport, TheConfigurationExampleLoadsIntoANewDatabaseWithItsReferences) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  const QString file = TestDatabase::SourcePath(QStringLiteral("examples/configuration/commission-setup.qvxml"));
+  for (int run = 0; run < 2; ++run) {
+    const THostProgramRun imported =
+      RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("import"), file});
+    ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
+    EXPECT_TRUE(imported.Out.contains(run == 0 ? QStringLiteral("nwm_accounttypes: inserted 2, updated 0")
+                                               : QStringLiteral("nwm_accounttypes: inserted 0, updated 2")))
+      << imported.Out.toStdString();
+  }
+  TDatabase db(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                              TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                              TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_accounttypes"), {QStringLiteral("descr"), QStringLiteral("maxbalance")}),
+            (QStringList{QStringLiteral("Provisionskonto 0"), QStringLiteral("Stornoreserve 5000")}));
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_personcalcmodegroups"),
+                      {QStringLiteral("descr"), QStringLiteral("stornobookingruleid"), QStringLiteral("paymentsplittertypeid")}),
+            QStringList{QStringLiteral("Berater 1 1")});
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_stornobookingruleitems"), {QStringLiteral("stornobookingruleid"), QStringLiteral("percent")}),
+            QStringList{QStringLiteral("1 10")});
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_producttypes"), {QStringLiteral("descr")}), QStringList{QStringLiteral("Leben")});
 }
 
 }  // namespace

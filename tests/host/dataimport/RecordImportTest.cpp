@@ -1,5 +1,6 @@
 // The record import behind every import container: identities, match fields, switches, references,
 // values, one transaction per item, the "tables" container, and the document reader around them.
+#include "host/data/CatalogueSchema.h"
 #include "host/data/ClientSQL.h"
 #include "host/dataimport/CustomXMLImportProcessor.h"
 #include "host/dataimport/ImportCommand.h"
@@ -15,6 +16,7 @@
 #include "support/TestDatabase.h"
 
 #include <QBuffer>
+#include <QLocale>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -324,6 +326,23 @@ TEST_F(RecordImportTest, AnExportRunFillsThePreProcessorsTableFromAContainersPar
   ASSERT_TRUE(table.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(table.readAll()).split(u'\n', Qt::SkipEmptyParts).mid(1),
             (QStringList{QStringLiteral("1;A1;one"), QStringLiteral(";X9;new")}));
+}
+
+TEST(RecordImportValues, NumbersReadTheSameUnderAnyLocale) {
+  TCatalogueField amount;
+  amount.Name = QStringLiteral("amount");
+  amount.Type = TDbType::Float;
+  const QLocale saved;
+  for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+    QLocale::setDefault(locale);
+    SCOPED_TRACE(locale.name().toStdString());
+    EXPECT_EQ(TCustomXMLImportProcessor::TextToFieldValue(amount, QStringLiteral("12,5")).toDouble(), 12.5);
+    EXPECT_EQ(TCustomXMLImportProcessor::TextToFieldValue(amount, QStringLiteral("1.234,50")).toDouble(), 1234.5);
+    EXPECT_EQ(TCustomXMLImportProcessor::TextToFieldValue(amount, QStringLiteral("1,234.50")).toDouble(), 1234.5);
+    EXPECT_EQ(TCustomXMLImportProcessor::TextToFieldValue(amount, QStringLiteral("0.25")).toDouble(), 0.25);
+    EXPECT_THROW(TCustomXMLImportProcessor::TextToFieldValue(amount, QStringLiteral("12 EUR")), EConvertError);
+  }
+  QLocale::setDefault(saved);
 }
 
 TEST_F(RecordImportTest, LookupInsertionCompletesTheNewRow) {

@@ -4,6 +4,8 @@
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
 #include "host/dataimport/DataImport.h"
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/framework/ClientPluginBase.h"
@@ -138,6 +140,31 @@ TEST_F(PersonsImportTest, NestedItemsFollowTheirParentAndDetailsOutsideStandAlon
             (QStringList{QStringLiteral("Anna 1"), QStringLiteral("Lone ")}));
   EXPECT_EQ(Rows(QStringLiteral("nwm_claimdamagedvehicles"), {QStringLiteral("claimid")}), QStringList{QStringLiteral("1")});
   EXPECT_EQ(Rows(QStringLiteral("nwm_claimdamagegoods"), {QStringLiteral("claimid")}), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(PersonsImportTest, AFailingTariffListLeavesNoContractAndNoClaimOnIt) {
+  TDbConnection& connection = db().Connection();
+  if (db().Dialect().IsPostgres()) {
+    connection.Exec(QStringLiteral("CREATE FUNCTION nwm_test_badtariff() RETURNS trigger AS $$ BEGIN IF NEW.productname = 'Bad' "
+                                   "THEN RAISE EXCEPTION 'tariff refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+    connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_badtariff BEFORE INSERT ON nwm_contracttariff FOR EACH ROW "
+                                   "EXECUTE FUNCTION nwm_test_badtariff()"));
+  } else {
+    connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_badtariff BEFORE INSERT ON nwm_contracttariff "
+                                   "WHEN NEW.productname = 'Bad' BEGIN SELECT RAISE(ABORT, 'tariff refused'); END"));
+  }
+  const TResult result = Import(QStringLiteral(R"(
+<nwm_contract>
+ <nwm_contract_item nwm_contract_ident="C1" pnumber="P-1" tarifflist="Basis,Bad">
+  <nwm_claim><nwm_claim_item nwm_claim_ident="K1" claimno="S-1"/></nwm_claim>
+ </nwm_contract_item>
+ <nwm_contract_item nwm_contract_ident="C2" pnumber="P-2" tarifflist="Basis"/>
+</nwm_contract>)"));
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Log.filter(QStringLiteral("Vertrag 'P-1' (line 4) failed")).size(), 1) << result.Log.join(u'\n').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("nwm_products"), {QStringLiteral("pnumber")}), QStringList{QStringLiteral("P-2")});
+  EXPECT_EQ(Rows(QStringLiteral("nwm_contracttariff"), {QStringLiteral("productname")}), QStringList{QStringLiteral("Basis")});
+  EXPECT_EQ(Rows(QStringLiteral("nwm_claims"), {QStringLiteral("claimno"), QStringLiteral("contractid")}), QStringList{QStringLiteral("S-1 ")});
 }
 
 TEST_F(PersonsImportTest, TariffAndShareListsOfAContract) {
