@@ -636,11 +636,6 @@ void TCustomXMLImportProcessor::DoFileImportError(const QString& AText, bool AIs
     session.CountFailed(partName);
 }
 
-QString TCustomXMLImportProcessor::RecordDocumentFolder(const QString& ARoot, const QString& ATable, qint64 AID)
-{
-  return QDir(ARoot).absoluteFilePath(QStringLiteral("%1/%2").arg(ATable.toLower()).arg(AID));
-}
-
 namespace {
 
 // A name inside the record's folder: no "..", no absolute path, no drive or separator where a plain
@@ -671,7 +666,7 @@ bool Below(const QString& AFile, const QString& AFolder)
 
 }  // namespace
 
-bool TCustomXMLImportProcessor::ImportFileToDocuments(const QString& ATable, qint64 AID, const TXMLDataStore& AData)
+bool TCustomXMLImportProcessor::ImportFileToDocuments(const TXMLDataStore& AData)
 {
   TQVXMLImportSession& session = Session();
   const TQVXMLImportOptions& options = session.Options();
@@ -711,12 +706,9 @@ bool TCustomXMLImportProcessor::ImportFileToDocuments(const QString& ATable, qin
   } else {
     return fail(QStringLiteral("the item has neither filecontent nor attachmentfile"));
   }
-  QString root = options.DocumentFolder;
-  if (root.isEmpty())
-    root = qEnvironmentVariable("NWM_DOCUMENTS_DIR");
-  if (root.isEmpty())
-    root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/documents");
-  QDir folder(RecordDocumentFolder(root, ATable, AID));
+  if (FDocAdminPlugin.Path().isEmpty())
+    return fail(QStringLiteral("no record is chosen for the document"));
+  QDir folder(FDocAdminPlugin.Path());
   if (!destPath.isEmpty())
     folder.setPath(folder.absoluteFilePath(destPath));
   if (!folder.mkpath(QStringLiteral(".")))

@@ -3,6 +3,7 @@
 // row per item (docs/data-import.md), resolves references, and keeps the import's context. A module
 // derives its import context from it.
 #include "host/dataimport/DataImportExport.h"
+#include "host/dataimport/DocAdminPlugin.h"
 #include "host/dataimport/QVCustomContext.h"
 #include "host/qvxml/XMLDataStore.h"
 
@@ -77,9 +78,9 @@ public:
   // or the program folder), named "filename" + "fileext" (else the attachment's name), in the sub-folder
   // "destpath". A same-named document is replaced. Names leaving the record's folder are refused through
   // DoFileImportError; answers false then.
-  bool ImportFileToDocuments(const QString& ATable, qint64 AID, const TXMLDataStore& AData);
-  // The folder of a record's documents.
-  static QString RecordDocumentFolder(const QString& ARoot, const QString& ATable, qint64 AID);
+  bool ImportFileToDocuments(const TXMLDataStore& AData);
+  // The documents accessor: ImportFileToDocuments stores into the record folder set on it.
+  TDocAdminPlugin& DocAdminPlugin() { return FDocAdminPlugin; }
 
   // Converts an imported text to a field's type: numbers with "." or "," as decimal separator, dates in
   // ISO form; raises EConvertError naming the field.
@@ -105,4 +106,5 @@ private:
   QHash<QString, TXMLImportFieldOptions> FFieldOptions;
   QHash<QString, int> FLookupModes;
   QHash<QString, QString> FLookupExportFields;
+  TDocAdminPlugin FDocAdminPlugin;
 };

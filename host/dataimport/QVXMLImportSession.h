@@ -27,7 +27,6 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportOptions {
   std::optional<bool> ModifyExisting;  // set: overrides the part element's "modifyexisting"
   QString InputFolder;                 // attachments are read below it, the attachment folder or $APP$
   QString AttachmentFolder;
-  QString DocumentFolder;              // root of the record documents (empty: "documents" beside the database)
 };
 
 struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {

@@ -491,7 +491,9 @@ void TNWMXMLImportContext::ImportAttachment(TXMLImportPartHandler& APartHandler,
     DoFileImportError(QStringLiteral("File \"%1\" error: %2").arg(AData.Value(QStringLiteral("attachmentfile")), error), true);
     return;
   }
-  ImportFileToDocuments(table, id, AData);
+  DocAdminPlugin().SetPlugin(table == u"adresses" ? QStringLiteral("{A48847CA-33D3-4EB0-A586-E316EA2E5322}") : QString());
+  DocAdminPlugin().SetPathToRecordDocuments(QStringLiteral("@table:") + table, id, QString(), false);
+  ImportFileToDocuments(AData);
 }
 
 void TNWMXMLImportContext::ImportContractTariffList(const QString& AList, qint64 AContractID)

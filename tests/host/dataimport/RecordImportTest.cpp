@@ -3,7 +3,9 @@
 #include "host/data/CatalogueSchema.h"
 #include "host/data/ClientSQL.h"
 #include "host/dataimport/CustomXMLImportProcessor.h"
+#include "host/dataimport/DataImportPlugin.h"
 #include "host/dataimport/ImportCommand.h"
+#include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/dataimport/QVXMLImportSession.h"
@@ -326,6 +328,29 @@ TEST_F(RecordImportTest, AnExportRunFillsThePreProcessorsTableFromAContainersPar
   ASSERT_TRUE(table.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(table.readAll()).split(u'\n', Qt::SkipEmptyParts).mid(1),
             (QStringList{QStringLiteral("1;A1;one"), QStringLiteral(";X9;new")}));
+}
+
+TEST_F(RecordImportTest, ADefinitionRunsByItsIDThroughTheAccessor) {
+  QTemporaryDir dir;
+  QFile document(dir.filePath(QStringLiteral("rows.qvxml")));
+  ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+  document.write(R"(<qvxmldata><items><items_item items_ident="1" code="d1"/></items></qvxmldata>)");
+  document.close();
+  QFile definition(dir.filePath(QStringLiteral("rows.qvximport")));
+  ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+  definition.write("[Import]\nID={AF965452-5EB0-4B5E-8F09-7511200CEDA1}\nCaption=Rows\nInputs=rows.qvxml\nUpdateCheck=0\n");
+  definition.close();
+  qputenv("NWM_QVXML_DIR", dir.path().toUtf8());
+  SetHostDatabase(&db());
+  TDataImportPlugin plugin;
+  QString error;
+  EXPECT_TRUE(plugin.ExecuteImport(QStringLiteral("af965452-5eb0-4b5e-8f09-7511200ceda1"), QString(), 0, &error)) << error.toStdString();
+  EXPECT_TRUE(plugin.ExecuteImport(QStringLiteral("{AF965452-5EB0-4B5E-8F09-7511200CEDA1}"), QString(), 0, &error));
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code")}).size(), 2);  // update check off in the definition
+  EXPECT_FALSE(plugin.ExecuteImport(QStringLiteral("{00000000-0000-0000-0000-000000000001}"), QString(), 0, &error));
+  EXPECT_TRUE(error.startsWith(QStringLiteral("no import definition {00000000-0000-0000-0000-000000000001}"))) << error.toStdString();
+  SetHostDatabase(nullptr);
+  qunsetenv("NWM_QVXML_DIR");
 }
 
 TEST(RecordImportValues, NumbersReadTheSameUnderAnyLocale) {
