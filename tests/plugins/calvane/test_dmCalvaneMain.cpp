@@ -33,6 +33,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
+
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace {
@@ -358,6 +360,47 @@ TEST_F(dmCalvaneMainTest, AnEndlessScriptIsStoppedByTerminate) {
   EXPECT_FALSE(result);
   EXPECT_EQ(item->ScriptCalculationData->PersonStructure(), nullptr);
   item->Do_Stop();
+}
+
+// Inside a whole run: an executor's contract-account booking is forwarded to a script that never ends;
+// Terminate from another thread fails the run, whose pass is rolled back with the reason in its log.
+TEST_F(dmCalvaneMainTest, TerminateStopsAnEndlessScriptInsideARun) {
+  const qint64 type = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Fund"}, {"dbschema", "nwm_products"}});
+  const qint64 contract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "K-1"}, {"prtypeid", type}, {"startdate", 45000}});
+  const qint64 pay = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Commission"}, {"calc_module", "{S1}"}});
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Gross"}, {"scripttypeid", 1},
+                                           {"scriptdata", "begin\n  while True do ;\nend."}});
+  Create();
+  TNWMCalcClient client;
+  TNWMCalcItem* executor = client.Add();
+  executor->Identifier = QStringLiteral("EXEC");
+  executor->Caption = QStringLiteral("Executor");
+  executor->ModuleType = motCalcExecutor;
+  executor->State = mosReady;
+  executor->OnExecute = [&](TNWMCalcItem* AItem, qint64, TDateTime ACalcToDate, bool& AResult) {
+    AResult = AItem->Client()->GetPlugin()->Do_AddProductAccountRecord(nullptr, 1, contract, pay, -1, DateOf(ACalcToDate),
+                                                                       QStringLiteral("commission"), 10, 10);
+  };
+  client.Loaded();
+  ASSERT_TRUE(client.Register());
+  std::atomic<bool> done = false;
+  TCalvaneScriptItem* item = Item(QStringLiteral("{S1}"));
+  // The engine clears a stop when an execution begins: the stopper repeats it until the run has ended.
+  QThread* stopper = QThread::create([&] {
+    while (!done) {
+      QThread::msleep(50);
+      item->Script->Terminate();
+    }
+  });
+  stopper->start();
+  EXPECT_FALSE(FRunControl->ExecuteCalcModules({QStringLiteral("EXEC")}, 45016.5));
+  done = true;
+  stopper->wait();
+  delete stopper;
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_calcpasses"), {"calcpassstateid"}), QStringList{QStringLiteral("2")});
+  EXPECT_TRUE(TableRows(db(), QStringLiteral("nwm_productaccountrecords"), {"id"}).isEmpty());
+  EXPECT_TRUE(FLog.filter(QStringLiteral("Script terminated")).size() == 1) << FLog.join(u'\n').toStdString();
+  client.Unregister();
 }
 
 // Outside an execution every member answers its type's zero and does nothing.
