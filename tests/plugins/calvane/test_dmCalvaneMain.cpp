@@ -549,4 +549,19 @@ TEST_F(dmCalvaneMainTest, LookUpsForOtherModules) {
   calvane.Do_ShowCommission(17);
 }
 
+// The next date of a repeating row per scheduler mode, keeping the time of day.
+TEST(CalvaneFixedDates, NextDatePerMode) {
+  const TDateTime jan31 = EncodeDate(2024, 1, 31) + 0.25;
+  const struct {
+    int Mode, Count;
+    TDateTime Expected;
+  } cases[] = {{2, 10, EncodeDate(2024, 2, 10) + 0.25}, {3, -1, EncodeDate(2024, 1, 30) + 0.25},
+               {4, 1, EncodeDate(2024, 2, 1) + 0.25},   {5, 1, EncodeDate(2024, 2, 29) + 0.25},
+               {8, 2, EncodeDate(2024, 3, 15) + 0.25},  {6, 1, EncodeDate(2025, 1, 1) + 0.25},
+               {7, 1, EncodeDate(2025, 12, 31) + 0.25}, {5, 0, EncodeDate(2024, 1, 31) + 0.25}};
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(TdmCalvaneMain::NextFixedDate(jan31, c.Mode, c.Count), c.Expected) << c.Mode << " " << c.Count;
+  EXPECT_THROW(TdmCalvaneMain::NextFixedDate(jan31, 9, 1), Exception);
+}
+
 }  // namespace
