@@ -181,4 +181,28 @@ TEST_F(CalvaneGrossStepsTest, UnknownModesFailTheRun) {
   }
 }
 
+// Back-booking: the contract's earlier gross rows of the target type are booked back first (K-1 had 200 with
+// an income of 400) and the step books its percentage of the amount with them (50 % of 1200).
+TEST_F(CalvaneGrossStepsTest, BackBookingAddsTheEarlierBookings) {
+  StartSteps([this] {
+    Insert(QStringLiteral("nwm_productbruttorecords"), {{"productid", FFixture->K1}, {"payrecordtypeid", FFixture->Career},
+                                                        {"valdate", TCalcRunFixture::Day - 10}, {"amount_brutto", 200.0},
+                                                        {"amount_income", 400.0}});
+    Step({{"backbookprev", true}, {"percent", 50.0}});
+  });
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
+  EXPECT_EQ(GrossRows(), (QStringList{"K1 200 400", "K1 -200 -400", "K1 600 1400", "K2 500 1000"}));
+}
+
+// The payment model's commission as the base: without a payment model the income amount stays.
+TEST_F(CalvaneGrossStepsTest, ThePaymentModelsCommissionAsBase) {
+  StartSteps([this] { Step({{"amountsource", 2}, {"percent", 50.0}}); });
+  const bool booked = Run();
+  const QString log = LogOf(LastPass()).join(u'\n');
+  if (!booked && log.contains(QStringLiteral("Do_CalcContractProvision is not available yet")))
+    GTEST_SKIP() << "the engine's payment-model commission is not available yet";
+  ASSERT_TRUE(booked) << log.toStdString();
+  EXPECT_EQ(GrossRows(), (QStringList{"K1 500 1000", "K2 500 1000"}));
+}
+
 }  // namespace

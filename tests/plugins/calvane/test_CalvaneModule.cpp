@@ -329,4 +329,15 @@ TEST_F(CalvaneModuleTest, LogLinesFollowLanguageAndFormats) {
   }
 }
 
+// The module's catalogue holds no view over the persons module's tables: a database with this module
+// alone is created.
+TEST_F(CalvaneModuleTest, InitWithThisModuleAlone) {
+  FTestDb = std::make_unique<TestDatabase>();
+  const THostProgramRun run = RunHostProgram(
+      QStringLiteral("nwmhost"), {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
+                                  "--module", BuildPath(QStringLiteral("plugins/CalvaneServer.so")), "init"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("nwmgc_payoutsettings"))) << run.Out.toStdString();
+}
+
 }  // namespace
