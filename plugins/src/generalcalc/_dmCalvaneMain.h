@@ -11,6 +11,8 @@
 #include "host/framework/PluginTextLookup.h"
 #include "host/framework/QVPluginFormManager.h"
 
+#include <QHash>
+
 #include <memory>
 
 class INWMCalcExtFunc;
@@ -134,6 +136,8 @@ private:
 #ifndef NWM_SERVER_BUILD
   std::unique_ptr<TQVPluginFormManager> QVPluginFormManager;
 #endif
+  // The rows of qvrsFixedScriptItems per gross calculation, in table order (built at each item's start).
+  QHash<qint64, QList<int>> FStepRows;
   int FRunningItems = 0;
   bool FReloadPending = false;
 };

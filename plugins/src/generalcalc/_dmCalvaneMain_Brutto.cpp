@@ -30,7 +30,7 @@ IntfPtr<INWMCalcExtFunc> Engine(TNWMCalcItem& AItem) {
 // "0 or less means any".
 bool Matches(qint64 AStepValue, qint64 AValue) { return AStepValue <= 0 || AStepValue == AValue; }
 
-// One step row read by record number: the walk may be entered again by a booking it makes.
+// One step row read by record number.
 struct TStep {
   const TQVRecordSet& Rows;
   int RecNo;
@@ -45,16 +45,24 @@ struct TStep {
 void TdmCalvaneMain::DoOnStartBrutto(TNWMCalcItem* AItem, bool&) {
   AItem->State = mosReady;
   qvrsFixedScriptItems->Refresh();
+  FStepRows.clear();
+  for (int recNo = 0; recNo < qvrsFixedScriptItems->RecordCount(); ++recNo)
+    FStepRows[qvrsFixedScriptItems->Value(recNo, QStringLiteral("scriptid")).toLongLong()].append(recNo);
 }
 
-void TdmCalvaneMain::DoOnStopBrutto(TNWMCalcItem*) { qvrsFixedScriptItems->Close(); }
+void TdmCalvaneMain::DoOnStopBrutto(TNWMCalcItem*) {
+  qvrsFixedScriptItems->Close();
+  FStepRows.clear();
+}
 
 void TdmCalvaneMain::DoOnExecuteBrutto(TNWMCalcItem* AItem, INWMCalcRecord* ANWMCalcRecord, IPersonStructure*, bool&) {
   INWMCalcRecord& rec = *ANWMCalcRecord;
   IntfPtr<INWMCalcExtFunc> engine = Engine(*AItem);
   TQVRecordSet& rows = *qvrsFixedScriptItems;
-  if (!rows.Active())
-    rows.Refresh();
+  if (!rows.Active()) {
+    bool started = true;
+    DoOnStartBrutto(AItem, started);
+  }
   // The contract's row as the booking's data record offers it: its current row.
   IQVDataRecordEx* data = rec.Get_ContractData();
   const bool hasRow = data && data->RecordCount() > 0;
@@ -74,9 +82,11 @@ void TdmCalvaneMain::DoOnExecuteBrutto(TNWMCalcItem* AItem, INWMCalcRecord* ANWM
   };
   QSet<qint64> usedGroups;
 
-  for (int recNo = 0; recNo < rows.RecordCount(); ++recNo) {
+  // A copy: a booking the walk makes may start the walk again.
+  const QList<int> stepRows = FStepRows.value(AItem->DBID);
+  for (const int recNo : stepRows) {
     const TStep step{rows, recNo};
-    if (step.Id("scriptid") != AItem->DBID || !Matches(step.Id("producttypeid"), productType) ||
+    if (!Matches(step.Id("producttypeid"), productType) ||
         !Matches(step.Id("sourcepayrecordtypeid"), payRecordType) || !Matches(step.Id("validsocietyid"), society) ||
         !Matches(step.Id("validforpaymentrasonid"), paymentReason))
       continue;
