@@ -1,6 +1,7 @@
 // The general calculation module's data module beside the calculation engine, both compiled in as the
 // server builds compile them: the items it builds from rows, their scripts, the one-off updates, its
 // interface for other modules and the script context's API.
+#include "CalvaneDataModule.h"
 #include "TestDatabase.h"
 #include "plugins/src/generalcalc/_CalvaneTypes.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
@@ -38,8 +39,6 @@
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace {
-
-const QString PersonsModule = QStringLiteral("{14003704-5069-4B18-AA23-A71F76B231C2}");
 
 // A person structure the test binds: persons 1 (top), 2 under 1, 3 under 2.
 class TFakePerson : public TUncountedInterfacedObject, public IPersonItem {
@@ -89,107 +88,7 @@ private:
   std::vector<std::unique_ptr<TFakePerson>> FItems;
 };
 
-class dmCalvaneMainTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    TestDatabase::EnsureApplication();
-    TCVBLang::SetLanguageOverride(QStringLiteral("en"));
-    FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles());
-    FRegistries = std::make_unique<THostRegistries>();
-    FMain = IntfPtr<THostMainInterface>(NewInterfaced<THostMainInterface>());
-    SetHostMainInterface(FMain.get());
-    SetHostDatabase(&db());
-    FScripts = std::make_unique<TSystemScriptRepository>(db());
-    FMain->SetSystemScriptRepository(FScripts.get());
-    FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
-    TUserAccess::SetCurrent(FUser.get());
-    FModules = {fsRTTIModules().Add<TNWMCalcDefRTTIFunctions>(QStringLiteral("TNWMCalcDefRTTIFunctions")),
-                fsRTTIModules().Add<generalcalc::TFunctions>(QStringLiteral("TFunctions")),
-                fsRTTIModules().Add<TExtFuncPluginCalvaneRTTIFunctions>(QStringLiteral("TExtFuncPluginCalvaneRTTIFunctions"))};
-    FPersons = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule, nullptr, nullptr, true));
-    FCalvane = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(QLatin1String(CalvaneModuleGUID), nullptr, nullptr, true));
-  }
-  void TearDown() override {
-    FRunControl.reset();
-    FDm.reset();
-    FEngine.reset();
-    FCalvane.reset();
-    FPersons.reset();
-    for (TfsRTTIModuleId id : FModules)
-      fsRTTIModules().Remove(id);
-    TUserAccess::SetCurrent(nullptr);
-    FUser.reset();
-    FMain->SetSystemScriptRepository(nullptr);
-    FScripts.reset();
-    SetHostDatabase(nullptr);
-    SetHostMainInterface(nullptr);
-    FMain.reset();
-    FRegistries.reset();
-    FTestDb.reset();
-    TCVBLang::SetLanguageOverride(QString());
-  }
-
-  TDatabase& db() { return FTestDb->db(); }
-  qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
-    TClientSQL sql(db(), ATable, csaInsert);
-    for (auto it = AValues.begin(); it != AValues.end(); ++it)
-      sql.AddField(it.key(), it.value());
-    return sql.Execute();
-  }
-  void Update(const QString& ATable, const QString& AField, const QVariant& AValue) {
-    TClientSQL sql(db(), ATable, csaUpdate);
-    sql.AddField(AField, AValue);
-    sql.Execute();
-  }
-  // Both data modules, started as the host starts them.
-  TdmCalvaneMain& Create(bool AUpgrades = false) {
-    FRunControl.reset();
-    FDm.reset();
-    FEngine.reset();
-    FMain->SetStartupContext({hrmUnattended, false, AUpgrades});
-    FEngine = std::make_unique<TdmPluginNWMCalculations>(FPersons.get());
-    FDm = std::make_unique<TdmCalvaneMain>(FCalvane.get());
-    FDm->Init();
-    FDm->SetLanguage();
-    FDm->AfterStartup();
-    FEngine->ExtFunc()->QueryInterface(INWMCalcRunControl::IID, reinterpret_cast<void**>(&FRunControlRaw));
-    FRunControl = IntfPtr<INWMCalcRunControl>::adopt(FRunControlRaw);
-    FRunControl->SetOnWriteLog([this](const QString& AMsg, TLogType AType, TQVCalcErrorJumpType, qint64) {
-      static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "));
-      FLog.append(QString::number(AType) + u' ' + QString(AMsg).remove(stamp));
-    });
-    return *FDm;
-  }
-  TCalvaneScriptItem* Item(const QString& AIdentifier) {
-    for (int i = 0; i < FDm->NWMCalcClientScript.Count(); ++i)
-      if (FDm->NWMCalcClientScript.Items(i)->Identifier == AIdentifier)
-        return static_cast<TCalvaneScriptItem*>(FDm->NWMCalcClientScript.Items(i));
-    return nullptr;
-  }
-  // Runs AText in an engine prepared as the items' engines are, with AData as "Calculation".
-  QVariant Call(const QString& AText, const QString& AFunction, TScriptCalculationData* AData) {
-    TfsScript script;
-    script.Clear();
-    FDm->InitScripting(script, AData);
-    script.Lines = AText.split(u'\n');
-    if (!script.Compile())
-      throw Exception(script.ErrorPos() + u' ' + script.ErrorMsg());
-    return script.CallFunction(AFunction);
-  }
-
-  std::unique_ptr<TestDatabase> FTestDb;
-  std::unique_ptr<THostRegistries> FRegistries;
-  IntfPtr<THostMainInterface> FMain;
-  std::unique_ptr<TSystemScriptRepository> FScripts;
-  std::unique_ptr<TUserAccess> FUser;
-  QList<TfsRTTIModuleId> FModules;
-  IntfPtr<TClientPluginBase> FPersons, FCalvane;
-  std::unique_ptr<TdmPluginNWMCalculations> FEngine;
-  std::unique_ptr<TdmCalvaneMain> FDm;
-  INWMCalcRunControl* FRunControlRaw = nullptr;
-  IntfPtr<INWMCalcRunControl> FRunControl;
-  QStringList FLog;
-};
+class dmCalvaneMainTest : public TCalvaneDataModuleTest {};
 
 TEST_F(dmCalvaneMainTest, ItemsAreBuiltFromTheRowsAtEveryRegistration) {
   for (int type : {1, 2, 3})
