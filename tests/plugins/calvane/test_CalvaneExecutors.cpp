@@ -230,14 +230,15 @@ TEST_F(CalvaneExecutorsTest, CalcModesAndPerformanceWindows) {
     Organisation();
     TClientSQL clear(Db(), QStringLiteral("nwmgc_fixedcalcrecords"), csaDelete);
     clear.Execute();
-    const auto row = [&](const char* ADescr, int AMode, int AMonths, TDateTime AValDate) {
+    const auto row = [&](const char* ADescr, int AMode, int AMonths, TDateTime AValDate, int ASchedule = 1) {
       Insert(QStringLiteral("nwmgc_fixedcalcrecords"),
              {{"producttypeid", Invest}, {"currencyid", FFixture->Eur}, {"invdate", AValDate}, {"valdate", AValDate},
               {"payrecordtypeid", Plain}, {"descr", ADescr}, {"pmtdescr", QStringLiteral("%1 %CONTRACT% %PERFORMANCE%").arg(ADescr)},
               {"amount", 2.0}, {"calcmode", AMode}, {"invmode", 1}, {"bookingmode", 4}, {"executepos", 1},
-              {"minperformance_months", AMonths}, {"schednextmode", 1}});
+              {"minperformance_months", AMonths}, {"schednextmode", ASchedule}, {"schednext", 0}});
     };
-    row("no growth yet", 4, 1, January);
+    // Repeated every 0 days: its copy has the same date and waits for the next run.
+    row("no growth yet", 4, 1, January, 2);
     row("return", 2, 0, January);
     row("window at month end", 3, 1, January);
     row("growth", 4, 1, January);
@@ -256,6 +257,9 @@ TEST_F(CalvaneExecutorsTest, CalcModesAndPerformanceWindows) {
       << log.join(u'\n').toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("3 Contract C1: performance 0.0000% reached (Plain, 15/12/2023 12:00:00 to 15/01/2024 12:00:00)")))
       << log.join(u'\n').toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("1 Fixed booking no growth yet: the next date 31/01/2024 is not later, it is booked in the next run")))
+      << log.join(u'\n').toStdString();
+  EXPECT_EQ(Table("nwmgc_fixedcalcrecords", {"descr", "valdate", "calcpassid"}).last(), QStringLiteral("no growth yet 45322 0"));
 }
 
 // Payout templates per person (each person its own templates), in English: what is paid out, debited and
