@@ -31,6 +31,9 @@ public:
   virtual void SetOnWriteLog(TWriteLogEvent AEvent) = 0;
   virtual void SetOnCalcBegin(TCalcBeginEvent AEvent) = 0;
   virtual void SetOnCalcEnd(TCalcEndEvent AEvent) = 0;
+  // A log line's jump, as the run form's log follows it (a commission opens in the general calculation
+  // module's client).
+  virtual void ExecuteCalcLogJump(TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) = 0;
 
 protected:
   ~INWMCalcRunControl() = default;

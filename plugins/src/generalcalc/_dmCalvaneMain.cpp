@@ -66,6 +66,13 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   qvrsProductPersonLevels->AddOrder(QStringLiteral("id"));
   qvrsCommissionTypes = recordSet(QStringLiteral("nwmgc_commissiontypes"));
   qvrsCommissionTypes->AddOrder(QStringLiteral("id"));
+  qvrsFixedCalcRecords = recordSet(QStringLiteral("nwmgc_fixedcalcrecords"));
+  qvrsFixedCalcRecords->AddOrder(QStringLiteral("valdate"), true);
+  qvrsFixedScriptItems = recordSet(QStringLiteral("nwm_scriptfixed"));
+  for (const char* field : {"groupindex", "sortpriority"})
+    qvrsFixedScriptItems->AddOrder(QLatin1String(field));
+  for (const char* field : {"producttypeid", "sourcepayrecordtypeid"})
+    qvrsFixedScriptItems->AddOrder(QLatin1String(field), true);
 
   NWMCalcClientScript.OnBeforeRegister = [this](TNWMCalcClient* ASender) { NWMCalcClientScriptBeforeRegister(ASender); };
   // Proportional back-bookings come with their own part of the module; until then the client builds no item.
@@ -119,14 +126,21 @@ void TdmCalvaneMain::DeclareExecutors() {
                                   10000, "Kommissionen auf alle Verträge/Policen buchen");
   TNWMCalcItem* payouts = add(NWMCalcClientPayOuts, "Auszahlungen", "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}", 2000000,
                               "Auszahlung verrechnen");
-  // Their calculations come with the fixed bookings, commissions and payouts; until then a run leaves them
-  // out, and a pass stays deletable (the undo leaves the answer as the host passed it).
-  NotAvailable(*before, QStringLiteral("The fixed bookings' calculation"));
-  NotAvailable(*after, QStringLiteral("The fixed bookings' calculation"));
-  NotAvailable(*accounts, QStringLiteral("The product accounts' calculation"));
+  for (TNWMCalcItem* fixed : {before, after})
+    fixed->OnExecute = [this](TNWMCalcItem* AItem, qint64 APass, TDateTime ATo, bool& AResult) {
+      NWMCalcClientCalcItems0Execute(AItem, APass, ATo, AResult);
+    };
+  // Only the first item undoes: it reopens the rows of both positions.
+  before->OnUndoCalculation = [this](TNWMCalcItem*, qint64 APass, bool&) { NWMCalcClientCalcItems0UndoCalculation(APass); };
+  accounts->OnExecute = [this](TNWMCalcItem* AItem, qint64 APass, TDateTime ATo, bool& AResult) {
+    NWMCalcClientCalcItems2Execute(AItem, APass, ATo, AResult);
+  };
+  payouts->OnExecute = [this](TNWMCalcItem* AItem, qint64 APass, TDateTime ATo, bool& AResult) {
+    NWMCalcClientPayOutsCalcItems0Execute(AItem, APass, ATo, AResult);
+  };
+  // Commissions come with their own part of the module; until then a run leaves them out, and a pass
+  // stays deletable (the undo leaves the answer as the host passed it).
   NotAvailable(*commissions, QStringLiteral("The commissions' calculation"));
-  NotAvailable(*payouts, QStringLiteral("The payout calculation"));
-  before->OnUndoCalculation = [](TNWMCalcItem*, qint64, bool&) {};
   commissions->OnUndoCalculation = [](TNWMCalcItem*, qint64, bool&) {};
   commissions->OnStart = [](TNWMCalcItem*, bool&) {};
   commissions->OnStop = [](TNWMCalcItem*) {};
@@ -243,12 +257,16 @@ void TdmCalvaneMain::NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender) 
                                            bool& AResult) { DoOnExecuteScript(AItem, ARecord, AStruct, AResult); };
         break;
       case 2:
-        // Table-driven gross steps come with their own part of the module.
-        item->OnStart = [this](TNWMCalcItem*, bool&) { ItemStarted(); };
-        item->OnStop = [this](TNWMCalcItem*) { ItemStopped(); };
-        item->OnExecuteCalcRecord = [](TNWMCalcItem* AItem, INWMCalcRecord*, IPersonStructure*, bool&) {
-          throw Exception(QStringLiteral("%1: table-driven gross steps are not available yet").arg(AItem->Caption));
+        item->OnStart = [this](TNWMCalcItem* AItem, bool& AResult) {
+          ItemStarted();
+          DoOnStartBrutto(AItem, AResult);
         };
+        item->OnStop = [this](TNWMCalcItem* AItem) {
+          DoOnStopBrutto(AItem);
+          ItemStopped();
+        };
+        item->OnExecuteCalcRecord = [this](TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct,
+                                           bool& AResult) { DoOnExecuteBrutto(AItem, ARecord, AStruct, AResult); };
         break;
       default:
         break;

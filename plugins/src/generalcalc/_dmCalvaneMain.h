@@ -11,8 +11,11 @@
 #include "host/framework/PluginTextLookup.h"
 #include "host/framework/QVPluginFormManager.h"
 
+#include <QHash>
+
 #include <memory>
 
+class INWMCalcExtFunc;
 class TfsScript;
 class TScriptCalculationData;
 class TdmCalvaneMain;
@@ -64,6 +67,7 @@ public:
   void BeforeUnInit() override;
 
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
+  QString FormatText(const QString& AKey, const QVariantList& AArgs) const { return siLang.Format(AKey, AArgs); }
   IExtFuncPluginCalvane* ExtFunc() const { return FExtFunc.get(); }
 
   // Rebuilds the stored-script, gross-step and career items (the editors call it when they close); asked
@@ -85,6 +89,20 @@ public:
   void PrepareScriptItem(TCalvaneScriptItem& AItem);
   void DoOnStartScript(TNWMCalcItem* AItem, bool& AResult);
   void DoOnExecuteScript(TNWMCalcItem* AItem, INWMCalcRecord* ANWMCalcRecord, IPersonStructure* AStruct, bool& AResult);
+  // Table-driven gross steps: the steps of every gross calculation are read at the item's start.
+  void DoOnStartBrutto(TNWMCalcItem* AItem, bool& AResult);
+  void DoOnStopBrutto(TNWMCalcItem* AItem);
+  // Walks the item's steps for one forwarded booking; leaves AResult as the host passed it.
+  void DoOnExecuteBrutto(TNWMCalcItem* AItem, INWMCalcRecord* ANWMCalcRecord, IPersonStructure* AStruct, bool& AResult);
+
+  // Fixed bookings (both positions share the handler) and their undo; the product types' accounts.
+  void NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
+  void NWMCalcClientCalcItems0UndoCalculation(qint64 CalcPass);
+  void NWMCalcClientCalcItems2Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
+  // The payouts of the run's persons.
+  void NWMCalcClientPayOutsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
+  // The next date of a repeating fixed booking (scheduler modes 2-8), keeping the time of day.
+  static TDateTime NextFixedDate(TDateTime ADate, int AMode, int ACount);
 
   TNWMCalcClient NWMCalcClientScript;
   TNWMCalcClient NWMCalcClient;
@@ -98,11 +116,14 @@ public:
   std::unique_ptr<TQVRecordSet> qvrsCarreerTypes;
   std::unique_ptr<TQVRecordSet> qvrsProductPersonLevels;
   std::unique_ptr<TQVRecordSet> qvrsCommissionTypes;
+  std::unique_ptr<TQVRecordSet> qvrsFixedScriptItems;
+  std::unique_ptr<TQVRecordSet> qvrsFixedCalcRecords;
 
 private:
   void DeclareExecutors();
   void DeclareForms();
   void RunOneOffUpdates();
+  void ScheduleNextFixedRecord(TQVRecordSet& ARows, int ARecNo, qint64 ACalcPass, INWMCalcExtFunc& AEngine);
   void NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender);
   // Items not yet built by their own parts of the module: ready for nothing, naming what is missing.
   static void NotAvailable(TNWMCalcItem& AItem, const QString& AWhat);
@@ -115,6 +136,8 @@ private:
 #ifndef NWM_SERVER_BUILD
   std::unique_ptr<TQVPluginFormManager> QVPluginFormManager;
 #endif
+  // The rows of qvrsFixedScriptItems per gross calculation, in table order (built at each item's start).
+  QHash<qint64, QList<int>> FStepRows;
   int FRunningItems = 0;
   bool FReloadPending = false;
 };

@@ -140,6 +140,10 @@ TDateTime TNWMCalcExtFuncProvider::GetLatestExecuteCalcPass() {
   return FOwner->GetLatestExecuteCalcPass();
 }
 
+void TNWMCalcExtFuncProvider::ExecuteCalcLogJump(TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) {
+  FOwner->ExecuteCalcLogJump(AJumpType, AJumpDBID);
+}
+
 QString TNWMCalcExtFuncProvider::GetText(const QString& AKey) {
   return FOwner->GetText(AKey);
 }

@@ -95,6 +95,7 @@ public:
   void SetOnWriteLog(TWriteLogEvent AEvent) override;
   void SetOnCalcBegin(TCalcBeginEvent AEvent) override;
   void SetOnCalcEnd(TCalcEndEvent AEvent) override;
+  void ExecuteCalcLogJump(TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) override;
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;

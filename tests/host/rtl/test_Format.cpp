@@ -1,5 +1,6 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
+#include "host/rtl/PercentFormat.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -238,4 +239,19 @@ TEST(StrToNumber, ParsesWhatScriptAuthorsWriteAndRejectsTheRest)
     }
     EXPECT_EQ(StrToIntDef("2147483648", -1), -1);
     EXPECT_THAT(messageOf([] { StrToInt("x1"); }), HasSubstr("'x1' is not a valid integer value"));
+}
+
+TEST(FormatFloatAsPercent, PlainAndWithPercentSignInTheGivenSettings)
+{
+    const struct {
+        double Value;
+        bool WithFormat;
+        const char* English;
+        const char* German;
+    } cases[] = {{60, false, "60.00", "60,00"}, {12.346, true, "12.35%", "12,35%"}, {-0.5, true, "-0.50%", "-0,50%"},
+                 {1234.5, false, "1234.50", "1234,50"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatFloatAsPercent(c.Value, c.WithFormat, TFormatSettings::English()), QLatin1String(c.English));
+        EXPECT_EQ(FormatFloatAsPercent(c.Value, c.WithFormat, TFormatSettings::German()), QLatin1String(c.German));
+    }
 }

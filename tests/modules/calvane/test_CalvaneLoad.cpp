@@ -3,6 +3,7 @@
 #include "host/framework/MappedLibraries.h"
 
 #include "host/calc/CalvanePlugin.h"
+#include "host/calc/INWMCalcRunControl.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
@@ -13,6 +14,12 @@
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+
+#ifndef NWM_TEST_SERVER_BUILD
+#include "host/ui/ClientMainWindow.h"
+#include <QApplication>
+#include <QTabWidget>
+#endif
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
@@ -33,6 +40,16 @@ const QStringList FormClasses = {
 class CalvaneLoadTest : public ::testing::Test {
 protected:
   void SetUp() override {
+#ifndef NWM_TEST_SERVER_BUILD
+    // The client's windows need a widget application (offscreen in the tests). It lives to the process's
+    // end: destroyed at exit it would outlive the database drivers' statics.
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "nwm-test";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+#endif
     TestDatabase::EnsureApplication();
     FTestDb = std::make_unique<TestDatabase>();
   }
@@ -51,6 +68,13 @@ protected:
     FSession->Main().SetShowFormHook([this](const QString& AModule, int AIndex, const QString& AParams) {
       FFormRequests.append(QStringLiteral("%1 %2 %3").arg(AModule).arg(AIndex).arg(AParams));
     });
+  }
+
+  // The persons module's log jump, as the run form follows a log line.
+  void Jump(TQVCalcErrorJumpType AType, qint64 AID) {
+    void* obj = nullptr;
+    ASSERT_TRUE(FSession->Main().GetPluginInterface(INWMCalcRunControl::IID, &obj));
+    IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj))->ExecuteCalcLogJump(AType, AID);
   }
 
   std::unique_ptr<TestDatabase> FTestDb;
@@ -87,6 +111,31 @@ TEST_F(CalvaneLoadTest, ItsClassListsAndTheCommissionForm) {
   EXPECT_EQ(FFormRequests, FormClasses.isEmpty() ? QStringList()
                                                  : QStringList{QStringLiteral("{0D40BB37-C17D-446B-A3A1-D302A5B5356D} 4 COMID=17")});
 }
+
+// A log line jumping to a commission, followed in the persons module, asks for the commissions work form
+// with the commission's id; other jumps ask for nothing here.
+TEST_F(CalvaneLoadTest, ACommissionLogJumpReachesTheCommissionForm) {
+  Start({QStringLiteral("plugins/PertrixServer.so"), Library});
+  Jump(cejCommissions, 17);
+  Jump(cejNone, 18);
+  EXPECT_EQ(FFormRequests, FormClasses.isEmpty() ? QStringList()
+                                                 : QStringList{QStringLiteral("{0D40BB37-C17D-446B-A3A1-D302A5B5356D} 4 COMID=17")});
+}
+
+#ifndef NWM_TEST_SERVER_BUILD
+// In the desktop client's main window the jump opens the commissions work form in a tab of its own.
+TEST_F(CalvaneLoadTest, TheClientOpensTheRequestedFormInATab) {
+  Start({QStringLiteral("plugins/PertrixServer.so"), Library});
+  TClientMainWindow window(*FSession);
+  auto* tabs = window.findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 0);
+  Jump(cejCommissions, 17);
+  ASSERT_EQ(tabs->count(), 1);
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("TfrmCalvaneContractBookings"));
+  EXPECT_EQ(tabs->currentIndex(), 0);
+}
+#endif
 
 // Unloading (newest module first) withdraws the module's script modules by their records, before the
 // persons module withdraws its own script module of the same name; the global goes with the data module.

@@ -2,33 +2,18 @@
 // calcrun test deliverables: what it registers, the items it builds from rows, its interface for other
 // modules, and a whole run in which the calcrun executor's contract bookings are forwarded to a stored
 // script item.
-#include "../calcrun/CalcRunFixture.h"
-#include "host/apps/HostProgram.h"
-#include "host/framework/MappedLibraries.h"
+#include "CalvaneSession.h"
 
 #include "host/calc/CalvanePlugin.h"
-#include "host/calc/INWMCalcExtFunc.h"
-#include "host/calc/INWMCalcRunControl.h"
 #include "host/data/Catalogue.h"
-#include "host/data/ClientSQL.h"
 #include "host/framework/HostDatabase.h"
-#include "host/framework/HostMainInterface.h"
-#include "host/framework/HostSession.h"
-#include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
 
-#include "support/TestDatabase.h"
-
-#include <gtest/gtest.h>
-
 #include <QThread>
-
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace {
 
-const QString ScriptItem = QStringLiteral("{7A1C2E3F-0000-4000-8000-00000000A001}");
 const QString CalvaneGUID = QStringLiteral("{0D40BB37-C17D-446B-A3A1-D302A5B5356D}");
 
 // Books half of the commission as gross (routed to the career item), a contract-account row and a
@@ -46,95 +31,8 @@ begin
 end.
 )";
 
-// Each rows' placeholder %N is the Nth value of AIDs.
-QStringList Filled(const QStringList& ARows, const QList<qint64>& AIDs) {
-  QStringList rows;
-  for (QString row : ARows) {
-    for (qsizetype i = AIDs.size(); i >= 1; --i)
-      row.replace(QStringLiteral("%%1").arg(i), QString::number(AIDs[i - 1]));
-    rows.append(row);
-  }
-  return rows;
-}
-
-class CalvaneModuleTest : public ::testing::Test {
+class CalvaneModuleTest : public TCalvaneSessionTest {
 protected:
-  void SetUp() override { TestDatabase::EnsureApplication(); }
-  void TearDown() override {
-    FRunControl.reset();
-    FSession.reset();
-    FTestDb.reset();
-  }
-
-  // Loads the modules in the given order, creates the calcrun organisation, lets APrepare add rows and
-  // starts the modules.
-  void Start(const QStringList& AModules, const std::function<void()>& APrepare = {}, bool AUpgrades = false) {
-    FTestDb.reset();
-    FTestDb = std::make_unique<TestDatabase>();
-    THostOptions options;
-    options.DatabaseUrl = FTestDb->Url();
-    for (const QString& module : AModules)
-      options.Modules.append(BuildPath(module));
-    options.Language = FLanguage;
-    options.UserLogin = QStringLiteral("tester");
-    options.Startup.DataUpgradesAllowed = AUpgrades;
-    FSession = std::make_unique<THostSession>(options);
-    FSession->Main().SetFormatSettings(FFormats);
-    const QStringList errors = FSession->LoadModules();
-    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-    FSession->OpenDatabase(true);
-    FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
-    if (APrepare)
-      APrepare();
-    const QStringList started = FSession->StartModules();
-    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
-    void* obj = nullptr;
-    ASSERT_TRUE(HostMainInterface()->GetPluginInterface(INWMCalcRunControl::IID, &obj));
-    FRunControl = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
-  }
-  void StartAll(const std::function<void()>& APrepare = {}) {
-    Start({QStringLiteral("plugins/PertrixServer.so"), QStringLiteral("plugins/CalvaneServer.so"),
-           QStringLiteral("tests/plugins/CalcRunExecutorModule.so"), QStringLiteral("tests/plugins/CalcRunForwardModule.so")},
-          APrepare);
-  }
-  TDatabase& Db() { return FSession->Database(); }
-  qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
-    TClientSQL sql(Db(), ATable, csaInsert);
-    for (auto it = AValues.begin(); it != AValues.end(); ++it)
-      sql.AddField(it.key(), it.value());
-    return sql.Execute();
-  }
-  // The commission forwards to a stored script item with the given text (none: no text row).
-  void AddScriptItem(const QString& AText, const QString& AIdentifier = ScriptItem) {
-    QVariantMap row{{"globalrecuid", AIdentifier}, {"title", "Script gross"}, {"scripttypeid", 1}};
-    if (!AText.isNull())
-      row.insert(QStringLiteral("scriptdata"), AText);
-    Insert(QStringLiteral("nwmgc_scripts"), row);
-    TClientSQL update(Db(), QStringLiteral("nwm_payrecordtype"), csaUpdate);
-    update.AddField(QStringLiteral("calc_module"), AIdentifier);
-    update.Filters().AddFilter(QStringLiteral("id"), FFixture->Commission);
-    update.Execute();
-  }
-  IntfPtr<INWMCalcExtFunc> Engine() {
-    void* obj = nullptr;
-    HostMainInterface()->GetPluginInterface(INWMCalcExtFunc::IID, &obj);
-    return IntfPtr<INWMCalcExtFunc>::adopt(static_cast<INWMCalcExtFunc*>(obj));
-  }
-  QStringList Rows(const QString& ATable, const QStringList& AFields) { return TCalcRunFixture::Rows(Db(), ATable, AFields); }
-  qint64 LastPass() { return Rows(QStringLiteral("nwm_calcpasses"), {"id"}).last().toLongLong(); }
-  QStringList LogOf(qint64 APass) {
-    TClientSQL sql(Db(), QStringLiteral("nwm_calclog"), csaSelect);
-    for (const char* field : {"loglevel", "entrytype", "logmessage"})
-      sql.AddField(QLatin1String(field));
-    sql.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
-    sql.Execute();
-    QStringList lines;
-    for (const QVariantList& row : sql.Rows())
-      lines.append(QString(row[0].toInt() * 2, u' ') + row[1].toString() + u' ' + row[2].toString());
-    return lines;
-  }
-  bool Run() { return FRunControl->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, TCalcRunFixture::CalcTo); }
-
   // What a run with GrossScript books: per contract the executor's commission and the script's own
   // contract-account row (amount and income: the script's amount), the script's gross row (naming no
   // contract-account row of its own: -1) and the career item's and the script's person rows.
@@ -166,12 +64,6 @@ protected:
                   IDs(APass));
   }
 
-  std::unique_ptr<TestDatabase> FTestDb;
-  std::unique_ptr<THostSession> FSession;
-  std::unique_ptr<TCalcRunFixture> FFixture;
-  IntfPtr<INWMCalcRunControl> FRunControl;
-  QString FLanguage = QStringLiteral("en");
-  TFormatSettings FFormats = TFormatSettings::English();
 };
 
 TEST_F(CalvaneModuleTest, ExportsInitProcAlone) {
@@ -340,12 +232,12 @@ TEST_F(CalvaneModuleTest, TheModulesCommandListsTheCalculationItems) {
   const QString items = run.Out.mid(run.Out.indexOf(QStringLiteral("Calculation items:")));
   EXPECT_EQ(items.split(u'\n', Qt::SkipEmptyParts),
             (QStringList{"Calculation items: 6",
-                         "  {E55747E4-0ABC-4FA0-B958-732621B5E983} \"Fixe Buchungen (davor)\" executor 0 bad configuration",
+                         "  {E55747E4-0ABC-4FA0-B958-732621B5E983} \"Fixe Buchungen (davor)\" executor 0 ready",
                          "  {7A1C2E3F-0000-4000-8000-00000000A001} \"Script gross\" gross 0 ready",
                          "  {A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA} \"Kommissionen\" executor 10000 bad configuration",
-                         "  {5F9403F1-B61A-4403-9EB7-4D5FE776997A} \"Produkt-Konten\" executor 501000 bad configuration",
-                         "  {4CFAB06B-07BE-4192-932F-9415DCA8E391} \"Fixe Buchungen (danach)\" executor 1000000 bad configuration",
-                         "  {C1636D33-AF64-4322-8E64-FB46A9F09A4A} \"Auszahlungen\" executor 2000000 bad configuration"}));
+                         "  {5F9403F1-B61A-4403-9EB7-4D5FE776997A} \"Produkt-Konten\" executor 501000 ready",
+                         "  {4CFAB06B-07BE-4192-932F-9415DCA8E391} \"Fixe Buchungen (danach)\" executor 1000000 ready",
+                         "  {C1636D33-AF64-4322-8E64-FB46A9F09A4A} \"Auszahlungen\" executor 2000000 ready"}));
 }
 
 // A script row without identifier names no item: a pay record type without gross item books its
@@ -383,6 +275,41 @@ TEST_F(CalvaneModuleTest, IdsAboveTwoToThe31ReachTheScript) {
             QStringList{QStringLiteral("3000000007 large")});
 }
 
+// What the script reads of a real booking: its text with and without the default booking text (a booking
+// the script forwards back to itself without text), the contract row's fields by type, and a structure
+// only career items get; an unknown field is a clear error of the script.
+TEST_F(CalvaneModuleTest, TheScriptReadsTheBookingAndItsContract) {
+  StartAll([this] {
+    HostGlobalSettingsRef().WriteString(QStringLiteral("NWM"), QStringLiteral("DefBKText"), QStringLiteral("default text"));
+    AddScriptItem(QStringLiteral(
+        "var s: String; f: Double; i: Int64; d: TDateTime;\n"
+        "begin\n"
+        "  if Calculation.PayDescr(False) = '' then\n"
+        "    Calculation.WriteLog('inner [' + Calculation.PayDescr(True) + ']')\n"
+        "  else if Calculation.PayAmount > 500 then begin\n"
+        "    s := Calculation.FieldValue('pnumber');\n"
+        "    f := Calculation.FieldValue('leverage');\n"
+        "    i := Calculation.FieldValue('prtypeid');\n"
+        "    d := Calculation.FieldValue('startdate');\n"
+        "    Calculation.WriteLog('outer [' + Calculation.PayDescr(False) + '|' + Calculation.PayDescr(True) + '] ' + s + ' ' +\n"
+        "      FloatToStr(f * 2) + ' ' + IntToStr(i - Calculation.ProductDBID) + ' ' + FormatDateTime('yyyy-mm-dd', d) + ' ' +\n"
+        "      IntToStr(Calculation.PersonStructure.Count) + ' ' +\n"
+        "      BoolToStr(Calculation.PersonStructure.ItemByID(Calculation.SalesPartnerDBID) = nil, True));\n"
+        "    Calculation.AddContractAccount(PT_Commission, Calculation.PayValDate, '', 1);\n"
+        "  end;\n"
+        "end."));
+  });
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
+  const QStringList log = LogOf(LastPass());
+  EXPECT_TRUE(log.contains(QStringLiteral("2 outer [commission|commission] K-1 2 0 2023-01-30 0 True"))) << log.join(u'\n').toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("2 outer [commission|commission] K-2 2 0 2023-01-30 0 True")));
+  EXPECT_EQ(log.filter(QStringLiteral("inner [default text]")).size(), 2);
+
+  SetScript(Db(), QStringLiteral("begin\n  Calculation.WriteLog(Calculation.FieldValue('nosuch'));\nend."));
+  EXPECT_FALSE(Run());
+  EXPECT_TRUE(LogOf(LastPass()).filter(QStringLiteral("nosuch")).size() > 0) << LogOf(LastPass()).join(u'\n').toStdString();
+}
+
 // The script's booking lines in the log follow the language and the user's formats.
 TEST_F(CalvaneModuleTest, LogLinesFollowLanguageAndFormats) {
   const struct {
@@ -400,6 +327,17 @@ TEST_F(CalvaneModuleTest, LogLinesFollowLanguageAndFormats) {
     ASSERT_TRUE(Run()) << c.Language;
     EXPECT_TRUE(LogOf(LastPass()).contains(QLatin1String(c.Line))) << LogOf(LastPass()).join(u'\n').toStdString();
   }
+}
+
+// The module's catalogue holds no view over the persons module's tables: a database with this module
+// alone is created.
+TEST_F(CalvaneModuleTest, InitWithThisModuleAlone) {
+  FTestDb = std::make_unique<TestDatabase>();
+  const THostProgramRun run = RunHostProgram(
+      QStringLiteral("nwmhost"), {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
+                                  "--module", BuildPath(QStringLiteral("plugins/CalvaneServer.so")), "init"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("nwmgc_payoutsettings"))) << run.Out.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The general calculation module's data module beside the calculation engine, both compiled in as the
 // server builds compile them: the items it builds from rows, their scripts, the one-off updates, its
 // interface for other modules and the script context's API.
+#include "CalvaneDataModule.h"
 #include "TestDatabase.h"
 #include "plugins/src/generalcalc/_CalvaneTypes.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
@@ -33,11 +34,11 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
+
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace {
-
-const QString PersonsModule = QStringLiteral("{14003704-5069-4B18-AA23-A71F76B231C2}");
 
 // A person structure the test binds: persons 1 (top), 2 under 1, 3 under 2.
 class TFakePerson : public TUncountedInterfacedObject, public IPersonItem {
@@ -87,107 +88,7 @@ private:
   std::vector<std::unique_ptr<TFakePerson>> FItems;
 };
 
-class dmCalvaneMainTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    TestDatabase::EnsureApplication();
-    TCVBLang::SetLanguageOverride(QStringLiteral("en"));
-    FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles());
-    FRegistries = std::make_unique<THostRegistries>();
-    FMain = IntfPtr<THostMainInterface>(NewInterfaced<THostMainInterface>());
-    SetHostMainInterface(FMain.get());
-    SetHostDatabase(&db());
-    FScripts = std::make_unique<TSystemScriptRepository>(db());
-    FMain->SetSystemScriptRepository(FScripts.get());
-    FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
-    TUserAccess::SetCurrent(FUser.get());
-    FModules = {fsRTTIModules().Add<TNWMCalcDefRTTIFunctions>(QStringLiteral("TNWMCalcDefRTTIFunctions")),
-                fsRTTIModules().Add<generalcalc::TFunctions>(QStringLiteral("TFunctions")),
-                fsRTTIModules().Add<TExtFuncPluginCalvaneRTTIFunctions>(QStringLiteral("TExtFuncPluginCalvaneRTTIFunctions"))};
-    FPersons = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule, nullptr, nullptr, true));
-    FCalvane = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(QLatin1String(CalvaneModuleGUID), nullptr, nullptr, true));
-  }
-  void TearDown() override {
-    FRunControl.reset();
-    FDm.reset();
-    FEngine.reset();
-    FCalvane.reset();
-    FPersons.reset();
-    for (TfsRTTIModuleId id : FModules)
-      fsRTTIModules().Remove(id);
-    TUserAccess::SetCurrent(nullptr);
-    FUser.reset();
-    FMain->SetSystemScriptRepository(nullptr);
-    FScripts.reset();
-    SetHostDatabase(nullptr);
-    SetHostMainInterface(nullptr);
-    FMain.reset();
-    FRegistries.reset();
-    FTestDb.reset();
-    TCVBLang::SetLanguageOverride(QString());
-  }
-
-  TDatabase& db() { return FTestDb->db(); }
-  qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
-    TClientSQL sql(db(), ATable, csaInsert);
-    for (auto it = AValues.begin(); it != AValues.end(); ++it)
-      sql.AddField(it.key(), it.value());
-    return sql.Execute();
-  }
-  void Update(const QString& ATable, const QString& AField, const QVariant& AValue) {
-    TClientSQL sql(db(), ATable, csaUpdate);
-    sql.AddField(AField, AValue);
-    sql.Execute();
-  }
-  // Both data modules, started as the host starts them.
-  TdmCalvaneMain& Create(bool AUpgrades = false) {
-    FRunControl.reset();
-    FDm.reset();
-    FEngine.reset();
-    FMain->SetStartupContext({hrmUnattended, false, AUpgrades});
-    FEngine = std::make_unique<TdmPluginNWMCalculations>(FPersons.get());
-    FDm = std::make_unique<TdmCalvaneMain>(FCalvane.get());
-    FDm->Init();
-    FDm->SetLanguage();
-    FDm->AfterStartup();
-    FEngine->ExtFunc()->QueryInterface(INWMCalcRunControl::IID, reinterpret_cast<void**>(&FRunControlRaw));
-    FRunControl = IntfPtr<INWMCalcRunControl>::adopt(FRunControlRaw);
-    FRunControl->SetOnWriteLog([this](const QString& AMsg, TLogType AType, TQVCalcErrorJumpType, qint64) {
-      static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "));
-      FLog.append(QString::number(AType) + u' ' + QString(AMsg).remove(stamp));
-    });
-    return *FDm;
-  }
-  TCalvaneScriptItem* Item(const QString& AIdentifier) {
-    for (int i = 0; i < FDm->NWMCalcClientScript.Count(); ++i)
-      if (FDm->NWMCalcClientScript.Items(i)->Identifier == AIdentifier)
-        return static_cast<TCalvaneScriptItem*>(FDm->NWMCalcClientScript.Items(i));
-    return nullptr;
-  }
-  // Runs AText in an engine prepared as the items' engines are, with AData as "Calculation".
-  QVariant Call(const QString& AText, const QString& AFunction, TScriptCalculationData* AData) {
-    TfsScript script;
-    script.Clear();
-    FDm->InitScripting(script, AData);
-    script.Lines = AText.split(u'\n');
-    if (!script.Compile())
-      throw Exception(script.ErrorPos() + u' ' + script.ErrorMsg());
-    return script.CallFunction(AFunction);
-  }
-
-  std::unique_ptr<TestDatabase> FTestDb;
-  std::unique_ptr<THostRegistries> FRegistries;
-  IntfPtr<THostMainInterface> FMain;
-  std::unique_ptr<TSystemScriptRepository> FScripts;
-  std::unique_ptr<TUserAccess> FUser;
-  QList<TfsRTTIModuleId> FModules;
-  IntfPtr<TClientPluginBase> FPersons, FCalvane;
-  std::unique_ptr<TdmPluginNWMCalculations> FEngine;
-  std::unique_ptr<TdmCalvaneMain> FDm;
-  INWMCalcRunControl* FRunControlRaw = nullptr;
-  IntfPtr<INWMCalcRunControl> FRunControl;
-  QStringList FLog;
-};
+class dmCalvaneMainTest : public TCalvaneDataModuleTest {};
 
 TEST_F(dmCalvaneMainTest, ItemsAreBuiltFromTheRowsAtEveryRegistration) {
   for (int type : {1, 2, 3})
@@ -360,6 +261,47 @@ TEST_F(dmCalvaneMainTest, AnEndlessScriptIsStoppedByTerminate) {
   item->Do_Stop();
 }
 
+// Inside a whole run: an executor's contract-account booking is forwarded to a script that never ends;
+// Terminate from another thread fails the run, whose pass is rolled back with the reason in its log.
+TEST_F(dmCalvaneMainTest, TerminateStopsAnEndlessScriptInsideARun) {
+  const qint64 type = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Fund"}, {"dbschema", "nwm_products"}});
+  const qint64 contract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "K-1"}, {"prtypeid", type}, {"startdate", 45000}});
+  const qint64 pay = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Commission"}, {"calc_module", "{S1}"}});
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Gross"}, {"scripttypeid", 1},
+                                           {"scriptdata", "begin\n  while True do ;\nend."}});
+  Create();
+  TNWMCalcClient client;
+  TNWMCalcItem* executor = client.Add();
+  executor->Identifier = QStringLiteral("EXEC");
+  executor->Caption = QStringLiteral("Executor");
+  executor->ModuleType = motCalcExecutor;
+  executor->State = mosReady;
+  executor->OnExecute = [&](TNWMCalcItem* AItem, qint64, TDateTime ACalcToDate, bool& AResult) {
+    AResult = AItem->Client()->GetPlugin()->Do_AddProductAccountRecord(nullptr, 1, contract, pay, -1, DateOf(ACalcToDate),
+                                                                       QStringLiteral("commission"), 10, 10);
+  };
+  client.Loaded();
+  ASSERT_TRUE(client.Register());
+  std::atomic<bool> done = false;
+  TCalvaneScriptItem* item = Item(QStringLiteral("{S1}"));
+  // The engine clears a stop when an execution begins: the stopper repeats it until the run has ended.
+  QThread* stopper = QThread::create([&] {
+    while (!done) {
+      QThread::msleep(50);
+      item->Script->Terminate();
+    }
+  });
+  stopper->start();
+  EXPECT_FALSE(FRunControl->ExecuteCalcModules({QStringLiteral("EXEC")}, 45016.5));
+  done = true;
+  stopper->wait();
+  delete stopper;
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_calcpasses"), {"calcpassstateid"}), QStringList{QStringLiteral("2")});
+  EXPECT_TRUE(TableRows(db(), QStringLiteral("nwm_productaccountrecords"), {"id"}).isEmpty());
+  EXPECT_TRUE(FLog.filter(QStringLiteral("Script terminated")).size() == 1) << FLog.join(u'\n').toStdString();
+  client.Unregister();
+}
+
 // Outside an execution every member answers its type's zero and does nothing.
 TEST_F(dmCalvaneMainTest, OutsideAnExecutionCalculationAnswersZeros) {
   Create();
@@ -504,6 +446,21 @@ TEST_F(dmCalvaneMainTest, LookUpsForOtherModules) {
   EXPECT_EQ(script.CallFunction(QStringLiteral("V"), {career, 9, 6}).toString(), QStringLiteral("0 0 0 0 0 0 0 0 0"));
   // The server build opens no form.
   calvane.Do_ShowCommission(17);
+}
+
+// The next date of a repeating row per scheduler mode, keeping the time of day.
+TEST(CalvaneFixedDates, NextDatePerMode) {
+  const TDateTime jan31 = EncodeDate(2024, 1, 31) + 0.25;
+  const struct {
+    int Mode, Count;
+    TDateTime Expected;
+  } cases[] = {{2, 10, EncodeDate(2024, 2, 10) + 0.25}, {3, -1, EncodeDate(2024, 1, 30) + 0.25},
+               {4, 1, EncodeDate(2024, 2, 1) + 0.25},   {5, 1, EncodeDate(2024, 2, 29) + 0.25},
+               {8, 2, EncodeDate(2024, 3, 15) + 0.25},  {6, 1, EncodeDate(2025, 1, 1) + 0.25},
+               {7, 1, EncodeDate(2025, 12, 31) + 0.25}, {5, 0, EncodeDate(2024, 1, 31) + 0.25}};
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(TdmCalvaneMain::NextFixedDate(jan31, c.Mode, c.Count), c.Expected) << c.Mode << " " << c.Count;
+  EXPECT_THROW(TdmCalvaneMain::NextFixedDate(jan31, 9, 1), Exception);
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+#include "plugins/src/generalcalc-ui/_CalvaneEditors.h"
+
+#include "plugins/src/generalcalc-ui/_CalvaneScriptErrorPos.h"
+#include "plugins/src/generalcalc/_dmCalvaneMain.h"
+
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/Format.h"
+#include "host/script/TfsScript.h"
+#include "src/components/_ScriptCalculationData.h"
+
+namespace {
+std::unique_ptr<TQVRecordSet> RecordSet(const QString& ASchema) {
+  return std::make_unique<TQVRecordSet>(HostDatabaseRef(), ASchema);
+}
+}  // namespace
+
+// ---- Gross calculations and scripts
+
+TCalvaneProdEditor::TCalvaneProdEditor(TdmCalvaneMain& ADm)
+    : FDm(ADm), FFixedScripts(RecordSet(QStringLiteral("nwmgc_scripts"))),
+      FFixedScriptItems(RecordSet(QStringLiteral("nwm_scriptfixed"))), FScripts(RecordSet(QStringLiteral("nwmgc_scripts"))),
+      FScriptCalculationData(std::make_unique<TScriptCalculationData>(&ADm.NWMCalcClientScript)),
+      FScript(std::make_unique<TfsScript>()) {
+  FFixedScripts->SetFilter(QStringLiteral("scripttypeid"), 2);
+  FFixedScripts->AddOrder(QStringLiteral("id"));
+  FScripts->SetFilter(QStringLiteral("scripttypeid"), 1);
+  FScripts->AddOrder(QStringLiteral("id"));
+  FFixedScriptItems->AddOrder(QStringLiteral("sortpriority"));
+  FFixedScriptItems->AddOrder(QStringLiteral("groupindex"));
+  FDm.InitScripting(*FScript, FScriptCalculationData.get());
+}
+
+TCalvaneProdEditor::~TCalvaneProdEditor() { Close(); }
+
+void TCalvaneProdEditor::Load() {
+  FFixedScripts->Refresh();
+  FScripts->Refresh();
+  SelectFixedScript(FFixedScripts->RecordCount() > 0 ? FFixedScripts->Value(0, QStringLiteral("id")).toLongLong() : -1);
+}
+
+void TCalvaneProdEditor::SelectFixedScript(qint64 AID) {
+  FSelectedFixedScript = AID;
+  FFixedScriptItems->SetFilter(QStringLiteral("scriptid"), AID);
+  FFixedScriptItems->Refresh();
+}
+
+void TCalvaneProdEditor::AppendFixedScript() {
+  FFixedScripts->Append();
+  FFixedScripts->SetValue(QStringLiteral("scripttypeid"), 2);
+}
+
+void TCalvaneProdEditor::AppendFixedScriptItem() {
+  FFixedScriptItems->Append();
+  FFixedScriptItems->SetValue(QStringLiteral("scriptid"), FSelectedFixedScript);
+}
+
+void TCalvaneProdEditor::AppendScript() {
+  FScripts->Append();
+  FScripts->SetValue(QStringLiteral("scripttypeid"), 1);
+}
+
+QStringList TCalvaneProdEditor::ForwardModules() const {
+  QStringList modules{u'=' + FDm.GetText(QStringLiteral("IDS_DEFWDMOD"))};
+  if (IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClient.GetPlugin())
+    modules += engine->Get_CalcModuleList({motCareer, motBruttoCalculation});
+  return modules;
+}
+
+void TCalvaneProdEditor::SelectScript(qint64 AID) {
+  Save();
+  FSelectedScript = AID;
+  FScriptText.clear();
+  if (AID > 0 && FScripts->Locate(QStringLiteral("id"), AID)) {
+    TQVRecordSet text(HostDatabaseRef(), QStringLiteral("nwmgc_scripts_data"));
+    text.SetFilter(QStringLiteral("id"), AID);
+    text.Refresh();
+    if (text.RecordCount() > 0)
+      FScriptText = text.AsString(QStringLiteral("scriptdata"));
+  } else {
+    FSelectedScript = -1;
+  }
+  FChanged = false;
+}
+
+void TCalvaneProdEditor::SetScriptText(const QString& AText) {
+  if (!ScriptEnabled() || AText == FScriptText)
+    return;
+  FScriptText = AText;
+  FChanged = true;
+}
+
+void TCalvaneProdEditor::Save() {
+  if (!FChanged || !ScriptEnabled())
+    return;
+  if (FScripts->Locate(QStringLiteral("id"), FSelectedScript)) {
+    FScripts->Edit();
+    FScripts->SetValue(QStringLiteral("scriptdata"), FScriptText);
+    FScripts->Post();
+  }
+  FChanged = false;
+}
+
+TCalvaneProdEditor::TCheckResult TCalvaneProdEditor::CheckScript() {
+  TCheckResult result;
+  FScript->Clear();
+  FDm.InitScripting(*FScript, FScriptCalculationData.get());
+  FScript->Lines = FScriptText.split(u'\n');
+  if (FScript->Compile()) {
+    result.Ok = true;
+    result.Message = FDm.GetText(QStringLiteral("IDS_SCROK"));
+    return result;
+  }
+  result.Message = FScript->ErrorMsg();
+  QPoint caret;
+  ParseScriptErrorPos(FScript->ErrorPos(), caret);
+  result.Line = caret.y();
+  result.Column = caret.x();
+  return result;
+}
+
+void TCalvaneProdEditor::Close() {
+  if (FClosed)
+    return;
+  FClosed = true;
+  FDm.ReloadScriptNWMClient();
+}
+
+// ---- Fixed bookings
+
+TCalvaneFixedCalcRecEditor::TCalvaneFixedCalcRecEditor(TdmCalvaneMain& ADm)
+    : FDm(ADm), FRecords(RecordSet(QStringLiteral("nwmgc_fixedcalcrecords"))) {
+  FRecords->AddOrder(QStringLiteral("valdate"), true);
+}
+
+void TCalvaneFixedCalcRecEditor::Load() { FRecords->Refresh(); }
+
+void TCalvaneFixedCalcRecEditor::SetHideCalculated(bool AHide) {
+  FRecords->Filters().Clear();
+  if (AHide)
+    FRecords->SetFilter(QStringLiteral("calcpassid"), 0);
+  FRecords->Refresh();
+}
+
+bool TCalvaneFixedCalcRecEditor::CanEditOrDelete() const {
+  return FRecords->RecNo() < FRecords->RecordCount() && FRecords->AsInteger(QStringLiteral("calcpassid")) <= 0;
+}
+
+bool TCalvaneFixedCalcRecEditor::Post(QString& AField, QString& AMessage) {
+  IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClient.GetPlugin();
+  const TDateTime latest = engine ? engine->Get_LatestExecuteCalcPass() : MinDateTime;
+  if (latest > MinDateTime && FRecords->AsDateTime(QStringLiteral("valdate")) <= latest) {
+    IMainInterface* main = HostMainInterface();
+    const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
+    AField = QStringLiteral("valdate");
+    AMessage = FDm.FormatText(QStringLiteral("IDS_ARCCI"), {DateTimeToStr(latest, formats)});
+    return false;
+  }
+  FRecords->Post();
+  return true;
+}
+
+// ---- Payout templates
+
+TCalvanePayOutSettingsEditor::TCalvanePayOutSettingsEditor(TdmCalvaneMain&)
+    : FSettings(RecordSet(QStringLiteral("nwmgc_payoutsettings"))) {
+  FSettings->AddOrder(QStringLiteral("priority"));
+}

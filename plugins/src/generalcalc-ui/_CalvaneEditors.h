@@ -1,0 +1,98 @@
+#pragma once
+// What the module's configuration editors do, without their widgets: the gross calculation editor (step
+// tables and calculation scripts), the fixed bookings editor and the payout templates editor.
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/DateTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TdmCalvaneMain;
+class TfsScript;
+class TScriptCalculationData;
+
+// "Berechnungen Brutto": gross calculations with their steps, and calculation scripts.
+class TCalvaneProdEditor {
+public:
+  explicit TCalvaneProdEditor(TdmCalvaneMain& ADm);
+  ~TCalvaneProdEditor();
+  TCalvaneProdEditor(const TCalvaneProdEditor&) = delete;
+  TCalvaneProdEditor& operator=(const TCalvaneProdEditor&) = delete;
+
+  TQVRecordSet& FixedScripts() { return *FFixedScripts; }
+  TQVRecordSet& FixedScriptItems() { return *FFixedScriptItems; }
+  TQVRecordSet& Scripts() { return *FScripts; }
+
+  // Opens the gross calculations and scripts, and the steps of the first calculation.
+  void Load();
+  // The steps of the gross calculation AID (none: -1), reloaded.
+  void SelectFixedScript(qint64 AID);
+  qint64 SelectedFixedScript() const { return FSelectedFixedScript; }
+  // New rows with their defaults, left in insert state.
+  void AppendFixedScript();
+  void AppendFixedScriptItem();
+  void AppendScript();
+  // The values of the forward columns: "=" plus the automatic choice, then the career and gross items.
+  QStringList ForwardModules() const;
+
+  // The script page: selecting a script first writes an edited text back.
+  void SelectScript(qint64 AID);
+  bool ScriptEnabled() const { return FSelectedScript > 0; }
+  const QString& ScriptText() const { return FScriptText; }
+  void SetScriptText(const QString& AText);
+  bool Changed() const { return FChanged; }
+  // Writes an edited text back (the form's save).
+  void Save();
+
+  // "Skript prüfen": compiles the text in the editor's own engine.
+  struct TCheckResult {
+    bool Ok = false;
+    QString Message;  // the ok text or the error
+    int Line = 0, Column = 0;  // where the caret goes on an error
+  };
+  TCheckResult CheckScript();
+  // Closing the editor lets the engine see new and changed calculations.
+  void Close();
+
+private:
+  TdmCalvaneMain& FDm;
+  std::unique_ptr<TQVRecordSet> FFixedScripts, FFixedScriptItems, FScripts;
+  std::unique_ptr<TScriptCalculationData> FScriptCalculationData;
+  std::unique_ptr<TfsScript> FScript;
+  qint64 FSelectedFixedScript = -1;
+  qint64 FSelectedScript = -1;
+  QString FScriptText;
+  bool FChanged = false;
+  bool FClosed = false;
+};
+
+// "Fix-Buchungen": the fixed bookings; only open rows are edited or deleted, and none is dated into a
+// period already calculated.
+class TCalvaneFixedCalcRecEditor {
+public:
+  explicit TCalvaneFixedCalcRecEditor(TdmCalvaneMain& ADm);
+  TQVRecordSet& Records() { return *FRecords; }
+  void Load();
+  // "Abgerechnete ausblenden": only open rows, reloaded.
+  void SetHideCalculated(bool AHide);
+  bool CanEditOrDelete() const;
+  // Stores the row being edited; refused (false, the field to mark and the message) when its value date
+  // is not later than the latest executed pass.
+  bool Post(QString& AField, QString& AMessage);
+
+private:
+  TdmCalvaneMain& FDm;
+  std::unique_ptr<TQVRecordSet> FRecords;
+};
+
+// "Auszahlungen": the payout templates in processing order.
+class TCalvanePayOutSettingsEditor {
+public:
+  explicit TCalvanePayOutSettingsEditor(TdmCalvaneMain& ADm);
+  TQVRecordSet& Settings() { return *FSettings; }
+  void Load() { FSettings->Refresh(); }
+
+private:
+  std::unique_ptr<TQVRecordSet> FSettings;
+};

@@ -1,0 +1,116 @@
+// The module's configuration editors as plain classes (client build, no screen): record sets, defaults,
+// the forward columns, the script check and the refusals.
+#include "CalvaneDataModule.h"
+
+#include "plugins/src/generalcalc-ui/_CalvaneEditors.h"
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+class CalvaneEditorsTest : public TCalvaneDataModuleTest {};
+
+QStringList Column(TQVRecordSet& ARows, const char* AField) {
+  QStringList values;
+  for (int i = 0; i < ARows.RecordCount(); ++i)
+    values.append(ARows.Value(i, QLatin1String(AField)).toString());
+  return values;
+}
+
+// Gross calculations and their steps, scripts, new rows' defaults and the forward columns' values.
+TEST_F(CalvaneEditorsTest, TheGrossCalculationEditorsRecordSets) {
+  const qint64 gross = Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{G1}"}, {"title", "Steps"}, {"scripttypeid", 2}});
+  const qint64 other = Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{G2}"}, {"title", "Other steps"}, {"scripttypeid", 2}});
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Script"}, {"scripttypeid", 1}});
+  Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}});
+  for (const auto& [script, priority] : {std::pair{gross, 2}, std::pair{other, 1}, std::pair{gross, 1}})
+    Insert(QStringLiteral("nwm_scriptfixed"), {{"scriptid", script}, {"sortpriority", priority}});
+  TdmCalvaneMain& dm = Create();
+  TCalvaneProdEditor editor(dm);
+  editor.Load();
+  EXPECT_EQ(Column(editor.FixedScripts(), "title"), (QStringList{"Steps", "Other steps"}));
+  EXPECT_EQ(Column(editor.Scripts(), "title"), QStringList{"Script"});
+  EXPECT_EQ(Column(editor.FixedScriptItems(), "sortpriority"), (QStringList{"1", "2"}));
+  editor.SelectFixedScript(other);
+  EXPECT_EQ(Column(editor.FixedScriptItems(), "scriptid"), QStringList{QString::number(other)});
+  editor.AppendFixedScriptItem();
+  EXPECT_EQ(editor.FixedScriptItems().AsInteger(QStringLiteral("scriptid")), other);
+  editor.AppendFixedScript();
+  EXPECT_EQ(editor.FixedScripts().AsInteger(QStringLiteral("scripttypeid")), 2);
+  editor.AppendScript();
+  EXPECT_EQ(editor.Scripts().AsInteger(QStringLiteral("scripttypeid")), 1);
+  EXPECT_EQ(editor.ForwardModules(), (QStringList{"=(Automatic)", "{C1}=Career", "{S1}=Script", "{G2}=Other steps", "{G1}=Steps"}));
+}
+
+// The script page: a text edited and left is written back; the check answers the ok text or the error and
+// where the caret goes; closing rebuilds the items.
+TEST_F(CalvaneEditorsTest, TheScriptPage) {
+  const qint64 first = Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "One"}, {"scripttypeid", 1},
+                                                                {"scriptdata", "begin end."}});
+  const qint64 second = Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S2}"}, {"title", "Two"}, {"scripttypeid", 1}});
+  TdmCalvaneMain& dm = Create();
+  auto editor = std::make_unique<TCalvaneProdEditor>(dm);
+  editor->Load();
+  EXPECT_FALSE(editor->ScriptEnabled());
+  editor->SelectScript(first);
+  EXPECT_TRUE(editor->ScriptEnabled());
+  EXPECT_EQ(editor->ScriptText(), QStringLiteral("begin end."));
+  EXPECT_EQ(editor->CheckScript().Message, QStringLiteral("The script is ok and contains no syntax errors."));
+  editor->SetScriptText(QStringLiteral("var\n  a: Integer;\nbegin\n  a := b;\nend."));
+  EXPECT_TRUE(editor->Changed());
+  const TCalvaneProdEditor::TCheckResult check = editor->CheckScript();
+  EXPECT_FALSE(check.Ok);
+  EXPECT_EQ(check.Message, QStringLiteral("Undeclared identifier: 'b'"));
+  EXPECT_EQ(check.Line, 4);
+  EXPECT_EQ(check.Column, 8);
+  editor->SelectScript(second);
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_scripts"), {"scriptdata"}).value(0),
+            QStringLiteral("var\n  a: Integer;\nbegin\n  a := b;\nend."));
+  EXPECT_TRUE(editor->ScriptText().isEmpty());
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S3}"}, {"title", "Three"}, {"scripttypeid", 1}});
+  EXPECT_EQ(dm.NWMCalcClientScript.Count(), 2);
+  editor.reset();
+  EXPECT_EQ(dm.NWMCalcClientScript.Count(), 3) << "closing the editor rebuilds the items";
+}
+
+// Fixed bookings: booked rows are hidden on request and neither edited nor deleted; a row dated into a
+// calculated period is refused with the latest pass's date and its value date marked.
+TEST_F(CalvaneEditorsTest, TheFixedBookingsEditor) {
+  Insert(QStringLiteral("nwmgc_fixedcalcrecords"), {{"descr", "booked"}, {"valdate", 45000}, {"calcpassid", 5}});
+  Insert(QStringLiteral("nwmgc_fixedcalcrecords"), {{"descr", "open"}, {"valdate", 45020}});
+  Insert(QStringLiteral("nwm_calcpasses"), {{"calcmodule", "{E55747E4-0ABC-4FA0-B958-732621B5E983}"}, {"calcpassstateid", 1},
+                                            {"calctodate", 45016.5}});
+  TdmCalvaneMain& dm = Create();
+  TCalvaneFixedCalcRecEditor editor(dm);
+  editor.Load();
+  EXPECT_EQ(Column(editor.Records(), "descr"), (QStringList{"open", "booked"}));
+  editor.Records().First();
+  EXPECT_TRUE(editor.CanEditOrDelete());
+  editor.Records().Next();
+  EXPECT_FALSE(editor.CanEditOrDelete());
+  editor.SetHideCalculated(true);
+  EXPECT_EQ(Column(editor.Records(), "descr"), QStringList{"open"});
+
+  QString field, message;
+  editor.Records().First();
+  editor.Records().Edit();
+  editor.Records().SetValue(QStringLiteral("valdate"), 45016.5);
+  EXPECT_FALSE(editor.Post(field, message));
+  EXPECT_EQ(field, QStringLiteral("valdate"));
+  EXPECT_TRUE(message.startsWith(QStringLiteral("It has already been calculated up to "))) << message.toStdString();
+  EXPECT_TRUE(message.endsWith(QStringLiteral("\nNo booking can be inserted in a period that has already been finalized!")));
+  editor.Records().SetValue(QStringLiteral("valdate"), 45017.0);
+  EXPECT_TRUE(editor.Post(field, message));
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_fixedcalcrecords"), {"valdate"}).value(1), QStringLiteral("45017"));
+}
+
+TEST_F(CalvaneEditorsTest, PayoutTemplatesInPriorityOrder) {
+  for (int priority : {3, 1, 2})
+    Insert(QStringLiteral("nwmgc_payoutsettings"), {{"priority", priority}, {"descr", QStringLiteral("p%1").arg(priority)}});
+  TdmCalvaneMain& dm = Create();
+  TCalvanePayOutSettingsEditor editor(dm);
+  editor.Load();
+  EXPECT_EQ(Column(editor.Settings(), "descr"), (QStringList{"p1", "p2", "p3"}));
+}
+
+}  // namespace
