@@ -425,9 +425,11 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
 
   const bool updateCheck = APartHandler.UpdateCheck();
   qint64 rowID = -1;
+  qint64 knownIdentity = 0;  // 0 not looked up, -1 none, else the row the identity names
   if (updateCheck) {
     if (!ident.isEmpty()) {
       const qint64 known = FindIdentity(db, table, source, ident);
+      knownIdentity = known > 0 ? known : -1;
       if (known > 0) {
         TDBSchemaFilters byID;
         byID.AddFilter(target.Table->KeyField, known);
@@ -533,8 +535,23 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
     rowID = insert.Execute();
     ++counts.Inserted;
   }
-  if (!ident.isEmpty())
+  if (!ident.isEmpty() && knownIdentity == 0) {
     KeepIdentity(db, table, source, ident, rowID);
+  } else if (!ident.isEmpty() && knownIdentity != rowID) {
+    // The identity was read above: it is written without reading it again.
+    TClientSQL keep(db, IdentTable, knownIdentity > 0 ? csaUpdate : csaInsert);
+    if (knownIdentity > 0) {
+      keep.Filters().AddFilter(QStringLiteral("basetable"), table);
+      keep.Filters().AddFilter(QStringLiteral("source"), NotNull(source));
+      keep.Filters().AddFilter(QStringLiteral("ident"), NotNull(ident));
+    } else {
+      keep.AddField(QStringLiteral("basetable"), table);
+      keep.AddField(QStringLiteral("source"), NotNull(source));
+      keep.AddField(QStringLiteral("ident"), NotNull(ident));
+    }
+    keep.AddField(QStringLiteral("recordid"), rowID);
+    keep.Execute();
+  }
   APartHandler.NoteWritten(table, rowID);
   session.LastWrittenID = rowID;
   return rowID;

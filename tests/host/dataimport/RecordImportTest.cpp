@@ -140,6 +140,18 @@ TEST_F(RecordImportTest, ReimportsAddNothing) {
   }
 }
 
+TEST_F(RecordImportTest, ARowDeletedSinceItsImportComesBack) {
+  const QString part = QStringLiteral(R"(<items importsource="S"><items_item items_ident="A1" code="1"/></items>)");
+  ASSERT_TRUE(Import(part).Ok);
+  TClientSQL remove(db(), QStringLiteral("t_items"), csaDelete);
+  remove.Filters().AddFilter(QStringLiteral("code"), QStringLiteral("1"));
+  remove.Execute();
+  EXPECT_EQ(Import(part).Of(QStringLiteral("items")).Inserted, 1);
+  EXPECT_EQ(Import(part).Of(QStringLiteral("items")).Updated, 1);
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code")}), QStringList{QStringLiteral("1")});
+  EXPECT_EQ(Rows(QStringLiteral("nwm_importidents"), {QStringLiteral("ident")}), QStringList{QStringLiteral("A1")});
+}
+
 TEST_F(RecordImportTest, SwitchesAndSettledRows) {
   const QString part = QStringLiteral(R"(<items><items_item items_sourcefields="code" code="1" descr="%1"/></items>)");
   ASSERT_TRUE(Import(part.arg("old")).Ok);
