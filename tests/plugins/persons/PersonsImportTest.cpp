@@ -214,6 +214,19 @@ TEST_F(PersonsImportTest, CombinedRowsImportTheirCustomerAndFindTheSellerByName)
   EXPECT_EQ(Rows(QStringLiteral("adresses"), {QStringLiteral("name")}).size(), 3);
 }
 
+TEST_F(PersonsImportTest, ARowWithoutPolicyNumberIsSkippedOnlyWithUpdateCheckOn) {
+  Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Life")}});
+  const QString row = QStringLiteral(R"(<nwm_customercontract><nwm_customercontract_item contract_pnumber="" contract_prtypeid="Life" customer_name="Z" customer_surname="Z"/></nwm_customercontract>)");
+  FMessages->Expect(QStringLiteral("Policen-Nummer"));
+  ASSERT_TRUE(Import(row).Ok);
+  EXPECT_TRUE(Rows(QStringLiteral("nwm_products"), {QStringLiteral("id")}).isEmpty());
+  TQVXMLImportOptions off;
+  off.UpdateCheck = false;
+  ASSERT_TRUE(Import(row, off).Ok);
+  EXPECT_EQ(Rows(QStringLiteral("nwm_products"), {QStringLiteral("prtypeid")}), QStringList{QStringLiteral("1")});
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+}
+
 TEST_F(PersonsImportTest, SellingPartnerStatementsReachTheAddressAndCommissionParts) {
   const TResult result = Import(QStringLiteral(R"(
 <nwm_sellingpartnerdata>
