@@ -10,6 +10,7 @@
 
 #include "host/data/Database.h"
 #include "host/script/TSystemScriptRepository.h"
+#include "host/script/TfsScript.h"
 
 #include "host/rtl/Exceptions.h"
 
@@ -107,7 +108,28 @@ QStringList THostSession::StartModules() {
   }
   FUser = std::make_unique<TUserAccess>(Database(), user);
   TUserAccess::SetCurrent(FUser.get());
+  ApplyScriptLimits();
   return FModules->Start();
+}
+
+// Every script engine made from now on runs with the installation's step budget and memory limit
+// (global settings "Scripts"/"StepBudget" and "Scripts"/"MemoryLimitMB"), else the production defaults.
+void THostSession::ApplyScriptLimits() {
+  TSettingsStore& settings = HostGlobalSettingsRef();
+  auto read = [&](const QString& key, qint64 def, qint64 most) {
+    const QString text = settings.ReadString(QStringLiteral("Scripts"), key).trimmed();
+    if (text.isEmpty()) return def;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < 1 || value > most)
+      throw Exception(QStringLiteral("The setting Scripts/%1 must be a number from 1 to %2, not '%3'")
+                          .arg(key, QString::number(most), text));
+    return value;
+  };
+  const qint64 steps = read(QStringLiteral("StepBudget"), TfsScript::ProductionStepBudget, qint64(1) << 50);
+  const qint64 megabytes =
+      read(QStringLiteral("MemoryLimitMB"), TfsScript::ProductionMemoryLimit >> 20, qint64(1) << 20);
+  TfsScript::SetDefaultLimits(steps, megabytes << 20);
 }
 
 void THostSession::ChangeLanguage(const QString& ALanguage) {

@@ -47,6 +47,10 @@ public:
   // login is refused, but for the first user of a database, which the session that created or upgraded
   // it (nwmhost init) adds as an administrator.
   QStringList StartModules();
+  // Script engines made afterwards take the step budget and memory limit of the global settings
+  // "Scripts"/"StepBudget" and "Scripts"/"MemoryLimitMB" (else the production defaults); StartModules
+  // applies them. A setting that is no positive number is an error naming it.
+  void ApplyScriptLimits();
   // The login this session logs in with: --user, else the operating system's user.
   QString LoginName() const;
   // Sets the active language and runs SetLanguage of every data module again.

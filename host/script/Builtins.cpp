@@ -109,6 +109,15 @@ QVariantList ArgList(const Value& v)
 
 Value Str(const QString& s) { return Value::Str(s); }
 
+// A string a built-in made: within the length and memory limits, its characters and those the built-in
+// read besides (read) charged to the step budget.
+Value Made(Engine& e, const QString& s, qint64 read = 0)
+{
+    CheckStringLength(s.size());
+    e.ChargeWork(s.size() + read);
+    return Value::Str(s);
+}
+
 void SuccChar(R r, int step)
 {
     if (S(r[1]).size() != 1)
@@ -141,34 +150,35 @@ void Low(Engine&, R r, int)
     r[0] = Value::Int(r[1].AsArr() ? r[1].AsArr()->low : (r[1].tag == VT::Str ? 1 : 0));
 }
 
-void Copy(Engine&, R r, int)
+void Copy(Engine& e, R r, int)
 {
     const QString& s = S(r[1]);
     qint64 index = std::max<qint64>(1, I(r[2])), count = I(r[3]);
     if (index > s.size() || count <= 0)
         r[0] = Str({});
     else
-        r[0] = Str(s.mid(index - 1, std::min<qint64>(count, s.size())));
+        r[0] = Made(e, s.mid(index - 1, std::min<qint64>(count, s.size())));
 }
 
-void Delete(Engine&, R r, int)
+void Delete(Engine& e, R r, int)
 {
     QString s = S(r[1]);
     qint64 index = I(r[2]), count = I(r[3]);
     if (index >= 1 && index <= s.size() && count > 0)
         s.remove(index - 1, std::min<qint64>(count, s.size()));
-    r[1] = Str(s);
+    r[1] = Made(e, s);
 }
 
-void Insert(Engine&, R r, int)
+void Insert(Engine& e, R r, int)
 {
+    CheckStringLength(qint64(S(r[2]).size()) + S(r[1]).size());
     QString s = S(r[2]);
     qint64 index = std::clamp<qint64>(I(r[3]), 1, s.size() + 1);
     s.insert(index - 1, S(r[1]));
-    r[2] = Str(s);
+    r[2] = Made(e, s);
 }
 
-void StringReplace(Engine&, R r, int)
+void StringReplace(Engine& e, R r, int)
 {
     qint64 flags = 0;
     if (ArrObj* arr = r[4].AsArr()) {
@@ -185,14 +195,15 @@ void StringReplace(Engine&, R r, int)
         const qint64 growth = S(r[3]).size() - S(r[2]).size();
         if (growth > 0)
             CheckStringLength(s.size() + s.count(S(r[2]), cs) * growth);
-        r[0] = Str(s.replace(S(r[2]), S(r[3]), cs));
+        const qint64 read = s.size();
+        r[0] = Made(e, s.replace(S(r[2]), S(r[3]), cs), read);
     } else {
         qsizetype at = s.indexOf(S(r[2]), 0, cs);
         if (at >= 0) {
             CheckStringLength(s.size() - S(r[2]).size() + S(r[3]).size());
             s.replace(at, S(r[2]).size(), S(r[3]));
         }
-        r[0] = Str(s);
+        r[0] = Made(e, s);
     }
 }
 
@@ -262,7 +273,7 @@ void NewException(Engine& e, R r, int)
 void NewExceptionFmt(Engine& e, R r, int n)
 {
     QString msg = Convert([&] { return Format(S(r[1]), ArgList(r[2]), e.Format()); });
-    r[1] = Str(msg);
+    r[1] = Made(e, msg, S(r[1]).size());
     NewException(e, r, n);
 }
 
@@ -273,14 +284,15 @@ void MakeArray(Engine&, R r, int n)
     r[0] = Value::Array(arr);
 }
 
-void SetStrLen(Engine&, R r, int)
+void SetStrLen(Engine& e, R r, int)
 {
     qint64 n = I(r[2]);
     if (n < 0 || n > kMaxStringLength)
         Fault(QString("Invalid string length %1").arg(n));
+    CheckStringLength(n);
     QString s = S(r[1]);
     s.resize(n, QChar(' '));
-    r[0] = Str(s);
+    r[0] = Made(e, s);
 }
 
 void DecodeDateFn(Engine&, R r, int)
@@ -323,27 +335,27 @@ std::vector<Builtin> MakeBuiltins()
     return {
         // conversion and formatting
         FN("function IntToStr(Value: Int64): String", r[0] = Str(IntToStr(I(r[1])))),
-        FN("function IntToHex(Value: Int64; Digits: Integer): String", { CheckStringLength(I(r[2])); r[0] = Str(IntToHex(I(r[1]), I32(r[2]))); }),
-        FN("function StrToInt(S: String): Integer", r[0] = Value::Int(ScriptStrToInt(S(r[1]), nullptr, false))),
-        FN("function StrToInt64(S: String): Int64", r[0] = Value::Int(ScriptStrToInt(S(r[1]), nullptr, true))),
+        FN("function IntToHex(Value: Int64; Digits: Integer): String", { CheckStringLength(I(r[2])); r[0] = Made(e, IntToHex(I(r[1]), I32(r[2]))); }),
+        FN("function StrToInt(S: String): Integer", { e.ChargeWork(S(r[1]).size()); r[0] = Value::Int(ScriptStrToInt(S(r[1]), nullptr, false)); }),
+        FN("function StrToInt64(S: String): Int64", { e.ChargeWork(S(r[1]).size()); r[0] = Value::Int(ScriptStrToInt(S(r[1]), nullptr, true)); }),
         FN("function StrToIntDef(S: String; Default: Int64): Integer",
-           { const qint64 d = I(r[2]); r[0] = Value::Int(ScriptStrToInt(S(r[1]), &d, false)); }),
+           { e.ChargeWork(S(r[1]).size()); const qint64 d = I(r[2]); r[0] = Value::Int(ScriptStrToInt(S(r[1]), &d, false)); }),
         FN("function StrToInt64Def(S: String; Default: Int64): Int64",
-           { const qint64 d = I(r[2]); r[0] = Value::Int(ScriptStrToInt(S(r[1]), &d, true)); }),
+           { e.ChargeWork(S(r[1]).size()); const qint64 d = I(r[2]); r[0] = Value::Int(ScriptStrToInt(S(r[1]), &d, true)); }),
         FN("function FloatToStr(Value: Double): String", r[0] = Str(FloatToStr(F(r[1]), e.Format()))),
         FN("function FloatToStrF(Value: Double; Format: Integer; Precision, Digits: Integer): String",
            r[0] = Str(Convert([&] { return FloatToStrF(F(r[1]), TFloatFormat(std::clamp<qint64>(I(r[2]), 0, 4)),
                                                         I32(r[3]), I32(r[4]), e.Format()); }))),
         FN("function StrToFloat(S: String): Double",
-           r[0] = Value::Float(Convert([&] { return StrToFloat(S(r[1]), e.Format()); }))),
+           { e.ChargeWork(S(r[1]).size()); r[0] = Value::Float(Convert([&] { return StrToFloat(S(r[1]), e.Format()); })); }),
         FN("function StrToFloatDef(S: String; Default: Double): Double",
-           r[0] = Value::Float(StrToFloatDef(S(r[1]), F(r[2]), e.Format()))),
+           { e.ChargeWork(S(r[1]).size()); r[0] = Value::Float(StrToFloatDef(S(r[1]), F(r[2]), e.Format())); }),
         FN("function FormatFloat(Fmt: String; Value: Double): String",
-           r[0] = Str(Convert([&] { return FormatFloat(S(r[1]), F(r[2]), e.Format()); }))),
+           r[0] = Made(e, Convert([&] { return FormatFloat(S(r[1]), F(r[2]), e.Format()); }), S(r[1]).size())),
         FN("function Format(Fmt: String; Args: array of const): String",
-           r[0] = Str(Convert([&] { return Format(S(r[1]), ArgList(r[2]), e.Format()); }))),
+           r[0] = Made(e, Convert([&] { return Format(S(r[1]), ArgList(r[2]), e.Format()); }), S(r[1]).size())),
         FN("function FormatDateTime(Fmt: String; Value: TDateTime): String",
-           r[0] = Str(Convert([&] { return FormatDateTime(S(r[1]), F(r[2]), e.Format()); }))),
+           r[0] = Made(e, Convert([&] { return FormatDateTime(S(r[1]), F(r[2]), e.Format()); }), S(r[1]).size())),
         FN("function DateToStr(Value: TDateTime): String", r[0] = Str(DateToStr(F(r[1]), e.Format()))),
         FN("function TimeToStr(Value: TDateTime): String", r[0] = Str(TimeToStr(F(r[1]), e.Format()))),
         FN("function DateTimeToStr(Value: TDateTime): String", r[0] = Str(DateTimeToStr(F(r[1]), e.Format()))),
@@ -363,23 +375,28 @@ std::vector<Builtin> MakeBuiltins()
         FN("function Copy(S: String; Index, Count: Integer): String", Copy(e, r, n)),
         FN("procedure Delete(var S: String; Index, Count: Integer)", Delete(e, r, n)),
         FN("procedure Insert(Substr: String; var S: String; Index: Integer)", Insert(e, r, n)),
-        FN("function Pos(Substr, S: String): Integer", r[0] = Value::Int(S(r[1]).isEmpty() ? 0 : S(r[2]).indexOf(S(r[1])) + 1)),
-        FN("function UpperCase(S: String): String", r[0] = Str(S(r[1]).toUpper())),
-        FN("function LowerCase(S: String): String", r[0] = Str(S(r[1]).toLower())),
-        FN("function AnsiUpperCase(S: String): String", r[0] = Str(S(r[1]).toUpper())),
-        FN("function AnsiLowerCase(S: String): String", r[0] = Str(S(r[1]).toLower())),
-        FN("function Trim(S: String): String", r[0] = Str(S(r[1]).trimmed())),
+        FN("function Pos(Substr, S: String): Integer",
+           { e.ChargeWork(S(r[1]).size() + S(r[2]).size()); r[0] = Value::Int(S(r[1]).isEmpty() ? 0 : S(r[2]).indexOf(S(r[1])) + 1); }),
+        FN("function UpperCase(S: String): String", r[0] = Made(e, S(r[1]).toUpper())),
+        FN("function LowerCase(S: String): String", r[0] = Made(e, S(r[1]).toLower())),
+        FN("function AnsiUpperCase(S: String): String", r[0] = Made(e, S(r[1]).toUpper())),
+        FN("function AnsiLowerCase(S: String): String", r[0] = Made(e, S(r[1]).toLower())),
+        FN("function Trim(S: String): String", r[0] = Made(e, S(r[1]).trimmed(), S(r[1]).size())),
         FN("function TrimLeft(S: String): String",
-           { QString s = S(r[1]); qsizetype i = 0; while (i < s.size() && s[i].isSpace()) ++i; r[0] = Str(s.mid(i)); }),
+           { QString s = S(r[1]); qsizetype i = 0; while (i < s.size() && s[i].isSpace()) ++i; r[0] = Made(e, s.mid(i), i); }),
         FN("function TrimRight(S: String): String",
-           { QString s = S(r[1]); qsizetype i = s.size(); while (i > 0 && s[i - 1].isSpace()) --i; r[0] = Str(s.left(i)); }),
+           { QString s = S(r[1]); qsizetype i = s.size(); while (i > 0 && s[i - 1].isSpace()) --i; r[0] = Made(e, s.left(i), s.size() - i); }),
         FN("function StringReplace(S, OldPattern, NewPattern: String; Flags: Variant = 0): String", StringReplace(e, r, n)),
         FN("function StringOfChar(C: Char; Count: Integer): String",
-           r[0] = Str(S(r[1]).isEmpty() ? QString() : QString(std::clamp<qint64>(I(r[2]), 0, 1 << 24), S(r[1])[0]))),
-        FN("function CompareText(S1, S2: String): Integer", r[0] = Value::Int(S(r[1]).compare(S(r[2]), Qt::CaseInsensitive))),
-        FN("function CompareStr(S1, S2: String): Integer", r[0] = Value::Int(S(r[1]).compare(S(r[2])))),
-        FN("function SameText(S1, S2: String): Boolean", r[0] = Value::Bool(S(r[1]).compare(S(r[2]), Qt::CaseInsensitive) == 0)),
-        FN("function QuotedStr(S: String): String", r[0] = Str("'" + QString(S(r[1])).replace("'", "''") + "'")),
+           r[0] = Made(e, S(r[1]).isEmpty() ? QString() : QString(std::clamp<qint64>(I(r[2]), 0, 1 << 24), S(r[1])[0]))),
+        FN("function CompareText(S1, S2: String): Integer",
+           { e.ChargeWork(std::min(S(r[1]).size(), S(r[2]).size())); r[0] = Value::Int(S(r[1]).compare(S(r[2]), Qt::CaseInsensitive)); }),
+        FN("function CompareStr(S1, S2: String): Integer",
+           { e.ChargeWork(std::min(S(r[1]).size(), S(r[2]).size())); r[0] = Value::Int(S(r[1]).compare(S(r[2]))); }),
+        FN("function SameText(S1, S2: String): Boolean",
+           { e.ChargeWork(std::min(S(r[1]).size(), S(r[2]).size())); r[0] = Value::Bool(S(r[1]).compare(S(r[2]), Qt::CaseInsensitive) == 0); }),
+        FN("function QuotedStr(S: String): String",
+           { CheckStringLength(qint64(S(r[1]).size()) + S(r[1]).count(u'\'') + 2); r[0] = Made(e, "'" + QString(S(r[1])).replace("'", "''") + "'"); }),
         FN("function Ord(C: Variant): Integer", Ord(e, r, n)),
         FN("function Chr(Code: Integer): Char", Chr(e, r, n)),
         FN("function UpCase(C: Char): Char", r[0] = Str(S(r[1]).toUpper())),

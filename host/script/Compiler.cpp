@@ -296,6 +296,27 @@ int Compiler::AddK(const Value& v)
     return int(k.size()) - 1;
 }
 
+// Instructions name routines, host members, variables and classes by 16-bit indexes (0xFFFF is kept for
+// "none"): a script that needs more is refused rather than run with an index that wrapped around.
+int Compiler::CheckIndex(size_t index, const char* what) const
+{
+    if (index >= 0xFFFF)
+        Fail(QString("Too many %1 in one script").arg(what));
+    return int(index);
+}
+
+template <class Entry>
+int Compiler::RefOf(std::vector<Entry*>& table, Entry* item, const char* what)
+{
+    auto it = refIndex_.constFind(item);
+    if (it != refIndex_.constEnd())
+        return *it;
+    int index = CheckIndex(table.size(), what);
+    table.push_back(item);
+    refIndex_.insert(item, index);
+    return index;
+}
+
 int Compiler::AllocTemp()
 {
     int r = fs_->freeReg++;
@@ -352,6 +373,7 @@ void Compiler::PreScan()
             try {
                 DeclParser(T, p_, declCtx_).Header(sig);
                 if (!E.funcIndex_.contains(sig.key)) {
+                    CheckIndex(E.protos.size(), "routines");
                     auto proto = std::make_unique<Proto>();
                     proto->name = sig.name;
                     proto->level = 1;
@@ -372,6 +394,9 @@ void Compiler::PreScan()
 
 void Compiler::SkipRoutine()
 {
+    // routines nested in this one come before its body: count the bodies still to skip (no recursion, so
+    // a long chain of nested headers cannot use up the stack)
+    int bodies = 1;
     if (Accept(Tok::KForward)) {
         Accept(Tok::Semi);
         return;
@@ -380,7 +405,9 @@ void Compiler::SkipRoutine()
         if (Is(Tok::KBegin)) {
             SkipBlock();
             Accept(Tok::Semi);
-            return;
+            if (--bodies == 0)
+                return;
+            continue;
         }
         if (Is(Tok::KFunction) || Is(Tok::KProcedure)) {
             while (!Is(Tok::End) && !Is(Tok::Semi)) {
@@ -392,7 +419,10 @@ void Compiler::SkipRoutine()
                 }
             }
             Accept(Tok::Semi);
-            SkipRoutine();
+            if (Accept(Tok::KForward))
+                Accept(Tok::Semi);
+            else
+                ++bodies;
             continue;
         }
         ++p_;
@@ -451,8 +481,8 @@ void Compiler::VarSection(bool topLevel)
             if (topLevel) {
                 if (E.globalIndex.contains(n.key))
                     FailAt(n, QString("Identifier redeclared: '%1'").arg(n.text));
-                if (E.globalsInfo.size() >= 65535)
-                    FailAt(n, "Too many global variables");
+                if (E.globalsInfo.size() >= 0xFFFF)
+                    FailAt(n, "Too many global variables in one script");
                 E.globalIndex.insert(n.key, int(E.globalsInfo.size()));
                 E.globalsInfo.push_back({n.text, type});
                 E.globalInit.push_back(hasInit ? init : DefaultOf(type));
@@ -552,7 +582,7 @@ void Compiler::Routine()
         index = fs_->routines.value(sig.key);
         proto = E.protos[index].get();
     } else {
-        index = int(E.protos.size());
+        index = CheckIndex(E.protos.size(), "routines");
         E.protos.push_back(std::make_unique<Proto>());
         proto = E.protos.back().get();
         (topLevel ? E.funcIndex_ : fs_->routines).insert(sig.key, index);
@@ -1164,8 +1194,7 @@ Compiler::Exp Compiler::Identifier(const Token& name)
         Exp e;
         e.k = Exp::Host;
         e.tok = name;
-        e.idx = int(E.hostVarRefs.size());
-        E.hostVarRefs.push_back(hv);
+        e.idx = RefOf(E.hostVarRefs, hv, "host variables");
         e.t = hv->type;
         return e;
     }
@@ -1185,8 +1214,7 @@ Compiler::Exp Compiler::Identifier(const Token& name)
     if (b >= 0)
         return CallBuiltin(b, name);
     if (MethodInfo* fn = E.FindFunction(key)) {
-        int ref = int(E.methodRefs.size());
-        E.methodRefs.push_back(fn);
+        int ref = RefOf(E.methodRefs, fn, "host methods");
         return CallMethod(*fn, OP_CALLF, ref, -1, name);
     }
     FailAt(name, QString("Undeclared identifier: '%1'").arg(name.text));
@@ -1208,8 +1236,7 @@ Compiler::Exp Compiler::Selectors(Exp e)
                 MethodInfo* m = e.cls->Find(&ClassInfo::methods, member.key);
                 if (!m || m->kind != MethodKind::Constructor)
                     FailAt(member, QString("Undeclared identifier: '%1'").arg(member.text));
-                int ref = int(E.methodRefs.size());
-                E.methodRefs.push_back(m);
+                int ref = RefOf(E.methodRefs, m, "host methods");
                 e = CallMethod(*m, OP_CALLF, ref, -1, member);
                 e.t = Type::Of(TK::Object, e.cls ? e.cls->name : QString());
                 e.t.cls = m->owner;
@@ -1237,8 +1264,7 @@ Compiler::Exp Compiler::Selectors(Exp e)
                 FailAt(member, QString("Record, object or class type required before '.%1'").arg(member.text));
             const ClassInfo* cls = e.t.cls;
             if (MethodInfo* m = cls->Find(&ClassInfo::methods, member.key)) {
-                int ref = int(E.methodRefs.size());
-                E.methodRefs.push_back(m);
+                int ref = RefOf(E.methodRefs, m, "host methods");
                 int obj = ToNextReg(e);
                 e = CallMethod(*m, OP_CALLM, ref, obj, member);
                 continue;
@@ -1250,8 +1276,7 @@ Compiler::Exp Compiler::Selectors(Exp e)
                 pe.reg = obj;
                 pe.prop = prop;
                 pe.t = prop->type;
-                pe.idx = int(E.propRefs.size());
-                E.propRefs.push_back(prop);
+                pe.idx = RefOf(E.propRefs, prop, "properties");
                 if (pe.k == Exp::IndexProp) {
                     Expect(Tok::LBracket, "[");
                     do {
@@ -1268,8 +1293,7 @@ Compiler::Exp Compiler::Selectors(Exp e)
                 ee.k = Exp::Event;
                 ee.reg = ToAnyReg(e);
                 ee.event = ev;
-                ee.idx = int(E.eventRefs.size());
-                E.eventRefs.push_back(ev);
+                ee.idx = RefOf(E.eventRefs, ev, "events");
                 e = std::move(ee);
                 continue;
             }
@@ -2091,8 +2115,7 @@ int Compiler::EmitLoad(Exp& e, int reg)
         Emit(OP_MOVE, base, e.reg);
         for (int ir : e.idxRegs)
             Emit(OP_MOVE, AllocTemp(), ir);
-        int ref = int(E.methodRefs.size());
-        E.methodRefs.push_back(getter);
+        int ref = RefOf(E.methodRefs, getter, "host methods");
         Emit(OP_CALLM, base, ref, int(e.idxRegs.size()));
         if (base != reg)
             Emit(OP_MOVE, reg, base);
@@ -2242,7 +2265,7 @@ void Compiler::Coerce(Exp& e, const Type& target, const Token& at)
         case TK::Float: Emit(OP_TOFLOAT, dst, r); break;
         case TK::Bool: Emit(OP_TOBOOL, dst, r); break;
         case TK::Str: Emit(target.isChar ? OP_TOCHAR : OP_TOSTR, dst, r); break;
-        case TK::Object: Emit(OP_TOOBJ, dst, r); break;
+        case TK::Object: Emit(OP_TOOBJ, dst, r, ClassRef(target.cls)); break;
         default: Emit(OP_MOVE, dst, r); break;
         }
         e = Exp::R(dst, target);
@@ -2262,6 +2285,20 @@ void Compiler::Coerce(Exp& e, const Type& target, const Token& at)
     }
     if (target.kind == TK::Object && e.k == Exp::Const)
         e.t = target;
+    if (target.kind == TK::Object && from.kind == TK::Object && target.cls && from.cls != target.cls
+        && !(from.cls && from.cls->InheritsFrom(target.cls))) {
+        // a downcast: checked when it runs
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_TOOBJ, dst, r, ClassRef(target.cls));
+        e = Exp::R(dst, target);
+    }
+}
+
+int Compiler::ClassRef(const ClassInfo* cls)
+{
+    return cls ? RefOf(E.classRefs, cls, "classes") : 0xFFFF;
 }
 
 void Compiler::Store(Exp& lv, Exp& e, const Token& at)

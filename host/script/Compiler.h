@@ -26,6 +26,7 @@ public:
     Compiler(Engine& e, const std::vector<Token>& toks);
     ~Compiler();
     void Program();
+    const Token& Where() const { return T[std::min(p_, T.size() - 1)]; }  // the token being compiled
 
     struct FuncState;
     struct Exp;
@@ -45,6 +46,7 @@ private:
     };
     QHash<QString, ConstEntry> consts_;
     QHash<QString, Type> types_;
+    QHash<const void*, int> refIndex_;  // an entry's index in its engine table (methodRefs, propRefs ...)
     DeclContext declCtx_;
 
     // tokens
@@ -80,6 +82,10 @@ private:
     void PatchTo(int at, int target);
     void PatchHere(const std::vector<int>& list);
     int AddK(const Value& v);
+    int CheckIndex(size_t index, const char* what) const;
+    template <class Entry>
+    int RefOf(std::vector<Entry*>& table, Entry* item, const char* what);
+    int ClassRef(const ClassInfo* cls);
     int AllocTemp();
     void FreeTo(int reg);
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <limits>
 
 namespace fs {
 
@@ -15,10 +16,89 @@ void Fault(const QString& message, const QString& className)
     throw ScriptFault{message, className};
 }
 
+void FatalFault(const QString& message)
+{
+    throw ScriptFault{message, {}, true};
+}
+
+namespace {
+
+// What the values of scripts hold on this thread, and the limit of the innermost scope that set one. Values
+// freed on another thread than the one they were made on make the count lower there, never higher.
+struct Meter {
+    qint64 live = 0;
+    qint64 limit = std::numeric_limits<qint64>::max();
+    qint64 cap = 0;  // the limit as configured, for the message
+};
+thread_local Meter tlsMeter;
+
+constexpr qint64 kObjectBytes = 32;  // what a string or an array costs besides its characters or elements
+
+[[noreturn]] void OverLimit()
+{
+    FatalFault(QString("Script memory limit of %1 MB exceeded").arg(tlsMeter.cap >> 20));
+}
+
+} // namespace
+
+MemoryLimitScope::MemoryLimitScope(qint64 limitBytes) : savedLimit_(tlsMeter.limit), savedCap_(tlsMeter.cap)
+{
+    if (limitBytes > 0 && tlsMeter.live + limitBytes < tlsMeter.limit) {
+        tlsMeter.limit = tlsMeter.live + limitBytes;
+        tlsMeter.cap = limitBytes;
+    }
+}
+
+MemoryLimitScope::~MemoryLimitScope()
+{
+    tlsMeter.limit = savedLimit_;
+    tlsMeter.cap = savedCap_;
+}
+
+void CheckMemory(qint64 bytes)
+{
+    if (bytes > tlsMeter.limit - tlsMeter.live)
+        OverLimit();
+}
+
+void ChargeMemory(HeapObj* obj, qint64 bytes)
+{
+    // an object's count is kept in 32 bits: strings and arrays stay far below that by their own limits
+    const qint64 charged = std::min<qint64>(bytes, std::numeric_limits<quint32>::max() - obj->bytes);
+    obj->bytes += quint32(charged);
+    tlsMeter.live += charged;
+    if (tlsMeter.live > tlsMeter.limit)
+        OverLimit();
+}
+
+HeapObj::~HeapObj()
+{
+    tlsMeter.live -= bytes;
+}
+
+ArrObj::~ArrObj()
+{
+    thread_local std::vector<std::vector<Value>>* pending = nullptr;
+    if (pending) {  // freed inside an outer array: its items wait for the outer loop
+        pending->push_back(std::move(items));
+        return;
+    }
+    std::vector<std::vector<Value>> work;
+    pending = &work;
+    items.clear();
+    while (!work.empty()) {
+        std::vector<Value> next = std::move(work.back());
+        work.pop_back();
+        next.clear();
+    }
+    pending = nullptr;
+}
+
 void CheckStringLength(qint64 length)
 {
     if (length > kMaxStringLength)
         Fault(QString("String too long (%1 characters)").arg(length));
+    CheckMemory(2 * length + kObjectBytes);
 }
 
 ObjRef::ObjRef(void* inst, const ClassInfo* c, IInterface* counted) : instance(inst), cls(c), intf(counted)
@@ -39,6 +119,8 @@ Value Value::Str(const QString& s)
     r.tag = VT::Str;
     r.o = s.isEmpty() ? nullptr : new StrObj(s);
     r.Retain();
+    if (r.o)
+        ChargeMemory(r.o, kObjectBytes + 2 * qint64(s.size()));  // a fault frees r again
     return r;
 }
 
@@ -154,11 +236,15 @@ Value DefaultOf(const Type& t)
     case TK::Object: case TK::Nil: return Value::Nil();
     case TK::Array: {
         auto* arr = new ArrObj;
+        Value v = Value::Array(arr);
         if (t.arr->isStatic) {
+            const qint64 n = t.arr->high - t.arr->low + 1;
+            CheckMemory(n * qint64(sizeof(Value)));
             arr->low = t.arr->low;
-            arr->items.assign(size_t(t.arr->high - t.arr->low + 1), DefaultOf(t.arr->elem));
+            arr->items.assign(size_t(n), DefaultOf(t.arr->elem));
+            ChargeMemory(arr, kObjectBytes + n * qint64(sizeof(Value)));
         }
-        return Value::Array(arr);
+        return v;
     }
     default: return {};
     }
@@ -191,7 +277,31 @@ Value Convert(const Value& v, const Type& t, const TFormatSettings& fs)
     }
 }
 
+namespace {
+
+QVariant ToVariantAt(const Value& v, const Type& t, int depth);
+Value FromVariantAt(const QVariant& v, const Type& t, const TFormatSettings& fs, int depth);
+
+[[noreturn]] void NestedTooDeeply()
+{
+    Fault(QString("Arrays nested more than %1 deep").arg(kMaxValueNesting));
+}
+
+} // namespace
+
 QVariant ToVariant(const Value& v, const Type& t)
+{
+    return ToVariantAt(v, t, 0);
+}
+
+Value FromVariant(const QVariant& v, const Type& t, const TFormatSettings& fs)
+{
+    return FromVariantAt(v, t, fs, 0);
+}
+
+namespace {
+
+QVariant ToVariantAt(const Value& v, const Type& t, int depth)
 {
     switch (v.tag) {
     case VT::Empty: return {};
@@ -207,17 +317,19 @@ QVariant ToVariant(const Value& v, const Type& t)
         return obj->intf ? IntfToVar(obj->intf) : ObjectToVar(obj->instance);
     }
     case VT::Arr: {
+        if (depth >= kMaxValueNesting)
+            NestedTooDeeply();
         QVariantList list;
         Type elem = t.arr ? t.arr->elem : Type();
         for (const Value& item : v.AsArr()->items)
-            list.append(ToVariant(item, elem));
+            list.append(ToVariantAt(item, elem, depth + 1));
         return list;
     }
     }
     return {};
 }
 
-Value FromVariant(const QVariant& v, const Type& t, const TFormatSettings& fs)
+Value FromVariantAt(const QVariant& v, const Type& t, const TFormatSettings& fs, int depth)
 {
     if (t.kind == TK::Object) {
         if (IInterface* intf = VarToIntf(v))
@@ -245,10 +357,15 @@ Value FromVariant(const QVariant& v, const Type& t, const TFormatSettings& fs)
         case QMetaType::QDateTime: raw = Value::Float(QDateTimeToDateTime(v.toDateTime())); break;
         case QMetaType::QDate: raw = Value::Float(QDateToDateTime(v.toDate())); break;
         case QMetaType::QVariantList: case QMetaType::QStringList: {
+            if (depth >= kMaxValueNesting)
+                NestedTooDeeply();
+            const QVariantList items = v.toList();
+            CheckMemory(items.size() * qint64(sizeof(Value)));
             auto* arr = new ArrObj;
-            for (const QVariant& item : v.toList())
-                arr->items.push_back(FromVariant(item, Type(), fs));
             raw = Value::Array(arr);
+            ChargeMemory(arr, kObjectBytes + items.size() * qint64(sizeof(Value)));
+            for (const QVariant& item : items)
+                arr->items.push_back(FromVariantAt(item, Type(), fs, depth + 1));
             break;
         }
         default:
@@ -266,6 +383,8 @@ Value FromVariant(const QVariant& v, const Type& t, const TFormatSettings& fs)
         return DefaultOf(t);
     return Convert(raw, t, fs);
 }
+
+} // namespace
 
 namespace {
 

@@ -9,14 +9,35 @@ struct TFormatSettings;
 namespace fs {
 
 // className: what "on E: X do" sees (EDivByZero, EConvertError ...); empty for the engine's own errors.
+// fatal: the run ends, past every try of the script (an exhausted step budget, a cancel, the memory limit).
 struct ScriptFault {
     QString message;
     QString className;
+    bool fatal = false;
 };
 [[noreturn]] void Fault(const QString& message, const QString& className = {});
+[[noreturn]] void FatalFault(const QString& message);
+
+// Arrays nested in arrays deeper than this are a script error where a value is copied or converted; freeing
+// them needs no bound (ArrObj).
+constexpr int kMaxValueNesting = 100;
+
+// While it lives, scripts on this thread may hold at most limitBytes more than they hold now (0: no limit
+// of its own); an inner scope can only lower the limit.
+class MemoryLimitScope {
+public:
+    explicit MemoryLimitScope(qint64 limitBytes);
+    ~MemoryLimitScope();
+    MemoryLimitScope(const MemoryLimitScope&) = delete;
+    MemoryLimitScope& operator=(const MemoryLimitScope&) = delete;
+
+private:
+    qint64 savedLimit_;
+    qint64 savedCap_;
+};
 
 // The longest string a script may build (SetLength's bound): growing one further is a script error
-// rather than an allocation that can take the host's memory.
+// rather than an allocation that can take the host's memory. The check also asks the memory limit.
 constexpr qint64 kMaxStringLength = qint64(1) << 28;
 void CheckStringLength(qint64 length);
 

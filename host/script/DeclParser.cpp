@@ -1,8 +1,13 @@
 #include "host/script/DeclParser.h"
 
 #include "host/script/Conversions.h"
+#include "host/script/StackGuard.h"
 
 namespace fs {
+
+namespace {
+constexpr int kMaxTypeNesting = 64;  // "array of array of ..."
+}
 
 bool DeclParser::Accept(Tok k)
 {
@@ -27,6 +32,12 @@ QString DeclParser::Name()
 
 Type DeclParser::ParseType()
 {
+    struct Level {
+        int& depth;
+        ~Level() { --depth; }
+    } level{++depth_};
+    if (depth_ > kMaxTypeNesting || StackGuard::Low())
+        Fail("Type nested too deeply");
     if (Accept(Tok::KArray)) {
         // array[a..b, c..d] of T is array[a..b] of array[c..d] of T
         std::vector<std::pair<qint64, qint64>> dims;

@@ -37,6 +37,7 @@ private:
     const std::vector<Token>& t_;
     size_t& p_;
     const DeclContext& ctx_;
+    int depth_ = 0;  // types being parsed inside one another
 
     const Token& Cur() const { return t_[p_]; }
     bool Is(Tok k) const { return t_[p_].kind == k; }

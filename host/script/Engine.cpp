@@ -32,7 +32,8 @@ thread_local int tlsEntries = 0;
 
 struct EntryGuard {
     Engine& e;
-    explicit EntryGuard(Engine& engine) : e(engine)
+    MemoryLimitScope memory;
+    explicit EntryGuard(Engine& engine) : e(engine), memory(engine.memoryLimit)
     {
         if (tlsEntries >= kMaxEntries || StackGuard::Low())
             throw EfsScriptError("Script entered again too deeply", 0, 0);
@@ -168,6 +169,7 @@ void Engine::ClearRegistrations()
     for (auto& hv : hostVars_)
         hv->removed = true;  // compiled code may still name them; they are freed with the engine
     hostVarRefs.clear();
+    classRefs.clear();
     methodRefs.clear();
     propRefs.clear();
     eventRefs.clear();
@@ -200,6 +202,13 @@ void Engine::AddModules()
         currentLife = ownLife;
         currentModule.clear();
     }
+}
+
+void Engine::StopFault() const
+{
+    if (terminated.load(std::memory_order_relaxed))
+        FatalFault("Script terminated");
+    FatalFault(QString("Step budget of %1 exhausted").arg(stepBudget));
 }
 
 void Engine::DropModule(const ModuleLife* life)
@@ -502,10 +511,16 @@ bool Engine::Compile(const QString& text)
     propRefs.clear();
     eventRefs.clear();
     hostVarRefs.clear();
+    classRefs.clear();
+    MemoryLimitScope memory(memoryLimit);  // constants and initial values count too
     try {
         std::vector<Token> toks = Tokenize(text);
         Compiler c(*this, toks);
-        c.Program();
+        try {
+            c.Program();
+        } catch (const ScriptFault& f) {
+            throw CompileError{c.Where().line, c.Where().col, f.message};
+        }
     } catch (const LexError& e) {
         errorMsg = e.message;
         errorPos = QString("%1:%2").arg(e.line).arg(e.col);
@@ -541,6 +556,16 @@ void Engine::Activate(std::vector<Value>& g)
 
 namespace {
 
+[[noreturn]] void ThrowFault(const ScriptFault& f)
+{
+    EfsScriptError err(f.message, 0, 0);
+    if (!f.className.isEmpty())
+        err.SetScriptClass(f.className);
+    if (f.fatal)
+        err.SetFatal();
+    throw err;
+}
+
 // Runs proto with the given arguments on the thread's value stack; args come back with `var` values.
 Value RunProto(Engine& e, const Proto* proto, std::vector<Value>& args, Value* globals)
 {
@@ -558,7 +583,7 @@ Value RunProto(Engine& e, const Proto* proto, std::vector<Value>& args, Value* g
         vm.Run(proto, base);
     } catch (const ScriptFault& f) {
         clearArgs();
-        throw EfsScriptError(f.message, 0, 0);
+        ThrowFault(f);
     } catch (...) {
         clearArgs();
         throw;
@@ -577,21 +602,25 @@ void Engine::Execute()
     if (!compiled)
         throw EfsScriptError(errorMsg.isEmpty() ? QString("The script is not compiled") : errorMsg, 0, 0);
     EntryGuard guard(*this);
-    if (runDepth == 1) {
-        terminated = false;
-        stepsUsed = 0;
-        errorMsg.clear();
-        errorPos.clear();
-        Activate(globals);
+    try {
+        if (runDepth == 1) {
+            terminated = false;
+            stepsUsed = 0;
+            errorMsg.clear();
+            errorPos.clear();
+            Activate(globals);
+        }
+        std::vector<Value> none;
+        if (runDepth == 1) {
+            RunProto(*this, protos[0].get(), none, globals.data());
+            return;
+        }
+        std::vector<Value> own;  // an inner run gets its own main block variables
+        Activate(own);
+        RunProto(*this, protos[0].get(), none, own.data());
+    } catch (const ScriptFault& f) {  // copying the initial values ran over the memory limit
+        ThrowFault(f);
     }
-    std::vector<Value> none;
-    if (runDepth == 1) {
-        RunProto(*this, protos[0].get(), none, globals.data());
-        return;
-    }
-    std::vector<Value> own;  // an inner run gets its own main block variables
-    Activate(own);
-    RunProto(*this, protos[0].get(), none, own.data());
 }
 
 QVariant Engine::Call(const QString& name, QVariantList& args)
@@ -618,6 +647,15 @@ QVariant Engine::CallProto(int protoIndex, QVariantList& args, quint64 gen)
         errorMsg.clear();
         errorPos.clear();
     }
+    try {
+        return CallProtoEntered(P, args);
+    } catch (const ScriptFault& f) {
+        ThrowFault(f);
+    }
+}
+
+QVariant Engine::CallProtoEntered(const Proto* P, QVariantList& args)
+{
     std::vector<Value> values;
     for (size_t i = 0; i < P->params.size(); ++i) {
         const ParamInfo& p = P->params[i];

@@ -87,6 +87,20 @@ public:
     std::atomic<bool> terminated{false};
     qint64 stepBudget = 0;
     qint64 stepsUsed = 0;
+    qint64 memoryLimit = 0;  // bytes a run's strings and arrays may hold; 0: none
+
+    // Built-ins charge the step budget by their work: a step per 16 characters or elements they read or
+    // write. Also notices a cancel.
+    void ChargeWork(qint64 items)
+    {
+        if (items < 16)
+            return;
+        stepsUsed += items >> 4;
+        if ((stepBudget > 0 && stepsUsed >= stepBudget) || terminated.load(std::memory_order_relaxed))
+            StopFault();
+    }
+    // The fatal fault of a cancel or an exhausted budget.
+    [[noreturn]] void StopFault() const;
     QStringList registrationErrors;
     std::shared_ptr<Engine*> alive;  // cleared by the destructor; event bindings hold it weakly
     std::recursive_mutex regLock;    // registrations against DropModule from another thread
@@ -102,6 +116,7 @@ public:
     std::vector<PropInfo*> propRefs;
     std::vector<EventInfo*> eventRefs;
     std::vector<HostVar*> hostVarRefs;
+    std::vector<const ClassInfo*> classRefs;  // targets of checked conversions to objects
     int runDepth = 0;  // activations of this engine on its thread
 
     // registrations
@@ -130,6 +145,7 @@ private:
     void RegisterBuiltinClasses();
     void Conflict(const QString& what, const QString& name, const QString& was, const QString& now) const;
     void Activate(std::vector<Value>& globalsOut);
+    QVariant CallProtoEntered(const Proto* P, QVariantList& args);
     friend class Compiler;
 };
 

@@ -14,7 +14,7 @@ constexpr qint64 kMaxScriptBytes = 16 * 1024 * 1024;
 struct Options {
     QString file;
     QString call;
-    qint64 budget = 0;
+    qint64 budget = 0;  // 0: not given
 };
 
 bool ParseOptions(const QStringList& args, Options& o, QString& problem)
@@ -85,7 +85,8 @@ int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err
     TfsScript script;
     const TFormatSettings fmt = UserFormatSettings();
     script.SetFormatSettings(fmt);
-    script.SetStepBudget(o.budget);
+    if (o.budget > 0)
+        script.SetStepBudget(o.budget);  // else the production budget every engine starts with
     script.Lines = QString::fromUtf8(f.readAll()).split('\n');
     if (!script.Compile()) {
         err << o.file << ":" << script.ErrorPos() << ": " << script.ErrorMsg() << "\n";

@@ -108,9 +108,34 @@ QString TfsClassVariable::Name() const
 
 // ---- TfsScript
 
+namespace {
+
+std::atomic<qint64> gDefaultStepBudget{TfsScript::ProductionStepBudget};
+std::atomic<qint64> gDefaultMemoryLimit{TfsScript::ProductionMemoryLimit};
+
+} // namespace
+
 TfsScript::TfsScript() : FEngine(std::make_unique<fs::Engine>(this))
 {
+    FEngine->stepBudget = gDefaultStepBudget.load();
+    FEngine->memoryLimit = gDefaultMemoryLimit.load();
     AddRTTI();
+}
+
+void TfsScript::SetDefaultLimits(qint64 steps, qint64 memoryBytes)
+{
+    gDefaultStepBudget = std::max<qint64>(0, steps);
+    gDefaultMemoryLimit = std::max<qint64>(0, memoryBytes);
+}
+
+qint64 TfsScript::DefaultStepBudget()
+{
+    return gDefaultStepBudget.load();
+}
+
+qint64 TfsScript::DefaultMemoryLimit()
+{
+    return gDefaultMemoryLimit.load();
 }
 
 TfsScript::~TfsScript() = default;
@@ -247,24 +272,32 @@ void TfsScript::RemoveVariable(const QString& name)
 QVariant TfsScript::GetVariable(const QString& name) const
 {
     QString key = name.toUpper();
-    if (fs::HostVar* hv = FEngine->hostVarByName_.value(key); hv && !hv->removed)
-        return fs::ToVariant(hv->value, hv->type);
-    int g = FEngine->globalIndex.value(key, -1);
-    if (g >= 0 && size_t(g) < FEngine->globals.size())
-        return fs::ToVariant(FEngine->globals[size_t(g)], FEngine->globalsInfo[size_t(g)].type);
+    try {
+        if (fs::HostVar* hv = FEngine->hostVarByName_.value(key); hv && !hv->removed)
+            return fs::ToVariant(hv->value, hv->type);
+        int g = FEngine->globalIndex.value(key, -1);
+        if (g >= 0 && size_t(g) < FEngine->globals.size())
+            return fs::ToVariant(FEngine->globals[size_t(g)], FEngine->globalsInfo[size_t(g)].type);
+    } catch (const fs::ScriptFault& f) {
+        throw EfsScriptError(QString("Variable '%1': %2").arg(name, f.message), 0, 0);
+    }
     return {};
 }
 
 void TfsScript::SetVariable(const QString& name, const QVariant& value)
 {
     QString key = name.toUpper();
-    if (fs::HostVar* hv = FEngine->hostVarByName_.value(key); hv && !hv->removed) {
-        hv->value = fs::FromVariant(value, hv->type, FEngine->Format());
-        return;
+    try {
+        if (fs::HostVar* hv = FEngine->hostVarByName_.value(key); hv && !hv->removed) {
+            hv->value = fs::FromVariant(value, hv->type, FEngine->Format());
+            return;
+        }
+        int g = FEngine->globalIndex.value(key, -1);
+        if (g >= 0 && size_t(g) < FEngine->globals.size())
+            FEngine->globals[size_t(g)] = fs::FromVariant(value, FEngine->globalsInfo[size_t(g)].type, FEngine->Format());
+    } catch (const fs::ScriptFault& f) {
+        throw EfsScriptError(QString("Variable '%1': %2").arg(name, f.message), 0, 0);
     }
-    int g = FEngine->globalIndex.value(key, -1);
-    if (g >= 0 && size_t(g) < FEngine->globals.size())
-        FEngine->globals[size_t(g)] = fs::FromVariant(value, FEngine->globalsInfo[size_t(g)].type, FEngine->Format());
 }
 
 void TfsScript::AddConst(const QString& name, const QString& typeName, const QVariant& value)
@@ -313,6 +346,11 @@ void TfsScript::Terminate()
 void TfsScript::SetStepBudget(qint64 steps)
 {
     FEngine->stepBudget = std::max<qint64>(0, steps);
+}
+
+void TfsScript::SetMemoryLimit(qint64 bytes)
+{
+    FEngine->memoryLimit = std::max<qint64>(0, bytes);
 }
 
 void TfsScript::SetFormatSettings(const TFormatSettings& settings)

@@ -35,11 +35,15 @@ public:
     // A script's raise names the class of what it raised ("Exception" for Exception.Create).
     QString ClassName() const override { return FScriptClass.isEmpty() ? "EfsScriptError" : FScriptClass; }
     void SetScriptClass(const QString& name) { FScriptClass = name; }
+    // An exhausted step budget, a cancel or the memory limit: no try of a script catches it.
+    bool Fatal() const { return FFatal; }
+    void SetFatal() { FFatal = true; }
 
 private:
     int FLine;
     int FCol;
     QString FScriptClass;
+    bool FFatal = false;
 };
 
 // A registration that names an unknown type or gives a known name another value.
@@ -161,7 +165,20 @@ public:
 
     // Stopping: Terminate may be called from any thread; the run ends with an EfsScriptError.
     void Terminate();
-    void SetStepBudget(qint64 steps);  // 0: no budget; a step is a loop iteration or a call
+    // A step is a loop iteration or a call, and built-ins charge a step per 16 characters or elements they
+    // handle; each run (Execute, CallFunction) gets the whole budget. 0: no budget.
+    void SetStepBudget(qint64 steps);
+    // The memory a run's strings and arrays may take (compiling counts too). 0: no limit.
+    void SetMemoryLimit(qint64 bytes);
+    // An exhausted budget, a cancel and the memory limit end the run with an EfsScriptError that is Fatal():
+    // no try of the script catches it.
+
+    // The limits every new engine starts with: production values unless the host configured others.
+    static constexpr qint64 ProductionStepBudget = 100'000'000;
+    static constexpr qint64 ProductionMemoryLimit = qint64(256) << 20;
+    static void SetDefaultLimits(qint64 steps, qint64 memoryBytes);
+    static qint64 DefaultStepBudget();
+    static qint64 DefaultMemoryLimit();
     void SetFormatSettings(const TFormatSettings& settings);
 
     // Modules of the list that failed to register (each "module: error"); the others are in place.

@@ -17,8 +17,14 @@ enum class VT : quint8 { Empty, Null, Int, Float, Bool, Str, Obj, Arr };
 
 struct HeapObj {
     int rc = 0;
-    virtual ~HeapObj() = default;
+    quint32 bytes = 0;  // what the object counts against the script memory limit (ChargeMemory)
+    virtual ~HeapObj();
 };
+
+// Script memory: the strings and arrays values hold on this thread. A running engine with a memory limit
+// refuses to let them grow past it with a fatal fault (one a script cannot catch).
+void ChargeMemory(HeapObj* obj, qint64 bytes);
+void CheckMemory(qint64 bytes);  // before an allocation of that size
 
 struct Value;
 
@@ -27,9 +33,12 @@ struct StrObj final : HeapObj {
     explicit StrObj(QString v) : s(std::move(v)) {}
 };
 
+// Freeing an array frees the arrays nested in it one after another, not by recursion, so a deep chain of
+// nested arrays cannot use up the stack.
 struct ArrObj final : HeapObj {
     std::vector<Value> items;
     qint64 low = 0;
+    ~ArrObj() override;
 };
 
 // A script object: a host instance of a registered class, optionally held through a counted interface.

@@ -39,17 +39,41 @@ void EnsureStack()
     tls.limit = tls.data + kStackValues;
 }
 
-Value CopyArray(const Value& v)
+// A deep copy; count grows by the elements copied, for the step budget.
+Value CopyArray(const Value& v, qint64& count, int depth = 0)
 {
     auto* src = v.AsArr();
     if (!src)
         return v;
+    if (depth >= kMaxValueNesting)
+        Fault(QString("Arrays nested more than %1 deep").arg(kMaxValueNesting));
+    const qint64 n = qint64(src->items.size());
+    CheckMemory(n * qint64(sizeof(Value)));
     auto* arr = new ArrObj;
+    Value copy = Value::Array(arr);
+    ChargeMemory(arr, 32 + n * qint64(sizeof(Value)));
     arr->low = src->low;
-    arr->items.reserve(src->items.size());
+    arr->items.reserve(size_t(n));
+    count += n;
     for (const Value& item : src->items)
-        arr->items.push_back(item.tag == VT::Arr ? CopyArray(item) : item);
-    return Value::Array(arr);
+        arr->items.push_back(item.tag == VT::Arr ? CopyArray(item, count, depth + 1) : item);
+    return copy;
+}
+
+// A Variant or object value converted to an object of class cls (nullptr: any). An object whose class is
+// known must be of cls or a descendant; a downcast is accepted only for an object held through an interface,
+// whose handlers ask it for their interface; an object of no known class only as such an interface either.
+Value ToObject(const Value& v, const ClassInfo* cls, const TFormatSettings& fmt)
+{
+    Value obj = Convert(v, Type::Of(TK::Object), fmt);
+    ObjRef* ref = obj.AsObj();
+    if (!ref || !cls || (ref->cls && ref->cls->InheritsFrom(cls)))
+        return obj;
+    if (ref->intf && (!ref->cls || cls->InheritsFrom(ref->cls)))
+        return Value::Object(new ObjRef(ref->intf, cls, ref->intf));
+    Fault(QString("Invalid class typecast: %1 is not a %2")
+              .arg(ref->cls ? "an object of class " + ref->cls->name : QString("an object of no known class"), cls->name),
+          "EInvalidCast");
 }
 
 qint64 Wrap(quint64 v) { return qint64(v); }
@@ -86,8 +110,9 @@ void Vm::Run(const Proto* proto, Value* base)
     if (highWater_ >= tls.limit)
         Fault("Stack overflow");
     base[0].Clear();
+    qint64 copied = 0;  // at the entry: counted by the memory limit, not the budget
     for (size_t s = size_t(proto->nparams) + 1; s < proto->init.size(); ++s)
-        base[s] = proto->init[s].tag == VT::Arr ? CopyArray(proto->init[s]) : proto->init[s];
+        base[s] = proto->init[s].tag == VT::Arr ? CopyArray(proto->init[s], copied) : proto->init[s];
     frames_.push_back({proto, nullptr, base, -1, 0});
     tls.top = highWater_;
     auto cleanup = [&]() {
@@ -120,11 +145,13 @@ void Vm::PushFrame(const Proto* P, Value* nb, const Instr* ret)
     }
     frames_.back().pc = ret;
     nb[0].Clear();
+    qint64 copied = 0;
     for (size_t s = size_t(P->nparams) + 1; s < P->init.size(); ++s)
-        nb[s] = P->init[s].tag == VT::Arr && P->init[s].o ? CopyArray(P->init[s]) : P->init[s];
+        nb[s] = P->init[s].tag == VT::Arr && P->init[s].o ? CopyArray(P->init[s], copied) : P->init[s];
     frames_.push_back({P, nullptr, nb, up, int(handlers_.size())});
     if (end > highWater_)
         highWater_ = end;
+    E.ChargeWork(copied);
 }
 
 // Locals and temporaries go when a routine returns, so interfaces they hold are released at once;
@@ -140,10 +167,10 @@ void Vm::ClearFrame(const Frame& f)
 void Vm::Checkpoint()
 {
     if (E.terminated.load(std::memory_order_relaxed))
-        Fault("Script terminated");
+        E.StopFault();
     E.stepsUsed += sliceSize_;
     if (E.stepBudget > 0 && E.stepsUsed >= E.stepBudget)
-        Fault(QString("Step budget of %1 exhausted").arg(E.stepBudget));
+        E.StopFault();
     slice_ = kSlice;
     if (E.stepBudget > 0)
         slice_ = std::max<qint64>(1, std::min(kSlice, E.stepBudget - E.stepsUsed));
@@ -207,6 +234,7 @@ Value Vm::MakeException(std::exception_ptr ex)
 bool Vm::Catch(const Instr*& pc, Value*& R, const Value*& K, const Instr* at)
 {
     std::exception_ptr ex = std::current_exception();
+    bool fatal = false;  // leaves the activation past every handler
     try {
         throw;
     } catch (const ScriptFault& f) {
@@ -215,18 +243,33 @@ bool Vm::Catch(const Instr*& pc, Value*& R, const Value*& K, const Instr* at)
         EfsScriptError err(f.message, line, col);
         if (!f.className.isEmpty())
             err.SetScriptClass(f.className);
+        if (f.fatal)
+            err.SetFatal();
+        fatal = f.fatal;
         ex = std::make_exception_ptr(err);
         E.errorMsg = f.message;
         E.errorPos = QString("%1:%2").arg(line).arg(col);
     } catch (const EfsScriptError& e) {
+        fatal = e.Fatal();
         if (E.errorPos.isEmpty()) {
             E.errorMsg = e.Message();
             E.errorPos = e.ErrorPos();
         }
+    } catch (const std::bad_alloc&) {
+        int col = 0;
+        int line = LineCol(at, col);
+        EfsScriptError err("Out of memory", line, col);
+        err.SetFatal();
+        fatal = true;
+        ex = std::make_exception_ptr(err);
+        E.errorMsg = err.Message();
+        E.errorPos = err.ErrorPos();
     } catch (...) {
         if (E.errorPos.isEmpty())
             E.errorPos = Position(at);
     }
+    if (fatal)
+        handlers_.clear();
     if (handlers_.empty()) {
         // leaving this activation: release what its frames hold
         while (frames_.size() > 1) {
@@ -276,8 +319,7 @@ void Vm::CallHost(const MethodInfo* m, Value* base, int nargs, bool withObject, 
         ObjRef* obj = base[0].AsObj();
         if (!obj)
             Fault(QString("Cannot call '%1' on a nil object").arg(m->name));
-        if (obj->cls && m->owner && !obj->cls->InheritsFrom(m->owner))
-            Fault(QString("'%1' called on an object of class %2, not %3").arg(m->name, obj->cls->name, m->owner->name));
+        CheckReceiver(obj, m->owner, m->name, "called on");
         instance = obj->instance;
     }
     QVariantList args;
@@ -336,11 +378,22 @@ void Vm::CallLate(Value* base, const QString& name, int nargs, const Instr* at)
     Fault(QString("Undeclared identifier: '%1'").arg(name));
 }
 
+// The object a method, property or event is used on must be of its class or a descendant; an object of no
+// known class only when it is held through an interface (the handler asks it for its interface).
+void Vm::CheckReceiver(const ObjRef* obj, const ClassInfo* owner, const QString& member, const char* use)
+{
+    if (!owner || (obj->cls ? obj->cls->InheritsFrom(owner) : obj->intf != nullptr))
+        return;
+    Fault(QString("'%1' %2 an object of %3, not %4")
+              .arg(member, use, obj->cls ? "class " + obj->cls->name : QString("no known class"), owner->name));
+}
+
 void Vm::GetProp(Value& dst, const Value& objv, const PropInfo* p, const Instr* at)
 {
     ObjRef* obj = objv.AsObj();
     if (!obj)
         Fault(QString("Cannot read '%1' of a nil object").arg(p->name));
+    CheckReceiver(obj, p->owner, p->name, "used on");
     QVariant v;
     tls.top = std::max(tls.top, highWater_);
     {
@@ -358,6 +411,7 @@ void Vm::SetProp(const Value& src, const Value& objv, const PropInfo* p, const I
     ObjRef* obj = objv.AsObj();
     if (!obj)
         Fault(QString("Cannot assign '%1' of a nil object").arg(p->name));
+    CheckReceiver(obj, p->owner, p->name, "used on");
     QVariant v = ToVariant(src, p->type);
     tls.top = std::max(tls.top, highWater_);
     std::shared_lock lock(p->life->lock);
@@ -372,6 +426,7 @@ void Vm::BindEvent(int protoIndex, const Value& objv, const EventInfo* ev, const
     ObjRef* obj = objv.AsObj();
     if (!obj)
         Fault(QString("Cannot assign '%1' of a nil object").arg(ev->name));
+    CheckReceiver(obj, ev->owner, ev->name, "used on");
     TfsEventHandler handler;
     if (protoIndex != 0xFFFF) {
         std::weak_ptr<Engine*> weak = E.alive;
@@ -482,6 +537,8 @@ void Vm::Loop()
                 case OP_ADDV: case OP_SUBV: case OP_MULV: case OP_DIVV: case OP_IDIVV: case OP_MODV:
                 case OP_ANDV: case OP_ORV: case OP_XORV: case OP_SHLV: case OP_SHRV:
                     R[i->a] = VariantArith(i->op, R[i->b], R[i->c], fmt);
+                    if (R[i->a].tag == VT::Str)
+                        E.ChargeWork(R[i->a].StrRef().size());
                     break;
                 case OP_NEGI: R[i->a].SetInt(Wrap(0 - quint64(R[i->b].i))); break;
                 case OP_NEGF: R[i->a].SetFloat(-R[i->b].d); break;
@@ -492,11 +549,16 @@ void Vm::Loop()
                 case OP_I2F: R[i->a].SetFloat(double(R[i->b].i)); break;
                 case OP_CONCAT: {
                     Value& dst = R[i->a];
-                    CheckStringLength(qint64(R[i->b].StrRef().size()) + R[i->c].StrRef().size());
+                    const qint64 length = qint64(R[i->b].StrRef().size()) + R[i->c].StrRef().size();
+                    CheckStringLength(length);
                     if (i->a == i->b && dst.tag == VT::Str && dst.o && dst.o->rc == 1) {
+                        const qint64 added = R[i->c].StrRef().size();
                         static_cast<StrObj*>(dst.o)->s += R[i->c].StrRef();  // appending to an unshared string
+                        ChargeMemory(dst.o, 2 * added);
+                        E.ChargeWork(added);
                     } else {
                         dst = Value::Str(R[i->b].StrRef() + R[i->c].StrRef());
+                        E.ChargeWork(length);
                     }
                     break;
                 }
@@ -513,6 +575,8 @@ void Vm::Loop()
                 case OP_GTF: R[i->a].SetBool(R[i->b].d > R[i->c].d); break;
                 case OP_GEF: R[i->a].SetBool(R[i->b].d >= R[i->c].d); break;
                 case OP_EQV: case OP_NEV: case OP_LTV: case OP_LEV: case OP_GTV: case OP_GEV: {
+                    if (R[i->b].tag == VT::Str)
+                        E.ChargeWork(std::min(R[i->b].StrRef().size(), R[i->c].StrRef().size()));
                     int c = VariantCompare(R[i->b], R[i->c], fmt);
                     bool r = false;
                     switch (i->op) {
@@ -531,7 +595,7 @@ void Vm::Loop()
                 case OP_TOSTR: R[i->a] = Value::Str(ToStr(R[i->b], fmt)); break;
                 case OP_TOBOOL: R[i->a] = Value::Bool(ToBool(R[i->b])); break;
                 case OP_TOCHAR: R[i->a] = Convert(R[i->b], Type::Of(TK::Str), fmt); break;
-                case OP_TOOBJ: R[i->a] = Convert(R[i->b], Type::Of(TK::Object), fmt); break;
+                case OP_TOOBJ: R[i->a] = ToObject(R[i->b], i->c == 0xFFFF ? nullptr : E.classRefs[i->c], fmt); break;
                 case OP_AGET: {
                     ArrObj* arr = R[i->b].AsArr();
                     qint64 ix = ToInt(R[i->c]);
@@ -578,6 +642,7 @@ void Vm::Loop()
                         Fault(QString("String index %1 out of bounds").arg(ix));
                     s[ix - 1] = ch[0];
                     R[i->b] = Value::Str(s);
+                    E.ChargeWork(s.size());
                     break;
                 }
                 case OP_PSET: SetProp(R[i->a], R[i->b], E.propRefs[i->c], i); break;
@@ -585,15 +650,24 @@ void Vm::Loop()
                     qint64 n = R[i->b].i;
                     if (n < 0 || n > (1 << 24))
                         Fault(QString("Invalid array length %1").arg(n));
+                    CheckMemory(n * qint64(sizeof(Value)));
                     ArrObj* src = R[i->a].AsArr();
                     auto* arr = new ArrObj;
+                    Value grown = Value::Array(arr);
+                    ChargeMemory(arr, 32 + n * qint64(sizeof(Value)));
                     if (src)
-                        arr->items = src->items;
+                        arr->items.assign(src->items.begin(), src->items.begin() + std::min<qint64>(n, qint64(src->items.size())));
                     arr->items.resize(size_t(n), K[i->c]);
-                    R[i->a] = Value::Array(arr);
+                    R[i->a] = std::move(grown);
+                    E.ChargeWork(n);
                     break;
                 }
-                case OP_COPYARR: R[i->a] = CopyArray(R[i->a]); break;
+                case OP_COPYARR: {
+                    qint64 copied = 0;
+                    R[i->a] = CopyArray(R[i->a], copied);
+                    E.ChargeWork(copied);
+                    break;
+                }
                 case OP_JMP: pc += i->j; break;
                 case OP_JMPBACK: STEP(); pc += i->j; break;
                 case OP_JT: if (R[i->a].b) pc += i->j; break;

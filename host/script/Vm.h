@@ -48,6 +48,7 @@ private:
     bool Unwind(const Instr*& pc, Value*& R, const Value*& K, int targetDepth, const Instr* target);
     void CallHost(const MethodInfo* m, Value* base, int nargs, bool withObject, const Instr* at);
     void CallLate(Value* base, const QString& name, int nargs, const Instr* at);
+    static void CheckReceiver(const ObjRef* obj, const ClassInfo* owner, const QString& member, const char* use);
     void GetProp(Value& dst, const Value& obj, const PropInfo* p, const Instr* at);
     void SetProp(const Value& src, const Value& obj, const PropInfo* p, const Instr* at);
     void BindEvent(int protoIndex, const Value& obj, const EventInfo* ev, const Instr* at);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -67,6 +69,52 @@ TEST(ScriptCommand, ErrorsCarryFileLineAndColumn)
         CommandRun r = Command(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.err.toStdString(), c.err);
+        EXPECT_EQ(r.out.toStdString(), "");
+    }
+}
+
+// Scripts written to take the host down, run as an author runs them: each ends with its error at its
+// position and exit status 1, within the production step budget and memory limit when none is given.
+TEST(ScriptCommand, HostileScriptsEndWithAnErrorAtTheirPosition)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString routines;
+    for (int i = 0; i < 65535; ++i)
+        routines += QString("procedure P%1; begin end;\n").arg(i);
+    const struct {
+        const char* file;
+        QString text;
+        QStringList options;
+        const char* err;
+    } cases[] = {
+        {"deep_type.pas", "var a: " + QString("array of ").repeated(50000) + "Integer;\nbegin\nend.", {},
+         "1:584: Type nested too deeply"},
+        {"nested_values.pas",
+         "var v: Variant; s: String; i: Integer;\nbegin\n  v := 0;\n  for i := 1 to 300000 do v := VarArrayOf([v]);\n"
+         "  s := Format('%s', [v]);\nend.",
+         {}, "5:8: Arrays nested more than 100 deep"},
+        {"endless_in_try.pas", "begin\n  try\n    while True do ;\n  except\n  end;\nend.", {},
+         "3:16: Step budget of 100000000 exhausted"},
+        {"memory_in_try.pas",
+         "var a, b: array of Variant;\nbegin\n  try\n    SetLength(a, 10000000);\n    SetLength(b, 10000000);\n"
+         "  except\n  end;\nend.",
+         {}, "5:26: Script memory limit of 256 MB exceeded"},
+        {"case_lines.pas",
+         "var s: String;\nbegin\n  s := StringOfChar('a', 1000000);\n"
+             + QString("  s := UpperCase(s);\n  s := LowerCase(s);\n").repeated(40) + "end.",
+         {"--budget", "1"}, "3:8: Step budget of 1 exhausted"},
+        {"routines.pas", routines + "begin end.", {}, "65535:19: Too many routines in one script"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(c.file);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text.toUtf8());
+        f.close();
+        CommandRun r = Command(QStringList{path} + c.options);
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err.toStdString(), (path + ":" + c.err + "\n").toStdString());
         EXPECT_EQ(r.out.toStdString(), "");
     }
 }

@@ -129,6 +129,44 @@ TEST_F(HostApi, CallOnNilIsAnErrorAtItsPosition)
               "error 4:5: Cannot call 'Get_Child' on a nil object");
 }
 
+// An object reaches a method, property or event of another class neither through a Variant nor through a
+// downcast: the conversion is checked when it runs. A downcast of an object held through an interface is
+// let through (its handlers ask it for their interface), one of a plain object cannot be told and is refused.
+TEST_F(HostApi, ObjectConversionsAndDowncastsAreCheckedWhenTheyRun)
+{
+    auto* derived = s.AddClass("TSavingsAccount", "TAccount");
+    derived->AddProperty("Rate", "Double", [](void*, const QString&, const QString&) { return QVariant(0.5); });
+    s.AddClass("DIThingEx", "DIThing");
+    s.AddMethod("function Anything: Variant;", [this](void*, const QString&, const QString&, TfsMethodHelper&) {
+        return ObjectToVar(&account);  // an object of no class the script knows
+    });
+    auto* parent = new Thing;
+    auto* child = new Thing;
+    parent->child = child;
+    s.AddInterface("Root", static_cast<IThing*>(parent), "DIThing");
+    const struct {
+        const char* script;
+        const char* outcome;
+    } cases[] = {
+        {"var v: Variant; t: DIThing;\nbegin v := Acc; t := v; t.Get_Child; end.",
+         "error 2:22: Invalid class typecast: an object of class TAccount is not a DIThing"},
+        {"var a: TAccount;\nbegin a := Anything; a.Balance := 1; end.",
+         "error 2:12: Invalid class typecast: an object of no known class is not a TAccount"},
+        {"var v: Variant; a: TAccount;\nbegin v := Root; a := v; end.",
+         "error 2:23: Invalid class typecast: an object of class DIThing is not a TAccount"},
+        {"var x: TSavingsAccount; r: Double;\nbegin x := Acc; r := x.Rate; end.",
+         "error 2:12: Invalid class typecast: an object of class TAccount is not a TSavingsAccount"},
+        {"var v: Variant; a: TAccount;\nbegin v := Acc; a := v; a.Balance := 2; end.", "ok"},
+        {"var x: DIThingEx;\nbegin x := Root.Get_Child; x.Get_Child; end.", "ok"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Outcome(s, c.script).toStdString(), c.outcome) << c.script;
+    EXPECT_EQ(account.balance, 2);
+    s.Clear();
+    child->_Release();
+    parent->_Release();
+}
+
 TEST_F(HostApi, HandlerExceptionsPassUnchangedUnlessCaught)
 {
     EXPECT_EQ(Outcome(s, "begin Acc.Fail(True); end.").toStdString(), "EAbort: Operation aborted");

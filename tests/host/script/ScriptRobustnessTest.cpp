@@ -1,5 +1,6 @@
 // Bad input never crashes or hangs: mutated scripts, deep nesting and recursion (also on a thread with a
-// small stack), endless loops stopped by the cancel flag or the step budget.
+// small stack), endless loops stopped by the cancel flag or the step budget, work inside built-ins, the
+// memory limit, scripts too large for the instructions' indexes.
 
 #include "LanguageCases.h"
 #include "ScriptTestSupport.h"
@@ -101,22 +102,108 @@ TEST(ScriptRobustness, DeepNestingAndRecursionEndInScriptErrorsOnASmallStack)
     EXPECT_TRUE(outcomes[4].contains("entered again too deeply")) << outcomes[4].toStdString();
 }
 
+// A script that builds values or types nested far deeper than any calculation needs, or a value that
+// holds itself, ends in an error at its position (or, built and dropped, is freed) on a job's stack.
+TEST(ScriptRobustness, DeeplyNestedTypesAndValuesEndInErrorsNotCrashes)
+{
+    const QString nested = QString("array of ").repeated(50000);
+    const QString chain = "var v: Variant; s: String; i: Integer; begin v := 0; "
+                          "for i := 1 to 300000 do v := VarArrayOf([v]); ";
+    const struct {
+        QString script;
+        QString outcome;
+    } cases[] = {
+        {"var a: " + nested + "Integer; begin end.", "compile 1:584: Type nested too deeply"},
+        {"procedure P(a: " + nested + "Integer); begin end; begin end.", "compile 1:592: Type nested too deeply"},
+        {QString("procedure P; ").repeated(100000) + "begin end.", "compile 1:1561: Nesting too deep"},
+        {chain + "end.", "ok"},  // freed when the engine goes, one array after another
+        {chain + "s := Format('%s', [v]); end.", "error 1:105: Arrays nested more than 100 deep"},
+        {"var a: array of Variant; s: String; begin SetLength(a, 1); a[0] := a; s := Format('%s', [a]); end.",
+         "error 1:76: Arrays nested more than 100 deep"},
+    };
+    for (const auto& c : cases) {
+        QString outcome;
+        OnSmallStack([&] { outcome = Outcome(c.script); });
+        EXPECT_EQ(outcome.toStdString(), c.outcome.toStdString()) << c.script.left(80).toStdString();
+    }
+}
+
 TEST(ScriptRobustness, EndlessLoopStoppedByTheCancelFlag)
 {
+    // a try of the script does not catch the cancel
+    for (const char* loop : {"while True do ;", "try while True do ; except end;"}) {
+        TfsScript s;
+        std::atomic<bool> started{false};
+        s.AddMethod("procedure Started;", [&](void*, const QString&, const QString&, TfsMethodHelper&) {
+            started = true;
+            return QVariant();
+        });
+        QString outcome;
+        std::unique_ptr<QThread> t(
+            QThread::create([&] { outcome = Outcome(s, QString("begin Started; %1 end.").arg(loop)); }));
+        t->start();
+        while (!started)
+            QThread::yieldCurrentThread();
+        s.Terminate();
+        t->wait();
+        EXPECT_TRUE(outcome.startsWith("error 1:") && outcome.endsWith(": Script terminated")) << outcome.toStdString();
+    }
+}
+
+// Work inside built-ins counts against the step budget, and neither the budget nor the memory limit can be
+// caught by the script: the run ends with the error at its position.
+TEST(ScriptRobustness, BudgetAndMemoryLimitHoldInsideBuiltInsAndPastTry)
+{
+    const QString caseLines = QString("s := UpperCase(s); s := LowerCase(s);\n").repeated(40);
+    const struct {
+        QString script;
+        QString outcome;
+    } cases[] = {
+        {"var s: String; begin s := StringOfChar('a', 16000000); end.", "error 1:27: Step budget of 100000 exhausted"},
+        {"var s: String; begin s := StringOfChar('a', 1000000);\n" + caseLines + "end.",
+         "error 2:6: Step budget of 100000 exhausted"},
+        {"begin try while True do ; except end; end.", "error 1:22: Step budget of 100000 exhausted"},
+        {"begin try while True do ; finally while True do ; end; end.", "error 1:22: Step budget of 100000 exhausted"},
+        {"function Main: String; begin try while True do ; except Result := 'caught'; end; end; begin end.",
+         "error 1:45: Step budget of 100000 exhausted"},
+        {"var a: array of Variant; begin try SetLength(a, 16777216); except end; end.",
+         "error 1:57: Script memory limit of 256 MB exceeded"},
+    };
+    for (const auto& c : cases) {
+        TfsScript s;
+        s.SetStepBudget(100000);
+        EXPECT_EQ(Outcome(s, c.script).toStdString(), c.outcome.toStdString()) << c.script.left(80).toStdString();
+    }
+    // with the production budget the memory limit stops doubling a string first
+    TfsScript doubling;
+    EXPECT_EQ(Outcome(doubling, "var s: String; begin s := 'x'; try while True do s := s + s; except end; end.").toStdString(),
+              "error 1:57: Script memory limit of 256 MB exceeded");
+}
+
+// Instructions name routines and host members by 16-bit indexes: a script needing more is refused when
+// it compiles, and a script calling many host methods still calls each one it names.
+TEST(ScriptRobustness, ScriptsPastTheInstructionIndexesAreRefused)
+{
+    QString routines;
+    for (int i = 0; i < 65535; ++i)
+        routines += QString("procedure P%1; begin end;\n").arg(i);
+    EXPECT_EQ(Outcome(routines + "begin end.").toStdString(), "compile 65535:19: Too many routines in one script");
+
     TfsScript s;
-    std::atomic<bool> started{false};
-    s.AddMethod("procedure Started;", [&](void*, const QString&, const QString&, TfsMethodHelper&) {
-        started = true;
-        return QVariant();
-    });
-    QString outcome;
-    std::unique_ptr<QThread> t(QThread::create([&] { outcome = Outcome(s, "begin Started; while True do ; end."); }));
-    t->start();
-    while (!started)
-        QThread::yieldCurrentThread();
-    s.Terminate();
-    t->wait();
-    EXPECT_TRUE(outcome.startsWith("error 1:") && outcome.endsWith(": Script terminated")) << outcome.toStdString();
+    QString reads = "var x: Integer; begin\n";
+    for (int i = 0; i < 65536; ++i) {
+        s.AddVariable(QString("V%1").arg(i), "Integer", i);
+        reads += QString("x := V%1;\n").arg(i);
+    }
+    EXPECT_EQ(Outcome(s, reads + "end.").toStdString(), "compile 65537:12: Too many host variables in one script");
+
+    TfsScript calls;
+    int a = 0, b = 0;
+    calls.AddMethod("procedure A;", [&](void*, const QString&, const QString&, TfsMethodHelper&) { return ++a, QVariant(); });
+    calls.AddMethod("procedure B;", [&](void*, const QString&, const QString&, TfsMethodHelper&) { return ++b, QVariant(); });
+    EXPECT_EQ(Outcome(calls, "begin " + QString("A; ").repeated(70000) + "B; end.").toStdString(), "ok");
+    EXPECT_EQ(a, 70000);
+    EXPECT_EQ(b, 1);
 }
 
 TEST(ScriptRobustness, StepBudgetEndsARunningScript)
@@ -144,9 +231,11 @@ TEST(ScriptRobustness, StringsGrowNoLongerThanTheLimit)
         {"s := StringReplace(s, 'x', 'xx', rfReplaceAll); end.", "ok"},
         {"s := StringReplace(s, ' ', '  ', rfReplaceAll); end.", "error 1:64: String too long (268435458 characters)"},
         {"s := IntToHex(1, 268435457); end.", "error 1:64: String too long (268435457 characters)"},
+        {"Insert(s, s, 1); end.", "error 1:59: String too long (268435458 characters)"},
     };
     for (const auto& c : cases) {
         TfsScript script;
+        script.SetMemoryLimit(0);  // the length limit alone; the memory limit would stop SetLength first
         EXPECT_EQ(Outcome(script, prelude + c.statement).toStdString(), c.outcome) << c.statement;
     }
 }

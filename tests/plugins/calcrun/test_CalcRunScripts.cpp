@@ -13,6 +13,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
+#include "host/script/TfsScript.h"
 
 #include "support/TestDatabase.h"
 
@@ -311,6 +312,32 @@ TEST_F(CalcRunScriptsTest, FailuresReachTheScriptOrTheLogAsTheOperationSays) {
     if (c.Outcome == u"ok") {
       ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
     }
+  }
+}
+
+// The installation's limits (global settings "Scripts") hold for every script engine made after they are
+// applied, try or not; a setting that is no positive number is an error naming it.
+TEST_F(CalcRunScriptsTest, TheInstallationsScriptLimitsHoldForEveryScript) {
+  struct TRestore {
+    ~TRestore() { TfsScript::SetDefaultLimits(TfsScript::ProductionStepBudget, TfsScript::ProductionMemoryLimit); }
+  } restore;
+  TSettingsStore& settings = HostGlobalSettingsRef();
+  settings.WriteString(QStringLiteral("Scripts"), QStringLiteral("StepBudget"), QStringLiteral("5000"));
+  settings.WriteString(QStringLiteral("Scripts"), QStringLiteral("MemoryLimitMB"), QStringLiteral("16"));
+  FSession->ApplyScriptLimits();
+  Set("SCRIPTGROSS", "function Gross(Rec: DINWMCalcRecord): Boolean; begin Result := True; end; begin end.");
+  Set("SCRIPTEXEC", "function Execute(CalcPass: Int64): Boolean;\nbegin\n  try\n    while True do ;\n  except\n  end;\nend;\n"
+                    "begin end.");
+  EXPECT_EQ(Run(), "script 4:16: Step budget of 5000 exhausted");
+  Set("SCRIPTEXEC", "function Execute(CalcPass: Int64): Boolean;\nvar a: array of Variant;\nbegin\n  SetLength(a, 2000000);\n"
+                    "end;\nbegin end.");
+  EXPECT_EQ(Run(), "script 4:23: Script memory limit of 16 MB exceeded");
+  settings.WriteString(QStringLiteral("Scripts"), QStringLiteral("StepBudget"), QStringLiteral("lots"));
+  try {
+    FSession->ApplyScriptLimits();
+    ADD_FAILURE() << "a bad setting was taken";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "The setting Scripts/StepBudget must be a number from 1 to 1125899906842624, not 'lots'");
   }
 }
 

@@ -302,6 +302,53 @@ TEST_F(dmCalvaneMainTest, TerminateStopsAnEndlessScriptInsideARun) {
   client.Unregister();
 }
 
+// Stored scripts written to take the server down, run inside a whole run: each fails its pass (rolled back,
+// nothing booked) with its error and position in the log, within the production step budget and memory
+// limit, which no try of the script catches; a script too deeply nested does not compile.
+TEST_F(dmCalvaneMainTest, HostileStoredScriptsFailTheirPassWithTheirPosition) {
+  const qint64 type = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Fund"}, {"dbschema", "nwm_products"}});
+  const qint64 contract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "K-1"}, {"prtypeid", type}, {"startdate", 45000}});
+  const qint64 pay = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Commission"}, {"calc_module", "{S1}"}});
+  const qint64 script = Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Gross"}, {"scripttypeid", 1}});
+  const struct {
+    QString Text;
+    QString Log;  // the line of the log that names the failure
+  } cases[] = {
+      {"begin\n  try\n    while True do ;\n  except\n  end;\nend.", "3:16: Step budget of 100000000 exhausted"},
+      {"var a, b: array of Variant;\nbegin\n  try\n    SetLength(a, 10000000);\n    SetLength(b, 10000000);\n"
+       "  except\n  end;\nend.",
+       "5:26: Script memory limit of 256 MB exceeded"},
+      {"var v: Variant; s: String; i: Integer;\nbegin\n  v := 0;\n  for i := 1 to 300000 do v := VarArrayOf([v]);\n"
+       "  s := Format('%s', [v]);\nend.",
+       "5:8: Arrays nested more than 100 deep"},
+      {"var a: " + QString("array of ").repeated(50000) + "Integer;\nbegin\nend.", "1:584: Type nested too deeply"},
+  };
+  Create();
+  TNWMCalcClient client;
+  TNWMCalcItem* executor = client.Add();
+  executor->Identifier = QStringLiteral("EXEC");
+  executor->Caption = QStringLiteral("Executor");
+  executor->ModuleType = motCalcExecutor;
+  executor->State = mosReady;
+  executor->OnExecute = [&](TNWMCalcItem* AItem, qint64, TDateTime ACalcToDate, bool& AResult) {
+    AResult = AItem->Client()->GetPlugin()->Do_AddProductAccountRecord(nullptr, 1, contract, pay, -1, DateOf(ACalcToDate),
+                                                                       QStringLiteral("commission"), 10, 10);
+  };
+  client.Loaded();
+  ASSERT_TRUE(client.Register());
+  for (const auto& c : cases) {
+    TClientSQL update(db(), QStringLiteral("nwmgc_scripts"), csaUpdate);
+    update.AddField(QStringLiteral("scriptdata"), c.Text);
+    update.Filters().AddFilter(QStringLiteral("id"), script);
+    update.Execute();
+    FLog.clear();
+    EXPECT_FALSE(FRunControl->ExecuteCalcModules({QStringLiteral("EXEC")}, 45016.5)) << c.Log.toStdString();
+    EXPECT_EQ(FLog.filter(c.Log).size(), 1) << FLog.join(u'\n').toStdString();
+    EXPECT_TRUE(TableRows(db(), QStringLiteral("nwm_productaccountrecords"), {"id"}).isEmpty());
+  }
+  client.Unregister();
+}
+
 // Outside an execution every member answers its type's zero and does nothing.
 TEST_F(dmCalvaneMainTest, OutsideAnExecutionCalculationAnswersZeros) {
   Create();

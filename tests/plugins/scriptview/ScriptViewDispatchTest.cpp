@@ -431,8 +431,8 @@ end.)").split('\n');
 
   const QList<QPair<QString, QString>> cases{
       {"EmptyVariable", "error 7:5: Cannot call 'Get_CalcName' on a nil object"},
-      {"WrongInstance", "error 13:5: 'Get_CalcName' called on an object of class DINWMCalcExtFunc, not DINWMCalcRecord"},
-      {"WrongArgument", "error 19:10: Argument 1 of 'Do_AddSpecialProvision' must be a DINWMCalcRecord, not DINWMCalcExtFunc"},
+      {"WrongInstance", "error 12:21: Invalid class typecast: an object of class DINWMCalcExtFunc is not a DINWMCalcRecord"},
+      {"WrongArgument", "error 18:21: Invalid class typecast: an object of class DINWMCalcExtFunc is not a DINWMCalcRecord"},
       {"TextForNumber", "error 25:30: 'abc' is not a valid integer value"},
       {"IndexBeyond32Bits", "EConvertError 29:10: 5000000000 is beyond the 32 bits of an Integer: argument 2 (ACurrent) of Do_Progress"},
       {"UseKeptItem", "Exception 37:8: The person structure is no longer available: the calculation pass it belonged to has ended"},
