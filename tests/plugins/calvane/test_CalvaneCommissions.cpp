@@ -241,4 +241,21 @@ TEST_F(CalvaneCommissionsTest, DeletionProtectionCascadeAndUndo) {
   EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid"}), Expected({"%9"}, {other}));
 }
 
+// A selling partner's statement of the persons module hands its contract records to the commission part.
+TEST_F(CalvaneCommissionsTest, SellingPartnerStatementRecordsBecomeCommissions) {
+  StartAll([this] { Organisation(); });
+  const TImport result = Import(QStringLiteral(R"(
+<nwm_sellingpartnerdata importsource="VP">
+ <nwm_sellingpartnerdata_item>
+  <nwm_contract><nwm_contract_item nwm_contract_ident="C9" pnumber="P-9">
+   <nwm_contractrecord><nwm_contractrecord_item nwm_contractrecord_ident="R1" amount="12,5" descr="fee" payrecordtypeid="Courtage" valdate="2023-03-10"/></nwm_contractrecord>
+  </nwm_contract_item></nwm_contract>
+ </nwm_sellingpartnerdata_item>
+</nwm_sellingpartnerdata>)"));
+  ASSERT_TRUE(result.Ok) << result.Log.join(u'\n').toStdString();
+  const QString contract = Table("nwm_products", {"id", "pnumber"}).last().section(u' ', 0, 0);
+  EXPECT_EQ(Table("nwmgc_commissions", {"contractid", "commissiontypeid", "amount", "amountincome", "descr", "valdate", "recordflags"}),
+            QStringList{contract + " 1 12.5 12.5 fee 44995 2"});
+}
+
 }  // namespace
