@@ -26,7 +26,8 @@
 
 namespace {
 const QString CommissionImportID = QStringLiteral("{59F6BDAC-14FC-4950-A30C-F65A8DD0F2C0}");
-const QString ImportMenuEntry = QStringLiteral("GlobalMenus0Menus0SubMenus0");
+// Menu entries are registered by identifier for every module: this one carries the module's GUID.
+const QString ImportMenuEntry = QLatin1String(CalvaneModuleGUID) + QStringLiteral(".GlobalMenus0Menus0SubMenus0");
 // The open-ended stop date of a contract: no date either.
 constexpr TDateTime OpenEndedStopDate = -657433.0;
 

@@ -11,6 +11,8 @@
 #include "host/rtl/DateTime.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -220,6 +222,24 @@ TEST_F(CommissionPartsTest, ImportOfCommissionsAndDetails) {
   EXPECT_FALSE(result.Ok);
   EXPECT_TRUE(result.Log.join(u'\n').contains(QStringLiteral("Unknown XML-Import-Part item: 'nwm_contractrecord_thing'!")))
       << result.Log.join(u'\n').toStdString();
+}
+
+// The menu entry "Import / Kommissionen..." runs the commission import definition of the qvxml folder.
+TEST_F(CommissionPartsTest, TheImportMenuEntryRunsTheCommissionDefinition) {
+  Create();
+  QTemporaryDir dir;
+  QFile definition(dir.filePath(QStringLiteral("commissions.qvximport")));
+  ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+  definition.write("[Import]\nID={59F6BDAC-14FC-4950-A30C-F65A8DD0F2C0}\nInputs=statement.qvxml\n");
+  definition.close();
+  QFile statement(dir.filePath(QStringLiteral("statement.qvxml")));
+  ASSERT_TRUE(statement.open(QIODevice::WriteOnly));
+  statement.write(R"(<qvxmldata><nwm_contractrecord importsource="M"><nwm_contractrecord_item pnumber="M-1" amount="3"/></nwm_contractrecord></qvxmldata>)");
+  statement.close();
+  qputenv("NWM_QVXML_DIR", dir.path().toUtf8());
+  FDm->QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
+  qunsetenv("NWM_QVXML_DIR");
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_commissions"), {"pnumber", "amount"}), QStringList{"M-1 3"});
 }
 
 }  // namespace

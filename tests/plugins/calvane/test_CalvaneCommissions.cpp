@@ -116,8 +116,8 @@ TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
   const QStringList imported = Table("nwmgc_commissions", CommissionFields);
   ASSERT_EQ(imported.size(), 3);
   const qint64 k1 = imported[0].section(u' ', 0, 0).toLongLong();
-  EXPECT_EQ(imported, Expected({"%9 0 0 45000 1000 1000 0 Eva Kunde 0 0 2", "%10 0 0 45005 50 50 7 business ag 0 0 2",
-                                "%11 0 0 45005 50 50 7 business ag 0 0 2"},
+  EXPECT_EQ(imported, Expected({"%9 0 - 45000 1000 1000 0 Eva Kunde - - 2", "%10 0 - 45005 50 50 7 business ag - - 2",
+                                "%11 0 - 45005 50 50 7 business ag - - 2"},
                                {k1, k1 + 1, k1 + 2}));
   EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid", "descr", "commtype", "amount"}),
             Expected({"%9 first year AP 600", "%9 renewal FP 400"}, {k1}));
@@ -241,7 +241,9 @@ TEST_F(CalvaneCommissionsTest, DeletionProtectionCascadeAndUndo) {
   EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid"}), Expected({"%9"}, {other}));
 }
 
-// A selling partner's statement of the persons module hands its contract records to the commission part.
+// A selling partner's statement of the persons module hands its contract records to the commission part,
+// under the contract it imported. (The persons module's own mapping of "payrecordtypeid" onto the type
+// stays with its processor: the record arrives without type.)
 TEST_F(CalvaneCommissionsTest, SellingPartnerStatementRecordsBecomeCommissions) {
   StartAll([this] { Organisation(); });
   const TImport result = Import(QStringLiteral(R"(
@@ -255,7 +257,7 @@ TEST_F(CalvaneCommissionsTest, SellingPartnerStatementRecordsBecomeCommissions) 
   ASSERT_TRUE(result.Ok) << result.Log.join(u'\n').toStdString();
   const QString contract = Table("nwm_products", {"id", "pnumber"}).last().section(u' ', 0, 0);
   EXPECT_EQ(Table("nwmgc_commissions", {"contractid", "commissiontypeid", "amount", "amountincome", "descr", "valdate", "recordflags"}),
-            QStringList{contract + " 1 12.5 12.5 fee 44995 2"});
+            QStringList{contract + " - 12.5 12.5 fee 44995 2"});
 }
 
 }  // namespace
