@@ -173,8 +173,23 @@ TEST_F(CalvaneCommissionsTest, PreCheckFindingsAbortBeforeAnyBooking) {
   commission({{"pnumber", "NOSELLER"}, {"customername", ""}});
   commission({{"valdate", QVariant()}});
   const qint64 off = commission({{"commissiontypeid", 3}, {"pnumber", "UNKNOWN"}});
+  QStringList jumps;
+  FRunControl->SetOnWriteLog([&](const QString&, TLogType AType, TQVCalcErrorJumpType AJump, qint64 AID) {
+    if (AType == ltError)
+      jumps << QStringLiteral("%1 %2").arg(int(AJump)).arg(AID);
+  });
   EXPECT_FALSE(RunCommissions());
+  FRunControl->SetOnWriteLog({});
   EXPECT_EQ(FRunError, QStringLiteral("Precheck failed, calculation aborted"));
+  // Each finding jumps to its commission (the undated one first), the missing seller to the contract.
+  const QList<qint64> ids = [&] {
+    QList<qint64> all;
+    for (const QString& row : Table("nwmgc_commissions", {"id"}))
+      all << row.toLongLong();
+    return all;
+  }();
+  EXPECT_EQ(jumps.mid(0, 5), Expected({"4 %14", "4 %10", "4 %11", "4 %12", "1 %7"}, ids))
+      << jumps.join(u'\n').toStdString();
   const QStringList log = LogOf(LastPass());
   const QString text = log.join(u'\n');
   for (const char* line : {"The commission 'Number: UNKNOWN; c; Customer: Eva Kunde; Value date 21/03/2023' is not assigned to any contract/policy!",
