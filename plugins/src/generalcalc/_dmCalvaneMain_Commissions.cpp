@@ -19,6 +19,7 @@
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/calc/CalcTypes.h"
 #include "plugins/src/generalcalc/_CommissionCalculator.h"
 #include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
 
@@ -141,21 +142,21 @@ double TdmCalvaneMain::CalculateDealedVolumeAmount(qint64 ContractDBID, double A
   const double maximum = number("maxperiodinterval");
   double length = 1;
   const qint64 intervalMode = rs.Value(row, QStringLiteral("periodintervalmode")).toLongLong();
-  if (intervalMode != 0) {
+  if (intervalMode != pimNoInterval) {
     TDateTime start = 0;
     switch (rs.Value(row, QStringLiteral("periodstartmode")).toLongLong()) {
-    case 0: start = contract->Get_StartDate(); break;
-    case 1: start = ValDate; break;
+    case pismContractStart: start = contract->Get_StartDate(); break;
+    case pismValDate: start = ValDate; break;
     default: throw ENWMCalculationAbortError(GetText(QStringLiteral("IDS_UKPCLMST")), cejNone, -1);
     }
     TDateTime end = 0;
     switch (rs.Value(row, QStringLiteral("periodendmode")).toLongLong()) {
-    case 0: end = contract->Get_QuitDate() > MinDateTime ? contract->Get_QuitDate() : contract->Get_StopDate(); break;
-    case 1: end = contract->Get_QuitDate(); break;
-    case 2: end = contract->Get_StopDate(); break;
+    case piemContractQuitOrEnd: end = contract->Get_QuitDate() > MinDateTime ? contract->Get_QuitDate() : contract->Get_StopDate(); break;
+    case piemContractQuit: end = contract->Get_QuitDate(); break;
+    case piemContractEnd: end = contract->Get_StopDate(); break;
     default: throw ENWMCalculationAbortError(GetText(QStringLiteral("IDS_UKPCLMEN")), cejNone, -1);
     }
-    if (intervalMode < 1 || intervalMode > 4)
+    if (intervalMode < pimDay || intervalMode > pimYear)
       throw ENWMCalculationAbortError(GetText(QStringLiteral("IDS_UKPCLM")), cejNone, -1);
     if ((Unset(start) || Unset(end)) && !(maximum > minimum))
       throw ENWMCalculationAbortError(FormatText(QStringLiteral("IDS_DVOLNODATE"), {contract->Get_ContractName()}),

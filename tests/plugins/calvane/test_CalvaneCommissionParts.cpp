@@ -165,6 +165,8 @@ TEST_F(CommissionPartsTest, CommissionTextInBothLanguages) {
   FDm->SetLanguage();
   EXPECT_EQ(calculator.GetCommissionText(1), QStringLiteral("Nummer: P-1; April 1.234,50; Kunde: Eva; Valuta 30.04.2024"));
   EXPECT_EQ(FDm->GetText(QStringLiteral("IDS_PIEM2")), QStringLiteral("Enddatum Vertrag/Police"));
+  EXPECT_EQ(db().Catalogue().ValueList(QStringLiteral("nwmgc_dealedvolsettings"), QStringLiteral("periodintervalmode")).value(4),
+            QStringLiteral("4=Interval in Jahren"));
 }
 
 // Commission items: missing amounts and names completed; details follow their commission, replaced on
