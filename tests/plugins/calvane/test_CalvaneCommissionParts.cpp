@@ -7,6 +7,7 @@
 #include "plugins/src/persons/_ContractInfos.h"
 
 #include "host/dataimport/QVXMLImportSession.h"
+#include "host/framework/RecordingProgressService.h"
 #include "host/qvxml/QVXMLReader.h"
 #include "host/rtl/DateTime.h"
 
@@ -242,6 +243,29 @@ TEST_F(CommissionPartsTest, TheImportMenuEntryRunsTheCommissionDefinition) {
   FDm->QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
   qunsetenv("NWM_QVXML_DIR");
   EXPECT_EQ(Rows(QStringLiteral("nwmgc_commissions"), {"pnumber", "amount"}), QStringList{"M-1 3"});
+}
+
+// Outside a run the commission forms match their commissions with the host's progress display; a cancel
+// stops the matching, the commissions done so far stay matched.
+TEST_F(CommissionPartsTest, AutoPrepareOutsideARunShowsProgressAndStopsOnCancel) {
+  Create();
+  const qint64 type = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Life"}, {"dbschema", "nwm_products"}});
+  for (const char* number : {"A-1", "A-2", "A-3"}) {
+    Insert(QStringLiteral("nwm_products"), {{"pnumber", number}, {"prtypeid", type}, {"startdate", EncodeDate(2024, 1, 1)}});
+    Insert(QStringLiteral("nwmgc_commissions"), {{"pnumber", QString::fromLatin1(number).toLower().remove(u'-')}});
+  }
+  auto progress = std::make_unique<TRecordingProgressService>();
+  TRecordingProgressService& recorded = *progress;
+  recorded.CancelAtUpdate(3);
+  FMain->SetProgress(std::move(progress));
+  TQVRecordSet commissions(db(), QStringLiteral("nwmgc_commissions"));
+  commissions.AddOrder(QStringLiteral("id"));
+  commissions.Open();
+  FDm->AutoPrepareCommissions(commissions);
+  EXPECT_EQ(recorded.Calls(), (QStringList{"open Automatic assignment of policies", "update 0/3 a1", "update 1/3 a2",
+                                           "update 2/3 a3", "close"}));
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_commissions"), {"pnumber", "contractid"}), (QStringList{"a1 1", "a2 2", "a3 -"}));
+  FMain->SetProgress(nullptr);
 }
 
 }  // namespace
