@@ -482,6 +482,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   }
 
   TQVXMLImportCounts& counts = session.PendingCounts(APartHandler.PartName());
+  session.LastTaken = true;
   if (rowID > 0) {
     bool settled = false;
     if (target.Table->FindField(SettledField)) {
@@ -493,6 +494,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
     }
     if (settled) {
       ++counts.Skipped;
+      session.LastTaken = false;
       session.Log(QStringLiteral("%1: %2 (line %3) is settled and left unchanged").arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
     } else if (APartHandler.ModifyExisting()) {
       TClientSQL update(db, table, csaUpdate);
@@ -527,6 +529,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
       ++counts.Updated;
     } else {
       ++counts.Skipped;
+      session.LastTaken = false;
     }
   } else {
     TClientSQL insert(db, table, csaInsert);

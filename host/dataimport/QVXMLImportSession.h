@@ -135,6 +135,8 @@ public:
   // The id the last record import wrote (or left), -1 before any; the caption it named the row with.
   qint64 LastWrittenID = -1;
   QString LastCaption;
+  // Whether the last record import took its row (inserted or updated it); false when it left the row.
+  bool LastTaken = false;
   // A numbered ident per part and identifying values: 1 for the first item with those values, ...
   int NextIdentOrdinal(const QString& APart, const QString& AValues);
 

@@ -7,6 +7,12 @@
 #include "host/data/ClientSQL.h"
 
 #include "host/rtl/Variant.h"
+#include "host/rtl/Exceptions.h"
+#include "host/data/Database.h"
+#include "host/data/Catalogue.h"
+
+#include <QSet>
+#include <algorithm>
 
 TAdrivoPlugin::TAdrivoPlugin(TDeclarationOwner AOwner) : FOwner(AOwner) { TAddressModule::Acquire(); }
 
@@ -40,4 +46,131 @@ void TAdrivoPlugin::AddAddressType(const QString& AIdentifier, const TLangText& 
 TNamedRegistry<TAddressTypeDeclaration>& TAdrivoPlugin::AddressTypes() {
   static TNamedRegistry<TAddressTypeDeclaration> types(QStringLiteral("address type list"), true);
   return types;
+}
+
+namespace {
+QString Simplified(const QString& AText) { return AText.simplified().toLower(); }
+
+// Narrows the ids to the addresses that meet every criterion; an unknown criterion is an error.
+QList<qint64> MeetCriteria(const QList<qint64>& AIDs, const QVariantMap& ACriteria) {
+  if (ACriteria.isEmpty() || AIDs.isEmpty())
+    return AIDs;
+  static const QStringList TextColumns = {QStringLiteral("adress"),       QStringLiteral("zip"),
+                                         QStringLiteral("city"),         QStringLiteral("snumber"),
+                                         QStringLiteral("insnumber"),    QStringLiteral("ahvinsnumber"),
+                                         QStringLiteral("custnumber")};
+  TDatabase& db = HostDatabaseRef();
+  QVariantList ids;
+  for (qint64 id : AIDs)
+    ids << id;
+  QStringList columns;
+  for (auto it = ACriteria.begin(); it != ACriteria.end(); ++it) {
+    if (it.key() == u"birthday")
+      continue;
+    if (!TextColumns.contains(it.key()))
+      throw Exception(QStringLiteral("Unknown address search criterion \"%1\"").arg(it.key()));
+    columns << it.key();
+  }
+  QSet<qint64> met(AIDs.begin(), AIDs.end());
+  if (!columns.isEmpty()) {
+    TClientSQL sql(db, QStringLiteral("adresses"), csaSelect);
+    sql.AddField(QStringLiteral("id"));
+    for (const QString& column : columns)
+      sql.AddField(column);
+    sql.Filters().AddFilter(QStringLiteral("id"), ids, qftIn);
+    sql.Execute();
+    met.clear();
+    for (const QVariantList& row : sql.Rows()) {
+      bool all = true;
+      for (int i = 0; i < columns.size() && all; ++i)
+        all = Simplified(row.value(i + 1).toString()) == Simplified(ACriteria.value(columns[i]).toString());
+      if (all)
+        met.insert(row.value(0).toLongLong());
+    }
+  }
+  if (ACriteria.contains(QStringLiteral("birthday"))) {
+    const TDateTime day = VarToDateTimeDef(ACriteria.value(QStringLiteral("birthday")), MinDateTime);
+    TClientSQL sql(db, QStringLiteral("adrivo_addresses_det"), csaSelect);
+    sql.AddField(QStringLiteral("id"));
+    sql.AddField(QStringLiteral("birthday"));
+    sql.Filters().AddFilter(QStringLiteral("id"), ids, qftIn);
+    sql.Execute();
+    QSet<qint64> born;
+    for (const QVariantList& row : sql.Rows())
+      if (DateOf(VarToDateTimeDef(row.value(1), MinDateTime)) == DateOf(day))
+        born.insert(row.value(0).toLongLong());
+    met &= born;
+  }
+  QList<qint64> result;
+  for (qint64 id : AIDs)
+    if (met.contains(id))
+      result << id;
+  return result;
+}
+}  // namespace
+
+bool TAdrivoPlugin::SearchByName(const QString& AName, const QString& ACategory, const QVariantMap& ACriteria,
+                                 QList<qint64>& AIDs) const {
+  AIDs.clear();
+  const QString name = Simplified(AName);
+  if (name.isEmpty())
+    return false;
+  TDatabase& db = HostDatabaseRef();
+  QList<qint64> found;
+  if (!ACategory.isEmpty()) {
+    TClientSQL links(db, QStringLiteral("adr_categorynames"), csaSelect);
+    links.AddField(QStringLiteral("addressid"));
+    links.AddField(QStringLiteral("name"));
+    links.Filters().AddFilter(QStringLiteral("categoryid"), ACategory);
+    links.Filters().AddFieldLikeFilter(QStringLiteral("name"), QLatin1Char('%') + name.section(u' ', 0, 0) + QLatin1Char('%'));
+    links.Execute();
+    for (const QVariantList& row : links.Rows())
+      if (Simplified(row.value(1).toString()) == name && !found.contains(row.value(0).toLongLong()))
+        found << row.value(0).toLongLong();
+  }
+  if (found.isEmpty()) {
+    // Only addresses holding the name's first word can match it.
+    TClientSQL sql(db, QStringLiteral("adresses"), csaSelect);
+    for (const char* field : {"id", "companyname", "firstname", "name"})
+      sql.AddField(QLatin1String(field));
+    sql.Filters().AddMultiFieldLikeFilter(QLatin1Char('%') + name.section(u' ', 0, 0) + QLatin1Char('%'),
+                                          {QStringLiteral("companyname"), QStringLiteral("firstname"), QStringLiteral("name")});
+    sql.Execute();
+    for (const QVariantList& row : sql.Rows()) {
+      const QString company = row.value(1).toString(), first = row.value(2).toString(), last = row.value(3).toString();
+      if (Simplified(company) == name || Simplified(first + u' ' + last) == name ||
+          Simplified(company + u' ' + first + u' ' + last) == name)
+        found << row.value(0).toLongLong();
+    }
+  }
+  std::sort(found.begin(), found.end());
+  AIDs = MeetCriteria(found, ACriteria);
+  return !AIDs.isEmpty();
+}
+
+bool TAdrivoPlugin::SearchByCriteria(const QVariantMap& ACriteria, QList<qint64>& AIDs) const {
+  AIDs.clear();
+  if (ACriteria.isEmpty())
+    return false;
+  TDatabase& db = HostDatabaseRef();
+  // The text criteria's first words select in SQL; the whole texts are compared afterwards.
+  TClientSQL sql(db, QStringLiteral("adresses"), csaSelect);
+  sql.AddField(QStringLiteral("id"));
+  for (auto it = ACriteria.begin(); it != ACriteria.end(); ++it)
+    if (it.key() != u"birthday" && db.Catalogue().Schema(QStringLiteral("adresses")).FindField(it.key()))
+      sql.Filters().AddFieldLikeFilter(it.key(), QLatin1Char('%') + it.value().toString().simplified().section(u' ', 0, 0) + QLatin1Char('%'));
+  sql.Execute();
+  QList<qint64> all;
+  for (const QVariantList& row : sql.Rows())
+    all << row.value(0).toLongLong();
+  AIDs = MeetCriteria(all, ACriteria);
+  return !AIDs.isEmpty();
+}
+
+void TAdrivoPlugin::AddCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const {
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("adr_categorynames"), csaInsert);
+  sql.AddField(QStringLiteral("categoryid"), ACategory);
+  sql.AddField(QStringLiteral("name"), AName);
+  sql.AddField(QStringLiteral("addressid"), AAddressID);
+  sql.Execute();
 }

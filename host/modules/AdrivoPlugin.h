@@ -9,6 +9,8 @@
 
 #include "host/rtl/DateTime.h"
 
+#include <QVariantMap>
+
 struct TAddressTypeDeclaration {
   TDeclarationOwner Owner = nullptr;
   QString Identifier;
@@ -28,6 +30,16 @@ public:
   // When the assignment last changed (MinDateTime when unknown or never).
   TDateTime GetAssignmentLastChange(qint64 AAssignmentID) const;
   void AddAddressType(const QString& AIdentifier, const TLangText& ACaption);
+  // Address searches; both answer true when they found an address, its ids in AIDs (ascending).
+  // By name in a category: the addresses linked to the name there ("adr_categorynames"), else those
+  // whose company name, first and last name, or the three joined by blanks equal the name, ignoring case
+  // and repeated blanks. Criteria narrow either search: "birthday" (a date), "adress", "zip", "city",
+  // "snumber", "insnumber", "ahvinsnumber" and "custnumber" (texts, compared trimmed, ignoring case).
+  bool SearchByName(const QString& AName, const QString& ACategory, const QVariantMap& ACriteria,
+                    QList<qint64>& AIDs) const;
+  bool SearchByCriteria(const QVariantMap& ACriteria, QList<qint64>& AIDs) const;
+  // Links a name to an address in a category.
+  void AddCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const;
   // The address module's interface.
   IExtFuncPluginAdresses* GetPlugin() const;
 

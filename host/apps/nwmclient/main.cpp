@@ -3,6 +3,7 @@
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QtMessageService.h"
 
+#include "host/data/QVRecordDependencyHandlerClient.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
 
@@ -58,6 +59,11 @@ int main(int argc, char* argv[]) {
       return errors.isEmpty() ? 0 : 1;
     }
     session.Main().SetMessages(std::make_unique<TQtMessageService>());
+    // A deletion's dependency check may show its message to the user on the window's thread.
+    TQVRecordDependencyHandlerClient::SetUserMessagesAllowed([&session] { return session.Main().IsMainThread(); });
+    struct TResetHook {
+      ~TResetHook() { TQVRecordDependencyHandlerClient::SetUserMessagesAllowed({}); }
+    } resetHook;
     for (const QString& error : errors) session.Main().Messages()->ShowMessage(mtError, error);
     window.resize(1024, 700);
     window.show();

@@ -1,8 +1,12 @@
-// nwmhost calc --to DATE [--module ID ...]: a calculation run, refused as the run form refuses it.
+// nwmhost calc --to DATE [--module ID ...] [--summary]: a calculation run, refused as the run form
+// refuses it; with --summary the output ends with what each new pass booked.
 #include "host/apps/nwmhost/CalcCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 #include "host/data/DatabaseClaim.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/UserAccess.h"
@@ -10,6 +14,9 @@
 #include "host/rtl/Format.h"
 
 #include <QDate>
+#include <QMap>
+
+#include <tuple>
 
 bool TCalcCommandSession::Start(const QString& ACommand, QTextStream& AOut, QTextStream& AErr) {
   FCommand = ACommand;
@@ -53,14 +60,20 @@ namespace {
 struct TCalcArgs {
   QDate To;
   QStringList Modules;
+  bool Summary = false;
 };
 
 // Answers false with the usage error printed.
 bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
   for (int i = 0; i < AArgs.size(); i += 2) {
     const QString& option = AArgs[i];
+    if (option == u"--summary") {
+      AResult.Summary = true;
+      --i;
+      continue;
+    }
     if ((option != u"--to" && option != u"--module") || i + 1 >= AArgs.size()) {
-      AErr << "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]...\n";
+      AErr << "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--summary]\n";
       return false;
     }
     if (option == u"--module") {
@@ -101,6 +114,83 @@ QStringList ChooseModules(TCalcCommandSession& ASession, const QStringList& ANam
   return chosen;
 }
 
+QString Amount(double AValue) {
+  return FormatFloat(QStringLiteral("#,##0.00"), AValue,
+                     TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English() : TFormatSettings::German());
+}
+
+// "company first last" of an address, trimmed; "#id" when it is gone.
+QString PersonName(TDatabase& ADb, qint64 AID) {
+  TClientSQL sql(ADb, QStringLiteral("adresses"), csaSelect);
+  for (const char* field : {"companyname", "firstname", "name"})
+    sql.AddField(QLatin1String(field));
+  sql.Filters().AddFilter(QStringLiteral("id"), AID);
+  if (sql.Execute() == 0)
+    return QStringLiteral("#%1").arg(AID);
+  const QVariantList& row = sql.Rows().first();
+  return (row.value(0).toString() + u' ' + row.value(1).toString() + u' ' + row.value(2).toString()).simplified();
+}
+
+qint64 LatestPassID(TDatabase& ADb) {
+  TClientSQL sql(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
+  sql.AddField(QStringLiteral("id"));
+  sql.Execute();
+  return sql.Rows().isEmpty() ? 0 : sql.Rows().last().value(0).toLongLong();
+}
+
+// Per pass after AAfterPass: the rows each booking table holds for it (count, sum), then per person
+// its person-account rows, payout and total.
+void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
+  TClientSQL passes(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
+  passes.AddField(QStringLiteral("id"));
+  passes.Filters().AddFilter(QStringLiteral("id"), AAfterPass, qftGreater);
+  passes.Execute();
+  static const struct {
+    const char* Table;
+    const char* Amount;
+  } tables[] = {{"nwm_productaccountrecords", "amount"},
+                {"nwm_productbruttorecords", "amount_brutto"},
+                {"nwm_accountrecords", "amount"},
+                {"nwm_payoutrecords", "amount"}};
+  AOut << "Summary\n";
+  for (const QVariantList& pass : passes.Rows()) {
+    const qint64 id = pass.value(0).toLongLong();
+    AOut << "Pass " << id << '\n';
+    for (const auto& table : tables) {
+      if (!ADb.Catalogue().SchemaExists(QLatin1String(table.Table)))
+        continue;
+      TClientSQL rows(ADb, QLatin1String(table.Table), csaSelect);
+      rows.AddField(QLatin1String(table.Amount));
+      rows.Filters().AddFilter(QStringLiteral("calcpassid"), id);
+      rows.Execute();
+      double sum = 0;
+      for (const QVariantList& row : rows.Rows())
+        sum += row.value(0).toDouble();
+      AOut << "  " << table.Table << ": " << rows.Rows().size() << " rows, sum " << Amount(sum) << '\n';
+    }
+    if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords")))
+      continue;
+    TClientSQL persons(ADb, QStringLiteral("nwm_accountrecords"), csaSelect);
+    for (const char* field : {"adressid", "amount", "ispayout"})
+      persons.AddField(QLatin1String(field));
+    persons.Filters().AddFilter(QStringLiteral("calcpassid"), id);
+    persons.Execute();
+    QMap<qint64, std::tuple<int, double, double>> byPerson;
+    for (const QVariantList& row : persons.Rows()) {
+      auto& [count, payout, total] = byPerson[row.value(0).toLongLong()];
+      ++count;
+      total += row.value(1).toDouble();
+      if (row.value(2).toBool())
+        payout += row.value(1).toDouble();
+    }
+    for (auto it = byPerson.begin(); it != byPerson.end(); ++it) {
+      const auto& [count, payout, total] = it.value();
+      AOut << "  " << PersonName(ADb, it.key()) << " (" << it.key() << "): " << count
+           << " rows, payout " << Amount(payout) << ", total " << Amount(total) << '\n';
+    }
+  }
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   TCalcArgs args;
   if (!ReadArgs(AArgs, args, AErr))
@@ -121,7 +211,11 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     const QStringList modules = ChooseModules(calc, args.Modules);
     if (modules.isEmpty())
       return calc.Fail(calc.Text(QStringLiteral("IDS_NMTCS")));
-    if (!calc.Engine().ExecuteCalcModules(modules, EndOfTheDay(day)))
+    const qint64 before = LatestPassID(calc.Session().Database());
+    const bool ok = calc.Engine().ExecuteCalcModules(modules, EndOfTheDay(day));
+    if (args.Summary)
+      PrintSummary(calc.Session().Database(), before, AOut);
+    if (!ok)
       return calc.Fail(QStringLiteral("the calculation run failed"));
     return 0;
   } catch (const EAbort&) {

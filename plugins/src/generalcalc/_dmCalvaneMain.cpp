@@ -8,6 +8,11 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
+#include "host/data/QVRecordDependencyHandlerClient.h"
+#include "host/data/QVSQLDeleteNotifyListener.h"
+#include "host/dataimport/QVXMLImportContainer.h"
+#include "host/framework/QVGlobalMenuClient.h"
+#include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
 #include "host/rtl/Exceptions.h"
 #include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
 #include "host/script/TSystemScriptRepository.h"
@@ -79,6 +84,7 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   NWMCalcClientProportionallyBookings.OnBeforeRegister = [](TNWMCalcClient* ASender) { ASender->Clear(); };
   NWMCalcClient.SetAutoRegister(false);
   DeclareExecutors();
+  DeclareCommissions();
   DeclareForms();
 
   TCVBFrameworkScriptGlobalFunctions::RegisterGlobalScriptVar(QString(FinanceCalcGlobal), QString(FinanceCalcType),
@@ -138,12 +144,15 @@ void TdmCalvaneMain::DeclareExecutors() {
   payouts->OnExecute = [this](TNWMCalcItem* AItem, qint64 APass, TDateTime ATo, bool& AResult) {
     NWMCalcClientPayOutsCalcItems0Execute(AItem, APass, ATo, AResult);
   };
-  // Commissions come with their own part of the module; until then a run leaves them out, and a pass
-  // stays deletable (the undo leaves the answer as the host passed it).
-  NotAvailable(*commissions, QStringLiteral("The commissions' calculation"));
-  commissions->OnUndoCalculation = [](TNWMCalcItem*, qint64, bool&) {};
-  commissions->OnStart = [](TNWMCalcItem*, bool&) {};
-  commissions->OnStop = [](TNWMCalcItem*) {};
+  commissions->OnExecute = [this](TNWMCalcItem* AItem, qint64 APass, TDateTime ATo, bool& AResult) {
+    NWMCalcClientCommissionsCalcItems0Execute(AItem, APass, ATo, AResult);
+  };
+  // The undo leaves the answer as the host passed it.
+  commissions->OnUndoCalculation = [this](TNWMCalcItem*, qint64 APass, bool&) {
+    NWMCalcClientCommissionsCalcItems0UndoCalculation(APass);
+  };
+  commissions->OnStart = [this](TNWMCalcItem*, bool&) { qvrsDealedVolSettings->Refresh(); };
+  commissions->OnStop = [this](TNWMCalcItem*) { qvrsDealedVolSettings->Close(); };
 }
 
 void TdmCalvaneMain::DeclareForms() {
@@ -209,6 +218,7 @@ void TdmCalvaneMain::RunOneOffUpdates() {
 void TdmCalvaneMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  SetDealedVolumeValueLists();
 }
 
 void TdmCalvaneMain::AfterStartup() {

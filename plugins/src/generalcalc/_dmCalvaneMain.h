@@ -13,9 +13,18 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <memory>
 
 class INWMCalcExtFunc;
+class IContractInfos;
+class IQVSQLDeleteNotify;
+class TNWMCalcQVXMLImportContext;
+class TQVGlobalMenuClient;
+class TQVRecordDependencyHandlerClient;
+class TQVSQLDeleteNotifyListener;
+class TQVXMLImportContainer;
 class TfsScript;
 class TScriptCalculationData;
 class TdmCalvaneMain;
@@ -104,6 +113,30 @@ public:
   // The next date of a repeating fixed booking (scheduler modes 2-8), keeping the time of day.
   static TDateTime NextFixedDate(TDateTime ADate, int AMode, int ACount);
 
+  // Received commissions: their import, the deletion protection of contracts that have some, the
+  // cascade to their details, the dealed volume and the booking item (_dmCalvaneMain_Commissions.cpp).
+  // Turns a commission's base amount into its dealed volume by the rule of the contract's product type.
+  double CalculateDealedVolumeAmount(qint64 ContractDBID, double AVolume, TDateTime ValDate, IContractInfos* ContractInfos);
+  // The first rule of the product type, else the first default rule (product type 0 or less); -1 when none.
+  int FindDealedVolSettingsRow(qint64 AProductTypeID);
+  int FindDefaultDealedVolSettingsRow();
+  // Matches the commissions of the record set to contracts outside a run (the commission forms).
+  void AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecordSet);
+  void QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
+  void QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
+                                                    const QList<qint64>& IDList);
+  void QVSQLDeleteNotifyListenerExecute(IQVSQLDeleteNotify& AEvent);
+  void NWMCalcClientCommissionsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
+  void NWMCalcClientCommissionsCalcItems0UndoCalculation(qint64 CalcPass);
+  TNWMCalcQVXMLImportContext* QVXMLImportContext() const { return FQVXMLImportContext.get(); }
+  // Called at the end of each imported part on the main thread while set (the commission work form).
+  std::function<void(TdmCalvaneMain* Sender)> OnCommissionsImported;
+  std::unique_ptr<TQVXMLImportContainer> QVXMLImportContainer;
+  std::unique_ptr<TQVGlobalMenuClient> QVGlobalMenuClient;
+  std::unique_ptr<TQVRecordDependencyHandlerClient> QVRecordDependencyHandlerClient;
+  std::unique_ptr<TQVSQLDeleteNotifyListener> QVSQLDeleteNotifyListener;
+  std::unique_ptr<TQVRecordSet> qvrsDealedVolSettings;
+
   TNWMCalcClient NWMCalcClientScript;
   TNWMCalcClient NWMCalcClient;
   TNWMCalcClient NWMCalcClientCommissions;
@@ -120,6 +153,9 @@ public:
   std::unique_ptr<TQVRecordSet> qvrsFixedCalcRecords;
 
 private:
+  void DeclareCommissions();
+  void SetDealedVolumeValueLists();
+  std::unique_ptr<TNWMCalcQVXMLImportContext> FQVXMLImportContext;
   void DeclareExecutors();
   void DeclareForms();
   void RunOneOffUpdates();

@@ -1,0 +1,322 @@
+#include "plugins/src/generalcalc/_CommissionCalculator.h"
+
+#include "host/calc/IContracInfoItem.h"
+#include "host/calc/IContractInfos.h"
+#include "host/calc/IPersonStructure.h"
+#include "host/calc/NWMCalcClient.h"
+#include "host/data/RecordText.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/modules/AdrivoPlugin.h"
+#include "host/qvxml/NamedVariantList.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
+#include "host/rtl/Variant.h"
+#include "plugins/src/generalcalc/_dmCalvaneMain.h"
+
+namespace {
+// The address category whose name links find insurers and customers of commissions.
+const QString CommissionCategory = QStringLiteral("{083A2813-14ED-4A5F-817B-53E481172313}");
+
+bool NoDate(TDateTime AValue) { return AValue <= MinDateTime; }
+}  // namespace
+
+TCommissionCalculator::TCommissionCalculator(TdmCalvaneMain* AOwner)
+  : TCustomNWMCalculator(AOwner->ExtFunc()), FOwner(AOwner)
+{
+  TDatabase& db = HostDatabaseRef();
+  FCommissions = std::make_unique<TCommissionRecordSet>(db, QStringLiteral("nwmgc_commissions"));
+  FCommissions->Filters().AddFilter(QStringLiteral("calcpassid"), 0, qftLessEqual);
+  // Commissions without value date (NULL) reach the pre-check too.
+  FCommissions->Filters().AddFilterGroup(qfgOpen);
+  FCommissions->Filters().AddFilter(QStringLiteral("valdate"), MinDateTime, qftLessEqual);
+  FCommissions->Filters().AddFilter(QStringLiteral("valdate"), MinDateTime, qftEqual, qflOr);
+  FCommissions->Filters().AddFilterGroup(qfgClose);
+  FCommissions->AddOrder(QStringLiteral("valdate"));
+  FCommissions->OnCustomFilter = [this](TDBSchemaFilters& AFilters) { CommissionsCustomFilter(AFilters); };
+  FCommissionTypes = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwmgc_commissiontypes"));
+  FCommissionTypes->AddOrder(QStringLiteral("id"));
+}
+
+TCommissionCalculator::~TCommissionCalculator() = default;
+
+QString TCommissionCalculator::Text(const QString& AKey, const QVariantList& AArgs) const
+{
+  return FOwner->FormatText(AKey, AArgs);
+}
+
+void TCommissionCalculator::RefreshCommissions(bool ASetCalcToDate)
+{
+  if (ASetCalcToDate) {
+    TDBSchemaFilters& filters = FCommissions->Filters();
+    for (int i = 0; i < filters.Count(); ++i)
+      if (filters[i].FieldName == u"valdate" && filters[i].FilterType == qftLessEqual)
+        filters[i].Value = CalcToDate;
+  }
+  FCommissions->Refresh();
+  EnsureCommissionTypes();
+}
+
+void TCommissionCalculator::CommissionsCustomFilter(TDBSchemaFilters& AFilters)
+{
+  if (FCalcActiveCommissionsOnly)
+    AFilters.AddFilter(QStringLiteral("iscalculationdisabled"), false);
+}
+
+void TCommissionCalculator::EnsureCommissionTypes()
+{
+  if (!FCommissionTypesRead || FCommissionTypes->IsStale()) {
+    FCommissionTypes->Refresh();
+    FCommissionTypesRead = true;
+  }
+}
+
+int TCommissionCalculator::CommissionTypeRow(qint64 AID)
+{
+  EnsureCommissionTypes();
+  for (int i = 0; i < FCommissionTypes->RecordCount(); ++i)
+    if (FCommissionTypes->Value(i, QStringLiteral("id")).toLongLong() == AID)
+      return i;
+  return -1;
+}
+
+qint64 TCommissionCalculator::GetPayRecordTypeByComType(qint64 ACommissionTypeID)
+{
+  const int row = CommissionTypeRow(ACommissionTypeID);
+  return row < 0 ? 0 : FCommissionTypes->Value(row, QStringLiteral("payrecordtypeid")).toLongLong();
+}
+
+qint64 TCommissionCalculator::GetComTypeByPayRecordType(qint64 APayRecordTypID)
+{
+  EnsureCommissionTypes();
+  for (int i = 0; i < FCommissionTypes->RecordCount(); ++i)
+    if (FCommissionTypes->Value(i, QStringLiteral("isdefault")).toBool() &&
+        FCommissionTypes->Value(i, QStringLiteral("payrecordtypeid")).toLongLong() == APayRecordTypID)
+      return FCommissionTypes->Value(i, QStringLiteral("id")).toLongLong();
+  return -1;
+}
+
+bool TCommissionCalculator::IsCommissionTypeCalcDisabled(qint64 ACommissionTypeID)
+{
+  const int row = CommissionTypeRow(ACommissionTypeID);
+  return row >= 0 && FCommissionTypes->Value(row, QStringLiteral("iscalculationdisabled")).toBool();
+}
+
+QString TCommissionCalculator::GetCommissionText(int ARecNo, TQVCustomRecordSet* ARecordSet) const
+{
+  TQVCustomRecordSet& rs = ARecordSet ? *ARecordSet : *FCommissions;
+  const TDateTime valdate = VarToDateTimeDef(rs.Value(ARecNo, QStringLiteral("valdate")), MinDateTime);
+  const TFormatSettings settings =
+      TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English() : TFormatSettings::German();
+  return Text(QStringLiteral("IDS_COMDESCR"),
+              {rs.Value(ARecNo, QStringLiteral("pnumber")).toString(), rs.Value(ARecNo, QStringLiteral("descr")).toString(),
+               rs.Value(ARecNo, QStringLiteral("customername")).toString(),
+               NoDate(valdate) ? QString() : DateToStr(valdate, settings)});
+}
+
+bool TCommissionCalculator::Calculate()
+{
+  RefreshCommissions(true);
+  IntfPtr<INWMCalcExtFunc> engine = CalcItem()->Client()->GetPlugin();
+  IntfPtr<IContractInfos> infos;
+  if (!engine->Get_ContractInfo(-1, -1, -1, MinDateTime, infos))
+    Abort();
+  AutoPrepareCommissions(*FCommissions, infos.get(), false, false);
+  CheckCommissions(infos.get());
+  TCommissionRecordSet& rs = *FCommissions;
+  const int count = rs.RecordCount();
+  for (int i = 0; i < count; ++i) {
+    DoProgress(i, count, QString());
+    rs.SetRecNo(i);
+    const qint64 commissionType = rs.AsInteger(QStringLiteral("commissiontypeid"));
+    if (IsCommissionTypeCalcDisabled(commissionType))
+      continue;
+    const qint64 id = rs.AsInteger(QStringLiteral("id"));
+    const qint64 payRecordType = GetPayRecordTypeByComType(commissionType);
+    if (payRecordType <= 0)
+      throw ENWMCalculationAbortError(Text(QStringLiteral("IDS_NOPRTIGNORE"), {GetCommissionText(i)}), cejCommissions, id);
+    const qint64 contract = rs.AsInteger(QStringLiteral("contractid"));
+    const TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
+    double volume = rs.AsFloat(QStringLiteral("dvol"));
+    if (volume == 0)
+      volume = FOwner->CalculateDealedVolumeAmount(contract, rs.AsFloat(QStringLiteral("commission_baseamount")), valdate,
+                                                   infos.get());
+    IntfPtr<TNamedVariantList> info(new TNamedVariantList);
+    info->SetValue(QStringLiteral("sourcecommissionid"), id);
+    if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, valdate,
+                                            rs.AsString(QStringLiteral("descr")), rs.AsFloat(QStringLiteral("amount")),
+                                            rs.AsFloat(QStringLiteral("amountincome")), volume, info.get(),
+                                            rs.AsFloat(QStringLiteral("contractcancellationheight")),
+                                            rs.AsInteger(QStringLiteral("commissionreasonid"))))
+      Abort();
+    rs.Edit();
+    rs.SetValue(QStringLiteral("valdate"), valdate);  // a moved value date stays with the booked commission
+    rs.SetValue(QStringLiteral("calcpassid"), CalcPass());
+    rs.Post();
+  }
+  return true;
+}
+
+void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
+{
+  WriteLog(GetText(QStringLiteral("IDS_COMPRECHECK")), ltHint);
+  IntfPtr<INWMCalcExtFunc> engine = CalcItem()->Client()->GetPlugin();
+  const TDateTime previous = engine->Get_PreviousCalcToDate();
+  IntfPtr<IPersonStructure> structure = engine->Get_NewPersonStructure(-2);
+  TCommissionRecordSet& rs = *FCommissions;
+  bool failed = false;
+  const int count = rs.RecordCount();
+  for (int i = 0; i < count; ++i) {
+    rs.SetRecNo(i);
+    if (IsCommissionTypeCalcDisabled(rs.AsInteger(QStringLiteral("commissiontypeid"))))
+      continue;
+    DoProgress(i, count, QString());
+    const qint64 id = rs.AsInteger(QStringLiteral("id"));
+    TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
+    if (FAutoMoveValutaDate && valdate <= previous) {
+      valdate = !NoDate(previous) ? StartOfTheDay(IncDay(previous)) : StartOfTheMonth(IncDay(CalcToDate, -1));
+      // The record set only: the row keeps the date when its booking is saved.
+      rs.SetLoadedValue(i, QStringLiteral("valdate"), valdate);
+    }
+    QString key;
+    if (rs.AsInteger(QStringLiteral("contractid")) < 1)
+      key = QStringLiteral("IDS_NOCONTONCOM");
+    else if (rs.AsInteger(QStringLiteral("commissiontypeid")) < 1)
+      key = QStringLiteral("IDS_NOCTONCOM");
+    else if (GetPayRecordTypeByComType(rs.AsInteger(QStringLiteral("commissiontypeid"))) < 1)
+      key = QStringLiteral("IDS_NOPRTIGNORE");
+    else if (valdate <= previous)
+      key = QStringLiteral("IDS_INVVALDATEONCOM");
+    if (!key.isEmpty()) {
+      WriteLog(Text(key, {GetCommissionText(i)}), ltError, cejCommissions, id);
+      failed = true;
+      continue;
+    }
+    const qint64 contract = rs.AsInteger(QStringLiteral("contractid"));
+    IntfPtr<IContracInfoItem> item = AContractInfos ? AContractInfos->Get_ItemByDBID(contract) : IntfPtr<IContracInfoItem>();
+    if (item) {
+      if (!structure || !structure->GetItemByID(item->Get_SellingpartnerDBID())) {
+        WriteLog(Text(QStringLiteral("IDS_CPNOSPONCTR"), {item->Get_ContractName()}), ltError, cejContract, item->Get_DBID());
+        failed = true;
+      }
+    } else if (GetRecordIdentText(HostDatabaseRef(), QStringLiteral("nwm_products"), contract).isEmpty()) {
+      WriteLog(Text(QStringLiteral("IDS_ASSCNE"), {GetCommissionText(i)}), ltError, cejCommissions, id);
+      failed = true;
+    } else {
+      WriteLog(Text(QStringLiteral("IDS_CPCNR"), {GetCommissionText(i)}), ltWarning, cejContract, contract);
+    }
+  }
+  if (failed)
+    throw ENWMCalculationAbortError(GetText(QStringLiteral("IDS_COMPRECFA")), cejNone, -1);
+}
+
+void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissions, IContractInfos* ContractInfos,
+                                                   bool AShowProgress, bool APrepareAll)
+{
+  IMainInterface* main = HostMainInterface();
+  IProgressService* progress = nullptr;
+  int handle = 0;
+  if (AShowProgress && main && main->IsMainThread() && main->Progress()) {
+    progress = main->Progress();
+    handle = progress->Open(GetText(QStringLiteral("IDS_APRCOM")));
+  }
+  TAdrivoPlugin addresses(FOwner);
+  TSortedIntegerList ids;
+  QList<qint64> found;
+  const int count = ACommissions.RecordCount();
+  for (int i = 0; i < count; ++i) {
+    DoProgress(i, count, QString());
+    ACommissions.SetRecNo(i);
+    if (ACommissions.AsInteger(QStringLiteral("calcpassid")) >= 1)
+      continue;
+    if (!APrepareAll && ACommissions.AsInteger(QStringLiteral("contractid")) >= 1)
+      continue;
+    if (progress && handle > 0 && progress->IsShown(handle) &&
+        !progress->Update(handle, i, count, ACommissions.AsString(QStringLiteral("pnumber"))))
+      break;
+    bool modified = false;
+    const auto set = [&](const char* AField, const QVariant& AValue) {
+      if (!modified)
+        ACommissions.Edit();
+      ACommissions.SetValue(QLatin1String(AField), AValue);
+      modified = true;
+    };
+    // Society: by its link or name in the category.
+    qint64 society = ACommissions.AsInteger(QStringLiteral("guessedsocietyid"));
+    const QString societyName = ACommissions.AsString(QStringLiteral("societyname"));
+    if (society < 1 && !societyName.isEmpty()) {
+      if (addresses.SearchByName(societyName, CommissionCategory, {}, found) && !found.isEmpty() && found.first() > 0) {
+        society = found.first();
+        set("guessedsocietyid", society);
+      }
+    }
+    const qint64 productType = ACommissions.AsInteger(QStringLiteral("guessedprtypeid"));
+    // Customer.
+    ids.Clear();
+    const qint64 guessedCustomer = ACommissions.AsInteger(QStringLiteral("guessedcustomerid"));
+    if (guessedCustomer >= 1) {
+      ids.Add(guessedCustomer);
+    } else {
+      const QString customerName = ACommissions.AsString(QStringLiteral("customername"));
+      QVariantMap criteria;
+      const auto addText = [&](const char* ACriterion, const char* AField) {
+        const QString text = ACommissions.AsString(QLatin1String(AField));
+        if (!text.trimmed().isEmpty())
+          criteria.insert(QLatin1String(ACriterion), text);
+      };
+      bool searched = false;
+      if (!customerName.isEmpty()) {
+        const TDateTime birthday = ACommissions.AsDateTime(QStringLiteral("birthday"));
+        if (!NoDate(birthday))
+          criteria.insert(QStringLiteral("birthday"), birthday);
+        addText("adress", "customeraddress");
+        addText("zip", "customerzip");
+        addText("city", "customercity");
+        addText("ahvinsnumber", "ahvinsnumber");
+        addText("insnumber", "insnumber");
+        searched = addresses.SearchByName(customerName, CommissionCategory, criteria, found);
+      } else {
+        addText("snumber", "snumber");
+        addText("insnumber", "insnumber");
+        addText("ahvinsnumber", "ahvinsnumber");
+        addText("custnumber", "custnumber");
+        searched = !criteria.isEmpty() && addresses.SearchByCriteria(criteria, found);
+      }
+      if (searched) {
+        for (qint64 id : found)
+          ids.Add(id);
+        if (found.size() == 1)
+          set("guessedcustomerid", found.first());
+      }
+    }
+    // Contract, only for a commission without one.
+    if (ACommissions.AsInteger(QStringLiteral("contractid")) < 1) {
+      const QString pnumber = ACommissions.AsString(QStringLiteral("pnumber"));
+      IntfPtr<IContracInfoItem> item;
+      if (!pnumber.isEmpty() && ids.Count() > 0) {
+        item = SearchContractItem(pnumber, &ids, ids[0], society, ContractInfos, society < 1, false);
+        if (!item && society > 0)
+          item = SearchContractItem(pnumber, &ids, ids[0], society, ContractInfos, true, false);
+      } else if (!pnumber.isEmpty()) {
+        item = SearchContractItem(pnumber, &ids, -1, society, ContractInfos, society < 1, true);
+        if (!item && society > 0)
+          item = SearchContractItem(pnumber, &ids, -1, society, ContractInfos, true, true);
+      } else if (ids.Count() > 0 && (society > 0 || productType > 0)) {
+        item = SearchContractItemWithoutNumber(&ids, -1, society, productType, ContractInfos);
+      }
+      if (item) {
+        set("contractid", item->Get_DBID());
+        if (ACommissions.AsInteger(QStringLiteral("guessedcustomerid")) < 1)
+          set("guessedcustomerid", item->Get_CustomerDBID());
+        if (ACommissions.AsInteger(QStringLiteral("guessedsocietyid")) < 1)
+          set("guessedsocietyid", item->Get_SocietyID());
+      }
+    }
+    if (modified)
+      ACommissions.Post();
+  }
+  if (progress && handle > 0)
+    progress->Close(handle);
+}

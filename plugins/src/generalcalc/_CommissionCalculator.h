@@ -1,0 +1,56 @@
+#pragma once
+// Books received commissions ("nwmgc_commissions") onto their contracts in a calculation pass: matches
+// commissions without contract to contracts, checks every open commission, then books one
+// contract-account record per commission and marks it with the pass.
+#include "host/data/QVRecordSet.h"
+#include "plugins/src/shared/_CustomNWMCalculator.h"
+
+#include <memory>
+
+class TdmCalvaneMain;
+
+class TCommissionRecordSet : public TQVRecordSet {
+public:
+  using TQVRecordSet::TQVRecordSet;
+  std::function<void(TDBSchemaFilters&)> OnCustomFilter;
+
+protected:
+  void InternalSetFiltersToSchema(TDBSchemaFilters& filters) override {
+    if (OnCustomFilter)
+      OnCustomFilter(filters);
+  }
+};
+
+class TCommissionCalculator : public TCustomNWMCalculator {
+public:
+  explicit TCommissionCalculator(TdmCalvaneMain* AOwner);
+  ~TCommissionCalculator() override;
+
+  virtual void RefreshCommissions(bool ASetCalcToDate);
+  virtual void CommissionsCustomFilter(TDBSchemaFilters& AFilters);
+  bool Calculate() override;
+  void CheckCommissions(IContractInfos* AContractInfos);
+  void AutoPrepareCommissions(TQVCustomRecordSet& ACommissions, IContractInfos* ContractInfos, bool AShowProgress,
+                              bool APrepareAll);
+  qint64 GetPayRecordTypeByComType(qint64 ACommissionTypeID);
+  qint64 GetComTypeByPayRecordType(qint64 APayRecordTypID);
+  bool IsCommissionTypeCalcDisabled(qint64 ACommissionTypeID);
+  // "Number: …; text; Customer: …; Value date …" of the record ARecNo of the record set (default: the
+  // calculator's commissions), in the language set.
+  QString GetCommissionText(int ARecNo, TQVCustomRecordSet* ARecordSet = nullptr) const;
+
+  TCommissionRecordSet& Commissions() { return *FCommissions; }
+
+  bool FAutoMoveValutaDate = false;
+  bool FCalcActiveCommissionsOnly = false;
+
+private:
+  QString Text(const QString& AKey, const QVariantList& AArgs) const;
+  void EnsureCommissionTypes();
+  int CommissionTypeRow(qint64 AID);
+
+  TdmCalvaneMain* FOwner;
+  std::unique_ptr<TCommissionRecordSet> FCommissions;
+  std::unique_ptr<TQVRecordSet> FCommissionTypes;
+  bool FCommissionTypesRead = false;
+};

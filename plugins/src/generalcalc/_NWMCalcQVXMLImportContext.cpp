@@ -1,0 +1,141 @@
+#include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/framework/HostDatabase.h"
+#include "host/dataimport/QVXMLImportSession.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/Exceptions.h"
+#include "plugins/src/generalcalc/_dmCalvaneMain.h"
+
+namespace {
+const QString HelperName = QStringLiteral("ImportHelper");
+const QString CommissionPart = QStringLiteral("nwm_contractrecord");
+const QString DetailPart = QStringLiteral("nwm_contractrecord_detail");
+const QString SourceField = QStringLiteral("nwm_contractrecord_source");
+const QString IdentField = QStringLiteral("nwm_contractrecord_ident");
+
+bool Present(const TXMLDataStore& AData, const QString& AName) { return AData.IndexOf(AName) >= 0; }
+}  // namespace
+
+TNWMCalcQVXMLImportContext::TNWMCalcQVXMLImportContext(TdmCalvaneMain* AOwner, TQVXMLImportContainer& AContainer)
+  : TCustomXMLImportProcessor(AOwner), FOwner(AOwner)
+{
+  TQVXMLImportPart commissions;
+  commissions.Identifier = CommissionPart;
+  commissions.Caption = FOwner->GetText(QStringLiteral("QVX_nwm_contractrecord"));
+  commissions.ExportByDefault = false;
+  commissions.Exportable = false;
+  commissions.TranslationSchema = QStringLiteral("nwmgc_commissions");
+  TQVXMLImportPart details;
+  details.Identifier = DetailPart;
+  details.Caption = FOwner->GetText(QStringLiteral("QVX_nwm_contractrecord_detail"));
+  details.ExportByDefault = false;
+  details.Exportable = false;
+  details.TranslationSchema = QStringLiteral("nwmgc_commission_details_qvxml");
+  AContainer.Parts() = {commissions, details};
+  AContainer.OnBeginPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const TXMLDataStore& AData) {
+    QVXMLImportContainerBeginPart(APart, AData);
+  };
+  AContainer.OnEndPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart) { QVXMLImportContainerEndPart(APart); };
+  AContainer.OnImportData = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString& AName,
+                                   const TXMLDataStore& AData) { QVXMLImportContainerImportData(APart, AName, AData); };
+  AContainer.OnGetFields = [](TQVXMLImportContainer&, const QString& APart, QStringList& AFields, bool) {
+    QVXMLImportContainerGetFields(APart, AFields);
+  };
+  AContainer.OnGetFieldCaption = [this](TQVXMLImportContainer&, const QString&, const QString& AField, QString& ACaption) {
+    QVXMLImportContainerGetFieldCaption(AField, ACaption);
+  };
+}
+
+TImportHelper& TNWMCalcQVXMLImportContext::GetHelper()
+{
+  if (auto* helper = Context().ByNameAs<TImportHelper>(HelperName))
+    return *helper;
+  auto helper = std::make_unique<TImportHelper>();
+  TImportHelper& result = *helper;
+  Context().AddObject(HelperName, std::move(helper));
+  return result;
+}
+
+void TNWMCalcQVXMLImportContext::DeleteCommissionDetails(qint64 ACommissionRecordID)
+{
+  TClientSQL sql(TQVXMLImportSession::Current() ? TQVXMLImportSession::Current()->Database() : HostDatabaseRef(),
+                 QStringLiteral("nwmgc_commission_details"), csaDelete);
+  sql.Filters().AddFilter(QStringLiteral("commissionid"), ACommissionRecordID);
+  sql.Execute();
+}
+
+void TNWMCalcQVXMLImportContext::QVXMLImportContainerBeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& AData)
+{
+  // The context is new for every import: no detail reaches a commission of an earlier one.
+  if (APartHandler.PartName() == CommissionPart)
+    GetHelper().FContractRecordID = -1;
+  BeginPart(APartHandler, AData, FOwner->GetText(QStringLiteral("QVX_") + APartHandler.PartName()), true);
+}
+
+void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHandler)
+{
+  EndPart(APartHandler);
+  IMainInterface* main = FOwner->MainInterface();
+  if (FOwner->OnCommissionsImported && main && main->IsMainThread())
+    FOwner->OnCommissionsImported(FOwner);
+}
+
+void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHandler& APartHandler, const QString& AName,
+                                                                const TXMLDataStore& AData)
+{
+  TImportHelper& helper = GetHelper();
+  if (AName == u"nwm_contractrecord_item") {
+    // A failed item leaves no current commission behind.
+    helper.FContractRecordID = -1;
+    TXMLDataStore store;
+    if (!Present(AData, QStringLiteral("amount")))
+      store.Add(QStringLiteral("amount"), AData.Value(QStringLiteral("amountincome")));
+    if (!Present(AData, QStringLiteral("amountincome")))
+      store.Add(QStringLiteral("amountincome"), AData.Value(QStringLiteral("amount")));
+    if (!Present(AData, QStringLiteral("customername"))) {
+      QStringList parts;
+      for (const char* name : {"customercompanyname", "customerfirstname", "customerlastname"})
+        parts << AData.Value(QLatin1String(name));
+      store.Add(QStringLiteral("customername"), parts.join(u' ').trimmed());
+    }
+    if (!Present(AData, QStringLiteral("recordflags")))
+      store.Add(QStringLiteral("recordflags"), QStringLiteral("2"));
+    const qint64 id = ImportData(APartHandler, AName, AData, QStringLiteral("nwmgc_commissions_qvxml"), SourceField,
+                                 IdentField, FOwner->GetText(QStringLiteral("IDS_XMLCRIMP")), QStringLiteral("pnumber"),
+                                 true, &store, false);
+    helper.FContractRecordID = APartHandler.Session().LastTaken && id > 0 ? id : -1;
+    return;
+  }
+  if (AName == DetailPart) {
+    if (helper.FContractRecordID > 0 &&
+        AData.Value(QStringLiteral("qvxml_command")).toLower() == u"reimport")
+      DeleteCommissionDetails(helper.FContractRecordID);
+    return;
+  }
+  if (AName == u"nwm_contractrecord_detail_item") {
+    if (helper.FContractRecordID <= 0)
+      return;
+    TXMLDataStore store;
+    store.Add(QStringLiteral("commissionid"), QString::number(helper.FContractRecordID));
+    store.Add(QStringLiteral("commissionid--refid"), QStringLiteral("value"));
+    ImportData(APartHandler, AName, AData, QStringLiteral("nwmgc_commission_details_qvxml"), SourceField, IdentField,
+               FOwner->GetText(QStringLiteral("IDS_XMLCRDETIMP")), QStringLiteral("descr"), false, &store, false);
+    return;
+  }
+  throw Exception(QStringLiteral("Unknown XML-Import-Part item: '") + AName + QStringLiteral("'!"));
+}
+
+void TNWMCalcQVXMLImportContext::QVXMLImportContainerGetFields(const QString& APart, QStringList& AFields)
+{
+  if (APart == CommissionPart || APart == DetailPart)
+    AFields << SourceField << IdentField;
+}
+
+void TNWMCalcQVXMLImportContext::QVXMLImportContainerGetFieldCaption(const QString& AFieldName, QString& ACaption) const
+{
+  if (AFieldName == SourceField)
+    ACaption = FOwner->GetText(QStringLiteral("IDF_qvxmlSource"));
+  else if (AFieldName == IdentField)
+    ACaption = FOwner->GetText(QStringLiteral("IDF_qvxmlIdent"));
+}

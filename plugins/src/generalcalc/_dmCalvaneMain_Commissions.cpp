@@ -1,0 +1,203 @@
+// Received commissions on the general calculation module's data module: the import container and its
+// context, the import menu entry, the deletion protection of contracts with commissions, the deletion
+// of a commission's details, the dealed volume and the commission item's handlers.
+#include "plugins/src/generalcalc/_dmCalvaneMain.h"
+
+#include "host/calc/IContracInfoItem.h"
+#include "host/calc/IContractInfos.h"
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/Catalogue.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/QVRecordDependencyHandlerClient.h"
+#include "host/data/QVSQLDeleteNotifyListener.h"
+#include "host/dataimport/DataImportPlugin.h"
+#include "host/dataimport/QVXMLImportContainer.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/QVGlobalMenuClient.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+#include "host/calc/CalcTypes.h"
+#include "plugins/src/generalcalc/_CommissionCalculator.h"
+#include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
+
+#include <cmath>
+
+namespace {
+const QString CommissionImportID = QStringLiteral("{59F6BDAC-14FC-4950-A30C-F65A8DD0F2C0}");
+// Menu entries are registered by identifier for every module: this one carries the module's GUID.
+const QString ImportMenuEntry = QLatin1String(CalvaneModuleGUID) + QStringLiteral(".GlobalMenus0Menus0SubMenus0");
+// The open-ended stop date of a contract: no date either.
+constexpr TDateTime OpenEndedStopDate = -657433.0;
+
+bool Unset(TDateTime AValue) { return AValue <= OpenEndedStopDate; }
+}  // namespace
+
+void TdmCalvaneMain::DeclareCommissions() {
+  TDatabase& db = HostDatabaseRef();
+  QVXMLImportContainer = std::make_unique<TQVXMLImportContainer>(this, QStringLiteral("Calvane"));
+  FQVXMLImportContext = std::make_unique<TNWMCalcQVXMLImportContext>(this, *QVXMLImportContainer);
+
+  QVGlobalMenuClient = std::make_unique<TQVGlobalMenuClient>(this);
+  TGlobalMenuEntry entry;
+  entry.Identifier = ImportMenuEntry;
+  entry.Path = {QStringLiteral("Import")};
+  entry.Caption = {QStringLiteral("Kommissionen..."), QStringLiteral("Commissions...")};
+  entry.OnClick = [this] { QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click(); };
+  QVGlobalMenuClient->Add(entry);
+
+  QVRecordDependencyHandlerClient = std::make_unique<TQVRecordDependencyHandlerClient>(db);
+  QVRecordDependencyHandlerClient->AddHandler(QStringLiteral("Kommissionen"), QStringLiteral("nwm_products"));
+  QVRecordDependencyHandlerClient->OnHandlerAction = [this](TQVRecordDependencyHandlerClient*, int AHandler, bool& AAllow,
+                                                            bool AShowUserMessage, TQVRecordDependencyAction,
+                                                            const QList<qint64>& IDList) {
+    QVRecordDependencyHandlerClientHandlerAction(AHandler, AAllow, AShowUserMessage, IDList);
+  };
+  QVSQLDeleteNotifyListener = std::make_unique<TQVSQLDeleteNotifyListener>(db);
+  QVSQLDeleteNotifyListener->OnExecute = [this](TQVSQLDeleteNotifyListener*, IQVSQLDeleteNotify& AEvent) {
+    QVSQLDeleteNotifyListenerExecute(AEvent);
+  };
+
+  qvrsDealedVolSettings = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwmgc_dealedvolsettings"));
+  qvrsDealedVolSettings->AddOrder(QStringLiteral("id"));
+  SetDealedVolumeValueLists();
+}
+
+void TdmCalvaneMain::SetDealedVolumeValueLists() {
+  TCatalogue& catalogue = HostDatabaseRef().Catalogue();
+  if (!catalogue.SchemaExists(QStringLiteral("nwmgc_dealedvolsettings")))
+    return;
+  const auto list = [this](const char* APrefix, int ACount) {
+    QStringList values;
+    for (int i = 0; i < ACount; ++i)
+      values << QStringLiteral("%1=%2").arg(i).arg(GetText(QStringLiteral("%1%2").arg(QLatin1String(APrefix)).arg(i)));
+    return values;
+  };
+  catalogue.SetValueList(QStringLiteral("nwmgc_dealedvolsettings"), QStringLiteral("periodintervalmode"), list("IDS_PIM", 5));
+  catalogue.SetValueList(QStringLiteral("nwmgc_dealedvolsettings"), QStringLiteral("periodstartmode"), list("IDS_PISM", 2));
+  catalogue.SetValueList(QStringLiteral("nwmgc_dealedvolsettings"), QStringLiteral("periodendmode"), list("IDS_PIEM", 3));
+}
+
+void TdmCalvaneMain::QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click() {
+  TDataImportPlugin(this).ExecuteImport(CommissionImportID, GetText(QStringLiteral("IDS_CICAP")), 0);
+}
+
+void TdmCalvaneMain::QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
+                                                                  const QList<qint64>& IDList) {
+  if (AHandler != 0 || IDList.isEmpty())
+    return;
+  QVariantList ids;
+  for (qint64 id : IDList)
+    ids << id;
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("nwmgc_commissions"), csaSelect);
+  sql.AddField(QStringLiteral("id"));
+  sql.Filters().AddFilter(QStringLiteral("contractid"), ids, qftIn);
+  AAllow = sql.Execute() == 0;
+#ifndef NWM_SERVER_BUILD
+  if (!AAllow && AShowUserMessage)
+    if (IMainInterface* main = MainInterface())
+      main->Messages()->MessageDlg(GetText(QStringLiteral("IDS_SAVEDELDNIED")), mtError, mbOK);
+#else
+  Q_UNUSED(AShowUserMessage);
+#endif
+}
+
+void TdmCalvaneMain::QVSQLDeleteNotifyListenerExecute(IQVSQLDeleteNotify& AEvent) {
+  if (AEvent.IsTable(QStringLiteral("nwmgc_commissions")) && AEvent.Phase() == 1)
+    AEvent.DeleteDependent(QStringLiteral("nwmgc_commission_details"), QStringLiteral("commissionid"));
+}
+
+int TdmCalvaneMain::FindDefaultDealedVolSettingsRow() {
+  for (int i = 0; i < qvrsDealedVolSettings->RecordCount(); ++i)
+    if (qvrsDealedVolSettings->Value(i, QStringLiteral("producttypedbid")).toLongLong() <= 0)
+      return i;
+  return -1;
+}
+
+int TdmCalvaneMain::FindDealedVolSettingsRow(qint64 AProductTypeID) {
+  for (int i = 0; i < qvrsDealedVolSettings->RecordCount(); ++i)
+    if (qvrsDealedVolSettings->Value(i, QStringLiteral("producttypedbid")).toLongLong() == AProductTypeID)
+      return i;
+  return FindDefaultDealedVolSettingsRow();
+}
+
+double TdmCalvaneMain::CalculateDealedVolumeAmount(qint64 ContractDBID, double AVolume, TDateTime ValDate,
+                                                   IContractInfos* ContractInfos) {
+  IntfPtr<IContracInfoItem> contract = ContractInfos ? ContractInfos->Get_ItemByDBID(ContractDBID) : IntfPtr<IContracInfoItem>();
+  if (!contract)
+    throw ENWMCalculationAbortError(FormatText(QStringLiteral("IDS_CRIDNF"), {QString::number(ContractDBID)}), cejNone, -1);
+  if (!qvrsDealedVolSettings->Active())
+    qvrsDealedVolSettings->Refresh();
+  const int row = FindDealedVolSettingsRow(contract->Get_ProductTypeDBID());
+  if (row < 0)
+    return AVolume;
+  TQVRecordSet& rs = *qvrsDealedVolSettings;
+  const auto number = [&](const char* AField) { return rs.Value(row, QLatin1String(AField)).toDouble(); };
+  double volume = AVolume;
+  if (rs.Value(row, QStringLiteral("inclleverage")).toBool())
+    volume *= contract->Get_Leverage();
+  const double minimum = number("minperiodinterval");
+  const double maximum = number("maxperiodinterval");
+  double length = 1;
+  const qint64 intervalMode = rs.Value(row, QStringLiteral("periodintervalmode")).toLongLong();
+  if (intervalMode != pimNoInterval) {
+    TDateTime start = 0;
+    switch (rs.Value(row, QStringLiteral("periodstartmode")).toLongLong()) {
+    case pismContractStart: start = contract->Get_StartDate(); break;
+    case pismValDate: start = ValDate; break;
+    default: throw ENWMCalculationAbortError(GetText(QStringLiteral("IDS_UKPCLMST")), cejNone, -1);
+    }
+    TDateTime end = 0;
+    switch (rs.Value(row, QStringLiteral("periodendmode")).toLongLong()) {
+    case piemContractQuitOrEnd: end = contract->Get_QuitDate() > MinDateTime ? contract->Get_QuitDate() : contract->Get_StopDate(); break;
+    case piemContractQuit: end = contract->Get_QuitDate(); break;
+    case piemContractEnd: end = contract->Get_StopDate(); break;
+    default: throw ENWMCalculationAbortError(GetText(QStringLiteral("IDS_UKPCLMEN")), cejNone, -1);
+    }
+    if (intervalMode < pimDay || intervalMode > pimYear)
+      throw ENWMCalculationAbortError(GetText(QStringLiteral("IDS_UKPCLM")), cejNone, -1);
+    if ((Unset(start) || Unset(end)) && !(maximum > minimum))
+      throw ENWMCalculationAbortError(FormatText(QStringLiteral("IDS_DVOLNODATE"), {contract->Get_ContractName()}),
+                                      cejContract, contract->Get_DBID());
+    const double days = std::fabs(end - start);
+    static constexpr double DaysPerUnit[] = {1, 1, 7, 30.4375, 365.25};
+    length = days / DaysPerUnit[intervalMode];
+  }
+  if (length > maximum && maximum > minimum)
+    length = maximum;
+  if (length < minimum)
+    length = minimum;
+  return number("dvolfactor") * volume * length;
+}
+
+void TdmCalvaneMain::AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecordSet) {
+  IntfPtr<INWMCalcExtFunc> engine = NWMCalcClientCommissions.GetPlugin();
+  IntfPtr<IContractInfos> infos;
+  if (!engine || !engine->Get_ContractInfo(-1, -1, -1, MinDateTime, infos))
+    Abort();
+  TCommissionCalculator calculator(this);
+  calculator.AutoPrepareCommissions(ACommissionRecordSet, infos.get(), true, false);
+}
+
+void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass,
+                                                               TDateTime CalcToDate, bool& AResult) {
+  TCommissionCalculator calculator(this);
+  calculator.FAutoMoveValutaDate = GetGlobalSettings()->ReadBoolean(QStringLiteral("FinanceCommissions"), QStringLiteral("AutoMoveVD"), true);
+  calculator.FCalcActiveCommissionsOnly = true;
+  AResult = calculator.Execute(AItem, CalcPass, CalcToDate);
+}
+
+void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0UndoCalculation(qint64 CalcPass) {
+  TDatabase& db = HostDatabaseRef();
+  const auto reset = [&](const char* ATable, const char* AField) {
+    TClientSQL sql(db, QLatin1String(ATable), csaUpdate);
+    sql.AddField(QLatin1String(AField), 0);
+    sql.Filters().AddFilter(QLatin1String(AField), CalcPass);
+    sql.Execute();
+  };
+  reset("nwmgc_commissions", "calcpassid");
+  reset("nwmgc_commission_details", "calcpassid");
+  reset("nwmgc_nwm_account_ext", "cancellationcalcpassid");
+}

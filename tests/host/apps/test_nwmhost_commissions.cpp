@@ -1,0 +1,135 @@
+// The example organisation's road through nwmhost: its documents imported into a new database, Aurum
+// Insurance's IGB2B statement converted by Xferra and imported as received commissions, then booked by
+// the commissions item through the example's gross-step table; imported and run again, deleted and run
+// again. A commission the pre-check refuses fails the run with nothing booked.
+#include "host/apps/HostProgram.h"
+
+#include "host/data/Database.h"
+
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+const QString Commissions = QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}");
+
+class nwmhostCommissions : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    FTestDb = std::make_unique<TestDatabase>();
+    ASSERT_EQ(Host({QStringLiteral("init")}).ExitCode, 0);
+    const THostProgramRun org = Host({QStringLiteral("import"), Example(QStringLiteral("organisation/organisation.qvxml"))});
+    ASSERT_EQ(org.ExitCode, 0) << org.Err.toStdString();
+  }
+  THostProgramRun Host(QStringList AArgs) {
+    AArgs.prepend(QStringLiteral("en"));
+    AArgs.prepend(QStringLiteral("--language"));
+    AArgs.prepend(FTestDb->Url());
+    AArgs.prepend(QStringLiteral("--db"));
+    return RunHostProgram(QStringLiteral("nwmhost"), AArgs);
+  }
+  static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }
+  THostProgramRun ImportStatement() {
+    return Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+                 Example(QStringLiteral("igb2b/commissions.ini")), Example(QStringLiteral("organisation/statement-5.4.xml"))});
+  }
+  THostProgramRun Calc(const QString& ATo) {
+    return Host({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--summary")});
+  }
+  QStringList Rows(const char* ATable, const QStringList& AFields) {
+    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                  TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
+                                  TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")});
+    return TableRows(db, QLatin1String(ATable), AFields);
+  }
+  std::unique_ptr<TestDatabase> FTestDb;
+};
+
+const QStringList CommissionFields{"id", "calcpassid", "contractid", "commissiontypeid", "valdate", "pnumber", "descr", "amount",
+                                   "amountincome", "commission_baseamount", "dvol", "customername", "societyname",
+                                   "customerzip", "guessedcustomerid", "guessedsocietyid", "recordflags"};
+const QStringList AccountFields{"calcpassid", "productid", "payrecordtypeid", "amount", "dvol", "sourcecommissionid", "descr"};
+const QStringList GrossFields{"calcpassid", "productid", "payrecordtypeid", "amount_brutto", "sourcecommissionid"};
+
+// Addresses: 1 the company, 2-4 Tom, Mia, Sam, 5 Aurum Insurance, 6 and 7 Paula Private (Salzburg, Wien),
+// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 Courtage, 2 gross.
+TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
+  const THostProgramRun first = ImportStatement();
+  ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
+  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
+  const QStringList imported{
+      "1 0  1 45397 ab-1001 Leben Abschluss 1000 1000 2000 0 Paula Private Aurum Insurance 5020   2",
+      "2 0  2 45402 C-2002 Leben Bestand 100 100 400 0 Business AG Aurum Insurance    2",
+      "3 0  2 45402 C-2002 Leben Bestand 100 100 400 0 Business AG Aurum Insurance    2"};
+  EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), imported);
+  EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid", "descr", "amount", "baseamount", "rate"}),
+            QStringList{"1 Abschlussprovision 1000 2000 50"});
+  // Again before any run: the same rows, the details replaced.
+  const THostProgramRun again = ImportStatement();
+  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 1, updated 3, skipped 0, failed 0"))) << again.Out.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), imported);
+  EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid"}), QStringList{"1"});
+
+  const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  // Policy "ab-1001" matches AB1001 of the Paula in Salzburg; the insurer by its link "AUR"... and by name.
+  const QStringList booked{"1 1 1 6 5", "2 1 2 8 5", "3 1 2 8 5"};
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "contractid", "guessedcustomerid", "guessedsocietyid"}), booked);
+  // The rule's volume: half the base amount. The gross step books 80 %.
+  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 1 100 200 2 Leben Bestand", "1 2 1 100 200 3 Leben Bestand"};
+  EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
+  EXPECT_EQ(Rows("nwm_productbruttorecords", GrossFields), (QStringList{"1 1 2 800 1", "1 2 2 80 2", "1 2 2 80 3"}));
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"
+                                              "  nwm_productbruttorecords: 3 rows, sum 960.00\n")))
+      << run.Out.toStdString();
+
+  const THostProgramRun settled = ImportStatement();
+  EXPECT_TRUE(settled.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
+  const THostProgramRun further = Calc(QStringLiteral("2024-05-31"));
+  ASSERT_EQ(further.ExitCode, 0) << further.Err.toStdString();
+  EXPECT_TRUE(further.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"))) << further.Out.toStdString();
+  EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
+
+  for (const char* pass : {"2", "1"}) {
+    const THostProgramRun deleted = Host({QStringLiteral("delete-pass"), QLatin1String(pass)});
+    ASSERT_EQ(deleted.ExitCode, 0) << deleted.Err.toStdString();
+  }
+  EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid"}), (QStringList{"0", "0", "0"}));
+  EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
+  ASSERT_EQ(Calc(QStringLiteral("2024-04-30")).ExitCode, 0);
+  QStringList rebooked = accounts;
+  for (QString& row : rebooked)
+    row.replace(0, 1, QStringLiteral("3"));
+  EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), rebooked);
+}
+
+TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("c.qvxml"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(R"(<qvxmldata><nwm_contractrecord importsource="T">
+<nwm_contractrecord_item nwm_contractrecord_ident="1" pnumber="AB1001" valdate="2024-04-10" amount="5" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
+<nwm_contractrecord_item nwm_contractrecord_ident="2" pnumber="NOPE" valdate="2024-04-11" amount="7" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
+<nwm_contractrecord_item nwm_contractrecord_ident="3" pnumber="AB1001" valdate="2024-04-12" amount="1.2.3,4x" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
+</nwm_contractrecord></qvxmldata>)");
+  out.close();
+  const THostProgramRun imported = Host({QStringLiteral("import"), path});
+  EXPECT_EQ(imported.ExitCode, 1) << "one bad amount";
+  EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 1"))) << imported.Out.toStdString();
+  const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("The commission 'Number: NOPE; ; Customer: ; Value date 11/04/2024' is not assigned to any contract/policy!")))
+      << run.Out.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("Precheck failed, calculation aborted"))) << run.Err.toStdString();
+  EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
+  EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid", "contractid"}), (QStringList{"0 1", "0 "})) << "the match is kept";
+}
+
+}  // namespace
