@@ -176,6 +176,7 @@ class TContractPayModePeriodItem {
 
 public:
   explicit TContractPayModePeriodItem(TContractPayModeContractItem* AContractItem, TDateTime APeriodDate);
+  ~TContractPayModePeriodItem();
 
   TContractPayModeContractItem* ContractItem() const { return FContractItem; }
 
@@ -249,6 +250,37 @@ public:
   // Regenerates the period's expected payments from the contract's model, keeping stored ones.
   void FillExpectedPayments();
 
+  // Entries. Outside their brackets each recomputes this and the following periods and writes this
+  // period's row (TContractPayModeContractItem::SavePeriod); inside a general update they only store the
+  // value (the caller marks the fields). Under a contract without a stored id an entry that would write
+  // raises EQVUserMessageException and changes nothing.
+  // The whole contract amount of a value type; outside its brackets it clears the entered parts first.
+  void SetRealContractAmount(TContractAmountPartValueType AType, double Value);
+  // Amount part FieldNo (0 to 19).
+  void SetRealContractAmountPart(int FieldNo, TContractAmountPartValueType AType, double Value);
+  // The rate of part FieldNo in percent, or Null for the default rate. Leaves the entered premium alone.
+  void SetRealContractCommissionAmountPart(int FieldNo, TContractCommissionAmountPartValueType AType, const QVariant& Value);
+  // Field 1 the whole amount, 2 to 21 a part: no longer entered, so carried from the previous period.
+  void ClearRealContractAmount(int AmountTypeNo);
+  void ClearRealContractAmounts();
+  // Brackets nest by counting; the end of the outermost of a kind acts. Inside a general update the
+  // ends of the other kinds leave the writing to the general end.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  void BeginRealContractAmountUpdate() { ++FAmountUpdateCount; }
+  void EndRealContractAmountUpdate();
+  void BeginContractAmountPartUpdate() { ++FPartUpdateCount; }
+  void EndContractAmountPartUpdate();
+  void BeginContractCommissionAmountPartUpdate() { ++FRateUpdateCount; }
+  void EndContractCommissionAmountPartUpdate();
+
+  // Replaces the entered amounts by the sums of the period's premium invoices not cancelled (those whose
+  // "periodfrom" lies on one of the period's days) and writes the period.
+  void ImportPremiumFromInvoices();
+  // (Re)creates and refreshes ContractInvoices.
+  void InvalidateInvoices();
+  TQVCustomRecordSet* ContractInvoices() const;
+
 private:
   friend class TContractPayModeContractItem;
   static void CheckPartNo(int FieldNo);
@@ -260,6 +292,15 @@ private:
   std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> FRates{};
   std::unique_ptr<TEntered> FReal;
   std::vector<std::unique_ptr<TContractPayModeExpectedPaymentItem>> FPayments;
+  int FUpdateCount = 0;
+  int FAmountUpdateCount = 0;
+  int FPartUpdateCount = 0;
+  int FRateUpdateCount = 0;
+  std::unique_ptr<TQVRecordSet> FContractInvoices;
+  // The entered parts to 0 and their fields not entered (field 1 stays).
+  void ClearEnteredParts();
+  // Raises EQVUserMessageException when the contract has no stored id.
+  void CheckStored() const;
 };
 
 class TContractPayModeContractItem {
@@ -313,6 +354,14 @@ public:
   // Regenerates APeriodItem's expected payments: the model's rows for the period, then the stored
   // payments planned inside it laid over them; stored payments planned elsewhere leave memory only.
   void FillExpectedPayments(TContractPayModePeriodItem* APeriodItem);
+  // Recomputes APeriodItem and the following periods and writes APeriodItem's row. With APartsChanged a
+  // period with entered parts takes its amount from them and its entered whole amount goes. A contract
+  // without a stored id writes nothing and raises EQVUserMessageException.
+  void SavePeriod(TContractPayModePeriodItem* APeriodItem, bool APartsChanged);
+  // Removes an exception period (others stay) through DeletePeriod; the caller sets the periods up again.
+  void RemovePeriod(TContractPayModePeriodItem* APeriodItem);
+  // Deletes the period's row and frees it; the caller sets the periods up again.
+  void DeletePeriod(TContractPayModePeriodItem* APeriodItem);
   // Writes one expected payment (insert, then update by its id). A contract without a stored id writes
   // nothing and raises EQVUserMessageException.
   void SaveExpectedPayment(TContractPayModeExpectedPaymentItem* APayment);
