@@ -12,6 +12,18 @@
 // Amounts by value type: net, gross, commission-relevant.
 using TContractPeriodAmount = std::array<double, 3>;
 
+// An expected commission payment of a period.
+struct TContractPeriodPayment {
+  qint64 PayRecordTypeID = -1;
+  TDateTime PeriodDate = MinDateTime;       // due date
+  TDateTime PlanedPeriodDate = MinDateTime;  // the day the model plans it on
+  int ExceptionType = 0;                    // 1 generated, 2 added, 3 changed, 4 deleted, 5 added and changed
+  int AmountMode = 0;
+  double Amount = 0;                        // fixed amount or percent
+  double Commission = 0;                    // the commission amount, 0 when Error says why not
+  QString Error;
+};
+
 struct TContractPeriodRow {
   TDateTime PeriodDate = MinDateTime;
   TDateTime PeriodEndDate = MinDateTime;
@@ -20,6 +32,7 @@ struct TContractPeriodRow {
   QList<int> EnteredFields;            // 1 the contract amount, 2 to 21 amount parts 0 to 19
   TContractPeriodAmount Amount{};      // effective contract amount
   QList<TContractPeriodAmount> Parts;  // effective amount parts 0 to 19
+  QList<TContractPeriodPayment> Payments;
 };
 
 struct TContractPeriods {

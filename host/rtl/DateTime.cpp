@@ -215,6 +215,8 @@ int WeekOfTheYear(TDateTime value, int& isoYear) { return DateTimeToQDate(value)
 
 int DaysBetween(TDateTime a, TDateTime b) { return int(std::abs(toLinear(a) - toLinear(b)) / MSecsPerDay); }
 
+double YearSpan(TDateTime a, TDateTime b) { return double(std::abs(toLinear(a) - toLinear(b))) / MSecsPerDay / 365.25; }
+
 int MonthsBetween(TDateTime a, TDateTime b)
 {
     if (CompareDateTime(a, b) > 0) std::swap(a, b);

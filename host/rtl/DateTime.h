@@ -79,6 +79,8 @@ NWM_RTL_EXPORT int WeekOfTheYear(TDateTime value, int& isoYear);
 NWM_RTL_EXPORT int DaysBetween(TDateTime a, TDateTime b);
 NWM_RTL_EXPORT int MonthsBetween(TDateTime a, TDateTime b);
 NWM_RTL_EXPORT int YearsBetween(TDateTime a, TDateTime b);
+// The span in years of 365.25 days between two moments (times of day count), never negative.
+NWM_RTL_EXPORT double YearSpan(TDateTime a, TDateTime b);
 // The time between AFrom and ATo as three whole totals, each counted on its own (13 months are 1 year,
 // 13 months and about 395 days); like the counts above, never negative, whichever comes first.
 NWM_RTL_EXPORT void GetDateRangeBetween(TDateTime AFrom, TDateTime ATo, qint64& ADays, qint64& AMonths, qint64& AYears);

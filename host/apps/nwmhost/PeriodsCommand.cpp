@@ -50,6 +50,17 @@ void PrintPeriod(const TContractPeriodRow& APeriod, QTextStream& AOut) {
                   .arg(Amount(amount[1]), 14)
                   .arg(Amount(amount[2]), 14);
   }
+  static const char* const States[] = {"unknown", "generated", "added", "changed", "deleted", "added, changed"};
+  for (const TContractPeriodPayment& payment : APeriod.Payments) {
+    const int state = payment.ExceptionType >= 0 && payment.ExceptionType <= 5 ? payment.ExceptionType : 0;
+    AOut << QStringLiteral("  payment %1  type %2  %3  mode %4  amount %5  commission %6\n")
+                .arg(DateText(payment.PeriodDate), -10)
+                .arg(payment.PayRecordTypeID)
+                .arg(QLatin1String(States[state]), -14)
+                .arg(payment.AmountMode)
+                .arg(Amount(payment.Amount))
+                .arg(payment.Error.isEmpty() ? Amount(payment.Commission) : QStringLiteral("error: ") + payment.Error);
+  }
 }
 
 void PrintPeriods(const TContractPeriods& AContract, const QList<TContractPeriodRow>& APeriods, QTextStream& AOut) {

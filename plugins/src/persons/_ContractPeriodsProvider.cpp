@@ -2,6 +2,7 @@
 
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/rtl/Exceptions.h"
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 
 bool TContractPeriodsProvider::GetInterface(const TGUID& iid, void** obj) {
@@ -10,7 +11,6 @@ bool TContractPeriodsProvider::GetInterface(const TGUID& iid, void** obj) {
 
 bool TContractPeriodsProvider::GetContractPeriods(qint64 AContractID, TContractPeriods& APeriods) {
   TContractPayModePeriodData data;
-  data.LoadExpectedPayments = false;
   if (TQVCustomRecordSet* assignments = FOwner.PaymentModelAssignmentsRS()) {
     data.OnGetPaymentModelAssignments = [assignments] { return assignments->CreateThreadedClone(); };
     data.OnReleasePaymentModelAssignments = [assignments](TQVCustomRecordSet* AClone) {
@@ -46,6 +46,22 @@ bool TContractPeriodsProvider::GetContractPeriods(qint64 AContractID, TContractP
       for (int type = apvNetto; type <= apvComPremium; ++type)
         amount[size_t(type)] = period.GetContractAmountPart(part, TContractAmountPartValueType(type));
       row.Parts << amount;
+    }
+    for (int i = 0; i < period.ExpectedPaymentCount(); ++i) {
+      const TContractPayModeExpectedPaymentItem& payment = *period.GetExpectedPayment(i);
+      TContractPeriodPayment shown;
+      shown.PayRecordTypeID = payment.PayRecordTypeID();
+      shown.PeriodDate = payment.PeriodDate();
+      shown.PlanedPeriodDate = payment.PlanedPeriodDate;
+      shown.ExceptionType = int(payment.ExceptionType());
+      shown.AmountMode = int(payment.AmountMode());
+      shown.Amount = payment.Amount();
+      try {
+        shown.Commission = payment.CommissionAmount();
+      } catch (const Exception& e) {
+        shown.Error = e.Message();
+      }
+      row.Payments << shown;
     }
     APeriods.Periods << row;
   }

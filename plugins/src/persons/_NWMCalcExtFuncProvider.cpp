@@ -8,6 +8,7 @@
 #include "_NWMPayouts.h"
 #include "_NWMProductTypeAccounts.h"
 #include "_NWMSpecialProvisions.h"
+#include "_NWMTypedContractAmounts.h"
 #include "_dmPluginNWMCalculations.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/rtl/Exceptions.h"
@@ -315,20 +316,21 @@ bool TNWMCalcExtFuncProvider::Do_CalculateSellingPartnerAccountSum(qint64 Curren
   });
 }
 
-bool TNWMCalcExtFuncProvider::Get_ContractTypedOptionValues(qint64, double&, double&) {
-  NotAvailableYet("Get_ContractTypedOptionValues");
+bool TNWMCalcExtFuncProvider::Get_ContractTypedOptionValues(qint64 AOptionDBID, double& AmountChild, double& AmountAdult) {
+  return FOwner->TypedAmounts().GetContractTypedOptionValues(AOptionDBID, AmountChild, AmountAdult);
 }
 
-double TNWMCalcExtFuncProvider::Do_CalcAmountByTypedOptionValues(IQVDataRecordEx*, int) {
-  NotAvailableYet("Do_CalcAmountByTypedOptionValues");
+double TNWMCalcExtFuncProvider::Do_CalcAmountByTypedOptionValues(IQVDataRecordEx* AContractData, int RecNo) {
+  return FOwner->TypedAmounts().CalcAmountByTypedOptionValues(AContractData, RecNo);
 }
 
-double TNWMCalcExtFuncProvider::Do_CalcAmountByTypedContractProducts(IQVDataRecordEx*, int) {
-  NotAvailableYet("Do_CalcAmountByTypedContractProducts");
+double TNWMCalcExtFuncProvider::Do_CalcAmountByTypedContractProducts(IQVDataRecordEx* AContractData, int RecNo) {
+  return FOwner->TypedAmounts().CalcAmountByTypedContractProducts(AContractData, RecNo);
 }
 
-bool TNWMCalcExtFuncProvider::Do_CalcContractProvision(IQVDataRecordEx*, int, double&, qint64&, double&) {
-  NotAvailableYet("Do_CalcContractProvision");
+bool TNWMCalcExtFuncProvider::Do_CalcContractProvision(IQVDataRecordEx* AContractData, int RecNo, double& AProvisionAmount,
+                                                       qint64& APayRecordTypeDBID, double& ADealedVolume) {
+  return FOwner->TypedAmounts().CalcContractProvision(AContractData, RecNo, AProvisionAmount, APayRecordTypeDBID, ADealedVolume);
 }
 
 QString TNWMCalcExtFuncProvider::Get_CalcModuleByPayRecordType(qint64 APayRecordType, TModuleType AModuleType, bool AForNegAmount) {
@@ -359,8 +361,9 @@ qint64 TNWMCalcExtFuncProvider::Get_ContractTypedProductDBIDByName(const QString
   return FOwner->Lookups().GetContractTypedProductDBIDByName(AProductName);
 }
 
-bool TNWMCalcExtFuncProvider::Do_CalcContractUnits(IQVDataRecordEx*, int, double&, TContractUnitType) {
-  NotAvailableYet("Do_CalcContractUnits");
+bool TNWMCalcExtFuncProvider::Do_CalcContractUnits(IQVDataRecordEx* AContractData, int RecNo, double& AConctractUnits,
+                                                   TContractUnitType AUnitType) {
+  return FOwner->TypedAmounts().CalcContractUnits(AContractData, RecNo, AConctractUnits, AUnitType);
 }
 
 TCancellationType TNWMCalcExtFuncProvider::Get_CancellationTypeByPamentReasonID(qint64 APaymentReasonID) {
@@ -371,8 +374,9 @@ qint64 TNWMCalcExtFuncProvider::Get_PersonCalcModeGroupDBID(qint64 AddressID) {
   return FOwner->Lookups().GetPersonCalcModeGroupID(AddressID);
 }
 
-double TNWMCalcExtFuncProvider::Get_CalculationParameterValueForPerson(qint64, qint64) {
-  NotAvailableYet("Get_CalculationParameterValueForPerson");
+// The interface takes the parameter type first, the person second; the engine's operation the other way round.
+double TNWMCalcExtFuncProvider::Get_CalculationParameterValueForPerson(qint64 ACalcParamTypeID, qint64 AAdressID) {
+  return FOwner->TypedAmounts().GetPersonCalcParamValue(AAdressID, ACalcParamTypeID);
 }
 
 qint64 TNWMCalcExtFuncProvider::Get_PaymentReasonIDByName(const QString& AName) {
@@ -428,12 +432,12 @@ QString TNWMCalcExtFuncProvider::Get_CurrentAGGProductValue(IQVDataRecord* ACons
   return PersonsMain("Get_CurrentAGGProductValue").GetCurrentAGGProductValue(AConstractProduct, APerDate, AContractDBID);
 }
 
-bool TNWMCalcExtFuncProvider::Do_CalcPremiumByTypedContractProducts(qint64, INamedVariantListData*) {
-  NotAvailableYet("Do_CalcPremiumByTypedContractProducts");
+bool TNWMCalcExtFuncProvider::Do_CalcPremiumByTypedContractProducts(qint64 AContractID, INamedVariantListData* ADestList) {
+  return FOwner->TypedAmounts().CalcPremiumByTypedContractProducts(AContractID, ADestList);
 }
 
-bool TNWMCalcExtFuncProvider::Do_UpdatePremiumByTypedContractProducts(qint64, TDateTime) {
-  NotAvailableYet("Do_UpdatePremiumByTypedContractProducts");
+bool TNWMCalcExtFuncProvider::Do_UpdatePremiumByTypedContractProducts(qint64 AContractID, TDateTime ADestPeriodDate) {
+  return FOwner->TypedAmounts().UpdatePremiumByTypedContractProducts(AContractID, ADestPeriodDate);
 }
 
 double TNWMCalcExtFuncProvider::Get_PremiumOfContract(qint64, IQVDataRecordEx*, int, TDateTime, bool, bool, int, bool) {

@@ -1,5 +1,7 @@
 #include "_dmPluginNWMCalculations.h"
 
+#include "_NWMTypedContractAmounts.h"
+
 #include "_NWMAccountSums.h"
 #include "_NWMBookings.h"
 #include "_NWMCalcExtFuncProvider.h"
@@ -123,6 +125,7 @@ void TdmPluginNWMCalculations::CreateUnits() {
   FPayouts = std::make_unique<TNWMPayouts>(*this);
   FSpecialProvisions = std::make_unique<TNWMSpecialProvisions>(*this);
   FProductTypeAccounts = std::make_unique<TNWMProductTypeAccounts>(*this);
+  FTypedAmounts = std::make_unique<TNWMTypedContractAmounts>(*this);
 }
 
 // Each step is undone by Withdraw, which tolerates the steps not made.
@@ -269,6 +272,12 @@ bool TdmPluginNWMCalculations::IsPersonOnUpline(qint64 APersonDBID, qint64 AStar
 // Processors made off the main thread copy the module-wide one's definitions: the data module's record
 // sets serve the main thread only.
 void TdmPluginNWMCalculations::LoadContractFormulaData(TCustomFormula& AFormula) {
+  // Typed option fields in formulas read the option's amount for the contract.
+  if (auto* contractFormula = dynamic_cast<TContractFormula*>(&AFormula))
+    contractFormula->SetTypedOptions(&FTypedAmounts->TypedOptions(),
+                                     [this](TQVCustomRecordSet* ARecord, int ARecNo, TQVCustomRecordSet& AOptions, qint64 AOptionID) {
+                                       return FTypedAmounts->CalculateTypedOptionAmountValue(ARecord, ARecNo, AOptionID, &AOptions);
+                                     });
   IMainInterface* main = MainInterface();
   if (FContractFormula && main && !main->IsMainThread()) {
     AFormula.AssignDefinitions(*FContractFormula);

@@ -31,6 +31,7 @@ class TNWMStornoRules;
 class TNWMBookings;
 class TNWMCalcExtFuncProvider;
 class TNWMCalcLookups;
+class TNWMTypedContractAmounts;
 class TNWMContractInfoServices;
 class TNWMPayRecordTypes;
 class TNWMPayouts;
@@ -187,6 +188,7 @@ public:
   TNWMPayouts& Payouts() const { return *FPayouts; }
   TNWMSpecialProvisions& SpecialProvisions() const { return *FSpecialProvisions; }
   TNWMProductTypeAccounts& ProductTypeAccounts() const { return *FProductTypeAccounts; }
+  TNWMTypedContractAmounts& TypedAmounts() const { return *FTypedAmounts; }
   TCurrenciesPlugin& Currencies() const { return *FCurrencies; }
   TContractInfoServicesPtr ContractInfoServices() const;
   TDatabase& DatabaseRef() const { return Database(); }
@@ -247,6 +249,7 @@ private:
   std::unique_ptr<TNWMPayouts> FPayouts;
   std::unique_ptr<TNWMSpecialProvisions> FSpecialProvisions;
   std::unique_ptr<TNWMProductTypeAccounts> FProductTypeAccounts;
+  std::unique_ptr<TNWMTypedContractAmounts> FTypedAmounts;
   std::unique_ptr<TNWMCalcExtFuncProvider> FExtFunc;
   std::unique_ptr<TQVRecordSet> qvrsProductTypes;
   std::unique_ptr<TQVRecordSet> qvrsPayRecordTypesList;

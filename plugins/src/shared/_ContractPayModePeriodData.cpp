@@ -245,7 +245,8 @@ void TContractPayModePeriodData::FillRequiredFields() {
                              QStringLiteral("coastnet"),
                              QStringLiteral("quitdate"),
                              QStringLiteral("mainsettlementmonth"),
-                             QStringLiteral("mainsettlementday")};
+                             QStringLiteral("mainsettlementday"),
+                             QStringLiteral("ownerid")};
   if (const IntfPtr<IRecordFormulas> formulas = ContractFormulas())
     formulas->Do_FillRequiredFields(FRequiredContractFields);
 }
@@ -394,7 +395,51 @@ void TContractPayModePeriodData::BuildContract(TQVCustomRecordSet& AContracts, i
   if (ARows.Periods->Active())
     ReadPeriodRows(contract, *ARows.Periods, AAllContracts);
   contract.SortAndSetupPeriods();
-  // The stored exceptions of the expected payments join the periods with the expected-payment model.
+  if (ARows.Exceptions && ARows.Exceptions->Active())
+    ReadExceptionRows(contract, *ARows.Exceptions, AAllContracts);
+}
+
+// The first row of AContractID in rows ordered by "contractid" (all contracts), else the first row.
+static int FirstRowOfContract(const TQVCustomRecordSet& ARows, qint64 AContractID, bool AAllContracts) {
+  if (!AAllContracts)
+    return 0;
+  int lo = 0, hi = ARows.RecordCount();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (VarToInt64Def(ARows.Value(mid, ContractID), -1) < AContractID)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// The stored expected payments over the generated ones: each in the period holding its planned date.
+void TContractPayModePeriodData::ReadExceptionRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& ARows,
+                                                   bool AAllContracts) {
+  for (int r = FirstRowOfContract(ARows, AContract.DBID, AAllContracts);
+       r < ARows.RecordCount() && VarToInt64Def(ARows.Value(r, ContractID), -1) == AContract.DBID; ++r) {
+    const TDateTime planned = DateOfValue(ARows.Value(r, QStringLiteral("planedperioddate")));
+    const TDateTime actual = DateOfValue(ARows.Value(r, PeriodDate));
+    TContractPayModePeriodItem* period = AContract.PeriodOfDate(planned, false);
+    if (!period) {
+      if (!(actual < AContract.StartDate && planned > actual && actual <= MaxRequestDate))
+        continue;
+      period = AContract.AddPeriod(MinDateTime);
+    }
+    TContractPayModeExpectedPaymentItem* payment =
+        period->AddPayment(VarToInt64Def(ARows.Value(r, QStringLiteral("payrecordtypeid")), -1), planned, etException);
+    const int type = int(VarToInt64Def(ARows.Value(r, QStringLiteral("exceptiontype")), 0));
+    if (type != 0)
+      payment->FExceptionType = TExpectedPaymentItemExceptionType(type);
+    else if (payment->FExceptionType == etNone)
+      payment->FExceptionType = etChanged;
+    payment->FAmountMode = TAmountMode(VarToInt64Def(ARows.Value(r, QStringLiteral("amountmode")), 0));
+    payment->FAmount = VarToFloatDef(ARows.Value(r, QStringLiteral("commissionamount")), 0);
+    payment->FPeriodDate = actual;
+    payment->DBID = VarToInt64Def(ARows.Value(r, ID), -1);
+    payment->FDisplayValue.reset();
+  }
 }
 
 void TContractPayModePeriodData::ReadPeriodRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& APeriods,

@@ -16,6 +16,10 @@
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/rtl/DateTime.h"
 
+#include "host/framework/HostDeclarations.h"
+#include "host/framework/NamedRegistry.h"
+#include "host/modules/ProvisionTablesPlugin.h"
+
 #include "plugins/src/shared/_PremiumCompParts.h"
 
 #include <QStringList>
@@ -59,6 +63,108 @@ struct TContractMainSettlement {
   int Month = 0;
 };
 
+// How an expected payment's amount is found (values as stored in "amountmode").
+enum TAmountMode : int {
+  amFixed = 0,
+  amPercentOfPremium = 1,
+  amDiffPremBefore = 2,
+  amPercentDiffPremBefore = 3,
+  amPercentOfPayment = 4,
+  amFormula = 5,
+  amPremiumParts = 6,
+  amPremiumPartsAcquisition = 7,
+  amPremiumPartsRecurring = 8,
+};
+using TAmountModeSet = TEnumSet<TAmountMode>;
+
+// On which dates of a period a model row expects its payments (values as stored in "repeatmode").
+enum TRepeateMode : int {
+  rmContractStart = 0,
+  rmContractEnd = 1,
+  rmPremiumPeriodStart = 2,
+  rmPremiumPeriodEnd = 3,
+  rmPaymentPeriod = 4,
+};
+
+// Values as stored in "exceptiontype".
+enum TExpectedPaymentItemExceptionType : int {
+  etUnknow = 0,
+  etNone = 1,            // generated from the model, unchanged
+  etException = 2,       // added by a user; exists only as a stored row
+  etChanged = 3,         // generated, then changed by a user
+  etDeleted = 4,         // generated, then deleted by a user (stays as a marker)
+  etExceptionChanged = 5,
+};
+
+class TContractPayModePeriodItem;
+
+// A commission payment that a period expects: generated from the contract's pay-mode model, or a
+// user's exception stored in "nwm_expectedcontractpayments" and laid over the generated ones. Every
+// setter stores the payment at once, or, inside BeginUpdate/EndUpdate, once at the end of the outermost
+// bracket when a setter ran inside it.
+class TContractPayModeExpectedPaymentItem {
+public:
+  TContractPayModeExpectedPaymentItem(TContractPayModePeriodItem* APeriod, qint64 APayRecordTypeID, TDateTime APeriodDate,
+                                      TExpectedPaymentItemExceptionType AExceptionType);
+
+  TContractPayModePeriodItem* Period() const { return FPeriod; }
+
+  // The stored row's id, -1 while not stored.
+  qint64 DBID = -1;
+  // The day the model plans the payment on; with the pay record type it identifies the payment.
+  TDateTime PlanedPeriodDate = MinDateTime;
+  TRepeateMode RepeatMode = rmContractStart;
+  // Whether RepeatMode came from a model row.
+  bool RepeateModeValid = false;
+
+  TDateTime PeriodDate() const { return FPeriodDate; }
+  TExpectedPaymentItemExceptionType ExceptionType() const { return FExceptionType; }
+  TAmountMode AmountMode() const { return FAmountMode; }
+  double Amount() const { return FAmount; }
+  qint64 PayRecordTypeID() const { return FPayRecordTypeID; }
+  qint64 ContractFormulaID() const { return FContractFormulaID; }
+  qint64 ContractConditionID() const { return FContractConditionID; }
+  qint64 PercentContractFormulaID() const { return FPercentContractFormulaID; }
+
+  void SetPeriodDate(TDateTime AValue);
+  void SetExceptionType(TExpectedPaymentItemExceptionType AValue);
+  void SetAmountMode(TAmountMode AValue);
+  void SetAmount(double AValue);
+  void SetPayRecordTypeID(qint64 AValue);
+  void SetContractFormulaID(qint64 AValue);
+  void SetContractConditionID(qint64 AValue);
+  void SetPercentContractFormulaID(qint64 AValue);
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+
+  bool IsException() const { return FExceptionType == etException || FExceptionType == etExceptionChanged; }
+  // Amount, or what the percent formula makes of it.
+  double PercentValue() const;
+  // The payment's commission in cents (ties to even); errors propagate.
+  double CommissionAmount() const;
+  // CommissionAmount, computed once until the payment changes; an error is shown to the user and 0 kept.
+  double CommissionAmountDisplayValue();
+
+private:
+  friend class TContractPayModeContractItem;
+  friend class TContractPayModePeriodItem;
+  friend class TContractPayModePeriodData;
+  void Changed();
+
+  TContractPayModePeriodItem* FPeriod;
+  TDateTime FPeriodDate;
+  TExpectedPaymentItemExceptionType FExceptionType;
+  TAmountMode FAmountMode = amFixed;
+  double FAmount = 0;
+  qint64 FPayRecordTypeID;
+  qint64 FContractFormulaID = -1;
+  qint64 FContractConditionID = -1;
+  qint64 FPercentContractFormulaID = 0;
+  int FUpdateCount = 0;
+  bool FChangedInUpdate = false;
+  std::optional<double> FDisplayValue;
+};
+
 class TContractPayModePeriodItem {
   // Entered values live apart, made on first write: most periods of a long contract have none.
   struct TEntered {
@@ -70,6 +176,7 @@ class TContractPayModePeriodItem {
 
 public:
   explicit TContractPayModePeriodItem(TContractPayModeContractItem* AContractItem, TDateTime APeriodDate);
+  ~TContractPayModePeriodItem();
 
   TContractPayModeContractItem* ContractItem() const { return FContractItem; }
 
@@ -116,8 +223,63 @@ public:
   TContractAmountPartRec ContractTotalAmount() const;
   TContractAmountPartRec ContractTotalAmount(const TPremiumCompPartList& AComponents) const;
 
-  // Regenerates the expected payments of the period; they come with the expected-payment model.
-  void FillExpectedPayments() {}
+  // The commission of the amount parts for one rate kind: each part's commission-relevant value times
+  // its effective rate, or its default rate when that is Null; not rounded.
+  double GetCommissionAmountFromAmountParts(TContractCommissionAmountPartValueType AType) const;
+  // The default rate of amount part FieldNo (0 to 19): the part component's commission table, refined
+  // by its percent formula; 0 without component, table and formula.
+  double GetContractCommissionAmountPartDefault(int FieldNo, TContractCommissionAmountPartValueType AType) const;
+  // For the editing controls' part items: AValue = the default rate of field AmountTypeNo (part - 2).
+  void DoOnCommissionAmountPartDefault(void* Sender, int AmountTypeNo, TContractCommissionAmountPartValueType AType,
+                                       double& AValue) const;
+
+  // Expected payments, in the order they were added.
+  int ExpectedPaymentCount() const { return int(FPayments.size()); }
+  TContractPayModeExpectedPaymentItem* GetExpectedPayment(int Index) const { return FPayments.at(size_t(Index)).get(); }
+  // The payment of that pay record type found by GetByPayRecordTypeID, else a new one on APeriodDate.
+  TContractPayModeExpectedPaymentItem* AddPayment(qint64 APayRecordTypeID, TDateTime APeriodDate,
+                                                  TExpectedPaymentItemExceptionType AExceptionType);
+  // The first payment of that pay record type due on APeriodDate's calendar day, or the first of that
+  // type when APeriodDate is empty (MinDateTime or earlier); nil when none.
+  TContractPayModeExpectedPaymentItem* GetByPayRecordTypeID(qint64 APayRecordTypeID, TDateTime APeriodDate) const;
+  // All payments, or with AIncludeExceptions false only the generated unchanged ones (etNone).
+  void ClearExpectedPayments(bool AIncludeExceptions);
+  bool HasExpectedPayments(TAmountModeSet AAmountModes) const;
+  // The occurrences of the pay record types of all payments not deleted.
+  TPaymentOccurenceTypeSet GetExistingPaymentOccurences() const;
+  // Regenerates the period's expected payments from the contract's model, keeping stored ones.
+  void FillExpectedPayments();
+
+  // Entries. Outside their brackets each recomputes this and the following periods and writes this
+  // period's row (TContractPayModeContractItem::SavePeriod); inside a general update they only store the
+  // value (the caller marks the fields). Under a contract without a stored id an entry that would write
+  // raises EQVUserMessageException and changes nothing.
+  // The whole contract amount of a value type; outside its brackets it clears the entered parts first.
+  void SetRealContractAmount(TContractAmountPartValueType AType, double Value);
+  // Amount part FieldNo (0 to 19).
+  void SetRealContractAmountPart(int FieldNo, TContractAmountPartValueType AType, double Value);
+  // The rate of part FieldNo in percent, or Null for the default rate. Leaves the entered premium alone.
+  void SetRealContractCommissionAmountPart(int FieldNo, TContractCommissionAmountPartValueType AType, const QVariant& Value);
+  // Field 1 the whole amount, 2 to 21 a part: no longer entered, so carried from the previous period.
+  void ClearRealContractAmount(int AmountTypeNo);
+  void ClearRealContractAmounts();
+  // Brackets nest by counting; the end of the outermost of a kind acts. Inside a general update the
+  // ends of the other kinds leave the writing to the general end.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  void BeginRealContractAmountUpdate() { ++FAmountUpdateCount; }
+  void EndRealContractAmountUpdate();
+  void BeginContractAmountPartUpdate() { ++FPartUpdateCount; }
+  void EndContractAmountPartUpdate();
+  void BeginContractCommissionAmountPartUpdate() { ++FRateUpdateCount; }
+  void EndContractCommissionAmountPartUpdate();
+
+  // Replaces the entered amounts by the sums of the period's premium invoices not cancelled (those whose
+  // "periodfrom" lies on one of the period's days) and writes the period.
+  void ImportPremiumFromInvoices();
+  // (Re)creates and refreshes ContractInvoices.
+  void InvalidateInvoices();
+  TQVCustomRecordSet* ContractInvoices() const;
 
 private:
   friend class TContractPayModeContractItem;
@@ -129,6 +291,16 @@ private:
   std::array<TContractAmountPartRec, ContractAmountPartCount> FAmountParts{};
   std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> FRates{};
   std::unique_ptr<TEntered> FReal;
+  std::vector<std::unique_ptr<TContractPayModeExpectedPaymentItem>> FPayments;
+  int FUpdateCount = 0;
+  int FAmountUpdateCount = 0;
+  int FPartUpdateCount = 0;
+  int FRateUpdateCount = 0;
+  std::unique_ptr<TQVRecordSet> FContractInvoices;
+  // The entered parts to 0 and their fields not entered (field 1 stays).
+  void ClearEnteredParts();
+  // Raises EQVUserMessageException when the contract has no stored id.
+  void CheckStored() const;
 };
 
 class TContractPayModeContractItem {
@@ -179,6 +351,25 @@ public:
   // The premium components of the contract's product type.
   std::shared_ptr<const TPremiumCompPartList> PremiumCompPartList() const;
 
+  // Regenerates APeriodItem's expected payments: the model's rows for the period, then the stored
+  // payments planned inside it laid over them; stored payments planned elsewhere leave memory only.
+  void FillExpectedPayments(TContractPayModePeriodItem* APeriodItem);
+  // Recomputes APeriodItem and the following periods and writes APeriodItem's row. With APartsChanged a
+  // period with entered parts takes its amount from them and its entered whole amount goes. A contract
+  // without a stored id writes nothing and raises EQVUserMessageException.
+  void SavePeriod(TContractPayModePeriodItem* APeriodItem, bool APartsChanged);
+  // Removes an exception period (others stay) through DeletePeriod; the caller sets the periods up again.
+  void RemovePeriod(TContractPayModePeriodItem* APeriodItem);
+  // Deletes the period's row and frees it; the caller sets the periods up again.
+  void DeletePeriod(TContractPayModePeriodItem* APeriodItem);
+  // Writes one expected payment (insert, then update by its id). A contract without a stored id writes
+  // nothing and raises EQVUserMessageException.
+  void SaveExpectedPayment(TContractPayModeExpectedPaymentItem* APayment);
+  // Marks the payment deleted and stores it.
+  void DeleteExpectedPayment(TContractPayModeExpectedPaymentItem* AExpectedPayment);
+  // Deletes the payment's stored row and regenerates its period (which frees the payment).
+  void ResetExpectedPayment(TContractPayModeExpectedPaymentItem* AExpectedPayment);
+
 private:
   TDateTime LastPeriodEnd(const TContractPayModePeriodItem& APeriod) const;
 
@@ -215,6 +406,10 @@ public:
   IntfPtr<INWMCalcExtFunc> NWMCalc() const;
   IntfPtr<IRecordFormulas> ContractFormulas() const;
   TTypedPremiumComps& TypedPremiumComps();
+  // The commission-tables module's accessor on the container's database, made on first use.
+  TProvisionTablesPlugin& ProvisionTablesPlugin();
+  // The commission-table kinds that modules declare (nil without the host's registries).
+  const TNamedRegistry<TProvisionTableDeclaration>* ProvisionTableClient() const;
 
   // All contracts: no record set and AContractID 0 or below, or a record set with AContractRecNo -1.
   // Items already loaded stay.
@@ -273,6 +468,14 @@ public:
   // The payment-model assignments, ordered by product type and society, both descending; the caller owns it.
   static TQVRecordSet* CreatePaymentModelAssignmentsRS(TDatabase& ADb);
 
+  // A commission table's value for a contract row: each key column takes its value by name ("societyid",
+  // "nwmownerid", "nwmproducttypeid" from the contract row; "nwmcontracttypedproductid" and
+  // "nwmproductpremiumcompid" from the arguments; "xaxiscolnumber" 0; others Null); 0 when the cell holds
+  // no number.
+  static double GetProvisionTableValue(const ICVBProvisionTable& AProvTable, const TQVCustomRecordSet* AContractRS,
+                                       int ARecNo, TDateTime ARelDate, qint64 APremiumCompPartID,
+                                       qint64 ATypedProductTypeID);
+
   static void FillRelatedPremiumParts(qint64 AProductTypeID, TQVCustomRecordSet& APremiumCompPartAssignmentRS,
                                       TQVCustomRecordSet& AProductTypesRS, TSortedIntegerList& AList);
 
@@ -280,6 +483,7 @@ private:
   struct TLoadRows;
   void FillRequiredFields();
   void BuildContract(TQVCustomRecordSet& AContracts, int ARecNo, TLoadRows& ARows, bool AAllContracts);
+  void ReadExceptionRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& ARows, bool AAllContracts);
   void ReadPeriodRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& APeriods, bool AAllContracts);
   TQVCustomRecordSet& LookUp(std::unique_ptr<TQVRecordSet>& ARecordSet, const std::function<TQVRecordSet*()>& ACreate);
 
@@ -297,4 +501,5 @@ private:
   std::unique_ptr<TQVRecordSet> FPremiumCompPartAssignmentRS;
   std::unique_ptr<TQVRecordSet> FProductTypesRS;
   std::unique_ptr<TTypedPremiumComps> FTypedPremiumComps;
+  std::unique_ptr<TProvisionTablesPlugin> FProvisionTablesPlugin;
 };

@@ -1,5 +1,6 @@
 #include "_ContractPayModePeriodData.h"
 
+#include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Math.h"
 

@@ -96,6 +96,64 @@ TEST(nwmhost, PeriodsPrintsAContractsPremiumPeriodsOrTheOneHoldingADate) {
   }
 }
 
+// The premium of a contract's typed products entered through the engine's call-back interface, and the
+// period with its expected payments as `periods` prints it.
+TEST(nwmhost, UpdatePremiumEntersTheTypedProductsPremiumThatPeriodsThenShows) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  qint64 contract = 0;
+  {
+    TDatabase db(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+    const qint64 model = Insert(db, "nwm_contractpaymodemodels",
+                                {{"descr", "yearly"}, {"shipperiodid", 5}, {"usemainsettlement", false}, {"endforecastonstopdate", true}});
+    Insert(db, "nwm_cpmexpectedcommissons", {{"contractpaymodemodelid", model}, {"payrecordtypeid", 7}, {"repeatmode", 2},
+                                             {"amountmode", 0}, {"commissionamount", 25.0}, {"validshipperiodid", -1}});
+    contract = Insert(db, "nwm_products", {{"pnumber", "T-1"}, {"startdate", EncodeDate(2025, 1, 1)}, {"stopdate", EncodeDate(2026, 12, 31)},
+                                           {"contractpaymodemodelid", model}});
+    const qint64 type = Insert(db, "nwm_contracttypedproducttypes", {{"descr", "t"}, {"contractamounttypeno", 2}});
+    Insert(db, "nwm_contracttypedproducts", {{"contractid", contract}, {"contracttypedproductid", type}, {"premiumamount", 1234.5}});
+  }
+  const auto run = [&](const QStringList& AArgs) {
+    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--today"),
+                                                                 QStringLiteral("2025-06-01"), QStringLiteral("--language"),
+                                                                 QStringLiteral("de")} + AArgs);
+  };
+  const THostProgramRun update = run({QStringLiteral("update-premium"), QString::number(contract), QStringLiteral("--date"),
+                                      QStringLiteral("2026-03-01")});
+  ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
+  EXPECT_TRUE(update.Out.contains(QStringLiteral("contract %1: the premium of the period holding 2026-03-01").arg(contract)))
+      << update.Out.toStdString();
+  const THostProgramRun shown = run({QStringLiteral("periods"), QString::number(contract)});
+  ASSERT_EQ(shown.ExitCode, 0) << shown.Err.toStdString();
+  const QStringList lines = shown.Out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 7) << shown.Out.toStdString();
+  EXPECT_EQ(lines[2].simplified(), QStringLiteral("2025-01-01 2025-12-31 no - 0,00 0,00 0,00"));
+  EXPECT_EQ(lines[3].simplified(), QStringLiteral("payment 2025-01-01 type 7 generated mode 0 amount 25,00 commission 25,00"));
+  EXPECT_EQ(lines[4].simplified(), QStringLiteral("2026-01-01 2026-12-31 no 2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21 0,00 0,00 0,00"));
+  EXPECT_EQ(lines[5].simplified(), QStringLiteral("part 0 1.234,50 0,00 0,00"));
+  EXPECT_EQ(lines[6].simplified(), QStringLiteral("payment 2026-01-01 type 7 generated mode 0 amount 25,00 commission 25,00"));
+
+  const struct {
+    QStringList Args;
+    int ExitCode;
+    const char* Message;
+  } failures[] = {
+      {{QStringLiteral("update-premium"), QString::number(contract + 100), QStringLiteral("--date"), QStringLiteral("2026-03-01")}, 1,
+       "has no premium period holding 2026-03-01"},
+      {{QStringLiteral("update-premium"), QString::number(contract), QStringLiteral("--date"), QStringLiteral("soon")}, 2, "is not a date"},
+      {{QStringLiteral("update-premium"), QString::number(contract)}, 2, "usage: nwmhost update-premium"},
+  };
+  for (const auto& c : failures) {
+    const THostProgramRun failed = run(c.Args);
+    EXPECT_EQ(failed.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(failed.Err.contains(QLatin1String(c.Message))) << failed.Err.toStdString();
+  }
+}
+
 TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
   const struct {
     QStringList Args;

@@ -77,6 +77,7 @@ TEST(nwmhostImport, TheConfigurationExampleLoadsIntoANewDatabaseWithItsReference
       << imported.Out.toStdString();
   }
   TDatabase db(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                              TestDatabase::SourcePath("host/modules/catalogue/provisiontables.json"),
                               TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
                               TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
   EXPECT_EQ(TableRows(db, QStringLiteral("nwm_accounttypes"), {QStringLiteral("descr"), QStringLiteral("maxbalance")}),
@@ -87,6 +88,9 @@ TEST(nwmhostImport, TheConfigurationExampleLoadsIntoANewDatabaseWithItsReference
   EXPECT_EQ(TableRows(db, QStringLiteral("nwm_stornobookingruleitems"), {QStringLiteral("stornobookingruleid"), QStringLiteral("percent")}),
             QStringList{QStringLiteral("1 10")});
   EXPECT_EQ(TableRows(db, QStringLiteral("nwm_producttypes"), {QStringLiteral("descr")}), QStringList{QStringLiteral("Leben")});
+  EXPECT_EQ(TableRows(db, QStringLiteral("provisiontablecells"),
+                      {QStringLiteral("provisiontableid"), QStringLiteral("xkey"), QStringLiteral("ykey"), QStringLiteral("value")}),
+            QStringList{QStringLiteral("1 0 1 2.5")});
 }
 
 }  // namespace

@@ -197,11 +197,7 @@ TEST_F(CalvaneGrossStepsTest, BackBookingAddsTheEarlierBookings) {
 // The payment model's commission as the base: without a payment model the income amount stays.
 TEST_F(CalvaneGrossStepsTest, ThePaymentModelsCommissionAsBase) {
   StartSteps([this] { Step({{"amountsource", 2}, {"percent", 50.0}}); });
-  const bool booked = Run();
-  const QString log = LogOf(LastPass()).join(u'\n');
-  if (!booked && log.contains(QStringLiteral("Do_CalcContractProvision is not available yet")))
-    GTEST_SKIP() << "the engine's payment-model commission is not available yet";
-  ASSERT_TRUE(booked) << log.toStdString();
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
   EXPECT_EQ(GrossRows(), (QStringList{"K1 500 1000", "K2 500 1000"}));
 }
 

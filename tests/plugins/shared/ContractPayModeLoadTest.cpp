@@ -202,7 +202,7 @@ TEST_F(ContractPayModeLoadTest, EachContractOfARecordSetGetsOnlyItsOwnRows) {
   EXPECT_EQ(one.DBID, b);
   EXPECT_EQ(one.Number, QStringLiteral("B"));
   EXPECT_EQ(one.PeriodCount(), 7);
-  EXPECT_EQ(Data->RequiredContractFields().size(), 11);
+  EXPECT_EQ(Data->RequiredContractFields().size(), 12);  // the eleven columns of the periods and "ownerid" of the commission tables
   EXPECT_EQ(Data->ContractRecord()->SelectFields(), Data->RequiredContractFields());
 
   // Without record set and with an id below 0, every contract of the table.

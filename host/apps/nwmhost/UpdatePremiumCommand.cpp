@@ -1,0 +1,63 @@
+// nwmhost update-premium ID --date DATE: enters the premium of contract ID's typed products into the
+// premium period holding DATE, through the calculation engine's call-back interface.
+#include "host/apps/nwmhost/HostCommand.h"
+
+#include "host/apps/nwmhost/HostReport.h"
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/UserAccess.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
+
+namespace {
+
+const char* const Usage = "nwmhost update-premium: usage: nwmhost update-premium CONTRACT-ID --date YYYY-MM-DD\n";
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  bool ok = AArgs.size() == 3 && AArgs[1] == u"--date";
+  const qint64 id = ok ? AArgs[0].toLongLong(&ok) : 0;
+  if (!ok) {
+    AErr << Usage;
+    return 2;
+  }
+  const TDateTime date = SqlTextToDateTime(AArgs[2], &ok);
+  if (!ok) {
+    AErr << "nwmhost update-premium: \"" << AArgs[2] << "\" is not a date (YYYY-MM-DD)\n";
+    return 2;
+  }
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  THostSession session(options);
+  bool started = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  started = PrintErrors(session.StartModules(), AErr) && started;
+  if (!TUserAccess::Current()) {
+    AErr << "nwmhost update-premium: nobody is logged in\n";
+    return 1;
+  }
+  void* found = nullptr;
+  if (!session.Main().GetPluginInterface(INWMCalcExtFunc::IID, &found)) {
+    AErr << "nwmhost update-premium: no loaded module provides the calculation engine\n";
+    return 1;
+  }
+  const IntfPtr<INWMCalcExtFunc> engine = IntfPtr<INWMCalcExtFunc>::adopt(static_cast<INWMCalcExtFunc*>(found));
+  const QString day = FormatDateTime(QStringLiteral("yyyy-mm-dd"), date, TFormatSettings::Invariant());
+  try {
+    if (!engine->Do_UpdatePremiumByTypedContractProducts(id, date)) {
+      AErr << "nwmhost update-premium: contract " << id << " has no premium period holding " << day
+           << " (no such contract, or none of its periods)\n";
+      return 1;
+    }
+  } catch (const Exception& e) {
+    AErr << "nwmhost update-premium: " << e.Message() << '\n';
+    return 1;
+  }
+  AOut << "contract " << id << ": the premium of the period holding " << day
+       << " follows its typed products (written only where it changed)\n";
+  return started ? 0 : 1;
+}
+
+const THostCommandRegistration registration{
+    {"update-premium", "enters the premium of a contract's typed products into the period holding a date", &Run}};
+
+}  // namespace
