@@ -305,6 +305,28 @@ TEST_F(NWMBookingsTest, BookBackNegatesTheGrossSumsOrBooksNothingForZeroSums) {
   EXPECT_EQ(FReceived[0].ModuleID, QLatin1String(CareerNeg));
 }
 
+// The records of a pass share the contract's row while it stands; a record made after the pass changed
+// the row reads it again.
+TEST_F(NWMBookingsTest, ARecordReadsTheContractRowAsItStandsWhenTheRecordIsMade) {
+  const qint64 contract = Contract(QStringLiteral("C1"));
+  const qint64 commission = PayRecordType(QStringLiteral("Commission"), {{"calc_module", Gross}});
+  QStringList seen;
+  OnGross = [&](INWMCalcRecord* ARecord) {
+    seen.append(ARecord->Get_Value(QStringLiteral("pnumber")));
+    return true;
+  };
+  ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
+    EXPECT_TRUE(Book(AExt, contract, commission, 10));
+    EXPECT_TRUE(Book(AExt, contract, commission, 20));
+    TClientSQL rename(db(), QStringLiteral("nwm_products"), csaUpdate);
+    rename.AddField(QStringLiteral("pnumber"), QStringLiteral("C1 renamed"));
+    rename.Filters().AddFilter(QStringLiteral("id"), contract);
+    rename.Execute();
+    EXPECT_TRUE(Book(AExt, contract, commission, 30));
+  }));
+  EXPECT_EQ(seen, (QStringList{"C1", "C1", "C1 renamed"}));
+}
+
 // The whole road: the executor books, the gross item books a gross booking through its record, which
 // reaches the career item; every row carries the pass, the log shows the nested levels.
 TEST_F(NWMBookingsTest, ABookingTravelsThroughNestedLevelsAndARefusalAbortsSilently) {
