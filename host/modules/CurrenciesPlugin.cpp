@@ -4,6 +4,7 @@
 #include "host/framework/MainInterface.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 
 #include "host/rtl/Math.h"
@@ -119,15 +120,29 @@ bool TCurrenciesPlugin::ReadRates(qint64 AStampDBID, const TCurrency& AFrom, con
                                   double& AFromRate, double& AToRate) {
   if (!Stamps().Locate(QStringLiteral("id"), AStampDBID))
     return Fail(QStringLiteral("IDS_CURSTAMPUNKNOWN"), {QString::number(AStampDBID)});
-  TClientSQL sql(Database(), QStringLiteral("exrates"), csaSelect);
-  sql.AddField(QStringLiteral("currencyid"));
-  sql.AddField(QStringLiteral("rate"));
-  sql.Filters().AddFilter(QStringLiteral("exratestampid"), AStampDBID);
-  sql.Filters().AddFilter(QStringLiteral("currencyid"), QVariantList{AFrom.Id, ATo.Id}, qftIn);
-  sql.Execute();
+  // The rates of a stamp are kept while the table's change stamp stands: a run converts many bookings
+  // at one stamp, and a changed rate is read afresh.
+  const QString table = QStringLiteral("exrates");
+  const QString key = QStringLiteral("%1\n%2\n%3").arg(AStampDBID).arg(AFrom.Id).arg(ATo.Id);
+  const qint64 changeStamp = Database().ChangeStamp(table);
+  QVariant cached;
+  if (!Database().CachedValue(table, key, changeStamp, cached)) {
+    TClientSQL sql(Database(), table, csaSelect);
+    sql.AddField(QStringLiteral("currencyid"));
+    sql.AddField(QStringLiteral("rate"));
+    sql.Filters().AddFilter(QStringLiteral("exratestampid"), AStampDBID);
+    sql.Filters().AddFilter(QStringLiteral("currencyid"), QVariantList{AFrom.Id, ATo.Id}, qftIn);
+    sql.Execute();
+    QVariantList rows;
+    for (const QVariantList& row : sql.Rows())
+      rows.append(QVariant(row));
+    cached = rows;
+    Database().KeepValue(table, key, changeStamp, cached);
+  }
   bool fromFound = AFrom.IsBase, toFound = ATo.IsBase;
   AFromRate = AToRate = 1;
-  for (const QVariantList& row : sql.Rows()) {
+  for (const QVariant& rowValue : cached.toList()) {
+    const QVariantList row = rowValue.toList();
     const qint64 currency = row.value(0).toLongLong();
     if (currency == AFrom.Id && !AFrom.IsBase) {
       AFromRate = row.value(1).toDouble();

@@ -75,6 +75,14 @@ public:
   virtual IXMLPreProcessor* GetPreProcessorInstance() = 0;
 };
 
+// Asked of a pre-processor after Execute: the store files of last-changed dates its run asks the host, by
+// post-process request, to write. The host writes no other file for that document.
+class NWM_QVXML_EXPORT IXMLPreProcessorStoreFiles : public virtual IInterface {
+public:
+  NWM_IID("{5F459F7F-D19F-4BB8-98D1-421AEFFF8F3D}");
+  virtual QStringList GetRunStoreFiles() = 0;
+};
+
 // Table lists and extended configuration values for the host's import definition editor.
 class NWM_QVXML_EXPORT IPreConverterDataBaseConfigSupport : public virtual IInterface {
 public:

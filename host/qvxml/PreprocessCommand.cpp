@@ -5,8 +5,14 @@
 #include "host/rtl/OwnerFiles.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -57,24 +63,48 @@ bool ParseArguments(const QStringList& AArgs, TQVXMLDataImportRequest& ARequest,
   return true;
 }
 
-bool WriteDocument(const QByteArray& ADocument, const QString& AOutFile, QIODevice& AOut, QString& AError)
-{
-  if (AOutFile.isEmpty()) {
-    if (AOut.write(ADocument) == ADocument.size())
+// The document is written as it is made into a new owner-only file beside AOutFile, which replaces
+// AOutFile once the run has succeeded; a failed or cancelled run removes it and leaves AOutFile as it was.
+class TOutputFile {
+public:
+  explicit TOutputFile(const QString& AOutFile)
+    : FOutFile(AOutFile), FFile(QFileInfo(AOutFile).absoluteFilePath() + QStringLiteral(".XXXXXX"))
+  {
+  }
+  bool Open(QString& AError)
+  {
+    if (IsSymbolicLink(FOutFile)) {
+      AError = QStringLiteral("Cannot write the document to '%1': it is a symbolic link").arg(FOutFile);
+      return false;
+    }
+    if (FFile.open())
       return true;
-    AError = QStringLiteral("Cannot write the document to standard output: %1").arg(AOut.errorString());
+    AError = QStringLiteral("Cannot write the document to '%1': %2").arg(FOutFile, FFile.errorString());
     return false;
   }
-  if (IsSymbolicLink(AOutFile)) {
-    AError = QStringLiteral("Cannot write the document to '%1': it is a symbolic link").arg(AOutFile);
+  QIODevice* Device() { return &FFile; }
+  bool Commit(QString& AError)
+  {
+    QString error;
+    if (!FFile.flush())
+      error = FFile.errorString();
+    FFile.close();
+    // rename() replaces an existing file in one step, where QFile::rename refuses to.
+    if (error.isEmpty() &&
+        ::rename(QFile::encodeName(FFile.fileName()).constData(), QFile::encodeName(FOutFile).constData()) != 0)
+      error = QString::fromLocal8Bit(std::strerror(errno));
+    if (error.isEmpty()) {
+      FFile.setAutoRemove(false);
+      return true;
+    }
+    AError = QStringLiteral("Cannot write the document to '%1': %2").arg(FOutFile, error);
     return false;
   }
-  QSaveFile file(AOutFile);
-  if (file.open(QIODevice::WriteOnly) && file.write(ADocument) == ADocument.size() && file.commit())
-    return true;
-  AError = QStringLiteral("Cannot write the document to '%1': %2").arg(AOutFile, file.errorString());
-  return false;
-}
+
+private:
+  QString FOutFile;
+  QTemporaryFile FFile;
+};
 
 }  // namespace
 
@@ -91,7 +121,13 @@ int RunPreprocessCommand(const QStringList& AArgs, IMainInterface* AMainInterfac
   const TConsolePreProcessorHost::TInterruptGuard interruptGuard;
   IntfPtr<IXMLPreProcessorHost> host(NewInterfaced<TConsolePreProcessorHost>(acceptPreview, AErrIsTerminal ? &AErr : nullptr));
   TQVXMLDataImportRun run(AMainInterface, host.get(), AContainer, nullptr);
-  if (!run.Preprocess(request)) {
+  std::optional<TOutputFile> output;
+  if (!outFile.isEmpty()) {
+    output.emplace(outFile);
+    if (!output->Open(error))
+      return Fail(AErr, error);
+  }
+  if (!run.Preprocess(request, output ? output->Device() : nullptr)) {
     const TQVXMLDataImportResult& result = run.Result();
     if (result.Cancelled) {
       AErr.write("cancelled\n");
@@ -99,7 +135,10 @@ int RunPreprocessCommand(const QStringList& AArgs, IMainInterface* AMainInterfac
     }
     return Fail(AErr, (result.IsUserMessage ? QStringLiteral("user message: ") : QString()) + result.ErrorText);
   }
-  if (!WriteDocument(run.Result().Document, outFile, AOut, error))
-    return Fail(AErr, error);
+  if (output)
+    return output->Commit(error) ? 0 : Fail(AErr, error);
+  const QByteArray& document = run.Result().Document;
+  if (AOut.write(document) != document.size())
+    return Fail(AErr, QStringLiteral("Cannot write the document to standard output: %1").arg(AOut.errorString()));
   return 0;
 }

@@ -35,7 +35,7 @@ bool TQVXMLDataImportRun::CheckFunction(IXMLPreProcessor* AProcessor, TXMLPrePro
                 .arg(int(AFunction)));
 }
 
-bool TQVXMLDataImportRun::Preprocess(const TQVXMLDataImportRequest& ARequest)
+bool TQVXMLDataImportRun::Preprocess(const TQVXMLDataImportRequest& ARequest, QIODevice* AOutput)
 {
   FResult = TQVXMLDataImportResult();
   FSourceName = ARequest.LibraryFileName;
@@ -53,9 +53,10 @@ bool TQVXMLDataImportRun::Preprocess(const TQVXMLDataImportRequest& ARequest)
   QBuffer inBuffer(&input);
   QBuffer outBuffer(&FResult.Document);
   inBuffer.open(QIODevice::ReadOnly);
-  outBuffer.open(QIODevice::ReadWrite);
+  if (!AOutput)
+    outBuffer.open(QIODevice::ReadWrite);
   IntfPtr<IDataStream> inStream(NewInterfaced<TIODeviceDataStream>(&inBuffer));
-  IntfPtr<IDataStream> outStream(NewInterfaced<TIODeviceDataStream>(&outBuffer));
+  IntfPtr<IDataStream> outStream(NewInterfaced<TIODeviceDataStream>(AOutput ? AOutput : &outBuffer));
   FResult.Executed = processor->Execute(inStream.get(), outStream.get(), ARequest.Config,
                                         ARequest.InputFiles.isEmpty(), ARequest.ConfigIsText, FMainInterface, FHost,
                                         ARequest.Function, FContainer, ARequest.OnlyThisPlace, nullptr,
@@ -63,6 +64,8 @@ bool TQVXMLDataImportRun::Preprocess(const TQVXMLDataImportRequest& ARequest)
   if (!FResult.Executed) {
     FResult.Cancelled = FResult.ErrorText.isEmpty();
     FResult.Document.clear();
+  } else if (auto stores = IntfPtr<IXMLPreProcessorStoreFiles>::queryFrom(processor.get())) {
+    FResult.StoreFiles = stores->GetRunStoreFiles();
   }
   return FResult.Executed;
 }
@@ -73,7 +76,7 @@ bool TQVXMLDataImportRun::Import()
     return false;
   QBuffer buffer(&FResult.Document);
   buffer.open(QIODevice::ReadOnly);
-  return ReadIntoHandlers(&buffer, FSourceName);
+  return ReadIntoHandlers(&buffer, FSourceName, FResult.StoreFiles);
 }
 
 bool TQVXMLDataImportRun::ImportDocument(const QString& AFileName)
@@ -84,16 +87,17 @@ bool TQVXMLDataImportRun::ImportDocument(const QString& AFileName)
   if (!file.open(QIODevice::ReadOnly))
     return Fail(QStringLiteral("Cannot read '%1': %2").arg(AFileName, file.errorString()));
   FResult.Executed = true;
-  return ReadIntoHandlers(&file, AFileName);
+  return ReadIntoHandlers(&file, AFileName, {});
 }
 
-bool TQVXMLDataImportRun::ReadIntoHandlers(QIODevice* ADevice, const QString& ASourceName)
+bool TQVXMLDataImportRun::ReadIntoHandlers(QIODevice* ADevice, const QString& ASourceName,
+                                           const QStringList& AStoreFiles)
 {
   TQVXMLReader reader(FContainer);
   if (!reader.Read(ADevice, ASourceName))
     return Fail(reader.ErrorText());
   QString error;
-  if (!TQVXMLPostProcessor(FLog).Run(reader.PostProcessRequests(), SuccessRunType, error))
+  if (!TQVXMLPostProcessor(FLog, AStoreFiles).Run(reader.PostProcessRequests(), SuccessRunType, error))
     return Fail(error);
   FResult.Imported = true;
   return true;

@@ -2,8 +2,8 @@
 // One run of the host's data import with a pre-processor: load the ".qip" library, create a
 // pre-processor, call Execute with the input reference, the configuration, the host callback and the
 // part-handler container; then, for an import, read the document into the part handlers and carry out
-// its post-process requests of run type "success". After a failed Execute or a failed import no
-// request is carried out.
+// its post-process requests of run type "success" (a store file only when the pre-processor named it
+// as its run's own). After a failed Execute or a failed import no request is carried out.
 #include "host/qvxml/QVXMLExport.h"
 #include "host/qvxml/IXMLPreProcessor.h"
 
@@ -32,6 +32,7 @@ struct NWM_QVXML_EXPORT TQVXMLDataImportResult {
   QString ErrorText;
   bool IsUserMessage = false;
   QByteArray Document;     // the pre-processor's output
+  QStringList StoreFiles;  // the store files the run's post-process requests may write
 };
 
 class NWM_QVXML_EXPORT TQVXMLDataImportRun {
@@ -42,8 +43,9 @@ public:
   TQVXMLDataImportRun(IMainInterface* AMainInterface, IXMLPreProcessorHost* AHost,
                       IQVXMLPartHandlerContainer* AContainer, TLogProc ALog);
 
-  // Loads the library and calls Execute; the document is kept in Result().Document.
-  bool Preprocess(const TQVXMLDataImportRequest& ARequest);
+  // Loads the library and calls Execute; the document is kept in Result().Document, or written to
+  // AOutput (open for reading and writing: a pre-processor may read back what it wrote) as it is made.
+  bool Preprocess(const TQVXMLDataImportRequest& ARequest, QIODevice* AOutput = nullptr);
   // Reads the kept document into the part handlers, then carries out its "success" requests.
   bool Import();
   // Preprocess and, for function 0, Import.
@@ -56,7 +58,7 @@ public:
 
 private:
   bool Fail(const QString& AText);
-  bool ReadIntoHandlers(QIODevice* ADevice, const QString& ASourceName);
+  bool ReadIntoHandlers(QIODevice* ADevice, const QString& ASourceName, const QStringList& AStoreFiles);
   bool CheckFunction(IXMLPreProcessor* AProcessor, TXMLPreProcessorFunction AFunction);
 
   IMainInterface* FMainInterface;

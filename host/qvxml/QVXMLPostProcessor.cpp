@@ -3,6 +3,9 @@
 #include "host/qvxml/MemIniFile.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 const QLatin1String WriteINIFileValueCommand("WriteINIFileValue");
@@ -11,7 +14,12 @@ const QLatin1String StoreSuffix(".store");
 
 }  // namespace
 
-TQVXMLPostProcessor::TQVXMLPostProcessor(TLogProc ALog) : FLog(std::move(ALog)) {}
+TQVXMLPostProcessor::TQVXMLPostProcessor(TLogProc ALog, QStringList AStoreFiles)
+  : FLog(std::move(ALog)), FStoreFiles(std::move(AStoreFiles))
+{
+  for (QString& file : FStoreFiles)
+    file = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+}
 
 void TQVXMLPostProcessor::Ignore(const TQVXMLPostProcessRequest& ARequest, const QString& AReason)
 {
@@ -51,6 +59,10 @@ bool TQVXMLPostProcessor::WriteINIFileValue(const TQVXMLPostProcessRequest& AReq
   }
   if (key.compare(LastChangedDateKey, Qt::CaseInsensitive) != 0) {
     Ignore(ARequest, QStringLiteral("only the key '%1' is written, not '%2'").arg(LastChangedDateKey, key));
+    return true;
+  }
+  if (!FStoreFiles.contains(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()))) {
+    Ignore(ARequest, QStringLiteral("'%1' is not the store file of the run that made the document").arg(fileName));
     return true;
   }
   try {

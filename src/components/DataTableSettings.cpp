@@ -129,8 +129,9 @@ void TDataTableSettings::LoadNames()
     throw Exception(QStringLiteral("PartName for QVXML not found in configuration!"));
   FXMLRowName = FConfig->ReadString(section, QStringLiteral("ItemName"), FXMLPartName + QStringLiteral("_item"));
   FConfigUID = FConfig->ReadString(section, QStringLiteral("UID"), QString());
-  FStorePath = FProcessor->ExpandHostPath(
-    FConfig->ReadString(section, QStringLiteral("StorePath"), FProcessor->ProgramFolder() + QStringLiteral("qvxml")));
+  FStorePath = FProcessor->ExpandOutputPath(
+    FConfig->ReadString(section, QStringLiteral("StorePath"), FProcessor->ProgramFolder() + QStringLiteral("qvxml")),
+    QStringLiteral("[%1] StorePath").arg(section), true);
 }
 
 void TDataTableSettings::LoadLineSections(TXMLPreProcessorFunction AFunction)
@@ -167,7 +168,7 @@ void TDataTableSettings::LoadBinarySettings()
   FSourceBinaryDataEncoding = TextToQVXMLDataEncoding(ProcessingOption(QStringLiteral("sourcebinaryencoding")));
   QString path = ProcessingOption(QStringLiteral("binaryattachementpath"));
   if (!path.isEmpty())
-    path = FProcessor->ExpandHostPath(path);
+    path = FProcessor->ExpandOutputPath(path, QStringLiteral("binaryattachementpath"), true);
   if (FBinaryHandlingMode == qbhAttachmentFile && path.isEmpty()) {
     // The input reference may list several files, one per line: the first one's folder.
     const QString firstFile = InFile().section(QLatin1Char('\n'), 0, 0).trimmed();

@@ -103,7 +103,7 @@ void TCustomDataSetImportPreProcessor::Process(IDataStream* AInStream, IDataStre
   } guard{FConfig};
   LoadConfiguration(AConfig, AConfigIsText);
   if (FConfig)
-    SetErrorLogFile(ExpandHostPath(FConfig->ReadString(QStringLiteral("QVXML"), QStringLiteral("ErrorLogFile"), QString())));
+    SetConfiguredErrorLogFile(FConfig->ReadString(QStringLiteral("QVXML"), QStringLiteral("ErrorLogFile"), QString()));
   IntfPtr<IQVXMLWriter> writer = CreateWriter(AOutStream, AFunction, AOnlyThisPlace, AOptions);
   CheckWriter(writer.get(), writer->StartDocument(ExpandApplicationName(GetApplicationName())));
   ProcessInput(AInStream, writer.get(), AFunction, AIgnoreInStream, AConfig);
@@ -167,6 +167,7 @@ void TCustomDataSetImportPreProcessor::FinishImportRun(TDataSetTableSettings* AS
   const QString storeFile = ASettings->ConfigStore()->FileName();
   if (date <= MinDateTime || storeFile.isEmpty())
     return;
+  AddRunStoreFile(storeFile);
   WritePostProcessCommand(AWriter, QStringLiteral("WriteINIFileValue"),
                           {storeFile, ASettings->LastChangedDateSection(), TDataTableSettings::LastChangedDateIdent(),
                            DateTimeToStr(date, UserFormatSettings())},

@@ -511,7 +511,9 @@ void TCustomDataSetImportPreProcessor::WriteOutputFile(TMemIniFile* AConfig, IDa
   const QString name = AConfig->ReadString(QStringLiteral("Output"), QStringLiteral("FileName"), QString());
   if (name.isEmpty())
     return;
-  CopyOutputToFile(AOutStream, BuildOutputFileName(AConfig, name, AFunction));
+  const QString fileName = BuildOutputFileName(AConfig, name, AFunction);
+  CheckOutputPath(name, fileName, QStringLiteral("[Output] FileName"), false);
+  CopyOutputToFile(AOutStream, fileName);
   if (AConfig->ReadBool(QStringLiteral("Output"), QStringLiteral("FileOutputOnly"), false))
     AOutStream->SetSize(0);
 }

@@ -72,7 +72,7 @@ TCustomImportPreProcessor::~TCustomImportPreProcessor() = default;
 
 bool TCustomImportPreProcessor::GetInterface(const TGUID& AIID, void** AObj)
 {
-  return GetInterfaceOf<IXMLPreProcessor, IQVXMLPreProcessorInstance>(this, AIID, AObj) ||
+  return GetInterfaceOf<IXMLPreProcessor, IQVXMLPreProcessorInstance, IXMLPreProcessorStoreFiles>(this, AIID, AObj) ||
          TInterfacedObject::GetInterface(AIID, AObj);
 }
 
@@ -88,6 +88,7 @@ bool TCustomImportPreProcessor::Execute(IDataStream* AInStream, IDataStream* AOu
   FMainInterface = AMainInterface;
   FFunctionMacroHandler.SetMainInterface(AMainInterface);
   FPartHandlerContainer = APartHandlerContainer;
+  FRunStoreFiles.clear();
   bool result = false;
   try {
     Process(AInStream, AOutStream, AConfig, AIgnoreInStream, AConfigIsText, AFunction, AOnlyThisPlace, AOptions);
@@ -255,6 +256,58 @@ QString TCustomImportPreProcessor::ExpandHostPath(const QString& AText)
   if (text.contains(app))
     text.replace(app, ProgramFolder());
   return text;
+}
+
+QString TCustomImportPreProcessor::ExpandOutputPath(const QString& AConfigured, const QString& ASetting, bool AIsFolder)
+{
+  const QString path = ExpandHostPath(AConfigured);
+  CheckOutputPath(AConfigured, path, ASetting, AIsFolder);
+  return path;
+}
+
+void TCustomImportPreProcessor::CheckOutputPath(const QString& AConfigured, const QString& APath,
+                                                const QString& ASetting, bool AIsFolder)
+{
+  if (AConfigured.isEmpty())
+    return;
+  static const QRegularExpression programFolder(QStringLiteral("^(\\$APP\\$|%APP%)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+  const QString text = QString(AConfigured).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const auto refuse = [&](const QString& AReason) {
+    throw Exception(QStringLiteral("The configured %1 '%2' leaves its folder: %3").arg(ASetting, AConfigured, AReason));
+  };
+  if (text.split(QLatin1Char('/')).contains(QStringLiteral("..")) ||
+      QString(APath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/')).contains(QStringLiteral("..")))
+    refuse(QStringLiteral("it climbs out with '..'"));
+  QString anchor;
+  if (programFolder.match(text).hasMatch() && APath.startsWith(ProgramFolder()))
+    anchor = ProgramFolder();
+  else if (QDir::isRelativePath(APath))
+    anchor = QDir::currentPath();
+  else
+    return;  // an absolute folder is the folder it names
+  const QString root = QFileInfo(anchor).canonicalFilePath();
+  // The deepest folder of the path that exists already, its links resolved: what is created below it
+  // stays below it. A file at the end is not followed here (writers refuse a link there themselves).
+  QString existing = QDir::cleanPath(AIsFolder ? QFileInfo(APath).absoluteFilePath() : QFileInfo(APath).absolutePath());
+  while (!QFileInfo::exists(existing) && existing != QFileInfo(existing).path())
+    existing = QFileInfo(existing).path();
+  const QString resolved = QFileInfo(existing).canonicalFilePath();
+  if (root.isEmpty() || resolved.isEmpty() ||
+      (root != QLatin1String("/") && resolved != root && !resolved.startsWith(root + QLatin1Char('/'))))
+    refuse(QStringLiteral("'%1' lies outside '%2'").arg(resolved.isEmpty() ? existing : resolved, root.isEmpty() ? anchor : root));
+}
+
+void TCustomImportPreProcessor::AddRunStoreFile(const QString& AFileName)
+{
+  const QString path = QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath());
+  if (!FRunStoreFiles.contains(path))
+    FRunStoreFiles.append(path);
+}
+
+void TCustomImportPreProcessor::SetConfiguredErrorLogFile(const QString& AConfigured)
+{
+  SetErrorLogFile(ExpandOutputPath(AConfigured, QStringLiteral("[QVXML] ErrorLogFile"), false));
 }
 
 QString TCustomImportPreProcessor::GetConfigEntryValue(const QString& AConfigValue, TDataTableSettings*)

@@ -41,7 +41,8 @@ QString ProcessorFunctionActionName(TXMLPreProcessorFunction AFunction);
 
 class TCustomImportPreProcessor : public TInterfacedObject,
                                   public IXMLPreProcessor,
-                                  public IQVXMLPreProcessorInstance {
+                                  public IQVXMLPreProcessorInstance,
+                                  public IXMLPreProcessorStoreFiles {
 public:
   TCustomImportPreProcessor();
   ~TCustomImportPreProcessor() override;
@@ -70,6 +71,11 @@ public:
   // IQVXMLPreProcessorInstance (GetSupportedFunctions above)
   IXMLPreProcessor* GetPreProcessorInstance() override { return this; }
 
+  // IXMLPreProcessorStoreFiles: the store files the last Execute's document asks to write.
+  QStringList GetRunStoreFiles() override { return FRunStoreFiles; }
+  // Records a store file the running document asks the host to write after its import.
+  void AddRunStoreFile(const QString& AFileName);
+
   // Used by the settings, writers and descendants.
   void ProgressStart(int ACount);
   void ProgressStep(int APosition, int ACount);  // a cancel raises EAbort
@@ -79,6 +85,15 @@ public:
   void CheckCancel();
   QString GetConfigEntryValue(const QString& AConfigValue, TDataTableSettings* ADataSetTableSettings);
   QString ExpandHostPath(const QString& AText);  // "$APP$" and "\" as "/"; only during Execute
+  // A path the configuration names for something the run writes (ASetting names the entry for the
+  // message): expanded as ExpandHostPath and checked by CheckOutputPath.
+  QString ExpandOutputPath(const QString& AConfigured, const QString& ASetting, bool AIsFolder);
+  // Raises unless APath, written for the configured text AConfigured, stays inside the folder that text
+  // gives: no ".." step, and a path under the program folder ("$APP$", "%APP%") or relative to the
+  // current folder still lies there once the symbolic links of its existing folders are resolved.
+  void CheckOutputPath(const QString& AConfigured, const QString& APath, const QString& ASetting, bool AIsFolder);
+  // The error log named by the configuration's [QVXML] ErrorLogFile (checked as an output path).
+  void SetConfiguredErrorLogFile(const QString& AConfigured);
   QString ProgramFolder();                        // with a trailing "/"
   TFormatSettings UserFormatSettings();
   TDateTime HostNow();
@@ -123,6 +138,7 @@ protected:
   TXMLPreProcessorFunctionSet FSupportedFunctions = XMLPreProcessorFunctionBit(xpfImport);
   QString FErrorLogFile;
   std::unique_ptr<QFile> FErrorLog;
+  QStringList FRunStoreFiles;
   TQVXMLProcessorFunctionMacroHandler FFunctionMacroHandler;
   TQVXLPreProcessorOptionSet FOptions = 25;  // options 0, 3 and 4
 

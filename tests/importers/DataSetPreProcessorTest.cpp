@@ -83,6 +83,7 @@ protected:
     QString ErrorText;
     QByteArray Output;
     QStringList Events;  // what the reader handed to the part handlers
+    QStringList StoreFiles;  // the stores the run names as its own to the host
   };
 
   // Runs the pre-processor with AConfig (the INI text, or a file name when AIsFile) and reads its output.
@@ -99,6 +100,8 @@ protected:
     bool isUser = false;
     run.Result = processor->Execute(nullptr, stream.get(), AConfig, true, !AIsFile, Main.get(), Host.get(), xpfImport,
                                     nullptr, false, nullptr, run.ErrorText, isUser);
+    if (auto stores = IntfPtr<IXMLPreProcessorStoreFiles>::queryFrom(processor.get()))
+      run.StoreFiles = stores->GetRunStoreFiles();
     if (!run.Result || run.Output.isEmpty())
       return run;
     IntfPtr<TTestPartHandlerContainer> container(NewInterfaced<TTestPartHandlerContainer>());
@@ -332,9 +335,11 @@ TEST_F(DataSetPreProcessorTest, LastChangedDateFromTheStoreAndThePostProcessRequ
   EXPECT_EQ(PostProcess.at(0).Command, QStringLiteral("WriteINIFileValue"));
   EXPECT_EQ(PostProcess.at(0).Lines, QStringList({Dir.filePath(QStringLiteral("qvxml/contracts.store")), "DB",
                                                    "LastChangedDate", "15.03.2024 13:45:30"}));
+  EXPECT_EQ(run.StoreFiles, QStringList{Dir.filePath(QStringLiteral("qvxml/contracts.store"))});
   run = Run(base);
   ASSERT_TRUE(run.Result);
   EXPECT_TRUE(PostProcess.isEmpty());
+  EXPECT_TRUE(run.StoreFiles.isEmpty());
 }
 
 TEST_F(DataSetPreProcessorTest, OutputFileNameAndFileOutputOnly)
@@ -351,6 +356,51 @@ TEST_F(DataSetPreProcessorTest, OutputFileNameAndFileOutputOnly)
   ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
   EXPECT_FALSE(run.Output.isEmpty());
   EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("x_15.03.2024.xml"))));
+}
+
+// What a configuration names for the run to write (error log, store folder, attachment folder, copy of
+// the document) stays inside the folder it is given in: no ".." step, and a link on the way under the
+// program folder that leads elsewhere is refused before anything is written there.
+TEST_F(DataSetPreProcessorTest, ConfiguredOutputPathsStayInsideTheirFolder)
+{
+  QTemporaryDir outside;
+  ASSERT_TRUE(QFile::link(outside.path(), Dir.filePath(QStringLiteral("elsewhere"))));
+  WriteFile(QStringLiteral("blobs.txt"), "id:Integer;scan:Blob\n1;" + QByteArray("blob").toBase64() + "\n");
+  const QString attachments = QStringLiteral("[QVXML]\nPartName=contracts\n[DB]\nTableName=$APP$blobs.txt\n"
+                                             "[Mapping]\nscan=scan\n[ProcessingOptions]\nbinaryhandlingmode=1\n"
+                                             "sourcebinaryencoding=1\nbinaryattachementpath=%1\n");
+  const auto qvxml = [](const QString& ALine) {
+    return Contracts(QString()).replace(QStringLiteral("ItemName=c\n"), QStringLiteral("ItemName=c\n") + ALine + u'\n');
+  };
+  const struct {
+    const char* Name;
+    QString Config;
+    const char* Error;
+  } cases[] = {
+    {"error log", qvxml(QStringLiteral("ErrorLogFile=$APP$logs/../../x.log")),
+     "The configured [QVXML] ErrorLogFile '$APP$logs/../../x.log' leaves its folder: it climbs out with '..'"},
+    {"store folder", qvxml(QStringLiteral("StorePath=$APP$..\\stores")),
+     "The configured [QVXML] StorePath '$APP$..\\stores' leaves its folder: it climbs out with '..'"},
+    {"relative output", Contracts(QStringLiteral("[Output]\nFileName=../x.xml\n")),
+     "The configured [Output] FileName '../x.xml' leaves its folder: it climbs out with '..'"},
+    {"output through a link", Contracts(QStringLiteral("[Output]\nFileName=%APP%elsewhere/x.xml\n")),
+     "The configured [Output] FileName '%APP%elsewhere/x.xml' leaves its folder: '"},
+    {"log through a link", qvxml(QStringLiteral("ErrorLogFile=$APP$elsewhere/new/x.log")),
+     "The configured [QVXML] ErrorLogFile '$APP$elsewhere/new/x.log' leaves its folder: '"},
+    {"attachments through a link", attachments.arg(QStringLiteral("$APP$elsewhere")),
+     "The configured binaryattachementpath '$APP$elsewhere' leaves its folder: '"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run(c.Config);
+    EXPECT_FALSE(run.Result) << c.Name;
+    EXPECT_TRUE(run.ErrorText.contains(QString::fromLatin1(c.Error))) << c.Name << ": " << run.ErrorText.toStdString();
+    EXPECT_TRUE(QDir(outside.path()).isEmpty()) << c.Name;
+  }
+  EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("../x.log"))));
+  // The same folders named without the detour are written.
+  const TRun run = Run(attachments.arg(outside.path()));
+  ASSERT_TRUE(run.Result) << run.ErrorText.toStdString();
+  EXPECT_FALSE(QDir(outside.path()).isEmpty());
 }
 
 TEST_F(DataSetPreProcessorTest, BlobsBecomeAttachmentFilesInTheirFolder)

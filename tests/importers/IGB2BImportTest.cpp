@@ -479,7 +479,7 @@ struct THostileRun {
   }
   bool LeftNothing() const
   {
-    return !QFileInfo::exists(Path(QStringLiteral("out.qvxml"))) &&
+    return QDir(Dir.path()).entryList({QStringLiteral("out.qvxml*")}, QDir::AllEntries | QDir::Hidden).isEmpty() &&
            QDir(Path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
   }
 };
@@ -607,6 +607,55 @@ TEST(IGB2BImport, FailedOrCancelledRunsLeaveNoFiles)
   EXPECT_EQ(process.exitCode(), 2);
   EXPECT_EQ(process.readAllStandardError(), "cancelled\n");
   EXPECT_TRUE(run.LeftNothing());
+}
+
+// nwmhost writes its document to --out as it is made: the bytes are those it writes to standard output
+// (the document kept in memory), an earlier file of the name is replaced, and a failing run leaves the
+// earlier file as it was.
+TEST(IGB2BImport, TheCommandWritesItsOutputFileAsTheDocumentIsMade)
+{
+  const struct {
+    const char* Name;
+    QStringList Files;
+    const char* Table;
+  } cases[] = {
+    {"commission_list", {"commission_5.3.xml", "commstatements.xml", "commission_5.3b.xml"}, "commissions"},
+    {"billing_5.3", {"billing_5.3.xml"}, "billing"},
+  };
+  for (const auto& c : cases) {
+    THostileRun run;
+    run.Write(QStringLiteral("out.qvxml"), "an earlier document");
+    QStringList files;
+    for (const QString& file : c.Files)
+      files << Data + file;
+    QProcess process;
+    run.Start(process, Config(QString::fromLatin1(c.Table)), files);
+    ASSERT_TRUE(process.waitForFinished(30000)) << c.Name;
+    ASSERT_EQ(process.exitCode(), 0) << c.Name << ": " << process.readAllStandardError().toStdString();
+    QProcess toStandardOutput;
+    toStandardOutput.setStandardInputFile(QProcess::nullDevice());
+    toStandardOutput.start(QStringLiteral(NWM_HOST_PROGRAM),
+                           QStringList{"preprocess", "--qip", NWM_XFERRA, "--config", run.Path(QStringLiteral("run.ini"))} +
+                             files);
+    ASSERT_TRUE(toStandardOutput.waitForFinished(30000)) << c.Name;
+    const QByteArray document = toStandardOutput.readAllStandardOutput();
+    EXPECT_TRUE(document.contains("<qvxml")) << c.Name;
+    QFile written(run.Path(QStringLiteral("out.qvxml")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.Name;
+    EXPECT_TRUE(written.readAll() == document) << c.Name;
+    EXPECT_EQ(QDir(run.Dir.path()).entryList({QStringLiteral("out.qvxml*")}), QStringList{"out.qvxml"}) << c.Name;
+  }
+  THostileRun run;
+  run.Write(QStringLiteral("out.qvxml"), "an earlier document");
+  QProcess process;
+  run.Start(process, Config(QStringLiteral("commissions")),
+            {Data + QStringLiteral("commission_5.3.xml"), Data + QStringLiteral("commission_bad_integer.xml")});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 1);
+  QFile kept(run.Path(QStringLiteral("out.qvxml")));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("an earlier document"));
+  EXPECT_EQ(QDir(run.Dir.path()).entryList({QStringLiteral("out.qvxml*")}), QStringList{"out.qvxml"});
 }
 
 // Seeded mutations of a fixture: each run ends in its error text or a document, never a crash or a hang.

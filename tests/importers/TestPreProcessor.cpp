@@ -6,6 +6,7 @@
 //   RaiseAt=n       the record before which it raises (default: before anything is written)
 //   Message=        the raised message (<CR> and <LF> stand for line breaks, as statement data may hold them)
 //   PostProcessFile, PostProcessCommand, PostProcessKey, PostProcessRunType: one post-process request
+//   PostProcessOwnStore= the store file the run names as its own to the host (default PostProcessFile)
 //   TouchStore=1    writes the host's time as the table's last-changed date (saved at the end)
 // [Settings] ImportPreview=1 asks the host's preview first; [QVXML] ErrorLogFile names the log.
 #include "host/qvxml/IDataStream.h"
@@ -65,7 +66,7 @@ protected:
   {
     const std::unique_ptr<TMemIniFile> ini = LoadConfig(AConfig, AConfigIsText);
     FCaption = ini->ReadString(TestSection, QStringLiteral("Caption"), QString());
-    SetErrorLogFile(ExpandHostPath(ini->ReadString(QStringLiteral("QVXML"), QStringLiteral("ErrorLogFile"), QString())));
+    SetConfiguredErrorLogFile(ini->ReadString(QStringLiteral("QVXML"), QStringLiteral("ErrorLogFile"), QString()));
     const std::unique_ptr<TDataTableSettings> settings = CreateMainTableSettings(AFunction);
     settings->SetInFile(ReadInputReference(AInStream, AIgnoreInStream));
     settings->SetConfig(ini.get());
@@ -159,11 +160,12 @@ private:
     Check(AWriter, AWriter->EndElement(ASettings.XMLPartName()));
   }
 
-  static void WritePostProcess(IQVXMLWriter* AWriter, const TMemIniFile& AIni)
+  void WritePostProcess(IQVXMLWriter* AWriter, const TMemIniFile& AIni)
   {
     const QString file = AIni.ReadString(TestSection, QStringLiteral("PostProcessFile"), QString());
     if (file.isEmpty())
       return;
+    AddRunStoreFile(AIni.ReadString(TestSection, QStringLiteral("PostProcessOwnStore"), file));
     TXMLDataStore attributes;
     attributes.Add(QStringLiteral("command"),
                    AIni.ReadString(TestSection, QStringLiteral("PostProcessCommand"), QStringLiteral("WriteINIFileValue")));

@@ -391,8 +391,12 @@ void TNWMBookings::CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccou
   if (ProductAccountRecordDBID != -1)
     while (recNo < rows.RecordCount() && rows.Value(recNo, ID).toLongLong() != ProductAccountRecordDBID)
       ++recNo;
-  if (recNo >= rows.RecordCount())
+  // Nothing after the row: no value to recompute, and no sum to read for it.
+  if (recNo + 1 >= rows.RecordCount()) {
+    if (locked)
+      locked->Commit();
     return;
+  }
   double maxFull = rows.Value(recNo, QStringLiteral("maxfull")).toDouble();
   double runningSum = productSum(rows.Value(recNo, ValDateField).toDouble());
   if (maxFull == 0)

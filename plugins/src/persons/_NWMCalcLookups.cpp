@@ -58,19 +58,13 @@ TNWMCalcLookups::TNWMCalcLookups(TdmPluginNWMCalculations& AOwner) : FOwner(AOwn
 
 TNWMCalcLookups::~TNWMCalcLookups() = default;
 
-// The record set stays open for the next look-up of the same contract.
+// The engine's shared row of the contract: the booking's records read the same one.
 QVariant TNWMCalcLookups::ContractValue(IContractInfos* ContractInfos, qint64 AContractDBID, const QString& AField) {
-  TQVRecordSet& rows = FOwner.ProductQueryInfoRecordSet();
-  const int filter = rows.Filters().IndexOf(ID);
-  if (!rows.Active() || filter < 0 || rows.Filters()[filter].Value.toLongLong() != AContractDBID) {
-    rows.Close();
-    rows.SetFilter(ID, AContractDBID);
-    rows.Open();
-  }
   Q_UNUSED(ContractInfos);
-  if (rows.RecordCount() == 0)
+  const std::shared_ptr<TQVRecordSet> rows = FOwner.SharedContractRow(QStringLiteral("@table:nwm_products"), AContractDBID);
+  if (rows->RecordCount() == 0)
     throw Exception(QStringLiteral("Can't query informations for contract id ") + QString::number(AContractDBID));
-  return rows.Value(0, AField);
+  return rows->Value(0, AField);
 }
 
 qint64 TNWMCalcLookups::GetContractCurrencyDBID(IContractInfos* ContractInfos, qint64 AContractDBID) {
@@ -95,7 +89,6 @@ void TNWMCalcLookups::GetContractNumber(IContractInfos* ContractInfos, qint64 AC
       return;
     }
   ANumber = ContractValue(ContractInfos, AContractDBID, QStringLiteral("pnumber")).toString();
-  FOwner.ProductQueryInfoRecordSet().Close();
 }
 
 void TNWMCalcLookups::ResolveCurrencyDBID(qint64& ACurrencyDBID) {

@@ -63,21 +63,11 @@ bool TNWMCalcRecord::Booking(const char* AOperation, TBody&& ABody) {
 
 TQVRecordSet& TNWMCalcRecord::ContractRow() {
   TdmPluginNWMCalculations& calc = Calculations("contract field");
-  if (!FContractRecordSet) {
-    FContractRecordSet = std::make_unique<TQVRecordSet>(calc.DatabaseRef(), FSchemaName);
-    FContractRecordSet->Filters().AddFilter(IDField, 0);
+  if (!FContractRecordSet || FContractRecordSetID != FProductDBID) {
+    FContractRecordSet = calc.SharedContractRow(FSchemaName, FProductDBID);
+    FContractRecordSetID = FProductDBID;
   }
-  TQVRecordSet& rows = *FContractRecordSet;
-  TDBSchemaFilter& filter = rows.Filters()[rows.Filters().IndexOf(IDField)];
-  if (filter.Value.toLongLong() != FProductDBID) {
-    rows.Close();
-    filter.Value = FProductDBID;
-  }
-  if (!rows.Active()) {
-    rows.Open();
-    rows.First();
-  }
-  return rows;
+  return *FContractRecordSet;
 }
 
 IQVDataRecordEx* TNWMCalcRecord::Get_ContractData() {
@@ -162,10 +152,7 @@ void TNWMCalcRecord::Set_SchemaName(const QString& Value) {
   if (schema == FSchemaName)
     return;
   FSchemaName = schema;
-  if (FContractRecordSet) {
-    FContractRecordSet->Close();
-    FContractRecordSet->SetSchemaName(schema);
-  }
+  FContractRecordSet.reset();
 }
 
 QString TNWMCalcRecord::Get_SchemaName() {

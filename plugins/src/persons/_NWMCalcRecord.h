@@ -128,7 +128,8 @@ private:
   TFormatSettings FormatSettings() const;
 
   TdmPluginNWMCalculations* FNWMCalculations;
-  std::unique_ptr<TQVRecordSet> FContractRecordSet;
+  std::shared_ptr<TQVRecordSet> FContractRecordSet;  // shared with the engine's other records of the contract
+  qint64 FContractRecordSetID = 0;
   QString FSchemaName = QStringLiteral("@table:nwm_products");
   std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };

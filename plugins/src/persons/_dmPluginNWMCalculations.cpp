@@ -1,6 +1,7 @@
 #include "_dmPluginNWMCalculations.h"
 
 #include "_NWMTypedContractAmounts.h"
+#include <QThread>
 
 #include "_NWMAccountSums.h"
 #include "_NWMBookings.h"
@@ -256,6 +257,34 @@ qint64 TdmPluginNWMCalculations::AddAccountRecord(IContractInfos* ContractInfos,
                                    ABookVol,         ABookEVVol,        ABookUVVol,        ACalcRecord};
   return FStornoRules->AddAccountRecord(booking, AStornoBookingRuleID);
 }
+
+std::shared_ptr<TQVRecordSet> TdmPluginNWMCalculations::SharedContractRow(const QString& ASchema, qint64 AContractID) {
+  constexpr int Kept = 8;
+  const Qt::HANDLE thread = QThread::currentThreadId();
+  for (int i = FSharedContractRows.size() - 1; i >= 0; --i) {
+    TSharedContractRow& kept = FSharedContractRows[i];
+    if (kept.ContractID != AContractID || kept.Thread != thread || kept.Schema != ASchema)
+      continue;
+    if (kept.Rows->IsStale()) {
+      FSharedContractRows.removeAt(i);
+      break;
+    }
+    kept.Rows->First();
+    std::shared_ptr<TQVRecordSet> rows = kept.Rows;
+    FSharedContractRows.append(FSharedContractRows.takeAt(i));
+    return rows;
+  }
+  auto rows = std::make_shared<TQVRecordSet>(Database(), ASchema);
+  rows->Filters().AddFilter(QStringLiteral("id"), AContractID);
+  rows->Open();
+  rows->First();
+  FSharedContractRows.append({ASchema, AContractID, thread, rows});
+  if (FSharedContractRows.size() > Kept)
+    FSharedContractRows.removeFirst();
+  return rows;
+}
+
+void TdmPluginNWMCalculations::DropSharedContractRows() { FSharedContractRows.clear(); }
 
 qint64 TdmPluginNWMCalculations::GetPersonStornoBookingRuleID(qint64 APersonDBID) {
   return TNWMPersonCalcModeGroups::GetPersonStornoBookingRuleID(*FPersonAccountServices, APersonDBID);

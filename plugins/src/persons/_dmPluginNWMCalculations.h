@@ -196,6 +196,11 @@ public:
   TQVRecordSet& PayRecordTypesRecordSet() const { return *qvrsPayRecordTypesList; }
   TQVRecordSet& AccountTypesRecordSet() const { return *qvrsAccountTypes; }
   TQVRecordSet& ProductQueryInfoRecordSet() const { return *qvrsProductQueryInfo; }
+  // A contract's row (the schema's row of that id), open on its first record. The rows read last are kept
+  // and handed out again while nothing has changed them, to this thread: the records of one booking and
+  // its forwards read one contract. Each stays bound to its contract; a changed row is read into a new one.
+  std::shared_ptr<TQVRecordSet> SharedContractRow(const QString& ASchema, qint64 AContractID);
+  void DropSharedContractRows();
 
   // Components.
   TCVBLang siLang;
@@ -257,6 +262,13 @@ private:
   std::unique_ptr<TQVRecordSet> qvrsCalcPasses;
   std::unique_ptr<TQVRecordSet> qvrsCalcPassMax;
   std::unique_ptr<TQVRecordSet> qvrsProductQueryInfo;
+  struct TSharedContractRow {
+    QString Schema;
+    qint64 ContractID;
+    Qt::HANDLE Thread;
+    std::shared_ptr<TQVRecordSet> Rows;
+  };
+  QList<TSharedContractRow> FSharedContractRows;  // the latest last
   std::unique_ptr<TQVRecordSet> qvrsOwnerCalcParamValues;
   std::unique_ptr<TQVRecordSet> qvrsContractFormulas;
   std::unique_ptr<TQVRecordSet> qvrsContractFormulaItems;

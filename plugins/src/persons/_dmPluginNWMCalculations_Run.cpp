@@ -139,6 +139,7 @@ void TdmPluginNWMCalculations::StartCalculation(TCalcModule* Module, TDateTime C
   };
   FPerStruct->LoadFromTable();
   qvrsProductQueryInfo->Close();
+  DropSharedContractRows();
   WriteLog(GetText(QStringLiteral("IDS_LPT")), ltHint);
   RefreshCalcLookups();
 }
@@ -182,6 +183,7 @@ void TdmPluginNWMCalculations::FinishCalculation(bool Success, bool CloseOnSucce
   else
     WriteLog(GetText(QStringLiteral("IDS_CALCF")), ltWarning);
   qvrsProductQueryInfo->Close();
+  DropSharedContractRows();
   if (OnCalcEnd)
     OnCalcEnd(this, Success, CloseOnSuccess);
   FCurrentCalcPass = -1;

@@ -171,6 +171,14 @@ TEST_F(CurrenciesPluginTest, SeesChangesToItsTables) {
   EXPECT_EQ(Currencies->GetBaseCurrencyDBID(), USD);
   EXPECT_TRUE(Currencies->ConvertCurrency(EUR, USD, amount, rate, stamp));
   EXPECT_DOUBLE_EQ(amount, 20);
+  // The rates just used are kept, and read again once the rates table changes.
+  TClientSQL change(db(), QStringLiteral("exrates"), csaUpdate);
+  change.AddField(QStringLiteral("rate"), 0.25);
+  change.Filters().AddFilter(QStringLiteral("exratestampid"), stamp);
+  change.Execute();
+  amount = 10;
+  EXPECT_TRUE(Currencies->ConvertCurrency(EUR, USD, amount, rate, stamp));
+  EXPECT_DOUBLE_EQ(amount, 40);
 
   Update("currencies", USD, "isbase", false);
   EXPECT_EQ(Currencies->GetBaseCurrencyDBID(), -1);

@@ -92,6 +92,36 @@ TEST_F(QVXMLDataImportRunTest, ARequestForAnotherKeyOrFileIsIgnoredWithALogLine)
   EXPECT_TRUE(Log[0].contains(QStringLiteral("no .store file"))) << Log[0].toStdString();
 }
 
+// A document may only have the host write the store file its own run named: neither another store
+// (another pre-processor's, or one the document was edited to name) nor any store when the document is
+// imported on its own, without the run that made it.
+TEST_F(QVXMLDataImportRunTest, OnlyTheStoreFileOfTheProducingRunIsWritten)
+{
+  Container->Add(QStringLiteral("testpart"));
+  const QString own = Dir.filePath(QStringLiteral("own.store"));
+  ASSERT_TRUE(Run(Config(QStringLiteral("PostProcessOwnStore=") + own)));
+  EXPECT_TRUE(Result.Imported);
+  EXPECT_FALSE(QFile::exists(Store));
+  EXPECT_FALSE(QFile::exists(own));
+  ASSERT_EQ(Log.size(), 1);
+  EXPECT_TRUE(Log[0].contains(QStringLiteral("is not the store file of the run that made the document")))
+    << Log[0].toStdString();
+
+  const QString document = Dir.filePath(QStringLiteral("saved.qvxml"));
+  ASSERT_TRUE(Run(Config(QString())));
+  QFile::remove(Store);
+  QFile saved(document);
+  ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+  saved.write(Result.Document);
+  saved.close();
+  Log.clear();
+  TQVXMLDataImportRun run(Main.get(), Host.get(), Container.get(), [this](const QString& ALine) { Log.append(ALine); });
+  ASSERT_TRUE(run.ImportDocument(document)) << run.Result().ErrorText.toStdString();
+  EXPECT_FALSE(QFile::exists(Store));
+  ASSERT_EQ(Log.size(), 1);
+  EXPECT_TRUE(Log[0].contains(QStringLiteral("is not the store file"))) << Log[0].toStdString();
+}
+
 TEST_F(QVXMLDataImportRunTest, AFunctionThePreProcessorDoesNotListIsRefusedBeforeExecute)
 {
   EXPECT_FALSE(Run(Config(QStringLiteral("Raise=Exception")), xpfExport));

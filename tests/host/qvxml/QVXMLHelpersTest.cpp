@@ -71,11 +71,12 @@ TEST(QVXMLProcessorFunctionMacroHandler, EvaluatesMacrosThroughTheHost)
   EXPECT_THROW(handler.Execute(QStringLiteral("{fn:Shell(rm)}"), nullptr, isXML), Exception);
 }
 
-TEST(QVXMLPostProcessor, OnlyTheLastChangedDateOfAStoreFileIsWritten)
+TEST(QVXMLPostProcessor, OnlyTheLastChangedDateOfTheRunsOwnStoreFileIsWritten)
 {
   QTemporaryDir dir;
   const QString store = dir.filePath(QStringLiteral("a.store"));
   const QString other = dir.filePath(QStringLiteral("a.ini"));
+  const QString otherStore = dir.filePath(QStringLiteral("b.store"));
   struct Case {
     const char* name;
     TQVXMLPostProcessRequest request;
@@ -90,16 +91,19 @@ TEST(QVXMLPostProcessor, OnlyTheLastChangedDateOfAStoreFileIsWritten)
     {"another key", {"WriteINIFileValue", "success", {store, "DB", "Query", "x"}}, false, "only the key"},
     {"another file", {"WriteINIFileValue", "success", {other, "DB", "LastChangedDate", "x"}}, false, "no .store file"},
     {"too few lines", {"WriteINIFileValue", "success", {store}}, false, "needs 4 lines"},
+    {"another run's store", {"WriteINIFileValue", "success", {otherStore, "DB", "LastChangedDate", "x"}}, false,
+     "not the store file of the run"},
   };
   for (const Case& c : cases) {
     QFile::remove(store);
     QStringList log;
     QString error;
-    EXPECT_TRUE(TQVXMLPostProcessor([&](const QString& ALine) { log.append(ALine); })
+    EXPECT_TRUE(TQVXMLPostProcessor([&](const QString& ALine) { log.append(ALine); }, {store})
                   .Run({c.request}, QStringLiteral("success"), error))
       << c.name;
     EXPECT_EQ(QFile::exists(store), c.writesStore) << c.name;
     EXPECT_FALSE(QFile::exists(other)) << c.name;
+    EXPECT_FALSE(QFile::exists(otherStore)) << c.name;
     if (c.writesStore) {
       EXPECT_TRUE(log.isEmpty()) << c.name;
       EXPECT_EQ(TMemIniFile(store).ReadString(QStringLiteral("DB"), QStringLiteral("LastChangedDate"), QString()),

@@ -3,11 +3,16 @@
 #include "EngineTest.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbDialect.h"
 
 #include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 #include "plugins/src/persons/_NWMCalcRecord.h"
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -137,6 +142,54 @@ TEST_F(NWMBookingsTest, ABookingDatedBeforeLaterRowsRecomputesTheirBookingValues
             (QList<QVariantList>{{100.0, 300.0, 50.0}, {50.0, 350.0, 50.0 * 100 / 300}, {200.0, 200.0, 0.0}}));
 }
 
+// On PostgreSQL the rows a booking's recomputation reads are locked from that read until the pass ends,
+// also those it does not write again (its own writes lock the others anyway): another user's change of
+// an amount waits, so it cannot fall between the read and the values the pass derives from it. Another
+// contract's rows are not held. (SQLite's pass holds the only writer's lock.)
+TEST_F(NWMBookingsTest, RowsReadForARecomputationWaitForThePassOfAnotherConnection) {
+  if (!db().Dialect().IsPostgres())
+    GTEST_SKIP() << "SQLite allows one writer at a time";
+  const qint64 c1 = Contract(QStringLiteral("C1"));
+  const qint64 c2 = Contract(QStringLiteral("C2"));
+  const qint64 win = PayRecordType(QStringLiteral("Win"), {{"iswinbook", 2}});
+  ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
+    Book(AExt, c1, win, 100, Day1);
+    Book(AExt, c1, win, 100, Day1 + 10);
+    Book(AExt, c2, win, 100, Day1);
+  }));
+  const auto rows = [&](qint64 AContract) {
+    return Rows(QStringLiteral("nwm_productaccountrecords"), {"id"}, "productid", AContract);
+  };
+  const qint64 sameDay = rows(c1).value(0).value(0).toLongLong();  // read again, not written again
+  const qint64 later = rows(c1).value(1).value(0).toLongLong();    // read and written again
+  const qint64 other = rows(c2).value(0).value(0).toLongLong();
+  const auto setAmount = [this](qint64 AID, double AAmount) {
+    TClientSQL update(db(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
+    update.AddField(QStringLiteral("amount"), AAmount);
+    update.Filters().AddFilter(QStringLiteral("id"), AID);
+    update.Execute();
+  };
+  std::future<void> onRead;
+  bool readWaited = false;
+  bool otherWaited = true;
+  ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
+    EXPECT_TRUE(Book(AExt, c1, win, 50, Day1));  // the rows of C1 from Day1 on are read, the later one rewritten
+    onRead = std::async(std::launch::async, [&] { setAmount(sameDay, 150); });
+    readWaited = onRead.wait_for(std::chrono::milliseconds(500)) == std::future_status::timeout;
+    std::future<void> onOther = std::async(std::launch::async, [&] { setAmount(other, 150); });
+    otherWaited = onOther.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    onOther.get();
+  }));
+  onRead.get();
+  EXPECT_TRUE(readWaited);
+  EXPECT_FALSE(otherWaited);
+  // The other user's change came after the pass: it stands.
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"amount"}, "id", sameDay), (QList<QVariantList>{{150.0}}));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"amount", "maxfull"}, "id", later),
+            (QList<QVariantList>{{100.0, 250.0}}));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"amount"}, "id", other), (QList<QVariantList>{{150.0}}));
+}
+
 TEST_F(NWMBookingsTest, TheUserInterfaceCallUpdatesAnExistingRowAndAnswersTheNestedPass) {
   const qint64 contract = Contract(QStringLiteral("C1"));
   const qint64 win = PayRecordType(QStringLiteral("Win"), {{"iswinbook", 2}, {"calc_module", Gross}});
@@ -250,6 +303,28 @@ TEST_F(NWMBookingsTest, BookBackNegatesTheGrossSumsOrBooksNothingForZeroSums) {
             (QVariantList{-30.0, -20.0, -4.0}));
   ASSERT_EQ(FReceived.size(), 1);
   EXPECT_EQ(FReceived[0].ModuleID, QLatin1String(CareerNeg));
+}
+
+// The records of a pass share the contract's row while it stands; a record made after the pass changed
+// the row reads it again.
+TEST_F(NWMBookingsTest, ARecordReadsTheContractRowAsItStandsWhenTheRecordIsMade) {
+  const qint64 contract = Contract(QStringLiteral("C1"));
+  const qint64 commission = PayRecordType(QStringLiteral("Commission"), {{"calc_module", Gross}});
+  QStringList seen;
+  OnGross = [&](INWMCalcRecord* ARecord) {
+    seen.append(ARecord->Get_Value(QStringLiteral("pnumber")));
+    return true;
+  };
+  ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
+    EXPECT_TRUE(Book(AExt, contract, commission, 10));
+    EXPECT_TRUE(Book(AExt, contract, commission, 20));
+    TClientSQL rename(db(), QStringLiteral("nwm_products"), csaUpdate);
+    rename.AddField(QStringLiteral("pnumber"), QStringLiteral("C1 renamed"));
+    rename.Filters().AddFilter(QStringLiteral("id"), contract);
+    rename.Execute();
+    EXPECT_TRUE(Book(AExt, contract, commission, 30));
+  }));
+  EXPECT_EQ(seen, (QStringList{"C1", "C1", "C1 renamed"}));
 }
 
 // The whole road: the executor books, the gross item books a gross booking through its record, which
