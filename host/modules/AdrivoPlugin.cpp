@@ -37,7 +37,7 @@ QString TAdrivoPlugin::GetAddressCaption(qint64 AAddressID) {
     return {};
   const QVariantList& row = sql.Rows().first();
   const QString first = row.value(0).toString(), name = row.value(1).toString(), company = row.value(2).toString();
-  const QString person = (first + QLatin1Char(' ') + name).trimmed();
+  const QString person = (name + QLatin1Char(' ') + first).trimmed();
   if (company.isEmpty())
     return person;
   if (person.isEmpty())

@@ -166,65 +166,69 @@ TEST_F(CalvaneCareerTest, GermanTextsFollowTheLanguage) {
   EXPECT_TRUE(Log().contains(QStringLiteral("Weiterleitung an nächsten Karriereplan: K2"))) << Log().toStdString();
 }
 
-// Configurations the walk cannot run stop the run with their message; nothing of the pass stays.
+// Configurations the walk cannot run stop the run with their message; nothing of the pass stays. One
+// session: each case is set, run and taken back.
 TEST_F(CalvaneCareerTest, BadConfigurationStopsTheRun) {
+  StartCase();
+  const auto careerType = [this](qint64 AId, const char* AField, const QVariant& AValue, const QVariant& ABack) {
+    return std::pair<std::function<void()>, std::function<void()>>{
+        [=, this] { Update(QStringLiteral("nwmgc_careertype"), AId, {{QLatin1String(AField), AValue}}); },
+        [=, this] { Update(QStringLiteral("nwmgc_careertype"), AId, {{QLatin1String(AField), ABack}}); }};
+  };
+  const auto planLevel = [this](int ALevel, const QVariant& AMode) {
+    TClientSQL update(Db(), QStringLiteral("nwmgc_careerplan"), csaUpdate);
+    update.AddField(QStringLiteral("percentmode"), AMode);
+    update.Filters().AddFilter(QStringLiteral("level"), ALevel);
+    update.Filters().AddFilter(QStringLiteral("carreertypeid"), K1);
+    update.Execute();
+  };
+  const auto boss = [this](qint64 APerson, qint64 ABoss) {
+    TClientSQL update(Db(), QStringLiteral("nwm_persons"), csaUpdate);
+    update.AddField(QStringLiteral("bossid"), ABoss);
+    update.Filters().AddFilter(QStringLiteral("adressid"), APerson);
+    update.Execute();
+  };
+  const auto levelOfPlan = [this](int AFrom, int ATo) {
+    TClientSQL update(Db(), QStringLiteral("nwmgc_careerplan"), csaUpdate);
+    update.AddField(QStringLiteral("level"), ATo);
+    update.Filters().AddFilter(QStringLiteral("level"), AFrom);
+    update.Filters().AddFilter(QStringLiteral("carreertypeid"), K1);
+    update.Execute();
+  };
   struct TCase {
     const char* Name;
-    std::function<void()> Change;
+    std::pair<std::function<void()>, std::function<void()>> Change;
     const char* Message;
   };
   const TCase cases[] = {
-      {"level mode 0", [this] { Update(QStringLiteral("nwmgc_careertype"), K1, {{"levelmode", 0}}); },
-       "Incorrect or missing \"level mode\" on the career plan"},
-      {"level mode 17", [this] { Update(QStringLiteral("nwmgc_careertype"), K1, {{"levelmode", 17}}); },
-       "Incorrect or missing \"level mode\" on the career plan"},
-      {"struct mode 2", [this] { Update(QStringLiteral("nwmgc_careertype"), K1, {{"structmode", 2}}); },
-       "Unknown StructureMode!"},
-      {"pay value source 3",
-       [this] { Update(QStringLiteral("nwmgc_careertype"), K1, {{"payvaluesource", 3}}); },
-       "not implemented PayValueSource!"},
-      {"destination 0",
-       [this] { Update(QStringLiteral("nwmgc_careertype"), K1, {{"overrun_destpersontype", 0}}); },
-       "Incorrect or missing target person (booking for)"},
-      {"upline percent mode 10",
-       [this] {
-         TClientSQL update(Db(), QStringLiteral("nwmgc_careerplan"), csaUpdate);
-         update.AddField(QStringLiteral("percentmode"), 10);
-         update.Filters().AddFilter(QStringLiteral("level"), 3);
-         update.Filters().AddFilter(QStringLiteral("carreertypeid"), K1);
-         update.Execute();
-       },
-       "PercentMode not implemented yet!"},
-      {"missing plan level",
-       [this] {
-         TClientSQL remove(Db(), QStringLiteral("nwmgc_careerplan"), csaDelete);
-         remove.Filters().AddFilter(QStringLiteral("level"), 4);
-         remove.Filters().AddFilter(QStringLiteral("carreertypeid"), K1);
-         remove.Execute();
-       },
-       "No entry for level 4 in career plan 'K1' (person: D Partner)"},
-      {"forward cycle", [this] { Update(QStringLiteral("nwmgc_careertype"), K2, {{"fwdcareertype", K1}}); },
+      {"level mode 0", careerType(K1, "levelmode", 0, 2), "Incorrect or missing \"level mode\" on the career plan"},
+      {"level mode 17", careerType(K1, "levelmode", 17, 2), "Incorrect or missing \"level mode\" on the career plan"},
+      {"struct mode 2", careerType(K1, "structmode", 2, 0), "Unknown StructureMode!"},
+      {"pay value source 3", careerType(K1, "payvaluesource", 3, 0), "not implemented PayValueSource!"},
+      {"destination 0", careerType(K1, "overrun_destpersontype", 0, 3), "Incorrect or missing target person (booking for)"},
+      {"upline percent mode 10", {[=] { planLevel(3, 10); }, [=] { planLevel(3, 0); }}, "PercentMode not implemented yet!"},
+      {"missing plan level", {[=] { levelOfPlan(4, 5); }, [=] { levelOfPlan(5, 4); }},
+       "No entry for level 4 in career plan 'K1' (person: Partner D)"},
+      {"forward cycle", careerType(K2, "fwdcareertype", K1, 0),
        "Forwarding between career plans leads back to a career plan of the chain: K1 -> K2 -> K1"},
-      {"boss cycle",
-       [this] {
-         TClientSQL update(Db(), QStringLiteral("nwm_persons"), csaUpdate);
-         update.AddField(QStringLiteral("bossid"), B);
-         update.Filters().AddFilter(QStringLiteral("adressid"), D);
-         update.Execute();
-       },
-       "The person structure holds a cycle: 'B Partner' (int. address no.: 102) is their own boss"},
+      {"boss cycle", {[=] { boss(D, B); }, [=] { boss(D, 0); }},
+       "The person structure holds a cycle: 'Partner B' (int. address no.: 102) is their own boss"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    StartCase([this, &c] { c.Change(); });
+    c.Change.first();
     EXPECT_FALSE(Run());
-    const qint64 pass = LastPass();
-    EXPECT_TRUE(LogOf(pass).join(u'\n').contains(QLatin1String(c.Message))) << LogOf(pass).join(u'\n').toStdString();
+    const QString log = LogOf(LastPass()).join(u'\n');
+    EXPECT_TRUE(log.contains(QLatin1String(c.Message))) << log.toStdString();
     EXPECT_TRUE(Bookings().isEmpty());
     EXPECT_TRUE(History().isEmpty());
-    EXPECT_EQ(Rows(QStringLiteral("nwm_calcpasses"), {"calcpassstateid"}), QStringList{"2"});
-    TearDown();
+    c.Change.second();
   }
+  for (const QString& state : Rows(QStringLiteral("nwm_calcpasses"), {"calcpassstateid"}))
+    EXPECT_EQ(state, QStringLiteral("2"));
+  // Taken back, the organisation runs again.
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  EXPECT_EQ(Bookings(), StructureRows);
 }
 
 }  // namespace
