@@ -69,9 +69,9 @@ bool IsVolumeMode(int AMode) { return AMode == 3 || AMode == 4 || (AMode >= 6 &&
 
 }  // namespace
 
+// The engine of the career items' client; the client keeps it while the items are registered.
 INWMCalcExtFunc& TdmCalvaneMain::CareerEngine() {
-  static thread_local IntfPtr<INWMCalcExtFunc> engine;
-  engine = NWMCalcClientScript.GetPlugin();
+  const IntfPtr<INWMCalcExtFunc> engine = NWMCalcClientScript.GetPlugin();
   if (!engine)
     throw Exception(QStringLiteral("The calculation engine is not loaded"));
   return *engine;

@@ -231,4 +231,111 @@ TEST_F(CalvaneCareerTest, BadConfigurationStopsTheRun) {
   EXPECT_EQ(Bookings(), StructureRows);
 }
 
+// The command line books the same rows.
+TEST_F(CalvaneCareerTest, TheCommandLineBooksTheStructureCase) {
+  StartCase();
+  FRunControl.reset();
+  FSession.reset();
+  QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/CalvaneServer.so", "tests/plugins/CalcRunExecutorModule.so",
+                             "tests/plugins/CalcRunForwardModule.so"})
+    args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
+  const THostProgramRun run =
+      RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"calc", "--to", "2023-03-31", "--module", "RUNEXEC"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Forwarding to next career plan: K2"))) << run.Out.toStdString();
+  THostOptions options;
+  options.DatabaseUrl = FTestDb->Url();
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/CalvaneServer.so"})
+    options.Modules.append(BuildPath(QLatin1String(module)));
+  FSession = std::make_unique<THostSession>(options);
+  FSession->LoadModules();
+  FSession->OpenDatabase(false);
+  EXPECT_EQ(Bookings(), StructureRows);
+}
+
+// Two persons, A (start: EV 10 %, UV 4 %) and B (upline: EV 30 %, UV 18 %), both plan rows in one percent
+// mode, base 1,000.00: what each mode pays them.
+TEST_F(CalvaneCareerTest, EachPercentModeSelectsAndSubtractsItsValues) {
+  StartCase([this] {
+    for (const char* table : {"nwmgc_careerplan", "nwmgc_careerfixedsettings", "nwmgc_carreeroverrun"}) {
+      TClientSQL remove(Db(), QLatin1String(table), csaDelete);
+      remove.Execute();
+    }
+    Update(QStringLiteral("nwmgc_careertype"), K1, {{"fwdcareertype", 0}, {"maxdeep", 2}});
+    Insert(QStringLiteral("nwmgc_careerplan"), {{"carreertypeid", K1}, {"level", 1}, {"percent", 10.0}, {"percentuv", 4.0}});
+    Insert(QStringLiteral("nwmgc_careerplan"), {{"carreertypeid", K1}, {"level", 3}, {"percent", 30.0}, {"percentuv", 18.0}});
+  });
+  const char* const expected[] = {"100/200", "100/260", "40/140", "40/180", "40/200",
+                                  "40/260",  "100/140", "100/300", "100/180", "100/80"};
+  for (int mode = 0; mode <= 9; ++mode) {
+    SCOPED_TRACE(mode);
+    TClientSQL update(Db(), QStringLiteral("nwmgc_careerplan"), csaUpdate);
+    update.AddField(QStringLiteral("percentmode"), mode);
+    update.Execute();
+    ASSERT_TRUE(Run()) << Log().toStdString();
+    const QStringList rows = Bookings();
+    ASSERT_EQ(rows.size(), 3) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows[0].section(u' ', 1, 1).toDouble(), QString::fromLatin1(expected[mode]).section(u'/', 0, 0).toDouble());
+    EXPECT_EQ(rows[1].section(u' ', 1, 1).toDouble(), QString::fromLatin1(expected[mode]).section(u'/', 1, 1).toDouble());
+    EXPECT_TRUE(Log().contains(QStringLiteral("Max. structure depth (2) reached.")));
+    ASSERT_TRUE(FRunControl->DeleteCalculation(LastPass()));
+  }
+}
+
+// Level mode "Formula": the script's answer is the EV percentage, its var arguments the UV percentage and
+// the percent mode; no level, no history.
+TEST_F(CalvaneCareerTest, AFormulaScriptGivesPercentagesAndMode) {
+  StartCase([this] {
+    Update(QStringLiteral("nwmgc_careertype"), K1, {{"levelmode", 6}, {"fwdcareertype", 0}, {"scriptdata", R"(
+function GetCareerPercent(var PercentUV: Double; var PercentMode: Integer): Double;
+begin
+  PercentUV := 7;
+  PercentMode := 1;
+  if Calculation.SalesPartnerDBID > 0 then
+    Result := 12.5
+  else
+    Result := 0;
+end;
+
+begin
+end.
+)"}});
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  // A: 12.5 % of 950; above it EV 12.5 less A's UV 7 = 5.5 % each (no level: A stays the reference).
+  EXPECT_EQ(Bookings().mid(1, 4), (QStringList{"101 118.75 11 0 12.5 ev no", "102 52.25 11 0 5.5 uv no",
+                                               "103 52.25 11 0 5.5 uv no", "104 52.25 11 0 5.5 uv no"}))
+      << Log().toStdString();
+  EXPECT_TRUE(History().isEmpty());
+}
+
+// A career script that does not compile keeps its item from runs with the compiler's position; a booking
+// that reaches it fails the pass, and nothing of the pass stays.
+TEST_F(CalvaneCareerTest, AScriptThatDoesNotCompileFailsThePass) {
+  StartCase([this] {
+    Update(QStringLiteral("nwmgc_careertype"), K2, {{"levelmode", 6}, {"scriptdata", "begin\n  x := ;\nend."}});
+  });
+  IntfPtr<INWMCalcExtFunc> engine = Engine();
+  const QStringList items = engine->Get_CalcModuleList({});
+  EXPECT_FALSE(Run());
+  const QString log = Log();
+  EXPECT_TRUE(log.contains(QStringLiteral("K2"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("2:"))) << log.toStdString();
+  EXPECT_TRUE(Bookings().isEmpty());
+  EXPECT_TRUE(History().isEmpty());
+  EXPECT_EQ(Rows(QStringLiteral("nwm_calcpasses"), {"calcpassstateid"}), QStringList{"2"});
+
+  FRunControl.reset();
+  FSession.reset();
+  const THostProgramRun run = RunHostProgram(
+      QStringLiteral("nwmhost"), {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
+                                  "--module", BuildPath(QStringLiteral("plugins/PertrixServer.so")), "--module",
+                                  BuildPath(QStringLiteral("plugins/CalvaneServer.so")), "modules"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QString line = run.Out.split(u'\n').filter(K2Ident).value(0);
+  EXPECT_TRUE(line.contains(QStringLiteral("bad configuration"))) << run.Out.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("2:"))) << run.Out.toStdString();
+}
+
 }  // namespace

@@ -234,7 +234,8 @@ TEST_F(CalvaneModuleTest, TheModulesCommandListsTheCalculationItems) {
             (QStringList{"Calculation items: 6",
                          "  {E55747E4-0ABC-4FA0-B958-732621B5E983} \"Fixe Buchungen (davor)\" executor 0 ready",
                          "  {7A1C2E3F-0000-4000-8000-00000000A001} \"Script gross\" gross 0 ready",
-                         "  {A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA} \"Kommissionen\" executor 10000 bad configuration",
+                         "  {A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA} \"Kommissionen\" executor 10000 bad configuration "
+                         "(The commissions' calculation is not available yet)",
                          "  {5F9403F1-B61A-4403-9EB7-4D5FE776997A} \"Produkt-Konten\" executor 501000 ready",
                          "  {4CFAB06B-07BE-4192-932F-9415DCA8E391} \"Fixe Buchungen (danach)\" executor 1000000 ready",
                          "  {C1636D33-AF64-4322-8E64-FB46A9F09A4A} \"Auszahlungen\" executor 2000000 ready"}));
