@@ -316,8 +316,6 @@ TEST_F(CalvaneCareerTest, AScriptThatDoesNotCompileFailsThePass) {
   StartCase([this] {
     Update(QStringLiteral("nwmgc_careertype"), K2, {{"levelmode", 6}, {"scriptdata", "begin\n  x := ;\nend."}});
   });
-  IntfPtr<INWMCalcExtFunc> engine = Engine();
-  const QStringList items = engine->Get_CalcModuleList({});
   EXPECT_FALSE(Run());
   const QString log = Log();
   EXPECT_TRUE(log.contains(QStringLiteral("K2"))) << log.toStdString();
