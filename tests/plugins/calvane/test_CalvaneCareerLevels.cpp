@@ -303,6 +303,20 @@ TEST_F(CalvaneCareerLevelsTest, TheWalkBooksAndWritesTheHistoryOnce) {
   TCareerRecord second;
   Execute(second);
   EXPECT_EQ(HistoryRows(), 8);
+
+  // A cancellation of the booking books every row negated.
+  TCareerRecord cancellation;
+  cancellation.Amount = cancellation.Income = -1000;
+  Execute(cancellation);
+  QStringList negated;
+  for (const QString& booking : record.Bookings) {
+    QStringList fields = booking.split(u' ');
+    fields[1] = u'-' + fields[1];
+    if (fields[0] == u"900")
+      fields[4] = QStringLiteral("52.89");
+    negated.append(fields.join(u' '));
+  }
+  EXPECT_EQ(cancellation.Bookings, negated);
 }
 
 // How each stored level mode finds a level: the structure's depth (1), the career level (2), the place on
