@@ -85,6 +85,9 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   qvrsCarreerOverrun = recordSet(QStringLiteral("nwmgc_carreeroverrun"));
   qvrsCarreerOverrun->AddOrder(QStringLiteral("producttypeid"));
   qvrsCarreerOverrun->AddOrder(QStringLiteral("id"));
+  qvrsCareerPlan->OnAfterRefresh = [this](TQVCustomRecordSet*) { FPlanIndexed = false; };
+  qvrsProductPersonLevels->OnAfterRefresh = [this](TQVCustomRecordSet*) { FPersonLevelsIndexed = false; };
+  qvrsCareerSpecialAgreements->OnAfterRefresh = [this](TQVCustomRecordSet*) { FSpecialAgreementsIndexed = false; };
   qvrsPersonLevelHistory = recordSet(QStringLiteral("nwmgc_personcarreerlevelhistory"));
   qvrsPersonLevelHistory->SetFilter(QStringLiteral("calcpassid"), 0);
   qvrsCommissionTypes = recordSet(QStringLiteral("nwmgc_commissiontypes"));

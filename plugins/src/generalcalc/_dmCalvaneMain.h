@@ -12,6 +12,7 @@
 #include "host/framework/QVPluginFormManager.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <tuple>
@@ -256,7 +257,14 @@ private:
   QHash<qint64, QList<int>> FStepRows;
   // The level-history rows of the pass the history set holds (person, module, level, percentages).
   qint64 FLevelHistoryPass = 0;
-  QList<std::tuple<qint64, QString, int, double, double>> FLevelHistoryRows;
+  QSet<QString> FLevelHistoryRows;
+  // Row numbers of the career sets by what a walk looks up for each person, rebuilt after a refresh.
+  const QList<int>& PlanRows(qint64 ACareerTypeID);
+  const QList<int>& PersonLevelRows(qint64 ACareerTypeID, qint64 APersonID);
+  const QList<int>& SpecialAgreementRows(qint64 APersonID);
+  QHash<qint64, QList<int>> FPlanRows, FSpecialAgreementRows;
+  QHash<QPair<qint64, qint64>, QList<int>> FPersonLevelRows;
+  bool FPlanIndexed = false, FPersonLevelsIndexed = false, FSpecialAgreementsIndexed = false;
   int FRunningItems = 0;
   bool FReloadPending = false;
 };

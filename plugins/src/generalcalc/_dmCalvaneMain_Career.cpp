@@ -65,6 +65,11 @@ int InternalLevelMode(int AStored) {
   return -1;
 }
 
+// Percentages compare as floats: their exact bits are part of the key.
+QString LevelHistoryKey(qint64 APerson, const QString& AModule, int ALevel, double AEV, double AUV) {
+  return QStringLiteral("%1|%2|%3|%4|%5").arg(APerson).arg(AModule).arg(ALevel).arg(AEV, 0, 'g', 17).arg(AUV, 0, 'g', 17);
+}
+
 bool IsVolumeMode(int AMode) { return AMode == 3 || AMode == 4 || (AMode >= 6 && AMode <= 14); }
 
 }  // namespace
@@ -86,6 +91,53 @@ void TdmCalvaneMain::WriteCalcLog(const QString& AMessage, INWMCalcRecord* AReco
     return;
   }
   CareerEngine().Do_WriteLog(AMessage, ALogType, lvNone, AJumpType, AJumpID);
+}
+
+// ---- Indexes of the career sets
+
+const QList<int>& TdmCalvaneMain::PlanRows(qint64 ACareerTypeID) {
+  TQVRecordSet& rows = *qvrsCareerPlan;
+  if (!rows.Active())
+    rows.Refresh();
+  if (!FPlanIndexed) {
+    FPlanRows.clear();
+    for (int i = 0; i < rows.RecordCount(); ++i)
+      FPlanRows[TRow{rows, i}.Id("carreertypeid")].append(i);
+    FPlanIndexed = true;
+  }
+  static const QList<int> none;
+  const auto it = FPlanRows.constFind(ACareerTypeID);
+  return it == FPlanRows.cend() ? none : *it;
+}
+
+const QList<int>& TdmCalvaneMain::PersonLevelRows(qint64 ACareerTypeID, qint64 APersonID) {
+  TQVRecordSet& rows = *qvrsProductPersonLevels;
+  if (!rows.Active())
+    rows.Refresh();
+  if (!FPersonLevelsIndexed) {
+    FPersonLevelRows.clear();
+    for (int i = 0; i < rows.RecordCount(); ++i)
+      FPersonLevelRows[{TRow{rows, i}.Id("carreertypeid"), TRow{rows, i}.Id("addressid")}].append(i);
+    FPersonLevelsIndexed = true;
+  }
+  static const QList<int> none;
+  const auto it = FPersonLevelRows.constFind({ACareerTypeID, APersonID});
+  return it == FPersonLevelRows.cend() ? none : *it;
+}
+
+const QList<int>& TdmCalvaneMain::SpecialAgreementRows(qint64 APersonID) {
+  TQVRecordSet& rows = *qvrsCareerSpecialAgreements;
+  if (!rows.Active())
+    rows.Refresh();
+  if (!FSpecialAgreementsIndexed) {
+    FSpecialAgreementRows.clear();
+    for (int i = 0; i < rows.RecordCount(); ++i)
+      FSpecialAgreementRows[TRow{rows, i}.Id("sellingpartnerid")].append(i);
+    FSpecialAgreementsIndexed = true;
+  }
+  static const QList<int> none;
+  const auto it = FSpecialAgreementRows.constFind(APersonID);
+  return it == FSpecialAgreementRows.cend() ? none : *it;
 }
 
 // ---- Settings
@@ -179,13 +231,11 @@ int TdmCalvaneMain::GetPersonProductLevel(qint64 APersonID, qint64 AProductTypeI
   APercentFix = APercentUVFix = AProvFactorFix = AProvFactorUVFix = AAdvInvEV = AAdvInvUV = 0;
   AHasPercentMode = false;
   APercentMode = -1;
+  const QList<int>& candidates = PersonLevelRows(ACareerTypeID, APersonID);
   TQVRecordSet& rows = *qvrsProductPersonLevels;
-  if (!rows.Active())
-    rows.Refresh();
-  for (int i = 0; i < rows.RecordCount(); ++i) {
+  for (const int i : candidates) {
     const TRow row{rows, i};
-    if (row.Id("carreertypeid") != ACareerTypeID || row.Id("addressid") != APersonID ||
-        !Matches(row.Id("producttypeid"), AProductTypeID))
+    if (!Matches(row.Id("producttypeid"), AProductTypeID))
       continue;
     AMinLevel = row.Int("minlevel");
     AMaxLevel = row.Int("maxlevel");
@@ -340,11 +390,11 @@ void TdmCalvaneMain::WriteLevelHistory(qint64 APersonID, const QString& AModuleI
     FLevelHistoryRows.clear();
     for (int i = 0; i < rows.RecordCount(); ++i) {
       const TRow row{rows, i};
-      FLevelHistoryRows.append({row.Id("addressid"), row.Text("modulident"), row.Int("level"), row.Float("percentev"),
-                                row.Float("percentuv")});
+      FLevelHistoryRows.insert(LevelHistoryKey(row.Id("addressid"), row.Text("modulident"), row.Int("level"),
+                                               row.Float("percentev"), row.Float("percentuv")));
     }
   }
-  const auto key = std::make_tuple(APersonID, AModuleIdent, ALevel, APercentEV, APercentUV);
+  const QString key = LevelHistoryKey(APersonID, AModuleIdent, ALevel, APercentEV, APercentUV);
   if (FLevelHistoryRows.contains(key))
     return;
   TClientSQL insert(HostDatabaseRef(), QStringLiteral("nwmgc_personcarreerlevelhistory"), csaInsert);
@@ -356,7 +406,7 @@ void TdmCalvaneMain::WriteLevelHistory(qint64 APersonID, const QString& AModuleI
   insert.AddField(QStringLiteral("modulident"), AModuleIdent);
   insert.AddField(QStringLiteral("addressid"), APersonID);
   insert.Execute();
-  FLevelHistoryRows.append(key);
+  FLevelHistoryRows.insert(key);
 }
 
 // ---- Level determination
@@ -432,9 +482,8 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
 
   int level = fixedLevel > 0 ? fixedLevel : std::max(0, APerson->GetLevel(ALevelMode, AItem->Identifier, AGivenPerson));
   double volumeEV = 0, volumeUV = 0;
+  const QList<int> planRows = PlanRows(ACareerTypeID);
   TQVRecordSet& plan = *qvrsCareerPlan;
-  if (!plan.Active())
-    plan.Refresh();
   qint64 productTypeGroup = -2;
   const auto rowFits = [&](const TRow& ARow) {
     if (ARow.Id("carreertypeid") != ACareerTypeID || !Matches(ARow.Id("producttypeid"), productType) ||
@@ -547,7 +596,9 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
     WriteCalcLog(FormatText(volumeKeys.value(ALevelMode), {caption, ev, uv, payType, accountType}), ARecord);
 
     // The first bounded band that holds the volume; then the open top band.
-    for (int i = 0; i < plan.RecordCount() && level == 0; ++i) {
+    for (const int i : planRows) {
+      if (level != 0)
+        break;
       const TRow row{plan, i};
       if (!rowFits(row) || row.Flag("ignoreautosens"))
         continue;
@@ -557,7 +608,9 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
       if (inBand && PlanLevelConditionMet(i, ARecord))
         level = row.Int("level");
     }
-    for (int i = 0; i < plan.RecordCount() && level == 0; ++i) {
+    for (const int i : planRows) {
+      if (level != 0)
+        break;
       const TRow row{plan, i};
       if (!rowFits(row) || row.Flag("ignoreautosens") || row.Float("inv") != 0 ||
           (ALevelMode == 6 && row.Float("invuv") != 0))
@@ -576,7 +629,7 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
   }
 
   if (level > 0 || ALevelMode == 2 || ALevelMode == 15) {
-    for (int i = 0; i < plan.RecordCount(); ++i) {
+    for (const int i : planRows) {
       const TRow row{plan, i};
       if (!rowFits(row) || row.Int("level") != level || !PlanLevelConditionMet(i, ARecord))
         continue;
@@ -658,11 +711,10 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
   }
 
   // Special agreements on the plan, then the contract's.
+  const QList<int> agreementRows = SpecialAgreementRows(personID);
   TQVRecordSet& agreements = *qvrsCareerSpecialAgreements;
-  if (!agreements.Active())
-    agreements.Refresh();
   const qint64 contract = ARecord->Get_ProductDBID();
-  for (int i = 0; i < agreements.RecordCount(); ++i) {
+  for (const int i : agreementRows) {
     const TRow row{agreements, i};
     if (row.Id("sellingpartnerid") != personID || row.Id("carreertypeid") != ACareerTypeID ||
         !Matches(row.Id("producttypeid"), productType) || row.Id("contractid") > 0 || row.Int("validlevel") != r.Level)
@@ -673,7 +725,7 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
                  ARecord);
   }
   if (!ARecord->Get_QueryInformationOnly() || ARecord->Get_InformationQueryType() == 1)
-    for (int i = 0; i < agreements.RecordCount(); ++i) {
+    for (const int i : agreementRows) {
       const TRow row{agreements, i};
       if (row.Id("sellingpartnerid") != personID || !Matches(row.Id("carreertypeid"), ACareerTypeID) ||
           !Matches(row.Id("producttypeid"), productType) || row.Id("contractid") <= 0 || row.Id("contractid") != contract)
