@@ -183,7 +183,8 @@ bool TdmCalvaneMain::LoadCareerSettings(INWMCalcRecord* ARecord, qint64 ACareerT
   s.MaxDeep = row.Int("maxdeep");
   s.ProvFactor = row.Float("provfactor");
   s.ProvFactorUV = row.Float("provfactoruv");
-  s.CurrencyID = row.Id("currencyid");
+  // Not set: the engine's default currency.
+  s.CurrencyID = row.Id("currencyid") > 0 ? row.Id("currencyid") : -1;
   s.PayRecordTypeID = row.Id("payrecordtypeid");
   s.AccountTypeID = row.Id("accounttypeid");
   s.StornoBookingRuleID = row.Id("stornobookingruleid");
@@ -281,7 +282,7 @@ void TdmCalvaneMain::GetProductCurrency(qint64& ACurrencyID, TWinPartMode& AInvM
   for (int i = 0; i < rows.RecordCount(); ++i) {
     const TRow row{rows, i};
     if (row.Id("carreertypeid") == ACareerTypeID && row.Id("producttypeid") == AProductTypeID) {
-      ACurrencyID = row.Id("currencyid");
+      ACurrencyID = row.Id("currencyid") > 0 ? row.Id("currencyid") : -1;
       AInvMode = InvModeFromDB(row.Int("invmode"));
       return;
     }
@@ -509,6 +510,9 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
     TDateTime startDate = MinDateTime;
     const TDateTime valDate = ARecord->Get_Pay_ValDate();
     TCurrenciesPlugin currencies;
+    // A career type without a currency sums in the base currency.
+    if (currency <= 0)
+      currency = currencies.GetBaseCurrencyDBID();
     if (infos) {
       rateStamp = infos->Get_ExRateDBID();
       startDate = infos->Get_ContractStartDate();

@@ -336,4 +336,45 @@ TEST_F(CalvaneCareerTest, AScriptThatDoesNotCompileFailsThePass) {
   EXPECT_TRUE(line.contains(QStringLiteral("2:"))) << run.Out.toStdString();
 }
 
+// Volume level modes read the engine's sums: the own investment (3), the investment of the person and
+// its whole downline (4: D's sum holds A's and E's contracts) and the account balance (11), each found in
+// the plan's bands. E owns a second contract, booked after A's.
+TEST_F(CalvaneCareerTest, VolumeModesReadTheEnginesSums) {
+  StartCase([this] {
+    Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-200"},
+                                            {"prtypeid", FFixture->Fund},
+                                            {"ownerid", E},
+                                            {"currencyid", FFixture->Eur},
+                                            {"leverage", 1.0},
+                                            {"startdate", TCalcRunFixture::Day - 60}});
+    Update(QStringLiteral("nwmgc_careertype"), K1, {{"ignoremissinglevels", 1}, {"fwdcareertype", 0}, {"allowoverpay", 1}});
+    // Stored career levels would stand for fixed levels.
+    for (const char* table : {"nwmgc_careerplan", "nwm_personcarreerlevels"}) {
+      TClientSQL remove(Db(), QLatin1String(table), csaDelete);
+      remove.Execute();
+    }
+    for (const auto& [level, inv] : {std::pair{1, 500.0}, {2, 1500.0}, {3, 0.0}})
+      Insert(QStringLiteral("nwmgc_careerplan"), {{"carreertypeid", K1}, {"level", level}, {"inv", inv}, {"percent", 5.0 * level}});
+  });
+  const struct {
+    int Mode;
+    QStringList Lines;
+  } cases[] = {
+      {3, {"Person 'Partner A' has an own investment of 1,000.00", "Person 'Partner A' is calculated with level 2",
+           "Person 'Partner E' has an own investment of 1,000.00", "Person 'Partner D' has an own investment of 0.00"}},
+      {4, {"Person 'Partner D' has a structure investment of 1,000.00", "Person 'Partner D' has a structure investment of 2,000.00",
+           "Person 'Partner D' is calculated with level 3", "Person 'Partner E' has a structure investment of 1,000.00"}},
+      {11, {"Person 'Partner A' has an account balance of 0.00", "Person 'Partner A' is calculated with level 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    Update(QStringLiteral("nwmgc_careertype"), K1, {{"levelmode", c.Mode}});
+    ASSERT_TRUE(Run()) << Log().toStdString();
+    const QString log = Log();
+    for (const QString& line : c.Lines)
+      EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+    ASSERT_TRUE(FRunControl->DeleteCalculation(LastPass()));
+  }
+}
+
 }  // namespace
