@@ -8,6 +8,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
+#include "host/modules/ProvisionTablesPlugin.h"
 #include "host/rtl/Exceptions.h"
 #include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
 #include "host/script/TSystemScriptRepository.h"

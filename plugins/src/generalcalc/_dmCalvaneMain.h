@@ -23,6 +23,7 @@ class INWMCalcRecord;
 class IPersonItem;
 class IPersonStructure;
 class TfsScript;
+class TProvisionTablesPlugin;
 class TScriptCalculationData;
 class TdmCalvaneMain;
 
@@ -265,6 +266,7 @@ private:
   QHash<qint64, QList<int>> FPlanRows, FSpecialAgreementRows;
   QHash<QPair<qint64, qint64>, QList<int>> FPersonLevelRows;
   bool FPlanIndexed = false, FPersonLevelsIndexed = false, FSpecialAgreementsIndexed = false;
+  std::unique_ptr<TProvisionTablesPlugin> FProvisionTables;
   int FRunningItems = 0;
   bool FReloadPending = false;
 };

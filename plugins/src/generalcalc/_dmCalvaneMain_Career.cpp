@@ -16,12 +16,12 @@
 #include "host/framework/MainInterface.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/modules/ProvisionTablesPlugin.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/PercentFormat.h"
 #include "host/script/TSystemScriptRepository.h"
 #include "host/script/TfsScript.h"
-#include "plugins/src/generalcalc/_CalvaneProvisionTables.h"
 #include "src/components/_ScriptCalculationData.h"
 
 #include <QSet>
@@ -293,29 +293,32 @@ double TdmCalvaneMain::GetProvisionTablePercent(int ALevel, INWMCalcRecord* ARec
                                                 qint64 ATableID) {
   if (ATableID <= 0)
     return APlanPercent;
-  TCommissionTableCell cell;
-  cell.TableID = ATableID;
-  cell.At = ARecord->Get_Pay_ValDate();
-  const QString kind = CommissionTableKeyKind(ATableID);
-  if (kind.isNull())
+  // The commission-table module's accessor serves the run's thread; it is let go when the items stop.
+  if (!FProvisionTables)
+    FProvisionTables = std::make_unique<TProvisionTablesPlugin>();
+  const std::shared_ptr<ICVBProvisionTable> table = FProvisionTables->GetProvisionTable(ATableID);
+  if (!table)
     return APlanPercent;
+  const QString kind = table->Kind();
   const qint64 productType = ARecord->Get_ProductTypeDBID();
+  qint64 key1 = 0, key2 = 0;
   if (kind == u"{C908C359-27C6-4D9C-9771-E3BFA60441A0}") {
-    cell.Key1 = productType;
-    cell.Key2 = ARecord->Get_SocietyDBID();
+    key1 = productType;
+    key2 = ARecord->Get_SocietyDBID();
   } else if (kind == u"{656EDD5C-6A16-4E17-BEC9-C980ED2F993F}") {
-    cell.Key1 = productType;
-    cell.Key2 = ARecord->Get_SellingPartnerDBID();
+    key1 = productType;
+    key2 = ARecord->Get_SellingPartnerDBID();
   } else if (kind == u"{92AF6553-5DF6-4DE9-9ECB-73A5651210C8}") {
-    cell.Key2 = ARecord->Get_SocietyDBID();
+    key2 = ARecord->Get_SocietyDBID();
   } else if (kind == u"{14C747F4-2C5E-4E65-8C96-0FF190752D8A}") {
-    cell.Key2 = ARecord->Get_SellingPartnerDBID();
+    key2 = ARecord->Get_SellingPartnerDBID();
   } else if (kind == u"{3CCC1171-DE4A-4AAC-8EC9-657B4AAB75F1}") {
-    cell.Key2 = productType;
+    key2 = productType;
   } else {
-    cell.Key2 = ALevel;
+    key2 = ALevel;
   }
-  const QVariant value = CommissionTableValue(cell);
+  // Read at the booking's value date; an empty cell leaves the plan's percentage.
+  const QVariant value = table->GetValue(key1, key2, ARecord->Get_Pay_ValDate());
   if (value.isNull() || value.toString().isEmpty())
     return APlanPercent;
   bool ok = false;

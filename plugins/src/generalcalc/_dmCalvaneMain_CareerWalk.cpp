@@ -11,6 +11,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/modules/AdrivoPlugin.h"
+#include "host/modules/ProvisionTablesPlugin.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/PercentFormat.h"
 #include "host/script/TfsScript.h"
@@ -153,6 +154,7 @@ void TdmCalvaneMain::DoOnStopCarreer(TNWMCalcItem*) {
     rows->Close();
   FLevelHistoryPass = 0;
   FLevelHistoryRows.clear();
+  FProvisionTables.reset();
 }
 
 void TdmCalvaneMain::DoOnExecuteCarreer(TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct,

@@ -533,4 +533,35 @@ TEST_F(CalvaneCareerLevelsTest, ChildPayoutTakesThePercentageOfTheAmountBelow) {
   EXPECT_EQ(record.Bookings.value(1).section(u' ', 0, 1), QStringLiteral("102 20.00"));
 }
 
+// A plan percentage from a commission table, read by the table's key kind at the booking's value date; a
+// missing table, a missing or empty cell, or a cell not yet valid leave the plan's percentage.
+TEST_F(CalvaneCareerLevelsTest, CommissionTablesReplacePlanPercentages) {
+  Plain({}, {{{"level", 1}, {"percent", 10.0}}});
+  const auto table = [this](const char* AKind, qint64 AX, qint64 AY, TDateTime AFrom, const QVariant& AValue) {
+    const qint64 id = Insert(QStringLiteral("provisiontables"), {{"descr", "Rates"}, {"kind", AKind}});
+    Insert(QStringLiteral("provisiontablecells"),
+           {{"provisiontableid", id}, {"xkey", AX}, {"ykey", AY}, {"validfrom", AFrom}, {"value", AValue}});
+    return id;
+  };
+  const qint64 byLevel = table("{00000000-0000-0000-0000-0000000000AA}", 0, 1, 44000, 12.5);
+  const qint64 byProductType = table("{3CCC1171-DE4A-4AAC-8EC9-657B4AAB75F1}", 0, 5, 44000, 6.0);
+  const qint64 otherProductType = table("{3CCC1171-DE4A-4AAC-8EC9-657B4AAB75F1}", 0, 6, 44000, 7.0);
+  const qint64 bySeller = table("{656EDD5C-6A16-4E17-BEC9-C980ED2F993F}", 5, A, 44000, 8.0);
+  const qint64 empty = table("{00000000-0000-0000-0000-0000000000AA}", 0, 1, 44000, QVariant());
+  const qint64 later = table("{00000000-0000-0000-0000-0000000000AA}", 0, 1, 46000, 9.0);
+  Create();
+  const struct {
+    qint64 Table;
+    const char* Expected;
+  } cases[] = {{byLevel, "1/12.5"}, {byProductType, "1/6"}, {otherProductType, "1/10"}, {bySeller, "1/8"},
+               {empty, "1/10"},     {later, "1/10"},       {999, "1/10"}};
+  TCareerRecord record;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table);
+    Set(QStringLiteral("nwmgc_careerplan"), 1, {{"percentprovtableid", c.Table}});
+    FDm->qvrsCareerPlan->Refresh();
+    EXPECT_EQ(Level(record, A), QLatin1String(c.Expected));
+  }
+}
+
 }  // namespace
