@@ -3,6 +3,7 @@
 // read, the stored-script gross items, the module's interface for other modules ("FinanceCalc") and
 // the one-off data updates.
 #include "host/calc/IExtFuncPluginCalvane.h"
+#include "plugins/src/generalcalc/_CalvaneTypes.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
@@ -42,7 +43,6 @@ public:
 };
 
 // ---- Career plans: one career type's settings, and what a person's level gives for one booking.
-enum TStructureMode { stmStartAtSellingPartner, stmStartAtCustomerResponsible };
 enum TCarrerLevelValueSource { clvsNettoIn, clvsChildPayOut };
 enum TLevelPercentBaseType { lpbNetto, lpbProvision };
 enum TSpecialProvisionMode { spmAdditional, spmSubstractFromVP };

@@ -170,10 +170,7 @@ bool TdmCalvaneMain::LoadCareerSettings(INWMCalcRecord* ARecord, qint64 ACareerT
   s.LevelMode = InternalLevelMode(s.StoredLevelMode);
   if (s.LevelMode < 0)
     throw Exception(GetText(QStringLiteral("IDS_UKLVOCP")));
-  const int structMode = row.Int("structmode");
-  if (structMode != 0 && structMode != 1)
-    throw Exception(QStringLiteral("Unknown StructureMode!"));
-  s.StructMode = TStructureMode(structMode);
+  s.StructMode = StructureMode(row.Int("structmode"));
   s.InvMode = InvModeFromDB(row.Int("invmode"));
   s.LevelDiffMode = row.Int("leveldiffmode");
   s.PayValueSource = row.Int("payvaluesource");
