@@ -1,5 +1,7 @@
 #include "host/modules/AddressImport.h"
 
+#include "host/framework/QVFilterHandlerClient.h"
+
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -123,6 +125,11 @@ QStringList TAddressModule::GetAssignmentList(const QString& AAddressIdentifier)
     if (!name.trimmed().isEmpty())
       result << name.trimmed();
   return result;
+}
+
+void TAddressModule::AddSearchFilter(TDBSchemaFilters& AFilters, const QString& AText) {
+  AddMultiFieldLikeFilter(AFilters, AText, QStringLiteral("name,firstname,companyname"),
+                          TQVCustomFilterHandlerControl::GetGlobalFullSlowSearch(nullptr), qflAnd);
 }
 
 TAddressModule& TAddressModule::Instance() {

@@ -11,6 +11,7 @@ class NWM_MODULES_EXPORT TAddressModule : public IExtFuncPluginAdresses {
 public:
   QString GetDefaultMatchFields() override;
   QStringList GetAssignmentList(const QString& AAddressIdentifier) override;
+  void AddSearchFilter(TDBSchemaFilters& AFilters, const QString& AText) override;
 
   static TAddressModule& Instance();
   // Counted by the accessors: the first makes the import container, the last frees it.

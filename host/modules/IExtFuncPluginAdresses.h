@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class TDBSchemaFilters;
+
 class NWM_MODULES_EXPORT IExtFuncPluginAdresses {
 public:
   virtual ~IExtFuncPluginAdresses() = default;
@@ -15,4 +17,7 @@ public:
   // The assignments given to addresses of the address type AAddressIdentifier (a GUID): the global
   // setting "ADDRESSES"/AAddressIdentifier, assignment names separated by ","; empty when unset.
   virtual QStringList GetAssignmentList(const QString& AAddressIdentifier) = 0;
+  // Appends to a filter list of "adresses" the conditions by which the module finds persons by a text:
+  // last, first or company name from the text's start (anywhere with the global full search).
+  virtual void AddSearchFilter(TDBSchemaFilters& AFilters, const QString& AText) = 0;
 };

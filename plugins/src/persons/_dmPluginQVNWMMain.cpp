@@ -66,6 +66,9 @@ const TDataModuleClass TdmPluginQVNWMMain::ClassRef{
 TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
     : TPluginBaseDataModule(AOwner),
       siLang(QStringLiteral(":/nwm/persons/language.json")),
+      QVFilterHandlerClient(this),
+      QVFilterHandlerClientClaims(this),
+      QVFilterHandlerClientInvoices(this),
       QVXMLImportContainer(this),
       QVPluginFormManager(this, AOwner->ModuleGUID(), {QStringLiteral("Finanzvertrieb"), QStringLiteral("Finance sales")}),
       QVGlobalMenuClient(this),
@@ -88,6 +91,8 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   DeclareFieldCategories();
   DeclareWorkflowAndNumberCircle();
   DeclareImportMenu();
+  DeclareACLFilters();
+  DeclareSearchHandlers();
   QVGlobalMenuClient.SetVisible(ImportMenuEntry, UserHasRight(DataImportModule, 100, 1));
   SetRecordSetFieldOptions();
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");
@@ -102,6 +107,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
 }
 
 TdmPluginQVNWMMain::~TdmPluginQVNWMMain() {
+  FACLFilters.clear();
   FNWMXMLImportContext.reset();
   FVPPersonStructure.reset();
   delete FPaymentModelAssignmentsRS;

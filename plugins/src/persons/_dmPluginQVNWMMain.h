@@ -2,7 +2,9 @@
 // The persons module's central data module: rights, title, the "NWM" settings, the plug-in modes, the
 // declarations with the host's frameworks, and the captions that depend on the modes.
 #include "host/calc/HostDataTypes.h"
+#include "host/framework/CVBDynamicACLFilter.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/QVFilterHandlerClient.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
@@ -17,8 +19,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class TContractFormula;
+class TDBSchemaFilters;
+class TUserAccessContext;
 class TContractPeriodsProvider;
 class TNWMStornoRuleLookups;
 class TSettingsStore;
@@ -71,8 +76,63 @@ public:
   void UpdateSellingPartnerStructTreeData();
   void UpdateClaimAccountingTotals();
 
+  // Row-level access filters: the user's agencies, societies and downline (his own address id first,
+  // then the selling partners below him); ids below 1 are left out.
+  QList<qint64> GetUserAgencyList(TUserAccessContext& AContext);
+  QList<qint64> GetUserSocietyList(TUserAccessContext& AContext);
+  QList<qint64> GetUserDownlineList(TUserAccessContext& AContext);
+  using TACLFilterEvent = void(const TCVBDynamicACLFilter* Sender, const QString& AFilterSchema,
+                               TDBSchemaFilters& ACLFilters, int AAccessMode, TUserAccessContext& AUserAccessContex);
+  TACLFilterEvent CVBDynamicACLFilterDownlineACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterCustomerDownlineACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterPersonsSocietyACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterContratcsSocietyACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterCustomerOwnACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterCustomerBrokerACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterCustomerRecruiterACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterPersonsAgencyACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterContratcsAgencyExclACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterOwnContractsACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterOwnerContractsACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterRecruiterACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterBrokerACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterJournalIfPolicyACLFilter;
+  void CVBDynamicACLFilterDownlineGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterCustomerDownlineGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterCustomerBrokerGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterPersonsSocietyGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterCustomerAgencyGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterPersonsAgencyGetUserConfigControl(const TCVBDynamicACLFilter* Sender, QObject*& AConfigControl);
+  void CVBDynamicACLFilterPersonsSocietyGetUserConfigControl(const TCVBDynamicACLFilter* Sender, QObject*& AConfigControl);
+  // The fifteen filters, in their declaration order.
+  const std::vector<std::unique_ptr<TCVBDynamicACLFilter>>& ACLFilters() const { return FACLFilters; }
+  // Tables under the host's classic access control (declared only): table, caption, access-control fields.
+  struct TACLDataTable {
+    QString Table;
+    QString Caption;
+    QStringList Fields;
+  };
+  QList<TACLDataTable> QVACLDataTableController;
+
+  // Quick search of contracts (and the persons holding them), claims and premium invoices.
+  void QVFilterHandlerClientGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                               const TDBFieldSchemaItem& ASchema, bool& IsSupported);
+  void QVFilterHandlerClientClaimsGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                                     const TDBFieldSchemaItem& ASchema, bool& IsSupported);
+  void QVFilterHandlerClientInvoicesGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                                       const TDBFieldSchemaItem& ASchema, bool& IsSupported);
+  void QVFilterHandlerClientApplyFilter(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem, const TDBFieldSchemaItem& ASchema,
+                                        const QString& ANotificationHandlerGroup);
+  void QVFilterHandlerClientClaimsApplyFilter(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                              const TDBFieldSchemaItem& ASchema, const QString& ANotificationHandlerGroup);
+  void QVFilterHandlerClientInvoicesApplyFilter(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                                const TDBFieldSchemaItem& ASchema, const QString& ANotificationHandlerGroup);
+
   // Components.
   TCVBLang siLang;
+  TQVFilterHandlerClient QVFilterHandlerClient;
+  TQVFilterHandlerClient QVFilterHandlerClientClaims;
+  TQVFilterHandlerClient QVFilterHandlerClientInvoices;
   TQVXMLImportContainer QVXMLImportContainer;
   TQVPluginFormManager QVPluginFormManager;
   TQVGlobalMenuClient QVGlobalMenuClient;
@@ -104,6 +164,8 @@ private:
   void DeclareFieldCategories();
   void DeclareWorkflowAndNumberCircle();
   void DeclareImportMenu();
+  void DeclareACLFilters();
+  void DeclareSearchHandlers();
   void MaintainRights(int AFirst, int ASecond);
   void AddOptionalImportPart(const QString& ASchema, const QString& AIdentifier, const QString& ACaptionKey);
 
@@ -114,6 +176,7 @@ private:
   TDateTime FLastAssignementChange = MinDateTime;
   TQVCustomRecordSet* FPaymentModelAssignmentsRS = nullptr;
   std::unique_ptr<TContractPeriodsProvider> FContractPeriods;
+  std::vector<std::unique_ptr<TCVBDynamicACLFilter>> FACLFilters;
 };
 
 // The one instance while it exists.
