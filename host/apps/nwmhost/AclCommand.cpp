@@ -9,6 +9,7 @@
 #include "host/framework/UserAccessContext.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 #include "host/data/SchemaFilters.h"
 #include "host/rtl/Exceptions.h"
 
@@ -87,6 +88,7 @@ void Print(TDatabase& ADatabase, qint64 AUser, const QString& ALogin, QTextStrea
     TCVBDynamicACLFilter::AppendUserFilters(ADatabase, table, filters, 0, *user);
   }
   AOut << "lists:\n";
+  if (user->Context().CacheItems().isEmpty()) AOut << "  (none used)\n";
   for (const auto& [identity, item] : user->Context().CacheItems())
     AOut << "  " << (item->Caption().isEmpty() ? identity : item->Caption()) << ": " << IdText(item->LastIDs()) << '\n';
 }
