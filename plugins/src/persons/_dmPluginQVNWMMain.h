@@ -1,6 +1,7 @@
 #pragma once
 // The persons module's central data module: rights, title, the "NWM" settings, the plug-in modes, the
 // declarations with the host's frameworks, and the captions that depend on the modes.
+#include "host/calc/CalcTypes.h"
 #include "host/calc/HostDataTypes.h"
 #include "host/framework/CVBDynamicACLFilter.h"
 #include "host/framework/CVBLang.h"
@@ -114,6 +115,17 @@ public:
   };
   QList<TACLDataTable> QVACLDataTableController;
 
+  // A contract's premium at a date: the whole premium (amount number 0, 1 or above 21) or amount part
+  // AAmountNo - 2 (2 to 21) of the period holding the date, in the value type; with AQueryAsYP as a yearly
+  // premium. A PDate of 0 is today. Any thread may call it.
+  double GetPremiumOfContract(qint64 ContractID, TDateTime PDate, bool ACheckContractDateRange, bool AEndLastPeriodAtExactQuitDate,
+                              int AAmountNo, bool AQueryAsYP, TContractAmountPartValueType APremiumType,
+                              TQVCustomRecordSet* AContractRecordSet = nullptr, int AContractRecNo = -1);
+  // The contract's products as one delimited text (look-up value mode 2: the ids).
+  QString GetProductListOfContract(qint64 ContractID, QChar ADelimiter, int ALookupFieldValueMode, const QString& ALookupFieldName = {});
+  QVariant QVGlobalFunctionClientCallMethode(const QString& AMethodName, const QVariantList& AArguments);
+  QString QVMacrosGetStaticMacroValue(const QString& AMacroName, qint64 ARecordID);
+
   // Quick search of contracts (and the persons holding them), claims and premium invoices.
   void QVFilterHandlerClientGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
                                                const TDBFieldSchemaItem& ASchema, bool& IsSupported);
@@ -166,6 +178,7 @@ private:
   void DeclareImportMenu();
   void DeclareACLFilters();
   void DeclareSearchHandlers();
+  void DeclareFunctionsAndMacros();
   void MaintainRights(int AFirst, int ASecond);
   void AddOptionalImportPart(const QString& ASchema, const QString& AIdentifier, const QString& ACaptionKey);
 
