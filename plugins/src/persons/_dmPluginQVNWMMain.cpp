@@ -94,6 +94,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   DeclareACLFilters();
   DeclareSearchHandlers();
   DeclareFunctionsAndMacros();
+  DeclareNotifications();
   QVGlobalMenuClient.SetVisible(ImportMenuEntry, UserHasRight(DataImportModule, 100, 1));
   SetRecordSetFieldOptions();
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");
@@ -108,6 +109,9 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
 }
 
 TdmPluginQVNWMMain::~TdmPluginQVNWMMain() {
+  QVSQLEditNotifyListener.reset();
+  QVSQLDeleteNotifyListener.reset();
+  QVRecordDependencyHandlerClient.reset();
   FACLFilters.clear();
   FNWMXMLImportContext.reset();
   FVPPersonStructure.reset();

@@ -15,7 +15,10 @@
 #include "host/modules/AdrivoPlugin.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 
+#include "host/data/QVRecordDependencyHandlerClient.h"
 #include "host/data/QVRecordSet.h"
+#include "host/data/QVSQLDeleteNotifyListener.h"
+#include "host/data/QVSQLEditNotifyListener.h"
 
 #include <QStringList>
 
@@ -126,6 +129,12 @@ public:
   QVariant QVGlobalFunctionClientCallMethode(const QString& AMethodName, const QVariantList& AArguments);
   QString QVMacrosGetStaticMacroValue(const QString& AMacroName, qint64 ARecordID);
 
+  // Deletion protection of addresses still used on contracts, and the notifications of deletions and edits.
+  void QVRecordDependencyHandlerClientHandlerAction(TQVRecordDependencyHandlerClient* Sender, int AHandler, bool& AAllow,
+                                                    bool AShowUserMessage, TQVRecordDependencyAction AAction, const QList<qint64>& IDList);
+  void QVSQLDeleteNotifyListenerExecute(TQVSQLDeleteNotifyListener* Sender, IQVSQLDeleteNotify& AEvent);
+  void QVSQLEditNotifyListenerExecuteEvent(IQVSQLEditNotify& AEvent);
+
   // Quick search of contracts (and the persons holding them), claims and premium invoices.
   void QVFilterHandlerClientGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
                                                const TDBFieldSchemaItem& ASchema, bool& IsSupported);
@@ -145,6 +154,9 @@ public:
   TQVFilterHandlerClient QVFilterHandlerClient;
   TQVFilterHandlerClient QVFilterHandlerClientClaims;
   TQVFilterHandlerClient QVFilterHandlerClientInvoices;
+  std::unique_ptr<TQVRecordDependencyHandlerClient> QVRecordDependencyHandlerClient;
+  std::unique_ptr<TQVSQLDeleteNotifyListener> QVSQLDeleteNotifyListener;
+  std::unique_ptr<TQVSQLEditNotifyListener> QVSQLEditNotifyListener;
   TQVXMLImportContainer QVXMLImportContainer;
   TQVPluginFormManager QVPluginFormManager;
   TQVGlobalMenuClient QVGlobalMenuClient;
@@ -179,6 +191,7 @@ private:
   void DeclareACLFilters();
   void DeclareSearchHandlers();
   void DeclareFunctionsAndMacros();
+  void DeclareNotifications();
   void MaintainRights(int AFirst, int ASecond);
   void AddOptionalImportPart(const QString& ASchema, const QString& AIdentifier, const QString& ACaptionKey);
 
