@@ -69,6 +69,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
       QVFilterHandlerClient(this),
       QVFilterHandlerClientClaims(this),
       QVFilterHandlerClientInvoices(this),
+      QVLookupDataHandlerClient(this),
       QVXMLImportContainer(this),
       QVPluginFormManager(this, AOwner->ModuleGUID(), {QStringLiteral("Finanzvertrieb"), QStringLiteral("Finance sales")}),
       QVGlobalMenuClient(this),
@@ -95,6 +96,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   DeclareSearchHandlers();
   DeclareFunctionsAndMacros();
   DeclareNotifications();
+  DeclareLookupHandlers();
   QVGlobalMenuClient.SetVisible(ImportMenuEntry, UserHasRight(DataImportModule, 100, 1));
   SetRecordSetFieldOptions();
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");

@@ -6,6 +6,7 @@
 #include "host/framework/CVBDynamicACLFilter.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/QVFilterHandlerClient.h"
+#include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
@@ -129,6 +130,10 @@ public:
   QVariant QVGlobalFunctionClientCallMethode(const QString& AMethodName, const QVariantList& AArguments);
   QString QVMacrosGetStaticMacroValue(const QString& AMacroName, qint64 ARecordID);
 
+  // The filters of the module's look-up data handlers.
+  void QVLookupDataHandlerClientSetLookupFilters(TQVLookupDataHandlerClient* Sender, int AHandler, const QVariantMap& ABaseRecord,
+                                                 TDBSchemaFilters& ALookupFilters, bool& AResult);
+
   // Deletion protection of addresses still used on contracts, and the notifications of deletions and edits.
   void QVRecordDependencyHandlerClientHandlerAction(TQVRecordDependencyHandlerClient* Sender, int AHandler, bool& AAllow,
                                                     bool AShowUserMessage, TQVRecordDependencyAction AAction, const QList<qint64>& IDList);
@@ -154,6 +159,7 @@ public:
   TQVFilterHandlerClient QVFilterHandlerClient;
   TQVFilterHandlerClient QVFilterHandlerClientClaims;
   TQVFilterHandlerClient QVFilterHandlerClientInvoices;
+  TQVLookupDataHandlerClient QVLookupDataHandlerClient;
   std::unique_ptr<TQVRecordDependencyHandlerClient> QVRecordDependencyHandlerClient;
   std::unique_ptr<TQVSQLDeleteNotifyListener> QVSQLDeleteNotifyListener;
   std::unique_ptr<TQVSQLEditNotifyListener> QVSQLEditNotifyListener;
@@ -192,6 +198,7 @@ private:
   void DeclareSearchHandlers();
   void DeclareFunctionsAndMacros();
   void DeclareNotifications();
+  void DeclareLookupHandlers();
   void MaintainRights(int AFirst, int ASecond);
   void AddOptionalImportPart(const QString& ASchema, const QString& AIdentifier, const QString& ACaptionKey);
 

@@ -7,12 +7,15 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
+#include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/framework/ScriptedMessageService.h"
+#include "host/framework/SettingsStore.h"
 #include "host/framework/ServerBackgroundJobs.h"
 #include "host/framework/UserAccess.h"
 
 #include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
 
 #include "support/TestDatabase.h"
 
@@ -180,6 +183,54 @@ TEST_F(PersonsNotificationsTest, ARestrictedUsersDeletionOfACustomerOfAHiddenCon
   EXPECT_THROW(Delete("adresses", customer), ESQLEditRefused);
   EXPECT_EQ(Count("nwm_products"), 1);
   EXPECT_EQ(Count("adresses"), 3);
+}
+
+// The look-up handlers narrow the addresses (or contracts) a look-up offers, from the base record.
+TEST_F(PersonsNotificationsTest, LookupHandlersNarrowWhatALookupOffers) {
+  QHash<QString, qint64> id;
+  for (const char* name : {"Seller", "Dealer", "Owner", "Colleague", "Friend", "Customer", "Child", "Clerk", "Bank"})
+    id.insert(QLatin1String(name), Insert("adresses", {{"name", name}}));
+  const qint64 bankType = Insert("adr_assignments", {{"descr", "Bank"}});
+  FDm->SetSellingPartnerAssignmentDBID(Insert("adr_assignments", {{"descr", "Selling partner"}}));
+  Insert("adr_addressassignments", {{"addressid", id["Seller"]}, {"assignmentid", FDm->SellingPartnerAssignmentDBID()}});
+  Insert("adr_addressassignments", {{"addressid", id["Dealer"]}, {"assignmentid", FDm->SellingPartnerAssignmentDBID() + 100}});
+  Insert("adr_addressassignments", {{"addressid", id["Bank"]}, {"assignmentid", bankType}});
+  HostGlobalSettingsRef().WriteString(QStringLiteral("ADDRESSES"), QStringLiteral("{BAB0CFC9-9650-4B48-94A2-DFA4FA4DC209}"), QStringLiteral("Bank, Other"));
+  Insert("adr_relations", {{"addressid", id["Owner"]}, {"relatedaddressid", id["Colleague"]}, {"relationkind", 1}});
+  Insert("adr_relations", {{"addressid", id["Owner"]}, {"relatedaddressid", id["Friend"]}, {"relationkind", 6}});
+  Insert("adr_relations", {{"addressid", id["Customer"]}, {"relatedaddressid", id["Child"]}, {"relationkind", 7}});
+  Insert("adr_relations", {{"addressid", id["Customer"]}, {"relatedaddressid", id["Clerk"]}, {"relationkind", 4}});
+  const qint64 master = Insert("nwm_products", {{"pnumber", "M"}, {"ismastercontract", 1}});
+  Insert("nwm_products", {{"pnumber", "N"}});
+  const QVariantMap contract = {{"ownerid", id["Owner"]}, {"customerid", id["Customer"]}};
+  const struct {
+    int Handler;
+    const char* Table;
+    QStringList Found;
+  } cases[] = {
+      {0, "adresses", {"Seller"}},
+      {2, "adresses", {"Colleague", "Friend"}},
+      {6, "adresses", {"Child"}},
+      {7, "adresses", {"Colleague"}},
+      {9, "adresses", {"Bank"}},
+      {16, "nwm_products", {"M"}},
+  };
+  for (const auto& c : cases) {
+    TQVRecordSet rs(db(), QLatin1String(c.Table));
+    ASSERT_TRUE(TQVLookupDataHandlerClient::SetLookupFilters(FDm->QVLookupDataHandlerClient.Item(c.Handler).Identifier,
+                                                              QStringLiteral("nwm_products"), contract, rs.Filters()));
+    rs.Open();
+    QStringList found;
+    for (rs.First(); !rs.Eof(); rs.Next())
+      found << (c.Handler == 16 ? rs.AsString(QStringLiteral("pnumber")) : id.key(rs.AsInteger(QStringLiteral("id"))));
+    found.sort();
+    EXPECT_EQ(found, c.Found) << "handler " << c.Handler;
+  }
+  Q_UNUSED(master);
+  // The contact persons are offered on contracts only.
+  TDBSchemaFilters filters;
+  EXPECT_FALSE(TQVLookupDataHandlerClient::SetLookupFilters(FDm->QVLookupDataHandlerClient.Item(2).Identifier, QStringLiteral("nwm_claims"),
+                                                            contract, filters));
 }
 
 }  // namespace
