@@ -73,6 +73,7 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
         s.BaseTable = o.value(QLatin1String("table")).toString();
     s.Indexes = Lists(o.value(QLatin1String("indexes")));
     s.UniqueIndexes = Lists(o.value(QLatin1String("unique")));
+    s.LikeIndexes = Strings(o.value(QLatin1String("likeindexes")));
     if (kind == TCatalogueSchema::skTable && !s.KeyField.isEmpty()) {
         TCatalogueField key;
         key.Name = s.KeyField;
@@ -94,11 +95,16 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
         version.Default = 0;
         s.Fields << version;
     }
+    const QJsonObject access = o.value(QLatin1String("access")).toObject();
+    s.AccessTable = access.value(QLatin1String("table")).toString();
+    s.AccessField = access.value(QLatin1String("field")).toString();
+    if (!s.AccessTable.isEmpty() && !s.FindField(s.AccessField))
+        Fail(source, s.Name, QStringLiteral("access field \"%1\" is not among its fields").arg(s.AccessField));
     if (kind == TCatalogueSchema::skView && s.Sql.trimmed().isEmpty())
         Fail(source, s.Name, QStringLiteral("a view needs \"sql\""));
     if (!s.KeyField.isEmpty() && !s.FindField(s.KeyField))
         Fail(source, s.Name, QStringLiteral("key field \"%1\" is not among its fields").arg(s.KeyField));
-    for (const auto& idx : s.Indexes + s.UniqueIndexes)
+    for (const auto& idx : s.Indexes + s.UniqueIndexes + QList<QStringList>{s.LikeIndexes})
         for (const auto& name : idx)
             if (!s.FindField(name))
                 Fail(source, s.Name, QStringLiteral("index names unknown field \"%1\"").arg(name));

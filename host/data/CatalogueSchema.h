@@ -40,7 +40,12 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     QList<TCatalogueField> Fields;
     QList<QStringList> Indexes;
     QList<QStringList> UniqueIndexes;
+    QStringList LikeIndexes;  // text fields searched by their start: an index on the lower-case text
     QStringList SourceTables; // tables whose changes make a record set over this schema stale
+    // A schema showing the rows of another table: its access filters apply as
+    // "AccessField IN (key of AccessTable where ...)".
+    QString AccessTable;
+    QString AccessField;
 
     // The field of that name, matched ignoring case; nullptr when there is none.
     const TCatalogueField* FindField(const QString& name) const;

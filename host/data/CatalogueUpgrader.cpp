@@ -133,6 +133,11 @@ void TCatalogueUpgrader::CreateIndexes(const TCatalogueSchema& table)
         make(idx, false);
     for (const auto& idx : table.UniqueIndexes)
         make(idx, true);
+    for (const auto& field : table.LikeIndexes) {
+        const QString name = QStringLiteral("ix_%1_%2_like").arg(table.Name, field).toLower();
+        FConn.Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 ((%3))")
+                       .arg(Q(name), Q(table.Name), FConn.Dialect().LikeKey(Q(table.FindField(field)->Name))));
+    }
 }
 
 void TCatalogueUpgrader::CreateStamps(const TCatalogueSchema& table)

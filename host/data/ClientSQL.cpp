@@ -4,6 +4,7 @@
 #include "host/data/FilterSqlBuilder.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/data/SQLEditNotifyEvent.h"
+#include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QSqlQuery>
@@ -99,6 +100,22 @@ TClientSQL::TPrepared TClientSQL::Prepare(const TCatalogueSchema& schema) const
         p.Fields << &f;
         p.Values << (FAction == csaSelect ? QVariant() : schema.ConvertValue(f, FValues[i]));
         p.GivesKey = p.GivesKey || f.Name == schema.KeyField;
+    }
+    if (FAction == csaInsert && schema.Kind == TCatalogueSchema::skTable) {
+        // A declared creator and creation time are stamped unless the insert gives them.
+        const TCatalogueField* creator = schema.FindField(QStringLiteral("creaid"));
+        if (creator && IndexOfField(creator->Name) < 0) {
+            const qint64 address = FDb.CreatorAddressID();
+            if (address > 0) {
+                p.Fields << creator;
+                p.Values << schema.ConvertValue(*creator, address);
+            }
+        }
+        const TCatalogueField* created = schema.FindField(QStringLiteral("creadate"));
+        if (created && created->Type == TDbType::DateTime && IndexOfField(created->Name) < 0) {
+            p.Fields << created;
+            p.Values << schema.ConvertValue(*created, QVariant::fromValue(Now()));
+        }
     }
     return p;
 }

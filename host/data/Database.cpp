@@ -1,4 +1,5 @@
 #include "host/data/Database.h"
+#include "host/data/AccessScope.h"
 #include "host/data/RecordSetCache.h"
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/CatalogueUpgrader.h"
@@ -17,6 +18,8 @@ struct TDatabase::TShared {
     std::unordered_map<Qt::HANDLE, std::unique_ptr<TDbConnection>> Connections;
     QList<TQVSQLEditNotifyListener*> Listeners;
     TAccessFilterHook AccessHook;
+    TAccessFilteredTest AccessFilteredTest;
+    TCreatorHook CreatorHook;
     Qt::HANDLE MemoryThread = nullptr;
     // Moves with every schema upgrade: connections then prepare their kept statements anew.
     std::atomic<int> SchemaGeneration{0};
@@ -146,8 +149,40 @@ void TDatabase::ApplyAccessFilters(const QString& schema, TDBSchemaFilters& filt
         QMutexLocker lock(&FShared->Lock);
         hook = FShared->AccessHook;
     }
-    if (hook && accessMode != amNoAccessFilter)
+    if (hook && accessMode != amNoAccessFilter && !TAccessScope::Current().System)
         hook(schema, filters, accessMode);
+}
+
+void TDatabase::SetAccessFilteredTest(TAccessFilteredTest test)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->AccessFilteredTest = std::move(test);
+}
+
+bool TDatabase::IsAccessFiltered(const QString& schema) const
+{
+    TAccessFilteredTest test;
+    {
+        QMutexLocker lock(&FShared->Lock);
+        test = FShared->AccessFilteredTest;
+    }
+    return test && test(schema);
+}
+
+void TDatabase::SetCreatorHook(TCreatorHook hook)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->CreatorHook = std::move(hook);
+}
+
+qint64 TDatabase::CreatorAddressID() const
+{
+    TCreatorHook hook;
+    {
+        QMutexLocker lock(&FShared->Lock);
+        hook = FShared->CreatorHook;
+    }
+    return hook ? hook() : -1;
 }
 
 void TDatabase::AddEditListener(TQVSQLEditNotifyListener* listener)

@@ -44,7 +44,17 @@ public:
     QStringList CreateOrUpgrade();
 
     void SetAccessFilterHook(TAccessFilterHook hook);
+    // Appends the hook's conditions, in the calling thread's access scope (none in the system scope).
     void ApplyAccessFilters(const QString& schema, TDBSchemaFilters& filters, int accessMode) const;
+    // Whether reads of the schema can be narrowed per user (a shared copy of its rows is refused).
+    using TAccessFilteredTest = std::function<bool(const QString& schema)>;
+    void SetAccessFilteredTest(TAccessFilteredTest test);
+    bool IsAccessFiltered(const QString& schema) const;
+    // The address id that a declared "creaid" of an inserted row gets when the insert gives none (-1 or
+    // no hook: the column is left alone).
+    using TCreatorHook = std::function<qint64()>;
+    void SetCreatorHook(TCreatorHook hook);
+    qint64 CreatorAddressID() const;
 
     void AddEditListener(TQVSQLEditNotifyListener* listener);
     void RemoveEditListener(TQVSQLEditNotifyListener* listener);

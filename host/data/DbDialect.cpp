@@ -175,6 +175,36 @@ QString TDbDialect::Like(const QString& expr, TDbType type) const
     return QStringLiteral("LOWER(%1) LIKE LOWER(?) ESCAPE '\\'").arg(text);
 }
 
+QString TDbDialect::LikeKey(const QString& expr) const
+{
+    return FPostgres ? QStringLiteral("LOWER(%1) COLLATE \"C\"").arg(expr) : QStringLiteral("LOWER(%1)").arg(expr);
+}
+
+QString TDbDialect::LikePrefix(const QString& pattern)
+{
+    QString prefix;
+    for (int i = 0; i < pattern.size(); ++i) {
+        QChar c = pattern[i];
+        if (c == u'%' || c == u'_')
+            break;
+        if (c == u'\\') {
+            if (++i >= pattern.size())
+                break;
+            c = pattern[i];
+        }
+        // Both backends fold ASCII letters only.
+        prefix += c.unicode() < 128 ? c.toLower() : c;
+    }
+    return prefix;
+}
+
+QString TDbDialect::PrefixUpperBound(const QString& prefix)
+{
+    QString bound = prefix;
+    bound[bound.size() - 1] = QChar(bound.back().unicode() + 1);
+    return bound;
+}
+
 QString TDbDialect::OrderTerm(const QString& expr, TDbType type, bool descending) const
 {
     const QString e = FPostgres && type == TDbType::Text ? expr + QStringLiteral(" COLLATE \"C\"") : expr;

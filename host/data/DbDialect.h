@@ -34,6 +34,14 @@ public:
     QString SelectColumn(const QString& expr, TDbType type) const;
     QString InList(const QString& expr, TDbType type, bool negate) const;
     QString Like(const QString& expr, TDbType type) const;
+    // The lower-case text in byte order, as like indexes hold it: a pattern without a leading wildcard
+    // also compares its literal start as a range of it, which those indexes answer.
+    QString LikeKey(const QString& expr) const;
+    // The literal start of a like pattern (up to its first wildcard), lower-cased as LOWER does; empty
+    // when it begins with a wildcard.
+    static QString LikePrefix(const QString& pattern);
+    // The smallest text above every text that begins with the prefix.
+    static QString PrefixUpperBound(const QString& prefix);
     QString OrderTerm(const QString& expr, TDbType type, bool descending) const;
     // The value of a field over a group of rows: numbers summed, other types their greatest value.
     QString Aggregate(const QString& expr, TDbType type) const;

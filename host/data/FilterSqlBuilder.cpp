@@ -167,10 +167,20 @@ TSqlFragment TFilterSqlBuilder::Like(const TCatalogueSchema& schema, const TDBSc
     const QStringList fields = f.LikeFields.isEmpty() ? QStringList{f.FieldName} : f.LikeFields;
     QStringList parts;
     QVariantList binds;
+    const QString pattern = f.Value.toString();
+    const QString prefix = TDbDialect::LikePrefix(pattern);
     for (const auto& name : fields) {
         const TCatalogueField& field = schema.Field(name);
-        parts << FDialect.Like(Column(alias, field.Name), field.Type);
-        binds << f.Value.toString();
+        const QString column = Column(alias, field.Name);
+        // A pattern without a leading wildcard is a range of the lower-case text too: an index answers it.
+        if (field.Type == TDbType::Text && !prefix.isEmpty() && prefix.back().unicode() < 0xD800) {
+            const QString key = FDialect.LikeKey(column);
+            parts << QStringLiteral("(%1 >= ? AND %1 < ? AND %2)").arg(key, FDialect.Like(column, field.Type));
+            binds << prefix << TDbDialect::PrefixUpperBound(prefix);
+        } else {
+            parts << FDialect.Like(column, field.Type);
+        }
+        binds << pattern;
     }
     if (parts.size() == 1)
         return {parts.first(), binds};

@@ -87,6 +87,7 @@ TRecordSetQuery TQVCustomRecordSet::EffectiveQuery()
 {
     TRecordSetQuery q = FQuery;
     InternalSetFiltersToSchema(q.Filters);
+    q.Scope = FFixedScope ? *FFixedScope : TAccessScope::Current();
     return q;
 }
 
@@ -128,6 +129,7 @@ void TQVCustomRecordSet::Apply(TRecordSetData data)
         FFieldIndex.insert(FData.Fields[i]->Name.toLower(), i);
     FChanges = std::make_unique<TDataChangeNotifyManager>(FDb, TRecordSetLoader(FDb).WatchedTables(FQuery));
     FChanges->Reset(FData.Stamps);
+    FLoadedScope = FData.Scope;
     FDropped = false;
     FState = rsBrowse;
     FRecNo = 0;
@@ -135,7 +137,12 @@ void TQVCustomRecordSet::Apply(TRecordSetData data)
 
 bool TQVCustomRecordSet::IsStale()
 {
-    return !Active() || FDropped || FChanges->HasChanges();
+    if (!Active() || FDropped)
+        return true;
+    // Rows read for another user are not this scope's rows.
+    if (FLoadedScope != (FFixedScope ? *FFixedScope : TAccessScope::Current()))
+        return true;
+    return FChanges->HasChanges();
 }
 
 bool TQVCustomRecordSet::CheckForRefresh(int modes)
@@ -438,6 +445,9 @@ TQVCustomRecordSet* TQVCustomRecordSet::CreateThreadedClone()
         clone.RecordSet->FQuery = EffectiveQuery();
         clone.RecordSet->FCacheIdentifier = FCacheIdentifier;
     }
+    // The clone reads in the scope of the thread that asked for it.
+    if (clone.Count == 0)
+        clone.RecordSet->FFixedScope = std::make_unique<TAccessScope>(TAccessScope::Current());
     ++clone.Count;
     return clone.RecordSet.get();
 }

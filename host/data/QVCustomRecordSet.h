@@ -157,6 +157,8 @@ private:
     TRecordSetRow FEditRow;
     QSet<int> FModified;
     std::unique_ptr<TDataChangeNotifyManager> FChanges;
+    TAccessScope FLoadedScope;
+    std::unique_ptr<TAccessScope> FFixedScope; // threaded clones: the requester's scope
     std::atomic<bool> FDropped{false};
     bool FPending = false;
     QString FRefreshError;

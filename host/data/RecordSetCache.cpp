@@ -2,6 +2,8 @@
 #include "host/data/DataChangeNotifyManager.h"
 #include "host/data/RecordSetLoader.h"
 #include "host/data/SchemaFilters.h"
+#include "host/data/Database.h"
+#include "host/rtl/Exceptions.h"
 
 struct TRecordSetCache::TEntry {
     QMutex Lock; // one load at a time; readers of earlier copies are not held up
@@ -40,6 +42,10 @@ QString TRecordSetCache::Key(const QString& cacheIdentifier, const TRecordSetQue
 
 TRecordSetData TRecordSetCache::Rows(const QString& cacheIdentifier, const TRecordSetQuery& query)
 {
+    // One copy for every user cannot hold rows that differ per user.
+    if (query.AccessMode != amNoAccessFilter && FDb.IsAccessFiltered(query.Schema))
+        throw Exception(QStringLiteral("Cached record set %1: the rows of \"%2\" depend on the user's access filters; it cannot be shared")
+                            .arg(cacheIdentifier, query.Schema));
     std::shared_ptr<TEntry> entry;
     {
         QMutexLocker lock(&FLock);
@@ -57,5 +63,7 @@ TRecordSetData TRecordSetCache::Rows(const QString& cacheIdentifier, const TReco
         entry->Data = std::move(fresh);
         entry->Changes = std::move(changes);
     }
-    return entry->Data;
+    TRecordSetData data = entry->Data;
+    data.Scope = query.Scope;
+    return data;
 }

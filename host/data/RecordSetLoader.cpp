@@ -1,4 +1,5 @@
 #include "host/data/RecordSetLoader.h"
+#include "host/data/AccessScope.h"
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
 #include "host/rtl/Exceptions.h"
@@ -50,6 +51,7 @@ TRecordSetData TRecordSetLoader::Load(const TRecordSetQuery& query)
     ResolveFields(schema, query, data);
     // Stamps first: a change that lands while the rows are read makes them stale, never missed.
     data.Stamps = FDb.ChangeStamps(WatchedTables(query));
+    data.Scope = query.Scope;
     if (query.ParentField.isEmpty())
         ReadRows(schema, query, query.Filters, data);
     else
@@ -127,7 +129,10 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
         r.Sql += QLatin1Char(' ') + joins.join(u' ');
     TDBSchemaFilters all = filters;
     TDBSchemaFilters access;
-    FDb.ApplyAccessFilters(schema.Name, access, query.AccessMode);
+    {
+        TAccessScopeGuard scope(query.Scope);
+        FDb.ApplyAccessFilters(schema.Name, access, query.AccessMode);
+    }
     all.AddFilters(access, qflAnd);
     // Filters select rows before they are grouped.
     const TSqlFragment where = TFilterSqlBuilder(cat, d).Build(schema, all, Main);

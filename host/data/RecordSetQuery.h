@@ -1,5 +1,6 @@
 #pragma once
 #include "host/data/DataExport.h"
+#include "host/data/AccessScope.h"
 #include "host/data/SchemaFilters.h"
 
 #include <QHash>
@@ -26,6 +27,7 @@ struct NWM_DATA_EXPORT TRecordSetQuery {
     QStringList GroupFields;     // set: one row per group; the other fields summed (numbers) or their greatest
     bool Distinct = false;       // one row per distinct combination of the selected fields
     bool LockRows = false;       // PostgreSQL: the rows read are locked (FOR UPDATE) to the transaction's end
+    TAccessScope Scope;          // whose rows: the scope of the thread that asked for the read
 
     bool IsGrouped() const { return Distinct || !GroupFields.isEmpty(); }
 };
@@ -44,4 +46,5 @@ struct NWM_DATA_EXPORT TRecordSetData {
     QList<bool> Lookups;
     QList<TRecordSetRow> Rows;
     QHash<QString, qint64> Stamps;
+    TAccessScope Scope;          // the scope the rows were read in
 };

@@ -1,4 +1,5 @@
 #include "host/dataimport/DataImport.h"
+#include "host/data/AccessScope.h"
 
 #include "host/dataimport/DataImportDefinition.h"
 #include "host/qvxml/ConsolePreProcessorHost.h"
@@ -38,6 +39,7 @@ TDataImportJob TDataImportJob::FromDefinition(const TDataImportDefinition& ADefi
 TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainInterface, IXMLPreProcessorHost* AHost,
                                     const TDataImportJob& AJob, const TLogProc& ALog)
 {
+  TSystemAccessScope everyRow;  // an import finds and updates rows whoever runs it
   TDataImportOutcome outcome;
   IntfPtr<IXMLPreProcessorHost> host(AHost);
   if (!host)

@@ -1,6 +1,7 @@
 #include "host/framework/HostSession.h"
 
 #include "host/framework/CVBLang.h"
+#include "host/framework/CVBDynamicACLFilter.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
@@ -89,6 +90,7 @@ QStringList THostSession::OpenDatabase(bool AUpgrade) {
   QStringList done;
   if (AUpgrade) done = FDatabase->CreateOrUpgrade();
   FUpgraded = AUpgrade;
+  TCVBDynamicACLFilter::Install(*FDatabase);
   SetHostDatabase(FDatabase.get());
   return done;
 }

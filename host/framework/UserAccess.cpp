@@ -1,6 +1,9 @@
 #include "host/framework/UserAccess.h"
 
 #include "host/framework/HostDatabase.h"
+#include "host/framework/UserAccessContext.h"
+
+#include "host/data/AccessScope.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -13,6 +16,7 @@ namespace {
 TUserAccess* current = nullptr;
 const QString Users = QStringLiteral("main_users");
 const QString UserRights = QStringLiteral("main_userrights");
+const QString UserFilters = QStringLiteral("main_useraclfilters");
 
 QList<QVariantList> Select(TDatabase& ADatabase, const QString& ASchema, const QStringList& AFields,
                            const std::function<void(TDBSchemaFilters&)>& AFilter) {
@@ -37,7 +41,66 @@ int GrantedLevel(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int
 
 TUserAccess::TUserAccess(TDatabase& ADatabase, qint64 AUserID) : FDatabase(ADatabase), FUserID(AUserID) {}
 
-TUserAccess* TUserAccess::Current() { return current; }
+TUserAccess* TUserAccess::Current() {
+  const TAccessScope scope = TAccessScope::Current();
+  if (scope.User) return const_cast<TUserAccess*>(static_cast<const TUserAccess*>(scope.User.get()));
+  return current;
+}
+
+struct TUserAccessScope::TImpl {
+  explicit TImpl(std::shared_ptr<TUserAccess> AUser) : Guard(TAccessScope{AUser, false}) {}
+  TAccessScopeGuard Guard;
+};
+
+TUserAccessScope::TUserAccessScope(TDatabase& ADatabase, qint64 AUserID)
+    : FImpl(std::make_unique<TImpl>(std::make_shared<TUserAccess>(ADatabase, AUserID))) {}
+
+TUserAccessScope::~TUserAccessScope() = default;
+
+TUserAccessContext& TUserAccess::Context() const {
+  if (!FContext) FContext = TUserAccessContext::Of(FDatabase, FUserID);
+  return *FContext;
+}
+
+// The user's grants, kept while the grants table's change stamp stands.
+bool TUserAccess::HasFilterGrant(const TGUID& AModule, int AFilterRightID) const {
+  const QString key = QStringLiteral("filters\n%1").arg(FUserID);
+  const qint64 stamp = FDatabase.ChangeStamp(UserFilters);
+  QVariant value;
+  if (!FDatabase.CachedValue(UserFilters, key, stamp, value)) {
+    QStringList grants;
+    const auto rows = Select(FDatabase, UserFilters, {QStringLiteral("moduleguid"), QStringLiteral("rightid")},
+                             [&](TDBSchemaFilters& AFilters) { AFilters.AddFilter(QStringLiteral("userid"), FUserID); });
+    for (const QVariantList& row : rows) grants << row.value(0).toString().toUpper() + QLatin1Char('/') + row.value(1).toString();
+    value = grants;
+    FDatabase.KeepValue(UserFilters, key, stamp, value);
+  }
+  return value.toStringList().contains(AModule.toString().toUpper() + QLatin1Char('/') + QString::number(AFilterRightID));
+}
+
+void TUserAccess::GrantFilter(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int AFilterRightID) {
+  if (TUserAccess(ADatabase, AUserID).HasFilterGrant(AModule, AFilterRightID)) return;
+  TClientSQL insert(ADatabase, UserFilters, csaInsert);
+  insert.AddField(QStringLiteral("userid"), AUserID);
+  insert.AddField(QStringLiteral("moduleguid"), AModule.toString());
+  insert.AddField(QStringLiteral("rightid"), AFilterRightID);
+  insert.Execute();
+}
+
+void TUserAccess::RevokeFilter(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int AFilterRightID) {
+  TClientSQL remove(ADatabase, UserFilters, csaDelete);
+  remove.Filters().AddFilter(QStringLiteral("userid"), AUserID);
+  remove.Filters().AddFilter(QStringLiteral("moduleguid"), AModule.toString());
+  remove.Filters().AddFilter(QStringLiteral("rightid"), AFilterRightID);
+  remove.Execute();
+}
+
+void TUserAccess::SetAddressID(TDatabase& ADatabase, qint64 AUserID, qint64 AAddressID) {
+  TClientSQL update(ADatabase, Users, csaUpdate);
+  update.AddField(QStringLiteral("addressid"), AAddressID > 0 ? QVariant(AAddressID) : QVariant());
+  update.Filters().AddFilter(QStringLiteral("id"), AUserID);
+  update.Execute();
+}
 
 void TUserAccess::SetCurrent(TUserAccess* AAccess) { current = AAccess; }
 

@@ -8,14 +8,19 @@
 
 #include <QString>
 
+#include <memory>
+
 class TDatabase;
+class TUserAccessContext;
 
 class NWM_FRAMEWORK_EXPORT TUserAccess {
 public:
   TUserAccess(TDatabase& ADatabase, qint64 AUserID);
 
-  // The logged-in user's access, or nullptr before anybody logged in.
+  // The user of the calling thread's scope: the user a request or run was entered for
+  // (TUserAccessScope), else the logged-in user; nullptr before anybody logged in.
   static TUserAccess* Current();
+  // The logged-in user.
   static void SetCurrent(TUserAccess* AAccess);
 
   qint64 UserID() const { return FUserID; }
@@ -23,6 +28,14 @@ public:
   qint64 AddressID() const;  // -1 when the user has no address
   bool HasRight(const TGUID& AModule, int ARightID, int AAccess = 1) const;
   bool IsAdministrator() const;
+  // The user's access context (address id, cached id lists), shared with every TUserAccess of the user.
+  TUserAccessContext& Context() const;
+
+  // Access filters granted to the user, each by its module and filter right id.
+  bool HasFilterGrant(const TGUID& AModule, int AFilterRightID) const;
+  static void GrantFilter(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int AFilterRightID);
+  static void RevokeFilter(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int AFilterRightID);
+  static void SetAddressID(TDatabase& ADatabase, qint64 AUserID, qint64 AAddressID);
 
   // The id of the user with that login, or -1.
   static qint64 FindUser(TDatabase& ADatabase, const QString& ALogin);
@@ -43,4 +56,19 @@ private:
 
   TDatabase& FDatabase;
   qint64 FUserID;
+  mutable std::shared_ptr<TUserAccessContext> FContext;
+};
+
+// Reads and rights on the calling thread run for that user while the scope lives (a jobs or REST request,
+// a report or delivery run entered for its caller).
+class NWM_FRAMEWORK_EXPORT TUserAccessScope {
+public:
+  TUserAccessScope(TDatabase& ADatabase, qint64 AUserID);
+  ~TUserAccessScope();
+  TUserAccessScope(const TUserAccessScope&) = delete;
+  TUserAccessScope& operator=(const TUserAccessScope&) = delete;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
 };

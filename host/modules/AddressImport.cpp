@@ -1,5 +1,7 @@
 #include "host/modules/AddressImport.h"
 
+#include "host/framework/QVFilterHandlerClient.h"
+
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -123,6 +125,44 @@ QStringList TAddressModule::GetAssignmentList(const QString& AAddressIdentifier)
     if (!name.trimmed().isEmpty())
       result << name.trimmed();
   return result;
+}
+
+void TAddressModule::AddSearchFilter(TDBSchemaFilters& AFilters, const QString& AText) {
+  AddMultiFieldLikeFilter(AFilters, AText, QStringLiteral("name,firstname,companyname"),
+                          TQVCustomFilterHandlerControl::GetGlobalFullSlowSearch(nullptr), qflAnd);
+}
+
+namespace {
+QVariantList Ids(const QList<qint64>& AIDs) {
+  QVariantList ids;
+  for (qint64 id : AIDs)
+    if (id > 0) ids << id;
+  return ids;
+}
+}  // namespace
+
+void TAddressModule::AddAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID) {
+  AFilters.AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("adr_addressassignments"), QStringLiteral("addressid"))
+      .AddFilter(QStringLiteral("assignmentid"), Ids({AAssignmentID}), qftIn);
+}
+
+void TAddressModule::AddContactPersonFilter(TDBSchemaFilters& AFilters, qint64 AAddressID, const QList<int>& ARelationKinds) {
+  TDBSchemaFilters& relations =
+      AFilters.AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("adr_relations"), QStringLiteral("relatedaddressid"));
+  relations.AddFilter(QStringLiteral("addressid"), Ids({AAddressID}), qftIn);
+  if (!ARelationKinds.isEmpty()) {
+    QVariantList kinds;
+    for (int kind : ARelationKinds) kinds << kind;
+    relations.AddFilter(QStringLiteral("relationkind"), kinds, qftIn);
+  }
+}
+
+void TAddressModule::AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier) {
+  QVariantList names;
+  for (const QString& name : GetAssignmentList(AAddressIdentifier)) names << name;
+  AFilters.AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("adr_addressassignments"), QStringLiteral("addressid"))
+      .AddSubSelectFilter(QStringLiteral("assignmentid"), QStringLiteral("adr_assignments"), QStringLiteral("id"))
+      .AddFilter(QStringLiteral("descr"), names, qftIn);
 }
 
 TAddressModule& TAddressModule::Instance() {

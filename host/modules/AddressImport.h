@@ -11,6 +11,10 @@ class NWM_MODULES_EXPORT TAddressModule : public IExtFuncPluginAdresses {
 public:
   QString GetDefaultMatchFields() override;
   QStringList GetAssignmentList(const QString& AAddressIdentifier) override;
+  void AddSearchFilter(TDBSchemaFilters& AFilters, const QString& AText) override;
+  void AddAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID) override;
+  void AddContactPersonFilter(TDBSchemaFilters& AFilters, qint64 AAddressID, const QList<int>& ARelationKinds) override;
+  void AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier) override;
 
   static TAddressModule& Instance();
   // Counted by the accessors: the first makes the import container, the last frees it.

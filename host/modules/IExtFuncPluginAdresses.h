@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class TDBSchemaFilters;
+
 class NWM_MODULES_EXPORT IExtFuncPluginAdresses {
 public:
   virtual ~IExtFuncPluginAdresses() = default;
@@ -15,4 +17,13 @@ public:
   // The assignments given to addresses of the address type AAddressIdentifier (a GUID): the global
   // setting "ADDRESSES"/AAddressIdentifier, assignment names separated by ","; empty when unset.
   virtual QStringList GetAssignmentList(const QString& AAddressIdentifier) = 0;
+  // Appends to a filter list of "adresses" the conditions by which the module finds persons by a text:
+  // last, first or company name from the text's start (anywhere with the global full search).
+  virtual void AddSearchFilter(TDBSchemaFilters& AFilters, const QString& AText) = 0;
+  // Filters of "adresses": the addresses holding the assignment; the contact persons of an address (its
+  // relations, of the relation kinds given, all without); the addresses of an address type (holding one of
+  // the assignments configured for it). An id below 1 and an empty configuration match no address.
+  virtual void AddAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID) = 0;
+  virtual void AddContactPersonFilter(TDBSchemaFilters& AFilters, qint64 AAddressID, const QList<int>& ARelationKinds) = 0;
+  virtual void AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier) = 0;
 };

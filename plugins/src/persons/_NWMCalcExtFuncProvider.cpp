@@ -440,8 +440,11 @@ bool TNWMCalcExtFuncProvider::Do_UpdatePremiumByTypedContractProducts(qint64 ACo
   return FOwner->TypedAmounts().UpdatePremiumByTypedContractProducts(AContractID, ADestPeriodDate);
 }
 
-double TNWMCalcExtFuncProvider::Get_PremiumOfContract(qint64, IQVDataRecordEx*, int, TDateTime, bool, bool, int, bool) {
-  NotAvailableYet("Get_PremiumOfContract");
+double TNWMCalcExtFuncProvider::Get_PremiumOfContract(qint64 ContractID, IQVDataRecordEx* AContractRecordSet, int AContractRecNo,
+                                                     TDateTime PDate, bool ACheckContractDateRange, bool AEndLastPeriodAtExactQuitDate,
+                                                     int AAmountNo, bool AQueryAsYP) {
+  return dmPluginQVNWMMain->GetPremiumOfContract(ContractID, PDate, ACheckContractDateRange, AEndLastPeriodAtExactQuitDate, AAmountNo,
+                                                 AQueryAsYP, apvNetto, AContractRecordSet, AContractRecNo);
 }
 
 bool TNWMCalcExtFuncProvider::EditContractInvoice(qint64, int, int) {

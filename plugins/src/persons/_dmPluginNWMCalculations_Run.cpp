@@ -3,6 +3,7 @@
 
 #include "_NWMBookings.h"
 #include "_dmPluginQVNWMMain.h"
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/DatabaseClaim.h"
@@ -52,6 +53,7 @@ std::unique_ptr<TDatabaseClaim> TdmPluginNWMCalculations::ClaimCalculation(const
 bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate) {
   RequireRunRight(Plugin()->ModuleGUID());
   const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
+  TSystemAccessScope everyRow;  // a run writes what it writes whoever starts it
   bool result = true;
   QList<qint64> passes;
   for (TCalcModule* module : AModules) {
@@ -224,6 +226,7 @@ private:
 bool TdmPluginNWMCalculations::DeleteCalculation(qint64 CalcPassDBID, bool PrevSuccess) {
   RequireRunRight(Plugin()->ModuleGUID());
   const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
+  TSystemAccessScope everyRow;  // a pass is deleted whole whoever deletes it
   const qint64 runningPass = FCurrentCalcPass;
   const bool outsideRun = runningPass == -1;
   FCurrentCalcPass = CalcPassDBID;

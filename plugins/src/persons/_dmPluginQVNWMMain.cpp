@@ -66,6 +66,10 @@ const TDataModuleClass TdmPluginQVNWMMain::ClassRef{
 TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
     : TPluginBaseDataModule(AOwner),
       siLang(QStringLiteral(":/nwm/persons/language.json")),
+      QVFilterHandlerClient(this),
+      QVFilterHandlerClientClaims(this),
+      QVFilterHandlerClientInvoices(this),
+      QVLookupDataHandlerClient(this),
       QVXMLImportContainer(this),
       QVPluginFormManager(this, AOwner->ModuleGUID(), {QStringLiteral("Finanzvertrieb"), QStringLiteral("Finance sales")}),
       QVGlobalMenuClient(this),
@@ -88,6 +92,11 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   DeclareFieldCategories();
   DeclareWorkflowAndNumberCircle();
   DeclareImportMenu();
+  DeclareACLFilters();
+  DeclareSearchHandlers();
+  DeclareFunctionsAndMacros();
+  DeclareNotifications();
+  DeclareLookupHandlers();
   QVGlobalMenuClient.SetVisible(ImportMenuEntry, UserHasRight(DataImportModule, 100, 1));
   SetRecordSetFieldOptions();
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");
@@ -102,6 +111,10 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
 }
 
 TdmPluginQVNWMMain::~TdmPluginQVNWMMain() {
+  QVSQLEditNotifyListener.reset();
+  QVSQLDeleteNotifyListener.reset();
+  QVRecordDependencyHandlerClient.reset();
+  FACLFilters.clear();
   FNWMXMLImportContext.reset();
   FVPPersonStructure.reset();
   delete FPaymentModelAssignmentsRS;

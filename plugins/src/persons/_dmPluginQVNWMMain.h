@@ -1,8 +1,12 @@
 #pragma once
 // The persons module's central data module: rights, title, the "NWM" settings, the plug-in modes, the
 // declarations with the host's frameworks, and the captions that depend on the modes.
+#include "host/calc/CalcTypes.h"
 #include "host/calc/HostDataTypes.h"
+#include "host/framework/CVBDynamicACLFilter.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/QVFilterHandlerClient.h"
+#include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
@@ -12,13 +16,19 @@
 #include "host/modules/AdrivoPlugin.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 
+#include "host/data/QVRecordDependencyHandlerClient.h"
 #include "host/data/QVRecordSet.h"
+#include "host/data/QVSQLDeleteNotifyListener.h"
+#include "host/data/QVSQLEditNotifyListener.h"
 
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class TContractFormula;
+class TDBSchemaFilters;
+class TUserAccessContext;
 class TContractPeriodsProvider;
 class TNWMStornoRuleLookups;
 class TSettingsStore;
@@ -71,8 +81,88 @@ public:
   void UpdateSellingPartnerStructTreeData();
   void UpdateClaimAccountingTotals();
 
+  // Row-level access filters: the user's agencies, societies and downline (his own address id first,
+  // then the selling partners below him); ids below 1 are left out.
+  QList<qint64> GetUserAgencyList(TUserAccessContext& AContext);
+  QList<qint64> GetUserSocietyList(TUserAccessContext& AContext);
+  QList<qint64> GetUserDownlineList(TUserAccessContext& AContext);
+  using TACLFilterEvent = void(const TCVBDynamicACLFilter* Sender, const QString& AFilterSchema,
+                               TDBSchemaFilters& ACLFilters, int AAccessMode, TUserAccessContext& AUserAccessContex);
+  TACLFilterEvent CVBDynamicACLFilterDownlineACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterCustomerDownlineACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterPersonsSocietyACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterContratcsSocietyACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterCustomerOwnACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterCustomerBrokerACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterCustomerRecruiterACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterPersonsAgencyACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterContratcsAgencyExclACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterOwnContractsACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterOwnerContractsACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterRecruiterACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterBrokerACLFilter;
+  TACLFilterEvent CVBDynamicACLFilterJournalIfPolicyACLFilter;
+  void CVBDynamicACLFilterDownlineGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterCustomerDownlineGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterCustomerBrokerGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterPersonsSocietyGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterCustomerAgencyGetActive(const TCVBDynamicACLFilter* Sender, bool& Active);
+  void CVBDynamicACLFilterPersonsAgencyGetUserConfigControl(const TCVBDynamicACLFilter* Sender, QObject*& AConfigControl);
+  void CVBDynamicACLFilterPersonsSocietyGetUserConfigControl(const TCVBDynamicACLFilter* Sender, QObject*& AConfigControl);
+  // The fifteen filters, in their declaration order.
+  const std::vector<std::unique_ptr<TCVBDynamicACLFilter>>& ACLFilters() const { return FACLFilters; }
+  // Tables under the host's classic access control (declared only): table, caption, access-control fields.
+  struct TACLDataTable {
+    QString Table;
+    QString Caption;
+    QStringList Fields;
+  };
+  QList<TACLDataTable> QVACLDataTableController;
+
+  // A contract's premium at a date: the whole premium (amount number 0, 1 or above 21) or amount part
+  // AAmountNo - 2 (2 to 21) of the period holding the date, in the value type; with AQueryAsYP as a yearly
+  // premium. A PDate of 0 is today. Any thread may call it.
+  double GetPremiumOfContract(qint64 ContractID, TDateTime PDate, bool ACheckContractDateRange, bool AEndLastPeriodAtExactQuitDate,
+                              int AAmountNo, bool AQueryAsYP, TContractAmountPartValueType APremiumType,
+                              TQVCustomRecordSet* AContractRecordSet = nullptr, int AContractRecNo = -1);
+  // The contract's products as one delimited text (look-up value mode 2: the ids).
+  QString GetProductListOfContract(qint64 ContractID, QChar ADelimiter, int ALookupFieldValueMode, const QString& ALookupFieldName = {});
+  QVariant QVGlobalFunctionClientCallMethode(const QString& AMethodName, const QVariantList& AArguments);
+  QString QVMacrosGetStaticMacroValue(const QString& AMacroName, qint64 ARecordID);
+
+  // The filters of the module's look-up data handlers.
+  void QVLookupDataHandlerClientSetLookupFilters(TQVLookupDataHandlerClient* Sender, int AHandler, const QVariantMap& ABaseRecord,
+                                                 TDBSchemaFilters& ALookupFilters, bool& AResult);
+
+  // Deletion protection of addresses still used on contracts, and the notifications of deletions and edits.
+  void QVRecordDependencyHandlerClientHandlerAction(TQVRecordDependencyHandlerClient* Sender, int AHandler, bool& AAllow,
+                                                    bool AShowUserMessage, TQVRecordDependencyAction AAction, const QList<qint64>& IDList);
+  void QVSQLDeleteNotifyListenerExecute(TQVSQLDeleteNotifyListener* Sender, IQVSQLDeleteNotify& AEvent);
+  void QVSQLEditNotifyListenerExecuteEvent(IQVSQLEditNotify& AEvent);
+
+  // Quick search of contracts (and the persons holding them), claims and premium invoices.
+  void QVFilterHandlerClientGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                               const TDBFieldSchemaItem& ASchema, bool& IsSupported);
+  void QVFilterHandlerClientClaimsGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                                     const TDBFieldSchemaItem& ASchema, bool& IsSupported);
+  void QVFilterHandlerClientInvoicesGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                                       const TDBFieldSchemaItem& ASchema, bool& IsSupported);
+  void QVFilterHandlerClientApplyFilter(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem, const TDBFieldSchemaItem& ASchema,
+                                        const QString& ANotificationHandlerGroup);
+  void QVFilterHandlerClientClaimsApplyFilter(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                              const TDBFieldSchemaItem& ASchema, const QString& ANotificationHandlerGroup);
+  void QVFilterHandlerClientInvoicesApplyFilter(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
+                                                const TDBFieldSchemaItem& ASchema, const QString& ANotificationHandlerGroup);
+
   // Components.
   TCVBLang siLang;
+  TQVFilterHandlerClient QVFilterHandlerClient;
+  TQVFilterHandlerClient QVFilterHandlerClientClaims;
+  TQVFilterHandlerClient QVFilterHandlerClientInvoices;
+  TQVLookupDataHandlerClient QVLookupDataHandlerClient;
+  std::unique_ptr<TQVRecordDependencyHandlerClient> QVRecordDependencyHandlerClient;
+  std::unique_ptr<TQVSQLDeleteNotifyListener> QVSQLDeleteNotifyListener;
+  std::unique_ptr<TQVSQLEditNotifyListener> QVSQLEditNotifyListener;
   TQVXMLImportContainer QVXMLImportContainer;
   TQVPluginFormManager QVPluginFormManager;
   TQVGlobalMenuClient QVGlobalMenuClient;
@@ -104,6 +194,11 @@ private:
   void DeclareFieldCategories();
   void DeclareWorkflowAndNumberCircle();
   void DeclareImportMenu();
+  void DeclareACLFilters();
+  void DeclareSearchHandlers();
+  void DeclareFunctionsAndMacros();
+  void DeclareNotifications();
+  void DeclareLookupHandlers();
   void MaintainRights(int AFirst, int ASecond);
   void AddOptionalImportPart(const QString& ASchema, const QString& AIdentifier, const QString& ACaptionKey);
 
@@ -114,6 +209,7 @@ private:
   TDateTime FLastAssignementChange = MinDateTime;
   TQVCustomRecordSet* FPaymentModelAssignmentsRS = nullptr;
   std::unique_ptr<TContractPeriodsProvider> FContractPeriods;
+  std::vector<std::unique_ptr<TCVBDynamicACLFilter>> FACLFilters;
 };
 
 // The one instance while it exists.

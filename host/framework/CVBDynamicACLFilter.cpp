@@ -1,0 +1,133 @@
+#include "host/framework/CVBDynamicACLFilter.h"
+
+#include "host/framework/HostRegistries.h"
+#include "host/framework/UserAccess.h"
+#include "host/framework/UserAccessContext.h"
+
+#include "host/data/Database.h"
+#include "host/data/SchemaFilters.h"
+
+#include <QReadWriteLock>
+
+namespace {
+QReadWriteLock& Lock() {
+  static QReadWriteLock lock;
+  return lock;
+}
+QList<const TCVBDynamicACLFilter*>& Filters() {
+  static QList<const TCVBDynamicACLFilter*> filters;
+  return filters;
+}
+}  // namespace
+
+TCVBDynamicACLFilter::TCVBDynamicACLFilter(TDeclarationOwner AOwner, const TGUID& AModule, QString ASQLTableName,
+                                           QString AIdentifier, int ARightID, TACLQueryLink ALink, TLangText ACaption)
+    : FOwner(AOwner),
+      FModule(AModule),
+      FSQLTableName(std::move(ASQLTableName)),
+      FIdentifier(std::move(AIdentifier)),
+      FRightID(ARightID),
+      FLink(ALink),
+      FCaption(std::move(ACaption)) {
+  HostRegistries().AccessFilters.Add(FIdentifier, {FOwner, FIdentifier, FCaption, FSQLTableName});
+  QWriteLocker lock(&Lock());
+  Filters() << this;
+}
+
+TCVBDynamicACLFilter::~TCVBDynamicACLFilter() {
+  {
+    QWriteLocker lock(&Lock());
+    Filters().removeAll(this);
+  }
+  HostRegistries().AccessFilters.Remove(FIdentifier, [this](const TAccessFilterDeclaration& ADeclaration) {
+    return ADeclaration.Owner == FOwner;
+  });
+}
+
+bool TCVBDynamicACLFilter::Active() const {
+  bool active = true;
+  if (OnGetActive) OnGetActive(this, active);
+  return active;
+}
+
+void TCVBDynamicACLFilter::BuildCondition(TDBSchemaFilters& AFilters, int AAccessMode, TUserAccessContext& AContext) const {
+  if (OnACLFilter) OnACLFilter(this, FSQLTableName, AFilters, AAccessMode, AContext);
+}
+
+QObject* TCVBDynamicACLFilter::UserConfigControl() const {
+  QObject* control = nullptr;
+  if (OnGetUserConfigControl) OnGetUserConfigControl(this, control);
+  return control;
+}
+
+QList<const TCVBDynamicACLFilter*> TCVBDynamicACLFilter::All() {
+  QReadLocker lock(&Lock());
+  return Filters();
+}
+
+QList<const TCVBDynamicACLFilter*> TCVBDynamicACLFilter::Effective(const QString& ATable, const TUserAccess& AUser) {
+  QList<const TCVBDynamicACLFilter*> result;
+  for (const TCVBDynamicACLFilter* filter : All())
+    if (filter->SQLTableName().compare(ATable, Qt::CaseInsensitive) == 0 &&
+        AUser.HasFilterGrant(filter->Module(), filter->RightID()) && filter->Active())
+      result << filter;
+  return result;
+}
+
+void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString& ASchema, TDBSchemaFilters& AFilters,
+                                             int AAccessMode, const TUserAccess& AUser) {
+  const TCatalogueSchema* schema = ADatabase.Catalogue().FindSchema(ASchema);
+  if (!schema) return;
+  const bool shown = !schema->AccessTable.isEmpty();
+  const QString table = shown ? schema->AccessTable : schema->Name;
+  const QList<const TCVBDynamicACLFilter*> filters = Effective(table, AUser);
+  if (filters.isEmpty()) return;
+  TUserAccessContext& context = AUser.Context();
+  const TCatalogueSchema& tableSchema = ADatabase.Catalogue().Schema(table);
+  // A filter that adds no condition lets no row through.
+  auto condition = [&](const TCVBDynamicACLFilter* AFilter) {
+    TDBSchemaFilters c;
+    AFilter->BuildCondition(c, AAccessMode, context);
+    if (c.IsEmpty()) c.AddFilter(tableSchema.KeyField, QVariantList(), qftIn);
+    return c;
+  };
+  TDBSchemaFilters combined;
+  bool inclusive = false;
+  for (const TCVBDynamicACLFilter* filter : filters)
+    inclusive = inclusive || filter->ACLQueryLink() == aqlOR;
+  if (inclusive) {
+    combined.AddFilterGroup(qfgOpen, qflAnd);
+    bool first = true;
+    for (const TCVBDynamicACLFilter* filter : filters) {
+      if (filter->ACLQueryLink() != aqlOR) continue;
+      combined.AddFilters(condition(filter), first ? qflAnd : qflOr);
+      first = false;
+    }
+    combined.AddFilterGroup(qfgClose);
+  }
+  for (const TCVBDynamicACLFilter* filter : filters)
+    if (filter->ACLQueryLink() == aqlAND) combined.AddFilters(condition(filter), qflAnd);
+  if (shown)
+    AFilters.AddSubSelectFilter(schema->AccessField, tableSchema.Name, tableSchema.KeyField).AddFilters(combined, qflAnd);
+  else
+    AFilters.AddFilters(combined, qflAnd);
+}
+
+void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
+  TDatabase* database = &ADatabase;
+  ADatabase.SetAccessFilterHook([database](const QString& ASchema, TDBSchemaFilters& AFilters, int AAccessMode) {
+    if (const TUserAccess* user = TUserAccess::Current()) AppendUserFilters(*database, ASchema, AFilters, AAccessMode, *user);
+  });
+  ADatabase.SetAccessFilteredTest([database](const QString& ASchema) {
+    const TCatalogueSchema* schema = database->Catalogue().FindSchema(ASchema);
+    if (!schema) return false;
+    const QString table = schema->AccessTable.isEmpty() ? schema->Name : schema->AccessTable;
+    for (const TCVBDynamicACLFilter* filter : All())
+      if (filter->SQLTableName().compare(table, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  });
+  ADatabase.SetCreatorHook([] {
+    const TUserAccess* user = TUserAccess::Current();
+    return user ? user->AddressID() : qint64(-1);
+  });
+}

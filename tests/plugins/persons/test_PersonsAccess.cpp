@@ -1,0 +1,307 @@
+// Row-level access of persons, customers, contracts and the journal: which rows each user sees under his
+// granted filters, through every kind of read.
+#include "plugins/src/persons/_dmPluginQVNWMMain.h"
+
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/CVBDynamicACLFilter.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/NWMPluginMode.h"
+#include "host/framework/SettingsStore.h"
+#include "host/framework/UserAccess.h"
+
+#include "host/data/AccessScope.h"
+#include "host/data/BackgroundJobGroup.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/Clock.h"
+
+#include "support/AccessFixture.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+const TGUID PersonsModule{"{14003704-5069-4B18-AA23-A71F76B231C2}"};
+
+bool WaitFor(const bool& ADone) {
+  for (int i = 0; i < 30000 && !ADone; ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ADone;
+}
+
+class PersonsAccessTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    HostClock::setFixed(EncodeDate(2026, 3, 1));
+    FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles());
+    FRegistries = std::make_unique<THostRegistries>();
+    FMain = IntfPtr<THostMainInterface>(NewInterfaced<THostMainInterface>());
+    SetHostMainInterface(FMain.get());
+    SetHostDatabase(&db());
+    F = TAccessFixture::Fill(db());
+    TCVBDynamicACLFilter::Install(db());
+    FAdmin = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("admin")));
+    TUserAccess::SetCurrent(FAdmin.get());
+    FPlugin = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule.toString(), nullptr, nullptr, true));
+    Create(true);
+  }
+  void TearDown() override {
+    FDm.reset();
+    FPlugin.reset();
+    TUserAccess::SetCurrent(nullptr);
+    FAdmin.reset();
+    db().SetAccessFilterHook({});
+    SetHostDatabase(nullptr);
+    SetHostMainInterface(nullptr);
+    FMain.reset();
+    FRegistries.reset();
+    FTestDb.reset();
+    HostClock::reset();
+  }
+  TDatabase& db() { return FTestDb->db(); }
+  void Create(bool AEnterprise) {
+    FDm.reset();
+    TNWMPluginModeSet modes{nwmFinanceCalculations, nwmPersons};
+    if (AEnterprise) modes.Include(nwmEnterpriseACL);
+    SetInstallationPluginModes(modes);
+    FDm = std::make_unique<TdmPluginQVNWMMain>(FPlugin.get());
+    FDm->SetSellingPartnerAssignmentDBID(F.SellingPartner);
+  }
+  // A new user with that address (a name of the fixture, or none), those filters and lists.
+  qint64 User(const QString& AAddress, const QStringList& AFilters, const QStringList& AAgencies = {},
+              const QStringList& ASocieties = {}) {
+    const qint64 user = TUserAccess::AddUser(db(), QStringLiteral("user%1").arg(++FUsers), false);
+    if (!AAddress.isEmpty()) TUserAccess::SetAddressID(db(), user, F[AAddress]);
+    for (const QString& ident : AFilters) {
+      const auto* filter = Filter(ident);
+      TUserAccess::GrantFilter(db(), user, filter->Module(), filter->RightID());
+    }
+    for (const QString& agency : AAgencies) Insert(QStringLiteral("nwm_person_acl_agency"), F[AAddress], QStringLiteral("agencyid"), F[agency]);
+    for (const QString& society : ASocieties)
+      Insert(QStringLiteral("nwm_person_acl_society"), F[AAddress], QStringLiteral("societyid"), F[society]);
+    return user;
+  }
+  void Insert(const QString& ATable, qint64 AUserAddress, const QString& AField, qint64 AID, TDatabase* ADatabase = nullptr) {
+    TClientSQL sql(ADatabase ? *ADatabase : db(), ATable, csaInsert);
+    sql.AddField(QStringLiteral("useraddressid"), AUserAddress);
+    sql.AddField(AField, AID);
+    sql.Execute();
+  }
+  const TCVBDynamicACLFilter* Filter(const QString& AIdentifier) const {
+    for (const auto& filter : FDm->ACLFilters())
+      if (filter->Identifier() == AIdentifier) return filter.get();
+    ADD_FAILURE() << "no filter " << AIdentifier.toStdString();
+    return nullptr;
+  }
+  // The fixture names of the rows a record set reads in the calling thread's scope.
+  QStringList Visible(const QString& ASchema, const QString& AKey = QStringLiteral("id")) {
+    TQVRecordSet rs(db(), ASchema);
+    rs.SetSelectFields({AKey});
+    rs.Open();
+    return Names(rs, AKey);
+  }
+  // Ids are per table: contracts are named K.., journal rows J.., addresses otherwise.
+  QStringList Names(TQVCustomRecordSet& ARs, const QString& AKey = QStringLiteral("id")) const {
+    const QString schema = ARs.SchemaName();
+    const QString prefix = schema.startsWith(u"nwm_products") ? QStringLiteral("K") : schema.startsWith(u"crm_actions") ? QStringLiteral("J") : QString();
+    QStringList names;
+    for (ARs.First(); !ARs.Eof(); ARs.Next()) {
+      QString name = QStringLiteral("?");
+      for (auto it = F.Id.cbegin(); it != F.Id.cend(); ++it)
+        if (it.value() == ARs.AsInteger(AKey) && (prefix.isEmpty() ? !QRegularExpression(QStringLiteral("^[KJ]\\d$")).match(it.key()).hasMatch()
+                                                                    : it.key().startsWith(prefix)))
+          name = it.key();
+      names << name;
+    }
+    names.sort();
+    return names;
+  }
+  QStringList All(const QString& APrefix) const {
+    QStringList names;
+    for (auto it = F.Id.cbegin(); it != F.Id.cend(); ++it)
+      if (QRegularExpression(QStringLiteral("^%1\\d$").arg(APrefix)).match(it.key()).hasMatch()) names << it.key();
+    names.sort();
+    return names;
+  }
+  QStringList AllAddresses() const {
+    QStringList names;
+    for (auto it = F.Id.cbegin(); it != F.Id.cend(); ++it)
+      if (!QRegularExpression(QStringLiteral("^[KJ]\\d$")).match(it.key()).hasMatch()) names << it.key();
+    names.sort();
+    return names;
+  }
+  static QStringList Sorted(QStringList AList) {
+    AList.sort();
+    return AList;
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostRegistries> FRegistries;
+  IntfPtr<THostMainInterface> FMain;
+  std::unique_ptr<TUserAccess> FAdmin;
+  IntfPtr<TClientPluginBase> FPlugin;
+  std::unique_ptr<TdmPluginQVNWMMain> FDm;
+  TAccessFixture F;
+  int FUsers = 0;
+};
+
+TEST_F(PersonsAccessTest, UsersSeeTheRowsTheirGrantedFiltersLetThrough) {
+  const QStringList all = {QStringLiteral("*")};
+  const struct {
+    const char* Case;
+    bool Enterprise;
+    const char* Address;
+    QStringList Filters, Agencies, Societies;
+    QStringList Addresses, Contracts, Journal;  // "*": every row
+  } cases[] = {
+      {"nothing granted", true, "Anna", {}, {}, {}, all, all, all},
+      {"downline holds its owner, not another type and those below him", true, "Anna", {"DOWNLINEACL"}, {}, {},
+       {"Anna", "Ben", "Carl"}, all, all},
+      {"enterprise filters are inactive without enterprise mode", false, "Anna", {"DOWNLINEACL", "BROKERCONTRACTACL"}, {}, {}, all, all, all},
+      {"inclusive filters widen each other", true, "Anna", {"DOWNLINEACL", "DOWNLINECUSTACL", "OWNCONTRACTCUSTACL"}, {}, {},
+       {"Anna", "Ben", "Carl", "Cust1", "Cust2"}, all, all},
+      {"always-active filters apply without enterprise mode", false, "Ben", {"OWNCONTRACTCUSTACL", "DOWNLINEACL", "SALESPERSONCONTRACTACL"},
+       {}, {}, {"Cust1"}, {"K1"}, all},
+      {"societies", true, "Anna", {"PERSONCONTRACTSOCIETY", "CONTRACTSOCIETY"}, {}, {"Soc1"}, {"Cust1", "Cust3", "Soc1"}, {"K1", "K3"}, all},
+      {"agencies", true, "Anna", {"PERSONCONTRACTAGENCY", "CONTRACTAGENCY"}, {"Agy1"}, {}, {"Agy1", "Cust1", "Cust3"}, {"K1"}, all},
+      {"an AND filter narrows the inclusive ones", true, "Anna",
+       {"OWNCONTRACTACL", "SALESPERSONCONTRACTACL", "CONTRACTAGENCY", "CONTRACTSOCIETY"}, {"Agy1", "Agy2"}, {"Soc1"}, all, {"K1", "K3"}, all},
+      {"an empty agency list lets nothing through an AND filter", true, "Ben", {"SALESPERSONCONTRACTACL", "CONTRACTAGENCYEXCL"}, {}, {},
+       all, {}, all},
+      {"recruiter and journal", false, "Carl", {"RECRUITERCONTRACTACL", "RECRUITERCONTRACTCUSTACL", "SALESPERSONJOURNALIFPOLACL"}, {}, {},
+       {"Cust1"}, {"K1"}, {"J2"}},
+      {"a broker's employee sees the broker's customers", true, "Mia", {"BROKERCONTRACTCUSTACL", "BROKERCONTRACTACL"}, {}, {}, {"Cust1"}, {}, all},
+      {"an address naming no broker sees no customer without broker", true, "Nora", {"BROKERCONTRACTCUSTACL"}, {}, {}, {}, all, all},
+      {"a user without address sees nobody's rows", true, "",
+       {"DOWNLINEACL", "OWNCONTRACTCUSTACL", "RECRUITERCONTRACTCUSTACL", "OWNCONTRACTACL", "SALESPERSONCONTRACTACL", "RECRUITERCONTRACTACL",
+        "BROKERCONTRACTACL", "SALESPERSONJOURNALIFPOLACL"},
+       {}, {}, {}, {}, {}},
+      {"a boss cycle ends", true, "Paul", {"DOWNLINEACL"}, {}, {}, {"Paul", "Quinn"}, all, all},
+  };
+  const auto expand = [&](const QStringList& AExpected, const QStringList& AAll) { return AExpected == QStringList{"*"} ? AAll : Sorted(AExpected); };
+  const QStringList details = {QStringLiteral("Mia"), QStringLiteral("Nora")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    if (FDm->RunMode().Contains(nwmEnterpriseACL) != c.Enterprise) Create(c.Enterprise);
+    const qint64 user = User(QLatin1String(c.Address), c.Filters, c.Agencies, c.Societies);
+    TUserAccessScope scope(db(), user);
+    const QStringList addresses = expand(c.Addresses, AllAddresses());
+    EXPECT_EQ(Visible(QStringLiteral("adresses")), addresses);
+    EXPECT_EQ(Visible(QStringLiteral("nwm_products")), expand(c.Contracts, All(QStringLiteral("K"))));
+    EXPECT_EQ(Visible(QStringLiteral("crm_actions")), expand(c.Journal, All(QStringLiteral("J"))));
+    // The views showing those tables' rows see the same.
+    EXPECT_EQ(Visible(QStringLiteral("nwm_products_allfields")), expand(c.Contracts, All(QStringLiteral("K"))));
+    EXPECT_EQ(Visible(QStringLiteral("crm_actions_allfields")), expand(c.Journal, All(QStringLiteral("J"))));
+    QStringList shownDetails;
+    for (const QString& name : details)
+      if (addresses.contains(name)) shownDetails << name;
+    EXPECT_EQ(Visible(QStringLiteral("adrivo_addresses_det")), shownDetails);
+  }
+}
+
+// A hidden row stays hidden whatever reads it; the system scope and the logged-in user's scope differ.
+TEST_F(PersonsAccessTest, EveryKindOfReadKeepsTheUsersScope) {
+  const qint64 user = User(QStringLiteral("Ben"), {QStringLiteral("SALESPERSONCONTRACTACL")});
+  TUserAccess ben(db(), user);
+  TUserAccess::SetCurrent(&ben);
+  EXPECT_EQ(Visible(QStringLiteral("nwm_products")), QStringList{"K1"});
+  {
+    TSystemAccessScope system;
+    EXPECT_EQ(Visible(QStringLiteral("nwm_products")).size(), 5);
+  }
+  // A grouped read.
+  TQVRecordSet grouped(db(), QStringLiteral("nwm_products"));
+  grouped.SetSelectFields({QStringLiteral("customerid")});
+  grouped.SetGroupFields({QStringLiteral("customerid")});
+  grouped.Open();
+  EXPECT_EQ(grouped.RecordCount(), 1);
+  TQVRecordSet plain(db(), QStringLiteral("nwm_products"));
+  plain.SetSelectFields({QStringLiteral("id")});
+  plain.Open();
+  EXPECT_EQ(Names(plain), QStringList{"K1"});
+  // Read again in the system scope, the same record set reads every row, and Ben's again after it.
+  {
+    TSystemAccessScope system;
+    EXPECT_TRUE(plain.CheckForRefresh());
+    EXPECT_EQ(plain.RecordCount(), 5);
+  }
+  EXPECT_TRUE(plain.CheckForRefresh());
+  EXPECT_EQ(Names(plain), QStringList{"K1"});
+  // A background refresh reads in the scope of the thread that asked for it.
+  {
+    TSystemAccessScope system;
+    TQVRecordSet rs(db(), QStringLiteral("nwm_products"));
+    rs.SetSelectFields({QStringLiteral("id")});
+    bool done = false;
+    rs.OnAfterRefresh = [&](TQVCustomRecordSet*) { done = true; };
+    EXPECT_TRUE(rs.CheckForRefresh(rcmBackground));
+    ASSERT_TRUE(WaitFor(done));
+    EXPECT_EQ(rs.RecordCount(), 5);
+  }
+  TQVRecordSet background(db(), QStringLiteral("nwm_products"));
+  background.SetSelectFields({QStringLiteral("id")});
+  bool done = false;
+  background.OnAfterRefresh = [&](TQVCustomRecordSet*) { done = true; };
+  EXPECT_TRUE(background.CheckForRefresh(rcmBackground));
+  ASSERT_TRUE(WaitFor(done));
+  EXPECT_EQ(Names(background), QStringList{"K1"});
+  // A threaded clone on a thread entered for another user reads that user's rows.
+  const qint64 carl = User(QStringLiteral("Carl"), {QStringLiteral("SALESPERSONCONTRACTACL")});
+  QStringList cloned, clonedAsLoggedIn;
+  std::thread worker([&] {
+    {
+      TQVCustomRecordSet* clone = background.CreateThreadedClone();
+      clone->Open();
+      clonedAsLoggedIn = Names(*clone);
+      background.DestroyThreadedClone(clone);
+    }
+    TUserAccessScope scope(db(), carl);
+    TQVCustomRecordSet* clone = background.CreateThreadedClone();
+    clone->CheckForRefresh();
+    cloned = Names(*clone);
+    background.DestroyThreadedClone(clone);
+  });
+  worker.join();
+  EXPECT_EQ(clonedAsLoggedIn, QStringList{"K1"});
+  EXPECT_EQ(cloned, QStringList{"K2"});
+  // A shared copy of the rows cannot serve a filtered table.
+  TQVRecordSet cached(db(), QStringLiteral("nwm_products"));
+  cached.SetCacheIdentifier(QStringLiteral("{6B1A0F0E-3D0B-4B8C-9B7A-1C2D3E4F5A6B}"));
+  EXPECT_THROW(cached.Open(), Exception);
+  TUserAccess::SetCurrent(FAdmin.get());
+}
+
+// The lists are kept per user: refilled after a change on another connection once the check interval of the
+// host clock has passed, and at once when the selling-partner assignment changes.
+TEST_F(PersonsAccessTest, ListsAreRefilledAfterChanges) {
+  const qint64 user = User(QStringLiteral("Anna"), {QStringLiteral("PERSONCONTRACTAGENCY"), QStringLiteral("DOWNLINEACL")}, {QStringLiteral("Agy1")});
+  TUserAccessScope scope(db(), user);
+  TUserAccessContext& context = TUserAccess::Current()->Context();
+  EXPECT_EQ(FDm->GetUserAgencyList(context), (QList<qint64>{F["Agy1"]}));
+  EXPECT_EQ(FDm->GetUserDownlineList(context), (QList<qint64>{F["Anna"], F["Ben"], F["Carl"]}));
+  auto other = FTestDb->OpenAnother(FTestDb->Catalogues());
+  Insert(QStringLiteral("nwm_person_acl_agency"), F["Anna"], QStringLiteral("agencyid"), F["Agy2"], other.get());
+  EXPECT_EQ(FDm->GetUserAgencyList(context).size(), 1);  // checked again only after the interval
+  HostClock::setFixed(EncodeDate(2026, 3, 1) + 1.001 / 86400.0);
+  EXPECT_EQ(FDm->GetUserAgencyList(context), (QList<qint64>{F["Agy1"], F["Agy2"]}));
+  EXPECT_TRUE(Visible(QStringLiteral("adresses")).contains(QStringLiteral("Agy2")));
+  // Xaver's type as the selling-partner type: only Anna herself is of it at the top.
+  FDm->SetSellingPartnerAssignmentDBID(F.OtherType);
+  EXPECT_EQ(FDm->GetUserDownlineList(context), (QList<qint64>{F["Anna"], F["Xaver"]}));
+}
+
+}  // namespace
