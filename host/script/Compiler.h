@@ -44,6 +44,7 @@ private:
         ~AtScope() { c.at_ = saved; }
     };
     QHash<QString, ConstEntry> consts_;
+    QHash<QString, long double> constExt_;  // the exact value of an untyped float constant
     QHash<QString, Type> types_;
     DeclContext declCtx_;
 
@@ -133,6 +134,11 @@ private:
     void ToReg(Exp& e, int reg);
     void FreeExp(const Exp& e);
     void Coerce(Exp& e, const Type& target, const Token& at);
+    // floats of single and extended precision
+    void Lower(Exp& e);
+    int ToExtReg(Exp& e);
+    void ToSingle(Exp& e, const Token& at);
+    Exp FloatFunction(const QString& key, const Token& at);
     void Store(Exp& lv, Exp& e, const Token& at);
     void JumpIfFalse(Exp& e, std::vector<int>& fl);
     void JumpIfTrue(Exp& e, std::vector<int>& tl);

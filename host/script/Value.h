@@ -4,6 +4,7 @@
 // the thread of their engine (values that cross threads go through QVariant).
 
 #include <QString>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct Value {
         HeapObj* o;
     };
     VT tag;
+    // the sign and exponent of an extended-precision float (its 64-bit mantissa is in i): only registers
+    // of extended-precision expressions hold one, and only the extended instructions read them
+    quint16 xe = 0;
 
     Value() : i(0), tag(VT::Empty) {}
     static Value Int(qint64 v) { Value r; r.tag = VT::Int; r.i = v; return r; }
@@ -64,15 +68,18 @@ struct Value {
     static Value Object(HeapObj* obj) { Value r; r.tag = VT::Obj; r.o = obj; r.Retain(); return r; }
     static Value Array(ArrObj* arr) { Value r; r.tag = VT::Arr; r.o = arr; r.Retain(); return r; }
     static Value Nil() { Value r; r.tag = VT::Obj; r.o = nullptr; return r; }
+    static Value Ext(long double v);
+    long double X() const;
 
-    Value(const Value& v) : i(v.i), tag(v.tag) { Retain(); }
-    Value(Value&& v) noexcept : i(v.i), tag(v.tag) { v.tag = VT::Empty; }
+    Value(const Value& v) : i(v.i), tag(v.tag), xe(v.xe) { Retain(); }
+    Value(Value&& v) noexcept : i(v.i), tag(v.tag), xe(v.xe) { v.tag = VT::Empty; }
     Value& operator=(const Value& v)
     {
         if (this != &v) {
             HeapObj* old = IsHeap() ? o : nullptr;
             i = v.i;
             tag = v.tag;
+            xe = v.xe;
             Retain();
             if (old)
                 ReleaseObj(old);
@@ -85,6 +92,7 @@ struct Value {
             HeapObj* old = IsHeap() ? o : nullptr;
             i = v.i;
             tag = v.tag;
+            xe = v.xe;
             v.tag = VT::Empty;
             if (old)
                 ReleaseObj(old);
@@ -112,6 +120,7 @@ struct Value {
     // Fast stores used by typed instructions.
     void SetInt(qint64 v) { if (IsHeap()) Clear(); tag = VT::Int; i = v; }
     void SetFloat(double v) { if (IsHeap()) Clear(); tag = VT::Float; d = v; }
+    void SetExt(long double v);
     void SetBool(bool v) { if (IsHeap()) Clear(); tag = VT::Bool; i = 0; b = v; }
     void Clear()
     {
@@ -125,5 +134,38 @@ struct Value {
     ObjRef* AsObj() const { return tag == VT::Obj ? static_cast<ObjRef*>(o) : nullptr; }
     ArrObj* AsArr() const { return tag == VT::Arr ? static_cast<ArrObj*>(o) : nullptr; }
 };
+
+static_assert(sizeof(Value) == 16, "a value stays 16 bytes");
+
+// x86-64's long double: a 64-bit mantissa and 16 bits of sign and exponent
+inline Value Value::Ext(long double v)
+{
+    Value r;
+    r.tag = VT::Float;
+    unsigned char b[sizeof(long double)] = {};
+    std::memcpy(b, &v, 10);
+    std::memcpy(&r.i, b, 8);
+    std::memcpy(&r.xe, b + 8, 2);
+    return r;
+}
+inline long double Value::X() const
+{
+    unsigned char b[sizeof(long double)] = {};
+    std::memcpy(b, &i, 8);
+    std::memcpy(b + 8, &xe, 2);
+    long double v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+inline void Value::SetExt(long double v)
+{
+    if (IsHeap())
+        Clear();
+    tag = VT::Float;
+    unsigned char b[sizeof(long double)] = {};
+    std::memcpy(b, &v, 10);
+    std::memcpy(&i, b, 8);
+    std::memcpy(&xe, b + 8, 2);
+}
 
 } // namespace fs

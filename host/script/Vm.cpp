@@ -8,10 +8,30 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <shared_mutex>
 
 namespace fs {
 namespace {
+
+static_assert(std::numeric_limits<long double>::digits == 64, "extended precision is x87's 64-bit mantissa");
+
+// Int, Frac, Abs, Round and Trunc of an extended-precision value (Round ties to even, as the run-time's)
+void ExtFunction(Value& dst, long double x, int fn)
+{
+    switch (fn) {
+    case XF_INT: dst.SetExt(truncl(x)); break;
+    case XF_FRAC: dst.SetExt(x - truncl(x)); break;
+    case XF_ABS: dst.SetExt(fabsl(x)); break;
+    case XF_ROUND: case XF_TRUNC: {
+        long double v = fn == XF_ROUND ? nearbyintl(x) : truncl(x);
+        if (!(v >= -9223372036854775808.0L && v < 9223372036854775808.0L))
+            Fault(QString("%1: %2 is out of range").arg(fn == XF_ROUND ? "Round" : "Trunc").arg(double(x)));
+        dst.SetInt(qint64(v));
+        break;
+    }
+    }
+}
 
 constexpr size_t kStackValues = size_t(1) << 20;
 constexpr size_t kMaxFrames = 10000;
@@ -490,6 +510,28 @@ void Vm::Loop()
                 case OP_NOTB: R[i->a].SetBool(!R[i->b].b); break;
                 case OP_NOTV: R[i->a] = VariantUnary(OP_NOTV, R[i->b]); break;
                 case OP_I2F: R[i->a].SetFloat(double(R[i->b].i)); break;
+                case OP_ADDX: R[i->a].SetExt(R[i->b].X() + R[i->c].X()); break;
+                case OP_SUBX: R[i->a].SetExt(R[i->b].X() - R[i->c].X()); break;
+                case OP_MULX: R[i->a].SetExt(R[i->b].X() * R[i->c].X()); break;
+                case OP_DIVX: {
+                    long double y = R[i->c].X();
+                    if (y == 0)
+                        Fault("Division by zero", "EDivByZero");
+                    R[i->a].SetExt(R[i->b].X() / y);
+                    break;
+                }
+                case OP_NEGX: R[i->a].SetExt(-R[i->b].X()); break;
+                case OP_I2X: R[i->a].SetExt((long double)R[i->b].i); break;
+                case OP_F2X: R[i->a].SetExt((long double)R[i->b].d); break;
+                case OP_X2F: R[i->a].SetFloat(double(R[i->b].X())); break;
+                case OP_F2S: R[i->a].SetFloat(double(float(R[i->b].d))); break;
+                case OP_XFN: ExtFunction(R[i->a], R[i->b].X(), i->c); break;
+                case OP_EQX: R[i->a].SetBool(R[i->b].X() == R[i->c].X()); break;
+                case OP_NEX: R[i->a].SetBool(R[i->b].X() != R[i->c].X()); break;
+                case OP_LTX: R[i->a].SetBool(R[i->b].X() < R[i->c].X()); break;
+                case OP_LEX: R[i->a].SetBool(R[i->b].X() <= R[i->c].X()); break;
+                case OP_GTX: R[i->a].SetBool(R[i->b].X() > R[i->c].X()); break;
+                case OP_GEX: R[i->a].SetBool(R[i->b].X() >= R[i->c].X()); break;
                 case OP_CONCAT: {
                     Value& dst = R[i->a];
                     CheckStringLength(qint64(R[i->b].StrRef().size()) + R[i->c].StrRef().size());
@@ -616,6 +658,12 @@ void Vm::Loop()
                 case OP_JLEF: if (R[i->a].d <= R[i->b].d) pc += i->j; break;
                 case OP_JGTF: if (R[i->a].d > R[i->b].d) pc += i->j; break;
                 case OP_JGEF: if (R[i->a].d >= R[i->b].d) pc += i->j; break;
+                case OP_JEQX: if (R[i->a].X() == R[i->b].X()) pc += i->j; break;
+                case OP_JNEX: if (R[i->a].X() != R[i->b].X()) pc += i->j; break;
+                case OP_JLTX: if (R[i->a].X() < R[i->b].X()) pc += i->j; break;
+                case OP_JLEX: if (R[i->a].X() <= R[i->b].X()) pc += i->j; break;
+                case OP_JGTX: if (R[i->a].X() > R[i->b].X()) pc += i->j; break;
+                case OP_JGEX: if (R[i->a].X() >= R[i->b].X()) pc += i->j; break;
                 case OP_FORPREP: if (R[i->a].i > R[i->b].i) pc += i->j; break;
                 case OP_FORPREPD: if (R[i->a].i < R[i->b].i) pc += i->j; break;
                 case OP_FORLOOP: {
