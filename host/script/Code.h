@@ -49,7 +49,12 @@ enum Op : quint16 {
     OP_RET, OP_NOP
 };
 
-enum XFn : quint16 { XF_INT, XF_FRAC, XF_ABS, XF_ROUND, XF_TRUNC };  // ROUND, TRUNC answer an Integer
+// ROUND and TRUNC answer an Integer. The rounding functions read the value in B (a Single or Double as a
+// double, an Extended as Value::X) and the digits in B+1, and answer in the value's precision.
+enum XFn : quint16 {
+    XF_INT, XF_FRAC, XF_ABS, XF_ROUND, XF_TRUNC,
+    XF_ROUNDTO_S, XF_ROUNDTO_D, XF_ROUNDTO_X, XF_SIMPLEROUNDTO_S, XF_SIMPLEROUNDTO_D, XF_SIMPLEROUNDTO_X
+};
 
 struct Instr {
     quint16 op;

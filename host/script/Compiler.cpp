@@ -1638,8 +1638,16 @@ Compiler::Exp Compiler::CallHost(const MethodInfo& sig, Op op, int index, int ba
 Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& handled)
 {
     handled = true;
-    if ((key == "INT" || key == "FRAC" || key == "ROUND" || key == "TRUNC" || key == "FLOATTOSTR") && Is(Tok::LParen))
+    static const QSet<QString> floatFunctions = {"INT", "FRAC", "ROUND", "TRUNC", "FLOATTOSTR", "ABS", "SQR",
+                                                  "MAX", "MIN", "ROUNDTO", "SIMPLEROUNDTO"};
+    if (floatFunctions.contains(key) && Is(Tok::LParen))
         return FloatFunction(key, at);
+    if (key == "PI" && !Is(Tok::LParen)) {
+        Exp c = Exp::C(Value::Float(M_PI), FloatP(Type::Ext));
+        c.ext = 3.14159265358979323846264338327950288L;
+        c.hasExt = true;
+        return c;
+    }
     if (key == "INC" || key == "DEC") {
         Expect(Tok::LParen, "(");
         Exp lv = Designator();
@@ -1721,28 +1729,79 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
     return Exp();
 }
 
-// Int and Frac answer Extended and Round and Trunc read it; FloatToStr prints a Single to 10 digits.
+// The float routines whose answer depends on the precision of their argument, as the dialect's overloads:
+// Int and Frac answer Extended and Round and Trunc read it; Abs, Sqr, Max and Min answer in their
+// arguments' precision (Max and Min of an Integer and a float in Single); RoundTo and SimpleRoundTo round in
+// the value's precision; FloatToStr prints a Single to 10 digits.
 Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
 {
     int base = AllocTemp();
     Expect(Tok::LParen, "(");
     Token argAt = Cur();
     Exp e = Expression();
+    if (key == "MAX" || key == "MIN" || key == "ROUNDTO" || key == "SIMPLEROUNDTO") {
+        Exp second = Exp::C(Value::Int(-2), IntT());
+        Token secondAt = Cur();
+        if (key != "SIMPLEROUNDTO" || Is(Tok::Comma)) {
+            Expect(Tok::Comma, ",");
+            secondAt = Cur();
+            if (e.k != Exp::Const)  // evaluated before the second argument
+                e.t.kind == TK::Float && e.t.prec == Type::Ext ? ToExtReg(e) : ToAnyReg(e);
+            second = Expression();
+        }
+        Expect(Tok::RParen, ")");
+        if (key == "MAX" || key == "MIN")
+            return MaxMin(key == "MAX", e, second, base, argAt, secondAt);
+        return Rounding(key == "ROUNDTO", e, second, base, argAt, secondAt);
+    }
     Expect(Tok::RParen, ")");
     if (key == "FLOATTOSTR") {
+        if (e.t.kind == TK::Variant)
+            FailAt(argAt, "FloatToStr of a Variant prints it as a Single in Pascal: assign it to a Double first");
         const bool single = e.t.kind == TK::Float && e.t.prec == Type::Sgl;
         Coerce(e, FloatT(), argAt);
         return CallBuiltinOn(single ? "__FLOATTOSTRSINGLE" : "FLOATTOSTR", e, base, StrT());
+    }
+    if ((key == "ABS" || key == "SQR") && e.t.kind != TK::Float) {
+        if (e.t.kind == TK::Int && key == "SQR") {
+            int r = ToAnyReg(e);
+            return Binary(Tok::Star, Exp::R(r, e.t), Exp::R(r, e.t), at);
+        }
+        return CallBuiltinOn(key == "ABS" ? "ABS" : "SQR", e, base, e.t.kind == TK::Int ? IntT() : VarT());
+    }
+    if (key == "SQR") {
+        if (e.k == Exp::Const && !e.HasJumps()) {
+            const long double x = ConstFloat(e);
+            Exp c = Exp::C(Value::Float(double(x * x)), FloatP(Type::Ext));
+            c.ext = x * x;
+            c.hasExt = true;
+            FreeTo(base);
+            return c;
+        }
+        const Type t = e.t;
+        int r = t.prec == Type::Ext ? ToExtReg(e) : ToAnyReg(e);
+        return Binary(Tok::Star, Exp::R(r, t), Exp::R(r, t), at);
     }
     if (e.t.kind == TK::Variant)
         Coerce(e, FloatT(), argAt);
     if (!e.t.IsNumeric())
         FailAt(argAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(e.t)));
+    if (key == "ABS" && e.k != Exp::Const && e.t.prec != Type::Ext) {
+        // exact in any precision: the value's own kind stays
+        const Type t = e.t;
+        int r = ToExtReg(e);
+        FreeExp(e);
+        FreeTo(base);
+        int dst = AllocTemp();
+        Emit(OP_XFN, dst, r, XF_ABS);
+        Emit(OP_X2F, dst, dst);
+        return Exp::R(dst, t);
+    }
     const bool whole = key == "ROUND" || key == "TRUNC";
     if (!whole && e.k == Exp::Const && !e.HasJumps()) {
         const long double x = ConstFloat(e);
         Exp c = Exp::C(Value::Float(0), FloatP(Type::Ext));
-        c.ext = key == "INT" ? truncl(x) : x - truncl(x);
+        c.ext = key == "INT" ? truncl(x) : key == "ABS" ? fabsl(x) : x - truncl(x);
         c.cv = Value::Float(double(c.ext));
         c.hasExt = true;
         FreeTo(base);
@@ -1752,8 +1811,99 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     FreeExp(e);
     FreeTo(base);
     int dst = AllocTemp();
-    Emit(OP_XFN, dst, r, key == "INT" ? XF_INT : key == "FRAC" ? XF_FRAC : key == "ROUND" ? XF_ROUND : XF_TRUNC);
+    Emit(OP_XFN, dst, r, key == "INT" ? XF_INT : key == "FRAC" ? XF_FRAC : key == "ABS" ? XF_ABS
+                         : key == "ROUND" ? XF_ROUND : XF_TRUNC);
     return Exp::R(dst, whole ? Type::Of(TK::Int, "Int64") : FloatP(Type::Ext));
+}
+
+Compiler::Exp Compiler::MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt)
+{
+    if (a.t.kind == TK::Variant || b.t.kind == TK::Variant || (a.t.kind == TK::Int && b.t.kind == TK::Int)) {
+        const Type rt = a.t.kind == TK::Int && b.t.kind == TK::Int ? IntT() : VarT();
+        int ra = ToAnyReg(a);
+        int rb = ToAnyReg(b);
+        FreeTo(std::max({base + 1, ra + 1, rb + 1}));
+        int call = AllocTemp();
+        Emit(OP_MOVE, AllocTemp(), ra);
+        Emit(OP_MOVE, AllocTemp(), rb);
+        Emit(OP_CALLB, call, FindBuiltin(max ? "MAX" : "MIN"), 2);
+        Emit(OP_MOVE, base, call);
+        FreeTo(base + 1);
+        return Exp::R(base, rt);
+    }
+    if (!a.t.IsNumeric())
+        FailAt(aAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(a.t)));
+    if (!b.t.IsNumeric())
+        FailAt(bAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(b.t)));
+    Type::Prec prec = a.t.kind == TK::Float && b.t.kind == TK::Float ? std::max(a.t.prec, b.t.prec) : Type::Sgl;
+    if (prec == Type::Sgl) {
+        // an Integer with a float selects the Single routine: refused where that would drop digits
+        for (Exp* x : {&a, &b})
+            if (x->t.kind == TK::Float && x->t.prec != Type::Sgl
+                && !(x->k == Exp::Const && (long double)float(ConstFloat(*x)) == ConstFloat(*x)))
+                FailAt(x == &a ? aAt : bAt, QString("%1 of an Integer and a Double rounds both to Single in Pascal: "
+                                                    "write the Integer as a float (0.0)").arg(max ? "Max" : "Min"));
+    }
+    int ra, rb;
+    int jop;
+    if (prec == Type::Ext) {
+        ra = ToExtReg(a);
+        rb = ToExtReg(b);
+        jop = OP_JLTX;
+    } else {
+        if (prec == Type::Sgl) {
+            ToSingle(a, aAt);
+            ToSingle(b, bAt);
+        }
+        Coerce(a, FloatT(), aAt);
+        ra = ToAnyReg(a);
+        Coerce(b, FloatT(), bAt);
+        rb = ToAnyReg(b);
+        jop = OP_JLTF;
+    }
+    FreeTo(std::max({base + 1, ra + 1, rb + 1}));
+    int dst = AllocTemp();
+    // Max: a > b ? a : b; Min: a < b ? a : b
+    Emit(OP_MOVE, dst, ra);
+    int skip = max ? Emit(Op(jop), rb, ra) : Emit(Op(jop), ra, rb);
+    Emit(OP_MOVE, dst, rb);
+    PatchHere({skip});
+    Emit(OP_MOVE, base, dst);
+    FreeTo(base + 1);
+    return Exp::R(base, FloatP(prec));
+}
+
+// RoundTo and SimpleRoundTo: the value's precision chooses the routine (an Integer the Single one).
+Compiler::Exp Compiler::Rounding(bool roundTo, Exp& v, Exp& digits, int base, const Token& vAt, const Token& dAt)
+{
+    const char* name = roundTo ? "RoundTo" : "SimpleRoundTo";
+    if (v.t.kind == TK::Variant)
+        FailAt(vAt, QString("%1 of a Variant is ambiguous in Pascal: assign it to a Double first").arg(name));
+    if (!v.t.IsNumeric())
+        FailAt(vAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(v.t)));
+    Coerce(digits, IntT(), dAt);
+    const Type::Prec prec = v.t.kind == TK::Int ? Type::Sgl : v.t.prec;
+    int rv;
+    if (prec == Type::Ext) {
+        rv = ToExtReg(v);
+    } else {
+        ToSingle(v, vAt);
+        Coerce(v, FloatT(), vAt);
+        rv = ToAnyReg(v);
+    }
+    int rd = ToAnyReg(digits);
+    FreeTo(std::max({base + 1, rv + 1, rd + 1}));
+    int args = AllocTemp();
+    AllocTemp();
+    Emit(OP_MOVE, args, rv);
+    Emit(OP_MOVE, args + 1, rd);
+    const int fn = (roundTo ? XF_ROUNDTO_S : XF_SIMPLEROUNDTO_S) + (prec == Type::Sgl ? 0 : prec == Type::Dbl ? 1 : 2);
+    {
+        AtScope scope(*this, vAt);
+        Emit(OP_XFN, base, args, fn);
+    }
+    FreeTo(base + 1);
+    return Exp::R(base, FloatP(prec));
 }
 
 // Calls the standard library's routine KEY on an expression already parsed; BASE was taken before it.

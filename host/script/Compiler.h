@@ -139,6 +139,8 @@ private:
     int ToExtReg(Exp& e);
     void ToSingle(Exp& e, const Token& at);
     Exp FloatFunction(const QString& key, const Token& at);
+    Exp MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt);
+    Exp Rounding(bool roundTo, Exp& v, Exp& digits, int base, const Token& vAt, const Token& dAt);
     void Store(Exp& lv, Exp& e, const Token& at);
     void JumpIfFalse(Exp& e, std::vector<int>& fl);
     void JumpIfTrue(Exp& e, std::vector<int>& tl);

@@ -7,6 +7,7 @@
 #include "host/script/Conversions.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <shared_mutex>
@@ -15,6 +16,68 @@ namespace fs {
 namespace {
 
 static_assert(std::numeric_limits<long double>::digits == 64, "extended precision is x87's 64-bit mantissa");
+
+// 10^n in extended precision as the run-time's IntPower: 10 or 1/10 raised by squaring
+long double PowerOfTen(int n)
+{
+    long double r = 1, b = n < 0 ? 1 / 10.0L : 10;
+    for (unsigned m = unsigned(n < 0 ? -n : n); m; m >>= 1, b *= b)
+        if (m & 1)
+            r *= b;
+    return r;
+}
+
+qint64 RoundedInt(long double v, const char* fn)
+{
+    v = nearbyintl(v);
+    if (!(v >= -9223372036854775808.0L && v < 9223372036854775808.0L))
+        Fault(QString("%1: %2 is out of range").arg(fn).arg(double(v)));
+    return qint64(v);
+}
+
+// RoundTo and SimpleRoundTo as the dialect's run-time computes them for a Single, a Double and an
+// Extended: RoundTo rounds the quotient by the power of ten (held in the value's type) half to even and
+// multiplies back; SimpleRoundTo moves by 0.5 away from zero in the value's type, truncates and divides in
+// extended precision.
+void RoundFunction(Value& dst, const Value* args, int fn)
+{
+    const int digits = int(std::clamp<qint64>(args[1].i, -37, 37));
+    switch (fn) {
+    case XF_ROUNDTO_S: {
+        const float v = float(args[0].d), rv = float(PowerOfTen(digits));
+        dst.SetFloat(float(float(RoundedInt(v / rv, "RoundTo")) * rv));
+        break;
+    }
+    case XF_ROUNDTO_D: {
+        const double v = args[0].d, rv = double(PowerOfTen(digits));
+        dst.SetFloat(double(RoundedInt(v / rv, "RoundTo")) * rv);
+        break;
+    }
+    case XF_ROUNDTO_X: {
+        const long double v = args[0].X(), rv = PowerOfTen(digits);
+        dst.SetExt((long double)RoundedInt(v / rv, "RoundTo") * rv);
+        break;
+    }
+    case XF_SIMPLEROUNDTO_S: {
+        const float v = float(args[0].d), rv = float(PowerOfTen(-digits));
+        const float t = v < 0 ? float(v * rv) - 0.5f : float(v * rv) + 0.5f;
+        dst.SetFloat(float(truncl(t) / (long double)rv));
+        break;
+    }
+    case XF_SIMPLEROUNDTO_D: {
+        const double v = args[0].d, rv = double(PowerOfTen(-digits));
+        const double t = v < 0 ? v * rv - 0.5 : v * rv + 0.5;
+        dst.SetFloat(double(truncl(t) / (long double)rv));
+        break;
+    }
+    case XF_SIMPLEROUNDTO_X: {
+        const long double v = args[0].X(), rv = PowerOfTen(-digits);
+        const long double t = v < 0 ? v * rv - 0.5L : v * rv + 0.5L;
+        dst.SetExt(truncl(t) / rv);
+        break;
+    }
+    }
+}
 
 // Int, Frac, Abs, Round and Trunc of an extended-precision value (Round ties to even, as the run-time's)
 void ExtFunction(Value& dst, long double x, int fn)
@@ -525,7 +588,12 @@ void Vm::Loop()
                 case OP_F2X: R[i->a].SetExt((long double)R[i->b].d); break;
                 case OP_X2F: R[i->a].SetFloat(double(R[i->b].X())); break;
                 case OP_F2S: R[i->a].SetFloat(double(float(R[i->b].d))); break;
-                case OP_XFN: ExtFunction(R[i->a], R[i->b].X(), i->c); break;
+                case OP_XFN:
+                    if (i->c >= XF_ROUNDTO_S)
+                        RoundFunction(R[i->a], &R[i->b], i->c);
+                    else
+                        ExtFunction(R[i->a], R[i->b].X(), i->c);
+                    break;
                 case OP_EQX: R[i->a].SetBool(R[i->b].X() == R[i->c].X()); break;
                 case OP_NEX: R[i->a].SetBool(R[i->b].X() != R[i->c].X()); break;
                 case OP_LTX: R[i->a].SetBool(R[i->b].X() < R[i->c].X()); break;
