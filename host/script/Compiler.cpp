@@ -212,6 +212,14 @@ bool Compiler::ResolveType(const QString& key, Type& out) const
         out = types_.value(key);
         return true;
     }
+    // a script's Single holds single precision; Extended and Currency values are not kept exactly
+    if (key == "SINGLE") {
+        out = FloatP(Type::Sgl);
+        out.name = "Single";
+        return true;
+    }
+    if (key == "EXTENDED" || key == "CURRENCY")
+        FailAt(p_ > 0 && T[p_ - 1].key == key ? T[p_ - 1] : Cur(), QString("'%1' variables are not supported by scripts: use Double").arg(key == "EXTENDED" ? "Extended" : "Currency"));
     return E.ResolveType(key, out);
 }
 
@@ -2549,12 +2557,30 @@ void Compiler::Coerce(Exp& e, const Type& target, const Token& at)
         int dst = AllocTemp();
         switch (target.kind) {
         case TK::Int: Emit(OP_TOINT, dst, r); break;
-        case TK::Float: Emit(OP_TOFLOAT, dst, r); break;
+        case TK::Float:
+            Emit(OP_TOFLOAT, dst, r);
+            if (target.prec == Type::Sgl)
+                Emit(OP_F2S, dst, dst);
+            break;
         case TK::Bool: Emit(OP_TOBOOL, dst, r); break;
         case TK::Str: Emit(target.isChar ? OP_TOCHAR : OP_TOSTR, dst, r); break;
         case TK::Object: Emit(OP_TOOBJ, dst, r); break;
         default: Emit(OP_MOVE, dst, r); break;
         }
+        e = Exp::R(dst, target);
+        return;
+    }
+    if (target.kind == TK::Float && target.prec == Type::Sgl && !(from.kind == TK::Float && from.prec == Type::Sgl)) {
+        if (e.k == Exp::Const && !e.HasJumps()) {
+            e = Exp::C(Value::Float(double(float(ConstFloat(e)))), target);
+            return;
+        }
+        if (from.kind == TK::Int)
+            Coerce(e, FloatT(), at);
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_F2S, dst, r);
         e = Exp::R(dst, target);
         return;
     }

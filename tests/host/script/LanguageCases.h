@@ -67,6 +67,10 @@ inline const Case kCases[] = {
     {"set of char refused", "var s: set of Char; begin end.", "compile 1:15: 'Char' has too many values for an index or a set"},
     {"set elements past 63 refused", "var s: set of 0..64; begin end.", "compile 1:15: Sets of ordinals outside 0..63 are not supported"},
     {"integer text past 32 bits", "function Main: Variant; begin Result := StrToIntDef('3000000000', 0); end; begin end.", "error 1:41: '3000000000' is out of the range of Integer (StrToInt64 reads it)"},
+    {"extended variables refused", "var x: Extended; begin end.", "compile 1:8: 'Extended' variables are not supported by scripts: use Double"},
+    {"FloatToStr of a Variant refused", "function Main: Variant; var v: Variant; begin v := 1; Result := FloatToStr(v); end; begin end.", "compile 1:76: FloatToStr of a Variant prints it as a Single in Pascal: assign it to a Double first"},
+    {"Max of an Integer and a Double refused", "function Main: Variant; var d: Double; begin d := 0.1; Result := Max(0, d); end; begin end.", "compile 1:73: Max of an Integer and a Double rounds both to Single in Pascal: write the Integer as a float (0.0)"},
+    {"RoundTo of a Variant refused", "function Main: Variant; var v: Variant; begin v := 1; Result := RoundTo(v, -2); end; begin end.", "compile 1:73: RoundTo of a Variant is ambiguous in Pascal: assign it to a Double first"},
     {"range error is catchable as ERangeError", "function Main: Variant; begin try StrToInt('2147483648'); except on E: ERangeError do Result := E.ClassName; end; end; begin end.", "ERangeError"},
 };
 
