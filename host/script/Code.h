@@ -53,7 +53,10 @@ enum Op : quint16 {
 // double, an Extended as Value::X) and the digits in B+1, and answer in the value's precision.
 enum XFn : quint16 {
     XF_INT, XF_FRAC, XF_ABS, XF_ROUND, XF_TRUNC,
-    XF_ROUNDTO_S, XF_ROUNDTO_D, XF_ROUNDTO_X, XF_SIMPLEROUNDTO_S, XF_SIMPLEROUNDTO_D, XF_SIMPLEROUNDTO_X
+    XF_LN, XF_EXP, XF_SIN, XF_COS, XF_ARCTAN, XF_SQRT,
+    XF_SQRT_S, XF_SQRT_D,  // of a Single or Double (in B as a double), in its precision
+    XF_ROUNDTO_S, XF_ROUNDTO_D, XF_ROUNDTO_X, XF_SIMPLEROUNDTO_S, XF_SIMPLEROUNDTO_D, XF_SIMPLEROUNDTO_X,
+    XF_POWER  // Extended B to the Extended B+1
 };
 
 struct Instr {

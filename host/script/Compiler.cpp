@@ -1647,7 +1647,8 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
 {
     handled = true;
     static const QSet<QString> floatFunctions = {"INT", "FRAC", "ROUND", "TRUNC", "FLOATTOSTR", "ABS", "SQR",
-                                                  "MAX", "MIN", "ROUNDTO", "SIMPLEROUNDTO"};
+                                                  "MAX", "MIN", "ROUNDTO", "SIMPLEROUNDTO", "SQRT", "LN", "EXP",
+                                                  "SIN", "COS", "ARCTAN", "POWER"};
     if (floatFunctions.contains(key) && Is(Tok::LParen))
         return FloatFunction(key, at);
     if (key == "PI" && !Is(Tok::LParen)) {
@@ -1747,7 +1748,7 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     Expect(Tok::LParen, "(");
     Token argAt = Cur();
     Exp e = Expression();
-    if (key == "MAX" || key == "MIN" || key == "ROUNDTO" || key == "SIMPLEROUNDTO") {
+    if (key == "MAX" || key == "MIN" || key == "ROUNDTO" || key == "SIMPLEROUNDTO" || key == "POWER") {
         Exp second = Exp::C(Value::Int(-2), IntT());
         Token secondAt = Cur();
         if (key != "SIMPLEROUNDTO" || Is(Tok::Comma)) {
@@ -1760,6 +1761,27 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
         Expect(Tok::RParen, ")");
         if (key == "MAX" || key == "MIN")
             return MaxMin(key == "MAX", e, second, base, argAt, secondAt);
+        if (key == "POWER") {
+            for (auto [x, xAt] : {std::pair<Exp*, Token>{&e, argAt}, {&second, secondAt}}) {
+                if (x->t.kind == TK::Variant)
+                    Coerce(*x, FloatT(), xAt);
+                if (!x->t.IsNumeric())
+                    FailAt(xAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(x->t)));
+            }
+            int ra = ToExtReg(e);
+            int rb = ToExtReg(second);
+            FreeTo(std::max({base + 1, ra + 1, rb + 1}));
+            int args = AllocTemp();
+            AllocTemp();
+            Emit(OP_MOVE, args, ra);
+            Emit(OP_MOVE, args + 1, rb);
+            {
+                AtScope scope(*this, argAt);
+                Emit(OP_XFN, base, args, XF_POWER);
+            }
+            FreeTo(base + 1);
+            return Exp::R(base, FloatP(Type::Ext));
+        }
         return Rounding(key == "ROUNDTO", e, second, base, argAt, secondAt);
     }
     Expect(Tok::RParen, ")");
@@ -1794,6 +1816,18 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
         Coerce(e, FloatT(), argAt);
     if (!e.t.IsNumeric())
         FailAt(argAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(e.t)));
+    if (key == "SQRT" && e.k != Exp::Const && e.t.kind == TK::Float && e.t.prec != Type::Ext) {
+        // the Single and Double routines answer in their own precision
+        const Type t = e.t;
+        Coerce(e, FloatT(), argAt);
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        FreeTo(base);
+        int dst = AllocTemp();
+        AtScope scope(*this, argAt);
+        Emit(OP_XFN, dst, r, t.prec == Type::Sgl ? XF_SQRT_S : XF_SQRT_D);
+        return Exp::R(dst, t);
+    }
     if (key == "ABS" && e.k != Exp::Const && e.t.prec != Type::Ext) {
         // exact in any precision: the value's own kind stays
         const Type t = e.t;
@@ -1806,7 +1840,8 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
         return Exp::R(dst, t);
     }
     const bool whole = key == "ROUND" || key == "TRUNC";
-    if (!whole && e.k == Exp::Const && !e.HasJumps()) {
+    const bool folds = key == "INT" || key == "FRAC" || key == "ABS";
+    if (folds && e.k == Exp::Const && !e.HasJumps()) {
         const long double x = ConstFloat(e);
         Exp c = Exp::C(Value::Float(0), FloatP(Type::Ext));
         c.ext = key == "INT" ? truncl(x) : key == "ABS" ? fabsl(x) : x - truncl(x);
@@ -1819,8 +1854,13 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     FreeExp(e);
     FreeTo(base);
     int dst = AllocTemp();
-    Emit(OP_XFN, dst, r, key == "INT" ? XF_INT : key == "FRAC" ? XF_FRAC : key == "ABS" ? XF_ABS
-                         : key == "ROUND" ? XF_ROUND : XF_TRUNC);
+    static const QHash<QString, int> fns = {{"INT", XF_INT}, {"FRAC", XF_FRAC}, {"ABS", XF_ABS}, {"ROUND", XF_ROUND},
+                                            {"TRUNC", XF_TRUNC}, {"SQRT", XF_SQRT}, {"LN", XF_LN}, {"EXP", XF_EXP},
+                                            {"SIN", XF_SIN}, {"COS", XF_COS}, {"ARCTAN", XF_ARCTAN}};
+    {
+        AtScope scope(*this, argAt);
+        Emit(OP_XFN, dst, r, fns.value(key));
+    }
     return Exp::R(dst, whole ? Type::Of(TK::Int, "Int64") : FloatP(Type::Ext));
 }
 

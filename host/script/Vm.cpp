@@ -79,10 +79,57 @@ void RoundFunction(Value& dst, const Value* args, int fn)
     }
 }
 
+// the x87 instructions the dialect's run-time computes Sin and Cos with
+long double X87Sin(long double x)
+{
+    long double r;
+    asm("fsin" : "=t"(r) : "0"(x));
+    return r;
+}
+long double X87Cos(long double x)
+{
+    long double r;
+    asm("fcos" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// Power as the run-time computes it: an integral exponent by squaring (a negative one on 1/base), else
+// Exp(exponent * Ln(base))
+long double ExtPower(long double base, long double exponent)
+{
+    if (exponent == truncl(exponent) && fabsl(exponent) <= 2147483647.0L) {
+        const qint64 n = qint64(exponent);
+        long double r = 1, b = n < 0 ? 1 / base : base;
+        for (quint64 m = quint64(n < 0 ? -n : n); m; m >>= 1, b *= b)
+            if (m & 1)
+                r *= b;
+        return r;
+    }
+    if (base == 0 && exponent > 0)
+        return 0;
+    if (base <= 0)
+        Fault("Invalid floating point operation", "EInvalidOp");
+    return expl(exponent * logl(base));
+}
+
 // Int, Frac, Abs, Round and Trunc of an extended-precision value (Round ties to even, as the run-time's)
 void ExtFunction(Value& dst, long double x, int fn)
 {
     switch (fn) {
+    case XF_LN:
+        if (x <= 0)
+            Fault("Invalid floating point operation");
+        dst.SetExt(logl(x));
+        break;
+    case XF_EXP: dst.SetExt(expl(x)); break;
+    case XF_SIN: dst.SetExt(X87Sin(x)); break;
+    case XF_COS: dst.SetExt(X87Cos(x)); break;
+    case XF_ARCTAN: dst.SetExt(atanl(x)); break;
+    case XF_SQRT:
+        if (x < 0)
+            Fault("Invalid floating point operation", "EInvalidOp");
+        dst.SetExt(sqrtl(x));
+        break;
     case XF_INT: dst.SetExt(truncl(x)); break;
     case XF_FRAC: dst.SetExt(x - truncl(x)); break;
     case XF_ABS: dst.SetExt(fabsl(x)); break;
@@ -589,7 +636,14 @@ void Vm::Loop()
                 case OP_X2F: R[i->a].SetFloat(double(R[i->b].X())); break;
                 case OP_F2S: R[i->a].SetFloat(double(float(R[i->b].d))); break;
                 case OP_XFN:
-                    if (i->c >= XF_ROUNDTO_S)
+                    if (i->c == XF_SQRT_S || i->c == XF_SQRT_D) {
+                        const double v = R[i->b].d;
+                        if (v < 0)
+                            Fault("Invalid floating point operation", "EInvalidOp");
+                        R[i->a].SetFloat(i->c == XF_SQRT_S ? double(std::sqrt(float(v))) : std::sqrt(v));
+                    } else if (i->c == XF_POWER) {
+                        R[i->a].SetExt(ExtPower(R[i->b].X(), R[i->b + 1].X()));
+                    } else if (i->c >= XF_ROUNDTO_S)
                         RoundFunction(R[i->a], &R[i->b], i->c);
                     else
                         ExtFunction(R[i->a], R[i->b].X(), i->c);
