@@ -19,7 +19,9 @@ enum Op : quint16 {
     OP_NEGI, OP_NEGF, OP_NEGV, OP_NOTI, OP_NOTB, OP_NOTV, OP_I2F,
     // extended precision (80-bit values in registers, Value::X): arithmetic, conversions, compares;
     // F2S rounds a double to single precision; XFN: function C (XFn) of B
-    OP_ADDX, OP_SUBX, OP_MULX, OP_DIVX, OP_NEGX, OP_I2X, OP_F2X, OP_X2F, OP_F2S, OP_XFN,
+    // X, XK: the operands in extended precision; DXK: B a double; j != 0: the result rounded to a double
+    OP_ADDX, OP_SUBX, OP_MULX, OP_DIVX, OP_ADDXK, OP_SUBXK, OP_MULXK, OP_DIVXK, OP_ADDDXK, OP_SUBDXK, OP_MULDXK, OP_DIVDXK,
+    OP_NEGX, OP_I2X, OP_F2X, OP_X2F, OP_F2S, OP_XFN,
     OP_EQX, OP_NEX, OP_LTX, OP_LEX, OP_GTX, OP_GEX,
     OP_CONCAT,
     OP_EQI, OP_NEI, OP_LTI, OP_LEI, OP_GTI, OP_GEI,

@@ -2166,6 +2166,19 @@ Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
         }
     }
     if (rt.kind == TK::Float && prec == Type::Ext) {
+        const bool commutes = chosen == OP_ADDF || chosen == OP_MULF;
+        if (commutes && l.k == Exp::Const && r.k != Exp::Const)
+            std::swap(l, r);
+        if (r.k == Exp::Const && !r.HasJumps() && (r.cv.tag == VT::Int || r.cv.tag == VT::Float)
+            && !(chosen == OP_DIVF && ConstFloat(r) == 0)) {
+            // a Double or Single operand is read as it is
+            const bool dbl = l.t.kind == TK::Float && l.t.prec != Type::Ext && l.k != Exp::Const;
+            int lr = dbl ? ToAnyReg(l) : ToExtReg(l);
+            FreeExp(l);
+            int dst = AllocTemp();
+            Emit(Op((dbl ? OP_ADDDXK : OP_ADDXK) + (chosen - OP_ADDF)), dst, lr, AddK(Value::Ext(ConstFloat(r))));
+            return Exp::R(dst, rt);
+        }
         int lr = ToExtReg(l);
         int rr = ToExtReg(r);
         FreeExp(r);
@@ -2650,6 +2663,13 @@ void Compiler::Lower(Exp& e)
         return;
     }
     int src = e.k == Exp::Reg ? e.reg : -1;
+    auto& code = fs_->proto->code;
+    if (src >= 0 && IsTemp(src) && !code.empty() && fs_->lastTarget != int(code.size()) && code.back().a == src
+        && code.back().op >= OP_ADDX && code.back().op <= OP_DIVDXK) {
+        code.back().j = 1;  // the operation that made it rounds its result
+        e = Exp::R(src, FloatT());
+        return;
+    }
     if (src < 0) {
         FreeExp(e);
         src = AllocTemp();

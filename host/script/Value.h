@@ -54,10 +54,11 @@ struct Value {
         bool b;
         HeapObj* o;
     };
-    VT tag;
-    // the sign and exponent of an extended-precision float (its 64-bit mantissa is in i): only registers
-    // of extended-precision expressions hold one, and only the extended instructions read them
+    // the sign and exponent of an extended-precision float, so that the first 10 bytes are x87's 80-bit
+    // format (its 64-bit mantissa is i): only registers of extended-precision expressions hold one, and
+    // only the extended instructions read them
     quint16 xe = 0;
+    VT tag;
 
     Value() : i(0), tag(VT::Empty) {}
     static Value Int(qint64 v) { Value r; r.tag = VT::Int; r.i = v; return r; }
@@ -71,8 +72,8 @@ struct Value {
     static Value Ext(long double v);
     long double X() const;
 
-    Value(const Value& v) : i(v.i), tag(v.tag), xe(v.xe) { Retain(); }
-    Value(Value&& v) noexcept : i(v.i), tag(v.tag), xe(v.xe) { v.tag = VT::Empty; }
+    Value(const Value& v) : i(v.i), xe(v.xe), tag(v.tag) { Retain(); }
+    Value(Value&& v) noexcept : i(v.i), xe(v.xe), tag(v.tag) { v.tag = VT::Empty; }
     Value& operator=(const Value& v)
     {
         if (this != &v) {
@@ -137,24 +138,17 @@ struct Value {
 
 static_assert(sizeof(Value) == 16, "a value stays 16 bytes");
 
-// x86-64's long double: a 64-bit mantissa and 16 bits of sign and exponent
+// x86-64's long double: the 80-bit value in the first 10 bytes, loaded and stored by the FPU directly
 inline Value Value::Ext(long double v)
 {
     Value r;
-    r.tag = VT::Float;
-    unsigned char b[sizeof(long double)] = {};
-    std::memcpy(b, &v, 10);
-    std::memcpy(&r.i, b, 8);
-    std::memcpy(&r.xe, b + 8, 2);
+    r.SetExt(v);
     return r;
 }
 inline long double Value::X() const
 {
-    unsigned char b[sizeof(long double)] = {};
-    std::memcpy(b, &i, 8);
-    std::memcpy(b + 8, &xe, 2);
     long double v;
-    std::memcpy(&v, b, sizeof v);
+    asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const char(*)[10]>(this)));
     return v;
 }
 inline void Value::SetExt(long double v)
@@ -162,10 +156,7 @@ inline void Value::SetExt(long double v)
     if (IsHeap())
         Clear();
     tag = VT::Float;
-    unsigned char b[sizeof(long double)] = {};
-    std::memcpy(b, &v, 10);
-    std::memcpy(&i, b, 8);
-    std::memcpy(&xe, b + 8, 2);
+    asm("fstpt %0" : "=m"(*reinterpret_cast<char(*)[10]>(this)) : "t"(v) : "st");
 }
 
 } // namespace fs

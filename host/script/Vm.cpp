@@ -620,16 +620,34 @@ void Vm::Loop()
                 case OP_NOTB: R[i->a].SetBool(!R[i->b].b); break;
                 case OP_NOTV: R[i->a] = VariantUnary(OP_NOTV, R[i->b]); break;
                 case OP_I2F: R[i->a].SetFloat(double(R[i->b].i)); break;
-                case OP_ADDX: R[i->a].SetExt(R[i->b].X() + R[i->c].X()); break;
-                case OP_SUBX: R[i->a].SetExt(R[i->b].X() - R[i->c].X()); break;
-                case OP_MULX: R[i->a].SetExt(R[i->b].X() * R[i->c].X()); break;
+#define XRESULT(v)                                                                                                    \
+    do {                                                                                                              \
+        const long double xv = (v);                                                                                   \
+        if (i->j)                                                                                                     \
+            R[i->a].SetFloat(double(xv));                                                                             \
+        else                                                                                                          \
+            R[i->a].SetExt(xv);                                                                                       \
+    } while (0)
+                case OP_ADDX: XRESULT(R[i->b].X() + R[i->c].X()); break;
+                case OP_SUBX: XRESULT(R[i->b].X() - R[i->c].X()); break;
+                case OP_MULX: XRESULT(R[i->b].X() * R[i->c].X()); break;
                 case OP_DIVX: {
                     long double y = R[i->c].X();
                     if (y == 0)
                         Fault("Division by zero", "EDivByZero");
-                    R[i->a].SetExt(R[i->b].X() / y);
+                    XRESULT(R[i->b].X() / y);
                     break;
                 }
+                // the compiler folds a zero divisor out of the K forms
+                case OP_ADDXK: XRESULT(R[i->b].X() + K[i->c].X()); break;
+                case OP_SUBXK: XRESULT(R[i->b].X() - K[i->c].X()); break;
+                case OP_MULXK: XRESULT(R[i->b].X() * K[i->c].X()); break;
+                case OP_DIVXK: XRESULT(R[i->b].X() / K[i->c].X()); break;
+                case OP_ADDDXK: XRESULT((long double)R[i->b].d + K[i->c].X()); break;
+                case OP_SUBDXK: XRESULT((long double)R[i->b].d - K[i->c].X()); break;
+                case OP_MULDXK: XRESULT((long double)R[i->b].d * K[i->c].X()); break;
+                case OP_DIVDXK: XRESULT((long double)R[i->b].d / K[i->c].X()); break;
+#undef XRESULT
                 case OP_NEGX: R[i->a].SetExt(-R[i->b].X()); break;
                 case OP_I2X: R[i->a].SetExt((long double)R[i->b].i); break;
                 case OP_F2X: R[i->a].SetExt((long double)R[i->b].d); break;
