@@ -343,6 +343,8 @@ std::vector<Builtin> MakeBuiltins()
         FN("function StrToInt64Def(S: String; Default: Int64): Int64",
            { e.ChargeWork(S(r[1]).size()); const qint64 d = I(r[2]); r[0] = Value::Int(ScriptStrToInt(S(r[1]), &d, true)); }),
         FN("function FloatToStr(Value: Double): String", r[0] = Str(FloatToStr(F(r[1]), e.Format()))),
+        FN("function __FLOATTOSTRSINGLE(Value: Double): String",
+           r[0] = Str(FloatToStrF(F(r[1]), TFloatFormat::ffGeneral, 10, 0, e.Format()))),
         FN("function FloatToStrF(Value: Double; Format: Integer; Precision, Digits: Integer): String",
            r[0] = Str(Convert([&] { return FloatToStrF(F(r[1]), TFloatFormat(std::clamp<qint64>(I(r[2]), 0, 4)),
                                                         I32(r[3]), I32(r[4]), e.Format()); }))),

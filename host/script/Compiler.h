@@ -45,6 +45,7 @@ private:
         ~AtScope() { c.at_ = saved; }
     };
     QHash<QString, ConstEntry> consts_;
+    QHash<QString, long double> constExt_;  // the exact value of an untyped float constant
     QHash<QString, Type> types_;
     QHash<const void*, int> refIndex_;  // an entry's index in its engine table (methodRefs, propRefs ...)
     DeclContext declCtx_;
@@ -139,6 +140,13 @@ private:
     void ToReg(Exp& e, int reg);
     void FreeExp(const Exp& e);
     void Coerce(Exp& e, const Type& target, const Token& at);
+    // floats of single and extended precision
+    void Lower(Exp& e);
+    int ToExtReg(Exp& e);
+    void ToSingle(Exp& e, const Token& at);
+    Exp FloatFunction(const QString& key, const Token& at);
+    Exp MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt);
+    Exp Rounding(bool roundTo, Exp& v, Exp& digits, int base, const Token& vAt, const Token& dAt);
     void Store(Exp& lv, Exp& e, const Token& at);
     void JumpIfFalse(Exp& e, std::vector<int>& fl);
     void JumpIfTrue(Exp& e, std::vector<int>& tl);

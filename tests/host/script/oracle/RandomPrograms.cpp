@@ -141,20 +141,23 @@ private:
     QString Float(int depth)
     {
         if (depth <= 0 || Chance(4)) {
-            // fpc computes an Integer with a constant that a Single holds exactly (2.5) in single precision
-            // (docs/script-engine.md): integers meet doubles through y (0.5), constants are not Singles
-            switch (Pick(0, 3)) {
+            // constants are Singles (2.5) or Extendeds (0.1): with Integers and Doubles they compute in
+            // single and extended precision
+            switch (Pick(0, 5)) {
             case 0: return Literal();
             case 1: return "x";
             case 2: return "y";
-            default: return "(" + IntRead() + " * y * 2)";
+            case 3: return "(" + IntRead() + " * y * 2)";
+            default: return "(" + IntRead() + " " + (Chance(2) ? "*" : "/") + " " + Constant() + ")";
             }
         }
-        switch (Pick(0, 4)) {
-        // fpc's Int and Abs of a float answer Extended; DInt and DAbs keep expressions in double
+        switch (Pick(0, 9)) {
         case 0: return "(" + Float(depth - 1) + " / DAbs(" + Literal() + "))";
-        case 1: return "DInt(" + Float(depth - 1) + ")";
-        case 2: return "DAbs(" + Float(depth - 1) + ")";
+        case 1: return (Chance(2) ? "DInt(" : "Int(") + Float(depth - 1) + ")";
+        case 2: return (Chance(2) ? "DAbs(" : "Abs(") + Float(depth - 1) + ")";
+        case 3: return "RoundTo(" + Float(depth - 1) + ", " + QString::number(Pick(-3, 1)) + ")";
+        case 4: return "SimpleRoundTo(" + Float(depth - 1) + ", " + QString::number(Pick(-3, 1)) + ")";
+        case 5: return QString(Chance(2) ? "Max(" : "Min(") + Float(depth - 1) + ", " + Float(depth - 1) + ")";
         default: {
             static const char* ops[] = {"+", "-", "*"};
             return "(" + Float(depth - 1) + " " + ops[Pick(0, 2)] + " " + Float(depth - 1) + ")";
@@ -162,9 +165,12 @@ private:
         }
     }
 
-    // fpc evaluates an expression with a float constant in the constant's own precision (Single, Double or
-    // Extended, docs/script-engine.md): run-time expressions meet constants only through Double variables
-    QString Literal() { return Chance(2) ? "p" : "q"; }
+    QString Literal() { return Chance(3) ? (Chance(2) ? "p" : "q") : Constant(); }
+    QString Constant()
+    {
+        static const char* c[] = {"2.5", "0.1", "3.1", "1.5", "0.75", "1.1", "0.35", "0.19", "12.5", "(-0.2)"};
+        return c[Pick(0, 9)];
+    }
 
     QString Str(int depth)
     {
