@@ -45,6 +45,9 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // Format strings such as "0.00", "#,##0.00", "0.###", "0.00E+00", '0.00" %"', with up to three sections
 // (positive;negative;zero). Rounds half away from zero on the double's exact value.
 NWM_RTL_EXPORT QString FormatFloat(const QString& fmt, double value, const TFormatSettings& settings);
+// An extended-precision value as the dialect's run-time prints one: from its 17 significant digits,
+// rounded half up again at the places the format shows. For scripts; a double prints as above.
+NWM_RTL_EXPORT QString FormatFloatExtended(const QString& fmt, long double value, const TFormatSettings& settings);
 
 // Widths, precisions and digit counts come from scripts as well: one item is never padded past this
 // many characters (a larger one raises EConvertError rather than exhausting memory).
@@ -64,6 +67,8 @@ NWM_RTL_EXPORT QString DateTimeToStr(TDateTime value, const TFormatSettings& set
 
 // General format with 15 significant digits.
 NWM_RTL_EXPORT QString FloatToStr(double value, const TFormatSettings& settings = TFormatSettings::Invariant());
+// 15 significant digits of an extended-precision value's exact value, rounded half away from zero.
+NWM_RTL_EXPORT QString FloatToStrExtended(long double value, const TFormatSettings& settings);
 NWM_RTL_EXPORT QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                                    const TFormatSettings& settings = TFormatSettings::Invariant());
 NWM_RTL_EXPORT QString IntToStr(qint64 value);

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fs {
@@ -1447,10 +1449,27 @@ Compiler::Exp Compiler::InSet(Exp left)
     return Exp::R(dst, BoolT());
 }
 
+namespace {
+
+// True when no rounding of x to 15 or fewer significant digits lies near a tie, so that its Double prints
+// as its extended value does: its 16 significant digits end in another digit than 5.
+bool FarFromTies(long double x)
+{
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.15Le", x);
+    const char* end = std::find(buffer, buffer + n, 'e');
+    while (end > buffer && (end[-1] == '0' || end[-1] == '.'))
+        --end;
+    return end == buffer || end[-1] != '5';
+}
+
+} // namespace
+
 Compiler::Exp Compiler::ArrayConstructor()
 {
     Token at = Cur();
     Expect(Tok::LBracket, "[");
+    const QString refuseExtended = std::exchange(refuseExtendedIn_, QString());
     const size_t codeAt = fs_->proto->code.size();
     int base = AllocTemp();
     int n = 0;
@@ -1475,6 +1494,10 @@ Compiler::Exp Compiler::ArrayConstructor()
                 ranges = true;
                 continue;
             }
+            if (!refuseExtended.isEmpty() && e.t.kind == TK::Float && e.t.prec == Type::Ext
+                && !(e.k == Exp::Const && !e.HasJumps() && FarFromTies(ConstFloat(e))))
+                FailAt(elemAt, "Format cannot print an Extended value exactly as Pascal does: assign it to a "
+                               "Double variable first, or use FormatFloat");
             constant = constant && ordinal;
             if (e.k == Exp::Const)
                 items.push_back(e.t.kind == TK::Bool ? Value::Int(e.cv.b) : e.cv);
@@ -1596,7 +1619,12 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 FreeTo(want + 1);
                 varArgs.push_back({want, lv});
             } else {
+                // Format's conversion of an Extended value differs from Pascal's in the last digits near
+                // a tie, so a literal argument list refuses one
+                refuseExtendedIn_ = p.type.kind == TK::Array && (sig.name == "Format" || sig.name == "__NEWEXCEPTIONFMT")
+                    ? sig.name : QString();
                 Exp e = Expression();
+                refuseExtendedIn_.clear();
                 Coerce(e, p.type, argAt);
                 ArgTo(e, want);
             }
@@ -1675,6 +1703,27 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
                                                   "SIN", "COS", "ARCTAN", "POWER"};
     if (floatFunctions.contains(key) && Is(Tok::LParen))
         return FloatFunction(key, at);
+    if (key == "FORMATFLOAT" && Is(Tok::LParen)) {
+        // an Extended value prints from its own digits, not from the Double nearest to it
+        int base = AllocTemp();
+        Expect(Tok::LParen, "(");
+        Token fmtAt = Cur();
+        Exp fmt = Expression();
+        Coerce(fmt, StrT(), fmtAt);
+        ArgTo(fmt, base + 1);
+        Expect(Tok::Comma, ",");
+        Token argAt = Cur();
+        Exp e = Expression();
+        Expect(Tok::RParen, ")");
+        if (e.t.kind == TK::Float && e.t.prec == Type::Ext)
+            return CallExtended("__FORMATFLOATEXT", e, base, at, 2);
+        Coerce(e, FloatT(), argAt);
+        ArgTo(e, base + 2);
+        AtScope scope(*this, at);
+        Emit(OP_CALLB, base, FindBuiltin("FORMATFLOAT"), 2);
+        FreeTo(base + 1);
+        return Exp::R(base, StrT());
+    }
     if (key == "PI" && !Is(Tok::LParen)) {
         Exp c = Exp::C(Value::Float(M_PI), FloatP(Type::Ext));
         c.ext = 3.14159265358979323846264338327950288L;
@@ -1813,6 +1862,8 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
         if (e.t.kind == TK::Variant)
             FailAt(argAt, "FloatToStr of a Variant prints it as a Single in Pascal: assign it to a Double first");
         const bool single = e.t.kind == TK::Float && e.t.prec == Type::Sgl;
+        if (e.t.kind == TK::Float && e.t.prec == Type::Ext)
+            return CallExtended("__FLOATTOSTREXT", e, base, argAt);
         Coerce(e, FloatT(), argAt);
         return CallBuiltinOn(single ? "__FLOATTOSTRSINGLE" : "FLOATTOSTR", e, base, StrT());
     }
@@ -1979,6 +2030,23 @@ Compiler::Exp Compiler::Rounding(bool roundTo, Exp& v, Exp& digits, int base, co
 }
 
 // Calls the standard library's routine KEY on an expression already parsed; BASE was taken before it.
+// A printing routine given an Extended value: the value goes as the last of `args` arguments in its
+// 80-bit form, which only these routines read.
+Compiler::Exp Compiler::CallExtended(const char* key, Exp& arg, int base, const Token& at, int args)
+{
+    const int want = base + args;
+    int r = ToExtReg(arg);
+    if (r != want) {
+        FreeTo(std::max(want + 1, r + 1));
+        Emit(OP_MOVE, want, r);
+    }
+    FreeTo(want + 1);
+    AtScope scope(*this, at);
+    Emit(OP_CALLB, base, FindBuiltin(key), args);
+    FreeTo(base + 1);
+    return Exp::R(base, StrT());
+}
+
 Compiler::Exp Compiler::CallBuiltinOn(const char* key, Exp& arg, int base, const Type& result)
 {
     ArgTo(arg, base + 1);

@@ -49,6 +49,7 @@ private:
     QHash<QString, Type> types_;
     QHash<const void*, int> refIndex_;  // an entry's index in its engine table (methodRefs, propRefs ...)
     DeclContext declCtx_;
+    QString refuseExtendedIn_;  // the routine whose literal argument list is read next refuses Extended values
 
     // tokens
     const Token& Cur() const { return T[p_]; }
@@ -120,6 +121,7 @@ private:
     void ToMask(Exp& e, const Type& setType, const Token& at);
     Exp Ordinal(const QString& key, const Token& at);
     Exp CallBuiltinOn(const char* key, Exp& arg, int base, const Type& result);
+    Exp CallExtended(const char* key, Exp& arg, int base, const Token& at, int args = 1);
     Exp CallRoutine(int protoIndex, const Token& at);
     Exp CallMethod(const MethodInfo& m, Op op, int index, int objReg, const Token& at);
     Exp CallBuiltin(int index, const Token& at);

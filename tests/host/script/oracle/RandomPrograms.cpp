@@ -165,6 +165,17 @@ private:
         }
     }
 
+    // amounts times rates, mostly Extended, printed as a script prints money; one in a hundred cent
+    // amounts lies on a tie
+    QString Printed()
+    {
+        static const char* formats[] = {"0.00", "0.000", "#,##0.00", "0.##", "0.0E+00", "", "0.00;(0.00)"};
+        const QString v = Chance(2) ? "(" + IntRead() + " / 100 * " + Constant() + ")" : "(" + Float(2) + " * " + Constant() + ")";
+        if (Chance(4))
+            return "FloatToStr(" + v + ")";
+        return "FormatFloat('" + QString(formats[Pick(0, 6)]) + "', " + v + ")";
+    }
+
     QString Literal() { return Chance(3) ? (Chance(2) ? "p" : "q") : Constant(); }
     QString Constant()
     {
@@ -201,10 +212,13 @@ private:
         case 0: case 1: return ind + IntVar() + " := (" + Int(3) + ") mod 10007;\n";
         case 2: return ind + (Chance(2) ? "b" : "c") + " := " + Bool(3) + ";\n";
         case 3:
-            if (Chance(2))
+            switch (Pick(0, 3)) {
+            case 0:
                 // below a million: digits past the 15th print differently (docs/script-engine.md)
                 return ind + "x := Frac((" + Float(3) + ") / 1000000) * 1000000;\n";
-            return ind + "s := Copy(s + " + Str(2) + ", 1, 24);\n";
+            case 1: return ind + "s := Copy(s + " + Str(2) + ", 1, 24);\n";
+            default: return ind + "s := Copy(" + Printed() + " + s, 1, 24);\n";
+            }
         case 4:
             switch (Pick(0, 2)) {
             case 0: return ind + "Mix(" + IntVar() + ", (" + Int(2) + ") mod 1000);\n";
