@@ -111,10 +111,13 @@ QStringList splitSections(const QString& fmt)
 
 // The number a format prints: a double, or an extended-precision value, which prints from its 17
 // significant digits rounded half up, as the dialect's run-time prints one.
+// Scripts print a value that is not 0 but rounds to 0 as the dialect's run-time does: with its sign and
+// every decimal place ("-0.00" for -0.001 in "0.##"), and only an exact 0 takes the zero section.
 struct Number
 {
     long double value;
     bool extended;
+    bool script = false;
 
     FloatDigits fixed(int decimals) const
     {
@@ -143,15 +146,16 @@ public:
     Rendered write(const Number& value, bool showMinus)
     {
         const FloatDigits d = S.scientific ? value.significant(S.intPlaces + S.maxFrac) : value.fixed(S.maxFrac);
-        split(d);
+        const bool signedZero = value.script && value.value != 0 && d.isZero() && !S.scientific;
+        split(d, signedZero);
         QString out;
-        if (showMinus && d.Negative && S.hasDigits) out += u'-';
+        if (showMinus && (d.Negative || (signedZero && value.value < 0)) && S.hasDigits) out += u'-';
         emitTokens(out);
         return {out, d.isZero()};
     }
 
 private:
-    void split(const FloatDigits& d)
+    void split(const FloatDigits& d, bool allPlaces)
     {
         const int intCount = S.scientific ? S.intPlaces : std::max(d.Exponent, 0);
         const int first = S.scientific ? 0 : d.Exponent - intCount;
@@ -160,7 +164,7 @@ private:
         if (IntDigits.size() < S.minInt) IntDigits = IntDigits.rightJustified(S.minInt, u'0');
         FracDigits.clear();
         for (int j = 0; j < S.maxFrac; ++j) FracDigits += QLatin1Char(d.digit(first + intCount + j));
-        while (FracDigits.size() > S.minFrac && FracDigits.endsWith(u'0')) FracDigits.chop(1);
+        while (!allPlaces && FracDigits.size() > S.minFrac && FracDigits.endsWith(u'0')) FracDigits.chop(1);
         ShownExponent = d.isZero() ? 0 : d.Exponent - S.intPlaces;
     }
 
@@ -314,9 +318,9 @@ QString formatFloat(const QString& fmt, const Number& value, const TFormatSettin
         return value.extended ? FloatToStrExtended(value.value, settings) : generalText(double(value.value), 15, 0, settings);
     const bool negativeSection = value.value < 0 && sections.size() >= 2 && !sections[1].isEmpty();
     const Section main = analyse(sections[negativeSection ? 1 : 0]);
-    const Number shown{negativeSection ? -value.value : value.value, value.extended};
+    const Number shown{negativeSection ? -value.value : value.value, value.extended, value.script};
     Rendered rendered = SectionWriter(main, settings).write(shown, !negativeSection);
-    if (rendered.zero && sections.size() == 3 && !sections[2].isEmpty())
+    if ((value.script ? value.value == 0 : rendered.zero) && sections.size() == 3 && !sections[2].isEmpty())
         rendered = SectionWriter(analyse(sections[2]), settings).write(Number{0, false}, false);
     return rendered.text;
 }
@@ -328,10 +332,10 @@ QString FormatFloat(const QString& fmt, double value, const TFormatSettings& set
     return formatFloat(fmt, Number{value, false}, settings);
 }
 
-QString FormatFloatExtended(const QString& fmt, long double value, const TFormatSettings& settings)
+QString ScriptFormatFloat(const QString& fmt, long double value, bool extended, const TFormatSettings& settings)
 {
     if (!std::isfinite(value)) return special(double(value));
-    return formatFloat(fmt, Number{value, true}, settings);
+    return formatFloat(fmt, Number{value, extended, true}, settings);
 }
 
 QString FloatToStrExtended(long double value, const TFormatSettings& settings)
