@@ -353,7 +353,7 @@ std::vector<Builtin> MakeBuiltins()
         FN("function StrToFloatDef(S: String; Default: Double): Double",
            { e.ChargeWork(S(r[1]).size()); r[0] = Value::Float(StrToFloatDef(S(r[1]), F(r[2]), e.Format())); }),
         FN("function FormatFloat(Fmt: String; Value: Double): String",
-           r[0] = Made(e, Convert([&] { return ScriptFormatFloat(S(r[1]), F(r[2]), false, e.Format()); }), S(r[1]).size())),
+           r[0] = Made(e, Convert([&] { return ScriptFormatFloat(S(r[1]), F(r[2]), true, e.Format()); }), S(r[1]).size())),
         // an extended-precision argument, which the compiler leaves unrounded in the register
         FN("function __FORMATFLOATEXT(Fmt: String; Value: Double): String",
            r[0] = Made(e, Convert([&] { return ScriptFormatFloat(S(r[1]), r[2].X(), true, e.Format()); }), S(r[1]).size())),

@@ -331,8 +331,11 @@ int main(int argc, char** argv)
         compile.start(fpc, {"-Mdelphi", "-O-", "-v0", "-FE" + dir.path(), src.fileName()});
         compile.waitForFinished(300000);
         if (compile.exitCode() != 0) {
-            std::printf("fpc cannot compile round %d (seed %llu):\n%s\n", rounds, (unsigned long long)seed,
-                        compile.readAll().constData());
+            const QString kept = QDir::temp().filePath(QString("script-oracle-seed%1-round%2.pas").arg(seed).arg(rounds));
+            QFile::remove(kept);
+            QFile::copy(src.fileName(), kept);
+            std::printf("fpc cannot compile round %d (seed %llu), program kept in %s:\n%s\n", rounds,
+                        (unsigned long long)seed, qPrintable(kept), compile.readAll().constData());
             return 1;
         }
         QProcess run;
