@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -85,4 +86,37 @@ FloatDigits FloatDigits::fixed(double value, int decimals)
     char buffer[400];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
     return parse(buffer, end, value < 0);
+}
+
+FloatDigits FloatDigits::significantExtended(long double value, int precision)
+{
+    if (value == 0 || !std::isfinite(value)) return {};
+    // 60 correctly rounded digits: the first `precision` of them and the rounding digit are exact unless
+    // the value lies within 10^-60 of a tie, which no 64-bit mantissa in range comes near
+    char buffer[96];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.59Le", value);
+    return parse(buffer, buffer + length, value < 0).rounded(std::clamp(precision, 1, 40));
+}
+
+FloatDigits FloatDigits::rounded(int count) const
+{
+    if (count >= Digits.size()) return *this;
+    FloatDigits result;
+    result.Negative = Negative;
+    result.Exponent = Exponent;
+    const bool up = count >= 0 && digit(count) >= '5';
+    if (count > 0) result.Digits = Digits.left(count);
+    if (up) {
+        qsizetype i = result.Digits.size() - 1;
+        while (i >= 0 && result.Digits[i] == '9') result.Digits[i--] = '0';
+        if (i >= 0) {
+            ++result.Digits[i];
+        } else {
+            result.Digits.prepend('1');
+            ++result.Exponent;
+        }
+    }
+    while (!result.Digits.isEmpty() && result.Digits.endsWith('0')) result.Digits.chop(1);
+    if (result.Digits.isEmpty()) result = {};
+    return result;
 }

@@ -19,4 +19,11 @@ struct FloatDigits
     static FloatDigits fixed(double value, int decimals);
     // Rounded to `precision` significant digits (1..17; more give zeros).
     static FloatDigits significant(double value, int precision);
+
+    // An extended-precision value's digits rounded half away from zero at `precision` significant digits
+    // (1..40), from its exact binary value.
+    static FloatDigits significantExtended(long double value, int precision);
+    // These digits rounded half away from zero to `count` significant digits (0 or less: to the digit
+    // before the first one).
+    FloatDigits rounded(int count) const;
 };

@@ -45,6 +45,12 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // Format strings such as "0.00", "#,##0.00", "0.###", "0.00E+00", '0.00" %"', with up to three sections
 // (positive;negative;zero). Rounds half away from zero on the double's exact value.
 NWM_RTL_EXPORT QString FormatFloat(const QString& fmt, double value, const TFormatSettings& settings);
+// FormatFloat as the dialect's run-time prints, for scripts: a double as above, an extended-precision
+// value (extended) from its 17 significant digits rounded half up again at the places shown; a value
+// that is not 0 but rounds to 0 keeps its sign and every decimal place ("-0.00" for -0.001 in "0.##"),
+// and only an exact 0 takes the zero section.
+NWM_RTL_EXPORT QString ScriptFormatFloat(const QString& fmt, long double value, bool extended,
+                                         const TFormatSettings& settings);
 
 // Widths, precisions and digit counts come from scripts as well: one item is never padded past this
 // many characters (a larger one raises EConvertError rather than exhausting memory).
@@ -64,6 +70,8 @@ NWM_RTL_EXPORT QString DateTimeToStr(TDateTime value, const TFormatSettings& set
 
 // General format with 15 significant digits.
 NWM_RTL_EXPORT QString FloatToStr(double value, const TFormatSettings& settings = TFormatSettings::Invariant());
+// 15 significant digits of an extended-precision value's exact value, rounded half away from zero.
+NWM_RTL_EXPORT QString FloatToStrExtended(long double value, const TFormatSettings& settings);
 NWM_RTL_EXPORT QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                                    const TFormatSettings& settings = TFormatSettings::Invariant());
 NWM_RTL_EXPORT QString IntToStr(qint64 value);

@@ -109,6 +109,29 @@ QStringList splitSections(const QString& fmt)
     return sections.mid(0, 3);
 }
 
+// The number a format prints: a double, or an extended-precision value, which prints from its 17
+// significant digits rounded half up, as the dialect's run-time prints one.
+// Scripts print a value that is not 0 but rounds to 0 as the dialect's run-time does: with its sign and
+// every decimal place ("-0.00" for -0.001 in "0.##"), and only an exact 0 takes the zero section.
+struct Number
+{
+    long double value;
+    bool extended;
+    bool script = false;
+
+    FloatDigits fixed(int decimals) const
+    {
+        if (!extended) return FloatDigits::fixed(double(value), decimals);
+        const FloatDigits d = FloatDigits::significantExtended(value, 17);
+        return d.rounded(d.Exponent + decimals);
+    }
+    FloatDigits significant(int precision) const
+    {
+        if (!extended) return FloatDigits::significant(double(value), precision);
+        return FloatDigits::significantExtended(value, 17).rounded(std::clamp(precision, 1, 17));
+    }
+};
+
 struct Rendered
 {
     QString text;
@@ -120,19 +143,19 @@ class SectionWriter
 public:
     SectionWriter(const Section& section, const TFormatSettings& settings) : S(section), FS(settings) {}
 
-    Rendered write(double value, bool showMinus)
+    Rendered write(const Number& value, bool showMinus)
     {
-        const FloatDigits d = S.scientific ? FloatDigits::significant(value, S.intPlaces + S.maxFrac)
-                                           : FloatDigits::fixed(value, S.maxFrac);
-        split(d);
+        const FloatDigits d = S.scientific ? value.significant(S.intPlaces + S.maxFrac) : value.fixed(S.maxFrac);
+        const bool signedZero = value.script && value.value != 0 && d.isZero() && !S.scientific;
+        split(d, signedZero);
         QString out;
-        if (showMinus && d.Negative && S.hasDigits) out += u'-';
+        if (showMinus && (d.Negative || (signedZero && value.value < 0)) && S.hasDigits) out += u'-';
         emitTokens(out);
         return {out, d.isZero()};
     }
 
 private:
-    void split(const FloatDigits& d)
+    void split(const FloatDigits& d, bool allPlaces)
     {
         const int intCount = S.scientific ? S.intPlaces : std::max(d.Exponent, 0);
         const int first = S.scientific ? 0 : d.Exponent - intCount;
@@ -141,7 +164,7 @@ private:
         if (IntDigits.size() < S.minInt) IntDigits = IntDigits.rightJustified(S.minInt, u'0');
         FracDigits.clear();
         for (int j = 0; j < S.maxFrac; ++j) FracDigits += QLatin1Char(d.digit(first + intCount + j));
-        while (FracDigits.size() > S.minFrac && FracDigits.endsWith(u'0')) FracDigits.chop(1);
+        while (!allPlaces && FracDigits.size() > S.minFrac && FracDigits.endsWith(u'0')) FracDigits.chop(1);
         ShownExponent = d.isZero() ? 0 : d.Exponent - S.intPlaces;
     }
 
@@ -244,9 +267,8 @@ QString scientificText(const FloatDigits& d, int precision, bool plusSign, int e
     return sign + mantissa + exponentText(d.isZero() ? 0 : d.Exponent - 1, plusSign, expDigits);
 }
 
-QString generalText(double value, int precision, int expDigits, const TFormatSettings& settings)
+QString generalText(const FloatDigits& d, int precision, int expDigits, const TFormatSettings& settings)
 {
-    const FloatDigits d = FloatDigits::significant(value, precision);
     if (d.isZero()) return QStringLiteral("0");
     if (d.Exponent > precision || d.Exponent < -4)
         return scientificText(d, precision, false, expDigits, false, settings);
@@ -258,6 +280,11 @@ QString generalText(double value, int precision, int expDigits, const TFormatSet
     QString text = (d.Negative ? QStringLiteral("-") : QString()) + (intPart.isEmpty() ? QStringLiteral("0") : intPart);
     if (!frac.isEmpty()) text += settings.DecimalSeparator + frac;
     return text;
+}
+
+QString generalText(double value, int precision, int expDigits, const TFormatSettings& settings)
+{
+    return generalText(FloatDigits::significant(value, precision), precision, expDigits, settings);
 }
 
 // Unsigned fixed text of d with `decimals` places, grouped when separator is set.
@@ -283,19 +310,38 @@ QString currencyText(const QString& number, bool negative, const TFormatSettings
         text += *p == '$' ? s.CurrencyString : *p == '1' ? number : QString(QLatin1Char(*p));
     return text;
 }
+
+QString formatFloat(const QString& fmt, const Number& value, const TFormatSettings& settings)
+{
+    const QStringList sections = splitSections(fmt);
+    if (sections.size() == 1 && sections[0].isEmpty())
+        return value.extended ? FloatToStrExtended(value.value, settings) : generalText(double(value.value), 15, 0, settings);
+    const bool negativeSection = value.value < 0 && sections.size() >= 2 && !sections[1].isEmpty();
+    const Section main = analyse(sections[negativeSection ? 1 : 0]);
+    const Number shown{negativeSection ? -value.value : value.value, value.extended, value.script};
+    Rendered rendered = SectionWriter(main, settings).write(shown, !negativeSection);
+    if ((value.script ? value.value == 0 : rendered.zero) && sections.size() == 3 && !sections[2].isEmpty())
+        rendered = SectionWriter(analyse(sections[2]), settings).write(Number{0, false}, false);
+    return rendered.text;
+}
 } // namespace
 
 QString FormatFloat(const QString& fmt, double value, const TFormatSettings& settings)
 {
     if (!std::isfinite(value)) return special(value);
-    const QStringList sections = splitSections(fmt);
-    if (sections.size() == 1 && sections[0].isEmpty()) return generalText(value, 15, 0, settings);
-    const bool negativeSection = value < 0 && sections.size() >= 2 && !sections[1].isEmpty();
-    const Section main = analyse(sections[negativeSection ? 1 : 0]);
-    Rendered rendered = SectionWriter(main, settings).write(negativeSection ? -value : value, !negativeSection);
-    if (rendered.zero && sections.size() == 3 && !sections[2].isEmpty())
-        rendered = SectionWriter(analyse(sections[2]), settings).write(0, false);
-    return rendered.text;
+    return formatFloat(fmt, Number{value, false}, settings);
+}
+
+QString ScriptFormatFloat(const QString& fmt, long double value, bool extended, const TFormatSettings& settings)
+{
+    if (!std::isfinite(value)) return special(double(value));
+    return formatFloat(fmt, Number{value, extended, true}, settings);
+}
+
+QString FloatToStrExtended(long double value, const TFormatSettings& settings)
+{
+    if (!std::isfinite(value)) return special(double(value));
+    return generalText(FloatDigits::significantExtended(value, 15), 15, 0, settings);
 }
 
 QString FloatToStr(double value, const TFormatSettings& settings)

@@ -17,6 +17,12 @@ enum Op : quint16 {
     OP_ADDF, OP_SUBF, OP_MULF, OP_DIVF,
     OP_ADDV, OP_SUBV, OP_MULV, OP_DIVV, OP_IDIVV, OP_MODV, OP_ANDV, OP_ORV, OP_XORV, OP_SHLV, OP_SHRV,
     OP_NEGI, OP_NEGF, OP_NEGV, OP_NOTI, OP_NOTB, OP_NOTV, OP_I2F,
+    // extended precision (80-bit values in registers, Value::X): arithmetic, conversions, compares;
+    // F2S rounds a double to single precision; XFN: function C (XFn) of B
+    // X, XK: the operands in extended precision; DXK: B a double; j != 0: the result rounded to a double
+    OP_ADDX, OP_SUBX, OP_MULX, OP_DIVX, OP_ADDXK, OP_SUBXK, OP_MULXK, OP_DIVXK, OP_ADDDXK, OP_SUBDXK, OP_MULDXK, OP_DIVDXK,
+    OP_NEGX, OP_I2X, OP_F2X, OP_X2F, OP_F2S, OP_XFN,
+    OP_EQX, OP_NEX, OP_LTX, OP_LEX, OP_GTX, OP_GEX,
     OP_CONCAT,
     OP_EQI, OP_NEI, OP_LTI, OP_LEI, OP_GTI, OP_GEI,
     OP_EQF, OP_NEF, OP_LTF, OP_LEF, OP_GTF, OP_GEF,
@@ -33,6 +39,7 @@ enum Op : quint16 {
     OP_JEQI, OP_JNEI, OP_JLTI, OP_JLEI, OP_JGTI, OP_JGEI,        // jump if A op B
     OP_JEQIK, OP_JNEIK, OP_JLTIK, OP_JLEIK, OP_JGTIK, OP_JGEIK,  // jump if A op K[B]
     OP_JEQF, OP_JNEF, OP_JLTF, OP_JLEF, OP_JGTF, OP_JGEF,
+    OP_JEQX, OP_JNEX, OP_JLTX, OP_JLEX, OP_JGTX, OP_JGEX,
     OP_FORPREP, OP_FORLOOP, OP_FORPREPD, OP_FORLOOPD,  // counter A, limit B
     OP_CALL, OP_CALLB, OP_CALLM, OP_CALLF,  // routine/builtin/method/function B; result A, arguments A+1.., C of them
     OP_CALLN,  // late-bound method K[B] of the Variant object in A+1, arguments A+2.., C of them
@@ -42,6 +49,16 @@ enum Op : quint16 {
     OP_JEXC,   // jump unless the exception in A is of class K[B]
     OP_RAISE, OP_RERAISE, OP_UNWIND,  // UNWIND: leave handlers down to depth B, then jump j
     OP_RET, OP_NOP
+};
+
+// ROUND and TRUNC answer an Integer. The rounding functions read the value in B (a Single or Double as a
+// double, an Extended as Value::X) and the digits in B+1, and answer in the value's precision.
+enum XFn : quint16 {
+    XF_INT, XF_FRAC, XF_ABS, XF_ROUND, XF_TRUNC,
+    XF_LN, XF_EXP, XF_SIN, XF_COS, XF_ARCTAN, XF_SQRT,
+    XF_SQRT_S, XF_SQRT_D,  // of a Single or Double (in B as a double), in its precision
+    XF_ROUNDTO_S, XF_ROUNDTO_D, XF_ROUNDTO_X, XF_SIMPLEROUNDTO_S, XF_SIMPLEROUNDTO_D, XF_SIMPLEROUNDTO_X,
+    XF_POWER  // Extended B to the Extended B+1
 };
 
 struct Instr {

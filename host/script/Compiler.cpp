@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fs {
@@ -45,6 +47,8 @@ struct Compiler::FuncState {
     int level = 0;
     QHash<QString, std::pair<int, Type>> locals;
     QHash<QString, int> routines;
+    QHash<QString, ConstEntry> consts;      // untyped constants of the routine
+    QHash<QString, long double> constExt;   // their exact values when they are floats
     QString fnKey;
     int nactive = 1;
     int freeReg = 1;
@@ -65,6 +69,27 @@ namespace {
 
 Type IntT() { return Type::Of(TK::Int, "Integer"); }
 Type FloatT() { return Type::Of(TK::Float, "Double"); }
+Type FloatP(Type::Prec p) { Type t = FloatT(); t.prec = p; return t; }
+
+// a numeric constant's exact value: an Integer, or a float in its precision
+long double ConstFloat(const Compiler::Exp& x)
+{
+    if (x.cv.tag == VT::Int)
+        return (long double)x.cv.i;
+    return x.hasExt ? x.ext : (long double)x.cv.d;
+}
+
+template <class F>
+long double FloatOp(int op, long double a, long double b)
+{
+    const F x = F(a), y = F(b);
+    switch (op) {
+    case OP_ADDF: return F(x + y);
+    case OP_SUBF: return F(x - y);
+    case OP_MULF: return F(x * y);
+    default: return F(x / y);
+    }
+}
 Type BoolT() { return Type::Of(TK::Bool, "Boolean"); }
 Type StrT() { return Type::Of(TK::Str, "String"); }
 Type VarT() { return Type::Of(TK::Variant, "Variant"); }
@@ -82,6 +107,9 @@ int Negated(int jop)
     // not (a < b) for doubles is not a >= b when NaN takes part; scripts do not produce NaN
     case OP_JLTF: return OP_JGEF; case OP_JGEF: return OP_JLTF;
     case OP_JLEF: return OP_JGTF; case OP_JGTF: return OP_JLEF;
+    case OP_JEQX: return OP_JNEX; case OP_JNEX: return OP_JEQX;
+    case OP_JLTX: return OP_JGEX; case OP_JGEX: return OP_JLTX;
+    case OP_JLEX: return OP_JGTX; case OP_JGTX: return OP_JLEX;
     }
     return jop;
 }
@@ -99,6 +127,9 @@ int ValueOp(int jop)
     case OP_JEQF: return OP_EQF; case OP_JNEF: return OP_NEF;
     case OP_JLTF: return OP_LTF; case OP_JLEF: return OP_LEF;
     case OP_JGTF: return OP_GTF; case OP_JGEF: return OP_GEF;
+    case OP_JEQX: return OP_EQX; case OP_JNEX: return OP_NEX;
+    case OP_JLTX: return OP_LTX; case OP_JLEX: return OP_LEX;
+    case OP_JGTX: return OP_GTX; case OP_JGEX: return OP_GEX;
     }
     return OP_NOP;
 }
@@ -183,11 +214,29 @@ bool Compiler::ResolveType(const QString& key, Type& out) const
         out = types_.value(key);
         return true;
     }
+    // a script's Single holds single precision; Extended and Currency values are not kept exactly
+    if (key == "SINGLE") {
+        out = FloatP(Type::Sgl);
+        out.name = "Single";
+        return true;
+    }
+    if (key == "EXTENDED" || key == "CURRENCY")
+        FailAt(p_ > 0 && T[p_ - 1].key == key ? T[p_ - 1] : Cur(), QString("'%1' variables are not supported by scripts: use Double").arg(key == "EXTENDED" ? "Extended" : "Currency"));
     return E.ResolveType(key, out);
 }
 
 bool Compiler::ResolveConst(const QString& key, Value& out, Type* type) const
 {
+    for (const FuncState* f = fs_; f; f = f->parent) {
+        if (f->locals.contains(key) || f->routines.contains(key))
+            break;
+        if (f->consts.contains(key)) {
+            out = f->consts.value(key).value;
+            if (type)
+                *type = f->consts.value(key).type;
+            return true;
+        }
+    }
     auto local = consts_.constFind(key);
     if (const ConstEntry* c = local != consts_.constEnd() ? &*local : E.FindConst(key)) {
         out = c->value;
@@ -288,7 +337,7 @@ int Compiler::AddK(const Value& v)
 {
     auto& k = fs_->proto->k;
     for (size_t i = 0; i < k.size(); ++i)
-        if (k[i].tag == v.tag && !v.IsHeap() && k[i].i == v.i)
+        if (k[i].tag == v.tag && !v.IsHeap() && k[i].i == v.i && k[i].xe == v.xe)
             return int(i);
     if (k.size() >= 65535)
         Fail("Too many constants");
@@ -508,6 +557,7 @@ void Compiler::ConstSection(bool topLevel)
         }
         Expect(Tok::Eq, "=");
         ConstEntry c;
+        long double ext = 0;
         c.type = typed ? type : VarT();
         if (typed && type.kind == TK::Array) {
             if (!type.arr->isStatic)
@@ -523,13 +573,23 @@ void Compiler::ConstSection(bool topLevel)
             if (!typed)
                 c.type = e.t;
             c.value = typed && !type.isSet ? Convert(e.cv, type, E.Format()) : e.cv;
+            if (!typed && e.t.kind == TK::Float)
+                ext = ConstFloat(e);
         }
         Expect(Tok::Semi, ";");
-        if (topLevel || !fs_->parent) {
+        if (!topLevel && fs_->parent && !typed) {
+            fs_->consts.insert(name.key, c);
+            if (c.type.kind == TK::Float)
+                fs_->constExt.insert(name.key, ext);
+        } else if (topLevel || !fs_->parent) {
             consts_.insert(name.key, c);
+            if (!typed && c.type.kind == TK::Float)
+                constExt_.insert(name.key, ext);
+            else
+                constExt_.remove(name.key);
         } else {
             int slot = DeclareLocal(name.text, c.type);
-            fs_->proto->init[slot] = c.value;
+            fs_->proto->init[slot] = c.type.kind == TK::Float && c.type.prec == Type::Ext ? Value::Ext(ext) : c.value;
         }
     }
 }
@@ -1108,7 +1168,9 @@ Compiler::Exp Compiler::Factor()
     case Tok::Int: ++p_; e = Exp::C(Value::Int(at.ival), IntT()); break;
     case Tok::Float:
         ++p_;
-        e = Exp::C(Value::Float(at.fval), FloatT());
+        e.ext = std::strtold(at.text.toLatin1().constData(), nullptr);
+        // a literal is a Single when one holds it exactly, else an Extended
+        e = Exp::C(Value::Float(double(e.ext)), FloatP((long double)(float)e.ext == e.ext ? Type::Sgl : Type::Ext));
         e.ext = std::strtold(at.text.toLatin1().constData(), nullptr);
         e.hasExt = true;
         break;
@@ -1176,11 +1238,25 @@ Compiler::Exp Compiler::Identifier(const Token& name)
         }
         if (f->routines.contains(key))
             return CallRoutine(f->routines.value(key), name);
+        if (f->consts.contains(key)) {
+            Exp c = Exp::C(f->consts.value(key).value, f->consts.value(key).type);
+            if (f->constExt.contains(key)) {
+                c.ext = f->constExt.value(key);
+                c.hasExt = true;
+            }
+            return c;
+        }
     }
     Value cv;
     Type ct;
-    if (ResolveConst(key, cv, &ct) && consts_.contains(key))
-        return Exp::C(cv, ct);
+    if (ResolveConst(key, cv, &ct) && consts_.contains(key)) {
+        Exp c = Exp::C(cv, ct);
+        if (constExt_.contains(key)) {
+            c.ext = constExt_.value(key);
+            c.hasExt = true;
+        }
+        return c;
+    }
     if (E.globalIndex.contains(key)) {
         Exp e;
         e.k = Exp::Global;
@@ -1373,10 +1449,27 @@ Compiler::Exp Compiler::InSet(Exp left)
     return Exp::R(dst, BoolT());
 }
 
+namespace {
+
+// True when no rounding of x to 15 or fewer significant digits lies near a tie, so that its Double prints
+// as its extended value does: its 16 significant digits end in another digit than 5.
+bool FarFromTies(long double x)
+{
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.15Le", x);
+    const char* end = std::find(buffer, buffer + n, 'e');
+    while (end > buffer && (end[-1] == '0' || end[-1] == '.'))
+        --end;
+    return end == buffer || end[-1] != '5';
+}
+
+} // namespace
+
 Compiler::Exp Compiler::ArrayConstructor()
 {
     Token at = Cur();
     Expect(Tok::LBracket, "[");
+    const QString refuseExtended = std::exchange(refuseExtendedIn_, QString());
     const size_t codeAt = fs_->proto->code.size();
     int base = AllocTemp();
     int n = 0;
@@ -1401,6 +1494,10 @@ Compiler::Exp Compiler::ArrayConstructor()
                 ranges = true;
                 continue;
             }
+            if (!refuseExtended.isEmpty() && e.t.kind == TK::Float && e.t.prec == Type::Ext
+                && !(e.k == Exp::Const && !e.HasJumps() && FarFromTies(ConstFloat(e))))
+                FailAt(elemAt, "Format cannot print an Extended value exactly as Pascal does: assign it to a "
+                               "Double variable first, or use FormatFloat");
             constant = constant && ordinal;
             if (e.k == Exp::Const)
                 items.push_back(e.t.kind == TK::Bool ? Value::Int(e.cv.b) : e.cv);
@@ -1522,7 +1619,12 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 FreeTo(want + 1);
                 varArgs.push_back({want, lv});
             } else {
+                // Format's conversion of an Extended value differs from Pascal's in the last digits near
+                // a tie, so a literal argument list refuses one
+                refuseExtendedIn_ = p.type.kind == TK::Array && (sig.name == "Format" || sig.name == "__NEWEXCEPTIONFMT")
+                    ? sig.name : QString();
                 Exp e = Expression();
+                refuseExtendedIn_.clear();
                 Coerce(e, p.type, argAt);
                 ArgTo(e, want);
             }
@@ -1596,6 +1698,38 @@ Compiler::Exp Compiler::CallHost(const MethodInfo& sig, Op op, int index, int ba
 Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& handled)
 {
     handled = true;
+    static const QSet<QString> floatFunctions = {"INT", "FRAC", "ROUND", "TRUNC", "FLOATTOSTR", "ABS", "SQR",
+                                                  "MAX", "MIN", "ROUNDTO", "SIMPLEROUNDTO", "SQRT", "LN", "EXP",
+                                                  "SIN", "COS", "ARCTAN", "POWER"};
+    if (floatFunctions.contains(key) && Is(Tok::LParen))
+        return FloatFunction(key, at);
+    if (key == "FORMATFLOAT" && Is(Tok::LParen)) {
+        // an Extended value prints from its own digits, not from the Double nearest to it
+        int base = AllocTemp();
+        Expect(Tok::LParen, "(");
+        Token fmtAt = Cur();
+        Exp fmt = Expression();
+        Coerce(fmt, StrT(), fmtAt);
+        ArgTo(fmt, base + 1);
+        Expect(Tok::Comma, ",");
+        Token argAt = Cur();
+        Exp e = Expression();
+        Expect(Tok::RParen, ")");
+        if (e.t.kind == TK::Float && e.t.prec == Type::Ext)
+            return CallExtended("__FORMATFLOATEXT", e, base, at, 2);
+        Coerce(e, FloatT(), argAt);
+        ArgTo(e, base + 2);
+        AtScope scope(*this, at);
+        Emit(OP_CALLB, base, FindBuiltin("FORMATFLOAT"), 2);
+        FreeTo(base + 1);
+        return Exp::R(base, StrT());
+    }
+    if (key == "PI" && !Is(Tok::LParen)) {
+        Exp c = Exp::C(Value::Float(M_PI), FloatP(Type::Ext));
+        c.ext = 3.14159265358979323846264338327950288L;
+        c.hasExt = true;
+        return c;
+    }
     if (key == "INC" || key == "DEC") {
         Expect(Tok::LParen, "(");
         Exp lv = Designator();
@@ -1677,7 +1811,242 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
     return Exp();
 }
 
+// The float routines whose answer depends on the precision of their argument, as the dialect's overloads:
+// Int and Frac answer Extended and Round and Trunc read it; Abs, Sqr, Max and Min answer in their
+// arguments' precision (Max and Min of an Integer and a float in Single); RoundTo and SimpleRoundTo round in
+// the value's precision; FloatToStr prints a Single to 10 digits.
+Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
+{
+    int base = AllocTemp();
+    Expect(Tok::LParen, "(");
+    Token argAt = Cur();
+    Exp e = Expression();
+    if (key == "MAX" || key == "MIN" || key == "ROUNDTO" || key == "SIMPLEROUNDTO" || key == "POWER") {
+        Exp second = Exp::C(Value::Int(-2), IntT());
+        Token secondAt = Cur();
+        if (key != "SIMPLEROUNDTO" || Is(Tok::Comma)) {
+            Expect(Tok::Comma, ",");
+            secondAt = Cur();
+            if (e.k != Exp::Const)  // evaluated before the second argument
+                e.t.kind == TK::Float && e.t.prec == Type::Ext ? ToExtReg(e) : ToAnyReg(e);
+            second = Expression();
+        }
+        Expect(Tok::RParen, ")");
+        if (key == "MAX" || key == "MIN")
+            return MaxMin(key == "MAX", e, second, base, argAt, secondAt);
+        if (key == "POWER") {
+            for (auto [x, xAt] : {std::pair<Exp*, Token>{&e, argAt}, {&second, secondAt}}) {
+                if (x->t.kind == TK::Variant)
+                    Coerce(*x, FloatT(), xAt);
+                if (!x->t.IsNumeric())
+                    FailAt(xAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(x->t)));
+            }
+            int ra = ToExtReg(e);
+            int rb = ToExtReg(second);
+            FreeTo(std::max({base + 1, ra + 1, rb + 1}));
+            int args = AllocTemp();
+            AllocTemp();
+            Emit(OP_MOVE, args, ra);
+            Emit(OP_MOVE, args + 1, rb);
+            {
+                AtScope scope(*this, argAt);
+                Emit(OP_XFN, base, args, XF_POWER);
+            }
+            FreeTo(base + 1);
+            return Exp::R(base, FloatP(Type::Ext));
+        }
+        return Rounding(key == "ROUNDTO", e, second, base, argAt, secondAt);
+    }
+    Expect(Tok::RParen, ")");
+    if (key == "FLOATTOSTR") {
+        if (e.t.kind == TK::Variant)
+            FailAt(argAt, "FloatToStr of a Variant prints it as a Single in Pascal: assign it to a Double first");
+        const bool single = e.t.kind == TK::Float && e.t.prec == Type::Sgl;
+        if (e.t.kind == TK::Float && e.t.prec == Type::Ext)
+            return CallExtended("__FLOATTOSTREXT", e, base, argAt);
+        Coerce(e, FloatT(), argAt);
+        return CallBuiltinOn(single ? "__FLOATTOSTRSINGLE" : "FLOATTOSTR", e, base, StrT());
+    }
+    if ((key == "ABS" || key == "SQR") && e.t.kind != TK::Float) {
+        if (e.t.kind == TK::Int && key == "SQR") {
+            int r = ToAnyReg(e);
+            return Binary(Tok::Star, Exp::R(r, e.t), Exp::R(r, e.t), at);
+        }
+        return CallBuiltinOn(key == "ABS" ? "ABS" : "SQR", e, base, e.t.kind == TK::Int ? IntT() : VarT());
+    }
+    if (key == "SQR") {
+        if (e.k == Exp::Const && !e.HasJumps()) {
+            const long double x = ConstFloat(e);
+            Exp c = Exp::C(Value::Float(double(x * x)), FloatP(Type::Ext));
+            c.ext = x * x;
+            c.hasExt = true;
+            FreeTo(base);
+            return c;
+        }
+        const Type t = e.t;
+        int r = t.prec == Type::Ext ? ToExtReg(e) : ToAnyReg(e);
+        return Binary(Tok::Star, Exp::R(r, t), Exp::R(r, t), at);
+    }
+    if (e.t.kind == TK::Variant)
+        Coerce(e, FloatT(), argAt);
+    if (!e.t.IsNumeric())
+        FailAt(argAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(e.t)));
+    if (key == "SQRT" && e.k != Exp::Const && e.t.kind == TK::Float && e.t.prec != Type::Ext) {
+        // the Single and Double routines answer in their own precision
+        const Type t = e.t;
+        Coerce(e, FloatT(), argAt);
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        FreeTo(base);
+        int dst = AllocTemp();
+        AtScope scope(*this, argAt);
+        Emit(OP_XFN, dst, r, t.prec == Type::Sgl ? XF_SQRT_S : XF_SQRT_D);
+        return Exp::R(dst, t);
+    }
+    if (key == "ABS" && e.k != Exp::Const && e.t.prec != Type::Ext) {
+        // exact in any precision: the value's own kind stays
+        const Type t = e.t;
+        int r = ToExtReg(e);
+        FreeExp(e);
+        FreeTo(base);
+        int dst = AllocTemp();
+        Emit(OP_XFN, dst, r, XF_ABS);
+        Emit(OP_X2F, dst, dst);
+        return Exp::R(dst, t);
+    }
+    const bool whole = key == "ROUND" || key == "TRUNC";
+    const bool folds = key == "INT" || key == "FRAC" || key == "ABS";
+    if (folds && e.k == Exp::Const && !e.HasJumps()) {
+        const long double x = ConstFloat(e);
+        Exp c = Exp::C(Value::Float(0), FloatP(Type::Ext));
+        c.ext = key == "INT" ? truncl(x) : key == "ABS" ? fabsl(x) : x - truncl(x);
+        c.cv = Value::Float(double(c.ext));
+        c.hasExt = true;
+        FreeTo(base);
+        return c;
+    }
+    int r = ToExtReg(e);
+    FreeExp(e);
+    FreeTo(base);
+    int dst = AllocTemp();
+    static const QHash<QString, int> fns = {{"INT", XF_INT}, {"FRAC", XF_FRAC}, {"ABS", XF_ABS}, {"ROUND", XF_ROUND},
+                                            {"TRUNC", XF_TRUNC}, {"SQRT", XF_SQRT}, {"LN", XF_LN}, {"EXP", XF_EXP},
+                                            {"SIN", XF_SIN}, {"COS", XF_COS}, {"ARCTAN", XF_ARCTAN}};
+    {
+        AtScope scope(*this, argAt);
+        Emit(OP_XFN, dst, r, fns.value(key));
+    }
+    return Exp::R(dst, whole ? Type::Of(TK::Int, "Int64") : FloatP(Type::Ext));
+}
+
+Compiler::Exp Compiler::MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt)
+{
+    if (a.t.kind == TK::Variant || b.t.kind == TK::Variant || (a.t.kind == TK::Int && b.t.kind == TK::Int)) {
+        const Type rt = a.t.kind == TK::Int && b.t.kind == TK::Int ? IntT() : VarT();
+        int ra = ToAnyReg(a);
+        int rb = ToAnyReg(b);
+        FreeTo(std::max({base + 1, ra + 1, rb + 1}));
+        int call = AllocTemp();
+        Emit(OP_MOVE, AllocTemp(), ra);
+        Emit(OP_MOVE, AllocTemp(), rb);
+        Emit(OP_CALLB, call, FindBuiltin(max ? "MAX" : "MIN"), 2);
+        Emit(OP_MOVE, base, call);
+        FreeTo(base + 1);
+        return Exp::R(base, rt);
+    }
+    if (!a.t.IsNumeric())
+        FailAt(aAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(a.t)));
+    if (!b.t.IsNumeric())
+        FailAt(bAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(b.t)));
+    Type::Prec prec = a.t.kind == TK::Float && b.t.kind == TK::Float ? std::max(a.t.prec, b.t.prec) : Type::Sgl;
+    if (prec == Type::Sgl) {
+        // an Integer with a float selects the Single routine: refused where that would drop digits
+        for (Exp* x : {&a, &b})
+            if (x->t.kind == TK::Float && x->t.prec != Type::Sgl
+                && !(x->k == Exp::Const && (long double)float(ConstFloat(*x)) == ConstFloat(*x)))
+                FailAt(x == &a ? aAt : bAt, QString("%1 of an Integer and a Double rounds both to Single in Pascal: "
+                                                    "write the Integer as a float (0.0)").arg(max ? "Max" : "Min"));
+    }
+    int ra, rb;
+    int jop;
+    if (prec == Type::Ext) {
+        ra = ToExtReg(a);
+        rb = ToExtReg(b);
+        jop = OP_JLTX;
+    } else {
+        if (prec == Type::Sgl) {
+            ToSingle(a, aAt);
+            ToSingle(b, bAt);
+        }
+        Coerce(a, FloatT(), aAt);
+        ra = ToAnyReg(a);
+        Coerce(b, FloatT(), bAt);
+        rb = ToAnyReg(b);
+        jop = OP_JLTF;
+    }
+    FreeTo(std::max({base + 1, ra + 1, rb + 1}));
+    int dst = AllocTemp();
+    // Max: a > b ? a : b; Min: a < b ? a : b
+    Emit(OP_MOVE, dst, ra);
+    int skip = max ? Emit(Op(jop), rb, ra) : Emit(Op(jop), ra, rb);
+    Emit(OP_MOVE, dst, rb);
+    PatchHere({skip});
+    Emit(OP_MOVE, base, dst);
+    FreeTo(base + 1);
+    return Exp::R(base, FloatP(prec));
+}
+
+// RoundTo and SimpleRoundTo: the value's precision chooses the routine (an Integer the Single one).
+Compiler::Exp Compiler::Rounding(bool roundTo, Exp& v, Exp& digits, int base, const Token& vAt, const Token& dAt)
+{
+    const char* name = roundTo ? "RoundTo" : "SimpleRoundTo";
+    if (v.t.kind == TK::Variant)
+        FailAt(vAt, QString("%1 of a Variant is ambiguous in Pascal: assign it to a Double first").arg(name));
+    if (!v.t.IsNumeric())
+        FailAt(vAt, QString("Incompatible types: 'Double' and '%1'").arg(TypeName(v.t)));
+    Coerce(digits, IntT(), dAt);
+    const Type::Prec prec = v.t.kind == TK::Int ? Type::Sgl : v.t.prec;
+    int rv;
+    if (prec == Type::Ext) {
+        rv = ToExtReg(v);
+    } else {
+        ToSingle(v, vAt);
+        Coerce(v, FloatT(), vAt);
+        rv = ToAnyReg(v);
+    }
+    int rd = ToAnyReg(digits);
+    FreeTo(std::max({base + 1, rv + 1, rd + 1}));
+    int args = AllocTemp();
+    AllocTemp();
+    Emit(OP_MOVE, args, rv);
+    Emit(OP_MOVE, args + 1, rd);
+    const int fn = (roundTo ? XF_ROUNDTO_S : XF_SIMPLEROUNDTO_S) + (prec == Type::Sgl ? 0 : prec == Type::Dbl ? 1 : 2);
+    {
+        AtScope scope(*this, vAt);
+        Emit(OP_XFN, base, args, fn);
+    }
+    FreeTo(base + 1);
+    return Exp::R(base, FloatP(prec));
+}
+
 // Calls the standard library's routine KEY on an expression already parsed; BASE was taken before it.
+// A printing routine given an Extended value: the value goes as the last of `args` arguments in its
+// 80-bit form, which only these routines read.
+Compiler::Exp Compiler::CallExtended(const char* key, Exp& arg, int base, const Token& at, int args)
+{
+    const int want = base + args;
+    int r = ToExtReg(arg);
+    if (r != want) {
+        FreeTo(std::max(want + 1, r + 1));
+        Emit(OP_MOVE, want, r);
+    }
+    FreeTo(want + 1);
+    AtScope scope(*this, at);
+    Emit(OP_CALLB, base, FindBuiltin(key), args);
+    FreeTo(base + 1);
+    return Exp::R(base, StrT());
+}
+
 Compiler::Exp Compiler::CallBuiltinOn(const char* key, Exp& arg, int base, const Type& result)
 {
     ArgTo(arg, base + 1);
@@ -1845,23 +2214,24 @@ Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
     } else {
         bad();
     }
+    // a float operation runs in the widest precision of its float operands (Double for Integer / Integer)
+    const Type::Prec prec = rt.kind != TK::Float ? Type::Dbl
+        : l.t.kind == TK::Float && r.t.kind == TK::Float ? std::max(l.t.prec, r.t.prec)
+        : l.t.kind == TK::Float ? l.t.prec : r.t.kind == TK::Float ? r.t.prec : Type::Dbl;
+    if (rt.kind == TK::Float)
+        rt = FloatP(prec);
     // constant folding: the same operation at compile time, unless it fails (the run-time error stays)
     if (l.k == Exp::Const && r.k == Exp::Const && !l.HasJumps() && !r.HasJumps() && rt.kind == TK::Float
         && (l.cv.tag == VT::Int || l.cv.tag == VT::Float) && (r.cv.tag == VT::Int || r.cv.tag == VT::Float)) {
-        auto ext = [](const Exp& x) -> long double {
-            return x.hasExt ? x.ext : x.cv.tag == VT::Int ? (long double)x.cv.i : (long double)x.cv.d;
-        };
-        const long double a = ext(l), b = ext(r);
+        const long double a = ConstFloat(l), b = ConstFloat(r);
         long double v = 0;
-        bool folded = true;
-        switch (chosen) {
-        case OP_ADDF: v = a + b; break;
-        case OP_SUBF: v = a - b; break;
-        case OP_MULF: v = a * b; break;
-        case OP_DIVF: folded = b != 0; if (folded) v = a / b; break;
-        default: folded = false;
-        }
+        bool folded = chosen != OP_DIVF || b != 0;
         if (folded) {
+            switch (prec) {
+            case Type::Sgl: v = FloatOp<float>(chosen, a, b); break;
+            case Type::Dbl: v = FloatOp<double>(chosen, a, b); break;
+            case Type::Ext: v = FloatOp<long double>(chosen, a, b); break;
+            }
             Exp out = Exp::C(Value::Float(double(v)), rt);
             out.ext = v;
             out.hasExt = true;
@@ -1887,15 +2257,45 @@ Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
         } catch (const ScriptFault&) {
         }
     }
+    if (rt.kind == TK::Float && prec == Type::Ext) {
+        const bool commutes = chosen == OP_ADDF || chosen == OP_MULF;
+        if (commutes && l.k == Exp::Const && r.k != Exp::Const)
+            std::swap(l, r);
+        if (r.k == Exp::Const && !r.HasJumps() && (r.cv.tag == VT::Int || r.cv.tag == VT::Float)
+            && !(chosen == OP_DIVF && ConstFloat(r) == 0)) {
+            // a Double or Single operand is read as it is
+            const bool dbl = l.t.kind == TK::Float && l.t.prec != Type::Ext && l.k != Exp::Const;
+            int lr = dbl ? ToAnyReg(l) : ToExtReg(l);
+            FreeExp(l);
+            int dst = AllocTemp();
+            Emit(Op((dbl ? OP_ADDDXK : OP_ADDXK) + (chosen - OP_ADDF)), dst, lr, AddK(Value::Ext(ConstFloat(r))));
+            return Exp::R(dst, rt);
+        }
+        int lr = ToExtReg(l);
+        int rr = ToExtReg(r);
+        FreeExp(r);
+        FreeExp(l);
+        int dst = AllocTemp();
+        Emit(Op(OP_ADDX + (chosen - OP_ADDF)), dst, lr, rr);
+        return Exp::R(dst, rt);
+    }
     if (rt.kind == TK::Float) {
+        // single precision: the operands rounded to Single, the double result rounded again (exact, as a
+        // double holds every product and quotient of singles to twice their precision)
+        if (prec == Type::Sgl)
+            ToSingle(l, at);
         Coerce(l, FloatT(), at);
         int lr = ToAnyReg(l);
+        if (prec == Type::Sgl)
+            ToSingle(r, at);
         Coerce(r, FloatT(), at);
         int rr = ToAnyReg(r);
         FreeExp(r);
         FreeExp(l);
         int dst = AllocTemp();
         Emit(chosen, dst, lr, rr);
+        if (prec == Type::Sgl)
+            Emit(OP_F2S, dst, dst);
         return Exp::R(dst, rt);
     }
     int lr = ToAnyReg(l);
@@ -1951,6 +2351,19 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
         ok = false;
     if (!ok && !objs)
         FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
+    // floats compare in the widest precision of the float operands, as they compute
+    const Type::Prec prec = !nums || ints ? Type::Dbl
+        : l.t.kind == TK::Float && r.t.kind == TK::Float ? std::max(l.t.prec, r.t.prec)
+        : l.t.kind == TK::Float ? l.t.prec : r.t.prec;
+    if (nums && !ints && l.k == Exp::Const && r.k == Exp::Const && !l.HasJumps() && !r.HasJumps()) {
+        long double a = ConstFloat(l), b = ConstFloat(r);
+        if (prec == Type::Sgl)
+            a = float(a), b = float(b);
+        else if (prec == Type::Dbl)
+            a = double(a), b = double(b);
+        const bool res[] = {a == b, a != b, a < b, a <= b, a > b, a >= b};
+        return Exp::C(Value::Bool(res[which]), BoolT());
+    }
     if (l.k == Exp::Const && r.k == Exp::Const && !objs && !l.HasJumps() && !r.HasJumps()) {
         try {
             const bool bools = l.t.kind == TK::Bool && r.t.kind == TK::Bool;
@@ -1982,9 +2395,24 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
         }
         return e;
     }
+    if (nums && prec == Type::Ext) {
+        int lr = ToExtReg(l);
+        int rr = ToExtReg(r);
+        Exp e;
+        e.k = Exp::Cmp;
+        e.t = BoolT();
+        e.cmp = OP_JEQX + which;
+        e.ca = lr;
+        e.cb = rr;
+        return e;
+    }
     if (nums) {
+        if (prec == Type::Sgl)
+            ToSingle(l, at);
         Coerce(l, FloatT(), at);
         int lr = ToAnyReg(l);
+        if (prec == Type::Sgl)
+            ToSingle(r, at);
         Coerce(r, FloatT(), at);
         int rr = ToAnyReg(r);
         Exp e;
@@ -2051,6 +2479,13 @@ Compiler::Exp Compiler::Negate(Exp e, const Token& at)
     }
     if (!e.t.IsNumeric() && e.t.kind != TK::Variant)
         FailAt(at, "Operator not applicable to this operand type");
+    if (e.t.kind == TK::Float && e.t.prec == Type::Ext) {
+        int xr = ToExtReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_NEGX, dst, xr);
+        return Exp::R(dst, e.t);
+    }
     int r = ToAnyReg(e);
     FreeExp(e);
     int dst = AllocTemp();
@@ -2130,6 +2565,7 @@ int Compiler::EmitLoad(Exp& e, int reg)
 
 void Compiler::ToReg(Exp& e, int reg)
 {
+    Lower(e);
     if (e.k == Exp::Cmp && !e.HasJumps()) {
         int op = ValueOp(e.cmp);
         int b = e.cb;
@@ -2155,6 +2591,7 @@ void Compiler::ToReg(Exp& e, int reg)
 
 int Compiler::ToAnyReg(Exp& e)
 {
+    Lower(e);
     if (e.k == Exp::Reg && !e.HasJumps())
         return e.reg;
     if (e.k == Exp::Void)
@@ -2174,6 +2611,7 @@ int Compiler::ToAnyReg(Exp& e)
 
 void Compiler::ArgTo(Exp& e, int want)
 {
+    Lower(e);
     int r = e.k == Exp::Reg && !e.HasJumps() ? e.reg : ToNextReg(e);
     if (r != want)
         Emit(OP_MOVE, want, r);
@@ -2251,6 +2689,7 @@ void Compiler::Coerce(Exp& e, const Type& target, const Token& at)
         ToMask(e, target, at);
         return;
     }
+    Lower(e);
     const Type& from = e.t;
     if (target.kind == TK::Variant || target.kind == TK::Void)
         return;
@@ -2262,12 +2701,30 @@ void Compiler::Coerce(Exp& e, const Type& target, const Token& at)
         int dst = AllocTemp();
         switch (target.kind) {
         case TK::Int: Emit(OP_TOINT, dst, r); break;
-        case TK::Float: Emit(OP_TOFLOAT, dst, r); break;
+        case TK::Float:
+            Emit(OP_TOFLOAT, dst, r);
+            if (target.prec == Type::Sgl)
+                Emit(OP_F2S, dst, dst);
+            break;
         case TK::Bool: Emit(OP_TOBOOL, dst, r); break;
         case TK::Str: Emit(target.isChar ? OP_TOCHAR : OP_TOSTR, dst, r); break;
         case TK::Object: Emit(OP_TOOBJ, dst, r, ClassRef(target.cls)); break;
         default: Emit(OP_MOVE, dst, r); break;
         }
+        e = Exp::R(dst, target);
+        return;
+    }
+    if (target.kind == TK::Float && target.prec == Type::Sgl && !(from.kind == TK::Float && from.prec == Type::Sgl)) {
+        if (e.k == Exp::Const && !e.HasJumps()) {
+            e = Exp::C(Value::Float(double(float(ConstFloat(e)))), target);
+            return;
+        }
+        if (from.kind == TK::Int)
+            Coerce(e, FloatT(), at);
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_F2S, dst, r);
         e = Exp::R(dst, target);
         return;
     }
@@ -2301,6 +2758,79 @@ int Compiler::ClassRef(const ClassInfo* cls)
     return cls ? RefOf(E.classRefs, cls, "classes") : 0xFFFF;
 }
 
+// An extended-precision value leaves its expression rounded to a Double (a variable, an argument, a
+// Variant): only the extended instructions read the 80-bit form.
+void Compiler::Lower(Exp& e)
+{
+    if (e.t.kind != TK::Float || e.t.prec != Type::Ext || e.k == Exp::Const || e.HasJumps()) {
+        if (e.t.kind == TK::Float && e.k == Exp::Const)
+            e.t.prec = Type::Dbl;
+        return;
+    }
+    int src = e.k == Exp::Reg ? e.reg : -1;
+    auto& code = fs_->proto->code;
+    if (src >= 0 && IsTemp(src) && !code.empty() && fs_->lastTarget != int(code.size()) && code.back().a == src
+        && code.back().op >= OP_ADDX && code.back().op <= OP_DIVDXK) {
+        code.back().j = 1;  // the operation that made it rounds its result
+        e = Exp::R(src, FloatT());
+        return;
+    }
+    if (src < 0) {
+        FreeExp(e);
+        src = AllocTemp();
+        EmitLoad(e, src);
+    }
+    int dst = IsTemp(src) ? src : AllocTemp();
+    Emit(OP_X2F, dst, src);
+    e = Exp::R(dst, FloatT());
+}
+
+// The register of an operand in extended precision: constants exactly, Integers and doubles widened.
+int Compiler::ToExtReg(Exp& e)
+{
+    if (e.k == Exp::Const && (e.cv.tag == VT::Int || e.cv.tag == VT::Float) && !e.HasJumps()) {
+        int r = AllocTemp();
+        Emit(OP_LOADK, r, AddK(Value::Ext(ConstFloat(e))));
+        e = Exp::R(r, FloatP(Type::Ext));
+        return r;
+    }
+    if (e.t.kind == TK::Float && e.t.prec == Type::Ext) {
+        if (e.k == Exp::Reg)
+            return e.reg;
+        FreeExp(e);
+        int r = AllocTemp();
+        EmitLoad(e, r);
+        e = Exp::R(r, FloatP(Type::Ext));
+        return r;
+    }
+    const bool isInt = e.t.kind == TK::Int;
+    if (!isInt && e.t.kind != TK::Float)
+        Coerce(e, FloatT(), Cur());
+    int src = ToAnyReg(e);
+    FreeExp(e);
+    int dst = AllocTemp();
+    Emit(isInt ? OP_I2X : OP_F2X, dst, src);
+    e = Exp::R(dst, FloatP(Type::Ext));
+    return dst;
+}
+
+// An Integer operand of a single-precision operation becomes a Single first.
+void Compiler::ToSingle(Exp& e, const Token& at)
+{
+    if (e.t.kind != TK::Int)
+        return;
+    if (e.k == Exp::Const && !e.HasJumps()) {
+        e = Exp::C(Value::Float(double(float(e.cv.i))), FloatP(Type::Sgl));
+        return;
+    }
+    Coerce(e, FloatT(), at);
+    int r = ToAnyReg(e);
+    FreeExp(e);
+    int dst = AllocTemp();
+    Emit(OP_F2S, dst, r);
+    e = Exp::R(dst, FloatP(Type::Sgl));
+}
+
 void Compiler::Store(Exp& lv, Exp& e, const Token& at)
 {
     if (lv.k == Exp::Event) {
@@ -2318,6 +2848,8 @@ void Compiler::Store(Exp& lv, Exp& e, const Token& at)
         FailAt(at, "Left side cannot be assigned to");
     if (lv.k == Exp::Host && E.hostVarRefs[lv.idx]->readOnly)
         FailAt(at, QString("Cannot assign to the object '%1'").arg(E.hostVarRefs[lv.idx]->name));
+    if (lv.t.kind == TK::Float && lv.t.prec == Type::Ext)
+        FailAt(at, "Left side cannot be assigned to");  // a constant's slot
     Coerce(e, lv.t, at);
     bool staticArr = lv.t.kind == TK::Array && lv.t.arr && lv.t.arr->isStatic;
     if (lv.k == Exp::Reg) {

@@ -45,9 +45,11 @@ private:
         ~AtScope() { c.at_ = saved; }
     };
     QHash<QString, ConstEntry> consts_;
+    QHash<QString, long double> constExt_;  // the exact value of an untyped float constant
     QHash<QString, Type> types_;
     QHash<const void*, int> refIndex_;  // an entry's index in its engine table (methodRefs, propRefs ...)
     DeclContext declCtx_;
+    QString refuseExtendedIn_;  // the routine whose literal argument list is read next refuses Extended values
 
     // tokens
     const Token& Cur() const { return T[p_]; }
@@ -119,6 +121,7 @@ private:
     void ToMask(Exp& e, const Type& setType, const Token& at);
     Exp Ordinal(const QString& key, const Token& at);
     Exp CallBuiltinOn(const char* key, Exp& arg, int base, const Type& result);
+    Exp CallExtended(const char* key, Exp& arg, int base, const Token& at, int args = 1);
     Exp CallRoutine(int protoIndex, const Token& at);
     Exp CallMethod(const MethodInfo& m, Op op, int index, int objReg, const Token& at);
     Exp CallBuiltin(int index, const Token& at);
@@ -139,6 +142,13 @@ private:
     void ToReg(Exp& e, int reg);
     void FreeExp(const Exp& e);
     void Coerce(Exp& e, const Type& target, const Token& at);
+    // floats of single and extended precision
+    void Lower(Exp& e);
+    int ToExtReg(Exp& e);
+    void ToSingle(Exp& e, const Token& at);
+    Exp FloatFunction(const QString& key, const Token& at);
+    Exp MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt);
+    Exp Rounding(bool roundTo, Exp& v, Exp& digits, int base, const Token& vAt, const Token& dAt);
     void Store(Exp& lv, Exp& e, const Token& at);
     void JumpIfFalse(Exp& e, std::vector<int>& fl);
     void JumpIfTrue(Exp& e, std::vector<int>& tl);

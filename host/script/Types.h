@@ -31,6 +31,10 @@ struct Type {
     bool isDate = false;
     bool isSet = false;     // Int: a set of ordinals 0..63 as a bit mask
     bool isSetLit = false;  // Array: a constant [..] that may still become a set
+    // Float expressions: the precision the dialect computes them in (a constant takes the smallest that holds
+    // it exactly); variables and results of routines are Double
+    enum Prec : quint8 { Sgl, Dbl, Ext };  // in widening order
+    Prec prec = Dbl;
     qint64 ordLow = 0;      // an enumeration's range when ordHigh >= ordLow
     qint64 ordHigh = -1;
     const ClassInfo* cls = nullptr;

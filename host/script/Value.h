@@ -4,6 +4,7 @@
 // the thread of their engine (values that cross threads go through QVariant).
 
 #include <QString>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -62,6 +63,10 @@ struct Value {
         bool b;
         HeapObj* o;
     };
+    // the sign and exponent of an extended-precision float, so that the first 10 bytes are x87's 80-bit
+    // format (its 64-bit mantissa is i): only registers of extended-precision expressions hold one, and
+    // only the extended instructions read them
+    quint16 xe = 0;
     VT tag;
 
     Value() : i(0), tag(VT::Empty) {}
@@ -73,15 +78,18 @@ struct Value {
     static Value Object(HeapObj* obj) { Value r; r.tag = VT::Obj; r.o = obj; r.Retain(); return r; }
     static Value Array(ArrObj* arr) { Value r; r.tag = VT::Arr; r.o = arr; r.Retain(); return r; }
     static Value Nil() { Value r; r.tag = VT::Obj; r.o = nullptr; return r; }
+    static Value Ext(long double v);
+    long double X() const;
 
-    Value(const Value& v) : i(v.i), tag(v.tag) { Retain(); }
-    Value(Value&& v) noexcept : i(v.i), tag(v.tag) { v.tag = VT::Empty; }
+    Value(const Value& v) : i(v.i), xe(v.xe), tag(v.tag) { Retain(); }
+    Value(Value&& v) noexcept : i(v.i), xe(v.xe), tag(v.tag) { v.tag = VT::Empty; }
     Value& operator=(const Value& v)
     {
         if (this != &v) {
             HeapObj* old = IsHeap() ? o : nullptr;
             i = v.i;
             tag = v.tag;
+            xe = v.xe;
             Retain();
             if (old)
                 ReleaseObj(old);
@@ -94,6 +102,7 @@ struct Value {
             HeapObj* old = IsHeap() ? o : nullptr;
             i = v.i;
             tag = v.tag;
+            xe = v.xe;
             v.tag = VT::Empty;
             if (old)
                 ReleaseObj(old);
@@ -121,6 +130,7 @@ struct Value {
     // Fast stores used by typed instructions.
     void SetInt(qint64 v) { if (IsHeap()) Clear(); tag = VT::Int; i = v; }
     void SetFloat(double v) { if (IsHeap()) Clear(); tag = VT::Float; d = v; }
+    void SetExt(long double v);
     void SetBool(bool v) { if (IsHeap()) Clear(); tag = VT::Bool; i = 0; b = v; }
     void Clear()
     {
@@ -134,5 +144,28 @@ struct Value {
     ObjRef* AsObj() const { return tag == VT::Obj ? static_cast<ObjRef*>(o) : nullptr; }
     ArrObj* AsArr() const { return tag == VT::Arr ? static_cast<ArrObj*>(o) : nullptr; }
 };
+
+static_assert(sizeof(Value) == 16, "a value stays 16 bytes");
+
+// x86-64's long double: the 80-bit value in the first 10 bytes, loaded and stored by the FPU directly
+inline Value Value::Ext(long double v)
+{
+    Value r;
+    r.SetExt(v);
+    return r;
+}
+inline long double Value::X() const
+{
+    long double v;
+    asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const char(*)[10]>(this)));
+    return v;
+}
+inline void Value::SetExt(long double v)
+{
+    if (IsHeap())
+        Clear();
+    tag = VT::Float;
+    asm("fstpt %0" : "=m"(*reinterpret_cast<char(*)[10]>(this)) : "t"(v) : "st");
+}
 
 } // namespace fs

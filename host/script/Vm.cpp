@@ -7,11 +7,141 @@
 #include "host/script/Conversions.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <shared_mutex>
 
 namespace fs {
 namespace {
+
+static_assert(std::numeric_limits<long double>::digits == 64, "extended precision is x87's 64-bit mantissa");
+
+// 10^n in extended precision as the run-time's IntPower: 10 or 1/10 raised by squaring
+long double PowerOfTen(int n)
+{
+    long double r = 1, b = n < 0 ? 1 / 10.0L : 10;
+    for (unsigned m = unsigned(n < 0 ? -n : n); m; m >>= 1, b *= b)
+        if (m & 1)
+            r *= b;
+    return r;
+}
+
+qint64 RoundedInt(long double v, const char* fn)
+{
+    v = nearbyintl(v);
+    if (!(v >= -9223372036854775808.0L && v < 9223372036854775808.0L))
+        Fault(QString("%1: %2 is out of range").arg(fn).arg(double(v)));
+    return qint64(v);
+}
+
+// RoundTo and SimpleRoundTo as the dialect's run-time computes them for a Single, a Double and an
+// Extended: RoundTo rounds the quotient by the power of ten (held in the value's type) half to even and
+// multiplies back; SimpleRoundTo moves by 0.5 away from zero in the value's type, truncates and divides in
+// extended precision.
+void RoundFunction(Value& dst, const Value* args, int fn)
+{
+    const int digits = int(std::clamp<qint64>(args[1].i, -37, 37));
+    switch (fn) {
+    case XF_ROUNDTO_S: {
+        const float v = float(args[0].d), rv = float(PowerOfTen(digits));
+        dst.SetFloat(float(float(RoundedInt(v / rv, "RoundTo")) * rv));
+        break;
+    }
+    case XF_ROUNDTO_D: {
+        const double v = args[0].d, rv = double(PowerOfTen(digits));
+        dst.SetFloat(double(RoundedInt(v / rv, "RoundTo")) * rv);
+        break;
+    }
+    case XF_ROUNDTO_X: {
+        const long double v = args[0].X(), rv = PowerOfTen(digits);
+        dst.SetExt((long double)RoundedInt(v / rv, "RoundTo") * rv);
+        break;
+    }
+    case XF_SIMPLEROUNDTO_S: {
+        const float v = float(args[0].d), rv = float(PowerOfTen(-digits));
+        const float t = v < 0 ? float(v * rv) - 0.5f : float(v * rv) + 0.5f;
+        dst.SetFloat(float(truncl(t) / (long double)rv));
+        break;
+    }
+    case XF_SIMPLEROUNDTO_D: {
+        const double v = args[0].d, rv = double(PowerOfTen(-digits));
+        const double t = v < 0 ? v * rv - 0.5 : v * rv + 0.5;
+        dst.SetFloat(double(truncl(t) / (long double)rv));
+        break;
+    }
+    case XF_SIMPLEROUNDTO_X: {
+        const long double v = args[0].X(), rv = PowerOfTen(-digits);
+        const long double t = v < 0 ? v * rv - 0.5L : v * rv + 0.5L;
+        dst.SetExt(truncl(t) / rv);
+        break;
+    }
+    }
+}
+
+// the x87 instructions the dialect's run-time computes Sin and Cos with
+long double X87Sin(long double x)
+{
+    long double r;
+    asm("fsin" : "=t"(r) : "0"(x));
+    return r;
+}
+long double X87Cos(long double x)
+{
+    long double r;
+    asm("fcos" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// Power as the run-time computes it: an integral exponent by squaring (a negative one on 1/base), else
+// Exp(exponent * Ln(base))
+long double ExtPower(long double base, long double exponent)
+{
+    if (exponent == truncl(exponent) && fabsl(exponent) <= 2147483647.0L) {
+        const qint64 n = qint64(exponent);
+        long double r = 1, b = n < 0 ? 1 / base : base;
+        for (quint64 m = quint64(n < 0 ? -n : n); m; m >>= 1, b *= b)
+            if (m & 1)
+                r *= b;
+        return r;
+    }
+    if (base == 0 && exponent > 0)
+        return 0;
+    if (base <= 0)
+        Fault("Invalid floating point operation", "EInvalidOp");
+    return expl(exponent * logl(base));
+}
+
+// Int, Frac, Abs, Round and Trunc of an extended-precision value (Round ties to even, as the run-time's)
+void ExtFunction(Value& dst, long double x, int fn)
+{
+    switch (fn) {
+    case XF_LN:
+        if (x <= 0)
+            Fault("Invalid floating point operation");
+        dst.SetExt(logl(x));
+        break;
+    case XF_EXP: dst.SetExt(expl(x)); break;
+    case XF_SIN: dst.SetExt(X87Sin(x)); break;
+    case XF_COS: dst.SetExt(X87Cos(x)); break;
+    case XF_ARCTAN: dst.SetExt(atanl(x)); break;
+    case XF_SQRT:
+        if (x < 0)
+            Fault("Invalid floating point operation", "EInvalidOp");
+        dst.SetExt(sqrtl(x));
+        break;
+    case XF_INT: dst.SetExt(truncl(x)); break;
+    case XF_FRAC: dst.SetExt(x - truncl(x)); break;
+    case XF_ABS: dst.SetExt(fabsl(x)); break;
+    case XF_ROUND: case XF_TRUNC: {
+        long double v = fn == XF_ROUND ? nearbyintl(x) : truncl(x);
+        if (!(v >= -9223372036854775808.0L && v < 9223372036854775808.0L))
+            Fault(QString("%1: %2 is out of range").arg(fn == XF_ROUND ? "Round" : "Trunc").arg(double(x)));
+        dst.SetInt(qint64(v));
+        break;
+    }
+    }
+}
 
 constexpr size_t kStackValues = size_t(1) << 20;
 constexpr size_t kMaxFrames = 10000;
@@ -547,6 +677,58 @@ void Vm::Loop()
                 case OP_NOTB: R[i->a].SetBool(!R[i->b].b); break;
                 case OP_NOTV: R[i->a] = VariantUnary(OP_NOTV, R[i->b]); break;
                 case OP_I2F: R[i->a].SetFloat(double(R[i->b].i)); break;
+#define XRESULT(v)                                                                                                    \
+    do {                                                                                                              \
+        const long double xv = (v);                                                                                   \
+        if (i->j)                                                                                                     \
+            R[i->a].SetFloat(double(xv));                                                                             \
+        else                                                                                                          \
+            R[i->a].SetExt(xv);                                                                                       \
+    } while (0)
+                case OP_ADDX: XRESULT(R[i->b].X() + R[i->c].X()); break;
+                case OP_SUBX: XRESULT(R[i->b].X() - R[i->c].X()); break;
+                case OP_MULX: XRESULT(R[i->b].X() * R[i->c].X()); break;
+                case OP_DIVX: {
+                    long double y = R[i->c].X();
+                    if (y == 0)
+                        Fault("Division by zero", "EDivByZero");
+                    XRESULT(R[i->b].X() / y);
+                    break;
+                }
+                // the compiler folds a zero divisor out of the K forms
+                case OP_ADDXK: XRESULT(R[i->b].X() + K[i->c].X()); break;
+                case OP_SUBXK: XRESULT(R[i->b].X() - K[i->c].X()); break;
+                case OP_MULXK: XRESULT(R[i->b].X() * K[i->c].X()); break;
+                case OP_DIVXK: XRESULT(R[i->b].X() / K[i->c].X()); break;
+                case OP_ADDDXK: XRESULT((long double)R[i->b].d + K[i->c].X()); break;
+                case OP_SUBDXK: XRESULT((long double)R[i->b].d - K[i->c].X()); break;
+                case OP_MULDXK: XRESULT((long double)R[i->b].d * K[i->c].X()); break;
+                case OP_DIVDXK: XRESULT((long double)R[i->b].d / K[i->c].X()); break;
+#undef XRESULT
+                case OP_NEGX: R[i->a].SetExt(-R[i->b].X()); break;
+                case OP_I2X: R[i->a].SetExt((long double)R[i->b].i); break;
+                case OP_F2X: R[i->a].SetExt((long double)R[i->b].d); break;
+                case OP_X2F: R[i->a].SetFloat(double(R[i->b].X())); break;
+                case OP_F2S: R[i->a].SetFloat(double(float(R[i->b].d))); break;
+                case OP_XFN:
+                    if (i->c == XF_SQRT_S || i->c == XF_SQRT_D) {
+                        const double v = R[i->b].d;
+                        if (v < 0)
+                            Fault("Invalid floating point operation", "EInvalidOp");
+                        R[i->a].SetFloat(i->c == XF_SQRT_S ? double(std::sqrt(float(v))) : std::sqrt(v));
+                    } else if (i->c == XF_POWER) {
+                        R[i->a].SetExt(ExtPower(R[i->b].X(), R[i->b + 1].X()));
+                    } else if (i->c >= XF_ROUNDTO_S)
+                        RoundFunction(R[i->a], &R[i->b], i->c);
+                    else
+                        ExtFunction(R[i->a], R[i->b].X(), i->c);
+                    break;
+                case OP_EQX: R[i->a].SetBool(R[i->b].X() == R[i->c].X()); break;
+                case OP_NEX: R[i->a].SetBool(R[i->b].X() != R[i->c].X()); break;
+                case OP_LTX: R[i->a].SetBool(R[i->b].X() < R[i->c].X()); break;
+                case OP_LEX: R[i->a].SetBool(R[i->b].X() <= R[i->c].X()); break;
+                case OP_GTX: R[i->a].SetBool(R[i->b].X() > R[i->c].X()); break;
+                case OP_GEX: R[i->a].SetBool(R[i->b].X() >= R[i->c].X()); break;
                 case OP_CONCAT: {
                     Value& dst = R[i->a];
                     const qint64 length = qint64(R[i->b].StrRef().size()) + R[i->c].StrRef().size();
@@ -690,6 +872,12 @@ void Vm::Loop()
                 case OP_JLEF: if (R[i->a].d <= R[i->b].d) pc += i->j; break;
                 case OP_JGTF: if (R[i->a].d > R[i->b].d) pc += i->j; break;
                 case OP_JGEF: if (R[i->a].d >= R[i->b].d) pc += i->j; break;
+                case OP_JEQX: if (R[i->a].X() == R[i->b].X()) pc += i->j; break;
+                case OP_JNEX: if (R[i->a].X() != R[i->b].X()) pc += i->j; break;
+                case OP_JLTX: if (R[i->a].X() < R[i->b].X()) pc += i->j; break;
+                case OP_JLEX: if (R[i->a].X() <= R[i->b].X()) pc += i->j; break;
+                case OP_JGTX: if (R[i->a].X() > R[i->b].X()) pc += i->j; break;
+                case OP_JGEX: if (R[i->a].X() >= R[i->b].X()) pc += i->j; break;
                 case OP_FORPREP: if (R[i->a].i > R[i->b].i) pc += i->j; break;
                 case OP_FORPREPD: if (R[i->a].i < R[i->b].i) pc += i->j; break;
                 case OP_FORLOOP: {

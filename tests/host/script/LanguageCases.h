@@ -43,7 +43,7 @@ inline const Case kCases[] = {
     {"exit through finally", "var log: String;\nfunction F: Integer; begin try Result := 1; Exit; finally log := log + 'fin'; end; Result := 2; end;\nfunction Main: Variant; begin Result := IntToStr(F) + log; end; begin end.", "1fin"},
     {"break through finally", "function Main: Variant; var i: Integer; s: String; begin for i := 1 to 5 do try if i = 3 then Break; s := s + IntToStr(i); finally s := s + '.'; end; Result := s; end; begin end.", "1.2.."},
     {"exception across frames", "procedure Deep(n: Integer); begin if n = 0 then raise Exception.Create('bottom'); Deep(n - 1); end;\nfunction Main: Variant; begin try Deep(50); except on E: Exception do Result := E.Message; end; end; begin end.", "bottom"},
-    {"format and rounding", "function Main: Variant; begin Result := Format('%s=%d %.2f', ['a', 42, 2.345]) + ' ' + FormatFloat('#,##0.00', 1234.5) + ' ' + FloatToStr(RoundTo(2.345, -2)) + ' ' + IntToStr(Round(2.5)) + IntToStr(Round(3.5)); end; begin end.", "a=42 2.35 1,234.50 2.35 24"},
+    {"format and rounding", "function Main: Variant; begin Result := Format('%s=%d %.2f', ['a', 42, 2.3451]) + ' ' + FormatFloat('#,##0.00', 1234.5) + ' ' + FloatToStr(RoundTo(2.345, -2)) + ' ' + IntToStr(Round(2.5)) + IntToStr(Round(3.5)); end; begin end.", "a=42 2.35 1,234.50 2.34 24"},
     {"dates", "function Main: Variant; var d: TDateTime; begin d := EncodeDate(2024, 1, 31); d := IncMonth(d, 1); Result := FormatDateTime('yyyy-mm-dd', d) + ' ' + IntToStr(DaysBetween(d, EncodeDate(2024, 1, 1))); end; begin end.", "2024-02-29 59"},
     {"comments of three kinds", "{ brace } (* paren *) // line\nfunction Main: Variant; begin Result := 1 { inline } + (* x *) 2; // end\n end; begin end.", "3"},
     {"case-insensitive names", "FUNCTION main: VARIANT; VAR Xy: integer; BEGIN xY := 4; RESULT := XY; END; BEGIN END.", "4"},
@@ -67,6 +67,13 @@ inline const Case kCases[] = {
     {"set of char refused", "var s: set of Char; begin end.", "compile 1:15: 'Char' has too many values for an index or a set"},
     {"set elements past 63 refused", "var s: set of 0..64; begin end.", "compile 1:15: Sets of ordinals outside 0..63 are not supported"},
     {"integer text past 32 bits", "function Main: Variant; begin Result := StrToIntDef('3000000000', 0); end; begin end.", "error 1:41: '3000000000' is out of the range of Integer (StrToInt64 reads it)"},
+    {"extended variables refused", "var x: Extended; begin end.", "compile 1:8: 'Extended' variables are not supported by scripts: use Double"},
+    {"FloatToStr of a Variant refused", "function Main: Variant; var v: Variant; begin v := 1; Result := FloatToStr(v); end; begin end.", "compile 1:76: FloatToStr of a Variant prints it as a Single in Pascal: assign it to a Double first"},
+    {"Max of an Integer and a Double refused", "function Main: Variant; var d: Double; begin d := 0.1; Result := Max(0, d); end; begin end.", "compile 1:73: Max of an Integer and a Double rounds both to Single in Pascal: write the Integer as a float (0.0)"},
+    {"RoundTo of a Variant refused", "function Main: Variant; var v: Variant; begin v := 1; Result := RoundTo(v, -2); end; begin end.", "compile 1:73: RoundTo of a Variant is ambiguous in Pascal: assign it to a Double first"},
+    {"Format of an Extended value refused", "function Main: Variant; var d: Double; begin d := 0.5; Result := Format('%d %.2f', [1, d * 1.19]); end; begin end.", "compile 1:88: Format cannot print an Extended value exactly as Pascal does: assign it to a Double variable first, or use FormatFloat"},
+    {"Format of a constant next to a tie refused", "function Main: Variant; begin Result := Format('%.2f', [1.005]); end; begin end.", "compile 1:57: Format cannot print an Extended value exactly as Pascal does: assign it to a Double variable first, or use FormatFloat"},
+    {"Format of Doubles and Extended constants far from ties", "function Main: Variant; var d, v: Double; begin d := 0.5; v := d * 1.19; Result := Format('%.2f %.3f %s', [v, 3.14159, FormatFloat('0.00', d * 1.19)]); end; begin end.", "0.59 3.142 0.60"},
     {"range error is catchable as ERangeError", "function Main: Variant; begin try StrToInt('2147483648'); except on E: ERangeError do Result := E.ClassName; end; end; begin end.", "ERangeError"},
 };
 

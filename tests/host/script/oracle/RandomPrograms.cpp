@@ -141,20 +141,23 @@ private:
     QString Float(int depth)
     {
         if (depth <= 0 || Chance(4)) {
-            // fpc computes an Integer with a constant that a Single holds exactly (2.5) in single precision
-            // (docs/script-engine.md): integers meet doubles through y (0.5), constants are not Singles
-            switch (Pick(0, 3)) {
+            // constants are Singles (2.5) or Extendeds (0.1): with Integers and Doubles they compute in
+            // single and extended precision
+            switch (Pick(0, 5)) {
             case 0: return Literal();
             case 1: return "x";
             case 2: return "y";
-            default: return "(" + IntRead() + " * y * 2)";
+            case 3: return "(" + IntRead() + " * y * 2)";
+            default: return "(" + IntRead() + " " + (Chance(2) ? "*" : "/") + " " + Constant() + ")";
             }
         }
-        switch (Pick(0, 4)) {
-        // fpc's Int and Abs of a float answer Extended; DInt and DAbs keep expressions in double
+        switch (Pick(0, 9)) {
         case 0: return "(" + Float(depth - 1) + " / DAbs(" + Literal() + "))";
-        case 1: return "DInt(" + Float(depth - 1) + ")";
-        case 2: return "DAbs(" + Float(depth - 1) + ")";
+        case 1: return (Chance(2) ? "DInt(" : "Int(") + Float(depth - 1) + ")";
+        case 2: return (Chance(2) ? "DAbs(" : "Abs(") + Float(depth - 1) + ")";
+        case 3: return "RoundTo(" + Float(depth - 1) + ", " + QString::number(Pick(-3, 1)) + ")";
+        case 4: return "SimpleRoundTo(" + Float(depth - 1) + ", " + QString::number(Pick(-3, 1)) + ")";
+        case 5: return QString(Chance(2) ? "Max(" : "Min(") + Float(depth - 1) + ", " + Float(depth - 1) + ")";
         default: {
             static const char* ops[] = {"+", "-", "*"};
             return "(" + Float(depth - 1) + " " + ops[Pick(0, 2)] + " " + Float(depth - 1) + ")";
@@ -162,9 +165,23 @@ private:
         }
     }
 
-    // fpc evaluates an expression with a float constant in the constant's own precision (Single, Double or
-    // Extended, docs/script-engine.md): run-time expressions meet constants only through Double variables
-    QString Literal() { return Chance(2) ? "p" : "q"; }
+    // amounts times rates, mostly Extended, printed as a script prints money; one in a hundred cent
+    // amounts lies on a tie
+    QString Printed()
+    {
+        static const char* formats[] = {"0.00", "0.000", "#,##0.00", "0.##", "0.0E+00", "", "0.00;(0.00)"};
+        const QString v = Chance(2) ? "(" + IntRead() + " / 100 * " + Constant() + ")" : "(" + Float(2) + " * " + Constant() + ")";
+        if (Chance(4))
+            return "FloatToStr(" + v + ")";
+        return "FormatFloat('" + QString(formats[Pick(0, 6)]) + "', " + v + ")";
+    }
+
+    QString Literal() { return Chance(3) ? (Chance(2) ? "p" : "q") : Constant(); }
+    QString Constant()
+    {
+        static const char* c[] = {"2.5", "0.1", "3.1", "1.5", "0.75", "1.1", "0.35", "0.19", "12.5", "(-0.2)"};
+        return c[Pick(0, 9)];
+    }
 
     QString Str(int depth)
     {
@@ -195,10 +212,13 @@ private:
         case 0: case 1: return ind + IntVar() + " := (" + Int(3) + ") mod 10007;\n";
         case 2: return ind + (Chance(2) ? "b" : "c") + " := " + Bool(3) + ";\n";
         case 3:
-            if (Chance(2))
+            switch (Pick(0, 3)) {
+            case 0:
                 // below a million: digits past the 15th print differently (docs/script-engine.md)
                 return ind + "x := Frac((" + Float(3) + ") / 1000000) * 1000000;\n";
-            return ind + "s := Copy(s + " + Str(2) + ", 1, 24);\n";
+            case 1: return ind + "s := Copy(s + " + Str(2) + ", 1, 24);\n";
+            default: return ind + "s := Copy(" + Printed() + " + s, 1, 24);\n";
+            }
         case 4:
             switch (Pick(0, 2)) {
             case 0: return ind + "Mix(" + IntVar() + ", (" + Int(2) + ") mod 1000);\n";
@@ -311,8 +331,11 @@ int main(int argc, char** argv)
         compile.start(fpc, {"-Mdelphi", "-O-", "-v0", "-FE" + dir.path(), src.fileName()});
         compile.waitForFinished(300000);
         if (compile.exitCode() != 0) {
-            std::printf("fpc cannot compile round %d (seed %llu):\n%s\n", rounds, (unsigned long long)seed,
-                        compile.readAll().constData());
+            const QString kept = QDir::temp().filePath(QString("script-oracle-seed%1-round%2.pas").arg(seed).arg(rounds));
+            QFile::remove(kept);
+            QFile::copy(src.fileName(), kept);
+            std::printf("fpc cannot compile round %d (seed %llu), program kept in %s:\n%s\n", rounds,
+                        (unsigned long long)seed, qPrintable(kept), compile.readAll().constData());
             return 1;
         }
         QProcess run;
