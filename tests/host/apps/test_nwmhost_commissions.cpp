@@ -15,6 +15,7 @@ inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << 
 namespace {
 
 const QString Commissions = QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}");
+const QString FixedAfter = QStringLiteral("{4CFAB06B-07BE-4192-932F-9415DCA8E391}");
 
 class nwmhostCommissions : public ::testing::Test {
 protected:
@@ -38,7 +39,8 @@ protected:
                  Example(QStringLiteral("igb2b/commissions.ini")), Example(QStringLiteral("organisation/statement-5.4.xml"))});
   }
   THostProgramRun Calc(const QString& ATo) {
-    return Host({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--summary")});
+    return Host({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--module"),
+                 FixedAfter, QStringLiteral("--summary")});
   }
   QStringList Rows(const char* ATable, const QStringList& AFields) {
     TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
@@ -81,31 +83,37 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   // Policy "ab-1001" matches AB1001 of the Paula in Salzburg; the insurer by its link "AUR"... and by name.
   const QStringList booked{"1 1 1 6 5", "2 1 2 8 5", "3 1 2 8 5"};
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "contractid", "guessedcustomerid", "guessedsocietyid"}), booked);
-  // The rule's volume: half the base amount. The gross step books 80 %.
-  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 1 100 200 2 Leben Bestand", "1 2 1 100 200 3 Leben Bestand"};
+  // The rule's volume: half the base amount. The gross step books 80 %. Then, in the fixed bookings' own
+  // pass, the organisation's fixed booking: 25.00 "Bonus" (pay record type 4) on each life contract.
+  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 1 100 200 2 Leben Bestand", "1 2 1 100 200 3 Leben Bestand",
+                             "2 1 4 25 0  Bonus AB1001", "2 2 4 25 0  Bonus C-2002"};
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
   EXPECT_EQ(Rows("nwm_productbruttorecords", GrossFields), (QStringList{"1 1 2 800 1", "1 2 2 80 2", "1 2 2 80 3"}));
   EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"
                                               "  nwm_productbruttorecords: 3 rows, sum 960.00\n")))
+      << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 2 rows, sum 50.00\n")))
       << run.Out.toStdString();
 
   const THostProgramRun settled = ImportStatement();
   EXPECT_TRUE(settled.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
   const THostProgramRun further = Calc(QStringLiteral("2024-05-31"));
   ASSERT_EQ(further.ExitCode, 0) << further.Err.toStdString();
-  EXPECT_TRUE(further.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"))) << further.Out.toStdString();
+  for (const char* pass : {"Pass 3\n  nwm_productaccountrecords: 0 rows, sum 0.00\n", "Pass 4\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"})
+    EXPECT_TRUE(further.Out.contains(QLatin1String(pass))) << further.Out.toStdString();
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
 
-  for (const char* pass : {"2", "1"}) {
+  for (const char* pass : {"4", "2"}) {  // a run's last pass: the whole run goes
     const THostProgramRun deleted = Host({QStringLiteral("delete-pass"), QLatin1String(pass)});
     ASSERT_EQ(deleted.ExitCode, 0) << deleted.Err.toStdString();
   }
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid"}), (QStringList{"0", "0", "0"}));
+  EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"calcpassid"}), QStringList{"0"});
   EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
   ASSERT_EQ(Calc(QStringLiteral("2024-04-30")).ExitCode, 0);
   QStringList rebooked = accounts;
   for (QString& row : rebooked)
-    row.replace(0, 1, QStringLiteral("3"));
+    row.replace(0, 1, row.startsWith(u'1') ? QStringLiteral("5") : QStringLiteral("6"));
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), rebooked);
 }
 
