@@ -17,6 +17,17 @@ void TCatalogue::AddSchemas(const QList<TCatalogueSchema>& schemas)
 {
     for (const auto& s : schemas) {
         const QString key = s.Name.toLower();
+        for (const auto& alias : FAliases)
+            if (alias.Name.compare(s.Name, Qt::CaseInsensitive) == 0)
+                throw Exception(QStringLiteral("Catalogue %1: schema \"%2\" is already declared by %3")
+                                    .arg(s.Module, s.Name, alias.Module));
+        if (s.Kind == TCatalogueSchema::skAlias) {
+            if (const auto existing = FByName.value(key))
+                throw Exception(QStringLiteral("Catalogue %1: schema \"%2\" is already declared by %3")
+                                    .arg(s.Module, s.Name, existing->Module));
+            FAliases << s;
+            continue;
+        }
         if (const auto existing = FByName.value(key))
             throw Exception(QStringLiteral("Catalogue %1: schema \"%2\" is already declared by %3")
                                 .arg(s.Module, s.Name, existing->Module));
@@ -30,6 +41,12 @@ void TCatalogue::Resolve()
 {
     for (auto& s : FSchemas)
         s->SourceTables = TablesOf(*s, 0);
+    // One table under two names: one change stamp, one set of notifications.
+    for (const auto& alias : FAliases) {
+        const auto table = FByName.value(alias.BaseTable.toLower());
+        if (table && table->Kind == TCatalogueSchema::skTable)
+            FByName.insert(alias.Name.toLower(), table);
+    }
 }
 
 QStringList TCatalogue::TablesOf(const TCatalogueSchema& s, int depth) const

@@ -16,7 +16,8 @@ public:
 
     void AddFile(const QString& fileName);
     void AddSchemas(const QList<TCatalogueSchema>& schemas);
-    // Fills each view's source tables; called once all files are added.
+    // Fills each view's source tables and points each alias at its table; called once all files are
+    // added. An alias whose table no loaded catalogue declares stays unknown.
     void Resolve();
 
     // "@table:NAME" names the table NAME itself.
@@ -42,7 +43,8 @@ private:
     QStringList TablesOf(const TCatalogueSchema& s, int depth) const;
 
     QList<std::shared_ptr<TCatalogueSchema>> FSchemas;
-    QHash<QString, std::shared_ptr<TCatalogueSchema>> FByName; // lower-case name
+    QHash<QString, std::shared_ptr<TCatalogueSchema>> FByName; // lower-case name; aliases once resolved
+    QList<TCatalogueSchema> FAliases;
     mutable QReadWriteLock FRuntimeLock;
     QHash<QString, QString> FCaptions;
     QHash<QString, QStringList> FValueLists;

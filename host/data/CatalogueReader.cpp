@@ -135,5 +135,16 @@ QList<TCatalogueSchema> TCatalogueReader::Read(const QByteArray& json, const QSt
             s.Module = module;
             result << s;
         }
+    for (const auto& v : root.value(QLatin1String("aliases")).toArray()) {
+        const QJsonObject o = v.toObject();
+        TCatalogueSchema s;
+        s.Kind = TCatalogueSchema::skAlias;
+        s.Module = module;
+        s.Name = o.value(QLatin1String("name")).toString();
+        s.BaseTable = o.value(QLatin1String("table")).toString();
+        if (s.Name.isEmpty() || s.BaseTable.isEmpty())
+            Fail(source, QStringLiteral("aliases"), QStringLiteral("an alias needs \"name\" and \"table\""));
+        result << s;
+    }
     return result;
 }

@@ -25,9 +25,10 @@ struct NWM_DATA_EXPORT TCatalogueField {
     bool IsLookup() const { return !LookupTable.isEmpty() && !LookupDisplayField.isEmpty(); }
 };
 
-// A table, a view or an import schema (a field list without a table).
+// A table, a view or an import schema (a field list without a table); an alias is a second name of a
+// table (BaseTable) that the catalogue answers with that table's schema.
 struct NWM_DATA_EXPORT TCatalogueSchema {
-    enum TKind { skTable, skView, skImport };
+    enum TKind { skTable, skView, skImport, skAlias };
 
     TKind Kind = skTable;
     QString Name;
@@ -35,7 +36,7 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     QString KeyField;      // empty: no key (views may have none)
     QString Caption;
     QString Sql;           // views: the SELECT, portable between SQLite and PostgreSQL
-    QString BaseTable;     // import schemas: the table its rows land in
+    QString BaseTable;     // import schemas: the table its rows land in; aliases: the table they name
     QList<TCatalogueField> Fields;
     QList<QStringList> Indexes;
     QList<QStringList> UniqueIndexes;

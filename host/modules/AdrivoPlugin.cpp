@@ -31,6 +31,26 @@ int TAdrivoPlugin::GetCompanyAddressID() const {
   return sql.Rows().isEmpty() ? -1 : sql.Rows().first().value(0).toInt();
 }
 
+QString TAdrivoPlugin::GetAddressCaption(qint64 AAddressID) {
+  if (AAddressID <= 0)
+    return {};
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("adresses"), csaSelect);
+  for (const char* field : {"firstname", "name", "companyname"})
+    sql.AddField(QLatin1String(field));
+  sql.Filters().AddFilter(QStringLiteral("id"), AAddressID);
+  sql.Execute();
+  if (sql.Rows().isEmpty())
+    return {};
+  const QVariantList& row = sql.Rows().first();
+  const QString first = row.value(0).toString(), name = row.value(1).toString(), company = row.value(2).toString();
+  const QString person = (name + QLatin1Char(' ') + first).trimmed();
+  if (company.isEmpty())
+    return person;
+  if (person.isEmpty())
+    return company;
+  return company + QStringLiteral(" (") + person + QLatin1Char(')');
+}
+
 TDateTime TAdrivoPlugin::GetAssignmentLastChange(qint64 AAssignmentID) const {
   TClientSQL sql(HostDatabaseRef(), QStringLiteral("adr_assignments"), csaSelect);
   sql.AddField(QStringLiteral("lastchange"));

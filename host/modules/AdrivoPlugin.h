@@ -27,6 +27,9 @@ public:
 
   // The address marked as the company (the lowest such id), -1 when none is.
   int GetCompanyAddressID() const;
+  // An address's caption by id: "name first name" (as the person structure shows it), a company's name with the person in brackets; empty
+  // when there is no such address.
+  static QString GetAddressCaption(qint64 AAddressID);
   // When the assignment last changed (MinDateTime when unknown or never).
   TDateTime GetAssignmentLastChange(qint64 AAssignmentID) const;
   void AddAddressType(const QString& AIdentifier, const TLangText& ACaption);

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Registry order; "-" for an item without identifier.
+// Registry order; "-" for an item without identifier; an item that is not ready with its error text.
 void PrintCalcItems(QTextStream& AOut) {
   void* obj = nullptr;
   if (!HostMainInterface() || !HostMainInterface()->GetPluginInterface(INWMCalcRunControl::IID, &obj))
@@ -24,7 +24,10 @@ void PrintCalcItems(QTextStream& AOut) {
     const int state = int(item->Get_State());
     AOut << "  " << (id.isEmpty() ? QStringLiteral("-") : id) << " \"" << item->Get_Title() << "\" "
          << (type >= 0 && type < 3 ? Types[type] : "?") << ' ' << item->Get_Priority() << ' '
-         << (state >= 0 && state < 3 ? States[state] : "?") << '\n';
+         << (state >= 0 && state < 3 ? States[state] : "?");
+    if (const QString error = item->Get_ErrorString(); state != mosReady && !error.isEmpty())
+      AOut << " (" << error << ')';
+    AOut << '\n';
   }
 }
 

@@ -13,6 +13,7 @@
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/framework/QVGlobalMenuClient.h"
 #include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
+#include "host/modules/ProvisionTablesPlugin.h"
 #include "host/rtl/Exceptions.h"
 #include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
 #include "host/script/TSystemScriptRepository.h"
@@ -69,6 +70,32 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   qvrsCarreerTypes->AddOrder(QStringLiteral("id"));
   qvrsProductPersonLevels = recordSet(QStringLiteral("nwmgc_productpersonlevels"));
   qvrsProductPersonLevels->AddOrder(QStringLiteral("id"));
+  // Career plans.
+  qvrsCareerPlan = recordSet(QStringLiteral("nwmgc_careerplan"));
+  qvrsCareerPlan->AddOrder(QStringLiteral("producttypeid"), true);
+  qvrsCareerPlan->AddOrder(QStringLiteral("inv"));
+  qvrsCareerPlan->AddOrder(QStringLiteral("invuv"));
+  qvrsCareerPlan->AddOrder(QStringLiteral("id"));
+  qvrsProdCurrencies = recordSet(QStringLiteral("nwmgc_productcurrencies"));
+  qvrsProdCurrencies->AddOrder(QStringLiteral("id"));
+  qvrsCareerSpecialAgreements = recordSet(QStringLiteral("nwmgc_carrerspecialagreements"));
+  qvrsCareerSpecialAgreements->AddOrder(QStringLiteral("carreertypeid"), true);
+  qvrsCareerSpecialAgreements->AddOrder(QStringLiteral("producttypeid"), true);
+  qvrsCareerSpecialAgreements->AddOrder(QStringLiteral("id"));
+  qvrsCareerFixedSpecialAgreements = recordSet(QStringLiteral("nwmgc_carrerspecialfixedagreements"));
+  qvrsCareerFixedSpecialAgreements->AddOrder(QStringLiteral("carreertypeid"), true);
+  qvrsCareerFixedSpecialAgreements->AddOrder(QStringLiteral("producttypeid"), true);
+  qvrsCareerFixedSpecialAgreements->AddOrder(QStringLiteral("id"));
+  qvrsFixedSettings = recordSet(QStringLiteral("nwmgc_careerfixedsettings"));
+  qvrsFixedSettings->AddOrder(QStringLiteral("id"));
+  qvrsCarreerOverrun = recordSet(QStringLiteral("nwmgc_carreeroverrun"));
+  qvrsCarreerOverrun->AddOrder(QStringLiteral("producttypeid"));
+  qvrsCarreerOverrun->AddOrder(QStringLiteral("id"));
+  qvrsCareerPlan->OnAfterRefresh = [this](TQVCustomRecordSet*) { FPlanIndexed = false; };
+  qvrsProductPersonLevels->OnAfterRefresh = [this](TQVCustomRecordSet*) { FPersonLevelsIndexed = false; };
+  qvrsCareerSpecialAgreements->OnAfterRefresh = [this](TQVCustomRecordSet*) { FSpecialAgreementsIndexed = false; };
+  qvrsPersonLevelHistory = recordSet(QStringLiteral("nwmgc_personcarreerlevelhistory"));
+  qvrsPersonLevelHistory->SetFilter(QStringLiteral("calcpassid"), 0);
   qvrsCommissionTypes = recordSet(QStringLiteral("nwmgc_commissiontypes"));
   qvrsCommissionTypes->AddOrder(QStringLiteral("id"));
   qvrsFixedCalcRecords = recordSet(QStringLiteral("nwmgc_fixedcalcrecords"));
@@ -298,13 +325,19 @@ void TdmCalvaneMain::NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender) 
                             qvrsCarreerTypes->AsInteger(QStringLiteral("levelmode")) != 5;
       item->Script = std::make_unique<TfsScript>();
       item->ScriptCalculationData = std::make_unique<TScriptCalculationData>(&NWMCalcClientScript);
-      item->OnBeforeGetState = [](TNWMCalcItem* AItem) { AItem->State = mosReady; };
-      item->OnStart = [this](TNWMCalcItem*, bool&) { ItemStarted(); };
-      item->OnStop = [this](TNWMCalcItem*) { ItemStopped(); };
-      // The career engine comes with its own part of the module.
-      item->OnExecuteCalcRecord = [](TNWMCalcItem* AItem, INWMCalcRecord*, IPersonStructure*, bool&) {
-        throw Exception(QStringLiteral("%1: the career calculation is not available yet").arg(AItem->Caption));
+      item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { DoOnBeforeGetStateCarreer(AItem); };
+      item->OnStart = [this](TNWMCalcItem* AItem, bool& AResult) {
+        ItemStarted();
+        DoOnStartCarreer(AItem, AResult);
       };
+      item->OnStop = [this](TNWMCalcItem* AItem) {
+        DoOnStopCarreer(AItem);
+        ItemStopped();
+      };
+      item->OnExecuteCalcRecord = [this](TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct,
+                                         bool& AResult) { DoOnExecuteCarreer(AItem, ARecord, AStruct, AResult); };
+      // The script is prepared as the item is built, so the item's state shows a script that does not compile.
+      PrepareCareerScript(*item);
       fallback.append(item->Identifier + u'=' + item->Caption);
     }
   }

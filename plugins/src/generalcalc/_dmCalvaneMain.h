@@ -3,6 +3,7 @@
 // read, the stored-script gross items, the module's interface for other modules ("FinanceCalc") and
 // the one-off data updates.
 #include "host/calc/IExtFuncPluginCalvane.h"
+#include "plugins/src/generalcalc/_CalvaneTypes.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
@@ -12,10 +13,12 @@
 #include "host/framework/QVPluginFormManager.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 
 #include <memory>
+#include <tuple>
 
 class INWMCalcExtFunc;
 class IContractInfos;
@@ -25,7 +28,12 @@ class TQVGlobalMenuClient;
 class TQVRecordDependencyHandlerClient;
 class TQVSQLDeleteNotifyListener;
 class TQVXMLImportContainer;
+class INWMCalcInfo;
+class INWMCalcRecord;
+class IPersonItem;
+class IPersonStructure;
 class TfsScript;
+class TProvisionTablesPlugin;
 class TScriptCalculationData;
 class TdmCalvaneMain;
 
@@ -41,6 +49,57 @@ public:
   bool LevelModeFlag = true;  // career items: False when the row's levelmode is 5
   QString ErrorPos;           // "line:column" of the last failed compile
   bool HasText = false;       // the last start found a text
+};
+
+// ---- Career plans: one career type's settings, and what a person's level gives for one booking.
+enum TCarrerLevelValueSource { clvsNettoIn, clvsChildPayOut };
+enum TLevelPercentBaseType { lpbNetto, lpbProvision };
+enum TSpecialProvisionMode { spmAdditional, spmSubstractFromVP };
+enum TPercentCalcMode {
+  pcmEV_EVEV, pcmEV_EVUV, pcmUV_UVUV, pcmUVFix, pcmUV_EVEV, pcmUV_EVUV, pcmEV_UVUV, pcmEVFix, pcmFixEVUV, pcmEV_UVEV
+};
+
+struct TCareerSettings {
+  QString Descr;
+  int StoredLevelMode = 0;
+  int LevelMode = 0;  // internal mode, the person item's level kind
+  TStructureMode StructMode = stmStartAtSellingPartner;
+  TWinPartMode InvMode = wpmNone;
+  int LevelDiffMode = 0;
+  int PayValueSource = 0;
+  double PayValuePercentBase = 100;
+  int MaxDeep = 0;
+  double ProvFactor = 0, ProvFactorUV = 0;
+  qint64 CurrencyID = 0, PayRecordTypeID = 0, AccountTypeID = 0, StornoBookingRuleID = 0, PaymentSplitterTypeID = 0;
+  QString OwnerPmtDescr, StructPmtDescr, AdvProvPmtDescr;
+  int OverrunDestPersonType = 0;
+  qint64 OverrunDestPerson = -1;
+  qint64 OverrunPayRecordTypeID = 0, OverrunAccountTypeID = 0, OverrunStornoBookingRuleID = 0,
+         OverrunPaymentSplitterTypeID = 0;
+  QString OverrunPmtDescr;
+  qint64 FwdCareerType = 0;
+  bool IgnoreMissingLevels = false, AllowOverpay = false, FwdZeroPayments = false, AllowSwingBackDiff = false;
+  qint64 VolContractFormulaID = 0;
+  QString VolSysScript;
+};
+
+struct TCareerSpecialProvision {
+  quint8 SpecialProvBaseType = 0, AdvProvBaseType = 0;
+  double PercentEV = 0, PercentUV = 0, FactorEV = 0, FactorUV = 0, FixedEV = 0, FixedUV = 0;
+  double AdvAttendant = 0, AdvBroker = 0, AdvRecruiter = 0, AdvBranchOffice = 0, AdvCustResp = 0;
+  quint8 Mode = 0;
+};
+
+struct TCareerPlanLevelResult {
+  bool Found = false;
+  int Level = -1;
+  double PercentEV = 0, PercentUV = 0;
+  int PercentMode = 0;
+  int ValueSourceUV = 0;
+  qint64 PayRecordTypeID = 0, StornoBookingRuleID = 0, PaymentSplitterTypeID = 0;
+  double ProvFactorEV = 0, ProvFactorUV = 0;
+  double FixedAmountEV = 0, FixedAmountUV = 0;
+  TCareerSpecialProvision SpecialProvision;
 };
 
 // The module's interface for other modules and its texts for its calculators; lives with the data module.
@@ -136,6 +195,56 @@ public:
   std::unique_ptr<TQVRecordDependencyHandlerClient> QVRecordDependencyHandlerClient;
   std::unique_ptr<TQVSQLDeleteNotifyListener> QVSQLDeleteNotifyListener;
   std::unique_ptr<TQVRecordSet> qvrsDealedVolSettings;
+  // ---- Career plans (the career items of the script client)
+  bool LoadCareerSettings(INWMCalcRecord* ARecord, qint64 ACareerTypeID, TCareerSettings& ASettings);
+  static TWinPartMode InvModeFromDB(qint64 AValue);
+  int GetPersonProductLevel(qint64 APersonID, qint64 AProductTypeID, qint64 ACareerTypeID, int& AMinLevel,
+                            int& AMaxLevel, double& APercentFix, double& APercentUVFix, double& AProvFactorFix,
+                            double& AProvFactorUVFix, bool& AHasPercentMode, int& APercentMode, double& AAdvInvEV,
+                            double& AAdvInvUV);
+  void GetCareerVolumeSettings(qint64 ACareerTypeID, qint64& APayRecordTypeID, qint64& AAccountTypeID,
+                               int& AStructBookingMode, bool& AExcludePayOuts, bool& ABeforeValDate);
+  void GetProductCurrency(qint64& ACurrencyID, TWinPartMode& AInvMode, qint64 AProductTypeID, qint64 ACareerTypeID);
+  double GetProvisionTablePercent(int ALevel, INWMCalcRecord* ARecord, double APlanPercent, qint64 ATableID);
+  bool PlanLevelConditionMet(int ARecNo, INWMCalcRecord* ARecord);
+  bool FixedSettingConditionMet(int ARecNo, INWMCalcRecord* ARecord);
+  double SumDownlineInvestment(IPersonStructure* AStruct, IPersonItem* APerson, IContractInfos* AInfos);
+  double DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct,
+                              IPersonItem* APerson, IPersonItem* AGivenPerson, qint64 ACareerTypeID,
+                              qint64 ACurrencyID, int ALevelMode, TWinPartMode AInvMode, qint64 ACalcPassID,
+                              bool ARaiseOnMissingLevel, TCareerPlanLevelResult& AResult);
+  void WriteLevelHistory(qint64 APersonID, const QString& AModuleIdent, qint64 ACalcPassID, TDateTime AReachDate,
+                         double APercentUV, double APercentEV, int ALevel);
+  // The structure walk of one booking for a career item; answers what it distributed.
+  double ExecuteCarreerCalculation(TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct,
+                                   bool& AResult, bool AForwarded);
+  void PrepareCareerScript(TCalvaneScriptItem& AItem);
+  void DoOnBeforeGetStateCarreer(TNWMCalcItem* AItem);
+  void DoOnStartCarreer(TNWMCalcItem* AItem, bool& AResult);
+  void DoOnStopCarreer(TNWMCalcItem* AItem);
+  void DoOnExecuteCarreer(TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct, bool& AResult);
+  qint64 GetDestinationPerson(INWMCalcRecord* ARecord, int ADestPersonType);
+  void BookContractFixedAgreements(INWMCalcRecord* ARecord, double& ADistributionBase, double& ADistributed,
+                                   double ACareerProvFactor, qint64 AStornoRuleID, qint64 APaymentSplitterID,
+                                   qint64 ACareerTypeID);
+  void BookFixedSettings(INWMCalcRecord* ARecord, double& ADistributionBase, double& ADistributed, bool AAllowOverpay,
+                         double ACareerProvFactor, qint64 AStornoRuleID, qint64 APaymentSplitterID,
+                         qint64 ACareerTypeID);
+  void BookOverrunRules(INWMCalcRecord* ARecord, double& ARest, IPersonStructure* AStruct, qint64 APayRecordTypeID,
+                        qint64 AAccountTypeID, qint64 AStornoRuleID, qint64 APaymentSplitterID,
+                        const QString& APmtDescr, qint64 ACareerTypeID);
+  double ForwardToCareerType(INWMCalcRecord* ARecord, IPersonStructure* AStruct, bool& AResult, qint64 ACareerTypeID);
+  void WriteCalcLog(const QString& AMessage, INWMCalcRecord* ARecord, TLogType ALogType = ltHint,
+                    TQVCalcErrorJumpType AJumpType = cejNone, qint64 AJumpID = -1);
+  static INWMCalcInfo* GetCalcInfo(INWMCalcRecord* ARecord);
+
+  std::unique_ptr<TQVRecordSet> qvrsCareerPlan;
+  std::unique_ptr<TQVRecordSet> qvrsProdCurrencies;
+  std::unique_ptr<TQVRecordSet> qvrsCareerSpecialAgreements;
+  std::unique_ptr<TQVRecordSet> qvrsCareerFixedSpecialAgreements;
+  std::unique_ptr<TQVRecordSet> qvrsFixedSettings;
+  std::unique_ptr<TQVRecordSet> qvrsCarreerOverrun;
+  std::unique_ptr<TQVRecordSet> qvrsPersonLevelHistory;
 
   TNWMCalcClient NWMCalcClientScript;
   TNWMCalcClient NWMCalcClient;
@@ -167,6 +276,14 @@ private:
   void ItemStarted();
   void ItemStopped();
 
+  // The career walk with the chain of career types of the outermost call (forwarding).
+  double ExecuteCarreerChain(TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct, bool& AResult,
+                             bool AForwarded, QList<qint64>& AChain);
+  double ForwardInChain(INWMCalcRecord* ARecord, IPersonStructure* AStruct, bool& AResult, qint64 ACareerTypeID,
+                        QList<qint64>& AChain);
+  INWMCalcExtFunc& CareerEngine();
+  void RefreshCareerSets();
+
   TCVBLang siLang;
   std::unique_ptr<TCalvaneExtFunc> FExtFunc;
 #ifndef NWM_SERVER_BUILD
@@ -174,6 +291,17 @@ private:
 #endif
   // The rows of qvrsFixedScriptItems per gross calculation, in table order (built at each item's start).
   QHash<qint64, QList<int>> FStepRows;
+  // The level-history rows of the pass the history set holds (person, module, level, percentages).
+  qint64 FLevelHistoryPass = 0;
+  QSet<QString> FLevelHistoryRows;
+  // Row numbers of the career sets by what a walk looks up for each person, rebuilt after a refresh.
+  const QList<int>& PlanRows(qint64 ACareerTypeID);
+  const QList<int>& PersonLevelRows(qint64 ACareerTypeID, qint64 APersonID);
+  const QList<int>& SpecialAgreementRows(qint64 APersonID);
+  QHash<qint64, QList<int>> FPlanRows, FSpecialAgreementRows;
+  QHash<QPair<qint64, qint64>, QList<int>> FPersonLevelRows;
+  bool FPlanIndexed = false, FPersonLevelsIndexed = false, FSpecialAgreementsIndexed = false;
+  std::unique_ptr<TProvisionTablesPlugin> FProvisionTables;
   int FRunningItems = 0;
   bool FReloadPending = false;
 };

@@ -51,6 +51,26 @@ TEST_F(CatalogueTest, CaptionsAndValueListsSetAtRunTimeAreReadFromAnyThread)
     EXPECT_THROW(c.SetCaption("nwm_products", "nope", "x"), Exception);
 }
 
+// A second name of a table answers the table's own schema (one table, one change stamp); a name whose
+// table no catalogue declares stays unknown, and a name taken twice is refused.
+TEST(CatalogueAliasTest, AnAliasNamesItsTable)
+{
+    TCatalogue c;
+    c.AddSchemas(TCatalogueReader::Read(R"({"module": "b", "aliases": [{"name": "b_history", "table": "a_history"},
+                                                                      {"name": "b_missing", "table": "nowhere"}]})",
+                                        "b"));
+    c.AddSchemas(TCatalogueReader::Read(R"({"module": "a", "tables": [{"name": "a_history", "fields": [{"name": "level"}]}]})", "a"));
+    c.Resolve();
+    ASSERT_TRUE(c.SchemaExists("B_History"));
+    EXPECT_EQ(&c.Schema("b_history"), &c.Schema("a_history"));
+    EXPECT_EQ(c.Schema("b_history").Name, QStringLiteral("a_history"));
+    EXPECT_TRUE(c.FieldExists("b_history", "level"));
+    EXPECT_FALSE(c.SchemaExists("b_missing"));
+    EXPECT_EQ(c.Schemas().size(), 1);
+    EXPECT_THROW(c.AddSchemas(TCatalogueReader::Read(R"({"tables": [{"name": "b_history"}]})", "c")), Exception);
+    EXPECT_THROW(TCatalogueReader::Read(R"({"aliases": [{"name": "x"}]})", "d"), Exception);
+}
+
 TEST(CatalogueReaderTest, MalformedCatalogueIsRefusedNamingWhereAndWhat)
 {
     const struct { const char* Json; const char* Expected; } cases[] = {

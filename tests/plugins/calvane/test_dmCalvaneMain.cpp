@@ -106,7 +106,7 @@ TEST_F(dmCalvaneMainTest, ItemsAreBuiltFromTheRowsAtEveryRegistration) {
   const struct {
     QVariant LevelMode;
     bool Flag;
-  } careers[] = {{5, false}, {3, true}, {QVariant(), true}};
+  } careers[] = {{5, false}, {3, true}, {0, true}};
   int n = 0;
   for (const auto& c : careers)
     Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", QStringLiteral("{C%1}").arg(++n)},
