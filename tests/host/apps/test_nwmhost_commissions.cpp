@@ -60,7 +60,8 @@ const QStringList AccountFields{"calcpassid", "productid", "payrecordtypeid", "a
 const QStringList GrossFields{"calcpassid", "productid", "payrecordtypeid", "amount_brutto", "sourcecommissionid"};
 
 // Addresses: 1 the company, 2-4 Tom, Mia, Sam, 5 Aurum Insurance, 6 and 7 Paula Private (Salzburg, Wien),
-// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 Courtage, 2 gross.
+// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 Courtage, 2 gross,
+// 4 Bonus, 5 Rest.
 TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   const THostProgramRun first = ImportStatement();
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
@@ -92,6 +93,19 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"
                                               "  nwm_productbruttorecords: 3 rows, sum 960.00\n")))
       << run.Out.toStdString();
+  // The gross rows go through the career plan: Sam (level 1) 10 %, Mia (level 2) the difference of 15 %,
+  // Tom (level 1) nothing, the company the rest of the income (1,000.00 less 200.00 for the first one).
+  const QStringList persons{"1 4 2 80 Eigen 10.00% Leben Abschluss 80.00%", "1 3 2 120 Diff 15.00% Leben Abschluss 80.00%",
+                            "1 1 5 800 Rest Leben Abschluss 80.00%",       "1 4 2 8 Eigen 10.00% Leben Bestand 80.00%",
+                            "1 3 2 12 Diff 15.00% Leben Bestand 80.00%",   "1 1 5 80 Rest Leben Bestand 80.00%",
+                            "1 4 2 8 Eigen 10.00% Leben Bestand 80.00%",   "1 3 2 12 Diff 15.00% Leben Bestand 80.00%",
+                            "1 1 5 80 Rest Leben Bestand 80.00%"};
+  const QStringList personFields{"calcpassid", "adressid", "payrecordtypeid", "amount", "descr"};
+  EXPECT_EQ(Rows("nwm_accountrecords", personFields), persons);
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("  NWM Vertrieb AG (1): 3 rows, payout 0.00, total 960.00\n"
+                                              "  Mia Middle (3): 3 rows, payout 0.00, total 144.00\n"
+                                              "  Sam Seller (4): 3 rows, payout 0.00, total 96.00\n")))
+      << run.Out.toStdString();
   EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 2 rows, sum 50.00\n")))
       << run.Out.toStdString();
 
@@ -110,11 +124,16 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid"}), (QStringList{"0", "0", "0"}));
   EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"calcpassid"}), QStringList{"0"});
   EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
+  EXPECT_TRUE(Rows("nwm_accountrecords", personFields).isEmpty());
   ASSERT_EQ(Calc(QStringLiteral("2024-04-30")).ExitCode, 0);
   QStringList rebooked = accounts;
   for (QString& row : rebooked)
     row.replace(0, 1, row.startsWith(u'1') ? QStringLiteral("5") : QStringLiteral("6"));
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), rebooked);
+  QStringList rebookedPersons = persons;
+  for (QString& row : rebookedPersons)
+    row.replace(0, 1, QStringLiteral("5"));
+  EXPECT_EQ(Rows("nwm_accountrecords", personFields), rebookedPersons);
 }
 
 TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {
