@@ -69,6 +69,7 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     s.KeyField = o.value(QLatin1String("key")).toString(kind == TCatalogueSchema::skTable ? QStringLiteral("id")
                                                                                           : QString());
     s.Sql = o.value(QLatin1String("sql")).toString();
+    s.Configuration = o.value(QLatin1String("configuration")).toBool(false);
     if (kind == TCatalogueSchema::skImport)
         s.BaseTable = o.value(QLatin1String("table")).toString();
     s.Indexes = Lists(o.value(QLatin1String("indexes")));

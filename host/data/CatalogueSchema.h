@@ -46,6 +46,8 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // "AccessField IN (key of AccessTable where ...)".
     QString AccessTable;
     QString AccessField;
+    bool Configuration = false; // "configuration": rows set up by hand whose "calcpassid" marks the pass
+                                // that used them (open while 0), not rows a run books
 
     // The field of that name, matched ignoring case; nullptr when there is none.
     const TCatalogueField* FindField(const QString& name) const;

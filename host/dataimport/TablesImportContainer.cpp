@@ -36,6 +36,15 @@ TTablesImportContainer::TTablesImportContainer() : TQVXMLImportContainer(nullptr
     if (AName != table + QLatin1String("_item"))
       throw Exception(QStringLiteral("item '%1' is not an item of the table part '%2'").arg(AName, table));
     const TCatalogueSchema& schema = APart.Session().Database().Catalogue().Schema(QStringLiteral("@table:") + table);
+    // A configuration table's rows come in open: the pass that uses them sets "calcpassid".
+    const int passIndex = AData.IndexOf(QStringLiteral("calcpassid"));
+    if (passIndex >= 0 && schema.FindField(QStringLiteral("calcpassid"))) {
+      bool ok = false;
+      const qint64 pass = AData.Text(passIndex).trimmed().toLongLong(&ok);
+      if (!AData.Text(passIndex).trimmed().isEmpty() && (!ok || pass != 0))
+        throw Exception(QStringLiteral("a row of '%1' is imported open: calcpassid '%2' is not 0")
+                          .arg(table, AData.Text(passIndex)));
+    }
     FProcessor.ImportData(APart, AName, AData, QStringLiteral("@table:") + table, table + QLatin1String("_source"),
                           table + QLatin1String("_ident"), table + QLatin1String(" '%s'"), CaptionField(schema), false,
                           nullptr, true);
@@ -51,7 +60,7 @@ QString TTablesImportContainer::Refusal(const TCatalogue& ACatalogue, const QStr
     return QStringLiteral("'%1' is no table").arg(ATable);
   if (RefusedTables.contains(schema->Name, Qt::CaseInsensitive))
     return QStringLiteral("the table '%1' cannot be imported").arg(schema->Name);
-  if (schema->FindField(QStringLiteral("calcpassid")))
+  if (schema->FindField(QStringLiteral("calcpassid")) && !schema->Configuration)
     return QStringLiteral("'%1' is a booking table").arg(schema->Name);
   for (TQVXMLImportContainer* container : TQVXMLImportContainer::Registered())
     for (const TQVXMLImportPart& part : container->Parts()) {

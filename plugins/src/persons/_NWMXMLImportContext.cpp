@@ -441,6 +441,23 @@ void TNWMXMLImportContext::ImportContractRecord(const TXMLDataStore& AData)
     store.Add(AData.Name(i), QString());
     store.Entry(store.Count() - 1) = AData.Entry(i);
   }
+  // The commissions part reads the record with its own mapping: ours goes along, so a mapped field (the
+  // commission type from the pay record type) arrives under its own name, with its options ("--sourcefield").
+  for (const QString& line : FieldMapping(QStringLiteral("nwm_contractrecord_item"))) {
+    const QString target = line.section(u'=', 0, 0).trimmed();
+    const QString source = line.section(u'=', 1).trimmed();
+    if (target.isEmpty() || target == source || AData.IndexOf(target) >= 0)
+      continue;
+    for (int i = 0; i < AData.Count(); ++i) {
+      const QString name = AData.Name(i);
+      if (name != source && !name.startsWith(source + QLatin1String("--")))
+        continue;
+      store.Add(target + name.mid(source.size()), QString());
+      const QString renamed = store.Name(store.Count() - 1);
+      store.Entry(store.Count() - 1) = AData.Entry(i);
+      store.Entry(store.Count() - 1).Name = renamed;
+    }
+  }
   ImportChildData(QStringLiteral("nwm_contractrecord"), QStringLiteral("nwm_contractrecord_item"), store,
                   QStringLiteral("nwm_contractrecord_ident"));
 }

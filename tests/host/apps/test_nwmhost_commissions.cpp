@@ -15,6 +15,7 @@ inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << 
 namespace {
 
 const QString Commissions = QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}");
+const QString FixedAfter = QStringLiteral("{4CFAB06B-07BE-4192-932F-9415DCA8E391}");
 
 class nwmhostCommissions : public ::testing::Test {
 protected:
@@ -38,7 +39,8 @@ protected:
                  Example(QStringLiteral("igb2b/commissions.ini")), Example(QStringLiteral("organisation/statement-5.4.xml"))});
   }
   THostProgramRun Calc(const QString& ATo) {
-    return Host({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--summary")});
+    return Host({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--module"),
+                 FixedAfter, QStringLiteral("--summary")});
   }
   QStringList Rows(const char* ATable, const QStringList& AFields) {
     TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
@@ -58,7 +60,8 @@ const QStringList AccountFields{"calcpassid", "productid", "payrecordtypeid", "a
 const QStringList GrossFields{"calcpassid", "productid", "payrecordtypeid", "amount_brutto", "sourcecommissionid"};
 
 // Addresses: 1 the company, 2-4 Tom, Mia, Sam, 5 Aurum Insurance, 6 and 7 Paula Private (Salzburg, Wien),
-// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 Courtage, 2 gross.
+// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 Courtage, 2 gross,
+// 4 Bonus, 5 Rest.
 TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   const THostProgramRun first = ImportStatement();
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
@@ -81,32 +84,56 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   // Policy "ab-1001" matches AB1001 of the Paula in Salzburg; the insurer by its link "AUR"... and by name.
   const QStringList booked{"1 1 1 6 5", "2 1 2 8 5", "3 1 2 8 5"};
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "contractid", "guessedcustomerid", "guessedsocietyid"}), booked);
-  // The rule's volume: half the base amount. The gross step books 80 %.
-  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 1 100 200 2 Leben Bestand", "1 2 1 100 200 3 Leben Bestand"};
+  // The rule's volume: half the base amount. The gross step books 80 %. Then, in the fixed bookings' own
+  // pass, the organisation's fixed booking: 25.00 "Bonus" (pay record type 4) on each life contract.
+  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 1 100 200 2 Leben Bestand", "1 2 1 100 200 3 Leben Bestand",
+                             "2 1 4 25 0  Bonus AB1001", "2 2 4 25 0  Bonus C-2002"};
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
   EXPECT_EQ(Rows("nwm_productbruttorecords", GrossFields), (QStringList{"1 1 2 800 1", "1 2 2 80 2", "1 2 2 80 3"}));
   EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"
                                               "  nwm_productbruttorecords: 3 rows, sum 960.00\n")))
+      << run.Out.toStdString();
+  // The gross rows go through the career plan: Sam (level 1) 10 %, Mia (level 2) the difference of 15 %,
+  // Tom (level 1) nothing, the company the rest of the income (1,000.00 less 200.00 for the first one).
+  const QStringList persons{"1 4 2 80 Eigen 10.00% Leben Abschluss 80.00%", "1 3 2 120 Diff 15.00% Leben Abschluss 80.00%",
+                            "1 1 5 800 Rest Leben Abschluss 80.00%",       "1 4 2 8 Eigen 10.00% Leben Bestand 80.00%",
+                            "1 3 2 12 Diff 15.00% Leben Bestand 80.00%",   "1 1 5 80 Rest Leben Bestand 80.00%",
+                            "1 4 2 8 Eigen 10.00% Leben Bestand 80.00%",   "1 3 2 12 Diff 15.00% Leben Bestand 80.00%",
+                            "1 1 5 80 Rest Leben Bestand 80.00%"};
+  const QStringList personFields{"calcpassid", "adressid", "payrecordtypeid", "amount", "descr"};
+  EXPECT_EQ(Rows("nwm_accountrecords", personFields), persons);
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("  NWM Vertrieb AG (1): 3 rows, payout 0.00, total 960.00\n"
+                                              "  Mia Middle (3): 3 rows, payout 0.00, total 144.00\n"
+                                              "  Sam Seller (4): 3 rows, payout 0.00, total 96.00\n")))
+      << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 2 rows, sum 50.00\n")))
       << run.Out.toStdString();
 
   const THostProgramRun settled = ImportStatement();
   EXPECT_TRUE(settled.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
   const THostProgramRun further = Calc(QStringLiteral("2024-05-31"));
   ASSERT_EQ(further.ExitCode, 0) << further.Err.toStdString();
-  EXPECT_TRUE(further.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"))) << further.Out.toStdString();
+  for (const char* pass : {"Pass 3\n  nwm_productaccountrecords: 0 rows, sum 0.00\n", "Pass 4\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"})
+    EXPECT_TRUE(further.Out.contains(QLatin1String(pass))) << further.Out.toStdString();
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
 
-  for (const char* pass : {"2", "1"}) {
+  for (const char* pass : {"4", "2"}) {  // a run's last pass: the whole run goes
     const THostProgramRun deleted = Host({QStringLiteral("delete-pass"), QLatin1String(pass)});
     ASSERT_EQ(deleted.ExitCode, 0) << deleted.Err.toStdString();
   }
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid"}), (QStringList{"0", "0", "0"}));
+  EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"calcpassid"}), QStringList{"0"});
   EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
+  EXPECT_TRUE(Rows("nwm_accountrecords", personFields).isEmpty());
   ASSERT_EQ(Calc(QStringLiteral("2024-04-30")).ExitCode, 0);
   QStringList rebooked = accounts;
   for (QString& row : rebooked)
-    row.replace(0, 1, QStringLiteral("3"));
+    row.replace(0, 1, row.startsWith(u'1') ? QStringLiteral("5") : QStringLiteral("6"));
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), rebooked);
+  QStringList rebookedPersons = persons;
+  for (QString& row : rebookedPersons)
+    row.replace(0, 1, QStringLiteral("5"));
+  EXPECT_EQ(Rows("nwm_accountrecords", personFields), rebookedPersons);
 }
 
 TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {

@@ -436,4 +436,29 @@ TEST_F(RecordImportTest, TheTablesContainerImportsConfigurationRowsAndRefusesOth
             QStringLiteral("'t_bookings' is a booking table"));
 }
 
+TEST_F(RecordImportTest, TheTablesContainerImportsOpenRowsOfAConfigurationTableWithAPass) {
+  const TImportResult first = Import(QStringLiteral(
+    R"(<t_fixed><t_fixed_item t_fixed_ident="f1" descr="plain" amount="10"/><t_fixed_item t_fixed_ident="f2" descr="open" amount="20" calcpassid="0"/>)"
+    R"(<t_fixed_item t_fixed_ident="f3" descr="settled" amount="30" calcpassid="3"/></t_fixed>)"));
+  EXPECT_FALSE(first.Ok);
+  EXPECT_EQ(first.Of(QStringLiteral("t_fixed")).Inserted, 2);
+  EXPECT_EQ(first.Of(QStringLiteral("t_fixed")).Failed, 1);
+  EXPECT_TRUE(first.Log.join(u'\n').contains(QStringLiteral("calcpassid '3' is not 0"))) << first.Log.join(u'\n').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("t_fixed"), {QStringLiteral("descr"), QStringLiteral("amount"), QStringLiteral("calcpassid")}),
+            (QStringList{QStringLiteral("plain 10 0"), QStringLiteral("open 20 0")}));
+
+  // Once a pass has used a row, importing it again leaves it as it is.
+  TClientSQL settle(db(), QStringLiteral("t_fixed"), csaUpdate);
+  settle.AddField(QStringLiteral("calcpassid"), 7);
+  settle.Filters().AddFilter(QStringLiteral("descr"), QStringLiteral("plain"));
+  settle.Execute();
+  const TImportResult again = Import(QStringLiteral(
+    R"(<t_fixed><t_fixed_item t_fixed_ident="f1" descr="plain" amount="99"/><t_fixed_item t_fixed_ident="f2" descr="open" amount="21"/></t_fixed>)"));
+  ASSERT_TRUE(again.Ok) << again.Error.toStdString();
+  EXPECT_EQ(again.Of(QStringLiteral("t_fixed")).Skipped, 1);
+  EXPECT_EQ(Rows(QStringLiteral("t_fixed"), {QStringLiteral("descr"), QStringLiteral("amount"), QStringLiteral("calcpassid")}),
+            (QStringList{QStringLiteral("plain 10 7"), QStringLiteral("open 21 0")}));
+  EXPECT_TRUE(TTablesImportContainer::Refusal(db().Catalogue(), QStringLiteral("t_fixed")).isEmpty());
+}
+
 }  // namespace

@@ -272,7 +272,7 @@ TEST_F(CalvaneCommissionsTest, SellingPartnerStatementRecordsBecomeCommissions) 
   ASSERT_TRUE(result.Ok) << result.Log.join(u'\n').toStdString();
   const QString contract = Table("nwm_products", {"id", "pnumber"}).last().section(u' ', 0, 0);
   EXPECT_EQ(Table("nwmgc_commissions", {"contractid", "commissiontypeid", "amount", "amountincome", "descr", "valdate", "recordflags"}),
-            QStringList{contract + " - 12.5 12.5 fee 44995 2"});
+            QStringList{contract + " 1 12.5 12.5 fee 44995 2"}) << "the pay record type names the commission type";
 }
 
 }  // namespace
