@@ -56,6 +56,18 @@ public:
     return removed;
   }
 
+  // Changes the oldest entry of AName for which AMatch holds in place (its order kept); false when there
+  // is none.
+  bool Update(const QString& AName, const std::function<void(T&)>& AChange, const std::function<bool(const T&)>& AMatch = {}) {
+    for (auto& item : FItems) {
+      if (SameName(item.first, AName) && (!AMatch || AMatch(item.second))) {
+        AChange(item.second);
+        return true;
+      }
+    }
+    return false;
+  }
+
   const T* Find(const QString& AName) const {
     qsizetype i = IndexOf(AName);
     return i >= 0 ? &FItems[i].second : nullptr;

@@ -3,6 +3,8 @@
 #include "host/framework/FrameworkExport.h"
 #include "host/framework/HostDeclarations.h"
 
+#include <QStringList>
+
 class TPluginBaseDataModule;
 
 class NWM_FRAMEWORK_EXPORT TQVPluginFormManager {
@@ -11,9 +13,13 @@ public:
   // Declares the entry with the host (withdrawn with the owner).
   void Add(TFormManagerEntry AEntry);
   const TLangText& ModuleTitle() const { return FModuleTitle; }
+  // Sets the menu title of the AIndex-th added form (from 0) to a text in the chosen language; raises
+  // Exception on an index that names no form.
+  void SetTitle(int AIndex, const QString& ATitle);
 
 private:
   TPluginBaseDataModule* FOwner;
   TGUID FModule;
   TLangText FModuleTitle;
+  QStringList FForms;
 };

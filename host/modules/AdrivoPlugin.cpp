@@ -63,6 +63,18 @@ void TAdrivoPlugin::AddAddressType(const QString& AIdentifier, const TLangText& 
   AddressTypes().Add(AIdentifier, {FOwner, AIdentifier, ACaption});
 }
 
+void TAdrivoPlugin::SetAddressTypeCaption(int AIndex, const QString& ACaption) {
+  int index = 0;
+  for (const TAddressTypeDeclaration& type : AddressTypes().Items()) {
+    if (type.Owner != FOwner) continue;
+    if (index++ == AIndex) {
+      AddressTypes().Update(type.Identifier, [&](TAddressTypeDeclaration& AType) { AType.Caption = {ACaption, ACaption, ACaption, ACaption}; });
+      return;
+    }
+  }
+  throw Exception(QStringLiteral("The address module has no address type %1 of this module").arg(AIndex));
+}
+
 TNamedRegistry<TAddressTypeDeclaration>& TAdrivoPlugin::AddressTypes() {
   static TNamedRegistry<TAddressTypeDeclaration> types(QStringLiteral("address type list"), true);
   return types;

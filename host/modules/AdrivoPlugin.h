@@ -33,6 +33,9 @@ public:
   // When the assignment last changed (MinDateTime when unknown or never).
   TDateTime GetAssignmentLastChange(qint64 AAssignmentID) const;
   void AddAddressType(const QString& AIdentifier, const TLangText& ACaption);
+  // Sets the caption of the AIndex-th address type this accessor declared (from 0) to a text in the
+  // chosen language; raises Exception on an index that names no type.
+  void SetAddressTypeCaption(int AIndex, const QString& ACaption);
   // Address searches; both answer true when they found an address, its ids in AIDs (ascending).
   // By name in a category: the addresses linked to the name there ("adr_categorynames"), else those
   // whose company name, first and last name, or the three joined by blanks equal the name, ignoring case

@@ -121,8 +121,6 @@ TdmPluginQVNWMMain::~TdmPluginQVNWMMain() {
   if (dmPluginQVNWMMain == this) dmPluginQVNWMMain = nullptr;
 }
 
-void TdmPluginQVNWMMain::SetLanguage() { siLang.SetLanguage(TCVBLang::ActiveLanguage()); }
-
 void TdmPluginQVNWMMain::Init() {
   TPluginBaseDataModule::Init();
   if (MainInterface() && MainInterface()->StartupContext().DataUpgradesAllowed) MaintainRights(119, 120);
@@ -286,6 +284,7 @@ void TdmPluginQVNWMMain::CreateRecordSets() {
   qvrsContractTypesProductsList->SetSelectFields({QStringLiteral("contracttypedproductid")});
   qvrsContractTypesProductsList->Filters().AddFilter(QStringLiteral("contractid"), QVariant()).Active = false;
   qvrsContractTypedProductTypes = make("nwm_contracttypedproducttypes");
+  qvrsContractTypedProductTypes->SetSelectFields({QStringLiteral("descr"), QStringLiteral("itemcolor")});
   qvrsStornoRuleItems = make("nwm_stornoruleitems");
   for (const char* field : {"validfromyears", "validfrommonths", "validfromdays"}) qvrsStornoRuleItems->AddOrder(QLatin1String(field), true);
   qvrsStornoRuleItems->AddOrder(QStringLiteral("sortpriority"));

@@ -14,6 +14,7 @@
 #include "host/framework/QVPluginFormManager.h"
 #include "host/framework/ServerBackgroundJobs.h"
 #include "host/modules/AdrivoPlugin.h"
+#include "host/modules/CRMPlugin.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 
 #include "host/data/QVRecordDependencyHandlerClient.h"
@@ -167,6 +168,7 @@ public:
   TQVPluginFormManager QVPluginFormManager;
   TQVGlobalMenuClient QVGlobalMenuClient;
   TAdrivoPlugin AdrivoPlugin;
+  TCRMPlugin CRMPlugin;
   TCVBServerBackgroundJobClient CVBServerBackgroundJobClient;
 
   // Record sets (closed until their users open them).
@@ -185,6 +187,8 @@ public:
   std::unique_ptr<TQVRecordSet> qvrsContractTypedProductTypeState;
 
 private:
+  // Sets the value list of ASchema.AField from a text of lines; a schema or field the catalogue lacks is passed over.
+  void SetFieldListData(const QString& ASchema, const QString& AField, const QString& AList);
   TSettingsStore& Settings() const;
   void CreateRecordSets();
   void SetRecordSetFieldOptions();

@@ -15,11 +15,11 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSections) {
     QStringList Menu;
   } cases[] = {
       {"en",
-       {"Sales", "  Contracts", "  Sales accounts", "  Products", "  Claims", "  Calculation", "  Contracts expiration",
-        "  Premium invoices", "Configuration", "  Calculation", "  Cancellation", "  Booking splitter"}},
+       {"Sales", "  Contracts Overview", "  Sales accounts", "  Products", "  Claims", "  Calculation", "  Contracts Expirationlist",
+        "  Premium invoices", "Configuration", "  Products", "  Cancellation", "  Booking splitter"}},
       {"de",
-       {"Vertrieb", "  Verträge", "  Beraterkonten", "  Produkte", "  Schadenfälle", "  Abrechnung", "  Policen Ablaufliste",
-        "  Prämienrechnungen", "Konfiguration", "  Abrechnung", "  Storno", "  Buchungsaufteiler"}},
+       {"Vertrieb", "  Verträge Übersicht", "  Beraterkonten", "  Produkte", "  Schadenfälle", "  Abrechnung", "  Verträge Ablaufliste",
+        "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler"}},
   };
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(

@@ -1,0 +1,36 @@
+#include "host/framework/HostGlobalTexts.h"
+
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+
+namespace {
+const TLanguageTable& GlobalTexts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    t.AddText(QStringLiteral("IDF_contractamount"), QStringLiteral("Prämie"), QStringLiteral("Premium"));
+    for (int no = 6; no <= 21; ++no)
+      t.AddText(QStringLiteral("IDF_contractamount%1").arg(no), QStringLiteral("Teilprämie %1").arg(no - 1),
+                QStringLiteral("Partial premium %1").arg(no - 1));
+    t.AddText(QStringLiteral("apvNetto"), QStringLiteral("Netto"), QStringLiteral("Net"));
+    t.AddText(QStringLiteral("apvGross"), QStringLiteral("Brutto"), QStringLiteral("Gross"));
+    t.AddText(QStringLiteral("apvComPremium"), QStringLiteral("Provisionsprämie"), QStringLiteral("Commission premium"));
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+QString GetGlobalText(const QString& AKey) { return GlobalTexts().Text(AKey, TCVBLang::ActiveLanguage()); }
+
+void FillVisibleSchemaFields(const QString& ASchema, QStringList& ADest, const QList<TDbType>& ATypes) {
+  const TCatalogueSchema& schema = HostDatabaseRef().Catalogue().Schema(ASchema);
+  for (const TCatalogueField& field : schema.Fields) {
+    if (field.Name.compare(schema.KeyField, Qt::CaseInsensitive) == 0 ||
+        field.Name.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) == 0)
+      continue;
+    if (!ATypes.isEmpty() && !ATypes.contains(field.Type)) continue;
+    ADest.append(field.Name + QLatin1Char('=') + (field.Caption.isEmpty() ? field.Name : field.Caption));
+  }
+}

@@ -1,0 +1,135 @@
+// Captions and value lists of the module's enumerated fields, in the host's language.
+#include "_dmPluginQVNWMMain.h"
+
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostGlobalTexts.h"
+
+#include <initializer_list>
+
+namespace {
+const QString CRLF = QStringLiteral("\r\n");
+
+// "0=text of the first key", "1=..." in the order of the keys.
+QString CodedList(const TCVBLang& ALang, std::initializer_list<const char*> AKeys) {
+  QStringList lines;
+  int code = 0;
+  for (const char* key : AKeys) lines.append(QString::number(code++) + u'=' + ALang.Text(QLatin1String(key)));
+  return lines.join(CRLF);
+}
+
+QString PlainList(const TCVBLang& ALang, std::initializer_list<const char*> AKeys) {
+  QStringList lines;
+  for (const char* key : AKeys) lines.append(ALang.Text(QLatin1String(key)));
+  return lines.join(CRLF);
+}
+}  // namespace
+
+void TdmPluginQVNWMMain::SetFieldListData(const QString& ASchema, const QString& AField, const QString& AList) {
+  TCatalogue& catalogue = HostDatabaseRef().Catalogue();
+  if (!catalogue.FieldExists(ASchema, AField)) return;
+  catalogue.SetValueList(ASchema, AField, AList.split(CRLF));
+}
+
+void TdmPluginQVNWMMain::SetLanguage() {
+  TPluginBaseDataModule::SetLanguage();
+  siLang.SetLanguage(TCVBLang::ActiveLanguage());
+
+  // Captions.
+  QVPluginFormManager.SetTitle(0, ContractCaption(true) + u' ' + siLang.Text(QStringLiteral("IDS_OVERVIEW")));
+  QVPluginFormManager.SetTitle(6, ContractCaption(true) + u' ' + siLang.Text(QStringLiteral("IDS_DUELIST")));
+  AdrivoPlugin.SetAddressTypeCaption(0, SellingPartnerTypeName());
+  QVPluginFormManager.SetTitle(2, siLang.Text(QStringLiteral("IDS_INSCONFTITLE")));
+  if (CRMPlugin.IsAvailable(false))
+    CRMPlugin.FillDeliveryTypesValueList(QStringLiteral("nwm_shiptypes"), QStringLiteral("deliverytype"), true);
+
+  // Value lists.
+  const auto set = [this](const char* ASchema, const char* AField, const QString& AList) {
+    SetFieldListData(QLatin1String(ASchema), QLatin1String(AField), AList);
+  };
+  set("nwm_accounttypes", "accountfunction", CodedList(siLang, {"acfProfit", "acfStorno", "acfReserved"}));
+
+  QStringList list;
+  FillShipedPeriods(list, true, true, true);
+  set("nwm_paymentmods", "shipperiodid", list.join(CRLF));
+  list.clear();
+  FillShipedPeriods(list, true, true, false);
+  set("nwm_contractpaymodemodels", "shipperiodid", list.join(CRLF));
+  list.clear();
+  FillShipedPeriods(list, false, true, true);
+  list.append(QStringLiteral("-1=") + siLang.Text(QStringLiteral("IDS_ALLSHP")));
+  set("nwm_cpmexpectedcommissons", "validshipperiodid", list.join(CRLF));
+
+  set("nwm_cpmexpectedcommissons", "validmode", CodedList(siLang, {"VM_0", "VM_1", "VM_2"}));
+  set("nwm_cpmexpectedcommissons", "repeatmode", CodedList(siLang, {"RPM_0", "RPM_1", "RPM_2", "RPM_3", "RPM_4"}));
+  const QString amountModes =
+      CodedList(siLang, {"amFixed", "amPercentOfPremium", "amDiffPremBefore", "amPercentDiffPremBefore", "amPercentOfPayment",
+                         "amFormula", "amPremiumParts", "amPremiumPartsAcquisition", "amPremiumPartsRecurring"});
+  set("nwm_cpmexpectedcommissons", "amountmode", amountModes);
+  set("nwm_expectedcontractpayments", "amountmode", amountModes);
+
+  list.clear();
+  if (GetDBFieldSchema().SchemaExists(QStringLiteral("nwm_products_allfields")))
+    FillVisibleSchemaFields(QStringLiteral("nwm_products_allfields"), list, {TDbType::DateTime});
+  set("nwm_contractstates", "contractstatesetfield", list.join(CRLF));
+  set("nwm_contractstates", "contractstateclearfield", list.join(CRLF));
+  list.prepend(QStringLiteral("="));
+  set("nwm_contractstates", "contractduedatefield", list.join(CRLF));
+  set("nwm_contracttypedlookupdata", "agebasecontractfield", list.join(CRLF));
+  set("nwm_contracttypedproducttypes", "agebasecontractfield", list.join(CRLF));
+  set("nwm_contractstates", "contractduestartdatefield", list.join(CRLF));
+
+  const QString signModes = CodedList(siLang, {"IDS_AMSMALL", "IDS_AMSMPOS", "IDS_AMSMNEG"});
+  set("nwm_stornobookingruleitems", "amountsignmode", signModes);
+  set("nwm_paymentsplittertypeitems", "amountsignmode", signModes);
+  set("nwm_provparticipiants", "amountsignmode", signModes);
+  set("nwm_contracttypedproducttypes", "agebaseshiftmode", CodedList(siLang, {"IDS_ABSMNONE", "IDS_ABSMEOY"}));
+
+  list.clear();
+  list.append(QStringLiteral("0=") + GetGlobalText(QStringLiteral("IDF_contractamount")));
+  for (int no = 2; no <= 5; ++no)
+    list.append(QString::number(no) + u'=' + siLang.Text(QStringLiteral("IDF_contractamount%1").arg(no)));
+  for (int no = 6; no <= 21; ++no)
+    list.append(QString::number(no) + u'=' + GetGlobalText(QStringLiteral("IDF_contractamount%1").arg(no)));
+  set("nwm_contracttypedproducttypes", "contractamounttypeno", list.join(CRLF));
+  set("nwm_productpremiumcomp", "contractamounttypeno", list.join(CRLF));
+
+  set("nwm_paymentsplittertypeitems", "valdatemodifiertype", CodedList(siLang, {"pimNoInterval", "pimDay", "pimWeek", "pimMonth", "pimYear"}));
+  set("nwm_paymentreasons", "cancellationtype", CodedList(siLang, {"cctNone", "cctPartially", "cctFull"}));
+  const QString inputSources = CodedList(siLang, {"fpisDefault", "fpisIncommingProvision", "fpisIncommingVolumen"});
+  set("nwm_contractpaymodemodelformulas", "amountcontractformulainput", inputSources);
+  set("nwm_contractpaymodemodelformulas", "dvolcontractformulainput", inputSources);
+  set("nwm_paymentsplittertypeitems", "amountroundingtype", CodedList(siLang, {"artNone", "artToFive", "artRoundTo"}));
+  set("nwm_contracttypedproductstates", "statemode", CodedList(siLang, {"cpsmUndefined", "cpsmActive", "cpsmInactive"}));
+  set("nwm_claims", "isguilty", CodedList(siLang, {"IDS_GUILTYUNK", "IDS_GUILTYYES", "IDS_GUILTYNO", "IDS_GUILTYPART"}));
+  set("nwm_claimdamagedvehicles", "vehicleusagetype", CodedList(siLang, {"IDS_claimvut0", "IDS_claimvut1", "IDS_claimvut2", "IDS_claimvut3"}));
+  set("nwm_claiminjuredpersons", "injurypersontype", CodedList(siLang, {"IDS_claimist0", "IDS_claimist1", "IDS_claimist2", "IDS_claimist3"}));
+  set("nwm_claimdamagegoodstransportway", "transportwaystationtypid",
+      CodedList(siLang, {"IDS_claimtpw0", "IDS_claimtpw1", "IDS_claimtpw2", "IDS_claimtpw3"}));
+  set("nwm_contractinvoices", "contractinvoicetypeid",
+      CodedList(siLang, {"citUnknown", "citFirstPremium", "citRenewalRegular", "citRenewalWAdj", "citFinalPremium", "citShareProfit",
+                         "citDifferencePrem"}));
+  set("nwm_contracttypedproductcoveragegroup", "groupuitype", CodedList(siLang, {"gvUITable", "gvUIList"}));
+  const QString coverageStates = CodedList(siLang, {"ccsNo", "ccsYes", "ccsIncuded", "ccsExcluded"});
+  set("nwm_contracttypedproductscoverage", "contracttypedproductcoveragestate", coverageStates);
+  set("nwm_journaltypedproductscoverage", "contracttypedproductcoveragestate", coverageStates);
+  set("nwm_journaltypedproductscoverage_report", "contracttypedproductcoveragestate", coverageStates);
+  set("nwm_contractstates", "contractstatustypeid", CodedList(siLang, {"cstActive", "cstInactive", "cstUnknown"}));
+  set("nwm_provparticipiants", "structbookingmode", CodedList(siLang, {"sbmNone", "sbmBoth", "sbmEV", "sbmUV"}));
+  set("nwm_provparticipiants", "amountmode", CodedList(siLang, {"IDS_PPAM0", "IDS_PPAM1"}));
+  set("nwm_productpremiumcomp", "premiumcomptypeid",
+      CodedList(siLang, {"cpctValue", "cpctDeductionPercent", "cpctDeductionFixed", "cpctFeePercent"}));
+  set("nwm_productpremiumcomp", "visiblemodeid", CodedList(siLang, {"cpvmAlway", "cpvmNever", "cpvmOnlyActive"}));
+
+  const QStringList partTypes = {GetGlobalText(QStringLiteral("apvNetto")), GetGlobalText(QStringLiteral("apvGross")),
+                                 GetGlobalText(QStringLiteral("apvComPremium"))};
+  set("nwm_productpremiumcomp", "amountparts", partTypes.join(CRLF));
+  list.clear();
+  for (int code = 0; code < partTypes.size(); ++code) list.append(QString::number(code) + u'=' + partTypes[code]);
+  set("nwm_productpremiumcomp", "compremiumsource", list.join(CRLF));
+
+  const QString occurrences = PlainList(siLang, {"prtAcquisition", "prtRecurring"});
+  set("nwm_payrecordtype", "occurencetypes", occurrences);
+  set("nwm_productpremiumcomp", "comoccurencetypes", occurrences);
+}
