@@ -162,6 +162,8 @@ TCustomXMLImportProcessor::TTarget TCustomXMLImportProcessor::Target(TDatabase& 
     if (!target.Table)
       throw Exception(QStringLiteral("import schema \"%1\" names no table").arg(ASchema));
     break;
+  case TCatalogueSchema::skAlias:  // the catalogue answers an alias with its table's schema
+    throw Exception(QStringLiteral("import schema \"%1\" names no table").arg(ASchema));
   }
   if (!target.Table->HasKey())
     throw Exception(QStringLiteral("table \"%1\" has no key").arg(target.Table->Name));

@@ -48,7 +48,6 @@ TFormatSettings Formats() {
   return main ? main->FormatSettings() : TFormatSettings::Invariant();
 }
 QString Money(double AValue) { return FormatFloat(QStringLiteral("#,##0.00"), AValue, Formats()); }
-QString Fixed2(double AValue) { return FormatFloat(QStringLiteral("0.00"), AValue, Formats()); }
 QString Percent(double AValue) { return FormatFloat(QStringLiteral("0.00"), AValue, Formats()) + u'%'; }
 
 const char* const PercentModeTexts[] = {"EV / EV->EV", "EV / EV->UV", "UV / UV->UV", "Fix UV /UV",  "UV / EV->EV",
