@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
@@ -35,6 +36,12 @@ int FullSize() {
 
 QString BuildPath(const QString& ARelative) {
   return qEnvironmentVariable("NWM_BUILD_DIR", QStringLiteral(NWM_BENCH_BUILD_DIR)) + u'/' + ARelative;
+}
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
 qint64 Insert(TDatabase& ADb, const QString& ATable, const QVariantMap& AValues) {
@@ -93,6 +100,8 @@ void Generate(TDatabase& ADb, int APartners) {
 struct TRunFigures {
   double EngineSeconds = 0;
   double PlainSeconds = 0;
+  double EngineCpuSeconds = 0;  // this process's processor time: steadier than wall time on a busy machine
+  double PlainCpuSeconds = 0;
   qint64 Rows = 0;
 };
 
@@ -160,9 +169,11 @@ TRunFigures RunOnce(bool APostgres, int APartners) {
   TRunFigures figures;
   QElapsedTimer timer;
   timer.start();
+  const double cpuBefore = ProcessCpuSeconds();
   if (!control->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, Day + 0.99999999))
     throw std::runtime_error("the run failed");
   figures.EngineSeconds = timer.nsecsElapsed() / 1e9;
+  figures.EngineCpuSeconds = ProcessCpuSeconds() - cpuBefore;
   TClientSQL passes(db, QStringLiteral("nwm_calcpasses"), csaSelect);
   passes.AddField(QStringLiteral("id"));
   passes.Execute();
@@ -173,13 +184,15 @@ TRunFigures RunOnce(bool APostgres, int APartners) {
     count.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
     figures.Rows += count.Execute();
   }
+  const double plainCpuBefore = ProcessCpuSeconds();
   figures.PlainSeconds = PlainInserts(db, pass);
+  figures.PlainCpuSeconds = ProcessCpuSeconds() - plainCpuBefore;
   control.reset();
   session.reset();
   return figures;
 }
 
-std::map<std::pair<bool, int>, double> EngineSecondsBySize;
+std::map<std::pair<bool, int>, TRunFigures> FiguresBySize;
 
 void BM_EngineRun(benchmark::State& AState, bool APostgres) {
   const int partners = int(AState.range(0));
@@ -188,7 +201,7 @@ void BM_EngineRun(benchmark::State& AState, bool APostgres) {
     figures = RunOnce(APostgres, partners);
     AState.SetIterationTime(figures.EngineSeconds);
   }
-  EngineSecondsBySize[{APostgres, partners}] = figures.EngineSeconds;
+  FiguresBySize[{APostgres, partners}] = figures;
   AState.counters["partners"] = partners;
   AState.counters["rows"] = double(figures.Rows);
   AState.counters["rows_per_s"] = figures.Rows / figures.EngineSeconds;
@@ -197,9 +210,13 @@ void BM_EngineRun(benchmark::State& AState, bool APostgres) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   AState.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
-  const auto half = EngineSecondsBySize.find({APostgres, partners / 2});
-  if (half != EngineSecondsBySize.end())
-    AState.counters["growth_vs_half"] = figures.EngineSeconds / half->second;
+  AState.counters["engine_cpu_s"] = figures.EngineCpuSeconds;
+  AState.counters["plain_cpu_s"] = figures.PlainCpuSeconds;
+  const auto half = FiguresBySize.find({APostgres, partners / 2});
+  if (half != FiguresBySize.end()) {
+    AState.counters["growth_vs_half"] = figures.EngineSeconds / half->second.EngineSeconds;
+    AState.counters["cpu_growth_vs_half"] = figures.EngineCpuSeconds / half->second.EngineCpuSeconds;
+  }
 }
 
 void Register() {

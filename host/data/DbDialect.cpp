@@ -85,16 +85,22 @@ QStringList TDbDialect::StampFunction() const
         return {};
     // In a transaction of ours ("nwm.defer_stamps" on) the table is only listed, and the connection sets
     // the listed stamps right before its commit: a stamp row is never locked while a long transaction
-    // runs, and it moves once per transaction, not once per statement. Others update it at once.
+    // runs, and it moves once per transaction, not once per statement. Others move it with their first
+    // change of the table in a transaction. The trigger is a row trigger: a statement trigger keeps a
+    // little server memory for every savepoint of the transaction until it ends, and a pass sets one
+    // before each statement that writes.
     return {QStringLiteral(
         "CREATE OR REPLACE FUNCTION nwm_bump_changestamp() RETURNS trigger LANGUAGE plpgsql AS $$ "
-        "DECLARE pending text; BEGIN "
-        "IF current_setting('nwm.defer_stamps', true) = 'on' THEN "
-        "pending := coalesce(current_setting('nwm.pending_stamps', true), ''); "
-        "IF position(',' || TG_TABLE_NAME || ',' IN pending) = 0 THEN "
-        "PERFORM set_config('nwm.pending_stamps', CASE WHEN pending = '' THEN ',' ELSE pending END || TG_TABLE_NAME || ',', true); "
-        "END IF; RETURN NULL; END IF; "
-        "UPDATE nwm_changestamps SET stamp = stamp + 1 WHERE tablename = TG_TABLE_NAME; RETURN NULL; END $$")};
+        "DECLARE pending text; deferred boolean; BEGIN "
+        "deferred := coalesce(current_setting('nwm.defer_stamps', true), '') = 'on'; "
+        "pending := coalesce(current_setting(CASE WHEN deferred THEN 'nwm.pending_stamps' "
+        "ELSE 'nwm.bumped_stamps' END, true), ''); "
+        "IF position(',' || TG_TABLE_NAME || ',' IN pending) > 0 THEN RETURN NULL; END IF; "
+        "IF NOT deferred THEN "
+        "UPDATE nwm_changestamps SET stamp = stamp + 1 WHERE tablename = TG_TABLE_NAME; END IF; "
+        "PERFORM set_config(CASE WHEN deferred THEN 'nwm.pending_stamps' ELSE 'nwm.bumped_stamps' END, "
+        "CASE WHEN pending = '' THEN ',' ELSE pending END || TG_TABLE_NAME || ',', true); "
+        "RETURN NULL; END $$")};
 }
 
 QStringList TDbDialect::StampTriggers(const QString& table) const
@@ -103,7 +109,7 @@ QStringList TDbDialect::StampTriggers(const QString& table) const
     if (FPostgres)
         return {QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(trigger, Quote(table)),
                 QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 "
-                               "FOR EACH STATEMENT EXECUTE FUNCTION nwm_bump_changestamp()")
+                               "FOR EACH ROW EXECUTE FUNCTION nwm_bump_changestamp()")
                     .arg(trigger, Quote(table))};
     // SQLite has row triggers only; one per kind of change.
     QStringList r;

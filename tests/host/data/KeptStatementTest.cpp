@@ -61,4 +61,40 @@ TEST_F(KeptStatementTest, ATransactionsOwnWritesMakeRecordSetsStaleAtOnce)
     EXPECT_TRUE(persons.CheckForRefresh());
     EXPECT_EQ(persons.RecordCount(), 3);
 }
+
+// A long transaction writing statement by statement keeps no server memory per statement: each write
+// gets a savepoint to return to, and the change-stamp trigger must not hold memory for every one of them
+// until the end. Stamps still move with the commit, and a write outside a transaction moves its stamp.
+TEST_F(KeptStatementTest, ALongTransactionKeepsNoServerMemoryPerStatement)
+{
+    const auto stamp = [&] {
+        qint64 s = -1;
+        db().Connection().Select(QStringLiteral("SELECT stamp FROM nwm_changestamps WHERE tablename = ?"),
+                                 {"nwm_persons"}, [&](const TDbRow& ARow) { s = ARow.value(0).toLongLong(); });
+        return s;
+    };
+    const qint64 before = stamp();
+    Insert("nwm_persons", {{"surname", "alone"}});
+    const qint64 afterOne = stamp();
+    EXPECT_GT(afterOne, before);
+    {
+        TScopedTransaction scope(db());
+        for (int i = 0; i < 400; ++i)
+            Insert("nwm_persons", {{"surname", QStringLiteral("p%1").arg(i)}});
+        if (db().Dialect().IsPostgres()) {
+            qint64 contexts = -1;
+            db().Connection().Select(
+                QStringLiteral("SELECT COUNT(*) FROM pg_backend_memory_contexts WHERE name = ?"),
+                {"CurTransactionContext"}, [&](const TDbRow& ARow) { contexts = ARow.value(0).toLongLong(); });
+            EXPECT_LT(contexts, 20);
+        }
+        scope.Commit();
+    }
+    EXPECT_GT(stamp(), afterOne);
+    auto other = testDb().OpenAnother();
+    qint64 count = 0;
+    other->Connection().Select(QStringLiteral("SELECT COUNT(*) FROM nwm_persons"), {},
+                               [&](const TDbRow& ARow) { count = ARow.value(0).toLongLong(); });
+    EXPECT_EQ(count, 401);
+}
 }
