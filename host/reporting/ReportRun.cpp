@@ -330,6 +330,7 @@ void TReportRun::LayoutBands() {
   std::function<void(const TBandNode&, bool)> layout = [&](const TBandNode& ANode, bool ATop) {
     const TReportBandLayout& band = FBands[ANode.Layout];
     const int index = IndexOfQuery(band.Query);
+    if (index < 0 && ANode.Band.value(QLatin1String("optional")).toBool(false)) return;  // a dataset of a module not loaded
     if (index < 0) throw Exception(QStringLiteral("%1: a band names the query \"%2\", which the report does not have").arg(FTemplate.Name, band.Query));
     const TReportQuery& query = FQueries[index];
     if (ATop && query.IsDetail())

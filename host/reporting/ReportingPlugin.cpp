@@ -57,6 +57,7 @@ TReportVariables& TReportEngine::GetVariables(int ANumber) { return FRun.Variabl
 
 TReportingPlugin::TReportingPlugin(TReportOwner AOwner, const TGUID& AIdentifier, const QString& ACaption, const QString& ACaptionEn)
     : FOwner(AOwner), FIdentifier(AIdentifier), FCaption(ACaption), FCaptionEn(ACaptionEn) {
+  EnsureHostSources();  // the host's sources come first in the list
   SourceList().append(this);
 }
 

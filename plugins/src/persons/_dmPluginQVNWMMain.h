@@ -16,6 +16,7 @@
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CRMPlugin.h"
 #include "host/dataimport/QVXMLImportContainer.h"
+#include "host/reporting/ReportingPlugin.h"
 
 #include "host/data/QVRecordDependencyHandlerClient.h"
 #include "host/data/QVRecordSet.h"
@@ -141,6 +142,12 @@ public:
   void QVSQLDeleteNotifyListenerExecute(TQVSQLDeleteNotifyListener* Sender, IQVSQLDeleteNotify& AEvent);
   void QVSQLEditNotifyListenerExecuteEvent(IQVSQLEditNotify& AEvent);
 
+  // Reports: the module's template sources, its datasets in the host's address and journal reports, and
+  // the filters of report queries (company, logged-in user, selling partners).
+  void ApplyReportGlobalFilters(TReportQuery& AReportQuery);
+  void ReportingPluginCustomFilter(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                   TReportEngineData* AReportEngineData);
+
   // Quick search of contracts (and the persons holding them), claims and premium invoices.
   void QVFilterHandlerClientGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
                                                const TDBFieldSchemaItem& ASchema, bool& IsSupported);
@@ -170,6 +177,7 @@ public:
   TAdrivoPlugin AdrivoPlugin;
   TCRMPlugin CRMPlugin;
   TCVBServerBackgroundJobClient CVBServerBackgroundJobClient;
+  TReportingPlugin ReportingPlugin;
 
   // Record sets (closed until their users open them).
   std::unique_ptr<TQVRecordSet> qvrsContractTypesProductsList;
@@ -198,6 +206,8 @@ private:
   void DeclareFieldCategories();
   void DeclareWorkflowAndNumberCircle();
   void DeclareImportMenu();
+  void DeclareReportSources();
+  void ExtendReports();
   void DeclareACLFilters();
   void DeclareSearchHandlers();
   void DeclareFunctionsAndMacros();
