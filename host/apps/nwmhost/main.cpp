@@ -6,7 +6,11 @@
 #include "host/rtl/OwnerFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -85,6 +89,13 @@ std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char* argv[]) {
   const QString command = CommandName(argc, argv);
   if (command == u"report" || command == u"deliver") {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+      // The platform wants a private runtime folder; without one it warns on every run.
+      const QString runtime = QDir::temp().filePath(QStringLiteral("nwm-runtime-%1").arg(getuid()));
+      QDir().mkpath(runtime);
+      QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    }
     return std::make_unique<QGuiApplication>(argc, argv);
   }
   return std::make_unique<QCoreApplication>(argc, argv);

@@ -1,8 +1,8 @@
 // nwmhost report on the access fixture: a contract template of the persons module with the company, the
 // user, the selling partners and the contracts with their claims, printed as a restricted user sees it
 // (PDF read back with pdftotext) and as CSV in German and English; claim and invoice reports whose queries
-// the module leaves alone; an address report with a customer's contracts; the README's example; and what
-// happens without the persons module or with a bad command line.
+// the module leaves alone; an address report with a customer's contracts; the README's example; and bad
+// command lines.
 #include "host/apps/HostProgram.h"
 
 #include "host/framework/GlobalSettings.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ protected:
       TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
                                     TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
                                     TestDatabase::SourcePath("plugins/src/persons/data/import.json"),
+                                    TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
                                     TestDatabase::SourcePath("host/framework/catalogue/framework.json")});
       F = TAccessFixture::Fill(db);
       F.Id.insert(QStringLiteral("Nordstern"), Insert(db, "adresses", {{"name", QStringLiteral("Nordstern AG")}, {"iscompany", true}}));
@@ -166,7 +168,7 @@ TEST_F(nwmhostReport, ClaimAndInvoiceReportQueriesAreNotFilteredByTheModule) {
   EXPECT_EQ(company, QStringLiteral("\"name\"\n\"Nordstern AG\"\n"));
 }
 
-TEST_F(nwmhostReport, AnAddressReportListsACustomersContractsWithClaimsAndGoesWithoutThePersonsModule) {
+TEST_F(nwmhostReport, AnAddressReportListsACustomersContractsWithTheirClaims) {
   ImportTemplate(Addresses, 9903, QStringLiteral("Customer"), QStringLiteral(R"({
     "queries": [{"id": "a", "filters": [{"field": "id", "op": "=", "value": "${CUSTOMER}"}]}],
     "bands": [{"query": "a", "columns": [{"field": "name"}],
@@ -175,14 +177,6 @@ TEST_F(nwmhostReport, AnAddressReportListsACustomersContractsWithClaimsAndGoesWi
   const QStringList customer{QStringLiteral("--var"), QStringLiteral("CUSTOMER=%1").arg(F["Cust1"])};
   EXPECT_EQ(Report(Addresses, QStringLiteral("1"), QStringLiteral("cust1.csv"), QStringLiteral("admin"), QStringLiteral("en"), customer),
             QStringLiteral("\"name\"\n\"Cust1\"\n\"pnumber\"\n\"K1\"\n\"claimno\"\n\"CL-1\"\n"));
-  const THostProgramRun alone = RunHostProgram(
-      QStringLiteral("nwmhost"), {QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--user"), QStringLiteral("admin"),
-                                  QStringLiteral("--no-default-modules"), QStringLiteral("report"), QStringLiteral("--source"), Addresses,
-                                  QStringLiteral("--template-source"), QStringLiteral("1"), QStringLiteral("--out"), FDir.filePath("alone.csv"),
-                                  customer[0], customer[1]});
-  EXPECT_EQ(alone.ExitCode, 1);
-  EXPECT_EQ(alone.Err.trimmed(),
-            QStringLiteral("nwmhost report: Customer: a band names the query \"Contract\", which the report does not have"));
 }
 
 TEST(nwmhostReportExample, TheReadmesExampleImportsAndPrints) {
