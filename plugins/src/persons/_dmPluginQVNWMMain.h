@@ -23,6 +23,7 @@
 #include "host/data/QVSQLDeleteNotifyListener.h"
 #include "host/data/QVSQLEditNotifyListener.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -147,6 +148,13 @@ public:
   void ApplyReportGlobalFilters(TReportQuery& AReportQuery);
   void ReportingPluginCustomFilter(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
                                    TReportEngineData* AReportEngineData);
+  // Announces deliveries of the selected contracts to the host's CRM delivery through its delivery
+  // client's add operation (recipient id, 0, 0, the contract ids, 0): one per contract, or with
+  // AggregateContrats one per recipient with its contract ids sorted, recipients in ascending id.
+  // ASelected: the row numbers the user selected (the host's record sets keep no selection).
+  using TCRMDeliveryAdd = std::function<void(qint64 ARecipientID, int, int, const QList<qint64>& AIDList, int)>;
+  void PrepareCRMInitDelivery(TQVCustomRecordSet& AContractRecordSet, const TCRMDeliveryAdd& ADeliveryClient, bool AggregateContrats,
+                              const QString& ADeliveryField, const QSet<int>& ASelected);
 
   // Quick search of contracts (and the persons holding them), claims and premium invoices.
   void QVFilterHandlerClientGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,

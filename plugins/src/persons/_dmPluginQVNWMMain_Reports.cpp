@@ -2,12 +2,16 @@
 // in the host's address reports and journal report, and the filters of report queries.
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
+#include "plugins/src/shared/_CategoryIntegerList.h"
+
 #include "host/framework/HostDatabase.h"
 #include "host/framework/UserAccess.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/data/QVCustomRecordSet.h"
+#include "host/rtl/Exceptions.h"
 
 namespace {
 
@@ -91,4 +95,21 @@ void TdmPluginQVNWMMain::ReportingPluginCustomFilter(TReportingPlugin* Sender, i
     return;
   }
   ApplyReportGlobalFilters(AReportQuery);
+}
+
+void TdmPluginQVNWMMain::PrepareCRMInitDelivery(TQVCustomRecordSet& AContractRecordSet, const TCRMDeliveryAdd& ADeliveryClient,
+                                                bool AggregateContrats, const QString& ADeliveryField, const QSet<int>& ASelected) {
+  if (AContractRecordSet.IndexOfField(ADeliveryField) < 0)
+    throw Exception(QStringLiteral("The contracts have no field \"%1\" naming the recipient").arg(ADeliveryField));
+  TIntegerCategoryIntegerList recipients;
+  for (int recNo = 0; recNo < AContractRecordSet.RecordCount(); ++recNo) {
+    if (!ASelected.contains(recNo)) continue;
+    const qint64 recipient = AContractRecordSet.Value(recNo, ADeliveryField).toLongLong();
+    const qint64 contract = AContractRecordSet.Value(recNo, QStringLiteral("id")).toLongLong();
+    if (AggregateContrats)
+      recipients.AddToCategory(recipient, contract);
+    else
+      ADeliveryClient(recipient, 0, 0, {contract}, 0);
+  }
+  for (const auto& [recipient, ids] : recipients) ADeliveryClient(recipient, 0, 0, QList<qint64>(ids->begin(), ids->end()), 0);
 }

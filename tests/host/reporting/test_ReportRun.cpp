@@ -1,6 +1,7 @@
 // Report runs over a small customer/orders fixture: bands with nested details and sums written as CSV in
 // German and English, filters by position and variables, the source's events, report-item datasets and
 // their owners, the caller's access scope on another thread, and template files that are refused.
+#include "host/reporting/ReportButton.h"
 #include "host/reporting/ReportRun.h"
 
 #include "host/data/AccessScope.h"
@@ -277,6 +278,46 @@ TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
   unknown = request;
   unknown.TemplateSource = QStringLiteral("9");
   EXPECT_EQ(fails(unknown), QStringLiteral("the report source \"Test\" has no template source \"9\""));
+}
+
+TEST_F(ReportRunTest, AReportButtonAsksBeforeItRunsAndBeforeItsDelivery) {
+  Template(CustomersWithOrders);
+  QTemporaryDir dir;
+  TReportButton button;
+  button.ReportingPlugin = FSource.get();
+  ASSERT_EQ(button.Templates(db()).size(), 1);
+  QStringList asked;
+  bool allow = true;
+  button.OnCanExecute = [&](TReportButton*, const QString& ASource, int AIndex, int AAction, int, const QVariant&, bool& ACanExecute,
+                            TReportButton::TReportInstanceData& AData) {
+    asked << QStringLiteral("%1/%2/%3").arg(ASource).arg(AIndex).arg(AAction);
+    if (!AData) AData = std::make_shared<QVariantMap>();
+    (*AData)[QStringLiteral("SKIP")] = QStringLiteral("Alice");  // a report parameter of the form
+    ACanExecute = allow;
+  };
+  const QString file = dir.filePath(QStringLiteral("b.csv"));
+  EXPECT_TRUE(button.Execute(db(), 0, raSaveToFile, file));
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(written.readAll().contains("Alice"));
+  allow = false;  // the form runs the report itself
+  EXPECT_FALSE(button.Execute(db(), 0, raSaveToFile, dir.filePath(QStringLiteral("c.csv"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("c.csv"))));
+  EXPECT_EQ(asked, (QStringList{"0/0/4", "0/0/4"}));
+
+  button.CRMDeliveryEnabled = true;
+  button.CRMDeliverySource = QStringLiteral("{6FE5E227-44B1-484C-90A5-94207F48F415}");
+  bool doDefault = false;
+  button.OnBeforeCRMDeliveryExecute = [&](TReportButton*, bool& ADoDefault) { ADoDefault = doDefault; };
+  button.OnCRMDeliveryInitialization = [&](TReportButton*, QVariantMap& AData) { AData[QStringLiteral("ids")] = QStringLiteral("1,2"); };
+  EXPECT_FALSE(button.ExecuteCRMDelivery());
+  doDefault = true;
+  EXPECT_THROW(button.ExecuteCRMDelivery(), Exception);  // no CRM delivery in this host
+  QVariantMap delivered;
+  TReportButton::CRMDeliveryHandler() = [&](TReportButton&, const QVariantMap& AData) { delivered = AData; };
+  EXPECT_TRUE(button.ExecuteCRMDelivery());
+  TReportButton::CRMDeliveryHandler() = {};
+  EXPECT_EQ(delivered, (QVariantMap{{"source", button.CRMDeliverySource}, {"ids", QStringLiteral("1,2")}}));
 }
 
 }  // namespace

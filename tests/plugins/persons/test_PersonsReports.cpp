@@ -14,6 +14,8 @@
 #include "host/reporting/ReportRun.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/Exceptions.h"
 #include "host/rtl/Clock.h"
 
 #include "support/AccessFixture.h"
@@ -188,6 +190,29 @@ TEST_P(PersonsReportsTest, AnAddressReportListsTheCustomersContractsWithTheirCla
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
             "\"name\"\n\"Cust1\"\n\"pnumber\"\n\"K1\"\n\"claimno\"\n\"CL-1\"\n" + shares + "\"K1b\"\n");
   Q_UNUSED(second);
+}
+
+TEST_P(PersonsReportsTest, DeliveriesOfSelectedContractsAreAnnouncedPerContractOrPerRecipient) {
+  const qint64 k6 = Insert(QStringLiteral("nwm_products"), {{"pnumber", QStringLiteral("K6")}, {"ownerid", F["Ben"]}});
+  TQVRecordSet contracts(db(), QStringLiteral("nwm_products"));
+  contracts.Open();
+  QSet<int> selected;
+  for (int recNo = 0; recNo < contracts.RecordCount(); ++recNo)
+    if (QList<qint64>{F["K2"], k6, F["K1"]}.contains(contracts.Value(recNo, QStringLiteral("id")).toLongLong())) selected << recNo;
+  const auto announced = [&](bool AAggregate) {
+    QStringList calls;
+    FDm->PrepareCRMInitDelivery(contracts, [&](qint64 ARecipient, int A2, int A3, const QList<qint64>& AIds, int A5) {
+      QStringList ids;
+      for (qint64 id : AIds) ids << QString::number(id);
+      calls << QStringLiteral("%1 %2 %3 [%4] %5").arg(ARecipient).arg(A2).arg(A3).arg(ids.join(u',')).arg(A5);
+    }, AAggregate, QStringLiteral("ownerid"), selected);
+    return calls;
+  };
+  const QString ben = QString::number(F["Ben"]), carl = QString::number(F["Carl"]);
+  const QString k1 = QString::number(F["K1"]), k2 = QString::number(F["K2"]), k6s = QString::number(k6);
+  EXPECT_EQ(announced(false), (QStringList{ben + " 0 0 [" + k1 + "] 0", carl + " 0 0 [" + k2 + "] 0", ben + " 0 0 [" + k6s + "] 0"}));
+  EXPECT_EQ(announced(true), (QStringList{ben + " 0 0 [" + k1 + "," + k6s + "] 0", carl + " 0 0 [" + k2 + "] 0"}));
+  EXPECT_THROW(FDm->PrepareCRMInitDelivery(contracts, {}, false, QStringLiteral("nosuchfield"), selected), Exception);
 }
 
 INSTANTIATE_TEST_SUITE_P(ContractShares, PersonsReportsTest, ::testing::Values(false, true),
