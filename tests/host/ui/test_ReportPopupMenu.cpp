@@ -16,16 +16,12 @@ namespace {
 
 const TGUID SourceID = TGUID::fromString(QStringLiteral("{1F3C5A7E-9B2D-4C6E-8A0F-3D5B7C9E1A2F}"));
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
-}
+int argc = 1;
+char name[] = "test";
+char* argv[] = {name, nullptr};
 
 TEST(ReportPopupMenu, OffersEachActiveTemplateWithTheButtonsActionsAndRunsTheChosenOne) {
-  Application();
+  QApplication application(argc, argv);  // gone before the process's static objects
   TestDatabase testDb({QStringLiteral("host/modules/catalogue/addresses.json"), QStringLiteral("host/reporting/catalogue/reporting.json")});
   TClientSQL address(testDb.db(), QStringLiteral("adresses"), csaInsert);
   address.AddField(QStringLiteral("name"), QStringLiteral("Alice"));
