@@ -30,6 +30,7 @@ const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
 const int ContractsPerPerson = 40;
 const int Persons = 5;
 const QStringList Catalogues = {QStringLiteral("host/modules/catalogue/addresses.json"), QStringLiteral("plugins/src/persons/data/catalogue.json"),
+                                QStringLiteral("plugins/src/persons/data/calculation.json"),
                                 QStringLiteral("host/reporting/catalogue/reporting.json")};
 const TGUID Source = TGUID::fromString(QStringLiteral("{9E1D7B3C-40A2-4F6E-8B5D-2C7A0F1E3D49}"));
 
