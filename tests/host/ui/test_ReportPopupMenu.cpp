@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,38 @@ TEST(ReportPopupMenu, OffersEachActiveTemplateWithTheButtonsActionsAndRunsTheCho
   entry->actions()[1]->trigger();
   SetReportPrintHandler({});
   EXPECT_EQ(printed, (QList<int>{raShow, raPrint}));
+}
+
+TEST(ReportPdf, LongReportsArePagedWithTheirHeaderRepeatedAndPagesNumbered) {
+  QApplication application(argc, argv);
+  TestDatabase testDb({QStringLiteral("host/modules/catalogue/addresses.json"), QStringLiteral("host/reporting/catalogue/reporting.json")});
+  for (int i = 0; i < 150; ++i) {
+    TClientSQL address(testDb.db(), QStringLiteral("adresses"), csaInsert);
+    address.AddField(QStringLiteral("name"), QStringLiteral("Person %1").arg(i, 3, 10, QLatin1Char('0')));
+    address.Execute();
+  }
+  TReportingPlugin source(nullptr, SourceID, QStringLiteral("Test"));
+  source.AddTemplateSource(7101, QStringLiteral("Liste"), QStringLiteral("List"), QStringLiteral("0"));
+  TReportTemplate t;
+  t.Name = QStringLiteral("Long");
+  t.Design = QJsonDocument::fromJson(R"({"title": "Everybody", "page": {"header": ["Head ${LABEL}"], "footer": ["Page ${PAGE} of ${PAGES}"]},
+    "queries": [{"name": "a", "schema": "adresses", "order": "name"}],
+    "bands": [{"query": "a", "columns": [{"field": "name", "caption": "Surname"}]}]})").object();
+  QTemporaryDir dir;
+  TReportRun run(testDb.db(), source, source.TemplateSources().first(), t, {{QStringLiteral("LABEL"), QStringLiteral("X")}},
+                 TFormatSettings::English());
+  const TReportResult result = run.SaveToFile(dir.filePath(QStringLiteral("long.pdf")), TReportFormat::Pdf);
+  ASSERT_GE(result.Pages, 2);
+  QProcess pdftotext;
+  pdftotext.start(QStringLiteral("pdftotext"), {result.FileName, QStringLiteral("-")});
+  pdftotext.waitForFinished(30000);
+  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  EXPECT_EQ(text.count(QStringLiteral("Surname")), result.Pages);  // the band's header on every page
+  EXPECT_EQ(text.count(QStringLiteral("Head X")), result.Pages);
+  EXPECT_EQ(text.count(QStringLiteral("Everybody")), 1);
+  for (int page = 1; page <= result.Pages; ++page)
+    EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %2").arg(page).arg(result.Pages))) << page;
+  EXPECT_TRUE(text.contains(QStringLiteral("Person 000")) && text.contains(QStringLiteral("Person 149")));
 }
 
 }  // namespace
