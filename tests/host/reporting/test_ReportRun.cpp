@@ -114,6 +114,7 @@ TEST_F(ReportRunTest, FiltersGivenNullAreLeftOutAndVariablesAndTheExecuteEventFi
   const QString ids = QStringLiteral("%1,%2").arg(Id["Bob"]).arg(Id["Hidden"]);
   EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), ids}}), QStringLiteral("Bob,Hidden"));
   EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), QVariant::fromValue(QList<qint64>{Id["Alice"]})}}), QStringLiteral("Alice"));
+  EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), QString()}}), QString());  // an empty id list: no row
   // The engine sets filter 0 of query 0; a value of Null there leaves the variable's filter out again.
   EXPECT_EQ(customers({}, [](TReportEngine& AEngine) { EXPECT_TRUE(AEngine.SetFilterValue(7001, 0, 0, QStringLiteral("Alice"))); }),
             QStringLiteral("Bob,Hidden"));
