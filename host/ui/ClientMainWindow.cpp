@@ -1,5 +1,7 @@
 #include "host/ui/ClientMainWindow.h"
 
+#include "host/ui/ReportPopupMenu.h"
+
 #include "host/ui/PluginForm.h"
 
 #include "host/framework/ClientPluginBaseGUI.h"
@@ -25,7 +27,10 @@ TClientMainWindow::TClientMainWindow(THostSession& ASession) : FSession(ASession
   });
 }
 
-TClientMainWindow::~TClientMainWindow() { FSession.Main().SetShowFormHook(nullptr); }
+TClientMainWindow::~TClientMainWindow() {
+  FSession.Main().SetShowFormHook(nullptr);
+  menuBar()->clear();  // the report pop-ups go before the buttons behind them
+}
 
 void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams) {
   try {
@@ -56,6 +61,26 @@ void TClientMainWindow::BuildMenus() {
     QMenu*& menu = sections[section];
     if (!menu) menu = menuBar()->addMenu(section);
     menu->addAction(entry.Title.In(language), this, [this, entry] { OpenForm(entry); });
+  }
+  BuildReportMenu();
+}
+
+void TClientMainWindow::BuildReportMenu() {
+  const QString language = TCVBLang::ActiveLanguage();
+  FReportButtons.clear();
+  QMenu* reports = nullptr;
+  for (TReportingPlugin* source : TReportingPlugin::Sources()) {
+    for (const TReportTemplateSource& templateSource : source->TemplateSources()) {
+      if (!reports) reports = menuBar()->addMenu(language == u"en" ? QStringLiteral("Reports") : QStringLiteral("Berichte"));
+      auto button = std::make_unique<TReportButton>();
+      button->ReportingPlugin = source;
+      button->TemplateSourceIdentifier = templateSource.Identifier;
+      auto* popup = new TReportPopupMenu(*button, FSession.Database(), reports);
+      const QString caption = language == u"en" && !templateSource.CaptionEn.isEmpty() ? templateSource.CaptionEn : templateSource.Caption;
+      popup->setTitle(source->Caption(language) + QStringLiteral(": ") + caption);
+      reports->addMenu(popup);
+      FReportButtons.push_back(std::move(button));
+    }
   }
 }
 

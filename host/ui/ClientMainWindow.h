@@ -1,11 +1,16 @@
 #pragma once
 // The desktop client's main window: one menu per form-manager section (in the active language) with an
-// entry per form; choosing one opens the form in a tab.
+// entry per form; choosing one opens the form in a tab. A reports menu offers each template source's
+// templates to preview, print or save.
 #include "host/ui/UiExport.h"
 
 #include <QMainWindow>
 
+#include <memory>
+#include <vector>
+
 class QTabWidget;
+class TReportButton;
 class THostSession;
 struct TFormManagerEntry;
 
@@ -23,6 +28,9 @@ private:
   // A module's request (main interface) to show form AFormIndex of its form list with a parameter text.
   void OpenRequestedForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams);
 
+  void BuildReportMenu();
+
   THostSession& FSession;
   QTabWidget* FTabs;
+  std::vector<std::unique_ptr<TReportButton>> FReportButtons;  // behind the report menu's pop-ups
 };

@@ -6,6 +6,13 @@
 #include "host/rtl/OwnerFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <unistd.h>
+
+#include <memory>
 
 namespace {
 
@@ -62,11 +69,44 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
   return AArgs;
 }
 
+// The command named on the command line, skipping the global options and their values.
+QString CommandName(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == u"--no-default-modules") continue;
+    if (arg.startsWith(QStringLiteral("--"))) {
+      ++i;
+      continue;
+    }
+    return arg;
+  }
+  return {};
+}
+
+// Only the commands that render draw with QtGui; they choose the offscreen platform themselves, so they
+// run on machines without a display. Every other command keeps a core application.
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char* argv[]) {
+  const QString command = CommandName(argc, argv);
+  if (command == u"report" || command == u"deliver") {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+      // The platform wants a private runtime folder; without one it warns on every run.
+      const QString runtime = QDir::temp().filePath(QStringLiteral("nwm-runtime-%1").arg(getuid()));
+      QDir().mkpath(runtime);
+      QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    }
+    return std::make_unique<QGuiApplication>(argc, argv);
+  }
+  return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   CreateFilesOwnerOnly();  // the database, its folder, outputs and logs hold the organisation's data
-  QCoreApplication app(argc, argv);
+  const std::unique_ptr<QCoreApplication> application = CreateApplication(argc, argv);
+  QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("nwm"));
   QTextStream out(stdout);
   QTextStream err(stderr);

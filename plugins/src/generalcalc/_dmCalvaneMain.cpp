@@ -46,7 +46,10 @@ TCalvaneScriptItem::TCalvaneScriptItem(TNWMCalcClient* AClient) : TNWMCalcItem(A
 TCalvaneScriptItem::~TCalvaneScriptItem() = default;
 
 TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
-    : TPluginBaseDataModule(AOwner), siLang(QStringLiteral(":/nwm/calvane/language.json")) {
+    : TPluginBaseDataModule(AOwner),
+      siLang(QStringLiteral(":/nwm/calvane/language.json")),
+      ReportingPlugin(this, TGUID::fromString(QStringLiteral("{4832A448-F3DC-4235-B1CB-E944B494F8E8}")), QStringLiteral("FinanzBerechnungen"),
+                      QStringLiteral("Finance calculations")) {
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   FExtFunc = std::make_unique<TCalvaneExtFunc>(*this);
   SetSelfIsExtFunc(IExtFuncPluginCalvane::IID, FExtFunc.get());
@@ -252,7 +255,11 @@ void TdmCalvaneMain::AfterStartup() {
   TPluginBaseDataModule::AfterStartup();
   if (NWMCalcClient.GetPlugin())
     NWMCalcClient.Register();
-  // Report 4011's nested commissions come with the reports of the module.
+  // Contract reports (4011) list each contract's commissions.
+  if (ReportingPlugin.IsAvailable(false))
+    if (TReportItem* contracts = ReportingPlugin.GetReportItem(4011))
+      contracts->AddNestedData(this, QStringLiteral("nwmgc_commissions_contractnested"), QStringLiteral("Commission"),
+                               QStringLiteral("Commissions"));
 }
 
 void TdmCalvaneMain::BeforeUnInit() {

@@ -11,6 +11,7 @@
 #include "host/framework/PluginClasses.h"
 #include "host/framework/PluginTextLookup.h"
 #include "host/framework/QVPluginFormManager.h"
+#include "host/reporting/ReportingPlugin.h"
 
 #include <QHash>
 #include <QSet>
@@ -285,6 +286,8 @@ private:
   void RefreshCareerSets();
 
   TCVBLang siLang;
+  // The reporting accessor: the module's datasets in the host's reports go with it.
+  TReportingPlugin ReportingPlugin;
   std::unique_ptr<TCalvaneExtFunc> FExtFunc;
 #ifndef NWM_SERVER_BUILD
   std::unique_ptr<TQVPluginFormManager> QVPluginFormManager;

@@ -74,7 +74,9 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
       QVPluginFormManager(this, AOwner->ModuleGUID(), {QStringLiteral("Finanzvertrieb"), QStringLiteral("Finance sales")}),
       QVGlobalMenuClient(this),
       AdrivoPlugin(this),
-      CVBServerBackgroundJobClient(this, JobItems()) {
+      CVBServerBackgroundJobClient(this, JobItems()),
+      ReportingPlugin(this, TGUID::fromString(QStringLiteral("{A4B2EE15-479F-474E-BD8A-B5750C671A6E}")), QStringLiteral("Statistik"),
+                      QStringLiteral("Statistic")) {
   dmPluginQVNWMMain = this;
   CreateRecordSets();
 #ifndef NWM_SERVER_BUILD
@@ -92,6 +94,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   DeclareFieldCategories();
   DeclareWorkflowAndNumberCircle();
   DeclareImportMenu();
+  DeclareReportSources();
   DeclareACLFilters();
   DeclareSearchHandlers();
   DeclareFunctionsAndMacros();
@@ -131,7 +134,7 @@ void TdmPluginQVNWMMain::Init() {
 
 void TdmPluginQVNWMMain::AfterStartup() {
   TPluginBaseDataModule::AfterStartup();
-  // The report data extensions join here with the reporting module.
+  ExtendReports();
 }
 
 void TdmPluginQVNWMMain::AfterStartupEx(int AStartUpLevel) {

@@ -16,12 +16,14 @@
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CRMPlugin.h"
 #include "host/dataimport/QVXMLImportContainer.h"
+#include "host/reporting/ReportingPlugin.h"
 
 #include "host/data/QVRecordDependencyHandlerClient.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/QVSQLDeleteNotifyListener.h"
 #include "host/data/QVSQLEditNotifyListener.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -141,6 +143,19 @@ public:
   void QVSQLDeleteNotifyListenerExecute(TQVSQLDeleteNotifyListener* Sender, IQVSQLDeleteNotify& AEvent);
   void QVSQLEditNotifyListenerExecuteEvent(IQVSQLEditNotify& AEvent);
 
+  // Reports: the module's template sources, its datasets in the host's address and journal reports, and
+  // the filters of report queries (company, logged-in user, selling partners).
+  void ApplyReportGlobalFilters(TReportQuery& AReportQuery);
+  void ReportingPluginCustomFilter(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                   TReportEngineData* AReportEngineData);
+  // Announces deliveries of the selected contracts to the host's CRM delivery through its delivery
+  // client's add operation (recipient id, 0, 0, the contract ids, 0): one per contract, or with
+  // AggregateContrats one per recipient with its contract ids sorted, recipients in ascending id.
+  // ASelected: the row numbers the user selected (the host's record sets keep no selection).
+  using TCRMDeliveryAdd = std::function<void(qint64 ARecipientID, int, int, const QList<qint64>& AIDList, int)>;
+  void PrepareCRMInitDelivery(TQVCustomRecordSet& AContractRecordSet, const TCRMDeliveryAdd& ADeliveryClient, bool AggregateContrats,
+                              const QString& ADeliveryField, const QSet<int>& ASelected);
+
   // Quick search of contracts (and the persons holding them), claims and premium invoices.
   void QVFilterHandlerClientGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
                                                const TDBFieldSchemaItem& ASchema, bool& IsSupported);
@@ -170,6 +185,7 @@ public:
   TAdrivoPlugin AdrivoPlugin;
   TCRMPlugin CRMPlugin;
   TCVBServerBackgroundJobClient CVBServerBackgroundJobClient;
+  TReportingPlugin ReportingPlugin;
 
   // Record sets (closed until their users open them).
   std::unique_ptr<TQVRecordSet> qvrsContractTypesProductsList;
@@ -198,6 +214,8 @@ private:
   void DeclareFieldCategories();
   void DeclareWorkflowAndNumberCircle();
   void DeclareImportMenu();
+  void DeclareReportSources();
+  void ExtendReports();
   void DeclareACLFilters();
   void DeclareSearchHandlers();
   void DeclareFunctionsAndMacros();

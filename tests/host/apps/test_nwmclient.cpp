@@ -16,10 +16,12 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSections) {
   } cases[] = {
       {"en",
        {"Sales", "  Contracts Overview", "  Sales accounts", "  Products", "  Claims", "  Calculation", "  Contracts Expirationlist",
-        "  Premium invoices", "Configuration", "  Products", "  Cancellation", "  Booking splitter"}},
+        "  Premium invoices", "Configuration", "  Products", "  Cancellation", "  Booking splitter", "Reports", "  Addresses: Address list",
+        "  Addresses: Address", "  Journal: Journal", "  Statistic: Contracts", "  Statistic: Claims", "  Statistic: Premium invoices"}},
       {"de",
        {"Vertrieb", "  Verträge Übersicht", "  Beraterkonten", "  Produkte", "  Schadenfälle", "  Abrechnung", "  Verträge Ablaufliste",
-        "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler"}},
+        "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler", "Berichte", "  Adressen: Adressliste",
+        "  Adressen: Adresse", "  Journal: Journal", "  Statistik: Policen", "  Statistik: Schadenfälle", "  Statistik: Prämienrechnungen"}},
   };
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(

@@ -1,0 +1,93 @@
+// nwmhost report --source GUID --template-source ID [--template NAME] [--var N=V]... [--action N] --out FILE:
+// runs a stored template of a module's report source as the user given with --user sees the rows, into a
+// PDF (or a CSV when FILE ends in .csv). nwmhost report import FILE stores a template file.
+#include "host/apps/nwmhost/HostCommand.h"
+
+#include "host/apps/nwmhost/HostReport.h"
+
+#include "host/reporting/ReportRun.h"
+
+#include "host/data/Database.h"
+#include "host/rtl/Exceptions.h"
+
+namespace {
+
+const char* const Usage =
+    "nwmhost report: usage: nwmhost report --source GUID --template-source ID [--template NAME] [--var NAME=VALUE]...\n"
+    "                       [--action N] --out FILE\n"
+    "                or     nwmhost report import FILE\n";
+
+int Import(const QString& AFile, QTextStream& AOut, QTextStream& AErr) {
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  THostSession session(options);
+  bool started = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  try {
+    started = PrintErrors(session.StartModules(), AErr) && started;
+    AOut << TReportTemplates::Import(session.Database(), AFile) << '\n';
+  } catch (const Exception& e) {
+    AErr << "nwmhost report import: " << e.Message() << '\n';
+    return 1;
+  }
+  return started ? 0 : 1;
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  if (AArgs.size() == 2 && AArgs[0] == u"import") return Import(AArgs[1], AOut, AErr);
+  TReportRequest request;
+  bool ok = true, haveSource = false, guid = true;
+  for (int i = 0; ok && i < AArgs.size(); ++i) {
+    const QString& option = AArgs[i];
+    if (i + 1 >= AArgs.size()) {
+      ok = false;
+      break;
+    }
+    const QString value = AArgs[++i];
+    if (option == u"--source") {
+      request.Source = TGUID::fromString(value, &guid);
+      haveSource = true;
+    } else if (option == u"--template-source")
+      request.TemplateSource = value;
+    else if (option == u"--template")
+      request.TemplateName = value;
+    else if (option == u"--out")
+      request.FileName = value;
+    else if (option == u"--action")
+      request.Action = value.toInt(&ok);
+    else if (option == u"--var" && value.contains(u'=') && !value.startsWith(u'='))
+      request.Variables.insert(value.section(u'=', 0, 0), value.section(u'=', 1));
+    else
+      ok = false;
+  }
+  if (!ok || !haveSource || request.TemplateSource.isEmpty() || (request.Action == raSaveToFile && request.FileName.isEmpty())) {
+    AErr << Usage;
+    return 2;
+  }
+  if (!guid) {
+    AErr << "nwmhost report: --source: not a report source's identifier (a GUID)\n";
+    return 2;
+  }
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  THostSession session(options);
+  bool started = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  try {
+    started = PrintErrors(session.StartModules(), AErr) && started;
+    const TReportResult result = RunReport(session.Database(), request);
+    AOut << "report saved to " << result.FileName;
+    if (result.Pages > 0) AOut << " (" << result.Pages << (result.Pages == 1 ? " page, " : " pages, ") << result.Rows << " rows)\n";
+    else AOut << " (" << result.Rows << " rows)\n";
+  } catch (const Exception& e) {
+    AErr << "nwmhost report: " << e.Message() << '\n';
+    return 1;
+  }
+  return started ? 0 : 1;
+}
+
+const THostCommandRegistration registration{
+    {"report", "runs a module's report template into a PDF or CSV file (--source GUID --template-source ID --out FILE); "
+               "report import FILE stores a template", &Run}};
+
+}  // namespace

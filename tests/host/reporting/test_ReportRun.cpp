@@ -1,0 +1,324 @@
+// Report runs over a small customer/orders fixture: bands with nested details and sums written as CSV in
+// German and English, filters by position and variables, the source's events, report-item datasets and
+// their owners, the caller's access scope on another thread, and template files that are refused.
+#include "host/reporting/ReportButton.h"
+#include "host/reporting/ReportRun.h"
+
+#include "host/data/AccessScope.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+const TGUID SourceID = TGUID::fromString(QStringLiteral("{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}"));
+
+const char* const CustomersWithOrders = R"({
+  "queries": [
+    {"id": "a", "name": "Customer", "schema": "adresses", "order": "name",
+     "filters": [{"field": "name", "op": "<>", "value": "${SKIP}"}, {"field": "id", "op": "in", "value": "${DLV_CONTENT_IDLIST}"}]},
+    {"name": "Orders", "schema": "rpt_orders", "order": "id", "links": [{"field": "customerid", "master": "Customer:id"}]}
+  ],
+  "bands": [
+    {"query": "Customer", "columns": [{"field": "name", "caption": "Customer"}],
+     "bands": [{"query": "Orders", "columns": [{"field": "note", "caption": "Note"}, {"field": "orderdate", "caption": "Date"},
+                                               {"field": "amount", "caption": "Amount", "sum": true}]}]}
+  ]
+})";
+
+class ReportRunTest : public DbTest {
+protected:
+  QStringList Catalogues() const override {
+    return {QStringLiteral("host/modules/catalogue/addresses.json"), QStringLiteral("host/reporting/catalogue/reporting.json"),
+            QStringLiteral("tests/data/host/reporting/orders.json")};
+  }
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    DbTest::SetUp();
+    FSource = std::make_unique<TReportingPlugin>(this, SourceID, QStringLiteral("Test"));
+    FSource->AddTemplateSource(7001, QStringLiteral("Kunden"), QStringLiteral("Customers"), QStringLiteral("0"));
+    for (const char* name : {"Alice", "Bob", "Hidden"}) Id[QLatin1String(name)] = Insert(QStringLiteral("adresses"), {{"name", QLatin1String(name)}});
+    Insert(QStringLiteral("rpt_orders"), {{"customerid", Id["Alice"]}, {"note", QStringLiteral("Pen")}, {"amount", 1234.5},
+                                          {"orderdate", QVariant::fromValue(EncodeDate(2026, 3, 1))}});
+    Insert(QStringLiteral("rpt_orders"), {{"customerid", Id["Alice"]}, {"note", QStringLiteral("Say \"hi\"")}, {"amount", 10.0}});
+    Insert(QStringLiteral("rpt_orders"), {{"customerid", Id["Bob"]}, {"note", QStringLiteral("Ink")}, {"amount", 2.25}});
+  }
+  void TearDown() override {
+    FSource.reset();
+    DbTest::TearDown();
+  }
+  qint64 Insert(const QString& ATable, const QList<QPair<const char*, QVariant>>& AValues) {
+    TClientSQL sql(db(), ATable, csaInsert);
+    for (const auto& [field, value] : AValues) sql.AddField(QLatin1String(field), value);
+    return sql.Execute();
+  }
+  TReportTemplate Template(const char* ADesign, const QString& AName = QStringLiteral("Customers")) {
+    TReportTemplate t;
+    t.SourceID = SourceID.toString();
+    t.Number = 7001;
+    t.Name = AName;
+    t.Design = QJsonDocument::fromJson(ADesign).object();
+    t.ID = TReportTemplates::Save(db(), t);
+    return t;
+  }
+  QString Csv(const char* ADesign, const QVariantMap& AVariables = {}, const TFormatSettings& AFormat = TFormatSettings::German()) {
+    TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(ADesign), AVariables, AFormat);
+    return run.Csv();
+  }
+  std::unique_ptr<TReportingPlugin> FSource;
+  QHash<QString, qint64> Id;
+};
+
+TEST_F(ReportRunTest, NestedBandsWithSumsAreWrittenAsQuotedCsvInTheRunsLanguage) {
+  const struct {
+    TFormatSettings Format;
+    const char* Csv;
+  } cases[] = {
+      {TFormatSettings::German(),
+       "\"Customer\"\n\"Alice\"\n\"Note\";\"Date\";\"Amount\"\n\"Pen\";\"01.03.2026\";\"1.234,50\"\n\"Say \"\"hi\"\"\";\"\";\"10,00\"\n"
+       "\"\";\"\";\"1.244,50\"\n\"Bob\"\n\"Note\";\"Date\";\"Amount\"\n\"Ink\";\"\";\"2,25\"\n\"\";\"\";\"2,25\"\n\"Hidden\"\n"},
+      {TFormatSettings::English(),
+       "\"Customer\"\n\"Alice\"\n\"Note\";\"Date\";\"Amount\"\n\"Pen\";\"01/03/2026\";\"1,234.50\"\n\"Say \"\"hi\"\"\";\"\";\"10.00\"\n"
+       "\"\";\"\";\"1,244.50\"\n\"Bob\"\n\"Note\";\"Date\";\"Amount\"\n\"Ink\";\"\";\"2.25\"\n\"\";\"\";\"2.25\"\n\"Hidden\"\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Csv(CustomersWithOrders, {}, c.Format), QString::fromUtf8(c.Csv));
+}
+
+TEST_F(ReportRunTest, FiltersGivenNullAreLeftOutAndVariablesAndTheExecuteEventFillThem) {
+  const auto customers = [&](const QVariantMap& AVariables, std::function<void(TReportEngine&)> AExecute = {}) {
+    FSource->OnExecute = [&](TReportingPlugin*, int ANumber, TReportEngine& AEngine, int AAction) {
+      EXPECT_EQ(ANumber, 7001);
+      EXPECT_EQ(AAction, raSaveToFile);
+      if (AExecute) AExecute(AEngine);
+    };
+    QStringList names;
+    for (const QString& line : Csv(CustomersWithOrders, AVariables).split(u'\n'))
+      if (line == u"\"Alice\"" || line == u"\"Bob\"" || line == u"\"Hidden\"") names << line.mid(1, line.size() - 2);
+    return names.join(u',');
+  };
+  EXPECT_EQ(customers({}), QStringLiteral("Alice,Bob,Hidden"));
+  EXPECT_EQ(customers({{QStringLiteral("SKIP"), QStringLiteral("Bob")}}), QStringLiteral("Alice,Hidden"));
+  const QString ids = QStringLiteral("%1,%2").arg(Id["Bob"]).arg(Id["Hidden"]);
+  EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), ids}}), QStringLiteral("Bob,Hidden"));
+  EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), QVariant::fromValue(QList<qint64>{Id["Alice"]})}}), QStringLiteral("Alice"));
+  EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), QString()}}), QString());  // an empty id list: no row
+  // The engine sets filter 0 of query 0; a value of Null there leaves the variable's filter out again.
+  EXPECT_EQ(customers({}, [](TReportEngine& AEngine) { EXPECT_TRUE(AEngine.SetFilterValue(7001, 0, 0, QStringLiteral("Alice"))); }),
+            QStringLiteral("Bob,Hidden"));
+  EXPECT_EQ(customers({{QStringLiteral("SKIP"), QStringLiteral("Bob")}},
+                      [](TReportEngine& AEngine) { AEngine.SetFilterValue(7001, 0, 0, QVariant()); }),
+            QStringLiteral("Alice,Bob,Hidden"));
+  EXPECT_FALSE(customers({}, [](TReportEngine& AEngine) {
+                 EXPECT_FALSE(AEngine.SetFilterValue(7001, 0, 2, 1));
+                 EXPECT_FALSE(AEngine.SetFilterValue(7001, 5, 0, 1));
+                 EXPECT_FALSE(AEngine.SetFilterValue(4000, 0, 0, 1));
+               }).isEmpty());
+}
+
+TEST_F(ReportRunTest, SourceEventsFilterOrderAndHandRecordSetsPerQueryAndDetailsPerMasterRow) {
+  QStringList calls;
+  FSource->OnCustomFilter = [&](TReportingPlugin*, int, TReportQuery& AQuery, TReportEngineData* AData) {
+    calls << AQuery.Name + QLatin1Char('/') + QString::number(AData->GetDataSourceRealValue(QStringLiteral("Customer"), QStringLiteral("id")) > 0);
+    if (AQuery.Name == u"Orders") AQuery.Filters.AddFilter(QStringLiteral("amount"), 5.0, qftGreater);
+  };
+  FSource->OnCustomOrder = [&](TReportingPlugin*, int, TReportQuery& AQuery, QString& AOrder, TReportEngineData*) {
+    if (AQuery.Name == u"Customer") AOrder = QStringLiteral("name desc");  // replaces the template's order
+  };
+  TQVRecordSet handed(db(), QStringLiteral("adresses"));
+  handed.AddOrder(QStringLiteral("name"));
+  handed.Open();
+  bool handOver = false;
+  FSource->OnCustomRecordSet = [&](TReportingPlugin*, int, TReportQuery& AQuery, TQVCustomRecordSet*& ARs, int& ARecNoOnly, TReportEngineData*) {
+    if (handOver && AQuery.Identifier == u"a") {
+      ARs = &handed;
+      ARecNoOnly = 1;  // Bob only
+    }
+  };
+  const QString sourceOrder = Csv(CustomersWithOrders);
+  EXPECT_EQ(calls, (QStringList{"Customer/0", "Orders/1", "Orders/1", "Orders/1"}));
+  EXPECT_EQ(sourceOrder, QStringLiteral("\"Customer\"\n\"Hidden\"\n\"Bob\"\n\"Alice\"\n\"Note\";\"Date\";\"Amount\"\n"
+                                        "\"Pen\";\"01.03.2026\";\"1.234,50\"\n\"Say \"\"hi\"\"\";\"\";\"10,00\"\n\"\";\"\";\"1.244,50\"\n"));
+  handOver = true;
+  EXPECT_EQ(Csv(CustomersWithOrders), QStringLiteral("\"Customer\"\n\"Bob\"\n"));
+  EXPECT_EQ(handed.RecordCount(), 3);  // the source's record set is read, never closed or filtered
+}
+
+TEST_F(ReportRunTest, ItemDatasetsFollowTheTemplatesQueriesAndGoWithTheirOwner) {
+  const char* design = R"({"queries": [{"id": "a", "name": "Customer", "schema": "adresses", "order": "name"}],
+    "bands": [{"query": "Customer", "columns": [{"field": "name"}],
+               "bands": [{"query": "Order", "optional": true, "columns": [{"field": "note"}]}]}]})";
+  int owner = 0;
+  {
+    TReportingPlugin extension(&owner, TGUID::fromString(QStringLiteral("{0B7E4C1A-2D3F-4A5B-8C9D-E0F1A2B3C4D5}")), QStringLiteral("Extension"));
+    TReportItem* item = extension.GetReportItem(7001);
+    ASSERT_NE(item, nullptr);
+    TReportItemQuery& orders = item->AddQuery(&owner);
+    orders.Name = QStringLiteral("Order");
+    orders.Schema = QStringLiteral("rpt_orders");
+    orders.AddLink(QStringLiteral("customerid"), QStringLiteral("a:id"));
+    TReportItemQuery& missing = item->AddQuery(&owner);
+    missing.Name = QStringLiteral("Missing");
+    missing.Schema = QStringLiteral("no_such_table");
+    TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(design), {}, TFormatSettings::German());
+    EXPECT_EQ(run.Csv(), QStringLiteral("\"name\"\n\"Alice\"\n\"note\"\n\"Pen\"\n\"Say \"\"hi\"\"\"\n\"Bob\"\n\"note\"\n\"Ink\"\n\"Hidden\"\n"));
+    QStringList queries;
+    for (const TReportQuery& q : run.Queries()) queries << q.Name;
+    EXPECT_EQ(queries, (QStringList{"Customer", "Order"}));  // a dataset whose schema the database lacks is left out
+  }
+  EXPECT_EQ(TReportItems::Find(7001)->Queries.size(), 0);
+  TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(design), {}, TFormatSettings::German());
+  EXPECT_EQ(run.Csv(), QStringLiteral("\"name\"\n\"Alice\"\n\"Bob\"\n\"Hidden\"\n"));
+  FSource.reset();
+  EXPECT_EQ(TReportItems::Find(7001), nullptr);
+  ASSERT_NE(TReportItems::Find(9903), nullptr);  // the host's own items stay
+  EXPECT_EQ(TReportItems::Find(9903)->Queries.first().Name, QStringLiteral("a"));
+}
+
+TEST_F(ReportRunTest, ARunReadsInTheScopeOfItsCallerOnAnyThread) {
+  db().SetAccessFilterHook([](const QString& ASchema, TDBSchemaFilters& AFilters, int) {
+    if (ASchema == u"adresses" && !TAccessScope::Current().System) AFilters.AddFilter(QStringLiteral("name"), QStringLiteral("Hidden"), qftNotEqual);
+  });
+  const auto onWorker = [&](bool ASystem) {
+    std::unique_ptr<TReportRun> run;
+    {
+      std::optional<TSystemAccessScope> scope;
+      if (ASystem) scope.emplace();
+      run = std::make_unique<TReportRun>(db(), *FSource, FSource->TemplateSources().first(), Template(CustomersWithOrders), QVariantMap(),
+                                         TFormatSettings::German());
+    }
+    QString csv;
+    std::thread worker([&] {
+      std::optional<TSystemAccessScope> other;
+      if (!ASystem) other.emplace();  // the worker's own scope does not count
+      csv = run->Csv();
+    });
+    worker.join();
+    return csv.contains(u"\"Hidden\"");
+  };
+  EXPECT_TRUE(onWorker(true));
+  EXPECT_FALSE(onWorker(false));
+  db().SetAccessFilterHook({});
+}
+
+TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
+  QTemporaryDir dir;
+  const auto import = [&](const QByteArray& AContent) -> QString {
+    const QString path = dir.filePath(QStringLiteral("t.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(AContent);
+    file.close();
+    try {
+      return TReportTemplates::Import(db(), path).section(u' ', 5, 5);
+    } catch (const Exception& e) {
+      return e.Message().section(QStringLiteral("t.json: "), 1);
+    }
+  };
+  const QByteArray good = QByteArray(R"({"source": ")") + SourceID.toString().toUtf8() + R"(", "number": 7001, "name": "List", "design": )" +
+                          CustomersWithOrders + "}";
+  const struct {
+    QByteArray Content;
+    const char* Answer;
+  } cases[] = {
+      {good, "imported,"},
+      {good, "replaced,"},
+      {"{", "not a JSON template (unterminated object at offset 1)"},
+      {R"({"source": "x", "number": 1, "name": "n"})", "\"source\" is not a report source's identifier (a GUID)"},
+      {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "name": "n"})", "\"number\" is not a template number"},
+      {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "number": 7001})", "the template has no \"name\""},
+      {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "number": 7001, "name": "n",
+           "design": {"queries": [{"schema": "adresses", "id": "a", "filters": [{"field": "id", "op": "~"}]}]}})",
+       "design: query 1, filter 1: unknown operator \"~\" (= <> < >= <= > like in)"},
+      {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "number": 7001, "name": "n",
+           "design": {"bands": [{"query": "a", "bands": []}]}})",
+       "design: band 1 has no columns"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(import(c.Content), QString::fromUtf8(c.Answer));
+  ASSERT_EQ(TReportTemplates::List(db(), SourceID, 7001).size(), 1);
+
+  TReportRequest request;
+  request.Source = SourceID;
+  request.TemplateSource = QStringLiteral("0");
+  request.FileName = dir.filePath(QStringLiteral("out"));
+  request.FormatSettings = TFormatSettings::English();
+  request.Format = TReportFormat::Csv;
+  const TReportResult result = RunReport(db(), request);
+  EXPECT_EQ(result.FileName, dir.filePath(QStringLiteral("out.csv")));
+  EXPECT_EQ(result.Rows, 6);
+  QFile written(result.FileName);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().startsWith("\"Customer\"\n\"Alice\"\n"));
+
+  const auto fails = [&](TReportRequest ARequest) -> QString {
+    try {
+      RunReport(db(), ARequest);
+      return {};
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  };
+  TReportRequest print = request;
+  print.Action = raPrint;
+  EXPECT_EQ(fails(print), QStringLiteral("the report action \"print\" (5) needs the desktop client; here a report is saved to a file"));
+  TReportRequest unknown = request;
+  unknown.TemplateName = QStringLiteral("Other");
+  EXPECT_EQ(fails(unknown), QStringLiteral("there is no active template \"Other\" for \"Kunden\" (number 7001)"));
+  unknown = request;
+  unknown.TemplateSource = QStringLiteral("9");
+  EXPECT_EQ(fails(unknown), QStringLiteral("the report source \"Test\" has no template source \"9\""));
+}
+
+TEST_F(ReportRunTest, AReportButtonAsksBeforeItRunsAndBeforeItsDelivery) {
+  Template(CustomersWithOrders);
+  QTemporaryDir dir;
+  TReportButton button;
+  button.ReportingPlugin = FSource.get();
+  ASSERT_EQ(button.Templates(db()).size(), 1);
+  QStringList asked;
+  bool allow = true;
+  button.OnCanExecute = [&](TReportButton*, const QString& ASource, int AIndex, int AAction, int, const QVariant&, bool& ACanExecute,
+                            TReportButton::TReportInstanceData& AData) {
+    asked << QStringLiteral("%1/%2/%3").arg(ASource).arg(AIndex).arg(AAction);
+    if (!AData) AData = std::make_shared<QVariantMap>();
+    (*AData)[QStringLiteral("SKIP")] = QStringLiteral("Alice");  // a report parameter of the form
+    ACanExecute = allow;
+  };
+  const QString file = dir.filePath(QStringLiteral("b.csv"));
+  EXPECT_TRUE(button.Execute(db(), 0, raSaveToFile, file));
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(written.readAll().contains("Alice"));
+  allow = false;  // the form runs the report itself
+  EXPECT_FALSE(button.Execute(db(), 0, raSaveToFile, dir.filePath(QStringLiteral("c.csv"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("c.csv"))));
+  EXPECT_EQ(asked, (QStringList{"0/0/4", "0/0/4"}));
+
+  button.CRMDeliveryEnabled = true;
+  button.CRMDeliverySource = QStringLiteral("{6FE5E227-44B1-484C-90A5-94207F48F415}");
+  bool doDefault = false;
+  button.OnBeforeCRMDeliveryExecute = [&](TReportButton*, bool& ADoDefault) { ADoDefault = doDefault; };
+  button.OnCRMDeliveryInitialization = [&](TReportButton*, QVariantMap& AData) { AData[QStringLiteral("ids")] = QStringLiteral("1,2"); };
+  EXPECT_FALSE(button.ExecuteCRMDelivery());
+  doDefault = true;
+  EXPECT_THROW(button.ExecuteCRMDelivery(), Exception);  // no CRM delivery in this host
+  QVariantMap delivered;
+  TReportButton::CRMDeliveryHandler() = [&](TReportButton&, const QVariantMap& AData) { delivered = AData; };
+  EXPECT_TRUE(button.ExecuteCRMDelivery());
+  TReportButton::CRMDeliveryHandler() = {};
+  EXPECT_EQ(delivered, (QVariantMap{{"source", button.CRMDeliverySource}, {"ids", QStringLiteral("1,2")}}));
+}
+
+}  // namespace
