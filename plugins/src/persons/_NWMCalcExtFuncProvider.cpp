@@ -395,8 +395,10 @@ qint64 TNWMCalcExtFuncProvider::Get_ProductTypeGroupID(qint64) {
   NotAvailableYet("Get_ProductTypeGroupID");
 }
 
-void TNWMCalcExtFuncProvider::Do_AddContractProductList(qint64, INamedVariantListRecords*, qint64, qint64, bool, const QString&) {
-  NotAvailableYet("Do_AddContractProductList");
+void TNWMCalcExtFuncProvider::Do_AddContractProductList(qint64 AContractID, INamedVariantListRecords* List, qint64 AProductTypeID,
+                                                        qint64 AContractSocietyID, bool AReplaceExisting, const QString& AMappingField) {
+  PersonsMain("Do_AddContractProductList")
+      .AddContractProductList(AContractID, List, AProductTypeID, AContractSocietyID, AReplaceExisting, AMappingField);
 }
 
 void TNWMCalcExtFuncProvider::Do_UpdateContractByStateField(IQVDataRecordEx*, int, qint64) {
