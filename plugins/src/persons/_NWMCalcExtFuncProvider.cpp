@@ -457,10 +457,12 @@ void TNWMCalcExtFuncProvider::UpdateContractInvoiceControllingData(IQVDataRecord
   NotAvailableYet("UpdateContractInvoiceControllingData");
 }
 
-void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoices(qint64, TDateTime, TDateTime) {
-  NotAvailableYet("UpdateContractPremiumByInvoices");
+void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoices(qint64 AContractID, TDateTime APeriodFrom, TDateTime APeriodTo) {
+  PersonsMain("UpdateContractPremiumByInvoices").UpdateContractPremiumByInvoices(AContractID, APeriodFrom, APeriodTo);
 }
 
-void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoicesRS(IQVDataRecordEx*, int, TDateTime, TDateTime) {
-  NotAvailableYet("UpdateContractPremiumByInvoicesRS");
+void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoicesRS(IQVDataRecordEx* AContractRecordSet, int AContractRecNo,
+                                                                TDateTime APeriodFrom, TDateTime APeriodTo) {
+  PersonsMain("UpdateContractPremiumByInvoicesRS")
+      .UpdateContractPremiumByInvoices(AContractRecordSet, AContractRecNo, APeriodFrom, APeriodTo);
 }

@@ -87,6 +87,13 @@ public:
                               bool AReplaceExisting);
   void AddContractProductList(qint64 AContractID, INamedVariantListRecords* AList, qint64 AProductTypeID,
                               qint64 AContractSocietyID, bool AReplaceExisting, const QString& AMappingField);
+  // The premium of the period holding APeriodFrom's day from the contract's premium invoices of that
+  // period; a stop date before APeriodTo moves forward by whole payment periods (a contract without stop
+  // date keeps none). The id form reads and stores the contract itself (no such contract: nothing
+  // changes); the record form writes into the caller's row, which the caller stores.
+  void UpdateContractPremiumByInvoices(qint64 AContractID, TDateTime APeriodFrom, TDateTime APeriodTo);
+  void UpdateContractPremiumByInvoices(TQVCustomRecordSet* AContractRecordSet, int AContractRecNo, TDateTime APeriodFrom,
+                                       TDateTime APeriodTo);
   static bool MatchProductText(const QString& AText, const QString& AListText, bool AAsList);
   // Row numbers in ARecordSet, or -1; with ACreate a missing row is added and stored at once.
   int FindTypedProductType(TQVCustomRecordSet& ARecordSet, const QString& AText, int AAmountTypeNo, const QString& AMappingField,
