@@ -202,7 +202,7 @@ TEST_F(NwmhostServe, EachErrorStatus) {
   EXPECT_EQ(Request(Contract("K1"), renewed).Status, 200);
 }
 
-TEST_F(NwmhostServe, NotesAreLeftOutWhenTheDatabaseLacksTheirStoreAndTheServerStopsInBoundedTime) {
+TEST_F(NwmhostServe, DetailsOfMissingOrBrokenTablesAndAStopInBoundedTime) {
   {
     auto db = Open();
     QSqlQuery drop(db->Connection().Database());
@@ -213,6 +213,18 @@ TEST_F(NwmhostServe, NotesAreLeftOutWhenTheDatabaseLacksTheirStoreAndTheServerSt
   EXPECT_FALSE(Names(row.Body["details"].toArray()).contains("contract_notes"));
   EXPECT_EQ(Request(Contract("K1") + "/details/contract_notes", BenToken).Status, 404);
 
+  // A table that no longer has the columns its catalogue names: a generic 500, the cause in the log only.
+  {
+    auto db = Open();
+    QSqlQuery query(db->Connection().Database());
+    ASSERT_TRUE(query.exec("DROP TABLE nwm_contracttariff"));
+    ASSERT_TRUE(query.exec("CREATE TABLE nwm_contracttariff (id BIGINT PRIMARY KEY)"));
+  }
+  const THttpAnswer broken = Request(Contract("K1") + "/details/contract_tariffs", BenToken);
+  EXPECT_EQ(broken.Status, 500);
+  EXPECT_EQ(broken.Body["error"].toString(), "internal error");
+  EXPECT_EQ(Request(Contract("K1"), BenToken).Status, 200);  // the server goes on
+
   QElapsedTimer timer;
   timer.start();
   FServer.terminate();
@@ -220,6 +232,7 @@ TEST_F(NwmhostServe, NotesAreLeftOutWhenTheDatabaseLacksTheirStoreAndTheServerSt
   EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_EQ(FServer.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(FServer.exitCode(), 0);
+  EXPECT_TRUE(FServer.readAllStandardError().contains("REST request GET")) << "the cause is logged";
 }
 
 }  // namespace
