@@ -95,7 +95,10 @@ protected:
     QString out;
     QElapsedTimer timer;
     timer.start();
-    while (!out.contains('\n') && timer.elapsed() < 60000 && FServer.waitForReadyRead(1000)) out += FServer.readAllStandardOutput();
+    while (!out.contains('\n') && timer.elapsed() < 60000 && FServer.state() != QProcess::NotRunning) {
+      FServer.waitForReadyRead(1000);  // loading the modules may take longer than one wait
+      out += FServer.readAllStandardOutput();
+    }
     ASSERT_TRUE(out.startsWith("listening on 127.0.0.1:")) << out.toStdString() << FServer.readAllStandardError().toStdString();
     FPort = quint16(out.trimmed().section(':', -1).toUInt());
   }
