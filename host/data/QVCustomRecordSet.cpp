@@ -267,6 +267,64 @@ void TQVCustomRecordSet::CheckWritable(const char* action) const
                             .arg(FQuery.Schema, QLatin1String(action)));
 }
 
+int TQVCustomRecordSet::AddSchemaVariable(const QString& name, const QVariant& value)
+{
+    FVariables.append({name, value});
+    return int(FVariables.size()) - 1;
+}
+
+QString TQVCustomRecordSet::SchemaVariableName(int index) const
+{
+    if (index < 0 || index >= FVariables.size())
+        throw Exception(QStringLiteral("Record set \"%1\": no schema variable %2").arg(FQuery.Schema).arg(index));
+    return FVariables[index].first;
+}
+
+QVariant TQVCustomRecordSet::SchemaVariable(int index) const
+{
+    SchemaVariableName(index); // raises for an index out of range
+    return FVariables[index].second;
+}
+
+QVariant TQVCustomRecordSet::SchemaVariable(const QString& name) const
+{
+    for (const auto& variable : FVariables)
+        if (variable.first.compare(name, Qt::CaseInsensitive) == 0)
+            return variable.second;
+    return {};
+}
+
+void TQVCustomRecordSet::SetSchemaVariable(int index, const QVariant& value)
+{
+    SchemaVariableName(index);
+    FVariables[index].second = value;
+}
+
+namespace {
+QMutex gRecordScriptLock;
+TQVCustomRecordSet::TRecordScriptRunner& RecordScriptRunner()
+{
+    static TQVCustomRecordSet::TRecordScriptRunner runner;
+    return runner;
+}
+}
+
+void TQVCustomRecordSet::SetRecordScriptRunner(TRecordScriptRunner ARunner)
+{
+    QMutexLocker lock(&gRecordScriptLock);
+    RecordScriptRunner() = std::move(ARunner);
+}
+
+bool TQVCustomRecordSet::ExecuteScriptForRecord(int ARecNo, const QString& AScriptName, const QVariantList& AParams)
+{
+    TRecordScriptRunner runner;
+    {
+        QMutexLocker lock(&gRecordScriptLock);
+        runner = RecordScriptRunner();
+    }
+    return runner ? runner(*this, ARecNo, AScriptName, AParams) : false;
+}
+
 void TQVCustomRecordSet::Append()
 {
     CheckWritable("append");
@@ -274,6 +332,14 @@ void TQVCustomRecordSet::Append()
     for (const auto* f : FData.Fields)
         FEditRow.Values << (f->Default.isNull() ? Null() : f->Default);
     FModified.clear();
+    // A detail's new row takes its link to the master from the schema variables.
+    for (const auto& variable : FVariables) {
+        const int index = IndexOfField(variable.first);
+        if (index < 0 || variable.second.isNull())
+            continue;
+        FEditRow.Values[index] = Schema().ConvertValue(*FData.Fields[index], variable.second);
+        FModified.insert(index);
+    }
     FRecNo = RecordCount();
     FState = rsInsert;
 }

@@ -109,6 +109,24 @@ public:
     // brings the stored value back.
     void SetLoadedValue(int recNo, const QString& field, const QVariant& value);
 
+    // Schema variables: named values a detail record set keeps beside its filters (a master's id, for one).
+    // Append writes each variable into the new row's field of the same name, where the schema has one.
+    int AddSchemaVariable(const QString& name, const QVariant& value = {});
+    int SchemaVariableCount() const { return int(FVariables.size()); }
+    QString SchemaVariableName(int index) const;
+    QVariant SchemaVariable(int index) const;
+    QVariant SchemaVariable(const QString& name) const; // Null when there is no such variable
+    void SetSchemaVariable(int index, const QVariant& value);
+
+    // Runs the record script event AScriptName for row ARecNo (docs/data-layer.md, "Record scripts"):
+    // the parameter list holds the row as item 0, ARecNo as item 1 and then AParams. Answers whether the
+    // schema's system script or a registered dispatcher handled it; false while no runner is installed.
+    bool ExecuteScriptForRecord(int ARecNo, const QString& AScriptName, const QVariantList& AParams = {});
+    using TRecordScriptRunner =
+        std::function<bool(TQVCustomRecordSet& ARecordSet, int ARecNo, const QString& AScriptName, const QVariantList& AParams)>;
+    // The process's runner of record scripts (the calculation host library installs it when loaded).
+    static void SetRecordScriptRunner(TRecordScriptRunner ARunner);
+
     void Append();
     void Edit();
     void SetValue(const QString& field, const QVariant& value);
@@ -149,6 +167,7 @@ private:
 
     TDatabase& FDb;
     TRecordSetQuery FQuery;
+    QList<QPair<QString, QVariant>> FVariables;
     QString FCacheIdentifier;
     TRecordSetData FData;
     QHash<QString, int> FFieldIndex;

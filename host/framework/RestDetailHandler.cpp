@@ -1,12 +1,37 @@
 #include "host/framework/RestDetailHandler.h"
 
 #include "host/framework/HostRegistries.h"
+#include "host/framework/RestService.h"
+
+#include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
+
+void TCVBRestAPIDatabaseCustomTableDetailHandler::Bind(TCVBCustomRestService* AService, const QString& AMaster, qint64 AMasterID) {
+  FService = AService;
+  FMaster = AMaster;
+  FMasterID = AMasterID;
+}
 
 TQVCustomRecordSet* TCVBRestAPIDatabaseCustomTableDetailHandler::InitDetail(const QString& AName, const QString& ASchema,
                                                                           const QString& ALinkField,
                                                                           const QString& ANameField) {
-  FDetails.append({AName, ASchema, ALinkField, ANameField});
-  return nullptr;  // the REST service opens detail record sets itself
+  TRestDetailDeclaration detail{AName, ASchema, ALinkField, ANameField, nullptr};
+  if (FService) {
+    if (!FService->SchemaExists(ASchema))
+      return nullptr;
+    auto rs = std::make_shared<TQVRecordSet>(FService->Database(), ASchema);
+    rs->Filters().AddFilter(ALinkField, FMasterID);
+    rs->AddOrder(FService->Database().Catalogue().Schema(ASchema).KeyField.isEmpty()
+                     ? ALinkField
+                     : FService->Database().Catalogue().Schema(ASchema).KeyField);
+    detail.RecordSet = rs;
+  }
+  FDetails.append(detail);
+  return detail.RecordSet.get();
+}
+
+void TCVBRestAPIDatabaseCustomTableDetailHandler::RemoveDetail(const QString& AName) {
+  FDetails.removeIf([&AName](const TRestDetailDeclaration& ADetail) { return ADetail.Name == AName; });
 }
 
 void TCVBRestAPIDatabaseCustomDetailTableHandler::RegisterDetailHandler(const TRestDetailHandlerClass& AClass,

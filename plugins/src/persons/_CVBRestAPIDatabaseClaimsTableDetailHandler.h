@@ -1,10 +1,11 @@
 #pragma once
-// REST detail tables of the master "nwm_claims"; the details it declares come with the REST handlers.
+// REST detail tables of the master "nwm_claims": payments, journal and notes of a claim.
 #include "host/framework/RestDetailHandler.h"
 
 class TCVBRestAPIDatabaseClaimsTableDetailHandler : public TCVBRestAPIDatabaseCustomTableDetailHandler {
 public:
   static constexpr const char* MasterTable = "nwm_claims";
-  void InitializeDetails() override {}
+  void InitializeDetails() override;
+  void WithdrawDetail(const QString& AName) { RemoveDetail(AName); }
   static const TRestDetailHandlerClass ClassRef;
 };

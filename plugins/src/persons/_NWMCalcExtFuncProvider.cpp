@@ -395,8 +395,10 @@ qint64 TNWMCalcExtFuncProvider::Get_ProductTypeGroupID(qint64) {
   NotAvailableYet("Get_ProductTypeGroupID");
 }
 
-void TNWMCalcExtFuncProvider::Do_AddContractProductList(qint64, INamedVariantListRecords*, qint64, qint64, bool, const QString&) {
-  NotAvailableYet("Do_AddContractProductList");
+void TNWMCalcExtFuncProvider::Do_AddContractProductList(qint64 AContractID, INamedVariantListRecords* List, qint64 AProductTypeID,
+                                                        qint64 AContractSocietyID, bool AReplaceExisting, const QString& AMappingField) {
+  PersonsMain("Do_AddContractProductList")
+      .AddContractProductList(AContractID, List, AProductTypeID, AContractSocietyID, AReplaceExisting, AMappingField);
 }
 
 void TNWMCalcExtFuncProvider::Do_UpdateContractByStateField(IQVDataRecordEx*, int, qint64) {
@@ -455,10 +457,12 @@ void TNWMCalcExtFuncProvider::UpdateContractInvoiceControllingData(IQVDataRecord
   NotAvailableYet("UpdateContractInvoiceControllingData");
 }
 
-void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoices(qint64, TDateTime, TDateTime) {
-  NotAvailableYet("UpdateContractPremiumByInvoices");
+void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoices(qint64 AContractID, TDateTime APeriodFrom, TDateTime APeriodTo) {
+  PersonsMain("UpdateContractPremiumByInvoices").UpdateContractPremiumByInvoices(AContractID, APeriodFrom, APeriodTo);
 }
 
-void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoicesRS(IQVDataRecordEx*, int, TDateTime, TDateTime) {
-  NotAvailableYet("UpdateContractPremiumByInvoicesRS");
+void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoicesRS(IQVDataRecordEx* AContractRecordSet, int AContractRecNo,
+                                                                TDateTime APeriodFrom, TDateTime APeriodTo) {
+  PersonsMain("UpdateContractPremiumByInvoicesRS")
+      .UpdateContractPremiumByInvoices(AContractRecordSet, AContractRecNo, APeriodFrom, APeriodTo);
 }

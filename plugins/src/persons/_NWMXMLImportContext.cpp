@@ -580,12 +580,10 @@ void TNWMXMLImportContext::ImportContractShareList(const QString& AList, const Q
   }
 }
 
-void TNWMXMLImportContext::AddContractProductList(qint64 AContractID, const QString& AProductList, qint64 /*AProductTypeID*/,
-                                                  qint64 /*AContractSocietyID*/, bool /*AReplaceExisting*/)
+void TNWMXMLImportContext::AddContractProductList(qint64 AContractID, const QString& AProductList, qint64 AProductTypeID,
+                                                  qint64 AContractSocietyID, bool AReplaceExisting)
 {
-  if (AProductList.trimmed().isEmpty())
-    return;
-  TQVXMLImportSession::Current()->Log(QStringLiteral("contract %1: product list not applied").arg(AContractID));
+  FOwner->AddContractProductList(AContractID, AProductList, AProductTypeID, AContractSocietyID, AReplaceExisting);
 }
 
 void TNWMXMLImportContext::QVXMLImportContainerEndChildPart(TXMLImportPartHandler& /*APartHandler*/, const QString& AName)

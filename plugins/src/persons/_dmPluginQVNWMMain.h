@@ -80,6 +80,32 @@ public:
                              IQVDataRecordEx* AContractData, int AContractRecNo, TContractFormula* AContractFormula);
   QString GetCurrentAGGProductValue(IQVDataRecord* AConstractProduct, TDateTime APerDate, qint64 AContractDBID);
 
+  // A contract's typed products from a product list (names or codes, "," or ";" between them): product
+  // types and states are found by name, or created; with AReplaceExisting the contract's other typed
+  // products go; then the contract's record script event "DoContractProductsChanged" runs once when
+  // anything was stored or deleted. Records write back their row's "id". A record without product name
+  // refuses the list before anything is written.
+  void AddContractProductList(qint64 AContractID, const QString& AProductList, qint64 AProductTypeID, qint64 AContractSocietyID,
+                              bool AReplaceExisting);
+  void AddContractProductList(qint64 AContractID, INamedVariantListRecords* AList, qint64 AProductTypeID,
+                              qint64 AContractSocietyID, bool AReplaceExisting, const QString& AMappingField);
+  // The premium of the period holding APeriodFrom's day from the contract's premium invoices of that
+  // period; a stop date before APeriodTo moves forward by whole payment periods (a contract without stop
+  // date keeps none). The id form reads and stores the contract itself (no such contract: nothing
+  // changes); the record form writes into the caller's row, which the caller stores.
+  void UpdateContractPremiumByInvoices(qint64 AContractID, TDateTime APeriodFrom, TDateTime APeriodTo);
+  void UpdateContractPremiumByInvoices(TQVCustomRecordSet* AContractRecordSet, int AContractRecNo, TDateTime APeriodFrom,
+                                       TDateTime APeriodTo);
+  static bool MatchProductText(const QString& AText, const QString& AListText, bool AAsList);
+  // Row numbers in ARecordSet, or -1; with ACreate a missing row is added and stored at once.
+  int FindTypedProductType(TQVCustomRecordSet& ARecordSet, const QString& AText, int AAmountTypeNo, const QString& AMappingField,
+                           bool ACreate, qint64 ASocietyID, qint64 AProductTypeID);
+  int FindTypedProductState(TQVCustomRecordSet& ARecordSet, const QString& AText, const QString& AMappingField, bool ACreate,
+                            qint64 ASocietyID, qint64 AProductTypeID);
+  // Runs the record script event of the row of ASchemaName with "id" AID and stores the row; false when
+  // there is no such row or nothing handled the event.
+  bool ExecuteRecordScript(const QString& ASchemaName, const QString& AScriptName, const QVariantList& AParams, qint64 AID);
+
   // Server background jobs: the selling-partner tree data and the claim accounting totals.
   void UpdateSellingPartnerStructTreeData();
   void UpdateClaimAccountingTotals();

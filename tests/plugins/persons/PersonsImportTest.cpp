@@ -184,6 +184,22 @@ TEST_F(PersonsImportTest, TariffAndShareListsOfAContract) {
   EXPECT_EQ(result.Log.filter(QStringLiteral("no single fund \"Unknown\"")).size(), 1);
 }
 
+// The product list replaces the contract's typed products, creating the product types it names.
+TEST_F(PersonsImportTest, AContractsProductListReplacesItsTypedProducts) {
+  const qint64 contract = Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-8")}});
+  const qint64 old = Insert(QStringLiteral("nwm_contracttypedproducttypes"), {{QStringLiteral("descr"), QStringLiteral("Old")}});
+  Insert(QStringLiteral("nwm_contracttypedproducts"), {{QStringLiteral("contractid"), contract}, {QStringLiteral("contracttypedproductid"), old}});
+  const TResult result = Import(QStringLiteral(R"(
+<nwm_contract>
+ <nwm_contract_item nwm_contract_sourcefields="pnumber" pnumber="P-8" productlist="Life, Home;Car"/>
+</nwm_contract>)"));
+  ASSERT_TRUE(result.Ok) << result.Error.toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("nwm_contracttypedproducttypes"), {QStringLiteral("descr")}),
+            (QStringList{QStringLiteral("Old"), QStringLiteral("Life"), QStringLiteral("Home"), QStringLiteral("Car")}));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_contracttypedproducts"), {QStringLiteral("contractid"), QStringLiteral("contracttypedproductid")}).size(), 3);
+  EXPECT_FALSE(Rows(QStringLiteral("nwm_contracttypedproducts"), {QStringLiteral("contracttypedproductid")}).contains(QString::number(old)));
+}
+
 TEST_F(PersonsImportTest, CombinedRowsImportTheirCustomerAndFindTheSellerByName) {
   const qint64 seller = Insert(QStringLiteral("adresses"), {{QStringLiteral("firstname"), QStringLiteral("Max")}, {QStringLiteral("name"), QStringLiteral("Muster")}});
   const qint64 berater = Insert(QStringLiteral("adr_assignments"), {{QStringLiteral("descr"), QStringLiteral("Berater")}});

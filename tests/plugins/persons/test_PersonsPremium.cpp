@@ -9,6 +9,7 @@
 #include "host/framework/UserAccess.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
@@ -147,3 +148,37 @@ TEST_F(PersonsPremiumTest, MacrosExpandForARecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The premium of a period from its invoices, and the stop date moved past the invoiced period.
+TEST_F(PersonsPremiumTest, PremiumAndStopDateFromInvoices) {
+  Insert("nwm_contractinvoices", {{"contractid", Contract}, {"periodfrom", D(2025, 3, 1)}, {"periodto", D(2025, 3, 31)},
+                                  {"usedamountfieldsmask", 1 | FieldBit(1)}, {"contractamount", 120.0}});
+  const qint64 open = Insert("nwm_products", {{"pnumber", "O"}, {"startdate", D(2025, 1, 1)}});
+  const qint64 marked = Insert("nwm_products", {{"pnumber", "M"}, {"startdate", D(2025, 1, 1)}, {"stopdate", -657433.0}});
+  const auto stopDates = [&] { return TableRows(db(), QStringLiteral("nwm_products"), {QStringLiteral("pnumber"), QStringLiteral("stopdate")}); };
+  const QStringList before = stopDates();
+
+  // The invoiced period ends two months after the monthly contract's stop date: two months forward.
+  FDm->UpdateContractPremiumByInvoices(Contract, D(2025, 3, 10) + 0.5, D(2025, 8, 30));
+  EXPECT_DOUBLE_EQ(FDm->GetPremiumOfContract(Contract, D(2025, 3, 10), false, true, 0, false, apvNetto), 120);
+  TQVRecordSet contract(db(), QStringLiteral("nwm_products"));
+  contract.Filters().AddFilter(QStringLiteral("id"), Contract);
+  contract.Open();
+  EXPECT_EQ(contract.AsDateTime(QStringLiteral("stopdate")), D(2025, 8, 30));
+
+  // Without stop date, with a stop date at the open-end mark, or for no contract: the stop date stays.
+  for (qint64 id : {open, marked, qint64(1) << 40}) FDm->UpdateContractPremiumByInvoices(id, D(2025, 3, 1), D(2026, 1, 1));
+  QStringList after = stopDates();
+  EXPECT_EQ(after.mid(2), before.mid(2));
+
+  // On the caller's row: written there, stored by the caller.
+  FDm->UpdateContractPremiumByInvoices(&contract, 0, D(2025, 3, 1), D(2025, 9, 15));
+  EXPECT_EQ(contract.State(), rsEdit);
+  EXPECT_EQ(stopDates(), after);
+  contract.Post();
+  EXPECT_EQ(contract.AsDateTime(QStringLiteral("stopdate")), D(2025, 9, 30));
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// nwmhost serve [--listen HOST:PORT]: the read-only REST service (docs/rest.md) on HOST:PORT (default
+// 127.0.0.1:8080; port 0 takes a free one), until SIGINT or SIGTERM. Prints "listening on HOST:PORT".
+#include "host/apps/nwmhost/HostCommand.h"
+
+#include "host/apps/nwmhost/HostReport.h"
+#include "host/apps/nwmhost/RestHttpServer.h"
+#include "host/framework/RestService.h"
+
+#include "host/rtl/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+const char* const Usage = "nwmhost serve: usage: nwmhost serve [--listen HOST:PORT]\n";
+
+std::atomic<bool> gStop{false};
+extern "C" void RequestStop(int) { gStop = true; }
+
+bool ReadListen(const QString& AText, QHostAddress& AAddress, quint16& APort) {
+  const qsizetype colon = AText.lastIndexOf(u':');
+  const QString host = colon < 0 ? AText : AText.left(colon);
+  bool ok = true;
+  if (colon >= 0) {
+    const uint port = AText.mid(colon + 1).toUInt(&ok);
+    ok = ok && port <= 65535;
+    APort = quint16(port);
+  }
+  return ok && AAddress.setAddress(host);
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  QHostAddress address(QHostAddress::LocalHost);
+  quint16 port = 8080;
+  if (!AArgs.isEmpty() && (AArgs.size() != 2 || AArgs[0] != u"--listen" || !ReadListen(AArgs[1], address, port))) {
+    AErr << Usage;
+    return 2;
+  }
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmServer, false, false};
+  THostSession session(options);
+  bool started = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  started = PrintErrors(session.StartModules(), AErr) && started;
+  if (!started)
+    return 1;
+
+  TCVBCustomRestService service(session.Database());
+  TRestHttpServer server(service);
+  const quint16 bound = server.listen(address, port);
+  if (bound == 0) {
+    AErr << "nwmhost serve: cannot listen on " << address.toString() << ':' << port << '\n';
+    return 1;
+  }
+  // Seam: the server job runner is driven from here (its requests as they come, aborted at stop).
+  AOut << "listening on " << address.toString() << ':' << bound << Qt::endl;
+
+  gStop = false;
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [] {
+    if (gStop) QCoreApplication::quit();
+  });
+  poll.start(50);
+  QCoreApplication::exec();
+  AOut << "stopped" << Qt::endl;
+  return 0;
+}
+
+const THostCommandRegistration registration{{"serve", "the read-only REST service (serve [--listen HOST:PORT])", &Run}};
+
+}  // namespace

@@ -1,0 +1,241 @@
+// nwmhost serve on a free loopback port over the access fixture: a master row, its details and a detail's
+// rows as the caller sees them, each error status, the notes store told apart by table and left out when
+// the database lacks it, and a stop within bounded time.
+#include "HostProgram.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "support/AccessFixture.h"
+#include "support/TestDatabase.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct THttpAnswer {
+  int Status = 0;
+  QJsonObject Body;
+};
+
+qint64 Insert(TDatabase& ADb, const QString& ATable, const QVariantMap& AValues) {
+  TClientSQL sql(ADb, ATable, csaInsert);
+  for (auto it = AValues.begin(); it != AValues.end(); ++it) sql.AddField(it.key(), it.value());
+  return sql.Execute();
+}
+
+QStringList Names(const QJsonArray& AArray) {
+  QStringList names;
+  for (const QJsonValue& value : AArray) names << value.toString();
+  return names;
+}
+
+class NwmhostServe : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    FTestDb = std::make_unique<TestDatabase>();
+    ASSERT_EQ(Host({"init"}).ExitCode, 0);
+    {
+      auto db = Open();
+      F = TAccessFixture::Fill(*db);
+      // A claim with the id of contract K1: notes of both are told apart by their table.
+      Insert(*db, "nwm_claims", {{"id", F["K1"]}, {"claimno", "C-1"}, {"contractid", F["K1"]}});
+      Insert(*db, "rtfnotes_simplestore", {{"sqltable", "nwm_products"}, {"arecordid", F["K1"]}, {"notedata", "contract note"}});
+      Insert(*db, "rtfnotes_simplestore", {{"sqltable", "nwm_claims"}, {"arecordid", F["K1"]}, {"notedata", "claim note"}});
+    }
+    ASSERT_EQ(Host({"user", "add", "ben"}).ExitCode, 0);
+    const THostProgramRun acl = Host({"acl", "ben", "--address", QString::number(F["Ben"]), "--grant", "SALESPERSONCONTRACTACL"});
+    ASSERT_EQ(acl.ExitCode, 0) << acl.Err.toStdString();
+    {
+      // The administrator holds the general calculation's right 101 (commissions).
+      TDatabase users(FTestDb->Url(), {TestDatabase::SourcePath("host/framework/catalogue/users.json")});
+      TClientSQL admin(users, "main_users", csaSelect);
+      admin.AddField("id");
+      admin.Filters().AddFilter("login", "admin");
+      admin.Execute();
+      Insert(users, "main_userrights", {{"userid", admin.Rows().value(0).value(0)}, {"moduleguid", "{0D40BB37-C17D-446B-A3A1-D302A5B5356D}"},
+                                        {"rightid", 101}, {"access", 1}});
+    }
+    BenToken = Token("ben");
+    AdminToken = Token("admin");
+    Start();
+  }
+  void TearDown() override {
+    if (FServer.state() != QProcess::NotRunning) {
+      FServer.kill();
+      FServer.waitForFinished();
+    }
+    FTestDb.reset();
+  }
+  std::unique_ptr<TDatabase> Open() {
+    return std::make_unique<TDatabase>(FTestDb->Url(), QStringList{TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                                                   TestDatabase::SourcePath("host/modules/catalogue/notes.json"),
+                                                                   TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                                                   TestDatabase::SourcePath("plugins/src/persons/data/import.json"),
+                                                                   TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+  }
+  THostProgramRun Host(const QStringList& AArgs) {
+    return RunHostProgram("nwmhost", QStringList{"--db", FTestDb->Url(), "--user", "admin"} + AArgs);
+  }
+  QString Token(const QString& ALogin) {
+    const THostProgramRun run = Host({"token", ALogin});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    return run.Out.trimmed();
+  }
+  void Start() {
+    FServer.start(BuildPath("bin/nwmhost"), {"--db", FTestDb->Url(), "--user", "admin", "serve", "--listen", "127.0.0.1:0"});
+    QString out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains('\n') && timer.elapsed() < 60000 && FServer.state() != QProcess::NotRunning) {
+      FServer.waitForReadyRead(1000);  // loading the modules may take longer than one wait
+      out += FServer.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.startsWith("listening on 127.0.0.1:")) << out.toStdString() << FServer.readAllStandardError().toStdString();
+    FPort = quint16(out.trimmed().section(':', -1).toUInt());
+  }
+  THttpAnswer Request(const QString& APath, const QString& AToken, const QByteArray& AMethod = "GET") {
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", FPort);
+    EXPECT_TRUE(socket.waitForConnected(5000));
+    QByteArray request = AMethod + ' ' + APath.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!AToken.isNull()) request += "Authorization: Bearer " + AToken.toLatin1() + "\r\n";
+    socket.write(request + "Content-Length: 0\r\n\r\n");
+    QByteArray data;
+    qsizetype headerEnd = -1, length = -1;
+    while ((headerEnd < 0 || data.size() < headerEnd + 4 + length) && socket.waitForReadyRead(10000)) {
+      data += socket.readAll();
+      headerEnd = data.indexOf("\r\n\r\n");
+      if (headerEnd >= 0) {
+        const QByteArray header = data.left(headerEnd).toLower();
+        const qsizetype at = header.indexOf("content-length:");
+        length = at < 0 ? 0 : header.mid(at + 15, header.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+      }
+    }
+    THttpAnswer answer;
+    answer.Status = data.mid(9, 3).toInt();
+    answer.Body = QJsonDocument::fromJson(data.mid(headerEnd + 4)).object();
+    return answer;
+  }
+  QString Contract(const char* AName) { return "/api/nwm_products/" + QString::number(F[AName]); }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  TAccessFixture F;
+  QString BenToken, AdminToken;
+  QProcess FServer;
+  quint16 FPort = 0;
+};
+
+TEST_F(NwmhostServe, AMasterRowItsDetailsAndADetailsRowsAsTheCallerSeesThem) {
+  const THttpAnswer row = Request(Contract("K1"), BenToken);
+  ASSERT_EQ(row.Status, 200);
+  EXPECT_EQ(row.Body["row"].toObject()["pnumber"].toString(), "K1");
+  // Without right 101 of the general calculation no commissions; without the insurance tables no shares;
+  // details of tables this database lacks are left out.
+  const QStringList names = Names(row.Body["details"].toArray());
+  for (const char* name : {"contract_tariffs", "contract_products", "contract_invoices", "contract_journal", "contract_claims", "contract_notes"})
+    EXPECT_TRUE(names.contains(name)) << name;
+  for (const char* name : {"contract_commission", "contract_shares", "contract_details", "contract_productscoverage"})
+    EXPECT_FALSE(names.contains(name)) << name;
+  EXPECT_TRUE(Names(Request(Contract("K1"), AdminToken).Body["details"].toArray()).contains("contract_commission"));
+
+  const THttpAnswer details = Request(Contract("K1") + "/details", BenToken);
+  ASSERT_EQ(details.Status, 200);
+  QJsonObject notes;
+  for (const QJsonValue& detail : details.Body["details"].toArray())
+    if (detail.toObject()["name"].toString() == "contract_notes") notes = detail.toObject();
+  EXPECT_EQ(notes["schema"].toString(), "rtfnotes_simplestore");
+  EXPECT_EQ(notes["linkfield"].toString(), "arecordid");
+
+  // The notes of a contract and of a claim with the same id.
+  const THttpAnswer contractNotes = Request(Contract("K1") + "/details/contract_notes", BenToken);
+  ASSERT_EQ(contractNotes.Status, 200);
+  ASSERT_EQ(contractNotes.Body["rows"].toArray().size(), 1);
+  EXPECT_EQ(contractNotes.Body["rows"].toArray()[0].toObject()["notedata"].toString(), "contract note");
+  const THttpAnswer claimNotes = Request("/api/nwm_claims/" + QString::number(F["K1"]) + "/details/claim_notes", AdminToken);
+  ASSERT_EQ(claimNotes.Status, 200);
+  ASSERT_EQ(claimNotes.Body["rows"].toArray().size(), 1);
+  EXPECT_EQ(claimNotes.Body["rows"].toArray()[0].toObject()["notedata"].toString(), "claim note");
+
+  // A customer's contracts, paged.
+  const QString customer = "/api/adresses/" + QString::number(F["Cust1"]) + "/details/customer_contracts";
+  EXPECT_EQ(Request(customer, AdminToken).Body["count"].toInt(), 1);
+  const THttpAnswer paged = Request(customer + "?offset=1&limit=5", AdminToken);
+  EXPECT_EQ(paged.Status, 200);
+  EXPECT_EQ(paged.Body["rows"].toArray().size(), 0);
+}
+
+TEST_F(NwmhostServe, EachErrorStatus) {
+  const struct {
+    const char* Case;
+    QString Path;
+    QString Token;
+    QByteArray Method;
+    int Status;
+  } cases[] = {
+      {"no token", Contract("K1"), QString(), "GET", 401},
+      {"a token nobody holds", Contract("K1"), "forged", "GET", 401},
+      {"a row hidden by the caller's row filter", Contract("K3"), BenToken, "GET", 404},
+      {"the same row for the administrator", Contract("K3"), AdminToken, "GET", 200},
+      {"a missing row", "/api/nwm_products/" + QString::number(qint64(1) << 40), AdminToken, "GET", 404},
+      {"a table without detail handlers", "/api/main_users/1", AdminToken, "GET", 404},
+      {"an unknown table", "/api/nosuch/1", AdminToken, "GET", 404},
+      {"an undeclared detail", Contract("K1") + "/details/nwm_persons", AdminToken, "GET", 404},
+      {"a detail of a table this database lacks", Contract("K1") + "/details/contract_shares", AdminToken, "GET", 404},
+      {"an id that is no number", "/api/nwm_products/1x", AdminToken, "GET", 400},
+      {"an id beyond 64 bits", "/api/nwm_products/99999999999999999999", AdminToken, "GET", 400},
+      {"a negative offset", Contract("K1") + "/details/contract_notes?offset=-1", AdminToken, "GET", 400},
+      {"a limit too large", Contract("K1") + "/details/contract_notes?limit=100000", AdminToken, "GET", 400},
+      {"a limit of 0", Contract("K1") + "/details/contract_notes?limit=0", AdminToken, "GET", 400},
+      {"a method but GET", Contract("K1"), AdminToken, "DELETE", 405},
+      {"POST", Contract("K1"), AdminToken, "POST", 405},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Request(c.Path, c.Token, c.Method).Status, c.Status) << c.Case;
+  // A new token replaces the old one.
+  const QString renewed = Token("ben");
+  EXPECT_EQ(Request(Contract("K1"), BenToken).Status, 401);
+  EXPECT_EQ(Request(Contract("K1"), renewed).Status, 200);
+}
+
+TEST_F(NwmhostServe, DetailsOfMissingOrBrokenTablesAndAStopInBoundedTime) {
+  {
+    auto db = Open();
+    QSqlQuery drop(db->Connection().Database());
+    ASSERT_TRUE(drop.exec("DROP TABLE rtfnotes_simplestore"));
+  }
+  const THttpAnswer row = Request(Contract("K1"), BenToken);
+  ASSERT_EQ(row.Status, 200);
+  EXPECT_FALSE(Names(row.Body["details"].toArray()).contains("contract_notes"));
+  EXPECT_EQ(Request(Contract("K1") + "/details/contract_notes", BenToken).Status, 404);
+
+  // A table that no longer has the columns its catalogue names: a generic 500, the cause in the log only.
+  {
+    auto db = Open();
+    QSqlQuery query(db->Connection().Database());
+    ASSERT_TRUE(query.exec("DROP TABLE nwm_contracttariff"));
+    ASSERT_TRUE(query.exec("CREATE TABLE nwm_contracttariff (id BIGINT PRIMARY KEY)"));
+  }
+  const THttpAnswer broken = Request(Contract("K1") + "/details/contract_tariffs", BenToken);
+  EXPECT_EQ(broken.Status, 500);
+  EXPECT_EQ(broken.Body["error"].toString(), "internal error");
+  EXPECT_EQ(Request(Contract("K1"), BenToken).Status, 200);  // the server goes on
+
+  QElapsedTimer timer;
+  timer.start();
+  FServer.terminate();
+  ASSERT_TRUE(FServer.waitForFinished(5000));
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_EQ(FServer.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(FServer.exitCode(), 0);
+  EXPECT_TRUE(FServer.readAllStandardError().contains("REST request GET")) << "the cause is logged";
+}
+
+}  // namespace
