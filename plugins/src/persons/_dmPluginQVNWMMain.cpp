@@ -74,6 +74,8 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
       QVPluginFormManager(this, AOwner->ModuleGUID(), {QStringLiteral("Finanzvertrieb"), QStringLiteral("Finance sales")}),
       QVGlobalMenuClient(this),
       AdrivoPlugin(this),
+      CRMPlugin(this),
+      CVBDocumentTargetClient(this),
       CVBServerBackgroundJobClient(this, JobItems()) {
   dmPluginQVNWMMain = this;
   CreateRecordSets();
@@ -97,6 +99,8 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   DeclareFunctionsAndMacros();
   DeclareNotifications();
   DeclareLookupHandlers();
+  DeclareDocumentTargets();
+  DeclareDeliverySources();
   QVGlobalMenuClient.SetVisible(ImportMenuEntry, UserHasRight(DataImportModule, 100, 1));
   SetRecordSetFieldOptions();
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");
