@@ -1,0 +1,559 @@
+#include "host/reporting/ReportRun.h"
+
+#include "host/framework/CVBLang.h"
+
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/Clock.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+TReportPrintHandler& PrintHandler() {
+  static TReportPrintHandler handler;
+  return handler;
+}
+
+TQVFilterType FilterType(const QString& AOperator) {
+  const QString op = AOperator.toLower();
+  if (op == u"<>") return qftNotEqual;
+  if (op == u"<") return qftLess;
+  if (op == u">=") return qftGreaterEqual;
+  if (op == u"<=") return qftLessEqual;
+  if (op == u">") return qftGreater;
+  if (op == u"like") return qftLike;
+  if (op == u"in") return qftIn;
+  return qftEqual;
+}
+
+QString CsvCell(const QString& AText) {
+  QString text = AText;
+  text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+bool IsVariableReference(const QVariant& AValue, QString& AName) {
+  static const QRegularExpression reference(QStringLiteral("^\\$\\{([A-Za-z0-9_]+)\\}$"));
+  if (AValue.typeId() != QMetaType::QString) return false;
+  const auto match = reference.match(AValue.toString());
+  if (!match.hasMatch()) return false;
+  AName = match.captured(1);
+  return true;
+}
+
+struct TBandNode {
+  QJsonObject Band;
+  int Layout = -1;
+  QList<TBandNode> Children;
+};
+
+}  // namespace
+
+TReportRun::TReportRun(TDatabase& ADatabase, TReportingPlugin& ASource, const TReportTemplateSource& ATemplateSource,
+                       TReportTemplate ATemplate, QVariantMap AVariables, TFormatSettings AFormatSettings, int AAction)
+    : FDb(ADatabase), FSource(ASource), FTemplateSource(ATemplateSource), FTemplate(std::move(ATemplate)),
+      FFormat(std::move(AFormatSettings)), FAction(AAction), FScope(TAccessScope::Current()) {
+  if (!AVariables.isEmpty()) FVariables[FTemplateSource.Number] = std::move(AVariables);
+}
+
+TReportRun::~TReportRun() = default;
+
+QString TReportRun::Title() const {
+  const QString title = FTemplate.Design.value(QLatin1String("title")).toString();
+  return title.isEmpty() ? FTemplate.Name : Expand(title);
+}
+
+// ---- engine operations
+
+bool TReportRun::SetFilterValue(int ANumber, int AQuery, int AFilter, const QVariant& AValue) {
+  if (ANumber != Number() || AQuery < 0 || AQuery >= FQueries.size() || AFilter < 0 || AFilter >= FQueries[AQuery].FilterSlots.size())
+    return false;
+  FQueries[AQuery].FilterSlots[AFilter].Value = AValue;
+  return true;
+}
+
+TReportVariables& TReportRun::Variables(int ANumber) { return FVariables[ANumber]; }
+
+bool TReportRun::HasVariables() const { return !FVariables.value(Number()).isEmpty(); }
+
+QVariant TReportRun::Variable(const QString& AName) const { return FVariables.value(Number()).value(AName); }
+
+QList<qint64> TReportRun::IdList(const QString& AName) const {
+  const QVariant value = Variable(AName);
+  QList<qint64> ids;
+  if (value.typeId() == QMetaType::QVariantList || value.canConvert<QList<qint64>>()) {
+    if (value.canConvert<QList<qint64>>() && value.typeId() != QMetaType::QVariantList) return value.value<QList<qint64>>();
+    for (const QVariant& id : value.toList()) ids.append(id.toLongLong());
+    return ids;
+  }
+  for (const QString& part : value.toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 id = part.trimmed().toLongLong(&ok);
+    if (ok) ids.append(id);
+  }
+  return ids;
+}
+
+QVariant TReportRun::CurrentValue(const QString& AQueryName, const QString& AField) const {
+  TQVCustomRecordSet* rs = FCurrent.value(AQueryName.toLower());
+  if (!rs || rs->Eof() || rs->IndexOfField(AField) < 0) return {};
+  return rs->Value(AField);
+}
+
+// ---- queries
+
+int TReportRun::IndexOfQuery(const QString& AName) const {
+  for (int i = 0; i < FQueries.size(); ++i)
+    if (FQueries[i].Name.compare(AName, Qt::CaseInsensitive) == 0 || FQueries[i].Identifier.compare(AName, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
+void TReportRun::BuildQueries() {
+  const TReportItem* item = TReportItems::Find(Number());
+  const QJsonArray queries = FTemplate.Design.value(QLatin1String("queries")).toArray();
+  for (int i = 0; i < queries.size(); ++i) {
+    const QJsonObject o = queries[i].toObject();
+    TReportQuery q;
+    q.Identifier = o.value(QLatin1String("id")).toString();
+    q.Name = o.value(QLatin1String("name")).toString(q.Identifier);
+    q.Caption = o.value(QLatin1String("caption")).toString();
+    q.Schema = o.value(QLatin1String("schema")).toString();
+    q.OrderFields = o.value(QLatin1String("order")).toString();
+    for (const QJsonValue& f : o.value(QLatin1String("fields")).toArray()) q.Fields.append(f.toString());
+    for (const QJsonValue& f : o.value(QLatin1String("filters")).toArray()) {
+      const QJsonObject filter = f.toObject();
+      q.FilterSlots.append({filter.value(QLatin1String("field")).toString(), FilterType(filter.value(QLatin1String("op")).toString()),
+                            filter.value(QLatin1String("value")).toVariant()});
+    }
+    for (const QJsonValue& l : o.value(QLatin1String("links")).toArray())
+      q.Links.append({l.toObject().value(QLatin1String("field")).toString(), l.toObject().value(QLatin1String("master")).toString()});
+    // A template query of an item dataset's name takes the dataset's schema and links unless it gives its own.
+    if (const TReportItemQuery* declared = item ? item->FindQuery(q.Identifier.isEmpty() ? q.Name : q.Identifier) : nullptr) {
+      if (q.Schema.isEmpty()) q.Schema = declared->Schema;
+      if (q.Links.isEmpty()) q.Links = declared->Links;
+      if (q.OrderFields.isEmpty()) q.OrderFields = declared->OrderFields;
+    }
+    if (q.Schema.isEmpty()) throw Exception(QStringLiteral("%1: query %2 (\"%3\") names no table").arg(FTemplate.Name).arg(i + 1).arg(q.Name));
+    if (!FDb.Catalogue().SchemaExists(q.Schema))
+      throw Exception(QStringLiteral("%1: query \"%2\": there is no table or view \"%3\"").arg(FTemplate.Name, q.Name, q.Schema));
+    FQueries.append(q);
+  }
+  if (!item) return;
+  // The item's datasets follow the template's own; one whose schema the database lacks is left out.
+  for (const TReportItemQuery& declared : item->Queries) {
+    if (IndexOfQuery(declared.Name) >= 0 || !FDb.Catalogue().SchemaExists(declared.Schema)) continue;
+    TReportQuery q;
+    q.Identifier = declared.Name == u"a" ? declared.Name : QString();
+    q.Name = declared.Name;
+    q.Caption = declared.Caption;
+    q.Schema = declared.Schema;
+    q.Links = declared.Links;
+    q.OrderFields = declared.OrderFields;
+    FQueries.append(q);
+  }
+}
+
+std::unique_ptr<TQVCustomRecordSet> TReportRun::OpenQuery(int AIndex, TQVCustomRecordSet*& AExternal, int& ARecNoOnly) {
+  TReportQuery q = FQueries[AIndex];  // a copy: per master row the events start from the template's query
+  TReportEngineData data(*this);
+  if (FSource.OnCustomFilter) FSource.OnCustomFilter(&FSource, Number(), q, &data);
+  QString order = q.OrderFields;
+  if (FSource.OnCustomOrder) FSource.OnCustomOrder(&FSource, Number(), q, order, &data);
+  AExternal = nullptr;
+  ARecNoOnly = -1;
+  if (FSource.OnCustomRecordSet) FSource.OnCustomRecordSet(&FSource, Number(), q, AExternal, ARecNoOnly, &data);
+  if (AExternal) return nullptr;
+
+  auto rs = std::make_unique<TQVRecordSet>(FDb, q.Schema);
+  if (!q.Fields.isEmpty()) rs->SetSelectFields(q.Fields);
+  TDBSchemaFilters& filters = rs->Filters();
+  for (const TReportFilterSlot& slot : q.FilterSlots) {
+    const QVariant value = Resolve(slot.Value);
+    if (!value.isNull()) filters.AddFilter(slot.Field, value, slot.Type);  // a filter given Null is left out
+  }
+  for (const TReportLink& link : q.Links) {
+    const QVariant master = CurrentValue(link.MasterName(), link.MasterField());
+    if (master.isNull())
+      filters.AddFilter(link.DetailField, QVariantList(), qftIn);  // no master row: no detail rows
+    else
+      filters.AddFilter(link.DetailField, master);
+  }
+  if (!q.Filters.IsEmpty()) filters.AddFilters(q.Filters);
+  for (const QString& part : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList words = part.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!words.isEmpty()) rs->AddOrder(words.first(), words.size() > 1 && words[1].compare(u"desc", Qt::CaseInsensitive) == 0);
+  }
+  rs->Open();
+  return rs;
+}
+
+void TReportRun::OpenTopQueries() {
+  for (int i = 0; i < FQueries.size(); ++i) {
+    if (FQueries[i].IsDetail()) continue;
+    TQVCustomRecordSet* external = nullptr;
+    int recNoOnly = -1;
+    std::shared_ptr<TQVCustomRecordSet> rs(OpenQuery(i, external, recNoOnly));
+    if (external) rs = std::shared_ptr<TQVCustomRecordSet>(external, [](TQVCustomRecordSet*) {});  // the source keeps it
+    if (recNoOnly >= 0 && recNoOnly < rs->RecordCount())
+      rs->SetRecNo(recNoOnly);
+    else
+      rs->First();
+    FOpen.insert(FQueries[i].Name.toLower(), rs);
+    FRecNoOnly.insert(FQueries[i].Name.toLower(), recNoOnly);
+    FCurrent.insert(FQueries[i].Name.toLower(), rs.get());
+    if (!FQueries[i].Identifier.isEmpty()) FCurrent.insert(FQueries[i].Identifier.toLower(), rs.get());
+  }
+}
+
+QVariant TReportRun::Resolve(const QVariant& AValue) const {
+  QString name;
+  if (!IsVariableReference(AValue, name)) return AValue;
+  const QVariant value = Variable(name);
+  if (!value.isValid() || value.isNull()) return {};
+  if (value.canConvert<QList<qint64>>() && value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QString) {
+    QVariantList ids;
+    for (qint64 id : value.value<QList<qint64>>()) ids.append(id);
+    return ids;
+  }
+  return value;
+}
+
+// ---- layout
+
+QString TReportRun::FormatValue(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) const {
+  const QString field = AColumn.value(QLatin1String("field")).toString();
+  if (ARs.IndexOfField(field) < 0) return {};
+  if (AColumn.value(QLatin1String("display")).toBool(false)) return ARs.DisplayText(field);
+  const QVariant value = ARs.Value(field);
+  if (value.isNull()) return {};
+  const QString format = AColumn.value(QLatin1String("format")).toString();
+  const TCatalogueField* def = FDb.Catalogue().Schema(ARs.SchemaName()).FindField(field);
+  const TDbType type = def ? def->Type : TDbType::Text;
+  switch (type) {
+    case TDbType::Float: return FormatFloat(format.isEmpty() ? QStringLiteral("#,##0.00") : format, value.toDouble(), FFormat);
+    case TDbType::DateTime: {
+      const TDateTime d = ARs.AsDateTime(field);
+      if (d <= MinDateTime) return {};
+      return format.isEmpty() ? DateToStr(d, FFormat) : FormatDateTime(format, d, FFormat);
+    }
+    case TDbType::Boolean: return value.toBool() ? QStringLiteral("X") : QString();
+    case TDbType::Integer:
+    case TDbType::Id: return format.isEmpty() ? QString::number(value.toLongLong()) : FormatFloat(format, value.toDouble(), FFormat);
+    default: return value.toString();
+  }
+}
+
+QString TReportRun::Expand(const QString& AText, int APage, int APages) const {
+  static const QRegularExpression reference(QStringLiteral("\\$\\{([A-Za-z0-9_]+)(?:\\.([A-Za-z0-9_]+))?\\}"));
+  QString out;
+  qsizetype last = 0;
+  for (auto it = reference.globalMatch(AText); it.hasNext();) {
+    const auto match = it.next();
+    out += AText.mid(last, match.capturedStart() - last);
+    last = match.capturedEnd();
+    const QString name = match.captured(1);
+    const QString field = match.captured(2);
+    if (!field.isEmpty()) {
+      // A field of a query's current (or first) row, shown as a user sees it.
+      TQVCustomRecordSet* rs = FCurrent.value(name.toLower());
+      if (rs && !rs->Eof() && rs->IndexOfField(field) >= 0) out += rs->DisplayText(field);
+    } else if (name == u"PAGE") {
+      out += QString::number(APage);
+    } else if (name == u"PAGES") {
+      out += QString::number(APages);
+    } else if (name == u"DATE") {
+      out += DateToStr(Date(), FFormat);
+    } else if (name == u"TITLE") {
+      out += FTemplate.Design.value(QLatin1String("title")).toString(FTemplate.Name);
+    } else {
+      out += Variable(name).toString();
+    }
+  }
+  return out + AText.mid(last);
+}
+
+void TReportRun::Execute() {
+  if (FExecuted) return;
+  FExecuted = true;
+  TAccessScopeGuard scope(FScope);
+  BuildQueries();
+  TReportEngine engine(*this);
+  if (FSource.OnExecute) FSource.OnExecute(&FSource, Number(), engine, FAction);
+  OpenTopQueries();
+  LayoutBands();
+}
+
+namespace {
+
+TBandNode BuildNode(const QJsonObject& ABand, QList<TReportBandLayout>& ALayouts, int ALevel) {
+  TBandNode node;
+  node.Band = ABand;
+  node.Layout = ALayouts.size();
+  TReportBandLayout layout;
+  layout.Query = ABand.value(QLatin1String("query")).toString();
+  layout.Level = ALevel;
+  for (const QJsonValue& c : ABand.value(QLatin1String("columns")).toArray()) {
+    const QJsonObject column = c.toObject();
+    layout.Captions.append(column.value(QLatin1String("caption")).toString(column.value(QLatin1String("field")).toString()));
+    layout.Widths.append(column.value(QLatin1String("width")).toDouble(1.0));
+    layout.RightAligned.append(column.value(QLatin1String("align")).toString() == u"right" || column.value(QLatin1String("sum")).toBool());
+  }
+  ALayouts.append(layout);
+  for (const QJsonValue& child : ABand.value(QLatin1String("bands")).toArray())
+    node.Children.append(BuildNode(child.toObject(), ALayouts, ALevel + 1));
+  return node;
+}
+
+}  // namespace
+
+void TReportRun::LayoutBands() {
+  const QString title = FTemplate.Design.value(QLatin1String("title")).toString();
+  if (!title.isEmpty()) FLines.append({TReportLine::Title, -1, 0, {Expand(title)}});
+  QList<TBandNode> roots;
+  for (const QJsonValue& band : FTemplate.Design.value(QLatin1String("bands")).toArray())
+    roots.append(BuildNode(band.toObject(), FBands, 0));
+  // Depth first: a band prints its rows, each followed by its detail bands read for that row.
+  std::function<void(const TBandNode&, bool)> layout = [&](const TBandNode& ANode, bool ATop) {
+    const TReportBandLayout& band = FBands[ANode.Layout];
+    const int index = IndexOfQuery(band.Query);
+    if (index < 0) throw Exception(QStringLiteral("%1: a band names the query \"%2\", which the report does not have").arg(FTemplate.Name, band.Query));
+    const TReportQuery& query = FQueries[index];
+    if (ATop && query.IsDetail())
+      throw Exception(QStringLiteral("%1: the band of \"%2\" must sit inside the band of its master \"%3\"").arg(FTemplate.Name, query.Name, query.MasterName()));
+    std::shared_ptr<TQVCustomRecordSet> rs;
+    int recNoOnly = -1;
+    if (ATop || !query.IsDetail()) {
+      rs = FOpen.value(query.Name.toLower());
+      recNoOnly = FRecNoOnly.value(query.Name.toLower(), -1);
+    } else {
+      TQVCustomRecordSet* external = nullptr;
+      std::unique_ptr<TQVCustomRecordSet> own = OpenQuery(index, external, recNoOnly);
+      rs = own ? std::shared_ptr<TQVCustomRecordSet>(std::move(own)) : std::shared_ptr<TQVCustomRecordSet>(external, [](TQVCustomRecordSet*) {});
+    }
+    if (!rs) return;
+    const QString key = query.Name.toLower();
+    TQVCustomRecordSet* previous = FCurrent.value(key);
+    const QJsonArray columns = ANode.Band.value(QLatin1String("columns")).toArray();
+    const QString bandTitle = ANode.Band.value(QLatin1String("title")).toString();
+    const int first = recNoOnly >= 0 ? recNoOnly : 0;
+    const int end = recNoOnly >= 0 ? qMin(recNoOnly + 1, rs->RecordCount()) : rs->RecordCount();
+    if (first >= end && !ATop) return;
+    if (!bandTitle.isEmpty()) FLines.append({TReportLine::Title, ANode.Layout, band.Level, {Expand(bandTitle)}});
+    FLines.append({TReportLine::Header, ANode.Layout, band.Level, band.Captions});
+    QList<double> sums(columns.size(), 0.0);
+    bool anySum = false;
+    for (int row = first; row < end; ++row) {
+      rs->SetRecNo(row);
+      FCurrent.insert(key, rs.get());
+      if (!query.Identifier.isEmpty()) FCurrent.insert(query.Identifier.toLower(), rs.get());
+      TReportLine line{TReportLine::Row, ANode.Layout, band.Level, {}};
+      for (int c = 0; c < columns.size(); ++c) {
+        const QJsonObject column = columns[c].toObject();
+        line.Cells.append(FormatValue(*rs, column));
+        if (column.value(QLatin1String("sum")).toBool()) {
+          anySum = true;
+          sums[c] += rs->AsFloat(column.value(QLatin1String("field")).toString());
+        }
+      }
+      FLines.append(line);
+      ++FRows;
+      for (const TBandNode& child : ANode.Children) layout(child, false);
+    }
+    if (anySum && first < end) {
+      TReportLine line{TReportLine::Sum, ANode.Layout, band.Level, {}};
+      for (int c = 0; c < columns.size(); ++c) {
+        const QJsonObject column = columns[c].toObject();
+        const QString format = column.value(QLatin1String("format")).toString(QStringLiteral("#,##0.00"));
+        line.Cells.append(column.value(QLatin1String("sum")).toBool() ? FormatFloat(format, sums[c], FFormat) : QString());
+      }
+      FLines.append(line);
+    }
+    if (previous) FCurrent.insert(key, previous);
+    if (ATop) rs->First();
+  };
+  for (const TBandNode& root : roots) layout(root, true);
+}
+
+// ---- output
+
+QString TReportRun::Csv() {
+  Execute();
+  QString out;
+  for (const TReportLine& line : FLines) {
+    if (line.Kind == TReportLine::Title) continue;
+    QStringList cells;
+    for (const QString& cell : line.Cells) cells.append(CsvCell(cell));
+    out += cells.join(QLatin1Char(';')) + QLatin1Char('\n');
+  }
+  return out;
+}
+
+int TReportRun::Paint(QPagedPaintDevice& ADevice) {
+  Execute();
+  TAccessScopeGuard scope(FScope);
+  QPainter painter;
+  if (!painter.begin(&ADevice)) throw Exception(QStringLiteral("%1: cannot draw on the output").arg(FTemplate.Name));
+  const double dpi = ADevice.logicalDpiY();
+  const double mm = dpi / 25.4;
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(8.5);
+  QFont bold = font;
+  bold.setBold(true);
+  QFont titleFont = bold;
+  titleFont.setPointSizeF(12);
+  painter.setFont(font);
+  const QRectF page(0, 0, ADevice.width(), ADevice.height());
+  const double lineHeight = QFontMetricsF(font, &ADevice).height() * 1.35;
+  const QJsonObject pageDesign = FTemplate.Design.value(QLatin1String("page")).toObject();
+  QStringList header, footer;
+  for (const QJsonValue& v : pageDesign.value(QLatin1String("header")).toArray()) header.append(v.toString());
+  for (const QJsonValue& v : pageDesign.value(QLatin1String("footer")).toArray()) footer.append(v.toString());
+  if (footer.isEmpty()) footer.append(QStringLiteral("${PAGE} / ${PAGES}"));
+  const double top = header.size() * lineHeight + (header.isEmpty() ? 0 : lineHeight * 0.5);
+  const double bottom = page.height() - footer.size() * lineHeight - lineHeight * 0.5;
+  const int rowsPerPage = qMax(2, int((bottom - top) / lineHeight));
+
+  // Pages as lists of line indices; a band's header is repeated at the top of a page its rows continue on.
+  QList<QList<int>> pages{{}};
+  int currentHeader = -1;
+  for (int i = 0; i < FLines.size(); ++i) {
+    const TReportLine& line = FLines[i];
+    if (line.Kind == TReportLine::Header) currentHeader = i;
+    const bool keepWithNext = line.Kind == TReportLine::Header || line.Kind == TReportLine::Title;
+    if (pages.last().size() + (keepWithNext ? 2 : 1) > rowsPerPage) {
+      pages.append(QList<int>());
+      if (!keepWithNext && currentHeader >= 0 && FLines[currentHeader].Band == line.Band) pages.last().append(currentHeader);
+    }
+    pages.last().append(i);
+  }
+  const auto draw = [&](int APage) {
+    painter.setFont(font);
+    double y = 0;
+    for (const QString& text : header) {
+      painter.drawText(QRectF(0, y, page.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, Expand(text, APage + 1, pages.size()));
+      y += lineHeight;
+    }
+    y = top;
+    for (int index : pages[APage]) {
+      const TReportLine& line = FLines[index];
+      if (line.Kind == TReportLine::Title) {
+        painter.setFont(line.Band < 0 ? titleFont : bold);
+        painter.drawText(QRectF(line.Level * 5 * mm, y, page.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line.Cells.value(0));
+        y += lineHeight;
+        continue;
+      }
+      const TReportBandLayout& band = FBands[line.Band];
+      const double left = line.Level * 5 * mm;
+      double total = 0;
+      for (double w : band.Widths) total += w;
+      double x = left;
+      painter.setFont(line.Kind == TReportLine::Row ? font : bold);
+      for (int c = 0; c < line.Cells.size() && c < band.Widths.size(); ++c) {
+        const double width = (page.width() - left) * band.Widths[c] / (total > 0 ? total : 1);
+        const QRectF cell(x + 0.5 * mm, y, width - 1 * mm, lineHeight);
+        const QString text = painter.fontMetrics().elidedText(line.Cells[c], Qt::ElideRight, int(cell.width()));
+        painter.drawText(cell, (band.RightAligned.value(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+        x += width;
+      }
+      if (line.Kind == TReportLine::Header) painter.drawLine(QPointF(left, y + lineHeight), QPointF(page.width(), y + lineHeight));
+      if (line.Kind == TReportLine::Sum) painter.drawLine(QPointF(left, y), QPointF(page.width(), y));
+      y += lineHeight;
+    }
+    painter.setFont(font);
+    y = page.height() - footer.size() * lineHeight;
+    for (const QString& text : footer) {
+      painter.drawText(QRectF(0, y, page.width(), lineHeight), Qt::AlignRight | Qt::AlignVCenter, Expand(text, APage + 1, pages.size()));
+      y += lineHeight;
+    }
+  };
+  for (int p = 0; p < pages.size(); ++p) {
+    if (p > 0) ADevice.newPage();
+    draw(p);
+  }
+  painter.end();
+  return pages.size();
+}
+
+TReportResult TReportRun::SaveToFile(const QString& AFileName, TReportFormat AFormat) {
+  Execute();
+  TReportResult result;
+  result.FileName = AFileName;
+  result.Rows = FRows;
+  if (AFormat == TReportFormat::Csv) {
+    QFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw Exception(QStringLiteral("%1: cannot write the file (%2)").arg(AFileName, file.errorString()));
+    file.write(Csv().toUtf8());
+    if (!file.flush()) throw Exception(QStringLiteral("%1: cannot write the file (%2)").arg(AFileName, file.errorString()));
+    result.Pages = 0;
+    return result;
+  }
+  QPdfWriter writer(AFileName);
+  writer.setTitle(Title());
+  writer.setCreator(QStringLiteral("nwm reporting"));
+  writer.setResolution(300);
+  const bool landscape = FTemplate.Design.value(QLatin1String("page")).toObject().value(QLatin1String("orientation")).toString() == u"landscape";
+  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                   QMarginsF(15, 12, 12, 12), QPageLayout::Millimeter));
+  result.Pages = Paint(writer);
+  if (!QFileInfo::exists(AFileName)) throw Exception(QStringLiteral("%1: cannot write the file").arg(AFileName));
+  return result;
+}
+
+// ---- running a template of a source
+
+TReportFormat ReportFormatOf(const QString& AFileName) {
+  return QFileInfo(AFileName).suffix().compare(u"csv", Qt::CaseInsensitive) == 0 ? TReportFormat::Csv : TReportFormat::Pdf;
+}
+
+QString ReportFileName(const QString& AFileName, TReportFormat AFormat) {
+  if (!QFileInfo(AFileName).suffix().isEmpty()) return AFileName;
+  return AFileName + (AFormat == TReportFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".pdf"));
+}
+
+void SetReportPrintHandler(TReportPrintHandler AHandler) { PrintHandler() = std::move(AHandler); }
+
+TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
+  TReportingPlugin* source = TReportingPlugin::FindSource(ARequest.Source);
+  if (!source) throw Exception(QStringLiteral("there is no report source %1").arg(ARequest.Source.toString()));
+  const TReportTemplateSource* templateSource = source->FindTemplateSource(ARequest.TemplateSource);
+  if (!templateSource)
+    throw Exception(QStringLiteral("the report source \"%1\" has no template source \"%2\"").arg(source->Caption(), ARequest.TemplateSource));
+  const std::optional<TReportTemplate> found = TReportTemplates::FindActive(ADatabase, source->Identifier(), templateSource->Number, ARequest.TemplateName);
+  if (!found)
+    throw Exception(ARequest.TemplateName.isEmpty()
+                        ? QStringLiteral("there is no active template for \"%1\" (number %2)").arg(templateSource->Caption).arg(templateSource->Number)
+                        : QStringLiteral("there is no active template \"%1\" for \"%2\" (number %3)")
+                              .arg(ARequest.TemplateName, templateSource->Caption)
+                              .arg(templateSource->Number));
+  if (ARequest.Action != raSaveToFile && !PrintHandler())
+    throw Exception(QStringLiteral("the report action \"%1\" (%2) needs the desktop client; here a report is saved to a file")
+                        .arg(ReportActionName(ARequest.Action))
+                        .arg(ARequest.Action));
+  if (ARequest.Action == raSaveToFile && ARequest.FileName.isEmpty()) throw Exception(QStringLiteral("no file to save the report to"));
+  const TFormatSettings format = ARequest.FormatSettings ? *ARequest.FormatSettings
+                                 : TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English()
+                                                                       : TFormatSettings::German();
+  TReportRun run(ADatabase, *source, *templateSource, *found, ARequest.Variables, format, ARequest.Action);
+  if (ARequest.Action != raSaveToFile) {
+    run.Execute();
+    PrintHandler()(run, ARequest.Action);
+    return {{}, 0, run.Rows()};
+  }
+  const TReportFormat kind = ARequest.Format ? *ARequest.Format : ReportFormatOf(ARequest.FileName);
+  return run.SaveToFile(ReportFileName(ARequest.FileName, kind), kind);
+}

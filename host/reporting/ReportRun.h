@@ -1,0 +1,137 @@
+#pragma once
+// One run of a report template: the template's queries and its report item's datasets, filled and
+// ordered through the source's events, read in the caller's access scope, laid out in bands and written
+// as PDF or CSV. A run touches no widget, so it may render on a worker thread; print and preview belong
+// to the desktop client, which installs a print handler.
+//
+//   TReportRequest request;
+//   request.Source = TGUID::fromString("{...}");   // the module's report source
+//   request.TemplateSource = "0";                  // identifier of its template source
+//   request.Variables["DLV_CONTENT_IDLIST"] = "12,13";
+//   request.FileName = "/tmp/out/contracts.pdf";   // the format follows the extension (.pdf, .csv)
+//   TReportResult result = RunReport(database, request);
+#include "host/reporting/ReportTemplates.h"
+#include "host/reporting/ReportingPlugin.h"
+
+#include "host/data/AccessScope.h"
+#include "host/rtl/Format.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPagedPaintDevice;
+class TDatabase;
+class TQVCustomRecordSet;
+
+struct TReportRequest {
+  TGUID Source;
+  QString TemplateSource;   // identifier of the template source ("0", ...)
+  QString TemplateName;     // empty: the first active template
+  QVariantMap Variables;    // run variables ("DATALANGUAGE", "DLV_CONTENT_IDLIST" as comma text or id list, ...)
+  int Action = raSaveToFile;
+  QString FileName;         // for saving: the format's extension is added when the name has none
+  std::optional<TReportFormat> Format;  // default: by the file's extension, else PDF
+  std::optional<TFormatSettings> FormatSettings;  // default: by the host's language (en: English, else German)
+};
+
+struct TReportResult {
+  QString FileName;
+  int Pages = 0;
+  int Rows = 0;  // data rows of every band
+};
+
+// One laid-out line of a report.
+struct TReportLine {
+  enum TKind { Title, Header, Row, Sum };
+  TKind Kind = Row;
+  int Band = -1;   // index into the run's band layouts
+  int Level = 0;   // nesting depth of the band
+  QStringList Cells;
+};
+
+struct TReportBandLayout {
+  QString Query;
+  QStringList Captions;
+  QList<double> Widths;         // relative widths
+  QList<bool> RightAligned;
+  int Level = 0;
+};
+
+class NWM_REPORTING_EXPORT TReportRun {
+public:
+  // Captures the calling thread's access scope: the run reads as its caller reads, on any thread.
+  TReportRun(TDatabase& ADatabase, TReportingPlugin& ASource, const TReportTemplateSource& ATemplateSource,
+             TReportTemplate ATemplate, QVariantMap AVariables, TFormatSettings AFormatSettings, int AAction = raSaveToFile);
+  ~TReportRun();
+  TReportRun(const TReportRun&) = delete;
+  TReportRun& operator=(const TReportRun&) = delete;
+
+  // Runs the source's events and the queries and lays the report out (once).
+  void Execute();
+  TReportResult SaveToFile(const QString& AFileName, TReportFormat AFormat);
+  // Paints the laid-out report on a paged device (a PDF writer, a printer); answers the pages.
+  int Paint(QPagedPaintDevice& ADevice);
+  QString Csv();
+
+  const QList<TReportLine>& Lines() const { return FLines; }
+  const QList<TReportBandLayout>& Bands() const { return FBands; }
+  int Rows() const { return FRows; }
+  int Number() const { return FTemplateSource.Number; }
+  int Action() const { return FAction; }
+  const TReportTemplate& Template() const { return FTemplate; }
+  QString Title() const;
+
+  // Engine operations and engine data (see TReportEngine, TReportEngineData).
+  bool SetFilterValue(int ANumber, int AQuery, int AFilter, const QVariant& AValue);
+  TReportVariables& Variables(int ANumber);
+  bool HasVariables() const;
+  QVariant Variable(const QString& AName) const;
+  QList<qint64> IdList(const QString& AName) const;
+  QVariant CurrentValue(const QString& AQueryName, const QString& AField) const;
+  // The queries in position order (after Execute: as the events left them).
+  const QList<TReportQuery>& Queries() const { return FQueries; }
+
+private:
+  void BuildQueries();
+  void OpenTopQueries();
+  void LayoutBands();
+  std::unique_ptr<TQVCustomRecordSet> OpenQuery(int AIndex, TQVCustomRecordSet*& AExternal, int& ARecNoOnly);
+  int IndexOfQuery(const QString& AName) const;
+  QString FormatValue(const TQVCustomRecordSet& ARs, const class QJsonObject& AColumn) const;
+  QString Expand(const QString& AText, int APage = 0, int APages = 0) const;
+  QVariant Resolve(const QVariant& AValue) const;
+
+  TDatabase& FDb;
+  TReportingPlugin& FSource;
+  TReportTemplateSource FTemplateSource;
+  TReportTemplate FTemplate;
+  QHash<int, TReportVariables> FVariables;
+  TFormatSettings FFormat;
+  int FAction;
+  TAccessScope FScope;
+  bool FExecuted = false;
+  QList<TReportQuery> FQueries;
+  QHash<QString, std::shared_ptr<TQVCustomRecordSet>> FOpen;      // by query name: read rows
+  QHash<QString, int> FRecNoOnly;                                 // by query name: the one row a source handed
+  QHash<QString, TQVCustomRecordSet*> FCurrent;                   // by query name: the set whose row is current
+  int FRows = 0;
+  QList<TReportBandLayout> FBands;
+  QList<TReportLine> FLines;
+};
+
+// Finds the source, its template source and template, runs it and carries out the action: saving writes
+// the file; print and preview go to the installed print handler. Raises Exception naming what is
+// missing (source, template source, template) or the action no handler carries out.
+NWM_REPORTING_EXPORT TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest);
+
+// The desktop client's print and preview; without one, actions other than saving fail naming themselves.
+using TReportPrintHandler = std::function<void(TReportRun& ARun, int AAction)>;
+NWM_REPORTING_EXPORT void SetReportPrintHandler(TReportPrintHandler AHandler);
+
+// The format an output file name asks for (".csv": CSV, else PDF) and a name with its extension.
+NWM_REPORTING_EXPORT TReportFormat ReportFormatOf(const QString& AFileName);
+NWM_REPORTING_EXPORT QString ReportFileName(const QString& AFileName, TReportFormat AFormat);

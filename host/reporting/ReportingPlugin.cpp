@@ -1,0 +1,99 @@
+#include "host/reporting/ReportingPlugin.h"
+
+#include "host/reporting/ReportRun.h"
+
+#include "host/framework/HostRegistries.h"
+
+namespace {
+
+QList<TReportingPlugin*>& SourceList() {
+  static QList<TReportingPlugin*> sources;
+  return sources;
+}
+
+// The host's own sources: the address module's reports (9901 a list of addresses, 9903 one address) and
+// the CRM module's journal report (5100). Made on first use, so they are there whenever a source is asked for.
+void EnsureHostSources() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  static TReportingPlugin addresses(nullptr, TGUID::fromString(QStringLiteral("{3C7E5B0A-1F2D-4E8B-9A61-52D0C4B7E913}")),
+                                    QStringLiteral("Adressen"), QStringLiteral("Addresses"));
+  addresses.AddTemplateSource(9901, QStringLiteral("Adressliste"), QStringLiteral("Address list"), QStringLiteral("0"));
+  addresses.AddTemplateSource(9903, QStringLiteral("Adresse"), QStringLiteral("Address"), QStringLiteral("1"));
+  static TReportingPlugin journal(nullptr, TGUID::fromString(QStringLiteral("{8A4D2F61-7C3B-4E90-B5A8-0F1E6D2C9B47}")),
+                                  QStringLiteral("Journal"), QStringLiteral("Journal"));
+  journal.AddTemplateSource(5100, QStringLiteral("Journal"), QStringLiteral("Journal"), QStringLiteral("0"));
+}
+
+}  // namespace
+
+QString ReportActionName(int AAction) {
+  switch (AAction) {
+    case raShow: return QStringLiteral("show");
+    case raPrintDialog: return QStringLiteral("print with dialog");
+    case raPrintTo: return QStringLiteral("print to");
+    case raSaveToFile: return QStringLiteral("save to file");
+    case raPrint: return QStringLiteral("print");
+    default: return QStringLiteral("action %1").arg(AAction);
+  }
+}
+
+bool TReportEngineData::HasVariables() const { return FRun.HasVariables(); }
+
+QVariant TReportEngineData::Variable(const QString& AName) const { return FRun.Variable(AName); }
+
+QList<qint64> TReportEngineData::IdList(const QString& AName) const { return FRun.IdList(AName); }
+
+qint64 TReportEngineData::GetDataSourceRealValue(const QString& AQueryName, const QString& AField) const {
+  return FRun.CurrentValue(AQueryName, AField).toLongLong();
+}
+
+bool TReportEngine::SetFilterValue(int ANumber, int AQuery, int AFilter, const QVariant& AValue) {
+  return FRun.SetFilterValue(ANumber, AQuery, AFilter, AValue);
+}
+
+TReportVariables& TReportEngine::GetVariables(int ANumber) { return FRun.Variables(ANumber); }
+
+TReportingPlugin::TReportingPlugin(TReportOwner AOwner, const TGUID& AIdentifier, const QString& ACaption, const QString& ACaptionEn)
+    : FOwner(AOwner), FIdentifier(AIdentifier), FCaption(ACaption), FCaptionEn(ACaptionEn) {
+  SourceList().append(this);
+}
+
+TReportingPlugin::~TReportingPlugin() {
+  SourceList().removeAll(this);
+  TReportItems::RemoveOwner(FOwner);
+}
+
+QString TReportingPlugin::Caption(const QString& ALanguage) const {
+  return ALanguage == u"en" && !FCaptionEn.isEmpty() ? FCaptionEn : FCaption;
+}
+
+TReportTemplateSource& TReportingPlugin::AddTemplateSource(int ANumber, const QString& ACaption, const QString& ACaptionEn,
+                                                           const QString& AIdentifier, int AIcon, bool AStatistic) {
+  FTemplateSources.append({ANumber, ACaption, ACaptionEn, AIdentifier, AIcon, AStatistic});
+  TReportItems::Declare(FOwner, ANumber);
+  return FTemplateSources.last();
+}
+
+const TReportTemplateSource* TReportingPlugin::FindTemplateSource(const QString& AIdentifier) const {
+  for (const TReportTemplateSource& source : FTemplateSources)
+    if (source.Identifier == AIdentifier) return &source;
+  return nullptr;
+}
+
+void TReportingPlugin::ClearTemplateSources() { FTemplateSources.clear(); }
+
+bool TReportingPlugin::IsAvailable(bool AShowMessage) const { return THostRegistries::Current() != nullptr; }
+
+QList<TReportingPlugin*> TReportingPlugin::Sources() {
+  EnsureHostSources();
+  return SourceList();
+}
+
+TReportingPlugin* TReportingPlugin::FindSource(const TGUID& AIdentifier) {
+  EnsureHostSources();
+  for (TReportingPlugin* source : SourceList())
+    if (source->Identifier() == AIdentifier) return source;
+  return nullptr;
+}

@@ -1,0 +1,149 @@
+#pragma once
+// TReportingPlugin: a module's report source. It offers template sources (number, caption, identifier)
+// whose templates the host stores, and answers the report engine's questions while a template runs: its
+// execute event before the queries open (filter values by position, report variables), then per query the
+// filter, order and record-set events. Declared sources are found by their identifier; a source and the
+// report items of its numbers go with the accessor.
+#include "host/reporting/ReportItems.h"
+#include "host/reporting/ReportingExport.h"
+
+#include "host/data/SchemaFilters.h"
+#include "host/rtl/Guid.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+class TQVCustomRecordSet;
+class TReportRun;
+
+// Report actions. Print (5) prints at once, without a dialog.
+enum TReportAction {
+  raShow = 1,        // preview
+  raPrintDialog = 2, // print after the printer dialog
+  raPrintTo = 3,     // print to a chosen printer
+  raSaveToFile = 4,
+  raPrint = 5,
+};
+NWM_REPORTING_EXPORT QString ReportActionName(int AAction);
+
+enum class TReportFormat { Pdf, Csv };
+
+// A template filter by position: a condition on a field with a value; a Null value leaves it out.
+struct TReportFilterSlot {
+  QString Field;
+  TQVFilterType Type = qftEqual;
+  QVariant Value;
+};
+
+// One query of a running report.
+class NWM_REPORTING_EXPORT TReportQuery {
+public:
+  QString Identifier;  // "a" for the main query
+  QString Name;
+  QString Caption;
+  QString Schema;
+  QList<TReportFilterSlot> FilterSlots;  // the template's filters, by position
+  TDBSchemaFilters Filters;              // conditions that sources and modules add
+  QString OrderFields;
+  QList<TReportLink> Links;              // a detail query: linked to its master's current row
+  QStringList Fields;                    // fields to read; empty: every field
+
+  bool IsDetail() const { return !Links.isEmpty(); }
+  QString MasterName() const { return Links.isEmpty() ? QString() : Links.first().MasterName(); }
+};
+
+// The run's report variables (per template number, created when first asked for).
+using TReportVariables = QVariantMap;
+
+// What a running report hands its source's events: its variables and the current row of each query.
+class NWM_REPORTING_EXPORT TReportEngineData {
+public:
+  explicit TReportEngineData(TReportRun& ARun) : FRun(ARun) {}
+  bool HasVariables() const;
+  QVariant Variable(const QString& AName) const;
+  // The ids of a delivery's id list in the variable (comma text or a list of ids); empty when unset.
+  QList<qint64> IdList(const QString& AName = QStringLiteral("DLV_CONTENT_IDLIST")) const;
+  // A field of another query's current row as an id (0 when the query or row is missing).
+  qint64 GetDataSourceRealValue(const QString& AQueryName, const QString& AField) const;
+  TReportRun& Run() const { return FRun; }
+
+private:
+  TReportRun& FRun;
+};
+
+// The engine operations a source's execute event uses.
+class NWM_REPORTING_EXPORT TReportEngine {
+public:
+  explicit TReportEngine(TReportRun& ARun) : FRun(ARun) {}
+  // Sets filter AFilter of query AQuery of template ANumber (positions from 0); false when out of range.
+  bool SetFilterValue(int ANumber, int AQuery, int AFilter, const QVariant& AValue);
+  // The variables of template ANumber, created when missing.
+  TReportVariables& GetVariables(int ANumber);
+  void SetVariable(int ANumber, const QString& AName, const QVariant& AValue) { GetVariables(ANumber)[AName] = AValue; }
+
+private:
+  TReportRun& FRun;
+};
+
+struct TReportTemplateSource {
+  int Number = 0;
+  QString Caption;     // German
+  QString CaptionEn;
+  QString Identifier;  // "0", "1", ...
+  int Icon = -1;
+  bool Statistic = false;
+};
+
+class NWM_REPORTING_EXPORT TReportingPlugin {
+public:
+  // AOwner: the declaring data module; its sources and report-item datasets go when the accessor goes.
+  TReportingPlugin(TReportOwner AOwner, const TGUID& AIdentifier, const QString& ACaption, const QString& ACaptionEn = {});
+  ~TReportingPlugin();
+  TReportingPlugin(const TReportingPlugin&) = delete;
+  TReportingPlugin& operator=(const TReportingPlugin&) = delete;
+
+  const TGUID& Identifier() const { return FIdentifier; }
+  QString Caption(const QString& ALanguage = {}) const;
+  QString MissingEngineMessage = QStringLiteral("Requested reporting engine '%s' not found!");
+
+  // Adds a template source and declares the report item of its number.
+  TReportTemplateSource& AddTemplateSource(int ANumber, const QString& ACaption, const QString& ACaptionEn,
+                                           const QString& AIdentifier, int AIcon = -1, bool AStatistic = false);
+  const QList<TReportTemplateSource>& TemplateSources() const { return FTemplateSources; }
+  const TReportTemplateSource* FindTemplateSource(const QString& AIdentifier) const;
+  void ClearTemplateSources();
+
+  // Whether the host's reporting module runs; it does whenever this host does (AShowMessage is for
+  // hosts that tell the user).
+  bool IsAvailable(bool AShowMessage = false) const;
+
+  // The report items this source's modules extend.
+  TReportItem* GetReportItem(int ANumber) const { return TReportItems::Find(ANumber); }
+  TReportOwner Owner() const { return FOwner; }
+
+  std::function<void(TReportingPlugin* Sender, int Number, TReportEngine& AEngine, int Action)> OnExecute;
+  std::function<void(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery, TReportEngineData* AReportEngineData)>
+      OnCustomFilter;
+  std::function<void(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery, QString& AOrderFields,
+                     TReportEngineData* AReportInstanceData)>
+      OnCustomOrder;
+  std::function<void(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery, TQVCustomRecordSet*& ARecordSet,
+                     int& ARecNoOnly, TReportEngineData* AReportInstanceData)>
+      OnCustomRecordSet;
+
+  // Every declared source, in declaration order; a source by identifier (nullptr when none).
+  static QList<TReportingPlugin*> Sources();
+  static TReportingPlugin* FindSource(const TGUID& AIdentifier);
+
+private:
+  TReportOwner FOwner;
+  TGUID FIdentifier;
+  QString FCaption;
+  QString FCaptionEn;
+  QList<TReportTemplateSource> FTemplateSources;
+};
