@@ -6,6 +6,7 @@
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/modules/CRMDelivery.h"
 #include "host/modules/CRMPlugin.h"
+#include "host/reporting/ReportRun.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -21,6 +22,21 @@ QString IdText(const QList<qint64>& AIDs) {
   QStringList texts;
   for (qint64 id : AIDs) texts << QString::number(id);
   return texts.join(u',');
+}
+
+// Reports of a delivery are the reporting module's runs, read as the user reads.
+void RenderWithReportingModule(TDatabase& ADatabase) {
+  TCRMDelivery::SetReportOutput([&ADatabase](const TCRMReportRequest& ARequest, const QString& AOutFile) {
+    bool ok = false;
+    TReportRequest request;
+    request.Source = TGUID::fromString(ARequest.TemplateSource, &ok);
+    if (!ok) throw Exception(QStringLiteral("\"%1\" names no report source").arg(ARequest.TemplateSource));
+    request.TemplateSource = ARequest.ReportIdentifier;
+    request.Variables = ARequest.Variables;
+    if (!request.Variables.contains(QStringLiteral("DLV_CONTENT_IDLIST"))) request.Variables.insert(QStringLiteral("DLV_CONTENT_IDLIST"), IdText(ARequest.IDs));
+    request.FileName = AOutFile;
+    RunReport(ADatabase, request);
+  });
 }
 
 bool ReadIds(const QString& AText, QList<qint64>& AIDs) {
@@ -69,6 +85,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     const TCRMDeliverySource* source = TCRMPlugin::DeliverySources().Find(sourceID);
     if (!source) throw Exception(QStringLiteral("there is no delivery source %1").arg(sourceID));
     TDatabase& database = session.Database();
+    RenderWithReportingModule(database);
     if (!database.Catalogue().FieldExists(source->Schema, recipientField))
       throw Exception(QStringLiteral("\"%1\" has no field \"%2\" to name the recipient").arg(source->Schema, recipientField));
     TQVRecordSet records(database, source->Schema);

@@ -3,10 +3,12 @@
 #include "host/apps/HostProgram.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/reporting/ReportTemplates.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,7 +38,8 @@ protected:
     FDb = std::make_unique<TDatabase>(FTestDb->Url(), QStringList{TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
                                                                    TestDatabase::SourcePath("host/modules/catalogue/crm.json"),
                                                                    TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                                                                   TestDatabase::SourcePath("plugins/src/persons/data/import.json")});
+                                                                   TestDatabase::SourcePath("plugins/src/persons/data/import.json"),
+                                                                   TestDatabase::SourcePath("host/reporting/catalogue/reporting.json")});
   }
   void TearDown() override {
     FDb.reset();
@@ -182,6 +185,38 @@ TEST_F(NwmhostCrmTest, DeliverHonoursTheIdsAndSkipsRecipientsBelowOne) {
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_TRUE(run.Err.contains(QStringLiteral("\"nwm_products\" has no record 999"))) << run.Err.toStdString();
   EXPECT_EQ(Rows(QStringLiteral("crm_outbox"), {"id"}).size(), 4);
+}
+
+TEST_F(NwmhostCrmTest, DeliverRendersTheSourcesReportForEachRecipientsRecords) {
+  const qint64 kim = Insert(*FDb, "adresses", {{"name", "Kim"}});
+  const qint64 lee = Insert(*FDb, "adresses", {{"name", "Lee"}});
+  const qint64 c1 = Insert(*FDb, "nwm_products", {{"pnumber", "P-1"}, {"customerid", kim}});
+  const qint64 c2 = Insert(*FDb, "nwm_products", {{"pnumber", "P-2"}, {"customerid", lee}});
+  const qint64 c3 = Insert(*FDb, "nwm_products", {{"pnumber", "P-3"}, {"customerid", kim}});
+  Insert(*FDb, "nwm_products", {{"pnumber", "P-4"}, {"customerid", kim}});
+  TReportTemplate list;
+  list.SourceID = QStringLiteral("{3C1A5E0B-7D11-4F5E-9B0A-6E2D4C8F1A02}");
+  list.Number = 7001;
+  list.Name = QStringLiteral("list");
+  list.Design = QJsonDocument::fromJson(R"({"title": "Contracts",
+      "queries": [{"name": "a", "schema": "nwm_products", "filters": [{"field": "id", "op": "in", "value": "${DLV_CONTENT_IDLIST}"}]}],
+      "bands": [{"query": "a", "columns": [{"field": "pnumber", "caption": "Contract"}]}]})").object();
+  TReportTemplates::Save(*FDb, list);
+  QTemporaryDir outbox;
+  const THostProgramRun run =
+      Run({QStringLiteral("deliver"), QStringLiteral("--source"), QStringLiteral("{3C1A5E0B-7D11-4F5E-9B0A-6E2D4C8F1A03}"), QStringLiteral("--ids"),
+           QStringLiteral("%1,%2,%3").arg(c1).arg(c2).arg(c3), QStringLiteral("--aggregate"), QStringLiteral("--out"), outbox.path()},
+          {QStringLiteral(NWM_FIXTURE_DELIVERY)});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  const auto report = [&](qint64 ARecipient) {
+    QFile file(QDir(outbox.path()).filePath(QStringLiteral("%1/contracts.csv").arg(ARecipient)));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("missing");
+  };
+  // Each recipient's report holds its delivered contracts only.
+  const QString forKim = report(kim), forLee = report(lee);
+  EXPECT_TRUE(forKim.contains(QStringLiteral("P-1")) && forKim.contains(QStringLiteral("P-3"))) << forKim.toStdString();
+  EXPECT_FALSE(forKim.contains(QStringLiteral("P-2")) || forKim.contains(QStringLiteral("P-4"))) << forKim.toStdString();
+  EXPECT_TRUE(forLee.contains(QStringLiteral("P-2")) && !forLee.contains(QStringLiteral("P-1"))) << forLee.toStdString();
 }
 
 }  // namespace
