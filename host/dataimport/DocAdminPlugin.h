@@ -18,6 +18,16 @@ public:
 
   static QString Root();
 
+  // Files a document in the documents of the row ARecordID of ASchema ("@table:X" or a table name;
+  // AFolderID 0: the record's own folder) for module APluginGUID; answers the stored file. Refused
+  // (Exception, nothing stored or removed): a table the catalogue lacks, a record id naming no row of it
+  // (naming table and id), a missing file. AMoveDocument removes the file once the copy is complete.
+  QString StoreDocument(const QString& APluginGUID, const QString& ASchema, qint64 ARecordID, qint64 AFolderID,
+                        const QString& AFileName, bool AMoveDocument);
+  // Copies AFileName into AFolder under a name not yet taken there; with AMove the original is removed
+  // only once the copy is complete. Answers the new file.
+  static QString CopyDocument(const QString& AFileName, const QString& AFolder, bool AMove);
+
 private:
   QString FPlugin;
   QString FPath;

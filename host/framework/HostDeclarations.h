@@ -63,11 +63,14 @@ struct TAccessFilterDeclaration {
   QString Table;
 };
 
+struct TCVBDocumentTarget;  // host/modules
+
 struct TDocumentTargetDeclaration {
   TDeclarationOwner Owner = nullptr;
   QString Identifier;
   TLangText Caption;
   QString Schema;
+  TCVBDocumentTarget* Target = nullptr;  // the target with its properties and its client
 };
 
 struct TLookupHandlerDeclaration {

@@ -74,6 +74,8 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
       QVPluginFormManager(this, AOwner->ModuleGUID(), {QStringLiteral("Finanzvertrieb"), QStringLiteral("Finance sales")}),
       QVGlobalMenuClient(this),
       AdrivoPlugin(this),
+      CRMPlugin(this),
+      CVBDocumentTargetClient(this),
       CVBServerBackgroundJobClient(this, JobItems()),
       ReportingPlugin(this, TGUID::fromString(QStringLiteral("{A4B2EE15-479F-474E-BD8A-B5750C671A6E}")), QStringLiteral("Statistik"),
                       QStringLiteral("Statistic")) {
@@ -100,6 +102,8 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   DeclareFunctionsAndMacros();
   DeclareNotifications();
   DeclareLookupHandlers();
+  DeclareDocumentTargets();
+  DeclareDeliverySources();
   QVGlobalMenuClient.SetVisible(ImportMenuEntry, UserHasRight(DataImportModule, 100, 1));
   SetRecordSetFieldOptions();
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");

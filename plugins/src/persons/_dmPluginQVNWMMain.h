@@ -14,7 +14,9 @@
 #include "host/framework/QVPluginFormManager.h"
 #include "host/framework/ServerBackgroundJobs.h"
 #include "host/modules/AdrivoPlugin.h"
+#include "host/modules/CRMDelivery.h"
 #include "host/modules/CRMPlugin.h"
+#include "host/modules/CVBDocumentTargetClient.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/reporting/ReportingPlugin.h"
 
@@ -196,6 +198,16 @@ public:
   void QVFilterHandlerClientInvoicesApplyFilter(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,
                                                 const TDBFieldSchemaItem& ASchema, const QString& ANotificationHandlerGroup);
 
+  // Document targets: a contract's, claim's or premium invoice's archive, or its customer's journal.
+  void CVBDocumentTargetClientInvalidateValueList(TCVBDocumentTargetClient* Sender, TCVBDocumentTarget& AItem,
+                                                  TCVBDocumentTargetProp& ATargetPropItem);
+  void CVBDocumentTargetClientStoreDocument(TCVBDocumentTargetClient* Sender, TCVBDocumentTarget& AItem,
+                                            TDocumentAttributeValues& AAttributeValues, bool AMoveDocument);
+  // Announces a delivery per selected contract to the recipient in ADeliveryField, or with AggregateContrats one per
+  // recipient with its contracts' sorted ids.
+  void PrepareCRMInitDelivery(TQVCustomRecordSet& AContractRecordSet, TCRMAddressDeliveryCallBackClient& ADeliveryClient,
+                              bool AggregateContrats, const QString& ADeliveryField);
+
   // Components.
   TCVBLang siLang;
   TQVFilterHandlerClient QVFilterHandlerClient;
@@ -210,6 +222,7 @@ public:
   TQVGlobalMenuClient QVGlobalMenuClient;
   TAdrivoPlugin AdrivoPlugin;
   TCRMPlugin CRMPlugin;
+  TCVBDocumentTargetClient CVBDocumentTargetClient;
   TCVBServerBackgroundJobClient CVBServerBackgroundJobClient;
   TReportingPlugin ReportingPlugin;
 
@@ -247,6 +260,8 @@ private:
   void DeclareFunctionsAndMacros();
   void DeclareNotifications();
   void DeclareLookupHandlers();
+  void DeclareDocumentTargets();
+  void DeclareDeliverySources();
   void MaintainRights(int AFirst, int ASecond);
   void AddOptionalImportPart(const QString& ASchema, const QString& AIdentifier, const QString& ACaptionKey);
 

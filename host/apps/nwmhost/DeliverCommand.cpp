@@ -1,0 +1,125 @@
+// nwmhost deliver --source GUID --ids LIST|--all [--aggregate] [--recipient FIELD] --out DIR: a delivery of a
+// loaded module's delivery source for the given records (as the user given with --user sees them), into an
+// outbox folder: first the recipients, then what each got.
+#include "host/apps/nwmhost/HostCommand.h"
+
+#include "host/apps/nwmhost/HostReport.h"
+#include "host/modules/CRMDelivery.h"
+#include "host/modules/CRMPlugin.h"
+#include "host/reporting/ReportRun.h"
+
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/Exceptions.h"
+
+namespace {
+
+const char* const Usage =
+    "nwmhost deliver: usage: nwmhost deliver --source GUID --ids LIST|--all [--aggregate] [--recipient FIELD] --out DIR\n";
+
+QString IdText(const QList<qint64>& AIDs) {
+  QStringList texts;
+  for (qint64 id : AIDs) texts << QString::number(id);
+  return texts.join(u',');
+}
+
+// Reports of a delivery are the reporting module's runs, read as the user reads.
+void RenderWithReportingModule(TDatabase& ADatabase) {
+  TCRMDelivery::SetReportOutput([&ADatabase](const TCRMReportRequest& ARequest, const QString& AOutFile) {
+    bool ok = false;
+    TReportRequest request;
+    request.Source = TGUID::fromString(ARequest.TemplateSource, &ok);
+    if (!ok) throw Exception(QStringLiteral("\"%1\" names no report source").arg(ARequest.TemplateSource));
+    request.TemplateSource = ARequest.ReportIdentifier;
+    request.Variables = ARequest.Variables;
+    if (!request.Variables.contains(QStringLiteral("DLV_CONTENT_IDLIST"))) request.Variables.insert(QStringLiteral("DLV_CONTENT_IDLIST"), IdText(ARequest.IDs));
+    request.FileName = AOutFile;
+    RunReport(ADatabase, request);
+  });
+}
+
+bool ReadIds(const QString& AText, QList<qint64>& AIDs) {
+  for (const QString& part : AText.split(u',', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 id = part.trimmed().toLongLong(&ok);
+    if (!ok) return false;
+    if (!AIDs.contains(id)) AIDs << id;
+  }
+  return !AIDs.isEmpty();
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  QString sourceID, recipientField = QStringLiteral("customerid"), outbox;
+  QList<qint64> ids;
+  bool all = false, aggregate = false, ok = true, idsGiven = false;
+  for (int i = 0; ok && i < AArgs.size(); ++i) {
+    const QString& arg = AArgs[i];
+    const bool hasValue = i + 1 < AArgs.size();
+    if (arg == u"--source" && hasValue)
+      sourceID = AArgs[++i];
+    else if (arg == u"--ids" && hasValue && !idsGiven)
+      ok = idsGiven = ReadIds(AArgs[++i], ids);
+    else if (arg == u"--all")
+      all = true;
+    else if (arg == u"--aggregate")
+      aggregate = true;
+    else if (arg == u"--recipient" && hasValue)
+      recipientField = AArgs[++i];
+    else if (arg == u"--out" && hasValue)
+      outbox = AArgs[++i];
+    else
+      ok = false;
+  }
+  if (!ok || sourceID.isEmpty() || outbox.isEmpty() || all == idsGiven) {
+    AErr << Usage;
+    return 2;
+  }
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  THostSession session(options);
+  bool started = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  try {
+    started = PrintErrors(session.StartModules(), AErr) && started;
+    const TCRMDeliverySource* source = TCRMPlugin::DeliverySources().Find(sourceID);
+    if (!source) throw Exception(QStringLiteral("there is no delivery source %1").arg(sourceID));
+    TDatabase& database = session.Database();
+    RenderWithReportingModule(database);
+    if (!database.Catalogue().FieldExists(source->Schema, recipientField))
+      throw Exception(QStringLiteral("\"%1\" has no field \"%2\" to name the recipient").arg(source->Schema, recipientField));
+    TQVRecordSet records(database, source->Schema);
+    if (!all) records.Filters().AddFilter(QStringLiteral("id"), QVariant::fromValue(QVariantList(ids.begin(), ids.end())), qftIn);
+    records.Open();
+    QList<qint64> found;
+    for (records.First(); !records.Eof(); records.Next()) found << records.AsInteger(QStringLiteral("id"));
+    QList<qint64> missing;
+    for (qint64 id : ids)
+      if (!found.contains(id)) missing << id;
+    if (!missing.isEmpty())
+      throw Exception(QStringLiteral("\"%1\" has no record %2 (or the user may not see it); nothing was delivered").arg(source->Schema, IdText(missing)));
+    TCRMAddressDeliveryCallBackClient client;
+    client.SetSelectedIDs(found);
+    TCRMPlugin::PrepareDeliveries(*source, records, client, aggregate, recipientField);
+    AOut << source->Caption << ": " << client.Deliveries().size() << (client.Deliveries().size() == 1 ? " recipient\n" : " recipients\n");
+    for (const TCRMDeliveryAnnouncement& announcement : client.Deliveries())
+      AOut << "  recipient " << announcement.RecipientID << ": ids " << IdText(announcement.IDs) << '\n';
+    std::unique_ptr<TCRMDelivery> delivery = TCRMPlugin::CreateDelivery(source->TemplateSource, source->Identifier);
+    delivery->Identifier = source->Identifier;
+    for (const TCRMDeliveryAnnouncement& announcement : client.Deliveries())
+      delivery->AddRecipient(announcement.RecipientID, nullptr, 3, announcement.IDs);
+    const TCRMDeliveryResult result = delivery->Execute(outbox, [&AOut](const QString& ALine) { AOut << ALine << '\n'; });
+    AOut << result.Delivered.size() << " delivered, " << result.Skipped.size() << " skipped, " << result.Failed.size() << " failed, into "
+         << outbox << '\n';
+    if (!result.Failed.isEmpty()) return 1;
+  } catch (const Exception& e) {
+    AErr << "nwmhost deliver: " << e.Message() << '\n';
+    return 1;
+  }
+  return started ? 0 : 1;
+}
+
+const THostCommandRegistration registration{
+    {"deliver", "deliver records of a delivery source into an outbox folder (--source GUID --ids LIST|--all --out DIR)", &Run}};
+
+}  // namespace

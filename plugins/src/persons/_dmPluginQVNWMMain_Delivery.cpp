@@ -1,0 +1,72 @@
+// The persons module's delivery sources for the CRM mailings, and the preparation of contract deliveries.
+#include "plugins/src/persons/_dmPluginQVNWMMain.h"
+
+#include "plugins/src/shared/_CategoryIntegerList.h"
+
+#include "host/data/QVCustomRecordSet.h"
+#include "host/rtl/Exceptions.h"
+
+namespace {
+
+const QString ContractTemplates = QStringLiteral("{6AD408E2-5529-4795-B688-EF3750838C4D}");
+const QString ClaimTemplates = QStringLiteral("{E8E91438-4649-4501-B963-1AB6B49D579B}");
+const QString InvoiceTemplates = QStringLiteral("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}");
+
+}  // namespace
+
+void TdmPluginQVNWMMain::DeclareDeliverySources() {
+  if (!CRMPlugin.IsAvailable(false)) return;
+  struct TRow {
+    const char* Identifier;
+    const char* Caption;
+    const QString& Templates;
+    const char* Report;
+    const char* Schema;
+    const char* LinkField;
+  };
+  const TRow rows[] = {
+      {"{8E46BA40-C72B-45E1-ABFD-CDB6A4EE270A}", "Policen Ablaufliste", ContractTemplates, "0", "nwm_products_allfields", "contractid"},
+      {"{6FE5E227-44B1-484C-90A5-94207F48F415}", "Policen Übersicht", ContractTemplates, "0", "nwm_products_allfields", "contractid"},
+      {"{E71718A3-D70B-414E-A0EA-28D30ACA1505}", "Policenliste Adressverwaltung", ContractTemplates, "0", "nwm_products_allfields", "contractid"},
+      {"{EB58B11C-C882-49FB-944E-A65B4DDF9FF8}", "Schadenfall", ClaimTemplates, "0", "nwm_claims", "claimid"},
+      {"{9E054446-2D88-4A18-9F46-5F9B50FBCAED}", "Schadenfallliste", ClaimTemplates, "1", "nwm_claims", "claimid"},
+      {"{8B689B9A-0E7D-46CA-9088-2BB24022E271}", "Prämienrechnungsliste", InvoiceTemplates, "0", "nwm_contractinvoices", ""},
+      {"{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}", "Prämienrechnung", InvoiceTemplates, "1", "nwm_contractinvoices", ""},
+  };
+  using namespace std::placeholders;
+  for (const TRow& row : rows) {
+    TCRMDeliverySource source;
+    source.Identifier = QString::fromLatin1(row.Identifier);
+    source.Caption = QString::fromUtf8(row.Caption);
+    source.TemplateSource = row.Templates;
+    source.ReportIdentifier = QString::fromLatin1(row.Report);
+    source.Schema = QString::fromLatin1(row.Schema);
+    source.LinkField = QString::fromLatin1(row.LinkField);
+    if (row.Templates == InvoiceTemplates) {
+      source.SupportsPresets = true;
+      source.RecipientVariables = {{QStringLiteral("customerid"), QStringLiteral("Kunde von Vertrag/Police")},
+                                   {QStringLiteral("ownerid"), QStringLiteral("Berater von Vertrag/Police")},
+                                   {QStringLiteral("brokerid"), QStringLiteral("Makler von Vertrag/Police")}};
+    }
+    if (row.Templates == ContractTemplates)
+      source.OnPrepare = std::bind(&TdmPluginQVNWMMain::PrepareCRMInitDelivery, this, _1, _2, _3, _4);
+    CRMPlugin.AddDeliverySource(std::move(source));
+  }
+}
+
+void TdmPluginQVNWMMain::PrepareCRMInitDelivery(TQVCustomRecordSet& AContractRecordSet, TCRMAddressDeliveryCallBackClient& ADeliveryClient,
+                                                bool AggregateContrats, const QString& ADeliveryField) {
+  if (AContractRecordSet.IndexOfField(ADeliveryField) < 0)
+    throw Exception(QStringLiteral("Field \"%1\" not found").arg(ADeliveryField));
+  const auto recipientOf = [&]() { return AContractRecordSet.IsNull(ADeliveryField) ? qint64(-1) : AContractRecordSet.AsInteger(ADeliveryField); };
+  TIntegerCategoryIntegerList perRecipient;
+  for (AContractRecordSet.First(); !AContractRecordSet.Eof(); AContractRecordSet.Next()) {
+    const qint64 id = AContractRecordSet.AsInteger(QStringLiteral("id"));
+    if (!ADeliveryClient.IsSelected(id)) continue;
+    if (AggregateContrats)
+      perRecipient.AddToCategory(recipientOf(), id);
+    else
+      ADeliveryClient.AddDelivery(recipientOf(), 0, 0, {id}, 0);
+  }
+  for (const auto& [recipient, ids] : perRecipient) ADeliveryClient.AddDelivery(recipient, 0, 0, ids->Items(), 0);
+}
