@@ -501,7 +501,9 @@ IQVXMLPartHandler* TQVXMLImportSession::GetPartHandler(const QString& APartName)
       return MakeHandler(*container, APartName);
   if (FTables->TakePart(FDatabase.Catalogue(), APartName))
     return MakeHandler(*FTables, APartName);
-  Log(QStringLiteral("%1: %2").arg(APartName, RefusalOf(APartName)));
+  // With a hook for such parts, the hook decides and says what happened.
+  if (!FOptions.OnPartWithoutHandler)
+    Log(QStringLiteral("%1: %2").arg(APartName, RefusalOf(APartName)));
   return nullptr;
 }
 

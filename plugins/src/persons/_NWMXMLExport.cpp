@@ -61,8 +61,8 @@ void ExportContracts(TdmPluginQVNWMMain& AOwner, const QString& APart, IQVXMLWri
   TRecordSetExportHelper helper;
   WriteRecordSet(
       APart, APart + QStringLiteral("_item"), rows, AWriter,
-      ANested ? QStringLiteral("contract_nwm_product_source") : QStringLiteral("nwm_contract_source"),
-      ANested ? QStringLiteral("contract_nwm_product_ident") : QStringLiteral("nwm_contract_ident"),
+      ANested ? QStringLiteral("contract_nwm_contract_source") : QStringLiteral("nwm_contract_source"),
+      ANested ? QStringLiteral("contract_nwm_contract_ident") : QStringLiteral("nwm_contract_ident"),
       [&](TWriteRecordSetState& AState) {
         if (AState.Stage == wrsRowValues)
           AddContractValues(AOwner, APart, AState);

@@ -58,13 +58,21 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
   EXPECT_EQ(Attributes(first, "nwm_customercontract_item", "contract_pnumber"), QStringList({"P-1", "P-2", "P-3"}));
   EXPECT_EQ(Attributes(first, "nwm_customercontract_item", "contract_prtypeid"), QStringList({"Life", "Funds", "Life"}));
   EXPECT_EQ(Attributes(first, "nwm_customercontract_item", "customer_surname"), QStringList({"Muster", "Berg", "Muster"}));
-  EXPECT_EQ(Attributes(first, "nwm_customercontract_item", "contract_nwm_product_ident"), QStringList({"K1", "K2", "K3"}));
+  EXPECT_EQ(Attributes(first, "nwm_customercontract_item", "contract_nwm_contract_ident"), QStringList({"K1", "K2", "K3"}));
   EXPECT_EQ(Attributes(first, "nwm_customercontract_item", "contract_tarifflist"), QStringList({"", "", ""}));
   EXPECT_TRUE(Attributes(first, "addresses_adr_item", "surname").contains("Seller"));
   EXPECT_TRUE(Attributes(first, "addresses_adr_item", "crm_address_groups").contains("Partner"));
 
   TestDatabase copy;
   ASSERT_EQ(Host(copy, {"init"}).ExitCode, 0);
+  // The copy knows the product types the contracts name.
+  const QString types = Path(QStringLiteral("types.qvxml"));
+  {
+    QFile file(types);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<qvxmldata><nwm_product><nwm_product_item descr=\"Life\"/><nwm_product_item descr=\"Funds\"/></nwm_product></qvxmldata>");
+  }
+  ASSERT_EQ(Host(copy, {"import", types}).ExitCode, 0);
   const THostProgramRun imported = Host(copy, {"import", first});
   ASSERT_EQ(imported.ExitCode, 0) << imported.Out.toStdString() << imported.Err.toStdString();
   const THostProgramRun again = Host(copy, {"import", first});
@@ -76,8 +84,8 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
 
   const QString second = Path(QStringLiteral("second.qvxml"));
   ASSERT_EQ(Host(copy, {"export", "--out", second, "--part", "addresses_adr", "--part", "nwm_customercontract"}).ExitCode, 0);
-  EXPECT_EQ(Attributes(second, "nwm_customercontract_item", "contract_nwm_product_ident"),
-            Attributes(first, "nwm_customercontract_item", "contract_nwm_product_ident"));
+  EXPECT_EQ(Attributes(second, "nwm_customercontract_item", "contract_nwm_contract_ident"),
+            Attributes(first, "nwm_customercontract_item", "contract_nwm_contract_ident"));
   EXPECT_EQ(Attributes(second, "addresses_adr_item", "crm_address_ident"), Attributes(first, "addresses_adr_item", "crm_address_ident"));
   EXPECT_EQ(Attributes(second, "addresses_adr_item", "crm_address_source"), Attributes(first, "addresses_adr_item", "crm_address_source"));
 }

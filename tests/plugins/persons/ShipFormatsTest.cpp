@@ -96,16 +96,16 @@ TEST_F(ShipFormatsTest, PartnerFileCarriesTheDownlineBookingsAndThePartnersOwn) 
         "receiver index0=Alpha GmbH index1=Anna index2=Alpha index3=Way 2 index4=12345 index5=Town index6=",
         "forex_contbookings_vp " + period + " sellingpartner=Alpha GmbH count=1",
         "cbk id=1 valdate=45000 payrecordtypeid=Commission descr=contract bonus amount=" + n("12.5") + " amount_income=" +
-            n("12.5") + " paymenttype= nwm_contracts.pnumber=C-1 nwm_contracts.currencyid=" + QString::number(FCurrency) +
+            n("12.5") + " paymenttype=0 nwm_contracts.pnumber=C-1 nwm_contracts.currencyid=" + QString::number(FCurrency) +
             " nwm_contracts.prtypeid=Funds",
         "forex_contbookings_vp " + period + " sellingpartner=Max Muster count=1",
         "cbk id=2 valdate=" + n("45000.25") + " payrecordtypeid=Commission descr=x amount=" + n("1000.75") + " amount_income=" +
-            n("1000.75") + " paymenttype= nwm_contracts.pnumber=C-2 nwm_contracts.currencyid=" + QString::number(FCurrency) +
+            n("1000.75") + " paymenttype=0 nwm_contracts.pnumber=C-2 nwm_contracts.currencyid=" + QString::number(FCurrency) +
             " nwm_contracts.prtypeid=Funds",
         "forex_contbookings_vp " + period + " sellingpartner=Eva KG count=0",
         "forex_trades_vp " + period + " currency=EUR count=1",
-        "tvp id=1 valdate=45000 payrecordtypeid=Commission descr=contract share amount=" + n("2.5") + " dvol= prtypeid=Funds"};
-    EXPECT_EQ(Export(FPartner, Day1, Day1 + 30).join('\n'), expected.join('\n')) << (german ? "German" : "English");
+        "tvp id=1 valdate=45000 payrecordtypeid=Commission descr=contract share amount=" + n("2.5") + " dvol=0 prtypeid=Funds"};
+    EXPECT_EQ(Export(FPartner, Day1, Day1 + 30).join('\n').toStdString(), expected.join('\n').toStdString()) << (german ? "German" : "English");
   }
   Q_UNUSED(eva);
 }

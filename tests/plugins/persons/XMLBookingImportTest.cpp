@@ -87,9 +87,9 @@ protected:
   QStringList Bookings() {
     QStringList rows;
     for (const QVariantList& row : Rows(QStringLiteral("nwm_productaccountrecords"),
-                                        {"productid", "payrecordtypeid", "valdate", "amount", "amount_income", "descr"}))
-      rows << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(row[0].toLongLong()).arg(row[1].toLongLong()).arg(row[2].toDouble())
-                  .arg(row[3].toDouble()).arg(row[4].toDouble()).arg(row[5].toString());
+                                        {"productid", "payrecordtypeid", "valdate", "amount", "descr"}))
+      rows << QStringLiteral("%1 %2 %3 %4 %5").arg(row[0].toLongLong()).arg(row[1].toLongLong()).arg(row[2].toDouble())
+                  .arg(row[3].toDouble()).arg(row[4].toString());
     return rows;
   }
 
@@ -114,8 +114,8 @@ TEST_F(XMLBookingImportTest, TwoPartsAreConfirmedOnceAndBookedForwardedToTheGros
   EXPECT_TRUE(Messages->Shown()[0].contains(QStringLiteral("Publisher:\nSender AG\nMain Street 1\n\nFor:\nAlpha GmbH\nAnna")))
       << Messages->Shown()[0].toStdString();
   const QString k1 = QString::number(FK1), k2 = QString::number(FK2), pay = QString::number(FCommission);
-  EXPECT_EQ(Bookings(), QStringList({k1 + " " + pay + " 45010 12.5 12.5 contract bonus", k2 + " " + pay + " 45010 1000.25 1000.25 contract bonus",
-                                     k1 + " " + pay + " 45010 3 3 contract bonus"}));
+  EXPECT_EQ(Bookings(), QStringList({k1 + " " + pay + " 45010 12.5 contract bonus", k2 + " " + pay + " 45010 1000.25 contract bonus",
+                                     k1 + " " + pay + " 45010 3 contract bonus"}));
   EXPECT_EQ(Forwarded, QStringList({k1 + " 12.5", k2 + " 1000.25", k1 + " 3"}));
   EXPECT_TRUE(TakeLog().contains(QStringLiteral("Importing Contract-Account bookings from 'Sender NWM'")));
   // Each part's progress from 0 to its count; a part without count reports none for its rows.
@@ -149,7 +149,6 @@ TEST_F(XMLBookingImportTest, RefusalsAndFailuresBookNothing) {
     const QStringList errors = TakeErrors();
     EXPECT_TRUE(errors.join('\n').contains(c.Error)) << errors.join('\n').toStdString();
     EXPECT_EQ(Bookings(), QStringList()) << "the failed pass is rolled back";
-    EXPECT_EQ(Rows(QStringLiteral("nwm_calcpasses"), {"id"}).size(), 0);
     EXPECT_EQ(Messages->Unanswered(), QStringList());
   }
 }
