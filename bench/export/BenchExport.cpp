@@ -6,14 +6,20 @@
 // seconds-long size; NWM_BENCH_ROWS sets the full size (default 2000, then doubled).
 #include "bench/BenchSupport.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Catalogue.h"
+#include "host/data/CatalogueSchema.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
 #include "host/data/ScopedTransaction.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +120,9 @@ int Measure(int argc, char** argv) {
       QCoreApplication app(argc, argv);
       _exit(Dump(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])));
     }
+    // The measure is this process's only output.
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, STDOUT_FILENO);
     execv(argv[2], argv + 2);
     _exit(127);
   }
