@@ -85,8 +85,24 @@ bool TQVCustomRecordSet::LoadLookupValues(const QString& field) const
 
 TRecordSetQuery TQVCustomRecordSet::EffectiveQuery()
 {
+    // The hook may set the filters' values for this load: it runs before they are copied.
+    bool processRootFilters = true;
+    if (!FQuery.ParentField.isEmpty() && OnCustomParentModeFilters)
+        OnCustomParentModeFilters(this, true, processRootFilters);
     TRecordSetQuery q = FQuery;
     InternalSetFiltersToSchema(q.Filters);
+    if (!processRootFilters)
+        q.RootFilters.Clear();
+    if (q.Fields.isEmpty() && OnGetFieldIsRequired) {
+        const TCatalogueSchema& schema = Schema();
+        for (const auto& f : schema.Fields) {
+            bool required = true;
+            bool checkControls = false;
+            OnGetFieldIsRequired(this, f.Name, required, checkControls);
+            if (required)
+                q.Fields << f.Name;
+        }
+    }
     q.Scope = FFixedScope ? *FFixedScope : TAccessScope::Current();
     return q;
 }
@@ -95,6 +111,11 @@ void TQVCustomRecordSet::Open()
 {
     if (!Active())
         Refresh();
+}
+
+qint64 TQVCustomRecordSet::CountRows()
+{
+    return TRecordSetLoader(FDb).Count(EffectiveQuery());
 }
 
 void TQVCustomRecordSet::Close()

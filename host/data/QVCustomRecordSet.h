@@ -41,12 +41,24 @@ public:
     void SetFilter(const QString& field, const QVariant& value);
     void AddOrder(const QString& field, bool descending = false);
     void ClearOrder() { FQuery.Order.clear(); }
+    const QList<TRecordSetQuery::TOrder>& Order() const { return FQuery.Order; }
+    void SetOrder(const QList<TRecordSetQuery::TOrder>& order) { FQuery.Order = order; }
     void SetLoadLookupValues(const QString& field, bool load);
     bool LoadLookupValues(const QString& field) const;
     void SetAccessMode(int mode) { FQuery.AccessMode = mode; }
     int AccessMode() const { return FQuery.AccessMode; }
     // Set: Open loads the rows the filters select and, level by level, every row below them.
     void SetParentField(const QString& field) { FQuery.ParentField = field; }
+    // Trees: conditions that select the root level alone (the levels below follow the parent field).
+    TDBSchemaFilters& RootFilters() { return FQuery.RootFilters; }
+    // Above 0: a load reads at most that many rows (pages read by key); not for trees.
+    void SetLimit(int limit) { FQuery.Limit = limit; }
+    // Trees, asked at each load: AProcessFilters false leaves the root filters out of it.
+    std::function<void(TQVCustomRecordSet* Sender, bool AIsRoot, bool& AProcessFilters)> OnCustomParentModeFilters;
+    // Asked at each load for every field of the schema when no field list is set: a field answered
+    // ARequired false is not read (ACheckControls is the host's and not used here).
+    std::function<void(TQVCustomRecordSet* Sender, const QString& AFieldName, bool& ARequired, bool& ACheckControls)>
+        OnGetFieldIsRequired;
     // Set: one row per combination of these fields, the other fields summed (integers and floats) or
     // their greatest value (ids, texts, dates; a Boolean true when any row's is). Filters select the rows
     // before they are grouped; rows come in the order given, then by these fields. Read-only.
@@ -65,6 +77,8 @@ public:
 
     void Open();
     void Close();
+    // The number of rows a load would read now (filters, access and all), without reading them.
+    qint64 CountRows();
     void Refresh();
     bool Active() const { return FState != rsInactive; }
     TQVRecordSetState State() const { return FState; }
@@ -92,6 +106,7 @@ public:
 
     int FieldCount() const { return FData.Fields.size(); }
     QString FieldName(int index) const;
+    const TCatalogueField& Field(int index) const { return *FData.Fields.at(index); }
     int IndexOfField(const QString& field) const;
     // The current row's value (Null for NULL; date-times as TDateTime); raises on an unknown field.
     QVariant Value(const QString& field) const { return Value(FRecNo, field); }

@@ -59,6 +59,23 @@ TRecordSetData TRecordSetLoader::Load(const TRecordSetQuery& query)
     return data;
 }
 
+qint64 TRecordSetLoader::Count(const TRecordSetQuery& query)
+{
+    const TCatalogueSchema& schema = FDb.Catalogue().Schema(query.Schema);
+    if (schema.Kind == TCatalogueSchema::skImport)
+        throw Exception(QStringLiteral("Schema \"%1\" is an import schema: it has no rows to read").arg(schema.Name));
+    TRecordSetQuery q = query;
+    q.Limit = 0;
+    q.LockRows = false;
+    TRecordSetData data;
+    ResolveFields(schema, q, data);
+    const TSqlFragment sql = SelectSql(schema, q, q.Filters, data);
+    qint64 count = 0;
+    FDb.Connection().Select(QStringLiteral("SELECT COUNT(*) FROM (") + sql.Sql + QStringLiteral(") counted"), sql.Binds,
+                            [&](const TDbRow& row) { count = row.value(0).toLongLong(); });
+    return count;
+}
+
 void TRecordSetLoader::ResolveFields(const TCatalogueSchema& schema, const TRecordSetQuery& query,
                                      TRecordSetData& data) const
 {
@@ -145,6 +162,8 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
     const QString order = OrderSql(schema, query, data, group);
     if (!order.isEmpty())
         r.Sql += QStringLiteral(" ORDER BY ") + order;
+    if (query.Limit > 0)
+        r.Sql += QStringLiteral(" LIMIT ") + QString::number(query.Limit);
     // SQLite's writer holds the whole database; look-up rows are not locked.
     if (query.LockRows && d.IsPostgres() && !grouped)
         r.Sql += QStringLiteral(" FOR UPDATE OF ") + Main;
@@ -211,9 +230,12 @@ void TRecordSetLoader::ReadTree(const TCatalogueSchema& schema, const TRecordSet
     const int keyIndex = data.Fields.indexOf(&schema.Field(schema.KeyField));
     QSet<qint64> seen;
     TDBSchemaFilters level = query.Filters;
-    for (;;) {
+    TDBSchemaFilters root = query.Filters;
+    if (!query.RootFilters.IsEmpty())
+        root.AddFilters(query.RootFilters);
+    for (bool isRoot = true;; isRoot = false) {
         const int first = data.Rows.size();
-        ReadRows(schema, query, level, data);
+        ReadRows(schema, query, isRoot ? root : level, data);
         QVariantList ids;
         for (int i = first; i < data.Rows.size();) {
             const qint64 id = data.Rows[i].Values[keyIndex].toLongLong();

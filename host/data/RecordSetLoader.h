@@ -12,6 +12,8 @@ public:
     explicit TRecordSetLoader(TDatabase& db);
 
     TRecordSetData Load(const TRecordSetQuery& query);
+    // The number of rows Load would read (no tree; the limit ignored).
+    qint64 Count(const TRecordSetQuery& query);
     // The tables whose change stamps decide whether the rows are stale.
     QStringList WatchedTables(const TRecordSetQuery& query) const;
 

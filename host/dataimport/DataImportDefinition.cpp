@@ -51,6 +51,16 @@ TDataImportDefinition TDataImportDefinition::Load(const QString& AFileName)
     definition.Inputs << path(input);
   definition.UpdateCheck = Switch(ini, QStringLiteral("UpdateCheck"));
   definition.ModifyExisting = Switch(ini, QStringLiteral("ModifyExisting"));
+  for (const QString& collection : ini.ReadString(Section, QStringLiteral("Collections"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (!collection.trimmed().isEmpty())
+      definition.Collections << collection.trimmed();
+  definition.AllowImport = Switch(ini, QStringLiteral("Import")).value_or(true);
+  definition.AllowExport = Switch(ini, QStringLiteral("Export")).value_or(false);
+  definition.DataFileExt = ini.ReadString(Section, QStringLiteral("DataFileExt"), QStringLiteral(".qvxml")).trimmed();
+  if (!definition.DataFileExt.isEmpty() && !definition.DataFileExt.startsWith(QLatin1Char('.')))
+    definition.DataFileExt.prepend(QLatin1Char('.'));
+  definition.AskForFile = Switch(ini, QStringLiteral("AskForFile")).value_or(true);
+  definition.PartName = ini.ReadString(Section, QStringLiteral("Part"), QString()).trimmed();
   if (!definition.PreProcessor.isEmpty() && definition.Config.isEmpty())
     throw Exception(QStringLiteral("import definition '%1' names a pre-processor but no Config").arg(AFileName));
   return definition;

@@ -17,6 +17,16 @@ struct NWM_DATAIMPORT_EXPORT TDataImportDefinition {
   QStringList Inputs;    // default inputs
   std::optional<bool> UpdateCheck;
   std::optional<bool> ModifyExisting;
+  // Where the definition is offered: the menu collections it belongs to ("Collections", identifiers
+  // separated by ","; none: every collection), its directions ("Import", default 1; "Export", default 0),
+  // the data file's extension ("DataFileExt", with the dot; default ".qvxml"), whether the user is asked
+  // for the data file ("AskForFile", default 1) and the part it exchanges ("Part").
+  QStringList Collections;
+  bool AllowImport = true;
+  bool AllowExport = false;
+  QString DataFileExt = QStringLiteral(".qvxml");
+  bool AskForFile = true;
+  QString PartName;
 
   // Reads a definition; relative paths are taken from the definition's folder. Raises on a bad file.
   static TDataImportDefinition Load(const QString& AFileName);

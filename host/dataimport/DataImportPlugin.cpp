@@ -4,7 +4,12 @@
 #include "host/dataimport/DataImportDefinition.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
+#include "host/dataimport/QVXMLImportContainer.h"
+#include "host/dataimport/RecordSetExport.h"
+#include "host/qvxml/QVXMLWriter.h"
 #include "host/rtl/Exceptions.h"
+
+#include <QSaveFile>
 
 namespace {
 
@@ -53,4 +58,97 @@ bool TDataImportPlugin::ImportQVXMLFile(const QString& AFileName, QString& AErro
     AErrorText = e.Message();
     return false;
   }
+}
+
+bool TDataImportPlugin::ImportQVXMLFile(const QString& AFileName, const TQVXMLImportOptions& AOptions,
+                                       const std::function<void(const QString&)>& ALog, QString& AErrorText)
+{
+  TDataImportJob job;
+  job.Inputs << AFileName;
+  job.Options = AOptions;
+  try {
+    const TDataImportOutcome outcome = TDataImport::Run(HostDatabaseRef(), HostMainInterface(), nullptr, job, ALog);
+    AErrorText = outcome.Success ? QString() : outcome.ErrorText;
+    return outcome.Success;
+  } catch (const Exception& e) {
+    AErrorText = e.Message();
+    return false;
+  }
+}
+
+const TGUID TDataImportPlugin::ModuleGUID{"{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}"};
+
+namespace {
+
+// A plain export chooses every part and nested part and asks for every value.
+class TExportQVXMLWriter : public TQVXMLWriter {
+public:
+  explicit TExportQVXMLWriter(QIODevice* ADevice) : TQVXMLWriter(ADevice) { FParams.AllParts = true; }
+
+protected:
+  bool DoOnGetDataRequired() override { return true; }
+  bool DoOnExportChildPartRequired(const QString& APartName) override { return FParams.PartChosen(APartName); }
+};
+
+TQVXMLImportContainer* ExportingContainer(const QString& APart)
+{
+  for (TQVXMLImportContainer* container : TQVXMLImportContainer::Registered())
+    if (const TQVXMLImportPart* part = container->FindPart(APart); part && part->Exportable && container->OnExportData)
+      return container;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TDataImportPlugin::ExportQVXML(const QString& AFileName, const QStringList& AParts, QString& AErrorText,
+                                   const QVariantMap& AVariables)
+{
+  AErrorText.clear();
+  QString part;
+  QSaveFile file(AFileName);
+  try {
+    if (AParts.isEmpty())
+      throw Exception(QStringLiteral("no part to export"));
+    for (const QString& name : AParts)
+      if (!ExportingContainer(name))
+        throw Exception(QStringLiteral("part '%1' has no export").arg(name));
+    if (!file.open(QIODevice::WriteOnly))
+      throw Exception(file.errorString());
+    IntfPtr<TExportQVXMLWriter> writer(NewInterfaced<TExportQVXMLWriter>(&file));
+    writer->Get_Params()->Variables = AVariables;
+    IMainInterface* main = HostMainInterface();
+    if (!writer->StartDocument(main ? main->ApplicationText(QStringLiteral("System"), QStringLiteral("Title")) : QString()))
+      throw Exception(writer->Get_ErrorText());
+    for (const QString& name : AParts) {
+      part = name;
+      TQVXMLImportContainer* container = ExportingContainer(name);
+      QString error;
+      if (!container->OnExportData(*container, name, writer.get(), error))
+        throw Exception(error.isEmpty() ? QStringLiteral("the export failed") : error);
+      if (writer->Failed())
+        throw Exception(writer->Get_ErrorText());
+    }
+    part.clear();
+    if (!writer->EndDocument())
+      throw Exception(writer->Get_ErrorText());
+    if (!file.commit())
+      throw Exception(file.errorString());
+    return true;
+  } catch (const EAbort&) {
+    file.cancelWriting();
+    return false;
+  } catch (const Exception& e) {
+    file.cancelWriting();
+    AErrorText = part.isEmpty() ? QStringLiteral("%1: %2").arg(AFileName, e.Message())
+                                : QStringLiteral("%1: part '%2': %3").arg(AFileName, part, e.Message());
+    return false;
+  }
+}
+
+bool TDataImportPlugin::ExportQVXMLByDefinition(const QString& /*AMXCData*/, int /*ADataFmt*/, const QString& AFileName,
+                                                const QStringList& /*AParts*/, QString& AErrorText,
+                                                const QVariantMap& /*AVariables*/)
+{
+  AErrorText = QStringLiteral("%1: exports through an exchange definition are not available in this build").arg(AFileName);
+  return false;
 }

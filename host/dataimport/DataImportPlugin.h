@@ -2,8 +2,14 @@
 // Accessor of the host's data import for modules: runs an import definition by its ID, or imports one
 // QVXML file, into the host's database; messages go to the host's message service.
 #include "host/dataimport/DataImportExport.h"
+#include "host/dataimport/QVXMLImportSession.h"
+
+#include <functional>
 
 #include <QString>
+#include <QVariantMap>
+
+#include "host/rtl/Guid.h"
 
 class NWM_DATAIMPORT_EXPORT TDataImportPlugin {
 public:
@@ -14,6 +20,25 @@ public:
   bool ExecuteImport(const QString& AImportID, const QString& ACaption, int AFlags, QString* AErrorText = nullptr);
   // Imports one QVXML document.
   bool ImportQVXMLFile(const QString& AFileName, QString& AErrorText);
+  // Imports one QVXML document on the calling thread with these options, showing nothing: warnings and
+  // failures go to ALog as they happen. False with AErrorText when anything failed.
+  bool ImportQVXMLFile(const QString& AFileName, const TQVXMLImportOptions& AOptions,
+                       const std::function<void(const QString&)>& ALog, QString& AErrorText);
+
+  // The data import's module and its right to export data (granted to the administrators by init).
+  static const TGUID ModuleGUID;
+  static constexpr int ExportRight = 101;
+
+  // Writes the parts (each by the registered container that holds it, every nested part chosen) into a
+  // new QVXML document AFileName; AVariables select the rows ("{EXPORTDBIDLIST}", "{EXPORTFILTERS}",
+  // ...). The document is written through a save file: on failure or cancel no file is left and a file
+  // already there is unchanged. False with an empty AErrorText only when the user cancelled; else the
+  // text names the file and the part.
+  bool ExportQVXML(const QString& AFileName, const QStringList& AParts, QString& AErrorText,
+                   const QVariantMap& AVariables = {});
+  // The same through an exchange definition's pre-processor (its export, function 2) in ADataFmt.
+  bool ExportQVXMLByDefinition(const QString& AMXCData, int ADataFmt, const QString& AFileName, const QStringList& AParts,
+                               QString& AErrorText, const QVariantMap& AVariables = {});
 
   const void* Owner() const { return FOwner; }
 

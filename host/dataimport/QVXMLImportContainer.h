@@ -27,6 +27,8 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportPart {
   bool Exportable = true;
   bool Visible = true;
   QStringList ItemNames;  // items it takes from other parts besides Identifier + "_item"
+  // The import ends at the part's first failed item (its items depend on each other), with its error.
+  bool StopOnFailedItem = false;
 };
 
 // A look-up table whose values the import may filter and complete (the item's index tells them apart).

@@ -157,6 +157,8 @@ void TXMLImportPartHandler::FailItem(const TOpenItem& AItem, const QString& AMes
       open->OwnsScope = false;
     }
   FSession.CountFailed(FPartName);
+  if (const TQVXMLImportPart* part = FContainer.FindPart(FPartName); part && part->StopOnFailedItem && FStopError.isEmpty())
+    FStopError = QStringLiteral("%1 (line %2): %3").arg(caption).arg(AItem.Line).arg(AMessage);
   // The container forgets the parents it kept: what follows comes without them.
   TCurrentPartGuard guard(FSession, this);
   for (auto it = FOpen.crbegin(); it != FOpen.crend(); ++it)
@@ -342,8 +344,12 @@ void TXMLImportPartHandler::FinishItem(TOpenItem& AItem)
   }
 }
 
-bool TXMLImportPartHandler::PartElement(const TQVXMLElement& AElement, QString& /*AErrorText*/)
+bool TXMLImportPartHandler::PartElement(const TQVXMLElement& AElement, QString& AErrorText)
 {
+  if (!FStopError.isEmpty()) {
+    AErrorText = FStopError;
+    return false;
+  }
   switch (AElement.Kind) {
   case qekItem:
   case qekCommand:
@@ -374,14 +380,15 @@ bool TXMLImportPartHandler::PartElement(const TQVXMLElement& AElement, QString& 
   return true;
 }
 
-bool TXMLImportPartHandler::EndItem(const TQVXMLElement& /*AItem*/, QString& /*AErrorText*/)
+bool TXMLImportPartHandler::EndItem(const TQVXMLElement& /*AItem*/, QString& AErrorText)
 {
   if (FOpen.isEmpty())
     return true;
   const std::shared_ptr<TOpenItem> item = FOpen.last();
   FinishItem(*item);
   FOpen.removeLast();
-  return true;
+  AErrorText = FStopError;
+  return FStopError.isEmpty();
 }
 
 bool TXMLImportPartHandler::EndNestedPart(const TQVXMLElement& /*APart*/, QString& /*AErrorText*/)
@@ -485,6 +492,8 @@ TXMLImportPartHandler* TQVXMLImportSession::MakeHandler(TQVXMLImportContainer& A
 
 IQVXMLPartHandler* TQVXMLImportSession::GetPartHandler(const QString& APartName)
 {
+  if (!FOptions.OnlyParts.isEmpty() && !FOptions.OnlyParts.contains(APartName))
+    return nullptr;
   if (const auto it = FHandlers.constFind(APartName); it != FHandlers.cend())
     return it->get();
   for (TQVXMLImportContainer* container : TQVXMLImportContainer::Registered())
@@ -492,7 +501,9 @@ IQVXMLPartHandler* TQVXMLImportSession::GetPartHandler(const QString& APartName)
       return MakeHandler(*container, APartName);
   if (FTables->TakePart(FDatabase.Catalogue(), APartName))
     return MakeHandler(*FTables, APartName);
-  Log(QStringLiteral("%1: %2").arg(APartName, RefusalOf(APartName)));
+  // With a hook for such parts, the hook decides and says what happened.
+  if (!FOptions.OnPartWithoutHandler)
+    Log(QStringLiteral("%1: %2").arg(APartName, RefusalOf(APartName)));
   return nullptr;
 }
 
@@ -581,4 +592,23 @@ void TQVXMLImportSession::RollbackTransaction()
   FPending.clear();
   std::unique_ptr<TScopedTransaction> scope = std::move(FScope);
   scope->Rollback();
+}
+
+void TQVXMLImportSession::DocumentStarted(const QString& ASourceName, const QString& AApplication)
+{
+  FSourceName = ASourceName;
+  FApplication = AApplication;
+  FHeaders.clear();
+}
+
+void TQVXMLImportSession::DocumentHeader(const QString& AName, const QStringList& ALines)
+{
+  FHeaders.insert(AName, ALines);
+}
+
+bool TQVXMLImportSession::SkipPart(const TQVXMLElement& APart)
+{
+  if (!FOptions.OnlyParts.isEmpty() && !FOptions.OnlyParts.contains(APart.Name))
+    return false;
+  return FOptions.OnPartWithoutHandler && FOptions.OnPartWithoutHandler(APart.Name, APart.Attributes);
 }

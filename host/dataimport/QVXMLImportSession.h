@@ -4,6 +4,7 @@
 // transaction of each item and the counts per part.
 #include "host/dataimport/DataImportExport.h"
 #include "host/qvxml/IQVXMLPartHandler.h"
+#include "host/qvxml/XMLDataStore.h"
 #include "host/rtl/Interfaces.h"
 
 #include <QHash>
@@ -27,6 +28,11 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportOptions {
   std::optional<bool> ModifyExisting;  // set: overrides the part element's "modifyexisting"
   QString InputFolder;                 // attachments are read below it, the attachment folder or $APP$
   QString AttachmentFolder;
+  // A part that no container takes: true passes it over (its items are not read), false (or none) ends
+  // the import naming it.
+  std::function<bool(const QString& APart, const TXMLDataStore& AAttributes)> OnPartWithoutHandler;
+  // Set: the only parts this import takes; any other ends it naming the part.
+  QStringList OnlyParts;
 };
 
 struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {
@@ -91,6 +97,7 @@ private:
   QString FPartName;
   TXMLDataStore FPartAttributes;
   bool FBegun = false;
+  QString FStopError;  // set: the part ends the import at its first failed item, and this one failed
   QList<std::shared_ptr<TOpenItem>> FOpen;
   QSet<QString> FUndeclared;
   QHash<QString, QSet<qint64>> FWritten;
@@ -120,6 +127,14 @@ public:
   TXMLImportPartHandler& ChildPartHandler(const QString& APartName, const QString& AItemName);
   // Why GetPartHandler answers null for a name ("" when it does not).
   QString RefusalOf(const QString& APartName) const;
+  void DocumentStarted(const QString& ASourceName, const QString& AApplication) override;
+  void DocumentHeader(const QString& AName, const QStringList& ALines) override;
+  bool SkipPart(const TQVXMLElement& APart) override;
+  // The document being read: its source (file name), the root's "application" and the lines of its
+  // header elements ("publisher", "receiver"; empty when it has none).
+  const QString& SourceName() const { return FSourceName; }
+  const QString& Application() const { return FApplication; }
+  QStringList HeaderLines(const QString& AName) const { return FHeaders.value(AName); }
 
   // The part handler whose event runs now, and the one before it (restored when an event returns).
   TXMLImportPartHandler* CurrentPart() const { return FCurrentPart; }
@@ -166,4 +181,7 @@ private:
   QHash<QString, int> FOrdinals;
   std::unique_ptr<TScopedTransaction> FScope;
   quint64 FSerial;
+  QString FSourceName;
+  QString FApplication;
+  QHash<QString, QStringList> FHeaders;
 };

@@ -1,6 +1,8 @@
 #include "host/framework/HostMainInterface.h"
 
+#include "host/framework/HostDatabase.h"
 #include "host/framework/HostRegistries.h"
+#include "host/framework/SettingsStore.h"
 #include "host/framework/NeutralMessageService.h"
 #include "host/framework/UserAccess.h"
 
@@ -17,6 +19,24 @@ THostMainInterface::THostMainInterface()
 THostMainInterface::~THostMainInterface() = default;
 
 TDateTime THostMainInterface::Now() { return ::Now(); }
+
+QString THostMainInterface::ApplicationText(const QString& ASection, const QString& AKey)
+{
+  const QString key = ASection.toLower() + QLatin1Char('/') + AKey.toLower();
+  if (FTexts.contains(key))
+    return FTexts.value(key);
+  const QString def = key == QLatin1String("system/title") ? QStringLiteral("NWM") : QString();
+  TSettingsStore* settings = HostGlobalSettings();
+  return settings ? settings->ReadString(ASection, AKey, def) : def;
+}
+
+QString THostMainInterface::PublisherText()
+{
+  if (FPublisher)
+    return *FPublisher;
+  TSettingsStore* settings = HostGlobalSettings();
+  return settings ? settings->ReadString(QStringLiteral("System"), QStringLiteral("Publisher")) : QString();
+}
 
 QString THostMainInterface::ExpandPath(const QString& APath) {
   QString path = APath;

@@ -3,7 +3,10 @@
 #include "host/framework/FrameworkExport.h"
 #include "host/framework/MainInterface.h"
 
+#include <QHash>
 #include <QString>
+
+#include <optional>
 
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@ public:
   QString ExpandPath(const QString& APath) override;
   IProgressService* Progress() override { return FProgress.get(); }
   IMessageService* Messages() override { return FMessages.get(); }
+  IFileChoiceService* FileChoice() override { return FFileChoice.get(); }
   void Wait(int AMilliseconds) override;
   TStartupContext StartupContext() override { return FStartupContext; }
   bool IsMainThread() override;
@@ -26,13 +30,23 @@ public:
   void GrantRightToAdministrators(const TGUID& AModule, int ARightID) override;
   void ShowPluginForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams) override;
   TSystemScriptRepository* SystemScriptRepository() override { return FSystemScripts; }
+  // A text set here, else the installation's global setting of that section and key; "System"/"Title"
+  // defaults to "NWM".
+  QString ApplicationText(const QString& ASection, const QString& AKey) override;
+  // Set here, else the global setting "System"/"Publisher" (lines separated by line breaks).
+  QString PublisherText() override;
 
   void SetProgramFolder(const QString& AFolder) { FProgramFolder = AFolder; }
+  void SetApplicationText(const QString& ASection, const QString& AKey, const QString& AText) {
+    FTexts.insert(ASection.toLower() + QLatin1Char('/') + AKey.toLower(), AText);
+  }
+  void SetPublisherText(const QString& AText) { FPublisher = AText; }
   void SetFormatSettings(const TFormatSettings& ASettings) { FFormatSettings = ASettings; }
   void SetStartupContext(const TStartupContext& AContext) { FStartupContext = AContext; }
   // The object owns the services it is given; a null progress service means none is offered.
   void SetProgress(std::unique_ptr<IProgressService> AProgress) { FProgress = std::move(AProgress); }
   void SetMessages(std::unique_ptr<IMessageService> AMessages);
+  void SetFileChoice(std::unique_ptr<IFileChoiceService> AFileChoice) { FFileChoice = std::move(AFileChoice); }
   // Replaces the sleep of Wait (tests record the waits and return at once).
   void SetWaitHook(std::function<void(int)> AHook) { FWaitHook = std::move(AHook); }
   // Replaces the right grant of the maintenance start (default: TUserAccess on the database).
@@ -45,10 +59,13 @@ public:
 
 private:
   QString FProgramFolder;
+  QHash<QString, QString> FTexts;
+  std::optional<QString> FPublisher;
   TFormatSettings FFormatSettings;
   TStartupContext FStartupContext;
   std::unique_ptr<IProgressService> FProgress;
   std::unique_ptr<IMessageService> FMessages;
+  std::unique_ptr<IFileChoiceService> FFileChoice;
   std::function<void(int)> FWaitHook;
   std::function<void(const TGUID&, int)> FGrantHook;
   TShowFormHook FShowFormHook;

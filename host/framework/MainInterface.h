@@ -56,6 +56,17 @@ public:
   virtual void Close(int AHandle) = 0;
 };
 
+// Choosing a file: the client shows a file dialog, the server and the command line answer cancel,
+// tests script the answers (TScriptedFileChoiceService).
+enum TFileChoiceKind { fckOpen = 0, fckSave = 1 };
+class IFileChoiceService {
+public:
+  virtual ~IFileChoiceService() = default;
+  // AFilter: "description|mask" pairs joined by "|"; ADefaultExt: "*.ext" or ".ext". False: cancelled.
+  virtual bool ChooseFile(TFileChoiceKind AKind, const QString& ATitle, const QString& AFilter,
+                          const QString& ADefaultExt, QString& AFileName) = 0;
+};
+
 class TSystemScriptRepository;
 
 class IMainInterface : public virtual IInterface {
@@ -70,6 +81,8 @@ public:
 
   virtual IProgressService* Progress() = 0;        // nullptr when the host offers no progress display
   virtual IMessageService* Messages() = 0;         // never nullptr
+  // nullptr when the host cannot ask for files (unattended): a choice counts as cancelled.
+  virtual IFileChoiceService* FileChoice() { return nullptr; }
   virtual void Wait(int AMilliseconds) = 0;        // pause between retries; tests shorten it
 
   virtual TStartupContext StartupContext() = 0;
@@ -89,6 +102,14 @@ public:
     Q_UNUSED(AFormIndex);
     Q_UNUSED(AParams);
   }
+  // A text of the host's program settings by section and key ("System"/"Title": the application title).
+  virtual QString ApplicationText(const QString& ASection, const QString& AKey) {
+    Q_UNUSED(ASection);
+    Q_UNUSED(AKey);
+    return {};
+  }
+  // The installation's publisher text (who sends the documents it writes), one line per line.
+  virtual QString PublisherText() { return {}; }
   // The host's one repository of stored system scripts; nullptr while the host has no database.
   virtual TSystemScriptRepository* SystemScriptRepository() { return nullptr; }
 

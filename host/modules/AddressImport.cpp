@@ -8,6 +8,9 @@
 #include "host/dataimport/CustomXMLImportProcessor.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/dataimport/QVXMLImportSession.h"
+#include "host/dataimport/RecordSetExport.h"
+#include "host/data/QVRecordSet.h"
+#include "host/qvxml/IQVXMLWriter.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
@@ -43,9 +46,52 @@ public:
       AFields << QStringLiteral("birthday") << QStringLiteral("crm_address_source") << QStringLiteral("crm_address_ident")
               << QStringLiteral("crm_address_sourcefields") << QStringLiteral("crm_address_groups");
     };
+    FContainer.OnExportData = [this](TQVXMLImportContainer&, const QString& APart, IQVXMLWriter* AWriter, QString& AError) {
+      if (APart != AddressPart) {
+        AError = QStringLiteral("part '%1' has no export").arg(APart);
+        return false;
+      }
+      Export(AWriter);
+      return true;
+    };
   }
 
 private:
+  // The addresses the writer's filter selects, named as the import names them, with their groups.
+  void Export(IQVXMLWriter* AWriter) {
+    TQVXMLExportContext::BeginPartExport(AddressPart);
+    struct TEnd {
+      ~TEnd() { TQVXMLExportContext::EndPartExport(AddressPart); }
+    } end;
+    TDatabase& db = HostDatabaseRef();
+    TQVRecordSet rows(db, QStringLiteral("adresses"));
+    ApplyXMLWriterFilter(rows, AWriter->Get_Params(AddressPart), QStringLiteral("impsource"), true);
+    WriteRecordSet(AddressPart, AddressPart + QStringLiteral("_item"), rows, AWriter, QStringLiteral("crm_address_source"),
+                   QStringLiteral("crm_address_ident"), [&db](TWriteRecordSetState& AState) {
+                     if (AState.Stage == wrsFieldName) {
+                       if (AState.FieldName == u"name")
+                         *AState.OutputName = QStringLiteral("surname");
+                       else if (AState.FieldName == u"firstname")
+                         *AState.OutputName = QStringLiteral("name");
+                     } else if (AState.Stage == wrsRowValues) {
+                       TClientSQL groups(db, QStringLiteral("adr_addressassignments"), csaSelect);
+                       groups.AddField(QStringLiteral("assignmentid"));
+                       groups.Filters().AddFilter(QStringLiteral("addressid"), AState.RecordSet.AsInteger(QStringLiteral("id")));
+                       groups.Execute();
+                       QStringList names;
+                       for (const QVariantList& row : groups.Rows()) {
+                         TClientSQL name(db, QStringLiteral("adr_assignments"), csaSelect);
+                         name.AddField(QStringLiteral("descr"));
+                         name.Filters().AddFilter(QStringLiteral("id"), row.value(0));
+                         name.Execute();
+                         if (!name.Rows().isEmpty() && !names.contains(name.Rows().first().value(0).toString()))
+                           names << name.Rows().first().value(0).toString();
+                       }
+                       AState.Values->SetValue(QStringLiteral("crm_address_groups"), names.join(QLatin1Char(',')));
+                     }
+                   });
+  }
+
   void Import(TXMLImportPartHandler& APart, const QString& AName, const TXMLDataStore& AData) {
     TXMLDataStore data = AData;
     if (data.IndexOf(QStringLiteral("crm_address_sourcefields")) < 0)

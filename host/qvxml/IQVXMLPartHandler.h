@@ -36,4 +36,19 @@ public:
   NWM_IID("{11CD2CAC-67B8-4DCC-BC0E-F16B2B8772B0}");
   // The handler whose identifier is APartName (exact), or null; not counted: the container keeps it.
   virtual IQVXMLPartHandler* GetPartHandler(const QString& APartName) = 0;
+  // The document being read (its source name and the root's "application"), before its first part.
+  virtual void DocumentStarted(const QString& ASourceName, const QString& AApplication) {
+    Q_UNUSED(ASourceName);
+    Q_UNUSED(AApplication);
+  }
+  // A header element of the root ("publisher", "receiver"): its attributes' values in document order.
+  virtual void DocumentHeader(const QString& AName, const QStringList& ALines) {
+    Q_UNUSED(AName);
+    Q_UNUSED(ALines);
+  }
+  // A part without handler: true passes it over, false ends the read with an error.
+  virtual bool SkipPart(const TQVXMLElement& APart) {
+    Q_UNUSED(APart);
+    return false;
+  }
 };

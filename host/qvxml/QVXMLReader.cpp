@@ -131,6 +131,8 @@ void TQVXMLReader::ReadStartElement()
       Fail(QStringLiteral("the root element is '%1', not '%2'").arg(name, QVXMLRootElement));
     FApplication = FXml.attributes().value(QVXMLApplicationAttr).toString();
     FOpen.append(TOpenElement{});
+    if (FContainer)
+      FContainer->DocumentStarted(FSourceName, FApplication);
     return;
   }
   if (FOpen.last().Element.Kind == qekValue)
@@ -164,6 +166,13 @@ void TQVXMLReader::ReadStartElement()
       FOpen.append(open);
       return;
     }
+    // Who sent the document and for whom: lines, no part.
+    if (name == QLatin1String("publisher") || name == QLatin1String("receiver")) {
+      open.Element.Kind = qekValue;
+      open.Header = true;
+      FOpen.append(open);
+      return;
+    }
     StartPart(open);
   } else {
     StartInsidePart(open);
@@ -181,6 +190,8 @@ void TQVXMLReader::StartPart(TOpenElement& AOpen)
   if (!FContainer)
     return;
   FHandler = FContainer->GetPartHandler(AOpen.Element.Name);
+  if (!FHandler && FContainer->SkipPart(AOpen.Element))
+    return;  // its elements pass without a handler
   if (!FHandler)
     Fail(QStringLiteral("no import handler for part '%1'").arg(AOpen.Element.Name));
   if (!FBegunHandlers.contains(FHandler))
@@ -233,7 +244,14 @@ void TQVXMLReader::ReadEndElement()
   QString error;
   switch (open.Element.Kind) {
   case qekValue:
-    if (FOpen.size() == 1)
+    if (open.Header) {
+      if (FContainer) {
+        QStringList lines;
+        for (int i = 0; i < open.Element.Attributes.Count(); ++i)
+          lines << open.Element.Attributes.Text(i);
+        FContainer->DocumentHeader(open.Element.Name, lines);
+      }
+    } else if (FOpen.size() == 1)
       FinishPostProcess(open);
     else
       FinishValue(open);

@@ -34,6 +34,7 @@ private:
     TQVXMLElement Element;
     QByteArray Data;  // collected character data of a value element
     TQVXMLDataEncoding Encoding = qdeNone;
+    bool Header = false;  // "publisher" or "receiver" below the root
   };
 
   void ReadDocument();

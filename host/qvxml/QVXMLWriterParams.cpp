@@ -32,3 +32,25 @@ void TQVXMLWriterParams::SetOption(const QString& AName, const QString& AValue)
   else
     FOptions[index] = line;
 }
+
+bool TQVXMLWriterParams::PartChosen(const QString& APartName) const
+{
+  return AllParts || ExportParts.contains(APartName, Qt::CaseInsensitive) ||
+         ChildPartExportList.contains(APartName, Qt::CaseInsensitive);
+}
+
+bool TQVXMLWriterParams::HasVariable(const QString& AName) const
+{
+  for (auto it = Variables.cbegin(); it != Variables.cend(); ++it)
+    if (it.key().compare(AName, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+QVariant TQVXMLWriterParams::Variable(const QString& AName) const
+{
+  for (auto it = Variables.cbegin(); it != Variables.cend(); ++it)
+    if (it.key().compare(AName, Qt::CaseInsensitive) == 0)
+      return it.value();
+  return {};
+}

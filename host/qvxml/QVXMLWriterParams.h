@@ -4,6 +4,7 @@
 #include "host/rtl/DateTime.h"
 
 #include <QStringList>
+#include <QVariantMap>
 
 class NWM_QVXML_EXPORT TQVXMLWriterParams {
 public:
@@ -15,6 +16,18 @@ public:
   TDateTime LastChangedDate = MinDateTime;
   TDateTime ProcessToDate = MinDateTime;
   QStringList ChildPartExportList;  // part names of the child parts to export with their master
+  // Every part and nested part is chosen (a plain export); else only those of ExportParts.
+  bool AllParts = false;
+  QStringList ExportParts;
+  // The export's named values (what it selects: "{EXPORTDBIDLIST}", "{EXPORTFILTERS}", a statement's
+  // bounds, ...); names matched without regard to case.
+  QVariantMap Variables;
+  // "name=value" lines a part element carries in place of its own "updatecheck" and "modifyexisting".
+  QStringList RootAttributes;
+
+  bool PartChosen(const QString& APartName) const;
+  bool HasVariable(const QString& AName) const;
+  QVariant Variable(const QString& AName) const;  // invalid when absent
 
   // Options as name=value lines, names matched without regard to case.
   const QStringList& Options() const { return FOptions; }

@@ -1,6 +1,7 @@
 // nwmclient [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN] [--print-menu]
 // The desktop client on the same database as nwmhost. --print-menu prints the menus and quits.
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/QtFileChoiceService.h"
 #include "host/ui/QtMessageService.h"
 #include "host/ui/ReportPopupMenu.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
     }
     session.Main().SetMessages(std::make_unique<TQtMessageService>());
     InstallReportPrintHandler();
+    session.Main().SetFileChoice(std::make_unique<TQtFileChoiceService>());
     // A deletion's dependency check may show its message to the user on the window's thread.
     TQVRecordDependencyHandlerClient::SetUserMessagesAllowed([&session] { return session.Main().IsMainThread(); });
     struct TResetHook {

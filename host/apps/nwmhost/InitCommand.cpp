@@ -2,6 +2,8 @@
 // starts the modules for the database's maintenance and prints what the database holds.
 #include "host/apps/nwmhost/HostCommand.h"
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/dataimport/DataImportPlugin.h"
+#include "host/framework/HostMainInterface.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   AOut << (done.isEmpty() ? QStringLiteral("Database is up to date\n") : QStringLiteral("Database created or upgraded:\n"));
   for (const QString& step : done) AOut << "  " << step << '\n';
   ok = PrintErrors(session.StartModules(), AErr) && ok;
+  // The data import's own right: exporting data.
+  session.Main().GrantRightToAdministrators(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight);
   PrintModules(session, AOut, false);
   PrintTables(session, AOut);
   return ok ? 0 : 1;

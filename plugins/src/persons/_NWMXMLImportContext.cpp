@@ -1,4 +1,5 @@
 #include "plugins/src/persons/_NWMXMLImportContext.h"
+#include "plugins/src/persons/_NWMXMLExport.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
@@ -148,6 +149,9 @@ void TNWMXMLImportContext::DeclareParts()
   container.OnEndPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart) { QVXMLImportContainerEndPart(APart); };
   container.OnEndImport = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString& AName) {
     QVXMLImportContainerEndImport(APart, AName);
+  };
+  container.OnExportData = [this](TQVXMLImportContainer&, const QString& APart, IQVXMLWriter* AWriter, QString& AErrorText) {
+    return NWMXMLExport::ExportData(*FOwner, APart, AWriter, AErrorText);
   };
   container.OnGetFields = [this](TQVXMLImportContainer&, const QString& APart, QStringList& AFields, bool AIncludeReadOnly) {
     QVXMLImportContainerGetFields(APart, AFields, AIncludeReadOnly);

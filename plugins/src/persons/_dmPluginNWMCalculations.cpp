@@ -1,4 +1,5 @@
 #include "_dmPluginNWMCalculations.h"
+#include "host/dataimport/QVXMLImportContainer.h"
 
 #include "_NWMTypedContractAmounts.h"
 #include <QThread>
@@ -110,6 +111,7 @@ void TdmPluginNWMCalculations::CreateRecordSets() {
   qvrsContractConditionItems = recordSet(QStringLiteral("nwm_contractformulaconditionitems"));
   qvrsContractConditionItems->AddOrder(QStringLiteral("ordindex"));
   qvrsCalcParameterTypes = recordSet(QStringLiteral("nwm_calcparametertypes"));
+  CreateShipRecordSets();
 }
 
 void TdmPluginNWMCalculations::CreateUnits() {
@@ -144,6 +146,8 @@ void TdmPluginNWMCalculations::Publish() {
                                                               IntfToVar(FExtFunc.get()));
   FFinanceCorePublished = true;
   SetUpXMLImportItem();
+  SetUpXMLImportContainer();
+  PublishStatementExport();
   // The engine is there: clients of every module may register now. A client that fails is its own
   // module's failure (the host takes that module down); one made outside every module is shown.
   NWMCalcClient.Loaded();
@@ -153,6 +157,7 @@ void TdmPluginNWMCalculations::Publish() {
 
 void TdmPluginNWMCalculations::Withdraw() {
   TNWMCalcClients::Instance().EngineGoing();
+  QVXMLImportContainer.reset();
   if (FFinanceCorePublished)
     TCVBFrameworkScriptGlobalFunctions::RemoveGlobalScriptVar(QString(FinanceCoreGlobal));
   FFinanceCorePublished = false;
@@ -185,8 +190,8 @@ void TdmPluginNWMCalculations::ShowException(const QString& AMessage) const {
     main->Messages()->ShowMessage(mtError, AMessage);
 }
 
-// The "XML Import" item registers only where the module's option "XMLIMPORT" is "1". Its import comes
-// with the contract booking import; until then it reports what it lacks and is never ready.
+// The "XML Import" item registers only where the module's option "XMLIMPORT" is "1". The server asks
+// nobody for a file: there it is never ready, and a run leaves it out.
 void TdmPluginNWMCalculations::SetUpXMLImportItem() {
   TNWMCalcItem* item = NWMCalcClient.Add();
   item->Caption = QStringLiteral("XML Import");
@@ -194,8 +199,15 @@ void TdmPluginNWMCalculations::SetUpXMLImportItem() {
   item->Identifier = QLatin1String(XMLImportModuleID);
   item->ModuleType = motCalcExecutor;
   item->Priority = 1000;
+#ifdef NWM_SERVER_BUILD
   item->State = mosBadConfig;
-  item->ErrorText = QStringLiteral("The import of contract bookings from XML files is not available in this build");
+  item->ErrorText = QStringLiteral("The import of contract bookings from XML files needs the desktop client");
+#else
+  item->State = mosReady;
+#endif
+  item->OnExecute = [this](TNWMCalcItem* AItem, qint64 ACalcPass, TDateTime ACalcToDate, bool& AResult) {
+    NWMCalcClientCalcItems0Execute(AItem, ACalcPass, ACalcToDate, AResult);
+  };
   NWMCalcClient.SetAutoRegister(PluginOptionIs(QStringLiteral("XMLIMPORT"), QStringLiteral("1")));
 }
 

@@ -39,6 +39,10 @@ class TNWMProductTypeAccounts;
 class TNWMSpecialProvisions;
 class TPersonItem;
 class TPersonStructure;
+class TQVCustomRecordSet;
+class TQVXMLImportContainer;
+class TXMLDataStore;
+class TXMLImportPartHandler;
 class TQVRecordSet;
 class TSettingsStore;
 
@@ -202,6 +206,12 @@ public:
   std::shared_ptr<TQVRecordSet> SharedContractRow(const QString& ASchema, qint64 AContractID);
   void DropSharedContractRows();
 
+  // Ship formats and the partner-account file ("*.cfxb") of ReportParameters' partner and period.
+  static QString GetFileExtByShipFormat(TShipFormat AFormat);
+  bool GetShipSettings(qint64 AShipTypeID, TShipFormat& AFormat, QString& AFormatData, int& AAddressDeliveryType,
+                       QString& AExportFileExt, qint64& AReportLanguageID);
+  void ExportVPKtoToXML(const QString& FileName);
+
   // Components.
   TCVBLang siLang;
   TNWMCalcClient NWMCalcClient;  // the "XML Import" item
@@ -291,6 +301,33 @@ private:
   TDateTime FCurrentCalcToDate = MinDateTime;
   TDateTime FPreviousCalcToDate = MinDateTime;
   QList<TLogRow>* FDeferredLogRows = nullptr;  // set while a deletion's transaction is open
+
+  // The partner-account file's record sets and their handlers.
+  void CreateShipRecordSets();
+  void PublishStatementExport();  // for the host's programs, by GUID
+  void qvrsFlatPersonStructExportCustomParentModeFilters(TQVCustomRecordSet* Sender, bool AIsRoot, bool& AProcessFilters);
+  void qvrsProductAccountExportGetFieldIsRequired(TQVCustomRecordSet* Sender, const QString& AFieldName, bool& ARequired,
+                                                  bool& ACheckControls);
+  void qvrsAccountExportGetFieldIsRequired(TQVCustomRecordSet* Sender, const QString& AFieldName, bool& ARequired,
+                                           bool& ACheckControls);
+  std::unique_ptr<TQVRecordSet> qvrsShipTypes;
+  std::unique_ptr<TQVRecordSet> qvrsExportAddress;
+  std::unique_ptr<TQVRecordSet> qvrsFlatPersonStructExport;
+  std::unique_ptr<TQVRecordSet> qvrsProductAccountExport;
+  std::unique_ptr<TQVRecordSet> qvrsAccountExport;
+
+  // The "XML Import" item and its import container (the contract bookings of a partner-account file).
+  void SetUpXMLImportContainer();
+  void NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
+  void QVXMLImportContainerBeginPart(TXMLImportPartHandler& APart, const TXMLDataStore& AData);
+  void QVXMLImportContainerImportData(const QString& AName, const TXMLDataStore& AData);
+  std::unique_ptr<TQVXMLImportContainer> QVXMLImportContainer;
+  std::unique_ptr<TQVRecordSet> qvrsProductsImport;
+  std::unique_ptr<TUncountedInterfacedObject> FStatementExport;
+  bool FBeginPartProcessed = false;
+  int FCurrentXMLImportStep = 0;
+  int FCurrentXMLImportStepCount = 0;
+  QString FCurrentXMLImportCaption;
 };
 
 // The module's single instance, set while it exists.

@@ -158,6 +158,14 @@ public:
                               TQVCustomRecordSet* AContractRecordSet = nullptr, int AContractRecNo = -1);
   // The contract's products as one delimited text (look-up value mode 2: the ids).
   QString GetProductListOfContract(qint64 ContractID, QChar ADelimiter, int ALookupFieldValueMode, const QString& ALookupFieldName = {});
+  // Exports of the listed contracts (part "nwm_contract" unless named) and of payouts (by filters and/or
+  // ids, part "nwm_payout" unless named) through the host's data import; an exchange definition is
+  // refused there. Nothing happens without the data import's right 101 or with an empty id list; a
+  // failure with a text raises it.
+  void ExportQVXML(const QList<qint64>& AContractIDList, const QString& AFileName, const QString& AMXCData, int ADataFmt,
+                   const QString& APartName);
+  void ExportPayOutQVXML(const TDBSchemaFilters* ASchemaFilters, const QString& AFileName, const QString& AMXCData,
+                         int ADataFmt, const QString& APartName, const QList<qint64>* AIDList);
   QVariant QVGlobalFunctionClientCallMethode(const QString& AMethodName, const QVariantList& AArguments);
   QString QVMacrosGetStaticMacroValue(const QString& AMacroName, qint64 ARecordID);
 

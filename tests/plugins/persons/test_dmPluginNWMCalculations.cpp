@@ -162,7 +162,7 @@ TEST_F(dmPluginNWMCalculationsTest, OnlyTheOptionOneRegistersTheXMLImportItem) {
     EXPECT_EQ(item != nullptr, c.Registered) << (c.Option ? c.Option : "(none)");
     if (item) {
       EXPECT_EQ(item->Title(), QStringLiteral("XML Import"));
-      EXPECT_EQ(item->State(), mosBadConfig) << "its import is not there yet";
+      EXPECT_EQ(item->State(), mosBadConfig) << "the server asks nobody for a file";
       EXPECT_FALSE(item->FCalc->Get_ErrorString().isEmpty());
     }
   }

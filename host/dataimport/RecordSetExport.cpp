@@ -1,0 +1,310 @@
+#include "host/dataimport/RecordSetExport.h"
+
+#include "host/data/Catalogue.h"
+#include "host/data/CatalogueSchema.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/QVCustomRecordSet.h"
+#include "host/data/SchemaFilters.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/qvxml/IQVXMLWriter.h"
+#include "host/qvxml/QVXMLWriterParams.h"
+#include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Rows read per page: enough to keep the round trips few, few enough to keep memory flat.
+constexpr int PageSize = 500;
+
+void Check(IQVXMLWriter* AWriter, bool AOk)
+{
+  if (!AOk)
+    throw Exception(AWriter->Get_ErrorText().isEmpty() ? QStringLiteral("the writer failed") : AWriter->Get_ErrorText());
+}
+
+// The table whose rows a schema shows: a view's access table, an import schema's table, else itself.
+QString BaseTableOf(const TCatalogueSchema& ASchema)
+{
+  if (ASchema.Kind == TCatalogueSchema::skView && !ASchema.AccessTable.isEmpty())
+    return ASchema.AccessTable;
+  if (ASchema.Kind == TCatalogueSchema::skImport && !ASchema.BaseTable.isEmpty())
+    return ASchema.BaseTable;
+  return ASchema.Name;
+}
+
+// The import identities of a page's rows: id -> (source, ident), the first kept for each row.
+QHash<qint64, QPair<QString, QString>> Identities(TDatabase& ADb, const QString& ATable, const QVariantList& AIDs)
+{
+  QHash<qint64, QPair<QString, QString>> result;
+  if (AIDs.isEmpty() || !ADb.Catalogue().SchemaExists(QStringLiteral("nwm_importidents")))
+    return result;
+  TClientSQL sql(ADb, QStringLiteral("nwm_importidents"), csaSelect);
+  sql.AddField(QStringLiteral("recordid"));
+  sql.AddField(QStringLiteral("source"));
+  sql.AddField(QStringLiteral("ident"));
+  sql.Filters().AddFilter(QStringLiteral("basetable"), ATable);
+  sql.Filters().AddFilter(QStringLiteral("recordid"), AIDs, qftIn);
+  sql.Execute();
+  for (const QVariantList& row : sql.Rows())
+    if (!result.contains(row.value(0).toLongLong()))
+      result.insert(row.value(0).toLongLong(), {row.value(1).toString(), row.value(2).toString()});
+  return result;
+}
+
+QString ValueText(const TCatalogueField& AField, const QVariant& AValue)
+{
+  if (AValue.isNull())
+    return {};
+  switch (AField.Type) {
+  case TDbType::Id:
+  case TDbType::Integer:
+    return QString::number(AValue.toLongLong());
+  case TDbType::Float:
+    return FloatToXMLStr(AValue.toDouble());
+  case TDbType::Boolean:
+    return BoolToXMLStr(AValue.toBool());
+  case TDbType::DateTime:
+    if (AField.DateKind == TDateKind::Date)
+      return DateToXMLStr(AValue.toDouble());
+    if (AField.DateKind == TDateKind::Time)
+      return TimeToXMLStr(AValue.toDouble());
+    return DateTimeToXMLStr(AValue.toDouble());
+  case TDbType::Blob:
+    return QString::fromLatin1(AValue.toByteArray().toBase64());
+  case TDbType::Text:
+    break;
+  }
+  return AValue.toString();
+}
+
+void SetPartAttributes(TXMLDataStore& AAttributes, const TQVXMLWriterParams* AParams)
+{
+  if (AParams && !AParams->RootAttributes.isEmpty()) {
+    for (const QString& line : AParams->RootAttributes) {
+      const int eq = line.indexOf(QLatin1Char('='));
+      AAttributes.Add(eq < 0 ? line : line.left(eq), eq < 0 ? QString() : line.mid(eq + 1));
+    }
+    return;
+  }
+  AAttributes.Add(QStringLiteral("modifyexisting"), AParams && !AParams->ModifyExisting ? QStringLiteral("0") : QStringLiteral("1"));
+  AAttributes.Add(QStringLiteral("updatecheck"), AParams && !AParams->UpdateCheck ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+}  // namespace
+
+TRecordSetExportHelper* TRecordSetExportHelper::Root()
+{
+  TRecordSetExportHelper* helper = this;
+  while (helper->FParent)
+    helper = helper->FParent;
+  return helper;
+}
+
+QString DatabaseGUID()
+{
+  TSettingsStore& settings = HostGlobalSettingsRef();
+  QString guid = settings.ReadString(QStringLiteral("System"), QStringLiteral("DatabaseGUID"));
+  if (guid.isEmpty()) {
+    guid = CreateGUID().toString();
+    settings.WriteString(QStringLiteral("System"), QStringLiteral("DatabaseGUID"), guid);
+  }
+  return guid;
+}
+
+void AddMappingFieldsToExportList(TRecordSetExportHelper* AHelper, QStringList& AFields)
+{
+  for (TRecordSetExportHelper* helper = AHelper; helper; helper = helper->Parent())
+    for (const QString& line : helper->MappingFields) {
+      const QString output = line.section(QLatin1Char('='), 0, 0);
+      if (!output.isEmpty() && !AFields.contains(output, Qt::CaseInsensitive))
+        AFields << output;
+    }
+}
+
+void ApplyXMLWriterFilter(TQVCustomRecordSet& ARecordSet, TQVXMLWriterParams* AParams, const QString& ASourceField,
+                          bool AOnlyOwnRows)
+{
+  if (!AParams)
+    return;
+  const TCatalogueSchema& schema = ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName());
+  if (AParams->HasVariable(QStringLiteral("{EXPORTDBIDLIST}"))) {
+    if (!schema.HasKey())
+      throw Exception(QStringLiteral("%1 has no key: an id list cannot select its rows").arg(schema.Name));
+    QVariantList ids;
+    for (const QString& part : AParams->Variable(QStringLiteral("{EXPORTDBIDLIST}")).toString().split(
+             QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const qint64 id = part.toLongLong(&ok);
+      if (!ok)
+        throw Exception(QStringLiteral("'%1' in the export's id list is no id").arg(part));
+      ids << id;
+    }
+    ARecordSet.Filters().AddFilter(schema.KeyField, ids, qftIn);
+  }
+  if (AParams->HasVariable(QStringLiteral("{EXPORTFILTERS}"))) {
+    const QVariant filters = AParams->Variable(QStringLiteral("{EXPORTFILTERS}"));
+    if (!filters.canConvert<TDBSchemaFilters>())
+      throw Exception(QStringLiteral("The export's filters are no filter list"));
+    ARecordSet.Filters().AddFilters(filters.value<TDBSchemaFilters>());
+  }
+  if (AOnlyOwnRows && AParams->OnlyThisPlace && !ASourceField.isEmpty() && schema.FindField(ASourceField)) {
+    ARecordSet.Filters().AddFilterGroup(qfgOpen);
+    ARecordSet.Filters().AddFilter(ASourceField, QVariant());
+    ARecordSet.Filters().AddFilter(ASourceField, QString(), qftEqual, qflOr);
+    ARecordSet.Filters().AddFilterGroup(qfgClose);
+  }
+}
+
+void WriteRecordSet(const QString& APart, const QString& AItem, TQVCustomRecordSet& ARecordSet, IQVXMLWriter* AWriter,
+                    const QString& ASourceField, const QString& AIdentField, const TWriteRecordSetCallback& ACallback,
+                    int AProgress, TRecordSetExportHelper* AHelper)
+{
+  TDatabase& db = ARecordSet.Database();
+  const TCatalogueSchema& schema = db.Catalogue().Schema(ARecordSet.SchemaName());
+  if (!schema.HasKey())
+    throw Exception(QStringLiteral("%1 has no key: its rows cannot be read in pages").arg(schema.Name));
+  const QString baseTable = BaseTableOf(schema);
+  TQVXMLWriterParams* params = AWriter->Get_Params(APart);
+  IProgressService* progress = AProgress > 0 && HostMainInterface() ? HostMainInterface()->Progress() : nullptr;
+
+  const qint64 count = ARecordSet.CountRows();
+  TXMLDataStore partAttributes;
+  SetPartAttributes(partAttributes, params);
+  partAttributes.Add(QStringLiteral("count"), QString::number(count));
+  Check(AWriter, AWriter->StartElement(APart, &partAttributes, qdeNone, qdeNone, qbhInline, 0));
+
+  // Pages by key: the caller's order is replaced by the key's, so that a page starts after the last.
+  const int keyFilter = ARecordSet.Filters().Count();
+  ARecordSet.Filters().AddFilter(schema.KeyField, 0, qftGreater).Active = false;
+  ARecordSet.SetLimit(PageSize);
+  struct TRestore {
+    TQVCustomRecordSet& RecordSet;
+    int KeyFilter;
+    QList<TRecordSetQuery::TOrder> Order;
+    ~TRestore() {
+      RecordSet.Close();
+      RecordSet.SetLimit(0);
+      RecordSet.Filters().Delete(KeyFilter);
+      RecordSet.SetOrder(Order);
+    }
+  } restore{ARecordSet, keyFilter, ARecordSet.Order()};
+  ARecordSet.ClearOrder();
+
+  QStringList fields;
+  QStringList outputs;
+  qint64 written = 0;
+  for (bool first = true;; first = false) {
+    ARecordSet.Refresh();
+    if (first) {
+      for (int i = 0; i < ARecordSet.FieldCount(); ++i)
+        if (ARecordSet.FieldName(i).compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0)
+          fields << ARecordSet.FieldName(i);
+      if (ACallback) {
+        TWriteRecordSetState state{wrsFieldList, ARecordSet, AWriter, AHelper};
+        state.Fields = &fields;
+        ACallback(state);
+      }
+      for (const QString& field : fields) {
+        QString output = field;
+        if (ACallback) {
+          TWriteRecordSetState state{wrsFieldName, ARecordSet, AWriter, AHelper};
+          state.FieldName = field;
+          state.OutputName = &output;
+          ACallback(state);
+        }
+        outputs << output;
+      }
+    }
+    if (ARecordSet.RecordCount() == 0)
+      break;
+    QVariantList ids;
+    for (int row = 0; row < ARecordSet.RecordCount(); ++row)
+      ids << ARecordSet.Value(row, schema.KeyField);
+    const QHash<qint64, QPair<QString, QString>> identities = Identities(db, baseTable, ids);
+    for (int row = 0; row < ARecordSet.RecordCount(); ++row) {
+      ARecordSet.SetRecNo(row);
+      TXMLDataStore values;
+      for (int i = 0; i < fields.size(); ++i) {
+        const int index = ARecordSet.IndexOfField(fields[i]);
+        if (index < 0)
+          continue;  // a mapping output: written below
+        const TCatalogueField& field = ARecordSet.Field(index);
+        if (field.Name.compare(schema.KeyField, Qt::CaseInsensitive) == 0)
+          continue;  // a row's id is its ident, never a value
+        const QVariant value = ARecordSet.Value(field.Name);
+        QString custom;
+        const TLookupFieldValueMode mode = field.IsLookup() ? AWriter->GetLookupFieldExportMode(field.Name, custom) : lfvmValue;
+        // A look-up is written as the text it names unless the writer asks for the value: ids of one
+        // database mean nothing in another.
+        if (field.IsLookup() && mode != lfvmValue) {
+          const QString display = value.isNull() ? QString() : ARecordSet.DisplayText(field.Name);
+          if (mode == lfvmBoth) {
+            values.Add(outputs[i], ValueText(field, value));
+            values.Add(outputs[i] + QStringLiteral("_display"), display);
+          } else {
+            values.Add(mode == lfvmCustomField && !custom.isEmpty() ? custom : outputs[i], display);
+          }
+        } else {
+          values.Add(outputs[i], ValueText(field, value));
+        }
+      }
+      if (AHelper)
+        for (TRecordSetExportHelper* helper = AHelper; helper; helper = helper->Parent())
+          for (const QString& line : helper->MappingFields) {
+            const QString source = line.section(QLatin1Char('='), 1);
+            const int index = ARecordSet.IndexOfField(source);
+            if (index >= 0)
+              values.SetValue(line.section(QLatin1Char('='), 0, 0), ValueText(ARecordSet.Field(index), ARecordSet.Value(source)));
+          }
+      const qint64 id = ARecordSet.Value(schema.KeyField).toLongLong();
+      const auto identity = identities.constFind(id);
+      values.SetValue(ASourceField, identity != identities.cend() ? identity->first : DatabaseGUID());
+      values.SetValue(AIdentField, identity != identities.cend() ? identity->second : QString::number(id));
+      if (ACallback) {
+        TWriteRecordSetState state{wrsRowValues, ARecordSet, AWriter, AHelper};
+        state.Values = &values;
+        ACallback(state);
+      }
+      Check(AWriter, AWriter->StartElement(AItem, &values, qdeNone, qdeNone, qbhInline, 0));
+      if (ACallback) {
+        TWriteRecordSetState state{wrsRowOpened, ARecordSet, AWriter, AHelper};
+        ACallback(state);
+      }
+      Check(AWriter, AWriter->EndElement(AItem));
+      ++written;
+      if (progress && !progress->Update(AProgress, written, count, APart))
+        throw EAbort(QStringLiteral("Export cancelled"));
+    }
+    ARecordSet.Filters()[keyFilter].Value = ids.last();
+    ARecordSet.Filters()[keyFilter].Active = true;
+    if (ARecordSet.RecordCount() < PageSize)
+      break;
+  }
+  Check(AWriter, AWriter->EndElement(APart));
+}
+
+namespace {
+thread_local QStringList OpenExportParts;
+}
+
+void TQVXMLExportContext::BeginPartExport(const QString& APart)
+{
+  OpenExportParts << APart;
+}
+
+void TQVXMLExportContext::EndPartExport(const QString& APart)
+{
+  const int at = OpenExportParts.lastIndexOf(APart);
+  if (at >= 0)
+    OpenExportParts.remove(at, OpenExportParts.size() - at);
+}
+
+QStringList TQVXMLExportContext::OpenParts()
+{
+  return OpenExportParts;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Choosing files with Qt's file dialogs (the desktop client).
+#include "host/ui/UiExport.h"
+
+#include "host/framework/MainInterface.h"
+
+class NWM_UI_EXPORT TQtFileChoiceService : public IFileChoiceService {
+public:
+  bool ChooseFile(TFileChoiceKind AKind, const QString& ATitle, const QString& AFilter, const QString& ADefaultExt,
+                  QString& AFileName) override;
+};
