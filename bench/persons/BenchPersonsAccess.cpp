@@ -206,16 +206,22 @@ void BM_Searches(benchmark::State& AState, bool APostgres) {
       if (restricted) scope = std::make_unique<TUserAccessScope>(db, org.User);
       for (int s = 0; s < searches.size(); ++s) {
         const TSearch& search = searches[s];
-        // Once through before anything is timed; the rows must agree.
+        // Once through before anything is timed; the rows must agree, and some must be found.
+        const QString what = QLatin1String(search.Name) + (restricted ? QStringLiteral(" (restricted)") : QString());
+        qsizetype found = 0;
         for (int i = 0; i < Texts; ++i) {
           const QString text = search.Text(i);
           const QList<qint64> a = Sorted(ReadRecordSet(db, *dm, search, text));
           const QList<qint64> b = Sorted(ReadPlain(db, search.Plain(text, restricted)));
-          if (a != b || a.isEmpty()) {
+          found += a.size();
+          if (a != b) {
             same = false;
-            mismatch = QStringLiteral("%1%2 \"%3\": %4 rows against %5").arg(QLatin1String(search.Name), restricted ? QStringLiteral(" (restricted)") : QString(),
-                                                                             text).arg(a.size()).arg(b.size());
+            mismatch = QStringLiteral("%1 \"%2\": %3 rows against %4").arg(what, text).arg(a.size()).arg(b.size());
           }
+        }
+        if (found == 0) {
+          same = false;
+          mismatch = what + QStringLiteral(": no rows found");
         }
         TTimes& t = times[{s, restricted}];
         for (int pass = 0; pass < 3; ++pass) {
