@@ -1,4 +1,6 @@
 #include "host/data/QVCustomRecordSet.h"
+
+#include <algorithm>
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/DataChangeNotifyManager.h"
@@ -124,6 +126,7 @@ void TQVCustomRecordSet::Close()
     FFieldIndex.clear();
     FState = rsInactive;
     FRecNo = 0;
+    FSelected.clear();
     FChanges.reset();
 }
 
@@ -154,6 +157,16 @@ void TQVCustomRecordSet::Apply(TRecordSetData data)
     FDropped = false;
     FState = rsBrowse;
     FRecNo = 0;
+    FSelected.clear();
+}
+
+void TQVCustomRecordSet::SetSelectedRecNos(const QList<int>& recNos)
+{
+    FSelected.clear();
+    for (int recNo : recNos)
+        if (recNo >= 0 && recNo < RecordCount() && !FSelected.contains(recNo))
+            FSelected.append(recNo);
+    std::sort(FSelected.begin(), FSelected.end());
 }
 
 bool TQVCustomRecordSet::IsStale()

@@ -103,6 +103,10 @@ public:
     void Prior();
     // Moves to the first row whose field equals the value (converted to the field's type).
     bool Locate(const QString& field, const QVariant& value);
+    // The rows a grid over this set has selected (record numbers, ascending; numbers outside the rows are
+    // left out), for commands that work on a selection; every load and close clears them.
+    void SetSelectedRecNos(const QList<int>& recNos);
+    const QList<int>& SelectedRecNos() const { return FSelected; }
 
     int FieldCount() const { return FData.Fields.size(); }
     QString FieldName(int index) const;
@@ -188,6 +192,7 @@ private:
     QHash<QString, int> FFieldIndex;
     TQVRecordSetState FState = rsInactive;
     int FRecNo = 0;
+    QList<int> FSelected;
     TRecordSetRow FEditRow;
     QSet<int> FModified;
     std::unique_ptr<TDataChangeNotifyManager> FChanges;

@@ -67,10 +67,16 @@ QList<const TCVBDynamicACLFilter*> TCVBDynamicACLFilter::All() {
 
 QList<const TCVBDynamicACLFilter*> TCVBDynamicACLFilter::Effective(const QString& ATable, const TUserAccess& AUser) {
   QList<const TCVBDynamicACLFilter*> result;
-  for (const TCVBDynamicACLFilter* filter : All())
-    if (filter->SQLTableName().compare(ATable, Qt::CaseInsensitive) == 0 &&
-        AUser.HasFilterGrant(filter->Module(), filter->RightID()) && filter->Active())
-      result << filter;
+  QStringList grants;  // read once, when a filter watches the table
+  bool read = false;
+  for (const TCVBDynamicACLFilter* filter : All()) {
+    if (filter->SQLTableName().compare(ATable, Qt::CaseInsensitive) != 0) continue;
+    if (!read) {
+      grants = AUser.FilterGrants();
+      read = true;
+    }
+    if (grants.contains(TUserAccess::FilterGrantKey(filter->Module(), filter->RightID())) && filter->Active()) result << filter;
+  }
   return result;
 }
 

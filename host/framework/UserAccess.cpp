@@ -64,6 +64,14 @@ TUserAccessContext& TUserAccess::Context() const {
 
 // The user's grants, kept while the grants table's change stamp stands.
 bool TUserAccess::HasFilterGrant(const TGUID& AModule, int AFilterRightID) const {
+  return FilterGrants().contains(FilterGrantKey(AModule, AFilterRightID));
+}
+
+QString TUserAccess::FilterGrantKey(const TGUID& AModule, int AFilterRightID) {
+  return AModule.toString().toUpper() + QLatin1Char('/') + QString::number(AFilterRightID);
+}
+
+QStringList TUserAccess::FilterGrants() const {
   const QString key = QStringLiteral("filters\n%1").arg(FUserID);
   const qint64 stamp = FDatabase.ChangeStamp(UserFilters);
   QVariant value;
@@ -75,7 +83,7 @@ bool TUserAccess::HasFilterGrant(const TGUID& AModule, int AFilterRightID) const
     value = grants;
     FDatabase.KeepValue(UserFilters, key, stamp, value);
   }
-  return value.toStringList().contains(AModule.toString().toUpper() + QLatin1Char('/') + QString::number(AFilterRightID));
+  return value.toStringList();
 }
 
 void TUserAccess::GrantFilter(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int AFilterRightID) {

@@ -33,6 +33,9 @@ public:
 
   // Access filters granted to the user, each by its module and filter right id.
   bool HasFilterGrant(const TGUID& AModule, int AFilterRightID) const;
+  // The same grants as "MODULE-GUID/right id" texts (upper case), read once per change of the grants.
+  QStringList FilterGrants() const;
+  static QString FilterGrantKey(const TGUID& AModule, int AFilterRightID);
   static void GrantFilter(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int AFilterRightID);
   static void RevokeFilter(TDatabase& ADatabase, qint64 AUserID, const TGUID& AModule, int AFilterRightID);
   static void SetAddressID(TDatabase& ADatabase, qint64 AUserID, qint64 AAddressID);

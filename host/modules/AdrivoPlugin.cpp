@@ -5,6 +5,8 @@
 #include "host/framework/HostDatabase.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/IQVSQLEditNotify.h"
+#include "host/data/QVRecordDependencyHandlerClient.h"
 
 #include "host/rtl/Variant.h"
 #include "host/rtl/Exceptions.h"
@@ -205,4 +207,23 @@ void TAdrivoPlugin::AddCategoryName(const QString& ACategory, const QString& ANa
   sql.AddField(QStringLiteral("name"), AName);
   sql.AddField(QStringLiteral("addressid"), AAddressID);
   sql.Execute();
+}
+
+bool TAdrivoPlugin::DeleteAddresses(const QList<qint64>& AIDs, bool AShowUserMessage, QString* ARefusedBy) const {
+  if (AIDs.isEmpty()) return true;
+  TDatabase& db = HostDatabaseRef();
+  const QString table = QStringLiteral("adresses");
+  if (!TQVRecordDependencyHandlerClient::ExecuteAction(db, table, AIDs, AShowUserMessage, rdaDelete, ARefusedBy)) return false;
+  QVariantList ids;
+  for (qint64 id : AIDs) ids << id;
+  TClientSQL sql(db, table, csaDelete);
+  sql.Filters().AddFilter(QStringLiteral("id"), ids, qftIn);
+  try {
+    sql.Execute();
+  } catch (const ESQLEditRefused& e) {
+    // Refused in between by the deletion's own check (a contract added meanwhile).
+    if (ARefusedBy) *ARefusedBy = e.Message();
+    return false;
+  }
+  return true;
 }

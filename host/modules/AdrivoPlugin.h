@@ -44,6 +44,11 @@ public:
   bool SearchByName(const QString& AName, const QString& ACategory, const QVariantMap& ACriteria,
                     QList<qint64>& AIDs) const;
   bool SearchByCriteria(const QVariantMap& ACriteria, QList<qint64>& AIDs) const;
+  // Deletes the addresses AIDs, the rows that depend on them with them (the modules' deletion listeners),
+  // after the host's record-dependency check of "adresses", whose handlers show why they refuse when
+  // AShowUserMessage is set. Answers false and deletes nothing when a handler refuses (its caption in
+  // *ARefusedBy); true when the deletion ran (rows the caller may not see stay).
+  bool DeleteAddresses(const QList<qint64>& AIDs, bool AShowUserMessage, QString* ARefusedBy = nullptr) const;
   // Links a name to an address in a category.
   void AddCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const;
   // The address module's interface.

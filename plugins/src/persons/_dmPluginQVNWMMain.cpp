@@ -5,6 +5,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
+#include "host/dataimport/DataImportPlugin.h"
 #include "host/data/Catalogue.h"
 #include "host/data/QVCustomRecordSet.h"
 #include "plugins/src/persons/_NWMStornoRuleLookups.h"
@@ -25,6 +26,7 @@ namespace {
 const QString NWM = QStringLiteral("NWM");
 constexpr TGUID DataImportModule{"{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}"};
 const QString ImportMenuEntry = QStringLiteral("GlobalMenus0Menus0SubMenus0");
+const QString ContractsImportID = QStringLiteral("{AF965452-5EB0-4B5E-8F09-7511200CEDA1}");
 const QString DefaultContractReportSavePath = QStringLiteral("%SOURCE%\\%YEAR%_%MONTH%\\%TYPE%\\%DISPATCHING%\\%NAME%_%CUSTOMER%");
 const QString DefaultPersonReportSavePath = QStringLiteral("%SOURCE%\\%YEAR%_%MONTH%\\%TYPE%\\%DISPATCHING%\\%NAME%");
 
@@ -429,5 +431,10 @@ void TdmPluginQVNWMMain::DeclareImportMenu() {
   entry.Identifier = ImportMenuEntry;
   entry.Path = {QStringLiteral("Import")};
   entry.Caption = {QStringLiteral("Verträge und Policen"), QStringLiteral("Contracts")};
+  entry.OnClick = [this] { QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click(); };
   QVGlobalMenuClient.Add(entry);
+}
+
+void TdmPluginQVNWMMain::QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click() {
+  TDataImportPlugin(this).ExecuteImport(ContractsImportID, siLang.Text(QStringLiteral("IDS_CICAP")), 0);
 }

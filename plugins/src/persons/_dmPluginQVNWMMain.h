@@ -20,6 +20,7 @@
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/reporting/ReportingPlugin.h"
 
+#include "host/data/DoubletCheck.h"
 #include "host/data/QVRecordDependencyHandlerClient.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/QVSQLDeleteNotifyListener.h"
@@ -191,6 +192,16 @@ public:
   using TCRMDeliveryAdd = std::function<void(qint64 ARecipientID, int, int, const QList<qint64>& AIDList, int)>;
   void PrepareCRMInitDelivery(TQVCustomRecordSet& AContractRecordSet, const TCRMDeliveryAdd& ADeliveryClient, bool AggregateContrats,
                               const QString& ADeliveryField, const QSet<int>& ASelected);
+  // The contracts entry of the global import menu: the host's data import runs the contracts import.
+  void QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
+
+  // The doublet check of contracts: what it compares and shows for the schema of ARecordSet, with the ids
+  // of its selected rows as the records to check when the set is open and several are selected; false
+  // without right 118.
+  bool GetDoubletCheckSettings(const TQVCustomRecordSet& ARecordSet, TDoubletCheckSettings& ASettings) const;
+  // Opens the host's doublet-check window (not modal) with those settings; nothing without right 118, and
+  // nothing in the server build.
+  void ExecuteDoubletCheck(TQVCustomRecordSet* ARecordSet);
 
   // Quick search of contracts (and the persons holding them), claims and premium invoices.
   void QVFilterHandlerClientGetSchemaSupported(TQVFilterHandlerClient* Sender, TQVFilterHandlerItem& AItem,

@@ -38,3 +38,52 @@ TEST_F(DoubletCheckTest, UnknownFieldsAreRefused)
     EXPECT_THROW(TDoubletCheck(db(), "nosuchtable", {"pnumber"}).Groups(), Exception);
     EXPECT_THROW(TDoubletCheck(db(), "nwm_products", {}).Groups(), Exception);
 }
+
+// The list a doublet-check window shows: a row per doublet, the records of a group together with the
+// group's number, look-ups by their display value, the records to check narrowing the groups.
+TEST_F(DoubletCheckTest, TheListShowsEachGroupsRecordsWithTheirTexts)
+{
+    const qint64 meier = Insert("nwm_persons", {{"surname", "Meier"}});
+    const qint64 huber = Insert("nwm_persons", {{"surname", "Huber"}});
+    const qint64 a1 = Insert("nwm_products", {{"pnumber", "A"}, {"customerid", meier}, {"premium", 10.0}});
+    const qint64 b1 = Insert("nwm_products", {{"pnumber", "B"}, {"customerid", huber}, {"premium", 5.0}});
+    Insert("nwm_products", {{"pnumber", "C"}, {"customerid", huber}});
+    const qint64 a2 = Insert("nwm_products", {{"pnumber", "A"}, {"customerid", meier}, {"premium", 20.0}});
+    const qint64 b2 = Insert("nwm_products", {{"pnumber", "B"}, {"customerid", huber}});
+
+    TDoubletCheckList list(db(), {"nwm_products", {"pnumber", "customerid"}, {"pnumber", "customerid", "premium"}, {}});
+    list.SetGroupCaption("Group");
+    list.Load();
+    const auto rows = [&] {
+        QStringList lines;
+        for (int row = 0; row < list.rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < list.columnCount(); ++column)
+                cells << list.data(list.index(row, column)).toString();
+            lines << cells.join(u'|');
+        }
+        return lines;
+    };
+    EXPECT_EQ(list.GroupCount(), 2);
+    EXPECT_EQ(rows(), (QStringList{"1|A|Meier|10", "1|A|Meier|20", "2|B|Huber|5", "2|B|Huber|"}));
+    EXPECT_EQ((QList<qint64>{list.ID(0), list.ID(1), list.ID(2), list.ID(3)}), (QList<qint64>{a1, a2, b1, b2}));
+    QStringList headers;
+    for (int column = 0; column < list.columnCount(); ++column)
+        headers << list.headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"Group", "Contract number", "customerid", "premium"}));
+
+    // Checked again after a change, for one record only.
+    Insert("nwm_products", {{"pnumber", "C"}, {"customerid", huber}});
+    TDoubletCheckList checked(db(), {"nwm_products", {"pnumber", "customerid"}, {}, {b2}});
+    checked.Load();
+    EXPECT_EQ(checked.GroupCount(), 1);
+    EXPECT_EQ(checked.columnCount(), 3);
+    EXPECT_EQ(checked.Text(1, 1), "B");
+    list.Load();
+    EXPECT_EQ(list.GroupCount(), 3);
+
+    // A shown field the schema lacks: refused, the list left empty.
+    TDoubletCheckList wrong(db(), {"nwm_products", {"pnumber"}, {"pnumber", "nosuchfield"}, {}});
+    EXPECT_THROW(wrong.Load(), Exception);
+    EXPECT_EQ(wrong.rowCount(), 0);
+}

@@ -11,6 +11,9 @@
 #include "host/framework/HostSession.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
+#include "host/framework/UserAccess.h"
+#include "host/data/AccessScope.h"
+#include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
 
 #include "support/TestDatabase.h"
@@ -162,6 +165,36 @@ TEST_F(CalcRunEndToEndTest, ARunBooksTheWholeOrganisationAndItsDeletionTakesItAl
   EXPECT_EQ(BookingRows(), 2);
   EXPECT_EQ(PassStates(), QStringList{QStringLiteral("%1 2").arg(pass)});
   EXPECT_EQ(FEvents, (QStringList{"begin Delete calculation", "end success"}));
+}
+
+// A user whose access filters hide every contract and person runs and deletes the same bookings: runs
+// and their deletions read every row.
+TEST_F(CalcRunEndToEndTest, ARestrictedUsersRunAndDeletionBookWhatAnyonesDo) {
+  const TGUID persons{"{14003704-5069-4B18-AA23-A71F76B231C2}"};
+  const qint64 user = TUserAccess::AddUser(Db(), QStringLiteral("restricted"), false);
+  TUserAccess::Grant(Db(), user, persons, 112);             // write access to sales person accounts
+  TUserAccess::GrantFilter(Db(), user, persons, 13);        // contracts of his own as selling partner: none
+  TUserAccessScope scope(Db(), user);
+  TQVRecordSet contracts(Db(), QStringLiteral("nwm_products"));
+  contracts.Open();
+  ASSERT_EQ(contracts.RecordCount(), 0);
+
+  ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
+  const qint64 pass = LastPass();
+  const TCalcRunFixture& f = *FFixture;
+  TSystemAccessScope all;
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(pass));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(pass));
+  {
+    TUserAccessScope again(Db(), user);
+    ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
+  }
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"calcpassid", "productid", "shares", "sharevaldate"}),
+            (QStringList{QStringLiteral("- %1 0 -").arg(f.K1), QStringLiteral("- %1 0 -").arg(f.K2)}));
+  EXPECT_EQ(BookingRows(), 2);
 }
 
 // Each way a run can fail, in a run of its own: what stays in each table, the passes' states and what

@@ -370,3 +370,30 @@ TEST_F(PersonsImportTest, FieldListsCaptionsAndLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry "Import / Verträge und Policen" runs the contracts import definition of the qvxml folder.
+TEST_F(PersonsImportTest, TheImportMenuEntryRunsTheContractsDefinition) {
+  QTemporaryDir dir;
+  QFile definition(dir.filePath(QStringLiteral("contracts.qvximport")));
+  ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+  definition.write("[Import]\nID={AF965452-5EB0-4B5E-8F09-7511200CEDA1}\nInputs=contracts.qvxml\n");
+  definition.close();
+  QFile contracts(dir.filePath(QStringLiteral("contracts.qvxml")));
+  ASSERT_TRUE(contracts.open(QIODevice::WriteOnly));
+  contracts.write(R"(<qvxmldata><nwm_contract importsource="M"><nwm_contract_item nwm_contract_ident="C9" pnumber="M-9"/></nwm_contract></qvxmldata>)");
+  contracts.close();
+  qputenv("NWM_QVXML_DIR", dir.path().toUtf8());
+  FMessages->Expect(QStringLiteral("Verträge und Policen\n"));
+  FDm->QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
+  // Without the definition the host says so.
+  qputenv("NWM_QVXML_DIR", QTemporaryDir().path().toUtf8());
+  FMessages->Expect(QStringLiteral("no import definition"));
+  FDm->QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
+  qunsetenv("NWM_QVXML_DIR");
+  EXPECT_EQ(Rows(QStringLiteral("nwm_products"), {QStringLiteral("pnumber")}), QStringList{QStringLiteral("M-9")});
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+}
+
+}  // namespace

@@ -12,9 +12,11 @@
 #include "host/framework/SettingsStore.h"
 #include "host/framework/ServerBackgroundJobs.h"
 #include "host/framework/UserAccess.h"
+#include "host/modules/AdrivoPlugin.h"
 
 #include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/DoubletCheck.h"
 #include "host/data/QVRecordSet.h"
 
 #include "support/TestDatabase.h"
@@ -159,7 +161,16 @@ TEST_F(PersonsNotificationsTest, AnAddressUsedOnAContractIsNotDeleted) {
   EXPECT_TRUE(TQVRecordDependencyHandlerClient::ExecuteAction(db(), QStringLiteral("adresses"), {free}, true));
   EXPECT_THROW(Delete("adresses", insured), ESQLEditRefused);
   EXPECT_EQ(Count("adresses"), 2);
-  Delete("adresses", free);
+  // The address module's deletion: refused whole, asked for a message or not; a free address goes.
+  TAdrivoPlugin addresses(this);
+  for (bool message : {true, false}) {
+    QString refusedBy;
+    EXPECT_FALSE(addresses.DeleteAddresses({free, insured}, message, &refusedBy)) << message;
+    EXPECT_EQ(refusedBy, QStringLiteral("Policen"));
+    EXPECT_EQ(Count("adresses"), 2);
+  }
+  EXPECT_TRUE(FMessages->Shown().isEmpty());
+  EXPECT_TRUE(addresses.DeleteAddresses({free}, true));
   EXPECT_EQ(Count("adresses"), 1);
 }
 
@@ -181,8 +192,53 @@ TEST_F(PersonsNotificationsTest, ARestrictedUsersDeletionOfACustomerOfAHiddenCon
   visible.Open();
   EXPECT_EQ(visible.RecordCount(), 0);
   EXPECT_THROW(Delete("adresses", customer), ESQLEditRefused);
+  EXPECT_FALSE(TAdrivoPlugin(this).DeleteAddresses({customer}, false));
   EXPECT_EQ(Count("nwm_products"), 1);
   EXPECT_EQ(Count("adresses"), 3);
+}
+
+// The doublet check of contracts takes right 118; it checks the selected rows of an open list when
+// several are selected, else every contract.
+TEST_F(PersonsNotificationsTest, TheDoubletCheckComparesContractsAndTakesTheSelection) {
+  QList<qint64> id;
+  for (const char* number : {"A", "B", "C"}) id << Insert("nwm_products", {{"pnumber", number}});
+  TQVRecordSet contracts(db(), QStringLiteral("nwm_products"));
+  contracts.AddOrder(QStringLiteral("id"));
+  TDoubletCheckSettings settings;
+  const qint64 clerk = TUserAccess::AddUser(db(), QStringLiteral("clerk"), false);
+  TUserAccess access(db(), clerk);
+  TUserAccess::SetCurrent(&access);
+  EXPECT_FALSE(FDm->GetDoubletCheckSettings(contracts, settings));
+  FDm->ExecuteDoubletCheck(&contracts);  // nothing happens
+  TUserAccess::Grant(db(), clerk, FPlugin->ModuleGUID(), 118);
+  ASSERT_TRUE(FDm->GetDoubletCheckSettings(contracts, settings));
+  EXPECT_EQ(settings.Schema, QStringLiteral("nwm_products"));
+  EXPECT_EQ(settings.CompareFields, (QStringList{"pnumber", "customerid", "societyid", "prtypeid", "startdate"}));
+  EXPECT_EQ(settings.ShownFields.size(), 13);
+  // Every shown field is a contract column.
+  EXPECT_NO_THROW(TDoubletCheckList(db(), settings).Load());
+  const struct {
+    const char* Case;
+    bool Open;
+    QList<int> Selected;
+    QList<qint64> CheckIDs;
+  } cases[] = {
+      {"closed", false, {}, {}},
+      {"open, nothing selected", true, {}, {}},
+      {"one selected", true, {1}, {}},
+      {"two selected", true, {2, 0}, {id[0], id[2]}},
+      {"rows outside the list left out", true, {0, 7, -1, 1}, {id[0], id[1]}},
+  };
+  for (const auto& c : cases) {
+    if (c.Open) contracts.Open();
+    else contracts.Close();
+    contracts.SetSelectedRecNos(c.Selected);
+    ASSERT_TRUE(FDm->GetDoubletCheckSettings(contracts, settings));
+    EXPECT_EQ(settings.CheckIDs, c.CheckIDs) << c.Case;
+  }
+  contracts.Refresh();
+  EXPECT_TRUE(contracts.SelectedRecNos().isEmpty());
+  TUserAccess::SetCurrent(FUser.get());
 }
 
 // The look-up handlers narrow the addresses (or contracts) a look-up offers, from the base record.

@@ -82,6 +82,10 @@ protected:
     Insert(QStringLiteral("nwm_claims"), {{"claimno", "S-2"}, {"customerid", Id["CustB"]}, {"contractid", Id["C2"]}}, "CL2");
     Insert(QStringLiteral("nwm_claimcontracts"), {{"claimid", Id["CL2"]}, {"providerclaimno", "PC-5"}});
     Insert(QStringLiteral("nwm_claimdamagedvehicles"), {{"claimid", Id["CL2"]}, {"vehiclesign", "AG 55"}});
+    Insert(QStringLiteral("nwm_contractinvoices"), {{"invoiceno", "R-100"}, {"contractno", "AB-9"}, {"refno", "REF-1"},
+                                                    {"customername", "Hans"}, {"customersurname", "Muster"}}, "I1");
+    Insert(QStringLiteral("nwm_contractinvoices"), {{"invoiceno", "R-200"}, {"oldcontractno", "OLD-5"}, {"guessedcustomerid", Id["CustB"]},
+                                                    {"contractid", Id["C1"]}}, "I2");
   }
   QList<int> Offered(const QString& ASchema, const TQVFilterHandlerClient& AClient) {
     QList<int> offered;
@@ -101,7 +105,8 @@ protected:
       for (auto it = Id.cbegin(); it != Id.cend(); ++it)
         if (it.value() == id && (ASchema == u"nwm_products" ? it.key().startsWith(u"C") && !it.key().startsWith(u"CL") && !it.key().startsWith(u"Cust")
                                  : ASchema == u"nwm_claims" ? it.key().startsWith(u"CL")
-                                                            : !QRegularExpression(QStringLiteral("^(C|CL)\\d$")).match(it.key()).hasMatch()))
+                                 : ASchema == u"nwm_contractinvoices" ? it.key().startsWith(u"I")
+                                                            : !QRegularExpression(QStringLiteral("^(C|CL|I)\\d$")).match(it.key()).hasMatch()))
           name = it.key();
       names << name;
     }
@@ -129,6 +134,8 @@ TEST_F(PersonsQuickSearchTest, ModesAreOfferedPerSchema) {
     EXPECT_EQ(Offered(QStringLiteral("test_customerlist"), dm.QVFilterHandlerClientClaims), QList<int>{});
     EXPECT_EQ(Offered(QStringLiteral("nwm_claims"), dm.QVFilterHandlerClientClaims), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(TQuickSearch::Modes(db(), QStringLiteral("nwm_producttypes")).size(), 0);
+    EXPECT_EQ(Offered(QStringLiteral("nwm_contractinvoices"), dm.QVFilterHandlerClientInvoices), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Offered(QStringLiteral("adresses"), dm.QVFilterHandlerClientInvoices), QList<int>{});
   };
   Close();
   Open({QStringLiteral("customerlist.json")});
@@ -191,6 +198,19 @@ TEST_F(PersonsQuickSearchTest, EachModeFindsItsRowsAndNotTheNearMisses) {
       {dm.QVFilterHandlerClientClaims, 9, "nwm_claims", "EXT-9", {"CL1"}},
       {dm.QVFilterHandlerClientClaims, 10, "adresses", "pc", {"CustB"}},
       {dm.QVFilterHandlerClientClaims, 10, "adresses", "s-1", {"CustA"}},
+      {dm.QVFilterHandlerClientInvoices, 0, "nwm_contractinvoices", "r-1", {"I1"}},
+      {dm.QVFilterHandlerClientInvoices, 0, "nwm_contractinvoices", "100", {}},
+      {dm.QVFilterHandlerClientInvoices, 1, "nwm_contractinvoices", "ab", {"I1", "I2"}},  // its own number, its contract's
+      {dm.QVFilterHandlerClientInvoices, 1, "nwm_contractinvoices", "ab-1", {"I2"}},
+      {dm.QVFilterHandlerClientInvoices, 1, "nwm_contractinvoices", "old", {"I2"}},
+      {dm.QVFilterHandlerClientInvoices, 1, "nwm_contractinvoices", "p-77", {"I2"}},
+      {dm.QVFilterHandlerClientInvoices, 1, "nwm_contractinvoices", "b-9", {}},
+      {dm.QVFilterHandlerClientInvoices, 2, "nwm_contractinvoices", "ref", {"I1"}},
+      {dm.QVFilterHandlerClientInvoices, 2, "nwm_contractinvoices", "ef-1", {}},
+      {dm.QVFilterHandlerClientInvoices, 3, "nwm_contractinvoices", "muster", {"I1"}},
+      {dm.QVFilterHandlerClientInvoices, 3, "nwm_contractinvoices", "custb", {"I2"}},  // the guessed customer
+      {dm.QVFilterHandlerClientInvoices, 3, "nwm_contractinvoices", "custa", {"I2"}},  // the contract's customer
+      {dm.QVFilterHandlerClientInvoices, 3, "nwm_contractinvoices", "uster", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QStringLiteral("mode %1 on %2 with \"%3\"").arg(c.Mode).arg(QLatin1String(c.Schema), c.Text).toStdString());
