@@ -2,6 +2,7 @@
 // The host's main interface with every service settable: programs install theirs, tests script theirs.
 #include "host/framework/FrameworkExport.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/RecordEditorService.h"
 
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
   void GrantRightToAdministrators(const TGUID& AModule, int ARightID) override;
   void ShowPluginForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams) override;
   TSystemScriptRepository* SystemScriptRepository() override { return FSystemScripts; }
+  IRecordEditorService* RecordEditor() override { return FRecordEditor.get(); }
+  void SetRecordEditor(std::unique_ptr<IRecordEditorService> AEditor);
 
   void SetProgramFolder(const QString& AFolder) { FProgramFolder = AFolder; }
   void SetFormatSettings(const TFormatSettings& ASettings) { FFormatSettings = ASettings; }
@@ -53,4 +56,5 @@ private:
   std::function<void(const TGUID&, int)> FGrantHook;
   TShowFormHook FShowFormHook;
   TSystemScriptRepository* FSystemScripts = nullptr;
+  std::unique_ptr<IRecordEditorService> FRecordEditor;
 };
