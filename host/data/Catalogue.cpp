@@ -40,6 +40,9 @@ void TCatalogue::AddSchemas(const QList<TCatalogueSchema>& schemas)
 void TCatalogue::Resolve()
 {
     for (auto& s : FSchemas)
+        if (s->Kind == TCatalogueSchema::skFieldSchema)
+            ResolveFieldSchema(*s);
+    for (auto& s : FSchemas)
         s->SourceTables = TablesOf(*s, 0);
     // One table under two names: one change stamp, one set of notifications.
     for (const auto& alias : FAliases) {
@@ -49,10 +52,43 @@ void TCatalogue::Resolve()
     }
 }
 
+// The key, the named columns with the base table's types (a caption given overrides the table's) and
+// the row version, so that record sets over the schema edit the base table's rows as their own.
+void TCatalogue::ResolveFieldSchema(TCatalogueSchema& s) const
+{
+    const auto base = FByName.value(s.BaseTable.toLower());
+    if (!base || base->Kind != TCatalogueSchema::skTable)
+        throw Exception(QStringLiteral("Catalogue %1: field schema \"%2\": \"%3\" is no table").arg(s.Module, s.Name, s.BaseTable));
+    if (!s.KeyField.isEmpty())
+        return;  // resolved before (a second Resolve)
+    s.BaseTable = base->Name;
+    s.KeyField = base->KeyField;
+    QList<TCatalogueField> fields;
+    if (base->HasKey())
+        fields << base->Field(base->KeyField);
+    for (const auto& named : s.Fields) {
+        const TCatalogueField* f = base->FindField(named.Name);
+        if (!f)
+            throw Exception(QStringLiteral("Catalogue %1: field schema \"%2\": \"%3\" has no column \"%4\"")
+                                .arg(s.Module, s.Name, base->Name, named.Name));
+        if (f->Name.compare(base->KeyField, Qt::CaseInsensitive) == 0)
+            continue;
+        TCatalogueField field = *f;
+        if (!named.Caption.isEmpty())
+            field.Caption = named.Caption;
+        fields << field;
+    }
+    if (const TCatalogueField* version = base->FindField(TCatalogueSchema::RowVersionField()))
+        fields << *version;
+    s.Fields = fields;
+}
+
 QStringList TCatalogue::TablesOf(const TCatalogueSchema& s, int depth) const
 {
     if (s.Kind == TCatalogueSchema::skTable)
         return {s.Name};
+    if (s.Kind == TCatalogueSchema::skFieldSchema)
+        return {s.BaseTable};
     if (s.Kind == TCatalogueSchema::skImport || depth > 32)
         return {};
     // A view reads every catalogue table or view whose name appears in its SQL.

@@ -41,6 +41,7 @@ public:
 private:
     QString RuntimeKey(const QString& schema, const QString& field) const;
     QStringList TablesOf(const TCatalogueSchema& s, int depth) const;
+    void ResolveFieldSchema(TCatalogueSchema& s) const;
 
     QList<std::shared_ptr<TCatalogueSchema>> FSchemas;
     QHash<QString, std::shared_ptr<TCatalogueSchema>> FByName; // lower-case name; aliases once resolved

@@ -141,6 +141,33 @@ QList<TCatalogueSchema> TCatalogueReader::Read(const QByteArray& json, const QSt
             s.Module = module;
             result << s;
         }
+    // Field schemas name columns of their base table; the catalogue gives them the table's types.
+    for (const auto& v : root.value(QLatin1String("fieldschemas")).toArray()) {
+        const QJsonObject o = v.toObject();
+        TCatalogueSchema s;
+        s.Kind = TCatalogueSchema::skFieldSchema;
+        s.Module = module;
+        s.Name = o.value(QLatin1String("name")).toString();
+        s.BaseTable = o.value(QLatin1String("table")).toString();
+        if (s.Name.isEmpty() || s.BaseTable.isEmpty())
+            Fail(source, QStringLiteral("fieldschemas"), QStringLiteral("a field schema needs \"name\" and \"table\""));
+        s.Caption = o.value(QLatin1String("caption")).toString();
+        s.Group = o.value(QLatin1String("group")).toString();
+        s.ReportNumber = o.value(QLatin1String("reportnumber")).toInt(0);
+        s.FieldCategories = o.value(QLatin1String("fieldcategories")).toBool(false);
+        s.FormDesignerTable = o.value(QLatin1String("formdesignertable")).toString(s.BaseTable);
+        for (const auto& fv : o.value(QLatin1String("fields")).toArray()) {
+            TCatalogueField f;
+            f.Name = fv.toObject().value(QLatin1String("name")).toString();
+            f.Caption = fv.toObject().value(QLatin1String("caption")).toString();
+            if (f.Name.isEmpty())
+                Fail(source, s.Name, QStringLiteral("a field has no name"));
+            if (s.FindField(f.Name))
+                Fail(source, s.Name, QStringLiteral("field \"%1\" is declared twice").arg(f.Name));
+            s.Fields << f;
+        }
+        result << s;
+    }
     for (const auto& v : root.value(QLatin1String("aliases")).toArray()) {
         const QJsonObject o = v.toObject();
         TCatalogueSchema s;

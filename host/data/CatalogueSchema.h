@@ -26,9 +26,10 @@ struct NWM_DATA_EXPORT TCatalogueField {
 };
 
 // A table, a view or an import schema (a field list without a table); an alias is a second name of a
-// table (BaseTable) that the catalogue answers with that table's schema.
+// table (BaseTable) that the catalogue answers with that table's schema. A field schema selects and
+// captions columns of its base table: its rows are the base table's, and writes land there.
 struct NWM_DATA_EXPORT TCatalogueSchema {
-    enum TKind { skTable, skView, skImport, skAlias };
+    enum TKind { skTable, skView, skImport, skAlias, skFieldSchema };
 
     TKind Kind = skTable;
     QString Name;
@@ -46,6 +47,12 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // "AccessField IN (key of AccessTable where ...)".
     QString AccessTable;
     QString AccessField;
+    // Field schemas: the group that lists them ("NWM_PRF": product fields), the report template number
+    // (0: none), whether they carry field categories, and the table the form designer names.
+    QString Group;
+    int ReportNumber = 0;
+    bool FieldCategories = false;
+    QString FormDesignerTable;
     bool Configuration = false; // "configuration": rows set up by hand whose "calcpassid" marks the pass
                                 // that used them (open while 0), not rows a run books
 
@@ -57,8 +64,12 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // value when it does not convert.
     QVariant ConvertValue(const TCatalogueField& field, const QVariant& value) const;
     bool HasKey() const { return !KeyField.isEmpty(); }
+    // The name that SQL reads and writes: a field schema's base table, else the schema's own.
+    const QString& SqlName() const { return Kind == skFieldSchema ? BaseTable : Name; }
     // Tables with a key carry a row version that every update raises (a trigger): a record set's post
     // checks it, so an edit never overwrites another user's change unseen.
     static QString RowVersionField() { return QStringLiteral("rowversion"); }
-    bool HasRowVersion() const { return Kind == skTable && HasKey() && FindField(RowVersionField()); }
+    bool HasRowVersion() const {
+        return (Kind == skTable || Kind == skFieldSchema) && HasKey() && FindField(RowVersionField());
+    }
 };

@@ -122,7 +122,11 @@ TClientSQL::TPrepared TClientSQL::Prepare(const TCatalogueSchema& schema) const
 
 qint64 TClientSQL::Execute()
 {
-    const TCatalogueSchema& schema = FDb.Catalogue().Schema(FSchemaName);
+    const TCatalogueSchema* named = &FDb.Catalogue().Schema(FSchemaName);
+    // A field schema's rows are its base table's: the statement is the table's, notified as such.
+    if (named->Kind == TCatalogueSchema::skFieldSchema)
+        named = &FDb.Catalogue().Schema(named->BaseTable);
+    const TCatalogueSchema& schema = *named;
     if (FAction != csaSelect && schema.Kind != TCatalogueSchema::skTable)
         throw Exception(QStringLiteral("Cannot %1 \"%2\": it is not a table").arg(QLatin1String(ActionName(FAction)), schema.Name));
     const TPrepared p = Prepare(schema);

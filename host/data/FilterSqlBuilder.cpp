@@ -190,10 +190,11 @@ TSqlFragment TFilterSqlBuilder::Like(const TCatalogueSchema& schema, const TDBSc
 TSqlFragment TFilterSqlBuilder::SubSelect(const TDBSchemaFilter& f, const QString& column) const
 {
     const TCatalogueSchema& sub = FCatalogue.Schema(f.SubTable);
-    const TCatalogueField& subField = sub.Field(f.SubField);
+    // A sub-select naming no field selects the key.
+    const TCatalogueField& subField = sub.Field(f.SubField.isEmpty() ? sub.KeyField : f.SubField);
     TSqlFragment r;
     r.Sql = column + (f.FilterType == qftNotIn ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
-    r.Sql += QStringLiteral("SELECT %1 FROM %2").arg(TDbDialect::Quote(subField.Name), TDbDialect::Quote(sub.Name));
+    r.Sql += QStringLiteral("SELECT %1 FROM %2").arg(TDbDialect::Quote(subField.Name), TDbDialect::Quote(sub.SqlName()));
     if (f.SubFilters) {
         const TSqlFragment where = Build(sub, *f.SubFilters, QString());
         if (!where.IsEmpty()) {

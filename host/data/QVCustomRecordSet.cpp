@@ -410,6 +410,31 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
     if (index < FEditRow.Display.size())
         FEditRow.Display[index] = VarToStr(FEditRow.Values[index]);
     FModified.insert(index);
+    if (!OnFieldChanged || EventsSuspended())
+        return;
+    if (FFieldChangeDepth >= MaxNestedFieldChanges)
+        throw Exception(QStringLiteral("Record set \"%1\", row %2: field \"%3\" changed again after %4 nested changes; "
+                                       "its rules lead back to each other")
+                            .arg(FQuery.Schema)
+                            .arg(FRecNo)
+                            .arg(FData.Fields[index]->Name)
+                            .arg(MaxNestedFieldChanges));
+    struct TDepth {
+        int& Depth;
+        explicit TDepth(int& ADepth) : Depth(++ADepth) {}
+        ~TDepth() { --Depth; }
+    } depth(FFieldChangeDepth);
+    OnFieldChanged(this, FRecNo, index);
+}
+
+void TQVCustomRecordSet::LoadDefaultValues(const std::function<void()>& AFill)
+{
+    struct TFlag {
+        int& Flags;
+        ~TFlag() { Flags &= ~rsfDefaultsLoading; }
+    } flag{FRecordStateFlags};
+    FRecordStateFlags |= rsfDefaultsLoading;
+    AFill();
 }
 
 QVariant TQVCustomRecordSet::KeyValue(int recNo) const
@@ -452,7 +477,14 @@ void TQVCustomRecordSet::Post()
     }
     const int recNo = FRecNo;
     FState = rsBrowse;
-    ReloadRow(recNo, id);
+    FRecordStateFlags |= rsfRereadAfterPost;
+    try {
+        ReloadRow(recNo, id);
+    } catch (...) {
+        FRecordStateFlags &= ~rsfRereadAfterPost;
+        throw;
+    }
+    FRecordStateFlags &= ~rsfRereadAfterPost;
 }
 
 bool TQVCustomRecordSet::RowExists(qint64 id) const

@@ -14,6 +14,9 @@ class TDatabase;
 class TDataChangeNotifyManager;
 
 enum TQVRecordSetState { rsInactive = 0, rsBrowse = 1, rsEdit = 2, rsInsert = 3 };
+// Flags of GetRecordState: the row's default values are being filled in; the row is read again after its
+// post. Field rules skip rows in either.
+enum TQVRecordStateFlag { rsfDefaultsLoading = 1, rsfRereadAfterPost = 2 };
 // Modes of the refresh check (flags).
 enum TCVBDBRefreshCheckMode { rcmBackground = 1 };
 
@@ -148,7 +151,21 @@ public:
 
     void Append();
     void Edit();
+    // Writes a field of the edited row and raises OnFieldChanged (unless events are suspended).
     void SetValue(const QString& field, const QVariant& value);
+    // Raised after a field of the edited row changed, also for a handler's own writes. Rules that lead
+    // back to each other end after MaxNestedFieldChanges nested changes with an error naming the record
+    // set, the row and the field.
+    std::function<void(TQVCustomRecordSet* Sender, int RecNo, int FieldIndex)> OnFieldChanged;
+    static constexpr int MaxNestedFieldChanges = 16;
+    // Suspended events nest: each suspension is resumed once.
+    void SuspendEvents() { ++FEventsSuspended; }
+    void ResumeEvents() { if (FEventsSuspended > 0) --FEventsSuspended; }
+    bool EventsSuspended() const { return FEventsSuspended > 0; }
+    // TQVRecordStateFlag flags of a row (only the edited row carries any).
+    int GetRecordState(int recNo) const { return recNo == FRecNo ? FRecordStateFlags : 0; }
+    // Fills the edited row's default values through AFill while its state says so.
+    void LoadDefaultValues(const std::function<void()>& AFill);
     void Post();
     void Cancel();
     void Delete();
@@ -205,4 +222,7 @@ private:
     std::shared_ptr<TChannel> FChannel;
     QMutex FCloneLock;
     std::unordered_map<Qt::HANDLE, TClone> FClones;
+    int FEventsSuspended = 0;
+    int FRecordStateFlags = 0;
+    int FFieldChangeDepth = 0;
 };

@@ -141,14 +141,14 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
             groupBy << displayColumn;
     }
     TSqlFragment r;
-    r.Sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(cols.join(u','), Q(schema.Name), Main);
+    r.Sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(cols.join(u','), Q(schema.SqlName()), Main);
     if (!joins.isEmpty())
         r.Sql += QLatin1Char(' ') + joins.join(u' ');
     TDBSchemaFilters all = filters;
     TDBSchemaFilters access;
     {
         TAccessScopeGuard scope(query.Scope);
-        FDb.ApplyAccessFilters(schema.Name, access, query.AccessMode);
+        FDb.ApplyAccessFilters(schema.SqlName(), access, query.AccessMode);
     }
     all.AddFilters(access, qflAnd);
     // Filters select rows before they are grouped.

@@ -158,6 +158,7 @@ TCustomXMLImportProcessor::TTarget TCustomXMLImportProcessor::Target(TDatabase& 
     target.Table = target.Schema;
     break;
   case TCatalogueSchema::skImport:
+  case TCatalogueSchema::skFieldSchema:  // the base table's columns that the schema names
     target.Table = ADb.Catalogue().FindSchema(QStringLiteral("@table:") + target.Schema->BaseTable);
     if (!target.Table)
       throw Exception(QStringLiteral("import schema \"%1\" names no table").arg(ASchema));

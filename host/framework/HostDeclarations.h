@@ -145,6 +145,32 @@ struct TNumberCircleDeclaration {
   QString Field;
 };
 
+// A repair offered to the administrator (nwmhost updates): it may be run while GetUpdateActive says so
+// (no call: always).
+struct TSoftwareUpdateDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Identifier;
+  TLangText Caption;
+  std::function<bool()> GetUpdateActive;
+  std::function<void()> ExecuteUpdate;
+};
+
+class TQVFieldCategories;
+
+// Field settings a module keeps for a schema, found by their identifier (the module owns the object).
+struct TFieldSettingsDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  TQVFieldCategories* FieldSettings = nullptr;
+};
+
+// A user field type whose values come from a module: the tables whose user fields may take it.
+struct TUserFieldTypeDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  QString Caption;
+  QString FieldTypeData;
+  QStringList ValidSQLTables;
+};
+
 struct TPrintLink {
   QString ComponentClass;
   QString LinkClass;

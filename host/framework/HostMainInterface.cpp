@@ -55,6 +55,8 @@ bool THostMainInterface::IsMainThread() {
   return !app || QThread::currentThread() == app->thread();
 }
 
+void THostMainInterface::SetRecordEditor(std::unique_ptr<IRecordEditorService> AEditor) { FRecordEditor = std::move(AEditor); }
+
 void THostMainInterface::SetMessages(std::unique_ptr<IMessageService> AMessages) {
   FMessages = AMessages ? std::move(AMessages) : std::make_unique<TNeutralMessageService>();
 }

@@ -2,6 +2,7 @@
 // The host's main interface with every service settable: programs install theirs, tests script theirs.
 #include "host/framework/FrameworkExport.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/RecordEditorService.h"
 
 #include <QHash>
 #include <QString>
@@ -35,6 +36,8 @@ public:
   QString ApplicationText(const QString& ASection, const QString& AKey) override;
   // Set here, else the global setting "System"/"Publisher" (lines separated by line breaks).
   QString PublisherText() override;
+  IRecordEditorService* RecordEditor() override { return FRecordEditor.get(); }
+  void SetRecordEditor(std::unique_ptr<IRecordEditorService> AEditor);
 
   void SetProgramFolder(const QString& AFolder) { FProgramFolder = AFolder; }
   void SetApplicationText(const QString& ASection, const QString& AKey, const QString& AText) {
@@ -70,4 +73,5 @@ private:
   std::function<void(const TGUID&, int)> FGrantHook;
   TShowFormHook FShowFormHook;
   TSystemScriptRepository* FSystemScripts = nullptr;
+  std::unique_ptr<IRecordEditorService> FRecordEditor;
 };

@@ -45,6 +45,9 @@ void THostRegistries::RemoveOwner(TDeclarationOwner AOwner) {
   RemoveOwned(FieldCategories, AOwner);
   RemoveOwned(WorkflowClasses, AOwner);
   RemoveOwned(NumberCircles, AOwner);
+  RemoveOwned(SoftwareUpdates, AOwner);
+  RemoveOwned(FieldSettings, AOwner);
+  RemoveOwned(UserFieldTypes, AOwner);
 }
 
 THostRegistries& HostRegistries() {

@@ -47,6 +47,9 @@ public:
   TNamedRegistry<TFieldCategoryDeclaration> FieldCategories{QStringLiteral("field category list"), true};
   TNamedRegistry<TWorkflowClassDeclaration> WorkflowClasses{QStringLiteral("workflow class list"), true};
   TNamedRegistry<TNumberCircleDeclaration> NumberCircles{QStringLiteral("number circle list"), true};
+  TNamedRegistry<TSoftwareUpdateDeclaration> SoftwareUpdates{QStringLiteral("software update list"), true};
+  TNamedRegistry<TFieldSettingsDeclaration> FieldSettings{QStringLiteral("field settings list"), true};
+  TNamedRegistry<TUserFieldTypeDeclaration> UserFieldTypes{QStringLiteral("user field type list"), true};
 
   // Withdraws every declaration of AOwner.
   void RemoveOwner(TDeclarationOwner AOwner);

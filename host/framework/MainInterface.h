@@ -68,6 +68,7 @@ public:
 };
 
 class TSystemScriptRepository;
+class IRecordEditorService;
 
 class IMainInterface : public virtual IInterface {
 public:
@@ -112,6 +113,9 @@ public:
   virtual QString PublisherText() { return {}; }
   // The host's one repository of stored system scripts; nullptr while the host has no database.
   virtual TSystemScriptRepository* SystemScriptRepository() { return nullptr; }
+  // The editor of record sets (CVBNonModalRecordSet.h); nullptr where no window can open (server,
+  // command line, a client without the form framework's editor).
+  virtual IRecordEditorService* RecordEditor() { return nullptr; }
 
 protected:
   ~IMainInterface() = default;

@@ -41,6 +41,19 @@ QStringList TSystemScriptNameSpace::FunctionNames(const QStringList& ATypes) con
     return names;
 }
 
+QStringList TSystemScriptNameSpace::FunctionNamesByParameters(const QStringList& AParameterTypes) const
+{
+    QStringList names;
+    for (const auto& script : FRepository->Scripts(FName))
+        for (const QString& f : script->FunctionNames()) {
+            const QStringList signature = script->Signature(f);
+            if (!signature.isEmpty() && SameTypes(signature.mid(0, signature.size() - 1), AParameterTypes) &&
+                !names.contains(f, Qt::CaseInsensitive))
+                names << f;
+        }
+    return names;
+}
+
 bool TSystemScriptNameSpace::Execute(const QString& AFunction, QVariantList& AValues) const
 {
     for (const auto& script : FRepository->Scripts(FName)) {

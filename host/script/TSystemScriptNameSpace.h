@@ -22,6 +22,8 @@ public:
     // The functions whose parameter types, in order, and then result type are ATypes (type names ignore case;
     // "" stands for a procedure's result), in storage order.
     QStringList FunctionNames(const QStringList& ATypes) const;
+    // The same for parameter types only: functions of any result type and procedures.
+    QStringList FunctionNamesByParameters(const QStringList& AParameterTypes) const;
     // Runs a function with one value per parameter and, last, one for the result: `var` parameters and the
     // result (Null when the function did not assign it) come back in AValues. False when the namespace or
     // the function is missing; a list of another length is refused, and run-time errors pass to the caller.

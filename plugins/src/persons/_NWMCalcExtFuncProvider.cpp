@@ -401,8 +401,8 @@ void TNWMCalcExtFuncProvider::Do_AddContractProductList(qint64 AContractID, INam
       .AddContractProductList(AContractID, List, AProductTypeID, AContractSocietyID, AReplaceExisting, AMappingField);
 }
 
-void TNWMCalcExtFuncProvider::Do_UpdateContractByStateField(IQVDataRecordEx*, int, qint64) {
-  NotAvailableYet("Do_UpdateContractByStateField");
+void TNWMCalcExtFuncProvider::Do_UpdateContractByStateField(IQVDataRecordEx* AContractRecord, int RecNo, qint64 AContractStateID) {
+  FOwner->ApplyContractStateRules(AContractRecord, RecNo, AContractStateID);
 }
 
 // The participants' parts are single records: the storno rule and splitter type given do not apply.

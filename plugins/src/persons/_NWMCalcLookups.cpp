@@ -49,6 +49,7 @@ TNWMCalcLookups::TNWMCalcLookups(TdmPluginNWMCalculations& AOwner) : FOwner(AOwn
   qvrsQueryPerson->Filters().AddFilter(ID, -1);
   qvrsPaymentReasons = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_paymentreasons"));
   qvrsContractStates = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_contractstates"));
+  qvrsContractStates->AddOrder(QStringLiteral("descr"));
   qvrsContractTypedProductTypes = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_contracttypedproducttypes"));
   qvrsContractTypedProductStates =
       std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_contracttypedproductstates"));

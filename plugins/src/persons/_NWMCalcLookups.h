@@ -55,6 +55,10 @@ public:
   // ADate one period of the pay mode later; ADate itself when the pay mode is not there.
   TDateTime GetNextDateByPaymentModeID(TDateTime ADate, qint64 APaymentModeID);
 
+  // The whole tables, for threaded clones of the field rules (states ordered by "descr").
+  TQVRecordSet& ContractStates() { return *qvrsContractStates; }
+  TQVRecordSet& PaymentReasons() { return *qvrsPaymentReasons; }
+
 private:
   QVariant ContractValue(IContractInfos* ContractInfos, qint64 AContractDBID, const QString& AField);
   QVariant PersonValue(qint64 APersonDBID, const QString& AField);

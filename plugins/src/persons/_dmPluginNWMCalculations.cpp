@@ -13,6 +13,7 @@
 #include "_NWMPersonCalcModeGroups.h"
 #include "_NWMStornoRules.h"
 #include "_NWMCalcLookups.h"
+#include "_NWMDataUpgrades.h"
 #include "_NWMContractInfoServices.h"
 #include "_NWMPayRecordTypes.h"
 #include "_NWMPayouts.h"
@@ -28,6 +29,7 @@
 #include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/PluginOptions.h"
+#include "host/framework/QVFieldCategories.h"
 #include "host/framework/SettingsStore.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/Exceptions.h"
@@ -76,6 +78,9 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
 }
 
 TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
+  FContractRecordSetHost.reset();
+  FClaimRecordSetHost.reset();
+  FContractInvoiceRecordSetHost.reset();
   Withdraw();
   FPerStruct.reset();
   FCalcModules.reset();
@@ -129,6 +134,7 @@ void TdmPluginNWMCalculations::CreateUnits() {
   FSpecialProvisions = std::make_unique<TNWMSpecialProvisions>(*this);
   FProductTypeAccounts = std::make_unique<TNWMProductTypeAccounts>(*this);
   FTypedAmounts = std::make_unique<TNWMTypedContractAmounts>(*this);
+  FDataUpgrades = std::make_unique<TNWMDataUpgrades>(Database(), Settings(), *FPersonAccountServices);
 }
 
 // Each step is undone by Withdraw, which tolerates the steps not made.
@@ -148,6 +154,7 @@ void TdmPluginNWMCalculations::Publish() {
   SetUpXMLImportItem();
   SetUpXMLImportContainer();
   PublishStatementExport();
+  DeclareSoftwareUpdates();
   // The engine is there: clients of every module may register now. A client that fails is its own
   // module's failure (the host takes that module down); one made outside every module is shown.
   NWMCalcClient.Loaded();
@@ -163,8 +170,10 @@ void TdmPluginNWMCalculations::Withdraw() {
   FFinanceCorePublished = false;
   FContractFormula = {};
   RecordFormulaFactory().UnRegisterFormulaClasses(this);
-  if (THostRegistries* registries = THostRegistries::Current())
+  if (THostRegistries* registries = THostRegistries::Current()) {
     registries->Interfaces.RemoveOwner(this);
+    registries->RemoveOwner(this);
+  }
   if (dmPluginNWMCalculations == this)
     dmPluginNWMCalculations = nullptr;
 }
@@ -330,7 +339,45 @@ void TdmPluginNWMCalculations::LoadContractFormulaData(TCustomFormula& AFormula)
 
 void TdmPluginNWMCalculations::Init() {
   TPluginBaseDataModule::Init();
-  StartLoadingProductTypes();
+  // A failed upgrade ends the start here: its flag stays 0 and the next start tries again.
+  const bool holdsDatabase = MainInterface() && MainInterface()->StartupContext().DataUpgradesAllowed;
+  if (holdsDatabase)
+    FDataUpgrades->RunUpgrades();
+  CreateFieldSettings();
+  // A start that holds the database alone has no window waiting: it loads the product types at once, so
+  // their identifier moves are done when the start ends.
+  if (holdsDatabase)
+    LoadProductSettings(false);
+  else
+    StartLoadingProductTypes();
+}
+
+void TdmPluginNWMCalculations::DeclareSoftwareUpdates() {
+  const auto declare = [this](const char* AIdentifier, int AItem, TLangText ACaption) {
+    TSoftwareUpdateDeclaration update;
+    update.Owner = this;
+    update.Identifier = QLatin1String(AIdentifier);
+    update.Caption = std::move(ACaption);
+    update.GetUpdateActive = [this, AItem] { return CVBSoftwareUpdateClientGetUpdateActive(AItem); };
+    update.ExecuteUpdate = [this, AItem] { CVBSoftwareUpdateClientExecuteUpdate(AItem); };
+    Registries().SoftwareUpdates.Add(update.Identifier, update);
+  };
+  declare(MoveMainSettlementUpdateID, 0, {QStringLiteral("Hauptfälligkeit ab v2022"), QStringLiteral("Main settlement from v2022")});
+  declare(FixStartStopUpdateID, 1,
+          {QStringLiteral("Policen und Verträge: Begin und Ablauf am selben Tag"),
+           QStringLiteral("Policies and contracts: start and expiry on the same day")});
+}
+
+// Item 1 stays as the host sets it: always offered.
+bool TdmPluginNWMCalculations::CVBSoftwareUpdateClientGetUpdateActive(int AItem) const {
+  return AItem == 0 ? FDataUpgrades->MoveMainSettlementActive() : AItem == 1;
+}
+
+void TdmPluginNWMCalculations::CVBSoftwareUpdateClientExecuteUpdate(int AItem) {
+  if (AItem == 0)
+    FDataUpgrades->UpdateMoveMainSettlementOnDay();
+  else if (AItem == 1)
+    FDataUpgrades->UpdateFixStartStopSameDate();
 }
 
 void TdmPluginNWMCalculations::StartLoadingProductTypes() {
@@ -368,22 +415,39 @@ void TdmPluginNWMCalculations::AfterStartupEx(int AStartUpLevel) {
 
 void TdmPluginNWMCalculations::BeforeUnInit() {
   TPluginBaseDataModule::BeforeUnInit();
+  for (auto* host : {FContractRecordSetHost.get(), FClaimRecordSetHost.get(), FContractInvoiceRecordSetHost.get()})
+    if (host)
+      host->Clear();
   TNWMCalcClients::Instance().EngineGoing();
   FCalcModules->Clear();
   if (FContractFormula) FContractFormula->UnInit();
 }
 
 void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {
-  Q_UNUSED(AReloadFieldSettings);  // field settings come with their own issue of the module
   qvrsProductTypes->CheckForRefresh();
+  SetFieldSettingsUpdating(true);
+  // Leaving, also by an error: the categories added are read, and every category again when asked.
+  struct TEndUpdate {
+    TdmPluginNWMCalculations* Self;
+    bool Reload;
+    ~TEndUpdate() {
+      Self->SetFieldSettingsUpdating(false);
+      if (Reload)
+        Self->ReloadFieldSettings();
+    }
+  } endUpdate{this, AReloadFieldSettings};
+  ClearFieldSettingsCategories();
   FRegistrations.Clear();
   TQVRecordSet& types = *qvrsProductTypes;
   for (types.First(); !types.Eof(); types.Next()) {
     QString recUID = types.AsString(QStringLiteral("globalrecuid"));
+    // Stored rows move only to an identifier the row keeps: one made for this start would strand them.
+    const bool storedUID = !recUID.isEmpty() && !FUnstoredUIDs.contains(recUID);
     if (recUID.isEmpty()) {
       // Kept in the loaded row, not saved: the next call finds it there until the rows are read again.
       recUID = CreateGUID().toString();
       types.SetLoadedValue(types.RecNo(), QStringLiteral("globalrecuid"), recUID);
+      FUnstoredUIDs.insert(recUID);
     }
     const QString descr = types.AsString(QStringLiteral("descr"));
     const QString schema = types.AsString(QStringLiteral("dbschema"));
@@ -391,7 +455,28 @@ void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {
       ShowException(GetTextFmt(QStringLiteral("IDS_NOFAOP"), {descr}));
       continue;
     }
-    RegisterProductType(descr, schema, recUID, types.AsInteger(QStringLiteral("id")));
+    const qint64 id = types.AsInteger(QStringLiteral("id"));
+    RegisterProductType(descr, schema, recUID, id);
+    const TCatalogueSchema* found = Database().Catalogue().FindSchema(schema);
+    TQVFieldCategories* settings = found ? GetFieldSettingsBySchema(schema) : nullptr;
+    if (settings)
+      settings->AddCategory(descr, recUID, true);
+    if (storedUID && found)
+      MoveProductTypeIdentifiers(settings ? settings->Indentifier : QString(), id, recUID,
+                                 found->FindField(QStringLiteral("quitdate")) != nullptr);
+  }
+}
+
+// Only a start that holds the database alone writes: a client start leaves stored rows as they are.
+void TdmPluginNWMCalculations::MoveProductTypeIdentifiers(const QString& AFieldSettingsIdentifier, qint64 AProductTypeID,
+                                                          const QString& AGlobalRecUID, bool AHasQuitReminder) {
+  if (!MainInterface() || !MainInterface()->StartupContext().DataUpgradesAllowed)
+    return;
+  if (!AFieldSettingsIdentifier.isEmpty())
+    FDataUpgrades->RenameFieldCategoryIdentifier(AFieldSettingsIdentifier, QString::number(AProductTypeID), AGlobalRecUID);
+  if (AHasQuitReminder) {
+    FDataUpgrades->RenameRememberIdentifier(TNWMDataUpgrades::GetDeprectatedProductIdentifier(AProductTypeID), AGlobalRecUID);
+    FDataUpgrades->RenameRememberIdentifierV6(AGlobalRecUID, AGlobalRecUID + QStringLiteral("QUIT"));
   }
 }
 

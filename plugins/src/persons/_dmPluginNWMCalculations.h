@@ -11,12 +11,16 @@
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/CVBNonModalRecordSet.h"
+#include "host/framework/HostDeclarations.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
 
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TContractFormula;
 class TCustomFormula;
@@ -31,6 +35,7 @@ class TNWMStornoRules;
 class TNWMBookings;
 class TNWMCalcExtFuncProvider;
 class TNWMCalcLookups;
+class TNWMDataUpgrades;
 class TNWMTypedContractAmounts;
 class TNWMContractInfoServices;
 class TNWMPayRecordTypes;
@@ -44,6 +49,9 @@ class TQVXMLImportContainer;
 class TXMLDataStore;
 class TXMLImportPartHandler;
 class TQVRecordSet;
+class TQVCustomRecordSet;
+class TQVFieldCategories;
+struct TCatalogueSchema;
 class TSettingsStore;
 
 // What the product types make the module declare to the host: form-designer tables, reminders on
@@ -107,6 +115,56 @@ public:
   TCalcModules& CalcModules() { return *FCalcModules; }
   INWMCalcExtFunc* ExtFunc() const;
   void LoadProductSettings(bool AReloadFieldSettings);
+
+  // One-time upgrades, software-update items and identifier moves (_NWMDataUpgrades).
+  TNWMDataUpgrades& DataUpgrades() const { return *FDataUpgrades; }
+  static constexpr const char* MoveMainSettlementUpdateID = "{6D35ADF2-E3D5-49C3-B10D-0F3C9680527B}";
+  static constexpr const char* FixStartStopUpdateID = "{543CB938-5B94-4FD3-AB62-A151336DF534}";
+  bool CVBSoftwareUpdateClientGetUpdateActive(int AItem) const;
+  void CVBSoftwareUpdateClientExecuteUpdate(int AItem);
+
+  // Field rules of contract rows (_dmPluginNWMCalculations_FieldRules).
+  void DoContractFieldChanged(TQVCustomRecordSet* AContractRecordSet, int RecNo, int FieldIndex);
+  void ContractRecordSetFieldChanged(TQVCustomRecordSet* Sender, int RecNo, int FieldIndex) {
+    DoContractFieldChanged(Sender, RecNo, FieldIndex);
+  }
+  void ApplyContractStateRules(TQVCustomRecordSet* ARecord, int RecNo, qint64 AStateID);
+  void ApplyPaymentReasonRules(TQVCustomRecordSet* AContractRecordSet, int RecNo);
+
+  // Editors of contracts, claims and premium invoices (_dmPluginNWMCalculations_Editing). Actions 3 (add)
+  // and 5 (edit); modal type 2 opens the editor non-modally and answers whether it was shown, other types
+  // answer whether the row was saved. An add writes the new row's id back when it was saved modally.
+  bool DoAddEditContract(int AAction, qint64& AContractDBID, int APositionX, int APositionY, qint64 AProcuctTypeDBID,
+                         qint64 ACustomerDBID, const QVariantMap& ADefaultValues, int AModal,
+                         const std::function<void(bool)>& AFinishEvent = {});
+  bool DoAddEditClaim(int AAction, qint64& AClaimDBID, int APositionX, int APositionY, qint64 AProcuctTypeDBID, qint64 ACustomerDBID,
+                      const QVariantMap& ADefaultValues, int AModal, const std::function<void(bool)>& AFinishEvent = {});
+  bool DoAddEditContractInvoice(int AAction, qint64& AContractInvoiceDBID, int APositionX, int APositionY, qint64 AContractDBID,
+                                const QVariantMap& ADefaultValues, int AModal, const std::function<void(bool)>& AFinishEvent = {});
+  QString GetFieldSettingsIdentifierByProductType(qint64 AProductTypeDBID, QString& ASchemaName, qint64& AInitalContractStateID,
+                                                  QString& AProductTyperecUID);
+  TRecordSetActionPositionSender CreateContractActionSender(TQVCustomRecordSet* ContractRecordSet, int X, int Y,
+                                                           const QString& AFCIdentifier, const QString& AFCCatIdent, bool ACheckProduct);
+  int ContractSetUpCount() const { return FContractSetUps; }  // set-ups of contract record sets so far
+
+  // Field settings of the product field schemas (_dmPluginNWMCalculations_FieldSettings).
+  void CreateFieldSettings();
+  TQVFieldCategories* GetFieldSettingsBySchema(const QString& ASchemaName) const;
+  const QList<TQVFieldCategories*>& SchemaFieldSettings() const { return FSchemaFieldSetings; }
+  void SetFieldSettingsUpdating(bool AUpdating);
+  void ClearFieldSettingsCategories();
+  void ReloadFieldSettings();
+  void FillSystemScriptValueListData();
+  // Report template sources of the contract lists and of single contracts, kept until the reporting
+  // sources take them.
+  struct TTemplateSource {
+    int Number = 0;
+    QString Identifier;
+    QString Caption;
+  };
+  const QList<TTemplateSource>& ContListsTemplateSources() const { return FContListsSources; }
+  const QList<TTemplateSource>& ContractsSingleTemplateSources() const { return FContractsSingleSources; }
+  const TUserFieldTypeDeclaration& UserFieldType() const { return FUserFieldType; }
   const TProductTypeRegistrations& ProductTypeRegistrations() const { return FRegistrations; }
 
   // Declarations waiting for their host registries (docs/framework.md lists them and the issues that
@@ -237,6 +295,16 @@ private:
   TSettingsStore& Settings() const;
   void ShowException(const QString& AMessage) const;
   void SetUpXMLImportItem();
+  void DeclareSoftwareUpdates();
+  bool ShowRecordSetEditor(TCVBNonModalRecordSetHost& AHost, TCVBNonModalRecordSet* ARecordSet, int AAction, qint64& ADBID, int AModal,
+                           const std::function<void(bool)>& AFinishEvent,
+                           const std::function<TRecordSetActionPositionSender()>& ASender);
+  void AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption);
+  void AddFieldSettings(const TCatalogueSchema& ASchema, const QString& ACaption);
+  void RegisterLookupHandlers(const QString& ASchema);
+  void DeclareUserFieldType();
+  void MoveProductTypeIdentifiers(const QString& AFieldSettingsIdentifier, qint64 AProductTypeID, const QString& AGlobalRecUID,
+                                  bool AHasQuitReminder);
   void DeclareContractNumberCircle();
   bool PluginOptionIs(const QString& AName, const QString& AValue) const;
   void StartLoadingProductTypes();
@@ -290,6 +358,17 @@ private:
   std::unique_ptr<TNWMPersonAccountRecords> FPersonAccountRecords;
   std::unique_ptr<TNWMPaymentSplitter> FPaymentSplitter;
   std::unique_ptr<TNWMStornoRules> FStornoRules;
+  std::unique_ptr<TNWMDataUpgrades> FDataUpgrades;
+  std::vector<std::unique_ptr<TQVFieldCategories>> FFieldSettingsOwned;
+  QList<TQVFieldCategories*> FSchemaFieldSetings;  // the owned ones, in schema order
+  QList<TTemplateSource> FContListsSources;
+  QList<TTemplateSource> FContractsSingleSources;
+  TUserFieldTypeDeclaration FUserFieldType;
+  QSet<QString> FUnstoredUIDs;
+  std::unique_ptr<TCVBNonModalRecordSetHost> FContractRecordSetHost;
+  std::unique_ptr<TCVBNonModalRecordSetHost> FClaimRecordSetHost;
+  std::unique_ptr<TCVBNonModalRecordSetHost> FContractInvoiceRecordSetHost;
+  int FContractSetUps = 0;  // identifiers given this start to product types that store none
   TProductTypeRegistrations FRegistrations;
   bool FFinanceCorePublished = false;
   TReportParameters FReportParameters;

@@ -86,6 +86,7 @@ TEST_F(FilterTest, EveryCodeLinkAndGroupSelectsTheExpectedRows)
         {"0 on a Boolean", [](auto& f) { f.AddFilter("active", 0); }, {2}},
         {"1 on a Boolean", [](auto& f) { f.AddFilter("active", 1); f.AddFilter("ptypeid", 2); }, {3, 5}},
         {"sub-select", [](auto& f) { f.AddSubSelectFilter("id", "nwm_products", "customerid").AddFilter("pnumber", "C-3"); }, {5}},
+        {"sub-select naming no field selects the key", [](auto& f) { f.AddSubSelectFilter("id", "nwm_persons", "").AddFilter("surname", "Beta"); }, {2}},
         {"sub-select in a sub-select with OR", [](auto& f) {
              auto& products = f.AddSubSelectFilter("id", "nwm_products", "customerid");
              products.AddFieldLikeFilter("pnumber", "a%");

@@ -1,0 +1,162 @@
+#include "host/framework/CVBNonModalRecordSet.h"
+
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
+
+#include <algorithm>
+
+TCVBNonModalRecordSet::TCVBNonModalRecordSet(TDatabase& ADb) : TQVRecordSet(ADb) {}
+TCVBNonModalRecordSet::~TCVBNonModalRecordSet() = default;
+
+void TCVBNonModalRecordSet::AddSchemaVariable(const QString& AName) { FVariables.append({AName, QVariant()}); }
+
+void TCVBNonModalRecordSet::SetSchemaVariable(int AIndex, const QVariant& AValue) {
+  if (AIndex < 0 || AIndex >= FVariables.size())
+    throw Exception(QStringLiteral("Record set \"%1\" has no schema variable %2").arg(SchemaName()).arg(AIndex));
+  FVariables[AIndex].second = AValue;
+}
+
+void TCVBNonModalRecordSet::InitByDBID(int AAction, qint64 ADBID) {
+  if (State() == rsEdit || State() == rsInsert)
+    Cancel();
+  Close();
+  Filters().Clear();
+  Filters().AddFilter(QStringLiteral("id"), AAction == rsaAdd ? qint64(-1) : ADBID);
+  Open();
+  if (AAction != rsaAdd) {
+    if (RecordCount() == 0)
+      throw Exception(QStringLiteral("Record set \"%1\": there is no row %2 to edit").arg(SchemaName()).arg(ADBID));
+    First();
+    return;
+  }
+  Append();
+  LoadDefaultValues([this] {
+    for (const auto& [name, value] : FVariables)
+      if (IndexOfField(name) >= 0 && !value.isNull())
+        SetValue(name, value);
+    for (auto it = DefaultValues.begin(); it != DefaultValues.end(); ++it)
+      if (IndexOfField(it.key()) >= 0)
+        SetValue(it.key(), it.value());
+  });
+  DoDefaultValuesLoaded(RecNo());
+}
+
+qint64 TCVBNonModalRecordSet::ActiveRowID() const {
+  if (!Active() || RecNo() < 0 || (RecNo() >= RecordCount() && State() != rsInsert))
+    return -1;
+  return VarToInt64Def(Value(QStringLiteral("id")), -1);
+}
+
+bool TCVBNonModalRecordSet::ExecuteAction(int AAction, const TRecordSetActionPositionSender* ASender, int AModal,
+                                          const std::function<void(bool)>& AFinishEvent) {
+  Q_UNUSED(AAction);
+  IMainInterface* main = HostMainInterface();
+  IRecordEditorService* editor = main ? main->RecordEditor() : nullptr;
+  if (!editor)
+    return false;
+  struct TExecuting {
+    int& Count;
+    ~TExecuting() { --Count; }
+  } executing{++FExecuting};
+  if (AModal != rsmNonModal)
+    return editor->EditRecord(*this, ASender, AModal, [AFinishEvent](bool ASaved) {
+      if (AFinishEvent)
+        AFinishEvent(ASaved);
+    });
+  FEditorOpen = true;
+  const bool shown = editor->EditRecord(*this, ASender, AModal, [this, AFinishEvent](bool ASaved) {
+    FEditorOpen = false;
+    if (AFinishEvent)
+      AFinishEvent(ASaved);
+    // Last: the host may free this set here.
+    if (OnEditorClosed && FExecuting == 0)
+      OnEditorClosed(this);
+  });
+  if (!shown)
+    FEditorOpen = false;
+  return shown;
+}
+
+TCVBNonModalRecordSetHost::~TCVBNonModalRecordSetHost() = default;
+
+TCVBNonModalRecordSet* TCVBNonModalRecordSetHost::GetRecordSet(qint64 AKey, bool& AFromCache) {
+  TCVBNonModalRecordSet* kept = FCached.value(AKey);
+  AFromCache = kept && !kept->EditorOpen();
+  if (AFromCache)
+    return kept;
+  FOwned.push_back(CreateRecordSet());
+  TCVBNonModalRecordSet* created = FOwned.back().get();
+  if (!kept) {
+    FCached.insert(AKey, created);
+  } else {
+    // The kept set is held by an open editor: this one lives until its own editor closes.
+    created->OnEditorClosed = [this](TCVBNonModalRecordSet* ASender) { Release(ASender); };
+  }
+  return created;
+}
+
+bool TCVBNonModalRecordSetHost::IsCached(const TCVBNonModalRecordSet* ARecordSet) const {
+  for (auto it = FCached.begin(); it != FCached.end(); ++it)
+    if (it.value() == ARecordSet)
+      return true;
+  return false;
+}
+
+void TCVBNonModalRecordSetHost::Release(TCVBNonModalRecordSet* ARecordSet) {
+  if (!ARecordSet || IsCached(ARecordSet))
+    return;
+  const auto it = std::find_if(FOwned.begin(), FOwned.end(), [&](const auto& AOwned) { return AOwned.get() == ARecordSet; });
+  if (it != FOwned.end())
+    FOwned.erase(it);
+}
+
+void TCVBNonModalRecordSetHost::Clear() {
+  FCached.clear();
+  FOwned.clear();
+}
+
+TCVBRecordEditor::TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender)
+    : FRecordSet(ARecordSet) {
+  if (ASender && !ASender->Fields.isEmpty()) {
+    FFields = ASender->Fields;
+    return;
+  }
+  for (int i = 0; i < FRecordSet.FieldCount(); ++i)
+    if (FRecordSet.FieldName(i) != QStringLiteral("id") && FRecordSet.FieldName(i) != TCatalogueSchema::RowVersionField())
+      FFields.append(FRecordSet.FieldName(i));
+}
+
+void TCVBRecordEditor::EnsureEditing() {
+  if (FRecordSet.State() == rsBrowse)
+    FRecordSet.Edit();
+}
+
+void TCVBRecordEditor::SetValue(const QString& AField, const QVariant& AValue) {
+  EnsureEditing();
+  FRecordSet.SetValue(AField, AValue);
+}
+
+QStringList TCVBRecordEditor::LookupChoices(const QString& AField) const {
+  const TCatalogueSchema* schema = FRecordSet.Database().Catalogue().FindSchema(FRecordSet.SchemaName());
+  const TCatalogueField* field = schema ? schema->FindField(AField) : nullptr;
+  if (!field || !field->IsLookup())
+    return {};
+  TQVRecordSet rows(FRecordSet.Database(), field->LookupTable);
+  rows.SetSelectFields({field->LookupDisplayField});
+  rows.Open();
+  QStringList choices;
+  for (rows.First(); !rows.Eof(); rows.Next())
+    choices.append(rows.AsString(QStringLiteral("id")) + u'=' + rows.AsString(field->LookupDisplayField));
+  return choices;
+}
+
+qint64 TCVBRecordEditor::Post() {
+  if (FRecordSet.State() == rsEdit || FRecordSet.State() == rsInsert)
+    FRecordSet.Post();
+  return FRecordSet.ActiveRowID();
+}
+
+void TCVBRecordEditor::Cancel() { FRecordSet.Cancel(); }

@@ -1,0 +1,110 @@
+#pragma once
+// Record sets that editor windows work on, possibly while the user goes on elsewhere (non-modal), and
+// the host that hands them out by key, keeping one per key for reuse.
+//
+// The editor itself is a service of the main interface (IRecordEditorService): the desktop client puts
+// its window over it; the server and the command line offer none, so every action answers false there.
+#include "host/data/QVRecordSet.h"
+#include "host/framework/FrameworkExport.h"
+#include "host/framework/RecordEditorService.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The actions the callers use: 3 adds a row, 5 edits one.
+enum TRecordSetAction { rsaAdd = 3, rsaEdit = 5 };
+// Modal types: 2 opens the editor non-modally; every other type edits modally.
+enum TRSActionModalType { rsmModal = 0, rsmNonModal = 2 };
+
+// Where the editor opens and which fields it shows (none: every field); with AOnlyItsFields the editor
+// offers those fields alone.
+struct TRecordSetActionPositionSender {
+  int X = 0;
+  int Y = 0;
+  QStringList Fields;
+  bool OnlyItsFields = false;
+};
+
+class NWM_FRAMEWORK_EXPORT TCVBNonModalRecordSet : public TQVRecordSet {
+public:
+  explicit TCVBNonModalRecordSet(TDatabase& ADb);
+  ~TCVBNonModalRecordSet() override;
+
+  // Schema variables: named values a new row takes in its field of that name.
+  void AddSchemaVariable(const QString& AName);
+  void SetSchemaVariable(int AIndex, const QVariant& AValue);
+  QVariant SchemaVariable(int AIndex) const { return FVariables.value(AIndex).second; }
+  int SchemaVariableCount() const { return int(FVariables.size()); }
+  QVariantMap DefaultValues;  // further values of a new row, by field name
+  QString FormDesignerIdentifier;
+
+  // Action 5: the row of ADBID, current; action 3: no rows read, a new row holding the schema variables'
+  // values and the default values (written while the row's state says its defaults are loading).
+  void InitByDBID(int AAction, qint64 ADBID);
+  // Opens the editor through the main interface's record editor; false without one.
+  bool ExecuteAction(int AAction, const TRecordSetActionPositionSender* ASender, int AModal,
+                     const std::function<void(bool ASaved)>& AFinishEvent);
+  bool EditorOpen() const { return FEditorOpen; }
+  // The id of the active row (the new row's once it is saved), -1 when none.
+  qint64 ActiveRowID() const;
+  // Called when a non-modal editor of this set has closed, after the finish event.
+  std::function<void(TCVBNonModalRecordSet* Sender)> OnEditorClosed;
+
+protected:
+  virtual void DoDefaultValuesLoaded(int RecNo) { Q_UNUSED(RecNo); }
+
+private:
+  QList<std::pair<QString, QVariant>> FVariables;
+  bool FEditorOpen = false;
+  int FExecuting = 0;
+};
+
+class NWM_FRAMEWORK_EXPORT TCVBNonModalRecordSetHost {
+public:
+  explicit TCVBNonModalRecordSetHost(TDatabase& ADb) : FDb(ADb) {}
+  virtual ~TCVBNonModalRecordSetHost();
+
+  // The set kept for AKey, or a new one kept for it (AFromCache says which). While an editor holds the
+  // kept set, a new set is handed out that is not kept: it is freed when its editor closes (or by
+  // Release), so two editors never share one set.
+  TCVBNonModalRecordSet* GetRecordSet(qint64 AKey, bool& AFromCache);
+  bool IsCached(const TCVBNonModalRecordSet* ARecordSet) const;
+  // Frees a set the host does not keep; a kept one stays.
+  void Release(TCVBNonModalRecordSet* ARecordSet);
+  void Clear();
+
+protected:
+  virtual std::unique_ptr<TCVBNonModalRecordSet> CreateRecordSet() { return std::make_unique<TCVBNonModalRecordSet>(FDb); }
+  TDatabase& FDb;
+
+private:
+  QHash<qint64, TCVBNonModalRecordSet*> FCached;
+  std::vector<std::unique_ptr<TCVBNonModalRecordSet>> FOwned;
+};
+
+// A record editor as a plain class: the fields the editor shows, their values, the look-up choices,
+// post and cancel. The desktop window and scripted tests drive it alike.
+class NWM_FRAMEWORK_EXPORT TCVBRecordEditor {
+public:
+  TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender);
+  const QStringList& Fields() const { return FFields; }
+  QVariant Value(const QString& AField) const { return FRecordSet.Value(AField); }
+  void SetValue(const QString& AField, const QVariant& AValue);
+  // "id=text" of the rows a look-up field may take.
+  QStringList LookupChoices(const QString& AField) const;
+  // Stores the row; answers its id.
+  qint64 Post();
+  void Cancel();
+  TCVBNonModalRecordSet& RecordSet() { return FRecordSet; }
+
+private:
+  void EnsureEditing();
+
+  TCVBNonModalRecordSet& FRecordSet;
+  QStringList FFields;
+};
