@@ -3,6 +3,7 @@
 #include "host/apps/HostProgram.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/DbConnection.h"
 #include "host/framework/GlobalSettings.h"
 
 #include "support/TestDatabase.h"
