@@ -36,7 +36,10 @@ void TCVBServerBackgroundJobClient::Declare() {
 }
 
 bool TCVBSystemCorePlugin::Available(bool AShowMessage) {
-  const bool available = THostRegistries::Current() != nullptr && HostDatabase() != nullptr;
+  // Jobs need the registries that declare them and a database that holds their queue.
+  TDatabase* db = HostDatabase();
+  const bool available =
+      THostRegistries::Current() != nullptr && db != nullptr && db->Catalogue().SchemaExists(QStringLiteral("nwm_serverjobs"));
   if (!available && AShowMessage)
     if (IMainInterface* main = HostMainInterface())
       main->Messages()->ShowMessage(mtWarning, QStringLiteral("The system core runs no background jobs in this host."));

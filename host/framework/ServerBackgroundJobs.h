@@ -36,7 +36,8 @@ private:
 
 class NWM_FRAMEWORK_EXPORT TCVBSystemCorePlugin {
 public:
-  // Whether the system core runs jobs in this host; with AShowMessage a refusal is shown to the user.
+  // Whether the system core runs jobs in this host (registries, and a database with the queue table);
+  // with AShowMessage a refusal is shown to the user.
   static bool Available(bool AShowMessage);
   // Queues the job of that identifier in the host's database: a job already waiting absorbs the
   // request, a job running runs once more after it ends. Inside a transaction the request is part of it.
