@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QDateTime>
+#include <QDebug>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -448,6 +449,7 @@ void TDbConnection::BeginScope()
         FPendingSavepoints << QStringLiteral("SAVEPOINT ") + sp;
         FLevels << TLevel{false, sp, false};
     }
+    FEndCalls.append(QList<std::function<void(bool)>>{});
     if (FDepth == 0) {
         FTransactionId = ++TransactionIds;
         FStampsRead = false;
@@ -464,7 +466,7 @@ void TDbConnection::EndTransaction()
     FTransactionWrites.clear();
 }
 
-void TDbConnection::CommitScope()
+void TDbConnection::CommitScopeStatements()
 {
     --FDepth;
     if (!FDialect.IsPostgres()) {
@@ -506,7 +508,7 @@ void TDbConnection::CommitScope()
     }
 }
 
-void TDbConnection::RollbackScope()
+void TDbConnection::RollbackScopeStatements()
 {
     --FDepth;
     if (!FDialect.IsPostgres()) {
@@ -566,4 +568,53 @@ QHash<QString, qint64> TDbConnection::ChangeStamps(const QStringList& tables)
         r.insert(t, writes > 0 ? -((FTransactionId << 31) | writes) : FStamps.value(t));
     }
     return r;
+}
+
+void TDbConnection::RunEndCalls(QList<std::function<void(bool)>>& calls, bool committed)
+{
+    for (auto& call : calls) {
+        try {
+            call(committed);
+        } catch (const Exception& e) {
+            qWarning().noquote() << "A call at the end of a transaction failed:" << e.Message();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "A call at the end of a transaction failed:" << e.what();
+        }
+    }
+    calls.clear();
+}
+
+void TDbConnection::OnTransactionEnd(std::function<void(bool ACommitted)> AEnd)
+{
+    if (FDepth == 0 || FEndCalls.isEmpty()) {
+        QList<std::function<void(bool)>> now{std::move(AEnd)};
+        RunEndCalls(now, true);
+        return;
+    }
+    FEndCalls.last().append(std::move(AEnd));
+}
+
+void TDbConnection::CommitScope()
+{
+    QList<std::function<void(bool)>> calls = FEndCalls.isEmpty() ? QList<std::function<void(bool)>>{} : FEndCalls.takeLast();
+    try {
+        CommitScopeStatements();
+    } catch (...) {
+        if (FDepth == 0)
+            RunEndCalls(calls, false);
+        else if (!FEndCalls.isEmpty())
+            FEndCalls.last() += calls;
+        throw;
+    }
+    if (FDepth > 0 && !FEndCalls.isEmpty())
+        FEndCalls.last() += calls;
+    else
+        RunEndCalls(calls, true);
+}
+
+void TDbConnection::RollbackScope()
+{
+    QList<std::function<void(bool)>> calls = FEndCalls.isEmpty() ? QList<std::function<void(bool)>>{} : FEndCalls.takeLast();
+    RunEndCalls(calls, false);
+    RollbackScopeStatements();
 }

@@ -59,6 +59,11 @@ public:
     void BeginScope();
     void CommitScope();
     void RollbackScope();
+    // Runs AEnd when the transaction open on this connection ends: with true after it committed, with
+    // false when the scope open now (or one around it) rolls back. An inner scope's commit hands its
+    // calls to the scope around it. Outside a transaction AEnd(true) runs at once. A call that raises
+    // is logged; the others still run.
+    void OnTransactionEnd(std::function<void(bool ACommitted)> AEnd);
 
     // Change stamps as this connection sees them: other connections' stamps are read once per
     // transaction (and at every call outside one); a table this transaction wrote answers a value of
@@ -94,6 +99,9 @@ private:
     QString EnsureCleanPoint(QStringList& parts);
     QSqlQuery& RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own);
     void EndTransaction();
+    void CommitScopeStatements();
+    void RollbackScopeStatements();
+    static void RunEndCalls(QList<std::function<void(bool)>>& calls, bool committed);
 
     QString FName;
     QSqlDatabase FDb;
@@ -113,4 +121,5 @@ private:
     bool FStampsRead = false;
     QHash<QString, qint64> FStamps;
     QHash<QString, int> FTransactionWrites; // "" counts for every table
+    QList<QList<std::function<void(bool)>>> FEndCalls; // per open scope
 };

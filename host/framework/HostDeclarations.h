@@ -54,6 +54,15 @@ struct TBackgroundJobDeclaration {
   TGUID Module;
   int Index = 0;
   QString JobClass;
+  QString JobGroup;  // empty: the default group
+  QString Caption;
+};
+
+class TCustomServerBackgroundJob;
+// A server job class by name: makes a job of the class for a run.
+struct TServerJobClassDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  std::function<TCustomServerBackgroundJob*()> Create;
 };
 
 struct TAccessFilterDeclaration {

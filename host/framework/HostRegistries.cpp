@@ -12,12 +12,14 @@ void RemoveOwned(TRegistry& ARegistry, TDeclarationOwner AOwner) {
 }  // namespace
 
 THostRegistries::THostRegistries()
-    : FScriptModules(std::make_unique<TScriptModuleRegistry>(QStringLiteral("script module list"), false)) {
+    : FScriptModules(std::make_unique<TScriptModuleRegistry>(QStringLiteral("script module list"), false)),
+      FJobGroups(std::make_unique<TProcessJobGroups>()) {
   if (current) throw Exception(QStringLiteral("The host's registries exist already"));
   current = this;
 }
 
 THostRegistries::~THostRegistries() {
+  FJobGroups.reset();  // jobs still running end first
   DropScriptModules();  // no engine may keep a factory of a library the host no longer knows
   current = nullptr;
 }
@@ -36,6 +38,7 @@ void THostRegistries::RemoveOwner(TDeclarationOwner AOwner) {
   RemoveOwned(FormManagerEntries, AOwner);
   RemoveOwned(GlobalMenuEntries, AOwner);
   RemoveOwned(BackgroundJobs, AOwner);
+  RemoveOwned(ServerJobClasses, AOwner);
   RemoveOwned(AccessFilters, AOwner);
   RemoveOwned(DocumentTargets, AOwner);
   RemoveOwned(LookupHandlers, AOwner);

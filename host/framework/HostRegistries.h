@@ -1,6 +1,7 @@
 #pragma once
 // The host's registries of what modules register at load and declare while they run. The host creates
 // one set before it loads any module and destroys it after it has unloaded every module.
+#include "host/framework/BackgroundJobs.h"
 #include "host/framework/FrameworkExport.h"
 #include "host/framework/GlobalFunctionRegistry.h"
 #include "host/framework/HostDeclarations.h"
@@ -37,7 +38,7 @@ public:
   TNamedRegistry<TFormManagerEntry> FormManagerEntries{QStringLiteral("form manager"), false};
   TNamedRegistry<TGlobalMenuEntry> GlobalMenuEntries{QStringLiteral("global menu"), false};
   TNamedRegistry<TBackgroundJobDeclaration> BackgroundJobs{QStringLiteral("background job clients"), false};
-  QList<TGUID> QueuedJobs;  // server jobs asked for and not yet run
+  TNamedRegistry<TServerJobClassDeclaration> ServerJobClasses{QStringLiteral("server job classes"), false};
   TNamedRegistry<TAccessFilterDeclaration> AccessFilters{QStringLiteral("access filter list"), true};
   TNamedRegistry<TDocumentTargetDeclaration> DocumentTargets{QStringLiteral("document target list"), true};
   TNamedRegistry<TLookupHandlerDeclaration> LookupHandlers{QStringLiteral("look-up handler list"), false};
@@ -51,11 +52,15 @@ public:
   TNamedRegistry<TFieldSettingsDeclaration> FieldSettings{QStringLiteral("field settings list"), true};
   TNamedRegistry<TUserFieldTypeDeclaration> UserFieldTypes{QStringLiteral("user field type list"), true};
 
+  // The process's background-job groups; the host waits for them before a module's library closes.
+  TProcessJobGroups& JobGroups() { return *FJobGroups; }
+
   // Withdraws every declaration of AOwner.
   void RemoveOwner(TDeclarationOwner AOwner);
 
 private:
   std::unique_ptr<TScriptModuleRegistry> FScriptModules;
+  std::unique_ptr<TProcessJobGroups> FJobGroups;
 };
 
 // The current set; raises when the host has none (a registration outside a running host).

@@ -1,4 +1,5 @@
 #include "host/framework/PluginManager.h"
+#include "host/framework/BackgroundJobs.h"
 
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/ModuleFailures.h"
@@ -266,6 +267,8 @@ void TPluginManager::StopModule(TLoadedModule& AModule) {
 
 void TPluginManager::UnloadAll() {
   for (auto it = FModules.rbegin(); it != FModules.rend(); ++it) StopModule(*it);
+  // Jobs run code of the modules: they end before the data modules go.
+  if (TProcessJobGroups* groups = TProcessJobGroups::Current()) groups->WaitForAll();
   for (auto it = FModules.rbegin(); it != FModules.rend(); ++it) {
     if (!it->Plugin) continue;
     const QString cause = Guarded([&] { it->Plugin->PluginObject()->DestroyDataModules(); });
@@ -278,6 +281,7 @@ void TPluginManager::UnloadAll() {
 }
 
 void TPluginManager::CloseModule(TLoadedModule& AModule) {
+  if (TProcessJobGroups* groups = TProcessJobGroups::Current()) groups->WaitForAll();
   if (AModule.Plugin) {
     IClientPlugin* plugin = AModule.Plugin;
     AModule.Plugin = nullptr;

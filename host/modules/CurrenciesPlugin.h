@@ -25,6 +25,9 @@ public:
   TCurrenciesPlugin(const TCurrenciesPlugin&) = delete;
   TCurrenciesPlugin& operator=(const TCurrenciesPlugin&) = delete;
 
+  // The currency that amounts in ACurrencyDBID are really kept in. Every currency here is a real one (no
+  // currency stands for another), so it answers the id given.
+  qint64 GetRealCurrencyDBID(qint64 ACurrencyDBID) const { return ACurrencyDBID; }
   // The base currency: the lowest id marked as base, -1 when none is.
   qint64 GetBaseCurrencyDBID() const;
   // The stamp valid at ADate: the latest valid from ADate or earlier (of two from the same moment the

@@ -1,10 +1,12 @@
 // nwmhost serve [--listen HOST:PORT]: the read-only REST service (docs/rest.md) on HOST:PORT (default
-// 127.0.0.1:8080; port 0 takes a free one), until SIGINT or SIGTERM. Prints "listening on HOST:PORT".
+// 127.0.0.1:8080; port 0 takes a free one), until SIGINT or SIGTERM, running the server jobs of the queue
+// as they are asked for. Prints "listening on HOST:PORT".
 #include "host/apps/nwmhost/HostCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/apps/nwmhost/RestHttpServer.h"
 #include "host/framework/RestService.h"
+#include "host/framework/ServerJobRunner.h"
 
 #include "host/rtl/Exceptions.h"
 
@@ -56,7 +58,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     AErr << "nwmhost serve: cannot listen on " << address.toString() << ':' << port << '\n';
     return 1;
   }
-  // Seam: the server job runner is driven from here (its requests as they come, aborted at stop).
+  // Server jobs run as they are asked for while the service runs; those still running at the stop are
+  // aborted and wait for the next runner.
+  TServerJobRunner jobs(session.Database());
+  jobs.Start();
   AOut << "listening on " << address.toString() << ':' << bound << Qt::endl;
 
   gStop = false;
@@ -68,6 +73,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   });
   poll.start(50);
   QCoreApplication::exec();
+  jobs.Stop();
   AOut << "stopped" << Qt::endl;
   return 0;
 }

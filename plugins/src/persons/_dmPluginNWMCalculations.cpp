@@ -1,3 +1,4 @@
+#include "plugins/src/persons/_ContractStateHistoryJob.h"
 #include "_dmPluginNWMCalculations.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 
@@ -62,6 +63,10 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   FCalcModules = std::make_unique<TCalcModules>(this);
   CreateRecordSets();
   CreateUnits();
+  QVSQLEditNotifyListener = std::make_unique<TQVSQLEditNotifyListener>(Database());
+  QVSQLEditNotifyListener->OnExecuteEvent = [this](TQVSQLEditNotifyListener*, IQVSQLEditNotify& AEvent) {
+    QVSQLEditNotifyListenerExecuteEvent(AEvent);
+  };
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   const TNWMPluginModeSet modes = RunMode();
   FReportingSources = {modes.Contains(nwmFinanceCalculations), modes.Contains(nwmPersons)};
@@ -81,12 +86,15 @@ TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
   FContractRecordSetHost.reset();
   FClaimRecordSetHost.reset();
   FContractInvoiceRecordSetHost.reset();
+  QVSQLEditNotifyListener.reset();
   Withdraw();
   FPerStruct.reset();
   FCalcModules.reset();
   // Contract infos that outlive the module fail their late reads from now on.
   FContractInfoServices->Detach();
 }
+
+void TdmPluginNWMCalculations::QVSQLEditNotifyListenerExecuteEvent(IQVSQLEditNotify& AEvent) { ContractStateHistoryEditEvent(AEvent); }
 
 int TdmPluginNWMCalculations::ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter) const {
   Q_UNUSED(AItem);

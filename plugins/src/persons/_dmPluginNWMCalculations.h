@@ -1,5 +1,6 @@
 #pragma once
 #include "host/data/DatabaseClaim.h"
+#include "host/data/QVSQLEditNotifyListener.h"
 // The calculation data module of the persons module: the home of the commission calculation engine.
 // It holds the registry of the calculation items of every module, opens and closes calculation passes,
 // deletes them on request, writes the calculation log and provides the call-back interface
@@ -274,6 +275,9 @@ public:
   TCVBLang siLang;
   TNWMCalcClient NWMCalcClient;  // the "XML Import" item
   TCalvanePlugin CalvanePlugin;
+  // Contract state changes: each one writes the state history (_ContractStateHistoryJob.h).
+  std::unique_ptr<TQVSQLEditNotifyListener> QVSQLEditNotifyListener;
+  void QVSQLEditNotifyListenerExecuteEvent(IQVSQLEditNotify& AEvent);
 
 private:
   struct TLogRow {

@@ -1,4 +1,5 @@
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
+#include "plugins/src/persons/_NWMServerJobs.h"
 
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/SettingsStore.h"
@@ -110,6 +111,10 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   SetRecordSetFieldOptions();
   CVBServerBackgroundJobClient.Item(0).JobClass = QStringLiteral("TSellingPartnerStructTreeDataUpdateBackgroundJob");
   CVBServerBackgroundJobClient.Item(1).JobClass = QStringLiteral("TClaimAccountingTotalsUpdateBackgroundJob");
+  RegisterServerJobClass(this, CVBServerBackgroundJobClient.Item(0).JobClass,
+                         [this] { return new TSellingPartnerStructTreeDataUpdateBackgroundJob(this); });
+  RegisterServerJobClass(this, CVBServerBackgroundJobClient.Item(1).JobClass,
+                         [this] { return new TClaimAccountingTotalsUpdateBackgroundJob(this); });
   CVBServerBackgroundJobClient.Declare();
   FPaymentModelAssignmentsRS = TContractPayModePeriodData::CreatePaymentModelAssignmentsRS(HostDatabaseRef());
   FContractPeriods = std::make_unique<TContractPeriodsProvider>(*this);

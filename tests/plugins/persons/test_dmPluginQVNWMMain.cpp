@@ -102,8 +102,11 @@ TEST_F(dmPluginQVNWMMainTest, WritingTheSameSellingPartnerAssignmentTwiceQueuesT
   dm.SetSellingPartnerAssignmentDBID(5);
   EXPECT_EQ(dm.SellingPartnerAssignmentDBID(), 5);
   EXPECT_EQ(Queued(), 1);
+  TCVBSystemCorePlugin::TakeQueuedJobs();
   dm.SetSellingPartnerAssignmentDBID(6);
-  EXPECT_EQ(Queued(), 2);
+  EXPECT_EQ(Queued(), 1);
+  dm.SetSellingPartnerAssignmentDBID(7);
+  EXPECT_EQ(Queued(), 1);  // a request while the job waits is absorbed
 }
 
 TEST_F(dmPluginQVNWMMainTest, TheTreeDataMigrationRunsOncePerDatabaseAtLevelThreeOfAMaintenanceStart) {

@@ -1,0 +1,58 @@
+// nwmhost run-jobs: runs the server jobs waiting in the database's queue (and those asked for while they
+// run) with the loaded modules, then ends.
+#include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostReport.h"
+
+#include "host/framework/ServerJobRunner.h"
+#include "host/rtl/Exceptions.h"
+
+namespace {
+
+QString StateText(TServerJobState AState) {
+  switch (AState) {
+    case sjsDone: return QStringLiteral("done");
+    case sjsFailed: return QStringLiteral("failed");
+    case sjsAborted: return QStringLiteral("aborted");
+  }
+  return {};
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  if (!AArgs.isEmpty()) {
+    AErr << "nwmhost run-jobs: takes no arguments\n";
+    return 2;
+  }
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmServer, false, false};
+  THostSession session(options);
+  bool ok = PrintErrors(session.LoadModules(), AErr);
+  try {
+    session.OpenDatabase(false);
+  } catch (const Exception& e) {
+    AErr << "nwmhost run-jobs: " << e.Message() << '\n';
+    return 1;
+  }
+  ok = PrintErrors(session.StartModules(), AErr) && ok;
+  TServerJobRunner runner(session.Database());
+  runner.OnJobEnded = [&AOut, &AErr](const TServerJobOutcome& AOutcome) {
+    AOut << AOutcome.Identifier.toString() << ' ' << AOutcome.Caption << ": " << StateText(AOutcome.State) << '\n';
+    for (const QString& message : AOutcome.Messages) (AOutcome.State == sjsDone ? AOut : AErr) << "  " << message << '\n';
+    AOut.flush();
+  };
+  QList<TServerJobOutcome> outcomes;
+  try {
+    outcomes = runner.RunQueue();
+  } catch (const Exception& e) {
+    AErr << "nwmhost run-jobs: " << e.Message() << '\n';
+    return 1;
+  }
+  int failed = 0;
+  for (const TServerJobOutcome& outcome : outcomes)
+    if (outcome.State != sjsDone) ++failed;
+  AOut << QStringLiteral("%1 job(s) run, %2 failed\n").arg(outcomes.size()).arg(failed);
+  return ok && failed == 0 ? 0 : 1;
+}
+
+const THostCommandRegistration registration{{"run-jobs", "run the server jobs waiting in the queue", &Run}};
+
+}  // namespace
