@@ -8,7 +8,10 @@
 
 #include "support/TestDatabase.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +75,39 @@ TEST(nwmhostJobs, TheTreeDataAskedForByInitIsBuiltByTheNextRunJobs) {
   const THostProgramRun again = Host(testDb, {QStringLiteral("run-jobs")});
   EXPECT_EQ(again.ExitCode, 0);
   EXPECT_EQ(JobsRun(again), 0);
+}
+
+// The REST service runs the jobs asked for while it runs: the tree data init asked for is built without
+// run-jobs, and the service stops on request.
+TEST(nwmhostJobs, TheServiceRunsTheJobsAskedFor) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const THostProgramRun init = Host(testDb, {QStringLiteral("init")});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  {
+    TDatabase db(testDb.Url(), DbFiles());
+    const qint64 partner = Insert(db, QStringLiteral("adr_assignments"), {{QStringLiteral("descr"), QStringLiteral("Selling partner")}});
+    TGlobalSettings(db).WriteInt64(QStringLiteral("NWM"), QStringLiteral("VPAss"), partner);
+    const qint64 anna = Insert(db, QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Anna")}});
+    db.Connection().Exec(QStringLiteral("INSERT INTO nwm_persons (adressid, ptypeid) VALUES (?, ?)"), {anna, partner});
+  }
+  QProcess server;
+  server.start(BuildPath(QStringLiteral("bin/nwmhost")), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--user"), QStringLiteral("tester"),
+                                                          QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+  ASSERT_TRUE(server.waitForStarted(30000));
+  int rows = 0;
+  QElapsedTimer timer;
+  timer.start();
+  while (rows == 0 && timer.elapsed() < 60000 && server.state() != QProcess::NotRunning) {
+    QThread::msleep(200);
+    TDatabase db(testDb.Url(), DbFiles());
+    rows = int(TableRows(db, QStringLiteral("nwm_vpstruct_treedata"), {QStringLiteral("treelevel")}).size());
+  }
+  server.terminate();
+  ASSERT_TRUE(server.waitForFinished(30000));
+  EXPECT_EQ(rows, 1) << server.readAllStandardError().toStdString();
+  EXPECT_EQ(server.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(server.readAllStandardOutput()).contains(QStringLiteral("stopped")));
 }
 
 TEST(nwmhostJobs, AFailedJobEndsRunJobsWithStatusOne) {
