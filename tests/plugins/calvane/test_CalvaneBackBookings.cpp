@@ -1,0 +1,177 @@
+// Proportional back-bookings in whole runs over the career organisation: pass 1 books the structure walk
+// of 1,000.00; later passes forward a negative gross booking to a back-booking definition, which books it
+// back over the persons of pass 1 in proportion to what each received.
+#include "CareerOrganisation.h"
+
+namespace {
+
+using namespace career;
+
+const QString BackIdent = QStringLiteral("{6C0B5D4E-1A2B-4C3D-8E9F-00000000B001}");
+constexpr qint64 Back = 21, Definition = 1;
+constexpr TDateTime Pass2To = TCalcRunFixture::CalcTo + 30, Pass3To = TCalcRunFixture::CalcTo + 60;
+const char* const AllPlaceholders =
+    "%percent%|%PERCENTFMT%|%OVPERCENT%|%OVPERCENTFMT%|%RULEPERCENT%|%RULEPERCENTFMT%|%CANCELLATIONPERCENT%|"
+    "%CANCELLATIONPERCENTFMT%|%PROVFACTOR%|%PMTDESCR%|%SOURCEPMTDESCR%";
+
+class CalvaneBackBookingTest : public CalvaneCareerTest {
+protected:
+  // The career organisation with a definition: amount source "Betrag Abrechnung", only positive earlier
+  // bookings; step 1 books type 11 rows not yet handled in proportion to the total and marks them, step 2
+  // (same group) collects type 12 rows into group bookings and marks them.
+  void StartBackCase(const std::function<void()>& AChange = {}) {
+    StartCase([this, AChange] {
+      Insert(QStringLiteral("nwm_payrecordtype"), {{"id", Back}, {"descr", "Back"}, {"calc_modulecareer", BackIdent}});
+      Insert(QStringLiteral("nwmgc_proportionallybookings"),
+             {{"id", Definition}, {"globalrecuid", BackIdent}, {"title", "Storno"}, {"payvaluesource", 2},
+              {"amountsignmode", 1}, {"ownerpmtdescr", QString::fromLatin1(AllPlaceholders)},
+              {"structpmtdescr", QString::fromLatin1(AllPlaceholders)}});
+      Step({{"sortpriority", 1}, {"groupindex", 1}, {"sourcepayrecordtypeid", Structure}, {"validcancellationcalcpass", 1},
+            {"updatecancellationcalcpass", true}});
+      Step({{"sortpriority", 2}, {"groupindex", 1}, {"sourcepayrecordtypeid", Overrun}, {"bookasgroupedsum", true},
+            {"updatecancellationcalcpass", true}});
+      if (AChange)
+        AChange();
+    });
+  }
+  qint64 Step(QVariantMap AValues) {
+    AValues.insert(QStringLiteral("proportionallybookingsid"), Definition);
+    return Insert(QStringLiteral("nwmgc_proportionallybookingsteps"), AValues);
+  }
+  // The next passes forward AAmount to the definition.
+  void ForwardToDefinition(double AAmount) {
+    TGlobalSettings settings(Db());
+    settings.WriteString(QStringLiteral("CALCRUN"), QStringLiteral("CAREERTYPE"), QString::number(Back));
+    settings.WriteString(QStringLiteral("CALCRUN"), QStringLiteral("AMOUNT"), QString::number(AAmount));
+  }
+  bool RunTo(TDateTime ATo) { return FRunControl->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, ATo); }
+  // The persons' rows of the pass: "person amount type factor percent mode overrun".
+  QStringList PassBookings(qint64 APass) {
+    TClientSQL sql(Db(), QStringLiteral("nwm_accountrecords"), csaSelect);
+    sql.AddField(QStringLiteral("id"));
+    sql.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+    sql.Execute();
+    QSet<qint64> ids;
+    for (const QVariantList& row : sql.Rows())
+      ids.insert(row[0].toLongLong());
+    QStringList all = Bookings(), ofPass;
+    const QStringList allIds = Rows(QStringLiteral("nwm_accountrecords"), {"id"});
+    for (int i = 0; i < all.size(); ++i)
+      if (ids.contains(allIds[i].toLongLong()))
+        ofPass.append(all[i]);
+    return ofPass;
+  }
+  QStringList PassTexts(qint64 APass) {
+    TClientSQL sql(Db(), QStringLiteral("nwm_accountrecords"), csaSelect);
+    sql.AddField(QStringLiteral("descr"));
+    sql.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+    sql.Execute();
+    QStringList texts;
+    for (const QVariantList& row : sql.Rows())
+      texts.append(row[0].toString());
+    return texts;
+  }
+  // The earlier-booking view: "id amount mark" per account row.
+  QStringList View() { return Rows(QStringLiteral("nwmgc_accountrecords_backbock"), {"id", "amount", "cancellationcalcpassid"}); }
+  QStringList Marks() { return Rows(QStringLiteral("nwmgc_accountrecords_backbock"), {"cancellationcalcpassid"}); }
+  QString LogText(qint64 APass) { return LogOf(APass).join(u'\n'); }
+};
+
+// Pass 2 books half of each earlier booking back; D's two rows of type 11 are one earlier booking.
+const QStringList Pass2Rows{"101 -47.50 11 0 9.5 ev no", "102 -57.00 11 0 11.4 uv no", "103 -10.00 11 0 2 uv no",
+                            "104 -53.00 11 0 10.6 uv no", "300 -25.00 11 0 5 - no", "103 -30.75 12 0 50 uv yes",
+                            "104 -12.30 12 0 50 uv yes", "900 -264.45 12 0 50 - yes"};
+
+TEST_F(CalvaneBackBookingTest, ANegativeBookingIsBookedBackInProportionAndMarksEveryRowBehindIt) {
+  StartBackCase();
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  ASSERT_EQ(Bookings(), StructureRows);
+  const QStringList afterPass1 = View();
+  const qint64 pass1 = LastPass();
+
+  ForwardToDefinition(-500);
+  ASSERT_TRUE(RunTo(Pass2To)) << LogText(LastPass()).toStdString();
+  const qint64 pass2 = LastPass();
+  EXPECT_EQ(PassBookings(pass2), Pass2Rows) << LogText(pass2).toStdString();
+  const QStringList texts = PassTexts(pass2);
+  ASSERT_EQ(texts.size(), 8);
+  EXPECT_EQ(texts[3], QStringLiteral("50.00|50.00%|10.60|10.60%|100.00|100.00%|100.00|100.00%|0.0000|P-100|Diff 8.00% P-100"));
+  // A group booking fills its percent and the payment text; the other placeholders stay.
+  EXPECT_EQ(texts[7], QStringLiteral("50.00|50.00%|%OVPERCENT%|%OVPERCENTFMT%|%RULEPERCENT%|%RULEPERCENTFMT%|"
+                                     "%CANCELLATIONPERCENT%|%CANCELLATIONPERCENTFMT%|%PROVFACTOR%|P-100|%SOURCEPMTDESCR%"));
+  // Every row of pass 1 carries pass 2's mark, D's two rows too; pass 2's own rows none.
+  QStringList marks;
+  for (const QString& row : View())
+    marks.append(row.section(u' ', 2, 2));
+  EXPECT_EQ(marks.mid(0, 9), QStringList(9, QString::number(pass2)));
+  EXPECT_EQ(marks.mid(9), QStringList(marks.size() - 9, QStringLiteral("0")));
+
+  // Pass 3: every earlier booking is handled; nothing is booked on a person.
+  ASSERT_TRUE(RunTo(Pass3To)) << LogText(LastPass()).toStdString();
+  const qint64 pass3 = LastPass();
+  EXPECT_TRUE(PassBookings(pass3).isEmpty()) << LogText(pass3).toStdString();
+
+  // Deleting passes 3 and 2 leaves the bookings and the marks as after pass 1.
+  ASSERT_TRUE(FRunControl->DeleteCalculation(pass3));
+  ASSERT_TRUE(FRunControl->DeleteCalculation(pass2));
+  EXPECT_EQ(Bookings(), StructureRows);
+  EXPECT_EQ(View(), afterPass1);
+  EXPECT_EQ(LastPass(), pass2);
+  Q_UNUSED(pass1);
+}
+
+// A pass that fails after it has marked rows leaves no mark behind.
+TEST_F(CalvaneBackBookingTest, APassFailingAfterMarksLeavesThemAsBefore) {
+  StartBackCase([this] {
+    Step({{"sortpriority", 3}, {"sourcepayrecordtypeid", Overrun}, {"backbookmode", 3}});
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  const QStringList afterPass1 = View();
+  ForwardToDefinition(-500);
+  EXPECT_FALSE(RunTo(Pass2To));
+  const QString log = LogText(LastPass());
+  EXPECT_TRUE(log.contains(QStringLiteral("There is no EV volume on contract"))) << log.toStdString();
+  EXPECT_EQ(Bookings(), StructureRows);
+  EXPECT_EQ(View(), afterPass1);
+}
+
+// Applying the earlier bookings' provision percent takes the amount-weighted mean of a grouped booking:
+// D's half of 106.00 is -53.00, x (76 x 8 + 30 x 3) / 106 % = -3.49 (the summed percents would give -5.83).
+TEST_F(CalvaneBackBookingTest, AGroupedBookingsProvisionPercentIsTheAmountWeightedMean) {
+  StartBackCase([this] {
+    TClientSQL update(Db(), QStringLiteral("nwmgc_proportionallybookingsteps"), csaUpdate);
+    update.AddField(QStringLiteral("applyorigprovpercent"), true);
+    update.Execute();
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  ForwardToDefinition(-500);
+  ASSERT_TRUE(RunTo(Pass2To)) << LogText(LastPass()).toStdString();
+  const QStringList rows = PassBookings(LastPass());
+  ASSERT_EQ(rows.size(), 8) << LogText(LastPass()).toStdString();
+  EXPECT_EQ(rows[3].section(u' ', 0, 1), QStringLiteral("104 -3.49"));
+}
+
+// No earlier booking: the fallback career item books the amount; with none to be found the run stops.
+TEST_F(CalvaneBackBookingTest, AContractWithoutBookingsTakesTheFallback) {
+  StartBackCase([this] {
+    Update(QStringLiteral("nwmgc_proportionallybookings"), Definition, {{"fallbackcareermoduleid", K1Ident}});
+    ForwardToDefinition(1000);
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  QStringList amounts;
+  for (const QString& row : Bookings())
+    amounts.append(row.section(u' ', 0, 1));
+  QStringList expected;
+  for (const QString& row : StructureRows)
+    expected.append(row.section(u' ', 0, 1));
+  EXPECT_EQ(amounts, expected) << Log().toStdString();
+  ASSERT_TRUE(FRunControl->DeleteCalculation(LastPass()));
+
+  // Automatic: the pay record type names only the definition itself, no career item.
+  Update(QStringLiteral("nwmgc_proportionallybookings"), Definition, {{"fallbackcareermoduleid", QString()}});
+  EXPECT_FALSE(Run());
+  EXPECT_TRUE(Log().contains(QStringLiteral("Proportional splitting with plan 'Storno' not determinable"))) << Log().toStdString();
+  EXPECT_TRUE(Bookings().isEmpty());
+}
+
+}  // namespace
