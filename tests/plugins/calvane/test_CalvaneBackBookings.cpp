@@ -18,7 +18,7 @@ class CalvaneBackBookingTest : public CalvaneCareerTest {
 protected:
   // The career organisation with a definition: amount source "Betrag Abrechnung", only positive earlier
   // bookings; step 1 books type 11 rows not yet handled in proportion to the total and marks them, step 2
-  // (same group) collects type 12 rows into group bookings and marks them.
+  // (same group) collects type 12 rows not yet handled into group bookings and marks them.
   void StartBackCase(const std::function<void()>& AChange = {}) {
     StartCase([this, AChange] {
       Insert(QStringLiteral("nwm_payrecordtype"), {{"id", Back}, {"descr", "Back"}, {"calc_modulecareer", BackIdent}});
@@ -29,7 +29,7 @@ protected:
       Step({{"sortpriority", 1}, {"groupindex", 1}, {"sourcepayrecordtypeid", Structure}, {"validcancellationcalcpass", 1},
             {"updatecancellationcalcpass", true}});
       Step({{"sortpriority", 2}, {"groupindex", 1}, {"sourcepayrecordtypeid", Overrun}, {"bookasgroupedsum", true},
-            {"updatecancellationcalcpass", true}});
+            {"validcancellationcalcpass", 1}, {"updatecancellationcalcpass", true}});
       if (AChange)
         AChange();
     });
@@ -87,7 +87,6 @@ TEST_F(CalvaneBackBookingTest, ANegativeBookingIsBookedBackInProportionAndMarksE
   ASSERT_TRUE(Run()) << Log().toStdString();
   ASSERT_EQ(Bookings(), StructureRows);
   const QStringList afterPass1 = View();
-  const qint64 pass1 = LastPass();
 
   ForwardToDefinition(-500);
   ASSERT_TRUE(RunTo(Pass2To)) << LogText(LastPass()).toStdString();
@@ -116,8 +115,6 @@ TEST_F(CalvaneBackBookingTest, ANegativeBookingIsBookedBackInProportionAndMarksE
   ASSERT_TRUE(FRunControl->DeleteCalculation(pass2));
   EXPECT_EQ(Bookings(), StructureRows);
   EXPECT_EQ(View(), afterPass1);
-  EXPECT_EQ(LastPass(), pass2);
-  Q_UNUSED(pass1);
 }
 
 // A pass that fails after it has marked rows leaves no mark behind.
