@@ -171,4 +171,147 @@ TEST_F(CalvaneBackBookingTest, AContractWithoutBookingsTakesTheFallback) {
   EXPECT_TRUE(Bookings().isEmpty());
 }
 
+// What the definition's switches and a step's settings change in pass 2, each set and taken back in one
+// session: D's row (type 11) or the run's failure.
+TEST_F(CalvaneBackBookingTest, SwitchesAndStepSettings) {
+  StartBackCase();
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  ForwardToDefinition(-500);
+  const auto definition = [this](const char* AField, const QVariant& AValue) {
+    return [=, this] { Update(QStringLiteral("nwmgc_proportionallybookings"), Definition, {{QLatin1String(AField), AValue}}); };
+  };
+  const auto firstStep = [this](const char* AField, const QVariant& AValue) {
+    return [=, this] {
+      TClientSQL update(Db(), QStringLiteral("nwmgc_proportionallybookingsteps"), csaUpdate);
+      update.AddField(QLatin1String(AField), AValue);
+      update.Filters().AddFilter(QStringLiteral("sortpriority"), 1);
+      update.Execute();
+    };
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Set, Back;
+    const char* DRow;     // D's row of type 11; empty: D gets none
+    const char* Failure;  // the run stops with this text
+  };
+  const char* const noBookings = "Proportional splitting with plan 'Storno' not determinable";
+  const TCase cases[] = {
+      {"only negative earlier bookings: none, no fallback", definition("amountsignmode", 2), definition("amountsignmode", 1),
+       "", noBookings},
+      {"only the forwarded type: none", definition("onlyoriginpayrectypes", true), definition("onlyoriginpayrectypes", false),
+       "", noBookings},
+      {"at most 10 days back: none", definition("maxdaysback", 10), definition("maxdaysback", 0), "", noBookings},
+      {"at most 31 days back", definition("maxdaysback", 31), definition("maxdaysback", 0), "104 -53.00 11 0 10.6 uv no", ""},
+      {"a base of 50 % is doubled", definition("payvaluepercentbase", 50.0), definition("payvaluepercentbase", 0.0),
+       "104 -106.00 11 0 10.6 uv no", ""},
+      {"a payment reason is required", definition("paymentreasionrequired", true),
+       definition("paymentreasionrequired", false), "", "the cancellation reason is explicitly required"},
+      {"amount of the booking", firstStep("backbookmode", 2), firstStep("backbookmode", 0), "104 -106.00 11 0 -10.6 uv no", ""},
+      {"the total", firstStep("backbookmode", 1), firstStep("backbookmode", 0), "104 -500.00 11 0 100 uv no", ""},
+      {"the factor for others", firstStep("provfactoruv", 2.0), firstStep("provfactoruv", 0.0), "104 -106.00 11 2 10.6 uv no", ""},
+      {"inverted", firstStep("invertamount", true), firstStep("invertamount", false), "104 53.00 11 0 10.6 uv no", ""},
+      {"full or partial cancellations only: not without a reason", firstStep("validforcancellationtype", -2),
+       firstStep("validforcancellationtype", 0), "", ""},
+      {"another product type", firstStep("sourceproducttypeid", 999), firstStep("sourceproducttypeid", 0), "", ""},
+      {"only later value dates: skipped", firstStep("onlyfuturevaluta", true), firstStep("onlyfuturevaluta", false), "", ""},
+      {"handled bookings only: none is", firstStep("validcancellationcalcpass", 2), firstStep("validcancellationcalcpass", 1),
+       "", ""},
+      {"cancellation height 0 books nothing", firstStep("applycancellationheight", true),
+       firstStep("applycancellationheight", false), "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Set();
+    const bool ok = RunTo(Pass2To);
+    const qint64 pass = LastPass();
+    const QString log = LogText(pass);
+    if (*c.Failure) {
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(log.contains(QLatin1String(c.Failure))) << log.toStdString();
+    } else {
+      ASSERT_TRUE(ok) << log.toStdString();
+      QString dRow;
+      for (const QString& row : PassBookings(pass))
+        if (row.startsWith(QStringLiteral("104 ")) && row.section(u' ', 2, 2) == u"11")
+          dRow = row;
+      EXPECT_EQ(dRow, QLatin1String(c.DRow)) << log.toStdString();
+      ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
+    }
+    EXPECT_EQ(Bookings(), StructureRows);
+    c.Back();
+  }
+}
+
+// The command line runs the same passes and deletes them.
+TEST_F(CalvaneBackBookingTest, TheCommandLineBooksBackAndDeletes) {
+  StartBackCase();
+  FRunControl.reset();
+  FSession.reset();
+  QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/CalvaneServer.so", "tests/plugins/CalcRunExecutorModule.so",
+                             "tests/plugins/CalcRunForwardModule.so"})
+    args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
+  const auto run = [&](const QStringList& ACommand) { return RunHostProgram(QStringLiteral("nwmhost"), args + ACommand); };
+  THostProgramRun pass1 = run({"calc", "--to", "2023-03-31", "--module", "RUNEXEC"});
+  ASSERT_EQ(pass1.ExitCode, 0) << pass1.Out.toStdString() << pass1.Err.toStdString();
+  THostOptions options;
+  options.DatabaseUrl = FTestDb->Url();
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/CalvaneServer.so"})
+    options.Modules.append(BuildPath(QLatin1String(module)));
+  const auto reopen = [&] {
+    FSession = std::make_unique<THostSession>(options);
+    FSession->LoadModules();
+    FSession->OpenDatabase(false);
+  };
+  reopen();
+  const QStringList afterPass1 = View();
+  ForwardToDefinition(-500);
+  FSession.reset();
+  THostProgramRun pass2 = run({"calc", "--to", "2023-04-30", "--module", "RUNEXEC"});
+  ASSERT_EQ(pass2.ExitCode, 0) << pass2.Out.toStdString() << pass2.Err.toStdString();
+  EXPECT_TRUE(pass2.Out.contains(QStringLiteral("-53.00"))) << pass2.Out.toStdString();
+  reopen();
+  EXPECT_EQ(PassBookings(LastPass()), Pass2Rows);
+  const QString pass2Id = QString::number(LastPass());
+  FSession.reset();
+  THostProgramRun deletion = run({"delete-pass", pass2Id});
+  ASSERT_EQ(deletion.ExitCode, 0) << deletion.Out.toStdString() << deletion.Err.toStdString();
+  reopen();
+  EXPECT_EQ(Bookings(), StructureRows);
+  EXPECT_EQ(View(), afterPass1);
+}
+
+// D is paid in CHF (1 EUR = 0.90 CHF): D's earlier booking is converted into the contract's euros before it
+// counts, so the amount of the booking backs out CHF 95.40 as CHF -95.40 (EUR -106.00), not as EUR -95.40.
+TEST_F(CalvaneBackBookingTest, EarlierBookingsCountInTheContractsCurrency) {
+  StartBackCase([this] {
+    TClientSQL update(Db(), QStringLiteral("nwm_addressfields"), csaUpdate);
+    update.AddField(QStringLiteral("currencyid"), FFixture->Chf);
+    update.Filters().AddFilter(QStringLiteral("addressid"), D);
+    update.Execute();
+    TClientSQL step(Db(), QStringLiteral("nwmgc_proportionallybookingsteps"), csaUpdate);
+    step.AddField(QStringLiteral("backbookmode"), 2);
+    step.Filters().AddFilter(QStringLiteral("sortpriority"), 1);
+    step.Execute();
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  ASSERT_EQ(Bookings().value(3).section(u' ', 0, 1), QStringLiteral("104 68.40"));
+  ForwardToDefinition(-500);
+  ASSERT_TRUE(RunTo(Pass2To)) << LogText(LastPass()).toStdString();
+  QStringList dRows;
+  for (const QString& row : PassBookings(LastPass()))
+    if (row.startsWith(QStringLiteral("104 ")))
+      dRows.append(row.section(u' ', 0, 2));
+  EXPECT_EQ(dRows, (QStringList{"104 -95.40 11", "104 -11.07 12"})) << LogText(LastPass()).toStdString();
+
+  // Without a rate at the booking's date the run stops naming the contract and both currencies.
+  ASSERT_TRUE(FRunControl->DeleteCalculation(LastPass()));
+  TClientSQL remove(Db(), QStringLiteral("exrates"), csaDelete);
+  remove.Execute();
+  EXPECT_FALSE(RunTo(Pass2To));
+  const QString log = LogText(LastPass());
+  EXPECT_TRUE(log.contains(QStringLiteral("Contract 'P-100': an earlier booking in CHF cannot be converted into the "
+                                          "contract's currency EUR"))) << log.toStdString();
+}
+
 }  // namespace
