@@ -14,7 +14,9 @@
 #include "host/framework/QVGlobalMenuClient.h"
 #include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
 #include "plugins/src/generalcalc/_CalvaneValueLists.h"
+#include "host/modules/AdrivoPlugin.h"
 #include "host/modules/ProvisionTablesPlugin.h"
+#include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/rtl/Exceptions.h"
 #include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
 #include "host/script/TSystemScriptRepository.h"
@@ -143,6 +145,8 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   DeclareExecutors();
   DeclareCommissions();
   DeclareForms();
+  FAdrivo = std::make_unique<TAdrivoPlugin>(this);
+  DeclareLookupHandlers();
 
   TCVBFrameworkScriptGlobalFunctions::RegisterGlobalScriptVar(QString(FinanceCalcGlobal), QString(FinanceCalcType),
                                                               IntfToVar(FExtFunc.get()));

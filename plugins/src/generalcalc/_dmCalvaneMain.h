@@ -26,6 +26,8 @@ class IQVSQLDeleteNotify;
 class TNWMCalcQVXMLImportContext;
 class TQVGlobalMenuClient;
 class TQVRecordDependencyHandlerClient;
+class TQVLookupDataHandlerClient;
+class TAdrivoPlugin;
 class TQVSQLDeleteNotifyListener;
 class TQVXMLImportContainer;
 class INWMCalcInfo;
@@ -39,6 +41,8 @@ class TdmCalvaneMain;
 struct TAccountBruttoSumHelper;
 
 inline constexpr char CalvaneModuleGUID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B5356D}";
+// The look-up data handler of the fixed agreements' destination person.
+inline constexpr char DestPersonLookupID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B5356E}";
 
 // A per-booking item built from a stored row: it owns its script engine and the context the script sees.
 class TCalvaneScriptItem : public TNWMCalcItem {
@@ -257,6 +261,7 @@ public:
   // The special-agreement hooks of career and back-booking items (right 100 offers them).
   void DoOnGetSpecialAgreementsAvailable(TNWMCalcItem* AItem, bool& AResult);
   void DoOnShowSpecialAgreements(TNWMCalcItem* AItem, qint64 AContractID);
+  std::unique_ptr<TQVLookupDataHandlerClient> QVLookupDataHandlerClient;
   // ---- Proportional back-bookings (one per-booking item per definition row)
   void NWMCalcClientProportionallyBookingsBeforeRegister(TNWMCalcClient* ASender);
   void DoOnStartProportionally(TNWMCalcItem* AItem, bool& AResult);
@@ -291,6 +296,8 @@ private:
   std::unique_ptr<TNWMCalcQVXMLImportContext> FQVXMLImportContext;
   void DeclareExecutors();
   void DeclareForms();
+  void DeclareLookupHandlers();
+  std::unique_ptr<TAdrivoPlugin> FAdrivo;
   void RunOneOffUpdates();
   void ScheduleNextFixedRecord(TQVRecordSet& ARows, int ARecNo, qint64 ACalcPass, INWMCalcExtFunc& AEngine);
   void NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender);

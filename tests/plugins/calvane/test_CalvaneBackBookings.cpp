@@ -3,6 +3,8 @@
 // back over the persons of pass 1 in proportion to what each received.
 #include "CareerOrganisation.h"
 
+#include "host/framework/QVLookupDataHandlerClient.h"
+
 namespace {
 
 using namespace career;
@@ -191,10 +193,11 @@ TEST_F(CalvaneBackBookingTest, SwitchesAndStepSettings) {
   struct TCase {
     const char* Name;
     std::function<void()> Set, Back;
-    const char* DRow;     // D's row of type 11; empty: D gets none
-    const char* Failure;  // the run stops with this text
+    const char* DRow;  // D's first row of the pass; empty: the run stops
+    const char* Log;   // a text of the pass's log
   };
   const char* const noBookings = "Proportional splitting with plan 'Storno' not determinable";
+  const char* const dGrouped = "104 -12.30 12 0 50 uv yes";  // D's group booking of type 12 alone
   const TCase cases[] = {
       {"only negative earlier bookings: none, no fallback", definition("amountsignmode", 2), definition("amountsignmode", 1),
        "", noBookings},
@@ -203,21 +206,31 @@ TEST_F(CalvaneBackBookingTest, SwitchesAndStepSettings) {
       {"at most 10 days back: none", definition("maxdaysback", 10), definition("maxdaysback", 0), "", noBookings},
       {"at most 31 days back", definition("maxdaysback", 31), definition("maxdaysback", 0), "104 -53.00 11 0 10.6 uv no", ""},
       {"a base of 50 % is doubled", definition("payvaluepercentbase", 50.0), definition("payvaluepercentbase", 0.0),
-       "104 -106.00 11 0 10.6 uv no", ""},
+       "104 -106.00 11 0 10.6 uv no", "The amount source's base is 50.00%, converted to 100% it gives -1000.00"},
       {"a payment reason is required", definition("paymentreasionrequired", true),
        definition("paymentreasionrequired", false), "", "the cancellation reason is explicitly required"},
+      {"an unknown amount source", definition("payvaluesource", 7), definition("payvaluesource", 2), "",
+       "not implemented PayValueSource!"},
+      {"the definition is gone", [this] { Update(QStringLiteral("nwmgc_proportionallybookings"), Definition, {{"id", 99}}); },
+       [this] { Update(QStringLiteral("nwmgc_proportionallybookings"), 99, {{"id", Definition}}); }, "",
+       "Error when loading the settings for the calculation module!"},
       {"amount of the booking", firstStep("backbookmode", 2), firstStep("backbookmode", 0), "104 -106.00 11 0 -10.6 uv no", ""},
       {"the total", firstStep("backbookmode", 1), firstStep("backbookmode", 0), "104 -500.00 11 0 100 uv no", ""},
       {"the factor for others", firstStep("provfactoruv", 2.0), firstStep("provfactoruv", 0.0), "104 -106.00 11 2 10.6 uv no", ""},
       {"inverted", firstStep("invertamount", true), firstStep("invertamount", false), "104 53.00 11 0 10.6 uv no", ""},
+      {"gross against payouts: 1,000.00 of 1,000.00", firstStep("applybruttovspayoutfactor", 1),
+       firstStep("applybruttovspayoutfactor", 0), "104 -53.00 11 0 10.6 uv no", ""},
+      {"a pay record type of its own", firstStep("destpayrecordtypeid", Overrun), firstStep("destpayrecordtypeid", 0),
+       "104 -53.00 12 0 10.6 uv no", ""},
       {"full or partial cancellations only: not without a reason", firstStep("validforcancellationtype", -2),
-       firstStep("validforcancellationtype", 0), "", ""},
-      {"another product type", firstStep("sourceproducttypeid", 999), firstStep("sourceproducttypeid", 0), "", ""},
-      {"only later value dates: skipped", firstStep("onlyfuturevaluta", true), firstStep("onlyfuturevaluta", false), "", ""},
+       firstStep("validforcancellationtype", 0), dGrouped, ""},
+      {"another product type", firstStep("sourceproducttypeid", 999), firstStep("sourceproducttypeid", 0), dGrouped, ""},
+      {"only later value dates: skipped", firstStep("onlyfuturevaluta", true), firstStep("onlyfuturevaluta", false), dGrouped,
+       "Booking for person Partner D over 106.00 lies in the past and is ignored."},
       {"handled bookings only: none is", firstStep("validcancellationcalcpass", 2), firstStep("validcancellationcalcpass", 1),
-       "", ""},
+       dGrouped, ""},
       {"cancellation height 0 books nothing", firstStep("applycancellationheight", true),
-       firstStep("applycancellationheight", false), "", ""},
+       firstStep("applycancellationheight", false), dGrouped, "Payment for 'Partner D' is 0.00, the payment is not made (percent: 10.60%)."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -225,14 +238,14 @@ TEST_F(CalvaneBackBookingTest, SwitchesAndStepSettings) {
     const bool ok = RunTo(Pass2To);
     const qint64 pass = LastPass();
     const QString log = LogText(pass);
-    if (*c.Failure) {
+    EXPECT_TRUE(log.contains(QLatin1String(c.Log))) << log.toStdString();
+    if (!*c.DRow) {
       EXPECT_FALSE(ok);
-      EXPECT_TRUE(log.contains(QLatin1String(c.Failure))) << log.toStdString();
     } else {
       ASSERT_TRUE(ok) << log.toStdString();
       QString dRow;
       for (const QString& row : PassBookings(pass))
-        if (row.startsWith(QStringLiteral("104 ")) && row.section(u' ', 2, 2) == u"11")
+        if (dRow.isEmpty() && row.startsWith(QStringLiteral("104 ")))
           dRow = row;
       EXPECT_EQ(dRow, QLatin1String(c.DRow)) << log.toStdString();
       ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
@@ -312,6 +325,31 @@ TEST_F(CalvaneBackBookingTest, EarlierBookingsCountInTheContractsCurrency) {
   const QString log = LogText(LastPass());
   EXPECT_TRUE(log.contains(QStringLiteral("Contract 'P-100': an earlier booking in CHF cannot be converted into the "
                                           "contract's currency EUR"))) << log.toStdString();
+}
+
+// The destination person of a fixed agreement: traders hold the dealer assignment, the upline's person
+// types the selling-partner assignment; a company or no type offers nobody.
+TEST_F(CalvaneBackBookingTest, TheDestinationPersonLookUpFollowsTheDestinationType) {
+  StartBackCase();
+  const auto filters = [](int AType) {
+    TDBSchemaFilters result;
+    EXPECT_TRUE(TQVLookupDataHandlerClient::SetLookupFilters(QStringLiteral("{0D40BB37-C17D-446B-A3A1-D302A5B5356E}"),
+                                                             QStringLiteral("nwmgc_carrerspecialfixedagreements"),
+                                                             {{"destpersontype", AType}}, result));
+    QStringList text;
+    for (int i = 0; i < result.Count(); ++i)
+      text.append(result[i].FieldName + u'=' + result[i].Value.toString());
+    return text.join(u';');
+  };
+  const QString none = QStringLiteral("id=-1");
+  for (int type : {0, 3})
+    EXPECT_EQ(filters(type), none) << type;
+  // The organisation has no dealer assignment: no trader is offered.
+  EXPECT_EQ(filters(1), none);
+  const QString partner = filters(2);
+  EXPECT_NE(partner, none);
+  for (int type : {4, 5, 6, 7})
+    EXPECT_EQ(filters(type), partner) << type;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
+#include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
@@ -623,6 +624,28 @@ TEST_F(dmCalvaneMainTest, TheServerShowsNoSpecialAgreements) {
     item->Do_ShowSpecialAgreements(1);
   }
   EXPECT_TRUE(shown.Shown().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A fixed agreement's destination person: a company or no type offers nobody (the other types are shown
+// with the address module in the whole-session tests).
+TEST_F(dmCalvaneMainTest, TheDestinationPersonLookUpOffersNoCompany) {
+  Create();
+  for (int type : {0, 3}) {
+    TDBSchemaFilters filters;
+    EXPECT_TRUE(TQVLookupDataHandlerClient::SetLookupFilters(QLatin1String(DestPersonLookupID),
+                                                             QStringLiteral("nwmgc_carrerspecialfixedagreements"),
+                                                             {{"destpersontype", type}}, filters));
+    ASSERT_EQ(filters.Count(), 1);
+    EXPECT_EQ(filters[0].FieldName, QStringLiteral("id"));
+    EXPECT_EQ(filters[0].Value.toLongLong(), -1);
+  }
+  TDBSchemaFilters other;
+  EXPECT_FALSE(TQVLookupDataHandlerClient::SetLookupFilters(QLatin1String(DestPersonLookupID), QStringLiteral("nwm_products"),
+                                                            {}, other));
 }
 
 }  // namespace
