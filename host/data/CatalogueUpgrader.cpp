@@ -157,9 +157,16 @@ void TCatalogueUpgrader::CreateViews()
 {
     // A view may read another view: create in rounds until every view stands or none more can.
     QList<const TCatalogueSchema*> pending;
-    for (const auto* s : FCatalogue.Schemas())
-        if (s->Kind == TCatalogueSchema::skView)
+    for (const auto* s : FCatalogue.Schemas()) {
+        if (s->Kind != TCatalogueSchema::skView)
+            continue;
+        // A view over a module that is not loaded waits for it.
+        bool complete = true;
+        for (const auto& need : s->Needs)
+            complete = complete && FCatalogue.FindSchema(need);
+        if (complete)
             pending << s;
+    }
     while (!pending.isEmpty()) {
         QList<const TCatalogueSchema*> failed;
         QString lastError;
