@@ -101,8 +101,6 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     s.AccessField = access.value(QLatin1String("field")).toString();
     if (!s.AccessTable.isEmpty() && !s.FindField(s.AccessField))
         Fail(source, s.Name, QStringLiteral("access field \"%1\" is not among its fields").arg(s.AccessField));
-    for (const auto& need : o.value(QLatin1String("needs")).toArray())
-        s.Needs << need.toString();
     if (kind == TCatalogueSchema::skView && s.Sql.trimmed().isEmpty())
         Fail(source, s.Name, QStringLiteral("a view needs \"sql\""));
     if (!s.KeyField.isEmpty() && !s.FindField(s.KeyField))

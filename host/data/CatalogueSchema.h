@@ -36,7 +36,6 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     QString KeyField;      // empty: no key (views may have none)
     QString Caption;
     QString Sql;           // views: the SELECT, portable between SQLite and PostgreSQL
-    QStringList Needs;     // views: tables of other modules it reads; without one of them it is not created
     QString BaseTable;     // import schemas: the table its rows land in; aliases: the table they name
     QList<TCatalogueField> Fields;
     QList<QStringList> Indexes;
