@@ -1,4 +1,6 @@
 #include "host/data/CatalogueUpgrader.h"
+
+#include <QRegularExpression>
 #include "host/data/Catalogue.h"
 #include "host/data/DbConnection.h"
 #include "host/data/DbDialect.h"
@@ -157,9 +159,18 @@ void TCatalogueUpgrader::CreateViews()
 {
     // A view may read another view: create in rounds until every view stands or none more can.
     QList<const TCatalogueSchema*> pending;
-    for (const auto* s : FCatalogue.Schemas())
-        if (s->Kind == TCatalogueSchema::skView)
+    for (const auto* s : FCatalogue.Schemas()) {
+        if (s->Kind != TCatalogueSchema::skView)
+            continue;
+        // A view that reads a table of a module that is not loaded waits for it.
+        static const QRegularExpression source(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        bool complete = true;
+        for (auto it = source.globalMatch(s->Sql); complete && it.hasNext();)
+            complete = FCatalogue.FindSchema(it.next().captured(1)) != nullptr;
+        if (complete)
             pending << s;
+    }
     while (!pending.isEmpty()) {
         QList<const TCatalogueSchema*> failed;
         QString lastError;

@@ -437,6 +437,17 @@ void TQVCustomRecordSet::LoadDefaultValues(const std::function<void()>& AFill)
     AFill();
 }
 
+QList<qint64> TQVCustomRecordSet::RowIDs(int recNo) const
+{
+    if (recNo < 0 || recNo >= RecordCount())
+        throw Exception(QStringLiteral("Record set \"%1\": no row %2").arg(FQuery.Schema).arg(recNo));
+    if (FData.GroupIDs)
+        return FData.Rows[recNo].GroupIDs;
+    if (FQuery.IsGrouped())
+        throw Exception(QStringLiteral("Record set \"%1\": its rows name no keys").arg(FQuery.Schema));
+    return {KeyValue(recNo).toLongLong()};
+}
+
 QVariant TQVCustomRecordSet::KeyValue(int recNo) const
 {
     const TCatalogueSchema& s = Schema();

@@ -127,6 +127,9 @@ public:
     // The look-up display value of a look-up field when loaded, else the value as text.
     QString DisplayText(const QString& field) const;
 
+    // The keys of the stored rows a row stands for, ascending: a grouped row's every row, else its own.
+    QList<qint64> RowIDs(int recNo) const;
+
     // Changes a loaded row's value in memory alone: nothing is written, and the next load of the rows
     // brings the stored value back.
     void SetLoadedValue(int recNo, const QString& field, const QVariant& value);

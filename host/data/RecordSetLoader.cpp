@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 QString Q(const QString& name) { return TDbDialect::Quote(name); }
 const QString Main = QStringLiteral("t0");
@@ -101,6 +103,7 @@ void TRecordSetLoader::ResolveFields(const TCatalogueSchema& schema, const TReco
         if (!data.Fields.contains(f))
             data.Fields << f;
     }
+    data.GroupIDs = !query.GroupFields.isEmpty() && !query.Distinct && schema.HasKey();
     // Look-up values of a summed field would name no row: only fields grouped by show them.
     const QList<bool> group = GroupFlags(schema, query, data.Fields);
     for (int i = 0; i < data.Fields.size(); ++i) {
@@ -139,6 +142,12 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
                      .arg(Q(lookup.Name), alias, Q(lookup.KeyField), Main, Q(data.Fields[i]->Name));
         if (grouped)
             groupBy << displayColumn;
+    }
+    // A grouped row answers the keys of the rows it sums, last.
+    if (data.GroupIDs) {
+        const QString key = Main + QLatin1Char('.') + Q(schema.KeyField);
+        cols << (d.IsPostgres() ? QStringLiteral("STRING_AGG(CAST(%1 AS TEXT), ',' ORDER BY %1)").arg(key)
+                                : QStringLiteral("GROUP_CONCAT(%1)").arg(key));
     }
     TSqlFragment r;
     r.Sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(cols.join(u','), Q(schema.SqlName()), Main);
@@ -218,6 +227,11 @@ void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSet
         int col = n;
         for (int i = 0; lookups && i < n; ++i)
             row.Display << (data.Lookups[i] ? q.value(col++).toString() : QString());
+        if (data.GroupIDs) {
+            for (const QString& id : q.value(col).toString().split(u',', Qt::SkipEmptyParts))
+                row.GroupIDs << id.toLongLong();
+            std::sort(row.GroupIDs.begin(), row.GroupIDs.end());
+        }
         data.Rows << std::move(row);
     });
 }

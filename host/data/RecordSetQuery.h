@@ -39,6 +39,7 @@ struct NWM_DATA_EXPORT TRecordSetQuery {
 struct NWM_DATA_EXPORT TRecordSetRow {
     QVariantList Values;
     QStringList Display;
+    QList<qint64> GroupIDs;      // a grouped row of a schema with a key: the keys of the rows it stands for
 };
 
 // What loading answers: the fields (catalogue spelling), the rows and the change stamps read before
@@ -46,6 +47,7 @@ struct NWM_DATA_EXPORT TRecordSetRow {
 struct NWM_DATA_EXPORT TRecordSetData {
     QList<const TCatalogueField*> Fields;
     QList<bool> Lookups;
+    bool GroupIDs = false;       // each row carries the keys of the rows it stands for
     QList<TRecordSetRow> Rows;
     QHash<QString, qint64> Stamps;
     TAccessScope Scope;          // the scope the rows were read in

@@ -167,3 +167,37 @@ TCalvanePayOutSettingsEditor::TCalvanePayOutSettingsEditor(TdmCalvaneMain&)
     : FSettings(RecordSet(QStringLiteral("nwmgc_payoutsettings"))) {
   FSettings->AddOrder(QStringLiteral("priority"));
 }
+
+// ---- Proportional back-bookings
+
+TNWMProportionallyBookingsEditor::TNWMProportionallyBookingsEditor(TdmCalvaneMain& ADm)
+    : FDm(ADm), FBookings(RecordSet(QStringLiteral("nwmgc_proportionallybookings"))),
+      FSteps(RecordSet(QStringLiteral("nwmgc_proportionallybookingsteps"))) {
+  FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), -1);
+  FSteps->AddOrder(QStringLiteral("sortpriority"));
+}
+
+TNWMProportionallyBookingsEditor::~TNWMProportionallyBookingsEditor() { Close(); }
+
+void TNWMProportionallyBookingsEditor::Load() {
+  FBookings->Refresh();
+  SelectBooking(FBookings->RecordCount() > 0 ? FBookings->Value(0, QStringLiteral("id")).toLongLong() : -1);
+}
+
+void TNWMProportionallyBookingsEditor::SelectBooking(qint64 AID) {
+  FSelected = AID;
+  FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), AID);
+  FSteps->Refresh();
+}
+
+void TNWMProportionallyBookingsEditor::AppendStep() {
+  FSteps->Append();
+  FSteps->SetValue(QStringLiteral("proportionallybookingsid"), FSelected);
+}
+
+void TNWMProportionallyBookingsEditor::Close() {
+  if (FClosed)
+    return;
+  FClosed = true;
+  FDm.ReloadProportionallyNWMClient();
+}

@@ -96,3 +96,30 @@ public:
 private:
   std::unique_ptr<TQVRecordSet> FSettings;
 };
+
+// "Proportionale Verteilung": the back-booking definitions with the steps of the current one as a detail;
+// closing it rebuilds the definitions' items.
+class TNWMProportionallyBookingsEditor {
+public:
+  explicit TNWMProportionallyBookingsEditor(TdmCalvaneMain& ADm);
+  ~TNWMProportionallyBookingsEditor();
+  TNWMProportionallyBookingsEditor(const TNWMProportionallyBookingsEditor&) = delete;
+  TNWMProportionallyBookingsEditor& operator=(const TNWMProportionallyBookingsEditor&) = delete;
+
+  TQVRecordSet& Bookings() { return *FBookings; }
+  TQVRecordSet& Steps() { return *FSteps; }
+  // Opens the definitions and the steps of the first one.
+  void Load();
+  // The steps of definition AID (none: -1), reloaded at once.
+  void SelectBooking(qint64 AID);
+  qint64 SelectedBooking() const { return FSelected; }
+  // A new step of the current definition, left in insert state.
+  void AppendStep();
+  void Close();
+
+private:
+  TdmCalvaneMain& FDm;
+  std::unique_ptr<TQVRecordSet> FBookings, FSteps;
+  qint64 FSelected = -1;
+  bool FClosed = false;
+};

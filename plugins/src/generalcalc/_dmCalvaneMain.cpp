@@ -13,7 +13,10 @@
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/framework/QVGlobalMenuClient.h"
 #include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
+#include "plugins/src/generalcalc/_CalvaneValueLists.h"
+#include "host/modules/AdrivoPlugin.h"
 #include "host/modules/ProvisionTablesPlugin.h"
+#include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/rtl/Exceptions.h"
 #include "host/script/TCVBFrameworkScriptGlobalFunctions.h"
 #include "host/script/TSystemScriptRepository.h"
@@ -110,12 +113,43 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
     qvrsFixedScriptItems->AddOrder(QLatin1String(field), true);
 
   NWMCalcClientScript.OnBeforeRegister = [this](TNWMCalcClient* ASender) { NWMCalcClientScriptBeforeRegister(ASender); };
-  // Proportional back-bookings come with their own part of the module; until then the client builds no item.
-  NWMCalcClientProportionallyBookings.OnBeforeRegister = [](TNWMCalcClient* ASender) { ASender->Clear(); };
+  // Proportional back-bookings: the definitions, their steps, the contract's earlier bookings grouped per
+  // person, account, type, gross record, pass, currency, commission and mark, and its gross records.
+  qvrsProportionallyBookings = recordSet(QStringLiteral("nwmgc_proportionallybookings"));
+  qvrsProportionallyBookingsSteps = recordSet(QStringLiteral("nwmgc_proportionallybookingsteps"));
+  qvrsProportionallyBookingsSteps->AddOrder(QStringLiteral("sortpriority"));
+  qvrsProportionallyAccountSum = recordSet(QStringLiteral("nwmgc_accountrecords_backbock"));
+  {
+    TDBSchemaFilters& f = qvrsProportionallyAccountSum->Filters();
+    f.AddFilter(QStringLiteral("productid"), 0);
+    f.AddFilter(QStringLiteral("valdate"), 0.0, qftLess);
+    f.AddFilter(QStringLiteral("amount"), 0, qftGreater);
+    f.AddFilter(QStringLiteral("payrecordtypeid"), 0);
+    f.AddFilter(QStringLiteral("valdate"), 0.0, qftGreaterEqual);
+    qvrsProportionallyAccountSum->SetGroupFields(
+        {QStringLiteral("accounttypeid"), QStringLiteral("payrecordtypeid"), QStringLiteral("adressid"),
+         QStringLiteral("productid"), QStringLiteral("productbruttorecordid"), QStringLiteral("calcpassid"),
+         QStringLiteral("currencyid"), QStringLiteral("sourcecommissionid"), QStringLiteral("cancellationcalcpassid")});
+  }
+  qvrsProportionallyAccountBruttoSum = recordSet(QStringLiteral("nwm_productbruttorecords"));
+  {
+    qvrsProportionallyAccountBruttoSum->SetSelectFields({QStringLiteral("amount_brutto"), QStringLiteral("amount_income"),
+                                                         QStringLiteral("dvol"), QStringLiteral("valdate")});
+    TDBSchemaFilters& f = qvrsProportionallyAccountBruttoSum->Filters();
+    f.AddFilter(QStringLiteral("productid"), 0);
+    f.AddFilter(QStringLiteral("valdate"), 0.0, qftGreater);
+    qvrsProportionallyAccountBruttoSum->SetGroupFields({QStringLiteral("payrecordtypeid"), QStringLiteral("productid"),
+                                                        QStringLiteral("calcpassid"), QStringLiteral("executeid")});
+  }
+  NWMCalcClientProportionallyBookings.OnBeforeRegister = [this](TNWMCalcClient* ASender) {
+    NWMCalcClientProportionallyBookingsBeforeRegister(ASender);
+  };
   NWMCalcClient.SetAutoRegister(false);
   DeclareExecutors();
   DeclareCommissions();
   DeclareForms();
+  FAdrivo = std::make_unique<TAdrivoPlugin>(this);
+  DeclareLookupHandlers();
 
   TCVBFrameworkScriptGlobalFunctions::RegisterGlobalScriptVar(QString(FinanceCalcGlobal), QString(FinanceCalcType),
                                                               IntfToVar(FExtFunc.get()));
@@ -248,7 +282,7 @@ void TdmCalvaneMain::RunOneOffUpdates() {
 void TdmCalvaneMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
-  SetDealedVolumeValueLists();
+  SetCalvaneValueLists(HostDatabaseRef().Catalogue(), [this](const QString& AKey) { return GetText(AKey); });
 }
 
 void TdmCalvaneMain::AfterStartup() {
@@ -333,6 +367,12 @@ void TdmCalvaneMain::NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender) 
       item->Script = std::make_unique<TfsScript>();
       item->ScriptCalculationData = std::make_unique<TScriptCalculationData>(&NWMCalcClientScript);
       item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { DoOnBeforeGetStateCarreer(AItem); };
+      item->OnGetSpecialAgreementsAvailable = [this](TNWMCalcItem* AItem, bool& AResult) {
+        DoOnGetSpecialAgreementsAvailable(AItem, AResult);
+      };
+      item->OnShowSpecialAgreements = [this](TNWMCalcItem* AItem, qint64 AContractID) {
+        DoOnShowSpecialAgreements(AItem, AContractID);
+      };
       item->OnStart = [this](TNWMCalcItem* AItem, bool& AResult) {
         ItemStarted();
         DoOnStartCarreer(AItem, AResult);
@@ -357,15 +397,19 @@ void TdmCalvaneMain::ItemStarted() { ++FRunningItems; }
 void TdmCalvaneMain::ItemStopped() {
   if (FRunningItems > 0)
     --FRunningItems;
-  if (FRunningItems > 0 || !FReloadPending)
+  if (FRunningItems > 0 || (!FReloadPending && !FReloadProportionallyPending))
     return;
   // The engine is still stopping its items: the rebuild waits for the event loop.
   if (QCoreApplication* app = QCoreApplication::instance()) {
     QMetaObject::invokeMethod(
         app,
         [] {
-          if (dmCalvaneMain && dmCalvaneMain->FReloadPending && dmCalvaneMain->FRunningItems == 0)
+          if (!dmCalvaneMain || dmCalvaneMain->FRunningItems != 0)
+            return;
+          if (dmCalvaneMain->FReloadPending)
             dmCalvaneMain->ReloadScriptNWMClient();
+          if (dmCalvaneMain->FReloadProportionallyPending)
+            dmCalvaneMain->ReloadProportionallyNWMClient();
         },
         Qt::QueuedConnection);
   }
@@ -382,6 +426,11 @@ void TdmCalvaneMain::ReloadScriptNWMClient() {
 }
 
 void TdmCalvaneMain::ReloadProportionallyNWMClient() {
+  if (FRunningItems > 0) {
+    FReloadProportionallyPending = true;
+    return;
+  }
+  FReloadProportionallyPending = false;
   NWMCalcClientProportionallyBookings.Unregister();
   NWMCalcClientProportionallyBookings.Register();
 }

@@ -27,6 +27,8 @@ class IQVSQLDeleteNotify;
 class TNWMCalcQVXMLImportContext;
 class TQVGlobalMenuClient;
 class TQVRecordDependencyHandlerClient;
+class TQVLookupDataHandlerClient;
+class TAdrivoPlugin;
 class TQVSQLDeleteNotifyListener;
 class TQVXMLImportContainer;
 class INWMCalcInfo;
@@ -37,8 +39,11 @@ class TfsScript;
 class TProvisionTablesPlugin;
 class TScriptCalculationData;
 class TdmCalvaneMain;
+struct TAccountBruttoSumHelper;
 
 inline constexpr char CalvaneModuleGUID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B5356D}";
+// The look-up data handler of the fixed agreements' destination person.
+inline constexpr char DestPersonLookupID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B5356E}";
 
 // A per-booking item built from a stored row: it owns its script engine and the context the script sees.
 class TCalvaneScriptItem : public TNWMCalcItem {
@@ -144,6 +149,7 @@ public:
   void ReloadScriptNWMClient();
   void ReloadProportionallyNWMClient();
   bool ReloadPending() const { return FReloadPending; }
+  bool ReloadProportionallyPending() const { return FReloadProportionallyPending; }
 
   // The value list FillSystemScriptValueListData sets.
   QStringList SystemScriptValueList() const;
@@ -253,6 +259,29 @@ public:
   TNWMCalcClient NWMCalcClientPayOuts;
   TNWMCalcClient NWMCalcClientProportionallyBookings;
 
+  // The special-agreement hooks of career and back-booking items (right 100 offers them).
+  void DoOnGetSpecialAgreementsAvailable(TNWMCalcItem* AItem, bool& AResult);
+  void DoOnShowSpecialAgreements(TNWMCalcItem* AItem, qint64 AContractID);
+  std::unique_ptr<TQVLookupDataHandlerClient> QVLookupDataHandlerClient;
+  // ---- Proportional back-bookings (one per-booking item per definition row)
+  void NWMCalcClientProportionallyBookingsBeforeRegister(TNWMCalcClient* ASender);
+  void DoOnStartProportionally(TNWMCalcItem* AItem, bool& AResult);
+  void DoOnStopProportionally(TNWMCalcItem* AItem);
+  void DoOnExecuteProportionally(TNWMCalcItem* AItem, INWMCalcRecord* ARecord, IPersonStructure* AStruct, bool& AResult);
+  // Books one forwarded booking back over the contract's earlier bookings; answers the amount booked (or
+  // the fallback career item's). AResult changes only through the fallback.
+  double ExecuteProportionallyBooking(TNWMCalcItem* AItem, INWMCalcRecord* ARecord, bool& AResult,
+                                      IPersonStructure* AStruct);
+  // The sums of the contract's gross records after AFromDate (every record when it is MinDateTime),
+  // read once: ASums set stays as it is.
+  void GetAccountBruttoSums(std::unique_ptr<TAccountBruttoSumHelper>& ASums, TDateTime AFromDate, qint64 AContractID);
+  // Marks account rows as handled by the cancellation pass (their extension row made when missing).
+  void SetCancellationCalcPass(qint64 ACalcPassID, const QList<qint64>& AAccountRecordIDs);
+  std::unique_ptr<TQVRecordSet> qvrsProportionallyBookings;
+  std::unique_ptr<TQVRecordSet> qvrsProportionallyBookingsSteps;
+  std::unique_ptr<TQVRecordSet> qvrsProportionallyAccountSum;
+  std::unique_ptr<TQVRecordSet> qvrsProportionallyAccountBruttoSum;
+
   std::unique_ptr<TQVRecordSet> qvrsScripts;
   std::unique_ptr<TQVRecordSet> qvrsScriptData;
   std::unique_ptr<TQVRecordSet> qvrsPayTypes;
@@ -268,6 +297,8 @@ private:
   std::unique_ptr<TNWMCalcQVXMLImportContext> FQVXMLImportContext;
   void DeclareExecutors();
   void DeclareForms();
+  void DeclareLookupHandlers();
+  std::unique_ptr<TAdrivoPlugin> FAdrivo;
   void RunOneOffUpdates();
   void ScheduleNextFixedRecord(TQVRecordSet& ARows, int ARecNo, qint64 ACalcPass, INWMCalcExtFunc& AEngine);
   void NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender);
@@ -307,6 +338,7 @@ private:
   std::unique_ptr<TProvisionTablesPlugin> FProvisionTables;
   int FRunningItems = 0;
   bool FReloadPending = false;
+  bool FReloadProportionallyPending = false;
 };
 
 // The module's data module while it exists.

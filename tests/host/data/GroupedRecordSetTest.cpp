@@ -173,3 +173,27 @@ TEST_F(GroupedRecordSetTest, RefusesWritesTreesAndUnknownFieldsNamingThem)
     EXPECT_EQ(Count("nwm_persons"), 5);
 }
 }
+
+namespace {
+TEST_F(GroupedRecordSetTest, AGroupedRowAnswersTheKeysOfTheRowsItSums)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.SetSelectFields({"ptypeid", "balance"});
+    rs.SetGroupFields({"ptypeid"});
+    rs.Filters().AddFilter("id", 5, qftLess);
+    rs.Open();
+    ASSERT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(rs.RowIDs(0), (QList<qint64>{1, 2, 4}));
+    EXPECT_EQ(rs.RowIDs(1), (QList<qint64>{3}));
+    EXPECT_THROW(rs.RowIDs(2), Exception);
+    // A plain row stands for itself; a distinct row names none.
+    TQVRecordSet plain(db(), "nwm_persons");
+    plain.Open();
+    EXPECT_EQ(plain.RowIDs(4), (QList<qint64>{5}));
+    TQVRecordSet distinct(db(), "nwm_persons");
+    distinct.SetSelectFields({"ptypeid"});
+    distinct.SetDistinct(true);
+    distinct.Open();
+    EXPECT_THROW(distinct.RowIDs(0), Exception);
+}
+}

@@ -4,6 +4,8 @@
 
 #include "plugins/src/generalcalc-ui/_CalvaneEditors.h"
 
+#include "host/framework/ScriptedMessageService.h"
+
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace {
@@ -111,6 +113,55 @@ TEST_F(CalvaneEditorsTest, PayoutTemplatesInPriorityOrder) {
   TCalvanePayOutSettingsEditor editor(dm);
   editor.Load();
   EXPECT_EQ(Column(editor.Settings(), "descr"), (QStringList{"p1", "p2", "p3"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Back-booking definitions with their steps as a detail; a new step takes the definition's id; closing
+// the editor rebuilds the definitions' items.
+TEST_F(CalvaneEditorsTest, TheBackBookingEditor) {
+  const qint64 first = Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P1}"}, {"title", "One"}});
+  const qint64 second = Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P2}"}, {"title", "Two"}});
+  for (const auto& [definition, priority] : {std::pair{first, 2}, std::pair{second, 1}, std::pair{first, 1}})
+    Insert(QStringLiteral("nwmgc_proportionallybookingsteps"), {{"proportionallybookingsid", definition}, {"sortpriority", priority}});
+  TdmCalvaneMain& dm = Create();
+  auto editor = std::make_unique<TNWMProportionallyBookingsEditor>(dm);
+  editor->Load();
+  EXPECT_EQ(Column(editor->Bookings(), "title"), (QStringList{"One", "Two"}));
+  EXPECT_EQ(Column(editor->Steps(), "sortpriority"), (QStringList{"1", "2"}));
+  editor->SelectBooking(second);
+  EXPECT_EQ(Column(editor->Steps(), "proportionallybookingsid"), QStringList{QString::number(second)});
+  editor->AppendStep();
+  EXPECT_EQ(editor->Steps().AsInteger(QStringLiteral("proportionallybookingsid")), second);
+  editor->Steps().Cancel();
+  EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 2);
+  Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P3}"}, {"title", "Three"}});
+  editor.reset();
+  EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The special agreements' dialog comes with the module's forms: until then the client says so.
+TEST_F(CalvaneEditorsTest, ShowingSpecialAgreementsSaysTheDialogIsNotAvailableYet) {
+  Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}});
+  Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P1}"}, {"title", "Storno"}});
+  TdmCalvaneMain& dm = Create();
+  auto messages = std::make_unique<TScriptedMessageService>();
+  TScriptedMessageService& shown = *messages;
+  FMain->SetMessages(std::move(messages));
+  shown.Expect(QStringLiteral("The special agreements dialog is not available yet."));
+  dm.NWMCalcClientScript.Items(0)->Do_ShowSpecialAgreements(1);
+  TCVBLang::SetLanguageOverride(QStringLiteral("de"));
+  dm.SetLanguage();
+  shown.Expect(QStringLiteral("Der Dialog für Sondervereinbarungen ist noch nicht verfügbar."));
+  dm.NWMCalcClientProportionallyBookings.Items(0)->Do_ShowSpecialAgreements(1);
+  EXPECT_TRUE(shown.Unanswered().isEmpty());
+  EXPECT_EQ(shown.Shown().size(), 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "CalvaneDataModule.h"
 #include "TestDatabase.h"
 #include "plugins/src/generalcalc/_CalvaneTypes.h"
+#include "plugins/src/generalcalc/_CalvaneValueLists.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 #include "plugins/src/generalcalc/_fs_CalvaneFunctions.h"
 #include "plugins/src/generalcalc/_fs_ExtFuncPluginCalvaneRTTI.h"
@@ -19,6 +20,8 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
+#include "host/framework/QVLookupDataHandlerClient.h"
+#include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
@@ -508,6 +511,141 @@ TEST(CalvaneFixedDates, NextDatePerMode) {
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(TdmCalvaneMain::NextFixedDate(jan31, c.Mode, c.Count), c.Expected) << c.Mode << " " << c.Count;
   EXPECT_THROW(TdmCalvaneMain::NextFixedDate(jan31, 9, 1), Exception);
+}
+
+}  // namespace
+
+namespace {
+
+// Back-booking definitions: one career-type item per row at every registration; an editor closed during a
+// run rebuilds them after it.
+TEST_F(dmCalvaneMainTest, BackBookingItemsAreBuiltFromTheDefinitions) {
+  Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P1}"}, {"title", "Storno"}, {"descr", "Back"}});
+  TdmCalvaneMain& dm = Create();
+  ASSERT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 1);
+  TNWMCalcItem* running = dm.NWMCalcClientProportionallyBookings.Items(0);
+  EXPECT_EQ(running->Identifier, QStringLiteral("{P1}"));
+  EXPECT_EQ(running->Caption, QStringLiteral("Storno"));
+  EXPECT_EQ(running->ModuleType, motCareer);
+  EXPECT_TRUE(running->OnExecuteCalcRecord);
+  ASSERT_TRUE(running->Do_Start());
+  EXPECT_FALSE(dm.qvrsProportionallyBookings->Active() && dm.qvrsProportionallyBookings->RecordCount() != 1);
+  Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P2}"}, {"title", "Second"}});
+  dm.ReloadProportionallyNWMClient();
+  EXPECT_TRUE(dm.ReloadProportionallyPending());
+  EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Items(0), running);
+  running->Do_Stop();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dm.ReloadProportionallyPending());
+  EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 2);
+}
+
+// The choice fields' value lists follow the language, line by line.
+TEST_F(dmCalvaneMainTest, ValueListsFollowTheLanguage) {
+  TdmCalvaneMain& dm = Create();
+  const auto list = [this](const char* ASchema, const char* AField) {
+    return db().Catalogue().ValueList(QLatin1String(ASchema), QLatin1String(AField));
+  };
+  TCVBLang::SetLanguageOverride(QStringLiteral("de"));
+  dm.SetLanguage();
+  EXPECT_EQ(list("nwmgc_careerfixedsettings", "destpersontype"),
+            (QStringList{"1=Händler", "2=Berater", "3=Firma", "5=Makler", "6=Kundenbetreuer", "7=Vermittler", "4=Person"}));
+  EXPECT_EQ(list("nwmgc_careertype", "overrun_destpersontype").last(), QStringLiteral("4=Überschuss nicht buchen"));
+  EXPECT_EQ(list("nwmgc_carrerspecialfixedagreements", "destpersontype").last(), QStringLiteral("4=Beraterauswahl"));
+  EXPECT_EQ(list("nwmgc_proportionallybookingsteps", "validforcancellationtype"),
+            (QStringList{"0=<nicht relevant>", "1=Teilstorno", "2=Vollstorno", "-2=Voll- oder Teilstorno"}));
+  EXPECT_EQ(list("nwmgc_proportionallybookings", "amountsignmode"),
+            (QStringList{"0=+/- Beträge", "1=+ Beträge", "2=- Beträge"}));
+
+  TCVBLang::SetLanguageOverride(QStringLiteral("en"));
+  dm.SetLanguage();
+  EXPECT_EQ(list("nwmgc_careerfixedsettings", "destpersontype"),
+            (QStringList{"1=Trader", "2=Salesman", "3=Company", "5=Broker", "6=Account Manager", "7=Customer advisor",
+                         "4=Person"}));
+  EXPECT_EQ(list("nwmgc_careertype", "overrun_destpersontype"),
+            (QStringList{"1=Trader", "2=Salesman", "3=Company", "5=Broker", "6=Account Manager", "7=Customer advisor",
+                         "4=Do not book surplus"}));
+  // Percent modes are not translated; the product person levels add "do not change" as -1.
+  const QStringList modes = list("nwmgc_careerplan", "percentmode");
+  EXPECT_EQ(modes.size(), 10);
+  EXPECT_EQ(modes.first(), QStringLiteral("0=EV / EV->EV"));
+  EXPECT_EQ(list("nwmgc_productpersonlevels", "percentmode"), modes + QStringList{"-1=Do not change"});
+  EXPECT_EQ(list("nwmgc_proportionallybookingsteps", "validforcancellationtype"),
+            (QStringList{"0=not relevant", "1=Part cancellation", "2=Full cancellation", "-2=Full or partially cancellation"}));
+  EXPECT_EQ(list("nwmgc_careerplan", "specialprovmodeid"),
+            (QStringList{"0=Pay out in addition", "1=Subtract from the commission"}));
+}
+
+// Every field the lists name exists in the loaded catalogues, except those of lists a catalogue may lack.
+TEST_F(dmCalvaneMainTest, ValueListsNameFieldsOfTheCatalogue) {
+  Create();
+  const struct {
+    const char* Schema;
+    const char* Field;
+  } fields[] = {{"nwmgc_careertype", "overrun_destpersontype"}, {"nwmgc_careertype", "payvaluesource"},
+                {"nwmgc_careertype", "leveldiffmode"},          {"nwmgc_careertype", "vol_structbookingmodeid"},
+                {"nwmgc_payoutsettings", "payoutmode"},          {"nwmgc_payoutsettings", "reserved_mode"},
+                {"nwmgc_careerfixedsettings", "destpersontype"}, {"nwmgc_carrerspecialfixedagreements", "destpersontype"},
+                {"nwmgc_careerplan", "percentmode"},             {"nwmgc_careerplan", "valuesourceuv"},
+                {"nwmgc_productpersonlevels", "percentmode"},    {"nwmgc_careerplan", "specialprovbasetype"},
+                {"nwmgc_careerplan", "advprovbasetype"},         {"nwmgc_careerplan", "specialprovmodeid"},
+                {"nwmgc_dealedvolsettings", "periodintervalmode"}, {"nwmgc_proportionallybookings", "payvaluesource"},
+                {"nwm_scriptfixed", "bookbackprevmode"},         {"nwm_scriptfixed", "validforcancellationtype"},
+                {"nwm_scriptfixed", "masteramounttype"},         {"nwmgc_proportionallybookingsteps", "backbookmode"},
+                {"nwmgc_proportionallybookingsteps", "validcancellationcalcpass"},
+                {"nwmgc_proportionallybookingsteps", "applybruttovspayoutfactor"}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(std::string(f.Schema) + "." + f.Field);
+    EXPECT_FALSE(db().Catalogue().ValueList(QLatin1String(f.Schema), QLatin1String(f.Field)).isEmpty());
+  }
+}
+
+// A catalogue without the fields of the first lists gets no list for them and no error.
+TEST(CalvaneValueLists, FieldsACatalogueLacksArePassedOver) {
+  TCatalogue catalogue;
+  EXPECT_NO_THROW(SetCalvaneValueLists(catalogue, [](const QString& AKey) { return AKey; }));
+  EXPECT_FALSE(catalogue.SchemaExists(QStringLiteral("nwmgc_careertype")));
+}
+
+}  // namespace
+
+namespace {
+
+// The server offers special agreements to users with the right to them but shows nothing.
+TEST_F(dmCalvaneMainTest, TheServerShowsNoSpecialAgreements) {
+  Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}});
+  Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P1}"}, {"title", "Storno"}});
+  TdmCalvaneMain& dm = Create();
+  auto messages = std::make_unique<TScriptedMessageService>();
+  TScriptedMessageService& shown = *messages;
+  FMain->SetMessages(std::move(messages));
+  for (TNWMCalcItem* item : {dm.NWMCalcClientScript.Items(0), dm.NWMCalcClientProportionallyBookings.Items(0)}) {
+    EXPECT_EQ(item->Get_SpecialAgreementsAvailable(), dm.HasRight(100));
+    item->Do_ShowSpecialAgreements(1);
+  }
+  EXPECT_TRUE(shown.Shown().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A fixed agreement's destination person: a company or no type offers nobody (the other types are shown
+// with the address module in the whole-session tests).
+TEST_F(dmCalvaneMainTest, TheDestinationPersonLookUpOffersNoCompany) {
+  Create();
+  for (int type : {0, 3}) {
+    TDBSchemaFilters filters;
+    EXPECT_TRUE(TQVLookupDataHandlerClient::SetLookupFilters(QLatin1String(DestPersonLookupID),
+                                                             QStringLiteral("nwmgc_carrerspecialfixedagreements"),
+                                                             {{"destpersontype", type}}, filters));
+    ASSERT_EQ(filters.Count(), 1);
+    EXPECT_EQ(filters[0].FieldName, QStringLiteral("id"));
+    EXPECT_EQ(filters[0].Value.toLongLong(), -1);
+  }
+  TDBSchemaFilters other;
+  EXPECT_FALSE(TQVLookupDataHandlerClient::SetLookupFilters(QLatin1String(DestPersonLookupID), QStringLiteral("nwm_products"),
+                                                            {}, other));
 }
 
 }  // namespace
