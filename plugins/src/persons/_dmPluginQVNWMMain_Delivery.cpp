@@ -49,7 +49,8 @@ void TdmPluginQVNWMMain::DeclareDeliverySources() {
                                    {QStringLiteral("brokerid"), QStringLiteral("Makler von Vertrag/Police")}};
     }
     if (row.Templates == ContractTemplates)
-      source.OnPrepare = std::bind(&TdmPluginQVNWMMain::PrepareCRMInitDelivery, this, _1, _2, _3, _4);
+      source.OnPrepare = [this](TQVCustomRecordSet& ARecordSet, TCRMAddressDeliveryCallBackClient& AClient, bool AAggregate,
+                                const QString& AField) { PrepareCRMInitDelivery(ARecordSet, AClient, AAggregate, AField); };
     CRMPlugin.AddDeliverySource(std::move(source));
   }
 }
