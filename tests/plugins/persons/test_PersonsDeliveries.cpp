@@ -234,9 +234,11 @@ TEST_F(PersonsDeliveriesTest, DeliveryMakesEachRecipientsFilesThroughItsCallBack
 }
 
 TEST_F(PersonsDeliveriesTest, DeliveryTypesFillTheShipTypesListOnceTheTableIsThere) {
-  // "nwm_shiptypes" is not declared here: passed over.
-  EXPECT_FALSE(db().Catalogue().SchemaExists(QStringLiteral("nwm_shiptypes")));
-  EXPECT_NO_THROW(FDm->CRMPlugin.FillDeliveryTypesValueList(QStringLiteral("nwm_shiptypes"), QStringLiteral("deliverytype"), true));
+  // A table the catalogue lacks is passed over.
+  EXPECT_NO_THROW(FDm->CRMPlugin.FillDeliveryTypesValueList(QStringLiteral("nwm_nosuchtable"), QStringLiteral("deliverytype"), true));
+  ASSERT_TRUE(db().Catalogue().SchemaExists(QStringLiteral("nwm_shiptypes")));
+  FDm->CRMPlugin.FillDeliveryTypesValueList(QStringLiteral("nwm_shiptypes"), QStringLiteral("deliverytype"), true);
+  EXPECT_EQ(db().Catalogue().ValueList(QStringLiteral("nwm_shiptypes"), QStringLiteral("deliverytype")).size(), 3);
   FDm->CRMPlugin.FillDeliveryTypesValueList(QStringLiteral("crm_outbox"), QStringLiteral("deliverytype"), true);
   EXPECT_EQ(db().Catalogue().ValueList(QStringLiteral("crm_outbox"), QStringLiteral("deliverytype")).size(), 3);
 }
