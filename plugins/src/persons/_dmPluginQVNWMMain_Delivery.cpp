@@ -57,17 +57,15 @@ void TdmPluginQVNWMMain::DeclareDeliverySources() {
 
 void TdmPluginQVNWMMain::PrepareCRMInitDelivery(TQVCustomRecordSet& AContractRecordSet, TCRMAddressDeliveryCallBackClient& ADeliveryClient,
                                                 bool AggregateContrats, const QString& ADeliveryField) {
-  if (AContractRecordSet.IndexOfField(ADeliveryField) < 0)
-    throw Exception(QStringLiteral("Field \"%1\" not found").arg(ADeliveryField));
-  const auto recipientOf = [&]() { return AContractRecordSet.IsNull(ADeliveryField) ? qint64(-1) : AContractRecordSet.AsInteger(ADeliveryField); };
-  TIntegerCategoryIntegerList perRecipient;
-  for (AContractRecordSet.First(); !AContractRecordSet.Eof(); AContractRecordSet.Next()) {
-    const qint64 id = AContractRecordSet.AsInteger(QStringLiteral("id"));
-    if (!ADeliveryClient.IsSelected(id)) continue;
-    if (AggregateContrats)
-      perRecipient.AddToCategory(recipientOf(), id);
-    else
-      ADeliveryClient.AddDelivery(recipientOf(), 0, 0, {id}, 0);
-  }
-  for (const auto& [recipient, ids] : perRecipient) ADeliveryClient.AddDelivery(recipient, 0, 0, ids->Items(), 0);
+  // The delivery client carries the selected contract ids; the announcements are the other form's.
+  QSet<int> selected;
+  for (int recNo = 0; recNo < AContractRecordSet.RecordCount(); ++recNo)
+    if (ADeliveryClient.IsSelected(AContractRecordSet.Value(recNo, QStringLiteral("id")).toLongLong()))
+      selected.insert(recNo);
+  PrepareCRMInitDelivery(
+      AContractRecordSet,
+      [&ADeliveryClient](qint64 ARecipientID, int A2, int A3, const QList<qint64>& AIDList, int A5) {
+        ADeliveryClient.AddDelivery(ARecipientID, A2, A3, AIDList, A5);
+      },
+      AggregateContrats, ADeliveryField, selected);
 }

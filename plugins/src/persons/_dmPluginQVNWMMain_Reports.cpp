@@ -104,7 +104,8 @@ void TdmPluginQVNWMMain::PrepareCRMInitDelivery(TQVCustomRecordSet& AContractRec
   TIntegerCategoryIntegerList recipients;
   for (int recNo = 0; recNo < AContractRecordSet.RecordCount(); ++recNo) {
     if (!ASelected.contains(recNo)) continue;
-    const qint64 recipient = AContractRecordSet.Value(recNo, ADeliveryField).toLongLong();
+    const QVariant field = AContractRecordSet.Value(recNo, ADeliveryField);
+    const qint64 recipient = field.isNull() ? qint64(-1) : field.toLongLong();  // no recipient: skipped by the delivery
     const qint64 contract = AContractRecordSet.Value(recNo, QStringLiteral("id")).toLongLong();
     if (AggregateContrats)
       recipients.AddToCategory(recipient, contract);
