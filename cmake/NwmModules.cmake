@@ -1,13 +1,14 @@
 # Module libraries: each source of a module is compiled once per build flavour, into a static library
 # that the module's deliverable and its tests link. Nothing else compiles a module's sources.
 #
-# nwm_add_module_library(name [SINGLE]
+# nwm_add_module_library(name [SINGLE] [CLIENT_ONLY]
 #                        SOURCES ... [SERVER_SOURCES ...] [CLIENT_SOURCES ...] [RESOURCES ...]
 #                        [LIBS ...] [CLIENT_LIBS ...] [MODULES ...])
 #   Without SINGLE it makes two flavours: name_server (compiled with NWM_SERVER_BUILD, which travels to
 #   whoever links it) from SOURCES and SERVER_SOURCES, and, in client builds, name_client from SOURCES and
 #   CLIENT_SOURCES, which also links CLIENT_LIBS. SINGLE makes one library, `name`, from SOURCES, for
-#   code that has no flavours. LIBS are host libraries (linked publicly); MODULES are other module
+#   code that has no flavours. CLIENT_ONLY makes only name_client, for modules that exist in client builds
+#   alone. LIBS are host libraries (linked publicly); MODULES are other module
 #   libraries by name, linked in the same flavour. The objects are compiled as a deliverable compiles
 #   them: position independent, hidden visibility, no unique symbols.
 #
@@ -51,11 +52,19 @@ function(_nwm_module_library_flavour lib flavour)
 endfunction()
 
 function(nwm_add_module_library name)
-  cmake_parse_arguments(ARG "SINGLE" ""
+  cmake_parse_arguments(ARG "SINGLE;CLIENT_ONLY" ""
                         "SOURCES;SERVER_SOURCES;CLIENT_SOURCES;RESOURCES;LIBS;CLIENT_LIBS;MODULES" ${ARGN})
   if(ARG_SINGLE)
     _nwm_module_library_flavour(${name} single SOURCES ${ARG_SOURCES} RESOURCES ${ARG_RESOURCES}
                                 LIBS ${ARG_LIBS} MODULES ${ARG_MODULES})
+    return()
+  endif()
+  if(ARG_CLIENT_ONLY)
+    if(NWM_BUILD_CLIENT)
+      _nwm_module_library_flavour(${name}_client client SOURCES ${ARG_SOURCES} ${ARG_CLIENT_SOURCES}
+                                  RESOURCES ${ARG_RESOURCES} LIBS ${ARG_LIBS} ${ARG_CLIENT_LIBS}
+                                  MODULES ${ARG_MODULES})
+    endif()
     return()
   endif()
   _nwm_module_library_flavour(${name}_server server SOURCES ${ARG_SOURCES} ${ARG_SERVER_SOURCES}
