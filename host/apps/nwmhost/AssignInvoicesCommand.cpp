@@ -6,6 +6,7 @@
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/HostMainInterface.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"

@@ -99,6 +99,11 @@ public:
     FOwner.UpdateContractInvoicesDeliveredState(AInvoiceIDList, AExecutedAddressID, ADlvDate);
   }
 
+protected:
+  bool GetInterface(const TGUID& iid, void** obj) override {
+    return GetInterfaceOf<INWMContractInvoices>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
+  }
+
 private:
   TdmPluginNWMCalculations& FOwner;
 };
