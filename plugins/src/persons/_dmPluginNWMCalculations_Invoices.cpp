@@ -108,6 +108,57 @@ private:
   TdmPluginNWMCalculations& FOwner;
 };
 
+// The period data of the invoices' contracts: expected payments left out, the last period ending at the
+// exact quit date, the payment-model assignments from a threaded clone of the persons module's.
+std::unique_ptr<TContractPayModePeriodData> NewInvoicePeriodData(TDatabase& ADatabase) {
+  auto data = std::make_unique<TContractPayModePeriodData>(&ADatabase);
+  data->LoadExpectedPayments = false;
+  data->EndLastPeriodAtExactQuitDate = true;
+  if (TQVCustomRecordSet* assignments = dmPluginQVNWMMain ? dmPluginQVNWMMain->PaymentModelAssignmentsRS() : nullptr) {
+    data->OnGetPaymentModelAssignments = [assignments] { return assignments->CreateThreadedClone(); };
+    data->OnReleasePaymentModelAssignments = [assignments](TQVCustomRecordSet* AClone) { assignments->DestroyThreadedClone(AClone); };
+  }
+  return data;
+}
+
+// The controlling data of one invoice row, its contract loaded into AData (which it empties first).
+void FillControllingData(TQVCustomRecordSet& ARecord, int ARecNo, bool APrevPeriod, TContractPayModePeriodData& AData,
+                         const TCurrenciesPlugin& ACurrencies) {
+  const qint64 contractID = IDValue(ARecord, ARecNo, QStringLiteral("contractid"));
+  if (contractID < 1)
+    return;
+  AData.ClearContracts();
+  AData.Load(contractID, nullptr, -1, false);
+  if (AData.ContractCount() == 0)
+    return;
+  TContractPayModeContractItem& contract = *AData.GetContract(0);
+  const TDateTime periodFrom = VarToDateTimeDef(FieldValue(ARecord, ARecNo, QStringLiteral("periodfrom")));
+  TContractPayModePeriodItem* period = contract.PeriodOfDate(DateOf(periodFrom), false);
+  if (APrevPeriod && period)
+    period = contract.GetPrevPeriod(period);
+  // Rounded as amounts of the base currency (an id below 1); 0 stays 0.
+  const auto round = [&](double AValue) { return AValue == 0 ? 0.0 : ACurrencies.RoundAmount(AValue, -1); };
+  double reference = 0;
+  std::array<double, ContractAmountPartCount> parts{};
+  if (period) {
+    const double factor = TContractPayModePeriodData::GetPaymentFactorForShipPeriodID(contract.PayModeModelShipPeriodID,
+                                                                                     contract.ShipPeriodID, period->PeriodDate, false);
+    reference = round(period->GetContractAmount(apvNetto) / factor);
+    for (int part = 0; part < ContractAmountPartCount; ++part)
+      parts[size_t(part)] = round(period->GetContractAmountPart(part, apvNetto) / factor);
+  }
+  // Without a period the references are 0 and the difference is the invoiced amount.
+  TQVDataRecordHelper row(ARecord, ARecNo);
+  row.SetValue(QStringLiteral("oldcontractamount"), reference);
+  for (int part = 0; part < ContractAmountPartCount; ++part) {
+    const QString field = TContractPayModePeriodData::GetContractOldAmountPartFieldName(part, apvNetto);
+    if (row.HasField(field))
+      row.SetValue(field, parts[size_t(part)]);
+  }
+  if (row.HasField(QStringLiteral("contractamountdiff")))
+    row.SetValue(QStringLiteral("contractamountdiff"), row.AsFloat(QStringLiteral("contractamount")) - reference);
+}
+
 }  // namespace
 
 void TdmPluginNWMCalculations::PublishContractInvoices() {
@@ -134,6 +185,7 @@ void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* AReco
   const bool hasCalcPass = rs.IndexOfField(QStringLiteral("calcpassid")) >= 0;
   TSortedIntegerList customers;
   QList<qint64> found;
+  std::unique_ptr<TContractPayModePeriodData> periodData;  // one for every invoice of the call
   const int count = rs.RecordCount();
   for (int row = 0; row < count; ++row) {
     rs.SetRecNo(row);
@@ -228,8 +280,11 @@ void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* AReco
             set(QStringLiteral("guessedcustomerid"), item->Get_CustomerDBID());
           if (IDValue(rs, row, QStringLiteral("guessedsocietyid")) < 1)
             set(QStringLiteral("guessedsocietyid"), item->Get_SocietyID());
-          if (contract >= 1)
-            UpdateContractInvoiceControllingData(&rs, row, false);
+          if (contract >= 1) {
+            if (!periodData)
+              periodData = NewInvoicePeriodData(Database());
+            FillControllingData(rs, row, false, *periodData, Currencies());
+          }
         }
       }
       if (changed && rs.State() != rsBrowse)
@@ -244,49 +299,9 @@ void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* AReco
 }
 
 void TdmPluginNWMCalculations::UpdateContractInvoiceControllingData(IQVDataRecordEx* ADataRecord, int ARecNo, bool APrevPeriod) {
-  if (!ADataRecord)
+  if (!ADataRecord || IDValue(*ADataRecord, ARecNo, QStringLiteral("contractid")) < 1)
     return;
-  TQVCustomRecordSet& rs = *ADataRecord;
-  const qint64 contractID = IDValue(rs, ARecNo, QStringLiteral("contractid"));
-  if (contractID < 1)
-    return;
-  double reference = 0;
-  std::array<double, ContractAmountPartCount> parts{};
-  {
-    TContractPayModePeriodData data(&Database());
-    data.LoadExpectedPayments = false;
-    data.EndLastPeriodAtExactQuitDate = true;
-    if (TQVCustomRecordSet* assignments = dmPluginQVNWMMain ? dmPluginQVNWMMain->PaymentModelAssignmentsRS() : nullptr) {
-      data.OnGetPaymentModelAssignments = [assignments] { return assignments->CreateThreadedClone(); };
-      data.OnReleasePaymentModelAssignments = [assignments](TQVCustomRecordSet* AClone) { assignments->DestroyThreadedClone(AClone); };
-    }
-    data.Load(contractID, nullptr, -1, false);
-    if (data.ContractCount() == 0)
-      return;
-    TContractPayModeContractItem& contract = *data.GetContract(0);
-    const TDateTime periodFrom = VarToDateTimeDef(FieldValue(rs, ARecNo, QStringLiteral("periodfrom")));
-    TContractPayModePeriodItem* period = contract.PeriodOfDate(DateOf(periodFrom), false);
-    if (APrevPeriod && period)
-      period = contract.GetPrevPeriod(period);
-    if (period) {
-      const double factor = TContractPayModePeriodData::GetPaymentFactorForShipPeriodID(
-          contract.PayModeModelShipPeriodID, contract.ShipPeriodID, period->PeriodDate, false);
-      const qint64 baseCurrency = Currencies().GetBaseCurrencyDBID();
-      reference = Currencies().RoundAmount(period->GetContractAmount(apvNetto) / factor, baseCurrency);
-      for (int part = 0; part < ContractAmountPartCount; ++part)
-        parts[size_t(part)] = Currencies().RoundAmount(period->GetContractAmountPart(part, apvNetto) / factor, baseCurrency);
-    }
-  }
-  // Without a period the references are 0 and the difference is the invoiced amount.
-  TQVDataRecordHelper row(rs, ARecNo);
-  row.SetValue(QStringLiteral("oldcontractamount"), reference);
-  for (int part = 0; part < ContractAmountPartCount; ++part) {
-    const QString field = TContractPayModePeriodData::GetContractOldAmountPartFieldName(part, apvNetto);
-    if (row.HasField(field))
-      row.SetValue(field, parts[size_t(part)]);
-  }
-  if (row.HasField(QStringLiteral("contractamountdiff")))
-    row.SetValue(QStringLiteral("contractamountdiff"), row.AsFloat(QStringLiteral("contractamount")) - reference);
+  FillControllingData(*ADataRecord, ARecNo, APrevPeriod, *NewInvoicePeriodData(Database()), Currencies());
 }
 
 void TdmPluginNWMCalculations::FillContractInvoiceFromContract(IQVDataRecordEx* ADataRecord, int ARecNo) {
