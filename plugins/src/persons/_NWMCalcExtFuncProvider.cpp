@@ -453,8 +453,8 @@ bool TNWMCalcExtFuncProvider::EditContractInvoice(qint64, int, int) {
   NotAvailableYet("EditContractInvoice");
 }
 
-void TNWMCalcExtFuncProvider::UpdateContractInvoiceControllingData(IQVDataRecordEx*, int, bool) {
-  NotAvailableYet("UpdateContractInvoiceControllingData");
+void TNWMCalcExtFuncProvider::UpdateContractInvoiceControllingData(IQVDataRecordEx* ADataRecord, int ARecNo, bool APrevPeriod) {
+  FOwner->UpdateContractInvoiceControllingData(ADataRecord, ARecNo, APrevPeriod);
 }
 
 void TNWMCalcExtFuncProvider::UpdateContractPremiumByInvoices(qint64 AContractID, TDateTime APeriodFrom, TDateTime APeriodTo) {

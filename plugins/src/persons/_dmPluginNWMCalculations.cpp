@@ -162,6 +162,7 @@ void TdmPluginNWMCalculations::Publish() {
   SetUpXMLImportItem();
   SetUpXMLImportContainer();
   PublishStatementExport();
+  PublishContractInvoices();
   DeclareSoftwareUpdates();
   // The engine is there: clients of every module may register now. A client that fails is its own
   // module's failure (the host takes that module down); one made outside every module is shown.

@@ -132,6 +132,20 @@ public:
   void ApplyContractStateRules(TQVCustomRecordSet* ARecord, int RecNo, qint64 AStateID);
   void ApplyPaymentReasonRules(TQVCustomRecordSet* AContractRecordSet, int RecNo);
 
+  // Premium invoices matched to contracts and their controlling data (_dmPluginNWMCalculations_Invoices).
+  // The first overload loads the contracts the caller may see (EAbort when that fails); the second matches
+  // against ContractInfos. Each changed row is stored when its turn ends; progress on the main thread only.
+  void AutoAssignContractInvoices(IQVDataRecordEx* ARecordSet, bool AShowProgress, bool APrepareAll);
+  void AutoAssignContractInvoices(IQVDataRecordEx* ARecordSet, IContractInfos* ContractInfos, bool AShowProgress,
+                                  bool APrepareAll);
+  // The premium the contract expects for the invoiced period, per amount part, and the difference.
+  void UpdateContractInvoiceControllingData(IQVDataRecordEx* ADataRecord, int ARecNo, bool APrevPeriod);
+  // The invoice's contract was set: guessed ids from the contract, then the controlling data.
+  void FillContractInvoiceFromContract(IQVDataRecordEx* ADataRecord, int ARecNo);
+  // The claim's contract was set: product type, society, customer and agencies from the contract.
+  void UpdateClaimByContract(IQVDataRecordEx* ADataRecord, int ARecNo);
+  void UpdateContractInvoicesDeliveredState(const QList<qint64>& AInvoiceIDList, qint64 AExecutedAddressID, TDateTime ADlvDate);
+
   // Editors of contracts, claims and premium invoices (_dmPluginNWMCalculations_Editing). Actions 3 (add)
   // and 5 (edit); modal type 2 opens the editor non-modally and answers whether it was shown, other types
   // answer whether the row was saved. An add writes the new row's id back when it was saved modally.
@@ -407,6 +421,8 @@ private:
   std::unique_ptr<TQVXMLImportContainer> QVXMLImportContainer;
   std::unique_ptr<TQVRecordSet> qvrsProductsImport;
   std::unique_ptr<TUncountedInterfacedObject> FStatementExport;
+  std::unique_ptr<TUncountedInterfacedObject> FContractInvoicesService;
+  void PublishContractInvoices();
   bool FBeginPartProcessed = false;
   int FCurrentXMLImportStep = 0;
   int FCurrentXMLImportStepCount = 0;

@@ -1,0 +1,144 @@
+// Premium invoices through nwmhost: two IGB2B billing files of the example organisation's insurer, one with
+// its contract's number as it is and one differing in separators and case, converted by Xferra and
+// imported without contract, then linked by assign-invoices with their guessed ids and reference
+// premiums, and listed by an invoice report in German and English.
+#include "host/apps/HostProgram.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/rtl/DateTime.h"
+
+#include "support/TestDatabase.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+const QString Persons = QStringLiteral("{A4B2EE15-479F-474E-BD8A-B5750C671A6E}");
+
+// The invoice list of the test: number, contract, reference premium and difference per invoice.
+const char* const InvoiceDesign = R"({
+  "queries": [{"name": "ContractInvoices", "schema": "nwm_contractinvoices", "order": "id",
+               "fields": ["invoiceno", "contractno", "contractid", "oldcontractamount", "contractamountdiff"]}],
+  "bands": [{"query": "ContractInvoices", "columns": [{"field": "invoiceno", "caption": "Invoice"}, {"field": "contractno", "caption": "Number"},
+                                                      {"field": "contractid", "caption": "Contract", "display": true},
+                                                      {"field": "oldcontractamount", "caption": "Reference"},
+                                                      {"field": "contractamountdiff", "caption": "Difference"}]}]
+})";
+
+class nwmhostInvoices : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    FTestDb = std::make_unique<TestDatabase>();
+    ASSERT_EQ(Host({QStringLiteral("init")}).ExitCode, 0);
+    const THostProgramRun org = Host({QStringLiteral("import"), Example(QStringLiteral("organisation/organisation.qvxml"))});
+    ASSERT_EQ(org.ExitCode, 0) << org.Err.toStdString();
+  }
+  THostProgramRun Host(QStringList AArgs, const QString& ALanguage = QStringLiteral("en")) {
+    AArgs = QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"), ALanguage} + AArgs;
+    return RunHostProgram(QStringLiteral("nwmhost"), AArgs);
+  }
+  static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }
+  std::unique_ptr<TDatabase> Db() {
+    return std::make_unique<TDatabase>(FTestDb->Url(), QStringList{TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                                                    TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                                                                    TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                                                    TestDatabase::SourcePath("plugins/src/persons/data/import.json"),
+                                                                    TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+  }
+  // The example billing file with another contract number, invoice number and customer's first name.
+  QString BillingFile(const QString& AName, const QString& AContractNo, const QString& AInvoiceNo, const QString& AFirstName) {
+    QFile example(Example(QStringLiteral("igb2b/billing-5.21.xml")));
+    EXPECT_TRUE(example.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(example.readAll());
+    text.replace(QStringLiteral("<contractNo>B-521</contractNo>"), QStringLiteral("<contractNo>%1</contractNo>").arg(AContractNo));
+    text.replace(QStringLiteral("<invoiceNo>INV-521</invoiceNo>"), QStringLiteral("<invoiceNo>%1</invoiceNo>").arg(AInvoiceNo));
+    text.replace(QStringLiteral("<ICPrivatePersonFirstname>Paula<"), QStringLiteral("<ICPrivatePersonFirstname>%1<").arg(AFirstName));
+    const QString path = FDir.filePath(AName);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    return path;
+  }
+  QString Report(const QString& AFile, const QString& ALanguage) {
+    const QString path = FDir.filePath(AFile);
+    const THostProgramRun run = Host({QStringLiteral("report"), QStringLiteral("--source"), Persons, QStringLiteral("--template-source"),
+                                      QStringLiteral("2"), QStringLiteral("--out"), path},
+                                     ALanguage);
+    if (run.ExitCode != 0)
+      return QStringLiteral("exit %1: %2").arg(run.ExitCode).arg(run.Err.trimmed());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("no file");
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  QTemporaryDir FDir;
+};
+
+// Addresses of the example: 5 Aurum Insurance, 6 and 7 Paula Private (Salzburg, Wien), 8 Business AG;
+// contracts 1 AB1001 (Paula in Salzburg), 2 C-2002 (Business AG), both at Aurum Insurance.
+TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListed) {
+  const QString same = BillingFile(QStringLiteral("same.xml"), QStringLiteral("AB1001"), QStringLiteral("INV-1"), QStringLiteral("Paula"));
+  const QString other = BillingFile(QStringLiteral("other.xml"), QStringLiteral("c 2002"), QStringLiteral("INV-2"), QStringLiteral("Otto"));
+  const THostProgramRun imported = Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                         QStringLiteral("--config"), Example(QStringLiteral("igb2b/billing.ini")), same, other});
+  ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
+  EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractinvoice: inserted 2, updated 0, skipped 0, failed 0"))) << imported.Out.toStdString();
+  const QStringList fields{"invoiceno", "contractno", "contractid", "insurercompanyname", "customername", "customersurname", "customercity",
+                           "contractamount", "guessedcustomerid", "guessedsocietyid"};
+  EXPECT_EQ(TableRows(*Db(), QStringLiteral("nwm_contractinvoices"), fields),
+            (QStringList{"INV-1 AB1001  Aurum Insurance Paula Private Salzburg 480  ", "INV-2 c 2002  Aurum Insurance Otto Private Salzburg 480  "}));
+  {
+    // AB1001's premium: 450 a year from its start.
+    const std::unique_ptr<TDatabase> db = Db();
+    TClientSQL period(*db, QStringLiteral("nwm_contractpaymodeperioddata"), csaInsert);
+    period.AddField(QStringLiteral("contractid"), 1);
+    period.AddField(QStringLiteral("perioddate"), EncodeDate(2024, 1, 1));
+    period.AddField(QStringLiteral("contractamount"), 450.0);
+    period.AddField(QStringLiteral("usedamountfieldsmask"), 1 | (1 << 2));
+    period.Execute();
+  }
+
+  const THostProgramRun assigned = Host({QStringLiteral("assign-invoices")}, QStringLiteral("de"));
+  ASSERT_EQ(assigned.ExitCode, 0) << assigned.Err.toStdString();
+  // Paula in Salzburg is found by name and address; Otto is nobody, so the number decides at the insurer.
+  EXPECT_EQ(assigned.Out,
+            QStringLiteral("invoice 1 (AB1001): contract 1, customer 6, society 5, product type -, reference premium 450,00, difference 30,00\n"
+                           "invoice 2 (c 2002): contract 2, customer 8, society 5, product type -, reference premium 0,00, difference 480,00\n"
+                           "2 invoices, 2 changed, 2 with a contract, 0 without\n"));
+  EXPECT_EQ(TableRows(*Db(), QStringLiteral("nwm_contractinvoices"), {"contractid", "guessedcustomerid", "guessedsocietyid", "oldcontractamount",
+                                                                       "contractamountdiff"}),
+            (QStringList{"1 6 5 450 30", "2 8 5 0 480"}));
+  const THostProgramRun again = Host({QStringLiteral("assign-invoices"), QStringLiteral("--prepare-all"), QStringLiteral("--id"), QStringLiteral("2")});
+  ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
+  EXPECT_EQ(again.Out, QStringLiteral("1 invoices, 0 changed, 1 with a contract, 0 without\n"));
+
+  const QString template_ = FDir.filePath(QStringLiteral("invoices.json"));
+  QFile file(template_);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral(R"({"source": "%1", "number": 4020, "name": "Invoices", "design": %2})").arg(Persons, QLatin1String(InvoiceDesign)).toUtf8());
+  file.close();
+  ASSERT_EQ(Host({QStringLiteral("report"), QStringLiteral("import"), template_}).ExitCode, 0);
+  EXPECT_EQ(Report(QStringLiteral("de.csv"), QStringLiteral("de")),
+            QStringLiteral("\"Invoice\";\"Number\";\"Contract\";\"Reference\";\"Difference\"\n"
+                           "\"INV-1\";\"AB1001\";\"AB1001\";\"450,00\";\"30,00\"\n\"INV-2\";\"c 2002\";\"C-2002\";\"0,00\";\"480,00\"\n"));
+  EXPECT_EQ(Report(QStringLiteral("en.csv"), QStringLiteral("en")),
+            QStringLiteral("\"Invoice\";\"Number\";\"Contract\";\"Reference\";\"Difference\"\n"
+                           "\"INV-1\";\"AB1001\";\"AB1001\";\"450.00\";\"30.00\"\n\"INV-2\";\"c 2002\";\"C-2002\";\"0.00\";\"480.00\"\n"));
+}
+
+TEST_F(nwmhostInvoices, BadCommandLinesAreRefused) {
+  for (const QStringList& args : {QStringList{"assign-invoices", "--id"}, QStringList{"assign-invoices", "--id", "x"},
+                                  QStringList{"assign-invoices", "--id", "0"}, QStringList{"assign-invoices", "--all"}}) {
+    const THostProgramRun run = Host(args);
+    EXPECT_EQ(run.ExitCode, 2) << args.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.startsWith(QStringLiteral("nwmhost assign-invoices: usage:"))) << run.Err.toStdString();
+  }
+}
+
+}  // namespace
