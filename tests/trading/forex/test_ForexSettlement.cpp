@@ -1,5 +1,7 @@
 // The forex settlement item in whole runs beside the persons module's engine.
 #include "../TradingSession.h"
+#include "host/apps/HostProgram.h"
+#include "host/framework/UserAccess.h"
 
 namespace {
 const QString ForexItem = QStringLiteral("{49289F7B-2126-442B-8A0C-B0464530897E}");
@@ -227,5 +229,58 @@ TEST_F(ForexSettlementTest, AMissingPIPFactorFallsBackWithAWarning) {
   ASSERT_TRUE(Run()) << Log().toStdString();
   EXPECT_TRUE(Log().contains(QLatin1String("No PIP factor for the currency EUR: 10000 is used")));
   EXPECT_EQ(Bookings("nwm_productaccountrecords", {"amount"}), QStringList({"96.00", "384.00"}));
+}
+// As a user runs it: nwmhost loads both trading modules, settles a trade and a percent result in one run
+// (a pass per item) and deletes the passes again.
+TEST_F(ForexSettlementTest, TheCommandLineSettlesWithBothItemsAndDeletesThePasses) {
+  qint64 trade = -1, result = -1;
+  Start([&] {
+    trade = Trade("T-1");
+    const qint64 percentType =
+        Insert("nwm_producttypes", {{"descr", "PCM"}, {"dbschema", "nwm_products"}, {"currencyid", Eur},
+                                    {"calc_module", "{1BD1550F-C5F0-49EE-8312-CA10979D0AF6}"}});
+    Contract("P1", percentType, Eur, 1.0, 5000);
+    Insert("pcm_calcsettings", {{"producttypeid", percentType}, {"validprcfrom", -100.0}, {"validprcto", 100.0},
+                                {"percentmode", 0}, {"percent", 100.0}, {"payrecordtypeid", Commission}, {"bookingmode", 1}});
+    result = Insert("pcm_bookings", {{"descr", "R-1"}, {"valdate", Day - 1}, {"percentval", 2.0}, {"producttypeid", percentType}});
+    TUserAccess::AddUser(Db(), QStringLiteral("tester"), true);
+  });
+  FRunControl.reset();
+  FSession.reset();
+  QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/Forexa.so", "plugins/Pecuma.so"})
+    args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
+  const THostProgramRun run = RunHostProgram(
+      QStringLiteral("nwmhost"), args + QStringList{"calc", "--to", "2023-03-31", "--module", ForexItem, "--module",
+                                                    "{1BD1550F-C5F0-49EE-8312-CA10979D0AF6}"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QLatin1String("Contract C2 receives 384.00 CHF"))) << run.Out.toStdString();
+
+  auto reopen = [&] {
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    options.Modules = {BuildPath(QStringLiteral("plugins/PertrixServer.so")), BuildPath(QStringLiteral("plugins/Forexa.so")),
+                       BuildPath(QStringLiteral("plugins/Pecuma.so"))};
+    options.UserLogin = QStringLiteral("tester");
+    FSession = std::make_unique<THostSession>(options);
+    ASSERT_TRUE(FSession->LoadModules().isEmpty());
+    FSession->OpenDatabase(true);
+  };
+  reopen();
+  const QStringList passes = Rows("nwm_calcpasses", {"id"});
+  ASSERT_EQ(passes.size(), 2);
+  EXPECT_EQ(TradeState(trade), passes[0] + " 30000.00 50.00");
+  EXPECT_EQ(Rows("pcm_bookings", {"calcpassid"}, QStringLiteral("id"), result), QStringList({passes[1]}));
+  EXPECT_EQ(Rows("nwm_productbruttorecords", {"amount_brutto"}, QStringLiteral("calcpassid"), passes[1].toLongLong()),
+            QStringList({"100.00"}));
+  FSession.reset();
+
+  const THostProgramRun deleted = RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"delete-pass", passes[0]});
+  ASSERT_EQ(deleted.ExitCode, 0) << deleted.Out.toStdString() << deleted.Err.toStdString();
+  reopen();
+  EXPECT_EQ(TradeState(trade), "0 0.00 0.00");
+  EXPECT_EQ(Rows("pcm_bookings", {"calcpassid"}, QStringLiteral("id"), result), QStringList({"0"}));
+  EXPECT_EQ(Rows("nwm_productaccountrecords", {"id"}).size(), 3);  // the deposits alone
+  EXPECT_TRUE(Rows("nwm_productbruttorecords", {"id"}).isEmpty());
 }
 }  // namespace
