@@ -9,6 +9,8 @@
 #include "host/framework/MainInterface.h"
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLWriterParams.h"
+#include "host/qvxml/XMLValueTexts.h"
+#include "host/data/Database.h"
 
 namespace {
 
@@ -92,12 +94,157 @@ void ExportPayouts(const QString& APart, IQVXMLWriter* AWriter)
                  QStringLiteral("nwm_payout_ident"), {}, part.Progress(), &helper);
 }
 
+// The address columns as the address import names them.
+void AddressOutputName(TWriteRecordSetState& AState)
+{
+  if (AState.FieldName == u"name")
+    *AState.OutputName = QStringLiteral("surname");
+  else if (AState.FieldName == u"firstname")
+    *AState.OutputName = QStringLiteral("name");
+}
+
+QString TextOf(const TQVCustomRecordSet& ARows, const QString& AField)
+{
+  return ARows.Value(AField).isNull() ? QString() : ARows.DisplayText(AField);
+}
+
+// A selling partner's bookings with profit accounts: those of AContract (its row in the record set), or
+// with no contract those that belong to none.
+void ExportBookings(IQVXMLWriter* AWriter, TRecordSetExportHelper* AParent, const TQVCustomRecordSet* AContract)
+{
+  if (!AWriter->Get_Params()->PartChosen(QStringLiteral("nwm_contractrecord")))
+    return;
+  TNWMRecordSetExportHelper* root = TNWMRecordSetExportHelper::RootHelper(AParent);
+  root->FCurrentContractNumber = AContract ? TextOf(*AContract, QStringLiteral("pnumber")) : QString();
+  root->FCurrentContractCustomerName = AContract ? TextOf(*AContract, QStringLiteral("customerid")) : QString();
+  root->FCurrentContractSocietyName = AContract ? TextOf(*AContract, QStringLiteral("societyid")) : QString();
+  TAccountByTypeExportRecordSet rows(HostDatabaseRef(), QStringLiteral("nwm_accountrecords"));
+  rows.FAccountFunction = acfProfit;
+  if (AContract) {
+    rows.Filters().AddFilter(QStringLiteral("productid"), AContract->AsInteger(QStringLiteral("id")));
+  } else {
+    // A booking without contract may carry no contract id at all.
+    rows.Filters().AddFilterGroup(qfgOpen);
+    rows.Filters().AddFilter(QStringLiteral("productid"), 1, qftLess);
+    rows.Filters().AddFilter(QStringLiteral("productid"), QVariant(), qftEqual, qflOr);
+    rows.Filters().AddFilterGroup(qfgClose);
+  }
+  rows.Filters().AddFilter(QStringLiteral("adressid"), root->FCurrentSellingPartnerID);
+  if (root->FPeriodBeginDate > MinDateTime)
+    rows.Filters().AddFilter(QStringLiteral("valdate"), root->FPeriodBeginDate, qftGreaterEqual);
+  if (root->FPeriodEndDate > MinDateTime)
+    rows.Filters().AddFilter(QStringLiteral("valdate"), root->FPeriodEndDate, qftLessEqual);
+  TRecordSetExportHelper helper(AParent);
+  WriteRecordSet(QStringLiteral("nwm_contractrecord"), QStringLiteral("nwm_contractrecord_item"), rows, AWriter,
+                 QStringLiteral("nwm_contractrecord_source"), QStringLiteral("nwm_contractrecord_ident"),
+                 [](TWriteRecordSetState& AState) {
+                   if (AState.Stage == wrsFieldList) {
+                     AddMappingFieldsToExportList(AState.Helper, *AState.Fields);
+                   } else if (AState.Stage == wrsRowValues) {
+                     const TNWMRecordSetExportHelper* state = TNWMRecordSetExportHelper::RootHelper(AState.Helper);
+                     AState.Values->SetValue(QStringLiteral("pnumber"), state->FCurrentContractNumber);
+                     AState.Values->SetValue(QStringLiteral("customername"), state->FCurrentContractCustomerName);
+                     AState.Values->SetValue(QStringLiteral("societyname"), state->FCurrentContractSocietyName);
+                     const QVariant date = AState.RecordSet.Value(QStringLiteral("valdate"));
+                     AState.Values->SetValue(QStringLiteral("periodfrom"),
+                                             date.isNull() ? QString() : DateTimeToXMLStr(date.toDouble()));
+                   }
+                 },
+                 -1, &helper);
+}
+
+// The contracts of the partner's customers, each with its bookings when nested parts are written.
+void ExportCustomerContracts(IQVXMLWriter* AWriter, TRecordSetExportHelper* AParent)
+{
+  if (!AWriter->Get_Params()->PartChosen(QStringLiteral("nwm_contract")))
+    return;
+  TNWMRecordSetExportHelper* root = TNWMRecordSetExportHelper::RootHelper(AParent);
+  TQVRecordSet rows(HostDatabaseRef(), QStringLiteral("nwm_products_allfields"));
+  TCustomerBySellingPartnerRecordSet::AddCustomerFilters(
+      rows.Filters().AddSubSelectFilter(QStringLiteral("customerid"), QStringLiteral("adresses"), QStringLiteral("id")),
+      QStringLiteral("id"), root->FCurrentSellingPartnerID);
+  TRecordSetExportHelper helper(AParent);
+  WriteRecordSet(QStringLiteral("nwm_contract"), QStringLiteral("nwm_contract_item"), rows, AWriter,
+                 QStringLiteral("nwm_contract_source"), QStringLiteral("nwm_contract_ident"),
+                 [AWriter](TWriteRecordSetState& AState) {
+                   if (AState.Stage == wrsRowOpened && AWriter->ExportChildPartRequired(QStringLiteral("nwm_contractrecord")))
+                     ExportBookings(AWriter, AState.Helper, &AState.RecordSet);
+                 },
+                 -1, &helper);
+}
+
+void ExportSellingPartners(const QString& APart, IQVXMLWriter* AWriter)
+{
+  TPartExport part(APart, OnMainThread());
+  TQVXMLWriterParams* params = AWriter->Get_Params(APart);
+  TNWMRecordSetExportHelper root;
+  root.FCurrentSellingPartnerID = -1;
+  if (params->HasVariable(QStringLiteral("period_begindate")))
+    root.FPeriodBeginDate = params->Variable(QStringLiteral("period_begindate")).toDouble();
+  if (params->HasVariable(QStringLiteral("period_enddate")))
+    root.FPeriodEndDate = params->Variable(QStringLiteral("period_enddate")).toDouble();
+
+  TDatabase& db = HostDatabaseRef();
+  TQVRecordSet partners(db, QStringLiteral("adresses"));
+  ApplyXMLWriterFilter(partners, params, QStringLiteral("impsource"), true);
+  if (params->HasVariable(QStringLiteral("sellingpartner_idlist")))
+    partners.Filters().AddFilter(QStringLiteral("id"), params->Variable(QStringLiteral("sellingpartner_idlist")).toString(), qftIn);
+  TCustomerBySellingPartnerRecordSet customers(db, QStringLiteral("adresses"));
+
+  WriteRecordSet(
+      APart, APart + QStringLiteral("_item"), partners, AWriter, QString(), QString(),
+      [&](TWriteRecordSetState& AState) {
+        switch (AState.Stage) {
+        case wrsFieldList:
+          *AState.Fields = QStringList{QStringLiteral("snumber"), QStringLiteral("firstname"), QStringLiteral("name"),
+                                       QStringLiteral("companyname"), QStringLiteral("adress"), QStringLiteral("zip"),
+                                       QStringLiteral("city")};
+          break;
+        case wrsFieldName:
+          AddressOutputName(AState);
+          if (AState.FieldName == u"adress")
+            *AState.OutputName = QStringLiteral("address");
+          break;
+        case wrsRowValues:
+          // The address module keeps no country.
+          AState.Values->SetValue(QStringLiteral("country"), QString());
+          if (root.FPeriodBeginDate > MinDateTime)
+            AState.Values->SetValue(QStringLiteral("period_begindate"), DateTimeToXMLStr(root.FPeriodBeginDate));
+          if (root.FPeriodEndDate > MinDateTime)
+            AState.Values->SetValue(QStringLiteral("period_enddate"), DateTimeToXMLStr(root.FPeriodEndDate));
+          break;
+        case wrsRowOpened: {
+          root.FCurrentSellingPartnerID = AState.RecordSet.AsInteger(QStringLiteral("id"));
+          customers.FSellingPartnerID = root.FCurrentSellingPartnerID;
+          const bool anyCustomer = customers.CountRows() > 0;
+          TRecordSetExportHelper helper(&root);
+          WriteRecordSet(QStringLiteral("customers"), QStringLiteral("customer_item"), customers, AWriter,
+                         QStringLiteral("crm_address_source"), QStringLiteral("crm_address_ident"),
+                         [](TWriteRecordSetState& ACustomer) {
+                           if (ACustomer.Stage == wrsFieldName)
+                             AddressOutputName(ACustomer);
+                           else if (ACustomer.Stage == wrsRowValues)
+                             ACustomer.Values->SetValue(QStringLiteral("crm_address_groups"), QStringLiteral("Kunden"));
+                         },
+                         -1, &helper);
+          if (anyCustomer)
+            ExportCustomerContracts(AWriter, &root);
+          ExportBookings(AWriter, &root, nullptr);
+          break;
+        }
+        }
+      },
+      part.Progress(), &root);
+}
+
 }  // namespace
 
 bool NWMXMLExport::ExportData(TdmPluginQVNWMMain& AOwner, const QString& APart, IQVXMLWriter* AWriter, QString& AErrorText)
 {
   if (APart == u"nwm_payout")
     ExportPayouts(APart, AWriter);
+  else if (APart == u"nwm_sellingpartnerdata")
+    ExportSellingPartners(APart, AWriter);
   else if (APart == u"nwm_customercontract")
     ExportContracts(AOwner, APart, AWriter, true);
   else if (APart == u"nwm_contract")
@@ -152,4 +299,51 @@ void TdmPluginQVNWMMain::ExportPayOutQVXML(const TDBSchemaFilters* ASchemaFilter
   if (AIDList)
     variables.insert(QStringLiteral("{EXPORTDBIDLIST}"), IdListText(*AIDList));
   RunExport(AMXCData, ADataFmt, AFileName, APartName.isEmpty() ? QStringLiteral("nwm_payout") : APartName, variables);
+}
+
+void TdmPluginQVNWMMain::ExportVPAsCommissions(const QString& AFileName, qint64 AAddressID, TDateTime AFromDate, TDateTime AToDate)
+{
+  TDataImportPlugin plugin;
+  QString error;
+  const QVariantMap variables{{QStringLiteral("period_begindate"), AFromDate},
+                              {QStringLiteral("period_enddate"), AToDate},
+                              {QStringLiteral("sellingpartner_idlist"), QString::number(AAddressID)}};
+  if (!plugin.ExportQVXML(AFileName, {QStringLiteral("nwm_sellingpartnerdata")}, error, variables))
+    throw Exception(error.isEmpty() ? QStringLiteral("%1: the export was cancelled").arg(AFileName) : error);
+}
+
+TNWMRecordSetExportHelper* TNWMRecordSetExportHelper::RootHelper(TRecordSetExportHelper* AHelper)
+{
+  return AHelper ? dynamic_cast<TNWMRecordSetExportHelper*>(AHelper->Root()) : nullptr;
+}
+
+void TCustomerBySellingPartnerRecordSet::AddCustomerFilters(TDBSchemaFilters& AFilters, const QString& AKeyField,
+                                                            qint64 ASellingPartnerID)
+{
+  AFilters.AddFilterGroup(qfgOpen);
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("nwm_products"), QStringLiteral("customerid"))
+      .AddFilter(QStringLiteral("ownerid"), ASellingPartnerID);
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("nwm_products"), QStringLiteral("insuredaddressid"), qftIn, qflOr)
+      .AddFilter(QStringLiteral("ownerid"), ASellingPartnerID);
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("nwm_products"), QStringLiteral("customerid"), qftIn, qflOr)
+      .AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("nwm_accountrecords"), QStringLiteral("productid"))
+      .AddFilter(QStringLiteral("adressid"), ASellingPartnerID);
+  // The person responsible for an address is kept with the persons module's address fields.
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("nwm_addressfields"), QStringLiteral("addressid"), qftIn, qflOr)
+      .AddFilter(QStringLiteral("responsibleid"), ASellingPartnerID);
+  AFilters.AddFilter(AKeyField, ASellingPartnerID, qftEqual, qflOr);
+  AFilters.AddFilterGroup(qfgClose);
+}
+
+void TCustomerBySellingPartnerRecordSet::InternalSetFiltersToSchema(TDBSchemaFilters& AFilters)
+{
+  TQVRecordSet::InternalSetFiltersToSchema(AFilters);
+  AddCustomerFilters(AFilters, QStringLiteral("id"), FSellingPartnerID);
+}
+
+void TAccountByTypeExportRecordSet::InternalSetFiltersToSchema(TDBSchemaFilters& AFilters)
+{
+  TQVRecordSet::InternalSetFiltersToSchema(AFilters);
+  AFilters.AddSubSelectFilter(QStringLiteral("accounttypeid"), QStringLiteral("nwm_accounttypes"), QStringLiteral("id"))
+      .AddFilter(QStringLiteral("accountfunction"), int(FAccountFunction));
 }
