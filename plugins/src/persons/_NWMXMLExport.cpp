@@ -41,33 +41,67 @@ bool OnMainThread()
   return main && main->IsMainThread();
 }
 
+// The product lists of the contracts being written, read once per page of contracts (the page the
+// record set holds when a contract is not known yet) in the look-up mode the writer asks for.
+class TContractProductLists {
+public:
+  QString Of(const TQVCustomRecordSet& AContracts, int AMode) {
+    const qint64 id = AContracts.AsInteger(QStringLiteral("id"));
+    if (!FPage.contains(id) || AMode != FMode)
+      ReadPage(AContracts, AMode);
+    return NWMXMLExport::JoinProductList(FPage.value(id), QLatin1Char(','));
+  }
+
+private:
+  void ReadPage(const TQVCustomRecordSet& AContracts, int AMode) {
+    FPage.clear();
+    FMode = AMode;
+    QVariantList ids;
+    for (int row = 0; row < AContracts.RecordCount(); ++row) {
+      const qint64 id = AContracts.Value(row, QStringLiteral("id")).toLongLong();
+      ids << id;
+      FPage.insert(id, {});
+    }
+    TQVRecordSet products(AContracts.Database(), QStringLiteral("nwm_contracttypedproducts"));
+    products.SetSelectFields({QStringLiteral("contractid"), QStringLiteral("contracttypedproductid")});
+    products.Filters().AddFilter(QStringLiteral("contractid"), ids, qftIn);
+    products.AddOrder(QStringLiteral("id"));
+    products.Refresh();
+    const QString field = QStringLiteral("contracttypedproductid");
+    for (products.First(); !products.Eof(); products.Next())
+      FPage[products.AsInteger(QStringLiteral("contractid"))]
+          << (AMode == 2 ? QString::number(products.AsInteger(field)) : products.DisplayText(field));
+  }
+
+  int FMode = -1;
+  QHash<qint64, QStringList> FPage;
+};
+
 // The values every contract row gains: an empty tariff list and its product list by name.
-void AddContractValues(TdmPluginQVNWMMain& AOwner, const QString& APart, TWriteRecordSetState& AState)
+void AddContractValues(TContractProductLists& ALists, TWriteRecordSetState& AState)
 {
   AState.Values->SetValue(QStringLiteral("contract_tarifflist"), QString());
   QString lookupField;
   const TLookupFieldValueMode mode =
       AState.Writer->GetLookupFieldExportMode(QStringLiteral("contract_productlist"), lookupField);
-  Q_UNUSED(APart);
-  AState.Values->SetValue(QStringLiteral("contract_productlist"),
-                          AOwner.GetProductListOfContract(AState.RecordSet.AsInteger(QStringLiteral("id")), QLatin1Char(','),
-                                                          int(mode), lookupField));
+  AState.Values->SetValue(QStringLiteral("contract_productlist"), ALists.Of(AState.RecordSet, int(mode)));
 }
 
-void ExportContracts(TdmPluginQVNWMMain& AOwner, const QString& APart, IQVXMLWriter* AWriter, bool ANested)
+void ExportContracts(const QString& APart, IQVXMLWriter* AWriter, bool ANested)
 {
   TPartExport part(APart, OnMainThread());
   TQVRecordSet rows(HostDatabaseRef(), ANested ? QStringLiteral("nwm_products_allfields_customers_nested")
                                                : QStringLiteral("nwm_products_allfields"));
   ApplyXMLWriterFilter(rows, AWriter->Get_Params(APart), QStringLiteral("impsource"), true);
   TRecordSetExportHelper helper;
+  TContractProductLists lists;
   WriteRecordSet(
       APart, APart + QStringLiteral("_item"), rows, AWriter,
       ANested ? QStringLiteral("contract_nwm_contract_source") : QStringLiteral("nwm_contract_source"),
       ANested ? QStringLiteral("contract_nwm_contract_ident") : QStringLiteral("nwm_contract_ident"),
       [&](TWriteRecordSetState& AState) {
         if (AState.Stage == wrsRowValues)
-          AddContractValues(AOwner, APart, AState);
+          AddContractValues(lists, AState);
         else if (AState.Stage == wrsFieldName && ANested) {
           // The joined tables' columns are named by their table: the customer's and the contract's.
           const int dot = AState.FieldName.indexOf(QLatin1Char('.'));
@@ -239,16 +273,27 @@ void ExportSellingPartners(const QString& APart, IQVXMLWriter* AWriter)
 
 }  // namespace
 
+QString NWMXMLExport::JoinProductList(const QStringList& ATexts, QChar ADelimiter)
+{
+  QStringList quoted;
+  for (const QString& text : ATexts) {
+    const bool quote = text.contains(ADelimiter) || text.contains(u'"') || text.contains(u' ') || text.isEmpty();
+    quoted << (quote ? QLatin1Char('"') + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"') : text);
+  }
+  return quoted.join(ADelimiter);
+}
+
 bool NWMXMLExport::ExportData(TdmPluginQVNWMMain& AOwner, const QString& APart, IQVXMLWriter* AWriter, QString& AErrorText)
 {
+  Q_UNUSED(AOwner);
   if (APart == u"nwm_payout")
     ExportPayouts(APart, AWriter);
   else if (APart == u"nwm_sellingpartnerdata")
     ExportSellingPartners(APart, AWriter);
   else if (APart == u"nwm_customercontract")
-    ExportContracts(AOwner, APart, AWriter, true);
+    ExportContracts(APart, AWriter, true);
   else if (APart == u"nwm_contract")
-    ExportContracts(AOwner, APart, AWriter, false);
+    ExportContracts(APart, AWriter, false);
   else {
     AErrorText = QStringLiteral("part '%1' has no export in this build").arg(APart);
     return false;

@@ -8,11 +8,16 @@
 #include "host/rtl/DateTime.h"
 
 #include <QString>
+#include <QStringList>
 
 class IQVXMLWriter;
 class TdmPluginQVNWMMain;
 
 namespace NWMXMLExport {
+// A contract's product texts as one strictly delimited text: a text holding the delimiter, a quote or a
+// blank (or an empty one) is quoted, its quotes doubled.
+QString JoinProductList(const QStringList& ATexts, QChar ADelimiter);
+
 // Writes part APart into AWriter; false with AErrorText for a part without export. Other failures raise,
 // after the part and its progress have ended.
 bool ExportData(TdmPluginQVNWMMain& AOwner, const QString& APart, IQVXMLWriter* AWriter, QString& AErrorText);

@@ -133,6 +133,8 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
                                                        {"valdate", 45300}, {"amount", 12.5}, {"descr", "fee 1"}});
     Insert(*db, QStringLiteral("nwm_accountrecords"), {{"adressid", seller}, {"accounttypeid", profit}, {"productid", 2},
                                                        {"valdate", 45301}, {"amount", 20}, {"descr", "fee 2"}});
+    Insert(*db, QStringLiteral("nwm_accountrecords"), {{"adressid", seller}, {"accounttypeid", profit}, {"valdate", 45302},
+                                                       {"amount", 5}, {"descr", "bonus"}});
   }
   const QString statement = Path(QStringLiteral("statement.qvxml"));
   const THostProgramRun written = Host(*FSource, {"export", "--out", statement, "--statement", QString::number(seller), "--format", "qvxml"});
@@ -151,7 +153,8 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
   }
   EXPECT_EQ(rows("nwm_products", {"id"}), contracts);
   EXPECT_EQ(rows("adresses", {"id"}), addresses);
-  EXPECT_EQ(rows("nwmgc_commissions", {"pnumber", "amount", "descr"}), QStringList({"P-1 12.5 fee 1", "P-2 20 fee 2"}));
+  EXPECT_EQ(rows("nwmgc_commissions", {"amount", "descr", "pnumber"}), QStringList({"12.5 fee 1 P-1", "20 fee 2 P-2", "5 bonus "}))
+      << "the booking without contract comes last, without contract";
 }
 
 TEST_F(nwmhostExport, IdsSelectExactlyTheirRows) {

@@ -59,6 +59,10 @@ TEST_F(PersonsExportTest, ContractsOfTheListOnlyAndOnlyWithTheRight) {
   const qint64 k1 = Contract(QStringLiteral("K-1"));
   Contract(QStringLiteral("K-2"));
   const qint64 k3 = Contract(QStringLiteral("K-3"));
+  // K-1's products by name, strictly delimited.
+  for (const char* product : {"Basic", "Plus Care"})
+    Insert(QStringLiteral("nwm_contracttypedproducts"),
+           {{"contractid", k1}, {"contracttypedproductid", Insert(QStringLiteral("nwm_contracttypedproducttypes"), {{"descr", product}})}});
   const QString file = FDir.filePath(QStringLiteral("c.qvxml"));
   FMainDm->ExportQVXML({k1, k3}, file, QString(), 0, QString());
   EXPECT_FALSE(QFile::exists(file)) << "without right 101 nothing is written";
@@ -70,7 +74,34 @@ TEST_F(PersonsExportTest, ContractsOfTheListOnlyAndOnlyWithTheRight) {
   EXPECT_EQ(Values(file, "nwm_contract_item", "pnumber"), QStringList({"K-1", "K-3"}));
   EXPECT_EQ(Values(file, "nwm_contract_item", "prtypeid"), QStringList({"Funds", "Funds"}));
   EXPECT_EQ(Values(file, "nwm_contract_item", "contract_tarifflist"), QStringList({"", ""}));
+  EXPECT_EQ(Values(file, "nwm_contract_item", "contract_productlist"), QStringList({"Basic,\"Plus Care\"", ""}));
   EXPECT_EQ(Values(file, "nwm_contract_item", "nwm_contract_ident"), QStringList({QString::number(k1), QString::number(k3)}));
+}
+
+// Payouts by filters, by ids, by both; an empty id list exports nothing.
+TEST_F(PersonsExportTest, PayoutsTheFiltersAndIdsSelect) {
+  TUserAccess::Grant(db(), FUser->UserID(), TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight);
+  QList<qint64> ids;
+  for (const auto& [descr, amount] : {std::pair{"a", 10}, std::pair{"b", 20}, std::pair{"c", 30}})
+    ids << Insert(QStringLiteral("nwm_payoutrecords"), {{"descr", descr}, {"amount", amount}, {"valdate", Day1}});
+  TDBSchemaFilters large;
+  large.AddFilter(QStringLiteral("amount"), 15, qftGreater);
+  const QString file = FDir.filePath(QStringLiteral("p.qvxml"));
+  const QList<qint64> firstTwo{ids[0], ids[1]};
+  const QList<qint64> none;
+  const struct {
+    const TDBSchemaFilters* Filters;
+    const QList<qint64>* IDs;
+    QStringList Written;
+  } cases[] = {{&large, nullptr, {"b", "c"}}, {nullptr, &firstTwo, {"a", "b"}}, {&large, &firstTwo, {"b"}}, {nullptr, nullptr, {"a", "b", "c"}}};
+  for (const auto& c : cases) {
+    QFile::remove(file);
+    FMainDm->ExportPayOutQVXML(c.Filters, file, QString(), 0, QString(), c.IDs);
+    EXPECT_EQ(Values(file, "nwm_payout_item", "descr"), c.Written);
+  }
+  QFile::remove(file);
+  FMainDm->ExportPayOutQVXML(&large, file, QString(), 0, QString(), &none);
+  EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(PersonsExportTest, APartFailingMidwayEndsThePartAndLeavesTheFileAsItWas) {
