@@ -339,10 +339,13 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
     return ids.first();
   if (ids.size() > 1)
     throw Exception(QStringLiteral("field \"%1\": %2 rows of \"%3\" match \"%4\"").arg(AField.Name).arg(ids.size()).arg(table, text));
-  if (AMayInsert && handler && sourceFields.isEmpty() && !matchField.isEmpty()) {
+  // A table the import inserts into takes the value into the item's first match field, if it names any.
+  const bool insertsHere = APart.Session().Options().InsertLookups.contains(table, Qt::CaseInsensitive) && sourceFields.size() <= 1;
+  const QString insertField = sourceFields.isEmpty() ? matchField : sourceFields.first();
+  if (AMayInsert && handler && (sourceFields.isEmpty() || insertsHere) && !insertField.isEmpty()) {
     // A new look-up value: inserted, then completed by the container.
     TClientSQL insert(db, table, csaInsert);
-    insert.AddField(matchField, text);
+    insert.AddField(insertField, text);
     const qint64 id = insert.Execute();
     if (container.OnLookupValueInserted)
       container.OnLookupValueInserted(container, *handler, AField, id, APart, AData);

@@ -33,6 +33,7 @@ TDataImportJob TDataImportJob::FromDefinition(const TDataImportDefinition& ADefi
   job.Inputs = ADefinition.Inputs;
   job.Options.UpdateCheck = ADefinition.UpdateCheck;
   job.Options.ModifyExisting = ADefinition.ModifyExisting;
+  job.Options.InsertLookups = ADefinition.InsertLookups;
   return job;
 }
 

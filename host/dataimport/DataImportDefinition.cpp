@@ -61,6 +61,9 @@ TDataImportDefinition TDataImportDefinition::Load(const QString& AFileName)
     definition.DataFileExt.prepend(QLatin1Char('.'));
   definition.AskForFile = Switch(ini, QStringLiteral("AskForFile")).value_or(true);
   definition.PartName = ini.ReadString(Section, QStringLiteral("Part"), QString()).trimmed();
+  for (const QString& table : ini.ReadString(Section, QStringLiteral("InsertLookups"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (!table.trimmed().isEmpty())
+      definition.InsertLookups << table.trimmed();
   if (!definition.PreProcessor.isEmpty() && definition.Config.isEmpty())
     throw Exception(QStringLiteral("import definition '%1' names a pre-processor but no Config").arg(AFileName));
   return definition;

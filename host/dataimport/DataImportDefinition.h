@@ -27,6 +27,9 @@ struct NWM_DATAIMPORT_EXPORT TDataImportDefinition {
   QString DataFileExt = QStringLiteral(".qvxml");
   bool AskForFile = true;
   QString PartName;
+  // Look-up tables whose missing values the import inserts ("InsertLookups", names separated by ","),
+  // also where an item names the look-up's match fields.
+  QStringList InsertLookups;
 
   // Reads a definition; relative paths are taken from the definition's folder. Raises on a bad file.
   static TDataImportDefinition Load(const QString& AFileName);

@@ -1,6 +1,8 @@
 #include "host/dataimport/DataImportPlugin.h"
 
 #include "host/dataimport/DataImport.h"
+#include "host/qvxml/ConsolePreProcessorHost.h"
+#include "host/qvxml/QVXMLDataImportRun.h"
 #include "host/dataimport/DataImportDefinition.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
@@ -9,7 +11,9 @@
 #include "host/qvxml/QVXMLWriter.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QUuid>
 
 namespace {
 
@@ -145,10 +149,49 @@ bool TDataImportPlugin::ExportQVXML(const QString& AFileName, const QStringList&
   }
 }
 
-bool TDataImportPlugin::ExportQVXMLByDefinition(const QString& /*AMXCData*/, int /*ADataFmt*/, const QString& AFileName,
-                                                const QStringList& /*AParts*/, QString& AErrorText,
-                                                const QVariantMap& /*AVariables*/)
+TDataImportDefinition TDataImportPlugin::ExportDefinition(const QString& AMXCData)
 {
-  AErrorText = QStringLiteral("%1: exports through an exchange definition are not available in this build").arg(AFileName);
-  return false;
+  const QString text = AMXCData.trimmed();
+  if (QFileInfo(text).isFile())
+    return TDataImportDefinition::Load(text);
+  if (!QUuid::fromString(text.startsWith(QLatin1Char('{')) ? text : QLatin1Char('{') + text + QLatin1Char('}')).isNull())
+    return TDataImportDefinition::Find(text);
+  throw Exception(QStringLiteral("'%1' is neither an exchange definition's file nor its identifier").arg(text));
+}
+
+bool TDataImportPlugin::ExportQVXMLByDefinition(const QString& AMXCData, int /*ADataFmt*/, const QString& AFileName,
+                                                const QStringList& AParts, QString& AErrorText, const QVariantMap& AVariables)
+{
+  AErrorText.clear();
+  try {
+    const TDataImportDefinition definition = ExportDefinition(AMXCData);
+    if (!definition.AllowExport)
+      throw Exception(QStringLiteral("the exchange definition '%1' does not export").arg(definition.Caption));
+    if (definition.PreProcessor.isEmpty())
+      throw Exception(QStringLiteral("the exchange definition '%1' names no pre-processor").arg(definition.Caption));
+    TQVXMLImportOptions options;
+    options.ExportVariables = AVariables;
+    options.ExportParts = AParts;
+    QStringList lines;
+    IntfPtr<TQVXMLImportSession> session(
+        NewInterfaced<TQVXMLImportSession>(HostDatabaseRef(), options, [&](const QString& ALine) { lines << ALine; }));
+    IntfPtr<IXMLPreProcessorHost> host(NewInterfaced<TConsolePreProcessorHost>(true, nullptr));
+    TQVXMLDataImportRun run(HostMainInterface(), host.get(), session.get(), {});
+    TQVXMLDataImportRequest request;
+    request.LibraryFileName = definition.PreProcessor;
+    request.Config = definition.Config;
+    request.Function = xpfExportToTables;
+    request.InputFiles = AFileName.isEmpty() ? definition.Inputs : QStringList{AFileName};
+    if (run.Preprocess(request))
+      return true;
+    if (run.Result().Cancelled)
+      return false;
+    QString error = run.Result().ErrorText;
+    if (error.isEmpty())
+      error = lines.isEmpty() ? QStringLiteral("the export failed") : lines.last();
+    throw Exception(error);
+  } catch (const Exception& e) {
+    AErrorText = QStringLiteral("%1: %2").arg(AFileName.isEmpty() ? AMXCData : AFileName, e.Message());
+    return false;
+  }
 }

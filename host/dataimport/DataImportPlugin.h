@@ -1,6 +1,7 @@
 #pragma once
 // Accessor of the host's data import for modules: runs an import definition by its ID, or imports one
 // QVXML file, into the host's database; messages go to the host's message service.
+#include "host/dataimport/DataImportDefinition.h"
 #include "host/dataimport/DataImportExport.h"
 #include "host/dataimport/QVXMLImportSession.h"
 
@@ -36,9 +37,16 @@ public:
   // text names the file and the part.
   bool ExportQVXML(const QString& AFileName, const QStringList& AParts, QString& AErrorText,
                    const QVariantMap& AVariables = {});
-  // The same through an exchange definition's pre-processor (its export, function 2) in ADataFmt.
+  // The same through an exchange definition's pre-processor, which exports the parts into its own tables
+  // (function 2): AMXCData names the definition (its file, or its identifier in the "qvxml" folder), which
+  // must allow export. AFileName is the pre-processor's input reference (empty: the definition's inputs);
+  // the definition's configuration chooses the data format (ADataFmt is not used). The parts the
+  // pre-processor asks for must be among AParts when any are given; AVariables reach its writer.
   bool ExportQVXMLByDefinition(const QString& AMXCData, int ADataFmt, const QString& AFileName, const QStringList& AParts,
                                QString& AErrorText, const QVariantMap& AVariables = {});
+
+  // The exchange definition AMXCData names; raises when there is none.
+  static TDataImportDefinition ExportDefinition(const QString& AMXCData);
 
   const void* Owner() const { return FOwner; }
 

@@ -1,5 +1,8 @@
 #include "host/dataimport/QVXMLImportSession.h"
 
+#include "host/qvxml/IQVXMLWriter.h"
+#include "host/qvxml/QVXMLWriterParams.h"
+
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -446,8 +449,16 @@ bool TXMLImportPartHandler::ExportPart(IQVXMLWriter* AWriter, QString& AErrorTex
     AErrorText = QStringLiteral("part '%1' has no export").arg(FPartName);
     return false;
   }
+  const TQVXMLImportOptions& options = FSession.Options();
+  if (!options.ExportParts.isEmpty() && !options.ExportParts.contains(FPartName, Qt::CaseInsensitive)) {
+    AErrorText = QStringLiteral("part '%1' is not among the parts to export (%2)").arg(FPartName, options.ExportParts.join(u", "));
+    return false;
+  }
   TCurrentPartGuard guard(FSession, this);
   try {
+    if (TQVXMLWriterParams* params = AWriter->Get_Params(FPartName))
+      for (auto it = options.ExportVariables.cbegin(); it != options.ExportVariables.cend(); ++it)
+        params->Variables.insert(it.key(), it.value());
     return FContainer.OnExportData(FContainer, FPartName, AWriter, AErrorText);
   } catch (...) {
     AErrorText = MessageOf(std::current_exception());

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,13 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportOptions {
   std::function<bool(const QString& APart, const TXMLDataStore& AAttributes)> OnPartWithoutHandler;
   // Set: the only parts this import takes; any other ends it naming the part.
   QStringList OnlyParts;
+  // An export into a pre-processor's tables: the variables its writer's parameters gain before a part
+  // writes (what selects the rows), and, when set, the only parts it may export.
+  QVariantMap ExportVariables;
+  QStringList ExportParts;
+  // Look-up tables whose missing values an item inserts also when it names the look-up's match field
+  // (when the container has a look-up handler for the table).
+  QStringList InsertLookups;
 };
 
 struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {

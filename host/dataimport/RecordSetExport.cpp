@@ -263,8 +263,10 @@ void WriteRecordSet(const QString& APart, const QString& AItem, TQVCustomRecordS
           }
       const qint64 id = ARecordSet.Value(schema.KeyField).toLongLong();
       const auto identity = identities.constFind(id);
-      values.SetValue(ASourceField, identity != identities.cend() ? identity->first : DatabaseGUID());
-      values.SetValue(AIdentField, identity != identities.cend() ? identity->second : QString::number(id));
+      if (!ASourceField.isEmpty())
+        values.SetValue(ASourceField, identity != identities.cend() ? identity->first : DatabaseGUID());
+      if (!AIdentField.isEmpty())
+        values.SetValue(AIdentField, identity != identities.cend() ? identity->second : QString::number(id));
       if (ACallback) {
         TWriteRecordSetState state{wrsRowValues, ARecordSet, AWriter, AHelper};
         state.Values = &values;

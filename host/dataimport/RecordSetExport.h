@@ -56,7 +56,7 @@ using TWriteRecordSetCallback = std::function<void(TWriteRecordSetState& AState)
 // Writes the rows ARecordSet selects as part APart (its "count" and the part options of the writer's
 // parameters), one AItem element per row: its fields (look-up fields as the writer asks, by default the
 // text they name), its source and ident (its import identity, else the database's GUID and the row id)
-// and what the callback adds. AProgress above 0 is a handle of the host's progress service: a cancel
+// and what the callback adds (an empty source or ident field name: none written). AProgress above 0 is a handle of the host's progress service: a cancel
 // there raises EAbort. A writer step that fails raises its error. The record set's filters and limit are
 // as before afterwards; it is left closed.
 NWM_DATAIMPORT_EXPORT void WriteRecordSet(const QString& APart, const QString& AItem, TQVCustomRecordSet& ARecordSet,

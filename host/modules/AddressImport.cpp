@@ -66,31 +66,69 @@ private:
     TDatabase& db = HostDatabaseRef();
     TQVRecordSet rows(db, QStringLiteral("adresses"));
     ApplyXMLWriterFilter(rows, AWriter->Get_Params(AddressPart), QStringLiteral("impsource"), true);
+    TAddressGroups groups(db);
     WriteRecordSet(AddressPart, AddressPart + QStringLiteral("_item"), rows, AWriter, QStringLiteral("crm_address_source"),
-                   QStringLiteral("crm_address_ident"), [&db](TWriteRecordSetState& AState) {
+                   QStringLiteral("crm_address_ident"), [&groups](TWriteRecordSetState& AState) {
                      if (AState.Stage == wrsFieldName) {
                        if (AState.FieldName == u"name")
                          *AState.OutputName = QStringLiteral("surname");
                        else if (AState.FieldName == u"firstname")
                          *AState.OutputName = QStringLiteral("name");
                      } else if (AState.Stage == wrsRowValues) {
-                       TClientSQL groups(db, QStringLiteral("adr_addressassignments"), csaSelect);
-                       groups.AddField(QStringLiteral("assignmentid"));
-                       groups.Filters().AddFilter(QStringLiteral("addressid"), AState.RecordSet.AsInteger(QStringLiteral("id")));
-                       groups.Execute();
-                       QStringList names;
-                       for (const QVariantList& row : groups.Rows()) {
-                         TClientSQL name(db, QStringLiteral("adr_assignments"), csaSelect);
-                         name.AddField(QStringLiteral("descr"));
-                         name.Filters().AddFilter(QStringLiteral("id"), row.value(0));
-                         name.Execute();
-                         if (!name.Rows().isEmpty() && !names.contains(name.Rows().first().value(0).toString()))
-                           names << name.Rows().first().value(0).toString();
-                       }
-                       AState.Values->SetValue(QStringLiteral("crm_address_groups"), names.join(QLatin1Char(',')));
+                       AState.Values->SetValue(QStringLiteral("crm_address_groups"), groups.Of(AState.RecordSet));
                      }
                    });
   }
+
+  // The group names of the addresses being written, read in bulk: the names once for the export, the
+  // assignments once per page of addresses (the page the record set holds when a row is not known yet).
+  class TAddressGroups {
+  public:
+    explicit TAddressGroups(TDatabase& ADb) : FDb(ADb) {}
+
+    QString Of(const TQVCustomRecordSet& ARows) {
+      const qint64 id = ARows.AsInteger(QStringLiteral("id"));
+      if (!FPage.contains(id))
+        ReadPage(ARows);
+      return FPage.value(id).join(QLatin1Char(','));
+    }
+
+  private:
+    void ReadPage(const TQVCustomRecordSet& ARows) {
+      if (!FNamesRead) {
+        TClientSQL names(FDb, QStringLiteral("adr_assignments"), csaSelect);
+        names.AddField(QStringLiteral("id"));
+        names.AddField(QStringLiteral("descr"));
+        names.Execute();
+        for (const QVariantList& row : names.Rows())
+          FNames.insert(row.value(0).toLongLong(), row.value(1).toString());
+        FNamesRead = true;
+      }
+      FPage.clear();
+      QVariantList ids;
+      for (int row = 0; row < ARows.RecordCount(); ++row) {
+        const qint64 id = ARows.Value(row, QStringLiteral("id")).toLongLong();
+        ids << id;
+        FPage.insert(id, {});
+      }
+      TClientSQL links(FDb, QStringLiteral("adr_addressassignments"), csaSelect);
+      links.AddField(QStringLiteral("addressid"));
+      links.AddField(QStringLiteral("assignmentid"));
+      links.Filters().AddFilter(QStringLiteral("addressid"), ids, qftIn);
+      links.Execute();
+      for (const QVariantList& row : links.Rows()) {
+        const auto name = FNames.constFind(row.value(1).toLongLong());
+        QStringList& groups = FPage[row.value(0).toLongLong()];
+        if (name != FNames.cend() && !groups.contains(*name))
+          groups << *name;
+      }
+    }
+
+    TDatabase& FDb;
+    bool FNamesRead = false;
+    QHash<qint64, QString> FNames;
+    QHash<qint64, QStringList> FPage;
+  };
 
   void Import(TXMLImportPartHandler& APart, const QString& AName, const TXMLDataStore& AData) {
     TXMLDataStore data = AData;

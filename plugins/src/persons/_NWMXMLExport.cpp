@@ -9,6 +9,8 @@
 #include "host/framework/MainInterface.h"
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLWriterParams.h"
+#include "host/qvxml/XMLValueTexts.h"
+#include "host/data/Database.h"
 
 namespace {
 
@@ -39,33 +41,67 @@ bool OnMainThread()
   return main && main->IsMainThread();
 }
 
+// The product lists of the contracts being written, read once per page of contracts (the page the
+// record set holds when a contract is not known yet) in the look-up mode the writer asks for.
+class TContractProductLists {
+public:
+  QString Of(const TQVCustomRecordSet& AContracts, int AMode) {
+    const qint64 id = AContracts.AsInteger(QStringLiteral("id"));
+    if (!FPage.contains(id) || AMode != FMode)
+      ReadPage(AContracts, AMode);
+    return NWMXMLExport::JoinProductList(FPage.value(id), QLatin1Char(','));
+  }
+
+private:
+  void ReadPage(const TQVCustomRecordSet& AContracts, int AMode) {
+    FPage.clear();
+    FMode = AMode;
+    QVariantList ids;
+    for (int row = 0; row < AContracts.RecordCount(); ++row) {
+      const qint64 id = AContracts.Value(row, QStringLiteral("id")).toLongLong();
+      ids << id;
+      FPage.insert(id, {});
+    }
+    TQVRecordSet products(AContracts.Database(), QStringLiteral("nwm_contracttypedproducts"));
+    products.SetSelectFields({QStringLiteral("contractid"), QStringLiteral("contracttypedproductid")});
+    products.Filters().AddFilter(QStringLiteral("contractid"), ids, qftIn);
+    products.AddOrder(QStringLiteral("id"));
+    products.Refresh();
+    const QString field = QStringLiteral("contracttypedproductid");
+    for (products.First(); !products.Eof(); products.Next())
+      FPage[products.AsInteger(QStringLiteral("contractid"))]
+          << (AMode == 2 ? QString::number(products.AsInteger(field)) : products.DisplayText(field));
+  }
+
+  int FMode = -1;
+  QHash<qint64, QStringList> FPage;
+};
+
 // The values every contract row gains: an empty tariff list and its product list by name.
-void AddContractValues(TdmPluginQVNWMMain& AOwner, const QString& APart, TWriteRecordSetState& AState)
+void AddContractValues(TContractProductLists& ALists, TWriteRecordSetState& AState)
 {
   AState.Values->SetValue(QStringLiteral("contract_tarifflist"), QString());
   QString lookupField;
   const TLookupFieldValueMode mode =
       AState.Writer->GetLookupFieldExportMode(QStringLiteral("contract_productlist"), lookupField);
-  Q_UNUSED(APart);
-  AState.Values->SetValue(QStringLiteral("contract_productlist"),
-                          AOwner.GetProductListOfContract(AState.RecordSet.AsInteger(QStringLiteral("id")), QLatin1Char(','),
-                                                          int(mode), lookupField));
+  AState.Values->SetValue(QStringLiteral("contract_productlist"), ALists.Of(AState.RecordSet, int(mode)));
 }
 
-void ExportContracts(TdmPluginQVNWMMain& AOwner, const QString& APart, IQVXMLWriter* AWriter, bool ANested)
+void ExportContracts(const QString& APart, IQVXMLWriter* AWriter, bool ANested)
 {
   TPartExport part(APart, OnMainThread());
   TQVRecordSet rows(HostDatabaseRef(), ANested ? QStringLiteral("nwm_products_allfields_customers_nested")
                                                : QStringLiteral("nwm_products_allfields"));
   ApplyXMLWriterFilter(rows, AWriter->Get_Params(APart), QStringLiteral("impsource"), true);
   TRecordSetExportHelper helper;
+  TContractProductLists lists;
   WriteRecordSet(
       APart, APart + QStringLiteral("_item"), rows, AWriter,
       ANested ? QStringLiteral("contract_nwm_contract_source") : QStringLiteral("nwm_contract_source"),
       ANested ? QStringLiteral("contract_nwm_contract_ident") : QStringLiteral("nwm_contract_ident"),
       [&](TWriteRecordSetState& AState) {
         if (AState.Stage == wrsRowValues)
-          AddContractValues(AOwner, APart, AState);
+          AddContractValues(lists, AState);
         else if (AState.Stage == wrsFieldName && ANested) {
           // The joined tables' columns are named by their table: the customer's and the contract's.
           const int dot = AState.FieldName.indexOf(QLatin1Char('.'));
@@ -92,16 +128,172 @@ void ExportPayouts(const QString& APart, IQVXMLWriter* AWriter)
                  QStringLiteral("nwm_payout_ident"), {}, part.Progress(), &helper);
 }
 
+// The address columns as the address import names them.
+void AddressOutputName(TWriteRecordSetState& AState)
+{
+  if (AState.FieldName == u"name")
+    *AState.OutputName = QStringLiteral("surname");
+  else if (AState.FieldName == u"firstname")
+    *AState.OutputName = QStringLiteral("name");
+}
+
+QString TextOf(const TQVCustomRecordSet& ARows, const QString& AField)
+{
+  return ARows.Value(AField).isNull() ? QString() : ARows.DisplayText(AField);
+}
+
+// A selling partner's bookings with profit accounts: those of AContract (its row in the record set), or
+// with no contract those that belong to none.
+void ExportBookings(IQVXMLWriter* AWriter, TRecordSetExportHelper* AParent, const TQVCustomRecordSet* AContract)
+{
+  if (!AWriter->Get_Params()->PartChosen(QStringLiteral("nwm_contractrecord")))
+    return;
+  TNWMRecordSetExportHelper* root = TNWMRecordSetExportHelper::RootHelper(AParent);
+  root->FCurrentContractNumber = AContract ? TextOf(*AContract, QStringLiteral("pnumber")) : QString();
+  root->FCurrentContractCustomerName = AContract ? TextOf(*AContract, QStringLiteral("customerid")) : QString();
+  root->FCurrentContractSocietyName = AContract ? TextOf(*AContract, QStringLiteral("societyid")) : QString();
+  TAccountByTypeExportRecordSet rows(HostDatabaseRef(), QStringLiteral("nwm_accountrecords"));
+  rows.FAccountFunction = acfProfit;
+  if (AContract) {
+    rows.Filters().AddFilter(QStringLiteral("productid"), AContract->AsInteger(QStringLiteral("id")));
+  } else {
+    // A booking without contract may carry no contract id at all.
+    rows.Filters().AddFilterGroup(qfgOpen);
+    rows.Filters().AddFilter(QStringLiteral("productid"), 1, qftLess);
+    rows.Filters().AddFilter(QStringLiteral("productid"), QVariant(), qftEqual, qflOr);
+    rows.Filters().AddFilterGroup(qfgClose);
+  }
+  rows.Filters().AddFilter(QStringLiteral("adressid"), root->FCurrentSellingPartnerID);
+  if (root->FPeriodBeginDate > MinDateTime)
+    rows.Filters().AddFilter(QStringLiteral("valdate"), root->FPeriodBeginDate, qftGreaterEqual);
+  if (root->FPeriodEndDate > MinDateTime)
+    rows.Filters().AddFilter(QStringLiteral("valdate"), root->FPeriodEndDate, qftLessEqual);
+  TRecordSetExportHelper helper(AParent);
+  WriteRecordSet(QStringLiteral("nwm_contractrecord"), QStringLiteral("nwm_contractrecord_item"), rows, AWriter,
+                 QStringLiteral("nwm_contractrecord_source"), QStringLiteral("nwm_contractrecord_ident"),
+                 [](TWriteRecordSetState& AState) {
+                   if (AState.Stage == wrsFieldList) {
+                     AddMappingFieldsToExportList(AState.Helper, *AState.Fields);
+                   } else if (AState.Stage == wrsRowValues) {
+                     const TNWMRecordSetExportHelper* state = TNWMRecordSetExportHelper::RootHelper(AState.Helper);
+                     AState.Values->SetValue(QStringLiteral("pnumber"), state->FCurrentContractNumber);
+                     AState.Values->SetValue(QStringLiteral("customername"), state->FCurrentContractCustomerName);
+                     AState.Values->SetValue(QStringLiteral("societyname"), state->FCurrentContractSocietyName);
+                     const QVariant date = AState.RecordSet.Value(QStringLiteral("valdate"));
+                     AState.Values->SetValue(QStringLiteral("periodfrom"),
+                                             date.isNull() ? QString() : DateTimeToXMLStr(date.toDouble()));
+                   }
+                 },
+                 -1, &helper);
+}
+
+// The contracts of the partner's customers, each with its bookings when nested parts are written.
+void ExportCustomerContracts(IQVXMLWriter* AWriter, TRecordSetExportHelper* AParent)
+{
+  if (!AWriter->Get_Params()->PartChosen(QStringLiteral("nwm_contract")))
+    return;
+  TNWMRecordSetExportHelper* root = TNWMRecordSetExportHelper::RootHelper(AParent);
+  TQVRecordSet rows(HostDatabaseRef(), QStringLiteral("nwm_products_allfields"));
+  TCustomerBySellingPartnerRecordSet::AddCustomerFilters(
+      rows.Filters().AddSubSelectFilter(QStringLiteral("customerid"), QStringLiteral("adresses"), QStringLiteral("id")),
+      QStringLiteral("id"), root->FCurrentSellingPartnerID);
+  TRecordSetExportHelper helper(AParent);
+  WriteRecordSet(QStringLiteral("nwm_contract"), QStringLiteral("nwm_contract_item"), rows, AWriter,
+                 QStringLiteral("nwm_contract_source"), QStringLiteral("nwm_contract_ident"),
+                 [AWriter](TWriteRecordSetState& AState) {
+                   if (AState.Stage == wrsRowOpened && AWriter->ExportChildPartRequired(QStringLiteral("nwm_contractrecord")))
+                     ExportBookings(AWriter, AState.Helper, &AState.RecordSet);
+                 },
+                 -1, &helper);
+}
+
+void ExportSellingPartners(const QString& APart, IQVXMLWriter* AWriter)
+{
+  TPartExport part(APart, OnMainThread());
+  TQVXMLWriterParams* params = AWriter->Get_Params(APart);
+  TNWMRecordSetExportHelper root;
+  root.FCurrentSellingPartnerID = -1;
+  if (params->HasVariable(QStringLiteral("period_begindate")))
+    root.FPeriodBeginDate = params->Variable(QStringLiteral("period_begindate")).toDouble();
+  if (params->HasVariable(QStringLiteral("period_enddate")))
+    root.FPeriodEndDate = params->Variable(QStringLiteral("period_enddate")).toDouble();
+
+  TDatabase& db = HostDatabaseRef();
+  TQVRecordSet partners(db, QStringLiteral("adresses"));
+  ApplyXMLWriterFilter(partners, params, QStringLiteral("impsource"), true);
+  if (params->HasVariable(QStringLiteral("sellingpartner_idlist")))
+    partners.Filters().AddFilter(QStringLiteral("id"), params->Variable(QStringLiteral("sellingpartner_idlist")).toString(), qftIn);
+  TCustomerBySellingPartnerRecordSet customers(db, QStringLiteral("adresses"));
+
+  WriteRecordSet(
+      APart, APart + QStringLiteral("_item"), partners, AWriter, QString(), QString(),
+      [&](TWriteRecordSetState& AState) {
+        switch (AState.Stage) {
+        case wrsFieldList:
+          *AState.Fields = QStringList{QStringLiteral("snumber"), QStringLiteral("firstname"), QStringLiteral("name"),
+                                       QStringLiteral("companyname"), QStringLiteral("adress"), QStringLiteral("zip"),
+                                       QStringLiteral("city")};
+          break;
+        case wrsFieldName:
+          AddressOutputName(AState);
+          if (AState.FieldName == u"adress")
+            *AState.OutputName = QStringLiteral("address");
+          break;
+        case wrsRowValues:
+          // The address module keeps no country.
+          AState.Values->SetValue(QStringLiteral("country"), QString());
+          if (root.FPeriodBeginDate > MinDateTime)
+            AState.Values->SetValue(QStringLiteral("period_begindate"), DateTimeToXMLStr(root.FPeriodBeginDate));
+          if (root.FPeriodEndDate > MinDateTime)
+            AState.Values->SetValue(QStringLiteral("period_enddate"), DateTimeToXMLStr(root.FPeriodEndDate));
+          break;
+        case wrsRowOpened: {
+          root.FCurrentSellingPartnerID = AState.RecordSet.AsInteger(QStringLiteral("id"));
+          customers.FSellingPartnerID = root.FCurrentSellingPartnerID;
+          const bool anyCustomer = customers.CountRows() > 0;
+          TRecordSetExportHelper helper(&root);
+          WriteRecordSet(QStringLiteral("customers"), QStringLiteral("customer_item"), customers, AWriter,
+                         QStringLiteral("crm_address_source"), QStringLiteral("crm_address_ident"),
+                         [](TWriteRecordSetState& ACustomer) {
+                           if (ACustomer.Stage == wrsFieldName)
+                             AddressOutputName(ACustomer);
+                           else if (ACustomer.Stage == wrsRowValues)
+                             ACustomer.Values->SetValue(QStringLiteral("crm_address_groups"), QStringLiteral("Kunden"));
+                         },
+                         -1, &helper);
+          if (anyCustomer)
+            ExportCustomerContracts(AWriter, &root);
+          ExportBookings(AWriter, &root, nullptr);
+          break;
+        }
+        }
+      },
+      part.Progress(), &root);
+}
+
 }  // namespace
+
+QString NWMXMLExport::JoinProductList(const QStringList& ATexts, QChar ADelimiter)
+{
+  QStringList quoted;
+  for (const QString& text : ATexts) {
+    const bool quote = text.contains(ADelimiter) || text.contains(u'"') || text.contains(u' ') || text.isEmpty();
+    quoted << (quote ? QLatin1Char('"') + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"') : text);
+  }
+  return quoted.join(ADelimiter);
+}
 
 bool NWMXMLExport::ExportData(TdmPluginQVNWMMain& AOwner, const QString& APart, IQVXMLWriter* AWriter, QString& AErrorText)
 {
+  Q_UNUSED(AOwner);
   if (APart == u"nwm_payout")
     ExportPayouts(APart, AWriter);
+  else if (APart == u"nwm_sellingpartnerdata")
+    ExportSellingPartners(APart, AWriter);
   else if (APart == u"nwm_customercontract")
-    ExportContracts(AOwner, APart, AWriter, true);
+    ExportContracts(APart, AWriter, true);
   else if (APart == u"nwm_contract")
-    ExportContracts(AOwner, APart, AWriter, false);
+    ExportContracts(APart, AWriter, false);
   else {
     AErrorText = QStringLiteral("part '%1' has no export in this build").arg(APart);
     return false;
@@ -152,4 +344,51 @@ void TdmPluginQVNWMMain::ExportPayOutQVXML(const TDBSchemaFilters* ASchemaFilter
   if (AIDList)
     variables.insert(QStringLiteral("{EXPORTDBIDLIST}"), IdListText(*AIDList));
   RunExport(AMXCData, ADataFmt, AFileName, APartName.isEmpty() ? QStringLiteral("nwm_payout") : APartName, variables);
+}
+
+void TdmPluginQVNWMMain::ExportVPAsCommissions(const QString& AFileName, qint64 AAddressID, TDateTime AFromDate, TDateTime AToDate)
+{
+  TDataImportPlugin plugin;
+  QString error;
+  const QVariantMap variables{{QStringLiteral("period_begindate"), AFromDate},
+                              {QStringLiteral("period_enddate"), AToDate},
+                              {QStringLiteral("sellingpartner_idlist"), QString::number(AAddressID)}};
+  if (!plugin.ExportQVXML(AFileName, {QStringLiteral("nwm_sellingpartnerdata")}, error, variables))
+    throw Exception(error.isEmpty() ? QStringLiteral("%1: the export was cancelled").arg(AFileName) : error);
+}
+
+TNWMRecordSetExportHelper* TNWMRecordSetExportHelper::RootHelper(TRecordSetExportHelper* AHelper)
+{
+  return AHelper ? dynamic_cast<TNWMRecordSetExportHelper*>(AHelper->Root()) : nullptr;
+}
+
+void TCustomerBySellingPartnerRecordSet::AddCustomerFilters(TDBSchemaFilters& AFilters, const QString& AKeyField,
+                                                            qint64 ASellingPartnerID)
+{
+  AFilters.AddFilterGroup(qfgOpen);
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("nwm_products"), QStringLiteral("customerid"))
+      .AddFilter(QStringLiteral("ownerid"), ASellingPartnerID);
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("nwm_products"), QStringLiteral("insuredaddressid"), qftIn, qflOr)
+      .AddFilter(QStringLiteral("ownerid"), ASellingPartnerID);
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("nwm_products"), QStringLiteral("customerid"), qftIn, qflOr)
+      .AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("nwm_accountrecords"), QStringLiteral("productid"))
+      .AddFilter(QStringLiteral("adressid"), ASellingPartnerID);
+  // The person responsible for an address is kept with the persons module's address fields.
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("nwm_addressfields"), QStringLiteral("addressid"), qftIn, qflOr)
+      .AddFilter(QStringLiteral("responsibleid"), ASellingPartnerID);
+  AFilters.AddFilter(AKeyField, ASellingPartnerID, qftEqual, qflOr);
+  AFilters.AddFilterGroup(qfgClose);
+}
+
+void TCustomerBySellingPartnerRecordSet::InternalSetFiltersToSchema(TDBSchemaFilters& AFilters)
+{
+  TQVRecordSet::InternalSetFiltersToSchema(AFilters);
+  AddCustomerFilters(AFilters, QStringLiteral("id"), FSellingPartnerID);
+}
+
+void TAccountByTypeExportRecordSet::InternalSetFiltersToSchema(TDBSchemaFilters& AFilters)
+{
+  TQVRecordSet::InternalSetFiltersToSchema(AFilters);
+  AFilters.AddSubSelectFilter(QStringLiteral("accounttypeid"), QStringLiteral("nwm_accounttypes"), QStringLiteral("id"))
+      .AddFilter(QStringLiteral("accountfunction"), int(FAccountFunction));
 }

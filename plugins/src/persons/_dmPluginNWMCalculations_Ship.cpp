@@ -40,6 +40,21 @@ public:
   explicit TNWMStatementExport(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner) {}
   bool ExportStatement(qint64 AAddressID, TDateTime AFromDate, TDateTime AToDate, TShipFormat AFormat,
                        const QString& AFileName, QString& AErrorText) override {
+    if (AFormat == sfCommissionsQVXML) {
+      // The commission list: the partner's customers, contracts and profit bookings through the data
+      // import's export, which writes through a save file.
+      if (!dmPluginQVNWMMain) {
+        AErrorText = QStringLiteral("the persons module's data is not loaded");
+        return false;
+      }
+      try {
+        dmPluginQVNWMMain->ExportVPAsCommissions(AFileName, AAddressID, AFromDate, AToDate);
+      } catch (const Exception& e) {
+        AErrorText = e.Message();
+        return false;
+      }
+      return true;
+    }
     if (AFormat != sfFinanceXMLExport) {
       AErrorText = QStringLiteral("statements in format %1 are not written by this build").arg(int(AFormat));
       return false;

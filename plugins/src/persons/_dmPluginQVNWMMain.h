@@ -167,6 +167,10 @@ public:
                    const QString& APartName);
   void ExportPayOutQVXML(const TDBSchemaFilters* ASchemaFilters, const QString& AFileName, const QString& AMXCData,
                          int ADataFmt, const QString& APartName, const QList<qint64>* AIDList);
+  // A selling partner's statement (part "nwm_sellingpartnerdata": his customers, their contracts and his
+  // profit bookings in the period; a bound at MinDateTime sets none) as a plain QVXML document. Tests no
+  // right; a failure or a cancel raises.
+  void ExportVPAsCommissions(const QString& AFileName, qint64 AAddressID, TDateTime AFromDate, TDateTime AToDate);
   QVariant QVGlobalFunctionClientCallMethode(const QString& AMethodName, const QVariantList& AArguments);
   QString QVMacrosGetStaticMacroValue(const QString& AMacroName, qint64 ARecordID);
 

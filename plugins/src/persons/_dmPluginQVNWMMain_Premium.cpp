@@ -1,6 +1,7 @@
 // The premium of a contract at a date, a contract's product list, the global script function and the two
 // macros of contracts.
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
+#include "plugins/src/persons/_NWMXMLExport.h"
 
 #include "host/framework/HostRegistries.h"
 
@@ -63,13 +64,7 @@ QString TdmPluginQVNWMMain::GetProductListOfContract(qint64 ContractID, QChar AD
     throw;
   }
   qvrsContractTypesProductsList->DestroyThreadedClone(products);
-  // Strictly delimited: a text holding the delimiter, a quote or a blank is quoted, its quotes doubled.
-  QStringList quoted;
-  for (const QString& text : texts) {
-    const bool quote = text.contains(ADelimiter) || text.contains(u'"') || text.contains(u' ') || text.isEmpty();
-    quoted << (quote ? QLatin1Char('"') + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"') : text);
-  }
-  return quoted.join(ADelimiter);
+  return NWMXMLExport::JoinProductList(texts, ADelimiter);
 }
 
 QVariant TdmPluginQVNWMMain::QVGlobalFunctionClientCallMethode(const QString& AMethodName, const QVariantList& AArguments) {

@@ -1,9 +1,12 @@
 // nwmhost export with the persons module: parts written as a document that imports back into a new
 // database, the rows an id list selects, the right it takes, failures that leave no file, and a
-// partner's statement.
+// partner's statement; an export through an exchange definition into a pre-processor's table.
 #include "host/apps/HostProgram.h"
 
 #include "support/TestDatabase.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,10 +29,23 @@ protected:
     return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), ADb.Url()} + AArgs);
   }
   QString Path(const QString& AName) { return FDir.filePath(AName); }
-  static QStringList ContractColumn(TestDatabase& ADb, const QString& AField) {
-    TDatabase db(ADb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                             TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json")});
-    return TableRows(db, QStringLiteral("nwm_products"), {AField});
+  void Write(const QString& AName, const QByteArray& AText) {
+    QFile file(Path(AName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AText);
+  }
+  static std::unique_ptr<TDatabase> Open(TestDatabase& ADb) {
+    return std::make_unique<TDatabase>(ADb.Url(), QStringList{TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                                              TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                                                              TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                                              TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
+                                                              TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")});
+  }
+  static qint64 Insert(TDatabase& ADb, const QString& ATable, const QVariantMap& AValues) {
+    TClientSQL sql(ADb, ATable, csaInsert);
+    for (auto it = AValues.cbegin(); it != AValues.cend(); ++it)
+      sql.AddField(it.key(), it.value());
+    return sql.Execute();
   }
   static QByteArray Read(const QString& APath) {
     QFile file(APath);
@@ -65,22 +81,30 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
 
   TestDatabase copy;
   ASSERT_EQ(Host(copy, {"init"}).ExitCode, 0);
-  // The copy knows the product types the contracts name.
-  const QString types = Path(QStringLiteral("types.qvxml"));
-  {
-    QFile file(types);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<qvxmldata><nwm_product><nwm_product_item descr=\"Life\"/><nwm_product_item descr=\"Funds\"/></nwm_product></qvxmldata>");
-  }
-  ASSERT_EQ(Host(copy, {"import", types}).ExitCode, 0);
-  const THostProgramRun imported = Host(copy, {"import", first});
+  // The exchange definition adds the product types the contracts name.
+  const QString definition = TestDatabase::SourcePath(QStringLiteral("examples/persons-exchange/persons.qvximport"));
+  const THostProgramRun imported = Host(copy, {"import", "--definition", definition, first});
   ASSERT_EQ(imported.ExitCode, 0) << imported.Out.toStdString() << imported.Err.toStdString();
-  const THostProgramRun again = Host(copy, {"import", first});
+  const THostProgramRun again = Host(copy, {"import", "--definition", definition, first});
   ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
   EXPECT_TRUE(again.Out.contains("nwm_customercontract: inserted 0")) << again.Out.toStdString();
   EXPECT_TRUE(again.Out.contains("addresses_adr: inserted 0")) << again.Out.toStdString();
-  for (const char* field : {"pnumber", "startdate", "coastnet"})
-    EXPECT_EQ(ContractColumn(*FSource, field), ContractColumn(copy, field)) << field;
+  // Every column but ids, identities and insert stamps; references by the texts they name.
+  const auto columns = [](TestDatabase& ADb, const char* ATable, const QStringList& AFields) {
+    const std::unique_ptr<TDatabase> db = Open(ADb);
+    return TableRows(*db, QLatin1String(ATable), AFields);
+  };
+  const QStringList addressFields{"name", "firstname", "companyname", "iscompany", "adress", "zip", "city", "snumber", "insnumber",
+                                  "ahvinsnumber", "custnumber", "agencyid"};
+  EXPECT_EQ(columns(*FSource, "adresses", addressFields), columns(copy, "adresses", addressFields));
+  EXPECT_EQ(columns(*FSource, "nwm_producttypes", {"descr"}), columns(copy, "nwm_producttypes", {"descr"}));
+  QStringList contractFields;
+  for (const QString& field : {"pnumber", "proposalnumber", "leverage", "startdate", "stopdate", "quitdate", "coastnet",
+                               "mainsettlementmonth", "mainsettlementday", "acomment", "ismastercontract"})
+    contractFields << QStringLiteral("nwm_products.") + field;
+  contractFields << "nwm_products.prtypeid" << "adresses.surname" << "adresses.name" << "adresses.city";
+  EXPECT_EQ(columns(*FSource, "nwm_products_allfields_customers_nested", contractFields),
+            columns(copy, "nwm_products_allfields_customers_nested", contractFields));
 
   const QString second = Path(QStringLiteral("second.qvxml"));
   ASSERT_EQ(Host(copy, {"export", "--out", second, "--part", "addresses_adr", "--part", "nwm_customercontract"}).ExitCode, 0);
@@ -88,6 +112,49 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
             Attributes(first, "nwm_customercontract_item", "contract_nwm_contract_ident"));
   EXPECT_EQ(Attributes(second, "addresses_adr_item", "crm_address_ident"), Attributes(first, "addresses_adr_item", "crm_address_ident"));
   EXPECT_EQ(Attributes(second, "addresses_adr_item", "crm_address_source"), Attributes(first, "addresses_adr_item", "crm_address_source"));
+
+  // The seller's statement as a QVXML document, imported twice into the copy: the general calculation
+  // module takes his bookings as received commissions, once; no contract or customer is added.
+  qint64 seller = 0;
+  {
+    const std::unique_ptr<TDatabase> db = Open(*FSource);
+    TClientSQL find(*db, QStringLiteral("adresses"), csaSelect);
+    find.AddField(QStringLiteral("id"));
+    find.Filters().AddFilter(QStringLiteral("name"), QStringLiteral("Seller"));
+    find.Execute();
+    ASSERT_EQ(find.Rows().size(), 1);
+    seller = find.Rows().first().value(0).toLongLong();
+    TClientSQL owner(*db, QStringLiteral("nwm_products"), csaUpdate);
+    owner.AddField(QStringLiteral("ownerid"), seller);
+    owner.Filters().AddFilter(QStringLiteral("pnumber"), QVariantList{QStringLiteral("P-1"), QStringLiteral("P-2")}, qftIn);
+    ASSERT_EQ(owner.Execute(), 2);
+    const qint64 profit = Insert(*db, QStringLiteral("nwm_accounttypes"), {{"descr", "Profit"}, {"accountfunction", 0}});
+    Insert(*db, QStringLiteral("nwm_accountrecords"), {{"adressid", seller}, {"accounttypeid", profit}, {"productid", 1},
+                                                       {"valdate", 45300}, {"amount", 12.5}, {"descr", "fee 1"}});
+    Insert(*db, QStringLiteral("nwm_accountrecords"), {{"adressid", seller}, {"accounttypeid", profit}, {"productid", 2},
+                                                       {"valdate", 45301}, {"amount", 20}, {"descr", "fee 2"}});
+    Insert(*db, QStringLiteral("nwm_accountrecords"), {{"adressid", seller}, {"accounttypeid", profit}, {"valdate", 45302},
+                                                       {"amount", 5}, {"descr", "bonus"}});
+  }
+  const QString statement = Path(QStringLiteral("statement.qvxml"));
+  const THostProgramRun written = Host(*FSource, {"export", "--out", statement, "--statement", QString::number(seller), "--format", "qvxml"});
+  ASSERT_EQ(written.ExitCode, 0) << written.Err.toStdString();
+  // P-3 belongs to a customer of his too.
+  EXPECT_EQ(Attributes(statement, "nwm_contract_item", "pnumber"), QStringList({"P-1", "P-2", "P-3"}));
+  const auto rows = [&](const char* ATable, const QStringList& AFields) {
+    const std::unique_ptr<TDatabase> db = Open(copy);
+    return TableRows(*db, QLatin1String(ATable), AFields);
+  };
+  const QStringList contracts = rows("nwm_products", {"id"});
+  const QStringList addresses = rows("adresses", {"id"});
+  for (int i = 0; i < 2; ++i) {
+    const THostProgramRun booked = Host(copy, {"import", statement});
+    ASSERT_EQ(booked.ExitCode, 0) << booked.Out.toStdString() << booked.Err.toStdString();
+  }
+  EXPECT_EQ(rows("nwm_products", {"id"}), contracts);
+  EXPECT_EQ(rows("adresses", {"id"}), addresses);
+  EXPECT_EQ(rows("nwmgc_commissions", {"amount", "descr", "pnumber"}), QStringList({"12.5 fee 1 P-1", "20 fee 2 P-2", "5 bonus "}))
+      << "the booking without contract comes last, without contract";
 }
 
 TEST_F(nwmhostExport, IdsSelectExactlyTheirRows) {
@@ -135,6 +202,35 @@ TEST_F(nwmhostExport, StatementOfAPartner) {
   EXPECT_EQ(Attributes(out, "qvxmldata", "version"), QStringList({"1"}));
   EXPECT_EQ(Attributes(out, "receiver", "index2"), QStringList({"Seller"}));
   EXPECT_EQ(Attributes(out, "forex_trades_vp", "fromdate"), QStringList({"45292"}));
+}
+
+// The test dataset pre-processor stores the contracts it is handed into its text table; the ids reach the
+// part export. A definition that does not export is refused.
+TEST_F(nwmhostExport, DefinitionWritesThroughItsPreProcessor) {
+  const QString table = Path(QStringLiteral("contracts.txt"));
+  Write(QStringLiteral("contracts.txt"), "no:String;kind:String\n");
+  Write(QStringLiteral("contracts.ini"), ("[QVXML]\nPartName=nwm_contract\nItemName=nwm_contract_item\n[DB]\nTableName=" +
+                                          table.toUtf8() +
+                                          "\n[Mapping]\nno=pnumber\nkind=prtypeid\n[ProcessingOptions]\nkeyfields=pnumber\n"));
+  const QByteArray definition = "[Import]\nID={6A0F3C1E-2B7D-4E58-9C41-0D2E7F5A8B13}\nCaption=Contracts out\nPreProcessor=" +
+                                QByteArray(NWM_TEST_DATASET_PREPROCESSOR) + "\nConfig=contracts.ini\n";
+  Write(QStringLiteral("out.qvximport"), definition + "Export=1\n");
+  Write(QStringLiteral("in.qvximport"), definition);
+
+  const THostProgramRun run = Host(*FSource, {"export", "--out", table, "--part", "nwm_contract", "--ids", "1,3", "--definition",
+                                              Path(QStringLiteral("out.qvximport"))});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(Read(table)).split(u'\n', Qt::SkipEmptyParts),
+            QStringList({"no:String;kind:String", "P-1;Life", "P-3;Life"}));
+
+  const THostProgramRun importOnly = Host(*FSource, {"export", "--out", table, "--part", "nwm_contract", "--definition",
+                                                     Path(QStringLiteral("in.qvximport"))});
+  EXPECT_EQ(importOnly.ExitCode, 1);
+  EXPECT_TRUE(importOnly.Err.contains("does not export")) << importOnly.Err.toStdString();
+  const THostProgramRun otherPart = Host(*FSource, {"export", "--out", table, "--part", "nwm_payout", "--definition",
+                                                    Path(QStringLiteral("out.qvximport"))});
+  EXPECT_EQ(otherPart.ExitCode, 1);
+  EXPECT_TRUE(otherPart.Err.contains("not among the parts to export")) << otherPart.Err.toStdString();
 }
 
 }  // namespace
