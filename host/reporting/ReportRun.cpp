@@ -495,7 +495,8 @@ void TReportRun::LayoutBands() {
         line.Cells.append(FormatValue(*rs, column));
         if (column.value(QLatin1String("sum")).toBool()) {
           anySum = true;
-          sums[c] += rs->AsFloat(column.value(QLatin1String("field")).toString());
+          const QString field = column.value(QLatin1String("field")).toString();
+          if (rs->IndexOfField(field) >= 0) sums[c] += rs->AsFloat(field);  // a field the rows lack prints empty and sums 0
         }
       }
       FLines.append(line);
