@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -91,26 +92,126 @@ bool TReportRun::HasVariables() const { return !FVariables.value(Number()).isEmp
 
 QVariant TReportRun::Variable(const QString& AName) const { return FVariables.value(Number()).value(AName); }
 
+bool TReportRun::HasIdList(const QString& AName) const {
+  const QVariant value = Variable(AName);
+  return value.isValid() && !value.isNull();
+}
+
+namespace {
+
+// A whole number that fits 64 bits, from an id list's entry; false for anything else.
+bool IdOf(const QVariant& AEntry, qint64& AId) {
+  bool ok = false;
+  switch (AEntry.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      AId = AEntry.toLongLong(&ok);
+      return ok;
+    case QMetaType::ULongLong:
+      if (AEntry.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return false;
+      AId = AEntry.toLongLong(&ok);
+      return ok;
+    case QMetaType::QString:
+    case QMetaType::QByteArray: AId = AEntry.toString().trimmed().toLongLong(&ok); return ok;
+    default: return false;  // a fraction, a date, a Boolean: no id
+  }
+}
+
+}  // namespace
+
 QList<qint64> TReportRun::IdList(const QString& AName) const {
+  // An entry that is no id spoils the whole list: it keeps no row rather than being skipped.
   const QVariant value = Variable(AName);
   QList<qint64> ids;
-  if (value.typeId() == QMetaType::QVariantList || value.canConvert<QList<qint64>>()) {
-    if (value.canConvert<QList<qint64>>() && value.typeId() != QMetaType::QVariantList) return value.value<QList<qint64>>();
-    for (const QVariant& id : value.toList()) ids.append(id.toLongLong());
-    return ids;
-  }
-  for (const QString& part : value.toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const qint64 id = part.trimmed().toLongLong(&ok);
-    if (ok) ids.append(id);
+  if (value.canConvert<QList<qint64>>() && value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QString &&
+      value.typeId() != QMetaType::QStringList)
+    return value.value<QList<qint64>>();
+  QVariantList entries;
+  if (value.typeId() == QMetaType::QVariantList)
+    entries = value.toList();
+  else if (value.typeId() == QMetaType::QStringList)
+    for (const QString& entry : value.toStringList()) entries.append(entry);
+  else
+    for (const QString& entry : value.toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+      if (!entry.trimmed().isEmpty()) entries.append(entry);
+  for (const QVariant& entry : entries) {
+    qint64 id = 0;
+    if (!IdOf(entry, id)) return {};
+    ids.append(id);
   }
   return ids;
 }
 
 QVariant TReportRun::CurrentValue(const QString& AQueryName, const QString& AField) const {
   TQVCustomRecordSet* rs = FCurrent.value(AQueryName.toLower());
-  if (!rs || rs->Eof() || rs->IndexOfField(AField) < 0) return {};
+  if (!rs && FExecuted) rs = const_cast<TReportRun*>(this)->OpenForCurrentMaster(AQueryName);
+  if (!rs || rs->Eof() || rs->IndexOfField(AField) < 0 || IsHiddenRow(AQueryName, *rs)) return {};
   return rs->Value(AField);
+}
+
+TQVCustomRecordSet* TReportRun::OpenForCurrentMaster(const QString& AQueryName) {
+  // A detail asked for before its band prints (a source reading another data source's field while a
+  // later query opens) is read for its master's current row.
+  const int index = IndexOfQuery(AQueryName);
+  if (index < 0 || !FQueries[index].IsDetail() || FOpening.contains(index)) return nullptr;
+  FOpening.insert(index);
+  TQVCustomRecordSet* external = nullptr;
+  int recNoOnly = -1;
+  std::unique_ptr<TQVCustomRecordSet> own;
+  try {
+    own = OpenQuery(index, external, recNoOnly);
+  } catch (...) {
+    FOpening.remove(index);
+    throw;
+  }
+  FOpening.remove(index);
+  std::shared_ptr<TQVCustomRecordSet> rs =
+      own ? std::shared_ptr<TQVCustomRecordSet>(std::move(own)) : std::shared_ptr<TQVCustomRecordSet>(external, [](TQVCustomRecordSet*) {});
+  const QString key = FQueries[index].Name.toLower();
+  if (external) FHiddenRows.insert(key, HiddenRows(*external));
+  const QSet<int> hidden = FHiddenRows.value(key);
+  rs->SetRecNo(recNoOnly >= 0 ? recNoOnly : 0);
+  if (recNoOnly < 0)
+    while (!rs->Eof() && hidden.contains(rs->RecNo())) rs->Next();
+  FPeeked.append(rs);
+  FCurrent.insert(key, rs.get());
+  if (!FQueries[index].Identifier.isEmpty()) FCurrent.insert(FQueries[index].Identifier.toLower(), rs.get());
+  return rs.get();
+}
+
+bool TReportRun::IsHiddenRow(const QString& AQueryName, const TQVCustomRecordSet& ARs) const {
+  const int index = IndexOfQuery(AQueryName);
+  const QString name = index >= 0 ? FQueries[index].Name.toLower() : AQueryName.toLower();
+  return FHiddenRows.value(name).contains(ARs.RecNo());
+}
+
+QSet<int> TReportRun::HiddenRows(TQVCustomRecordSet& ASet) const {
+  // A record set handed by a source was read by whoever made it: its stored rows that the run's reader may
+  // not see are left out. Rows not stored yet (no key) are the caller's own and stay.
+  QSet<int> hidden;
+  const TCatalogueSchema* schema = FDb.Catalogue().FindSchema(ASet.SchemaName());
+  if (!schema || schema->KeyField.isEmpty() || !ASet.Active() || ASet.IndexOfField(schema->KeyField) < 0) return hidden;
+  QHash<qint64, QList<int>> rowsOfKey;
+  QVariantList keys;
+  for (int row = 0; row < ASet.RecordCount(); ++row) {
+    const QVariant key = ASet.Value(row, schema->KeyField);
+    if (key.isNull() || key.toLongLong() <= 0) continue;
+    if (!rowsOfKey.contains(key.toLongLong())) keys.append(key.toLongLong());
+    rowsOfKey[key.toLongLong()].append(row);
+  }
+  if (keys.isEmpty()) return hidden;
+  TAccessScopeGuard scope(FScope);
+  TQVRecordSet visible(FDb, ASet.SchemaName());
+  visible.SetSelectFields({schema->KeyField});
+  visible.Filters().AddFilter(schema->KeyField, keys, qftIn);
+  visible.Open();
+  for (int row = 0; row < visible.RecordCount(); ++row) rowsOfKey.remove(visible.Value(row, schema->KeyField).toLongLong());
+  for (const QList<int>& rows : std::as_const(rowsOfKey))
+    for (int row : rows) hidden.insert(row);
+  return hidden;
 }
 
 // ---- queries
@@ -181,9 +282,22 @@ std::unique_ptr<TQVCustomRecordSet> TReportRun::OpenQuery(int AIndex, TQVCustomR
   auto rs = std::make_unique<TQVRecordSet>(FDb, q.Schema);
   if (!q.Fields.isEmpty()) rs->SetSelectFields(q.Fields);
   TDBSchemaFilters& filters = rs->Filters();
+  const TCatalogueSchema& schema = FDb.Catalogue().Schema(q.Schema);
   for (const TReportFilterSlot& slot : q.FilterSlots) {
-    const QVariant value = Resolve(slot.Value);
-    if (!value.isNull()) filters.AddFilter(slot.Field, value, slot.Type);  // a filter given Null is left out
+    QVariant value = Resolve(slot.Value);
+    // A filter given Null, or a date at or before the minimum date (no date), is left out.
+    const TCatalogueField* field = schema.FindField(slot.Field);
+    QString variable;
+    if (!value.isNull() && field && (slot.Type == qftIn || slot.Type == qftNotIn) &&
+        (field->Type == TDbType::Id || field->Type == TDbType::Integer) && IsVariableReference(slot.Value, variable)) {
+      // An id list from a variable: an entry that is no id keeps no row.
+      QVariantList ids;
+      for (qint64 id : IdList(variable)) ids.append(id);
+      value = ids;
+    }
+    if (!value.isNull() && field && field->Type == TDbType::DateTime && slot.Type != qftIn && slot.Type != qftNotIn)
+      value = schema.ConvertValue(*field, value);
+    if (!value.isNull()) filters.AddFilter(slot.Field, value, slot.Type);
   }
   for (const TReportLink& link : q.Links) {
     const QVariant master = CurrentValue(link.MasterName(), link.MasterField());
@@ -207,11 +321,17 @@ void TReportRun::OpenTopQueries() {
     TQVCustomRecordSet* external = nullptr;
     int recNoOnly = -1;
     std::shared_ptr<TQVCustomRecordSet> rs(OpenQuery(i, external, recNoOnly));
-    if (external) rs = std::shared_ptr<TQVCustomRecordSet>(external, [](TQVCustomRecordSet*) {});  // the source keeps it
+    if (external) {
+      rs = std::shared_ptr<TQVCustomRecordSet>(external, [](TQVCustomRecordSet*) {});  // the source keeps it
+      FHiddenRows.insert(FQueries[i].Name.toLower(), HiddenRows(*external));
+    }
     if (recNoOnly >= 0 && recNoOnly < rs->RecordCount())
       rs->SetRecNo(recNoOnly);
     else
       rs->First();
+    const QSet<int> hidden = FHiddenRows.value(FQueries[i].Name.toLower());
+    if (recNoOnly < 0)
+      while (!rs->Eof() && hidden.contains(rs->RecNo())) rs->Next();
     FOpen.insert(FQueries[i].Name.toLower(), rs);
     FRecNoOnly.insert(FQueries[i].Name.toLower(), recNoOnly);
     FCurrent.insert(FQueries[i].Name.toLower(), rs.get());
@@ -270,7 +390,7 @@ QString TReportRun::Expand(const QString& AText, int APage, int APages) const {
     if (!field.isEmpty()) {
       // A field of a query's current (or first) row, shown as a user sees it.
       TQVCustomRecordSet* rs = FCurrent.value(name.toLower());
-      if (rs && !rs->Eof() && rs->IndexOfField(field) >= 0) out += rs->DisplayText(field);
+      if (rs && !rs->Eof() && rs->IndexOfField(field) >= 0 && !IsHiddenRow(name, *rs)) out += rs->DisplayText(field);
     } else if (name == u"PAGE") {
       out += QString::number(APage);
     } else if (name == u"PAGES") {
@@ -280,7 +400,11 @@ QString TReportRun::Expand(const QString& AText, int APage, int APages) const {
     } else if (name == u"TITLE") {
       out += FTemplate.Design.value(QLatin1String("title")).toString(FTemplate.Name);
     } else {
-      out += Variable(name).toString();
+      const QVariant value = Variable(name);
+      if (value.typeId() == QMetaType::QDate)
+        out += value.toDate().isValid() ? DateToStr(QDateToDateTime(value.toDate()), FFormat) : QString();
+      else
+        out += value.toString();
     }
   }
   return out + AText.mid(last);
@@ -344,7 +468,10 @@ void TReportRun::LayoutBands() {
       TQVCustomRecordSet* external = nullptr;
       std::unique_ptr<TQVCustomRecordSet> own = OpenQuery(index, external, recNoOnly);
       rs = own ? std::shared_ptr<TQVCustomRecordSet>(std::move(own)) : std::shared_ptr<TQVCustomRecordSet>(external, [](TQVCustomRecordSet*) {});
+      if (external) FHiddenRows.insert(query.Name.toLower(), HiddenRows(*external));
+      else FHiddenRows.remove(query.Name.toLower());
     }
+    const QSet<int> hidden = FHiddenRows.value(query.Name.toLower());
     if (!rs) return;
     const QString key = query.Name.toLower();
     TQVCustomRecordSet* previous = FCurrent.value(key);
@@ -358,6 +485,7 @@ void TReportRun::LayoutBands() {
     QList<double> sums(columns.size(), 0.0);
     bool anySum = false;
     for (int row = first; row < end; ++row) {
+      if (hidden.contains(row)) continue;  // a handed row the run's reader may not see
       rs->SetRecNo(row);
       FCurrent.insert(key, rs.get());
       if (!query.Identifier.isEmpty()) FCurrent.insert(query.Identifier.toLower(), rs.get());
@@ -367,7 +495,8 @@ void TReportRun::LayoutBands() {
         line.Cells.append(FormatValue(*rs, column));
         if (column.value(QLatin1String("sum")).toBool()) {
           anySum = true;
-          sums[c] += rs->AsFloat(column.value(QLatin1String("field")).toString());
+          const QString field = column.value(QLatin1String("field")).toString();
+          if (rs->IndexOfField(field) >= 0) sums[c] += rs->AsFloat(field);  // a field the rows lack prints empty and sums 0
         }
       }
       FLines.append(line);

@@ -17,6 +17,7 @@
 #include "host/rtl/Format.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -90,6 +91,10 @@ public:
   TReportVariables& Variables(int ANumber);
   bool HasVariables() const;
   QVariant Variable(const QString& AName) const;
+  // Whether the variable holds a value (a delivery's id list, however it reads).
+  bool HasIdList(const QString& AName) const;
+  // The ids of the variable (comma text or a list); empty when it is unset or empty, and when any entry is
+  // no 64-bit whole number, so that a spoilt list keeps no row.
   QList<qint64> IdList(const QString& AName) const;
   QVariant CurrentValue(const QString& AQueryName, const QString& AField) const;
   // The queries in position order (after Execute: as the events left them).
@@ -101,6 +106,10 @@ private:
   void LayoutBands();
   std::unique_ptr<TQVCustomRecordSet> OpenQuery(int AIndex, TQVCustomRecordSet*& AExternal, int& ARecNoOnly);
   int IndexOfQuery(const QString& AName) const;
+  // The rows of a record set a source handed over that the run's reader may not see.
+  QSet<int> HiddenRows(TQVCustomRecordSet& ASet) const;
+  bool IsHiddenRow(const QString& AQueryName, const TQVCustomRecordSet& ARs) const;
+  TQVCustomRecordSet* OpenForCurrentMaster(const QString& AQueryName);
   QString FormatValue(const TQVCustomRecordSet& ARs, const class QJsonObject& AColumn) const;
   QString Expand(const QString& AText, int APage = 0, int APages = 0) const;
   QVariant Resolve(const QVariant& AValue) const;
@@ -118,6 +127,9 @@ private:
   QHash<QString, std::shared_ptr<TQVCustomRecordSet>> FOpen;      // by query name: read rows
   QHash<QString, int> FRecNoOnly;                                 // by query name: the one row a source handed
   QHash<QString, TQVCustomRecordSet*> FCurrent;                   // by query name: the set whose row is current
+  QHash<QString, QSet<int>> FHiddenRows;                          // by query name: handed rows left out
+  QList<std::shared_ptr<TQVCustomRecordSet>> FPeeked;             // details read for a source before their band
+  QSet<int> FOpening;                                             // queries being read for a source
   int FRows = 0;
   QList<TReportBandLayout> FBands;
   QList<TReportLine> FLines;

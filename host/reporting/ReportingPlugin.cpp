@@ -43,6 +43,8 @@ bool TReportEngineData::HasVariables() const { return FRun.HasVariables(); }
 
 QVariant TReportEngineData::Variable(const QString& AName) const { return FRun.Variable(AName); }
 
+bool TReportEngineData::HasIdList(const QString& AName) const { return FRun.HasIdList(AName); }
+
 QList<qint64> TReportEngineData::IdList(const QString& AName) const { return FRun.IdList(AName); }
 
 qint64 TReportEngineData::GetDataSourceRealValue(const QString& AQueryName, const QString& AField) const {

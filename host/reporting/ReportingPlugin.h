@@ -66,7 +66,10 @@ public:
   explicit TReportEngineData(TReportRun& ARun) : FRun(ARun) {}
   bool HasVariables() const;
   QVariant Variable(const QString& AName) const;
-  // The ids of a delivery's id list in the variable (comma text or a list of ids); empty when unset.
+  // Whether the run carries the variable: a delivery's id list is there, whatever it holds.
+  bool HasIdList(const QString& AName = QStringLiteral("DLV_CONTENT_IDLIST")) const;
+  // The ids of a delivery's id list in the variable (comma text or a list of ids); empty when unset, empty,
+  // or holding an entry that is no 64-bit whole number (such a list keeps no row).
   QList<qint64> IdList(const QString& AName = QStringLiteral("DLV_CONTENT_IDLIST")) const;
   // A field of another query's current row as an id (0 when the query or row is missing).
   qint64 GetDataSourceRealValue(const QString& AQueryName, const QString& AField) const;
@@ -135,6 +138,9 @@ public:
   std::function<void(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery, TQVCustomRecordSet*& ARecordSet,
                      int& ARecNoOnly, TReportEngineData* AReportInstanceData)>
       OnCustomRecordSet;
+  // Report parameters of the source's data module, set by name before a run (nwmhost report --param):
+  // answers false with AError for an unknown name or a value that does not fit.
+  std::function<bool(TReportingPlugin* Sender, const QString& AName, const QString& AValue, QString& AError)> OnSetParameter;
 
   // Every declared source, in declaration order; a source by identifier (nullptr when none).
   static QList<TReportingPlugin*> Sources();

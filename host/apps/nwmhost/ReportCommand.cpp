@@ -1,6 +1,7 @@
-// nwmhost report --source GUID --template-source ID [--template NAME] [--var N=V]... [--action N] --out FILE:
-// runs a stored template of a module's report source as the user given with --user sees the rows, into a
-// PDF (or a CSV when FILE ends in .csv). nwmhost report import FILE stores a template file.
+// nwmhost report --source GUID --template-source ID [--template NAME] [--var N=V]... [--param N=V]... [--action N]
+// --out FILE: runs a stored template of a module's report source as the user given with --user sees the rows,
+// into a PDF (or a CSV when FILE ends in .csv); --param sets a report parameter of the source's module first.
+// nwmhost report import FILE stores a template file.
 #include "host/apps/nwmhost/HostCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
@@ -14,7 +15,7 @@ namespace {
 
 const char* const Usage =
     "nwmhost report: usage: nwmhost report --source GUID --template-source ID [--template NAME] [--var NAME=VALUE]...\n"
-    "                       [--action N] --out FILE\n"
+    "                       [--param NAME=VALUE]... [--action N] --out FILE\n"
     "                or     nwmhost report import FILE\n";
 
 int Import(const QString& AFile, QTextStream& AOut, QTextStream& AErr) {
@@ -36,6 +37,7 @@ int Import(const QString& AFile, QTextStream& AOut, QTextStream& AErr) {
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (AArgs.size() == 2 && AArgs[0] == u"import") return Import(AArgs[1], AOut, AErr);
   TReportRequest request;
+  QList<QPair<QString, QString>> parameters;  // in the order given
   bool ok = true, haveSource = false, guid = true;
   for (int i = 0; ok && i < AArgs.size(); ++i) {
     const QString& option = AArgs[i];
@@ -57,6 +59,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       request.Action = value.toInt(&ok);
     else if (option == u"--var" && value.contains(u'=') && !value.startsWith(u'='))
       request.Variables.insert(value.section(u'=', 0, 0), value.section(u'=', 1));
+    else if (option == u"--param" && value.contains(u'=') && !value.startsWith(u'='))
+      parameters.append({value.section(u'=', 0, 0), value.section(u'=', 1)});
     else
       ok = false;
   }
@@ -75,6 +79,20 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   session.OpenDatabase(false);
   try {
     started = PrintErrors(session.StartModules(), AErr) && started;
+    if (!parameters.isEmpty()) {
+      TReportingPlugin* source = TReportingPlugin::FindSource(request.Source);
+      if (!source) throw Exception(QStringLiteral("there is no report source %1").arg(request.Source.toString()));
+      for (const auto& [name, value] : parameters) {
+        QString error;
+        if (!source->OnSetParameter) error = QStringLiteral("the report source \"%1\" takes no parameters").arg(source->Caption());
+        else if (!source->OnSetParameter(source, name, value, error) && error.isEmpty())
+          error = QStringLiteral("the report source \"%1\" has no parameter \"%2\"").arg(source->Caption(), name);
+        if (!error.isEmpty()) {
+          AErr << "nwmhost report: --param " << name << ": " << error << '\n';
+          return 2;
+        }
+      }
+    }
     const TReportResult result = RunReport(session.Database(), request);
     AOut << "report saved to " << result.FileName;
     if (result.Pages > 0) AOut << " (" << result.Pages << (result.Pages == 1 ? " page, " : " pages, ") << result.Rows << " rows)\n";
@@ -88,6 +106,6 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
 
 const THostCommandRegistration registration{
     {"report", "runs a module's report template into a PDF or CSV file (--source GUID --template-source ID --out FILE); "
-               "report import FILE stores a template", &Run}};
+               "--param NAME=VALUE sets a report parameter of the source's module; report import FILE stores a template", &Run}};
 
 }  // namespace

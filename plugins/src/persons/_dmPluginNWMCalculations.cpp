@@ -70,6 +70,7 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   const TNWMPluginModeSet modes = RunMode();
   FReportingSources = {modes.Contains(nwmFinanceCalculations), modes.Contains(nwmPersons)};
+  CreateReportingSources();
   // What other modules see of the engine comes last. A step of it may still raise (another provider of an
   // interface, the contract formula class taken, a database error reading the options): the steps made
   // are withdrawn in reverse before the error leaves, or clients, the formula factory and scripts would

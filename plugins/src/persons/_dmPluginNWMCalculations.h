@@ -16,6 +16,7 @@
 #include "host/framework/HostDeclarations.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
+#include "host/reporting/ReportingPlugin.h"
 
 #include <QList>
 #include <QSet>
@@ -184,7 +185,9 @@ public:
 
   // Declarations waiting for their host registries (docs/framework.md lists them and the issues that
   // fill them): kept here, so none is dropped without a word.
-  struct TReportParameters {  // -1 and MinDateTime: unset
+  // The report parameters the persons forms set before a report runs (published by name as "Report_" and
+  // the field, such as "Report_ProductDBID"): any negative id and MinDateTime are unset.
+  struct TReportParameters {
     qint64 ProductDBID = -1;
     qint64 ProductAccountDBID = -1;
     qint64 ProductTypeDBID = -1;
@@ -193,6 +196,9 @@ public:
     qint64 AddressID = -1;
     qint64 AddressAssignmentID = -1;
     qint64 DealerAssignmentID = -1;
+    TQVCustomRecordSet* DownlineRS = nullptr;              // the downline rows to print (not owned)
+    TQVCustomRecordSet* SingelContractRecordSet = nullptr; // set while a designer form prints its contract
+    int SingelContractRecNo = -1;
   };
   struct TReportingSources {  // whether each reporting source is active, by the installation's modes
     bool Contracts = false;
@@ -207,6 +213,48 @@ public:
   void FillDefaultValues(const QString& ASchema) const {}
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
   QString GetTextFmt(const QString& AKey, const QVariantList& AArgs) const { return siLang.Format(AKey, AArgs); }
+
+  // Report sources (_dmPluginNWMCalculations_Reports): contract accounts and persons (made when the
+  // installation's modes offer them), contract lists, single contracts, claims and premium invoices.
+  std::unique_ptr<TReportingPlugin> ReportingPluginContracts;
+  std::unique_ptr<TReportingPlugin> ReportingPluginPersons;
+  std::unique_ptr<TReportingPlugin> ReportingPluginContLists;
+  std::unique_ptr<TReportingPlugin> ReportingPluginContractsSingle;
+  std::unique_ptr<TReportingPlugin> ReportingPluginClaims;
+  std::unique_ptr<TReportingPlugin> ReportingPluginContractInvoices;
+  void ReportingPluginContractsExecute(TReportingPlugin* Sender, int Number, TReportEngine& AEngine, int Action);
+  void ReportingPluginPersonsExecute(TReportingPlugin* Sender, int Number, TReportEngine& AEngine, int Action);
+  void ReportingPluginContListsExecute(TReportingPlugin* Sender, int Number, TReportEngine& AEngine, int Action);
+  void ReportingPluginContractsSingleExecute(TReportingPlugin* Sender, int Number, TReportEngine& AEngine, int Action);
+  void ReportingPluginPersonsCustomFilter(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                          TReportEngineData* AReportEngineData);
+  void ReportingPluginContListsCustomFilter(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                            TReportEngineData* AReportEngineData);
+  void ReportingPluginContractsSingleCustomFilter(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                                  TReportEngineData* AReportEngineData);
+  void ReportingPluginClaimsCustomFilter(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                         TReportEngineData* AReportEngineData);
+  void ReportingPluginContractInvoicesCustomFilter(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                                   TReportEngineData* AReportEngineData);
+  void ReportingPluginContractsCustomOrder(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery, QString& AOrderFields,
+                                           TReportEngineData* AReportInstanceData);
+  void ReportingPluginPersonsCustomOrder(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery, QString& AOrderFields,
+                                         TReportEngineData* AReportInstanceData);
+  void ReportingPluginPersonsCustomRecordSet(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                             TQVCustomRecordSet*& ARecordSet, int& ARecNoOnly, TReportEngineData* AReportInstanceData);
+  void ReportingPluginContListsCustomRecordSet(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                               TQVCustomRecordSet*& ARecordSet, int& ARecNoOnly, TReportEngineData* AReportInstanceData);
+  void ReportingPluginContractsSingleCustomRecordSet(TReportingPlugin* Sender, int Number, TReportQuery& AReportQuery,
+                                                     TQVCustomRecordSet*& ARecordSet, int& ARecNoOnly,
+                                                     TReportEngineData* AReportInstanceData);
+  // Prints the row RecNoOnly of a contract record set through the single-contract template source of its
+  // schema's report number (the first active template, or the one named): false when there is none.
+  bool PrintContractReport(TQVCustomRecordSet* ARecordSet, int RecNoOnly, const QString& ATemplateName);
+  // Sets a report parameter by its published name ("Report_AddressID", ...; ids as whole numbers, dates as
+  // YYYY-MM-DD or empty); false with AError for an unknown name or a bad value.
+  bool SetReportParameter(const QString& AName, const QString& AValue, QString& AError);
+  // Gives the contract-list and single-contract sources the template sources of the field settings.
+  void FillContractTemplateSources();
 
   // Runs and passes.
   TCalcBeginEvent OnCalcBegin;
@@ -314,6 +362,8 @@ private:
   void ShowException(const QString& AMessage) const;
   void SetUpXMLImportItem();
   void DeclareSoftwareUpdates();
+  void CreateReportingSources();
+  qint64 ReportCompanyID() const;
   bool ShowRecordSetEditor(TCVBNonModalRecordSetHost& AHost, TCVBNonModalRecordSet* ARecordSet, int AAction, qint64& ADBID, int AModal,
                            const std::function<void(bool)>& AFinishEvent,
                            const std::function<TRecordSetActionPositionSender()>& ASender);

@@ -57,6 +57,7 @@ void TdmPluginNWMCalculations::CreateFieldSettings() {
   catalogue.SetValueList(QStringLiteral("nwm_producttypes"), QStringLiteral("dbschema"), schemaPicks);
   catalogue.SetValueList(QStringLiteral("nwm_productpremiumcompassignments"), QStringLiteral("dbschema"), schemaPicks);
   DeclareUserFieldType();
+  FillContractTemplateSources();
 }
 
 // Insurance field schemas other than the general one keep no fields of their own for the advanced view.

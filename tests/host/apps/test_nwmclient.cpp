@@ -17,11 +17,21 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSections) {
       {"en",
        {"Sales", "  Contracts Overview", "  Sales accounts", "  Products", "  Claims", "  Calculation", "  Contracts Expirationlist",
         "  Premium invoices", "Configuration", "  Products", "  Cancellation", "  Booking splitter", "Reports", "  Addresses: Address list",
-        "  Addresses: Address", "  Journal: Journal", "  Statistic: Contracts", "  Statistic: Claims", "  Statistic: Premium invoices"}},
+        "  Addresses: Address", "  Journal: Journal", "  Statistic: Contracts", "  Statistic: Claims", "  Statistic: Premium invoices",
+        "  Contract accounts: Statement of account", "  Contract accounts: Single booking", "  Persons: Statement of account",
+        "  Persons: Downline", "  Persons: Account lists", "  Contractlists: All branches", "  Contractlists: Insurance policies",
+        "  Contractlists: Motor vehicle insurance", "  Contractlists: Financial contracts", "  Contracts: All branches",
+        "  Contracts: Insurance policies", "  Contracts: Motor vehicle insurance", "  Contracts: Financial contracts", "  Claims: Claim",
+        "  Claims: Claim list", "  Premium invoices: Premium invoice list", "  Premium invoices: Premium invoice"}},
       {"de",
        {"Vertrieb", "  Verträge Übersicht", "  Beraterkonten", "  Produkte", "  Schadenfälle", "  Abrechnung", "  Verträge Ablaufliste",
         "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler", "Berichte", "  Adressen: Adressliste",
-        "  Adressen: Adresse", "  Journal: Journal", "  Statistik: Policen", "  Statistik: Schadenfälle", "  Statistik: Prämienrechnungen"}},
+        "  Adressen: Adresse", "  Journal: Journal", "  Statistik: Policen", "  Statistik: Schadenfälle", "  Statistik: Prämienrechnungen",
+        "  Vertragskonten: Kontoauszug", "  Vertragskonten: Einzelbuchung", "  Personen: Kontoauszug", "  Personen: Downline",
+        "  Personen: Kontolisten", "  Policenlisten: Alle Sparten", "  Policenlisten: Insurance policies",
+        "  Policenlisten: Motor vehicle insurance", "  Policenlisten: Financial contracts", "  Policen: Alle Sparten",
+        "  Policen: Insurance policies", "  Policen: Motor vehicle insurance", "  Policen: Financial contracts", "  Schadenfälle: Schadenfall",
+        "  Schadenfälle: Schadenfallliste", "  Prämienrechungen: Prämienrechnungsliste", "  Prämienrechungen: Prämienrechnung"}},
   };
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(

@@ -1,13 +1,15 @@
 // nwmhost report on the access fixture: a contract template of the persons module with the company, the
 // user, the selling partners and the contracts with their claims, printed as a restricted user sees it
 // (PDF read back with pdftotext) and as CSV in German and English; claim and invoice reports whose queries
-// the module leaves alone; an address report with a customer's contracts; the README's example; and bad
-// command lines.
+// the module leaves alone; an address report with a customer's contracts; the calculation module's report
+// sources over the example templates with report parameters, as restricted and unrestricted users see them;
+// the README's example; and bad command lines.
 #include "host/apps/HostProgram.h"
 
 #include "host/framework/GlobalSettings.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/rtl/DateTime.h"
 
 #include "support/AccessFixture.h"
 #include "support/TestDatabase.h"
@@ -68,8 +70,8 @@ protected:
       F.Id.insert(QStringLiteral("Nordstern"), Insert(db, "adresses", {{"name", QStringLiteral("Nordstern AG")}, {"iscompany", true}}));
       for (const char* partner : {"Anna", "Ben", "Carl", "Dora"})
         Insert(db, "adr_addressassignments", {{"addressid", F[QLatin1String(partner)]}, {"assignmentid", F.SellingPartner}});
-      Insert(db, "nwm_claims", {{"claimno", QStringLiteral("CL-1")}, {"contractid", F["K1"]}, {"customerid", F["Cust1"]}});
-      Insert(db, "nwm_claims", {{"claimno", QStringLiteral("CL-3")}, {"contractid", F["K3"]}, {"customerid", F["Cust3"]}});
+      F.Id.insert(QStringLiteral("CL-1"), Insert(db, "nwm_claims", {{"claimno", QStringLiteral("CL-1")}, {"contractid", F["K1"]}, {"customerid", F["Cust1"]}}));
+      F.Id.insert(QStringLiteral("CL-3"), Insert(db, "nwm_claims", {{"claimno", QStringLiteral("CL-3")}, {"contractid", F["K3"]}, {"customerid", F["Cust3"]}}));
       TClientSQL premium(db, QStringLiteral("nwm_products"), csaUpdate);
       premium.AddField(QStringLiteral("coastnet"), 1234.5);
       premium.Filters().AddFilter(QStringLiteral("id"), F["K1"]);
@@ -179,6 +181,86 @@ TEST_F(nwmhostReport, AnAddressReportListsACustomersContractsWithTheirClaims) {
             QStringLiteral("\"name\"\n\"Cust1\"\n\"pnumber\"\n\"K1\"\n\"claimno\"\n\"CL-1\"\n"));
 }
 
+// The calculation module's sources read as their user sees: contract lists and contract statements leave
+// out hidden contracts, a claim report a hidden customer; a person's statement sums every booking of the
+// person whoever prints it, as the booking tables have no access filter of their own.
+TEST_F(nwmhostReport, ReportSourcesOfTheCalculationModuleShowWhatTheirUserMaySee) {
+  {
+    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/import.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
+                                  TestDatabase::SourcePath("host/framework/catalogue/framework.json")});
+    const QVariant day = QVariant::fromValue(EncodeDate(2026, 1, 10));
+    Insert(db, "nwm_productaccountrecords", {{"productid", F["K1"]}, {"valdate", day}, {"descr", QStringLiteral("Premium K1")}, {"amount", 200.0}});
+    Insert(db, "nwm_productaccountrecords", {{"productid", F["K3"]}, {"valdate", day}, {"descr", QStringLiteral("Premium K3")}, {"amount", 300.0}});
+    Insert(db, "nwm_accountrecords", {{"adressid", F["Ben"]}, {"productid", F["K1"]}, {"valdate", day}, {"descr", QStringLiteral("Own")}, {"amount", 10.0}});
+    Insert(db, "nwm_accountrecords", {{"adressid", F["Ben"]}, {"productid", F["K3"]}, {"valdate", day}, {"descr", QStringLiteral("Override")}, {"amount", 2.5}});
+  }
+  ASSERT_EQ(Host({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("kurt")}).ExitCode, 0);
+  ASSERT_EQ(Host({QStringLiteral("acl"), QStringLiteral("kurt"), QStringLiteral("--address"), QString::number(F["Ben"]), QStringLiteral("--grant"),
+                  QStringLiteral("OWNCONTRACTCUSTACL")})
+                .ExitCode,
+            0);
+  for (const char* file : {"contracts-all-branches.json", "contract-statement.json", "claim.json", "persons-statement.json"}) {
+    const THostProgramRun run = Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + QLatin1String(file))});
+    ASSERT_EQ(run.ExitCode, 0) << file << run.Err.toStdString();
+  }
+  const QString contLists = QStringLiteral("{79F756D0-0461-4C0B-874B-5CA4D4E62AE4}"), contracts = QStringLiteral("{0DEA4398-582D-42A4-ACD8-1ECAD82E3AE4}"),
+                claims = QStringLiteral("{E8E91438-4649-4501-B963-1AB6B49D579B}"), persons = QStringLiteral("{BE46071B-8427-4E6F-8669-6CEB857DE2B5}");
+  const auto param = [](const char* AName, const QVariant& AValue) {
+    return QStringList{QStringLiteral("--param"), QLatin1String(AName) + QLatin1Char('=') + AValue.toString()};
+  };
+  const QStringList period = param("Report_FromDate", "2026-01-01") + param("Report_ToDate", "2026-01-31");
+  const QString listHeader = QStringLiteral("\"Contract\";\"Customer\";\"Sales person\";\"Premium\"\n");
+  const struct {
+    const char* Case;
+    QString Source, TemplateSource, User;
+    QStringList Extra;
+    QString Csv;
+  } cases[] = {
+      {"restricted contract list", contLists, "0", "ben", {}, listHeader + "\"K1\";\"Cust1\";\"Ben\";\"1,234.50\"\n\"\";\"\";\"\";\"1,234.50\"\n"},
+      {"unrestricted contract list", contLists, "0", "admin", {},
+       listHeader + "\"K1\";\"Cust1\";\"Ben\";\"1,234.50\"\n\"K2\";\"Cust2\";\"Carl\";\"\"\n\"K3\";\"Cust3\";\"Dora\";\"\"\n"
+                    "\"K4\";\"Cust4\";\"\";\"\"\n\"K5\";\"Cust5\";\"\";\"\"\n\"\";\"\";\"\";\"1,234.50\"\n"},
+      {"statement of a hidden contract", contracts, "0", "ben", param("Report_ProductDBID", F["K3"]) + period, "\"Contract\";\"Customer\"\n"},
+      {"statement of that contract, unrestricted", contracts, "0", "admin", param("Report_ProductDBID", F["K3"]) + period,
+       "\"Contract\";\"Customer\"\n\"K3\";\"Cust3\"\n\"Date\";\"Text\";\"Amount\"\n\"10/01/2026\";\"Premium K3\";\"300.00\"\n"
+       "\"\";\"\";\"300.00\"\n"},
+      {"claim with a hidden customer", claims, "0", "kurt", {QStringLiteral("--var"), QStringLiteral("DLV_CONTENT_IDLIST=%1").arg(F["CL-3"])},
+       "\"Claim\";\"Total\"\n\"CL-3\";\"0.00\"\n\"Contract\"\n\"K3\"\n\"Customer\"\n\"Claimant\"\n"},
+      {"that claim, unrestricted", claims, "0", "admin", {QStringLiteral("--var"), QStringLiteral("DLV_CONTENT_IDLIST=%1").arg(F["CL-3"])},
+       "\"Claim\";\"Total\"\n\"CL-3\";\"0.00\"\n\"Contract\"\n\"K3\"\n\"Customer\"\n\"Cust3\"\n\"Claimant\"\n\"Cust3\"\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Report(c.Source, c.TemplateSource, QStringLiteral("r.csv"), c.User, QStringLiteral("en"), c.Extra), c.Csv) << c.Case;
+  // A person's statement: the same bookings and balance for the person and for the administrator.
+  const QStringList statement = param("Report_AddressID", F["Ben"]) + period;
+  for (const char* user : {"ben", "admin"}) {
+    const QStringList lines = Report(persons, QStringLiteral("0"), QStringLiteral("s.csv"), QLatin1String(user), QStringLiteral("de"), statement).split(u'\n');
+    EXPECT_EQ(lines.value(0) + lines.value(1), QStringLiteral("\"Name\";\"First name\"\"Ben\";\"\"")) << user;
+    EXPECT_EQ(lines.size(), 7) << user << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.value(5), QStringLiteral("\"\";\"\";\"12,50\"")) << user;
+  }
+  // Parameters are the source module's by name; a wrong one is a wrong command line.
+  const struct {
+    QString Source;
+    QStringList Param;
+    const char* Err;
+  } wrong[] = {
+      {persons, param("Report_Nothing", 1), "nwmhost report: --param Report_Nothing: there is no report parameter \"Report_Nothing\""},
+      {persons, param("Report_AddressID", "x"), "nwmhost report: --param Report_AddressID: \"x\" is no whole number"},
+      {persons, param("Report_ToDate", "31.01.2026"), "nwmhost report: --param Report_ToDate: \"31.01.2026\" is no date"},
+      {Persons, param("Report_AddressID", 1), "nwmhost report: --param Report_AddressID: the report source \"Statistik\" takes no parameters"},
+  };
+  for (const auto& w : wrong) {
+    const THostProgramRun run = Host(QStringList{QStringLiteral("report"), QStringLiteral("--source"), w.Source, QStringLiteral("--template-source"),
+                                                 QStringLiteral("0"), QStringLiteral("--out"), FDir.filePath(QStringLiteral("w.csv"))} + w.Param);
+    EXPECT_EQ(run.ExitCode, 2) << w.Err;
+    EXPECT_TRUE(run.Err.startsWith(QLatin1String(w.Err))) << run.Err.toStdString();
+  }
+}
+
 TEST(nwmhostReportExample, TheReadmesExampleImportsAndPrints) {
   TestDatabase::EnsureApplication();
   TestDatabase testDb;
@@ -201,6 +283,43 @@ TEST(nwmhostReportExample, TheReadmesExampleImportsAndPrints) {
   const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
   for (const char* word : {"Contract list", "Contracts", "Selling partners", "Page 1 of"})
     EXPECT_TRUE(text.contains(QLatin1String(word))) << word << '\n' << text.toStdString();
+}
+
+// The README's statement: a sales partner of the example organisation after its first calculation run.
+TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  QTemporaryDir dir;
+  const auto host = [&](const QStringList& AArgs) {
+    const THostProgramRun run =
+        RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--today"), QStringLiteral("2024-05-02")} + AArgs);
+    EXPECT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    return run;
+  };
+  const QString organisation = TestDatabase::SourcePath(QStringLiteral("examples/organisation/"));
+  host({QStringLiteral("init")});
+  host({QStringLiteral("import"), organisation + QStringLiteral("organisation.qvxml")});
+  host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+        TestDatabase::SourcePath(QStringLiteral("examples/igb2b/commissions.ini")), organisation + QStringLiteral("statement-5.4.xml")});
+  host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+  host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/persons-statement.json"))});
+  const QStringList statement{QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("report"), QStringLiteral("--source"),
+                              QStringLiteral("{BE46071B-8427-4E6F-8669-6CEB857DE2B5}"), QStringLiteral("--template-source"), QStringLiteral("0"),
+                              QStringLiteral("--param"), QStringLiteral("Report_AddressID=3"), QStringLiteral("--param"),
+                              QStringLiteral("Report_FromDate=2024-05-01"), QStringLiteral("--param"), QStringLiteral("Report_ToDate=2024-05-31"),
+                              QStringLiteral("--out")};
+  const QString pdf = dir.filePath(QStringLiteral("statement.pdf"));
+  EXPECT_TRUE(host(statement + QStringList{pdf}).Out.startsWith(QStringLiteral("report saved to ") + pdf));
+  const QString csv = dir.filePath(QStringLiteral("statement.csv"));
+  host(statement + QStringList{csv});
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  // Mia's differences on the contract's new business and its portfolio, booked on 1 May.
+  EXPECT_EQ(QString::fromUtf8(file.readAll()),
+            QStringLiteral("\"Name\";\"First name\"\n\"Middle\";\"Mia\"\n\"Date\";\"Text\";\"Amount\"\n"
+                           "\"01/05/2024\";\"Diff 15.00% Leben Abschluss 80.00%\";\"120.00\"\n"
+                           "\"01/05/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n"
+                           "\"01/05/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n\"\";\"\";\"144.00\"\n"));
 }
 
 TEST_F(nwmhostReport, BadRequestsFailNamingTheirFault) {

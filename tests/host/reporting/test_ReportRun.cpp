@@ -115,6 +115,10 @@ TEST_F(ReportRunTest, FiltersGivenNullAreLeftOutAndVariablesAndTheExecuteEventFi
   EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), ids}}), QStringLiteral("Bob,Hidden"));
   EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), QVariant::fromValue(QList<qint64>{Id["Alice"]})}}), QStringLiteral("Alice"));
   EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), QString()}}), QString());  // an empty id list: no row
+  // A list holding an entry that is no 64-bit whole number keeps no row, never every row.
+  for (const QVariant& spoilt : {QVariant(ids + QStringLiteral(",x")), QVariant(ids + QStringLiteral(",99999999999999999999")),
+                                 QVariant(QVariantList{Id["Bob"], 1.5}), QVariant(QStringLiteral("' OR 1=1 --"))})
+    EXPECT_EQ(customers({{QStringLiteral("DLV_CONTENT_IDLIST"), spoilt}}), QString()) << spoilt.toString().toStdString();
   // The engine sets filter 0 of query 0; a value of Null there leaves the variable's filter out again.
   EXPECT_EQ(customers({}, [](TReportEngine& AEngine) { EXPECT_TRUE(AEngine.SetFilterValue(7001, 0, 0, QStringLiteral("Alice"))); }),
             QStringLiteral("Bob,Hidden"));
@@ -126,6 +130,22 @@ TEST_F(ReportRunTest, FiltersGivenNullAreLeftOutAndVariablesAndTheExecuteEventFi
                  EXPECT_FALSE(AEngine.SetFilterValue(7001, 5, 0, 1));
                  EXPECT_FALSE(AEngine.SetFilterValue(4000, 0, 0, 1));
                }).isEmpty());
+}
+
+TEST_F(ReportRunTest, DateFiltersGivenNoDateAreLeftOut) {
+  const char* design = R"({"queries": [{"id": "a", "name": "Orders", "schema": "rpt_orders", "order": "id",
+                                        "filters": [{"field": "orderdate", "op": "<=", "value": null}]}],
+                           "bands": [{"query": "a", "columns": [{"field": "note"}]}]})";
+  const auto notes = [&](const QVariant& AFrom) {
+    FSource->OnExecute = [&](TReportingPlugin*, int ANumber, TReportEngine& AEngine, int) { AEngine.SetFilterValue(ANumber, 0, 0, AFrom); };
+    return Csv(design).split(u'\n', Qt::SkipEmptyParts).mid(1).join(u',');
+  };
+  const QString all = QStringLiteral("\"Pen\",\"Say \"\"hi\"\"\",\"Ink\"");
+  EXPECT_EQ(notes(QVariant()), all);
+  EXPECT_EQ(notes(MinDateTime), all);
+  EXPECT_EQ(notes(MinDateTime - 1), all);
+  // A real date filters; rows without a date come before it.
+  EXPECT_EQ(notes(QVariant(EncodeDate(2026, 1, 1))), QStringLiteral("\"Say \"\"hi\"\"\",\"Ink\""));
 }
 
 TEST_F(ReportRunTest, SourceEventsFilterOrderAndHandRecordSetsPerQueryAndDetailsPerMasterRow) {
@@ -210,6 +230,31 @@ TEST_F(ReportRunTest, ARunReadsInTheScopeOfItsCallerOnAnyThread) {
   };
   EXPECT_TRUE(onWorker(true));
   EXPECT_FALSE(onWorker(false));
+  // A record set a source hands over was read by whoever made it: the run leaves out its rows the
+  // run's reader may not see.
+  TQVRecordSet handed(db(), QStringLiteral("adresses"));
+  handed.AddOrder(QStringLiteral("name"));
+  {
+    TSystemAccessScope system;
+    handed.Open();
+  }
+  ASSERT_EQ(handed.RecordCount(), 3);
+  int recNoOnly = -1;
+  FSource->OnCustomRecordSet = [&](TReportingPlugin*, int, TReportQuery& AQuery, TQVCustomRecordSet*& ARs, int& ARecNoOnly, TReportEngineData*) {
+    if (AQuery.Identifier == u"a") {
+      ARs = &handed;
+      ARecNoOnly = recNoOnly;
+    }
+  };
+  EXPECT_EQ(Csv(R"({"queries": [{"id": "a", "name": "Customer", "schema": "adresses"}],
+                    "bands": [{"query": "a", "columns": [{"field": "name"}]}]})"),
+            QStringLiteral("\"name\"\n\"Alice\"\n\"Bob\"\n"));
+  recNoOnly = 2;  // Hidden alone
+  EXPECT_EQ(Csv(CustomersWithOrders), QStringLiteral("\"Customer\"\n"));
+  {
+    TSystemAccessScope system;
+    EXPECT_EQ(Csv(CustomersWithOrders), QStringLiteral("\"Customer\"\n\"Hidden\"\n"));
+  }
   db().SetAccessFilterHook({});
 }
 

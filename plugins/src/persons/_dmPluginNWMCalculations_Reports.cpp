@@ -1,0 +1,350 @@
+// The calculation data module's report sources: contract accounts, persons (statements, downlines and
+// account lists), contract lists, single contracts, claims and premium invoices. Their handlers fill the
+// template queries from the report parameters the persons forms set, restrict a delivery's prints to its
+// ids and let a contract's designer form print its own contract.
+#include "_dmPluginNWMCalculations.h"
+
+#include "_dmPluginQVNWMMain.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/data/QVCustomRecordSet.h"
+#include "host/modules/AdrivoPlugin.h"
+#include "host/modules/IExtFuncPluginAdresses.h"
+#include "host/reporting/ReportRun.h"
+#include "host/reporting/ReportTemplates.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QDate>
+
+namespace {
+
+const QString IdListVariable = QStringLiteral("DLV_CONTENT_IDLIST");
+
+// An id parameter as the engine gets it: Null when unset (negative).
+QVariant IdOrNull(qint64 AID) { return AID < 0 ? QVariant() : QVariant(AID); }
+
+// A bound of a period: an empty date (MinDateTime) stays empty, so that the run leaves its filter out.
+QVariant Bound(TDateTime ADate, TDateTime (*AOf)(TDateTime)) { return ADate <= MinDateTime ? QVariant(MinDateTime) : QVariant(AOf(ADate)); }
+
+// A date without its time, as a report variable (an invalid date when there is none).
+QVariant DateVariable(TDateTime ADate) { return ADate <= MinDateTime ? QVariant(QDate()) : QVariant(DateTimeToQDate(DateOf(ADate))); }
+
+bool IsQuery(const TReportQuery& AQuery, const QString& AName) {
+  return AQuery.Identifier.compare(AName, Qt::CaseInsensitive) == 0 || AQuery.Name.compare(AName, Qt::CaseInsensitive) == 0;
+}
+
+// Keeps only the rows of a delivery's id list; an empty or spoilt list keeps none. The ids are bound.
+void AddIdListFilter(TReportQuery& AQuery, TReportEngineData* AData) {
+  if (!AData || !AData->HasVariables() || !AData->HasIdList(IdListVariable)) return;
+  QVariantList ids;
+  for (qint64 id : AData->IdList(IdListVariable)) ids.append(id);
+  AQuery.Filters.AddFilter(QStringLiteral("id"), ids, qftIn);
+}
+
+qint64 DataSourceValue(TReportEngineData* AData, const QString& ASource, const QString& AField) {
+  return AData ? AData->GetDataSourceRealValue(ASource, AField) : 0;  // a data source or field the run lacks reads 0
+}
+
+}  // namespace
+
+void TdmPluginNWMCalculations::CreateReportingSources() {
+  using namespace std::placeholders;
+  const auto source = [this](const char* AGuid, const QString& ACaption, const QString& ACaptionEn) {
+    auto plugin = std::make_unique<TReportingPlugin>(this, TGUID::fromString(QLatin1String(AGuid)), ACaption, ACaptionEn);
+    plugin->MissingEngineMessage = QStringLiteral("Requested reporting engine '%s' not found!");
+    plugin->OnSetParameter = [this](TReportingPlugin*, const QString& AName, const QString& AValue, QString& AError) {
+      return SetReportParameter(AName, AValue, AError);
+    };
+    return plugin;
+  };
+  if (FReportingSources.Contracts) {
+    ReportingPluginContracts = source("{0DEA4398-582D-42A4-ACD8-1ECAD82E3AE4}", QStringLiteral("Vertragskonten"), QStringLiteral("Contract accounts"));
+    ReportingPluginContracts->AddTemplateSource(4001, QStringLiteral("Kontoauszug"), QStringLiteral("Statement of account"), QStringLiteral("0"));
+    ReportingPluginContracts->AddTemplateSource(4003, QStringLiteral("Einzelbuchung"), QStringLiteral("Single booking"), QStringLiteral("1"));
+    ReportingPluginContracts->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsExecute, this, _1, _2, _3, _4);
+    ReportingPluginContracts->OnCustomOrder =
+        std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsCustomOrder, this, _1, _2, _3, _4, _5);
+  }
+  if (FReportingSources.Persons) {
+    ReportingPluginPersons = source("{BE46071B-8427-4E6F-8669-6CEB857DE2B5}", QStringLiteral("Personen"), QStringLiteral("Persons"));
+    ReportingPluginPersons->AddTemplateSource(4000, QStringLiteral("Kontoauszug"), QStringLiteral("Statement of account"), QStringLiteral("0"));
+    ReportingPluginPersons->AddTemplateSource(4002, QStringLiteral("Downline"), QStringLiteral("Downline"), QStringLiteral("1"));
+    ReportingPluginPersons->AddTemplateSource(4000, QStringLiteral("Kontolisten"), QStringLiteral("Account lists"), QStringLiteral("2"));
+    ReportingPluginPersons->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginPersonsExecute, this, _1, _2, _3, _4);
+    ReportingPluginPersons->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginPersonsCustomFilter, this, _1, _2, _3, _4);
+    ReportingPluginPersons->OnCustomOrder = std::bind(&TdmPluginNWMCalculations::ReportingPluginPersonsCustomOrder, this, _1, _2, _3, _4, _5);
+    ReportingPluginPersons->OnCustomRecordSet =
+        std::bind(&TdmPluginNWMCalculations::ReportingPluginPersonsCustomRecordSet, this, _1, _2, _3, _4, _5, _6);
+  }
+  ReportingPluginContLists = source("{79F756D0-0461-4C0B-874B-5CA4D4E62AE4}", QStringLiteral("Policenlisten"), QStringLiteral("Contractlists"));
+  ReportingPluginContLists->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsExecute, this, _1, _2, _3, _4);
+  ReportingPluginContLists->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsCustomFilter, this, _1, _2, _3, _4);
+  ReportingPluginContLists->OnCustomRecordSet =
+      std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsCustomRecordSet, this, _1, _2, _3, _4, _5, _6);
+  ReportingPluginContractsSingle = source("{6AD408E2-5529-4795-B688-EF3750838C4D}", QStringLiteral("Policen"), QStringLiteral("Contracts"));
+  ReportingPluginContractsSingle->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsSingleExecute, this, _1, _2, _3, _4);
+  ReportingPluginContractsSingle->OnCustomFilter =
+      std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsSingleCustomFilter, this, _1, _2, _3, _4);
+  ReportingPluginContractsSingle->OnCustomRecordSet =
+      std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsSingleCustomRecordSet, this, _1, _2, _3, _4, _5, _6);
+  ReportingPluginClaims = source("{E8E91438-4649-4501-B963-1AB6B49D579B}", QStringLiteral("Schadenfälle"), QStringLiteral("Claims"));
+  ReportingPluginClaims->AddTemplateSource(4012, QStringLiteral("Schadenfall"), QStringLiteral("Claim"), QStringLiteral("0"));
+  ReportingPluginClaims->AddTemplateSource(4012, QStringLiteral("Schadenfallliste"), QStringLiteral("Claim list"), QStringLiteral("1"));
+  ReportingPluginClaims->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginClaimsCustomFilter, this, _1, _2, _3, _4);
+  ReportingPluginContractInvoices =
+      source("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}", QStringLiteral("Prämienrechungen"), QStringLiteral("Premium invoices"));
+  ReportingPluginContractInvoices->AddTemplateSource(4020, QStringLiteral("Prämienrechnungsliste"), QStringLiteral("Premium invoice list"),
+                                                     QStringLiteral("0"));
+  ReportingPluginContractInvoices->AddTemplateSource(4020, QStringLiteral("Prämienrechnung"), QStringLiteral("Premium invoice"), QStringLiteral("1"));
+  ReportingPluginContractInvoices->OnCustomFilter =
+      std::bind(&TdmPluginNWMCalculations::ReportingPluginContractInvoicesCustomFilter, this, _1, _2, _3, _4);
+  FillContractTemplateSources();
+}
+
+void TdmPluginNWMCalculations::FillContractTemplateSources() {
+  for (const auto& [plugin, sources] : {std::pair{ReportingPluginContLists.get(), &FContListsSources},
+                                        std::pair{ReportingPluginContractsSingle.get(), &FContractsSingleSources}}) {
+    if (!plugin) continue;
+    plugin->ClearTemplateSources();
+    for (const TTemplateSource& templateSource : *sources)
+      plugin->AddTemplateSource(templateSource.Number, templateSource.Caption, templateSource.Caption, templateSource.Identifier);
+  }
+}
+
+qint64 TdmPluginNWMCalculations::ReportCompanyID() const { return TAdrivoPlugin(this).GetCompanyAddressID(); }
+
+bool TdmPluginNWMCalculations::SetReportParameter(const QString& AName, const QString& AValue, QString& AError) {
+  TReportParameters& p = FReportParameters;
+  const QString name = AName.startsWith(QLatin1String("FReport_"), Qt::CaseInsensitive) ? AName.mid(1) : AName;
+  const struct {
+    const char* Name;
+    qint64* Id;
+    TDateTime* Date;
+  } parameters[] = {
+      {"Report_ProductDBID", &p.ProductDBID, nullptr},
+      {"Report_ProductTypeDBID", &p.ProductTypeDBID, nullptr},
+      {"Report_ProductAccountDBID", &p.ProductAccountDBID, nullptr},
+      {"Report_FromDate", nullptr, &p.FromDate},
+      {"Report_ToDate", nullptr, &p.ToDate},
+      {"Report_AddressID", &p.AddressID, nullptr},
+      {"Report_AddressAssignmentID", &p.AddressAssignmentID, nullptr},
+      {"Report_DealerAssignmentID", &p.DealerAssignmentID, nullptr},
+  };
+  for (const auto& parameter : parameters) {
+    if (name.compare(QLatin1String(parameter.Name), Qt::CaseInsensitive) != 0) continue;
+    const QString value = AValue.trimmed();
+    if (parameter.Id) {
+      bool ok = false;
+      const qint64 id = value.toLongLong(&ok);
+      if (!ok) {
+        AError = QStringLiteral("\"%1\" is no whole number (an id; a negative one leaves it unset)").arg(AValue);
+        return false;
+      }
+      *parameter.Id = id;
+      return true;
+    }
+    if (value.isEmpty()) {
+      *parameter.Date = MinDateTime;
+      return true;
+    }
+    const QDate date = QDate::fromString(value, Qt::ISODate);
+    if (!date.isValid()) {
+      AError = QStringLiteral("\"%1\" is no date (YYYY-MM-DD; empty leaves it unset)").arg(AValue);
+      return false;
+    }
+    *parameter.Date = QDateToDateTime(date);
+    return true;
+  }
+  AError = QStringLiteral("there is no report parameter \"%1\" (Report_ProductDBID, Report_ProductTypeDBID, Report_ProductAccountDBID, "
+                          "Report_FromDate, Report_ToDate, Report_AddressID, Report_AddressAssignmentID, Report_DealerAssignmentID)")
+               .arg(AName);
+  return false;
+}
+
+// ---- contract accounts
+
+void TdmPluginNWMCalculations::ReportingPluginContractsExecute(TReportingPlugin*, int Number, TReportEngine& AEngine, int) {
+  const TReportParameters& p = FReportParameters;
+  const QVariant from = Bound(p.FromDate, StartOfTheDay);
+  const QVariant to = Bound(p.ToDate, EndOfTheDay);
+  if (Number == 4001) {
+    AEngine.SetFilterValue(Number, 0, 0, IdOrNull(p.ProductDBID));
+    AEngine.SetFilterValue(Number, 0, 1, IdOrNull(p.ProductTypeDBID));
+    for (int query : {1, 2, 3}) {
+      AEngine.SetFilterValue(Number, query, 1, from);
+      AEngine.SetFilterValue(Number, query, 2, to);
+    }
+    AEngine.SetFilterValue(Number, 10, 1, from);
+    AEngine.SetFilterValue(Number, 10, 2, to);
+    AEngine.SetFilterValue(Number, 4, 1, from);
+    AEngine.SetFilterValue(Number, 5, 1, from);
+    TReportVariables& variables = AEngine.GetVariables(Number);
+    variables[QStringLiteral("FROMDATE")] = DateVariable(p.FromDate);
+    variables[QStringLiteral("TODATE")] = DateVariable(p.ToDate);
+    const qint64 company = ReportCompanyID();
+    AEngine.SetFilterValue(Number, 8, 0, company);
+    AEngine.SetFilterValue(Number, 9, 0, company);
+  } else if (Number == 4003) {
+    AEngine.SetFilterValue(Number, 0, 0, IdOrNull(p.ProductDBID));
+    AEngine.SetFilterValue(Number, 1, 0, IdOrNull(p.ProductAccountDBID));
+    const qint64 company = ReportCompanyID();
+    AEngine.SetFilterValue(Number, 2, 0, company);
+    AEngine.SetFilterValue(Number, 3, 0, company);
+  }
+}
+
+void TdmPluginNWMCalculations::ReportingPluginContractsCustomOrder(TReportingPlugin*, int Number, TReportQuery& AReportQuery,
+                                                                   QString& AOrderFields, TReportEngineData*) {
+  if (Number != 4001 || !AOrderFields.isEmpty()) return;
+  for (const char* query : {"b", "c", "d"})
+    if (AReportQuery.Identifier == QLatin1String(query)) AOrderFields = QStringLiteral("valdate,id");
+}
+
+// ---- persons
+
+void TdmPluginNWMCalculations::ReportingPluginPersonsExecute(TReportingPlugin*, int Number, TReportEngine& AEngine, int) {
+  const TReportParameters& p = FReportParameters;
+  const QVariant from = Bound(p.FromDate, StartOfTheDay);
+  const QVariant to = Bound(p.ToDate, EndOfTheDay);
+  if (Number != 4000 && Number != 4002) return;
+  if (Number == 4000) {
+    for (int query : {1, 14, 23, 6, 7, 10}) AEngine.SetFilterValue(Number, query, 0, from);
+    for (int query : {1, 14, 23, 20, 21, 5, 6, 7, 13, 10}) AEngine.SetFilterValue(Number, query, 1, to);
+    AEngine.SetFilterValue(Number, 2, 1, from);
+    AEngine.SetFilterValue(Number, 11, 1, from);
+    AEngine.SetFilterValue(Number, 15, 0, Bound(p.FromDate, StartOfTheYear));
+    AEngine.SetFilterValue(Number, 15, 1, Bound(p.ToDate, EndOfTheYear));
+  } else {
+    AEngine.SetFilterValue(Number, 4, 0, p.AddressID);  // unset: no person
+    AEngine.SetFilterValue(Number, 2, 1, p.ToDate <= MinDateTime ? QVariant() : to);
+  }
+  TReportVariables& variables = AEngine.GetVariables(Number);
+  variables[QStringLiteral("FROMDATE")] = DateVariable(p.FromDate);
+  variables[QStringLiteral("TODATE")] = DateVariable(p.ToDate);
+  const qint64 company = ReportCompanyID();
+  for (int query : Number == 4000 ? QList<int>{3, 4} : QList<int>{5, 6}) AEngine.SetFilterValue(Number, query, 0, company);
+}
+
+void TdmPluginNWMCalculations::ReportingPluginPersonsCustomFilter(TReportingPlugin*, int Number, TReportQuery& AReportQuery,
+                                                                  TReportEngineData*) {
+  if (Number != 4000) return;
+  const TReportParameters& p = FReportParameters;
+  if (AReportQuery.Identifier == u"a") {
+    const TCatalogueSchema* schema = Database().Catalogue().FindSchema(AReportQuery.Schema);
+    if (!schema) return;
+    const TAdrivoPlugin adrivo(this);
+    IExtFuncPluginAdresses* addresses = adrivo.GetPlugin();
+    if (p.AddressID >= 0) AReportQuery.Filters.AddFilter(schema->KeyField, p.AddressID);
+    if (p.AddressAssignmentID >= 0 && addresses) addresses->AddAssignmentFilter(AReportQuery.Filters, p.AddressAssignmentID);
+    if (p.DealerAssignmentID >= 0 && addresses) addresses->AddAssignmentFilter(AReportQuery.Filters, p.DealerAssignmentID);
+    if (p.AddressID < 0 && p.AddressAssignmentID < 0 && p.DealerAssignmentID < 0 && addresses && dmPluginQVNWMMain)
+      addresses->AddAssignmentFilter(AReportQuery.Filters, dmPluginQVNWMMain->SellingPartnerAssignmentDBID());
+  } else if (AReportQuery.Name == u"KontostandNeuStruct") {
+    if (p.ToDate > MinDateTime) AReportQuery.Filters.AddFilter(QStringLiteral("valdate"), EndOfTheDay(p.ToDate), qftLessEqual);
+    AReportQuery.Filters
+        .AddSubSelectFilter(QStringLiteral("adressid"), QStringLiteral("nwm_vpstruct_treedata"), QStringLiteral("childaddressid"))
+        .AddFilter(QStringLiteral("addressid"), p.AddressID);
+  }
+}
+
+void TdmPluginNWMCalculations::ReportingPluginPersonsCustomOrder(TReportingPlugin*, int Number, TReportQuery& AReportQuery,
+                                                                 QString& AOrderFields, TReportEngineData*) {
+  if (!AOrderFields.isEmpty()) return;  // an order the template gives is kept
+  const QString& query = AReportQuery.Identifier;
+  if (Number == 4000) {
+    if (query == u"b") AOrderFields = QStringLiteral("productid,valdate,id");
+    else if (query == u"g" || query == u"h") AOrderFields = QStringLiteral("productid,valdate");
+  } else if (Number == 4002 && query == u"b") {
+    AOrderFields = QStringLiteral("currencyid,pnumber");
+  }
+}
+
+void TdmPluginNWMCalculations::ReportingPluginPersonsCustomRecordSet(TReportingPlugin*, int Number, TReportQuery& AReportQuery,
+                                                                     TQVCustomRecordSet*& ARecordSet, int&, TReportEngineData*) {
+  ARecordSet = nullptr;
+  if (Number == 4002 && AReportQuery.Identifier == u"a" && FReportParameters.DownlineRS) ARecordSet = FReportParameters.DownlineRS;
+}
+
+// ---- contract lists and single contracts
+
+void TdmPluginNWMCalculations::ReportingPluginContListsExecute(TReportingPlugin*, int, TReportEngine&, int) {}
+
+void TdmPluginNWMCalculations::ReportingPluginContListsCustomFilter(TReportingPlugin*, int, TReportQuery& AReportQuery,
+                                                                    TReportEngineData*) {
+  if (dmPluginQVNWMMain) dmPluginQVNWMMain->ApplyReportGlobalFilters(AReportQuery);
+}
+
+void TdmPluginNWMCalculations::ReportingPluginContListsCustomRecordSet(TReportingPlugin*, int, TReportQuery&, TQVCustomRecordSet*& ARecordSet,
+                                                                       int&, TReportEngineData*) {
+  ARecordSet = nullptr;
+}
+
+void TdmPluginNWMCalculations::ReportingPluginContractsSingleExecute(TReportingPlugin*, int Number, TReportEngine& AEngine, int) {
+  if (Number == 4902) AEngine.SetFilterValue(Number, 4, 0, ReportCompanyID());
+}
+
+void TdmPluginNWMCalculations::ReportingPluginContractsSingleCustomFilter(TReportingPlugin*, int, TReportQuery& AReportQuery,
+                                                                          TReportEngineData* AReportEngineData) {
+  if (AReportQuery.Identifier == u"a") AddIdListFilter(AReportQuery, AReportEngineData);
+  if (dmPluginQVNWMMain) dmPluginQVNWMMain->ApplyReportGlobalFilters(AReportQuery);
+}
+
+void TdmPluginNWMCalculations::ReportingPluginContractsSingleCustomRecordSet(TReportingPlugin*, int, TReportQuery& AReportQuery,
+                                                                             TQVCustomRecordSet*& ARecordSet, int& ARecNoOnly,
+                                                                             TReportEngineData*) {
+  ARecordSet = nullptr;
+  if (AReportQuery.Identifier == u"a" && FReportParameters.SingelContractRecordSet) {
+    ARecordSet = FReportParameters.SingelContractRecordSet;
+    ARecNoOnly = FReportParameters.SingelContractRecNo;
+  }
+}
+
+// ---- claims and premium invoices
+
+void TdmPluginNWMCalculations::ReportingPluginClaimsCustomFilter(TReportingPlugin*, int Number, TReportQuery& AReportQuery,
+                                                                 TReportEngineData* AReportEngineData) {
+  if (Number != 4012) return;
+  if (AReportQuery.Identifier == u"a") {
+    AddIdListFilter(AReportQuery, AReportEngineData);
+  } else if (AReportQuery.Name == u"Customer") {
+    qint64 id = DataSourceValue(AReportEngineData, QStringLiteral("Claim"), QStringLiteral("customerid"));
+    if (id <= 0) id = DataSourceValue(AReportEngineData, QStringLiteral("Contract"), QStringLiteral("customerid"));
+    AReportQuery.Filters.AddFilter(QStringLiteral("id"), id);
+  } else if (AReportQuery.Name == u"Claimant") {
+    qint64 id = DataSourceValue(AReportEngineData, QStringLiteral("Claim"), QStringLiteral("claimantid"));
+    if (id <= 0) id = DataSourceValue(AReportEngineData, QStringLiteral("Claim"), QStringLiteral("customerid"));
+    if (id <= 0) id = DataSourceValue(AReportEngineData, QStringLiteral("Contract"), QStringLiteral("customerid"));
+    AReportQuery.Filters.AddFilter(QStringLiteral("id"), id);
+  }
+}
+
+void TdmPluginNWMCalculations::ReportingPluginContractInvoicesCustomFilter(TReportingPlugin*, int Number, TReportQuery& AReportQuery,
+                                                                           TReportEngineData* AReportEngineData) {
+  if (Number == 4020 && AReportQuery.Identifier == u"a") AddIdListFilter(AReportQuery, AReportEngineData);
+}
+
+// ---- a designer form's contract
+
+bool TdmPluginNWMCalculations::PrintContractReport(TQVCustomRecordSet* ARecordSet, int RecNoOnly, const QString& ATemplateName) {
+  if (!ARecordSet || !ReportingPluginContractsSingle) return false;
+  const TCatalogueSchema* schema = Database().Catalogue().FindSchema(ARecordSet->SchemaName());
+  // A schema without a report number has no template source of its own (never the one of every branch, "0").
+  if (!schema || schema->ReportNumber <= 0) return false;
+  const TReportTemplateSource* templateSource = ReportingPluginContractsSingle->FindTemplateSource(QString::number(schema->ReportNumber));
+  if (!templateSource) return false;
+  struct TClearRecordSet {
+    TReportParameters& Parameters;
+    ~TClearRecordSet() { Parameters.SingelContractRecordSet = nullptr; }  // the row number keeps its last value
+  } clear{FReportParameters};
+  FReportParameters.SingelContractRecordSet = ARecordSet;
+  FReportParameters.SingelContractRecNo = RecNoOnly;
+  if (!TReportTemplates::FindActive(Database(), ReportingPluginContractsSingle->Identifier(), templateSource->Number, ATemplateName)) return false;
+  TReportRequest request;
+  request.Source = ReportingPluginContractsSingle->Identifier();
+  request.TemplateSource = templateSource->Identifier;
+  request.TemplateName = ATemplateName;
+  request.Action = raPrint;
+  RunReport(Database(), request);
+  return true;
+}
