@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -169,6 +170,11 @@ void TCommissionAssignmentCalculator::LoadContracts(bool) {
   FContractPayModePeriodData->Load(-1, FContracts.get(), -1, false);
 }
 
+bool TCommissionAssignmentCalculator::ProgressShown() const {
+  IMainInterface* main = FDm->MainInterface();
+  return OnMainThread() && main && main->Progress();
+}
+
 bool TCommissionAssignmentCalculator::Progress(int& AHandle, const QString& ACaption, int APosition, int AMax,
                                                const QString& AText) {
   if (!OnMainThread())
@@ -247,6 +253,7 @@ void TCommissionAssignmentCalculator::BuildExpectedItems(bool AShowProgress) {
   TContractPayModePeriodData& data = *FContractPayModePeriodData;
   int handle = 0;
   const QString caption = FDm->GetText(QStringLiteral("IDS_LDCOMCDATA"));
+  AShowProgress = AShowProgress && ProgressShown();
   for (int c = 0; c < data.ContractCount(); ++c) {
     TContractPayModeContractItem* contract = data.GetContract(c);
     if (AShowProgress &&
@@ -337,12 +344,21 @@ void TCommissionAssignmentCalculator::PlaceCommissions(bool AShowProgress) {
     const TDateTime period = VarToDateTimeDef(rs.Value(ARow, QStringLiteral("periodfrom")), MinDateTime);
     return HasDate(period) ? period : VarToDateTimeDef(rs.Value(ARow, QStringLiteral("valdate")), MinDateTime);
   };
+  AShowProgress = AShowProgress && ProgressShown();
+  // The pay record type of each commission type, looked up once for the pass.
+  QHash<qint64, qint64> payRecordTypes;
+  const auto payRecordTypeOf = [&](qint64 ACommissionType) {
+    const auto it = payRecordTypes.constFind(ACommissionType);
+    if (it != payRecordTypes.constEnd())
+      return it.value();
+    return payRecordTypes.insert(ACommissionType, GetPayRecordTypeByComType(ACommissionType)).value();
+  };
   for (int i = 0; i < count; ++i) {
     if (AShowProgress &&
         !Progress(handle, caption, i, count, FDm->FormatText(QStringLiteral("IDS_LDCOMCOMDATAP"), {i + 1, count})))
       throw EAbort();
     const TDateTime date = dateOf(i);
-    const qint64 payRecordType = GetPayRecordTypeByComType(VarToInt64Def(rs.Value(i, QStringLiteral("commissiontypeid")), 0));
+    const qint64 payRecordType = payRecordTypeOf(VarToInt64Def(rs.Value(i, QStringLiteral("commissiontypeid")), 0));
     const qint64 pass = VarToInt64Def(rs.Value(i, QStringLiteral("calcpassid")), 0);
     const qint64 contract = ContractIdOfRow(i);
     const TDateTime fixed = VarToDateTimeDef(rs.Value(i, QStringLiteral("contractexppaydate")), MinDateTime);
@@ -360,25 +376,28 @@ void TCommissionAssignmentCalculator::PlaceCommissions(bool AShowProgress) {
     own->FIncomePayRecordTypeID = payRecordType;
     own->FComCalcPassID = pass;
   }
-  // Commissions of their own find their contract's expectation.
+  // Commissions of their own find their contract's expectation; the items placed go in one sweep.
   FContractItemCache.reset();
-  for (size_t i = 0; i < FItems.size();) {
+  std::vector<bool> placed(FItems.size(), false);
+  for (size_t i = 0; i < FItems.size(); ++i) {
     TCommissionAssignmentItem* item = FItems[i].get();
     const qint64 contract = item->FContractRecNo < 0 && item->FComRecNo >= 0 ? ContractIdOfRow(item->FComRecNo) : 0;
-    TCommissionAssignmentItem* found = nullptr;
-    if (contract > 0 && HasDate(item->FIncomePeriodDate)) {
-      found = FExactSingleBookingsMode
-                  ? ByContractID(contract, item->FIncomePeriodDate, true, item->FIncomePayRecordTypeID,
-                                 item->FIncomeAmount, true)
-                  : ByContractID(contract, item->FIncomePeriodDate, false, item->FIncomePayRecordTypeID, 0, false);
-    }
+    if (contract <= 0 || !HasDate(item->FIncomePeriodDate))
+      continue;
+    TCommissionAssignmentItem* found =
+        FExactSingleBookingsMode
+            ? ByContractID(contract, item->FIncomePeriodDate, true, item->FIncomePayRecordTypeID, item->FIncomeAmount, true)
+            : ByContractID(contract, item->FIncomePeriodDate, false, item->FIncomePayRecordTypeID, 0, false);
     if (found) {
       AddIncome(found, item->FComRecNo, item->FIncomePeriodDate, item->FComCalcPassID, item->FIncomePayRecordTypeID);
-      FItems.erase(FItems.begin() + qsizetype(i));
-      continue;
+      placed[i] = true;
     }
-    ++i;
   }
+  size_t kept = 0;
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (!placed[i])
+      FItems[kept++] = std::move(FItems[i]);
+  FItems.resize(kept);
   for (auto& item : FItems) {
     if (item->FContractRecNo >= 0 || item->FComRecNo < 0)
       continue;
@@ -389,15 +408,16 @@ void TCommissionAssignmentCalculator::PlaceCommissions(bool AShowProgress) {
     }
   }
   FContractItemCache.reset();
-  for (size_t i = FItems.size(); i-- > 0;) {
-    TCommissionAssignmentItem* item = FItems[i].get();
-    const bool byExpectation = item->FContractRecNo >= 0 && FCalcFromDate <= item->FExpectedPaymentDate &&
-                               item->FExpectedPaymentDate <= CalcToDate;
-    const bool byIncome = item->FComRecNo >= 0 && FCalcFromDate <= item->FIncomePeriodDate &&
-                          item->FIncomePeriodDate <= CalcToDate;
-    if (!byExpectation && !byIncome)
-      FItems.erase(FItems.begin() + qsizetype(i));
-  }
+  // Items outside the period go.
+  const auto inPeriod = [this](const TCommissionAssignmentItem& AItem) {
+    return (AItem.FContractRecNo >= 0 && FCalcFromDate <= AItem.FExpectedPaymentDate && AItem.FExpectedPaymentDate <= CalcToDate) ||
+           (AItem.FComRecNo >= 0 && FCalcFromDate <= AItem.FIncomePeriodDate && AItem.FIncomePeriodDate <= CalcToDate);
+  };
+  kept = 0;
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (inPeriod(*FItems[i]))
+      FItems[kept++] = std::move(FItems[i]);
+  FItems.resize(kept);
 }
 
 void TCommissionAssignmentCalculator::BuildCache() {

@@ -123,6 +123,7 @@ private:
   void UpdateGuessed(const QString& ANameField, const QString& AGuessedField, const QString& AName, qint64 AID);
   qint64 ContractIdOfRow(int ARecNo) const;
   int PaymentModRow(qint64 AID);
+  bool ProgressShown() const;
   bool Progress(int& AHandle, const QString& ACaption, int APosition, int AMax, const QString& AText);
 
   std::vector<std::unique_ptr<TCommissionAssignmentItem>> FItems;
