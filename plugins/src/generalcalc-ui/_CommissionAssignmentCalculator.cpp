@@ -441,6 +441,8 @@ TCommissionAssignmentItem* TCommissionAssignmentCalculator::ByContractID(qint64 
   const auto it = FContractItemCache->constFind(AContractID);
   if (it == FContractItemCache->constEnd())
     return nullptr;
+  // An item starting on the date wins over an earlier one whose period holds it.
+  TCommissionAssignmentItem* containing = nullptr;
   for (TCommissionAssignmentItem* item : *it.value()) {
     if (ASkipComAssigned && (item->FComRecNo >= 0 || item->FIncomeAssigned))
       continue;
@@ -448,13 +450,12 @@ TCommissionAssignmentItem* TCommissionAssignmentCalculator::ByContractID(qint64 
       continue;
     if (AMatchAmount && FMatchOnlySameAmountSign && !SameSign(item->FExpectedPaymentAmount, ACommissionAmount))
       continue;
-    if (!HasDate(ADate))
+    if (!HasDate(ADate) || item->FExpectedPaymentDate == ADate)
       return item;
-    if (item->FExpectedPaymentDate == ADate ||
-        (!FUseExactPeriodMatch && item->IsDateInPeriod(ADate, FExactSingleBookingsMode)))
-      return item;
+    if (!containing && !FUseExactPeriodMatch && item->IsDateInPeriod(ADate, FExactSingleBookingsMode))
+      containing = item;
   }
-  return nullptr;
+  return containing;
 }
 
 TCommissionAssignmentItemList* TCommissionAssignmentCalculator::GetContractItems(qint64 AContractID, bool AIgnoreAssigned,

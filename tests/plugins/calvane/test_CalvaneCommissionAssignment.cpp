@@ -259,3 +259,27 @@ TEST_F(CalvaneCommissionAssignmentTest, ACancelledLoadKeepsItsItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// One expectation per monthly payment: January's span reaches 1 February, yet a commission fixed on
+// 1 February lands on February's expectation, the one starting on that day.
+TEST_F(CalvaneCommissionAssignmentTest, AnItemStartingOnTheDateWinsOverAnEarlierOneHoldingIt) {
+  const qint64 monthly = Insert(QStringLiteral("nwm_paymentmods"), {{"descr", "monthly"}, {"shipperiodid", 1}});
+  TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
+  update.AddField(QStringLiteral("paymentmodid"), monthly);
+  update.Execute();
+  TClientSQL rows(db(), QStringLiteral("nwm_cpmexpectedcommissons"), csaUpdate);
+  rows.AddField(QStringLiteral("repeatmode"), int(rmPaymentPeriod));
+  rows.Execute();
+  Commission({{"periodfrom", D(2025, 2, 1)}, {"contractexppaydate", D(2025, 2, 1)}});
+  TCommissionAssignmentCalculator& calc = Calc(true);
+  QStringList landed;
+  for (int i = 0; i < calc.Count(); ++i)
+    if (calc.GetItem(i)->FIncomeAssigned)
+      landed.append(Day(calc.GetItem(i)->FExpectedPaymentDate) + QStringLiteral("..") + Day(calc.GetItem(i)->FExpectedPaymentDateTo));
+  EXPECT_EQ(landed, QStringList{QStringLiteral("2025-02-01..2025-03-01")});
+  EXPECT_EQ(calc.Count(), 12);
+}
+
+}  // namespace
