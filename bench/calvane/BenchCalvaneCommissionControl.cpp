@@ -2,7 +2,7 @@
 // a yearly model (three years: 36 expected payments each), a year of commissions (12 per contract, a tenth
 // without contract). Timed: the calculator's load, and the rebuild after an option change (one expectation
 // per payment); against reading the same rows (contracts, commissions, periods, stored payments) with plain
-// record sets in the same run; and the load's growth when N doubles.
+// record sets in the same run (each the better of two); and the growth when N doubles.
 // SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. Size: NWM_BENCH_CONTROL_CONTRACTS
 // (default 10000); NWM_BENCH_SHORT=1 runs a seconds-long size.
 #include "bench/BenchSupport.h"
@@ -24,6 +24,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -131,7 +132,9 @@ TTimes Measure(bool APostgres, int AContracts) {
   TControlBench bench(APostgres, AContracts);
   TTimes times;
   QElapsedTimer timer;
-  {
+  // Each time is the better of two, against the noise of a shared machine.
+  times.Plain = 1e30;
+  for (int round = 0; round < 2; ++round) {
     timer.start();
     for (const char* schema : {"nwm_products", "nwmgc_commissions", "nwm_contractpaymodeperioddata", "nwm_expectedcontractpayments"}) {
       TQVRecordSet rows(bench.Db(), QLatin1String(schema));
@@ -141,21 +144,28 @@ TTimes Measure(bool APostgres, int AContracts) {
         sum += rows.Value(i, QStringLiteral("id")).toDouble();
       benchmark::DoNotOptimize(sum);
     }
-    times.Plain = Seconds(timer);
+    times.Plain = std::min(times.Plain, Seconds(timer));
   }
   TCommissionAssignmentCalculator calc(&bench.Dm());
   calc.SetCalcClient(&bench.Dm().NWMCalcClient);
   calc.FCalcFromDate = EncodeDate(2025, 1, 1);
   calc.CalcToDate = EncodeDate(2025, 12, 31);
-  timer.start();
-  calc.Load(false);
-  times.Load = Seconds(timer);
+  times.Load = 1e30;
+  for (int round = 0; round < 2; ++round) {
+    timer.start();
+    calc.Load(false);
+    times.Load = std::min(times.Load, Seconds(timer));
+  }
   const int expectedItems = AContracts + AContracts / 10 * 12;
   if (calc.Count() != expectedItems)
     throw std::runtime_error("the load built another number of items than expected");
-  timer.start();
-  calc.SetExactSingleBookingsMode(true);
-  times.Rebuild = Seconds(timer);
+  times.Rebuild = 1e30;
+  for (int round = 0; round < 2; ++round) {
+    calc.SetExactSingleBookingsMode(false);
+    timer.start();
+    calc.SetExactSingleBookingsMode(true);
+    times.Rebuild = std::min(times.Rebuild, Seconds(timer));
+  }
   if (calc.Count() < AContracts * 12)
     throw std::runtime_error("the rebuild built too few items");
   return times;
