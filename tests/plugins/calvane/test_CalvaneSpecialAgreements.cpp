@@ -114,6 +114,13 @@ TEST_F(CalvaneSpecialAgreementsTest, TheCareerColumnHoldsEachPersonsShareAndAnAg
                                              "Partner D 11.00 0.00 11.00"}));
   for (const char* table : {"nwm_accountrecords", "nwm_productaccountrecords", "nwm_personcarreerlevelhistory"})
     EXPECT_EQ(Count(table), 0) << table;
+
+  // In German.
+  TCVBLang::SetLanguageOverride(QStringLiteral("de"));
+  FDm->SetLanguage();
+  form->LoadAgreements();
+  EXPECT_EQ(form->Caption(), QStringLiteral("Sondervereinbarungen für 'P-100'"));
+  EXPECT_EQ(form->LogList().first(), QStringLiteral("Starte Berechnung ohne Sondervereinbarungen"));
 }
 
 // The upline starts at the customer's responsible person under structure mode 1; mode 2 is refused with
