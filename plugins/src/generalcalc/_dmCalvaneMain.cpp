@@ -56,6 +56,8 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   FExtFunc = std::make_unique<TCalvaneExtFunc>(*this);
   SetSelfIsExtFunc(IExtFuncPluginCalvane::IID, FExtFunc.get());
+  FAgreementsTrial = std::make_unique<TCalvaneAgreementsTrial>(*this);
+  SetSelfIsExtFunc(ISpecialAgreementsTrial::IID, FAgreementsTrial.get());
   dmCalvaneMain = this;
   AOwner->SetModuleTitle(QStringLiteral("FinanzBerechnungen"));
   AOwner->AddRights(Rights);

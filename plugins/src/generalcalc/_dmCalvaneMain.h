@@ -3,6 +3,7 @@
 // read, the stored-script gross items, the module's interface for other modules ("FinanceCalc") and
 // the one-off data updates.
 #include "host/calc/IExtFuncPluginCalvane.h"
+#include "host/calc/ISpecialAgreementsTrial.h"
 #include "plugins/src/generalcalc/_CalvaneTypes.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/data/QVRecordSet.h"
@@ -121,6 +122,20 @@ public:
                                      int& MaxLevel, double& PercentFix, double& PercentUVFix, double& ProvisionFactor,
                                      double& ProvisionFactorUV, double& AdvVolEV, double& AdvVolUV) override;
   QString GetText(const QString& AKey) override;
+
+protected:
+  bool GetInterface(const TGUID& iid, void** obj) override;
+
+private:
+  TdmCalvaneMain& FOwner;
+};
+
+// The special agreements' trial run for programs and tests (what the dialog shows), by the interface's GUID.
+class TCalvaneAgreementsTrial : public TUncountedInterfacedObject, public ISpecialAgreementsTrial {
+public:
+  explicit TCalvaneAgreementsTrial(TdmCalvaneMain& AOwner) : FOwner(AOwner) {}
+  bool RunSpecialAgreementsTrial(qint64 AContractID, const QString& AModuleIdent, QList<TSpecialAgreementTrialRow>& ARows,
+                                 QList<TSpecialAgreementTrialLine>& ALog, QString& AError) override;
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;
@@ -261,7 +276,11 @@ public:
 
   // The special-agreement hooks of career and back-booking items (right 100 offers them).
   void DoOnGetSpecialAgreementsAvailable(TNWMCalcItem* AItem, bool& AResult);
+  // Right 100 of the module, or an administrator.
+  bool HasSpecialAgreementsRight() const;
   void DoOnShowSpecialAgreements(TNWMCalcItem* AItem, qint64 AContractID);
+  // The career or back-booking item of that identifier; nullptr when there is none.
+  TNWMCalcItem* SpecialAgreementsItem(const QString& AIdent) const;
   std::unique_ptr<TQVLookupDataHandlerClient> QVLookupDataHandlerClient;
   // ---- Proportional back-bookings (one per-booking item per definition row)
   void NWMCalcClientProportionallyBookingsBeforeRegister(TNWMCalcClient* ASender);
@@ -320,6 +339,7 @@ private:
   // The reporting accessor: the module's datasets in the host's reports go with it.
   TReportingPlugin ReportingPlugin;
   std::unique_ptr<TCalvaneExtFunc> FExtFunc;
+  std::unique_ptr<TCalvaneAgreementsTrial> FAgreementsTrial;
 #ifndef NWM_SERVER_BUILD
   std::unique_ptr<TQVPluginFormManager> QVPluginFormManager;
 #endif

@@ -1,13 +1,23 @@
 // The special-agreement hooks of the career and back-booking items.
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
+#include "plugins/src/generalcalc/_frmCalvaneSpecialAgreements.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVLookupDataHandlerClient.h"
+#include "host/framework/UserAccess.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
 
-void TdmCalvaneMain::DoOnGetSpecialAgreementsAvailable(TNWMCalcItem*, bool& AResult) { AResult = AResult && HasRight(100); }
+// Administrators hold the right, as they hold the persons module's rights.
+bool TdmCalvaneMain::HasSpecialAgreementsRight() const {
+  const TUserAccess* user = TUserAccess::Current();
+  return user && (user->IsAdministrator() || HasRight(100));
+}
+
+void TdmCalvaneMain::DoOnGetSpecialAgreementsAvailable(TNWMCalcItem*, bool& AResult) {
+  AResult = AResult && HasSpecialAgreementsRight();
+}
 
 void TdmCalvaneMain::DoOnShowSpecialAgreements(TNWMCalcItem*, qint64) {
 #ifndef NWM_SERVER_BUILD
@@ -15,6 +25,58 @@ void TdmCalvaneMain::DoOnShowSpecialAgreements(TNWMCalcItem*, qint64) {
   if (IMainInterface* main = MainInterface())
     main->Messages()->ShowMessage(mtInformation, GetText(QStringLiteral("IDS_SPECAGRNA")));
 #endif
+}
+
+TNWMCalcItem* TdmCalvaneMain::SpecialAgreementsItem(const QString& AIdent) const {
+  for (const TNWMCalcClient* client : {&NWMCalcClientScript, &NWMCalcClientProportionallyBookings})
+    for (int i = 0; i < client->Count(); ++i)
+      if (client->Items(i)->Identifier.compare(AIdent, Qt::CaseInsensitive) == 0 &&
+          (client != &NWMCalcClientScript || client->Items(i)->ModuleType == motCareer))
+        return client->Items(i);
+  return nullptr;
+}
+
+bool TCalvaneAgreementsTrial::GetInterface(const TGUID& iid, void** obj) {
+  return GetInterfaceOf<ISpecialAgreementsTrial>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
+}
+
+// The dialog's trial without a window: the same rows and log lines, refused as the hooks refuse.
+bool TCalvaneAgreementsTrial::RunSpecialAgreementsTrial(qint64 AContractID, const QString& AModuleIdent,
+                                                        QList<TSpecialAgreementTrialRow>& ARows,
+                                                        QList<TSpecialAgreementTrialLine>& ALog, QString& AError) {
+  ARows.clear();
+  ALog.clear();
+  if (!FOwner.HasSpecialAgreementsRight()) {
+    AError = FOwner.GetText(QStringLiteral("IDS_SPECAGRNORIGHT"));
+    return false;
+  }
+  TNWMCalcItem* item = FOwner.SpecialAgreementsItem(AModuleIdent);
+  if (!item) {
+    AError = FOwner.FormatText(QStringLiteral("IDS_SPECAGRNOITEM"), {AModuleIdent});
+    return false;
+  }
+  try {
+    TfrmCalvaneSpecialAgreements form(FOwner);
+    form.SetContractID(AContractID);
+    form.qvrsContract->Refresh();
+    if (form.qvrsContract->RecordCount() == 0) {
+      AError = FOwner.FormatText(QStringLiteral("IDS_SPECAGRNOCONTRACT"), {AContractID});
+      return false;
+    }
+    form.SetCalcItem(item);
+    form.AfterShow();
+    for (int i = 0; i < form.AgreementDataSource().Count(); ++i) {
+      const TAgreement& row = form.AgreementDataSource().GetItem(i);
+      ARows.append({row.Caption, row.SellingPartnerID, row.CarreerPercent, row.DiffPercent, row.TotalPercent,
+                    row.IsUnexpected});
+    }
+    for (int i = 0; i < form.LogList().size(); ++i)
+      ALog.append({form.LogList()[i], form.LogType(i)});
+    return true;
+  } catch (const std::exception& e) {
+    AError = QString::fromUtf8(e.what());
+    return false;
+  }
 }
 
 // The persons a fixed agreement's destination person may name, by its destination type: traders hold the

@@ -196,6 +196,34 @@ TEST_F(CalvaneBackBookingTest, SwitchesAndStepSettings) {
     const char* DRow;  // D's first row of the pass; empty: the run stops
     const char* Log;   // a text of the pass's log
   };
+  // A contract formula reading the contract's row: its leverage times -250.
+  const qint64 formula = Insert(QStringLiteral("nwm_contractformulas"), {{"descr", "leverage x -250"}});
+  Insert(QStringLiteral("nwm_contractformulaitems"), {{"parentformulaid", formula}, {"ordindex", 1}, {"operation", 0},
+                                                      {"operandkind", 1}, {"operandfield", "leverage"}});
+  Insert(QStringLiteral("nwm_contractformulaitems"), {{"parentformulaid", formula}, {"ordindex", 2}, {"operation", 3},
+                                                      {"operandkind", 0}, {"operandvalue", -250.0}});
+  // The contract's positive gross rows without income, and back.
+  const auto grossIncome = [this](bool ABack) {
+    TClientSQL sql(Db(), QStringLiteral("nwm_productbruttorecords"), csaSelect);
+    for (const char* field : {"id", "amount_brutto", "amount_income"})
+      sql.AddField(QLatin1String(field));
+    sql.Execute();
+    for (const QVariantList& row : sql.Rows())
+      if (row[1].toDouble() > 0)
+        Update(QStringLiteral("nwm_productbruttorecords"), row[0].toLongLong(),
+               {{"amount_income", ABack ? row[1].toDouble() : 0.0}});
+  };
+  // The earlier person-account bookings moved by days.
+  const auto moveBookings = [this](int ADays) {
+    TClientSQL sql(Db(), QStringLiteral("nwm_accountrecords"), csaSelect);
+    sql.AddField(QStringLiteral("id"));
+    sql.AddField(QStringLiteral("valdate"));
+    sql.Execute();
+    for (const QVariantList& row : sql.Rows())
+      Update(QStringLiteral("nwm_accountrecords"), row[0].toLongLong(), {{"valdate", row[1].toDouble() + ADays}});
+  };
+  const qint64 stornoRule = Insert(QStringLiteral("nwm_stornorules"), {{"descr", "Forty"}});
+  Insert(QStringLiteral("nwm_stornoruleitems"), {{"stornoruleid", stornoRule}, {"percent", 40.0}});
   const char* const noBookings = "Proportional splitting with plan 'Storno' not determinable";
   const char* const dGrouped = "104 -12.30 12 0 50 uv yes";  // D's group booking of type 12 alone
   const TCase cases[] = {
@@ -231,6 +259,18 @@ TEST_F(CalvaneBackBookingTest, SwitchesAndStepSettings) {
        dGrouped, ""},
       {"cancellation height 0 books nothing", firstStep("applycancellationheight", true),
        firstStep("applycancellationheight", false), dGrouped, "Payment for 'Partner D' is 0.00, the payment is not made (percent: 10.60%)."},
+      {"a formula on the contract's row: leverage (1) x -250", definition("amountcontractformulaid", formula),
+       definition("amountcontractformulaid", 0), "104 -26.50 11 0 10.6 uv no", ""},
+      {"gross income against payouts with no gross income: nothing, no division by 0",
+       [&] { firstStep("applybruttovspayoutfactor", 2)(); grossIncome(false); },
+       [&] { firstStep("applybruttovspayoutfactor", 0)(); grossIncome(true); }, dGrouped,
+       "Payment for 'Partner D' is 0.00, the payment is not made"},
+      {"earlier bookings dated after the payment: none", [&] { moveBookings(100); }, [&] { moveBookings(-100); }, "",
+       noBookings},
+      {"... unless the value date is ignored", [&] { moveBookings(100); definition("ignorevaldate", true)(); },
+       [&] { moveBookings(-100); definition("ignorevaldate", false)(); }, "104 -53.00 11 0 10.6 uv no", ""},
+      {"a storno rule of 40 %", firstStep("stornoruleid", stornoRule), firstStep("stornoruleid", 0),
+       "104 -21.20 11 0 10.6 uv no", "Calculating with storno rule at 40.00 percent gives a liability over amount -21.20"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

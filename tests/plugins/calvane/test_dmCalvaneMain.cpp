@@ -620,7 +620,7 @@ TEST_F(dmCalvaneMainTest, TheServerShowsNoSpecialAgreements) {
   TScriptedMessageService& shown = *messages;
   FMain->SetMessages(std::move(messages));
   for (TNWMCalcItem* item : {dm.NWMCalcClientScript.Items(0), dm.NWMCalcClientProportionallyBookings.Items(0)}) {
-    EXPECT_EQ(item->Get_SpecialAgreementsAvailable(), dm.HasRight(100));
+    EXPECT_TRUE(item->Get_SpecialAgreementsAvailable()) << "the administrator holds the right";
     item->Do_ShowSpecialAgreements(1);
   }
   EXPECT_TRUE(shown.Shown().isEmpty());

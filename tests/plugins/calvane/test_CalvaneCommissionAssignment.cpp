@@ -1,0 +1,285 @@
+// The commission control beside the engine: a contract expecting 100.00 of type T1 at the start of each
+// yearly period (2024 to 2026), commissions received on it, and how the calculator sets them against each
+// other for 2025.
+#include "CalvaneDataModule.h"
+
+#include "plugins/src/generalcalc-ui/_CommissionAssignmentCalculator.h"
+#include "plugins/src/shared/_ContractPayModePeriodData.h"
+#include "host/data/Catalogue.h"
+#include "host/data/CatalogueSchema.h"
+#include "host/rtl/Clock.h"
+#include "host/rtl/Format.h"
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+TDateTime D(int y, int m, int d) { return EncodeDate(y, m, d); }
+QString Day(TDateTime ADate) {
+  return ADate <= MinDateTime ? QStringLiteral("-") : FormatDateTime(QStringLiteral("yyyy-mm-dd"), ADate, TFormatSettings::Invariant());
+}
+
+class CalvaneCommissionAssignmentTest : public TCalvaneDataModuleTest {
+protected:
+  void SetUp() override {
+    TCalvaneDataModuleTest::SetUp();
+    HostClock::setFixed(D(2025, 6, 1));
+    T1 = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Acquisition"}});
+    T2 = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Recurring"}});
+    CT1 = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "acq"}, {"payrecordtypeid", T1}, {"isdefault", true}});
+    CT2 = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "rec"}, {"payrecordtypeid", T2}});
+    Disabled = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "off"}, {"payrecordtypeid", T1}, {"iscontrollingdisabled", true}});
+    const qint64 model = Insert(QStringLiteral("nwm_contractpaymodemodels"),
+                                {{"descr", "yearly"}, {"shipperiodid", 5}, {"usemainsettlement", false}, {"endforecastonstopdate", true}});
+    Insert(QStringLiteral("nwm_cpmexpectedcommissons"), {{"contractpaymodemodelid", model}, {"payrecordtypeid", T1},
+                                                         {"repeatmode", int(rmPremiumPeriodStart)}, {"amountmode", 0},
+                                                         {"commissionamount", 100.0}, {"validshipperiodid", -1}});
+    Yearly = Insert(QStringLiteral("nwm_paymentmods"), {{"descr", "yearly"}, {"shipperiodid", 5}});
+    Insert(QStringLiteral("adresses"), {{"id", 55}, {"name", "Miller"}});
+    Insert(QStringLiteral("adresses"), {{"id", 66}, {"name", "Insurer"}});
+    Contract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-1"}, {"startdate", D(2024, 1, 1)}, {"stopdate", D(2026, 12, 31)},
+                                                      {"contractpaymodemodelid", model}, {"paymentmodid", Yearly},
+                                                      {"customerid", 55}, {"societyid", 66}});
+  }
+  void TearDown() override {
+    FCalc.reset();
+    HostClock::reset();
+    TCalvaneDataModuleTest::TearDown();
+  }
+  qint64 Commission(QVariantMap AValues) {
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, QVariant>>{
+             {"contractid", Contract}, {"commissiontypeid", CT1}, {"amountincome", 100.0}, {"amount", 100.0}})
+      if (!AValues.contains(QLatin1String(key)))
+        AValues.insert(QLatin1String(key), value);
+    return Insert(QStringLiteral("nwmgc_commissions"), AValues);
+  }
+  TCommissionAssignmentCalculator& Calc(bool ASingle = false) {
+    Create();
+    FCalc = std::make_unique<TCommissionAssignmentCalculator>(FDm.get());
+    FCalc->SetCalcClient(&FDm->NWMCalcClient);
+    FCalc->FCalcFromDate = D(2025, 1, 1);
+    FCalc->CalcToDate = D(2025, 12, 31);
+    FCalc->OnItemsChanged = [this](TCommissionAssignmentCalculator*) { ++FChanges; };
+    FCalc->LockUpdate();
+    FCalc->SetExactSingleBookingsMode(ASingle);
+    FCalc->UnLockUpdate();
+    FCalc->Load(false);
+    return *FCalc;
+  }
+  // "expected-from..to type amount | income count cancellation | assignment" per item.
+  QStringList Items() {
+    QStringList rows;
+    for (int i = 0; i < FCalc->Count(); ++i) {
+      TCommissionAssignmentItem* item = FCalc->GetItem(i);
+      rows.append(QStringLiteral("%1..%2 %3 %4 | %5 %6 %7 | %8")
+                      .arg(Day(item->FExpectedPaymentDate), Day(item->FExpectedPaymentDateTo))
+                      .arg(item->FIsExpectedAssignment ? item->FExpectedPayRecordTypeID == T1 ? "T1" : "T?" : "-")
+                      .arg(item->FExpectedPaymentAmount, 0, 'f', 2)
+                      .arg(item->FIncomeAmount, 0, 'f', 2)
+                      .arg(item->GetIncomeBookingCount())
+                      .arg(item->FIncomeCancellationAmount, 0, 'f', 2)
+                      .arg(FCalc->GetValue(item, 211).toInt()));
+    }
+    return rows;
+  }
+  QString CommissionField(const char* AField, qint64 AId) {
+    TClientSQL sql(db(), QStringLiteral("nwmgc_commissions"), csaSelect);
+    sql.AddField(QLatin1String(AField));
+    sql.Filters().AddFilter(QStringLiteral("id"), AId);
+    sql.Execute();
+    return sql.Rows().isEmpty() ? QString() : sql.Rows()[0][0].toString();
+  }
+  qint64 T1 = 0, T2 = 0, CT1 = 0, CT2 = 0, Disabled = 0, Yearly = 0, Contract = 0;
+  std::unique_ptr<TCommissionAssignmentCalculator> FCalc;
+  int FChanges = 0;
+};
+
+// The commissions of 2025 and a year either side are read, but not those of a type left out of the control;
+// by period two commissions of one period and type add up on its expectation (count 2, the cancellation
+// summed), a commission without contract is an item of its own, hidden by the unexpected filter.
+TEST_F(CalvaneCommissionAssignmentTest, CommissionsAddUpOnTheirPeriodsExpectation) {
+  Commission({{"periodfrom", D(2025, 3, 1)}});
+  Commission({{"periodfrom", D(2025, 4, 1)}, {"amountincome", -30.0}});
+  Commission({{"periodfrom", D(2025, 5, 1)}, {"commissiontypeid", Disabled}});
+  Commission({{"periodfrom", D(2022, 5, 1)}});
+  Commission({{"valdate", D(2025, 2, 1)}, {"contractid", 0}, {"customername", "Nobody"}, {"amountincome", 7.0}});
+  TCommissionAssignmentCalculator& calc = Calc();
+  EXPECT_EQ(calc.Commissions().RecordCount(), 3) << "the old one and the disabled type are not read";
+  EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | 70.00 2 -30.00 | 1", "-..- - 0.00 | 7.00 0 0.00 | 0"}));
+  EXPECT_EQ(calc.FiltredCount(), 2);
+  calc.SetFilterHideUnExpected(true);
+  EXPECT_EQ(calc.FiltredCount(), 1);
+  EXPECT_EQ(calc.GetFiltredItems(0), calc.GetItem(0));
+}
+
+// A fixed expected payment date wins over the pay record type; outside single bookings a commission before
+// the first expectation lands on it, one after the last period of a cancelled contract on the last one.
+TEST_F(CalvaneCommissionAssignmentTest, DatesFindTheirExpectations) {
+  Commission({{"periodfrom", D(2025, 9, 1)}, {"commissiontypeid", CT2}, {"contractexppaydate", D(2025, 1, 1)}});
+  Calc();
+  EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | 100.00 1 0.00 | 1"}));
+
+  TClientSQL quit(db(), QStringLiteral("nwm_products"), csaUpdate);
+  quit.AddField(QStringLiteral("quitdate"), D(2025, 6, 30));
+  quit.Execute();
+  TClientSQL clear(db(), QStringLiteral("nwmgc_commissions"), csaDelete);
+  clear.Execute();
+  Commission({{"periodfrom", D(2023, 12, 1)}});
+  Commission({{"periodfrom", D(2027, 3, 1)}});
+  TCommissionAssignmentCalculator& calc = Calc();
+  calc.FCalcFromDate = D(2023, 1, 1);
+  calc.CalcToDate = D(2027, 12, 31);
+  calc.Load(false);
+  QStringList incomes;
+  for (int i = 0; i < calc.Count(); ++i)
+    if (calc.GetItem(i)->FIncomeAssigned)
+      incomes.append(Day(calc.GetItem(i)->FExpectedPaymentDate) + u' ' + Day(calc.GetItem(i)->FIncomePeriodDate));
+  ASSERT_EQ(incomes.size(), 2) << Items().join(u'\n').toStdString();
+  EXPECT_EQ(incomes[0], QStringLiteral("2024-01-01 2023-12-01"));
+  EXPECT_TRUE(incomes[1].endsWith(QStringLiteral(" 2027-03-01"))) << incomes[1].toStdString();
+  EXPECT_NE(incomes[1].left(10), QStringLiteral("2024-01-01"));
+}
+
+// In single bookings with same-sign matching a cancellation does not land on a positive expectation: it is
+// assigned to the contract without expectation. Options set inside a lock do not reload; the caller reloads.
+TEST_F(CalvaneCommissionAssignmentTest, ACancellationStaysApartInSingleBookings) {
+  Commission({{"periodfrom", D(2025, 3, 1)}, {"amountincome", -50.0}});
+  TCommissionAssignmentCalculator& calc = Calc(true);
+  EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | 0.00 0 0.00 | 0", "-..- - 0.00 | -50.00 0 0.00 | 2"}));
+  const int changes = FChanges;
+  calc.LockUpdate();
+  calc.SetMatchOnlySameAmountSign(false);
+  calc.SetUseExactPeriodMatch(false);
+  calc.UnLockUpdate();
+  EXPECT_EQ(FChanges, changes);
+  EXPECT_EQ(calc.Count(), 2);
+  calc.LoadAssignmentData(false, false, false);
+  EXPECT_EQ(FChanges, changes + 1);
+  EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | -50.00 1 -50.00 | 1"}));
+}
+
+// The grid's cells by range: contract fields need a contract row, commission fields a commission row,
+// comparisons an expectation with income (empty on an expected 0), and 200 and unknown indexes are Null.
+TEST_F(CalvaneCommissionAssignmentTest, CellsByRange) {
+  const qint64 commission = Commission({{"periodfrom", D(2025, 3, 1)}, {"amountincome", 80.0}, {"descr", "March"}});
+  TCommissionAssignmentCalculator& calc = Calc(true);
+  TCommissionAssignmentItem* item = calc.GetItem(0);
+  ASSERT_TRUE(item->FIncomeAssigned);
+  const struct {
+    int Index;
+    QVariant Value;
+  } cases[] = {{1, 100.0}, {5, "P-1"}, {8, "yearly"}, {11, Contract}, {12, D(2025, 1, 1)}, {105, "March"},
+               {117, commission}, {200, QVariant()}, {201, -20.0}, {202, 80.0}, {204, -20.0}, {211, 1},
+               {232, 80.0}, {234, 1}, {235, 0.0}, {999, QVariant()}};
+  for (const auto& c : cases) {
+    const QVariant value = calc.GetValue(item, c.Index);
+    EXPECT_EQ(value.isNull(), c.Value.isNull()) << c.Index;
+    if (!c.Value.isNull())
+      EXPECT_EQ(value.toString(), c.Value.toString()) << c.Index;
+  }
+  item->FExpectedPaymentAmount = 0;
+  for (int index : {202, 204})
+    EXPECT_TRUE(calc.GetValue(item, index).isNull()) << index;
+  EXPECT_TRUE(calc.GetValue(item, 203).isNull()) << "no net amount in the period";
+
+  TCommissionAssignmentItem bare(&calc);
+  for (int index : {1, 101, 201, 211, 232})
+    EXPECT_EQ(calc.GetValue(&bare, index).isNull(), index != 211) << index;
+}
+
+// A guessed customer is written to the commissions of that name (ignoring case) without contract; with
+// both guesses the contract is found by its number. The same guess again changes and reloads nothing. (The
+// commission is settled, so the automatic matching of the load leaves it alone.)
+TEST_F(CalvaneCommissionAssignmentTest, GuessesAreWrittenBack) {
+  const qint64 commission = Commission({{"contractid", 0}, {"periodfrom", D(2025, 3, 1)}, {"pnumber", "p 1"},
+                                        {"customername", "MR MILLER"}, {"calcpassid", 5}, {"societyname", "Insurer"}, {"guessedsocietyid", 66}});
+  TCommissionAssignmentCalculator& calc = Calc();
+  ASSERT_EQ(calc.Count(), 2);
+  const int changes = FChanges;
+  calc.UpdateCommissionsByGuessedCustomer(QStringLiteral("Mr Miller"), 55);
+  EXPECT_EQ(CommissionField("guessedcustomerid", commission), QStringLiteral("55"));
+  EXPECT_EQ(CommissionField("contractid", commission), QString::number(Contract));
+  EXPECT_EQ(FChanges, changes + 1);
+  EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | 100.00 1 0.00 | 1"}));
+  calc.UpdateCommissionsByGuessedSociety(QStringLiteral("insurer"), 66);
+  EXPECT_EQ(FChanges, changes + 1) << "nothing changed, nothing reloaded";
+}
+
+// The contracts are read through the module's view, which carries every column of the contracts table.
+TEST_F(CalvaneCommissionAssignmentTest, TheContractViewCarriesEveryContractColumn) {
+  TCommissionAssignmentCalculator& calc = Calc();
+  const TCatalogueSchema& products = db().Catalogue().Schema(QStringLiteral("nwm_products"));
+  for (const TCatalogueField& field : products.Fields)
+    if (field.Name != u"rowversion")  // the host's own column
+      EXPECT_TRUE(calc.Contracts().SelectFields().contains(field.Name)) << field.Name.toStdString();
+  EXPECT_EQ(calc.Contracts().RecordCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Cancels when asked to show the commissions' progress.
+class TCancellingProgress : public IProgressService {
+public:
+  QStringList Texts;
+  int Open(const QString& ACaption, qint64, qint64, bool) override {
+    Texts.append(ACaption);
+    return ++FHandles;
+  }
+  bool IsShown(int) override { return true; }
+  bool Update(int, qint64, qint64, const QString& AText) override {
+    Texts.append(AText);
+    return !AText.startsWith(QStringLiteral("Provision"));
+  }
+  void Close(int) override {}
+
+private:
+  int FHandles = 0;
+};
+
+// A load cancelled while the commissions are placed stops silently: the expectations built so far stay and
+// the change is still announced.
+TEST_F(CalvaneCommissionAssignmentTest, ACancelledLoadKeepsItsItems) {
+  Commission({{"periodfrom", D(2025, 3, 1)}});
+  TCommissionAssignmentCalculator& calc = Calc();
+  auto progress = std::make_unique<TCancellingProgress>();
+  TCancellingProgress& shown = *progress;
+  FMain->SetProgress(std::move(progress));
+  const int changes = FChanges;
+  EXPECT_THROW(calc.Load(false), EAbort);
+  EXPECT_EQ(FChanges, changes + 1);
+  EXPECT_EQ(Items(), (QStringList{"2024-01-01..2024-12-31 T1 100.00 | 0.00 0 0.00 | 0",
+                                  "2025-01-01..2025-12-31 T1 100.00 | 0.00 0 0.00 | 0",
+                                  "2026-01-01..2026-12-31 T1 100.00 | 0.00 0 0.00 | 0"}))
+      << "every expectation, none outside the period removed yet";
+  EXPECT_TRUE(shown.Texts.contains(QStringLiteral("Loading data for controlling..."))) << shown.Texts.join(u'|').toStdString();
+  EXPECT_TRUE(shown.Texts.contains(QStringLiteral("Contract 1 of 1"))) << shown.Texts.join(u'|').toStdString();
+  FMain->SetProgress(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// One expectation per monthly payment: January's span reaches 1 February, yet a commission fixed on
+// 1 February lands on February's expectation, the one starting on that day.
+TEST_F(CalvaneCommissionAssignmentTest, AnItemStartingOnTheDateWinsOverAnEarlierOneHoldingIt) {
+  const qint64 monthly = Insert(QStringLiteral("nwm_paymentmods"), {{"descr", "monthly"}, {"shipperiodid", 1}});
+  TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
+  update.AddField(QStringLiteral("paymentmodid"), monthly);
+  update.Execute();
+  TClientSQL rows(db(), QStringLiteral("nwm_cpmexpectedcommissons"), csaUpdate);
+  rows.AddField(QStringLiteral("repeatmode"), int(rmPaymentPeriod));
+  rows.Execute();
+  Commission({{"periodfrom", D(2025, 2, 1)}, {"contractexppaydate", D(2025, 2, 1)}});
+  TCommissionAssignmentCalculator& calc = Calc(true);
+  QStringList landed;
+  for (int i = 0; i < calc.Count(); ++i)
+    if (calc.GetItem(i)->FIncomeAssigned)
+      landed.append(Day(calc.GetItem(i)->FExpectedPaymentDate) + QStringLiteral("..") + Day(calc.GetItem(i)->FExpectedPaymentDateTo));
+  EXPECT_EQ(landed, QStringList{QStringLiteral("2025-02-01..2025-03-01")});
+  EXPECT_EQ(calc.Count(), 12);
+}
+
+}  // namespace
