@@ -302,10 +302,12 @@ TDateTime TQVCustomRecordSet::AsDateTime(const QString& field) const
     return v.isNull() ? MinDateTime : v.toDouble();
 }
 
-QString TQVCustomRecordSet::DisplayText(const QString& field) const
+QString TQVCustomRecordSet::DisplayText(const QString& field) const { return DisplayText(FRecNo, field); }
+
+QString TQVCustomRecordSet::DisplayText(int recNo, const QString& field) const
 {
     int index;
-    const TRecordSetRow& row = Row(FRecNo, field, index);
+    const TRecordSetRow& row = Row(recNo, field, index);
     if (FData.Lookups[index] && index < row.Display.size())
         return row.Display[index];
     return VarToStr(row.Values[index]);

@@ -207,6 +207,8 @@ public:
     bool SaveRecordNumber(int ARecNo, bool ANotify = false, bool ARaise = true);
     // Drops every pending change: edited rows get their values back, appended rows go, deleted rows return.
     void CancelChanges();
+    // The look-up display value of row ARecNo's field when loaded, else the value as text.
+    QString DisplayText(int ARecNo, const QString& AField) const;
     // Whether the user may change row ARecNo here: false for a set that cannot be written (grouped,
     // distinct, read-only, no key), without the table's write right, or for a settled row (calcpassid
     // above 0).
