@@ -13,6 +13,7 @@
 #include "host/framework/QVPluginFormManager.h"
 #include "host/framework/WorkState.h"
 #include "host/rtl/Exceptions.h"
+#include "host/script/TfsScript.h"
 
 #include "TestDatabase.h"
 
@@ -24,7 +25,24 @@ class Marker : public TPluginBasePanelComponent {
 public:
   using TPluginBasePanelComponent::TPluginBasePanelComponent;
   bool EditsRecordSetData() override { return true; }
+  void SaveData() override { Log << "save"; }
+  void CancelChanges(bool AReload) override { Log << QStringLiteral("cancel %1").arg(AReload); }
+  QStringList Log;
 };
+
+TEST(FormFramework, ScriptsUseAPanelComponentThroughItsScriptClass) {
+  Marker marker;
+  QSignalSpy changed(&marker, &TPluginBasePanelComponent::Changed);
+  TfsScript script;
+  script.AddObject(QStringLiteral("Control"), &marker, QStringLiteral("TPluginBasePanelComponent"));
+  script.Lines = QStringLiteral("begin\n  Control.SaveData;\n  Control.CancelChanges(True);\n"
+                                "  if Control.Visible then Control.Visible := False;\nend.").split(u'\n');
+  ASSERT_TRUE(script.Compile()) << script.ErrorMsg().toStdString();
+  script.Execute();
+  EXPECT_EQ(marker.Log, (QStringList{"save", "cancel 1"}));
+  EXPECT_FALSE(marker.Visible());
+  EXPECT_EQ(changed.count(), 1);
+}
 
 TEST(FormFramework, ComponentClassesGoWithTheModuleThatRegisteredThem) {
   THostRegistries registries;
