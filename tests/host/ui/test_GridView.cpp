@@ -1,17 +1,23 @@
 // The grid over a record set, offscreen: current row and selection follow the record set, settled rows
 // stay read-only, the user's columns come back, the grid prints; message dialogs asked from a worker.
+#include "host/ui/CVBRecordFilterBarWidget.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
 #include "host/ui/QtMessageService.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/CVBRecordFilterBar.h"
 #include "host/framework/LocalSettings.h"
 
 #include "support/TestDatabase.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QProcess>
@@ -159,6 +165,41 @@ TEST_F(GridViewTest, AMessageAskedFromAWorkerShowsOnTheMainThreadWhileTheWorkerW
   worker.join();
   EXPECT_EQ(result, mrNo);
   EXPECT_EQ(shownOn, QApplication::instance()->thread());
+}
+
+TEST_F(GridViewTest, TheFilterBarWidgetSwitchesEditsExecutesAndClears) {
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.AddOrder(QStringLiteral("id"));
+  rs.Open();
+  TCVBRecordFilterBar bar(rs, QStringLiteral("TfrmTest"));
+  TCVBRecordFilter text;
+  text.Kind = rfkText;
+  text.FieldName = QStringLiteral("name");
+  bar.AddFilter(text);
+  TCVBRecordFilter amounts;
+  amounts.Kind = rfkCheckList;
+  amounts.FieldName = QStringLiteral("amount");
+  amounts.Items = {QStringLiteral("100=one hundred"), QStringLiteral("300=three hundred")};
+  bar.AddFilter(amounts);
+  TCVBRecordFilterBarWidget widget(bar);
+  widget.show();
+  qobject_cast<QCheckBox*>(widget.Switch(0))->setChecked(true);
+  auto* edit = qobject_cast<QLineEdit*>(widget.Editor(0));
+  edit->setText(QStringLiteral("ROW"));
+  emit edit->textEdited(edit->text());
+  qobject_cast<QCheckBox*>(widget.Switch(1))->setChecked(true);
+  qobject_cast<QListWidget*>(widget.Editor(1))->item(1)->setCheckState(Qt::Checked);
+  const auto click = [&](const char* AText) {
+    for (QPushButton* b : widget.findChildren<QPushButton*>())
+      if (b->text() == QLatin1String(AText)) b->click();
+  };
+  click("Filter");
+  ASSERT_EQ(rs.RecordCount(), 1);
+  EXPECT_EQ(rs.Value(0, QStringLiteral("name")).toString(), "row 3");
+  click("Clear filters");
+  EXPECT_EQ(rs.RecordCount(), 4);
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(widget.Switch(0))->isChecked());
+  EXPECT_TRUE(edit->text().isEmpty());
 }
 
 }  // namespace
