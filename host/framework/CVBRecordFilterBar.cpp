@@ -1,5 +1,8 @@
 #include "host/framework/CVBRecordFilterBar.h"
 
+#include "host/data/Catalogue.h"
+#include "host/data/CatalogueSchema.h"
+#include "host/data/Database.h"
 #include "host/data/QVCustomRecordSet.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
@@ -76,7 +79,13 @@ void TCVBRecordFilterBar::FilterChanged(int AIndex) {
 void TCVBRecordFilterBar::ExecuteFilters() {
   if (BeforeRefreshRecordSet) BeforeRefreshRecordSet(this);
   TDBSchemaFilters filters = FBaseFilters;
-  for (const TCVBRecordFilter& filter : FFilters) filter.AddConditions(filters);
+  const TCatalogueSchema& schema = FRecordSet.Database().Catalogue().Schema(FRecordSet.SchemaName());
+  for (TCVBRecordFilter filter : FFilters) {
+    // Values chosen as texts (a check list's items) compare in the field's type.
+    if (const TCatalogueField* field = schema.FindField(filter.FieldName))
+      for (QVariant& value : filter.Checked) value = schema.ConvertValue(*field, value);
+    filter.AddConditions(filters);
+  }
   FRecordSet.Filters() = filters;
   FRecordSet.Refresh();
 }
