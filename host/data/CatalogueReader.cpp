@@ -70,6 +70,9 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
                                                                                           : QString());
     s.Sql = o.value(QLatin1String("sql")).toString();
     s.Configuration = o.value(QLatin1String("configuration")).toBool(false);
+    const QJsonObject writeRight = o.value(QLatin1String("writeright")).toObject();
+    s.WriteRightModule = writeRight.value(QLatin1String("module")).toString();
+    s.WriteRight = writeRight.value(QLatin1String("right")).toInt(0);
     if (kind == TCatalogueSchema::skImport)
         s.BaseTable = o.value(QLatin1String("table")).toString();
     s.Indexes = Lists(o.value(QLatin1String("indexes")));

@@ -55,6 +55,9 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     QString FormDesignerTable;
     bool Configuration = false; // "configuration": rows set up by hand whose "calcpassid" marks the pass
                                 // that used them (open while 0), not rows a run books
+    // "writeright": {"module": GUID, "right": N}: users change its rows in forms only with that right.
+    QString WriteRightModule;
+    int WriteRight = 0;         // 0: no right needed
 
     // The field of that name, matched ignoring case; nullptr when there is none.
     const TCatalogueField* FindField(const QString& name) const;

@@ -20,6 +20,7 @@ struct TDatabase::TShared {
     TAccessFilterHook AccessHook;
     TAccessFilteredTest AccessFilteredTest;
     TCreatorHook CreatorHook;
+    TWriteRightTest WriteRightTest;
     Qt::HANDLE MemoryThread = nullptr;
     // Moves with every schema upgrade: connections then prepare their kept statements anew.
     std::atomic<int> SchemaGeneration{0};
@@ -183,6 +184,22 @@ qint64 TDatabase::CreatorAddressID() const
         hook = FShared->CreatorHook;
     }
     return hook ? hook() : -1;
+}
+
+void TDatabase::SetWriteRightTest(TWriteRightTest test)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->WriteRightTest = std::move(test);
+}
+
+bool TDatabase::HasWriteRight(const QString& module, int right) const
+{
+    TWriteRightTest test;
+    {
+        QMutexLocker lock(&FShared->Lock);
+        test = FShared->WriteRightTest;
+    }
+    return !test || test(module, right);
 }
 
 void TDatabase::AddEditListener(TQVSQLEditNotifyListener* listener)

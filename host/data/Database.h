@@ -55,6 +55,11 @@ public:
     using TCreatorHook = std::function<qint64()>;
     void SetCreatorHook(TCreatorHook hook);
     qint64 CreatorAddressID() const;
+    // Whether the calling thread's user holds a module's write right (a table's "writeright"); no test:
+    // every right is held.
+    using TWriteRightTest = std::function<bool(const QString& module, int right)>;
+    void SetWriteRightTest(TWriteRightTest test);
+    bool HasWriteRight(const QString& module, int right) const;
 
     void AddEditListener(TQVSQLEditNotifyListener* listener);
     void RemoveEditListener(TQVSQLEditNotifyListener* listener);

@@ -5,6 +5,9 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/DataChangeNotifyManager.h"
 #include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/QVRecordSetControl.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/data/RecordSetCache.h"
 #include "host/data/RecordSetLoader.h"
 #include "host/rtl/Exceptions.h"
@@ -52,7 +55,15 @@ TQVCustomRecordSet::TQVCustomRecordSet(TDatabase& db, const QString& schema)
     FChannel->Receiver = FReceiver.get();
 }
 
-TQVCustomRecordSet::~TQVCustomRecordSet() { FChannel->Close(); }
+TQVCustomRecordSet::~TQVCustomRecordSet()
+{
+    FChannel->Close();
+    // Controls and notifiers let go of the record set before it goes.
+    const QList<IQVRecordSetControl*> controls = FControls;
+    FControls.clear();
+    for (IQVRecordSetControl* control : controls)
+        control->NotifyRecordSet(rsnFreed);
+}
 
 const TCatalogueSchema& TQVCustomRecordSet::Schema() const { return FDb.Catalogue().Schema(FQuery.Schema); }
 
@@ -122,20 +133,30 @@ qint64 TQVCustomRecordSet::CountRows()
 
 void TQVCustomRecordSet::Close()
 {
+    const bool wasActive = Active();
+    if (wasActive)
+        TellReset(rrClose, true);
+    FPendingDeletes.clear();
     FData = TRecordSetData();
     FFieldIndex.clear();
     FState = rsInactive;
     FRecNo = 0;
     FSelected.clear();
     FChanges.reset();
+    if (wasActive) {
+        TellReset(rrClose, false);
+        Tell([](IQVRecordSetControl* c) { c->NotifyRecordSet(rsnClosed); });
+    }
 }
 
 void TQVCustomRecordSet::Refresh()
 {
     if (FState == rsEdit || FState == rsInsert)
         throw Exception(QStringLiteral("Record set \"%1\": post or cancel the pending change before a refresh").arg(FQuery.Schema));
+    if (HasPendingChanges())
+        throw Exception(QStringLiteral("Record set \"%1\": save or cancel the pending changes before a refresh").arg(FQuery.Schema));
     const TRecordSetQuery q = EffectiveQuery();
-    Apply(LoadRows(FDb, q, FCacheIdentifier));
+    ApplyTold(LoadRows(FDb, q, FCacheIdentifier), Active() ? rrRefresh : rrOpen);
     if (OnAfterRefresh)
         OnAfterRefresh(this);
 }
@@ -183,6 +204,9 @@ bool TQVCustomRecordSet::CheckForRefresh(int modes)
 {
     if (FPending)
         return true;
+    // Pending changes would be lost: they are saved or cancelled first.
+    if (HasPendingChanges())
+        return false;
     if (!IsStale())
         return false;
     if (modes & rcmBackground)
@@ -210,8 +234,8 @@ void TQVCustomRecordSet::StartBackgroundRefresh()
         channel->End([self, data, error] {
             self->FPending = false;
             self->FRefreshError = error;
-            if (error.isEmpty())
-                self->Apply(std::move(*data));
+            if (error.isEmpty() && !self->HasPendingChanges())
+                self->ApplyTold(std::move(*data), self->Active() ? rrRefresh : rrOpen);
             if (self->OnAfterRefresh)
                 self->OnAfterRefresh(self);
         });
@@ -221,7 +245,10 @@ void TQVCustomRecordSet::StartBackgroundRefresh()
 void TQVCustomRecordSet::SetRecNo(int recNo)
 {
     CheckBrowsing("move");
+    const int old = FRecNo;
     FRecNo = qBound(0, recNo, RecordCount());
+    if (FRecNo != old)
+        Tell([this](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, FRecNo); });
 }
 
 void TQVCustomRecordSet::Next() { SetRecNo(FRecNo + 1); }
@@ -275,10 +302,12 @@ TDateTime TQVCustomRecordSet::AsDateTime(const QString& field) const
     return v.isNull() ? MinDateTime : v.toDouble();
 }
 
-QString TQVCustomRecordSet::DisplayText(const QString& field) const
+QString TQVCustomRecordSet::DisplayText(const QString& field) const { return DisplayText(FRecNo, field); }
+
+QString TQVCustomRecordSet::DisplayText(int recNo, const QString& field) const
 {
     int index;
-    const TRecordSetRow& row = Row(FRecNo, field, index);
+    const TRecordSetRow& row = Row(recNo, field, index);
     if (FData.Lookups[index] && index < row.Display.size())
         return row.Display[index];
     return VarToStr(row.Values[index]);
@@ -296,6 +325,8 @@ void TQVCustomRecordSet::CheckBrowsing(const char* action) const
 void TQVCustomRecordSet::CheckWritable(const char* action) const
 {
     CheckBrowsing(action);
+    if (FReadOnly)
+        throw Exception(QStringLiteral("Record set \"%1\" is read-only: cannot %2").arg(FQuery.Schema, QLatin1String(action)));
     if (FQuery.IsGrouped())
         throw Exception(QStringLiteral("Record set \"%1\": cannot %2 a grouped or distinct row, it stands for several rows")
                             .arg(FQuery.Schema, QLatin1String(action)));
@@ -374,8 +405,14 @@ void TQVCustomRecordSet::Append()
         FEditRow.Values[index] = Schema().ConvertValue(*FData.Fields[index], variable.second);
         FModified.insert(index);
     }
-    FRecNo = RecordCount();
+    const int recNo = RecordCount();
+    Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwInserted, recNo, recNo, true); });
+    const int old = FRecNo;
+    FRecNo = recNo;
     FState = rsInsert;
+    Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwInserted, recNo, recNo, false); });
+    if (old != recNo)
+        Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, recNo); });
 }
 
 void TQVCustomRecordSet::Edit()
@@ -405,11 +442,17 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
     const int index = IndexOfField(field);
     if (index < 0)
         throw Exception(QStringLiteral("Record set \"%1\" has no field \"%2\"").arg(FQuery.Schema, field));
-    FEditRow.Values[index] = Schema().ConvertValue(*FData.Fields[index], value);
+    const QVariant converted = Schema().ConvertValue(*FData.Fields[index], value);
+    // Tracking changes, an equal value changes nothing.
+    if (TrackChanges() && FEditRow.Values[index] == converted && FEditRow.Values[index].isNull() == converted.isNull())
+        return;
+    FEditRow.Values[index] = converted;
     // The old display value no longer belongs to the field; the post reloads the row with the new one.
     if (index < FEditRow.Display.size())
         FEditRow.Display[index] = VarToStr(FEditRow.Values[index]);
     FModified.insert(index);
+    const int changedRecNo = FRecNo;
+    Tell([changedRecNo, index](IQVRecordSetControl* c) { c->NotifyFieldChanged(changedRecNo, index); });
     if (!OnFieldChanged || EventsSuspended())
         return;
     if (FFieldChangeDepth >= MaxNestedFieldChanges)
@@ -460,6 +503,21 @@ void TQVCustomRecordSet::Post()
 {
     if (FState != rsEdit && FState != rsInsert)
         throw Exception(QStringLiteral("Record set \"%1\": nothing to post").arg(FQuery.Schema));
+    if (TrackChanges()) {
+        PostTracked();
+        return;
+    }
+    if (!FBeforeWrite) {
+        const int writing = FRecNo;
+        FBeforeWrite = true;
+        struct TReset {
+            bool& Flag;
+            ~TReset() { Flag = false; }
+        } reset{FBeforeWrite};
+        Tell([writing](IQVRecordSetControl* c) { c->NotifyRecord(rnBeforeWrite, writing); });
+        if (FState != rsEdit && FState != rsInsert)
+            return; // a control posted it
+    }
     const TCatalogueSchema& s = Schema();
     TClientSQL sql(FDb, s.Name, FState == rsInsert ? csaInsert : csaUpdate);
     for (int index : FModified)
@@ -496,6 +554,7 @@ void TQVCustomRecordSet::Post()
         throw;
     }
     FRecordStateFlags &= ~rsfRereadAfterPost;
+    Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
 }
 
 bool TQVCustomRecordSet::RowExists(qint64 id) const
@@ -524,10 +583,19 @@ void TQVCustomRecordSet::ReloadRow(int recNo, qint64 id)
 
 void TQVCustomRecordSet::Cancel()
 {
-    if (FState == rsInsert)
+    if (FState == rsInsert) {
+        const int recNo = FRecNo;
+        Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwRemoved, recNo, recNo, true); });
         FRecNo = qMax(0, RecordCount() - 1);
-    if (FState == rsEdit || FState == rsInsert)
         FState = rsBrowse;
+        Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwRemoved, recNo, recNo, false); });
+        if (FRecNo != recNo)
+            Tell([this](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, FRecNo); });
+    } else if (FState == rsEdit) {
+        FState = rsBrowse;
+        const int recNo = FRecNo;
+        Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
+    }
 }
 
 void TQVCustomRecordSet::Delete()
@@ -535,11 +603,31 @@ void TQVCustomRecordSet::Delete()
     CheckWritable("delete");
     if (Eof())
         throw Exception(QStringLiteral("Record set \"%1\": no current row to delete").arg(FQuery.Schema));
-    TClientSQL sql(FDb, Schema().Name, csaDelete);
-    sql.Filters().AddFilter(Schema().KeyField, KeyValue(FRecNo));
-    sql.Execute();
-    FData.Rows.removeAt(FRecNo);
-    FRecNo = qMin(FRecNo, RecordCount());
+    const int recNo = FRecNo;
+    if (TrackChanges()) {
+        // The row leaves the set at once; a stored one waits among the pending deletes.
+        const TRecordSetRow& row = FData.Rows[recNo];
+        if (!row.Change || !row.Change->Appended) {
+            TPendingDelete pending;
+            pending.ID = KeyValue(recNo).toLongLong();
+            pending.RecNo = recNo;
+            pending.Row = row;
+            FPendingDeletes << pending;
+        }
+    } else {
+        TClientSQL sql(FDb, Schema().Name, csaDelete);
+        sql.Filters().AddFilter(Schema().KeyField, KeyValue(recNo));
+        sql.Execute();
+    }
+    Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwRemoved, recNo, recNo, true); });
+    FData.Rows.removeAt(recNo);
+    FSelected.removeAll(recNo);
+    for (int& selected : FSelected)
+        if (selected > recNo)
+            --selected;
+    FRecNo = qMin(recNo, RecordCount());
+    Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwRemoved, recNo, recNo, false); });
+    Tell([this](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, FRecNo); });
 }
 
 namespace {
@@ -610,4 +698,338 @@ void TQVCustomRecordSet::DropThreadedClones()
     QMutexLocker lock(&FCloneLock);
     for (auto& [thread, clone] : FClones)
         clone.RecordSet->FDropped = true;
+}
+
+// --- Controls ---
+
+void TQVCustomRecordSet::Tell(const std::function<void(IQVRecordSetControl*)>& AFn)
+{
+    // A control may unregister itself or another while it is told.
+    const QList<IQVRecordSetControl*> controls = FControls;
+    for (IQVRecordSetControl* control : controls)
+        if (FControls.contains(control) && control->IsControlEnabled())
+            AFn(control);
+}
+
+void TQVCustomRecordSet::TellReset(int ACode, bool ABefore)
+{
+    Tell([ACode, ABefore](IQVRecordSetControl* c) { c->NotifyReset(ACode, ABefore); });
+}
+
+void TQVCustomRecordSet::ApplyTold(TRecordSetData data, int ACode)
+{
+    TellReset(ACode, true);
+    Apply(std::move(data));
+    FPendingDeletes.clear();
+    TellReset(ACode, false);
+    const int code = ACode == rrOpen ? rsnOpened : rsnRefreshed;
+    Tell([code](IQVRecordSetControl* c) { c->NotifyRecordSet(code); });
+}
+
+void TQVCustomRecordSet::RegisterControl(IQVRecordSetControl* AControl, bool AFirst)
+{
+    if (!AControl || FControls.contains(AControl))
+        return;
+    if (AFirst)
+        FControls.prepend(AControl);
+    else
+        FControls.append(AControl);
+}
+
+void TQVCustomRecordSet::UnRegisterControl(IQVRecordSetControl* AControl) { FControls.removeAll(AControl); }
+
+void TQVCustomRecordSet::ControlNotification(IQVRecordSetControl* ASender, int ACode, const QVariant& AData)
+{
+    Tell([this, ASender, ACode, &AData](IQVRecordSetControl* c) {
+        if (c != ASender)
+            c->NotifyControl(this, ASender, ACode, AData);
+    });
+}
+
+bool TQVCustomRecordSet::ReadOnly() const { return FReadOnly; }
+
+void TQVCustomRecordSet::SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+
+void TQVCustomRecordSet::SetOptions(int AOptions)
+{
+    if ((AOptions & rsoTrackChanges) != (FOptions & rsoTrackChanges) && HasPendingChanges())
+        throw Exception(QStringLiteral("Record set \"%1\": save or cancel the pending changes before changing its options")
+                            .arg(FQuery.Schema));
+    FOptions = AOptions;
+}
+
+int TQVCustomRecordSet::GetRecordState(int recNo) const
+{
+    int state = recNo == FRecNo ? FRecordStateFlags : 0;
+    if (recNo >= 0 && recNo < RecordCount() && FData.Rows[recNo].Change)
+        state |= rsfUnsaved;
+    return state;
+}
+
+// --- Tracked changes ---
+
+bool TQVCustomRecordSet::HasPendingChanges() const
+{
+    if (!FPendingDeletes.isEmpty())
+        return true;
+    for (const TRecordSetRow& row : FData.Rows)
+        if (row.Change)
+            return true;
+    return false;
+}
+
+int TQVCustomRecordSet::PendingDeleteCount() const { return int(FPendingDeletes.size()); }
+
+// Tracking changes, a post keeps the row in memory with what changed.
+void TQVCustomRecordSet::PostTracked()
+{
+    const int recNo = FRecNo;
+    if (FState == rsInsert) {
+        auto change = std::make_shared<TRecordSetRowChange>();
+        change->Appended = true;
+        change->Fields = FModified.values();
+        FEditRow.Change = change;
+        FData.Rows << FEditRow;
+    } else {
+        TRecordSetRow& row = FData.Rows[recNo];
+        QList<int> changed;
+        for (int index : FModified)
+            if (!(row.Values[index] == FEditRow.Values[index] && row.Values[index].isNull() == FEditRow.Values[index].isNull()))
+                changed << index;
+        if (!changed.isEmpty()) {
+            std::shared_ptr<TRecordSetRowChange> change = row.Change;
+            if (!change) {
+                change = std::make_shared<TRecordSetRowChange>();
+                change->Original = row.Values;
+                change->OriginalDisplay = row.Display;
+            }
+            for (int index : changed)
+                if (!change->Fields.contains(index))
+                    change->Fields << index;
+            row = FEditRow;
+            row.Change = change;
+        }
+    }
+    FModified.clear();
+    FState = rsBrowse;
+    Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
+}
+
+int TQVCustomRecordSet::RowOfChange(const TRecordSetRowChange* AChange) const
+{
+    for (int r = 0; r < RecordCount(); ++r)
+        if (FData.Rows[r].Change.get() == AChange)
+            return r;
+    return -1;
+}
+
+void TQVCustomRecordSet::WriteDeletes()
+{
+    for (TPendingDelete& pending : FPendingDeletes) {
+        if (pending.Written)
+            continue;
+        TClientSQL sql(FDb, Schema().Name, csaDelete);
+        sql.Filters().AddFilter(Schema().KeyField, pending.ID);
+        sql.Execute();
+        pending.Written = true;
+        const qint64 id = pending.ID;
+        FDb.Connection().OnTransactionEnd([this, alive = std::weak_ptr<int>(FAlive), id](bool committed) {
+            if (!alive.lock())
+                return;
+            for (int i = 0; i < FPendingDeletes.size(); ++i)
+                if (FPendingDeletes[i].ID == id && FPendingDeletes[i].Written) {
+                    if (committed)
+                        FPendingDeletes.removeAt(i);
+                    else
+                        FPendingDeletes[i].Written = false;
+                    return;
+                }
+        });
+    }
+}
+
+void TQVCustomRecordSet::WriteRow(int ARecNo, bool ANotify)
+{
+    if (ARecNo < 0 || ARecNo >= RecordCount())
+        throw Exception(QStringLiteral("Record set \"%1\": no row %2 to save").arg(FQuery.Schema).arg(ARecNo));
+    std::shared_ptr<TRecordSetRowChange> change = FData.Rows[ARecNo].Change;
+    if (!change || change->Written)
+        return;
+    if (ANotify && !FBeforeWrite) {
+        FBeforeWrite = true;
+        struct TReset {
+            bool& Flag;
+            ~TReset() { Flag = false; }
+        } reset{FBeforeWrite};
+        Tell([ARecNo](IQVRecordSetControl* c) { c->NotifyRecord(rnBeforeWrite, ARecNo); });
+        // A control may have saved the row itself, or moved it.
+        ARecNo = RowOfChange(change.get());
+        if (ARecNo < 0 || change->Written)
+            return;
+    }
+    const TCatalogueSchema& s = Schema();
+    const TRecordSetRow& row = FData.Rows[ARecNo];
+    TClientSQL sql(FDb, s.Name, change->Appended ? csaInsert : csaUpdate);
+    for (int index : change->Fields)
+        sql.AddField(FData.Fields[index]->Name, row.Values[index]);
+    qint64 id = 0;
+    if (change->Appended) {
+        id = sql.Execute();
+    } else {
+        id = KeyValue(ARecNo).toLongLong();
+        sql.Filters().AddFilter(s.KeyField, id);
+        const int version = s.HasRowVersion() ? IndexOfField(TCatalogueSchema::RowVersionField()) : -1;
+        if (version >= 0)
+            sql.Filters().AddFilter(TCatalogueSchema::RowVersionField(), change->Original.value(version));
+        if (sql.Execute() == 0) {
+            if (version >= 0 && RowExists(id))
+                throw Exception(QStringLiteral("Record set \"%1\": row %2 was changed by another user; the change was not stored")
+                                    .arg(FQuery.Schema)
+                                    .arg(id));
+            throw Exception(QStringLiteral("Record set \"%1\": row %2 no longer exists; the change was not stored")
+                                .arg(FQuery.Schema)
+                                .arg(id));
+        }
+    }
+    change->Written = true;
+    change->WrittenID = id;
+    FDb.Connection().OnTransactionEnd([this, alive = std::weak_ptr<int>(FAlive), change](bool committed) {
+        if (alive.lock())
+            FinishRow(change, committed);
+    });
+}
+
+// The transaction that wrote a row ended: committed, the row is read again and is saved; rolled back, its
+// change stays pending.
+void TQVCustomRecordSet::FinishRow(const std::shared_ptr<TRecordSetRowChange>& AChange, bool ACommitted)
+{
+    if (!ACommitted) {
+        AChange->Written = false;
+        return;
+    }
+    const int recNo = RowOfChange(AChange.get());
+    if (recNo < 0)
+        return;
+    TRecordSetQuery q = EffectiveQuery();
+    q.Filters.Clear();
+    q.Filters.AddFilter(Schema().KeyField, AChange->WrittenID);
+    q.ParentField.clear();
+    TRecordSetData fresh = TRecordSetLoader(FDb).Load(q);
+    TRecordSetRow& row = FData.Rows[recNo];
+    if (!fresh.Rows.isEmpty()) {
+        row = fresh.Rows.first();
+    } else {
+        // Stored, but outside what this set reads: the values written stand, with the new key.
+        row.Change.reset();
+        const int key = IndexOfField(Schema().KeyField);
+        if (key >= 0)
+            row.Values[key] = AChange->WrittenID;
+    }
+    Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
+}
+
+void TQVCustomRecordSet::SaveData()
+{
+    if (FState == rsEdit || FState == rsInsert)
+        Post();
+    if (!TrackChanges())
+        return;
+    const bool outer = FSaveDepth == 0;
+    ++FSaveDepth;
+    struct TDepth {
+        int& Depth;
+        ~TDepth() { --Depth; }
+    } depth{FSaveDepth};
+    TScopedTransaction scope(FDb);
+    if (outer)
+        Tell([](IQVRecordSetControl* c) { c->NotifyRecordSet(rsnBeforeSaveData); });
+    WriteDeletes();
+    for (int r = 0; r < RecordCount(); ++r)
+        WriteRow(r, true);
+    scope.Commit();
+}
+
+bool TQVCustomRecordSet::SaveRecordNumber(int ARecNo, bool ANotify, bool ARaise)
+{
+    try {
+        if ((FState == rsEdit || FState == rsInsert) && ARecNo == FRecNo)
+            Post();
+        if (!TrackChanges())
+            return true;
+        TScopedTransaction scope(FDb);
+        WriteRow(ARecNo, ANotify);
+        scope.Commit();
+        return true;
+    } catch (const Exception&) {
+        if (ARaise)
+            throw;
+        return false;
+    }
+}
+
+void TQVCustomRecordSet::CancelChanges()
+{
+    if (FState == rsEdit || FState == rsInsert)
+        Cancel();
+    if (!HasPendingChanges())
+        return;
+    TellReset(rrCancelChanges, true);
+    // Appended rows go, deleted rows return where they were (last deleted first), edited rows get their
+    // values back. A change written in a transaction still open stays: the transaction's end decides.
+    for (int r = RecordCount() - 1; r >= 0; --r)
+        if (FData.Rows[r].Change && FData.Rows[r].Change->Appended && !FData.Rows[r].Change->Written)
+            FData.Rows.removeAt(r);
+    for (int i = FPendingDeletes.size() - 1; i >= 0; --i) {
+        if (FPendingDeletes[i].Written)
+            continue;
+        TPendingDelete pending = FPendingDeletes.takeAt(i);
+        FData.Rows.insert(qBound(0, pending.RecNo, RecordCount()), pending.Row);
+    }
+    for (TRecordSetRow& row : FData.Rows) {
+        if (!row.Change || row.Change->Written || row.Change->Appended)
+            continue;
+        row.Values = row.Change->Original;
+        row.Display = row.Change->OriginalDisplay;
+        row.Change.reset();
+    }
+    FSelected.clear();
+    FRecNo = qMin(FRecNo, RecordCount());
+    TellReset(rrCancelChanges, false);
+    Tell([this](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, FRecNo); });
+}
+
+QVariant TQVCustomRecordSet::SettledPass(int ARecNo) const
+{
+    const QString passField = QStringLiteral("calcpassid");
+    const int index = IndexOfField(passField);
+    if (index >= 0)
+        return FData.Rows[ARecNo].Values[index];
+    const TCatalogueSchema& s = Schema();
+    if (!s.FindField(passField) || !s.HasKey() || IndexOfField(s.KeyField) < 0)
+        return {};
+    const QVariant key = FData.Rows[ARecNo].Values[IndexOfField(s.KeyField)];
+    if (key.isNull())
+        return {};
+    TClientSQL sql(FDb, s.Name, csaSelect);
+    sql.AddField(passField);
+    sql.Filters().AddFilter(s.KeyField, key);
+    sql.Execute();
+    return sql.Rows().isEmpty() ? QVariant() : sql.Rows().first().value(0);
+}
+
+bool TQVCustomRecordSet::IsRecordUserWriteable(int ARecNo) const
+{
+    if (!Active() || FReadOnly || FQuery.IsGrouped())
+        return false;
+    const TCatalogueSchema& s = Schema();
+    if (!s.HasKey() || s.Kind == TCatalogueSchema::skView || s.Kind == TCatalogueSchema::skImport)
+        return false;
+    const TCatalogueSchema* rightSchema = &s;
+    if (s.WriteRight <= 0 && s.SqlName() != s.Name)
+        rightSchema = FDb.Catalogue().FindSchema(s.SqlName());
+    if (rightSchema && rightSchema->WriteRight > 0 && !FDb.HasWriteRight(rightSchema->WriteRightModule, rightSchema->WriteRight))
+        return false;
+    if (ARecNo < 0 || ARecNo >= RecordCount())
+        return true; // a row being appended
+    return VarToInt64Def(SettledPass(ARecNo), 0) <= 0;
 }

@@ -4,6 +4,7 @@
 #include "host/rtl/DateTime.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -12,11 +13,12 @@
 class TBackgroundJobGroup;
 class TDatabase;
 class TDataChangeNotifyManager;
+class IQVRecordSetControl;
 
 enum TQVRecordSetState { rsInactive = 0, rsBrowse = 1, rsEdit = 2, rsInsert = 3 };
 // Flags of GetRecordState: the row's default values are being filled in; the row is read again after its
-// post. Field rules skip rows in either.
-enum TQVRecordStateFlag { rsfDefaultsLoading = 1, rsfRereadAfterPost = 2 };
+// post. Field rules skip rows in either. rsfUnsaved: a tracked change of the row waits for SaveData.
+enum TQVRecordStateFlag { rsfDefaultsLoading = 1, rsfRereadAfterPost = 2, rsfUnsaved = 4 };
 // Modes of the refresh check (flags).
 enum TCVBDBRefreshCheckMode { rcmBackground = 1 };
 
@@ -165,13 +167,52 @@ public:
     void SuspendEvents() { ++FEventsSuspended; }
     void ResumeEvents() { if (FEventsSuspended > 0) --FEventsSuspended; }
     bool EventsSuspended() const { return FEventsSuspended > 0; }
-    // TQVRecordStateFlag flags of a row (only the edited row carries any).
-    int GetRecordState(int recNo) const { return recNo == FRecNo ? FRecordStateFlags : 0; }
+    // TQVRecordStateFlag flags of a row (only the edited row carries the first two).
+    int GetRecordState(int recNo) const;
     // Fills the edited row's default values through AFill while its state says so.
     void LoadDefaultValues(const std::function<void()>& AFill);
     void Post();
     void Cancel();
     void Delete();
+
+    // --- Controls, tracked changes and write checks (docs/data-layer.md, "Controls and pending changes") ---
+    enum TOption { rsoTrackChanges = 1 };
+    // rsoTrackChanges: posted edits, appends and deletes stay in memory until SaveData writes them or
+    // CancelChanges drops them. Set while no change is pending.
+    void SetOptions(int AOptions);
+    int Options() const { return FOptions; }
+    bool TrackChanges() const { return FOptions & rsoTrackChanges; }
+    // A read-only record set refuses edit, append and delete.
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
+    // A registered control gets the notifications (IQVRecordSetControl) until it unregisters; AFirst puts
+    // it ahead of the controls registered before. Registering twice keeps one registration.
+    void RegisterControl(IQVRecordSetControl* AControl, bool AFirst = false);
+    void UnRegisterControl(IQVRecordSetControl* AControl);
+    bool IsControlRegistered(IQVRecordSetControl* AControl) const { return FControls.contains(AControl); }
+    // Hands ACode (TRSControlNotification) and AData from ASender to every other registered control.
+    void ControlNotification(IQVRecordSetControl* ASender, int ACode, const QVariant& AData = {});
+
+    // Tracked changes: rows changed or appended and deletes waiting.
+    bool HasPendingChanges() const;
+    int PendingDeleteCount() const;
+    // Writes every pending change in one transaction scope (joining one open on this thread): tells the
+    // controls rsnBeforeSaveData, then writes the deletes and each pending row (rnBeforeWrite first). Rows
+    // count as saved when the outermost scope commits; until then, and for good after a rollback, they stay
+    // pending. A pending edit of the current row is posted first.
+    void SaveData();
+    // Writes row ARecNo alone (posting it first when it is being edited or appended), telling the controls
+    // rnBeforeWrite when ANotify is set. A failure raises when ARaise is set, else answers false.
+    bool SaveRecordNumber(int ARecNo, bool ANotify = false, bool ARaise = true);
+    // Drops every pending change: edited rows get their values back, appended rows go, deleted rows return.
+    void CancelChanges();
+    // The look-up display value of row ARecNo's field when loaded, else the value as text.
+    QString DisplayText(int ARecNo, const QString& AField) const;
+    // Whether the user may change row ARecNo here: false for a set that cannot be written (grouped,
+    // distinct, read-only, no key), without the table's write right, or for a settled row (calcpassid
+    // above 0).
+    bool IsRecordUserWriteable(int ARecNo) const;
 
     // The calling thread's clone over its own connection, with this record set's schema, fields,
     // filters and order; a thread that holds one gets it back (counted) until DestroyThreadedClone. A
@@ -228,4 +269,27 @@ private:
     int FEventsSuspended = 0;
     int FRecordStateFlags = 0;
     int FFieldChangeDepth = 0;
+    // Controls and tracked changes.
+    struct TPendingDelete {
+        qint64 ID = 0;
+        int RecNo = 0;          // where the row was, for a cancel
+        TRecordSetRow Row;
+        bool Written = false;
+    };
+    void Tell(const std::function<void(IQVRecordSetControl*)>& AFn);
+    void TellReset(int ACode, bool ABefore);
+    void ApplyTold(TRecordSetData data, int ACode);
+    void PostTracked();
+    void WriteRow(int ARecNo, bool ANotify);
+    void WriteDeletes();
+    void FinishRow(const std::shared_ptr<TRecordSetRowChange>& AChange, bool ACommitted);
+    int RowOfChange(const TRecordSetRowChange* AChange) const;
+    QVariant SettledPass(int ARecNo) const;
+    int FOptions = 0;
+    bool FReadOnly = false;
+    QList<IQVRecordSetControl*> FControls;
+    QList<TPendingDelete> FPendingDeletes;
+    int FSaveDepth = 0;
+    bool FBeforeWrite = false; // rnBeforeWrite is being told
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

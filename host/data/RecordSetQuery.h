@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include "host/data/DataExport.h"
 #include "host/data/AccessScope.h"
 #include "host/data/SchemaFilters.h"
@@ -40,6 +41,18 @@ struct NWM_DATA_EXPORT TRecordSetRow {
     QVariantList Values;
     QStringList Display;
     QList<qint64> GroupIDs;      // a grouped row of a schema with a key: the keys of the rows it stands for
+    // Record sets that track changes: what is pending on the row (nullptr: nothing).
+    std::shared_ptr<struct TRecordSetRowChange> Change;
+};
+
+// A row's change that waits for SaveData (record sets with the option "track changes").
+struct NWM_DATA_EXPORT TRecordSetRowChange {
+    bool Appended = false;        // the row is not stored yet
+    QList<int> Fields;            // the fields changed (an appended row: the fields set)
+    QVariantList Original;        // the values as read, given back by a cancel (edited rows)
+    QStringList OriginalDisplay;
+    bool Written = false;         // written inside a transaction that has not ended yet
+    qint64 WrittenID = 0;
 };
 
 // What loading answers: the fields (catalogue spelling), the rows and the change stamps read before

@@ -43,3 +43,10 @@ void TScopedTransaction::Rollback()
     FOpen = false;
     FConn.RollbackScope();
 }
+
+void TScopedTransaction::OnEnd(std::function<void(bool ACommitted)> AEnd)
+{
+    if (!FOpen)
+        throw Exception(QStringLiteral("Transaction scope: already ended"));
+    FConn.OnTransactionEnd(std::move(AEnd));
+}

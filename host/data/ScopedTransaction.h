@@ -1,6 +1,8 @@
 #pragma once
 #include "host/data/DataExport.h"
 
+#include <functional>
+
 class TDatabase;
 class TDbConnection;
 
@@ -16,6 +18,9 @@ public:
 
     void Commit();
     void Rollback();
+    // Runs AEnd when the transaction ends: with true once the outermost scope committed (the work inside
+    // this one is then stored), with false when this scope or one around it rolls back.
+    void OnEnd(std::function<void(bool ACommitted)> AEnd);
 
 private:
     void CheckInnermost() const;

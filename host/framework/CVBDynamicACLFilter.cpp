@@ -132,6 +132,11 @@ void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
       if (filter->SQLTableName().compare(table, Qt::CaseInsensitive) == 0) return true;
     return false;
   });
+  // A table's write right: held by the scope's user (nobody logged in holds none).
+  ADatabase.SetWriteRightTest([](const QString& AModule, int ARight) {
+    const TUserAccess* user = TUserAccess::Current();
+    return user && user->HasRight(TGUID::fromString(AModule), ARight);
+  });
   ADatabase.SetCreatorHook([] {
     const TUserAccess* user = TUserAccess::Current();
     return user ? user->AddressID() : qint64(-1);

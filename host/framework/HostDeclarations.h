@@ -38,6 +38,7 @@ struct TFormManagerEntry {
   TFormMenuType MenuType = fmtDefault;
   int Icon = -1;
   bool Temporary = false;  // freed when closed, else kept for the next opening
+  int Right = 0;           // the module's right that opening the form takes (0: none)
 };
 
 struct TGlobalMenuEntry {

@@ -81,3 +81,11 @@ void THostMainInterface::ShowPluginForm(const QString& AModuleGUID, int AFormInd
   if (FShowFormHook)
     FShowFormHook(AModuleGUID, AFormIndex, AParams);
 }
+
+int THostMainInterface::FormManagerRight(const TGUID& AModule, const QString& AFormClass) {
+  THostRegistries* registries = THostRegistries::Current();
+  if (!registries) return 0;
+  for (const TFormManagerEntry& entry : registries->FormManagerEntries.Items())
+    if (entry.Module == AModule && entry.FormClass.compare(AFormClass, Qt::CaseInsensitive) == 0) return entry.Right;
+  return 0;
+}

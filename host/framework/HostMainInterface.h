@@ -37,6 +37,7 @@ public:
   // Set here, else the global setting "System"/"Publisher" (lines separated by line breaks).
   QString PublisherText() override;
   IRecordEditorService* RecordEditor() override { return FRecordEditor.get(); }
+  int FormManagerRight(const TGUID& AModule, const QString& AFormClass) override;
   void SetRecordEditor(std::unique_ptr<IRecordEditorService> AEditor);
 
   void SetProgramFolder(const QString& AFolder) { FProgramFolder = AFolder; }

@@ -1,4 +1,5 @@
 #include "host/framework/HostRegistries.h"
+#include "host/framework/PluginBasePanelComponent.h"
 
 #include "host/rtl/Exceptions.h"
 
@@ -35,6 +36,7 @@ THostRegistries* THostRegistries::Current() { return current; }
 
 void THostRegistries::RemoveOwner(TDeclarationOwner AOwner) {
   Interfaces.RemoveOwner(AOwner);
+  TPluginComponentClasses::RemoveOwner(AOwner);
   RemoveOwned(FormManagerEntries, AOwner);
   RemoveOwned(GlobalMenuEntries, AOwner);
   RemoveOwned(BackgroundJobs, AOwner);

@@ -116,6 +116,12 @@ public:
   // The editor of record sets (CVBNonModalRecordSet.h); nullptr where no window can open (server,
   // command line, a client without the form framework's editor).
   virtual IRecordEditorService* RecordEditor() { return nullptr; }
+  // The right (of the module) that the module's form-manager entry for the form class names; 0: none.
+  virtual int FormManagerRight(const TGUID& AModule, const QString& AFormClass) {
+    Q_UNUSED(AModule);
+    Q_UNUSED(AFormClass);
+    return 0;
+  }
 
 protected:
   ~IMainInterface() = default;

@@ -11,6 +11,7 @@
 #include "host/framework/HostSession.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/PluginManager.h"
+#include "host/framework/WorkState.h"
 
 #include "host/rtl/Exceptions.h"
 
@@ -22,6 +23,8 @@ TClientMainWindow::TClientMainWindow(THostSession& ASession) : FSession(ASession
   FTabs->setTabsClosable(true);
   connect(FTabs, &QTabWidget::tabCloseRequested, this, [this](int AIndex) { delete FTabs->widget(AIndex); });
   BuildMenus();
+  // While work runs the window takes no input; progress windows are windows of their own and stay live.
+  connect(&TWorkState::Instance(), &TWorkState::WorkingChanged, this, [this](bool AWorking) { setEnabled(!AWorking); });
   FSession.Main().SetShowFormHook([this](const QString& AModuleGUID, int AFormIndex, const QString& AParams) {
     OpenRequestedForm(AModuleGUID, AFormIndex, AParams);
   });

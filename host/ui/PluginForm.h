@@ -15,6 +15,9 @@ public:
   virtual void SetLanguage() {}
   // The parameter text a module opened the form with ("COMID=17"); forms that take one override it.
   virtual void SetOpenParams(const QString& AParams) { Q_UNUSED(AParams); }
+  // Long work: the client's main window takes no input until the matching EndWork (calls nest).
+  static void BeginWork();
+  static void EndWork();
 
 private:
   TClientPluginBaseGUI* FPlugin;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 
 namespace {
 QMessageBox::Icon IconOf(TMsgDlgType AKind) {
@@ -30,6 +31,13 @@ constexpr TButtonMap Buttons[] = {
 void TQtMessageService::ShowMessage(TMsgDlgType AKind, const QString& AText) { MessageDlg(AText, AKind, mbOK); }
 
 int TQtMessageService::MessageDlg(const QString& AText, TMsgDlgType AKind, TMsgDlgButtons AButtons) {
+  // Asked off the main thread: the dialog shows on the main thread and the caller waits for the answer.
+  if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    int result = mrCancel;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { result = MessageDlg(AText, AKind, AButtons); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
   QMessageBox box(IconOf(AKind), QApplication::applicationDisplayName(), AText, QMessageBox::NoButton,
                   QApplication::activeWindow());
   for (const TButtonMap& button : Buttons)

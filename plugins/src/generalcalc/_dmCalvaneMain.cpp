@@ -252,6 +252,8 @@ void TdmCalvaneMain::DeclareForms() {
     entry.MenuType = row.MenuType;
     entry.Icon = row.Icon;
     entry.Temporary = row.Temporary;
+    // The commission bookings take the commission policy right.
+    if (entry.FormClass == QLatin1String("TfrmCalvaneContractBookings")) entry.Right = 101;
     QVPluginFormManager->Add(entry);
   }
 #endif

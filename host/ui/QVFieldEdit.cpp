@@ -1,0 +1,158 @@
+#include "host/ui/QVFieldEdit.h"
+
+#include "host/data/CatalogueSchema.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+
+namespace {
+enum TEditKind { ekText, ekInteger, ekAmount, ekDate, ekBoolean, ekLookup };
+// A date edit shows its minimum as empty: that is "no date".
+const QDate NoDate(1900, 1, 1);
+
+bool ParseAmount(const QString& AText, const TFormatSettings& AFormat, double& AValue) {
+  QString text = AText.trimmed();
+  if (!AFormat.ThousandSeparator.isNull()) text.remove(AFormat.ThousandSeparator);
+  text.replace(AFormat.DecimalSeparator, QLatin1Char('.'));
+  bool ok = false;
+  AValue = text.toDouble(&ok);
+  return ok;
+}
+}  // namespace
+
+// --- TCurrencyEdit ---
+
+TCurrencyEdit::TCurrencyEdit(QWidget* AParent) : QLineEdit(AParent) {
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    if (IsValid()) Q_EMIT ValueChanged(Value());
+  });
+}
+
+void TCurrencyEdit::SetFormatSettings(const TFormatSettings& ASettings) {
+  const QVariant value = Value();
+  FFormat = ASettings;
+  SetValue(value);
+}
+
+QVariant TCurrencyEdit::Value() const {
+  double value = 0;
+  if (text().trimmed().isEmpty() || !ParseAmount(text(), FFormat, value)) return {};
+  return value;
+}
+
+void TCurrencyEdit::SetValue(const QVariant& AValue) {
+  setText(AValue.isValid() && !AValue.isNull() ? FormatFloat(QStringLiteral("#,##0.00"), AValue.toDouble(), FFormat) : QString());
+}
+
+bool TCurrencyEdit::IsValid() const {
+  double value = 0;
+  return text().trimmed().isEmpty() || ParseAmount(text(), FFormat, value);
+}
+
+// --- TQVFieldEdit ---
+
+TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& AChoices, QWidget* AParent)
+    : QWidget(AParent), FFieldName(AField.Name), FCaption(new QLabel(AField.Caption.isEmpty() ? AField.Name : AField.Caption, this)) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FCaption);
+  if (AField.IsLookup()) {
+    FKind = ekLookup;
+    auto* combo = new QComboBox(this);
+    combo->addItem(QString(), QVariant());  // none chosen
+    for (const QString& choice : AChoices) {
+      const int eq = choice.indexOf(u'=');
+      combo->addItem(choice.mid(eq + 1), choice.left(eq).toLongLong());
+    }
+    connect(combo, &QComboBox::currentIndexChanged, this, &TQVFieldEdit::Changed);
+    FEditor = combo;
+  } else if (AField.Type == TDbType::Boolean) {
+    FKind = ekBoolean;
+    auto* box = new QCheckBox(this);
+    connect(box, &QCheckBox::toggled, this, &TQVFieldEdit::Changed);
+    FEditor = box;
+  } else if (AField.Type == TDbType::DateTime) {
+    FKind = ekDate;
+    auto* edit = new QDateEdit(this);
+    edit->setMinimumDate(NoDate);
+    edit->setSpecialValueText(QStringLiteral(" "));
+    edit->setDate(NoDate);
+    connect(edit, &QDateEdit::dateChanged, this, &TQVFieldEdit::Changed);
+    FEditor = edit;
+  } else if (AField.Type == TDbType::Float) {
+    FKind = ekAmount;
+    auto* edit = new TCurrencyEdit(this);
+    connect(edit, &TCurrencyEdit::ValueChanged, this, &TQVFieldEdit::Changed);
+    FEditor = edit;
+  } else {
+    FKind = AField.Type == TDbType::Integer || AField.Type == TDbType::Id ? ekInteger : ekText;
+    auto* edit = new QLineEdit(this);
+    if (FKind == ekInteger) edit->setValidator(new QIntValidator(edit));
+    connect(edit, &QLineEdit::textEdited, this, &TQVFieldEdit::Changed);
+    FEditor = edit;
+  }
+  FCaption->setBuddy(FEditor);
+  layout->addWidget(FEditor, 1);
+  setFocusProxy(FEditor);
+}
+
+void TQVFieldEdit::Changed() {
+  if (!FSetting) Q_EMIT ValueChanged(Value());
+}
+
+QVariant TQVFieldEdit::Value() const {
+  switch (FKind) {
+    case ekLookup: return static_cast<QComboBox*>(FEditor)->currentData();
+    case ekBoolean: return static_cast<QCheckBox*>(FEditor)->isChecked();
+    case ekDate: {
+      const QDate date = static_cast<QDateEdit*>(FEditor)->date();
+      return date <= NoDate ? QVariant() : QVariant(date);
+    }
+    case ekAmount: return static_cast<TCurrencyEdit*>(FEditor)->Value();
+    case ekInteger: {
+      const QString text = static_cast<QLineEdit*>(FEditor)->text().trimmed();
+      return text.isEmpty() ? QVariant() : QVariant(text.toLongLong());
+    }
+    default: {
+      const QString text = static_cast<QLineEdit*>(FEditor)->text();
+      return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+  }
+}
+
+void TQVFieldEdit::SetValue(const QVariant& AValue) {
+  FSetting = true;
+  const bool empty = !AValue.isValid() || AValue.isNull();
+  switch (FKind) {
+    case ekLookup: {
+      auto* combo = static_cast<QComboBox*>(FEditor);
+      // A value the look-up does not offer shows as none chosen.
+      const int index = empty ? 0 : combo->findData(AValue.toLongLong());
+      combo->setCurrentIndex(qMax(0, index));
+      break;
+    }
+    case ekBoolean: static_cast<QCheckBox*>(FEditor)->setChecked(!empty && AValue.toBool()); break;
+    case ekDate: {
+      QDate date;
+      if (!empty) date = AValue.typeId() == QMetaType::QDate ? AValue.toDate() : DateTimeToQDate(AValue.toDouble());
+      static_cast<QDateEdit*>(FEditor)->setDate(date.isValid() && !empty && AValue.toDouble() > MinDateTime ? date : NoDate);
+      break;
+    }
+    case ekAmount: static_cast<TCurrencyEdit*>(FEditor)->SetValue(AValue); break;
+    default: static_cast<QLineEdit*>(FEditor)->setText(empty ? QString() : AValue.toString()); break;
+  }
+  FSetting = false;
+}
+
+void TQVFieldEdit::SetFormatSettings(const TFormatSettings& ASettings) {
+  if (FKind == ekAmount) static_cast<TCurrencyEdit*>(FEditor)->SetFormatSettings(ASettings);
+}
+
+void TQVFieldEdit::SetReadOnly(bool AReadOnly) { FEditor->setEnabled(!AReadOnly); }

@@ -1,0 +1,99 @@
+#include "host/ui/QVRecordEditorWindow.h"
+
+#include "host/data/CatalogueSchema.h"
+#include "host/data/Database.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+#include "host/ui/QVFieldEdit.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender,
+                                             QWidget* AParent)
+    : QDialog(AParent), FEditor(ARecordSet, ASender), FError(new QLabel(this)) {
+  const TCatalogueSchema& schema = ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName());
+  setWindowTitle(schema.Caption.isEmpty() ? schema.Name : schema.Caption);
+  auto* layout = new QVBoxLayout(this);
+  for (const QString& name : FEditor.Fields()) {
+    const TCatalogueField* field = schema.FindField(name);
+    if (!field) continue;
+    auto* edit = new TQVFieldEdit(*field, field->IsLookup() ? FEditor.LookupChoices(name) : QStringList(), this);
+    if (IMainInterface* main = HostMainInterface()) edit->SetFormatSettings(main->FormatSettings());
+    edit->setObjectName(name);
+    layout->addWidget(edit);
+    FEdits << edit;
+    connect(edit, &TQVFieldEdit::ValueChanged, this, [this, edit](const QVariant& AValue) {
+      if (FShowing) return;
+      try {
+        const QVariant value = AValue.typeId() == QMetaType::QDate ? QVariant(QDateToDateTime(AValue.toDate())) : AValue;
+        FEditor.SetValue(edit->FieldName(), value);
+        FError->clear();
+      } catch (const Exception& e) {
+        FError->setText(e.Message());
+      }
+      ShowValues();  // the field rules may have changed other fields
+    });
+  }
+  FError->setWordWrap(true);
+  FError->setStyleSheet(QStringLiteral("color: #b00020"));
+  layout->addWidget(FError);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (ASender && (ASender->X || ASender->Y)) move(ASender->X, ASender->Y);
+  ShowValues();
+}
+
+TQVRecordEditorWindow::~TQVRecordEditorWindow() = default;
+
+TQVFieldEdit* TQVRecordEditorWindow::FieldEdit(const QString& AField) const {
+  for (TQVFieldEdit* edit : FEdits)
+    if (edit->FieldName().compare(AField, Qt::CaseInsensitive) == 0) return edit;
+  return nullptr;
+}
+
+void TQVRecordEditorWindow::ShowValues() {
+  FShowing = true;
+  for (TQVFieldEdit* edit : FEdits) edit->SetValue(FEditor.Value(edit->FieldName()));
+  FShowing = false;
+}
+
+void TQVRecordEditorWindow::accept() {
+  try {
+    FEditor.Post();
+  } catch (const Exception& e) {
+    // The row stays as the user left it: the window stays open.
+    FLastError = e.Message();
+    FError->setText(e.Message());
+    return;
+  }
+  FLastError.clear();
+  QDialog::accept();
+}
+
+void TQVRecordEditorWindow::reject() {
+  FEditor.Cancel();
+  QDialog::reject();
+}
+
+bool TQtRecordEditorService::EditRecord(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender,
+                                        int AModal, const std::function<void(bool ASaved)>& AOnClose) {
+  auto* window = new TQVRecordEditorWindow(ARecordSet, ASender, QApplication::activeWindow());
+  if (AModal == rsmNonModal) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(window, &QDialog::finished, [AOnClose](int AResult) {
+      if (AOnClose) AOnClose(AResult == QDialog::Accepted);
+    });
+    window->show();
+    return true;
+  }
+  const bool saved = window->exec() == QDialog::Accepted;
+  delete window;
+  if (AOnClose) AOnClose(saved);
+  return saved;
+}

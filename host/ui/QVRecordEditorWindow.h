@@ -1,0 +1,46 @@
+#pragma once
+// The desktop record editor: a window over TCVBRecordEditor with a field edit per field, behind the main
+// interface's record-editor service. OK stores the row (a failed save keeps the window open with every
+// change); Cancel, Esc and closing the window drop the change.
+#include "host/ui/UiExport.h"
+
+#include "host/framework/CVBNonModalRecordSet.h"
+#include "host/framework/RecordEditorService.h"
+
+#include <QDialog>
+#include <QList>
+#include <memory>
+
+class TQVFieldEdit;
+class QLabel;
+
+class NWM_UI_EXPORT TQVRecordEditorWindow : public QDialog {
+  Q_OBJECT
+public:
+  TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender, QWidget* AParent = nullptr);
+  ~TQVRecordEditorWindow() override;
+
+  TCVBRecordEditor& Editor() { return FEditor; }
+  TQVFieldEdit* FieldEdit(const QString& AField) const;
+  // The last save's error, shown in the window; empty after a save that succeeded.
+  QString LastError() const { return FLastError; }
+
+  void accept() override;
+  void reject() override;
+
+private:
+  void ShowValues();
+
+  TCVBRecordEditor FEditor;
+  QList<TQVFieldEdit*> FEdits;
+  QLabel* FError;
+  QString FLastError;
+  bool FShowing = false;
+};
+
+// The service the desktop client installs (IMainInterface::RecordEditor).
+class NWM_UI_EXPORT TQtRecordEditorService : public IRecordEditorService {
+public:
+  bool EditRecord(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender, int AModal,
+                  const std::function<void(bool ASaved)>& AOnClose) override;
+};

@@ -1,0 +1,312 @@
+#include "host/ui/QVRecordSetModel.h"
+
+#include "host/data/CatalogueSchema.h"
+#include "host/data/QVCustomRecordSet.h"
+#include "host/framework/CustomDataSource.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QDate>
+#include <QDateTime>
+
+QString FormatGridValue(const QVariant& AValue, const TFormatSettings& ASettings, bool ADateOnly) {
+  if (!AValue.isValid() || AValue.isNull()) return {};
+  switch (AValue.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return FormatFloat(QStringLiteral("#,##0.00"), AValue.toDouble(), ASettings);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+      return QString::number(AValue.toLongLong());
+    case QMetaType::Bool:
+      return {};
+    default:
+      return AValue.toString();
+  }
+  Q_UNUSED(ADateOnly);
+}
+
+namespace {
+QString FormatDate(TDateTime AValue, const TFormatSettings& ASettings, bool ADateOnly) {
+  if (AValue <= MinDateTime) return {};
+  return FormatDateTime(ADateOnly ? ASettings.ShortDateFormat : ASettings.ShortDateFormat + QLatin1Char(' ') + ASettings.LongTimeFormat,
+                        AValue, ASettings);
+}
+
+void ShowHostError(const QString& AMessage) {
+  if (IMainInterface* main = HostMainInterface()) main->Messages()->ShowMessage(mtError, AMessage);
+}
+}  // namespace
+
+QVariant EditValue(const QVariant& AValue, bool AIsDateTime, bool ADateOnly) {
+  if (AIsDateTime) {
+    const bool none = !AValue.isValid() || AValue.isNull() || AValue.toDouble() <= MinDateTime;
+    if (ADateOnly) return none ? QDate() : DateTimeToQDate(AValue.toDouble());
+    return none ? QVariant() : QVariant(DateTimeToQDateTime(AValue.toDouble()));
+  }
+  if (!AValue.isValid() || AValue.isNull()) return {};
+  return AValue;
+}
+
+// --- TQVRecordSetModel ---
+
+TQVRecordSetModel::TQVRecordSetModel(TQVCustomRecordSet* ARecordSet, QObject* AParent) : QAbstractTableModel(AParent) {
+  SetRecordSet(ARecordSet);
+}
+
+TQVRecordSetModel::~TQVRecordSetModel() {
+  if (FRecordSet) FRecordSet->UnRegisterControl(this);
+}
+
+void TQVRecordSetModel::SetRecordSet(TQVCustomRecordSet* ARecordSet) {
+  if (FRecordSet == ARecordSet) return;
+  beginResetModel();
+  if (FRecordSet) FRecordSet->UnRegisterControl(this);
+  FRecordSet = ARecordSet;
+  if (FRecordSet) FRecordSet->RegisterControl(this);
+  endResetModel();
+}
+
+void TQVRecordSetModel::SetFormatSettings(const TFormatSettings& ASettings) {
+  FFormat = ASettings;
+  if (rowCount() > 0 && columnCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
+void TQVRecordSetModel::LanguageChanged() {
+  if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int TQVRecordSetModel::rowCount(const QModelIndex& AParent) const {
+  if (AParent.isValid() || !FRecordSet || !FRecordSet->Active()) return 0;
+  // A row being appended is shown below the others until it is posted or cancelled.
+  return FRecordSet->RecordCount() + (FRecordSet->State() == rsInsert ? 1 : 0);
+}
+
+int TQVRecordSetModel::columnCount(const QModelIndex& AParent) const {
+  if (AParent.isValid() || !FRecordSet || !FRecordSet->Active()) return 0;
+  return FRecordSet->FieldCount();
+}
+
+QString TQVRecordSetModel::DisplayValue(int ARow, int AField) const {
+  const TCatalogueField& field = FRecordSet->Field(AField);
+  const QVariant value = FRecordSet->Value(ARow, field.Name);
+  if (field.Type == TDbType::DateTime)
+    return value.isNull() ? QString() : FormatDate(value.toDouble(), FFormat, field.DateKind == TDateKind::Date);
+  if (field.IsLookup() && FRecordSet->LoadLookupValues(field.Name)) return FRecordSet->DisplayText(ARow, field.Name);
+  if (field.Type == TDbType::Id || field.Type == TDbType::Integer) return value.isNull() ? QString() : QString::number(value.toLongLong());
+  return FormatGridValue(value, FFormat);
+}
+
+QVariant TQVRecordSetModel::data(const QModelIndex& AIndex, int ARole) const {
+  if (!AIndex.isValid() || AIndex.row() >= rowCount() || AIndex.column() >= columnCount()) return {};
+  const TCatalogueField& field = FRecordSet->Field(AIndex.column());
+  switch (ARole) {
+    case Qt::DisplayRole:
+      return DisplayValue(AIndex.row(), AIndex.column());
+    case Qt::EditRole:
+      return EditValue(FRecordSet->Value(AIndex.row(), field.Name), field.Type == TDbType::DateTime, field.DateKind == TDateKind::Date);
+    case Qt::CheckStateRole:
+      if (field.Type != TDbType::Boolean) return {};
+      return FRecordSet->Value(AIndex.row(), field.Name).toBool() ? Qt::Checked : Qt::Unchecked;
+    case Qt::TextAlignmentRole:
+      if (field.Type == TDbType::Float || field.Type == TDbType::Integer) return int(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant TQVRecordSetModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
+  if (AOrientation != Qt::Horizontal || ARole != Qt::DisplayRole || ASection < 0 || ASection >= columnCount())
+    return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
+  const TCatalogueField& field = FRecordSet->Field(ASection);
+  const QString caption = field.Caption.isEmpty() ? field.Name : field.Caption;
+  return CaptionTranslator ? CaptionTranslator(FRecordSet->SchemaName(), field.Name, caption) : caption;
+}
+
+Qt::ItemFlags TQVRecordSetModel::flags(const QModelIndex& AIndex) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(AIndex);
+  if (!AIndex.isValid() || AIndex.row() >= rowCount()) return flags;
+  const TCatalogueField& field = FRecordSet->Field(AIndex.column());
+  const QString& name = field.Name;
+  const bool fieldWritable = field.Kind != TCatalogueField::ReadOnlyKind &&
+                             name.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0 &&
+                             name.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0;
+  if (fieldWritable && FRecordSet->IsRecordUserWriteable(AIndex.row())) {
+    flags |= Qt::ItemIsEditable;
+    if (field.Type == TDbType::Boolean) flags |= Qt::ItemIsUserCheckable;
+  }
+  return flags;
+}
+
+bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) {
+  if (!AIndex.isValid() || !(flags(AIndex) & Qt::ItemIsEditable)) return false;
+  if (ARole != Qt::EditRole && ARole != Qt::CheckStateRole) return false;
+  const TCatalogueField& field = FRecordSet->Field(AIndex.column());
+  QVariant value = AValue;
+  if (ARole == Qt::CheckStateRole) value = AValue.toInt() == Qt::Checked;
+  else if (value.typeId() == QMetaType::QDate) value = value.toDate().isNull() ? QVariant() : QVariant(QDateToDateTime(value.toDate()));
+  else if (value.typeId() == QMetaType::QDateTime)
+    value = value.toDateTime().isNull() ? QVariant() : QVariant(QDateTimeToDateTime(value.toDateTime().date(), value.toDateTime().time()));
+  const bool editing = FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert;
+  try {
+    if (!editing) {
+      FRecordSet->SetRecNo(AIndex.row());
+      FRecordSet->Edit();
+    } else if (AIndex.row() != FRecordSet->RecNo()) {
+      throw Exception(QStringLiteral("Another row is being edited"));
+    }
+    FRecordSet->SetValue(field.Name, value);
+    if (!editing) FRecordSet->Post();
+  } catch (const Exception& e) {
+    if (!editing && (FRecordSet->State() == rsEdit)) FRecordSet->Cancel();
+    ShowError(e.Message());
+    return false;
+  }
+  return true;
+}
+
+void TQVRecordSetModel::sort(int AColumn, Qt::SortOrder AOrder) {
+  if (!FRecordSet || AColumn < 0 || AColumn >= columnCount()) return;
+  const auto order = FRecordSet->Order();
+  FRecordSet->ClearOrder();
+  FRecordSet->AddOrder(FRecordSet->FieldName(AColumn), AOrder == Qt::DescendingOrder);
+  try {
+    FRecordSet->Refresh();
+  } catch (const Exception& e) {
+    FRecordSet->SetOrder(order);
+    ShowError(e.Message());
+  }
+}
+
+void TQVRecordSetModel::ShowError(const QString& AMessage) {
+  if (OnError) OnError(AMessage);
+  else ShowHostError(AMessage);
+}
+
+void TQVRecordSetModel::NotifyRecordSet(int ACode) {
+  if (ACode != rsnFreed) return;
+  beginResetModel();
+  FRecordSet = nullptr;
+  endResetModel();
+}
+
+void TQVRecordSetModel::NotifyRecord(int ACode, int ARecNo) {
+  if (ACode == rnActiveChanged) {
+    Q_EMIT ActiveRowChanged(ARecNo);
+  } else if (ACode == rnRowUpdated && ARecNo >= 0 && ARecNo < rowCount() && columnCount() > 0) {
+    Q_EMIT dataChanged(index(ARecNo, 0), index(ARecNo, columnCount() - 1));
+  }
+}
+
+void TQVRecordSetModel::NotifyFieldChanged(int ARecNo, int AFieldIndex) {
+  if (ARecNo >= 0 && ARecNo < rowCount() && AFieldIndex >= 0 && AFieldIndex < columnCount())
+    Q_EMIT dataChanged(index(ARecNo, AFieldIndex), index(ARecNo, AFieldIndex));
+}
+
+void TQVRecordSetModel::NotifyReset(int ACode, bool ABefore) {
+  Q_UNUSED(ACode);
+  if (ABefore) {
+    FResetting = true;
+    beginResetModel();
+  } else if (FResetting) {
+    FResetting = false;
+    endResetModel();
+  }
+}
+
+void TQVRecordSetModel::NotifyRows(int ACode, int AFirst, int ALast, bool ABefore) {
+  if (ACode == rwInserted) {
+    if (ABefore) beginInsertRows({}, AFirst, ALast);
+    else endInsertRows();
+  } else if (ACode == rwRemoved) {
+    if (ABefore) beginRemoveRows({}, AFirst, ALast);
+    else endRemoveRows();
+  }
+}
+
+// --- TQVDataSourceModel ---
+
+TQVDataSourceModel::TQVDataSourceModel(TCustomDataSource* ASource, QObject* AParent)
+    : QAbstractTableModel(AParent), FSource(ASource), FTags(ASource->ColumnTags()) {
+  connect(FSource, &TCustomDataSource::RowsAboutToBeInserted, this, [this](int AFirst, int ALast) { beginInsertRows({}, AFirst, ALast); });
+  connect(FSource, &TCustomDataSource::RowsInserted, this, [this] { endInsertRows(); });
+  connect(FSource, &TCustomDataSource::RowsAboutToBeRemoved, this, [this](int AFirst, int ALast) { beginRemoveRows({}, AFirst, ALast); });
+  connect(FSource, &TCustomDataSource::RowsRemoved, this, [this] { endRemoveRows(); });
+  connect(FSource, &TCustomDataSource::AboutToReset, this, [this] { beginResetModel(); });
+  connect(FSource, &TCustomDataSource::ResetDone, this, [this] {
+    FTags = FSource->ColumnTags();
+    endResetModel();
+  });
+  connect(FSource, &TCustomDataSource::ValueChanged, this, [this](int ARow, int ATag) {
+    const int column = FTags.indexOf(ATag);
+    if (column >= 0 && ARow >= 0 && ARow < rowCount()) Q_EMIT dataChanged(index(ARow, column), index(ARow, column));
+  });
+  connect(FSource, &TCustomDataSource::CaptionsChanged, this, [this] {
+    if (!FTags.isEmpty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(FTags.size()) - 1);
+  });
+  connect(FSource, &QObject::destroyed, this, [this] {
+    beginResetModel();
+    FSource = nullptr;
+    FTags.clear();
+    endResetModel();
+  });
+}
+
+void TQVDataSourceModel::SetFormatSettings(const TFormatSettings& ASettings) {
+  FFormat = ASettings;
+  if (rowCount() > 0 && columnCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
+int TQVDataSourceModel::ColumnTag(int AColumn) const { return FTags.value(AColumn, -1); }
+
+int TQVDataSourceModel::rowCount(const QModelIndex& AParent) const {
+  return AParent.isValid() || !FSource ? 0 : FSource->RowCount();
+}
+
+int TQVDataSourceModel::columnCount(const QModelIndex& AParent) const { return AParent.isValid() ? 0 : int(FTags.size()); }
+
+QVariant TQVDataSourceModel::data(const QModelIndex& AIndex, int ARole) const {
+  if (!FSource || !AIndex.isValid() || AIndex.row() >= rowCount() || AIndex.column() >= columnCount()) return {};
+  const QVariant value = FSource->Value(AIndex.row(), FTags[AIndex.column()]);
+  switch (ARole) {
+    case Qt::DisplayRole:
+      if (value.typeId() == QMetaType::QDate) return value.toDate().isNull() ? QString() : FormatDateTime(FFormat.ShortDateFormat, QDateToDateTime(value.toDate()), FFormat);
+      return FormatGridValue(value, FFormat);
+    case Qt::EditRole:
+      return value.isNull() ? QVariant() : value;
+    case Qt::CheckStateRole:
+      if (value.typeId() != QMetaType::Bool) return {};
+      return value.toBool() ? Qt::Checked : Qt::Unchecked;
+    default:
+      return {};
+  }
+}
+
+QVariant TQVDataSourceModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
+  if (!FSource || AOrientation != Qt::Horizontal || ARole != Qt::DisplayRole || ASection < 0 || ASection >= columnCount())
+    return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
+  return FSource->ColumnCaption(FTags[ASection]);
+}
+
+Qt::ItemFlags TQVDataSourceModel::flags(const QModelIndex& AIndex) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(AIndex);
+  if (FSource && AIndex.isValid() && AIndex.row() < rowCount() && FSource->IsEditable(AIndex.row(), FTags[AIndex.column()]))
+    flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool TQVDataSourceModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) {
+  if (!(flags(AIndex) & Qt::ItemIsEditable) || ARole != Qt::EditRole) return false;
+  try {
+    FSource->SetValue(AIndex.row(), FTags[AIndex.column()], AValue);
+  } catch (const Exception& e) {
+    if (OnError) OnError(e.Message());
+    else ShowHostError(e.Message());
+    return false;
+  }
+  return true;
+}
