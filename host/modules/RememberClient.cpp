@@ -164,3 +164,25 @@ bool TRememberModule::Close(TDatabase& ADb, const TDueReminder& AReminder, bool 
   sql.Execute();
   return true;
 }
+
+QString TRememberList::Caption(int ARow) const {
+  const TDueReminder& row = FRows.at(ARow);
+  return row.Client->Item(row.Item).Caption;
+}
+
+QString TRememberList::Details(int ARow) const {
+  const TDueReminder& row = FRows.at(ARow);
+  QStringList details;
+  for (int i = 0; i < row.DetailFields.size(); ++i)
+    details << row.DetailFields[i] + u'=' + row.DetailValues.value(i);
+  return details.join(QStringLiteral(", "));
+}
+
+void TRememberList::Open(int ARow) { TRememberModule::Open(FDb, FRows.at(ARow)); }
+
+bool TRememberList::Close(int ARow) {
+  if (!TRememberModule::Close(FDb, FRows.at(ARow)))
+    return false;
+  Load();
+  return true;
+}

@@ -82,3 +82,21 @@ public:
   // Asks the declaring module whether the row is closed; stores it as closed when it answers true.
   static bool Close(TDatabase& ADb, const TDueReminder& AReminder, bool ASilent = false);
 };
+
+// The due reminders as a list to work through (the desktop client's window shows it): load, open a row,
+// close a row (stored when its module agrees; the list is read again).
+class NWM_MODULES_EXPORT TRememberList {
+public:
+  explicit TRememberList(TDatabase& ADb) : FDb(ADb) {}
+  int DaysBefore = -1;  // >= 0: replaces each item's own
+  void Load() { FRows = TRememberModule::DueReminders(FDb, DaysBefore); }
+  const QList<TDueReminder>& Rows() const { return FRows; }
+  QString Caption(int ARow) const;
+  QString Details(int ARow) const;
+  void Open(int ARow);
+  bool Close(int ARow);
+
+private:
+  TDatabase& FDb;
+  QList<TDueReminder> FRows;
+};
