@@ -184,6 +184,15 @@ TEST_F(NWMLookupsTest, AddressListsOfContractsWithOrWithoutContactPersons) {
   TDBSchemaFilters pick;
   sources[0]->PickFilters(pick);
   EXPECT_TRUE(pick.IsEmpty()) << "product-type pick lists are not narrowed";
+  // Salesmen: the selling partners' assignment, then each product type's, 0 included, any of them.
+  TDBSchemaFilters salesmen;
+  sources[4]->PickFilters(salesmen);
+  ASSERT_EQ(salesmen.Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(salesmen[i].FieldName, "ptypeid");
+    EXPECT_EQ(salesmen[i].Link, qflOr);
+  }
+  EXPECT_EQ(salesmen[1].Value.toLongLong(), 0);
 }
 
 TEST_F(NWMLookupsTest, TheContactPersonsEntryIsOfferedEverywhereAndClickedTwiceRestoresItsOption) {
