@@ -33,21 +33,32 @@ int TQVLookupDataHandlerClient::Add(const TQVLookupDataHandlerItem& AItem) {
 
 bool TQVLookupDataHandlerClient::SetLookupFilters(const QString& AIdentifier, const QString& ABaseTable, const QVariantMap& ABaseRecord,
                                                   TDBSchemaFilters& ALookupFilters) {
+  const TQVLookupBase base{ABaseTable, ABaseRecord, QString()};
+  return SetLookupFilters(AIdentifier, &base, ALookupFilters);
+}
+
+bool TQVLookupDataHandlerClient::SetLookupFilters(const QString& AIdentifier, const TQVLookupBase* ABase, TDBSchemaFilters& ALookupFilters,
+                                                  bool* AResult) {
   QList<TQVLookupDataHandlerClient*> clients;
   {
     QMutexLocker lock(&Lock());
     clients = Clients();
   }
+  const QString baseTable = ABase ? ABase->Table : QString();
   for (TQVLookupDataHandlerClient* client : clients)
     for (int i = 0; i < client->Count(); ++i) {
       const TQVLookupDataHandlerItem& item = client->Item(i);
       if (item.Identifier.compare(AIdentifier, Qt::CaseInsensitive) != 0) continue;
       // Handlers naming base tables serve only those; one naming none is offered nowhere but serves a field
       // that names it.
-      if (!(item.Options & lhoAllBaseTables) && !item.BaseTables.isEmpty() && !item.BaseTables.contains(ABaseTable, Qt::CaseInsensitive))
+      if (ABase && !(item.Options & lhoAllBaseTables) && !item.BaseTables.isEmpty() && !item.BaseTables.contains(baseTable, Qt::CaseInsensitive))
         return false;
-      bool result = true;
-      if (client->OnSetLookupFilters) client->OnSetLookupFilters(client, i, ABaseRecord, ALookupFilters, result);
+      bool result = !client->OnSetBaseLookupFilters;
+      if (client->OnSetBaseLookupFilters)
+        client->OnSetBaseLookupFilters(client, i, ABase, ALookupFilters, result);
+      else if (client->OnSetLookupFilters)
+        client->OnSetLookupFilters(client, i, ABase ? ABase->Record : QVariantMap(), ALookupFilters, result);
+      if (AResult) *AResult = result;
       return true;
     }
   return false;

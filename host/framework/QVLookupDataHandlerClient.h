@@ -24,6 +24,13 @@ struct TQVLookupDataHandlerItem {
   QString LookupTable;     // empty: none
 };
 
+// The record a look-up is filled for: its table, its values by field name, and the look-up field.
+struct TQVLookupBase {
+  QString Table;
+  QVariantMap Record;
+  QString LookupField;
+};
+
 class NWM_FRAMEWORK_EXPORT TQVLookupDataHandlerClient {
 public:
   explicit TQVLookupDataHandlerClient(TDeclarationOwner AOwner);
@@ -39,11 +46,19 @@ public:
   std::function<void(TQVLookupDataHandlerClient* Sender, int AHandler, const QVariantMap& ABaseRecord, TDBSchemaFilters& ALookupFilters,
                      bool& AResult)>
       OnSetLookupFilters;
+  // Preferred when set: ABase is nullptr when the look-up is filled without a base record.
+  std::function<void(TQVLookupDataHandlerClient* Sender, int AHandler, const TQVLookupBase* ABase, TDBSchemaFilters& ALookupFilters,
+                     bool& AResult)>
+      OnSetBaseLookupFilters;
 
   // The host's look-up service: the handler of that identifier adds its filters for the base record; false
   // when no handler has the identifier or it names base tables without this one.
   static bool SetLookupFilters(const QString& AIdentifier, const QString& ABaseTable, const QVariantMap& ABaseRecord,
                                TDBSchemaFilters& ALookupFilters);
+  // The same with the base record (nullptr: none) and the look-up field; AResult, when given, gets the
+  // handler's answer (it starts false).
+  static bool SetLookupFilters(const QString& AIdentifier, const TQVLookupBase* ABase, TDBSchemaFilters& ALookupFilters,
+                               bool* AResult = nullptr);
 
 private:
   TDeclarationOwner FOwner;

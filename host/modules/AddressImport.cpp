@@ -1,4 +1,5 @@
 #include "host/modules/AddressImport.h"
+#include "host/modules/AdrivoPlugin.h"
 
 #include "host/framework/QVFilterHandlerClient.h"
 
@@ -241,13 +242,17 @@ void TAddressModule::AddContactPersonFilter(TDBSchemaFilters& AFilters, qint64 A
   }
 }
 
-void TAddressModule::AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier) {
+void TAddressModule::AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier, const QString& ASecondIdentifier) {
   QVariantList names;
   for (const QString& name : GetAssignmentList(AAddressIdentifier)) names << name;
+  if (!ASecondIdentifier.isEmpty())
+    for (const QString& name : GetAssignmentList(ASecondIdentifier)) names << name;
   AFilters.AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("adr_addressassignments"), QStringLiteral("addressid"))
       .AddSubSelectFilter(QStringLiteral("assignmentid"), QStringLiteral("adr_assignments"), QStringLiteral("id"))
       .AddFilter(QStringLiteral("descr"), names, qftIn);
 }
+
+void TAddressModule::ListSourceChanged(TAddressListSourceItem& AItem) { AItem.Rebuild(); }
 
 TAddressModule& TAddressModule::Instance() {
   static TAddressModule module;

@@ -14,7 +14,8 @@ public:
   void AddSearchFilter(TDBSchemaFilters& AFilters, const QString& AText) override;
   void AddAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID) override;
   void AddContactPersonFilter(TDBSchemaFilters& AFilters, qint64 AAddressID, const QList<int>& ARelationKinds) override;
-  void AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier) override;
+  void AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier, const QString& ASecondIdentifier = QString()) override;
+  void ListSourceChanged(TAddressListSourceItem& AItem) override;
 
   static TAddressModule& Instance();
   // Counted by the accessors: the first makes the import container, the last frees it.

@@ -13,6 +13,12 @@
 #include "host/data/Database.h"
 #include "host/data/Catalogue.h"
 
+#include "host/data/QVRecordSet.h"
+#include "host/framework/CVBNonModalRecordSet.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/QVPopupMenu.h"
+
+#include <QMutex>
 #include <QSet>
 #include <algorithm>
 
@@ -20,7 +26,22 @@ TAdrivoPlugin::TAdrivoPlugin(TDeclarationOwner AOwner) : FOwner(AOwner) { TAddre
 
 IExtFuncPluginAdresses* TAdrivoPlugin::GetPlugin() const { return &TAddressModule::Instance(); }
 
+namespace {
+QMutex& ListSourcesLock() {
+  static QMutex lock;
+  return lock;
+}
+QList<TAddressListSourceItem*>& ListSources() {
+  static QList<TAddressListSourceItem*> sources;
+  return sources;
+}
+}  // namespace
+
 TAdrivoPlugin::~TAdrivoPlugin() {
+  {
+    QMutexLocker lock(&ListSourcesLock());
+    for (const auto& source : FListSources) ListSources().removeAll(source.get());
+  }
   TAddressModule::Release();
   AddressTypes().RemoveWhere([this](const TAddressTypeDeclaration& AType) { return AType.Owner == FOwner; });
 }
@@ -226,4 +247,68 @@ bool TAdrivoPlugin::DeleteAddresses(const QList<qint64>& AIDs, bool AShowUserMes
     return false;
   }
   return true;
+}
+
+TAddressListSourceItem& TAdrivoPlugin::AddListSource(const QString& AIdentifier, const TLangText& ACaption, const TLangText& APickCaption,
+                                                     const QString& AFilterDataSchema) {
+  auto item = std::make_unique<TAddressListSourceItem>();
+  item->Index = int(FListSources.size());
+  item->Identifier = AIdentifier;
+  item->Caption = ACaption;
+  item->PickCaption = APickCaption;
+  item->FilterDataSchema = AFilterDataSchema;
+  FListSources.push_back(std::move(item));
+  QMutexLocker lock(&ListSourcesLock());
+  ListSources().append(FListSources.back().get());
+  return *FListSources.back();
+}
+
+QList<TAddressListSourceItem*> TAdrivoPlugin::AllListSources() {
+  QMutexLocker lock(&ListSourcesLock());
+  return ListSources();
+}
+
+void TAddressListSourceItem::PickFilters(TDBSchemaFilters& AFilters) {
+  if (OnCustomFilterDataFilter) OnCustomFilterDataFilter(*this, AFilters);
+}
+
+QList<qint64> TAddressListSourceItem::PickList() {
+  TQVRecordSet rows(HostDatabaseRef(), FilterDataSchema);
+  rows.SetSelectFields({QStringLiteral("id")});
+  PickFilters(rows.Filters());
+  rows.AddOrder(QStringLiteral("id"));
+  rows.Open();
+  QList<qint64> ids;
+  for (rows.First(); !rows.Eof(); rows.Next()) ids << rows.AsInteger(QStringLiteral("id"));
+  return ids;
+}
+
+const QList<qint64>& TAddressListSourceItem::Build(const QList<qint64>& ASelected, bool ASelectAll) {
+  FSelected = ASelected;
+  FSelectAll = ASelectAll;
+  const QString key = QStringLiteral("id");
+  TQVRecordSet rows(HostDatabaseRef(), QStringLiteral("adresses"));
+  rows.SetSelectFields({key});
+  if (OnAddressFilter) OnAddressFilter(*this, key, rows.Filters(), ASelected, ASelectAll);
+  if (OnCustomFilter) OnCustomFilter(*this, key, rows.Filters());
+  rows.AddOrder(key);
+  rows.Open();
+  FAddresses.clear();
+  for (rows.First(); !rows.Eof(); rows.Next()) FAddresses << rows.AsInteger(key);
+  ++FBuilds;
+  return FAddresses;
+}
+
+void TAddressListSourceItem::FillPopUpMenu(TQVPopupMenu& AMenu, TQVMenuItem& ARoot) {
+  if (OnFillPopUpMenu) OnFillPopUpMenu(*this, AMenu, ARoot);
+}
+
+bool TAdrivoPlugin::ShowAddress(qint64 AAddressID) const {
+  IMainInterface* main = HostMainInterface();
+  if (!main || !main->RecordEditor() || AAddressID <= 0)
+    return false;
+  TCVBNonModalRecordSet address(HostDatabaseRef());
+  address.SetSchemaName(QStringLiteral("adresses"));
+  address.InitByDBID(rsaEdit, AAddressID);
+  return address.ExecuteAction(rsaEdit, nullptr, rsmModal, {});
 }

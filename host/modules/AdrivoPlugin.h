@@ -11,10 +11,58 @@
 
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDBSchemaFilters;
+class TQVMenuItem;
+class TQVPopupMenu;
+
 struct TAddressTypeDeclaration {
   TDeclarationOwner Owner = nullptr;
   QString Identifier;
   TLangText Caption;
+};
+
+// An address list source: a module offers the user a pick list (rows of FilterDataSchema narrowed by
+// OnCustomFilterDataFilter); the addresses of the picked rows (or of all) form the list, which the module
+// narrows with OnAddressFilter and OnCustomFilter. The key field of "adresses" is "id".
+class NWM_MODULES_EXPORT TAddressListSourceItem {
+public:
+  int Index = 0;  // among its accessor's sources
+  QString Identifier;
+  TLangText Caption;
+  TLangText PickCaption;
+  QString FilterDataSchema;
+  QVariantMap& GetOptions() { return FOptions; }
+  const QVariantMap& GetOptions() const { return FOptions; }
+
+  std::function<void(TAddressListSourceItem& AItem, TDBSchemaFilters& APickFilters)> OnCustomFilterDataFilter;
+  std::function<void(TAddressListSourceItem& AItem, const QString& AKeyField, TDBSchemaFilters& AFilters,
+                     const QList<qint64>& ASelected, bool ASelectAll)>
+      OnAddressFilter;
+  std::function<void(TAddressListSourceItem& AItem, const QString& AKeyField, TDBSchemaFilters& AFilters)> OnCustomFilter;
+  std::function<void(TAddressListSourceItem& AItem, TQVPopupMenu& AMenu, TQVMenuItem& ARoot)> OnFillPopUpMenu;
+
+  // The pick list's filters and its rows' ids, in id order.
+  void PickFilters(TDBSchemaFilters& AFilters);
+  QList<qint64> PickList();
+  // The list of the picked ids (or of all): address ids, ascending. Rebuild builds it again from the
+  // last selection; BuildCount counts the builds.
+  const QList<qint64>& Build(const QList<qint64>& ASelected, bool ASelectAll);
+  void Rebuild() { Build(FSelected, FSelectAll); }
+  const QList<qint64>& Addresses() const { return FAddresses; }
+  int BuildCount() const { return FBuilds; }
+  // The source's entries of the list's pop-up menu, under ARoot.
+  void FillPopUpMenu(TQVPopupMenu& AMenu, TQVMenuItem& ARoot);
+
+private:
+  QVariantMap FOptions;
+  QList<qint64> FSelected;
+  bool FSelectAll = true;
+  QList<qint64> FAddresses;
+  int FBuilds = 0;
 };
 
 class NWM_MODULES_EXPORT TAdrivoPlugin {
@@ -53,10 +101,21 @@ public:
   void AddCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const;
   // The address module's interface.
   IExtFuncPluginAdresses* GetPlugin() const;
+  // Opens the address in the main interface's record editor; false when none is offered (server,
+  // nwmhost) or the address was not saved.
+  bool ShowAddress(qint64 AAddressID) const;
 
   // Address types of every module, in declaration order.
   static TNamedRegistry<TAddressTypeDeclaration>& AddressTypes();
 
+  // List sources this accessor declares (they go with it), and those of every accessor in declaration order.
+  TAddressListSourceItem& AddListSource(const QString& AIdentifier, const TLangText& ACaption, const TLangText& APickCaption,
+                                        const QString& AFilterDataSchema);
+  int ListSourceCount() const { return int(FListSources.size()); }
+  TAddressListSourceItem& ListSource(int AIndex) const { return *FListSources.at(size_t(AIndex)); }
+  static QList<TAddressListSourceItem*> AllListSources();
+
 private:
   TDeclarationOwner FOwner;
+  std::vector<std::unique_ptr<TAddressListSourceItem>> FListSources;
 };

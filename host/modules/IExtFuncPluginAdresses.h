@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class TDBSchemaFilters;
+class TAddressListSourceItem;
 
 class NWM_MODULES_EXPORT IExtFuncPluginAdresses {
 public:
@@ -25,5 +26,9 @@ public:
   // the assignments configured for it). An id below 1 and an empty configuration match no address.
   virtual void AddAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID) = 0;
   virtual void AddContactPersonFilter(TDBSchemaFilters& AFilters, qint64 AAddressID, const QList<int>& ARelationKinds) = 0;
-  virtual void AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier) = 0;
+  // With ASecondIdentifier: the addresses holding an assignment configured for either type.
+  virtual void AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier,
+                                    const QString& ASecondIdentifier = QString()) = 0;
+  // A list source's filters or options changed: its list is built again from its last selection.
+  virtual void ListSourceChanged(TAddressListSourceItem& AItem) = 0;
 };

@@ -3,6 +3,7 @@
 #include "host/ui/ReportPopupMenu.h"
 
 #include "host/ui/PluginForm.h"
+#include "host/ui/frmReminders.h"
 
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/framework/CVBLang.h"
@@ -66,6 +67,16 @@ void TClientMainWindow::BuildMenus() {
     menu->addAction(entry.Title.In(language), this, [this, entry] { OpenForm(entry); });
   }
   BuildReportMenu();
+  BuildReminderMenu();
+}
+
+void TClientMainWindow::BuildReminderMenu() {
+  const bool english = TCVBLang::ActiveLanguage() == u"en";
+  QMenu* reminders = menuBar()->addMenu(english ? QStringLiteral("Reminders") : QStringLiteral("Erinnerungen"));
+  reminders->addAction(english ? QStringLiteral("Due reminders") : QStringLiteral("Fällige Erinnerungen"), this, [this, english] {
+    auto* form = new TfrmReminders(FSession.Database(), FTabs);
+    FTabs->setCurrentIndex(FTabs->addTab(form, english ? QStringLiteral("Reminders") : QStringLiteral("Erinnerungen")));
+  });
 }
 
 void TClientMainWindow::BuildReportMenu() {

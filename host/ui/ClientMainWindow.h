@@ -1,7 +1,7 @@
 #pragma once
 // The desktop client's main window: one menu per form-manager section (in the active language) with an
 // entry per form; choosing one opens the form in a tab. A reports menu offers each template source's
-// templates to preview, print or save.
+// templates to preview, print or save; "Erinnerungen" shows the due reminders.
 #include "host/ui/UiExport.h"
 
 #include <QMainWindow>
@@ -29,6 +29,8 @@ private:
   void OpenRequestedForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams);
 
   void BuildReportMenu();
+  // "Erinnerungen": the due reminders of every module.
+  void BuildReminderMenu();
 
   THostSession& FSession;
   QTabWidget* FTabs;

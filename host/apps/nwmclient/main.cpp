@@ -1,5 +1,6 @@
-// nwmclient [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN] [--print-menu]
-// The desktop client on the same database as nwmhost. --print-menu prints the menus and quits.
+// nwmclient [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN] [--open TABLE:ID] [--print-menu]
+// The desktop client on the same database as nwmhost. --open shows a record through its table's action
+// handler and prints the handler's answer; --print-menu prints the menus and quits.
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QtFileChoiceService.h"
 #include "host/ui/QtMessageService.h"
@@ -7,6 +8,7 @@
 #include "host/ui/ReportPopupMenu.h"
 
 #include "host/data/QVRecordDependencyHandlerClient.h"
+#include "host/framework/CVBTableActionHandlerClient.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
 
@@ -47,6 +49,7 @@ int main(int argc, char* argv[]) {
                      {QStringLiteral("no-default-modules"), QStringLiteral("Load only the modules named.")},
                      {QStringLiteral("language"), QStringLiteral("de, en, fr or it for this run."), QStringLiteral("CODE")},
                      {QStringLiteral("user"), QStringLiteral("Log in as LOGIN."), QStringLiteral("LOGIN")},
+                     {QStringLiteral("open"), QStringLiteral("Show record ID of TABLE."), QStringLiteral("TABLE:ID")},
                      {QStringLiteral("print-menu"), QStringLiteral("Print the menus and quit.")}});
   parser.process(app);
   QTextStream err(stderr);
@@ -57,6 +60,21 @@ int main(int argc, char* argv[]) {
     errors += session.StartModules();
     for (const QString& error : errors) err << "nwmclient: " << error << '\n';
     TClientMainWindow window(session);
+    if (parser.isSet(QStringLiteral("open"))) {
+      const QString target = parser.value(QStringLiteral("open"));
+      const QString table = target.section(u':', 0, 0);
+      bool ok = false;
+      const qint64 id = target.section(u':', 1).toLongLong(&ok);
+      if (!ok || table.isEmpty()) {
+        err << "nwmclient: --open takes TABLE:ID\n";
+        return 2;
+      }
+      if (!TCVBTableActionHandlerClient::Handles(table)) {
+        err << "nwmclient: no module shows records of \"" << table << "\"\n";
+        return 1;
+      }
+      QTextStream(stdout) << target << ": " << TCVBTableActionHandlerClient::Execute(table, tatShowRecord, id) << '\n';
+    }
     if (parser.isSet(QStringLiteral("print-menu"))) {
       QTextStream(stdout) << window.MenuOutline().join(u'\n') << '\n';
       return errors.isEmpty() ? 0 : 1;

@@ -63,6 +63,7 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   FCalcModules = std::make_unique<TCalcModules>(this);
   CreateRecordSets();
   CreateUnits();
+  CreateContractHostParts();
   QVSQLEditNotifyListener = std::make_unique<TQVSQLEditNotifyListener>(Database());
   QVSQLEditNotifyListener->OnExecuteEvent = [this](TQVSQLEditNotifyListener*, IQVSQLEditNotify& AEvent) {
     QVSQLEditNotifyListenerExecuteEvent(AEvent);
@@ -96,13 +97,6 @@ TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
 }
 
 void TdmPluginNWMCalculations::QVSQLEditNotifyListenerExecuteEvent(IQVSQLEditNotify& AEvent) { ContractStateHistoryEditEvent(AEvent); }
-
-int TdmPluginNWMCalculations::ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter) const {
-  Q_UNUSED(AItem);
-  Q_UNUSED(AAction);
-  Q_UNUSED(AParameter);
-  return -1;
-}
 
 void TdmPluginNWMCalculations::CreateRecordSets() {
   TDatabase& db = Database();
@@ -475,6 +469,7 @@ void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {
       MoveProductTypeIdentifiers(settings ? settings->Indentifier : QString(), id, recUID,
                                  found->FindField(QStringLiteral("quitdate")) != nullptr);
   }
+  UpdateRememberItems();
 }
 
 // Only a start that holds the database alone writes: a client start leaves stored rows as they are.

@@ -55,6 +55,15 @@ class TQVCustomRecordSet;
 class TQVFieldCategories;
 struct TCatalogueSchema;
 class TSettingsStore;
+class TAdrivoPlugin;
+class TCVBTableActionHandlerClient;
+class TAddressListSourceItem;
+class TQVLookupDataHandlerClient;
+struct TQVLookupBase;
+class TQVMenuItem;
+class TQVPopupMenu;
+class TQVRememberClient;
+struct TQVRememberItem;
 
 // What the product types make the module declare to the host: form-designer tables, reminders on
 // contract dates, notification items and the schemas the persons macros support.
@@ -163,6 +172,39 @@ public:
                                                            const QString& AFCIdentifier, const QString& AFCCatIdent, bool ACheckProduct);
   int ContractSetUpCount() const { return FContractSetUps; }  // set-ups of contract record sets so far
 
+  // The product pop-up, the quit-contract dialog, the contract reminders and the jumps to contracts and
+  // addresses (_dmPluginNWMCalculations_Contracts).
+  static QString GetDeprectatedProductIdentifier(qint64 ProdcutDBID);
+  void FillProductsPopUp(TQVPopupMenu& APopUpMenu, const std::function<void(TQVMenuItem* Sender)>& AClickEvent);
+  bool CloseOrContinueContractByDialog(TQVCustomRecordSet& AContractRecordSet);
+  TQVRememberClient& QVRememberClient() const { return *FRememberClient; }
+  void QVRememberClientGetDetailFields(TQVRememberClient* Sender, TQVRememberItem& AItem);
+  void QVRememberClientOpenRememberRecord(TQVRememberClient* Sender, TQVRememberItem& AItem, int DaysLeft, qint64 DBID,
+                                          TQVCustomRecordSet& ADetailRecordSet);
+  void QVRememberClientCloseRememberRecord(TQVRememberClient* Sender, TQVRememberItem& AItem, qint64 DBID,
+                                           TQVCustomRecordSet& ADetailRecordSet, bool ASilent, bool& AResult);
+
+  // Look-up filters, address list sources, notification placeholders and product-type look-ups
+  // (_dmPluginNWMCalculations_Lookups). ABase nullptr: no base record.
+  void QVLookupDataHandlerClientSetLookupFilters(int AItem, const TQVLookupBase* ABase, TDBSchemaFilters& ASchema, bool& AResult);
+  void LookupDataHandlerInsPersonsSetLookupFilters(int AItem, const TQVLookupBase* ABase, TDBSchemaFilters& ASchema, bool& AResult);
+  void QVLookupDataHandlerClientContractFieldsSetLookupFilters(int AItem, const TQVLookupBase* ABase, TDBSchemaFilters& ASchema,
+                                                               bool& AResult);
+  bool QVLookupDataHandlerClientGetFieldIsRequired(int AItem, const QString& LookupFieldName) const;
+  void AdrivoPluginCustomFilterDataFilter(TAddressListSourceItem& AItem, TDBSchemaFilters& ASchema);
+  void AdrivoPluginAddressFilter(TAddressListSourceItem& AItem, const QString& AKeyField, TDBSchemaFilters& AFilters,
+                                 const QList<qint64>& ASelectedList, bool ASelecteAll);
+  void AdrivoPluginCustomFilter(TAddressListSourceItem& AItem, const QString& AKeyField, TDBSchemaFilters& ASchema);
+  void AdrivoPluginFillPopUpMenu(TAddressListSourceItem& AItem, TQVPopupMenu& AMenu, TQVMenuItem& ARoot);
+  void QVCRMNotificationClientReplaceData(const QString& AItemIdentifier, qint64 NotificationDataDBID, QString& ASubject, QString& ABody);
+  TQVLookupDataHandlerClient& QVLookupDataHandlerClient() const { return *FLookupClients[0]; }
+  TQVLookupDataHandlerClient& LookupDataHandlerInsPersons() const { return *FLookupClients[1]; }
+  TQVLookupDataHandlerClient& QVLookupDataHandlerClientContractFields() const { return *FLookupClients[2]; }
+  TAdrivoPlugin& AdrivoPlugin() const { return *FAdrivoPlugin; }
+  QString GetProductTypeName(qint64 AProductTypeID);
+  QString GetProductTypeRecUID(qint64 AProductTypeID);
+  qint64 GetProductTypeGroupID(qint64 AProductTypeID);
+
   // Field settings of the product field schemas (_dmPluginNWMCalculations_FieldSettings).
   void CreateFieldSettings();
   TQVFieldCategories* GetFieldSettingsBySchema(const QString& ASchemaName) const;
@@ -206,9 +248,9 @@ public:
   };
   TReportParameters& ReportParameters() { return FReportParameters; }
   const TReportingSources& ReportingSources() const { return FReportingSources; }
-  // The table-action handler of contracts, claims and premium invoices: this build shows and searches
-  // no record yet, so every action answers -1.
-  int ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter) const;
+  // The table-action handler of contracts, claims and premium invoices (items 0, 1, 2): showing a record
+  // opens its editor and answers 1, searching answers the preset id; the server build answers -1.
+  int ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter);
   // The default-value handler of "nwm_claims": sets nothing.
   void FillDefaultValues(const QString& ASchema) const {}
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
@@ -437,6 +479,15 @@ private:
   std::unique_ptr<TCVBNonModalRecordSetHost> FClaimRecordSetHost;
   std::unique_ptr<TCVBNonModalRecordSetHost> FContractInvoiceRecordSetHost;
   int FContractSetUps = 0;  // identifiers given this start to product types that store none
+  void CreateContractHostParts();
+  void UpdateRememberItems();
+  void CreateRememberClient();
+  void IncludeAllContactPersonsClick(TQVMenuItem* Sender);
+  std::shared_ptr<TQVRememberClient> FRememberClient;
+  std::shared_ptr<TQVLookupDataHandlerClient> FLookupClients[3];
+  std::shared_ptr<TAdrivoPlugin> FAdrivoPlugin;
+  std::shared_ptr<TCVBTableActionHandlerClient> FTableActions;
+  bool FRememberItemsLoaded = false;
   TProductTypeRegistrations FRegistrations;
   bool FFinanceCorePublished = false;
   TReportParameters FReportParameters;

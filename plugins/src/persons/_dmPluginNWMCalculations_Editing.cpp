@@ -43,8 +43,6 @@ QString TdmPluginNWMCalculations::GetFieldSettingsIdentifierByProductType(qint64
 TRecordSetActionPositionSender TdmPluginNWMCalculations::CreateContractActionSender(TQVCustomRecordSet* ContractRecordSet, int X, int Y,
                                                                                     const QString& AFCIdentifier, const QString& AFCCatIdent,
                                                                                     bool ACheckProduct) {
-  Q_UNUSED(ContractRecordSet);
-  Q_UNUSED(ACheckProduct);
   TRecordSetActionPositionSender sender;
   sender.X = X;
   sender.Y = Y;
@@ -53,6 +51,24 @@ TRecordSetActionPositionSender TdmPluginNWMCalculations::CreateContractActionSen
   if (declared && declared->FieldSettings)
     if (const TQVFieldCategory* category = declared->FieldSettings->CategoryByIdentifier(AFCCatIdent))
       sender.Fields = category->Fields();
+  // A category listing no field: the set's fields but the key, and the product type only while the row
+  // has none (a field the user may not access is left out once fields name rights).
+  if (sender.Fields.isEmpty() && ContractRecordSet) {
+    const bool rowHasType = !ContractRecordSet->Eof() && ContractRecordSet->IndexOfField(QStringLiteral("prtypeid")) >= 0 &&
+                            VarToInt64Def(ContractRecordSet->Value(QStringLiteral("prtypeid")), 0) > 0;
+    const bool withProductType = ACheckProduct && !rowHasType;
+    const TCatalogueSchema* schema = Database().Catalogue().FindSchema(ContractRecordSet->SchemaName());
+    for (int i = 0; i < ContractRecordSet->FieldCount(); ++i) {
+      const QString field = ContractRecordSet->FieldName(i);
+      if (!schema || !schema->FindField(field) || field == TCatalogueSchema::RowVersionField())
+        continue;
+      if (field == QStringLiteral("id") || (field == QStringLiteral("prtypeid") && !withProductType))
+        continue;
+      sender.Fields.append(field);
+    }
+  }
+  sender.Fields.removeAll(QStringLiteral("customerid"));
+  sender.OnlyItsFields = true;
   return sender;
 }
 

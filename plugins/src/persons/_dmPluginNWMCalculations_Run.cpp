@@ -347,15 +347,6 @@ void TdmPluginNWMCalculations::LoadCalcExecutorFilters(TDBSchemaFilters& AFilter
     AFilters.AddFilter(QStringLiteral("calcmodule"), module->ModuleID(), qftEqual, qflOr);
 }
 
-// Contracts open in their editing host and addresses in the address module's form; both come with the
-// client's editing hosts. A commission opens in the general calculation module, when it is loaded.
-void TdmPluginNWMCalculations::ExecuteCalcLogJump(TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID) {
-  if (ACalcErrorJumpType != cejCommissions)
-    return;
-  if (IntfPtr<IExtFuncPluginCalvane> calvane = CalvanePlugin.GetPlugin())
-    calvane->Do_ShowCommission(AJumpDBID);
-}
-
 IntfPtr<IPersonStructure> TdmPluginNWMCalculations::NewPersonStructure(qint64 ASalesPersonTypeID) {
   if (ASalesPersonTypeID == -2 && FPerStruct)
     return IntfPtr<IPersonStructure>(FPerStruct.get());

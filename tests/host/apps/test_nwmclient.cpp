@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSections) {
+TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) {
   TestDatabase::EnsureApplication();
   TestDatabase testDb;
   const struct {
@@ -22,7 +22,8 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSections) {
         "  Persons: Downline", "  Persons: Account lists", "  Contractlists: All branches", "  Contractlists: Insurance policies",
         "  Contractlists: Motor vehicle insurance", "  Contractlists: Financial contracts", "  Contracts: All branches",
         "  Contracts: Insurance policies", "  Contracts: Motor vehicle insurance", "  Contracts: Financial contracts", "  Claims: Claim",
-        "  Claims: Claim list", "  Premium invoices: Premium invoice list", "  Premium invoices: Premium invoice"}},
+        "  Claims: Claim list", "  Premium invoices: Premium invoice list", "  Premium invoices: Premium invoice",
+        "Reminders", "  Due reminders"}},
       {"de",
        {"Vertrieb", "  Verträge Übersicht", "  Beraterkonten", "  Produkte", "  Schadenfälle", "  Abrechnung", "  Verträge Ablaufliste",
         "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler", "Berichte", "  Adressen: Adressliste",
@@ -31,7 +32,8 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSections) {
         "  Personen: Kontolisten", "  Policenlisten: Alle Sparten", "  Policenlisten: Insurance policies",
         "  Policenlisten: Motor vehicle insurance", "  Policenlisten: Financial contracts", "  Policen: Alle Sparten",
         "  Policen: Insurance policies", "  Policen: Motor vehicle insurance", "  Policen: Financial contracts", "  Schadenfälle: Schadenfall",
-        "  Schadenfälle: Schadenfallliste", "  Prämienrechungen: Prämienrechnungsliste", "  Prämienrechungen: Prämienrechnung"}},
+        "  Schadenfälle: Schadenfallliste", "  Prämienrechungen: Prämienrechnungsliste", "  Prämienrechungen: Prämienrechnung",
+        "Erinnerungen", "  Fällige Erinnerungen"}},
   };
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(
@@ -41,6 +43,21 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSections) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out.split(u'\n', Qt::SkipEmptyParts), c.Menu) << run.Out.toStdString();
   }
+}
+
+// The client shows a record through its table's handler: the persons module opens it in its editor and
+// answers 1; a table nobody shows is refused.
+TEST(nwmclient, OpensARecordThroughItsTablesActionHandler) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const QStringList base{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--no-default-modules"), QStringLiteral("--module"),
+                         BuildPath(QStringLiteral("plugins/Pertrix.so")), QStringLiteral("--print-menu")};
+  const THostProgramRun shown = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("nwm_products:5000000001")});
+  ASSERT_EQ(shown.ExitCode, 0) << shown.Err.toStdString();
+  EXPECT_TRUE(shown.Out.startsWith(QStringLiteral("nwm_products:5000000001: 1\n"))) << shown.Out.toStdString();
+  const THostProgramRun refused = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("adresses:1")});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_TRUE(refused.Err.contains(QStringLiteral("no module shows records of \"adresses\""))) << refused.Err.toStdString();
 }
 
 }  // namespace

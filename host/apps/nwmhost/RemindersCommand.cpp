@@ -1,0 +1,46 @@
+// nwmhost reminders [--days N]: the reminders that fall due, from today to N days ahead (default: each
+// reminder's own days before), with their detail fields.
+#include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostReport.h"
+
+#include "host/modules/RememberClient.h"
+#include "host/rtl/DateTime.h"
+
+namespace {
+
+int ListReminders(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  int days = -1;
+  for (int i = 0; i < AArgs.size(); ++i) {
+    bool ok = false;
+    if (AArgs[i] == QStringLiteral("--days") && i + 1 < AArgs.size())
+      days = AArgs[++i].toInt(&ok);
+    if (!ok || days < 0) {
+      AErr << "nwmhost reminders: usage: nwmhost reminders [--days N] (N: 0 or more)\n";
+      return 2;
+    }
+  }
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  THostSession session(options);
+  bool ok = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  ok = PrintErrors(session.StartModules(), AErr) && ok;
+  const QList<TDueReminder> due = TRememberModule::DueReminders(session.Database(), days);
+  for (const TDueReminder& reminder : due) {
+    const TQVRememberItem& item = reminder.Client->Item(reminder.Item);
+    QStringList details;
+    for (int i = 0; i < reminder.DetailFields.size(); ++i)
+      details << reminder.DetailFields[i] + u'=' + reminder.DetailValues.value(i);
+    AOut << DateTimeToQDate(reminder.Date).toString(Qt::ISODate) << ' ' << reminder.DaysLeft << ' ' << item.Caption << " #"
+         << reminder.RecordID;
+    if (!details.isEmpty())
+      AOut << ": " << details.join(QStringLiteral(", "));
+    AOut << '\n';
+  }
+  AOut << due.size() << " reminder(s) due\n";
+  return ok ? 0 : 1;
+}
+
+const THostCommandRegistration registration{{"reminders", "the reminders due (reminders [--days N])", &ListReminders}};
+
+}  // namespace
