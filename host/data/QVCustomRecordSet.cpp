@@ -410,7 +410,7 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
     if (index < FEditRow.Display.size())
         FEditRow.Display[index] = VarToStr(FEditRow.Values[index]);
     FModified.insert(index);
-    if (!OnFieldChanged || EventsSuspended())
+    if (EventsSuspended())
         return;
     if (FFieldChangeDepth >= MaxNestedFieldChanges)
         throw Exception(QStringLiteral("Record set \"%1\", row %2: field \"%3\" changed again after %4 nested changes; "
@@ -424,7 +424,7 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
         explicit TDepth(int& ADepth) : Depth(++ADepth) {}
         ~TDepth() { --Depth; }
     } depth(FFieldChangeDepth);
-    OnFieldChanged(this, FRecNo, index);
+    DoFieldChanged(FRecNo, index);
 }
 
 void TQVCustomRecordSet::LoadDefaultValues(const std::function<void()>& AFill)

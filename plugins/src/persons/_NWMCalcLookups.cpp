@@ -1,4 +1,5 @@
 #include "_NWMCalcLookups.h"
+#include "_NWMThreadedClone.h"
 
 #include "_dmPluginNWMCalculations.h"
 #include "host/data/QVRecordSet.h"
@@ -165,8 +166,21 @@ qint64 TNWMCalcLookups::GetProductTypeCurrencyDBID(qint64 AProductTypeDBID) {
   return IDOrNone(ProductTypeValue(AProductTypeDBID, QStringLiteral("currencyid")));
 }
 
+QVariant TNWMCalcLookups::ProductTypeCloneValue(qint64 AProductTypeDBID, const QString& AField) {
+  TNWMThreadedClone rows(FOwner.ProductTypesRecordSet());
+  return rows->Locate(ID, AProductTypeDBID) ? rows->Value(AField) : QVariant();
+}
+
 qint64 TNWMCalcLookups::GetProductTypeGroupID(qint64 AProductTypeDBID) {
-  return IDOrNone(ProductTypeValue(AProductTypeDBID, QStringLiteral("producttypegroupid")));
+  return IDOrNone(ProductTypeCloneValue(AProductTypeDBID, QStringLiteral("producttypegroupid")));
+}
+
+QString TNWMCalcLookups::GetProductTypeName(qint64 AProductTypeDBID) {
+  return ProductTypeCloneValue(AProductTypeDBID, Descr).toString();
+}
+
+QString TNWMCalcLookups::GetProductTypeRecUID(qint64 AProductTypeDBID) {
+  return ProductTypeCloneValue(AProductTypeDBID, QStringLiteral("globalrecuid")).toString();
 }
 
 TSortedIntegerList TNWMCalcLookups::GetAccountTypeIDListByFunction(TAccountFunction AFunction) {

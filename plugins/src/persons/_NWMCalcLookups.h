@@ -37,7 +37,11 @@ public:
   qint64 GetProductTypeHandlerID(qint64 AProductTypeDBID);
   TBreakDownMode GetBreakDownMode(qint64 AProductTypeDBID);
   qint64 GetProductTypeCurrencyDBID(qint64 AProductTypeDBID);
+  // Read from a threaded clone, so any thread may ask: "descr", "globalrecuid" ("" without a row) and
+  // "producttypegroupid" (-1 without a row).
   qint64 GetProductTypeGroupID(qint64 AProductTypeDBID);
+  QString GetProductTypeName(qint64 AProductTypeDBID);
+  QString GetProductTypeRecUID(qint64 AProductTypeDBID);
 
   // Account types.
   TSortedIntegerList GetAccountTypeIDListByFunction(TAccountFunction AFunction);
@@ -63,6 +67,7 @@ private:
   QVariant ContractValue(IContractInfos* ContractInfos, qint64 AContractDBID, const QString& AField);
   QVariant PersonValue(qint64 APersonDBID, const QString& AField);
   TQVRecordSet& ProductTypes();
+  QVariant ProductTypeCloneValue(qint64 AProductTypeDBID, const QString& AField);
   QVariant ProductTypeValue(qint64 AProductTypeDBID, const QString& AField);
 
   TdmPluginNWMCalculations& FOwner;

@@ -24,6 +24,9 @@
 #include <vector>
 
 class TContractFormula;
+class TCVBNWMFieldsFunctionDispatcher;
+class TQVMenuItem;
+class TQVPopupMenu;
 class TCustomFormula;
 class TCurrenciesPlugin;
 class TDatabase;
@@ -131,6 +134,13 @@ public:
   }
   void ApplyContractStateRules(TQVCustomRecordSet* ARecord, int RecNo, qint64 AStateID);
   void ApplyPaymentReasonRules(TQVCustomRecordSet* AContractRecordSet, int RecNo);
+  // One item per contract state under ARootItem (by "descr"; the item's tag is the state's id); items
+  // already there stay.
+  void FillContractStatePopUpMenu(TQVPopupMenu& AMenu, TQVMenuItem& ARootItem, const std::function<void(TQVMenuItem* Sender)>& AOnClickEvent);
+  // A claim's or premium invoice's "contractid" was set: filled from the contract (the invoice matching).
+  void UpdateClaimByContract(TQVCustomRecordSet* ADataRecord, int ARecNo);
+  void FillContractInvoiceFromContract(TQVCustomRecordSet* ADataRecord, int ARecNo);
+  TCVBNWMFieldsFunctionDispatcher& FieldsFunctionDispatcher() const { return *FCVBNWMFieldsFunctionDispatcher; }
 
   // Editors of contracts, claims and premium invoices (_dmPluginNWMCalculations_Editing). Actions 3 (add)
   // and 5 (edit); modal type 2 opens the editor non-modally and answers whether it was shown, other types
@@ -369,6 +379,7 @@ private:
   QList<TTemplateSource> FContractsSingleSources;
   TUserFieldTypeDeclaration FUserFieldType;
   QSet<QString> FUnstoredUIDs;
+  std::unique_ptr<TCVBNWMFieldsFunctionDispatcher> FCVBNWMFieldsFunctionDispatcher;
   std::unique_ptr<TCVBNonModalRecordSetHost> FContractRecordSetHost;
   std::unique_ptr<TCVBNonModalRecordSetHost> FClaimRecordSetHost;
   std::unique_ptr<TCVBNonModalRecordSetHost> FContractInvoiceRecordSetHost;

@@ -8,6 +8,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/QVFieldCategories.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 
@@ -40,11 +41,11 @@ QString TdmPluginNWMCalculations::GetFieldSettingsIdentifierByProductType(qint64
   return settings ? settings->Indentifier : QString();
 }
 
+// The fields of the product type's category, else every field the user may see ("prtypeid" only for a
+// contract without product type when ACheckProduct); never "customerid". The editor offers these alone.
 TRecordSetActionPositionSender TdmPluginNWMCalculations::CreateContractActionSender(TQVCustomRecordSet* ContractRecordSet, int X, int Y,
                                                                                     const QString& AFCIdentifier, const QString& AFCCatIdent,
                                                                                     bool ACheckProduct) {
-  Q_UNUSED(ContractRecordSet);
-  Q_UNUSED(ACheckProduct);
   TRecordSetActionPositionSender sender;
   sender.X = X;
   sender.Y = Y;
@@ -53,6 +54,23 @@ TRecordSetActionPositionSender TdmPluginNWMCalculations::CreateContractActionSen
   if (declared && declared->FieldSettings)
     if (const TQVFieldCategory* category = declared->FieldSettings->CategoryByIdentifier(AFCCatIdent))
       sender.Fields = category->Fields();
+  if (sender.Fields.isEmpty() && ContractRecordSet) {
+    const TCatalogueSchema* schema = ContractRecordSet->Database().Catalogue().FindSchema(ContractRecordSet->SchemaName());
+    const bool withoutProduct = ACheckProduct && ContractRecordSet->Active() && ContractRecordSet->IndexOfField(QStringLiteral("prtypeid")) >= 0 &&
+                                VarToInt64Def(ContractRecordSet->Value(ContractRecordSet->RecNo(), QStringLiteral("prtypeid")), -1) <= 0;
+    for (int i = 0; i < ContractRecordSet->FieldCount(); ++i) {
+      const QString name = ContractRecordSet->FieldName(i);
+      const TCatalogueField* field = schema ? schema->FindField(name) : nullptr;
+      if (!field || name == QStringLiteral("id") || name == TCatalogueSchema::RowVersionField() ||
+          !TUserAccess::FieldAccessGranted(*field))
+        continue;
+      if (name == QStringLiteral("prtypeid") && !withoutProduct)
+        continue;
+      sender.Fields.append(name);
+    }
+  }
+  sender.Fields.removeAll(QStringLiteral("customerid"));
+  sender.OnlyItsFields = true;
   return sender;
 }
 
