@@ -460,10 +460,21 @@ void TQVCustomRecordSet::Post()
 {
     if (FState != rsEdit && FState != rsInsert)
         throw Exception(QStringLiteral("Record set \"%1\": nothing to post").arg(FQuery.Schema));
-    const TCatalogueSchema& s = Schema();
+    const TCatalogueSchema& shown = Schema();
+    // A view showing the rows of a table keyed by its own key (its access table) writes that table's row.
+    const TCatalogueSchema* table = nullptr;
+    if (FState == rsEdit && shown.Kind == TCatalogueSchema::skView && !shown.AccessTable.isEmpty()
+        && shown.AccessField.compare(shown.KeyField, Qt::CaseInsensitive) == 0)
+        table = FDb.Catalogue().FindSchema(shown.AccessTable);
+    const TCatalogueSchema& s = table ? *table : shown;
     TClientSQL sql(FDb, s.Name, FState == rsInsert ? csaInsert : csaUpdate);
-    for (int index : FModified)
-        sql.AddField(FData.Fields[index]->Name, FEditRow.Values[index]);
+    for (int index : FModified) {
+        const QString& name = FData.Fields[index]->Name;
+        if (table && !table->FindField(name))
+            throw Exception(QStringLiteral("Record set \"%1\": field \"%2\" is not a column of \"%3\"; the change was not stored")
+                                .arg(FQuery.Schema, name, table->Name));
+        sql.AddField(name, FEditRow.Values[index]);
+    }
     qint64 id;
     if (FState == rsInsert) {
         id = sql.Execute();
