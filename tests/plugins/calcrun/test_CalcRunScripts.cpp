@@ -273,9 +273,10 @@ TEST_F(CalcRunScriptsTest, FailuresReachTheScriptOrTheLogAsTheOperationSays) {
   };
   const QString noGross = "function Gross(Rec: DINWMCalcRecord): Boolean; begin Result := True; end; begin end.";
   const QList<TCase> cases{
-      {"a seam's error reaches the script unchanged",
-       "function Execute(CalcPass: Int64): Boolean;\nbegin\n  Result := FinanceCore.Do_EditContract(1);\nend;\nbegin end.",
-       noGross, "script 3:25: INWMCalcExtFunc.Do_EditContract is not available yet", {}, {}},
+      {"no editor opens in a run: the edit answers False",
+       "function Execute(CalcPass: Int64): Boolean;\nbegin\n  Result := FinanceCore.Do_EditContract(%CONTRACT%);\n"
+       "  if not Result then FinanceCore.Do_WriteLog('S no editor');\nend;\nbegin end.",
+       noGross, "failed", {}, {"S no editor"}},
       {"a guarded operation answers False with its log line",
        "function Execute(CalcPass: Int64): Boolean;\nvar C: DIContractInfos;\nbegin\n"
        "  if not FinanceCore.Do_CalculateSum(-1, -1, -1, 0, 0, %DAY%, wpmNone, -1, C) and (C = nil) then\n"
