@@ -182,7 +182,8 @@ QVariant FieldValue(void* AInstance, const QString&, TfsMethodHelper& H) {
   int row = ToInt32(H.Param(1), 1, H);
   if (row < 0)
     row = rows->RecNo();
-  if (row >= rows->RecordCount())
+  const bool newRow = rows->State() == rsInsert && row == rows->RecNo();  // the row being added
+  if (row >= rows->RecordCount() && !newRow)
     throw Exception(QStringLiteral("Row %1 of \"%2\" does not exist").arg(row).arg(rows->SchemaName()));
   return rows->Value(row, field);
 }

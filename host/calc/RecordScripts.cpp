@@ -26,7 +26,7 @@ QString SchemaTable(const TQVCustomRecordSet& ARecordSet) {
     return ARecordSet.SchemaName();
   if (schema->Kind == TCatalogueSchema::skView && !schema->AccessTable.isEmpty())
     return schema->AccessTable;
-  if (schema->Kind == TCatalogueSchema::skAlias && !schema->BaseTable.isEmpty())
+  if ((schema->Kind == TCatalogueSchema::skAlias || schema->Kind == TCatalogueSchema::skFieldSchema) && !schema->BaseTable.isEmpty())
     return schema->BaseTable;
   return schema->Name;
 }
@@ -67,25 +67,14 @@ QString RecordScriptSchemaIdent(const TQVCustomRecordSet& ARecordSet) {
 
 bool ExecuteRecordScriptEvent(TQVCustomRecordSet& ARecordSet, int ARecNo, const QString& AScriptName,
                               const QVariantList& AParams) {
-  if (ARecNo < 0 || ARecNo >= ARecordSet.RecordCount())
+  const bool newRow = ARecordSet.State() == rsInsert && ARecNo == ARecordSet.RecNo();  // not stored yet
+  if (!newRow && (ARecNo < 0 || ARecNo >= ARecordSet.RecordCount()))
     throw Exception(QStringLiteral("Record script %1 of \"%2\": no row %3").arg(AScriptName, ARecordSet.SchemaName()).arg(ARecNo));
   // The row's value lasts as long as the event: a holder a script or dispatcher kept raises afterwards.
   const auto life = std::make_shared<int>(0);
   QVariantList items{DataRecordToVar(&ARecordSet, TObjectLife(life)), ARecNo};
   items += AParams;
   bool handled = false;
-
-  IMainInterface* main = HostMainInterface();
-  if (TSystemScriptRepository* scripts = main ? main->SystemScriptRepository() : nullptr) {
-    TSystemScriptNameSpace ns = scripts->NameSpace(TSystemScriptRepository::TableNameSpace(SchemaTable(ARecordSet)));
-    if (ns.FunctionExists(AScriptName)) {
-      QVariantList values = items;
-      values << QVariant();
-      ns.Execute(AScriptName, values);
-      const QVariant result = values.last();
-      handled = result.typeId() == QMetaType::Bool ? result.toBool() : true;
-    }
-  }
 
   const QList<TCustomCVBFunctionDispatcher*> dispatchers = TCustomCVBFunctionDispatcher::RegisteredDispatchers();
   if (!dispatchers.isEmpty()) {
@@ -97,6 +86,18 @@ bool ExecuteRecordScriptEvent(TQVCustomRecordSet& ARecordSet, int ARecNo, const 
     for (TCustomCVBFunctionDispatcher* dispatcher : dispatchers)
       if (dispatcher->SupportsFunction(ident, AScriptName))
         handled = dispatcher->CallFunction(ident, AScriptName, list.get()) || handled;
+  }
+
+  IMainInterface* main = HostMainInterface();
+  if (TSystemScriptRepository* scripts = main ? main->SystemScriptRepository() : nullptr) {
+    TSystemScriptNameSpace ns = scripts->NameSpace(TSystemScriptRepository::TableNameSpace(SchemaTable(ARecordSet)));
+    if (ns.FunctionExists(AScriptName)) {
+      QVariantList values = items;
+      values << QVariant();
+      ns.Execute(AScriptName, values);
+      const QVariant result = values.last();
+      handled = (result.typeId() == QMetaType::Bool ? result.toBool() : true) || handled;
+    }
   }
   return handled;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Record scripts: events raised for one row of a record set ("DoContractProductsChanged",
 // "DoFieldValueChanged", ...). TQVCustomRecordSet::ExecuteScriptForRecord hands each event to
-//   1. the system script of the row's table (namespace "SQLTable.<table>"), when it has a function of the
-//      event's name: one argument per parameter-list item, in order;
-//   2. every registered function dispatcher that supports the pair (schema identifier, event name).
+//   1. every registered function dispatcher that supports the pair (schema identifier, event name);
+//   2. then the system script of the row's table (namespace "SQLTable.<table>"), when it has a function of
+//      the event's name: one argument per parameter-list item, in order.
 // The parameter list holds the row (a DIQVDataRecord; VarToDataRecord answers the record set) as item 0,
 // the row number as item 1, then the event's own values. See docs/data-layer.md, "Record scripts".
 
@@ -38,7 +38,7 @@ public:
 };
 
 // The schema identifier a record set's events carry: its table's name and "_schema" ("nwm_products_schema");
-// a view showing the rows of a table (its access table) answers that table's.
+// a view showing the rows of a table (its access table), an alias and a field schema answer their base table's.
 NWM_CALC_EXPORT QString RecordScriptSchemaIdent(const TQVCustomRecordSet& ARecordSet);
 
 // What ExecuteScriptForRecord runs (installed when this library loads).

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 [[noreturn]] void Fail(const QString& source, const QString& where, const QString& what)
@@ -54,6 +55,13 @@ TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QSt
     f.Caption = o.value(QLatin1String("caption")).toString();
     f.ValueList = Strings(o.value(QLatin1String("values")));
     f.Kind = o.value(QLatin1String("kind")).toInt(0);
+    f.Right = o.value(QLatin1String("right")).toString().trimmed();
+    if (!f.Right.isEmpty()) {
+        static const QRegularExpression right(QStringLiteral("^\\{[0-9A-Fa-f-]{36}\\}/[0-9]+$"));
+        if (!right.match(f.Right).hasMatch())
+            Fail(source, schema + QLatin1Char('.') + f.Name,
+                 QStringLiteral("right \"%1\" is not \"{module GUID}/right id\"").arg(f.Right));
+    }
     return f;
 }
 

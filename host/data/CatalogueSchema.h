@@ -19,6 +19,9 @@ struct NWM_DATA_EXPORT TCatalogueField {
     QString Caption;
     QStringList ValueList;      // "code=text" lines or plain texts
     int Kind = 0;               // the field kind of import schemas: 14 read-only (never imported)
+    // A right guarding the field in editors, "{module GUID}/right id": users without it are not offered
+    // the field. Empty: no right needed.
+    QString Right;
 
     static constexpr int ReadOnlyKind = 14;
 

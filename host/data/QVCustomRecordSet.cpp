@@ -453,7 +453,7 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
     FModified.insert(index);
     const int changedRecNo = FRecNo;
     Tell([changedRecNo, index](IQVRecordSetControl* c) { c->NotifyFieldChanged(changedRecNo, index); });
-    if (!OnFieldChanged || EventsSuspended())
+    if (EventsSuspended())
         return;
     if (FFieldChangeDepth >= MaxNestedFieldChanges)
         throw Exception(QStringLiteral("Record set \"%1\", row %2: field \"%3\" changed again after %4 nested changes; "
@@ -467,7 +467,7 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
         explicit TDepth(int& ADepth) : Depth(++ADepth) {}
         ~TDepth() { --Depth; }
     } depth(FFieldChangeDepth);
-    OnFieldChanged(this, FRecNo, index);
+    DoFieldChanged(FRecNo, index);
 }
 
 void TQVCustomRecordSet::LoadDefaultValues(const std::function<void()>& AFill)
@@ -518,10 +518,21 @@ void TQVCustomRecordSet::Post()
         if (FState != rsEdit && FState != rsInsert)
             return; // a control posted it
     }
-    const TCatalogueSchema& s = Schema();
+    const TCatalogueSchema& shown = Schema();
+    // A view showing the rows of a table keyed by its own key (its access table) writes that table's row.
+    const TCatalogueSchema* table = nullptr;
+    if (FState == rsEdit && shown.Kind == TCatalogueSchema::skView && !shown.AccessTable.isEmpty()
+        && shown.AccessField.compare(shown.KeyField, Qt::CaseInsensitive) == 0)
+        table = FDb.Catalogue().FindSchema(shown.AccessTable);
+    const TCatalogueSchema& s = table ? *table : shown;
     TClientSQL sql(FDb, s.Name, FState == rsInsert ? csaInsert : csaUpdate);
-    for (int index : FModified)
-        sql.AddField(FData.Fields[index]->Name, FEditRow.Values[index]);
+    for (int index : FModified) {
+        const QString& name = FData.Fields[index]->Name;
+        if (table && !table->FindField(name))
+            throw Exception(QStringLiteral("Record set \"%1\": field \"%2\" is not a column of \"%3\"; the change was not stored")
+                                .arg(FQuery.Schema, name, table->Name));
+        sql.AddField(name, FEditRow.Values[index]);
+    }
     qint64 id;
     if (FState == rsInsert) {
         id = sql.Execute();

@@ -225,6 +225,13 @@ public:
 protected:
     // Subclasses add conditions of their own to the filters each load uses.
     virtual void InternalSetFiltersToSchema(TDBSchemaFilters& filters) { Q_UNUSED(filters); }
+    // A field of the edited row changed (events not suspended): raises OnFieldChanged. Editing record
+    // sets add their record script event after it; writes made here count as nested changes.
+    virtual void DoFieldChanged(int RecNo, int FieldIndex)
+    {
+        if (OnFieldChanged)
+            OnFieldChanged(this, RecNo, FieldIndex);
+    }
 
 private:
     struct TClone {

@@ -11,12 +11,9 @@
 TCVBNonModalRecordSet::TCVBNonModalRecordSet(TDatabase& ADb) : TQVRecordSet(ADb) {}
 TCVBNonModalRecordSet::~TCVBNonModalRecordSet() = default;
 
-void TCVBNonModalRecordSet::AddSchemaVariable(const QString& AName) { FVariables.append({AName, QVariant()}); }
-
-void TCVBNonModalRecordSet::SetSchemaVariable(int AIndex, const QVariant& AValue) {
-  if (AIndex < 0 || AIndex >= FVariables.size())
-    throw Exception(QStringLiteral("Record set \"%1\" has no schema variable %2").arg(SchemaName()).arg(AIndex));
-  FVariables[AIndex].second = AValue;
+void TCVBNonModalRecordSet::DoFieldChanged(int RecNo, int FieldIndex) {
+  TQVRecordSet::DoFieldChanged(RecNo, FieldIndex);
+  ExecuteScriptForRecord(RecNo, QStringLiteral("DoFieldValueChanged"), {FieldIndex});
 }
 
 void TCVBNonModalRecordSet::InitByDBID(int AAction, qint64 ADBID) {
@@ -32,14 +29,15 @@ void TCVBNonModalRecordSet::InitByDBID(int AAction, qint64 ADBID) {
     First();
     return;
   }
-  Append();
-  LoadDefaultValues([this] {
-    for (const auto& [name, value] : FVariables)
-      if (IndexOfField(name) >= 0 && !value.isNull())
-        SetValue(name, value);
-    for (auto it = DefaultValues.begin(); it != DefaultValues.end(); ++it)
+  Append();  // writes the schema variables
+  LoadDefaultValues([this, AAction] {
+    QStringList defaults;
+    for (auto it = DefaultValues.begin(); it != DefaultValues.end(); ++it) {
+      defaults.append(it.key() + u'=' + VarToStr(it.value()));
       if (IndexOfField(it.key()) >= 0)
         SetValue(it.key(), it.value());
+    }
+    ExecuteScriptForRecord(RecNo(), QStringLiteral("DoRecordDefaultValuesLoaded"), {defaults.join(u'\n'), AAction, false});
   });
   DoDefaultValuesLoaded(RecNo());
 }

@@ -35,16 +35,15 @@ public:
   explicit TCVBNonModalRecordSet(TDatabase& ADb);
   ~TCVBNonModalRecordSet() override;
 
-  // Schema variables: named values a new row takes in its field of that name.
-  void AddSchemaVariable(const QString& AName);
-  void SetSchemaVariable(int AIndex, const QVariant& AValue);
-  QVariant SchemaVariable(int AIndex) const { return FVariables.value(AIndex).second; }
-  int SchemaVariableCount() const { return int(FVariables.size()); }
+  // Schema variables (the record set's own, AddSchemaVariable/SetSchemaVariable): a new row takes each in
+  // its field of that name.
   QVariantMap DefaultValues;  // further values of a new row, by field name
   QString FormDesignerIdentifier;
 
   // Action 5: the row of ADBID, current; action 3: no rows read, a new row holding the schema variables'
-  // values and the default values (written while the row's state says its defaults are loading).
+  // values and the default values (written while the row's state says its defaults are loading), then the
+  // record script event "DoRecordDefaultValuesLoaded" (defaults as "name=value" lines, action, overwrite
+  // False) in the same state.
   void InitByDBID(int AAction, qint64 ADBID);
   // Opens the editor through the main interface's record editor; false without one.
   bool ExecuteAction(int AAction, const TRecordSetActionPositionSender* ASender, int AModal,
@@ -57,9 +56,10 @@ public:
 
 protected:
   virtual void DoDefaultValuesLoaded(int RecNo) { Q_UNUSED(RecNo); }
+  // After the field-changed event, the record script event "DoFieldValueChanged" (field index).
+  void DoFieldChanged(int RecNo, int FieldIndex) override;
 
 private:
-  QList<std::pair<QString, QVariant>> FVariables;
   bool FEditorOpen = false;
   int FExecuting = 0;
 };

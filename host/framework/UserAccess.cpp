@@ -4,6 +4,7 @@
 #include "host/framework/UserAccessContext.h"
 
 #include "host/data/AccessScope.h"
+#include "host/data/CatalogueSchema.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -129,6 +130,16 @@ QString TUserAccess::Login() const { return UserField(QStringLiteral("login")).t
 qint64 TUserAccess::AddressID() const {
   const QVariant id = UserField(QStringLiteral("addressid"));
   return id.isNull() || !id.isValid() ? -1 : id.toLongLong();
+}
+
+bool TUserAccess::FieldAccessGranted(const TCatalogueField& AField) {
+  if (AField.Right.isEmpty())
+    return true;
+  const TUserAccess* user = Current();
+  const int slash = AField.Right.indexOf(u'/');
+  bool ok = false;
+  const TGUID module = TGUID::fromString(AField.Right.left(slash), &ok);
+  return user && ok && user->HasRight(module, AField.Right.mid(slash + 1).toInt());
 }
 
 bool TUserAccess::HasRight(const TGUID& AModule, int ARightID, int AAccess) const {

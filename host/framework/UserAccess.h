@@ -11,6 +11,7 @@
 #include <memory>
 
 class TDatabase;
+struct TCatalogueField;
 class TUserAccessContext;
 
 class NWM_FRAMEWORK_EXPORT TUserAccess {
@@ -27,6 +28,9 @@ public:
   QString Login() const;
   qint64 AddressID() const;  // -1 when the user has no address
   bool HasRight(const TGUID& AModule, int ARightID, int AAccess = 1) const;
+  // The access test of a catalogue field: a field naming a right is granted to users holding it; with
+  // nobody logged in only fields without a right are.
+  static bool FieldAccessGranted(const TCatalogueField& AField);
   bool IsAdministrator() const;
   // The user's access context (address id, cached id lists), shared with every TUserAccess of the user.
   TUserAccessContext& Context() const;

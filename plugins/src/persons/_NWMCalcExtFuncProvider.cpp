@@ -13,6 +13,7 @@
 #include "_dmPluginQVNWMMain.h"
 #include "host/rtl/Exceptions.h"
 #include "plugins/src/shared/_ContractFormula.h"
+#include "host/qvxml/INamedVariantListData.h"
 
 bool TNWMCalcExtFuncProvider::GetInterface(const TGUID& iid, void** obj) {
   return GetInterfaceOf<INWMCalcExtFunc, IExtFuncPlugin, INWMCalcRunControl>(this, iid, obj) ||
@@ -298,12 +299,23 @@ QVariant TNWMCalcExtFuncProvider::Get_AccountTypeInfo(qint64 AccountTypeID, cons
   return FOwner->Lookups().GetAccountTypeInfo(AccountTypeID, AInfoName);
 }
 
-bool TNWMCalcExtFuncProvider::Do_EditContract(qint64, int, int, qint64) {
-  NotAvailableYet("Do_EditContract");
+// Opens the contract's editor non-modally: true once it is shown.
+bool TNWMCalcExtFuncProvider::Do_EditContract(qint64 AContractDBID, int APositionX, int APositionY, qint64 AProcuctTypeDBID) {
+  qint64 id = AContractDBID;
+  return FOwner->DoAddEditContract(rsaEdit, id, APositionX, APositionY, AProcuctTypeDBID, -1, {}, rsmNonModal);
 }
 
-qint64 TNWMCalcExtFuncProvider::Do_AddContract(qint64, qint64, int, int, INamedVariantListData*) {
-  NotAvailableYet("Do_AddContract");
+// Adds a contract in a modal editor: its id once saved, -1 when none was added.
+qint64 TNWMCalcExtFuncProvider::Do_AddContract(qint64 ACustomerID, qint64 AProcuctTypeDBID, int APositionX, int APositionY,
+                                               INamedVariantListData* ADefaultValues) {
+  QVariantMap defaults;
+  if (ADefaultValues)
+    for (int i = 0; i < ADefaultValues->GetCount(); ++i)
+      defaults.insert(ADefaultValues->GetName(i), ADefaultValues->GetValue(i));
+  qint64 id = -1;
+  if (!FOwner->DoAddEditContract(rsaAdd, id, APositionX, APositionY, AProcuctTypeDBID, ACustomerID, defaults, rsmModal))
+    return -1;
+  return id > 0 ? id : -1;
 }
 
 void TNWMCalcExtFuncProvider::FillProductsPopUp(QMenu*, const std::function<void(QAction*)>&) {
@@ -383,16 +395,16 @@ qint64 TNWMCalcExtFuncProvider::Get_PaymentReasonIDByName(const QString& AName) 
   return FOwner->Lookups().GetPaymentReasonIDByName(AName);
 }
 
-QString TNWMCalcExtFuncProvider::Get_ProductTypeName(qint64) {
-  NotAvailableYet("Get_ProductTypeName");
+QString TNWMCalcExtFuncProvider::Get_ProductTypeName(qint64 AProductTypeID) {
+  return FOwner->Lookups().GetProductTypeName(AProductTypeID);
 }
 
-QString TNWMCalcExtFuncProvider::Get_ProductTypeRecUID(qint64) {
-  NotAvailableYet("Get_ProductTypeRecUID");
+QString TNWMCalcExtFuncProvider::Get_ProductTypeRecUID(qint64 AProductTypeID) {
+  return FOwner->Lookups().GetProductTypeRecUID(AProductTypeID);
 }
 
-qint64 TNWMCalcExtFuncProvider::Get_ProductTypeGroupID(qint64) {
-  NotAvailableYet("Get_ProductTypeGroupID");
+qint64 TNWMCalcExtFuncProvider::Get_ProductTypeGroupID(qint64 AProductTypeID) {
+  return FOwner->Lookups().GetProductTypeGroupID(AProductTypeID);
 }
 
 void TNWMCalcExtFuncProvider::Do_AddContractProductList(qint64 AContractID, INamedVariantListRecords* List, qint64 AProductTypeID,
@@ -449,8 +461,10 @@ double TNWMCalcExtFuncProvider::Get_PremiumOfContract(qint64 ContractID, IQVData
                                                  AQueryAsYP, apvNetto, AContractRecordSet, AContractRecNo);
 }
 
-bool TNWMCalcExtFuncProvider::EditContractInvoice(qint64, int, int) {
-  NotAvailableYet("EditContractInvoice");
+// Opens the premium invoice's editor non-modally: true once it is shown.
+bool TNWMCalcExtFuncProvider::EditContractInvoice(qint64 AContractInvoiceDBID, int APositionX, int APositionY) {
+  qint64 id = AContractInvoiceDBID;
+  return FOwner->DoAddEditContractInvoice(rsaEdit, id, APositionX, APositionY, -1, {}, rsmNonModal);
 }
 
 void TNWMCalcExtFuncProvider::UpdateContractInvoiceControllingData(IQVDataRecordEx* ADataRecord, int ARecNo, bool APrevPeriod) {

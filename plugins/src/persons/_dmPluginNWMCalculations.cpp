@@ -21,6 +21,7 @@
 #include "_NWMProductTypeAccounts.h"
 #include "_NWMSpecialProvisions.h"
 #include "_dmPluginQVNWMMain.h"
+#include "_NWMFieldsFunctionDispatcher.h"
 #include "host/calc/NWMCalcClients.h"
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/Database.h"
@@ -64,6 +65,8 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   CreateRecordSets();
   CreateUnits();
   CreateContractHostParts();
+  FCVBNWMFieldsFunctionDispatcher = std::make_unique<TCVBNWMFieldsFunctionDispatcher>(this);
+  TCustomCVBFunctionDispatcher::RegisterFunctionDispatcher(FCVBNWMFieldsFunctionDispatcher.get());
   QVSQLEditNotifyListener = std::make_unique<TQVSQLEditNotifyListener>(Database());
   QVSQLEditNotifyListener->OnExecuteEvent = [this](TQVSQLEditNotifyListener*, IQVSQLEditNotify& AEvent) {
     QVSQLEditNotifyListenerExecuteEvent(AEvent);
@@ -89,6 +92,7 @@ TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
   FClaimRecordSetHost.reset();
   FContractInvoiceRecordSetHost.reset();
   QVSQLEditNotifyListener.reset();
+  FCVBNWMFieldsFunctionDispatcher.reset();  // withdraws it
   Withdraw();
   FPerStruct.reset();
   FCalcModules.reset();

@@ -25,6 +25,9 @@
 #include <vector>
 
 class TContractFormula;
+class TCVBNWMFieldsFunctionDispatcher;
+class TQVMenuItem;
+class TQVPopupMenu;
 class TCustomFormula;
 class TCurrenciesPlugin;
 class TDatabase;
@@ -141,6 +144,10 @@ public:
   }
   void ApplyContractStateRules(TQVCustomRecordSet* ARecord, int RecNo, qint64 AStateID);
   void ApplyPaymentReasonRules(TQVCustomRecordSet* AContractRecordSet, int RecNo);
+  // One item per contract state under ARootItem (by "descr"; the item's tag is the state's id); items
+  // already there stay.
+  void FillContractStatePopUpMenu(TQVPopupMenu& AMenu, TQVMenuItem& ARootItem, const std::function<void(TQVMenuItem* Sender)>& AOnClickEvent);
+  TCVBNWMFieldsFunctionDispatcher& FieldsFunctionDispatcher() const { return *FCVBNWMFieldsFunctionDispatcher; }
 
   // Premium invoices matched to contracts and their controlling data (_dmPluginNWMCalculations_Invoices).
   // The first overload loads the contracts the caller may see (EAbort when that fails); the second matches
@@ -475,6 +482,7 @@ private:
   QList<TTemplateSource> FContractsSingleSources;
   TUserFieldTypeDeclaration FUserFieldType;
   QSet<QString> FUnstoredUIDs;
+  std::unique_ptr<TCVBNWMFieldsFunctionDispatcher> FCVBNWMFieldsFunctionDispatcher;
   std::unique_ptr<TCVBNonModalRecordSetHost> FContractRecordSetHost;
   std::unique_ptr<TCVBNonModalRecordSetHost> FClaimRecordSetHost;
   std::unique_ptr<TCVBNonModalRecordSetHost> FContractInvoiceRecordSetHost;

@@ -8,6 +8,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/QVFieldCategories.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 
@@ -40,6 +41,8 @@ QString TdmPluginNWMCalculations::GetFieldSettingsIdentifierByProductType(qint64
   return settings ? settings->Indentifier : QString();
 }
 
+// The fields of the product type's category, else every field the user may see ("prtypeid" only for a
+// contract without product type when ACheckProduct); never "customerid". The editor offers these alone.
 TRecordSetActionPositionSender TdmPluginNWMCalculations::CreateContractActionSender(TQVCustomRecordSet* ContractRecordSet, int X, int Y,
                                                                                     const QString& AFCIdentifier, const QString& AFCCatIdent,
                                                                                     bool ACheckProduct) {
@@ -51,20 +54,19 @@ TRecordSetActionPositionSender TdmPluginNWMCalculations::CreateContractActionSen
   if (declared && declared->FieldSettings)
     if (const TQVFieldCategory* category = declared->FieldSettings->CategoryByIdentifier(AFCCatIdent))
       sender.Fields = category->Fields();
-  // A category listing no field: the set's fields but the key, and the product type only while the row
-  // has none (a field the user may not access is left out once fields name rights).
   if (sender.Fields.isEmpty() && ContractRecordSet) {
-    const bool rowHasType = !ContractRecordSet->Eof() && ContractRecordSet->IndexOfField(QStringLiteral("prtypeid")) >= 0 &&
-                            VarToInt64Def(ContractRecordSet->Value(QStringLiteral("prtypeid")), 0) > 0;
-    const bool withProductType = ACheckProduct && !rowHasType;
-    const TCatalogueSchema* schema = Database().Catalogue().FindSchema(ContractRecordSet->SchemaName());
+    const TCatalogueSchema* schema = ContractRecordSet->Database().Catalogue().FindSchema(ContractRecordSet->SchemaName());
+    const bool withoutProduct = ACheckProduct && ContractRecordSet->Active() && ContractRecordSet->IndexOfField(QStringLiteral("prtypeid")) >= 0 &&
+                                VarToInt64Def(ContractRecordSet->Value(ContractRecordSet->RecNo(), QStringLiteral("prtypeid")), -1) <= 0;
     for (int i = 0; i < ContractRecordSet->FieldCount(); ++i) {
-      const QString field = ContractRecordSet->FieldName(i);
-      if (!schema || !schema->FindField(field) || field == TCatalogueSchema::RowVersionField())
+      const QString name = ContractRecordSet->FieldName(i);
+      const TCatalogueField* field = schema ? schema->FindField(name) : nullptr;
+      if (!field || name == QStringLiteral("id") || name == TCatalogueSchema::RowVersionField() ||
+          !TUserAccess::FieldAccessGranted(*field))
         continue;
-      if (field == QStringLiteral("id") || (field == QStringLiteral("prtypeid") && !withProductType))
+      if (name == QStringLiteral("prtypeid") && !withoutProduct)
         continue;
-      sender.Fields.append(field);
+      sender.Fields.append(name);
     }
   }
   sender.Fields.removeAll(QStringLiteral("customerid"));

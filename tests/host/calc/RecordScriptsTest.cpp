@@ -115,6 +115,28 @@ TEST_F(RecordScripts, ADispatcherAnswersWithoutAScriptAndGoesWithItsDestruction)
   EXPECT_THROW(rs.ExecuteScriptForRecord(0, "DoChanged"), Exception);
 }
 
+// Dispatchers answer first; the table's script then sees what they wrote, also on a row not stored yet.
+TEST_F(RecordScripts, DispatchersRunBeforeTheTablesScriptAlsoForANewRow) {
+  StoreScript("function DoChanged(R: DIQVDataRecord; RecNo: Integer): Boolean;\n"
+              "begin Result := R.Get_FieldValue('title', RecNo) = 'by dispatcher'; end;\nbegin end.");
+  struct TWriter : RecordingDispatcher {
+    bool CallFunction(const QString& ASchemaIdent, const QString& AFunctionName, INamedVariantListData* AParams) override {
+      RecordingDispatcher::CallFunction(ASchemaIdent, AFunctionName, AParams);
+      Record->SetValue("title", "by dispatcher");
+      return false;
+    }
+  } dispatcher;
+  TCustomCVBFunctionDispatcher::RegisterFunctionDispatcher(&dispatcher);
+  TQVRecordSet rs(db(), "orders");
+  rs.Open();
+  rs.Append();
+  EXPECT_TRUE(rs.ExecuteScriptForRecord(rs.RecNo(), "DoChanged"));
+  EXPECT_EQ(dispatcher.Items, QVariantList{1});
+  rs.Post();
+  EXPECT_EQ(rs.Value("title").toString(), "by dispatcher");
+  TCustomCVBFunctionDispatcher::UnRegisterFunctionDispatcher(&dispatcher);
+}
+
 TEST_F(RecordScripts, SchemaVariablesGiveANewRowItsLinkToTheMaster) {
   TQVRecordSet lines(db(), "orderlines");
   EXPECT_EQ(lines.AddSchemaVariable("orderid", FOrder), 0);

@@ -178,6 +178,9 @@ begin
   FinanceCore.Do_WriteLog('ids ' + IntToStr(Rec.Get_ProductDBID) + ' ' + IntToStr(Rec.Get_SellingPartnerDBID) + ' ' +
     IntToStr(Rec.Get_HandlerID) + ' ' + IntToStr(Rec.Get_Pay_PayRecordTypeDBID) + ' ' + IntToStr(Rec.Get_AsInteger('ownerid')));
   FinanceCore.Do_WriteLog('datatype ' + IntToStr(Rec.Get_DataType('startdate')));
+  FinanceCore.Do_WriteLog('type ' + FinanceCore.Get_ProductTypeName(Rec.Get_ProductTypeDBID) + ' ' +
+    IntToStr(FinanceCore.Get_ProductTypeGroupID(Rec.Get_ProductTypeDBID)) + ' ' + IntToStr(Rec.Get_ProductTypeGroupDBID) +
+    ' [' + FinanceCore.Get_ProductTypeRecUID(-5) + ']');
   D := Rec.Get_ContractData;
   FinanceCore.Do_WriteLog('data ' + D.Get_FieldValue('pnumber', -1));
   F := FinanceCore.Get_ContractFormulas;
@@ -224,6 +227,7 @@ TEST_F(CalcRunScriptsTest, ScriptsSeeTheEngineTheBookingRecordAndItsContractWith
   EXPECT_EQ(line("pass "), QStringLiteral("pass %1 %1").arg(pass));
   EXPECT_EQ(line("ids "), QStringLiteral("ids %1 %2 %3 %4 %2").arg(BigContract).arg(BigPartner).arg(BigHandler).arg(BigPayType));
   EXPECT_EQ(line("datatype "), "datatype 5");
+  EXPECT_EQ(line("type "), "type Fund 5 5 []") << "the product type's look-ups and the record's group in a pass";
   EXPECT_EQ(line("data "), "data K-BIG");
   EXPECT_EQ(line("condition "), "condition holds");
   EXPECT_EQ(line("formula "), "formula 25");
@@ -269,9 +273,10 @@ TEST_F(CalcRunScriptsTest, FailuresReachTheScriptOrTheLogAsTheOperationSays) {
   };
   const QString noGross = "function Gross(Rec: DINWMCalcRecord): Boolean; begin Result := True; end; begin end.";
   const QList<TCase> cases{
-      {"a seam's error reaches the script unchanged",
-       "function Execute(CalcPass: Int64): Boolean;\nbegin\n  Result := FinanceCore.Do_EditContract(1);\nend;\nbegin end.",
-       noGross, "script 3:25: INWMCalcExtFunc.Do_EditContract is not available yet", {}, {}},
+      {"no editor opens in a run: the edit answers False",
+       "function Execute(CalcPass: Int64): Boolean;\nbegin\n  Result := FinanceCore.Do_EditContract(%CONTRACT%);\n"
+       "  if not Result then FinanceCore.Do_WriteLog('S no editor');\nend;\nbegin end.",
+       noGross, "failed", {}, {"S no editor"}},
       {"a guarded operation answers False with its log line",
        "function Execute(CalcPass: Int64): Boolean;\nvar C: DIContractInfos;\nbegin\n"
        "  if not FinanceCore.Do_CalculateSum(-1, -1, -1, 0, 0, %DAY%, wpmNone, -1, C) and (C = nil) then\n"

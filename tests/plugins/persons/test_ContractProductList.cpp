@@ -237,4 +237,15 @@ TEST_F(ContractProductList, AScriptCallsItThroughFinanceCore) {
   EXPECT_EQ(Event.Calls, 1);
 }
 
+// With the calculation module loaded, the contract's token of current typed products follows the list,
+// written through the contracts' view into the contract's row.
+TEST_F(ContractProductList, TheCalculationModuleWritesTheCurrentProductsIntoTheContract) {
+  FCalc = std::make_unique<TdmPluginNWMCalculations>(FPlugin.get());
+  FDm->AddContractProductList(Contract, "Life, Car", 7, -1, false);
+  const QStringList types = TableRows(db(), "nwm_contracttypedproducttypes", {"id"});
+  ASSERT_EQ(types.size(), 2);
+  EXPECT_EQ(TableRows(db(), "nwm_products", {"aggproducts"}), QStringList{types.join(u';')});
+  EXPECT_EQ(Event.Calls, 1);
+}
+
 } // namespace

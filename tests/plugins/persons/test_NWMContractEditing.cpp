@@ -4,6 +4,9 @@
 #include "NWMCalculationsFixture.h"
 
 #include "host/framework/CVBNonModalRecordSet.h"
+#include "host/qvxml/NamedVariantList.h"
+
+#include <QThread>
 
 namespace {
 
@@ -143,6 +146,87 @@ TEST_F(NWMContractEditingTest, WithoutAnEditorNothingOpensAndAnUnknownProductTyp
     EXPECT_EQ(state, -1);
     EXPECT_EQ(recUID, "");
   }
+}
+
+// The call-back interface's editing operations: an edit opens non-modally and answers once shown, an add
+// edits modally and answers the new id or -1; without an editor nothing opens.
+TEST_F(NWMContractEditingTest, TheCallBackInterfaceEditsAndAddsContractsAndInvoices) {
+  INWMCalcExtFunc* ext = FDm->ExtFunc();
+  const qint64 customer = Insert("adresses", {{"name", "Customer"}});
+  const qint64 contract = Insert("nwm_products", {{"pnumber", "C-1"}, {"prtypeid", Life}, {"customerid", customer}});
+  const qint64 invoice = Insert("nwm_contractinvoices", {{"contractid", contract}, {"amount", 5}});
+
+  ASSERT_TRUE(ext->Do_EditContract(contract, 10, 20, -1));
+  ASSERT_EQ(Editor->Open.size(), 1);
+  EXPECT_EQ(Editor->Open[0].RecordSet->ActiveRowID(), contract);
+  EXPECT_EQ(Editor->Open[0].Sender.X, 10);
+  Editor->SaveAndClose(0, {{"pnumber", "C-1b"}});
+  ASSERT_TRUE(ext->EditContractInvoice(invoice, 0, 0));
+  ASSERT_EQ(Editor->Open.size(), 1);
+  EXPECT_EQ(Editor->Open[0].RecordSet->SchemaName(), "nwm_contractinvoices");
+  Editor->SaveAndClose(0, {{"amount", 6}});
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_contractinvoices"), {QStringLiteral("amount")}), QStringList{"6"});
+
+  Editor->Edit = [](TCVBRecordEditor& AEditor) {
+    AEditor.SetValue(QStringLiteral("pnumber"), QStringLiteral("NEW"));
+    return true;
+  };
+  IntfPtr<TNamedVariantList> defaults(NewInterfaced<TNamedVariantList>());
+  defaults->Append(QStringLiteral("acomment"), QStringLiteral("by script"));
+  const qint64 added = ext->Do_AddContract(customer, Life, 0, 0, defaults.get());
+  ASSERT_GT(added, 0);
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_products"), {QStringLiteral("id"), QStringLiteral("customerid"), QStringLiteral("acomment")}).last(),
+            QStringLiteral("%1 %2 by script").arg(added).arg(customer));
+  Editor->Edit = [](TCVBRecordEditor&) { return false; };
+  EXPECT_EQ(ext->Do_AddContract(customer, Life, 0, 0, nullptr), -1) << "cancelled";
+  EXPECT_EQ(Contracts().size(), 2);
+
+  FMain->SetRecordEditor(nullptr);
+  EXPECT_FALSE(ext->Do_EditContract(contract, 0, 0, Life));
+  EXPECT_EQ(ext->Do_AddContract(customer, Life, 0, 0, nullptr), -1);
+  EXPECT_FALSE(ext->EditContractInvoice(invoice, 0, 0));
+}
+
+// Without a category the editor offers the fields the user may see: a field naming a right only to a
+// holder, the product type only for a contract without one, the customer never.
+TEST_F(NWMContractEditingTest, TheEditorOffersTheFieldsTheUserMaySee) {
+  Insert("test_policies", {{"pnumber", "P-1"}, {"prtypeid", Life}});
+  Insert("test_policies", {{"pnumber", "P-2"}});
+  TQVRecordSet rows(db(), QStringLiteral("test_policies"));
+  rows.SetSelectFields({QStringLiteral("pnumber"), QStringLiteral("prtypeid"), QStringLiteral("customerid"), QStringLiteral("secretnote")});
+  rows.Open();
+  const auto fields = [&](int ARecNo, bool ACheckProduct) {
+    rows.SetRecNo(ARecNo);
+    const TRecordSetActionPositionSender sender = FDm->CreateContractActionSender(&rows, 3, 4, QString(), QString(), ACheckProduct);
+    EXPECT_TRUE(sender.OnlyItsFields);
+    EXPECT_EQ(sender.Y, 4);
+    return sender.Fields;
+  };
+  EXPECT_EQ(fields(0, true), QStringList{"pnumber"});
+  EXPECT_EQ(fields(1, true), (QStringList{"pnumber", "prtypeid"}));
+  EXPECT_EQ(fields(1, false), QStringList{"pnumber"});
+  TUserAccess::Grant(db(), FUser->UserID(), TGUID::fromString(PersonsModule), 777);
+  EXPECT_EQ(fields(0, true), (QStringList{"pnumber", "secretnote"}));
+}
+
+// The product type's name, global identifier and group from any thread; an unknown id reads as none.
+TEST_F(NWMContractEditingTest, ProductTypeLookUpsAnswerOnAWorkerThread) {
+  const qint64 group = 42;
+  TClientSQL sql(db(), QStringLiteral("nwm_producttypes"), csaUpdate);
+  sql.AddField(QStringLiteral("producttypegroupid"), group);
+  sql.Filters().AddFilter(QStringLiteral("id"), Life);
+  sql.Execute();
+  INWMCalcExtFunc* ext = FDm->ExtFunc();
+  QStringList answers;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    for (const qint64 id : {Life, Life + 100})
+      answers.append(ext->Get_ProductTypeName(id) + u'|' + ext->Get_ProductTypeRecUID(id) + u'|' +
+                     QString::number(ext->Get_ProductTypeGroupID(id)));
+  }));
+  worker->start();
+  ASSERT_TRUE(worker->wait(60000));
+  EXPECT_EQ(answers, (QStringList{QStringLiteral("Life|{L}|%1").arg(group), "||-1"}));
+  EXPECT_EQ(ext->Get_ProductTypeName(Life), "Life");
 }
 
 }  // namespace

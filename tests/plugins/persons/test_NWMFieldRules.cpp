@@ -121,6 +121,16 @@ TEST_F(NWMFieldRulesTest, RulesLeadingBackToEachOtherStopWithAnErrorNamingTheRow
     EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Record set \"test_policies\", row 0: field \""))) << e.Message().toStdString();
     EXPECT_TRUE(e.Message().contains(QStringLiteral("16 nested changes"))) << e.Message().toStdString();
   }
+  // A state naming a field the row lacks fails naming it; the fields before it are written.
+  const qint64 broken = Insert("nwm_contractstates", {{"descr", "Broken"}, {"contractstatesetfield", "reminddate;nosuchdate"}});
+  auto missing = EditRow({});
+  try {
+    missing->SetValue(QStringLiteral("contractstateid"), broken);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("\"nosuchdate\""))) << e.Message().toStdString();
+  }
+  EXPECT_EQ(Text(*missing, "reminddate"), "2026-06-01 now");
   // Suspended events run no rule.
   auto quiet = EditRow({});
   quiet->SuspendEvents();
