@@ -293,8 +293,14 @@ void TQVCustomRecordSet::CheckBrowsing(const char* action) const
                                                       : QStringLiteral("while a change is pending")));
 }
 
+bool TQVCustomRecordSet::ReadOnly() const { return FReadOnly; }
+
+void TQVCustomRecordSet::SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+
 void TQVCustomRecordSet::CheckWritable(const char* action) const
 {
+    if (FReadOnly)
+        throw Exception(QStringLiteral("Record set \"%1\" is read-only: cannot %2").arg(FQuery.Schema, QLatin1String(action)));
     CheckBrowsing(action);
     if (FQuery.IsGrouped())
         throw Exception(QStringLiteral("Record set \"%1\": cannot %2 a grouped or distinct row, it stands for several rows")

@@ -152,6 +152,10 @@ public:
     // The process's runner of record scripts (the calculation host library installs it when loaded).
     static void SetRecordScriptRunner(TRecordScriptRunner ARunner);
 
+    // A read-only record set refuses to append, edit and delete with an error naming it.
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
     void Append();
     void Edit();
     // Writes a field of the edited row and raises OnFieldChanged (unless events are suspended).
@@ -226,6 +230,7 @@ private:
     QMutex FCloneLock;
     std::unordered_map<Qt::HANDLE, TClone> FClones;
     int FEventsSuspended = 0;
+    bool FReadOnly = false;
     int FRecordStateFlags = 0;
     int FFieldChangeDepth = 0;
 };
