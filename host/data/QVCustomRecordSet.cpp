@@ -4,6 +4,7 @@
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/DataChangeNotifyManager.h"
+#include "host/data/QVMirrorRecordSet.h"
 #include "host/data/Database.h"
 #include "host/data/RecordSetCache.h"
 #include "host/data/RecordSetLoader.h"
@@ -52,7 +53,12 @@ TQVCustomRecordSet::TQVCustomRecordSet(TDatabase& db, const QString& schema)
     FChannel->Receiver = FReceiver.get();
 }
 
-TQVCustomRecordSet::~TQVCustomRecordSet() { FChannel->Close(); }
+TQVCustomRecordSet::~TQVCustomRecordSet()
+{
+    FChannel->Close();
+    for (TQVMirrorRecordSet* mirror : FMirrors)
+        mirror->FSource = nullptr;
+}
 
 const TCatalogueSchema& TQVCustomRecordSet::Schema() const { return FDb.Catalogue().Schema(FQuery.Schema); }
 
@@ -106,6 +112,7 @@ TRecordSetQuery TQVCustomRecordSet::EffectiveQuery()
         }
     }
     q.Scope = FFixedScope ? *FFixedScope : TAccessScope::Current();
+    q.NoRows = (FOptions & rsoNoLoad) != 0;
     return q;
 }
 
@@ -128,12 +135,14 @@ void TQVCustomRecordSet::Close()
     FRecNo = 0;
     FSelected.clear();
     FChanges.reset();
+    RecordChanged();
 }
 
 void TQVCustomRecordSet::Refresh()
 {
     if (FState == rsEdit || FState == rsInsert)
         throw Exception(QStringLiteral("Record set \"%1\": post or cancel the pending change before a refresh").arg(FQuery.Schema));
+    BeforeLoad();
     const TRecordSetQuery q = EffectiveQuery();
     Apply(LoadRows(FDb, q, FCacheIdentifier));
     if (OnAfterRefresh)
@@ -142,7 +151,7 @@ void TQVCustomRecordSet::Refresh()
 
 TRecordSetData TQVCustomRecordSet::LoadRows(TDatabase& db, const TRecordSetQuery& query, const QString& cacheIdentifier)
 {
-    return cacheIdentifier.isEmpty() ? TRecordSetLoader(db).Load(query) : db.RecordSetCache().Rows(cacheIdentifier, query);
+    return cacheIdentifier.isEmpty() || query.NoRows ? TRecordSetLoader(db).Load(query) : db.RecordSetCache().Rows(cacheIdentifier, query);
 }
 
 void TQVCustomRecordSet::Apply(TRecordSetData data)
@@ -158,6 +167,48 @@ void TQVCustomRecordSet::Apply(TRecordSetData data)
     FState = rsBrowse;
     FRecNo = 0;
     FSelected.clear();
+    if (OnAfterLoad)
+        OnAfterLoad(this);
+    RecordChanged();
+}
+
+void TQVCustomRecordSet::BeforeLoad()
+{
+    if (OnBeforeLoad)
+        OnBeforeLoad(this);
+}
+
+int TQVCustomRecordSet::ActiveRecNo() const
+{
+    if (FState == rsInsert)
+        return FRecNo;
+    return FState == rsInactive || FRecNo >= RecordCount() ? -1 : FRecNo;
+}
+
+void TQVCustomRecordSet::RecordChanged()
+{
+    if (EventsSuspended())
+        return;
+    const int recNo = ActiveRecNo();
+    if (OnAfterRecordChange)
+        OnAfterRecordChange(this, recNo);
+    const QList<TQVMirrorRecordSet*> mirrors = FMirrors;
+    for (TQVMirrorRecordSet* mirror : mirrors)
+        if (FMirrors.contains(mirror) && mirror->OnAfterRecordChange)
+            mirror->OnAfterRecordChange(mirror, recNo);
+}
+
+int TQVCustomRecordSet::RowFlags(int recNo) const
+{
+    if (recNo < 0 || recNo >= RecordCount())
+        throw Exception(QStringLiteral("Record set \"%1\": no row %2 (%3 rows)").arg(FQuery.Schema).arg(recNo).arg(RecordCount()));
+    return FData.Rows[recNo].Flags;
+}
+
+void TQVCustomRecordSet::SetRowFlags(int recNo, int flags)
+{
+    RowFlags(recNo); // raises for a row out of range
+    FData.Rows[recNo].Flags = flags;
 }
 
 void TQVCustomRecordSet::SetSelectedRecNos(const QList<int>& recNos)
@@ -195,6 +246,7 @@ bool TQVCustomRecordSet::CheckForRefresh(int modes)
 void TQVCustomRecordSet::StartBackgroundRefresh()
 {
     FPending = true;
+    BeforeLoad();
     TBackgroundJobGroup& group = BackgroundJobGroup ? *BackgroundJobGroup : FDb.BackgroundJobs();
     group.Schedule([db = &FDb, query = EffectiveQuery(), cache = FCacheIdentifier, channel = FChannel, self = this] {
         if (!channel->Begin())
@@ -221,7 +273,10 @@ void TQVCustomRecordSet::StartBackgroundRefresh()
 void TQVCustomRecordSet::SetRecNo(int recNo)
 {
     CheckBrowsing("move");
+    const int old = FRecNo;
     FRecNo = qBound(0, recNo, RecordCount());
+    if (FRecNo != old)
+        RecordChanged();
 }
 
 void TQVCustomRecordSet::Next() { SetRecNo(FRecNo + 1); }
@@ -367,7 +422,31 @@ bool TQVCustomRecordSet::ExecuteScriptForRecord(int ARecNo, const QString& AScri
 
 void TQVCustomRecordSet::Append()
 {
+    AppendRow();
+    DefaultValuesLoaded();
+}
+
+void TQVCustomRecordSet::DefaultValuesLoaded()
+{
+    if (FState != rsInsert)
+        return;
+    try {
+        if (OnDefaultValuesLoaded)
+            LoadDefaultValues([this] { OnDefaultValuesLoaded(this, FRecNo); });
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+    RecordChanged();
+}
+
+void TQVCustomRecordSet::AppendRow()
+{
     CheckWritable("append");
+    if (OnAction) {
+        OnAction(this, rsactAppend);
+        CheckWritable("append"); // the handler may have refreshed or closed the set
+    }
     FEditRow = TRecordSetRow();
     for (const auto* f : FData.Fields)
         FEditRow.Values << (f->Default.isNull() ? Null() : f->Default);
@@ -389,6 +468,12 @@ void TQVCustomRecordSet::Edit()
     CheckWritable("edit");
     if (Eof())
         throw Exception(QStringLiteral("Record set \"%1\": no current row to edit").arg(FQuery.Schema));
+    if (OnAction) {
+        OnAction(this, rsactEdit);
+        CheckWritable("edit");
+        if (Eof())
+            throw Exception(QStringLiteral("Record set \"%1\": no current row to edit").arg(FQuery.Schema));
+    }
     FEditRow = FData.Rows[FRecNo];
     FModified.clear();
     FState = rsEdit;
@@ -416,7 +501,7 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
     if (index < FEditRow.Display.size())
         FEditRow.Display[index] = VarToStr(FEditRow.Values[index]);
     FModified.insert(index);
-    if (!OnFieldChanged || EventsSuspended())
+    if ((!OnFieldChanged && FMirrors.isEmpty()) || EventsSuspended())
         return;
     if (FFieldChangeDepth >= MaxNestedFieldChanges)
         throw Exception(QStringLiteral("Record set \"%1\", row %2: field \"%3\" changed again after %4 nested changes; "
@@ -430,7 +515,13 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
         explicit TDepth(int& ADepth) : Depth(++ADepth) {}
         ~TDepth() { --Depth; }
     } depth(FFieldChangeDepth);
-    OnFieldChanged(this, FRecNo, index);
+    const int recNo = FRecNo;
+    if (OnFieldChanged)
+        OnFieldChanged(this, recNo, index);
+    const QList<TQVMirrorRecordSet*> mirrors = FMirrors;
+    for (TQVMirrorRecordSet* mirror : mirrors)
+        if (FMirrors.contains(mirror) && mirror->OnFieldChanged)
+            mirror->OnFieldChanged(mirror, recNo, index);
 }
 
 void TQVCustomRecordSet::LoadDefaultValues(const std::function<void()>& AFill)
@@ -530,10 +621,13 @@ void TQVCustomRecordSet::ReloadRow(int recNo, qint64 id)
 
 void TQVCustomRecordSet::Cancel()
 {
-    if (FState == rsInsert)
+    const bool inserting = FState == rsInsert;
+    if (inserting)
         FRecNo = qMax(0, RecordCount() - 1);
     if (FState == rsEdit || FState == rsInsert)
         FState = rsBrowse;
+    if (inserting)
+        RecordChanged();
 }
 
 void TQVCustomRecordSet::Delete()
@@ -546,6 +640,7 @@ void TQVCustomRecordSet::Delete()
     sql.Execute();
     FData.Rows.removeAt(FRecNo);
     FRecNo = qMin(FRecNo, RecordCount());
+    RecordChanged();
 }
 
 namespace {

@@ -3,13 +3,15 @@
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/QVFormDesigner.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 
 #include <algorithm>
 
 TCVBNonModalRecordSet::TCVBNonModalRecordSet(TDatabase& ADb) : TQVRecordSet(ADb) {}
-TCVBNonModalRecordSet::~TCVBNonModalRecordSet() = default;
+// The form's objects follow this set's rows: they go before the set.
+TCVBNonModalRecordSet::~TCVBNonModalRecordSet() { FDesignerForm.reset(); }
 
 void TCVBNonModalRecordSet::AddSchemaVariable(const QString& AName) { FVariables.append({AName, QVariant()}); }
 
@@ -32,7 +34,7 @@ void TCVBNonModalRecordSet::InitByDBID(int AAction, qint64 ADBID) {
     First();
     return;
   }
-  Append();
+  AppendRow();
   LoadDefaultValues([this] {
     for (const auto& [name, value] : FVariables)
       if (IndexOfField(name) >= 0 && !value.isNull())
@@ -41,6 +43,7 @@ void TCVBNonModalRecordSet::InitByDBID(int AAction, qint64 ADBID) {
       if (IndexOfField(it.key()) >= 0)
         SetValue(it.key(), it.value());
   });
+  DefaultValuesLoaded();
   DoDefaultValuesLoaded(RecNo());
 }
 
@@ -127,6 +130,46 @@ TCVBRecordEditor::TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRec
   for (int i = 0; i < FRecordSet.FieldCount(); ++i)
     if (FRecordSet.FieldName(i) != QStringLiteral("id") && FRecordSet.FieldName(i) != TCatalogueSchema::RowVersionField())
       FFields.append(FRecordSet.FieldName(i));
+  LoadDesignerForm();
+}
+
+void TCVBRecordEditor::LoadDesignerForm() {
+  int item = -1;
+  TQVFormDesignerClient* client = TQVFormDesignerClient::FindByIdentifier(FRecordSet.FormDesignerIdentifier, item);
+  if (!client)
+    return;
+  const QString mainTable = client->Items[item].MainTable;
+  const int action = FRecordSet.State() == rsInsert ? rsaAdd : rsaEdit;
+  std::unique_ptr<TQVDesignerForm>& form = FRecordSet.FDesignerForm;
+  const bool reUse = form && form->Identifier().compare(FRecordSet.FormDesignerIdentifier, Qt::CaseInsensitive) == 0;
+  if (!reUse)
+    form = std::make_unique<TQVDesignerForm>(FRecordSet.FormDesignerIdentifier, mainTable);
+  if (mainTable.isEmpty())
+    form->ClearMainData();
+  else
+    form->SetMainData(FRecordSet, dmDataEntry);
+  if (reUse) {
+    client->ReUseLoadedForm(item, *form, action);
+    return;
+  }
+  try {
+    client->LoadForm(item, *form, action);
+  } catch (...) {
+    form.reset(); // a form half loaded is not kept for the next editor
+    throw;
+  }
+}
+
+TQVDesignerForm* TCVBRecordEditor::Form() const { return FRecordSet.FDesignerForm.get(); }
+
+bool TCVBRecordEditor::PrintForm(const QString& ATemplateName, bool ARecNoOnly) {
+  int item = -1;
+  TQVFormDesignerClient* client = TQVFormDesignerClient::FindByIdentifier(FRecordSet.FormDesignerIdentifier, item);
+  if (!client || !Form())
+    return false;
+  bool printed = false;
+  client->PrintForm(item, *Form(), ARecNoOnly, ATemplateName, printed);
+  return printed;
 }
 
 void TCVBRecordEditor::EnsureEditing() {

@@ -67,6 +67,7 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   QVSQLEditNotifyListener->OnExecuteEvent = [this](TQVSQLEditNotifyListener*, IQVSQLEditNotify& AEvent) {
     QVSQLEditNotifyListenerExecuteEvent(AEvent);
   };
+  CreateFormDesignerClients();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   const TNWMPluginModeSet modes = RunMode();
   FReportingSources = {modes.Contains(nwmFinanceCalculations), modes.Contains(nwmPersons)};
@@ -86,6 +87,8 @@ TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
   FContractRecordSetHost.reset();
   FClaimRecordSetHost.reset();
   FContractInvoiceRecordSetHost.reset();
+  QVFormDesignerClient.reset();
+  QVFormDesignerClientAdv.reset();
   QVSQLEditNotifyListener.reset();
   Withdraw();
   FPerStruct.reset();
@@ -473,6 +476,7 @@ void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {
       MoveProductTypeIdentifiers(settings ? settings->Indentifier : QString(), id, recUID,
                                  found->FindField(QStringLiteral("quitdate")) != nullptr);
   }
+  UpdateFormDesignerItems();
 }
 
 // Only a start that holds the database alone writes: a client start leaves stored rows as they are.
@@ -496,7 +500,8 @@ void TdmPluginNWMCalculations::RegisterProductType(const QString& ADescr, const 
   const TCatalogueSchema* schema = catalogue.FindSchema(ASchema);
   if (!schema)
     return;
-  FRegistrations.FormDesignerItems.append({AGlobalRecUID, schema->Caption.isEmpty() ? schema->Name : schema->Caption});
+  FRegistrations.FormDesignerItems.append(
+      {AGlobalRecUID, schema->Caption.isEmpty() ? schema->Name : schema->Caption, schema->FormDesignerTable, ASchema});
   const QString schemaCaption = schema->Caption.isEmpty() ? schema->Name : schema->Caption;
   TProductTypeRegistrations::TRemember remember;
   remember.DetailCaption = ADescr;
