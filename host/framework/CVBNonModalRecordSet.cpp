@@ -125,11 +125,11 @@ TCVBRecordEditor::TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRec
     : FRecordSet(ARecordSet) {
   if (ASender && !ASender->Fields.isEmpty()) {
     FFields = ASender->Fields;
-    return;
+  } else {
+    for (int i = 0; i < FRecordSet.FieldCount(); ++i)
+      if (FRecordSet.FieldName(i) != QStringLiteral("id") && FRecordSet.FieldName(i) != TCatalogueSchema::RowVersionField())
+        FFields.append(FRecordSet.FieldName(i));
   }
-  for (int i = 0; i < FRecordSet.FieldCount(); ++i)
-    if (FRecordSet.FieldName(i) != QStringLiteral("id") && FRecordSet.FieldName(i) != TCatalogueSchema::RowVersionField())
-      FFields.append(FRecordSet.FieldName(i));
   LoadDesignerForm();
 }
 
@@ -160,7 +160,14 @@ void TCVBRecordEditor::LoadDesignerForm() {
   }
 }
 
-TQVDesignerForm* TCVBRecordEditor::Form() const { return FRecordSet.FDesignerForm.get(); }
+TQVDesignerForm* TCVBRecordEditor::Form() const {
+  TQVDesignerForm* form = FRecordSet.FDesignerForm.get();
+  int item = -1;
+  if (!form || !TQVFormDesignerClient::FindByIdentifier(FRecordSet.FormDesignerIdentifier, item) ||
+      form->Identifier().compare(FRecordSet.FormDesignerIdentifier, Qt::CaseInsensitive) != 0)
+    return nullptr;
+  return form;
+}
 
 bool TCVBRecordEditor::PrintForm(const QString& ATemplateName, bool ARecNoOnly) {
   int item = -1;

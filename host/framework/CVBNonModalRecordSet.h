@@ -111,7 +111,7 @@ public:
   qint64 Post();
   void Cancel();
   TCVBNonModalRecordSet& RecordSet() { return FRecordSet; }
-  // The designed form of the set, nullptr when no client holds its identifier.
+  // The designed form of the set, nullptr when no living client holds the set's identifier.
   TQVDesignerForm* Form() const;
   // Prints the designed form through its client: whether it was printed (false without a form).
   bool PrintForm(const QString& ATemplateName, bool ARecNoOnly = true);

@@ -113,7 +113,8 @@ qint64 TFormDesignerDataObjectsBase::MasterID(TMaster AMaster) const {
 }
 
 qint64 TFormDesignerDataObjectsBase::MainValueID(const QString& AField) const {
-  if (!MainHasRow())
+  // A main record set without the field (a contract schema that leaves it out) reads as none.
+  if (!MainHasRow() || FMainRSNotify->Source()->IndexOfField(AField) < 0)
     return -1;
   return VarToInt64Def(FMainRSNotify->Value(AField), -1);
 }

@@ -52,7 +52,7 @@ protected:
   void LinkNewRow(TQVCustomRecordSet* ARecordSet, TMaster AMaster);
   // Sets the filter "id" and follows it: closed when AHasRow is false, else read again when open.
   static void FollowID(TQVCustomRecordSet& ARecordSet, qint64 AID, bool AHasRow);
-  qint64 MainValueID(const QString& AField) const;  // -1 without a current main row or value
+  qint64 MainValueID(const QString& AField) const;  // -1 without a current main row, the field or a value
   bool MainHasRow() const { return FMainRSNotify->RecNo() >= 0; }
 
   TQVRecordSet* FGoods = nullptr;  // claim forms: the goods table, master of its sub-tables

@@ -362,7 +362,7 @@ TEST_F(FormDesignerTest, ReUseOfAFormWithoutADataObjectAttachesOne) {
   form.SetMainData(claims, dmBrowse);
   FDm->QVFormDesignerClientAdv->ReUseLoadedForm(0, form, rsaEdit);
   ASSERT_NE(dynamic_cast<TClaimFormDesignerDataObjects*>(form.OwnedObject(0)), nullptr);
-  EXPECT_EQ(form.TableCaptions().size(), 14);
+  EXPECT_EQ(form.TableCaptions().size(), 15);
 
   // Re-used with another main record set: the mirror follows it, the tables stay.
   TQVRecordSet other(db(), "nwm_claims");
@@ -370,7 +370,7 @@ TEST_F(FormDesignerTest, ReUseOfAFormWithoutADataObjectAttachesOne) {
   FDm->QVFormDesignerClientAdv->ReUseLoadedForm(0, form, rsaEdit);
   auto* objects = static_cast<TClaimFormDesignerDataObjects*>(form.OwnedObject(0));
   EXPECT_EQ(objects->ClaimRSNotify().Source(), &other);
-  EXPECT_EQ(form.TableCaptions().size(), 14);
+  EXPECT_EQ(form.TableCaptions().size(), 15);
   bool printed = true;
   FDm->QVFormDesignerClientAdv->PrintForm(0, form, true, QString(), printed);
   EXPECT_TRUE(printed) << "claim forms leave the printed flag as the host passed it";
