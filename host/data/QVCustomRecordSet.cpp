@@ -4,6 +4,7 @@
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/DataChangeNotifyManager.h"
+#include "host/data/QVMirrorRecordSet.h"
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
 #include "host/data/QVRecordSetControl.h"
@@ -63,6 +64,8 @@ TQVCustomRecordSet::~TQVCustomRecordSet()
     FControls.clear();
     for (IQVRecordSetControl* control : controls)
         control->NotifyRecordSet(rsnFreed);
+    for (TQVMirrorRecordSet* mirror : FMirrors)
+        mirror->FSource = nullptr;
 }
 
 const TCatalogueSchema& TQVCustomRecordSet::Schema() const { return FDb.Catalogue().Schema(FQuery.Schema); }
@@ -117,6 +120,7 @@ TRecordSetQuery TQVCustomRecordSet::EffectiveQuery()
         }
     }
     q.Scope = FFixedScope ? *FFixedScope : TAccessScope::Current();
+    q.NoRows = (FOptions & rsoNoLoad) != 0;
     return q;
 }
 
@@ -147,6 +151,7 @@ void TQVCustomRecordSet::Close()
         TellReset(rrClose, false);
         Tell([](IQVRecordSetControl* c) { c->NotifyRecordSet(rsnClosed); });
     }
+    RecordChanged();
 }
 
 void TQVCustomRecordSet::Refresh()
@@ -155,6 +160,7 @@ void TQVCustomRecordSet::Refresh()
         throw Exception(QStringLiteral("Record set \"%1\": post or cancel the pending change before a refresh").arg(FQuery.Schema));
     if (HasPendingChanges())
         throw Exception(QStringLiteral("Record set \"%1\": save or cancel the pending changes before a refresh").arg(FQuery.Schema));
+    BeforeLoad();
     const TRecordSetQuery q = EffectiveQuery();
     ApplyTold(LoadRows(FDb, q, FCacheIdentifier), Active() ? rrRefresh : rrOpen);
     if (OnAfterRefresh)
@@ -163,7 +169,7 @@ void TQVCustomRecordSet::Refresh()
 
 TRecordSetData TQVCustomRecordSet::LoadRows(TDatabase& db, const TRecordSetQuery& query, const QString& cacheIdentifier)
 {
-    return cacheIdentifier.isEmpty() ? TRecordSetLoader(db).Load(query) : db.RecordSetCache().Rows(cacheIdentifier, query);
+    return cacheIdentifier.isEmpty() || query.NoRows ? TRecordSetLoader(db).Load(query) : db.RecordSetCache().Rows(cacheIdentifier, query);
 }
 
 void TQVCustomRecordSet::Apply(TRecordSetData data)
@@ -179,6 +185,48 @@ void TQVCustomRecordSet::Apply(TRecordSetData data)
     FState = rsBrowse;
     FRecNo = 0;
     FSelected.clear();
+    if (OnAfterLoad)
+        OnAfterLoad(this);
+    RecordChanged();
+}
+
+void TQVCustomRecordSet::BeforeLoad()
+{
+    if (OnBeforeLoad)
+        OnBeforeLoad(this);
+}
+
+int TQVCustomRecordSet::ActiveRecNo() const
+{
+    if (FState == rsInsert)
+        return FRecNo;
+    return FState == rsInactive || FRecNo >= RecordCount() ? -1 : FRecNo;
+}
+
+void TQVCustomRecordSet::RecordChanged()
+{
+    if (EventsSuspended())
+        return;
+    const int recNo = ActiveRecNo();
+    if (OnAfterRecordChange)
+        OnAfterRecordChange(this, recNo);
+    const QList<TQVMirrorRecordSet*> mirrors = FMirrors;
+    for (TQVMirrorRecordSet* mirror : mirrors)
+        if (FMirrors.contains(mirror) && mirror->OnAfterRecordChange)
+            mirror->OnAfterRecordChange(mirror, recNo);
+}
+
+int TQVCustomRecordSet::RowFlags(int recNo) const
+{
+    if (recNo < 0 || recNo >= RecordCount())
+        throw Exception(QStringLiteral("Record set \"%1\": no row %2 (%3 rows)").arg(FQuery.Schema).arg(recNo).arg(RecordCount()));
+    return FData.Rows[recNo].Flags;
+}
+
+void TQVCustomRecordSet::SetRowFlags(int recNo, int flags)
+{
+    RowFlags(recNo); // raises for a row out of range
+    FData.Rows[recNo].Flags = flags;
 }
 
 void TQVCustomRecordSet::SetSelectedRecNos(const QList<int>& recNos)
@@ -219,6 +267,7 @@ bool TQVCustomRecordSet::CheckForRefresh(int modes)
 void TQVCustomRecordSet::StartBackgroundRefresh()
 {
     FPending = true;
+    BeforeLoad();
     TBackgroundJobGroup& group = BackgroundJobGroup ? *BackgroundJobGroup : FDb.BackgroundJobs();
     group.Schedule([db = &FDb, query = EffectiveQuery(), cache = FCacheIdentifier, channel = FChannel, self = this] {
         if (!channel->Begin())
@@ -248,7 +297,10 @@ void TQVCustomRecordSet::SetRecNo(int recNo)
     const int old = FRecNo;
     FRecNo = qBound(0, recNo, RecordCount());
     if (FRecNo != old)
+    {
         Tell([this](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, FRecNo); });
+        RecordChanged();
+    }
 }
 
 void TQVCustomRecordSet::Next() { SetRecNo(FRecNo + 1); }
@@ -322,11 +374,15 @@ void TQVCustomRecordSet::CheckBrowsing(const char* action) const
                                                       : QStringLiteral("while a change is pending")));
 }
 
+bool TQVCustomRecordSet::ReadOnly() const { return FReadOnly; }
+
+void TQVCustomRecordSet::SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+
 void TQVCustomRecordSet::CheckWritable(const char* action) const
 {
-    CheckBrowsing(action);
     if (FReadOnly)
         throw Exception(QStringLiteral("Record set \"%1\" is read-only: cannot %2").arg(FQuery.Schema, QLatin1String(action)));
+    CheckBrowsing(action);
     if (FQuery.IsGrouped())
         throw Exception(QStringLiteral("Record set \"%1\": cannot %2 a grouped or distinct row, it stands for several rows")
                             .arg(FQuery.Schema, QLatin1String(action)));
@@ -392,7 +448,31 @@ bool TQVCustomRecordSet::ExecuteScriptForRecord(int ARecNo, const QString& AScri
 
 void TQVCustomRecordSet::Append()
 {
+    AppendRow();
+    DefaultValuesLoaded();
+}
+
+void TQVCustomRecordSet::DefaultValuesLoaded()
+{
+    if (FState != rsInsert)
+        return;
+    try {
+        if (OnDefaultValuesLoaded)
+            LoadDefaultValues([this] { OnDefaultValuesLoaded(this, FRecNo); });
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+    RecordChanged();
+}
+
+void TQVCustomRecordSet::AppendRow()
+{
     CheckWritable("append");
+    if (OnAction) {
+        OnAction(this, rsactAppend);
+        CheckWritable("append"); // the handler may have refreshed or closed the set
+    }
     FEditRow = TRecordSetRow();
     for (const auto* f : FData.Fields)
         FEditRow.Values << (f->Default.isNull() ? Null() : f->Default);
@@ -420,6 +500,12 @@ void TQVCustomRecordSet::Edit()
     CheckWritable("edit");
     if (Eof())
         throw Exception(QStringLiteral("Record set \"%1\": no current row to edit").arg(FQuery.Schema));
+    if (OnAction) {
+        OnAction(this, rsactEdit);
+        CheckWritable("edit");
+        if (Eof())
+            throw Exception(QStringLiteral("Record set \"%1\": no current row to edit").arg(FQuery.Schema));
+    }
     FEditRow = FData.Rows[FRecNo];
     FModified.clear();
     FState = rsEdit;
@@ -467,7 +553,12 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
         explicit TDepth(int& ADepth) : Depth(++ADepth) {}
         ~TDepth() { --Depth; }
     } depth(FFieldChangeDepth);
-    DoFieldChanged(FRecNo, index);
+    const int recNo = FRecNo;
+    DoFieldChanged(recNo, index);
+    const QList<TQVMirrorRecordSet*> mirrors = FMirrors;
+    for (TQVMirrorRecordSet* mirror : mirrors)
+        if (FMirrors.contains(mirror) && mirror->OnFieldChanged)
+            mirror->OnFieldChanged(mirror, recNo, index);
 }
 
 void TQVCustomRecordSet::LoadDefaultValues(const std::function<void()>& AFill)
@@ -602,6 +693,7 @@ void TQVCustomRecordSet::Cancel()
         Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwRemoved, recNo, recNo, false); });
         if (FRecNo != recNo)
             Tell([this](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, FRecNo); });
+        RecordChanged();
     } else if (FState == rsEdit) {
         FState = rsBrowse;
         const int recNo = FRecNo;
@@ -639,6 +731,7 @@ void TQVCustomRecordSet::Delete()
     FRecNo = qMin(recNo, RecordCount());
     Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwRemoved, recNo, recNo, false); });
     Tell([this](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, FRecNo); });
+    RecordChanged();
 }
 
 namespace {
@@ -757,9 +850,6 @@ void TQVCustomRecordSet::ControlNotification(IQVRecordSetControl* ASender, int A
     });
 }
 
-bool TQVCustomRecordSet::ReadOnly() const { return FReadOnly; }
-
-void TQVCustomRecordSet::SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
 
 void TQVCustomRecordSet::SetOptions(int AOptions)
 {

@@ -14,6 +14,7 @@ class TBackgroundJobGroup;
 class TDatabase;
 class TDataChangeNotifyManager;
 class IQVRecordSetControl;
+class TQVMirrorRecordSet;
 
 enum TQVRecordSetState { rsInactive = 0, rsBrowse = 1, rsEdit = 2, rsInsert = 3 };
 // Flags of GetRecordState: the row's default values are being filled in; the row is read again after its
@@ -21,6 +22,13 @@ enum TQVRecordSetState { rsInactive = 0, rsBrowse = 1, rsEdit = 2, rsInsert = 3 
 enum TQVRecordStateFlag { rsfDefaultsLoading = 1, rsfRereadAfterPost = 2, rsfUnsaved = 4 };
 // Modes of the refresh check (flags).
 enum TCVBDBRefreshCheckMode { rcmBackground = 1 };
+// Options (flags): rsoNoLoad makes a load read no rows (the fields only), as for a detail whose master
+// is not stored yet.
+enum TQVRecordSetOption { rsoNoLoad = 512 };
+// Row flags: rfSetApart marks rows set apart from the others (commissions a pass has taken, for one).
+enum TQVRowFlag { rfSetApart = 12 };
+// Actions announced through OnAction.
+enum TQVRecordSetActionKind { rsactAppend = 3, rsactEdit = 5 };
 
 // A schema-named set of rows loaded into memory: chosen fields, filters, order, look-up display
 // values; navigation and typed field access; append, edit, post and delete through TClientSQL (so
@@ -154,6 +162,31 @@ public:
     // The process's runner of record scripts (the calculation host library installs it when loaded).
     static void SetRecordScriptRunner(TRecordScriptRunner ARunner);
 
+    // A read-only record set refuses to append, edit and delete with an error naming it.
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
+    // --- Events of loads, actions and rows ---
+    // Before a load reads its rows (Refresh, Open, background refresh): filters, variables and options
+    // changed here take effect for that load.
+    std::function<void(TQVCustomRecordSet* Sender)> OnBeforeLoad;
+    // After the rows of a load are in (before OnAfterRefresh).
+    std::function<void(TQVCustomRecordSet* Sender)> OnAfterLoad;
+    // Before an action (TQVRecordSetActionKind: 3 appends a row, 5 edits one); a raise refuses it.
+    std::function<void(TQVCustomRecordSet* Sender, int AAction)> OnAction;
+    // After Append filled a new row's defaults and schema variables, while its state says defaults are
+    // loading; a raise cancels the new row.
+    std::function<void(TQVCustomRecordSet* Sender, int RecNo)> OnDefaultValuesLoaded;
+    // After the current row changed (a load, a move, a new row, a cancelled or deleted one, a close): the
+    // new row number, -1 when there is no current row. Not raised while events are suspended.
+    std::function<void(TQVCustomRecordSet* Sender, int RecNo)> OnAfterRecordChange;
+    // Options (TQVRecordSetOption, TOption below): see SetOptions.
+    // A loaded row's flags (TQVRowFlag values), kept in memory with the row until it is read again.
+    int RowFlags(int recNo) const;
+    void SetRowFlags(int recNo, int flags);
+    // The current row number, -1 when there is none (closed, empty or past the last row).
+    int ActiveRecNo() const;
+
     void Append();
     void Edit();
     // Writes a field of the edited row and raises OnFieldChanged (unless events are suspended).
@@ -180,11 +213,9 @@ public:
     // rsoTrackChanges: posted edits, appends and deletes stay in memory until SaveData writes them or
     // CancelChanges drops them. Set while no change is pending.
     void SetOptions(int AOptions);
+    // rsoNoLoad (512): a load reads the fields and no rows.
     int Options() const { return FOptions; }
     bool TrackChanges() const { return FOptions & rsoTrackChanges; }
-    // A read-only record set refuses edit, append and delete.
-    bool ReadOnly() const;
-    void SetReadOnly(bool readOnly);
 
     // A registered control gets the notifications (IQVRecordSetControl) until it unregisters; AFirst puts
     // it ahead of the controls registered before. Registering twice keeps one registration.
@@ -232,6 +263,9 @@ protected:
         if (OnFieldChanged)
             OnFieldChanged(this, RecNo, FieldIndex);
     }
+    // Append in two steps, for subclasses that fill further values before the new row is announced.
+    void AppendRow();
+    void DefaultValuesLoaded();
 
 private:
     struct TClone {
@@ -239,6 +273,7 @@ private:
         int Count = 0;
     };
     struct TChannel;
+    friend class TQVMirrorRecordSet;
 
     TRecordSetQuery EffectiveQuery();
     static TRecordSetData LoadRows(TDatabase& db, const TRecordSetQuery& query, const QString& cacheIdentifier);
@@ -274,6 +309,11 @@ private:
     QMutex FCloneLock;
     std::unordered_map<Qt::HANDLE, TClone> FClones;
     int FEventsSuspended = 0;
+    bool FReadOnly = false;
+    int FOptions = 0;
+    QList<TQVMirrorRecordSet*> FMirrors;
+    void BeforeLoad();
+    void RecordChanged();
     int FRecordStateFlags = 0;
     int FFieldChangeDepth = 0;
     // Controls and tracked changes.
@@ -292,8 +332,6 @@ private:
     void FinishRow(const std::shared_ptr<TRecordSetRowChange>& AChange, bool ACommitted);
     int RowOfChange(const TRecordSetRowChange* AChange) const;
     QVariant SettledPass(int ARecNo) const;
-    int FOptions = 0;
-    bool FReadOnly = false;
     QList<IQVRecordSetControl*> FControls;
     QList<TPendingDelete> FPendingDeletes;
     int FSaveDepth = 0;

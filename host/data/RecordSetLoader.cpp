@@ -54,6 +54,8 @@ TRecordSetData TRecordSetLoader::Load(const TRecordSetQuery& query)
     // Stamps first: a change that lands while the rows are read makes them stale, never missed.
     data.Stamps = FDb.ChangeStamps(WatchedTables(query));
     data.Scope = query.Scope;
+    if (query.NoRows)
+        return data;
     if (query.ParentField.isEmpty())
         ReadRows(schema, query, query.Filters, data);
     else

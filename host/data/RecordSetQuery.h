@@ -31,6 +31,7 @@ struct NWM_DATA_EXPORT TRecordSetQuery {
     bool Distinct = false;       // one row per distinct combination of the selected fields
     bool LockRows = false;       // PostgreSQL: the rows read are locked (FOR UPDATE) to the transaction's end
     TAccessScope Scope;          // whose rows: the scope of the thread that asked for the read
+    bool NoRows = false;         // the fields and change stamps alone: no row is read
 
     bool IsGrouped() const { return Distinct || !GroupFields.isEmpty(); }
 };
@@ -41,6 +42,7 @@ struct NWM_DATA_EXPORT TRecordSetRow {
     QVariantList Values;
     QStringList Display;
     QList<qint64> GroupIDs;      // a grouped row of a schema with a key: the keys of the rows it stands for
+    int Flags = 0;               // the record set's row flags, kept in memory alone
     // Record sets that track changes: what is pending on the row (nullptr: nothing).
     std::shared_ptr<struct TRecordSetRowChange> Change;
 };

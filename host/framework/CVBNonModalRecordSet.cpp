@@ -3,13 +3,15 @@
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/QVFormDesigner.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 
 #include <algorithm>
 
 TCVBNonModalRecordSet::TCVBNonModalRecordSet(TDatabase& ADb) : TQVRecordSet(ADb) {}
-TCVBNonModalRecordSet::~TCVBNonModalRecordSet() = default;
+// The form's objects follow this set's rows: they go before the set.
+TCVBNonModalRecordSet::~TCVBNonModalRecordSet() { FDesignerForm.reset(); }
 
 void TCVBNonModalRecordSet::DoFieldChanged(int RecNo, int FieldIndex) {
   TQVRecordSet::DoFieldChanged(RecNo, FieldIndex);
@@ -29,7 +31,7 @@ void TCVBNonModalRecordSet::InitByDBID(int AAction, qint64 ADBID) {
     First();
     return;
   }
-  Append();  // writes the schema variables
+  AppendRow();  // writes the schema variables
   LoadDefaultValues([this, AAction] {
     QStringList defaults;
     for (auto it = DefaultValues.begin(); it != DefaultValues.end(); ++it) {
@@ -39,6 +41,7 @@ void TCVBNonModalRecordSet::InitByDBID(int AAction, qint64 ADBID) {
     }
     ExecuteScriptForRecord(RecNo(), QStringLiteral("DoRecordDefaultValuesLoaded"), {defaults.join(u'\n'), AAction, false});
   });
+  DefaultValuesLoaded();
   DoDefaultValuesLoaded(RecNo());
 }
 
@@ -120,11 +123,58 @@ TCVBRecordEditor::TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRec
     : FRecordSet(ARecordSet) {
   if (ASender && !ASender->Fields.isEmpty()) {
     FFields = ASender->Fields;
+  } else {
+    for (int i = 0; i < FRecordSet.FieldCount(); ++i)
+      if (FRecordSet.FieldName(i) != QStringLiteral("id") && FRecordSet.FieldName(i) != TCatalogueSchema::RowVersionField())
+        FFields.append(FRecordSet.FieldName(i));
+  }
+  LoadDesignerForm();
+}
+
+void TCVBRecordEditor::LoadDesignerForm() {
+  int item = -1;
+  TQVFormDesignerClient* client = TQVFormDesignerClient::FindByIdentifier(FRecordSet.FormDesignerIdentifier, item);
+  if (!client)
+    return;
+  const QString mainTable = client->Items[item].MainTable;
+  const int action = FRecordSet.State() == rsInsert ? rsaAdd : rsaEdit;
+  std::unique_ptr<TQVDesignerForm>& form = FRecordSet.FDesignerForm;
+  const bool reUse = form && form->Identifier().compare(FRecordSet.FormDesignerIdentifier, Qt::CaseInsensitive) == 0;
+  if (!reUse)
+    form = std::make_unique<TQVDesignerForm>(FRecordSet.FormDesignerIdentifier, mainTable);
+  if (mainTable.isEmpty())
+    form->ClearMainData();
+  else
+    form->SetMainData(FRecordSet, dmDataEntry);
+  if (reUse) {
+    client->ReUseLoadedForm(item, *form, action);
     return;
   }
-  for (int i = 0; i < FRecordSet.FieldCount(); ++i)
-    if (FRecordSet.FieldName(i) != QStringLiteral("id") && FRecordSet.FieldName(i) != TCatalogueSchema::RowVersionField())
-      FFields.append(FRecordSet.FieldName(i));
+  try {
+    client->LoadForm(item, *form, action);
+  } catch (...) {
+    form.reset(); // a form half loaded is not kept for the next editor
+    throw;
+  }
+}
+
+TQVDesignerForm* TCVBRecordEditor::Form() const {
+  TQVDesignerForm* form = FRecordSet.FDesignerForm.get();
+  int item = -1;
+  if (!form || !TQVFormDesignerClient::FindByIdentifier(FRecordSet.FormDesignerIdentifier, item) ||
+      form->Identifier().compare(FRecordSet.FormDesignerIdentifier, Qt::CaseInsensitive) != 0)
+    return nullptr;
+  return form;
+}
+
+bool TCVBRecordEditor::PrintForm(const QString& ATemplateName, bool ARecNoOnly) {
+  int item = -1;
+  TQVFormDesignerClient* client = TQVFormDesignerClient::FindByIdentifier(FRecordSet.FormDesignerIdentifier, item);
+  if (!client || !Form())
+    return false;
+  bool printed = false;
+  client->PrintForm(item, *Form(), ARecNoOnly, ATemplateName, printed);
+  return printed;
 }
 
 void TCVBRecordEditor::EnsureEditing() {

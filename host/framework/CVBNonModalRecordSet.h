@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class TQVDesignerForm;
+
 // The actions the callers use: 3 adds a row, 5 edits one.
 enum TRecordSetAction { rsaAdd = 3, rsaEdit = 5 };
 // Modal types: 2 opens the editor non-modally; every other type edits modally.
@@ -53,6 +55,9 @@ public:
   qint64 ActiveRowID() const;
   // Called when a non-modal editor of this set has closed, after the finish event.
   std::function<void(TCVBNonModalRecordSet* Sender)> OnEditorClosed;
+  // The designed form a record editor loaded for this set, kept with it: the next editor of the set
+  // re-uses it. nullptr before.
+  TQVDesignerForm* DesignerForm() const { return FDesignerForm.get(); }
 
 protected:
   virtual void DoDefaultValuesLoaded(int RecNo) { Q_UNUSED(RecNo); }
@@ -62,6 +67,8 @@ protected:
 private:
   bool FEditorOpen = false;
   int FExecuting = 0;
+  std::unique_ptr<TQVDesignerForm> FDesignerForm;
+  friend class TCVBRecordEditor;
 };
 
 class NWM_FRAMEWORK_EXPORT TCVBNonModalRecordSetHost {
@@ -88,7 +95,10 @@ private:
 };
 
 // A record editor as a plain class: the fields the editor shows, their values, the look-up choices,
-// post and cancel. The desktop window and scripted tests drive it alike.
+// post and cancel. The desktop window and scripted tests drive it alike. A set with a form-designer
+// identifier that a living designer client holds gets its designed form: loaded by the first editor,
+// re-used by the next ones, its main data the edited set in data-entry mode (none when the client's
+// item names no main table).
 class NWM_FRAMEWORK_EXPORT TCVBRecordEditor {
 public:
   TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender);
@@ -101,9 +111,14 @@ public:
   qint64 Post();
   void Cancel();
   TCVBNonModalRecordSet& RecordSet() { return FRecordSet; }
+  // The designed form of the set, nullptr when no living client holds the set's identifier.
+  TQVDesignerForm* Form() const;
+  // Prints the designed form through its client: whether it was printed (false without a form).
+  bool PrintForm(const QString& ATemplateName, bool ARecNoOnly = true);
 
 private:
   void EnsureEditing();
+  void LoadDesignerForm();
 
   TCVBNonModalRecordSet& FRecordSet;
   QStringList FFields;

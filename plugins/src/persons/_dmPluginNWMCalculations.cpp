@@ -71,6 +71,7 @@ TdmPluginNWMCalculations::TdmPluginNWMCalculations(TClientPluginBase* AOwner)
   QVSQLEditNotifyListener->OnExecuteEvent = [this](TQVSQLEditNotifyListener*, IQVSQLEditNotify& AEvent) {
     QVSQLEditNotifyListenerExecuteEvent(AEvent);
   };
+  CreateFormDesignerClients();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   const TNWMPluginModeSet modes = RunMode();
   FReportingSources = {modes.Contains(nwmFinanceCalculations), modes.Contains(nwmPersons)};
@@ -91,6 +92,8 @@ TdmPluginNWMCalculations::~TdmPluginNWMCalculations() {
   FContractRecordSetHost.reset();
   FClaimRecordSetHost.reset();
   FContractInvoiceRecordSetHost.reset();
+  QVFormDesignerClient.reset();
+  QVFormDesignerClientAdv.reset();
   QVSQLEditNotifyListener.reset();
   FCVBNWMFieldsFunctionDispatcher.reset();  // withdraws it
   Withdraw();
@@ -474,6 +477,7 @@ void TdmPluginNWMCalculations::LoadProductSettings(bool AReloadFieldSettings) {
                                  found->FindField(QStringLiteral("quitdate")) != nullptr);
   }
   UpdateRememberItems();
+  UpdateFormDesignerItems();
 }
 
 // Only a start that holds the database alone writes: a client start leaves stored rows as they are.
@@ -497,7 +501,8 @@ void TdmPluginNWMCalculations::RegisterProductType(const QString& ADescr, const 
   const TCatalogueSchema* schema = catalogue.FindSchema(ASchema);
   if (!schema)
     return;
-  FRegistrations.FormDesignerItems.append({AGlobalRecUID, schema->Caption.isEmpty() ? schema->Name : schema->Caption});
+  FRegistrations.FormDesignerItems.append(
+      {AGlobalRecUID, schema->Caption.isEmpty() ? schema->Name : schema->Caption, schema->FormDesignerTable, ASchema});
   const QString schemaCaption = schema->Caption.isEmpty() ? schema->Name : schema->Caption;
   TProductTypeRegistrations::TRemember remember;
   remember.DetailCaption = ADescr;

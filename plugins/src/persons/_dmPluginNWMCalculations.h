@@ -17,6 +17,7 @@
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
 #include "host/reporting/ReportingPlugin.h"
+#include "host/framework/QVFormDesigner.h"
 
 #include <QList>
 #include <QSet>
@@ -85,6 +86,8 @@ struct TProductTypeRegistrations {
   struct TItem {
     QString Identifier;
     QString Caption;
+    QString MainTable;  // form-designer items: the schema's designer table
+    QString Schema;
   };
   QList<TItem> FormDesignerItems;  // caption: the schema's form-designer table name
   QList<TRemember> RememberItems;
@@ -390,7 +393,24 @@ public:
   std::unique_ptr<TQVSQLEditNotifyListener> QVSQLEditNotifyListener;
   void QVSQLEditNotifyListenerExecuteEvent(IQVSQLEditNotify& AEvent);
 
+  // Form-designer clients and their handlers (_dmPluginNWMCalculations_FormDesigner): contract forms, one
+  // item per product type; claim and premium-invoice forms.
+  std::unique_ptr<TQVFormDesignerClient> QVFormDesignerClient;
+  std::unique_ptr<TQVFormDesignerClient> QVFormDesignerClientAdv;
+  void QVFormDesignerClientLoadForm(TQVFormDesignerClient* Sender, int AItem, TQVDesignerForm* AForm, int AAction);
+  void QVFormDesignerClientReUseLoadedForm(TQVFormDesignerClient* Sender, int AItem, TQVDesignerForm* AForm, int AAction);
+  void QVFormDesignerClientPrintForm(TQVFormDesignerClient* Sender, int AItem, TQVDesignerForm* AForm, bool RecNoOnly,
+                                     const QString& ATemplateName, bool& APrinted);
+  void QVFormDesignerClientAdvLoadForm(TQVFormDesignerClient* Sender, int AItem, TQVDesignerForm* AForm, int AAction);
+  void QVFormDesignerClientAdvReUseLoadedForm(TQVFormDesignerClient* Sender, int AItem, TQVDesignerForm* AForm, int AAction);
+  void QVFormDesignerClientAdvPrintForm(TQVFormDesignerClient* Sender, int AItem, TQVDesignerForm* AForm, bool RecNoOnly,
+                                        const QString& ATemplateName, bool& APrinted);
+
 private:
+  friend class TFormDesignerDataObjectsBase;
+  void CreateFormDesignerClients();
+  void UpdateFormDesignerItems();
+  bool PrintDesignedContract(qint64 AContractID, const QString& ATemplateName);
   struct TLogRow {
     qint64 CalcPassID;
     TDateTime EntryDate;

@@ -26,11 +26,14 @@ inline const QString PersonsModule = QStringLiteral("{14003704-5069-4B18-AA23-A7
 
 class NWMCalculationsFixture : public ::testing::Test {
 protected:
+  // Further catalogue files of a test's database.
+  virtual QStringList ExtraCatalogues() const { return {}; }
   void SetUp() override {
     TestDatabase::EnsureApplication();
     TCVBLang::SetLanguageOverride(QStringLiteral("en"));
     FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles() +
-                                             QStringList{QStringLiteral("tests/data/plugins/persons/product_field_schemas.json")});
+                                             QStringList{QStringLiteral("tests/data/plugins/persons/product_field_schemas.json")} +
+                                             ExtraCatalogues());
     FRegistries = std::make_unique<THostRegistries>();
     FMain = IntfPtr<THostMainInterface>(NewInterfaced<THostMainInterface>());
     FScripts = std::make_unique<TSystemScriptRepository>(db());

@@ -1,0 +1,126 @@
+#pragma once
+// Designed forms as plain classes, and the modules' clients of the form designer.
+//
+// A designed form works on one main record (its main data object: a record set and the mode the form
+// shows it in) and places fields of further tables, which the modules register under captions. The
+// objects a module attaches to a form are owned by it and go with it. A module answers the designer
+// through a TQVFormDesignerClient: its items name the forms it serves (identifier, main table), and
+// its events load a form, re-use a form loaded before and print one. The record editor loads the form
+// of the record set it edits through the client holding the set's form-designer identifier
+// (docs/designed-forms.md). No layout is stored here and there is no design tool.
+#include "host/framework/FrameworkExport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TPluginBaseDataModule;
+class TQVCustomRecordSet;
+
+// Modes of a form's main data object: 2 is the mode in which rows are entered.
+enum TQVDesignerDataMode { dmBrowse = 1, dmDataEntry = 2 };
+
+// The base of the objects modules attach to forms: created with a component owner (a data module),
+// freed by the form that owns it.
+class NWM_FRAMEWORK_EXPORT TPluginBaseComponent {
+public:
+  explicit TPluginBaseComponent(TPluginBaseDataModule* AOwner) : FOwner(AOwner) {}
+  virtual ~TPluginBaseComponent() = default;
+  TPluginBaseComponent(const TPluginBaseComponent&) = delete;
+  TPluginBaseComponent& operator=(const TPluginBaseComponent&) = delete;
+  TPluginBaseDataModule* Owner() const { return FOwner; }
+
+private:
+  TPluginBaseDataModule* FOwner;
+};
+
+// The main data object of a form: the record set holding the main record, and the form's mode.
+class NWM_FRAMEWORK_EXPORT TQVDesignerMainData {
+public:
+  TQVDesignerMainData(TQVCustomRecordSet& ARecordSet, int AMode) : FRecordSet(&ARecordSet), FMode(AMode) {}
+  // The record interface of the main record.
+  TQVCustomRecordSet* RecordSet() const { return FRecordSet; }
+  int Mode() const { return FMode; }
+  void SetMode(int AMode) { FMode = AMode; }
+
+private:
+  TQVCustomRecordSet* FRecordSet;
+  int FMode;
+};
+
+class NWM_FRAMEWORK_EXPORT TQVDesignerForm {
+public:
+  TQVDesignerForm(const QString& AIdentifier, const QString& AMainTable);
+  ~TQVDesignerForm();
+  TQVDesignerForm(const TQVDesignerForm&) = delete;
+  TQVDesignerForm& operator=(const TQVDesignerForm&) = delete;
+
+  const QString& Identifier() const { return FIdentifier; }
+  const QString& MainTable() const { return FMainTable; }
+
+  // Objects the form owns, in the order they were registered; freed with the form, last first.
+  void AddOwnedObject(std::unique_ptr<TPluginBaseComponent> AObject);
+  int OwnedObjectCount() const { return int(FOwned.size()); }
+  TPluginBaseComponent* OwnedObject(int AIndex) const;
+
+  // Tables the form's fields may show, by caption (each caption once; the record set stays its owner's).
+  void RegisterTable(const QString& ACaption, TQVCustomRecordSet* ARecordSet);
+  TQVCustomRecordSet* Table(const QString& ACaption) const;
+  QStringList TableCaptions() const;
+
+  // The main data object, nullptr when the form has none.
+  TQVDesignerMainData* MainData() const { return FMainData.get(); }
+  void SetMainData(TQVCustomRecordSet& ARecordSet, int AMode);
+  void ClearMainData() { FMainData.reset(); }
+
+private:
+  QString FIdentifier;
+  QString FMainTable;
+  std::vector<std::unique_ptr<TPluginBaseComponent>> FOwned;
+  QList<std::pair<QString, TQVCustomRecordSet*>> FTables;
+  std::unique_ptr<TQVDesignerMainData> FMainData;
+};
+
+// A module's client of the form designer. Clients are found by the identifiers of their items while
+// they live.
+class NWM_FRAMEWORK_EXPORT TQVFormDesignerClient {
+public:
+  struct TItem {
+    QString Schema;
+    QString Identifier;
+    QString MainTable;
+    QString Caption;
+  };
+  using TLoadEvent = std::function<void(TQVFormDesignerClient* Sender, int AItem, TQVDesignerForm* AForm, int AAction)>;
+  using TPrintEvent = std::function<void(TQVFormDesignerClient* Sender, int AItem, TQVDesignerForm* AForm, bool RecNoOnly,
+                                         const QString& ATemplateName, bool& APrinted)>;
+
+  explicit TQVFormDesignerClient(TPluginBaseDataModule* AOwner);
+  ~TQVFormDesignerClient();
+  TQVFormDesignerClient(const TQVFormDesignerClient&) = delete;
+  TQVFormDesignerClient& operator=(const TQVFormDesignerClient&) = delete;
+
+  TPluginBaseDataModule* Owner() const { return FOwner; }
+  QList<TItem> Items;
+  TLoadEvent OnLoadForm;
+  TLoadEvent OnReUseLoadedForm;
+  TPrintEvent OnPrintForm;
+
+  int IndexOfItem(const QString& AIdentifier) const;
+  // The designer's calls; an item out of range raises.
+  void LoadForm(int AItem, TQVDesignerForm& AForm, int AAction);
+  void ReUseLoadedForm(int AItem, TQVDesignerForm& AForm, int AAction);
+  // APrinted comes in as the host sets it; the client's event may change it.
+  void PrintForm(int AItem, TQVDesignerForm& AForm, bool ARecNoOnly, const QString& ATemplateName, bool& APrinted);
+
+  // The living client holding an item with that identifier (AItem: its index), or nullptr.
+  static TQVFormDesignerClient* FindByIdentifier(const QString& AIdentifier, int& AItem);
+
+private:
+  void CheckItem(int AItem) const;
+  TPluginBaseDataModule* FOwner;
+};

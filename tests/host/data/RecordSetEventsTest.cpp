@@ -1,0 +1,159 @@
+// The events, options, row flags and read-only state of record sets, and the mirror bound to another
+// record set's rows.
+#include "host/data/QVMirrorRecordSet.h"
+#include "host/rtl/Exceptions.h"
+#include "SalesDbTest.h"
+
+namespace {
+class RecordSetEventsTest : public SalesDbTest {
+protected:
+    void SetUp() override
+    {
+        SalesDbTest::SetUp();
+        for (int i = 1; i <= 3; ++i)
+            Insert("nwm_persons", {{"surname", QString::number(i)}, {"ptypeid", i}});
+    }
+};
+
+TEST_F(RecordSetEventsTest, LoadEventsMayRePointTheLoadAndTheNoLoadOptionReadsFieldsOnly)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.Filters().AddFilter("ptypeid", 1);
+    QStringList seen;
+    rs.OnBeforeLoad = [&](TQVCustomRecordSet* s) {
+        seen << "before";
+        s->Filters()[0].Value = 2;
+    };
+    rs.OnAfterLoad = [&](TQVCustomRecordSet* s) { seen << QStringLiteral("after %1").arg(s->RecordCount()); };
+    EXPECT_EQ(Ids(rs), QList<qint64>{2});
+    EXPECT_EQ(seen, (QStringList{"before", "after 1"}));
+
+    rs.SetOptions(rsoNoLoad);
+    rs.Refresh();
+    EXPECT_TRUE(rs.Active());
+    EXPECT_EQ(rs.RecordCount(), 0);
+    EXPECT_GE(rs.IndexOfField("surname"), 0) << "the fields are there for a new row";
+    rs.SetOptions(0);
+    rs.Refresh();
+    EXPECT_EQ(rs.RecordCount(), 1);
+}
+
+TEST_F(RecordSetEventsTest, ActionsCanBeRefusedAndReadOnlySetsTakeNoWrite)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.Open();
+    QList<int> actions;
+    rs.OnAction = [&](TQVCustomRecordSet*, int action) {
+        actions << action;
+        if (action == rsactAppend)
+            throw Exception(QStringLiteral("no new persons"));
+    };
+    EXPECT_THROW(rs.Append(), Exception);
+    EXPECT_EQ(rs.State(), rsBrowse);
+    rs.Edit();
+    rs.Cancel();
+    EXPECT_EQ(actions, (QList<int>{rsactAppend, rsactEdit}));
+
+    rs.OnAction = nullptr;
+    rs.SetReadOnly(true);
+    for (const auto& write : std::initializer_list<std::function<void()>>{[&] { rs.Append(); }, [&] { rs.Edit(); }, [&] { rs.Delete(); }}) {
+        try {
+            write();
+            ADD_FAILURE() << "a read-only set took a write";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains("read-only")) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(Count("nwm_persons"), 3);
+}
+
+TEST_F(RecordSetEventsTest, NewRowsAnnounceTheirDefaultsAndARaiseThereCancelsTheRow)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.AddSchemaVariable("ptypeid", 3);
+    rs.Open();
+    int stateSeen = 0;
+    rs.OnDefaultValuesLoaded = [&](TQVCustomRecordSet* s, int recNo) {
+        stateSeen = s->GetRecordState(recNo);
+        EXPECT_EQ(s->AsInteger("ptypeid"), 3) << "the variables are in";
+        s->SetValue("surname", "default");
+    };
+    rs.Append();
+    EXPECT_EQ(stateSeen, int(rsfDefaultsLoading));
+    EXPECT_EQ(rs.AsString("surname"), "default");
+    rs.Post();
+    EXPECT_EQ(Count("nwm_persons"), 4);
+
+    rs.OnDefaultValuesLoaded = [](TQVCustomRecordSet*, int) { throw Exception(QStringLiteral("no link")); };
+    EXPECT_THROW(rs.Append(), Exception);
+    EXPECT_EQ(rs.State(), rsBrowse);
+    EXPECT_EQ(rs.RecordCount(), 4);
+}
+
+TEST_F(RecordSetEventsTest, RowChangesAndRowFlags)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    QList<int> rows;
+    rs.OnAfterRecordChange = [&](TQVCustomRecordSet*, int recNo) { rows << recNo; };
+    rs.Open();
+    rs.Next();
+    rs.Next();   // moving
+    rs.Last();   // no change: no event
+    rs.Append(); // the new row
+    rs.Cancel(); // back to the last one
+    rs.SuspendEvents();
+    rs.First();
+    rs.ResumeEvents();
+    rs.Close();
+    EXPECT_EQ(rows, (QList<int>{0, 1, 2, 3, 2, -1}));
+
+    rs.Open();
+    rs.SetRowFlags(1, rfSetApart);
+    EXPECT_EQ(rs.RowFlags(1), int(rfSetApart));
+    EXPECT_EQ(rs.RowFlags(0), 0);
+    EXPECT_THROW(rs.RowFlags(5), Exception);
+    rs.Refresh();
+    EXPECT_EQ(rs.RowFlags(1), 0) << "flags live with the loaded rows";
+}
+
+TEST_F(RecordSetEventsTest, AMirrorReadsAndWritesItsSourcesRowsAndRaisesItsOwnEvents)
+{
+    TQVRecordSet first(db(), "nwm_persons");
+    TQVRecordSet second(db(), "nwm_persons");
+    second.Filters().AddFilter("ptypeid", 3);
+    int sourceEvents = 0;
+    first.OnFieldChanged = [&](TQVCustomRecordSet*, int, int) { ++sourceEvents; };
+    first.Open();
+    second.Open();
+    TQVMirrorRecordSet mirror(&first);
+    QStringList seen;
+    mirror.OnFieldChanged = [&](TQVMirrorRecordSet* m, int recNo, int field) {
+        seen << QStringLiteral("field %1 %2").arg(recNo).arg(m->Source()->FieldName(field));
+    };
+    mirror.OnAfterRecordChange = [&](TQVMirrorRecordSet*, int recNo) { seen << QStringLiteral("row %1").arg(recNo); };
+
+    first.Next();
+    EXPECT_EQ(mirror.Value("surname").toString(), "2");
+    mirror.SetValue("surname", "two");
+    mirror.Post();
+    EXPECT_EQ(sourceEvents, 1) << "the source keeps its own handler";
+    EXPECT_EQ(seen, (QStringList{"row 1", "field 1 surname"}));
+
+    mirror.Bind(&second);
+    seen.clear();
+    first.Next();
+    EXPECT_TRUE(seen.isEmpty()) << "unbound from the first set";
+    EXPECT_EQ(mirror.AsInteger("ptypeid"), 3);
+    EXPECT_EQ(mirror.ActiveRowID(), second.AsInteger("id"));
+    second.Append();
+    EXPECT_EQ(mirror.ActiveRowID(), -1) << "a new row has no id until it is stored";
+    second.Cancel();
+    {
+        TQVRecordSet gone(db(), "nwm_persons");
+        mirror.Bind(&gone);
+    }
+    EXPECT_FALSE(mirror.Bound()) << "a source that goes unbinds its mirrors";
+    EXPECT_EQ(mirror.RecNo(), -1);
+    EXPECT_THROW(mirror.Value("surname"), Exception);
+}
+}
