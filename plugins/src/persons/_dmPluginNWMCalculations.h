@@ -410,7 +410,6 @@ private:
   friend class TFormDesignerDataObjectsBase;
   void CreateFormDesignerClients();
   void UpdateFormDesignerItems();
-  bool PrintDesignedContract(qint64 AContractID, const QString& ATemplateName);
   struct TLogRow {
     qint64 CalcPassID;
     TDateTime EntryDate;

@@ -77,8 +77,9 @@ void TdmPluginNWMCalculations::QVFormDesignerClientReUseLoadedForm(TQVFormDesign
 void TdmPluginNWMCalculations::QVFormDesignerClientPrintForm(TQVFormDesignerClient*, int, TQVDesignerForm* AForm, bool,
                                                              const QString& ATemplateName, bool& APrinted) {
   auto* objects = FirstOwnedObject<TFormDesignerDataObjects>(AForm);
-  const qint64 contract = objects ? objects->ContractRSNotify().ActiveRowID() : qint64(-1);
-  APrinted = PrintDesignedContract(contract, ATemplateName);
+  TQVMirrorRecordSet* contract = objects ? &objects->ContractRSNotify() : nullptr;
+  APrinted = contract && contract->Source() && contract->ActiveRowID() > 0 &&
+             PrintContractReport(contract->Source(), contract->RecNo(), ATemplateName);
 }
 
 void TdmPluginNWMCalculations::QVFormDesignerClientAdvLoadForm(TQVFormDesignerClient*, int AItem, TQVDesignerForm* AForm, int) {
@@ -99,11 +100,3 @@ void TdmPluginNWMCalculations::QVFormDesignerClientAdvReUseLoadedForm(TQVFormDes
 void TdmPluginNWMCalculations::QVFormDesignerClientAdvPrintForm(TQVFormDesignerClient*, int, TQVDesignerForm*, bool, const QString&,
                                                                 bool&) {}
 
-// A designed contract form prints through the single-contract report source; until that source is
-// part of this module nothing is printed.
-bool TdmPluginNWMCalculations::PrintDesignedContract(qint64 AContractID, const QString& ATemplateName) {
-  Q_UNUSED(ATemplateName);
-  if (AContractID <= 0)
-    return false;
-  return false;
-}
