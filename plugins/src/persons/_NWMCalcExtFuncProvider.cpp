@@ -1,5 +1,11 @@
 #include "_NWMCalcExtFuncProvider.h"
 
+#include "host/framework/QVPopupMenu.h"
+#ifndef NWM_SERVER_BUILD
+#include <QAction>
+#include <QMenu>
+#endif
+
 #include "_NWMAccountSums.h"
 #include "_NWMBookings.h"
 #include "_NWMCalcGuard.h"
@@ -318,8 +324,35 @@ qint64 TNWMCalcExtFuncProvider::Do_AddContract(qint64 ACustomerID, qint64 AProcu
   return id > 0 ? id : -1;
 }
 
-void TNWMCalcExtFuncProvider::FillProductsPopUp(QMenu*, const std::function<void(QAction*)>&) {
-  NotAvailableYet("FillProductsPopUp");
+// The module's product pop-up as Qt menus: an action per product type, its id as the action's data; the
+// click event gets the action clicked. Menus exist in the desktop client only.
+void TNWMCalcExtFuncProvider::FillProductsPopUp(QMenu* APopUpMenu, const std::function<void(QAction*)>& AClickEvent) {
+#ifdef NWM_SERVER_BUILD
+  Q_UNUSED(APopUpMenu);
+  Q_UNUSED(AClickEvent);
+  throw Exception(QStringLiteral("FillProductsPopUp needs the desktop client's menus"));
+#else
+  if (!APopUpMenu)
+    return;
+  TQVPopupMenu products;
+  FOwner->FillProductsPopUp(products, {});
+  const std::function<void(QMenu*, const TQVMenuItem&)> add = [&](QMenu* AMenu, const TQVMenuItem& AParent) {
+    for (int i = 0; i < AParent.Count(); ++i) {
+      const TQVMenuItem& item = *AParent.Item(i);
+      if (item.Count() > 0) {
+        add(AMenu->addMenu(item.Caption), item);
+        continue;
+      }
+      QAction* action = AMenu->addAction(item.Caption);
+      action->setData(QVariant::fromValue(item.Tag));
+      QObject::connect(action, &QAction::triggered, action, [AClickEvent, action] {
+        if (AClickEvent)
+          AClickEvent(action);
+      });
+    }
+  };
+  add(APopUpMenu, products.Root);
+#endif
 }
 
 bool TNWMCalcExtFuncProvider::Do_CalculateSellingPartnerAccountSum(qint64 CurrencyDBID, qint64 ExRateDBID, TDateTime FromValDate, TDateTime ToValDate, TWinPartMode WinPartMode, qint64 SellingPartnerDBID, double& DealedVolTotal, double& DealedVolEV, double& DealedVolUV, double& Amount, double& Shares, double& BookingCount, int& ContractCount, qint64 AccountTypeID, INWMCalcInfo* ANWMCalcInfo, bool AExcludePayOuts, qint64 PayRecordTypeDBID, TStructBookingMode AStructBookingMode, bool ABeforeToDate) {
