@@ -56,8 +56,11 @@ TRecordSetActionPositionSender TdmPluginNWMCalculations::CreateContractActionSen
       sender.Fields = category->Fields();
   if (sender.Fields.isEmpty() && ContractRecordSet) {
     const TCatalogueSchema* schema = ContractRecordSet->Database().Catalogue().FindSchema(ContractRecordSet->SchemaName());
-    const bool withoutProduct = ACheckProduct && ContractRecordSet->Active() && ContractRecordSet->IndexOfField(QStringLiteral("prtypeid")) >= 0 &&
-                                VarToInt64Def(ContractRecordSet->Value(ContractRecordSet->RecNo(), QStringLiteral("prtypeid")), -1) <= 0;
+    // The product type is offered only while the current row has none (or there is no current row).
+    const bool rowHasType = ContractRecordSet->Active() && !ContractRecordSet->Eof() &&
+                            ContractRecordSet->IndexOfField(QStringLiteral("prtypeid")) >= 0 &&
+                            VarToInt64Def(ContractRecordSet->Value(ContractRecordSet->RecNo(), QStringLiteral("prtypeid")), -1) > 0;
+    const bool withoutProduct = ACheckProduct && !rowHasType;
     for (int i = 0; i < ContractRecordSet->FieldCount(); ++i) {
       const QString name = ContractRecordSet->FieldName(i);
       const TCatalogueField* field = schema ? schema->FindField(name) : nullptr;

@@ -38,6 +38,7 @@ protected:
 
 TEST_F(ScriptFramework, EveryNewEngineInstantiatesTheModulesInOrder)
 {
+    const int hostModules = fsRTTIModules().Count(); // the libraries' own classes
     AddScriptModule(Module<2>::ClassRef);
     AddScriptModule(Module<1>::ClassRef);
     TfsScript first;
@@ -46,7 +47,7 @@ TEST_F(ScriptFramework, EveryNewEngineInstantiatesTheModulesInOrder)
     EXPECT_TRUE(first.FindClass("TPublished1") && first.FindClass("TPublished2"));
     RemoveScriptModule(Module<1>::ClassRef);
     RemoveScriptModule(Module<2>::ClassRef);
-    EXPECT_EQ(fsRTTIModules().Count(), 0);
+    EXPECT_EQ(fsRTTIModules().Count(), hostModules);
 }
 
 TEST_F(ScriptFramework, AModuleRemovedWhileEnginesExistLeavesNoHandler)
@@ -72,11 +73,12 @@ TEST_F(ScriptFramework, AModuleRemovedWhileEnginesExistLeavesNoHandler)
 
 TEST_F(ScriptFramework, DroppingTheListWithdrawsItsModulesAndLaterRemovalsRemoveNothing)
 {
+    const int hostModules = fsRTTIModules().Count(); // the libraries' own classes
     AddScriptModule(Module<1>::ClassRef);
     AddScriptModule(Module<2>::ClassRef);
     registries.DropScriptModules();
     EXPECT_EQ(registries.ScriptModules(), nullptr);
-    EXPECT_EQ(fsRTTIModules().Count(), 0);
+    EXPECT_EQ(fsRTTIModules().Count(), hostModules);
     RemoveScriptModule(Module<2>::ClassRef);
     TfsScript s;
     EXPECT_TRUE(created.isEmpty());

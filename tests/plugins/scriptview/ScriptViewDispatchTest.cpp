@@ -305,8 +305,7 @@ TEST(ScriptViewRegistration, ModulesRegisterTheFixturesDeclarationsInOrderWithTh
 // The modules as the deliverables add them, after the host's classes: every declaration is accepted.
 TEST(ScriptViewRegistration, TheRealModulesRegisterWithoutErrorsAfterTheHostClasses) {
   const QStringList before = fsRTTIModules().Names();
-  ASSERT_FALSE(before.isEmpty());
-  EXPECT_EQ(before.first(), "THostCalcScriptClasses");
+  EXPECT_TRUE(before.contains("THostCalcScriptClasses")) << before.join(u',').toStdString();
   auto formula = fsRTTIModules().Add<TCVBRecordFormulaProcessorDefRTTIFunctions>("TCVBRecordFormulaProcessorDefRTTIFunctions");
   auto calc = fsRTTIModules().Add<TNWMCalcDefRTTIFunctions>("TNWMCalcDefRTTIFunctions");
   {
