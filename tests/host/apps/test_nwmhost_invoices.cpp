@@ -12,6 +12,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
@@ -19,6 +21,7 @@ inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << 
 namespace {
 
 const QString Persons = QStringLiteral("{A4B2EE15-479F-474E-BD8A-B5750C671A6E}");
+const QString InvoiceSource = QStringLiteral("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}");
 
 // The invoice list of the test: number, contract, reference premium and difference per invoice.
 const char* const InvoiceDesign = R"({
@@ -130,6 +133,37 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
   EXPECT_EQ(Report(QStringLiteral("en.csv"), QStringLiteral("en")),
             QStringLiteral("\"Invoice\";\"Number\";\"Contract\";\"Reference\";\"Difference\"\n"
                            "\"INV-1\";\"AB1001\";\"AB1001\";\"450.00\";\"30.00\"\n\"INV-2\";\"c 2002\";\"C-2002\";\"0.00\";\"480.00\"\n"));
+
+  // The calculation module's invoice source prints its example template 4020 ("1"), and a delivery of the
+  // invoice source with the two invoices gives each guessed customer his own invoice alone.
+  ASSERT_EQ(Host({QStringLiteral("report"), QStringLiteral("import"), Example(QStringLiteral("reports/premium-invoice.json"))}).ExitCode, 0);
+  const QString listed = FDir.filePath(QStringLiteral("4020.csv"));
+  const THostProgramRun printed = Host({QStringLiteral("report"), QStringLiteral("--source"), InvoiceSource, QStringLiteral("--template-source"),
+                                        QStringLiteral("1"), QStringLiteral("--out"), listed});
+  ASSERT_EQ(printed.ExitCode, 0) << printed.Err.toStdString();
+  QFile list(listed);
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(list.readAll()),
+            QStringLiteral("\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n\"INV-1\";\"AB1001\";\"AB1001\";\"484.50\"\n"
+                           "\"INV-2\";\"c 2002\";\"C-2002\";\"484.50\"\n\"\";\"\";\"\";\"969.00\"\n"));
+  QTemporaryDir outbox;
+  const THostProgramRun delivered =
+      Host({QStringLiteral("deliver"), QStringLiteral("--source"), QStringLiteral("{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}"), QStringLiteral("--ids"),
+            QStringLiteral("1,2"), QStringLiteral("--recipient"), QStringLiteral("guessedcustomerid"), QStringLiteral("--out"), outbox.path()});
+  ASSERT_EQ(delivered.ExitCode, 0) << delivered.Err.toStdString() << delivered.Out.toStdString();
+  EXPECT_TRUE(delivered.Out.startsWith(QStringLiteral("Prämienrechnung: 2 recipients\n  recipient 6: ids 1\n  recipient 8: ids 2\n"
+                                                      "delivered to 6 (ids 1): Prämienrechnung.pdf\n"
+                                                      "delivered to 8 (ids 2): Prämienrechnung.pdf\n2 delivered, 0 skipped, 0 failed")))
+      << delivered.Out.toStdString();
+  const auto text = [&](qint64 ARecipient) {
+    QProcess pdf;
+    pdf.start(QStringLiteral("pdftotext"), {QDir(outbox.path()).filePath(QStringLiteral("%1/Prämienrechnung.pdf").arg(ARecipient)),
+                                            QStringLiteral("-")});
+    return pdf.waitForFinished() && pdf.exitCode() == 0 ? QString::fromUtf8(pdf.readAllStandardOutput()) : QStringLiteral("no file");
+  };
+  const QString paula = text(6), business = text(8);
+  EXPECT_TRUE(paula.contains(QStringLiteral("INV-1")) && !paula.contains(QStringLiteral("INV-2"))) << paula.toStdString();
+  EXPECT_TRUE(business.contains(QStringLiteral("INV-2")) && !business.contains(QStringLiteral("INV-1"))) << business.toStdString();
 }
 
 TEST_F(nwmhostInvoices, BadCommandLinesAreRefused) {
