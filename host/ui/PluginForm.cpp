@@ -2,6 +2,10 @@
 
 #include "host/framework/WorkState.h"
 
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+
 TPluginForm::TPluginForm(TClientPluginBaseGUI* APlugin, QWidget* AParent) : QWidget(AParent), FPlugin(APlugin) {}
 
 TPluginForm::~TPluginForm() = default;
@@ -9,3 +13,23 @@ TPluginForm::~TPluginForm() = default;
 void TPluginForm::BeginWork() { TWorkState::Instance().BeginWork(); }
 
 void TPluginForm::EndWork() { TWorkState::Instance().EndWork(); }
+
+void TPluginForm::SetModalResult(int AResult) {
+  FModalResult = AResult;
+  if (AResult != 0 && FModalLoop)
+    FModalLoop->quit();
+}
+
+void TPluginForm::keyPressEvent(QKeyEvent* AEvent) {
+  if (FModalLoop && AEvent->key() == Qt::Key_Escape) {
+    SetModalResult(2);
+    return;
+  }
+  QWidget::keyPressEvent(AEvent);
+}
+
+void TPluginForm::closeEvent(QCloseEvent* AEvent) {
+  if (FModalLoop && FModalResult == 0)
+    SetModalResult(2);
+  QWidget::closeEvent(AEvent);
+}

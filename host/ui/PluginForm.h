@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QEventLoop;
 class TClientPluginBaseGUI;
 
 class NWM_UI_EXPORT TPluginForm : public QWidget {
@@ -19,6 +20,18 @@ public:
   static void BeginWork();
   static void EndWork();
 
+  // Shown modally (ShowPluginForm): setting a result other than 0 ends the form with it; Esc and closing
+  // the window end it with 2.
+  int ModalResult() const { return FModalResult; }
+  void SetModalResult(int AResult);
+
+protected:
+  void keyPressEvent(QKeyEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
 private:
+  friend int ShowPluginForm(TPluginForm& AForm);
   TClientPluginBaseGUI* FPlugin;
+  int FModalResult = 0;
+  QEventLoop* FModalLoop = nullptr;
 };
