@@ -106,6 +106,14 @@ TNamedRegistry<TAddressTypeDeclaration>& TAdrivoPlugin::AddressTypes() {
 namespace {
 QString Simplified(const QString& AText) { return AText.simplified().toLower(); }
 
+// The names an address answers to: its company name, first and last name, and the three joined.
+QSet<QString> NameKeys(const QVariantList& ARow) {
+  const QString company = ARow.value(1).toString(), first = ARow.value(2).toString(), last = ARow.value(3).toString();
+  QSet<QString> keys{Simplified(company), Simplified(first + u' ' + last), Simplified(company + u' ' + first + u' ' + last)};
+  keys.remove(QString());
+  return keys;
+}
+
 // Narrows the ids to the addresses that meet every criterion; an unknown criterion is an error.
 QList<qint64> MeetCriteria(const QList<qint64>& AIDs, const QVariantMap& ACriteria) {
   if (ACriteria.isEmpty() || AIDs.isEmpty())
@@ -191,13 +199,52 @@ bool TAdrivoPlugin::SearchByName(const QString& AName, const QString& ACategory,
     sql.Filters().AddMultiFieldLikeFilter(QLatin1Char('%') + name.section(u' ', 0, 0) + QLatin1Char('%'),
                                           {QStringLiteral("companyname"), QStringLiteral("firstname"), QStringLiteral("name")});
     sql.Execute();
-    for (const QVariantList& row : sql.Rows()) {
-      const QString company = row.value(1).toString(), first = row.value(2).toString(), last = row.value(3).toString();
-      if (Simplified(company) == name || Simplified(first + u' ' + last) == name ||
-          Simplified(company + u' ' + first + u' ' + last) == name)
+    for (const QVariantList& row : sql.Rows())
+      if (NameKeys(row).contains(name))
         found << row.value(0).toLongLong();
+  }
+  std::sort(found.begin(), found.end());
+  AIDs = MeetCriteria(found, ACriteria);
+  return !AIDs.isEmpty();
+}
+
+TAddressNameSearch::TAddressNameSearch(QString ACategory) : FCategory(std::move(ACategory)) {}
+
+void TAddressNameSearch::Load() {
+  TDatabase& db = HostDatabaseRef();
+  if (!FCategory.isEmpty()) {
+    TClientSQL links(db, QStringLiteral("adr_categorynames"), csaSelect);
+    links.AddField(QStringLiteral("addressid"));
+    links.AddField(QStringLiteral("name"));
+    links.Filters().AddFilter(QStringLiteral("categoryid"), FCategory);
+    links.Execute();
+    for (const QVariantList& row : links.Rows()) {
+      QList<qint64>& ids = FLinked[Simplified(row.value(1).toString())];
+      const qint64 id = row.value(0).toLongLong();
+      if (!ids.contains(id))
+        ids << id;
     }
   }
+  TClientSQL sql(db, QStringLiteral("adresses"), csaSelect);
+  for (const char* field : {"id", "companyname", "firstname", "name"})
+    sql.AddField(QLatin1String(field));
+  sql.Execute();
+  for (const QVariantList& row : sql.Rows())
+    for (const QString& key : NameKeys(row))
+      FNamed[key] << row.value(0).toLongLong();
+  FLoaded = true;
+}
+
+bool TAddressNameSearch::SearchByName(const QString& AName, const QVariantMap& ACriteria, QList<qint64>& AIDs) {
+  AIDs.clear();
+  const QString name = Simplified(AName);
+  if (name.isEmpty())
+    return false;
+  if (!FLoaded)
+    Load();
+  QList<qint64> found = FLinked.value(name);
+  if (found.isEmpty())
+    found = FNamed.value(name);
   std::sort(found.begin(), found.end());
   AIDs = MeetCriteria(found, ACriteria);
   return !AIDs.isEmpty();

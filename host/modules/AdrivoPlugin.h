@@ -9,6 +9,7 @@
 
 #include "host/rtl/DateTime.h"
 
+#include <QHash>
 #include <QVariantMap>
 
 #include <functional>
@@ -63,6 +64,23 @@ private:
   bool FSelectAll = true;
   QList<qint64> FAddresses;
   int FBuilds = 0;
+};
+
+// Many searches by name in one category (a list of invoices matched in one go): answers as
+// TAdrivoPlugin::SearchByName does, from the category's links and the addresses' names read once, at the
+// first search, instead of a scan of the address table per search.
+class NWM_MODULES_EXPORT TAddressNameSearch {
+public:
+  explicit TAddressNameSearch(QString ACategory);
+  bool SearchByName(const QString& AName, const QVariantMap& ACriteria, QList<qint64>& AIDs);
+
+private:
+  void Load();
+
+  QString FCategory;
+  bool FLoaded = false;
+  QHash<QString, QList<qint64>> FLinked;  // simplified name in the category -> addresses, in link order
+  QHash<QString, QList<qint64>> FNamed;   // simplified company, person or joined name -> addresses
 };
 
 class NWM_MODULES_EXPORT TAdrivoPlugin {

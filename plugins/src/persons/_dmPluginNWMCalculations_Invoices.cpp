@@ -9,6 +9,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/QVDataRecordHelper.h"
 #include "host/data/QVRecordSet.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/MainInterface.h"
 #include "host/modules/AdrivoPlugin.h"
@@ -182,120 +183,130 @@ void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* AReco
   TInvoiceProgress progress(AShowProgress, GetText(QStringLiteral("IDS_APRCINV")));
   const TContractNumberIndex index(ContractInfos);
   const TAdrivoPlugin addresses(this);
+  TAddressNameSearch names(InvoiceAddressCategory);
   const bool hasCalcPass = rs.IndexOfField(QStringLiteral("calcpassid")) >= 0;
   TSortedIntegerList customers;
   QList<qint64> found;
   std::unique_ptr<TContractPayModePeriodData> periodData;  // one for every invoice of the call
   const int count = rs.RecordCount();
-  for (int row = 0; row < count; ++row) {
-    rs.SetRecNo(row);
-    if (hasCalcPass && IDValue(rs, row, QStringLiteral("calcpassid")) >= 1)
-      continue;
-    if (!APrepareAll && IDValue(rs, row, QStringLiteral("contractid")) >= 1)
-      continue;
-    if (!progress.Update(row, count, TextValue(rs, row, QStringLiteral("contractno"))))
-      break;
-    bool changed = false;
-    const auto set = [&](const QString& AField, const QVariant& AValue) {
-      if (rs.RecNo() != row)
-        rs.SetRecNo(row);
-      if (rs.State() == rsBrowse)
-        rs.Edit();
-      rs.SetValue(AField, AValue);
-      changed = true;
-    };
-    try {
-      // The insurer. A search that answers success without an address guesses nobody.
-      qint64 society = IDValue(rs, row, QStringLiteral("guessedsocietyid"));
-      const QString insurer = TextValue(rs, row, QStringLiteral("insurercompanyname"));
-      if (society < 1 && !insurer.isEmpty()) {
-        society = -1;
-        if (addresses.SearchByName(insurer, InvoiceAddressCategory, {}, found) && !found.isEmpty() && found.first() > 0) {
-          society = found.first();
-          set(QStringLiteral("guessedsocietyid"), society);
-        }
-      }
-      const qint64 productType = IDValue(rs, row, QStringLiteral("guessedprtypeid"));
-      // The customers.
-      customers.Clear();
-      const qint64 guessedCustomer = IDValue(rs, row, QStringLiteral("guessedcustomerid"));
-      const auto take = [&](bool ASucceeded) {
-        if (!ASucceeded)
-          return;
-        for (qint64 id : found)
-          if (id > 0)
-            customers.Add(id);
-        if (found.size() == 1 && found.first() > 0)
-          set(QStringLiteral("guessedcustomerid"), found.first());
+  // The rows are written in one transaction, committed when the call ends, also by an error: the rows
+  // stored before it stay.
+  TScopedTransaction scope(rs.Database());
+  try {
+    for (int row = 0; row < count; ++row) {
+      rs.SetRecNo(row);
+      if (hasCalcPass && IDValue(rs, row, QStringLiteral("calcpassid")) >= 1)
+        continue;
+      if (!APrepareAll && IDValue(rs, row, QStringLiteral("contractid")) >= 1)
+        continue;
+      if (!progress.Update(row, count, TextValue(rs, row, QStringLiteral("contractno"))))
+        break;
+      bool changed = false;
+      const auto set = [&](const QString& AField, const QVariant& AValue) {
+        if (rs.RecNo() != row)
+          rs.SetRecNo(row);
+        if (rs.State() == rsBrowse)
+          rs.Edit();
+        rs.SetValue(AField, AValue);
+        changed = true;
       };
-      const auto addText = [&](QVariantMap& ACriteria, const char* ACriterion, const char* AField, bool ATrimmed) {
-        const QString text = TextValue(rs, row, QLatin1String(AField));
-        if (!(ATrimmed ? text.trimmed() : text).isEmpty())
-          ACriteria.insert(QLatin1String(ACriterion), text);
-      };
-      const QString fullName =
-          (TextValue(rs, row, QStringLiteral("customername")) + u' ' + TextValue(rs, row, QStringLiteral("customersurname"))).trimmed();
-      if (guessedCustomer >= 1) {
-        customers.Add(guessedCustomer);
-      } else if (!fullName.isEmpty()) {
-        QVariantMap details;
-        const TDateTime birthday = VarToDateTimeDef(FieldValue(rs, row, QStringLiteral("customerbirthday")));
-        if (birthday > MinDateTime)
-          details.insert(QStringLiteral("birthday"), birthday);
-        addText(details, "adress", "customeraddress", false);
-        addText(details, "zip", "customerzip", false);
-        addText(details, "city", "customercity", false);
-        addText(details, "ahvinsnumber", "ahvinsnumber", true);
-        addText(details, "insnumber", "insnumber", true);
-        take(addresses.SearchByName(fullName, InvoiceAddressCategory, details, found));
-      } else {
-        QVariantMap numbers;
-        addText(numbers, "snumber", "snumber", true);
-        addText(numbers, "insnumber", "insnumber", true);
-        addText(numbers, "ahvinsnumber", "ahvinsnumber", true);
-        addText(numbers, "custnumber", "custnumber", true);
-        if (!numbers.isEmpty())
-          take(addresses.SearchByCriteria(numbers, found));
-      }
-      // The contract, for an invoice without one. A number without letters or digits is no number.
-      if (IDValue(rs, row, QStringLiteral("contractid")) < 1) {
-        const QString number = TCustomNWMCalculator::GetNativeContractNo(TextValue(rs, row, QStringLiteral("contractno")));
-        IntfPtr<IContracInfoItem> item;
-        if (!number.isEmpty() && customers.Count() > 0) {
-          item = index.Search(number, &customers, customers[0], society, society < 1, false);
-          if (!item && society >= 1)
-            item = index.Search(number, &customers, customers[0], society, true, false);
-        } else if (!number.isEmpty()) {
-          item = index.Search(number, &customers, -1, society, society < 1, true);
-          if (!item && society >= 1)
-            item = index.Search(number, &customers, -1, society, true, true);
-        } else if (customers.Count() > 0 && (society >= 1 || productType >= 1)) {
-          item = TCustomNWMCalculator::SearchContractItemWithoutNumber(&customers, -1, society, productType, ContractInfos);
-        }
-        if (item) {
-          TSuspendedEvents suspended(rs);
-          const qint64 contract = item->Get_DBID();
-          set(QStringLiteral("contractid"), contract);
-          if (IDValue(rs, row, QStringLiteral("guessedcustomerid")) < 1)
-            set(QStringLiteral("guessedcustomerid"), item->Get_CustomerDBID());
-          if (IDValue(rs, row, QStringLiteral("guessedsocietyid")) < 1)
-            set(QStringLiteral("guessedsocietyid"), item->Get_SocietyID());
-          if (contract >= 1) {
-            if (!periodData)
-              periodData = NewInvoicePeriodData(Database());
-            FillControllingData(rs, row, false, *periodData, Currencies());
+      try {
+        // The insurer. A search that answers success without an address guesses nobody.
+        qint64 society = IDValue(rs, row, QStringLiteral("guessedsocietyid"));
+        const QString insurer = TextValue(rs, row, QStringLiteral("insurercompanyname"));
+        if (society < 1 && !insurer.isEmpty()) {
+          society = -1;
+          if (names.SearchByName(insurer, {}, found) && !found.isEmpty() && found.first() > 0) {
+            society = found.first();
+            set(QStringLiteral("guessedsocietyid"), society);
           }
         }
+        const qint64 productType = IDValue(rs, row, QStringLiteral("guessedprtypeid"));
+        // The customers.
+        customers.Clear();
+        const qint64 guessedCustomer = IDValue(rs, row, QStringLiteral("guessedcustomerid"));
+        const auto take = [&](bool ASucceeded) {
+          if (!ASucceeded)
+            return;
+          for (qint64 id : found)
+            if (id > 0)
+              customers.Add(id);
+          if (found.size() == 1 && found.first() > 0)
+            set(QStringLiteral("guessedcustomerid"), found.first());
+        };
+        const auto addText = [&](QVariantMap& ACriteria, const char* ACriterion, const char* AField, bool ATrimmed) {
+          const QString text = TextValue(rs, row, QLatin1String(AField));
+          if (!(ATrimmed ? text.trimmed() : text).isEmpty())
+            ACriteria.insert(QLatin1String(ACriterion), text);
+        };
+        const QString fullName =
+            (TextValue(rs, row, QStringLiteral("customername")) + u' ' + TextValue(rs, row, QStringLiteral("customersurname"))).trimmed();
+        if (guessedCustomer >= 1) {
+          customers.Add(guessedCustomer);
+        } else if (!fullName.isEmpty()) {
+          QVariantMap details;
+          const TDateTime birthday = VarToDateTimeDef(FieldValue(rs, row, QStringLiteral("customerbirthday")));
+          if (birthday > MinDateTime)
+            details.insert(QStringLiteral("birthday"), birthday);
+          addText(details, "adress", "customeraddress", false);
+          addText(details, "zip", "customerzip", false);
+          addText(details, "city", "customercity", false);
+          addText(details, "ahvinsnumber", "ahvinsnumber", true);
+          addText(details, "insnumber", "insnumber", true);
+          take(names.SearchByName(fullName, details, found));
+        } else {
+          QVariantMap numbers;
+          addText(numbers, "snumber", "snumber", true);
+          addText(numbers, "insnumber", "insnumber", true);
+          addText(numbers, "ahvinsnumber", "ahvinsnumber", true);
+          addText(numbers, "custnumber", "custnumber", true);
+          if (!numbers.isEmpty())
+            take(addresses.SearchByCriteria(numbers, found));
+        }
+        // The contract, for an invoice without one. A number without letters or digits is no number.
+        if (IDValue(rs, row, QStringLiteral("contractid")) < 1) {
+          const QString number = TCustomNWMCalculator::GetNativeContractNo(TextValue(rs, row, QStringLiteral("contractno")));
+          IntfPtr<IContracInfoItem> item;
+          if (!number.isEmpty() && customers.Count() > 0) {
+            item = index.Search(number, &customers, customers[0], society, society < 1, false);
+            if (!item && society >= 1)
+              item = index.Search(number, &customers, customers[0], society, true, false);
+          } else if (!number.isEmpty()) {
+            item = index.Search(number, &customers, -1, society, society < 1, true);
+            if (!item && society >= 1)
+              item = index.Search(number, &customers, -1, society, true, true);
+          } else if (customers.Count() > 0 && (society >= 1 || productType >= 1)) {
+            item = TCustomNWMCalculator::SearchContractItemWithoutNumber(&customers, -1, society, productType, ContractInfos);
+          }
+          if (item) {
+            TSuspendedEvents suspended(rs);
+            const qint64 contract = item->Get_DBID();
+            set(QStringLiteral("contractid"), contract);
+            if (IDValue(rs, row, QStringLiteral("guessedcustomerid")) < 1)
+              set(QStringLiteral("guessedcustomerid"), item->Get_CustomerDBID());
+            if (IDValue(rs, row, QStringLiteral("guessedsocietyid")) < 1)
+              set(QStringLiteral("guessedsocietyid"), item->Get_SocietyID());
+            if (contract >= 1) {
+              if (!periodData)
+                periodData = NewInvoicePeriodData(Database());
+              FillControllingData(rs, row, false, *periodData, Currencies());
+            }
+          }
+        }
+        if (changed && rs.State() != rsBrowse)
+          rs.Post();
+      } catch (...) {
+        // The rows stored so far stay; this row keeps what is stored.
+        if (changed && rs.State() != rsBrowse)
+          rs.Cancel();
+        throw;
       }
-      if (changed && rs.State() != rsBrowse)
-        rs.Post();
-    } catch (...) {
-      // The rows stored so far stay; this row keeps what is stored.
-      if (changed && rs.State() != rsBrowse)
-        rs.Cancel();
-      throw;
     }
+  } catch (...) {
+    scope.Commit();
+    throw;
   }
+  scope.Commit();
 }
 
 void TdmPluginNWMCalculations::UpdateContractInvoiceControllingData(IQVDataRecordEx* ADataRecord, int ARecNo, bool APrevPeriod) {

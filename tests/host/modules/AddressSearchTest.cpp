@@ -72,14 +72,25 @@ TEST_F(AddressSearchTest, ByNameInACategory) {
       {"a criterion nobody meets", QStringLiteral("Eva Kunde"), {{"ahvinsnumber", "756"}}, {}},
       {"empty name", QString(), {}, {}},
   };
+  // A batch of searches answers the same from the names read once.
+  TAddressNameSearch batch(Category);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(ByName(c.Text, c.Criteria), c.Found);
+    QList<qint64> ids;
+    EXPECT_EQ(batch.SearchByName(c.Text, c.Criteria, ids), !c.Found.isEmpty());
+    EXPECT_EQ(ids, c.Found);
   }
   // Outside the category only names count.
   QList<qint64> ids;
   EXPECT_FALSE(Addresses->SearchByName(QStringLiteral("AUR"), QStringLiteral("{00000000-0000-0000-0000-000000000000}"), {}, ids));
+  EXPECT_FALSE(TAddressNameSearch(QStringLiteral("{00000000-0000-0000-0000-000000000000}")).SearchByName(QStringLiteral("AUR"), {}, ids));
   EXPECT_THROW(ByName(QStringLiteral("Eva Kunde"), {{"shoesize", "42"}}), Exception);
+  EXPECT_THROW(batch.SearchByName(QStringLiteral("Eva Kunde"), {{"shoesize", "42"}}, ids), Exception);
+  // Umlauts ignore case as well.
+  const qint64 oe = Insert("adresses", {{"firstname", "Ölga"}, {"name", "Ärger"}});
+  EXPECT_TRUE(TAddressNameSearch(Category).SearchByName(QStringLiteral("ölga ärger"), {}, ids));
+  EXPECT_EQ(ids, QList<qint64>{oe});
 }
 
 TEST_F(AddressSearchTest, ByCriteriaAlone) {
