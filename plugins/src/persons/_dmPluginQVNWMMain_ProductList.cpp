@@ -124,14 +124,44 @@ bool TdmPluginQVNWMMain::ExecuteRecordScript(const QString& ASchemaName, const Q
   return handled;
 }
 
+// The names of a product list separated by "," or ";": a name in double or single quotes (as the export
+// writes a name holding a blank or a separator) keeps its separators and loses its quotes, a doubled
+// quote inside standing for one; names are trimmed, empty ones dropped.
+static QStringList SplitProductList(const QString& AList) {
+  QStringList names;
+  QString name;
+  QChar quote;
+  const auto add = [&] {
+    if (const QString trimmed = name.trimmed(); !trimmed.isEmpty())
+      names << trimmed;
+    name.clear();
+  };
+  for (qsizetype i = 0; i < AList.size(); ++i) {
+    const QChar c = AList[i];
+    if (!quote.isNull()) {
+      if (c != quote)
+        name += c;
+      else if (i + 1 < AList.size() && AList[i + 1] == quote)
+        name += AList[++i];
+      else
+        quote = QChar();
+    } else if ((c == u'"' || c == u'\'') && name.trimmed().isEmpty()) {
+      quote = c;
+    } else if (c == u',' || c == u';') {
+      add();
+    } else {
+      name += c;
+    }
+  }
+  add();
+  return names;
+}
+
 void TdmPluginQVNWMMain::AddContractProductList(qint64 AContractID, const QString& AProductList, qint64 AProductTypeID,
                                                 qint64 AContractSocietyID, bool AReplaceExisting) {
   IntfPtr<TNamedVariantListRecords> list(NewInterfaced<TNamedVariantListRecords>());
-  for (const QString& part : AProductList.split(QRegularExpression(QStringLiteral("[,;]")))) {
-    const QString name = part.trimmed();
-    if (!name.isEmpty())
-      list->Add()->SetValue(QStringLiteral("contracttypedproductid"), name);
-  }
+  for (const QString& name : SplitProductList(AProductList))
+    list->Add()->SetValue(QStringLiteral("contracttypedproductid"), name);
   AddContractProductList(AContractID, list.get(), AProductTypeID, AContractSocietyID, AReplaceExisting, QString());
 }
 

@@ -66,7 +66,48 @@ protected:
   QTemporaryDir FDir;
 };
 
+// Each contract's typed products by name: "pnumber: name, name" in contract and product order.
+QStringList ProductLists(TDatabase& ADb) {
+  TClientSQL products(ADb, QStringLiteral("nwm_contracttypedproducts"), csaSelect);
+  products.AddField(QStringLiteral("contractid"));
+  products.AddField(QStringLiteral("contracttypedproductid"));
+  products.Execute();
+  QMap<QString, QStringList> lists;
+  for (const QVariantList& row : products.Rows()) {
+    const auto text = [&](const char* ATable, const char* AField, const QVariant& AID) {
+      TClientSQL sql(ADb, QLatin1String(ATable), csaSelect);
+      sql.AddField(QLatin1String(AField));
+      sql.Filters().AddFilter(QStringLiteral("id"), AID);
+      sql.Execute();
+      return sql.Rows().value(0).value(0).toString();
+    };
+    lists[text("nwm_products", "pnumber", row[0])] << text("nwm_contracttypedproducttypes", "descr", row[1]);
+  }
+  QStringList result;
+  for (auto it = lists.begin(); it != lists.end(); ++it)
+    result << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+  return result;
+}
+
 TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
+  {
+    // P-1 holds two typed products, P-3 one.
+    const std::unique_ptr<TDatabase> db = Open(*FSource);
+    const auto contract = [&](const char* ANumber) {
+      TClientSQL find(*db, QStringLiteral("nwm_products"), csaSelect);
+      find.AddField(QStringLiteral("id"));
+      find.Filters().AddFilter(QStringLiteral("pnumber"), QLatin1String(ANumber));
+      find.Execute();
+      return find.Rows().value(0).value(0).toLongLong();
+    };
+    QHash<QString, qint64> types;
+    for (const auto& [number, product] : {std::pair{"P-1", "Basic"}, {"P-1", "Plus Care"}, {"P-3", "Basic"}}) {
+      if (!types.contains(QLatin1String(product)))
+        types.insert(QLatin1String(product), Insert(*db, QStringLiteral("nwm_contracttypedproducttypes"), {{"descr", product}}));
+      Insert(*db, QStringLiteral("nwm_contracttypedproducts"),
+             {{"contractid", contract(number)}, {"contracttypedproductid", types.value(QLatin1String(product))}});
+    }
+  }
   const QString first = Path(QStringLiteral("first.qvxml"));
   const THostProgramRun exported = Host(*FSource, {"export", "--out", first, "--part", "addresses_adr", "--part", "nwm_customercontract"});
   ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
@@ -105,6 +146,12 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
   contractFields << "nwm_products.prtypeid" << "adresses.surname" << "adresses.name" << "adresses.city";
   EXPECT_EQ(columns(*FSource, "nwm_products_allfields_customers_nested", contractFields),
             columns(copy, "nwm_products_allfields_customers_nested", contractFields));
+  {
+    const std::unique_ptr<TDatabase> source = Open(*FSource);
+    const std::unique_ptr<TDatabase> target = Open(copy);
+    EXPECT_EQ(ProductLists(*source), QStringList({"P-1: Basic, Plus Care", "P-3: Basic"}));
+    EXPECT_EQ(ProductLists(*target), ProductLists(*source));
+  }
 
   const QString second = Path(QStringLiteral("second.qvxml"));
   ASSERT_EQ(Host(copy, {"export", "--out", second, "--part", "addresses_adr", "--part", "nwm_customercontract"}).ExitCode, 0);

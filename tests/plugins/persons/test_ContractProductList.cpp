@@ -151,6 +151,9 @@ TEST_F(ContractProductList, ATextListAddsTrimmedNamesAndCreatesTypesWithoutSocie
   FDm->AddContractProductList(-1, "", 7, society, true);
   EXPECT_EQ(Event.Calls, 2);
   EXPECT_EQ(Rows("nwm_contracttypedproducttypes").size(), 4);
+  // Quoted names, as the export writes names holding blanks or separators, lose their quotes only.
+  FDm->AddContractProductList(Contract, "Life,\"Plus, Care\"; 'Kid''s' ,\"\"", 7, society, true);
+  EXPECT_EQ(Products(), (QStringList{"Life/initial", "Plus, Care/-", "Kid's/-"}));
 }
 
 TEST_F(ContractProductList, StatesCodesOptionalValuesAndTheIdWrittenBack) {
