@@ -2,7 +2,6 @@
 
 #include "host/rtl/Exceptions.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -286,16 +285,42 @@ QString DateTimeToSqlText(TDateTime value)
 
 TDateTime SqlTextToDateTime(const QString& text, bool* ok)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?$)"));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    // yyyy-MM-dd, then optionally [ T]HH:mm, :ss and .f to .fffffffff, read by hand: record sets read
+    // every date of every row through here.
+    const QString t = text.trimmed();
+    qsizetype pos = 0;
+    const auto digits = [&](int ACount, int& AValue) {
+        AValue = 0;
+        for (int i = 0; i < ACount; ++i, ++pos) {
+            if (pos >= t.size() || t[pos] < u'0' || t[pos] > u'9')
+                return false;
+            AValue = AValue * 10 + (t[pos].unicode() - u'0');
+        }
+        return true;
+    };
+    const auto sign = [&](char16_t AChar) { return pos < t.size() && t[pos] == AChar ? (++pos, true) : false; };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool matched = digits(4, year) && sign(u'-') && digits(2, month) && sign(u'-') && digits(2, day);
+    qint64 nanos = 0;
+    int fraction = 0;
+    if (matched && pos < t.size()) {
+        matched = (sign(u' ') || sign(u'T')) && digits(2, hour) && sign(u':') && digits(2, minute);
+        if (matched && sign(u':')) {
+            matched = digits(2, second);
+            if (matched && sign(u'.')) {
+                for (; pos < t.size() && t[pos] >= u'0' && t[pos] <= u'9' && fraction < 9; ++pos, ++fraction)
+                    nanos = nanos * 10 + (t[pos].unicode() - u'0');
+                matched = fraction > 0;
+                for (int i = fraction; i < 9; ++i)
+                    nanos *= 10;
+            }
+        }
+        matched = matched && pos == t.size();
+    }
     TDateTime result = MinDateTime;
-    bool valid = m.hasMatch()
-                 && TryEncodeDateTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                                      m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), 0, result);
-    if (valid && m.capturedLength(7) > 0) {
+    bool valid = matched && TryEncodeDateTime(year, month, day, hour, minute, second, 0, result);
+    if (valid && fraction > 0) {
         // Nanoseconds rounded to the millisecond; 23:59:59.9996 carries into the next day.
-        const qint64 nanos = m.captured(7).leftJustified(9, QLatin1Char('0')).toLongLong();
         const qint64 linear = toLinear(result) + (nanos + 500000) / 1000000;
         valid = floorDiv(linear, MSecsPerDay) <= LastDay;
         if (valid) result = MillisecondsToDateTime(linear);

@@ -145,13 +145,15 @@ TEST(DateTime, SqlTextAcceptsShorterFormsAndRejectsImpossibleOnes)
         {"2024-03-01 10:20:30.5", "2024-03-01 10:20:30.500"},
         {"2024-03-01 10:20:30.123456", "2024-03-01 10:20:30.123"},
         {"2024-12-31 23:59:59.9996", "2025-01-01 00:00:00.000"},
+        {" 2024-03-01 10:20:30.123456789 ", "2024-03-01 10:20:30.123"},
     };
     for (const Case& c : good) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(DateTimeToSqlText(SqlTextToDateTime(c.text)), c.normalised);
     }
     for (const char* bad : {"", "2024-02-30", "2024-13-01", "2024-01-01 24:00", "01.02.2024", "2024-01-01x",
-                            "9999-12-31 23:59:59.9999"}) {
+                            "9999-12-31 23:59:59.9999", "2024-3-01", "2024-03-01T10", "2024-03-01 10:20:30.",
+                            "2024-03-01 10:20:30.1234567890", "+2024-03-01", "2024-03-01 10:20:"}) {
         SCOPED_TRACE(bad);
         bool ok = true;
         EXPECT_EQ(SqlTextToDateTime(bad, &ok), MinDateTime);
