@@ -117,6 +117,7 @@ void TForexTradeList::AfterShow() {
     FInDateProbChange = false;
   }
   FShown = true;
+  PostPending();
   if (qvrsForexTrades->Active())
     qvrsForexTrades->Refresh();
   else
@@ -136,7 +137,22 @@ void TForexTradeList::CustomFilter() {
   filters[fiProductType].Value = FProductTypeID;
 }
 
+bool TForexTradeList::HasPending() const {
+  return qvrsForexTrades->State() == rsEdit || qvrsForexTrades->State() == rsInsert;
+}
+
+void TForexTradeList::PostPending() {
+  if (HasPending())
+    qvrsForexTrades->Post();
+}
+
+void TForexTradeList::CancelPending() {
+  if (HasPending())
+    qvrsForexTrades->Cancel();
+}
+
 void TForexTradeList::RefreshIfShown() {
+  PostPending();
   if (FShown && !FInDateProbChange)
     qvrsForexTrades->Refresh();
 }
@@ -172,6 +188,7 @@ void TForexTradeList::SetDontShowCalced(bool AValue) {
 }
 
 void TForexTradeList::SetProdFilter(bool AValue) {
+  PostPending();
   FProdFilter = AValue;
   if (AValue && FProductTypeID <= 0) {
     const TChoiceList choices = ProductTypeChoices();
@@ -186,6 +203,7 @@ void TForexTradeList::SetProdFilter(bool AValue) {
 }
 
 void TForexTradeList::SetProductTypeID(qint64 AID) {
+  PostPending();
   FProductTypeID = AID > 0 ? AID : 0;
   qvrsForexTrades->SetSchemaVariable(0, FProdFilter ? FProductTypeID : -1);
   RefreshIfShown();
@@ -252,6 +270,7 @@ bool TForexTradeList::CanEditCurrent() const {
 }
 
 void TForexTradeList::NewTrade() {
+  PostPending();
   qvrsForexTrades->Append();
   const TDateTime today = Date();
   qvrsForexTrades->SetValue(QStringLiteral("tradedate"), today);
@@ -259,6 +278,7 @@ void TForexTradeList::NewTrade() {
 }
 
 void TForexTradeList::CopyTrade() {
+  PostPending();
   TQVRecordSet& set = *qvrsForexTrades;
   const int source = set.ActiveRecNo();
   if (source < 0)
@@ -278,6 +298,7 @@ void TForexTradeList::CopyTrade() {
 }
 
 void TForexTradeList::DeleteTrades() {
+  CancelPending();
   TQVRecordSet& set = *qvrsForexTrades;
   QList<int> rows = set.SelectedRecNos();
   if (rows.isEmpty() && set.ActiveRecNo() >= 0)

@@ -90,6 +90,12 @@ public:
   };
   TReportFilter ReportFilter() const;
 
+  // A row added, copied or changed and not yet stored: stored before the list is read again and before
+  // the next command; a refusal raises and keeps it. Deleting drops it.
+  bool HasPending() const;
+  void PostPending();
+  void CancelPending();
+
 private:
   void CustomFilter();
   void RefreshIfShown();

@@ -97,6 +97,7 @@ TChoiceList TForexaConfig::BookingModes(bool AForHandlers) const {
 
 void TForexaConfig::AddHandlerSetting() {
   qvrsHandlerSettings->Append();
+  qvrsHandlerSettings->Post();
 }
 
 void TForexaConfig::DeleteHandlerSetting() {

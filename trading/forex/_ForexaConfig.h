@@ -55,7 +55,8 @@ public:
   // The booking modes offered: products 1 to 4; traders also 0 "take it from the product" first.
   TChoiceList BookingModes(bool AForHandlers) const;
 
-  // Commands of the traders' table (the other two tables are edited only).
+  // Commands of the traders' table (the other two tables are edited only): a new row is stored at once
+  // (for every product type, booking mode from the product) and then edited.
   void AddHandlerSetting();
   void DeleteHandlerSetting();
 

@@ -69,6 +69,16 @@ qint64 TPCMBookingList::CurrentGroupID() const {
 void TPCMBookingList::GroupChanged() {
   if (!FShown)
     return;
+  // A pending result of the group left is stored first; one that cannot be stored is dropped, saying why.
+  if (HasPending()) {
+    try {
+      qvrsBookings->Post();
+    } catch (const Exception& e) {
+      qvrsBookings->Cancel();
+      if (OnError)
+        OnError(e.Message());
+    }
+  }
   if (CurrentGroupID() <= 0)
     qvrsBookings->Close();
   else
@@ -89,7 +99,22 @@ void TPCMBookingList::CustomFilter() {
     filters[fiValTo].Value = FPeriod.FilterTo();
 }
 
+bool TPCMBookingList::HasPending() const {
+  return qvrsBookings->State() == rsEdit || qvrsBookings->State() == rsInsert;
+}
+
+void TPCMBookingList::PostPending() {
+  if (HasPending())
+    qvrsBookings->Post();
+}
+
+void TPCMBookingList::CancelPending() {
+  if (HasPending())
+    qvrsBookings->Cancel();
+}
+
 void TPCMBookingList::RefreshIfShown() {
+  PostPending();
   if (FShown && !FInDateProbChange && qvrsBookings->Active())
     qvrsBookings->Refresh();
 }
@@ -160,6 +185,7 @@ void TPCMBookingList::BeforeWrite(int ARecNo) {
 }
 
 void TPCMBookingList::NewBooking() {
+  PostPending();
   if (!qvrsBookings->Active())
     throw EQVUserMessageException(FLang.Text(QStringLiteral("IDS_NOGROUP")));
   qvrsBookings->Append();
@@ -167,6 +193,7 @@ void TPCMBookingList::NewBooking() {
 }
 
 void TPCMBookingList::CopyBooking() {
+  PostPending();
   TQVRecordSet& set = *qvrsBookings;
   const int source = set.Active() ? set.ActiveRecNo() : -1;
   if (source < 0)
@@ -184,6 +211,7 @@ void TPCMBookingList::CopyBooking() {
 }
 
 void TPCMBookingList::DeleteBookings() {
+  CancelPending();
   TQVRecordSet& set = *qvrsBookings;
   if (!set.Active())
     return;

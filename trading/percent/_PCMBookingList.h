@@ -48,6 +48,8 @@ public:
   // Whether the current result may be edited or deleted: there is one and it is not settled.
   bool CanEditCurrent() const;
   std::function<void(bool ACanEdit)> OnCanEditChanged;
+  // Told what went wrong where no caller can be told (a pending result dropped when the group changes).
+  std::function<void(const QString& AMessage)> OnError;
 
   // Commands. New: a result of the current group valued today, not yet stored. Copy: the current result as
   // a new open one, not yet stored. Delete: the selected results (else the current one), refused whole
@@ -55,6 +57,12 @@ public:
   void NewBooking();
   void CopyBooking();
   void DeleteBookings();
+
+  // A result added, copied or changed and not yet stored: stored before the list is read again and before
+  // the next command; a refusal raises and keeps it. Deleting drops it.
+  bool HasPending() const;
+  void PostPending();
+  void CancelPending();
 
 private:
   void GroupChanged();

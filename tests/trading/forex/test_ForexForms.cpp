@@ -252,6 +252,7 @@ TEST_F(ForexFormsTest, TheSettingsFormAppliesItsRulesAndStoresOnClose) {
   EXPECT_EQ(Names(config.ProductSettings()), (QStringList{"Alpha FX", "Beta FX"}));
   ASSERT_EQ(config.HandlerSettings().RecordCount(), 1);
   config.AddHandlerSetting();
+  config.HandlerSettings().Edit();
   config.HandlerSettings().SetValue(QStringLiteral("prtypeid"), FX2);
   config.HandlerSettings().SetValue(QStringLiteral("companypip"), 0.5);
   config.HandlerSettings().Post();

@@ -89,6 +89,8 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
   btnNew = NewButton(QStringLiteral("btnNew"), this);
   btnCopy = NewButton(QStringLiteral("btnCopy"), this);
   btnDelete = NewButton(QStringLiteral("btnDelete"), this);
+  btnPost = NewButton(QStringLiteral("btnPost"), this);
+  btnCancel = NewButton(QStringLiteral("btnCancel"), this);
   btnList = NewButton(QStringLiteral("btnList"), this);
   btnList->setPopupMode(QToolButton::InstantPopup);
 
@@ -105,7 +107,7 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
   filters->addWidget(dbdrProductType, 1);
   filters->addWidget(cbDontShowCalced);
   auto* buttons = new QHBoxLayout;
-  for (QToolButton* button : {btnNew, btnCopy, btnDelete, btnList})
+  for (QToolButton* button : {btnNew, btnCopy, btnDelete, btnPost, btnCancel, btnList})
     buttons->addWidget(button);
   buttons->addStretch();
   auto* layout = new QVBoxLayout(this);
@@ -172,18 +174,29 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
     if (!FInDateProbChange)
       Run([this] { FList->SetProductTypeID(dbdrProductType->currentData().toLongLong()); });
   });
-  connect(btnNew, &QToolButton::clicked, this, [this] { Run([this] { FList->NewTrade(); }); });
+  connect(btnNew, &QToolButton::clicked, this, [this] {
+    Run([this] { FList->NewTrade(); });
+    FocusCurrentRow();
+  });
   connect(btnCopy, &QToolButton::clicked, this, [this] {
     Run([this] {
       FList->CopyTrade();
       FList->Trades().Post();  // refused in a settled period: the copy stays for its end date to change
     });
+    FocusCurrentRow();
   });
   connect(btnDelete, &QToolButton::clicked, this, [this] { Run([this] { FList->DeleteTrades(); }); });
   FList->OnCanEditChanged = [this](bool ACanEdit) {
     btnCopy->setEnabled(FList->Trades().ActiveRecNo() >= 0);
     btnDelete->setEnabled(ACanEdit);
   };
+  connect(btnPost, &QToolButton::clicked, this, [this] { Run([this] { FList->PostPending(); }); });
+  connect(btnCancel, &QToolButton::clicked, this, [this] { Run([this] { FList->CancelPending(); }); });
+  // Leaving a row that is not stored yet stores it, as a grid does.
+  connect(gvtblTrades->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex&, const QModelIndex& APrevious) {
+    if (APrevious.isValid() && FList->HasPending() && APrevious.row() == FList->Trades().RecNo())
+      Run([this] { FList->PostPending(); });
+  });
   btnCopy->setEnabled(false);
   btnDelete->setEnabled(false);
 
@@ -212,6 +225,8 @@ void TfrmForexa::SetLanguage() {
   btnNew->setText(lang.Text(QStringLiteral("IDS_NEW")));
   btnCopy->setText(lang.Text(QStringLiteral("IDS_COPY")));
   btnDelete->setText(lang.Text(QStringLiteral("IDS_DELETE")));
+  btnPost->setText(lang.Text(QStringLiteral("IDS_SAVE")));
+  btnCancel->setText(lang.Text(QStringLiteral("IDS_DISCARD")));
   btnList->setText(lang.Text(QStringLiteral("IDS_LIST")));
   if (!btnList->isEnabled())
     btnList->setToolTip(lang.Text(QStringLiteral("IDS_NOLISTREPORTS")));
@@ -275,4 +290,17 @@ void TfrmForexa::Run(const std::function<void()>& ACommand) {
     ShowError(e.Message());
   }
   ShowFilters();
+}
+
+// The grid's cursor on the record set's current row (a new or copied row, for one), in its first visible
+// column.
+void TfrmForexa::FocusCurrentRow() {
+  QAbstractItemModel* model = gvtblTrades->model();
+  const int row = FList->Trades().Active() ? FList->Trades().RecNo() : -1;
+  if (row < 0 || row >= model->rowCount())
+    return;
+  int column = 0;
+  while (column < model->columnCount() && gvtblTrades->isColumnHidden(column))
+    ++column;
+  gvtblTrades->setCurrentIndex(model->index(row, column));
 }

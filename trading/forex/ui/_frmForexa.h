@@ -35,6 +35,7 @@ private:
   void ApplyColumns();
   void ShowFilters();
   void Run(const std::function<void()>& ACommand);
+  void FocusCurrentRow();
 
   std::unique_ptr<TForexTradeList> FList;
   std::unique_ptr<TReportButton> FReportButton;
@@ -52,6 +53,8 @@ private:
   QToolButton* btnNew;
   QToolButton* btnCopy;
   QToolButton* btnDelete;
+  QToolButton* btnPost;
+  QToolButton* btnCancel;
   QToolButton* btnList;
   TQVGridView* gvtblTrades;
   bool FInDateProbChange = false;  // the form sets its controls itself: their change events do nothing

@@ -88,6 +88,8 @@ TfrmPluginPCMBookings::TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWid
   btnNew = NewButton(QStringLiteral("btnNew"), grpBookings);
   btnCopy = NewButton(QStringLiteral("btnCopy"), grpBookings);
   btnDelete = NewButton(QStringLiteral("btnDelete"), grpBookings);
+  btnPost = NewButton(QStringLiteral("btnPost"), grpBookings);
+  btnCancel = NewButton(QStringLiteral("btnCancel"), grpBookings);
   gvBookings = NewGrid(QStringLiteral("gvBookings"), FList->Bookings(), grpBookings);
   gvBookings->setSelectionMode(QAbstractItemView::ExtendedSelection);
   auto* top = new QHBoxLayout;
@@ -95,7 +97,7 @@ TfrmPluginPCMBookings::TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWid
   top->addWidget(cbDontShowCalced);
   top->addStretch();
   auto* buttons = new QHBoxLayout;
-  for (QToolButton* button : {btnNew, btnCopy, btnDelete})
+  for (QToolButton* button : {btnNew, btnCopy, btnDelete, btnPost, btnCancel})
     buttons->addWidget(button);
   buttons->addStretch();
   auto* bookings = new QVBoxLayout(grpBookings);
@@ -119,25 +121,41 @@ TfrmPluginPCMBookings::TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWid
     if (!FInDateProbChange)
       Run([this, AChecked] { FList->SetDontShowCalced(AChecked); });
   });
-  connect(btnNew, &QToolButton::clicked, this, [this] { Run([this] { FList->NewBooking(); }); });
+  connect(btnNew, &QToolButton::clicked, this, [this] {
+    Run([this] { FList->NewBooking(); });
+    FocusCurrentRow();
+  });
   connect(btnCopy, &QToolButton::clicked, this, [this] {
     Run([this] {
       FList->CopyBooking();
       FList->Bookings().Post();
     });
+    FocusCurrentRow();
   });
   connect(btnDelete, &QToolButton::clicked, this, [this] { Run([this] { FList->DeleteBookings(); }); });
+  FList->OnError = [](const QString& AMessage) {
+    if (IMainInterface* main = HostMainInterface())
+      main->Messages()->ShowMessage(mtError, AMessage);
+  };
   FList->OnCanEditChanged = [this](bool ACanEdit) {
     btnCopy->setEnabled(FList->Bookings().Active() && FList->Bookings().ActiveRecNo() >= 0);
     btnDelete->setEnabled(ACanEdit);
     UpdateLookups();
   };
+  connect(btnPost, &QToolButton::clicked, this, [this] { Run([this] { FList->PostPending(); }); });
+  connect(btnCancel, &QToolButton::clicked, this, [this] { Run([this] { FList->CancelPending(); }); });
+  // Leaving a row that is not stored yet stores it, as a grid does.
+  connect(gvBookings->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex&, const QModelIndex& APrevious) {
+    if (APrevious.isValid() && FList->HasPending() && APrevious.row() == FList->Bookings().RecNo())
+      Run([this] { FList->PostPending(); });
+  });
   btnCopy->setEnabled(false);
   btnDelete->setEnabled(false);
 }
 
 TfrmPluginPCMBookings::~TfrmPluginPCMBookings() {
   FList->OnCanEditChanged = nullptr;
+  FList->OnError = nullptr;
   gvBookings->SetRecordSet(nullptr);
   gvGroups->SetRecordSet(nullptr);
 }
@@ -159,6 +177,8 @@ void TfrmPluginPCMBookings::SetLanguage() {
   btnNew->setText(text("IDS_NEW"));
   btnCopy->setText(text("IDS_COPY"));
   btnDelete->setText(text("IDS_DELETE"));
+  btnPost->setText(text("IDS_SAVE"));
+  btnCancel->setText(text("IDS_DISCARD"));
   gvGroups->RecordSetModel()->LanguageChanged();
   gvBookings->RecordSetModel()->LanguageChanged();
 }
@@ -201,4 +221,17 @@ void TfrmPluginPCMBookings::Run(const std::function<void()>& ACommand) {
       main->Messages()->ShowMessage(mtError, e.Message());
   }
   ShowFilters();
+}
+
+// The grid's cursor on the record set's current row (a new or copied row, for one), in its first visible
+// column.
+void TfrmPluginPCMBookings::FocusCurrentRow() {
+  QAbstractItemModel* model = gvBookings->model();
+  const int row = FList->Bookings().Active() ? FList->Bookings().RecNo() : -1;
+  if (row < 0 || row >= model->rowCount())
+    return;
+  int column = 0;
+  while (column < model->columnCount() && gvBookings->isColumnHidden(column))
+    ++column;
+  gvBookings->setCurrentIndex(model->index(row, column));
 }

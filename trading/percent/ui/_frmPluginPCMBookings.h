@@ -30,6 +30,7 @@ private:
   void ShowFilters();
   void UpdateLookups();
   void Run(const std::function<void()>& ACommand);
+  void FocusCurrentRow();
 
   std::unique_ptr<TPCMBookingList> FList;
   QGroupBox* grpGroups;
@@ -46,6 +47,8 @@ private:
   QToolButton* btnNew;
   QToolButton* btnCopy;
   QToolButton* btnDelete;
+  QToolButton* btnPost;
+  QToolButton* btnCancel;
   TQVGridView* gvGroups;
   TQVGridView* gvBookings;
   bool FInDateProbChange = false;
