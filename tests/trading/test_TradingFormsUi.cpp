@@ -120,6 +120,8 @@ TEST_F(TradingFormsUiTest, TheTradesListOpensFromItsMenuAndStoresTrades) {
   EXPECT_TRUE(Hidden(grid, "dealedvol"));
   EXPECT_FALSE(Hidden(grid, "amount"));
   EXPECT_FALSE(Hidden(grid, "importcalcpassid"));
+  for (const char* list : {"ordertype", "sideid", "producttypeid"})
+    EXPECT_NE(grid->itemDelegateForColumn(grid->RecordSetModel()->RecordSet()->IndexOfField(QLatin1String(list))), nullptr) << list;
   EXPECT_EQ(Child<QDateEdit>(form, "cxDtFrom")->date(), QDate(2023, 4, 1));
   EXPECT_EQ(Child<QCheckBox>(form, "cbDontShowCalced")->text(), QStringLiteral("Hide settled trades"));
   EXPECT_EQ(grid->model()->rowCount(), 0);
@@ -167,6 +169,7 @@ TEST_F(TradingFormsUiTest, TheSettingsFormShowsTheStoredModeAndStoresOnClose) {
   EXPECT_FALSE(monthStart->isEnabled());
   auto* products = Child<TQVGridView>(form, "gvProducts");
   EXPECT_FALSE(Hidden(products, "companypip"));
+  EXPECT_NE(products->itemDelegateForColumn(products->RecordSetModel()->RecordSet()->IndexOfField(QStringLiteral("bookingmode"))), nullptr);
 
   auto* currencies = Child<TQVGridView>(form, "gvCurrencies");
   ASSERT_EQ(currencies->model()->rowCount(), 2);
@@ -211,6 +214,8 @@ TEST_F(TradingFormsUiTest, ThePercentFormsOpenFromTheirMenusAndStore) {
   EXPECT_EQ(config->objectName(), QStringLiteral("frmPluginPCMConfig"));
   auto* rows = Child<TQVGridView>(config, "gvCalcSettings");
   EXPECT_FALSE(Hidden(rows, "handlersplit"));
+  EXPECT_TRUE(Hidden(rows, "calcorder"));
+  EXPECT_NE(rows->itemDelegateForColumn(rows->RecordSetModel()->RecordSet()->IndexOfField(QStringLiteral("bookingmode"))), nullptr);
   EXPECT_TRUE(Child<QLabel>(config, "nfoBookingCaption")->text().startsWith(QStringLiteral("Placeholders of the booking texts:")));
   Child<QToolButton>(config, "btnAdd")->click();
   ASSERT_TRUE(Edit(rows, "percent", 10.0));

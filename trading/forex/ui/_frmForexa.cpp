@@ -119,13 +119,6 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
     dbdrProductType->addItem(choice.second, choice.first);
   dbdrProductType->setCurrentIndex(-1);
 
-  // Grid columns: list columns and the product types this module settles.
-  for (const QString& field : {QStringLiteral("ordertype"), QStringLiteral("sideid")})
-    if (const int index = FList->Trades().IndexOfField(field); index >= 0)
-      gvtblTrades->setItemDelegateForColumn(index, new TChoiceDelegate(FList->ValueList(field), gvtblTrades));
-  if (const int index = FList->Trades().IndexOfField(QStringLiteral("producttypeid")); index >= 0)
-    gvtblTrades->setItemDelegateForColumn(index, new TChoiceDelegate(FList->LookupChoices(QStringLiteral("producttypeid")), gvtblTrades));
-
   // "Liste": the reports of the forex module's report source, template source "0".
   for (TReportingPlugin* source : TReportingPlugin::Sources())
     if (dmForexaMain && source->Owner() == dmForexaMain) {
@@ -244,6 +237,13 @@ void TfrmForexa::AfterShow() {
     if (!FShownOnce) {
       FShownOnce = true;
       dbdrProductType->setEnabled(cbProdFilter->isChecked());
+      // Grid columns (known once the trades are read): list columns and the product types this module
+      // settles.
+      for (const QString& field : {QStringLiteral("ordertype"), QStringLiteral("sideid")})
+        if (const int index = FList->Trades().IndexOfField(field); index >= 0)
+          gvtblTrades->setItemDelegateForColumn(index, new TChoiceDelegate(FList->ValueList(field), gvtblTrades));
+      if (const int index = FList->Trades().IndexOfField(QStringLiteral("producttypeid")); index >= 0)
+        gvtblTrades->setItemDelegateForColumn(index, new TChoiceDelegate(FList->LookupChoices(QStringLiteral("producttypeid")), gvtblTrades));
     }
     ShowFilters();
     ApplyColumns();

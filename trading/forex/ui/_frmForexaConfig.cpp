@@ -131,17 +131,6 @@ TfrmForexaConfig::TfrmForexaConfig(TClientPluginBaseGUI* APlugin, QWidget* APare
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pgMain);
 
-  // Currency codes and names and product names are shown only; the booking modes as their texts.
-  for (const QString& field : {QStringLiteral("code"), QStringLiteral("name")})
-    if (const int index = FConfig->CurrencySettings().IndexOfField(field); index >= 0)
-      gvCurrencies->setItemDelegateForColumn(index, new TReadOnlyDelegate(gvCurrencies));
-  if (const int index = FConfig->ProductSettings().IndexOfField(QStringLiteral("descr")); index >= 0)
-    gvProducts->setItemDelegateForColumn(index, new TReadOnlyDelegate(gvProducts));
-  if (const int index = FConfig->ProductSettings().IndexOfField(QStringLiteral("bookingmode")); index >= 0)
-    gvProducts->setItemDelegateForColumn(index, new TChoiceDelegate(FConfig->BookingModes(false), gvProducts));
-  if (const int index = FConfig->HandlerSettings().IndexOfField(QStringLiteral("bookingmode")); index >= 0)
-    gvHandlers->setItemDelegateForColumn(index, new TChoiceDelegate(FConfig->BookingModes(true), gvHandlers));
-
   const QList<QPair<QRadioButton*, TCalcMode>> radios{{rbNoPIP, cmNoPIP}, {rbPIPSimple, cmSimplePIP}, {rbPIP, cmPIP}, {rbNoPIPCom, cmNoPIPCom}};
   for (const auto& radio : radios)
     connect(radio.first, &QRadioButton::toggled, this, [this, mode = radio.second](bool AChecked) {
@@ -215,6 +204,16 @@ void TfrmForexaConfig::AfterShow() {
   } catch (const Exception& e) {
     ShowError(e.Message());
   }
+  // Currency codes and names and product names are shown only; the booking modes as their texts.
+  for (const QString& field : {QStringLiteral("code"), QStringLiteral("name")})
+    if (const int index = FConfig->CurrencySettings().IndexOfField(field); index >= 0)
+      gvCurrencies->setItemDelegateForColumn(index, new TReadOnlyDelegate(gvCurrencies));
+  if (const int index = FConfig->ProductSettings().IndexOfField(QStringLiteral("descr")); index >= 0)
+    gvProducts->setItemDelegateForColumn(index, new TReadOnlyDelegate(gvProducts));
+  if (const int index = FConfig->ProductSettings().IndexOfField(QStringLiteral("bookingmode")); index >= 0)
+    gvProducts->setItemDelegateForColumn(index, new TChoiceDelegate(FConfig->BookingModes(false), gvProducts));
+  if (const int index = FConfig->HandlerSettings().IndexOfField(QStringLiteral("bookingmode")); index >= 0)
+    gvHandlers->setItemDelegateForColumn(index, new TChoiceDelegate(FConfig->BookingModes(true), gvHandlers));
   HideKeys(gvCurrencies, FConfig->CurrencySettings());
   HideKeys(gvProducts, FConfig->ProductSettings());
   HideKeys(gvHandlers, FConfig->HandlerSettings());

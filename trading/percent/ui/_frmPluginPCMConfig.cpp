@@ -104,18 +104,13 @@ TfrmPluginPCMConfig::TfrmPluginPCMConfig(TClientPluginBaseGUI* APlugin, QWidget*
   calc->addWidget(gvCalcSettings, 1);
   (new QVBoxLayout(this))->addWidget(splitter);
 
-  for (const QString& field : {QStringLiteral("percentmode"), QStringLiteral("bookingmode")})
-    if (const int index = FConfig->CalcSettings().IndexOfField(field); index >= 0)
-      gvCalcSettings->setItemDelegateForColumn(index, new TChoiceDelegate(FConfig->ValueList(field), gvCalcSettings));
-
   connect(btnUp, &QToolButton::clicked, this, [this] { Run([this] { FConfig->MoveCalcSetting(TPCMConfig::mdUp); }); });
   connect(btnDown, &QToolButton::clicked, this, [this] { Run([this] { FConfig->MoveCalcSetting(TPCMConfig::mdDown); }); });
   connect(btnAdd, &QToolButton::clicked, this, [this] { Run([this] { FConfig->AddCalcSetting(); }); });
   connect(btnCopy, &QToolButton::clicked, this, [this] { Run([this] { FConfig->CopyCalcSetting(); }); });
   connect(btnDelete, &QToolButton::clicked, this, [this] { Run([this] { FConfig->DeleteCalcSetting(); }); });
-  FConfig->OnHandlerSplitVisibleChanged = [this](bool AVisible) {
-    if (const int index = FConfig->CalcSettings().IndexOfField(QStringLiteral("handlersplit")); index >= 0)
-      gvCalcSettings->setColumnHidden(index, !AVisible);
+  FConfig->OnHandlerSplitVisibleChanged = [this](bool) {
+    ShowCalcColumns();
     ShowDetail();
   };
 }
@@ -157,11 +152,7 @@ void TfrmPluginPCMConfig::showEvent(QShowEvent* AEvent) {
   const TQVRecordSet& products = FConfig->ProductTypes();
   for (int i = 0; i < products.FieldCount(); ++i)
     gvProducts->setColumnHidden(i, products.FieldName(i) != QLatin1String("descr"));
-  for (const QString& field : {QStringLiteral("id"), TCatalogueSchema::RowVersionField(), QStringLiteral("producttypeid"), QStringLiteral("calcorder")})
-    if (const int index = FConfig->CalcSettings().IndexOfField(field); index >= 0)
-      gvCalcSettings->setColumnHidden(index, true);
-  if (const int index = FConfig->CalcSettings().IndexOfField(QStringLiteral("handlersplit")); index >= 0)
-    gvCalcSettings->setColumnHidden(index, !FConfig->HandlerSplitVisible());
+  ShowCalcColumns();
   ShowDetail();
 }
 
@@ -188,4 +179,18 @@ void TfrmPluginPCMConfig::Run(const std::function<void()>& ACommand) {
     if (IMainInterface* main = HostMainInterface())
       main->Messages()->ShowMessage(mtError, e.Message());
   }
+}
+
+// The calculation rows' columns (known once they are read): the list columns by their texts, the keys, the
+// product type and the order hidden, the trader split as the product type says.
+void TfrmPluginPCMConfig::ShowCalcColumns() {
+  const TQVRecordSet& rows = FConfig->CalcSettings();
+  for (const QString& field : {QStringLiteral("percentmode"), QStringLiteral("bookingmode")})
+    if (const int index = rows.IndexOfField(field); index >= 0 && !gvCalcSettings->itemDelegateForColumn(index))
+      gvCalcSettings->setItemDelegateForColumn(index, new TChoiceDelegate(FConfig->ValueList(field), gvCalcSettings));
+  for (const QString& field : {QStringLiteral("id"), TCatalogueSchema::RowVersionField(), QStringLiteral("producttypeid"), QStringLiteral("calcorder")})
+    if (const int index = rows.IndexOfField(field); index >= 0)
+      gvCalcSettings->setColumnHidden(index, true);
+  if (const int index = rows.IndexOfField(QStringLiteral("handlersplit")); index >= 0)
+    gvCalcSettings->setColumnHidden(index, !FConfig->HandlerSplitVisible());
 }

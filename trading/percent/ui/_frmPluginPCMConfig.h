@@ -27,6 +27,7 @@ protected:
 
 private:
   void ShowDetail();
+  void ShowCalcColumns();
   void Run(const std::function<void()>& ACommand);
 
   std::unique_ptr<TPCMConfig> FConfig;
