@@ -66,8 +66,34 @@ void TClientMainWindow::BuildMenus() {
     if (!menu) menu = menuBar()->addMenu(section);
     menu->addAction(entry.Title.In(language), this, [this, entry] { OpenForm(entry); });
   }
+  BuildGlobalMenus();
   BuildReportMenu();
   BuildReminderMenu();
+}
+
+// The modules' global menu entries (such as "Import"), one menu per first path part, sub-menus below.
+void TClientMainWindow::BuildGlobalMenus() {
+  const QString language = TCVBLang::ActiveLanguage();
+  QHash<QString, QMenu*> menus;
+  for (const TGlobalMenuEntry& entry : FSession.Registries().GlobalMenuEntries.Items()) {
+    if (!entry.Visible || entry.Path.isEmpty()) continue;
+    QString key;
+    QMenu* parent = nullptr;
+    for (const QString& part : entry.Path) {
+      key += u'/' + part;
+      QMenu*& menu = menus[key];
+      if (!menu) menu = parent ? parent->addMenu(part) : menuBar()->addMenu(part);
+      parent = menu;
+    }
+    const auto click = entry.OnClick;
+    parent->addAction(entry.Caption.In(language), this, [click] {
+      try {
+        if (click) click();
+      } catch (const Exception& e) {
+        HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+      }
+    });
+  }
 }
 
 void TClientMainWindow::BuildReminderMenu() {

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop client's main window: one menu per form-manager section (in the active language) with an
 // entry per form; choosing one opens the form in a tab. A reports menu offers each template source's
-// templates to preview, print or save; "Erinnerungen" shows the due reminders.
+// templates to preview, print or save; "Erinnerungen" shows the due reminders. The modules' global menu
+// entries (the import menu's, for one) follow the form sections.
 #include "host/ui/UiExport.h"
 
 #include <QMainWindow>
@@ -28,6 +29,8 @@ private:
   // A module's request (main interface) to show form AFormIndex of its form list with a parameter text.
   void OpenRequestedForm(const QString& AModuleGUID, int AFormIndex, const QString& AParams);
 
+  // The modules' global menu entries.
+  void BuildGlobalMenus();
   void BuildReportMenu();
   // "Erinnerungen": the due reminders of every module.
   void BuildReminderMenu();

@@ -5,6 +5,8 @@
 #include "host/framework/RegistrationTable.h"
 
 #include "trading/forex/_dmForexaMain.h"
+#include "trading/forex/ui/_frmForexa.h"
+#include "trading/forex/ui/_frmForexaConfig.h"
 
 namespace {
 
@@ -28,11 +30,19 @@ void RegisterDataModule() {
   TClientPluginBase::RegisterPluginDataModule(Class, dataModuleClasses);
 }
 
+template <const TPluginFormClass& Class>
+void RegisterForm() {
+  TClientPluginBaseGUI::RegisterPluginFormClass(Class, formClasses);
+}
+
 #define NWM_DATA_MODULE(Unit, Class) {Unit, "data module " #Class, &RegisterDataModule<Class::ClassRef>, nullptr}
+#define NWM_FORM(Unit, Class) {Unit, "form " #Class, &RegisterForm<Class::ClassRef>, nullptr}
 
 constexpr TRegistrationStep Steps[] = {
     {"_PluginModuleRegistration", "class lists", &CreateClassLists, &FreeClassLists},
     NWM_DATA_MODULE("_dmForexaMain", TdmForexaMain),
+    NWM_FORM("_frmForexa", TfrmForexa),
+    NWM_FORM("_frmForexaConfig", TfrmForexaConfig),
 };
 constexpr TRegistrationTable Table{"Forexa", Steps, int(std::size(Steps))};
 

@@ -5,6 +5,8 @@
 #include "host/framework/RegistrationTable.h"
 
 #include "trading/percent/_dmPluginPCMMain.h"
+#include "trading/percent/ui/_frmPluginPCMBookings.h"
+#include "trading/percent/ui/_frmPluginPCMConfig.h"
 
 namespace {
 
@@ -28,11 +30,19 @@ void RegisterDataModule() {
   TClientPluginBase::RegisterPluginDataModule(Class, dataModuleClasses);
 }
 
+template <const TPluginFormClass& Class>
+void RegisterForm() {
+  TClientPluginBaseGUI::RegisterPluginFormClass(Class, formClasses);
+}
+
 #define NWM_DATA_MODULE(Unit, Class) {Unit, "data module " #Class, &RegisterDataModule<Class::ClassRef>, nullptr}
+#define NWM_FORM(Unit, Class) {Unit, "form " #Class, &RegisterForm<Class::ClassRef>, nullptr}
 
 constexpr TRegistrationStep Steps[] = {
     {"_PluginModuleRegistration", "class lists", &CreateClassLists, &FreeClassLists},
     NWM_DATA_MODULE("_dmPluginPCMMain", TdmPluginPCMMain),
+    NWM_FORM("_frmPluginPCMConfig", TfrmPluginPCMConfig),
+    NWM_FORM("_frmPluginPCMBookings", TfrmPluginPCMBookings),
 };
 constexpr TRegistrationTable Table{"Pecuma", Steps, int(std::size(Steps))};
 

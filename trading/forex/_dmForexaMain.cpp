@@ -17,7 +17,6 @@
 TdmForexaMain* dmForexaMain = nullptr;
 
 namespace {
-const QString Section = QStringLiteral("Forex");
 constexpr double DefaultPIPFactor = 10000;
 
 const QString CalcPassField = QStringLiteral("calcpassid");
@@ -67,7 +66,8 @@ const TDataModuleClass TdmForexaMain::ClassRef{
 
 TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
     : TPluginBaseDataModule(AOwner), CurrenciesPlugin(&HostDatabaseRef()),
-      siLang(QStringLiteral(":/nwm/forex/language.json")) {
+      QVPluginFormManager(this, AOwner->ModuleGUID(), {QStringLiteral("Erträge in PIP"), QStringLiteral("Earnings in PIP")}),
+      QVGlobalMenuClient(this), siLang(QStringLiteral(":/nwm/forex/language.json")) {
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   dmForexaMain = this;
   AOwner->SetModuleTitle(QStringLiteral("Erträge in PIP"));
@@ -102,6 +102,30 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
   NWMCalcClient.Loaded();
+  DeclareForms();
+}
+
+// The form manager's two forms and the import menu's entry; texts in German and English.
+void TdmForexaMain::DeclareForms() {
+  TFormManagerEntry list;
+  list.FormClass = QStringLiteral("TfrmForexa");
+  list.Section = {QStringLiteral("Vertrieb"), QStringLiteral("Sales")};
+  list.Title = {QStringLiteral("Erträge in PIP"), QStringLiteral("Earnings in PIP")};
+  list.MenuType = fmtWorkMenu;
+  QVPluginFormManager.Add(list);
+  TFormManagerEntry config;
+  config.FormClass = QStringLiteral("TfrmForexaConfig");
+  config.Section = {QStringLiteral("Konfiguration"), QStringLiteral("Configuration")};
+  config.Title = {QStringLiteral("Abrechnung Erträge in PIP"), QStringLiteral("Settlement of earnings in PIP")};
+  config.Temporary = true;
+  QVPluginFormManager.Add(config);
+
+  TGlobalMenuEntry import;
+  import.Identifier = QStringLiteral("ForexaTradesImport");
+  import.Path = {QStringLiteral("Import")};
+  import.Caption = {QStringLiteral("Trades Importieren"), QStringLiteral("Import trades")};
+  import.OnClick = [this] { QVGlobalMenuClientTradesImportClick(); };
+  QVGlobalMenuClient.Add(import);
 }
 
 TdmForexaMain::~TdmForexaMain() {
@@ -123,48 +147,16 @@ void TdmForexaMain::AfterStartup() {
 
 // Settings ------------------------------------------------------------------------------------------
 
-QString TdmForexaMain::ReadSetting(const char* AKey) const {
-  return GetGlobalSettings()->ReadString(Section, QLatin1String(AKey)).trimmed();
-}
+TForexSettings TdmForexaMain::Settings() const { return TForexSettings(*GetGlobalSettings(), siLang); }
 
-qint64 TdmForexaMain::TradeWinPayTypeID() const {
-  bool ok = false;
-  const qint64 value = ReadSetting("TRWPT").toLongLong(&ok);
-  return ok ? value : -1;
-}
-
-void TdmForexaMain::SetTradeWinPayTypeID(qint64 AValue) {
-  GetGlobalSettings()->WriteString(Section, QStringLiteral("TRWPT"), QString::number(AValue));
-}
-
-QString TdmForexaMain::PmtDescr() const { return GetGlobalSettings()->ReadString(Section, QStringLiteral("PMTD")); }
-
-void TdmForexaMain::SetPmtDescr(const QString& AValue) {
-  GetGlobalSettings()->WriteString(Section, QStringLiteral("PMTD"), AValue);
-}
-
-TCalcMode TdmForexaMain::CalcMode() const {
-  const QString text = ReadSetting("CM");
-  if (text.isEmpty())
-    return cmPIP;
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok || value < cmNoPIP || value > cmNoPIPCom)
-    throw EQVUserMessageException(FormatText(QStringLiteral("IDS_BADCM"), {text}));
-  return TCalcMode(value);
-}
-
-void TdmForexaMain::SetCalcMode(TCalcMode AValue) {
-  GetGlobalSettings()->WriteString(Section, QStringLiteral("CM"), QString::number(int(AValue)));
-}
-
-bool TdmForexaMain::NoPipRealData() const {
-  return GetGlobalSettings()->ReadBoolean(Section, QStringLiteral("NOPRD"), false);
-}
-
-void TdmForexaMain::SetNoPipRealData(bool AValue) {
-  GetGlobalSettings()->WriteBoolean(Section, QStringLiteral("NOPRD"), AValue);
-}
+qint64 TdmForexaMain::TradeWinPayTypeID() const { return Settings().TradeWinPayTypeID(); }
+void TdmForexaMain::SetTradeWinPayTypeID(qint64 AValue) { Settings().SetTradeWinPayTypeID(AValue); }
+QString TdmForexaMain::PmtDescr() const { return Settings().PmtDescr(); }
+void TdmForexaMain::SetPmtDescr(const QString& AValue) { Settings().SetPmtDescr(AValue); }
+TCalcMode TdmForexaMain::CalcMode() const { return Settings().CalcMode(); }
+void TdmForexaMain::SetCalcMode(TCalcMode AValue) { Settings().SetCalcMode(AValue); }
+bool TdmForexaMain::NoPipRealData() const { return Settings().NoPipRealData(); }
+void TdmForexaMain::SetNoPipRealData(bool AValue) { Settings().SetNoPipRealData(AValue); }
 
 // Item handlers ---------------------------------------------------------------------------------------
 
@@ -534,4 +526,30 @@ void TdmForexaMain::BreakDown(qint64 ExecuteDBID, IContractInfos* CInfo, TDateTi
     if (!booked)
       throw EAbort();
   }
+}
+
+// Trade import ----------------------------------------------------------------------------------------
+
+void TdmForexaMain::QVGlobalMenuClientTradesImportClick() {
+  if (DataImportDialog())
+    TradesImported();
+}
+
+bool TdmForexaMain::DataImportDialog() {
+  if (MainInterface())
+    MainInterface()->Messages()->ShowMessage(mtInformation, siLang.Text(QStringLiteral("IDS_NOIMPORT")));
+  return false;
+}
+
+int TdmForexaMain::AddTradesImportedListener(std::function<void()> AListener) {
+  FImportListeners.insert(++FNextListener, std::move(AListener));
+  return FNextListener;
+}
+
+void TdmForexaMain::RemoveTradesImportedListener(int AHandle) { FImportListeners.remove(AHandle); }
+
+void TdmForexaMain::TradesImported() {
+  const auto listeners = FImportListeners;
+  for (const auto& listener : listeners)
+    listener();
 }

@@ -7,17 +7,20 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
+#include "host/framework/QVGlobalMenuClient.h"
+#include "host/framework/QVPluginFormManager.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/DateTime.h"
+#include "trading/forex/_ForexSettings.h"
 
+#include <QMap>
+#include <functional>
 #include <memory>
 
 class IContractInfos;
 class INWMCalcExtFunc;
 class TNWMCalcItem;
 
-// How a trade's result and commission are computed.
-enum TCalcMode { cmNoPIP = 0, cmSimplePIP = 1, cmPIP = 2, cmNoPIPCom = 3 };
 
 class TdmForexaMain : public TPluginBaseDataModule {
 public:
@@ -33,6 +36,7 @@ public:
   void AfterStartup() override;
 
   // Settings of section "Forex", read from the store on every access.
+  TForexSettings Settings() const;
   qint64 TradeWinPayTypeID() const;
   void SetTradeWinPayTypeID(qint64 AValue);
   QString PmtDescr() const;
@@ -59,6 +63,21 @@ public:
                  int BookingMode, const QString& HandlerName, double DealedVolume);
   void WriteCalcLog(const QString& Msg, TLogType LogType, TLogLevel LogLevel);
 
+  // Report filter of the trades list: set by the list before one of its reports runs.
+  TDateTime FRep_TradeFrom = MinDateTime;
+  TDateTime FRep_TradeTo = MinDateTime;
+  qint64 FRep_TradeProductTypeDBID = -1;
+
+  // "Trades Importieren" of the import menu: runs the trade import and, when it succeeded, tells the
+  // open trade lists (TradesImported).
+  void QVGlobalMenuClientTradesImportClick();
+  // Trade import: answers whether trades were imported.
+  bool DataImportDialog();
+  // Open trade lists follow an import: each registers a call-back while it lives (the answer removes it).
+  int AddTradesImportedListener(std::function<void()> AListener);
+  void RemoveTradesImportedListener(int AHandle);
+  void TradesImported();
+
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
   QString FormatText(const QString& AKey, const QVariantList& AArgs) const { return siLang.Format(AKey, AArgs); }
 
@@ -68,14 +87,18 @@ public:
   std::unique_ptr<TQVRecordSet> qvrsHandlerPIPSettings;
   std::unique_ptr<TQVRecordSet> qvrsCurrPIPFactor;
   TCurrenciesPlugin CurrenciesPlugin;
+  TQVPluginFormManager QVPluginFormManager;
+  TQVGlobalMenuClient QVGlobalMenuClient;
 
 private:
+  void DeclareForms();
   INWMCalcExtFunc& Engine() const;
   QString AmountText(double AValue, qint64 ACurrencyDBID) const;
   QString HandlerText(qint64 AHandlerDBID) const;
-  QString ReadSetting(const char* AKey) const;
 
   TCVBLang siLang;
+  QMap<int, std::function<void()>> FImportListeners;
+  int FNextListener = 0;
 };
 
 // The module's one data module, set while it exists.

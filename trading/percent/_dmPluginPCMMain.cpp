@@ -101,6 +101,7 @@ const TDataModuleClass TdmPluginPCMMain::ClassRef{
 
 TdmPluginPCMMain::TdmPluginPCMMain(TClientPluginBase* AOwner)
     : TPluginBaseDataModule(AOwner), CurrenciesPlugin(&HostDatabaseRef()),
+      QVPluginFormManager(this, AOwner->ModuleGUID(), {QStringLiteral("Erträge in Prozent"), QStringLiteral("Earnings in percent")}),
       siLang(QStringLiteral(":/nwm/percent/language.json")) {
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   dmPluginPCMMain = this;
@@ -132,6 +133,23 @@ TdmPluginPCMMain::TdmPluginPCMMain(TClientPluginBase* AOwner)
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
   NWMCalcClient.Loaded();
+  DeclareForms();
+}
+
+// The form manager's two forms; texts in German and English.
+void TdmPluginPCMMain::DeclareForms() {
+  TFormManagerEntry list;
+  list.FormClass = QStringLiteral("TfrmPluginPCMBookings");
+  list.Section = {QStringLiteral("Vertrieb"), QStringLiteral("Sales")};
+  list.Title = {QStringLiteral("Erträge in Prozent"), QStringLiteral("Earnings in percent")};
+  list.MenuType = fmtWorkMenu;
+  QVPluginFormManager.Add(list);
+  TFormManagerEntry config;
+  config.FormClass = QStringLiteral("TfrmPluginPCMConfig");
+  config.Section = {QStringLiteral("Konfiguration"), QStringLiteral("Configuration")};
+  config.Title = {QStringLiteral("Erträge in Prozent"), QStringLiteral("Earnings in percent")};
+  config.Temporary = true;
+  QVPluginFormManager.Add(config);
 }
 
 TdmPluginPCMMain::~TdmPluginPCMMain() {

@@ -8,6 +8,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
+#include "host/framework/QVPluginFormManager.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/DateTime.h"
 
@@ -106,8 +107,10 @@ public:
   TNWMCalcClient NWMCalcClient;
   std::unique_ptr<TQVRecordSet> qvrsProductTypeCalcSettings;
   TCurrenciesPlugin CurrenciesPlugin;
+  TQVPluginFormManager QVPluginFormManager;
 
 private:
+  void DeclareForms();
   INWMCalcExtFunc& Engine() const;
   TFormatSettings Formats() const;
 

@@ -1,0 +1,63 @@
+#pragma once
+// The forex settings form "Abrechnung Erträge in PIP": a thin window over TForexaConfig. Closing it
+// stores the settings (there is no cancel); the three tables store their rows as they are edited.
+#include "host/framework/PluginClasses.h"
+#include "host/ui/PluginForm.h"
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class TForexaConfig;
+class TQVGridView;
+
+class TfrmForexaConfig : public TPluginForm {
+public:
+  TfrmForexaConfig(TClientPluginBaseGUI* APlugin, QWidget* AParent);
+  ~TfrmForexaConfig() override;
+  static const TPluginFormClass ClassRef;
+
+  void SetLanguage() override;
+  TForexaConfig& Config() const { return *FConfig; }
+  // Stores the settings; runs once, when the window closes or goes.
+  void FormClose();
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+  void AfterShow();
+  void ShowVisibility();
+
+  std::unique_ptr<TForexaConfig> FConfig;
+  QTabWidget* pgMain;
+  QGroupBox* grpResult;
+  QLabel* lblPayType;
+  QLabel* lblPmtDescr;
+  QComboBox* dbdrTradeWin;
+  QLineEdit* edtPmtDescr;
+  QGroupBox* grpMode;
+  QRadioButton* rbNoPIP;
+  QRadioButton* rbPIPSimple;
+  QRadioButton* rbPIP;
+  QRadioButton* rbNoPIPCom;
+  QCheckBox* cbNoPRealDate;
+  QTabWidget* pgPIPsettings;
+  QGroupBox* grpPIPCalcFactor;
+  QGroupBox* grpProducts;
+  QGroupBox* grpHandlers;
+  TQVGridView* gvCurrencies;
+  TQVGridView* gvProducts;
+  TQVGridView* gvHandlers;
+  QToolButton* btnAddHandler;
+  QToolButton* btnDeleteHandler;
+  bool FShown = false;
+  bool FClosed = false;
+};

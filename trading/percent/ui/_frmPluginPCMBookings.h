@@ -1,0 +1,56 @@
+#pragma once
+// The percent trading results "Erträge in Prozent": a thin window over TPCMBookingList (groups, filters,
+// the results grid and its commands).
+#include "host/framework/PluginClasses.h"
+#include "host/ui/PluginForm.h"
+
+#include <memory>
+
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QToolButton;
+class TPCMBookingList;
+class TQVGridView;
+
+class TfrmPluginPCMBookings : public TPluginForm {
+public:
+  TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWidget* AParent);
+  ~TfrmPluginPCMBookings() override;
+  static const TPluginFormClass ClassRef;
+
+  void SetLanguage() override;
+  TPCMBookingList& List() const { return *FList; }
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+
+private:
+  void ShowFilters();
+  void UpdateLookups();
+  void Run(const std::function<void()>& ACommand);
+  void FocusCurrentRow();
+
+  std::unique_ptr<TPCMBookingList> FList;
+  QGroupBox* grpGroups;
+  QGroupBox* grpBookings;
+  QGroupBox* grpValDate;
+  QLabel* lblFrom;
+  QLabel* lblTo;
+  QDateEdit* cxDtFrom;
+  QDateEdit* cxDtTo;
+  QToolButton* cxQVButton1;
+  QToolButton* cxQVButton2;
+  QToolButton* cxQVButton3;
+  QCheckBox* cbDontShowCalced;
+  QToolButton* btnNew;
+  QToolButton* btnCopy;
+  QToolButton* btnDelete;
+  QToolButton* btnPost;
+  QToolButton* btnCancel;
+  TQVGridView* gvGroups;
+  TQVGridView* gvBookings;
+  bool FInDateProbChange = false;
+  qint64 FLookupGroup = -1;  // the group whose product types the look-up offers
+};
