@@ -62,8 +62,8 @@ void TQVGridView::BeforeReset() {
 void TQVGridView::AfterReset() {
   TQVCustomRecordSet* rs = RecordSet();
   if (!rs || !rs->Active()) return;
-  // The header may drop its sections' order, sizes and hidden state with the rows: the columns come
-  // back as they were, else as the user stored them.
+  // The header keeps its sections only while the number of columns stays: the columns come back as they
+  // were (by field), else as the user stored them.
   TGridSettings settings = FKept;
   FKept.Columns.clear();
   if (settings.Columns.isEmpty() && FUserSettings) settings.Load(*FUserSettings, FGridName);

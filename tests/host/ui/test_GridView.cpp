@@ -232,9 +232,12 @@ TEST_F(GridViewTest, ButtonsAndKeysRaiseTheRecordSetsActionsAndARefusalChangesNo
   grid.AddUserButton(QStringLiteral("New"), rsactAppend);
   grid.AddUserButton(QStringLiteral("Delete"), rsactDelete);
   grid.AddUserButton(QStringLiteral("Edit"), rsactEdit);
-  grid.AddUserButton(QStringLiteral("Open"), 0, 7);
+  grid.AddUserButton(QStringLiteral("Open"), 0, 7, QKeySequence(Qt::CTRL | Qt::Key_O));
   grid.resize(700, 300);
   grid.show();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  grid.setFocus();
   ASSERT_TRUE(grid.UserButton(0)->isVisible());
   EXPECT_LE(grid.viewport()->geometry().bottom(), grid.UserButton(0)->mapTo(&grid, QPoint(0, 0)).y()) << "the bar sits under the rows";
   const int name = rs.IndexOfField(QStringLiteral("name"));
@@ -252,9 +255,10 @@ TEST_F(GridViewTest, ButtonsAndKeysRaiseTheRecordSetsActionsAndARefusalChangesNo
   EXPECT_EQ(rs.Value(4, QStringLiteral("name")).toString(), "row 5");
   EXPECT_EQ(rs.RecNo(), 0);
 
-  // A button of the owner's reports its tag; the delete button asks, then deletes the current row.
+  // A button of the owner's (clicked, then by its key) reports its tag; the delete button asks, then deletes the current row.
   grid.UserButton(3)->click();
-  EXPECT_EQ(tags, QList<int>{7});
+  QTest::keyClick(&grid, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(tags, (QList<int>{7, 7}));
   host.Messages->Expect(QStringLiteral("Delete"), mrYes);
   grid.UserButton(1)->click();
   EXPECT_EQ(rs.RecordCount(), 4);
