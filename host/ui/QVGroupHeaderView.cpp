@@ -51,7 +51,7 @@ QList<TQVGroupHeaderView::TBand> TQVGroupHeaderView::Bands() const {
   return bands;
 }
 
-void TQVGroupHeaderView::PaintCell(QPainter* APainter, const QRect& ARect, const QString& AText, int ALogical, bool ABand) const {
+void TQVGroupHeaderView::PaintBand(QPainter* APainter, const QRect& ARect, const QString& AText, int ALogical) const {
   QStyleOptionHeader option;
   initStyleOption(&option);
   option.rect = ARect;
@@ -59,8 +59,10 @@ void TQVGroupHeaderView::PaintCell(QPainter* APainter, const QRect& ARect, const
   option.text = AText;
   option.textAlignment = Qt::AlignCenter;
   option.position = QStyleOptionHeader::Middle;
-  option.state = QStyle::State_Raised | (isEnabled() ? QStyle::State_Enabled : QStyle::State_None);
-  if (ABand) option.sortIndicator = QStyleOptionHeader::None;
+  // A band is never pressed, hovered, highlighted or sorted.
+  option.state &= ~(QStyle::State_Sunken | QStyle::State_On | QStyle::State_MouseOver);
+  option.state |= QStyle::State_Raised;
+  option.sortIndicator = QStyleOptionHeader::None;
   style()->drawControl(QStyle::CE_Header, &option, APainter, this);
 }
 
@@ -79,7 +81,7 @@ void TQVGroupHeaderView::paintSection(QPainter* APainter, const QRect& ARect, in
     rect.moveTop(ARect.top());
     APainter->save();
     APainter->setClipRect(ARect.left(), ARect.top(), ARect.width(), band);  // each section paints its part
-    PaintCell(APainter, rect, FGroups[group].Caption, ALogical, true);
+    PaintBand(APainter, rect, FGroups[group].Caption, ALogical);
     APainter->restore();
     break;
   }

@@ -42,7 +42,7 @@ protected:
   void paintSection(QPainter* APainter, const QRect& ARect, int ALogical) const override;
 
 private:
-  void PaintCell(QPainter* APainter, const QRect& ARect, const QString& AText, int ALogical, bool ABand) const;
+  void PaintBand(QPainter* APainter, const QRect& ARect, const QString& AText, int ALogical) const;
   int RowHeight() const;
 
   QList<TGroup> FGroups;

@@ -26,7 +26,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QHeaderView>
+#include <QColor>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -405,12 +407,24 @@ TEST_F(GridViewTest, ACaptionRowSpansTheNeighbouringColumnsOfEachGroup) {
   EXPECT_EQ(bands("Who")[0].height(), plain);
   header->setSectionHidden(owner, true);
   EXPECT_EQ(bands("Who")[0].width(), span({name}));
-  EXPECT_FALSE(header->grab().isNull());
+
+  // The band shows its caption: dark text pixels inside it, none in a band without caption.
+  const auto inkIn = [&](const QRect& ARect) {
+    const QImage image = header->grab().toImage();
+    int ink = 0;
+    for (int y = ARect.top() + 3; y < ARect.bottom() - 2; ++y)
+      for (int x = ARect.left() + 3; x < ARect.right() - 2; ++x) ink += QColor(image.pixel(x, y)).lightness() < 110 ? 1 : 0;
+    return ink;
+  };
+  header->resizeSection(rs.IndexOfField(QStringLiteral("amount")), 120);
+  EXPECT_GT(inkIn(bands("Money")[0]), 0);
+  grid.SetColumnGroups({{QString(), {QStringLiteral("amount")}}});
+  EXPECT_EQ(inkIn(header->Bands()[0].Rect), 0);
 
   rs.Close();
   rs.Open();
-  EXPECT_EQ(header->Groups().size(), 2) << "the groups follow the fields of each open";
-  EXPECT_EQ(header->GroupOf(name), 1);
+  ASSERT_EQ(header->Groups().size(), 1) << "the groups follow the fields of each open";
+  EXPECT_EQ(header->GroupOf(rs.IndexOfField(QStringLiteral("amount"))), 0);
   grid.SetColumnGroups({});
   EXPECT_EQ(header->sizeHint().height(), plain);
 }
