@@ -706,7 +706,14 @@ void TQVCustomRecordSet::Delete()
     CheckWritable("delete");
     if (Eof())
         throw Exception(QStringLiteral("Record set \"%1\": no current row to delete").arg(FQuery.Schema));
+    if (OnAction) {
+        OnAction(this, rsactDelete);
+        CheckWritable("delete"); // the handler may have refreshed or closed the set
+        if (Eof())
+            throw Exception(QStringLiteral("Record set \"%1\": no current row to delete").arg(FQuery.Schema));
+    }
     const int recNo = FRecNo;
+    const qint64 id = KeyValue(recNo).toLongLong();
     if (TrackChanges()) {
         // The row leaves the set at once; a stored one waits among the pending deletes.
         const TRecordSetRow& row = FData.Rows[recNo];
@@ -718,9 +725,15 @@ void TQVCustomRecordSet::Delete()
             FPendingDeletes << pending;
         }
     } else {
-        TClientSQL sql(FDb, Schema().Name, csaDelete);
-        sql.Filters().AddFilter(Schema().KeyField, KeyValue(recNo));
-        sql.Execute();
+        try {
+            TClientSQL sql(FDb, Schema().Name, csaDelete);
+            sql.Filters().AddFilter(Schema().KeyField, KeyValue(recNo));
+            sql.Execute();
+        } catch (...) {
+            if (OnAfterAction)
+                OnAfterAction(this, rsactDelete, id, false);
+            throw;
+        }
     }
     Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwRemoved, recNo, recNo, true); });
     FData.Rows.removeAt(recNo);
@@ -732,6 +745,8 @@ void TQVCustomRecordSet::Delete()
     Tell([recNo](IQVRecordSetControl* c) { c->NotifyRows(rwRemoved, recNo, recNo, false); });
     Tell([this](IQVRecordSetControl* c) { c->NotifyRecord(rnActiveChanged, FRecNo); });
     RecordChanged();
+    if (OnAfterAction)
+        OnAfterAction(this, rsactDelete, id, true);
 }
 
 namespace {

@@ -27,8 +27,8 @@ enum TCVBDBRefreshCheckMode { rcmBackground = 1 };
 enum TQVRecordSetOption { rsoNoLoad = 512 };
 // Row flags: rfSetApart marks rows set apart from the others (commissions a pass has taken, for one).
 enum TQVRowFlag { rfSetApart = 12 };
-// Actions announced through OnAction.
-enum TQVRecordSetActionKind { rsactAppend = 3, rsactEdit = 5 };
+// Actions announced through OnAction (before) and OnAfterAction (after).
+enum TQVRecordSetActionKind { rsactAppend = 3, rsactDelete = 4, rsactEdit = 5 };
 
 // A schema-named set of rows loaded into memory: chosen fields, filters, order, look-up display
 // values; navigation and typed field access; append, edit, post and delete through TClientSQL (so
@@ -172,8 +172,12 @@ public:
     std::function<void(TQVCustomRecordSet* Sender)> OnBeforeLoad;
     // After the rows of a load are in (before OnAfterRefresh).
     std::function<void(TQVCustomRecordSet* Sender)> OnAfterLoad;
-    // Before an action (TQVRecordSetActionKind: 3 appends a row, 5 edits one); a raise refuses it.
+    // Before an action (TQVRecordSetActionKind: 3 appends a row, 4 deletes one, 5 edits one); a raise
+    // refuses it and changes nothing.
     std::function<void(TQVCustomRecordSet* Sender, int AAction)> OnAction;
+    // After an action ran (4: the row was deleted, or its delete failed): the row's key and whether it
+    // succeeded. Raised after the rows moved; a failed delete raises on after the event.
+    std::function<void(TQVCustomRecordSet* Sender, int AAction, qint64 ADBID, bool AResult)> OnAfterAction;
     // After Append filled a new row's defaults and schema variables, while its state says defaults are
     // loading; a raise cancels the new row.
     std::function<void(TQVCustomRecordSet* Sender, int RecNo)> OnDefaultValuesLoaded;

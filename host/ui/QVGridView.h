@@ -1,16 +1,25 @@
 #pragma once
 // A grid over a record set: a QTableView whose current row and the record set's active row follow each
 // other, whose selection is the record set's multi-selection, whose columns take the user's grid settings
-// and which prints with a title.
+// and named views (a menu on the header), which raises the record set's actions from its buttons and
+// keys, shows a caption row over column groups and prints with a title.
 #include "host/ui/UiExport.h"
 
 #include "host/framework/GridSettings.h"
 
+#include <QKeySequence>
 #include <QTableView>
+#include <QTimer>
 
+#include <functional>
+
+class QAbstractButton;
+class QMenu;
 class QPrinter;
 class TQVCustomRecordSet;
+class TQVGroupHeaderView;
 class TQVRecordSetModel;
+class TSettingsStore;
 
 class NWM_UI_EXPORT TQVGridView : public QTableView {
   Q_OBJECT
@@ -27,6 +36,43 @@ public:
   TGridSettings Settings() const;
   void ApplySettings(const TGridSettings& ASettings);
 
+  // Where the user's settings of this grid live: the user's own store, the store shared by everybody
+  // (named views for all; may be null) and the grid's name. Both stores must outlive the grid. The stored
+  // columns are applied now and at every open; every change the user makes is stored (shortly after it,
+  // and at the latest when the rows close or the grid goes).
+  void SetSettingsStores(TSettingsStore* AUserSettings, TSettingsStore* AGlobalSettings, const QString& AGrid);
+  // Named views: the user's own, or for everybody (administrators only; others are refused).
+  void SaveView(const QString& AName, bool AForAll);
+  bool LoadView(const QString& AName);
+  void DeleteView(const QString& AName, bool AForAll);
+  // Every column shown, in the record set's order, at the default width.
+  void ResetColumns();
+  // The header's menu: a check per column (shown or hidden), "Reset columns" and the named views.
+  QMenu* CreateHeaderMenu(QWidget* AParent);
+
+  // Buttons under the rows, filled by the grid's owner. A button with action 3, 4 or 5 appends, deletes or
+  // edits the current row as DoAction does; one with action 0 is reported by OnUserButtonClick with its
+  // tag. AKey, when given, presses the button while the grid has the focus. Answers the button's index.
+  int AddUserButton(const QString& ACaption, int AAction, int ATag = 0, const QKeySequence& AKey = {});
+  int UserButtonCount() const { return FButtons.size(); }
+  QAbstractButton* UserButton(int AIndex) const { return FButtons.value(AIndex); }
+  std::function<void(TQVGridView* Sender, int ATag)> OnUserButtonClick;
+  // Runs a record-set action on the current row as the buttons and the Insert and Delete keys do: 3
+  // appends a row (and opens its first editable cell), 4 deletes the current row (asking first when the
+  // delete is written at once), 5 edits it. A refusal (the record set's OnAction raising, a row the user
+  // may not change) is shown through the host's message service and changes nothing. Answers whether the
+  // action ran. A row appended or edited is posted when the current row moves to another row; Esc
+  // cancels it.
+  bool DoAction(int AAction);
+
+  // Groups of columns (by field name) with a caption row over them; an empty list drops the row.
+  struct TColumnGroup {
+    QString Caption;
+    QStringList Fields;
+  };
+  void SetColumnGroups(const QList<TColumnGroup>& AGroups);
+  TQVGroupHeaderView* GroupHeader() const { return FHeader; }
+
   // Prints the title and the visible columns of every row as shown.
   void Print(QPrinter& APrinter, const QString& ATitle) const;
   void PrintToPdf(const QString& AFileName, const QString& ATitle) const;
@@ -34,11 +80,33 @@ public:
 protected:
   void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
   void selectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
+  void updateGeometries() override;
 
 private:
   void FollowActiveRow(int ARow);
   QString HtmlTable(const QString& ATitle) const;
+  void ShowError(const QString& AMessage) const;
+  bool MayShareViews() const;
+  void ApplyGroups();
+  void ScheduleSave();
+  void SaveNow();
+  void BeforeReset();
+  void AfterReset();
+  void SaveViewAs(bool AForAll);
 
   TQVRecordSetModel* FModel;
+  TQVGroupHeaderView* FHeader;
   bool FSyncing = false;
+  // Settings
+  TSettingsStore* FUserSettings = nullptr;
+  TSettingsStore* FGlobalSettings = nullptr;
+  QString FGridName;
+  QTimer FSaveTimer;
+  bool FApplying = false;
+  TGridSettings FKept;  // the columns as they were before a reset of the rows
+  QList<TColumnGroup> FColumnGroups;
+  // Buttons
+  QWidget* FButtonBar = nullptr;
+  QList<QAbstractButton*> FButtons;
 };

@@ -67,6 +67,36 @@ TEST_F(RecordSetEventsTest, ActionsCanBeRefusedAndReadOnlySetsTakeNoWrite)
     EXPECT_EQ(Count("nwm_persons"), 3);
 }
 
+TEST_F(RecordSetEventsTest, ARefusedDeleteKeepsItsRowAndADoneOneIsToldAfterTheRowsMoved)
+{
+    for (bool track : {true, false}) { // the tracked delete writes nothing
+        SCOPED_TRACE(track ? "track changes" : "posting");
+        TQVRecordSet rs(db(), "nwm_persons");
+        rs.SetOptions(track ? TQVCustomRecordSet::rsoTrackChanges : 0);
+        rs.AddOrder("id");
+        rs.Open();
+        const qint64 second = rs.Value(1, "id").toLongLong();
+        bool refuse = true;
+        rs.OnAction = [&](TQVCustomRecordSet*, int action) {
+            if (action == rsactDelete && refuse)
+                throw Exception(QStringLiteral("keep it"));
+        };
+        QStringList after;
+        rs.OnAfterAction = [&](TQVCustomRecordSet* s, int action, qint64 id, bool result) {
+            after << QStringLiteral("%1 %2 %3 rows %4").arg(action).arg(id == second).arg(result).arg(s->RecordCount());
+        };
+        rs.SetRecNo(1);
+        EXPECT_THROW(rs.Delete(), Exception);
+        EXPECT_EQ(rs.RecordCount(), 3);
+        EXPECT_EQ(rs.RecNo(), 1);
+        EXPECT_TRUE(after.isEmpty());
+        refuse = false;
+        rs.Delete();
+        EXPECT_EQ(after, QStringList{"4 1 1 rows 2"});
+        EXPECT_EQ(Count("nwm_persons"), track ? 3 : 2);
+    }
+}
+
 TEST_F(RecordSetEventsTest, NewRowsAnnounceTheirDefaultsAndARaiseThereCancelsTheRow)
 {
     TQVRecordSet rs(db(), "nwm_persons");

@@ -1,14 +1,21 @@
 // The grid over a record set, offscreen: current row and selection follow the record set, settled rows
-// stay read-only, the user's columns come back, the grid prints; message dialogs asked from a worker.
+// stay read-only, actions from buttons and keys, the user's columns and views come back through the header
+// menu, the caption row over column groups, the grid prints; message dialogs asked from a worker.
 #include "host/ui/CVBRecordFilterBarWidget.h"
 #include "host/ui/QVGridView.h"
+#include "host/ui/QVGroupHeaderView.h"
 #include "host/ui/QVRecordSetModel.h"
 #include "host/ui/QtMessageService.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBRecordFilterBar.h"
+#include "host/framework/GlobalSettings.h"
+#include "host/framework/HostMainInterface.h"
 #include "host/framework/LocalSettings.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/UserAccess.h"
+#include "host/rtl/Exceptions.h"
 
 #include "support/TestDatabase.h"
 
@@ -19,7 +26,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QHeaderView>
+#include <QColor>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,10 +47,77 @@ int argc = 1;
 char name[] = "test";
 char* argv[] = {name, nullptr};
 
+// The host's message service for one test: every dialog scripted.
+struct ScriptedHost {
+  ScriptedHost() {
+    auto messages = std::make_unique<TScriptedMessageService>();
+    Messages = messages.get();
+    Main->SetMessages(std::move(messages));
+    SetHostMainInterface(Main.get());
+  }
+  ~ScriptedHost() {
+    EXPECT_TRUE(Messages->Unanswered().isEmpty()) << Messages->Unanswered().join(", ").toStdString();
+    SetHostMainInterface(nullptr);
+  }
+  IntfPtr<THostMainInterface> Main{NewInterfaced<THostMainInterface>()};
+  TScriptedMessageService* Messages;
+};
+
+// The cell editor the grid shows (closed ones wait for their deletion).
+QLineEdit* OpenCellEditor(TQVGridView& AGrid) {
+  for (QLineEdit* editor : AGrid.viewport()->findChildren<QLineEdit*>())
+    if (editor->isVisible()) return editor;
+  return nullptr;
+}
+
+// Opens the header's menu as a right click does.
+QMenu* OpenHeaderMenu(TQVGridView& AGrid) {
+  QWidget* header = AGrid.horizontalHeader()->viewport();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), header->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(header, &event);
+  return AGrid.findChild<QMenu*>(QStringLiteral("gridHeaderMenu"));
+}
+
+QAction* MenuEntry(QMenu* AMenu, const QString& AText) {
+  for (QAction* action : AMenu->actions())
+    if (action->text() == AText) return action;
+  return nullptr;
+}
+
+// Chooses an entry of the header menu (or of one of its sub-menus), then lets the menu go.
+void ChooseFromHeaderMenu(TQVGridView& AGrid, const QStringList& APath) {
+  QMenu* menu = OpenHeaderMenu(AGrid);
+  ASSERT_NE(menu, nullptr);
+  QMenu* level = menu;
+  for (int i = 0; i < APath.size(); ++i) {
+    QAction* entry = MenuEntry(level, APath[i]);
+    ASSERT_NE(entry, nullptr) << APath.join(" > ").toStdString();
+    ASSERT_TRUE(entry->isEnabled()) << APath.join(" > ").toStdString();
+    if (i + 1 < APath.size()) {
+      level = entry->menu();
+      ASSERT_NE(level, nullptr);
+    } else {
+      entry->trigger();
+    }
+  }
+  delete menu;
+}
+
+// Answers the next name dialog with the text.
+void AnswerNameDialog(const QString& AName) {
+  QTimer::singleShot(0, [AName] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setTextValue(AName);
+    dialog->accept();
+  });
+}
+
 class GridViewTest : public DbTest {
 protected:
   QStringList Catalogues() const override {
-    return {QStringLiteral(":/nwm/catalogue/framework.json"), QStringLiteral("tests/host/ui/catalogues/grid.json")};
+    return {QStringLiteral(":/nwm/catalogue/framework.json"), QStringLiteral(":/nwm/catalogue/users.json"),
+            QStringLiteral("tests/host/ui/catalogues/grid.json")};
   }
   void SetUp() override {
     DbTest::SetUp();
@@ -88,6 +168,16 @@ TEST_F(GridViewTest, ASettledRowIsReadOnly) {
   EXPECT_FALSE(grid.model()->flags(grid.model()->index(1, amount)) & Qt::ItemIsEditable);
   EXPECT_FALSE(grid.model()->setData(grid.model()->index(1, amount), 2.0));
   EXPECT_EQ(rs.Value(1, QStringLiteral("amount")).toDouble(), 1.0);
+  // Neither the Delete key nor the edit action changes it.
+  ScriptedHost host;
+  grid.AddUserButton(QStringLiteral("Edit"), rsactEdit);
+  grid.setCurrentIndex(grid.model()->index(1, amount));
+  host.Messages->Expect(QStringLiteral("may not be deleted"));
+  QTest::keyClick(&grid, Qt::Key_Delete);
+  host.Messages->Expect(QStringLiteral("may not be changed"));
+  grid.UserButton(0)->click();
+  EXPECT_EQ(rs.RecordCount(), 2);
+  EXPECT_EQ(rs.State(), rsBrowse);
 }
 
 TEST_F(GridViewTest, WidthsHiddenColumnsAndANamedViewComeBackAfterReopening) {
@@ -121,6 +211,222 @@ TEST_F(GridViewTest, WidthsHiddenColumnsAndANamedViewComeBackAfterReopening) {
   ASSERT_TRUE(TGridSettings::LoadPreset(settings, settings, QStringLiteral("test.grid"), QStringLiteral("Narrow"), preset));
   grid.ApplySettings(preset);
   EXPECT_EQ(header->sectionSize(rs.IndexOfField(QStringLiteral("amount"))), 61);
+}
+
+TEST_F(GridViewTest, ButtonsAndKeysRaiseTheRecordSetsActionsAndARefusalChangesNothing) {
+  ScriptedHost host;
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.AddOrder(QStringLiteral("id"));
+  rs.Open();
+  QList<int> actions, done;
+  bool refuseDelete = false;
+  rs.OnAction = [&](TQVCustomRecordSet*, int AAction) {
+    actions << AAction;
+    if (AAction == rsactDelete && refuseDelete) throw Exception(QStringLiteral("This row is kept"));
+  };
+  rs.OnAfterAction = [&](TQVCustomRecordSet*, int AAction, qint64, bool AResult) {
+    if (AResult) done << AAction;
+  };
+  TQVGridView grid;
+  grid.SetRecordSet(&rs);
+  QList<int> tags;
+  grid.OnUserButtonClick = [&](TQVGridView*, int ATag) { tags << ATag; };
+  grid.AddUserButton(QStringLiteral("New"), rsactAppend);
+  grid.AddUserButton(QStringLiteral("Delete"), rsactDelete);
+  grid.AddUserButton(QStringLiteral("Edit"), rsactEdit);
+  grid.AddUserButton(QStringLiteral("Open"), 0, 7, QKeySequence(Qt::CTRL | Qt::Key_O));
+  grid.resize(700, 300);
+  grid.show();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  grid.setFocus();
+  ASSERT_TRUE(grid.UserButton(0)->isVisible());
+  EXPECT_LE(grid.viewport()->geometry().bottom(), grid.UserButton(0)->mapTo(&grid, QPoint(0, 0)).y()) << "the bar sits under the rows";
+  const int name = rs.IndexOfField(QStringLiteral("name"));
+
+  // Insert appends a row and opens its first cell; leaving the row posts it.
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  ASSERT_EQ(rs.State(), rsInsert);
+  EXPECT_EQ(grid.model()->rowCount(), 5);
+  QLineEdit* editor = OpenCellEditor(grid);
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("row 5"));
+  grid.setCurrentIndex(grid.model()->index(0, name));
+  EXPECT_EQ(rs.State(), rsBrowse);
+  EXPECT_EQ(rs.CountRows(), 5);
+  EXPECT_EQ(rs.Value(4, QStringLiteral("name")).toString(), "row 5");
+  EXPECT_EQ(rs.RecNo(), 0);
+
+  // A button of the owner's (clicked, then by its key) reports its tag; the delete button asks, then deletes the current row.
+  grid.UserButton(3)->click();
+  QTest::keyClick(&grid, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(tags, (QList<int>{7, 7}));
+  host.Messages->Expect(QStringLiteral("Delete"), mrYes);
+  grid.UserButton(1)->click();
+  EXPECT_EQ(rs.RecordCount(), 4);
+  EXPECT_EQ(rs.Value(0, QStringLiteral("name")).toString(), "row 2");
+
+  // A refused delete (the Delete key) shows why and keeps its row; "No" deletes nothing either.
+  refuseDelete = true;
+  host.Messages->Expect(QStringLiteral("Delete"), mrYes);
+  host.Messages->Expect(QStringLiteral("This row is kept"));
+  QTest::keyClick(&grid, Qt::Key_Delete);
+  host.Messages->Expect(QStringLiteral("Delete"), mrNo);
+  QTest::keyClick(&grid, Qt::Key_Delete);
+  EXPECT_EQ(rs.RecordCount(), 4);
+  EXPECT_EQ(rs.CountRows(), 4);
+  EXPECT_EQ(grid.model()->data(grid.model()->index(0, name)).toString(), "row 2");
+  EXPECT_EQ(host.Messages->Shown().size(), 4);
+
+  // The edit button edits the current row; Esc closes the cell, a second Esc drops the change.
+  grid.UserButton(2)->click();
+  ASSERT_EQ(rs.State(), rsEdit);
+  editor = OpenCellEditor(grid);
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("changed"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QTest::keyClick(&grid, Qt::Key_Escape);
+  EXPECT_EQ(rs.State(), rsBrowse);
+  EXPECT_EQ(rs.Value(0, QStringLiteral("name")).toString(), "row 2");
+
+  EXPECT_EQ(actions, (QList<int>{rsactAppend, rsactDelete, rsactDelete, rsactEdit}));
+  EXPECT_EQ(done, QList<int>{rsactDelete});
+
+  // A grid without editing takes no Insert and Delete keys.
+  grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  QTest::keyClick(&grid, Qt::Key_Delete);
+  EXPECT_EQ(rs.State(), rsBrowse);
+  EXPECT_EQ(rs.RecordCount(), 4);
+}
+
+TEST_F(GridViewTest, TheHeaderMenuKeepsColumnsAndNamedViewsAcrossReopening) {
+  ScriptedHost host;
+  const qint64 boss = TUserAccess::EnsureUser(db(), QStringLiteral("boss"));  // the first user administers
+  const qint64 clerk = TUserAccess::EnsureUser(db(), QStringLiteral("clerk"));
+  TUserAccess administrator(db(), boss), user(db(), clerk);
+  TUserAccess::SetCurrent(&user);
+  TLocalSettings settings(db(), clerk);
+  TGlobalSettings everybody(db());
+  const QString gridName = QStringLiteral("test.grid");
+  {
+    TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+    rs.Open();
+    TQVGridView grid;
+    grid.SetRecordSet(&rs);
+    grid.SetSettingsStores(&settings, &everybody, gridName);
+    grid.show();
+    QHeaderView* header = grid.horizontalHeader();
+    const int flag = rs.IndexOfField(QStringLiteral("flag")), name = rs.IndexOfField(QStringLiteral("name"));
+    ChooseFromHeaderMenu(grid, {QStringLiteral("Flag")});
+    EXPECT_TRUE(header->isSectionHidden(flag));
+    header->resizeSection(name, 133);
+    header->moveSection(header->visualIndex(rs.IndexOfField(QStringLiteral("amount"))), 0);
+    rs.Refresh();
+    EXPECT_TRUE(header->isSectionHidden(flag)) << "the columns stay as they were across a refresh";
+    EXPECT_EQ(header->sectionSize(name), 133);
+
+    AnswerNameDialog(QStringLiteral("Wide"));
+    ChooseFromHeaderMenu(grid, {QStringLiteral("Save view as...")});
+    header->resizeSection(name, 61);
+
+    // Views for all users: administrators only.
+    QMenu* menu = OpenHeaderMenu(grid);
+    EXPECT_EQ(MenuEntry(menu, QStringLiteral("Save view for all users as...")), nullptr);
+    delete menu;
+    EXPECT_THROW(grid.SaveView(QStringLiteral("Shared"), true), Exception);
+    TUserAccess::SetCurrent(&administrator);
+    AnswerNameDialog(QStringLiteral("Shared"));
+    ChooseFromHeaderMenu(grid, {QStringLiteral("Save view for all users as...")});
+    TUserAccess::SetCurrent(&user);
+  }
+  EXPECT_EQ(TGridSettings::PresetNames(everybody, everybody, gridName), QStringList{"Shared"});
+
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.Open();
+  TQVGridView grid;
+  grid.SetRecordSet(&rs);
+  grid.SetSettingsStores(&settings, &everybody, gridName);
+  grid.show();
+  QHeaderView* header = grid.horizontalHeader();
+  const int flag = rs.IndexOfField(QStringLiteral("flag")), name = rs.IndexOfField(QStringLiteral("name"));
+  EXPECT_EQ(header->sectionSize(name), 61);
+  EXPECT_TRUE(header->isSectionHidden(flag));
+  EXPECT_EQ(header->logicalIndex(0), rs.IndexOfField(QStringLiteral("amount")));
+
+  ChooseFromHeaderMenu(grid, {QStringLiteral("Views"), QStringLiteral("Wide")});
+  EXPECT_EQ(header->sectionSize(name), 133);
+  ChooseFromHeaderMenu(grid, {QStringLiteral("Views"), QStringLiteral("Shared")});
+  EXPECT_EQ(header->sectionSize(name), 61);
+  ChooseFromHeaderMenu(grid, {QStringLiteral("Delete view"), QStringLiteral("Wide")});
+  EXPECT_EQ(TGridSettings::PresetNames(settings, everybody, gridName), QStringList{"Shared"});
+
+  ChooseFromHeaderMenu(grid, {QStringLiteral("Reset columns")});
+  EXPECT_FALSE(header->isSectionHidden(flag));
+  EXPECT_EQ(header->logicalIndex(0), 0);
+  TGridSettings stored;
+  ASSERT_TRUE(stored.Load(settings, gridName));
+  EXPECT_EQ(stored.Columns.first().Field, rs.FieldName(0)) << "the reset is stored too";
+  TUserAccess::SetCurrent(nullptr);
+}
+
+TEST_F(GridViewTest, ACaptionRowSpansTheNeighbouringColumnsOfEachGroup) {
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.Open();
+  TQVGridView grid;
+  grid.SetRecordSet(&rs);
+  grid.resize(900, 300);
+  grid.show();
+  TQVGroupHeaderView* header = grid.GroupHeader();
+  const int plain = header->sizeHint().height();
+  grid.SetColumnGroups({{QStringLiteral("Money"), {QStringLiteral("amount")}},
+                        {QStringLiteral("Who"), {QStringLiteral("name"), QStringLiteral("ownerid")}}});
+  EXPECT_EQ(header->sizeHint().height(), 2 * plain);
+  EXPECT_GE(grid.viewport()->geometry().top(), 2 * plain) << "the rows start under both header rows";
+  const int name = rs.IndexOfField(QStringLiteral("name")), owner = rs.IndexOfField(QStringLiteral("ownerid"));
+  const auto bands = [&](const QString& ACaption) {
+    QList<QRect> rects;
+    for (const TQVGroupHeaderView::TBand& band : header->Bands())
+      if (header->Groups()[band.Group].Caption == ACaption) rects << band.Rect;
+    return rects;
+  };
+  const auto span = [&](std::initializer_list<int> ASections) {
+    int width = 0;
+    for (int s : ASections) width += header->sectionSize(s);
+    return width;
+  };
+  ASSERT_GT(owner, name + 1);
+  EXPECT_EQ(bands("Who").size(), 2) << "columns between split a group's band";
+  ASSERT_EQ(bands("Money").size(), 1);
+  EXPECT_EQ(bands("Money")[0].width(), span({rs.IndexOfField(QStringLiteral("amount"))}));
+
+  header->moveSection(header->visualIndex(owner), header->visualIndex(name) + 1);
+  ASSERT_EQ(bands("Who").size(), 1);
+  EXPECT_EQ(bands("Who")[0].left(), header->sectionViewportPosition(name));
+  EXPECT_EQ(bands("Who")[0].width(), span({name, owner}));
+  EXPECT_EQ(bands("Who")[0].height(), plain);
+  header->setSectionHidden(owner, true);
+  EXPECT_EQ(bands("Who")[0].width(), span({name}));
+
+  // The band shows its caption: dark text pixels inside it, none in a band without caption.
+  const auto inkIn = [&](const QRect& ARect) {
+    const QImage image = header->grab().toImage();
+    int ink = 0;
+    for (int y = ARect.top() + 3; y < ARect.bottom() - 2; ++y)
+      for (int x = ARect.left() + 3; x < ARect.right() - 2; ++x) ink += QColor(image.pixel(x, y)).lightness() < 110 ? 1 : 0;
+    return ink;
+  };
+  header->resizeSection(rs.IndexOfField(QStringLiteral("amount")), 120);
+  EXPECT_GT(inkIn(bands("Money")[0]), 0);
+  grid.SetColumnGroups({{QString(), {QStringLiteral("amount")}}});
+  EXPECT_EQ(inkIn(header->Bands()[0].Rect), 0);
+
+  rs.Close();
+  rs.Open();
+  ASSERT_EQ(header->Groups().size(), 1) << "the groups follow the fields of each open";
+  EXPECT_EQ(header->GroupOf(rs.IndexOfField(QStringLiteral("amount"))), 0);
+  grid.SetColumnGroups({});
+  EXPECT_EQ(header->sizeHint().height(), plain);
 }
 
 TEST_F(GridViewTest, PrintsTitleAndRowsToPdf) {
