@@ -114,6 +114,8 @@ TFoldableGroupBox::TFoldableGroupBox(const QString& ATitle, QWidget* AParent)
 
 void TFoldableGroupBox::SetTitle(const QString& ATitle) { FHeader->setText(ATitle); }
 
+QString TFoldableGroupBox::Title() const { return FHeader->text(); }
+
 void TFoldableGroupBox::SetFolded(bool AFolded) {
   if (FFolded == AFolded) return;
   FFolded = AFolded;

@@ -8,6 +8,7 @@
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/QVRecordSearchDialog.h"
+#include "host/ui/SmallWidgets.h"
 #include "host/ui/UiTexts.h"
 
 #include "host/data/ClientSQL.h"
@@ -187,14 +188,16 @@ TEST_F(ClientRecordsTest, TheLanguageSwitchReachesEveryOpenWindow) {
   bar.AddFilter(text);
   TCVBRecordFilterBarWidget filters(bar);
   filters.show();
+  TFoldableGroupBox group(QString(), &filters);
+  SetTextKey(&group, QStringLiteral("Search"), "title");
   QSignalSpy headers(search.Grid()->model(), &QAbstractItemModel::headerDataChanged);
   const auto texts = [&] {
     return QStringList{search.windowTitle().section(u':', 0, 0), search.findChild<QLabel*>(QStringLiteral("SearchModeLabel"))->text(), search.ModeBox()->currentText(),
                        Button(editor, QDialogButtonBox::Cancel)->text(), filters.findChild<QPushButton*>(QStringLiteral("Filter"))->text(),
-                       filters.findChild<QPushButton*>(QStringLiteral("ClearFilters"))->text(), filters.Switch(0)->property("text").toString()};
+                       filters.findChild<QPushButton*>(QStringLiteral("ClearFilters"))->text(), filters.Switch(0)->property("text").toString(), group.Title()};
   };
   const TLangText mode = DefaultMode();
-  EXPECT_EQ(texts(), (QStringList{"Datensatz suchen", "Suchart", mode.German, "Abbrechen", "Filtern", "Filter löschen", "Nummer"}));
+  EXPECT_EQ(texts(), (QStringList{"Datensatz suchen", "Suchart", mode.German, "Abbrechen", "Filtern", "Filter löschen", "Nummer", "Suchen"}));
   EXPECT_TRUE(Window().MenuOutline().contains(QStringLiteral("Sprache")));
 
   QAction* english = Action(QStringLiteral("actLanguage_en"));
@@ -203,7 +206,7 @@ TEST_F(ClientRecordsTest, TheLanguageSwitchReachesEveryOpenWindow) {
   english->trigger();
   QCoreApplication::processEvents();
   EXPECT_EQ(TCVBLang::ActiveLanguage(), "en");
-  EXPECT_EQ(texts(), (QStringList{"Find a record", "Search by", mode.English, "Cancel", "Filter", "Clear filters", "Number"}));
+  EXPECT_EQ(texts(), (QStringList{"Find a record", "Search by", mode.English, "Cancel", "Filter", "Clear filters", "Number", "Search"}));
   EXPECT_GE(headers.count(), 1) << "the grid reads its captions again";
   const QStringList menus = Window().MenuOutline();
   EXPECT_TRUE(menus.contains(QStringLiteral("Record")) && menus.contains(QStringLiteral("  Open record")) && menus.contains(QStringLiteral("Language")))
