@@ -121,7 +121,7 @@ void TQVRecordSearchDialog::RunSearch() {
 
 qint64 TQVRecordSearchDialog::ChosenID() const {
   const QModelIndex current = FGrid->currentIndex();
-  return current.isValid() ? const_cast<TRecordSearch&>(FSearch).RowID(current.row()) : -1;
+  return current.isValid() ? FSearch.RowID(current.row()) : -1;
 }
 
 void TQVRecordSearchDialog::accept() {
