@@ -2,7 +2,9 @@
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/framework/QVFormDesigner.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -194,6 +196,18 @@ QStringList TCVBRecordEditor::LookupChoices(const QString& AField) const {
     return {};
   TQVRecordSet rows(FRecordSet.Database(), field->LookupTable);
   rows.SetSelectFields({field->LookupDisplayField});
+  // A module's look-up handler declared for the field narrows the rows to those this row may name.
+  if (THostRegistries* registries = THostRegistries::Current())
+    for (const TLookupHandlerDeclaration& handler : registries->LookupHandlers.Items()) {
+      if (handler.Schema.compare(schema->Name, Qt::CaseInsensitive) != 0 || handler.Field.compare(AField, Qt::CaseInsensitive) != 0)
+        continue;
+      TQVLookupBase base{schema->Name, {}, AField};
+      if (FRecordSet.Active() && !FRecordSet.Eof())
+        for (int i = 0; i < FRecordSet.FieldCount(); ++i)
+          base.Record.insert(FRecordSet.FieldName(i), FRecordSet.Value(FRecordSet.RecNo(), FRecordSet.FieldName(i)));
+      TQVLookupDataHandlerClient::SetLookupFilters(handler.Identifier, &base, rows.Filters());
+      break;
+    }
   rows.Open();
   QStringList choices;
   for (rows.First(); !rows.Eof(); rows.Next())

@@ -105,7 +105,8 @@ public:
   const QStringList& Fields() const { return FFields; }
   QVariant Value(const QString& AField) const { return FRecordSet.Value(AField); }
   void SetValue(const QString& AField, const QVariant& AValue);
-  // "id=text" of the rows a look-up field may take.
+  // "id=text" of the rows a look-up field may take: those the user may see that the look-up handler a
+  // module declared for the field (if any) allows for the current row.
   QStringList LookupChoices(const QString& AField) const;
   // Stores the row; answers its id.
   qint64 Post();

@@ -40,7 +40,7 @@ int TCVBTableActionHandlerClient::Add(const TTableActionItem& AItem) {
   return FItems.size() - 1;
 }
 
-int TCVBTableActionHandlerClient::Execute(const QString& ATable, int AAction, const QVariant& AParameter) {
+qint64 TCVBTableActionHandlerClient::Execute(const QString& ATable, int AAction, const QVariant& AParameter) {
   TCVBTableActionHandlerClient* client = nullptr;
   int item = -1;
   if (!Find(ATable, client, item) || !client->OnExecuteTableAction)
@@ -52,4 +52,16 @@ bool TCVBTableActionHandlerClient::Handles(const QString& ATable) {
   TCVBTableActionHandlerClient* client = nullptr;
   int item = -1;
   return Find(ATable, client, item);
+}
+
+QList<TTableActionItem> TCVBTableActionHandlerClient::Items() {
+  QMutexLocker lock(&Lock());
+  QList<TTableActionItem> items;
+  for (TCVBTableActionHandlerClient* client : Clients())
+    for (const TTableActionItem& item : client->FItems) {
+      bool known = false;
+      for (const TTableActionItem& other : items) known = known || other.Table.compare(item.Table, Qt::CaseInsensitive) == 0;
+      if (!known) items << item;
+    }
+  return items;
 }

@@ -28,11 +28,14 @@ public:
   int Add(const TTableActionItem& AItem);
   int Count() const { return int(FItems.size()); }
   const TTableActionItem& Item(int AIndex) const { return FItems.at(AIndex); }
-  std::function<int(TCVBTableActionHandlerClient* Sender, int AItem, int AAction, const QVariant& AParameter)> OnExecuteTableAction;
+  // Answers ids where an action finds a record, so 64-bit.
+  std::function<qint64(TCVBTableActionHandlerClient* Sender, int AItem, int AAction, const QVariant& AParameter)> OnExecuteTableAction;
 
   // The first handler of ATable answers; -1 when none handles it.
-  static int Execute(const QString& ATable, int AAction, const QVariant& AParameter);
+  static qint64 Execute(const QString& ATable, int AAction, const QVariant& AParameter);
   static bool Handles(const QString& ATable);
+  // Every table some handler shows or searches, each once, in the order the handlers were made.
+  static QList<TTableActionItem> Items();
 
 private:
   TDeclarationOwner FOwner;

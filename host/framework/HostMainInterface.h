@@ -39,6 +39,8 @@ public:
   IRecordEditorService* RecordEditor() override { return FRecordEditor.get(); }
   int FormManagerRight(const TGUID& AModule, const QString& AFormClass) override;
   void SetRecordEditor(std::unique_ptr<IRecordEditorService> AEditor);
+  IRecordSearchService* RecordSearch() override { return FRecordSearch.get(); }
+  void SetRecordSearch(std::unique_ptr<IRecordSearchService> ASearch) { FRecordSearch = std::move(ASearch); }
 
   void SetProgramFolder(const QString& AFolder) { FProgramFolder = AFolder; }
   void SetApplicationText(const QString& ASection, const QString& AKey, const QString& AText) {
@@ -75,4 +77,5 @@ private:
   TShowFormHook FShowFormHook;
   TSystemScriptRepository* FSystemScripts = nullptr;
   std::unique_ptr<IRecordEditorService> FRecordEditor;
+  std::unique_ptr<IRecordSearchService> FRecordSearch;
 };

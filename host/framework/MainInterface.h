@@ -69,6 +69,7 @@ public:
 
 class TSystemScriptRepository;
 class IRecordEditorService;
+class IRecordSearchService;
 
 class IMainInterface : public virtual IInterface {
 public:
@@ -116,6 +117,8 @@ public:
   // The editor of record sets (CVBNonModalRecordSet.h); nullptr where no window can open (server,
   // command line, a client without the form framework's editor).
   virtual IRecordEditorService* RecordEditor() { return nullptr; }
+  // The record search (RecordEditorService.h); nullptr where no window can open.
+  virtual IRecordSearchService* RecordSearch() { return nullptr; }
   // The right (of the module) that the module's form-manager entry for the form class names; 0: none.
   virtual int FormManagerRight(const TGUID& AModule, const QString& AFormClass) {
     Q_UNUSED(AModule);

@@ -1,6 +1,10 @@
 #pragma once
 // The main interface's editor of record sets (CVBNonModalRecordSet.h).
+#include <QtGlobal>
+
 #include <functional>
+
+class QString;
 
 class TCVBNonModalRecordSet;
 struct TRecordSetActionPositionSender;
@@ -15,3 +19,13 @@ public:
                           const std::function<void(bool ASaved)>& AOnClose) = 0;
 };
 
+
+// The main interface's record search: the user finds a row of a table and chooses it.
+class IRecordSearchService {
+public:
+  virtual ~IRecordSearchService() = default;
+  // Shows the search for ATable under ACaption (the table's caption when empty), AID preset as the row
+  // to start from. Answers true and writes the chosen row's id into AID; false (AID unchanged) when the
+  // user cancels.
+  virtual bool SearchRecord(const QString& ATable, const QString& ACaption, qint64& AID) = 0;
+};

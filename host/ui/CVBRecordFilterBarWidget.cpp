@@ -5,6 +5,7 @@
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/SmallWidgets.h"
+#include "host/ui/UiTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,8 +117,12 @@ TCVBRecordFilterBarWidget::TCVBRecordFilterBarWidget(TCVBRecordFilterBar& ABar, 
     FEditors << editor;
     flow->addWidget(group);
   }
-  auto* execute = new QPushButton(tr("Filter"), this);
-  auto* clear = new QPushButton(tr("Clear filters"), this);
+  auto* execute = new QPushButton(this);
+  auto* clear = new QPushButton(this);
+  execute->setObjectName(QStringLiteral("Filter"));
+  clear->setObjectName(QStringLiteral("ClearFilters"));
+  SetTextKey(execute, QStringLiteral("Filter"));
+  SetTextKey(clear, QStringLiteral("ClearFilters"));
   const auto run = [this](const std::function<void()>& AWork) {
     try {
       AWork();
@@ -133,6 +138,14 @@ TCVBRecordFilterBarWidget::TCVBRecordFilterBarWidget(TCVBRecordFilterBar& ABar, 
   flow->addWidget(execute);
   flow->addWidget(clear);
   ShowFilters();
+  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, &TCVBRecordFilterBarWidget::ApplyLanguage);
+}
+
+void TCVBRecordFilterBarWidget::ApplyLanguage() {
+  for (int i = 0; i < FBar.Count() && i < FSwitches.size(); ++i) {
+    const TCVBRecordFilter& filter = FBar.Filter(i);
+    static_cast<QCheckBox*>(FSwitches[i])->setText(filter.Caption.isEmpty() ? filter.FieldName : filter.Caption);
+  }
 }
 
 QWidget* TCVBRecordFilterBarWidget::Switch(int AIndex) const { return FSwitches.value(AIndex); }

@@ -19,6 +19,9 @@ public:
   QWidget* Editor(int AIndex) const;
   // Shows the filters' values again (after Restore or ClearAllFilters).
   void ShowFilters();
+  // The filters' captions again (the form sets them for the language) after the user's switch of
+  // language; the buttons name their texts by key.
+  void ApplyLanguage();
 
 private:
   TCVBRecordFilterBar& FBar;

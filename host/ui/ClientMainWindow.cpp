@@ -4,6 +4,11 @@
 
 #include "host/ui/PluginForm.h"
 #include "host/ui/frmReminders.h"
+#include "host/ui/QVRecordEditorWindow.h"
+#include "host/ui/QVRecordSearchDialog.h"
+#include "host/ui/UiTexts.h"
+
+#include "host/framework/CVBTableActionHandlerClient.h"
 
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/framework/CVBLang.h"
@@ -16,6 +21,8 @@
 
 #include "host/rtl/Exceptions.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QMenuBar>
 #include <QTabWidget>
 
@@ -33,6 +40,12 @@ TClientMainWindow::TClientMainWindow(THostSession& ASession) : FSession(ASession
 
 TClientMainWindow::~TClientMainWindow() {
   FSession.Main().SetShowFormHook(nullptr);
+  // Record editors left open drop their changes while the modules that own their rows are still there.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(window)) {
+      if (editor->isVisible()) editor->reject();
+      delete editor;
+    }
   menuBar()->clear();  // the report pop-ups go before the buttons behind them
 }
 
@@ -57,7 +70,12 @@ void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormI
 }
 
 void TClientMainWindow::BuildMenus() {
+  // The menus built before go with their entries (the report pop-ups before the buttons behind them).
+  QList<QMenu*> previous;
+  for (QAction* action : menuBar()->actions())
+    if (action->menu()) previous << action->menu();
   menuBar()->clear();
+  qDeleteAll(previous);
   const QString language = TCVBLang::ActiveLanguage();
   QHash<QString, QMenu*> sections;
   for (const TFormManagerEntry& entry : FSession.Registries().FormManagerEntries.Items()) {
@@ -69,6 +87,54 @@ void TClientMainWindow::BuildMenus() {
   BuildGlobalMenus();
   BuildReportMenu();
   BuildReminderMenu();
+  BuildRecordMenu();
+  BuildLanguageMenu();
+}
+
+void TClientMainWindow::BuildRecordMenu() {
+  QMenu* records = menuBar()->addMenu(UiText(QStringLiteral("RecordMenu")));
+  QAction* open = records->addAction(UiText(QStringLiteral("OpenRecord")), this, [this] { OpenRecordByDialog(); });
+  open->setObjectName(QStringLiteral("actOpenRecord"));
+}
+
+void TClientMainWindow::BuildLanguageMenu() {
+  QMenu* languages = menuBar()->addMenu(UiText(QStringLiteral("LanguageMenu")));
+  auto* group = new QActionGroup(languages);
+  const QString active = TCVBLang::ActiveLanguage();
+  for (const auto& [code, name] : {std::pair{"de", "Deutsch"}, std::pair{"en", "English"}}) {
+    QAction* action = languages->addAction(QString::fromUtf8(name));
+    action->setObjectName(QStringLiteral("actLanguage_") + QLatin1String(code));
+    action->setCheckable(true);
+    action->setChecked(active == QLatin1String(code));
+    group->addAction(action);
+    // Queued: the menus are built again while the language changes.
+    connect(action, &QAction::triggered, this, [this, language = QString::fromLatin1(code)] { ChangeLanguage(language); },
+            Qt::QueuedConnection);
+  }
+}
+
+void TClientMainWindow::ChangeLanguage(const QString& ALanguage) {
+  if (ALanguage == TCVBLang::ActiveLanguage()) return;
+  FSession.ChangeLanguage(ALanguage);
+  BuildMenus();
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (auto* form = dynamic_cast<TPluginForm*>(FTabs->widget(i))) form->SetLanguage();
+  TUiLanguage::Apply();
+}
+
+qint64 TClientMainWindow::OpenRecord(const QString& ATable, qint64 AID) {
+  if (!TCVBTableActionHandlerClient::Handles(ATable)) throw Exception(QStringLiteral("No module shows records of \"%1\"").arg(ATable));
+  return TCVBTableActionHandlerClient::Execute(ATable, tatShowRecord, AID);
+}
+
+void TClientMainWindow::OpenRecordByDialog() {
+  TQVOpenRecordDialog dialog(this);
+  if (dialog.exec() != 1) return;
+  try {
+    OpenRecord(dialog.Table(), dialog.ID());
+  } catch (const Exception& e) {
+    HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+  }
 }
 
 // The modules' global menu entries (such as "Import"), one menu per first path part, sub-menus below.

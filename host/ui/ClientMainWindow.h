@@ -1,8 +1,9 @@
 #pragma once
 // The desktop client's main window: one menu per form-manager section (in the active language) with an
 // entry per form; choosing one opens the form in a tab. A reports menu offers each template source's
-// templates to preview, print or save; "Erinnerungen" shows the due reminders. The modules' global menu
-// entries (the import menu's, for one) follow the form sections.
+// templates to preview, print or save; "Erinnerungen" shows the due reminders; "Datensatz öffnen" opens a
+// record of a table by its id (typed or searched); "Sprache" switches the language of every window. The
+// modules' global menu entries (the import menu's, for one) follow the form sections.
 #include "host/ui/UiExport.h"
 
 #include <QMainWindow>
@@ -23,6 +24,13 @@ public:
   void BuildMenus();
   // The menus as text: "Section" lines followed by "  Title" lines, in menu order.
   QStringList MenuOutline() const;
+  // Shows record AID of ATable through the table's action handler and answers the handler's answer;
+  // raises when no module shows records of the table.
+  qint64 OpenRecord(const QString& ATable, qint64 AID);
+  // "Datensatz öffnen": asks for the table and the id (or a search), then opens the record.
+  void OpenRecordByDialog();
+  // The user's switch of language: the modules, the menus, the open forms and every window's texts.
+  void ChangeLanguage(const QString& ALanguage);
 
 private:
   void OpenForm(const TFormManagerEntry& AEntry);
@@ -34,6 +42,8 @@ private:
   void BuildReportMenu();
   // "Erinnerungen": the due reminders of every module.
   void BuildReminderMenu();
+  void BuildRecordMenu();
+  void BuildLanguageMenu();
 
   THostSession& FSession;
   QTabWidget* FTabs;

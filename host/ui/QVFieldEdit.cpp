@@ -8,7 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QIntValidator>
+#include <QRegularExpressionValidator>
 #include <QLabel>
 
 namespace {
@@ -94,7 +94,9 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
   } else {
     FKind = AField.Type == TDbType::Integer || AField.Type == TDbType::Id ? ekInteger : ekText;
     auto* edit = new QLineEdit(this);
-    if (FKind == ekInteger) edit->setValidator(new QIntValidator(edit));
+    // Whole numbers and ids are 64-bit.
+    if (FKind == ekInteger)
+      edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,18}")), edit));
     connect(edit, &QLineEdit::textEdited, this, &TQVFieldEdit::Changed);
     FEditor = edit;
   }

@@ -6,9 +6,11 @@
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/QVFieldEdit.h"
+#include "host/ui/UiTexts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -16,7 +18,7 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
                                              QWidget* AParent)
     : QDialog(AParent), FEditor(ARecordSet, ASender), FError(new QLabel(this)) {
   const TCatalogueSchema& schema = ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName());
-  setWindowTitle(schema.Caption.isEmpty() ? schema.Name : schema.Caption);
+  FSchemaName = schema.Name;
   auto* layout = new QVBoxLayout(this);
   for (const QString& name : FEditor.Fields()) {
     const TCatalogueField* field = schema.FindField(name);
@@ -42,14 +44,28 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   FError->setStyleSheet(QStringLiteral("color: #b00020"));
   layout->addWidget(FError);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  SetTextKey(buttons->button(QDialogButtonBox::Ok), QStringLiteral("OK"));
+  SetTextKey(buttons->button(QDialogButtonBox::Cancel), QStringLiteral("Cancel"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   if (ASender && (ASender->X || ASender->Y)) move(ASender->X, ASender->Y);
   ShowValues();
+  ApplyLanguage();
+  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, &TQVRecordEditorWindow::ApplyLanguage);
 }
 
 TQVRecordEditorWindow::~TQVRecordEditorWindow() = default;
+
+void TQVRecordEditorWindow::ApplyLanguage() {
+  // The modules set the catalogue's captions for the language; the window reads them again.
+  const TCatalogueSchema* schema = FEditor.RecordSet().Database().Catalogue().FindSchema(FSchemaName);
+  if (!schema) return;
+  setWindowTitle(schema->Caption.isEmpty() ? schema->Name : schema->Caption);
+  for (TQVFieldEdit* edit : FEdits)
+    if (const TCatalogueField* field = schema->FindField(edit->FieldName()))
+      edit->CaptionLabel()->setText(field->Caption.isEmpty() ? field->Name : field->Caption);
+}
 
 TQVFieldEdit* TQVRecordEditorWindow::FieldEdit(const QString& AField) const {
   for (TQVFieldEdit* edit : FEdits)
@@ -78,7 +94,7 @@ void TQVRecordEditorWindow::accept() {
 
 void TQVRecordEditorWindow::reject() {
   FEditor.Cancel();
-  QDialog::reject();
+  done(2);
 }
 
 bool TQtRecordEditorService::EditRecord(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender,

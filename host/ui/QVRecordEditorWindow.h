@@ -1,7 +1,8 @@
 #pragma once
 // The desktop record editor: a window over TCVBRecordEditor with a field edit per field, behind the main
 // interface's record-editor service. OK stores the row (a failed save keeps the window open with every
-// change); Cancel, Esc and closing the window drop the change.
+// change); Cancel, Esc and closing the window drop the change and end it with 2. Its captions follow the
+// user's switch of language.
 #include "host/ui/UiExport.h"
 
 #include "host/framework/CVBNonModalRecordSet.h"
@@ -30,10 +31,13 @@ public:
 
 private:
   void ShowValues();
+  // The window's title, the fields' captions and the buttons in the active language.
+  void ApplyLanguage();
 
   TCVBRecordEditor FEditor;
   QList<TQVFieldEdit*> FEdits;
   QLabel* FError;
+  QString FSchemaName;
   QString FLastError;
   bool FShowing = false;
 };

@@ -1,4 +1,5 @@
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/UiTexts.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/data/QVCustomRecordSet.h"
@@ -55,6 +56,8 @@ QVariant EditValue(const QVariant& AValue, bool AIsDateTime, bool ADateOnly) {
 
 TQVRecordSetModel::TQVRecordSetModel(TQVCustomRecordSet* ARecordSet, QObject* AParent) : QAbstractTableModel(AParent) {
   SetRecordSet(ARecordSet);
+  // The captions follow the user's switch of language.
+  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, &TQVRecordSetModel::LanguageChanged);
 }
 
 TQVRecordSetModel::~TQVRecordSetModel() {

@@ -114,6 +114,8 @@ TFoldableGroupBox::TFoldableGroupBox(const QString& ATitle, QWidget* AParent)
 
 void TFoldableGroupBox::SetTitle(const QString& ATitle) { FHeader->setText(ATitle); }
 
+QString TFoldableGroupBox::Title() const { return FHeader->text(); }
+
 void TFoldableGroupBox::SetFolded(bool AFolded) {
   if (FFolded == AFolded) return;
   FFolded = AFolded;
@@ -131,11 +133,19 @@ void TFoldableGroupBox::SetStateStore(TSettingsStore* AStore, const QString& AQu
 }
 
 QIcon ColourIcon(const QColor& AColour, int ASize) {
-  QPixmap pixmap(ASize, ASize);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setPen(AColour.darker(160));
-  painter.setBrush(AColour);
-  painter.drawRect(0, 0, ASize - 1, ASize - 1);
-  return QIcon(pixmap);
+  // Drawn for the usual scale factors, so a scaled screen gets a sharp icon of the same logical size.
+  QIcon icon;
+  for (const qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+    const int pixels = qRound(ASize * ratio);
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(AColour.darker(160));
+    painter.setBrush(AColour);
+    painter.drawRect(0, 0, pixels - 1, pixels - 1);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }

@@ -57,12 +57,15 @@ private:
 // is kept for the user and read back.
 class NWM_UI_EXPORT TFoldableGroupBox : public QWidget {
   Q_OBJECT
+  // The title as a property, so it can name its text by key (SetTextKey(box, key, "title")).
+  Q_PROPERTY(QString title READ Title WRITE SetTitle)
 public:
   explicit TFoldableGroupBox(const QString& ATitle, QWidget* AParent = nullptr);
   QWidget* Content() const { return FContent; }
   bool Folded() const { return FFolded; }
   void SetFolded(bool AFolded);
   void SetTitle(const QString& ATitle);
+  QString Title() const;
   // Reads the state stored under the qualifier, and stores it with every change from then on.
   void SetStateStore(TSettingsStore* AStore, const QString& AQualifier);
 

@@ -1,10 +1,11 @@
 // nwmclient [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN] [--open TABLE:ID] [--print-menu]
 // The desktop client on the same database as nwmhost. --open shows a record through its table's action
-// handler and prints the handler's answer; --print-menu prints the menus and quits.
+// handler (in the record editor window) and prints the handler's answer; --print-menu prints the menus and quits.
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QtFileChoiceService.h"
 #include "host/ui/QtMessageService.h"
 #include "host/ui/QVRecordEditorWindow.h"
+#include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/ReportPopupMenu.h"
 
 #include "host/data/QVRecordDependencyHandlerClient.h"
@@ -59,6 +60,16 @@ int main(int argc, char* argv[]) {
     session.OpenDatabase(true);
     errors += session.StartModules();
     for (const QString& error : errors) err << "nwmclient: " << error << '\n';
+    session.Main().SetMessages(std::make_unique<TQtMessageService>());
+    InstallReportPrintHandler();
+    session.Main().SetFileChoice(std::make_unique<TQtFileChoiceService>());
+    session.Main().SetRecordEditor(std::make_unique<TQtRecordEditorService>());
+    session.Main().SetRecordSearch(std::make_unique<TQtRecordSearchService>());
+    // A deletion's dependency check may show its message to the user on the window's thread.
+    TQVRecordDependencyHandlerClient::SetUserMessagesAllowed([&session] { return session.Main().IsMainThread(); });
+    struct TResetHook {
+      ~TResetHook() { TQVRecordDependencyHandlerClient::SetUserMessagesAllowed({}); }
+    } resetHook;
     TClientMainWindow window(session);
     if (parser.isSet(QStringLiteral("open"))) {
       const QString target = parser.value(QStringLiteral("open"));
@@ -73,21 +84,12 @@ int main(int argc, char* argv[]) {
         err << "nwmclient: no module shows records of \"" << table << "\"\n";
         return 1;
       }
-      QTextStream(stdout) << target << ": " << TCVBTableActionHandlerClient::Execute(table, tatShowRecord, id) << '\n';
+      QTextStream(stdout) << target << ": " << window.OpenRecord(table, id) << '\n';
     }
     if (parser.isSet(QStringLiteral("print-menu"))) {
       QTextStream(stdout) << window.MenuOutline().join(u'\n') << '\n';
       return errors.isEmpty() ? 0 : 1;
     }
-    session.Main().SetMessages(std::make_unique<TQtMessageService>());
-    InstallReportPrintHandler();
-    session.Main().SetFileChoice(std::make_unique<TQtFileChoiceService>());
-    session.Main().SetRecordEditor(std::make_unique<TQtRecordEditorService>());
-    // A deletion's dependency check may show its message to the user on the window's thread.
-    TQVRecordDependencyHandlerClient::SetUserMessagesAllowed([&session] { return session.Main().IsMainThread(); });
-    struct TResetHook {
-      ~TResetHook() { TQVRecordDependencyHandlerClient::SetUserMessagesAllowed({}); }
-    } resetHook;
     for (const QString& error : errors) session.Main().Messages()->ShowMessage(mtError, error);
     window.resize(1024, 700);
     window.show();

@@ -260,7 +260,7 @@ public:
   const TReportingSources& ReportingSources() const { return FReportingSources; }
   // The table-action handler of contracts, claims and premium invoices (items 0, 1, 2): showing a record
   // opens its editor and answers 1, searching answers the preset id; the server build answers -1.
-  int ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter);
+  qint64 ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter);
   // The default-value handler of "nwm_claims": sets nothing.
   void FillDefaultValues(const QString& ASchema) const {}
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }

@@ -8,6 +8,8 @@
 #include "host/framework/CVBTableActionHandlerClient.h"
 #include "host/framework/QVFieldCategories.h"
 #include "host/framework/QVPopupMenu.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/RecordEditorService.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/RememberClient.h"
 #include "host/rtl/Variant.h"
@@ -156,9 +158,9 @@ void TdmPluginNWMCalculations::QVRememberClientCloseRememberRecord(TQVRememberCl
   AResult = CloseOrContinueContractByDialog(ADetailRecordSet);
 }
 
-// Shows a record in its editor (answers 1) or searches one (answers the preset id until a search dialog
-// writes the chosen one); the server opens nothing.
-int TdmPluginNWMCalculations::ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter) {
+// Shows a record in its editor (answers 1) or searches one (answers the preset id, or the one the user
+// chose in the host's record search); the server opens nothing.
+qint64 TdmPluginNWMCalculations::ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter) {
 #ifdef NWM_SERVER_BUILD
   Q_UNUSED(AItem);
   Q_UNUSED(AAction);
@@ -166,8 +168,14 @@ int TdmPluginNWMCalculations::ExecuteTableAction(int AItem, int AAction, const Q
   return -1;
 #else
   const qint64 id = VarToInt64Def(AParameter, -1);
-  if (AAction == tatSearchRecord)
-    return int(id);
+  if (AAction == tatSearchRecord) {
+    qint64 chosen = id;
+    IMainInterface* main = MainInterface();
+    IRecordSearchService* search = main ? main->RecordSearch() : nullptr;
+    if (search && AItem >= 0 && AItem < FTableActions->Count())
+      search->SearchRecord(FTableActions->Item(AItem).Table, FTableActions->Item(AItem).Caption, chosen);
+    return chosen;
+  }
   if (AAction != tatShowRecord)
     return -1;
   qint64 recordID = id;

@@ -23,7 +23,7 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
         "  Contractlists: Motor vehicle insurance", "  Contractlists: Financial contracts", "  Contracts: All branches",
         "  Contracts: Insurance policies", "  Contracts: Motor vehicle insurance", "  Contracts: Financial contracts", "  Claims: Claim",
         "  Claims: Claim list", "  Premium invoices: Premium invoice list", "  Premium invoices: Premium invoice",
-        "Reminders", "  Due reminders"}},
+        "Reminders", "  Due reminders", "Record", "  Open record", "Language", "  Deutsch", "  English"}},
       {"de",
        {"Vertrieb", "  Verträge Übersicht", "  Beraterkonten", "  Produkte", "  Schadenfälle", "  Abrechnung", "  Verträge Ablaufliste",
         "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler", "Berichte", "  Adressen: Adressliste",
@@ -33,7 +33,7 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
         "  Policenlisten: Motor vehicle insurance", "  Policenlisten: Financial contracts", "  Policen: Alle Sparten",
         "  Policen: Insurance policies", "  Policen: Motor vehicle insurance", "  Policen: Financial contracts", "  Schadenfälle: Schadenfall",
         "  Schadenfälle: Schadenfallliste", "  Prämienrechungen: Prämienrechnungsliste", "  Prämienrechungen: Prämienrechnung",
-        "Erinnerungen", "  Fällige Erinnerungen"}},
+        "Erinnerungen", "  Fällige Erinnerungen", "Datensatz", "  Datensatz öffnen", "Sprache", "  Deutsch", "  English"}},
   };
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(

@@ -497,12 +497,12 @@ TEST_F(GridViewTest, TheFilterBarWidgetSwitchesEditsExecutesAndClears) {
   qobject_cast<QListWidget*>(widget.Editor(1))->item(1)->setCheckState(Qt::Checked);
   const auto click = [&](const char* AText) {
     for (QPushButton* b : widget.findChildren<QPushButton*>())
-      if (b->text() == QLatin1String(AText)) b->click();
+      if (b->objectName() == QLatin1String(AText)) b->click();
   };
   click("Filter");
   ASSERT_EQ(rs.RecordCount(), 1);
   EXPECT_EQ(rs.Value(0, QStringLiteral("name")).toString(), "row 3");
-  click("Clear filters");
+  click("ClearFilters");
   EXPECT_EQ(rs.RecordCount(), 4);
   EXPECT_FALSE(qobject_cast<QCheckBox*>(widget.Switch(0))->isChecked());
   EXPECT_TRUE(edit->text().isEmpty());

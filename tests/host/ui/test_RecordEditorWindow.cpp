@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDataWidgetMapper>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QValidator>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -141,6 +143,17 @@ TEST_F(RecordEditorWindowTest, FieldEditsShareOneValuePathWithTheDataWidgetMappe
   mapper.submit();
   EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
   EXPECT_FALSE(model.data(model.index(0, 1)).isValid());
+  // Ids keep their 64 bits.
+  TCatalogueField owner;
+  owner.Name = QStringLiteral("ownerid");
+  owner.Type = TDbType::Id;
+  TQVFieldEdit ownerEdit(owner);
+  auto* ownerLine = qobject_cast<QLineEdit*>(ownerEdit.Editor());
+  QString typed = QStringLiteral("5000000001");
+  int position = 0;
+  EXPECT_EQ(ownerLine->validator()->validate(typed, position), QValidator::Acceptable);
+  ownerLine->setText(typed);
+  EXPECT_EQ(ownerEdit.Value().toLongLong(), Q_INT64_C(5000000001));
   amountEdit.SetFormatSettings(TFormatSettings::English());
   qobject_cast<QLineEdit*>(amountEdit.Editor())->setText(QStringLiteral("2,000.25"));
   EXPECT_EQ(amountEdit.Value().toDouble(), 2000.25);

@@ -1,0 +1,69 @@
+#include "host/ui/UiTexts.h"
+
+#include "host/framework/CVBLang.h"
+#include "host/framework/LanguageTable.h"
+
+#include <QApplication>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+const char* const KeyProperty = "nwmTextKey";
+const char* const TargetProperty = "nwmTextProperty";
+
+const TLanguageTable& Texts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    const auto add = [&t](const char* AKey, const QString& ADe, const QString& AEn) { t.AddText(QLatin1String(AKey), ADe, AEn); };
+    add("OK", QStringLiteral("OK"), QStringLiteral("OK"));
+    add("Cancel", QStringLiteral("Abbrechen"), QStringLiteral("Cancel"));
+    add("Filter", QStringLiteral("Filtern"), QStringLiteral("Filter"));
+    add("ClearFilters", QStringLiteral("Filter löschen"), QStringLiteral("Clear filters"));
+    add("RecordMenu", QStringLiteral("Datensatz"), QStringLiteral("Record"));
+    add("OpenRecord", QStringLiteral("Datensatz öffnen"), QStringLiteral("Open record"));
+    add("LanguageMenu", QStringLiteral("Sprache"), QStringLiteral("Language"));
+    add("Table", QStringLiteral("Tabelle"), QStringLiteral("Table"));
+    add("RecordID", QStringLiteral("Datensatz-Nr."), QStringLiteral("Record id"));
+    add("SearchRecord", QStringLiteral("Suchen..."), QStringLiteral("Search..."));
+    add("Search", QStringLiteral("Suchen"), QStringLiteral("Search"));
+    add("SearchMode", QStringLiteral("Suchart"), QStringLiteral("Search by"));
+    add("SearchText", QStringLiteral("Suchtext"), QStringLiteral("Text"));
+    add("SearchTextFields", QStringLiteral("Text in allen Textfeldern"), QStringLiteral("Text in any text field"));
+    add("RecordSearchTitle", QStringLiteral("Datensatz suchen: %1"), QStringLiteral("Find a record: %1"));
+    add("RowsFound", QStringLiteral("%1 Datensätze gefunden"), QStringLiteral("%1 records found"));
+    add("NoRecordID", QStringLiteral("Bitte eine Datensatz-Nr. angeben."), QStringLiteral("Please enter a record id."));
+    add("NoTables", QStringLiteral("Kein Modul zeigt Datensätze."), QStringLiteral("No module shows records."));
+    return t;
+  }();
+  return table;
+}
+
+void ApplyKey(QObject* AObject) {
+  const QVariant key = AObject->property(KeyProperty);
+  if (!key.isValid()) return;
+  AObject->setProperty(AObject->property(TargetProperty).toByteArray().constData(), UiText(key.toString()));
+}
+}  // namespace
+
+QString UiText(const QString& AKey) { return Texts().Text(AKey, TCVBLang::ActiveLanguage()); }
+
+void SetTextKey(QObject* AObject, const QString& AKey, const char* AProperty) {
+  AObject->setProperty(KeyProperty, AKey);
+  AObject->setProperty(TargetProperty, QByteArray(AProperty));
+  ApplyKey(AObject);
+}
+
+void ApplyTextKeys(QObject* AObject) {
+  ApplyKey(AObject);
+  for (QObject* child : AObject->findChildren<QObject*>()) ApplyKey(child);
+}
+
+TUiLanguage& TUiLanguage::Instance() {
+  static TUiLanguage instance;
+  return instance;
+}
+
+void TUiLanguage::Apply() {
+  for (QWidget* window : QApplication::topLevelWidgets()) ApplyTextKeys(window);
+  emit Instance().LanguageChanged();
+}

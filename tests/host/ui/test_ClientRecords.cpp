@@ -1,0 +1,218 @@
+// Records in the desktop client with the persons module loaded (offscreen): "Datensatz öffnen" with the
+// record search of the contracts' table action, and the user's switch of language reaching the menus,
+// dialogs, grids, filter bars and record editors that are open.
+#include "host/framework/MappedLibraries.h"
+
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/CVBRecordFilterBarWidget.h"
+#include "host/ui/QVGridView.h"
+#include "host/ui/QVRecordEditorWindow.h"
+#include "host/ui/QVRecordSearchDialog.h"
+#include "host/ui/SmallWidgets.h"
+#include "host/ui/UiTexts.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/CVBRecordFilterBar.h"
+#include "host/framework/CVBTableActionHandlerClient.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/QVFilterHandlerClient.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/UserAccess.h"
+
+#include "support/TestDatabase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+class ClientRecordsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_ClientRecords";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    FTestDb = std::make_unique<TestDatabase>();
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    options.Modules = {BuildPath(QStringLiteral("plugins/Pertrix.so"))};
+    options.Startup = {hrmClient, false, false};
+    options.Language = QStringLiteral("de");
+    options.UserLogin = QStringLiteral("tester");
+    FSession = std::make_unique<THostSession>(options);
+    const QStringList errors = FSession->LoadModules();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    FSession->OpenDatabase(true);
+    const QStringList started = FSession->StartModules();
+    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
+    FSession->Main().SetMessages(std::make_unique<TScriptedMessageService>());
+    FSession->Main().SetRecordEditor(std::make_unique<TQtRecordEditorService>());
+    FSession->Main().SetRecordSearch(std::make_unique<TQtRecordSearchService>());
+    const qint64 life = Insert("nwm_producttypes", {{"descr", "Life"}, {"dbschema", "insurance_productfields"}, {"globalrecuid", "{L}"}});
+    for (const char* number : {"AB-100", "XAB-200", "Q-1"}) Contracts << Insert("nwm_products", {{"pnumber", number}, {"prtypeid", life}});
+  }
+  void TearDown() override {
+    FWindow.reset();
+    if (FSession) TUserAccess::SetCurrent(FSession->User());
+    FSession.reset();
+    FTestDb.reset();
+    TCVBLang::SetLanguageOverride(QString());
+  }
+  TDatabase& db() { return FSession->Database(); }
+  qint64 Insert(const char* ATable, const QList<QPair<QString, QVariant>>& AValues) {
+    TClientSQL sql(db(), QLatin1String(ATable), csaInsert);
+    for (const auto& [field, value] : AValues) sql.AddField(field, value);
+    return sql.Execute();
+  }
+  TClientMainWindow& Window() {
+    if (!FWindow) {
+      FWindow = std::make_unique<TClientMainWindow>(*FSession);
+      FWindow->show();
+    }
+    return *FWindow;
+  }
+  QAction* Action(const QString& AName) { return Window().menuBar()->findChild<QAction*>(AName); }
+  static TQVRecordEditorWindow* OpenEditor() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(window); editor && editor->isVisible()) return editor;
+    return nullptr;
+  }
+  TLangText DefaultMode() {
+    for (const TQuickSearchMode& mode : TQuickSearch::Modes(db(), QStringLiteral("nwm_products")))
+      if (mode.Item().UseAsDefault) return mode.Item().Caption;
+    return {};
+  }
+  static void Click(QAbstractButton* AButton) { QTimer::singleShot(0, AButton, &QAbstractButton::click); }
+  static QPushButton* Button(QWidget* AWindow, QDialogButtonBox::StandardButton AWhich) {
+    return AWindow->findChild<QDialogButtonBox*>()->button(AWhich);
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TClientMainWindow> FWindow;
+  QList<qint64> Contracts;
+};
+
+// Datensatz / Datensatz öffnen: the contracts' table, "Suchen..." finds AB-100 by the default mode (the
+// contract number from its start), OK takes its id and the record editor opens on it.
+TEST_F(ClientRecordsTest, OpenRecordFindsAContractThroughTheSearchDialogAndOpensItsEditor) {
+  QAction* open = Action(QStringLiteral("actOpenRecord"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), QStringLiteral("Datensatz öffnen"));
+  QStringList seen;
+  qint64 typedID = 0;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<TQVOpenRecordDialog*>(modal)) {
+      if (!seen.contains(QStringLiteral("open"))) {
+        seen << QStringLiteral("open");
+        dialog->TableBox()->setCurrentIndex(dialog->TableBox()->findData(QStringLiteral("nwm_products")));
+        Click(dialog->findChild<QPushButton*>(QStringLiteral("SearchRecord")));
+      } else if (!seen.contains(QStringLiteral("ok")) && seen.contains(QStringLiteral("found")) && dialog->ID() > 0) {
+        seen << QStringLiteral("ok");
+        typedID = dialog->ID();
+        Click(Button(dialog, QDialogButtonBox::Ok));
+      }
+    } else if (auto* search = qobject_cast<TQVRecordSearchDialog*>(modal)) {
+      if (seen.contains(QStringLiteral("found"))) return;
+      seen << QStringLiteral("found") << search->windowTitle() << search->ModeBox()->currentText();
+      search->TextEdit()->setText(QStringLiteral("ab"));
+      search->RunSearch();
+      seen << QString::number(search->Grid()->model()->rowCount());
+      Click(Button(search, QDialogButtonBox::Ok));
+    }
+  });
+  driver.start(10);
+  open->trigger();
+  driver.stop();
+  const QString contracts = db().Catalogue().Schema(QStringLiteral("nwm_products")).Caption;
+  const QString defaultMode = DefaultMode().German;
+  EXPECT_EQ(seen, (QStringList{"open", "found", QStringLiteral("Datensatz suchen: ") + contracts, defaultMode, "1", "ok"}));
+  EXPECT_EQ(typedID, Contracts[0]);
+  TQVRecordEditorWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->Editor().Value(QStringLiteral("pnumber")).toString(), "AB-100");
+  editor->reject();
+}
+
+// A cancelled search keeps the id the caller preset; the handler answers it.
+TEST_F(ClientRecordsTest, ACancelledSearchAnswersThePresetID) {
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (auto* search = qobject_cast<TQVRecordSearchDialog*>(QApplication::activeModalWidget())) {
+      driver.stop();
+      EXPECT_EQ(search->ChosenID(), Contracts[2]) << "the preset row shows";
+      search->reject();
+    }
+  });
+  driver.start(10);
+  EXPECT_EQ(TCVBTableActionHandlerClient::Execute(QStringLiteral("nwm_products"), tatSearchRecord, Contracts[2]), Contracts[2]);
+}
+
+// Sprache / English: the modules take the language, the menus are built again and every open window shows
+// its texts by key, captions and headers in English.
+TEST_F(ClientRecordsTest, TheLanguageSwitchReachesEveryOpenWindow) {
+  Window();
+  ASSERT_EQ(Window().OpenRecord(QStringLiteral("nwm_products"), Contracts[1]), 1);
+  TQVRecordEditorWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  TQVRecordSearchDialog search(db(), QStringLiteral("nwm_products"), QString(), Contracts[1]);
+  search.show();
+  TQVRecordSet rows(db(), QStringLiteral("nwm_products"));
+  rows.Open();
+  TCVBRecordFilterBar bar(rows, QStringLiteral("TfrmTest"));
+  TCVBRecordFilter text;
+  text.Kind = rfkText;
+  text.FieldName = QStringLiteral("pnumber");
+  text.Caption = QStringLiteral("Nummer");
+  bar.AddFilter(text);
+  TCVBRecordFilterBarWidget filters(bar);
+  filters.show();
+  TFoldableGroupBox group(QString(), &filters);
+  SetTextKey(&group, QStringLiteral("Search"), "title");
+  QSignalSpy headers(search.Grid()->model(), &QAbstractItemModel::headerDataChanged);
+  const auto texts = [&] {
+    return QStringList{search.windowTitle().section(u':', 0, 0), search.findChild<QLabel*>(QStringLiteral("SearchModeLabel"))->text(), search.ModeBox()->currentText(),
+                       Button(editor, QDialogButtonBox::Cancel)->text(), filters.findChild<QPushButton*>(QStringLiteral("Filter"))->text(),
+                       filters.findChild<QPushButton*>(QStringLiteral("ClearFilters"))->text(), filters.Switch(0)->property("text").toString(), group.Title()};
+  };
+  const TLangText mode = DefaultMode();
+  EXPECT_EQ(texts(), (QStringList{"Datensatz suchen", "Suchart", mode.German, "Abbrechen", "Filtern", "Filter löschen", "Nummer", "Suchen"}));
+  EXPECT_TRUE(Window().MenuOutline().contains(QStringLiteral("Sprache")));
+
+  QAction* english = Action(QStringLiteral("actLanguage_en"));
+  ASSERT_NE(english, nullptr);
+  bar.Filter(0).Caption = QStringLiteral("Number");  // as its form sets it for the language
+  english->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TCVBLang::ActiveLanguage(), "en");
+  EXPECT_EQ(texts(), (QStringList{"Find a record", "Search by", mode.English, "Cancel", "Filter", "Clear filters", "Number", "Search"}));
+  EXPECT_GE(headers.count(), 1) << "the grid reads its captions again";
+  const QStringList menus = Window().MenuOutline();
+  EXPECT_TRUE(menus.contains(QStringLiteral("Record")) && menus.contains(QStringLiteral("  Open record")) && menus.contains(QStringLiteral("Language")))
+      << menus.join(u'\n').toStdString();
+  EXPECT_TRUE(Action(QStringLiteral("actLanguage_en"))->isChecked());
+  editor->reject();
+}
+
+}  // namespace
