@@ -34,10 +34,12 @@ TCVBPremiumPartUIItemWidget::TCVBPremiumPartUIItemWidget(TCVBPremiumPartUIItem* 
 }
 
 void TCVBPremiumPartUIItemWidget::ShowItem() {
-  setFixedSize(FItem->Width(), FItem->Height());
+  // The item's margins lie around it (spacing to its neighbours); inside, the caption tops the edits.
   const int margin = FItem->Margin();
+  setContentsMargins(margin, margin, margin, margin);
+  setFixedSize(FItem->Width() + 2 * margin, FItem->Height() + 2 * margin);
   FCaption->setText(FItem->Caption());
-  FCaption->setGeometry(margin, margin, FItem->Width() - 2 * margin, TPartValueEdit::CaptionHeight);
+  FCaption->setGeometry(margin, margin, FItem->Width(), TPartValueEdit::CaptionHeight);
   const int top = margin + TPartValueEdit::CaptionHeight;
   for (TContractAmountPartValueType type : ValueTypes) {
     const TPartValueEdit& state = *FItem->ValueControl(type);
@@ -61,7 +63,10 @@ void TCVBPremiumPartUIItemWidget::ShowItem() {
     edit->setToolTip(state.Hint());
     edit->setReadOnly(FItem->ReadOnly());
   }
-  FButton->setGeometry(FItem->ButtonLeft(), top, TCVBPremiumPartUIItem::ButtonWidth, TPartValueEdit::EditHeight);
+  // The button sits level with the edits.
+  const bool captions = FItem->VisibleCount() > 1;
+  FButton->setGeometry(margin + FItem->ButtonLeft(), top + (captions ? TPartValueEdit::CaptionHeight : 0),
+                       TCVBPremiumPartUIItem::ButtonWidth, TPartValueEdit::EditHeight);
 }
 
 // --- TCVBPremiumAmountPartControlWidget ---
