@@ -31,7 +31,8 @@ TContractFixtureIds WriteContractFixture(TDatabase& ADatabase) {
   for (int i = 0; i < comps.size(); ++i) {
     const qint64 comp = insert("nwm_productpremiumcomp", {{"descr", names[i]}, {"prtypeid", ids.ProductType},
                                                           {"contractamounttypeno", comps[i].first},
-                                                          {"premiumcomptypeid", comps[i].second}, {"sortorder", i + 1}});
+                                                          {"premiumcomptypeid", comps[i].second}, {"sortorder", i + 1},
+                                                          {"amountparts", 1}, {"comoccurencetypes", 3}});
     insert("nwm_productpremiumcompassignments", {{"prtypeid", ids.ProductType}, {"productpremiumcompid", comp}});
     ids.PremiumComps << comp;
   }

@@ -17,7 +17,7 @@ struct TContractFixtureIds {
   qint64 Customer = 0;          // "adresses"
   qint64 PayMode = 0;           // "nwm_paymentmods", monthly
   qint64 PaymentModel = 0;      // "nwm_contractpaymodemodels", yearly
-  QList<qint64> PremiumComps;   // "nwm_productpremiumcomp": field 2 amount added, 3 percent added, 4 percent deducted
+  QList<qint64> PremiumComps;   // "nwm_productpremiumcomp" (net only): field 2 amount added, 3 percent added, 4 percent deducted
   qint64 Contract = 0;          // "nwm_products"
   QList<qint64> Periods;        // "nwm_contractpaymodeperioddata": 2024-01-01 and 2025-01-01
   qint64 BaseProduct = 0;       // "nwm_contracttypedproducttypes" of the product type
