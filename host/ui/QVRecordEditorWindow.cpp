@@ -96,8 +96,8 @@ void TQVRecordEditorWindow::LoadDesignedForm() {
   std::optional<TDesignedFormDefinition> definition = TDesignedFormDefinitions::Find(form->Identifier(), form->MainTable());
   if (!definition)
     definition = TDesignedFormDefinitions::Find(QString(), FEditor.RecordSet().SchemaName());
-  if (!definition)
-    return;
+  if (!definition)  // the form's pages over the editor's fields
+    definition = TDesignedFormDefinition{form->Identifier(), {}, {}};
   try {
     FDesigned = std::make_unique<TQVDesignedFormEditor>(*form, *definition, FEditor.Fields());
   } catch (const Exception& e) {

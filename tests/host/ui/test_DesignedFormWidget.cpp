@@ -190,8 +190,16 @@ TEST_F(DesignedFormWidgetTest, DefinitionsAreReadWithClearErrorsAndFoundByFormOr
 }
 
 TEST_F(DesignedFormWidgetTest, TheWindowShowsComponentsFieldsAndAPagePerTableInRegistrationOrder) {
-  TDesignedFormDefinitions::Register(this, Definition());
   auto rs = OpenRow(1);
+  {
+    // Without a definition: the editor's fields and the form's pages.
+    TQVRecordEditorWindow plain(*rs, nullptr);
+    ASSERT_NE(plain.DesignedForm(), nullptr);
+    EXPECT_TRUE(plain.DesignedForm()->Components().isEmpty());
+    EXPECT_NE(plain.FieldEdit(QStringLiteral("amount")), nullptr);
+    EXPECT_EQ(plain.DesignedFormWidget()->Pages()->count(), 2);
+  }
+  TDesignedFormDefinitions::Register(this, Definition());
   TQVRecordEditorWindow window(*rs, nullptr);
   TQVDesignedFormEditor* designed = window.DesignedForm();
   ASSERT_NE(designed, nullptr) << window.findChild<QLabel*>()->text().toStdString();
