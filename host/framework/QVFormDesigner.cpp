@@ -307,9 +307,11 @@ TQVDesignedFormEditor::TQVDesignedFormEditor(TQVDesignerForm& AForm, const TDesi
         FFields << field;
     }
 
-    // The pages keep their changes until OK saves them or the form is cancelled.
+    // The pages show their rows and keep their changes until OK saves them or the form is cancelled.
     for (const QString& caption : FForm.TableCaptions()) {
       TQVCustomRecordSet* table = FForm.Table(caption);
+      if (!table->Active())
+        table->Open();
       if (!table->TrackChanges() && !table->HasPendingChanges())
         table->SetOptions(table->Options() | TQVCustomRecordSet::rsoTrackChanges);
     }
