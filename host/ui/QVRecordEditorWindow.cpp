@@ -3,8 +3,10 @@
 #include "host/data/CatalogueSchema.h"
 #include "host/data/Database.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/QVFormDesigner.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/ui/QVDesignedFormWidget.h"
 #include "host/ui/QVFieldEdit.h"
 
 #include <QApplication>
@@ -18,7 +20,8 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   const TCatalogueSchema& schema = ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName());
   setWindowTitle(schema.Caption.isEmpty() ? schema.Name : schema.Caption);
   auto* layout = new QVBoxLayout(this);
-  for (const QString& name : FEditor.Fields()) {
+  LoadDesignedForm();
+  for (const QString& name : ShownFields()) {
     const TCatalogueField* field = schema.FindField(name);
     if (!field) continue;
     auto* edit = new TQVFieldEdit(*field, field->IsLookup() ? FEditor.LookupChoices(name) : QStringList(), this);
@@ -38,6 +41,7 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
       ShowValues();  // the field rules may have changed other fields
     });
   }
+  AddDesignedForm(layout);
   FError->setWordWrap(true);
   FError->setStyleSheet(QStringLiteral("color: #b00020"));
   layout->addWidget(FError);
@@ -49,7 +53,11 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   ShowValues();
 }
 
-TQVRecordEditorWindow::~TQVRecordEditorWindow() = default;
+TQVRecordEditorWindow::~TQVRecordEditorWindow() {
+  // The components' widgets go before the components.
+  delete FDesignedWidget;
+  FDesigned.reset();
+}
 
 TQVFieldEdit* TQVRecordEditorWindow::FieldEdit(const QString& AField) const {
   for (TQVFieldEdit* edit : FEdits)
@@ -65,7 +73,7 @@ void TQVRecordEditorWindow::ShowValues() {
 
 void TQVRecordEditorWindow::accept() {
   try {
-    FEditor.Post();
+    PostAll();
   } catch (const Exception& e) {
     // The row stays as the user left it: the window stays open.
     FLastError = e.Message();
@@ -77,8 +85,48 @@ void TQVRecordEditorWindow::accept() {
 }
 
 void TQVRecordEditorWindow::reject() {
-  FEditor.Cancel();
+  CancelAll();
   QDialog::reject();
+}
+
+void TQVRecordEditorWindow::LoadDesignedForm() {
+  TQVDesignerForm* form = FEditor.Form();
+  if (!form)
+    return;
+  std::optional<TDesignedFormDefinition> definition = TDesignedFormDefinitions::Find(form->Identifier(), form->MainTable());
+  if (!definition)
+    definition = TDesignedFormDefinitions::Find(QString(), FEditor.RecordSet().SchemaName());
+  if (!definition)  // the form's pages over the editor's fields
+    definition = TDesignedFormDefinition{form->Identifier(), {}, {}};
+  try {
+    FDesigned = std::make_unique<TQVDesignedFormEditor>(*form, *definition, FEditor.Fields());
+  } catch (const Exception& e) {
+    // The row can still be edited with its fields alone.
+    FError->setText(e.Message());
+  }
+}
+
+QStringList TQVRecordEditorWindow::ShownFields() const { return FDesigned ? FDesigned->Fields() : FEditor.Fields(); }
+
+void TQVRecordEditorWindow::AddDesignedForm(QVBoxLayout* ALayout) {
+  if (!FDesigned)
+    return;
+  FDesignedWidget = new TQVDesignedFormWidget(*FDesigned, this);
+  ALayout->addWidget(FDesignedWidget, 1);
+}
+
+// With a designed form OK saves the components, the pages and the row in one transaction scope.
+void TQVRecordEditorWindow::PostAll() {
+  if (FDesigned)
+    FDesigned->Save([this] { FEditor.Post(); });
+  else
+    FEditor.Post();
+}
+
+void TQVRecordEditorWindow::CancelAll() {
+  if (FDesigned)
+    FDesigned->Cancel();
+  FEditor.Cancel();
 }
 
 bool TQtRecordEditorService::EditRecord(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender,
