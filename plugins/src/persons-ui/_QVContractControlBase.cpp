@@ -143,6 +143,21 @@ void TQVContractControlBase::LanguageChanged(const QString& ALanguage) {
   InnerLanguageChanged(ALanguage);
 }
 
+void TQVContractControlBase::SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) {
+  if (AName.compare(RecordSetPropertyName(), Qt::CaseInsensitive) == 0)
+    SetBoundRecordSet(ARecordSet);
+  else
+    TPluginBasePanelComponent::SetRecordSetProperty(AName, ARecordSet);
+}
+
+void TQVContractControlBase::SetDesignedProperty(const QString& AName, const QVariant& AValue) {
+  if (AName.compare(QStringLiteral("AutoSaveContract"), Qt::CaseInsensitive) == 0 ||
+      AName.compare(QStringLiteral("AutoSave"), Qt::CaseInsensitive) == 0)
+    SetAutoSaveEnabled(VarToBoolDef(AValue, true));
+  else
+    TPluginBasePanelComponent::SetDesignedProperty(AName, AValue);
+}
+
 bool TQVContractControlBase::GetInterface(const TGUID& AIID, void** AObj) {
   return GetInterfaceOf<IPluginComponentInfo, IPluginComponentOwner>(this, AIID, AObj) ||
          TPluginBasePanelComponent::GetInterface(AIID, AObj);
@@ -153,6 +168,10 @@ QHash<QString, TPluginComponentFactory>& ControlClasses() {
   static QHash<QString, TPluginComponentFactory> classes;
   return classes;
 }
+QHash<QString, TPluginComponentWidgetFactory>& ControlWidgets() {
+  static QHash<QString, TPluginComponentWidgetFactory> widgets;
+  return widgets;
+}
 }  // namespace
 
 void TQVContractControlBase::RegisterControlClass(const QString& AClassName, TPluginComponentFactory AFactory) {
@@ -161,4 +180,12 @@ void TQVContractControlBase::RegisterControlClass(const QString& AClassName, TPl
 
 TPluginComponentFactory TQVContractControlBase::ControlClassFactory(const QString& AClassName) {
   return ControlClasses().value(AClassName.toLower());
+}
+
+void TQVContractControlBase::RegisterControlWidget(const QString& AClassName, TPluginComponentWidgetFactory AFactory) {
+  ControlWidgets().insert(AClassName.toLower(), std::move(AFactory));
+}
+
+TPluginComponentWidgetFactory TQVContractControlBase::ControlWidgetFactory(const QString& AClassName) {
+  return ControlWidgets().value(AClassName.toLower());
 }

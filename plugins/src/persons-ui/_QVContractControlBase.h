@@ -80,10 +80,19 @@ public:
   void LanguageChanged(const QString& ALanguage) override;
   bool EditsRecordSetData() override { return true; }
 
+  // Designed forms: the record-set property (RecordSetPropertyName) binds; "AutoSaveContract" and "AutoSave"
+  // set the auto-save flag; other names as the base handles them.
+  void SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) override;
+  void SetDesignedProperty(const QString& AName, const QVariant& AValue) override;
+  virtual QString RecordSetPropertyName() const { return QStringLiteral("ContractRecordSet"); }
+
   // Controls by class name: each control's source registers its factory once (TQVContractControlClass);
   // RegisterContractControls puts them on the palette.
   static void RegisterControlClass(const QString& AClassName, TPluginComponentFactory AFactory);
   static TPluginComponentFactory ControlClassFactory(const QString& AClassName);
+  // Their widgets (client flavour only: each widget's source registers it, TQVContractControlWidgetClass).
+  static void RegisterControlWidget(const QString& AClassName, TPluginComponentWidgetFactory AFactory);
+  static TPluginComponentWidgetFactory ControlWidgetFactory(const QString& AClassName);
 
 protected:
   bool GetInterface(const TGUID& AIID, void** AObj) override;
@@ -118,5 +127,14 @@ private:
 struct TQVContractControlClass {
   TQVContractControlClass(const QString& AClassName, TPluginComponentFactory AFactory) {
     TQVContractControlBase::RegisterControlClass(AClassName, std::move(AFactory));
+  }
+};
+
+// Registers a control's widget factory when the client library loads (in the widget's source):
+//   static const TQVContractControlWidgetClass gWidget(QStringLiteral("TQVPremiumAmountControl"),
+//       [](TPluginBasePanelComponent& AControl, QWidget* AParent) -> QWidget* { return new ...Widget(..., AParent); });
+struct TQVContractControlWidgetClass {
+  TQVContractControlWidgetClass(const QString& AClassName, TPluginComponentWidgetFactory AFactory) {
+    TQVContractControlBase::RegisterControlWidget(AClassName, std::move(AFactory));
   }
 };

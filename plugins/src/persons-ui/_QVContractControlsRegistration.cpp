@@ -16,4 +16,7 @@ void RegisterContractControls(TDeclarationOwner AOwner) {
     classes.append({name, factory});
   }
   TPluginComponentClasses::Register(AOwner, QStringLiteral("CVB Controls"), classes);
+  for (const auto& [name, factory] : classes)
+    if (TPluginComponentWidgetFactory widget = TQVContractControlBase::ControlWidgetFactory(name))
+      TPluginComponentClasses::RegisterWidget(name, widget);
 }

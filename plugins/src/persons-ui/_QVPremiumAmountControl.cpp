@@ -25,6 +25,15 @@ void TQVPremiumAmountControl::BindInnerForm(TQVCustomRecordSet* ARecordSet) {
   if (FUIForm) FUIForm->SetRecordSet(ARecordSet);
 }
 
+void TQVPremiumAmountControl::SetDesignedProperty(const QString& AName, const QVariant& AValue) {
+  if (AName.compare(QStringLiteral("ProductTypeFieldName"), Qt::CaseInsensitive) == 0)
+    SetProductTypeFieldName(AValue.toString());
+  else if (AName.compare(QStringLiteral("ProviderFieldName"), Qt::CaseInsensitive) == 0)
+    SetProviderFieldName(AValue.toString());
+  else
+    TQVContractControlBase::SetDesignedProperty(AName, AValue);
+}
+
 bool TQVPremiumAmountControl::IsLoadBlocked() const { return FUIForm->IsUpdateLocked(); }
 
 void TQVPremiumAmountControl::LoadRecord(int ARecNo) { FUIForm->LoadRecordToUI(ARecNo); }

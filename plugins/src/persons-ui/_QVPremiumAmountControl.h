@@ -25,6 +25,10 @@ public:
 
   TQVPremiumAmountControlForm* UIForm() const { return FUIForm.get(); }
 
+  QString RecordSetPropertyName() const override { return QStringLiteral("DataRecordSet"); }
+  // "ProductTypeFieldName" and "ProviderFieldName" besides the frame's.
+  void SetDesignedProperty(const QString& AName, const QVariant& AValue) override;
+
 protected:
   void BindInnerForm(TQVCustomRecordSet* ARecordSet) override;
   bool IsLoadBlocked() const override;
