@@ -138,6 +138,11 @@ QString TQVContractControlBase::GetLanguage() {
   return TCVBLang::ActiveLanguage();
 }
 
+void TQVContractControlBase::Loaded() {
+  TPluginBasePanelComponent::Loaded();
+  if (FRecordSet && FRecordSet->Active()) ReloadActiveRecord();
+}
+
 void TQVContractControlBase::LanguageChanged(const QString& ALanguage) {
   TPluginBasePanelComponent::LanguageChanged(ALanguage);
   InnerLanguageChanged(ALanguage);

@@ -79,6 +79,8 @@ public:
 
   void LanguageChanged(const QString& ALanguage) override;
   bool EditsRecordSetData() override { return true; }
+  // A designed form sets the properties after its record was read: the bound record shows now.
+  void Loaded() override;
 
   // Designed forms: the record-set property (RecordSetPropertyName) binds; "AutoSaveContract" and "AutoSave"
   // set the auto-save flag; other names as the base handles them.

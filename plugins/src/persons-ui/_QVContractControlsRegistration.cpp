@@ -1,6 +1,7 @@
 #include "plugins/src/persons-ui/_QVContractControlsRegistration.h"
 
 #include "host/framework/PluginBasePanelComponent.h"
+#include "host/framework/QVFormDesigner.h"
 #include "host/rtl/Exceptions.h"
 #include "plugins/src/persons-ui/_QVContractControlBase.h"
 
@@ -19,4 +20,6 @@ void RegisterContractControls(TDeclarationOwner AOwner) {
   for (const auto& [name, factory] : classes)
     if (TPluginComponentWidgetFactory widget = TQVContractControlBase::ControlWidgetFactory(name))
       TPluginComponentClasses::RegisterWidget(name, widget);
+  // The forms that place them by default.
+  TDesignedFormDefinitions::RegisterFile(AOwner, QStringLiteral(":/nwm/persons/forms/nwm_contractinvoices.json"));
 }

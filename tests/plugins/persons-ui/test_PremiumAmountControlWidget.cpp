@@ -7,7 +7,10 @@
 #include "plugins/src/persons-ui/_QVPremiumAmountControlWidget.h"
 #include "plugins/src/persons-ui/_CVBPremiumAmountPartControlWidget.h"
 
+#include "host/framework/QVFormDesigner.h"
+#include "host/ui/QVDesignedFormWidget.h"
 #include "host/ui/QVFieldEdit.h"
+#include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/SmallWidgets.h"
 #include "support/ContractFixture.h"
 #include "tests/plugins/persons/NWMCalculationsFixture.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -37,6 +41,7 @@ protected:
   void TearDown() override {
     Invoices.reset();
     TPluginComponentClasses::RemoveOwner(this);
+    TDesignedFormDefinitions::RemoveOwner(this);
     NWMCalculationsFixture::TearDown();
   }
   QApplication FApp{argc, argv};
@@ -98,6 +103,35 @@ TEST_F(PremiumAmountControlWidgetTest, TheInvoicesPremiumShowsAndTakesAPart) {
   EXPECT_EQ(callOutWidget.Label(QStringLiteral("Label7"))->text(), QStringLiteral("Reference"));
   EXPECT_TRUE(callOutWidget.grab().save(QDir(dir).filePath(QStringLiteral("premium-amount-callout.png"))));
   created.reset();
+}
+
+// The premium invoice in the record editor: its designed form shows the premium control over the invoice.
+TEST_F(PremiumAmountControlWidgetTest, AnInvoiceOpensWithItsPremiumControl) {
+  FMain->SetRecordEditor(std::make_unique<TQtRecordEditorService>());
+  QString shown;
+  bool italic = false;
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    auto* window = qobject_cast<TQVRecordEditorWindow*>(QApplication::activeModalWidget());
+    if (!window) return;
+    timer->stop();
+    timer->deleteLater();
+    ASSERT_NE(window->DesignedFormWidget(), nullptr);
+    auto* premium = dynamic_cast<TQVPremiumAmountControlWidget*>(window->DesignedFormWidget()->ComponentWidget(QStringLiteral("premium")));
+    ASSERT_NE(premium, nullptr);
+    ASSERT_EQ(premium->PartEditorWidget()->ItemWidgetCount(), 3);
+    shown = premium->PeriodAmountLabel()->text() + u' ' + premium->PeriodAmountEdit()->text();
+    premium->PartEditorWidget()->ItemWidget(1)->Item()->ValueControl(apvNetto)->EditValue(20.0);  // 200 + 20 % - 5 %
+    italic = premium->PeriodAmountEdit()->font().italic();
+    window->accept();
+  });
+  timer->start(10);
+  qint64 id = Ids.Invoice;
+  ASSERT_TRUE(FDm->DoAddEditContractInvoice(rsaEdit, id, 0, 0, -1, {}, rsmModal));
+  EXPECT_EQ(shown, QStringLiteral("Jahresnettoprämie: 209,00"));
+  EXPECT_TRUE(italic);
+  EXPECT_EQ(TableRows(db(), "nwm_contractinvoices", {"contractamount", "contractamount3", "usedamountfieldsmask"}),
+            QStringList{"228 20 17"});
 }
 
 }  // namespace
