@@ -1,4 +1,4 @@
-#include "ContractFixture.h"
+#include "ContractFixtureData.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/rtl/DateTime.h"
