@@ -3,8 +3,10 @@
 #include "host/data/CatalogueSchema.h"
 #include "host/data/Database.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/QVFormDesigner.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/ui/QVDesignedFormWidget.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/UiTexts.h"
 
@@ -20,7 +22,8 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   const TCatalogueSchema& schema = ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName());
   FSchemaName = schema.Name;
   auto* layout = new QVBoxLayout(this);
-  for (const QString& name : FEditor.Fields()) {
+  LoadDesignedForm();
+  for (const QString& name : ShownFields()) {
     const TCatalogueField* field = schema.FindField(name);
     if (!field) continue;
     auto* edit = new TQVFieldEdit(*field, field->IsLookup() ? FEditor.LookupChoices(name) : QStringList(), this);
@@ -40,6 +43,7 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
       ShowValues();  // the field rules may have changed other fields
     });
   }
+  AddDesignedForm(layout);
   FError->setWordWrap(true);
   FError->setStyleSheet(QStringLiteral("color: #b00020"));
   layout->addWidget(FError);
@@ -55,7 +59,11 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, &TQVRecordEditorWindow::ApplyLanguage);
 }
 
-TQVRecordEditorWindow::~TQVRecordEditorWindow() = default;
+TQVRecordEditorWindow::~TQVRecordEditorWindow() {
+  // The components' widgets go before the components.
+  delete FDesignedWidget;
+  FDesigned.reset();
+}
 
 void TQVRecordEditorWindow::ApplyLanguage() {
   // The modules set the catalogue's captions for the language; the window reads them again.
@@ -81,7 +89,7 @@ void TQVRecordEditorWindow::ShowValues() {
 
 void TQVRecordEditorWindow::accept() {
   try {
-    FEditor.Post();
+    PostAll();
   } catch (const Exception& e) {
     // The row stays as the user left it: the window stays open.
     FLastError = e.Message();
@@ -93,8 +101,48 @@ void TQVRecordEditorWindow::accept() {
 }
 
 void TQVRecordEditorWindow::reject() {
-  FEditor.Cancel();
+  CancelAll();
   done(2);
+}
+
+void TQVRecordEditorWindow::LoadDesignedForm() {
+  TQVDesignerForm* form = FEditor.Form();
+  if (!form)
+    return;
+  std::optional<TDesignedFormDefinition> definition = TDesignedFormDefinitions::Find(form->Identifier(), form->MainTable());
+  if (!definition)
+    definition = TDesignedFormDefinitions::Find(QString(), FEditor.RecordSet().SchemaName());
+  if (!definition)  // the form's pages over the editor's fields
+    definition = TDesignedFormDefinition{form->Identifier(), {}, {}};
+  try {
+    FDesigned = std::make_unique<TQVDesignedFormEditor>(*form, *definition, FEditor.Fields());
+  } catch (const Exception& e) {
+    // The row can still be edited with its fields alone.
+    FError->setText(e.Message());
+  }
+}
+
+QStringList TQVRecordEditorWindow::ShownFields() const { return FDesigned ? FDesigned->Fields() : FEditor.Fields(); }
+
+void TQVRecordEditorWindow::AddDesignedForm(QVBoxLayout* ALayout) {
+  if (!FDesigned)
+    return;
+  FDesignedWidget = new TQVDesignedFormWidget(*FDesigned, this);
+  ALayout->addWidget(FDesignedWidget, 1);
+}
+
+// With a designed form OK saves the components, the pages and the row in one transaction scope.
+void TQVRecordEditorWindow::PostAll() {
+  if (FDesigned)
+    FDesigned->Save([this] { FEditor.Post(); });
+  else
+    FEditor.Post();
+}
+
+void TQVRecordEditorWindow::CancelAll() {
+  if (FDesigned)
+    FDesigned->Cancel();
+  FEditor.Cancel();
 }
 
 bool TQtRecordEditorService::EditRecord(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender,

@@ -13,7 +13,10 @@
 #include <memory>
 
 class TQVFieldEdit;
+class TQVDesignedFormEditor;
+class TQVDesignedFormWidget;
 class QLabel;
+class QVBoxLayout;
 
 class NWM_UI_EXPORT TQVRecordEditorWindow : public QDialog {
   Q_OBJECT
@@ -25,6 +28,9 @@ public:
   TQVFieldEdit* FieldEdit(const QString& AField) const;
   // The last save's error, shown in the window; empty after a save that succeeded.
   QString LastError() const { return FLastError; }
+  // The designed form shown below the fields (nullptr when the row has none or no definition applies).
+  TQVDesignedFormEditor* DesignedForm() const { return FDesigned.get(); }
+  TQVDesignedFormWidget* DesignedFormWidget() const { return FDesignedWidget; }
 
   void accept() override;
   void reject() override;
@@ -33,6 +39,13 @@ private:
   void ShowValues();
   // The window's title, the fields' captions and the buttons in the active language.
   void ApplyLanguage();
+  // Designed forms: the definition applied to the editor's form, the fields shown, the form's widgets,
+  // OK and cancel through the designed form.
+  void LoadDesignedForm();
+  QStringList ShownFields() const;
+  void AddDesignedForm(QVBoxLayout* ALayout);
+  void PostAll();
+  void CancelAll();
 
   TCVBRecordEditor FEditor;
   QList<TQVFieldEdit*> FEdits;
@@ -40,6 +53,8 @@ private:
   QString FSchemaName;
   QString FLastError;
   bool FShowing = false;
+  std::unique_ptr<TQVDesignedFormEditor> FDesigned;
+  TQVDesignedFormWidget* FDesignedWidget = nullptr;
 };
 
 // The service the desktop client installs (IMainInterface::RecordEditor).

@@ -1,4 +1,7 @@
 #pragma once
-// Puts the four contract editing controls on the form designer's palette page "CVB Controls" (client build).
+// Puts the four contract editing controls on the form designer's palette page "CVB Controls" (client
+// build), each made by its class name through the host's component classes with its widget, and the
+// designed-form definitions that place them by default (premium invoices); withdrawn when AOwner goes.
+#include "host/framework/HostDeclarations.h"
 
-void RegisterContractControls();
+void RegisterContractControls(TDeclarationOwner AOwner);

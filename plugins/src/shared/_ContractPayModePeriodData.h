@@ -222,6 +222,9 @@ public:
   // The contract amount computed from the effective parts by the product type's premium components.
   TContractAmountPartRec ContractTotalAmount() const;
   TContractAmountPartRec ContractTotalAmount(const TPremiumCompPartList& AComponents) const;
+  // The total of one value type from part values (APartValue(part 0 to 19)) by the components in order:
+  // amounts added or deducted, percentages of the total so far (long double, cents, ties to even).
+  static double ComponentsTotal(const TPremiumCompPartList& AComponents, const std::function<double(int APart)>& APartValue);
 
   // The commission of the amount parts for one rate kind: each part's commission-relevant value times
   // its effective rate, or its default rate when that is Null; not rounded.

@@ -143,20 +143,25 @@ TContractAmountPartRec TContractPayModePeriodItem::ContractTotalAmount() const {
 // in long double and each percentage rounded to cents there, ties to even.
 TContractAmountPartRec TContractPayModePeriodItem::ContractTotalAmount(const TPremiumCompPartList& AComponents) const {
   TContractAmountPartRec total;
-  for (int type = apvNetto; type <= apvComPremium; ++type) {
-    long double result = 0;
-    for (const auto& component : AComponents) {
-      if (component->AmountTypeNo < 2 || component->AmountTypeNo > LastField)
-        continue;
-      const long double x = FAmountParts[size_t(component->AmountTypeNo - 2)].Values[size_t(type)];
-      switch (component->PremCompType) {
-      case cpctValue: result += x; break;
-      case cpctDeductionPercent: result -= RoundTo(result * x / 100, -2); break;
-      case cpctDeductionFixed: result -= x; break;
-      case cpctFeePercent: result += RoundTo(result * x / 100, -2); break;
-      }
-    }
-    total.Values[size_t(type)] = double(result);
-  }
+  for (int type = apvNetto; type <= apvComPremium; ++type)
+    total.Values[size_t(type)] =
+        ComponentsTotal(AComponents, [&](int APart) { return FAmountParts[size_t(APart)].Values[size_t(type)]; });
   return total;
+}
+
+double TContractPayModePeriodItem::ComponentsTotal(const TPremiumCompPartList& AComponents,
+                                                   const std::function<double(int APart)>& APartValue) {
+  long double result = 0;
+  for (const auto& component : AComponents) {
+    if (component->AmountTypeNo < 2 || component->AmountTypeNo > LastField)
+      continue;
+    const long double x = APartValue(component->AmountTypeNo - 2);
+    switch (component->PremCompType) {
+    case cpctValue: result += x; break;
+    case cpctDeductionPercent: result -= RoundTo(result * x / 100, -2); break;
+    case cpctDeductionFixed: result -= x; break;
+    case cpctFeePercent: result += RoundTo(result * x / 100, -2); break;
+    }
+  }
+  return double(result);
 }

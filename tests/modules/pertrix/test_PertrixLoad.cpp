@@ -8,6 +8,7 @@
 #include "host/framework/PluginManager.h"
 #include "host/framework/PrintLinks.h"
 #include "host/framework/FormDesignerPalette.h"
+#include "host/framework/PluginBasePanelComponent.h"
 #include "host/framework/ServerBackgroundJobs.h"
 
 #include "support/TestDatabase.h"
@@ -139,6 +140,13 @@ TEST(PertrixStart, RunsOnADatabaseAndDeclaresItsForms) {
   EXPECT_EQ(session.Registries().FormManagerEntries.Count(), 10);
   EXPECT_EQ(TCVBSystemCorePlugin::QueuedJobs().size(), 1);  // the tree data of a new database
   EXPECT_EQ(PaletteClasses(QStringLiteral("CVB Controls")).size(), FormClasses.isEmpty() ? 0 : 4);
+  // The client makes the premium amount control by class name; the server has none.
+  if (FormClasses.isEmpty()) {
+    EXPECT_ANY_THROW(TPluginComponentClasses::Create(QStringLiteral("TQVPremiumAmountControl")));
+  } else {
+    std::unique_ptr<TPluginBasePanelComponent> premium(TPluginComponentClasses::Create(QStringLiteral("TQVPremiumAmountControl")));
+    EXPECT_NE(premium, nullptr);
+  }
 }
 
 }  // namespace
