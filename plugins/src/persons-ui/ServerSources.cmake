@@ -4,4 +4,7 @@ set(NWM_PERSONS_UI_SERVER_SOURCES
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControlRTTI.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_CVBItemUIControl.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_CVBPremiumAmountPartControl.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControlTexts.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControlCallOutForm.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControlAddPeriodDateDialog.cpp
 )
