@@ -8,4 +8,7 @@ set(NWM_PERSONS_UI_SERVER_SOURCES
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControlTexts.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControlCallOutForm.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControlAddPeriodDateDialog.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeExpectedCommissionsSource.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControlForm.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControl.cpp
 )
