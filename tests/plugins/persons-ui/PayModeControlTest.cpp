@@ -36,6 +36,23 @@ private:
   QStringList& FLog;
 };
 
+// A products control of the same record set: other controls have it save its rows.
+class FakeProductsControl : public TQVContractControlBase, public IQVContractProductsControl {
+public:
+  explicit FakeProductsControl(QStringList& ALog) : FLog(ALog) {}
+  void SaveData() override { FLog << QStringLiteral("products saved"); }
+
+protected:
+  void LoadRecord(int) override {}
+  void ClearRecord() override {}
+  bool GetInterface(const TGUID& AIID, void** AObj) override {
+    return GetInterfaceOf<IQVContractProductsControl>(this, AIID, AObj) || TQVContractControlBase::GetInterface(AIID, AObj);
+  }
+
+private:
+  QStringList& FLog;
+};
+
 class TestMain : public THostMainInterface {
 public:
   int BookingsRight = 101;
@@ -459,6 +476,52 @@ TEST_F(PayModeControlTest, ANewContractIsSavedWhenAutoSaveIsOn) {
     EXPECT_EQ(TableRows(db(), "nwm_contractpaymodeperioddata", {"contractid", "contractamount"}).last(), QStringLiteral("%1 80").arg(id));
     Control->SetContractRecordSet(nullptr);
   }
+}
+
+TEST_F(PayModeControlTest, NotificationFiveFromOtherControls) {
+  QStringList log;
+  Control->AddPeriodChangeListener([&](QObject*) { log << QStringLiteral("reloaded"); });
+  Open();
+  FakeProductsControl products(log);
+  ListeningControl other(log);
+  TQVContractPayModeDataControlForm otherForm;
+  log.clear();
+  // A products control's change: it saves its rows first, then the pay mode reloads.
+  Contracts->ControlNotification(&products, rscnDataChanged);
+  EXPECT_EQ(log, QStringList({"products saved", "reloaded"}));
+  // Another control with a pay-mode form as data: a reload; without it, or another code: nothing.
+  log.clear();
+  Contracts->ControlNotification(&other, rscnDataChanged, QVariant::fromValue<QObject*>(&otherForm));
+  EXPECT_EQ(log, QStringList({"reloaded"}));
+  log.clear();
+  Contracts->ControlNotification(&other, rscnDataChanged);
+  Contracts->ControlNotification(&products, rscnNone);
+  EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(PayModeControlTest, AFreedRecordSetUnbindsTheControl) {
+  auto contracts = std::make_unique<TQVRecordSet>(db(), QStringLiteral("nwm_products"));
+  Control->SetContractRecordSet(contracts.get());
+  contracts->Open();
+  ASSERT_NE(Control->ActiveContractItem(), nullptr);
+  contracts.reset();
+  EXPECT_EQ(Control->ContractRecordSet(), nullptr);
+  EXPECT_EQ(Form().RecordSet(), nullptr);
+  EXPECT_EQ(Control->ContractRecNo(), -1);
+}
+
+TEST_F(PayModeControlTest, AGridValueChangesThePaymentAndSavesAWaitingContract) {
+  Open();
+  Contracts->Edit();
+  Contracts->SetValue(QStringLiteral("proposalnumber"), QStringLiteral("A-7"));
+  EXPECT_TRUE(Form().SetGridValue(0, TContractPayModePeriodItemDataSource::ctCommission, 12.5));
+  TContractPayModeExpectedPaymentItem* payment = Period()->GetExpectedPayment(0);
+  EXPECT_EQ(payment->ExceptionType(), etChanged);
+  EXPECT_EQ(payment->AmountMode(), amFixed);
+  EXPECT_EQ(payment->Amount(), 12.5);
+  EXPECT_EQ(Contracts->State(), rsBrowse);
+  EXPECT_EQ(TableRows(db(), "nwm_products", {"proposalnumber"}).first(), "A-7");
+  EXPECT_EQ(TableRows(db(), "nwm_expectedcontractpayments", {"exceptiontype", "commissionamount"}), QStringList({"3 12.5"}));
 }
 
 TEST_F(PayModeControlTest, PeriodChangeListenersHearTheShownPeriod) {
