@@ -70,6 +70,13 @@ void TQVContractPayModeDataControl::NotifyControl(TQVCustomRecordSet* ARecordSet
 
 void TQVContractPayModeDataControl::BeforeUnInit() { TQVContractControlBase::BeforeUnInit(); }
 
+void TQVContractPayModeDataControl::SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) {
+  if (AName.compare(QStringLiteral("ContractRecordSet"), Qt::CaseInsensitive) == 0)
+    SetContractRecordSet(ARecordSet);
+  else
+    TQVContractControlBase::SetRecordSetProperty(AName, ARecordSet);
+}
+
 void TQVContractPayModeDataControl::BindInnerForm(TQVCustomRecordSet* ARecordSet) { FUIForm->SetRecordSet(ARecordSet); }
 
 void TQVContractPayModeDataControl::BeforeReload() {

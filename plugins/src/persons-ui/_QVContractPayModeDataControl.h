@@ -12,6 +12,7 @@
 
 class TQVContractPayModeDataControl : public TQVContractControlBase {
   Q_OBJECT
+  Q_PROPERTY(bool AutoSaveContract READ AutoSaveContract WRITE SetAutoSaveContract)
 public:
   using TPeriodChangeHandler = std::function<void(QObject* ASender)>;
 
@@ -42,6 +43,8 @@ public:
   // form as data, the control reloads.
   void NotifyControl(TQVCustomRecordSet* ARecordSet, IQVRecordSetControl* ASender, int ACode, const QVariant& AData) override;
   void BeforeUnInit() override;
+  // A designed form's "ContractRecordSet".
+  void SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) override;
 
 protected:
   void BindInnerForm(TQVCustomRecordSet* ARecordSet) override;

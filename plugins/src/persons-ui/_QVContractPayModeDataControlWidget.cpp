@@ -235,3 +235,11 @@ void TQVContractPayModeDataControlWidget::ShowForm() {
   FGrid->setEditTriggers(FForm.GridEditable() ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
   FShowing = false;
 }
+
+void RegisterPayModeDataControlWidget() {
+  TPluginComponentClasses::RegisterWidget(QStringLiteral("TQVContractPayModeDataControl"),
+                                          [](TPluginBasePanelComponent& AComponent, QWidget* AParent) -> QWidget* {
+                                            return new TQVContractPayModeDataControlWidget(
+                                                static_cast<TQVContractPayModeDataControl*>(&AComponent), AParent);
+                                          });
+}

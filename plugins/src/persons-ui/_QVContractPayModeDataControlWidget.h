@@ -78,3 +78,7 @@ private:
   TSettingsStore* FStore = nullptr;
   QString FQualifier;
 };
+
+// Tells the host how to show the pay-mode control on a form (client build; after the control classes are
+// on the palette).
+void RegisterPayModeDataControlWidget();

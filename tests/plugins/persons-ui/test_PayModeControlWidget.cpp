@@ -4,6 +4,7 @@
 #include "plugins/src/persons-ui/_CVBPremiumAmountPartControlWidget.h"
 #include "plugins/src/persons-ui/_QVContractPayModeDataControlAddPeriodDateDialogWidget.h"
 #include "plugins/src/persons-ui/_QVContractPayModeDataControlCallOutFormWidget.h"
+#include "plugins/src/persons-ui/_QVContractControlsRegistration.h"
 #include "plugins/src/persons-ui/_QVContractPayModeDataControlWidget.h"
 
 #include "host/data/QVRecordSet.h"
@@ -11,6 +12,7 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Clock.h"
+#include "host/rtl/Exceptions.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/SmallWidgets.h"
 #include "support/ContractFixture.h"
@@ -169,6 +171,30 @@ TEST_F(PayModeControlWidgetTest, AReadOnlyContractTakesNoInput) {
   widget.ExpectedCommissionsGrid()->setCurrentIndex(widget.ExpectedCommissionsGrid()->model()->index(0, 0));
   for (QAction* action : static_cast<QWidget*>(widget.GridPopupMenu())->actions())
     EXPECT_FALSE(action->isEnabled() && !action->isSeparator()) << action->text().toStdString();
+}
+
+TEST_F(PayModeControlWidgetTest, MadeByClassNameAndShownThroughTheHost) {
+  static const int owner = 0;
+  RegisterContractControls(&owner);
+  RegisterPayModeDataControlWidget();
+  std::unique_ptr<TPluginBasePanelComponent> component(TPluginComponentClasses::Create(QStringLiteral("TQVContractPayModeDataControl")));
+  auto* control = qobject_cast<TQVContractPayModeDataControl*>(component.get());
+  ASSERT_NE(control, nullptr);
+  // A designed form's properties.
+  control->SetDesignedProperty(QStringLiteral("AutoSaveContract"), false);
+  EXPECT_FALSE(control->AutoSaveContract());
+  control->SetRecordSetProperty(QStringLiteral("ContractRecordSet"), Contracts.get());
+  EXPECT_EQ(control->ContractRecordSet(), Contracts.get());
+  EXPECT_THROW(control->SetRecordSetProperty(QStringLiteral("DataRecordSet"), Contracts.get()), Exception);
+  Contracts->Open();
+  Contracts->Locate(QStringLiteral("id"), Ids.Contract);
+  QWidget parent;
+  QWidget* widget = TPluginComponentClasses::CreateWidget(QStringLiteral("TQVContractPayModeDataControl"), *control, &parent);
+  ASSERT_NE(qobject_cast<TQVContractPayModeDataControlWidget*>(widget), nullptr);
+  EXPECT_EQ(qobject_cast<TQVContractPayModeDataControlWidget*>(widget)->PeriodEdit()->count(), 3);
+  delete widget;
+  control->SetContractRecordSet(nullptr);
+  TPluginComponentClasses::RemoveOwner(&owner);
 }
 
 }  // namespace
