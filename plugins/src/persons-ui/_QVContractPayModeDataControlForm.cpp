@@ -60,6 +60,7 @@ void TQVContractPayModeDataControlForm::SetPluginComponentOwner(IPluginComponent
 void TQVContractPayModeDataControlForm::SetLanguage(const QString& ALanguage) {
   FLanguage = ALanguage.isEmpty() ? QStringLiteral("de") : ALanguage;
   FFormat = PayModeControlFormat(FLanguage);
+  FPremiumAmountPartControl.RefreshTexts();
   if (FActiveContractItem) {
     ShowPeriodCaptions();
     const int index = FSelectedPeriodIndex;

@@ -10,6 +10,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
+#include "host/framework/HostRegistries.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -154,6 +155,7 @@ TEST_F(PayModeControlWidgetTest, ShowsTheContractAndTakesAPart) {
   EXPECT_EQ(widget.PeriodAmountLabel(apvNetto)->text(), "Yearly net premium:");
   EXPECT_EQ(widget.ManualPayModelBox()->text(), "Premium model manual:");
   EXPECT_EQ(widget.ExpectedCommissionsGroup()->title(), "Expected commissions");
+  EXPECT_EQ(widget.PartEditor()->ItemWidget(0)->EditCaption(apvGross)->text(), "Gross:");
 }
 
 TEST_F(PayModeControlWidgetTest, AReadOnlyContractTakesNoInput) {
@@ -174,6 +176,7 @@ TEST_F(PayModeControlWidgetTest, AReadOnlyContractTakesNoInput) {
 }
 
 TEST_F(PayModeControlWidgetTest, MadeByClassNameAndShownThroughTheHost) {
+  THostRegistries registries;
   static const int owner = 0;
   RegisterContractControls(&owner);
   RegisterPayModeDataControlWidget();
@@ -194,7 +197,7 @@ TEST_F(PayModeControlWidgetTest, MadeByClassNameAndShownThroughTheHost) {
   EXPECT_EQ(qobject_cast<TQVContractPayModeDataControlWidget*>(widget)->PeriodEdit()->count(), 3);
   delete widget;
   control->SetContractRecordSet(nullptr);
-  TPluginComponentClasses::RemoveOwner(&owner);
+  registries.RemoveOwner(&owner);
 }
 
 }  // namespace
