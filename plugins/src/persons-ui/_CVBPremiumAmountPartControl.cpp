@@ -201,6 +201,15 @@ void TCVBCustomPremiumAmountPartControl::Clear() {
   FActiveProductTypeID = -1;
 }
 
+void TCVBCustomPremiumAmountPartControl::RefreshTexts() {
+  for (int i = 0; i < ItemCount(); ++i) {
+    TCVBPremiumPartUIItem* item = PartItem(i);
+    for (TContractAmountPartValueType type : ValueTypes)
+      item->ValueControl(type)->SetAmountPartValueType(type);
+    Q_EMIT item->Changed();
+  }
+}
+
 void TCVBCustomPremiumAmountPartControl::SetVisibleAmountParts(TContractAmountPartValueTypeSet AValue) {
   FVisibleAmountParts = AValue;
   for (int i = 0; i < ItemCount(); ++i)

@@ -210,6 +210,8 @@ public:
   // Hands the form the host's language and the item and asks the widget to pop it up at the item.
   void ShowCallOut(TCVBPremiumPartUIItem* AItem);
   void Clear();
+  // The owner's language changed: the edits' captions and hints are read again.
+  void RefreshTexts();
 
 Q_SIGNALS:
   void CallOutRequested(TCVBPremiumPartUIItem* AItem);

@@ -18,6 +18,7 @@
 #ifndef NWM_SERVER_BUILD
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "plugins/src/persons-ui/_QVContractControlsRegistration.h"
+#include "plugins/src/persons-ui/_QVContractPayModeDataControlWidget.h"
 #endif
 
 TdmPluginQVNWMMain* dmPluginQVNWMMain = nullptr;
@@ -121,6 +122,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   SetSelfIsExtFunc(INWMContractPeriods::IID, FContractPeriods.get());
 #ifndef NWM_SERVER_BUILD
   RegisterContractControls(static_cast<TPluginBaseDataModule*>(this));
+  RegisterPayModeDataControlWidget();
 #endif
 }
 
