@@ -279,6 +279,27 @@ void TContractCoverageListItem::SetDataRecordSet(TQVCustomRecordSet* ARecordSet,
   FRecNo = ARecNo;
 }
 
+QVariant TContractCoverageListItem::FieldValue(const QString& AFieldName) const {
+  if (!FRecordSet || FRecNo < 0 || FRecNo >= FRecordSet->RecordCount() || FRecordSet->IndexOfField(AFieldName) < 0) return {};
+  return FRecordSet->Value(FRecNo, AFieldName);
+}
+
+void TContractCoverageListItem::SetFieldValue(const QString& AFieldName, const QVariant& AValue) {
+  if (!FRecordSet || FRecNo < 0 || FRecNo >= FRecordSet->RecordCount()) return;
+  if (!FGroup->Form()->CanEdit()) throw Exception(tr("Die Deckungen dieses Vertrags können nicht geändert werden."));
+  FRecordSet->SetRecNo(FRecNo);
+  FRecordSet->Edit();
+  try {
+    FRecordSet->SetValue(AFieldName, AValue.typeId() == QMetaType::QDate
+                                         ? (AValue.toDate().isNull() ? QVariant() : QVariant(QDateToDateTime(AValue.toDate())))
+                                         : AValue);
+    FRecordSet->Post();
+  } catch (...) {
+    FRecordSet->Cancel();
+    throw;
+  }
+}
+
 void TCustomContractCoverageListGroupBox::UpdateByContent() {
   for (auto& item : FItems) item->SetVisible(false);
   for (int row = 0; row < FDataSource->RowCount(); ++row) {

@@ -159,6 +159,9 @@ public:
   const QList<TCoverageEditSpec>& Edits() const { return FEdits; }
   TQVCustomRecordSet* DataRecordSet() const { return FRecordSet; }
   int DataRecNo() const { return FRecNo; }
+  // The bound row's value of a field (Null without row), and a value the user entered into an edit.
+  QVariant FieldValue(const QString& AFieldName) const;
+  void SetFieldValue(const QString& AFieldName, const QVariant& AValue);
 
 protected:
   void RebuildContent() override;
