@@ -319,7 +319,8 @@ void TQVContractProductsControlForm::ClearData() {
 }
 
 bool TQVContractProductsControlForm::SaveData() {
-  if (!FModified || !FProducts || !FProducts->Active()) return false;
+  // Rows written inside a transaction that was rolled back afterwards are still pending: written again.
+  if (!FProducts || !FProducts->Active() || (!FModified && !FProducts->HasPendingChanges())) return false;
   const qint64 masterID = VarToInt64Def(FProducts->Filters()[0].Value, -1);
   if (masterID <= 0) return false;
   FProducts->SetOptions(FProducts->Options() & ~int(rsoNoLoad));

@@ -1,8 +1,8 @@
 // The contents of the contract products and product coverage controls without a screen: pick lists,
 // saving the products of a contract all or nothing, coverage groups by instance and group, the coverage
 // row shown per period and its copy, saving coverages, and a cleared control saving nothing.
-#include "plugins/src/persons-ui/_QVContractProductCoverageControlForm.h"
-#include "plugins/src/persons-ui/_QVContractProductsControlForm.h"
+#include "plugins/src/persons-ui/_QVContractProductCoverageControl.h"
+#include "plugins/src/persons-ui/_QVContractProductsControl.h"
 
 #include "host/calc/RecordScripts.h"
 #include "host/data/ClientSQL.h"
@@ -432,3 +432,142 @@ TEST_F(ContractCoverageData, DeletingACoverageRowMovesTheOtherRowNumbersDown) {
 }
 
 }  // namespace
+
+// --- The controls on a contract record set ---
+
+namespace controls {
+
+class ContractControls : public ContractControlsData {
+protected:
+  void SetUp() override {
+    ContractControlsData::SetUp();
+    Product = Insert("nwm_contracttypedproducttypes", {{"descr", "Dental"}});
+    Second = Insert("nwm_contracttypedproducttypes", {{"descr", "Eyes"}});
+    Insert("nwm_contracttypedproductcoveragetypes", {{"descr", "Teeth"}, {"contracttypedproductid", Product}, {"instcount", 1}});
+    Insert("nwm_contracttypedproductcoveragetypes", {{"descr", "Glasses"}, {"contracttypedproductid", Second}, {"instcount", 1}});
+    First = Insert("nwm_products", {{"pnumber", "C-1"}});
+    Other = Insert("nwm_products", {{"pnumber", "C-2"}});
+    Insert("nwm_contracttypedproducts", {{"contractid", First}, {"contracttypedproductid", Product}});
+    ContractRs = std::make_unique<TQVRecordSet>(db(), QStringLiteral("nwm_products"));
+    ContractRs->AddOrder(QStringLiteral("id"));
+    ContractRs->SetOptions(TQVCustomRecordSet::rsoTrackChanges);
+    Products.SetContractRecordSet(ContractRs.get());
+    Coverage.SetContractRecordSet(ContractRs.get());
+    QObject::connect(Products.UIForm(), &TQVContractProductsControlForm::Changed, [this] { ++ProductLoads; });
+    QObject::connect(Coverage.UIForm(), &TQVContractProductCoverageControlForm::Changed, [this] { ++CoverageLoads; });
+  }
+  qint64 Product = 0, Second = 0, First = 0, Other = 0;
+  std::unique_ptr<TQVRecordSet> ContractRs;
+  TQVContractProductsControl Products;
+  TQVContractProductCoverageControl Coverage;
+  int ProductLoads = 0, CoverageLoads = 0;
+};
+
+TEST_F(ContractControls, NotificationsOfTheRecordSetLoadAndSave) {
+  ContractRs->Open();  // told 1: both load the first contract
+  EXPECT_EQ(Products.UIForm()->DataSource()->RowCount(), 1);
+  EXPECT_TRUE(Coverage.HasVisibleItems());
+  ContractRs->SetRecNo(1);  // told 1 with the other row
+  EXPECT_EQ(Products.UIForm()->DataSource()->RowCount(), 0);
+  EXPECT_FALSE(Coverage.HasVisibleItems());
+  ContractRs->SetRecNo(0);
+
+  struct Case { const char* Name; std::function<void(IQVRecordSetControl&)> Send; bool Reloads; };
+  const Case cases[] = {
+      {"opened", [](IQVRecordSetControl& c) { c.NotifyRecordSet(rsnOpened); }, true},
+      {"refreshed", [](IQVRecordSetControl& c) { c.NotifyRecordSet(rsnRefreshed); }, true},
+      {"closed", [](IQVRecordSetControl& c) { c.NotifyRecordSet(rsnClosed); }, false},
+      {"active row", [](IQVRecordSetControl& c) { c.NotifyRecord(rnActiveChanged, 0); }, true},
+      {"active row written", [](IQVRecordSetControl& c) { c.NotifyRecord(rnRowUpdated, 0); }, true},
+      {"another row written", [](IQVRecordSetControl& c) { c.NotifyRecord(rnRowUpdated, 1); }, false},
+      {"field changed", [](IQVRecordSetControl& c) { c.NotifyFieldChanged(0, 1); }, false},
+  };
+  for (const Case& c : cases) {
+    const int products = ProductLoads, coverage = CoverageLoads;
+    c.Send(Products);
+    c.Send(Coverage);
+    EXPECT_EQ(ProductLoads > products, c.Reloads) << c.Name;
+    EXPECT_EQ(CoverageLoads > coverage, c.Reloads) << c.Name;
+  }
+
+  // Writing the contract saves the products first (told 0 or 8).
+  Products.UIForm()->ChooseProduct(-1, Second);
+  ContractRs->Edit();
+  ContractRs->SetValue(QStringLiteral("pnumber"), QStringLiteral("C-1a"));
+  ContractRs->Post();
+  ContractRs->SaveData();
+  EXPECT_EQ(Rows("nwm_contracttypedproducts", {"contracttypedproductid"}, "contractid", First),
+            (QList<QVariantList>{{Product}, {Second}}));
+}
+
+TEST_F(ContractControls, ANewContractIsSavedByTheReloadOnlyWithAutoSave) {
+  ContractRs->Open();
+  for (const bool autoSave : {false, true}) {
+    Products.SetAutoSaveContract(autoSave);
+    Coverage.SetAutoSaveContract(autoSave);
+    ContractRs->Append();
+    ContractRs->SetValue(QStringLiteral("pnumber"), autoSave ? QStringLiteral("new-on") : QStringLiteral("new-off"));
+    ContractRs->Post();
+    const int recNo = ContractRs->RecNo();
+    Products.ReloadContractData(recNo);
+    Coverage.ReloadContractData(recNo);
+    const qint64 id = VarToInt64Def(ContractRs->Value(recNo, QStringLiteral("id")), 0);
+    EXPECT_EQ(id > 0, autoSave) << autoSave;
+    // Loaded for the new contract only when it was saved.
+    EXPECT_EQ(VarToInt64Def(Products.UIForm()->ProductsRecordSet()->Filters()[0].Value, 0) == id, autoSave) << autoSave;
+    EXPECT_EQ(VarToInt64Def(Coverage.UIForm()->CoverageRecordSet()->Filters()[0].Value, 0) == id, autoSave) << autoSave;
+    if (!autoSave) ContractRs->CancelChanges();
+  }
+}
+
+TEST_F(ContractControls, UnbindingAndAFreedRecordSetStopTheNotifications) {
+  ContractRs->Open();
+  Products.SetContractRecordSet(nullptr);
+  EXPECT_EQ(Products.ContractRecNo(), -1);
+  EXPECT_FALSE(ContractRs->IsControlRegistered(&Products));
+  const int loads = ProductLoads;
+  ContractRs->Refresh();
+  EXPECT_EQ(ProductLoads, loads);
+  ContractRs.reset();
+  EXPECT_EQ(Coverage.ContractRecordSet(), nullptr);
+  EXPECT_EQ(Coverage.ContractRecNo(), -1);
+}
+
+TEST_F(ContractControls, DesignerInformation) {
+  ContractRs->Open();
+  QStringList own;
+  const QVariant list = qint64(reinterpret_cast<quintptr>(&own));
+  const QVariant rs = qint64(reinterpret_cast<quintptr>(ContractRs.get()));
+  struct Case { quint8 Code; QVariant Param; QVariant Products; QVariant Coverage; };
+  const Case cases[] = {
+      {0, {}, rs, QVariant()},
+      {1, QStringLiteral("paymentmodid"), false, QVariant()},
+      {2, {}, false, false},
+      {3, {}, false, false},
+      {4, list, QVariant(), QVariant()},
+      {5, {}, QVariant(), QVariant()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Products.GetInfo(c.Code, c.Param), c.Products) << int(c.Code);
+    EXPECT_EQ(Coverage.GetInfo(c.Code, c.Param), c.Coverage) << int(c.Code);
+  }
+  EXPECT_TRUE(own.isEmpty());
+}
+
+TEST_F(ContractControls, AProductChangeMakesTheCoverageControlSaveItselfThenTheProductsAndReload) {
+  ContractRs->Open();
+  ASSERT_EQ(Coverage.UIForm()->Groups().size(), 1u);
+  // A coverage entered, not saved yet, then a second product picked.
+  Coverage.UIForm()->Groups()[0]->DataSource()->SetValue(0, Coverage.UIForm()->CoverageData()->IndexOfField("coverageamount"), 7.0);
+  Products.UIForm()->ChooseProduct(-1, Second);
+
+  EXPECT_EQ(Rows("nwm_contracttypedproductscoverage", {"coverageamount"}, "contractid", First), (QList<QVariantList>{{7.0}}));
+  EXPECT_EQ(Rows("nwm_contracttypedproducts", {"contracttypedproductid"}, "contractid", First), (QList<QVariantList>{{Product}, {Second}}));
+  QStringList captions;
+  for (const auto& group : Coverage.UIForm()->Groups())
+    if (group->Visible()) captions << group->Caption();
+  EXPECT_EQ(captions, (QStringList{"Dental", "Eyes"}));
+  EXPECT_FALSE(Products.UIForm()->Modified());
+}
+
+}  // namespace controls

@@ -1,0 +1,74 @@
+#pragma once
+// The product coverage control: a panel component bound to a contract record set that edits the coverages
+// of its active contract (_QVContractProductCoverageControlForm holds the content), following the period
+// the linked pay-mode control shows. The server carries it too.
+#include "plugins/src/persons-ui/_QVContractControlInterfaces.h"
+#include "plugins/src/persons-ui/_QVContractProductCoverageControlForm.h"
+
+#include "host/data/QVRecordSetControl.h"
+#include "host/framework/PluginBasePanelComponent.h"
+
+#include <QPointer>
+#include <memory>
+
+class TQVContractProductCoverageControl : public TPluginBasePanelComponent,
+                                          public IQVRecordSetControl,
+                                          public IPluginComponentInfo {
+  Q_OBJECT
+  Q_PROPERTY(QString StorageSchemaName READ StorageSchemaName WRITE SetStorageSchemaName)
+  Q_PROPERTY(QString StorageMasterFieldName READ StorageMasterFieldName WRITE SetStorageMasterFieldName)
+  Q_PROPERTY(QString ProductsStorageSchemaName READ ProductsStorageSchemaName WRITE SetProductsStorageSchemaName)
+  Q_PROPERTY(QString ProductsMasterFieldName READ ProductsMasterFieldName WRITE SetProductsMasterFieldName)
+  Q_PROPERTY(bool AutoSaveContract READ AutoSaveContract WRITE SetAutoSaveContract)
+  Q_PROPERTY(bool HasVisibleItems READ HasVisibleItems)
+public:
+  explicit TQVContractProductCoverageControl(QObject* AOwner = nullptr);
+  ~TQVContractProductCoverageControl() override;
+
+  TQVCustomRecordSet* ContractRecordSet() const { return FContractRecordSet; }
+  void SetContractRecordSet(TQVCustomRecordSet* ARecordSet);
+  int ContractRecNo() const;
+  bool AutoSaveContract() const { return FAutoSaveContract; }
+  void SetAutoSaveContract(bool AValue) { FAutoSaveContract = AValue; }
+  // The pay-mode control whose shown period this control follows (nullptr: none; today's period).
+  TPluginBasePanelComponent* PayModeDataControl() const { return FPayModeDataControl; }
+  void SetPayModeDataControl(TPluginBasePanelComponent* AControl);
+  QString StorageSchemaName() const { return FUIForm->StorageSchemaName(); }
+  void SetStorageSchemaName(const QString& AName) { FUIForm->SetStorageSchemaName(AName); }
+  QString StorageMasterFieldName() const { return FUIForm->StorageMasterFieldName(); }
+  void SetStorageMasterFieldName(const QString& AName) { FUIForm->SetStorageMasterFieldName(AName); }
+  QString ProductsStorageSchemaName() const { return FUIForm->ProductsStorageSchemaName(); }
+  void SetProductsStorageSchemaName(const QString& AName) { FUIForm->SetProductsStorageSchemaName(AName); }
+  QString ProductsMasterFieldName() const { return FUIForm->ProductsMasterFieldName(); }
+  void SetProductsMasterFieldName(const QString& AName) { FUIForm->SetProductsMasterFieldName(AName); }
+  bool HasVisibleItems() const { return FUIForm->HasVisibleItems(); }
+  // Fired with the inner form as sender when HasVisibleItems changed.
+  std::function<void(QObject* ASender)>& OnItemVisibilityChanged() { return FUIForm->OnItemVisibilityChanged; }
+  TQVContractProductCoverageControlForm* UIForm() const { return FUIForm.get(); }
+
+  void ReloadContractData(int ARecNo);
+
+  void SaveData() override;
+  void CancelChanges(bool AReload) override;
+  bool EditsRecordSetData() override { return true; }
+  void SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet);
+  void SetComponentProperty(const QString& AName, TPluginBasePanelComponent* AComponent);
+
+  // IQVRecordSetControl.
+  void NotifyRecordSet(int ACode) override;
+  void NotifyRecord(int ACode, int ARecNo) override;
+  void NotifyControl(TQVCustomRecordSet* ARecordSet, IQVRecordSetControl* ASender, int ACode, const QVariant& AData) override;
+  // IPluginComponentInfo.
+  QVariant GetInfo(quint8 ACode, const QVariant& AParam) override;
+
+protected:
+  bool GetInterface(const TGUID& AIID, void** AObj) override;
+
+private:
+  std::unique_ptr<TQVContractProductCoverageControlForm> FUIForm;
+  TQVCustomRecordSet* FContractRecordSet = nullptr;
+  QPointer<TPluginBasePanelComponent> FPayModeDataControl;
+  QMetaObject::Connection FPayModeGone;
+  bool FAutoSaveContract = true;
+  int FContractLoadCount = 0;
+};
