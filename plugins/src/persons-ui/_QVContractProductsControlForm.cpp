@@ -1,5 +1,7 @@
 #include "plugins/src/persons-ui/_QVContractProductsControlForm.h"
 
+#include "host/calc/HostScriptClasses.h"
+#include "host/calc/RecordScripts.h"
 #include "host/data/Database.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -10,6 +12,7 @@ namespace {
 
 const QString ProductField = QStringLiteral("contracttypedproductid");
 const QString StateField = QStringLiteral("contracttypedproductstateid");
+const QString ProductsChangedEvent = QStringLiteral("DoContractProductsChanged");
 
 // Dates at or before the smallest date are no date: an empty cell.
 QVariant DateValue(TDateTime AValue) {
@@ -340,7 +343,23 @@ bool TQVContractProductsControlForm::SaveData() {
     throw;
   }
   FModified = false;
+  RunProductsChanged();
   return true;
+}
+
+bool TQVContractProductsControlForm::ContractHandlesProductsChanged() const {
+  const QString ident = RecordScriptSchemaIdent(*FContractRecordSet);
+  for (TCustomCVBFunctionDispatcher* dispatcher : TCustomCVBFunctionDispatcher::RegisteredDispatchers())
+    if (dispatcher->SupportsFunction(ident, ProductsChangedEvent)) return true;
+  return false;
+}
+
+void TQVContractProductsControlForm::RunProductsChanged() {
+  const int recNo = ActiveRecNo();
+  if (recNo < 0 || !ContractHandlesProductsChanged()) return;
+  // The contract is stored first: the event writes into the stored row (its product summary, ...).
+  FContractRecordSet->SaveRecordNumber(recNo, false, false);
+  FContractRecordSet->ExecuteScriptForRecord(recNo, ProductsChangedEvent, {DataRecordToVar(FProducts.get(), TObjectLife(FLife))});
 }
 
 void TQVContractProductsControlForm::CancelChanges(bool AReload) {

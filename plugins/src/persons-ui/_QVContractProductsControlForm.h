@@ -182,6 +182,8 @@ private:
   qint64 ContractValue(const QString& AField) const;
   void RefreshLookups();
   void NotifyChange();
+  bool ContractHandlesProductsChanged() const;
+  void RunProductsChanged();
 
   TQVCustomRecordSet* FContractRecordSet = nullptr;
   TQVRecordSetNotifier FContractNotifier;
@@ -195,4 +197,5 @@ private:
   QString FStorageMasterFieldName = QStringLiteral("contractid");
   bool FModified = false;
   bool FCanEdit = false;
+  std::shared_ptr<int> FLife = std::make_shared<int>(0);
 };
