@@ -46,6 +46,7 @@ void TQVContractProductCoverageControlWidget::ShowForm() {
     if (!box) continue;
     box->setObjectName(group->Name());
     FLayout->insertWidget(at++, box);
+    box->show();
     FGroupWidgets << box;
   }
 }
