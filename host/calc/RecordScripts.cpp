@@ -34,6 +34,7 @@ QString SchemaTable(const TQVCustomRecordSet& ARecordSet) {
 // Installed for the life of the process: the record set asks it for every record script event.
 [[maybe_unused]] const bool gInstalled = [] {
   TQVCustomRecordSet::SetRecordScriptRunner(&ExecuteRecordScriptEvent);
+  TQVCustomRecordSet::SetRecordScriptHandlerQuery(&RecordScriptEventHandled);
   return true;
 }();
 
@@ -100,4 +101,18 @@ bool ExecuteRecordScriptEvent(TQVCustomRecordSet& ARecordSet, int ARecNo, const 
     }
   }
   return handled;
+}
+
+bool RecordScriptEventHandled(const TQVCustomRecordSet& ARecordSet, const QString& AScriptName) {
+  const QList<TCustomCVBFunctionDispatcher*> dispatchers = TCustomCVBFunctionDispatcher::RegisteredDispatchers();
+  if (!dispatchers.isEmpty()) {
+    const QString ident = RecordScriptSchemaIdent(ARecordSet);
+    for (TCustomCVBFunctionDispatcher* dispatcher : dispatchers)
+      if (dispatcher->SupportsFunction(ident, AScriptName))
+        return true;
+  }
+  IMainInterface* main = HostMainInterface();
+  if (TSystemScriptRepository* scripts = main ? main->SystemScriptRepository() : nullptr)
+    return scripts->NameSpace(TSystemScriptRepository::TableNameSpace(SchemaTable(ARecordSet))).FunctionExists(AScriptName);
+  return false;
 }

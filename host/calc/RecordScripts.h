@@ -44,3 +44,7 @@ NWM_CALC_EXPORT QString RecordScriptSchemaIdent(const TQVCustomRecordSet& ARecor
 // What ExecuteScriptForRecord runs (installed when this library loads).
 NWM_CALC_EXPORT bool ExecuteRecordScriptEvent(TQVCustomRecordSet& ARecordSet, int ARecNo, const QString& AScriptName,
                                               const QVariantList& AParams);
+
+// Whether ExecuteRecordScriptEvent would hand the event to anything: a dispatcher supporting it or a system
+// script function of that name (TQVCustomRecordSet::HasScriptForRecord asks it).
+NWM_CALC_EXPORT bool RecordScriptEventHandled(const TQVCustomRecordSet& ARecordSet, const QString& AScriptName);

@@ -120,7 +120,7 @@ TRecordSetQuery TQVCustomRecordSet::EffectiveQuery()
         }
     }
     q.Scope = FFixedScope ? *FFixedScope : TAccessScope::Current();
-    q.NoRows = (FOptions & rsoNoLoad) != 0;
+    q.NoRows = (FOptions & (rsoNoLoad | rsoMemoryTable)) != 0;
     return q;
 }
 
@@ -160,6 +160,9 @@ void TQVCustomRecordSet::Refresh()
         throw Exception(QStringLiteral("Record set \"%1\": post or cancel the pending change before a refresh").arg(FQuery.Schema));
     if (HasPendingChanges())
         throw Exception(QStringLiteral("Record set \"%1\": save or cancel the pending changes before a refresh").arg(FQuery.Schema));
+    // A memory table's rows are nowhere else: an open one keeps them.
+    if (MemoryTable() && Active())
+        return;
     BeforeLoad();
     const TRecordSetQuery q = EffectiveQuery();
     ApplyTold(LoadRows(FDb, q, FCacheIdentifier), Active() ? rrRefresh : rrOpen);
@@ -242,6 +245,8 @@ bool TQVCustomRecordSet::IsStale()
 {
     if (!Active() || FDropped)
         return true;
+    if (MemoryTable())
+        return false;
     // Rows read for another user are not this scope's rows.
     if (FLoadedScope != (FFixedScope ? *FFixedScope : TAccessScope::Current()))
         return true;
@@ -436,6 +441,75 @@ void TQVCustomRecordSet::SetRecordScriptRunner(TRecordScriptRunner ARunner)
     RecordScriptRunner() = std::move(ARunner);
 }
 
+namespace {
+TQVCustomRecordSet::TRecordScriptHandlerQuery& RecordScriptHandlerQuery()
+{
+    static TQVCustomRecordSet::TRecordScriptHandlerQuery query;
+    return query;
+}
+}
+
+void TQVCustomRecordSet::SetRecordScriptHandlerQuery(TRecordScriptHandlerQuery AQuery)
+{
+    QMutexLocker lock(&gRecordScriptLock);
+    RecordScriptHandlerQuery() = std::move(AQuery);
+}
+
+bool TQVCustomRecordSet::HasScriptForRecord(const QString& AScriptName) const
+{
+    TRecordScriptHandlerQuery query;
+    {
+        QMutexLocker lock(&gRecordScriptLock);
+        query = RecordScriptHandlerQuery();
+    }
+    return query ? query(*this, AScriptName) : false;
+}
+
+// --- Memory tables ---
+
+struct TRecordSetRowDetails {
+    QList<QPair<QString, std::shared_ptr<TQVCustomRecordSet>>> Sets;
+};
+
+TQVCustomRecordSet* TQVCustomRecordSet::DetailRecordSet(int ARecNo, const QString& ASchema) const
+{
+    const TRecordSetRow* row = nullptr;
+    if ((FState == rsEdit || FState == rsInsert) && ARecNo == FRecNo)
+        row = &FEditRow;
+    else if (ARecNo >= 0 && ARecNo < RecordCount())
+        row = &FData.Rows[ARecNo];
+    if (!row || !row->Details)
+        return nullptr;
+    for (const auto& [schema, set] : row->Details->Sets)
+        if (schema.compare(ASchema, Qt::CaseInsensitive) == 0)
+            return set.get();
+    return nullptr;
+}
+
+TQVCustomRecordSet* TQVCustomRecordSet::AttachDetailRecordSet(int ARecNo, const QString& ASchema,
+                                                              std::unique_ptr<TQVCustomRecordSet> ADetail)
+{
+    if (!MemoryTable())
+        throw Exception(QStringLiteral("Record set \"%1\": detail record sets belong to rows of memory tables").arg(FQuery.Schema));
+    if (!ADetail)
+        throw Exception(QStringLiteral("Record set \"%1\": no detail record set to attach").arg(FQuery.Schema));
+    const bool edited = (FState == rsEdit || FState == rsInsert) && ARecNo == FRecNo;
+    if (!edited && (ARecNo < 0 || ARecNo >= RecordCount()))
+        throw Exception(QStringLiteral("Record set \"%1\": no row %2 (%3 rows)").arg(FQuery.Schema).arg(ARecNo).arg(RecordCount()));
+    TRecordSetRow& row = edited ? FEditRow : FData.Rows[ARecNo];
+    if (!row.Details) {
+        row.Details = std::make_shared<TRecordSetRowDetails>();
+        // An edit's copy and the stored row share their details, so a cancel keeps what was attached.
+        if (edited && FState == rsEdit)
+            FData.Rows[ARecNo].Details = row.Details;
+    }
+    auto& sets = row.Details->Sets;
+    sets.removeIf([&](const auto& AEntry) { return AEntry.first.compare(ASchema, Qt::CaseInsensitive) == 0; });
+    std::shared_ptr<TQVCustomRecordSet> detail(ADetail.release());
+    sets.append({ASchema, detail});
+    return detail.get();
+}
+
 bool TQVCustomRecordSet::ExecuteScriptForRecord(int ARecNo, const QString& AScriptName, const QVariantList& AParams)
 {
     TRecordScriptRunner runner;
@@ -594,7 +668,7 @@ void TQVCustomRecordSet::Post()
 {
     if (FState != rsEdit && FState != rsInsert)
         throw Exception(QStringLiteral("Record set \"%1\": nothing to post").arg(FQuery.Schema));
-    if (TrackChanges()) {
+    if (TrackChanges() && !MemoryTable()) {
         PostTracked();
         return;
     }
@@ -608,6 +682,17 @@ void TQVCustomRecordSet::Post()
         Tell([writing](IQVRecordSetControl* c) { c->NotifyRecord(rnBeforeWrite, writing); });
         if (FState != rsEdit && FState != rsInsert)
             return; // a control posted it
+    }
+    if (MemoryTable()) {
+        const int recNo = FRecNo;
+        if (FState == rsInsert)
+            FData.Rows << FEditRow;
+        else
+            FData.Rows[recNo] = FEditRow;
+        FEditRow = TRecordSetRow();
+        FState = rsBrowse;
+        Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
+        return;
     }
     const TCatalogueSchema& shown = Schema();
     // A view showing the rows of a table keyed by its own key (its access table) writes that table's row.
@@ -707,7 +792,9 @@ void TQVCustomRecordSet::Delete()
     if (Eof())
         throw Exception(QStringLiteral("Record set \"%1\": no current row to delete").arg(FQuery.Schema));
     const int recNo = FRecNo;
-    if (TrackChanges()) {
+    if (MemoryTable()) {
+        // Nothing is stored: the row and its details go.
+    } else if (TrackChanges()) {
         // The row leaves the set at once; a stored one waits among the pending deletes.
         const TRecordSetRow& row = FData.Rows[recNo];
         if (!row.Change || !row.Change->Appended) {
@@ -1033,7 +1120,7 @@ void TQVCustomRecordSet::SaveData()
 {
     if (FState == rsEdit || FState == rsInsert)
         Post();
-    if (!TrackChanges())
+    if (!TrackChanges() || MemoryTable())
         return;
     const bool outer = FSaveDepth == 0;
     ++FSaveDepth;
@@ -1055,7 +1142,7 @@ bool TQVCustomRecordSet::SaveRecordNumber(int ARecNo, bool ANotify, bool ARaise)
     try {
         if ((FState == rsEdit || FState == rsInsert) && ARecNo == FRecNo)
             Post();
-        if (!TrackChanges())
+        if (!TrackChanges() || MemoryTable())
             return true;
         TScopedTransaction scope(FDb);
         WriteRow(ARecNo, ANotify);
@@ -1122,6 +1209,8 @@ bool TQVCustomRecordSet::IsRecordUserWriteable(int ARecNo) const
 {
     if (!Active() || FReadOnly || FQuery.IsGrouped())
         return false;
+    if (MemoryTable())
+        return true; // its rows are stored nowhere: no right or settlement applies
     const TCatalogueSchema& s = Schema();
     if (!s.HasKey() || s.Kind == TCatalogueSchema::skView || s.Kind == TCatalogueSchema::skImport)
         return false;

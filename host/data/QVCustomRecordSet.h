@@ -22,9 +22,10 @@ enum TQVRecordSetState { rsInactive = 0, rsBrowse = 1, rsEdit = 2, rsInsert = 3 
 enum TQVRecordStateFlag { rsfDefaultsLoading = 1, rsfRereadAfterPost = 2, rsfUnsaved = 4 };
 // Modes of the refresh check (flags).
 enum TCVBDBRefreshCheckMode { rcmBackground = 1 };
-// Options (flags): rsoNoLoad makes a load read no rows (the fields only), as for a detail whose master
-// is not stored yet.
-enum TQVRecordSetOption { rsoNoLoad = 512 };
+// Options (flags): rsoMemoryTable keeps the rows in memory only: a load reads the fields and no rows,
+// posts, deletes and saves write nothing, and each row may hold detail record sets by schema name.
+// rsoNoLoad makes a load read no rows (the fields only), as for a detail whose master is not stored yet.
+enum TQVRecordSetOption { rsoMemoryTable = 8, rsoNoLoad = 512 };
 // Row flags: rfSetApart marks rows set apart from the others (commissions a pass has taken, for one).
 enum TQVRowFlag { rfSetApart = 12 };
 // Actions announced through OnAction.
@@ -161,6 +162,20 @@ public:
         std::function<bool(TQVCustomRecordSet& ARecordSet, int ARecNo, const QString& AScriptName, const QVariantList& AParams)>;
     // The process's runner of record scripts (the calculation host library installs it when loaded).
     static void SetRecordScriptRunner(TRecordScriptRunner ARunner);
+    // Whether ExecuteScriptForRecord would find a handler for the event on this set's rows (a dispatcher
+    // supporting it or a system script function of that name); false while no runner is installed.
+    bool HasScriptForRecord(const QString& AScriptName) const;
+    using TRecordScriptHandlerQuery = std::function<bool(const TQVCustomRecordSet& ARecordSet, const QString& AScriptName)>;
+    static void SetRecordScriptHandlerQuery(TRecordScriptHandlerQuery AQuery);
+
+    // --- Memory tables (option rsoMemoryTable) ---
+    bool MemoryTable() const { return (FOptions & rsoMemoryTable) != 0; }
+    // The detail record set row ARecNo holds for the schema (names compare ignoring case), nullptr when none.
+    TQVCustomRecordSet* DetailRecordSet(int ARecNo, const QString& ASchema) const;
+    // Gives row ARecNo of a memory table the detail record set for the schema: the row owns it from now on
+    // (one held before under that name goes) and frees it when the row goes (a delete, a cancelled
+    // append, a close). Raises for a set that is no memory table and for a row that does not exist.
+    TQVCustomRecordSet* AttachDetailRecordSet(int ARecNo, const QString& ASchema, std::unique_ptr<TQVCustomRecordSet> ADetail);
 
     // A read-only record set refuses to append, edit and delete with an error naming it.
     bool ReadOnly() const;

@@ -45,6 +45,9 @@ struct NWM_DATA_EXPORT TRecordSetRow {
     int Flags = 0;               // the record set's row flags, kept in memory alone
     // Record sets that track changes: what is pending on the row (nullptr: nothing).
     std::shared_ptr<struct TRecordSetRowChange> Change;
+    // Memory tables: the detail record sets the row holds, by schema name (nullptr: none). Shared by the
+    // copies of the row an edit makes; freed with the row.
+    std::shared_ptr<struct TRecordSetRowDetails> Details;
 };
 
 // A row's change that waits for SaveData (record sets with the option "track changes").

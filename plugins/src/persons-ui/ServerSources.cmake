@@ -2,6 +2,7 @@
 # editing controls and their script module); every other source here is client-only.
 set(NWM_PERSONS_UI_SERVER_SOURCES
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControlRTTI.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractControlBase.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControlForm.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControl.cpp
 )

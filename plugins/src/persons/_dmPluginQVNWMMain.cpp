@@ -120,7 +120,7 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   FContractPeriods = std::make_unique<TContractPeriodsProvider>(*this);
   SetSelfIsExtFunc(INWMContractPeriods::IID, FContractPeriods.get());
 #ifndef NWM_SERVER_BUILD
-  RegisterContractControls();
+  RegisterContractControls(static_cast<TPluginBaseDataModule*>(this));
 #endif
 }
 

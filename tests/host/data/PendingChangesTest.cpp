@@ -391,3 +391,65 @@ TEST_F(PendingChangesTest, WhoMayWriteARow)
 }
 
 } // namespace
+
+// Memory tables: rows live in the record set alone, and each row may hold detail record sets by schema.
+TEST_F(PendingChangesTest, MemoryTableKeepsRowsInMemoryWithTheirDetails)
+{
+    const QStringList before = Stored();
+    TQVRecordSet rs(db(), "nwm_items");
+    rs.SetOptions(rsoMemoryTable | TQVRecordSet::rsoTrackChanges); // tracking changes adds nothing here
+    rs.Open();
+    EXPECT_EQ(rs.RecordCount(), 0); // nothing is read
+    RecordingControl control;
+    control.Bind(rs);
+    for (const char* name : {"x", "y"}) {
+        rs.Append();
+        rs.SetValue("name", name);
+        rs.Post();
+    }
+    EXPECT_EQ(Names(rs), (QStringList{"x/0", "y/0"}));
+    EXPECT_TRUE(rs.Value(0, "id").isNull()); // an unstored row has no id
+    EXPECT_TRUE(control.Log.contains("row 0 1") && control.Log.contains("row 2 1")); // written to memory, told
+    EXPECT_TRUE(rs.IsRecordUserWriteable(0));
+    EXPECT_FALSE(rs.IsStale());
+    rs.Refresh(); // keeps the rows: there is nothing to read them from
+    rs.SaveData();
+    EXPECT_TRUE(rs.SaveRecordNumber(1));
+    EXPECT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(Stored(), before);
+
+    // Details: attached to a row, found by schema name ignoring case, kept across an edit and freed with the row.
+    EXPECT_EQ(rs.DetailRecordSet(0, "nwm_bookings"), nullptr);
+    auto detail = std::make_unique<TQVRecordSet>(db(), "nwm_bookings");
+    detail->SetOptions(rsoMemoryTable | (1 << 22));
+    detail->Open();
+    TQVCustomRecordSet* attached = rs.AttachDetailRecordSet(0, "nwm_bookings", std::move(detail));
+    attached->Append();
+    attached->SetValue("amount", 12.5);
+    attached->Post();
+    RecordingControl detailControl;
+    detailControl.Bind(*attached);
+    EXPECT_EQ(rs.DetailRecordSet(0, "NWM_Bookings"), attached);
+    EXPECT_EQ(rs.DetailRecordSet(1, "nwm_bookings"), nullptr);
+    rs.SetRecNo(0);
+    rs.Edit();
+    rs.SetValue("amount", 3);
+    rs.Cancel();
+    EXPECT_EQ(rs.DetailRecordSet(0, "nwm_bookings"), attached);
+    rs.Edit();
+    rs.SetValue("amount", 4);
+    rs.Post();
+    ASSERT_EQ(rs.DetailRecordSet(0, "nwm_bookings"), attached);
+    EXPECT_DOUBLE_EQ(attached->Value(0, "amount").toDouble(), 12.5);
+    rs.Delete();
+    EXPECT_EQ(Names(rs), QStringList{"y/0"});
+    EXPECT_EQ(detailControl.Log.last(), "set 9"); // the detail went with its row
+    EXPECT_EQ(rs.DetailRecordSet(0, "nwm_bookings"), nullptr);
+    EXPECT_EQ(Stored(), before);
+    EXPECT_EQ(TableRows(db(), "nwm_bookings", {"amount"}), QStringList{});
+
+    TQVRecordSet stored(db(), "nwm_items");
+    stored.Open();
+    EXPECT_THROW(stored.AttachDetailRecordSet(0, "nwm_bookings", std::make_unique<TQVRecordSet>(db(), "nwm_bookings")), Exception);
+    EXPECT_THROW(rs.AttachDetailRecordSet(5, "nwm_bookings", std::make_unique<TQVRecordSet>(db(), "nwm_bookings")), Exception);
+}
