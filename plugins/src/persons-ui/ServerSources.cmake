@@ -4,5 +4,6 @@ set(NWM_PERSONS_UI_SERVER_SOURCES
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControlRTTI.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractControlBase.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControlForm.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractDetailRecordSets.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControl.cpp
 )

@@ -1,27 +1,5 @@
 #pragma once
-// What the contract editing controls of one record set know of each other: the products control is found
-// by its interface, so that the pay-mode and coverage controls make it save before they reload.
-#include "host/data/QVRecordSetControl.h"
-#include "host/rtl/Interfaces.h"
-
-class IQVContractProductsControl : public virtual IInterface {
-public:
-  NWM_IID("{EA5187D3-AB86-484D-ABC8-8336823622B7}");
-  // Writes the edited products at once.
-  virtual void SaveData() = 0;
-};
-
-// The products control behind a control of the record set, nullptr for any other control. The controls
-// live in one library, so the control object is reached from its record-set side directly.
-inline IQVContractProductsControl* ContractProductsControlOf(IQVRecordSetControl* AControl) {
-  auto* object = dynamic_cast<IInterface*>(AControl);
-  void* found = nullptr;
-  if (!object || object->QueryInterface(IQVContractProductsControl::IID, &found) != S_OK) return nullptr;
-  auto* control = static_cast<IQVContractProductsControl*>(found);
-  control->_Release();  // an uncounted component: the reference is not kept
-  return control;
-}
-
+// What a control that follows the pay-mode control's shown period asks of it (the coverage control).
 #include "host/rtl/DateTime.h"
 
 #include <QObject>

@@ -4,8 +4,13 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 
+namespace {
+const TQVContractControlClass gClass(QStringLiteral("TQVContractProductCoverageControl"),
+                                     [](QObject* AOwner) -> TPluginBasePanelComponent* { return new TQVContractProductCoverageControl(AOwner); });
+}
+
 TQVContractProductCoverageControl::TQVContractProductCoverageControl(QObject* AOwner)
-    : TPluginBasePanelComponent(AOwner), FUIForm(std::make_unique<TQVContractProductCoverageControlForm>()) {
+    : TQVContractControlBase(AOwner), FUIForm(std::make_unique<TQVContractProductCoverageControlForm>()) {
   SetOptions(Options() | ppcoSavesWithForm);
   // Asked afresh each time: no period is kept across a call that may reload the pay-mode control.
   FUIForm->ShownPeriodSource = [this](bool& AIsFirst, TDateTime& AStart) {
@@ -17,20 +22,7 @@ TQVContractProductCoverageControl::TQVContractProductCoverageControl(QObject* AO
 
 TQVContractProductCoverageControl::~TQVContractProductCoverageControl() {
   SetPayModeDataControl(nullptr);
-  SetContractRecordSet(nullptr);
-}
-
-bool TQVContractProductCoverageControl::GetInterface(const TGUID& AIID, void** AObj) {
-  return GetInterfaceOf<IPluginComponentInfo>(this, AIID, AObj) || TPluginBasePanelComponent::GetInterface(AIID, AObj);
-}
-
-void TQVContractProductCoverageControl::SetContractRecordSet(TQVCustomRecordSet* ARecordSet) {
-  if (FContractRecordSet == ARecordSet) return;
-  if (FContractRecordSet) FContractRecordSet->UnRegisterControl(this);
-  FContractRecordSet = ARecordSet;
-  FUIForm->SetContractRecordSet(ARecordSet);
-  if (ARecordSet) ARecordSet->RegisterControl(this, false);
-  Q_EMIT Changed();
+  SetBoundRecordSet(nullptr);
 }
 
 void TQVContractProductCoverageControl::SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) {
@@ -58,64 +50,18 @@ void TQVContractProductCoverageControl::SetPayModeDataControl(TPluginBasePanelCo
   }
 }
 
-int TQVContractProductCoverageControl::ContractRecNo() const { return FContractRecordSet ? FContractRecordSet->ActiveRecNo() : -1; }
-
-void TQVContractProductCoverageControl::ReloadContractData(int ARecNo) {
-  if (FContractLoadCount != 0) return;
-  ++FContractLoadCount;
-  try {
-    TQVCustomRecordSet* rs = FContractRecordSet;
-    const auto id = [&] { return rs && ARecNo >= 0 ? VarToInt64Def(rs->Value(ARecNo, QStringLiteral("id")), 0) : 0; };
-    if (rs && FAutoSaveContract && ARecNo >= 0 && id() <= 0) rs->SaveRecordNumber(ARecNo, false, true);
-    if (rs && ARecNo >= 0 && id() > 0)
-      FUIForm->LoadRecordSetData();
-    else
-      FUIForm->ClearData();
-  } catch (...) {
-    --FContractLoadCount;
-    throw;
-  }
-  --FContractLoadCount;
-}
-
 void TQVContractProductCoverageControl::SaveData() { FUIForm->SaveData(); }
 
 void TQVContractProductCoverageControl::CancelChanges(bool AReload) { FUIForm->CancelChanges(AReload); }
 
-void TQVContractProductCoverageControl::NotifyRecordSet(int ACode) {
-  switch (ACode) {
-    case rsnOpened:
-    case rsnRefreshed: ReloadContractData(ContractRecNo()); break;
-    case rsnBeforeSaveData: SaveData(); break;
-    case rsnFreed:
-      // The record set unregisters its controls itself as it goes.
-      FContractRecordSet = nullptr;
-      FUIForm->SetContractRecordSet(nullptr);
-      Q_EMIT Changed();
-      break;
-    default: break;
-  }
-}
-
-void TQVContractProductCoverageControl::NotifyRecord(int ACode, int ARecNo) {
-  switch (ACode) {
-    case rnBeforeWrite: SaveData(); break;
-    case rnActiveChanged: ReloadContractData(ContractRecNo()); break;
-    case rnRowUpdated:
-      if (ARecNo == ContractRecNo()) ReloadContractData(ARecNo);
-      break;
-    default: break;
-  }
-}
-
 void TQVContractProductCoverageControl::NotifyControl(TQVCustomRecordSet*, IQVRecordSetControl* ASender, int ACode, const QVariant&) {
   if (ACode != rscnDataChanged) return;
-  IQVContractProductsControl* products = ContractProductsControlOf(ASender);
+  IQVContractProductsControl* products = AsProductsControl(ASender);
   if (!products) return;
   // The coverages entered so far are saved before the products' save and the reload drop them.
   FUIForm->SaveData();
   products->SaveData();
-  ReloadContractData(ContractRecNo());
+  ReloadActiveRecord();
 }
 
 QVariant TQVContractProductCoverageControl::GetInfo(quint8 ACode, const QVariant&) {

@@ -2,18 +2,14 @@
 // The product coverage control: a panel component bound to a contract record set that edits the coverages
 // of its active contract (_QVContractProductCoverageControlForm holds the content), following the period
 // the linked pay-mode control shows. The server carries it too.
+#include "plugins/src/persons-ui/_QVContractControlBase.h"
 #include "plugins/src/persons-ui/_QVContractControlInterfaces.h"
 #include "plugins/src/persons-ui/_QVContractProductCoverageControlForm.h"
-
-#include "host/data/QVRecordSetControl.h"
-#include "host/framework/PluginBasePanelComponent.h"
 
 #include <QPointer>
 #include <memory>
 
-class TQVContractProductCoverageControl : public TPluginBasePanelComponent,
-                                          public IQVRecordSetControl,
-                                          public IPluginComponentInfo {
+class TQVContractProductCoverageControl : public TQVContractControlBase {
   Q_OBJECT
   Q_PROPERTY(QString StorageSchemaName READ StorageSchemaName WRITE SetStorageSchemaName)
   Q_PROPERTY(QString StorageMasterFieldName READ StorageMasterFieldName WRITE SetStorageMasterFieldName)
@@ -25,11 +21,11 @@ public:
   explicit TQVContractProductCoverageControl(QObject* AOwner = nullptr);
   ~TQVContractProductCoverageControl() override;
 
-  TQVCustomRecordSet* ContractRecordSet() const { return FContractRecordSet; }
-  void SetContractRecordSet(TQVCustomRecordSet* ARecordSet);
-  int ContractRecNo() const;
-  bool AutoSaveContract() const { return FAutoSaveContract; }
-  void SetAutoSaveContract(bool AValue) { FAutoSaveContract = AValue; }
+  TQVCustomRecordSet* ContractRecordSet() const { return BoundRecordSet(); }
+  void SetContractRecordSet(TQVCustomRecordSet* ARecordSet) { SetBoundRecordSet(ARecordSet); }
+  int ContractRecNo() const { return BoundRecNo(); }
+  bool AutoSaveContract() const { return AutoSaveEnabled(); }
+  void SetAutoSaveContract(bool AValue) { SetAutoSaveEnabled(AValue); }
   // The pay-mode control whose shown period this control follows (nullptr: none; today's period).
   TPluginBasePanelComponent* PayModeDataControl() const { return FPayModeDataControl; }
   void SetPayModeDataControl(TPluginBasePanelComponent* AControl);
@@ -46,29 +42,24 @@ public:
   std::function<void(QObject* ASender)>& OnItemVisibilityChanged() { return FUIForm->OnItemVisibilityChanged; }
   TQVContractProductCoverageControlForm* UIForm() const { return FUIForm.get(); }
 
-  void ReloadContractData(int ARecNo);
-
   void SaveData() override;
   void CancelChanges(bool AReload) override;
-  bool EditsRecordSetData() override { return true; }
   void SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet);
   void SetComponentProperty(const QString& AName, TPluginBasePanelComponent* AComponent);
 
-  // IQVRecordSetControl.
-  void NotifyRecordSet(int ACode) override;
-  void NotifyRecord(int ACode, int ARecNo) override;
+  // IQVRecordSetControl: a change of the products control's rows.
   void NotifyControl(TQVCustomRecordSet* ARecordSet, IQVRecordSetControl* ASender, int ACode, const QVariant& AData) override;
   // IPluginComponentInfo.
   QVariant GetInfo(quint8 ACode, const QVariant& AParam) override;
 
 protected:
-  bool GetInterface(const TGUID& AIID, void** AObj) override;
+  void BindInnerForm(TQVCustomRecordSet* ARecordSet) override { FUIForm->SetContractRecordSet(ARecordSet); }
+  void LoadRecord(int) override { FUIForm->LoadRecordSetData(); }
+  void ClearRecord() override { FUIForm->ClearData(); }
+  void SaveOnRecordSetWrite() override { SaveData(); }
 
 private:
   std::unique_ptr<TQVContractProductCoverageControlForm> FUIForm;
-  TQVCustomRecordSet* FContractRecordSet = nullptr;
   QPointer<TPluginBasePanelComponent> FPayModeDataControl;
   QMetaObject::Connection FPayModeGone;
-  bool FAutoSaveContract = true;
-  int FContractLoadCount = 0;
 };

@@ -1,5 +1,7 @@
 #include "plugins/src/persons-ui/_QVContractProductCoverageControlForm.h"
 
+#include "plugins/src/persons-ui/_QVContractDetailRecordSets.h"
+
 #include "host/calc/HostScriptClasses.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -413,6 +415,14 @@ void TQVContractProductCoverageControlForm::LoadRecordSetData() {
         FCoverage->Close();
       }
       Build(nullptr);
+    } else if (FContractRecordSet->MemoryTable()) {
+      TQVCustomRecordSet* detail = ContractDetailRecordSet(*FContractRecordSet, ActiveRecNo(), FStorageSchemaName);
+      if (detail)
+        Build(detail);
+      else {
+        FLoading = false;
+        ClearData();
+      }
     } else {
       const int recNo = ActiveRecNo();
       const bool unsaved = recNo >= 0 && (FContractRecordSet->GetRecordState(recNo) & rsfUnsaved);
@@ -480,7 +490,10 @@ void TQVContractProductCoverageControlForm::Build(TQVCustomRecordSet* ACoverageR
     if (rs) rs->CheckForRefresh();
   // 2. The contract's products.
   QList<qint64> products;
-  if (FContractRecordSet && FProducts) {
+  if (FContractRecordSet && FContractRecordSet->MemoryTable()) {
+    if (TQVCustomRecordSet* detail = ContractDetailRecordSet(*FContractRecordSet, ActiveRecNo(), FProductsStorageSchemaName))
+      for (int r = 0; r < detail->RecordCount(); ++r) products << VarToInt64Def(detail->Value(r, ProductField), 0);
+  } else if (FContractRecordSet && FProducts) {
     const qint64 id = ActiveContractID();
     FProducts->SetOptions(id > 0 ? (FProducts->Options() & ~int(rsoNoLoad)) : (FProducts->Options() | rsoNoLoad));
     if (!FProducts->Active() || VarToInt64Def(FProducts->Filters()[0].Value, 0) != id) {
@@ -678,6 +691,10 @@ void TQVContractProductCoverageControlForm::ClearData() {
 }
 
 void TQVContractProductCoverageControlForm::SaveData() {
+  // Saving the coverages of a contract kept in memory is not defined; the form stays modified.
+  if (FModified && FContractRecordSet && FContractRecordSet->MemoryTable() &&
+      ContractDetailRecordSet(*FContractRecordSet, ActiveRecNo(), FStorageSchemaName))
+    throw Exception(QStringLiteral("TQVContractProductCoverageControlForm.SaveData (rsoMemoryTable in RecordSet.Options) not implemented yet!"));
   if (FModified && FCoverage && FCoverage->Active() && VarToInt64Def(FCoverage->Filters()[0].Value, -1) > 0) {
     FCoverage->SetOptions(FCoverage->Options() & ~int(rsoNoLoad));
     // One transaction: a failed write leaves the stored rows as they were, the changes pending and the

@@ -1,7 +1,8 @@
 #include "plugins/src/persons-ui/_QVContractProductsControlForm.h"
 
+#include "plugins/src/persons-ui/_QVContractDetailRecordSets.h"
+
 #include "host/calc/HostScriptClasses.h"
-#include "host/calc/RecordScripts.h"
 #include "host/data/Database.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -299,6 +300,13 @@ void TQVContractProductsControlForm::LoadRecordSetData() {
     }
     FDataSource->Clear();
     UpdateEditState();
+  } else if (FContractRecordSet->MemoryTable()) {
+    // The rows of a contract kept in memory are the contract row's own detail set.
+    if (TQVCustomRecordSet* detail = ContractDetailRecordSet(*FContractRecordSet, ActiveRecNo(), FStorageSchemaName))
+      FDataSource->LoadFromRS(*detail);
+    else
+      FDataSource->Clear();
+    FCanEdit = ActiveRecNo() >= 0 && FContractRecordSet->IsRecordUserWriteable(ActiveRecNo());
   } else {
     const int recNo = ActiveRecNo();
     const qint64 id = recNo >= 0 ? VarToInt64Def(FContractRecordSet->Value(recNo, QStringLiteral("id")), -1) : -1;
@@ -322,6 +330,15 @@ void TQVContractProductsControlForm::ClearData() {
 }
 
 bool TQVContractProductsControlForm::SaveData() {
+  if (FContractRecordSet && FContractRecordSet->MemoryTable()) {
+    if (!FModified) return false;
+    TQVCustomRecordSet* detail = ContractDetailRecordSet(*FContractRecordSet, ActiveRecNo(), FStorageSchemaName);
+    if (!detail) return false;
+    FDataSource->SaveToRS(*detail, FStorageMasterFieldName, -1);
+    FModified = false;
+    RunProductsChanged(detail);
+    return true;
+  }
   // Rows written inside a transaction that was rolled back afterwards are still pending: written again.
   if (!FProducts || !FProducts->Active() || (!FModified && !FProducts->HasPendingChanges())) return false;
   const qint64 masterID = VarToInt64Def(FProducts->Filters()[0].Value, -1);
@@ -343,23 +360,16 @@ bool TQVContractProductsControlForm::SaveData() {
     throw;
   }
   FModified = false;
-  RunProductsChanged();
+  RunProductsChanged(FProducts.get());
   return true;
 }
 
-bool TQVContractProductsControlForm::ContractHandlesProductsChanged() const {
-  const QString ident = RecordScriptSchemaIdent(*FContractRecordSet);
-  for (TCustomCVBFunctionDispatcher* dispatcher : TCustomCVBFunctionDispatcher::RegisteredDispatchers())
-    if (dispatcher->SupportsFunction(ident, ProductsChangedEvent)) return true;
-  return false;
-}
-
-void TQVContractProductsControlForm::RunProductsChanged() {
+void TQVContractProductsControlForm::RunProductsChanged(TQVCustomRecordSet* AWritten) {
   const int recNo = ActiveRecNo();
-  if (recNo < 0 || !ContractHandlesProductsChanged()) return;
+  if (recNo < 0 || !FContractRecordSet->HasScriptForRecord(ProductsChangedEvent)) return;
   // The contract is stored first: the event writes into the stored row (its product summary, ...).
   FContractRecordSet->SaveRecordNumber(recNo, false, false);
-  FContractRecordSet->ExecuteScriptForRecord(recNo, ProductsChangedEvent, {DataRecordToVar(FProducts.get(), TObjectLife(FLife))});
+  FContractRecordSet->ExecuteScriptForRecord(recNo, ProductsChangedEvent, {DataRecordToVar(AWritten, TObjectLife(FLife))});
 }
 
 void TQVContractProductsControlForm::CancelChanges(bool AReload) {

@@ -182,8 +182,7 @@ private:
   qint64 ContractValue(const QString& AField) const;
   void RefreshLookups();
   void NotifyChange();
-  bool ContractHandlesProductsChanged() const;
-  void RunProductsChanged();
+  void RunProductsChanged(TQVCustomRecordSet* AWritten);
 
   TQVCustomRecordSet* FContractRecordSet = nullptr;
   TQVRecordSetNotifier FContractNotifier;

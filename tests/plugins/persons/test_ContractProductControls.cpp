@@ -509,8 +509,8 @@ TEST_F(ContractControls, ANewContractIsSavedByTheReloadOnlyWithAutoSave) {
     ContractRs->SetValue(QStringLiteral("pnumber"), autoSave ? QStringLiteral("new-on") : QStringLiteral("new-off"));
     ContractRs->Post();
     const int recNo = ContractRs->RecNo();
-    Products.ReloadContractData(recNo);
-    Coverage.ReloadContractData(recNo);
+    Products.Reload(recNo);
+    Coverage.Reload(recNo);
     const qint64 id = VarToInt64Def(ContractRs->Value(recNo, QStringLiteral("id")), 0);
     EXPECT_EQ(id > 0, autoSave) << autoSave;
     // Loaded for the new contract only when it was saved.
@@ -568,6 +568,40 @@ TEST_F(ContractControls, AProductChangeMakesTheCoverageControlSaveItselfThenTheP
     if (group->Visible()) captions << group->Caption();
   EXPECT_EQ(captions, (QStringList{"Dental", "Eyes"}));
   EXPECT_FALSE(Products.UIForm()->Modified());
+}
+
+}  // namespace controls
+
+namespace controls {
+
+TEST_F(ContractControls, AContractKeptInMemoryKeepsItsProductsAndCoveragesInItsRow) {
+  TQVRecordSet memory(db(), QStringLiteral("nwm_products"));
+  memory.SetOptions(rsoMemoryTable);
+  memory.Open();
+  Products.SetContractRecordSet(&memory);
+  Coverage.SetContractRecordSet(&memory);
+  memory.Append();
+  memory.SetValue(QStringLiteral("pnumber"), QStringLiteral("in memory"));
+  memory.Post();
+  Products.ReloadActiveRecord();  // no database id, but shown: nothing is saved first
+  EXPECT_LE(TQVContractControlBase::RecordDBID(&memory, 0), 0);
+  Products.UIForm()->ChooseProduct(-1, Product);
+  Products.SaveData();
+  TQVCustomRecordSet* rows = memory.DetailRecordSet(0, QStringLiteral("nwm_contracttypedproducts"));
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->RecordCount(), 1);
+  EXPECT_EQ(rows->Value(0, QStringLiteral("contracttypedproductid")).toLongLong(), Product);
+  EXPECT_EQ(rows->Value(0, QStringLiteral("contractid")).toLongLong(), -1);
+  EXPECT_TRUE(Rows("nwm_contracttypedproducts", {"id"}, "contracttypedproductid", Product).size() == 1);  // only C-1's
+
+  // The coverage control builds from the row's products; saving its rows is refused and keeps them.
+  Coverage.UIForm()->LoadRecordSetData();
+  ASSERT_TRUE(Coverage.HasVisibleItems());
+  Coverage.UIForm()->Groups()[0]->DataSource()->SetValue(0, Coverage.UIForm()->CoverageData()->IndexOfField("coverageamount"), 4.0);
+  EXPECT_THROW(Coverage.SaveData(), Exception);
+  EXPECT_TRUE(Coverage.UIForm()->Modified());
+  Products.SetContractRecordSet(nullptr);
+  Coverage.SetContractRecordSet(nullptr);
 }
 
 }  // namespace controls
