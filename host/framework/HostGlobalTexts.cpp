@@ -16,6 +16,14 @@ const TLanguageTable& GlobalTexts() {
     t.AddText(QStringLiteral("apvNetto"), QStringLiteral("Netto"), QStringLiteral("Net"));
     t.AddText(QStringLiteral("apvGross"), QStringLiteral("Brutto"), QStringLiteral("Gross"));
     t.AddText(QStringLiteral("apvComPremium"), QStringLiteral("Provisionsprämie"), QStringLiteral("Commission premium"));
+    // Captions and hints of the premium part editor's amount edits.
+    t.AddText(QStringLiteral("apvNetto_short"), QStringLiteral("Netto"), QStringLiteral("Net"));
+    t.AddText(QStringLiteral("apvGross_short"), QStringLiteral("Brutto"), QStringLiteral("Gross"));
+    t.AddText(QStringLiteral("apvComPremium_short"), QStringLiteral("Prov.-Prämie"), QStringLiteral("Comm. premium"));
+    t.AddText(QStringLiteral("apvNetto_Hint"), QStringLiteral("Nettoprämie"), QStringLiteral("Net premium"));
+    t.AddText(QStringLiteral("apvGross_Hint"), QStringLiteral("Bruttoprämie"), QStringLiteral("Gross premium"));
+    t.AddText(QStringLiteral("apvComPremium_Hint"), QStringLiteral("Provisionsberechtigte Prämie"),
+              QStringLiteral("Commission-eligible premium"));
     return t;
   }();
   return table;
@@ -23,6 +31,10 @@ const TLanguageTable& GlobalTexts() {
 }  // namespace
 
 QString GetGlobalText(const QString& AKey) { return GlobalTexts().Text(AKey, TCVBLang::ActiveLanguage()); }
+
+QString GetGlobalText(const QString& AKey, const QString& ALanguage) {
+  return GlobalTexts().Text(AKey, ALanguage.isEmpty() ? TCVBLang::ActiveLanguage() : ALanguage);
+}
 
 void FillVisibleSchemaFields(const QString& ASchema, QStringList& ADest, const QList<TDbType>& ATypes) {
   const TCatalogueSchema& schema = HostDatabaseRef().Catalogue().Schema(ASchema);

@@ -10,6 +10,8 @@
 
 // The host's text of AKey in the active language; the key itself when the host has no such text.
 NWM_FRAMEWORK_EXPORT QString GetGlobalText(const QString& AKey);
+// The same in ALanguage (the active language when empty).
+NWM_FRAMEWORK_EXPORT QString GetGlobalText(const QString& AKey, const QString& ALanguage);
 
 // Appends one line "name=caption" (the name when the field has no caption) for each field of ASchema
 // that a user sees (every field but the key and the row version) whose type is one of ATypes (all
