@@ -14,8 +14,12 @@ TQVContractProductCoverageControl::TQVContractProductCoverageControl(QObject* AO
   SetOptions(Options() | ppcoSavesWithForm);
   // Asked afresh each time: no period is kept across a call that may reload the pay-mode control.
   FUIForm->ShownPeriodSource = [this](bool& AIsFirst, TDateTime& AStart) {
-    auto* view = dynamic_cast<IQVContractPeriodView*>(FPayModeDataControl.data());
-    return view && view->ShownPeriod(AIsFirst, AStart);
+    TContractPayModePeriodItem* period = FPayModeDataControl ? FPayModeDataControl->ActivePeriod() : nullptr;
+    TContractPayModeContractItem* contract = FPayModeDataControl ? FPayModeDataControl->ActiveContractItem() : nullptr;
+    if (!period) return false;
+    AIsFirst = contract && contract->PeriodCount() > 0 && contract->GetPeriod(0) == period;
+    AStart = period->PeriodDate;
+    return true;
   };
   connect(FUIForm.get(), &TQVContractProductCoverageControlForm::Changed, this, &TPluginBasePanelComponent::Changed);
 }
@@ -34,20 +38,24 @@ void TQVContractProductCoverageControl::SetRecordSetProperty(const QString& ANam
 void TQVContractProductCoverageControl::SetComponentProperty(const QString& AName, TPluginBasePanelComponent* AComponent) {
   if (AName != QStringLiteral("PayModeDataControl"))
     throw Exception(QStringLiteral("%1 has no component property \"%2\"").arg(metaObject()->className(), AName));
-  if (AComponent && !dynamic_cast<IQVContractPeriodView*>(AComponent))
-    throw Exception(QStringLiteral("\"%1\" shows no premium periods").arg(AComponent->objectName()));
-  SetPayModeDataControl(AComponent);
+  auto* payMode = qobject_cast<TQVContractPayModeDataControl*>(AComponent);
+  if (AComponent && !payMode) throw Exception(QStringLiteral("\"%1\" is no pay-mode data control").arg(AComponent->objectName()));
+  SetPayModeDataControl(payMode);
 }
 
-void TQVContractProductCoverageControl::SetPayModeDataControl(TPluginBasePanelComponent* AControl) {
+void TQVContractProductCoverageControl::SetPayModeDataControl(TQVContractPayModeDataControl* AControl) {
   if (FPayModeDataControl == AControl) return;
-  if (auto* old = dynamic_cast<IQVContractPeriodView*>(FPayModeDataControl.data())) old->RemovePeriodChangeListener(this);
+  if (FPayModeDataControl) FPayModeDataControl->RemovePeriodChangeListener(FPeriodListenerKey);
   disconnect(FPayModeGone);
+  FPeriodListenerKey = 0;
   FPayModeDataControl = AControl;
-  if (auto* view = dynamic_cast<IQVContractPeriodView*>(AControl)) {
-    view->AddPeriodChangeListener(this, [this](QObject*) { FUIForm->ViewPeriodChanged(); });
-    FPayModeGone = connect(AControl, &QObject::destroyed, this, [this] { FPayModeDataControl = nullptr; });
-  }
+  if (!AControl) return;
+  FPeriodListenerKey = AControl->AddPeriodChangeListener([this](QObject*) { FUIForm->ViewPeriodChanged(); });
+  // A pay-mode control that goes clears the property.
+  FPayModeGone = connect(AControl, &QObject::destroyed, this, [this] {
+    FPayModeDataControl = nullptr;
+    FPeriodListenerKey = 0;
+  });
 }
 
 void TQVContractProductCoverageControl::SaveData() { FUIForm->SaveData(); }

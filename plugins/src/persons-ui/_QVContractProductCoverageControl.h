@@ -3,7 +3,7 @@
 // of its active contract (_QVContractProductCoverageControlForm holds the content), following the period
 // the linked pay-mode control shows. The server carries it too.
 #include "plugins/src/persons-ui/_QVContractControlBase.h"
-#include "plugins/src/persons-ui/_QVContractControlInterfaces.h"
+#include "plugins/src/persons-ui/_QVContractPayModeDataControl.h"
 #include "plugins/src/persons-ui/_QVContractProductCoverageControlForm.h"
 
 #include <QPointer>
@@ -27,8 +27,8 @@ public:
   bool AutoSaveContract() const { return AutoSaveEnabled(); }
   void SetAutoSaveContract(bool AValue) { SetAutoSaveEnabled(AValue); }
   // The pay-mode control whose shown period this control follows (nullptr: none; today's period).
-  TPluginBasePanelComponent* PayModeDataControl() const { return FPayModeDataControl; }
-  void SetPayModeDataControl(TPluginBasePanelComponent* AControl);
+  TQVContractPayModeDataControl* PayModeDataControl() const { return FPayModeDataControl; }
+  void SetPayModeDataControl(TQVContractPayModeDataControl* AControl);
   QString StorageSchemaName() const { return FUIForm->StorageSchemaName(); }
   void SetStorageSchemaName(const QString& AName) { FUIForm->SetStorageSchemaName(AName); }
   QString StorageMasterFieldName() const { return FUIForm->StorageMasterFieldName(); }
@@ -60,6 +60,7 @@ protected:
 
 private:
   std::unique_ptr<TQVContractProductCoverageControlForm> FUIForm;
-  QPointer<TPluginBasePanelComponent> FPayModeDataControl;
+  QPointer<TQVContractPayModeDataControl> FPayModeDataControl;
   QMetaObject::Connection FPayModeGone;
+  int FPeriodListenerKey = 0;
 };
