@@ -1,5 +1,6 @@
 #include "host/framework/HostRegistries.h"
 #include "host/framework/PluginBasePanelComponent.h"
+#include "host/framework/QVFormDesigner.h"
 
 #include "host/rtl/Exceptions.h"
 
@@ -37,6 +38,7 @@ THostRegistries* THostRegistries::Current() { return current; }
 void THostRegistries::RemoveOwner(TDeclarationOwner AOwner) {
   Interfaces.RemoveOwner(AOwner);
   TPluginComponentClasses::RemoveOwner(AOwner);
+  TDesignedFormDefinitions::RemoveOwner(AOwner);
   RemoveOwned(FormManagerEntries, AOwner);
   RemoveOwned(GlobalMenuEntries, AOwner);
   RemoveOwned(BackgroundJobs, AOwner);

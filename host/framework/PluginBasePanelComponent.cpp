@@ -4,6 +4,8 @@
 #include "host/framework/HostRegistries.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QMetaProperty>
+
 TPluginBasePanelComponent::TPluginBasePanelComponent(QObject* AOwner) : QObject(AOwner) {}
 
 TPluginBasePanelComponent::~TPluginBasePanelComponent() = default;
@@ -17,6 +19,26 @@ void TPluginBasePanelComponent::SetVisible(bool AVisible) {
 void TPluginBasePanelComponent::LanguageChanged(const QString& ALanguage) {
   FLanguage = ALanguage;
   Q_EMIT Changed();
+}
+
+void TPluginBasePanelComponent::SetDesignedProperty(const QString& AName, const QVariant& AValue) {
+  const QByteArray name = AName.toUtf8();
+  const int index = metaObject()->indexOfProperty(name.constData());
+  if (index < 0 || !metaObject()->property(index).isWritable())
+    throw Exception(QStringLiteral("Component \"%1\" has no property \"%2\"").arg(objectName(), AName));
+  if (!setProperty(name.constData(), AValue))
+    throw Exception(QStringLiteral("Component \"%1\": property \"%2\" does not take the value \"%3\"")
+                        .arg(objectName(), AName, AValue.toString()));
+}
+
+void TPluginBasePanelComponent::SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) {
+  Q_UNUSED(ARecordSet);
+  throw Exception(QStringLiteral("Component \"%1\" has no record-set property \"%2\"").arg(objectName(), AName));
+}
+
+void TPluginBasePanelComponent::SetComponentProperty(const QString& AName, TPluginBasePanelComponent* AComponent) {
+  Q_UNUSED(AComponent);
+  throw Exception(QStringLiteral("Component \"%1\" has no component property \"%2\"").arg(objectName(), AName));
 }
 
 bool TPluginBasePanelComponent::GetInterface(const TGUID& AIID, void** AObj) {
@@ -41,7 +63,7 @@ void TPluginComponentClasses::Register(TDeclarationOwner AOwner, const QString& 
     className.detach();
     QString page = APage;
     page.detach();
-    Classes().append({AOwner, page, className, factory});
+    Classes().append({AOwner, page, className, factory, {}});
     names << className;
   }
   RegisterComponents(APage, names);
@@ -66,6 +88,23 @@ QStringList TPluginComponentClasses::ClassNames(const QString& APage) {
 TPluginBasePanelComponent* TPluginComponentClasses::Create(const QString& AClassName, QObject* AOwner) {
   for (const TPluginComponentClass& cls : Classes())
     if (cls.ClassName.compare(AClassName, Qt::CaseInsensitive) == 0) return cls.Create(AOwner);
+  throw Exception(QStringLiteral("Component class \"%1\" is not registered: the module that provides it is not loaded")
+                      .arg(AClassName));
+}
+
+void TPluginComponentClasses::RegisterWidget(const QString& AClassName, TPluginComponentWidgetFactory AFactory) {
+  for (TPluginComponentClass& cls : Classes())
+    if (cls.ClassName.compare(AClassName, Qt::CaseInsensitive) == 0) {
+      cls.CreateWidget = std::move(AFactory);
+      return;
+    }
+  throw Exception(QStringLiteral("Component class \"%1\" is not registered: no widget can be given to it").arg(AClassName));
+}
+
+QWidget* TPluginComponentClasses::CreateWidget(const QString& AClassName, TPluginBasePanelComponent& AComponent, QWidget* AParent) {
+  for (const TPluginComponentClass& cls : Classes())
+    if (cls.ClassName.compare(AClassName, Qt::CaseInsensitive) == 0)
+      return cls.CreateWidget ? cls.CreateWidget(AComponent, AParent) : nullptr;
   throw Exception(QStringLiteral("Component class \"%1\" is not registered: the module that provides it is not loaded")
                       .arg(AClassName));
 }

@@ -14,6 +14,8 @@
 #include <functional>
 
 class IMainInterface;
+class QWidget;
+class TQVCustomRecordSet;
 
 // What a component's inner parts ask of the component that holds them: the host's main interface, the
 // module's GUID and the language texts are shown in.
@@ -78,6 +80,14 @@ public:
 
   QString Language() const { return FLanguage; }
 
+  // Properties a designed form's definition sets before Loaded (docs/designed-forms.md). A value goes to
+  // the Q_PROPERTY of that name; a record set (the form's main record or one of its tables) and another
+  // component of the form go to the virtuals below, which a component overrides for the properties it
+  // has. Each raises, naming the property, when the component has no such property or refuses the value.
+  virtual void SetDesignedProperty(const QString& AName, const QVariant& AValue);
+  virtual void SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet);
+  virtual void SetComponentProperty(const QString& AName, TPluginBasePanelComponent* AComponent);
+
 Q_SIGNALS:
   // The component's state changed: its widget shows it again.
   void Changed();
@@ -95,11 +105,16 @@ private:
 // Component classes of the palette with their factories, withdrawn when the data module that registered
 // them goes (a module's unload): creating a class whose module is gone is an error.
 using TPluginComponentFactory = std::function<TPluginBasePanelComponent*(QObject* AOwner)>;
+// The widget showing a component on a desktop form, made by the client flavour of the module that
+// registered the class (the server registers none). The widget follows the component's Changed signal;
+// AParent owns it.
+using TPluginComponentWidgetFactory = std::function<QWidget*(TPluginBasePanelComponent& AComponent, QWidget* AParent)>;
 struct TPluginComponentClass {
   TDeclarationOwner Owner = nullptr;
   QString Page;
   QString ClassName;
   TPluginComponentFactory Create;
+  TPluginComponentWidgetFactory CreateWidget;
 };
 
 class NWM_FRAMEWORK_EXPORT TPluginComponentClasses {
@@ -111,4 +126,10 @@ public:
   static QStringList ClassNames(const QString& APage);
   // A new component of the class; raises naming the class when no loaded module registers it.
   static TPluginBasePanelComponent* Create(const QString& AClassName, QObject* AOwner = nullptr);
+  // Gives a registered class its widget (client builds); raises when the class is not registered. The
+  // widget goes with the class.
+  static void RegisterWidget(const QString& AClassName, TPluginComponentWidgetFactory AFactory);
+  // A new widget for a component of the class, or nullptr when the class has none (the component is then
+  // not shown: it still takes part in the form's saves and cancels).
+  static QWidget* CreateWidget(const QString& AClassName, TPluginBasePanelComponent& AComponent, QWidget* AParent);
 };

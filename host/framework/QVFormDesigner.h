@@ -9,13 +9,16 @@
 // of the record set it edits through the client holding the set's form-designer identifier
 // (docs/designed-forms.md). No layout is stored here and there is no design tool.
 #include "host/framework/FrameworkExport.h"
+#include "host/framework/HostDeclarations.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TPluginBaseDataModule;
@@ -123,4 +126,84 @@ public:
 private:
   void CheckItem(int AItem) const;
   TPluginBaseDataModule* FOwner;
+};
+
+// ---- Definitions of designed forms and the editor that applies them (docs/designed-forms.md) ----
+
+class TPluginBasePanelComponent;
+
+// A palette component of a designed form: made by class name through the component class list. Its
+// non-default properties: a plain value, {"table": caption} (a table of the form; "" the main record) or
+// {"component": name} (another component of the form).
+struct NWM_FRAMEWORK_EXPORT TDesignedFormComponent {
+  QString Name;
+  QString ClassName;
+  QList<std::pair<QString, QVariant>> Properties;  // in the order they are set
+};
+
+// What a designed form shows: the main record's fields (in order; none named: every field the record
+// editor shows) and its palette components. Identifier: a designer item's identifier, or a base table's
+// name for the default of forms over that table.
+struct NWM_FRAMEWORK_EXPORT TDesignedFormDefinition {
+  QString Identifier;
+  QStringList Fields;
+  QList<TDesignedFormComponent> Components;
+
+  // Reads a definition (JSON); raises naming what is wrong.
+  static TDesignedFormDefinition FromJson(const QByteArray& AJson);
+};
+
+// The definitions the host knows, registered by modules (withdrawn with the module) or the host.
+class NWM_FRAMEWORK_EXPORT TDesignedFormDefinitions {
+public:
+  // Registers (or replaces) the definition of its identifier for AOwner.
+  static void Register(TDeclarationOwner AOwner, const TDesignedFormDefinition& ADefinition);
+  // Reads a JSON definition (a file or a Qt resource) and registers it; raises naming the file.
+  static void RegisterFile(TDeclarationOwner AOwner, const QString& AFileName);
+  static void RemoveOwner(TDeclarationOwner AOwner);
+  // The definition of the form's identifier, else the default of its main table; nullopt when none.
+  static std::optional<TDesignedFormDefinition> Find(const QString& AIdentifier, const QString& AMainTable);
+};
+
+// A designed form being edited: applies a definition to a loaded form (components made, their properties
+// set, Loaded called), names the main fields to show (those a component claims left out) and the pages
+// (the form's tables in registration order, each tracking its changes), and saves or cancels them all.
+class NWM_FRAMEWORK_EXPORT TQVDesignedFormEditor {
+public:
+  struct TComponent {
+    QString Name;
+    QString ClassName;
+    TPluginBasePanelComponent* Component = nullptr;
+  };
+
+  // AEditorFields: the fields the record editor shows for the main record. Raises on a definition that
+  // does not fit the form (no component made is left behind).
+  TQVDesignedFormEditor(TQVDesignerForm& AForm, const TDesignedFormDefinition& ADefinition, const QStringList& AEditorFields);
+  ~TQVDesignedFormEditor();
+  TQVDesignedFormEditor(const TQVDesignedFormEditor&) = delete;
+  TQVDesignedFormEditor& operator=(const TQVDesignedFormEditor&) = delete;
+
+  TQVDesignerForm& Form() const { return FForm; }
+  const QList<TComponent>& Components() const { return FComponents; }
+  // The main record's fields shown as field edits, and those left out because a component shows them.
+  const QStringList& Fields() const { return FFields; }
+  const QStringList& ClaimedFields() const { return FClaimed; }
+  // Pages: the form's table captions in registration order.
+  QStringList Pages() const { return FForm.TableCaptions(); }
+
+  // OK: one transaction scope around the saves of the components that save with the form, each table's
+  // SaveData (their controls told 8 first) and APostMain (the main record, last). A failure rolls all
+  // back, leaves every change pending and raises.
+  void Save(const std::function<void()>& APostMain);
+  // Cancel: every component and table drops its changes.
+  void Cancel();
+
+private:
+  TQVCustomRecordSet* TableOf(const QString& ACaption) const;
+  TPluginBasePanelComponent* ComponentNamed(const QString& AName) const;
+
+  TQVDesignerForm& FForm;
+  QList<TComponent> FComponents;
+  QStringList FFields;
+  QStringList FClaimed;
 };
