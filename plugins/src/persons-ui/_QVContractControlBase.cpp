@@ -27,6 +27,13 @@ void TQVContractControlBase::SetBoundRecordSet(TQVCustomRecordSet* ARecordSet) {
   Q_EMIT Changed();
 }
 
+void TQVContractControlBase::SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) {
+  if (AName == QStringLiteral("ContractRecordSet") || AName == QStringLiteral("DataRecordSet"))
+    SetBoundRecordSet(ARecordSet);
+  else
+    TPluginBasePanelComponent::SetRecordSetProperty(AName, ARecordSet);
+}
+
 int TQVContractControlBase::BoundRecNo() const { return FRecordSet ? FRecordSet->ActiveRecNo() : -1; }
 
 qint64 TQVContractControlBase::RecordDBID(const TQVCustomRecordSet* ARecordSet, int ARecNo) {

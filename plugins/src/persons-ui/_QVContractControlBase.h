@@ -79,6 +79,8 @@ public:
 
   void LanguageChanged(const QString& ALanguage) override;
   bool EditsRecordSetData() override { return true; }
+  // A form definition's record set: "ContractRecordSet" and "DataRecordSet" name the bound record set.
+  void SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) override;
 
   // Controls by class name: each control's source registers its factory once (TQVContractControlClass);
   // RegisterContractControls puts them on the palette.

@@ -29,12 +29,6 @@ TQVContractProductCoverageControl::~TQVContractProductCoverageControl() {
   SetBoundRecordSet(nullptr);
 }
 
-void TQVContractProductCoverageControl::SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) {
-  if (AName != QStringLiteral("ContractRecordSet"))
-    throw Exception(QStringLiteral("%1 has no record set property \"%2\"").arg(metaObject()->className(), AName));
-  SetContractRecordSet(ARecordSet);
-}
-
 void TQVContractProductCoverageControl::SetComponentProperty(const QString& AName, TPluginBasePanelComponent* AComponent) {
   if (AName != QStringLiteral("PayModeDataControl"))
     throw Exception(QStringLiteral("%1 has no component property \"%2\"").arg(metaObject()->className(), AName));

@@ -44,8 +44,7 @@ public:
 
   void SaveData() override;
   void CancelChanges(bool AReload) override;
-  void SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet);
-  void SetComponentProperty(const QString& AName, TPluginBasePanelComponent* AComponent);
+  void SetComponentProperty(const QString& AName, TPluginBasePanelComponent* AComponent) override;
 
   // IQVRecordSetControl: a change of the products control's rows.
   void NotifyControl(TQVCustomRecordSet* ARecordSet, IQVRecordSetControl* ASender, int ACode, const QVariant& AData) override;

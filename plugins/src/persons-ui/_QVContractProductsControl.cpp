@@ -24,12 +24,6 @@ bool TQVContractProductsControl::GetInterface(const TGUID& AIID, void** AObj) {
 
 void TQVContractProductsControl::BindInnerForm(TQVCustomRecordSet* ARecordSet) { FUIForm->SetContractRecordSet(ARecordSet); }
 
-void TQVContractProductsControl::SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet) {
-  if (AName != QStringLiteral("ContractRecordSet"))
-    throw Exception(QStringLiteral("%1 has no record set property \"%2\"").arg(metaObject()->className(), AName));
-  SetContractRecordSet(ARecordSet);
-}
-
 void TQVContractProductsControl::SetEnabledColumns(TContractProductsColumns AColumns) {
   FEnabledColumns = AColumns & ContractProductsAllColumns;
   Q_EMIT ColumnsChanged();

@@ -38,7 +38,6 @@ public:
   // The panel component's save and cancel, and IQVContractProductsControl's save.
   void SaveData() override;
   void CancelChanges(bool AReload) override;
-  void SetRecordSetProperty(const QString& AName, TQVCustomRecordSet* ARecordSet);
 
 Q_SIGNALS:
   void ColumnsChanged();

@@ -17,6 +17,8 @@
 
 #ifndef NWM_SERVER_BUILD
 #include "host/framework/ClientPluginBaseGUI.h"
+#include "host/framework/QVFormDesigner.h"
+#include "plugins/src/persons-ui/_QVContractControlWidgets.h"
 #include "plugins/src/persons-ui/_QVContractControlsRegistration.h"
 #endif
 
@@ -121,6 +123,8 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   SetSelfIsExtFunc(INWMContractPeriods::IID, FContractPeriods.get());
 #ifndef NWM_SERVER_BUILD
   RegisterContractControls(static_cast<TPluginBaseDataModule*>(this));
+  RegisterContractControlWidgets();
+  TDesignedFormDefinitions::RegisterFile(static_cast<TPluginBaseDataModule*>(this), QStringLiteral(":/nwm/persons/forms/nwm_products.json"));
 #endif
 }
 

@@ -8,6 +8,7 @@
 #include "plugins/src/persons-ui/_QVContractProductsControl.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
+#include "host/framework/QVFormDesigner.h"
 #include "host/rtl/Variant.h"
 #include "host/script/TfsScript.h"
 
@@ -60,6 +61,27 @@ TEST_F(ContractControlsHost, AScriptReadsHasVisibleItemsAndHearsItsChange) {
   ContractRs->Open();  // the contract's coverages appear
   coverage.UIForm()->ClearData();
   EXPECT_EQ(script.GetVariable(QStringLiteral("Seen")).toString(), QStringLiteral("False;True;False;"));
+}
+
+TEST_F(ContractControlsHost, TheContractFormShowsPayModeProductsAndCoverageLinkedToThePayMode) {
+  const auto definition = TDesignedFormDefinitions::Find(QString(), QStringLiteral("nwm_products"));
+  ASSERT_TRUE(definition.has_value());
+  Insert("nwm_contracttypedproducts", {{"contractid", Contract}, {"contracttypedproductid", Product}});
+  TQVDesignerForm form(QString(), QStringLiteral("nwm_products"));
+  form.SetMainData(*ContractRs, 0);
+  TQVDesignedFormEditor editor(form, *definition, {QStringLiteral("pnumber"), QStringLiteral("paymentmodid")});
+  QStringList classes;
+  for (const auto& component : editor.Components()) classes << component.ClassName;
+  EXPECT_EQ(classes, (QStringList{"TQVContractPayModeDataControl", "TQVContractProductsControl", "TQVContractProductCoverageControl"}));
+  auto* coverage = qobject_cast<TQVContractProductCoverageControl*>(editor.Components()[2].Component);
+  ASSERT_NE(coverage, nullptr);
+  EXPECT_EQ(coverage->PayModeDataControl(), editor.Components()[0].Component);
+  EXPECT_EQ(editor.Fields(), QStringList{"pnumber"});  // the pay-mode control shows the pay mode itself
+  ContractRs->Open();
+  EXPECT_TRUE(coverage->HasVisibleItems());
+  auto* products = qobject_cast<TQVContractProductsControl*>(editor.Components()[1].Component);
+  ASSERT_NE(products, nullptr);
+  EXPECT_EQ(products->UIForm()->DataSource()->RowCount(), 1);
 }
 
 }  // namespace
