@@ -186,6 +186,21 @@ TEST_F(ContractProductsData, AFailedSaveStoresNothingAndStaysModified) {
   EXPECT_FALSE(Form.ProductsRecordSet()->HasPendingChanges());
 }
 
+TEST_F(ContractProductsData, TheContractIsSavedAndTheEventRunOnlyWhenItsScriptHandlesIt) {
+  for (const bool handled : {false, true}) {
+    std::unique_ptr<EventCounter> event;
+    if (handled) event = std::make_unique<EventCounter>(QStringLiteral("DoContractProductsChanged"));
+    ContractRs->Edit();
+    ContractRs->SetValue(QStringLiteral("pnumber"), handled ? QStringLiteral("handled") : QStringLiteral("not handled"));
+    Form.ChooseProduct(-1, handled ? Own : Any);
+    ASSERT_TRUE(Form.SaveData());
+    const auto stored = Rows("nwm_products", {"pnumber"}, "id", Contract).first().first().toString();
+    EXPECT_EQ(stored, handled ? QStringLiteral("handled") : QStringLiteral("C-1")) << handled;
+    if (event) EXPECT_EQ(event->Calls, 1);
+    if (!handled) ContractRs->Cancel();
+  }
+}
+
 TEST_F(ContractProductsData, AContractWithoutIdShowsAndSavesNothing) {
   ContractRs->Append();
   Form.LoadRecordSetData();
