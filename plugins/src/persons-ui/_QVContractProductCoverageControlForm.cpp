@@ -5,6 +5,7 @@
 #include "host/calc/HostScriptClasses.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -698,13 +699,18 @@ void TQVContractProductCoverageControlForm::SaveData() {
   if (FModified && FCoverage && FCoverage->Active() && VarToInt64Def(FCoverage->Filters()[0].Value, -1) > 0) {
     FCoverage->SetOptions(FCoverage->Options() & ~int(rsoNoLoad));
     // One transaction: a failed write leaves the stored rows as they were, the changes pending and the
-    // form modified.
+    // form modified, also when a transaction around this one rolls back later (the contract's save).
+    TScopedTransaction scope(FCoverage->Database());
+    scope.OnEnd([this, alive = std::weak_ptr<int>(FLife)](bool ACommitted) {
+      if (!ACommitted && alive.lock()) FModified = true;
+    });
     FCoverage->SaveData();
     FModified = false;
     const int recNo = ActiveRecNo();
     if (recNo >= 0)
       FContractRecordSet->ExecuteScriptForRecord(recNo, QStringLiteral("DoContractProductCoverageChanged"),
                                                  {DataRecordToVar(FCoverage.get(), TObjectLife(FLife))});
+    scope.Commit();
   }
   for (auto& group : FGroupControls) group->CheckAndSaveToSaveSettings(true);
 }

@@ -6,6 +6,7 @@
 
 #include "host/calc/RecordScripts.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/framework/HostSession.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -196,7 +197,9 @@ TEST_F(ContractProductsData, TheContractIsSavedAndTheEventRunOnlyWhenItsScriptHa
     ASSERT_TRUE(Form.SaveData());
     const auto stored = Rows("nwm_products", {"pnumber"}, "id", Contract).first().first().toString();
     EXPECT_EQ(stored, handled ? QStringLiteral("handled") : QStringLiteral("C-1")) << handled;
-    if (event) EXPECT_EQ(event->Calls, 1);
+    if (event) {
+      EXPECT_EQ(event->Calls, 1);
+    }
     if (!handled) ContractRs->Cancel();
   }
 }
@@ -410,6 +413,22 @@ TEST_F(ContractCoverageData, SavingRunsTheContractEventAndAFailedSaveStoresNothi
   EXPECT_EQ(Rows("nwm_contracttypedproductscoverage", {"coverageamount", "instanceno"}, "contractid", Contract),
             (QList<QVariantList>{{9.0, 0}, {3.0, 1}}));
   EXPECT_EQ(event.Calls, 1);
+}
+
+TEST_F(ContractCoverageData, ASaveUndoneByTheContractsTransactionIsMadeAgain) {
+  Insert("nwm_contracttypedproductcoveragetypes", {{"descr", "A"}, {"contracttypedproductid", Product}, {"instcount", 1}});
+  AddProduct(Contract, Product);
+  Form.LoadRecordSetData();
+  Form.Groups()[0]->DataSource()->SetValue(0, Form.CoverageData()->IndexOfField("coverageamount"), 5.0);
+  {
+    TScopedTransaction contractSave(db());
+    Form.SaveData();
+    EXPECT_FALSE(Form.Modified());
+  }  // the contract's write failed: everything rolls back
+  EXPECT_TRUE(Form.Modified());
+  EXPECT_TRUE(Rows("nwm_contracttypedproductscoverage", {"coverageamount"}, "contractid", Contract).isEmpty());
+  Form.SaveData();
+  EXPECT_EQ(Rows("nwm_contracttypedproductscoverage", {"coverageamount"}, "contractid", Contract), (QList<QVariantList>{{5.0}}));
 }
 
 TEST_F(ContractCoverageData, AClearedControlSavesNothingToThePreviousContract) {
