@@ -86,5 +86,18 @@ TContractFixtureIds WriteContractFixture(TDatabase& ADatabase) {
                                                 {"contractamount2", 200.0},
                                                 {"contractamount3", 10.0},
                                                 {"contractamount4", 5.0}});
+  ids.CoverageGroup = insert("nwm_contracttypedproductcoveragegroup", {{"descr", "Deckung %instno%"}, {"groupuitype", 0}});
+  ids.CoverageType = insert("nwm_contracttypedproductcoveragetypes",
+                            {{"descr", "Todesfall"}, {"contracttypedproductid", ids.BaseProduct},
+                             {"contracttypedproductcoveragegroupid", ids.CoverageGroup}, {"instcount", 2}});
+  ids.RiderCoverageGroup = insert("nwm_contracttypedproductcoveragegroup", {{"descr", "Zusatz"}, {"groupuitype", 1}});
+  ids.RiderCoverageType = insert(
+      "nwm_contracttypedproductcoveragetypes",
+      {{"descr", "Invalidität"}, {"contracttypedproductid", ids.RiderProduct},
+       {"contracttypedproductcoveragegroupid", ids.RiderCoverageGroup}, {"instcount", 1},
+       {"visiblefields", R"([{"fieldname": "coverageamount", "caption": "%coveragecaption%"}, {"fieldname": "deductibleamount"}])"}});
+  ids.Coverage = insert("nwm_contracttypedproductscoverage",
+                        {{"contractid", ids.Contract}, {"contracttypedproductcoveragetypeid", ids.CoverageType}, {"instanceno", 0},
+                         {"contracttypedproductcoveragestate", 1}, {"coverageamount", 50000.0}, {"deductibleamount", 500.0}});
   return ids;
 }

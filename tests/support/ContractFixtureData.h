@@ -25,6 +25,11 @@ struct TContractFixtureIds {
   qint64 DormantState = 0;
   qint64 ContractProduct = 0;   // "nwm_contracttypedproducts": the base product on the contract
   qint64 Invoice = 0;           // "nwm_contractinvoices" assigned to the contract
+  qint64 CoverageGroup = 0;     // "nwm_contracttypedproductcoveragegroup": a grid, "Deckung %instno%"
+  qint64 CoverageType = 0;      // "nwm_contracttypedproductcoveragetypes" of the base product, two instances
+  qint64 RiderCoverageGroup = 0;  // a list group
+  qint64 RiderCoverageType = 0;   // of the rider product, in the list group
+  qint64 Coverage = 0;          // "nwm_contracttypedproductscoverage": the base product's first instance, no date
 };
 
 // The catalogues the fixture's tables live in.

@@ -11,4 +11,7 @@ set(NWM_PERSONS_UI_SERVER_SOURCES
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeExpectedCommissionsSource.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControlForm.cpp
   ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractPayModeDataControl.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControlForm.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractDetailRecordSets.cpp
+  ${CMAKE_SOURCE_DIR}/plugins/src/persons-ui/_QVContractProductCoverageControl.cpp
 )

@@ -17,6 +17,8 @@
 
 #ifndef NWM_SERVER_BUILD
 #include "host/framework/ClientPluginBaseGUI.h"
+#include "host/framework/QVFormDesigner.h"
+#include "plugins/src/persons-ui/_QVContractControlWidgets.h"
 #include "plugins/src/persons-ui/_QVContractControlsRegistration.h"
 #include "plugins/src/persons-ui/_QVContractPayModeDataControlWidget.h"
 #endif
@@ -123,6 +125,8 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
 #ifndef NWM_SERVER_BUILD
   RegisterContractControls(static_cast<TPluginBaseDataModule*>(this));
   RegisterPayModeDataControlWidget();
+  RegisterContractControlWidgets();
+  TDesignedFormDefinitions::RegisterFile(static_cast<TPluginBaseDataModule*>(this), QStringLiteral(":/nwm/persons/forms/nwm_products.json"));
 #endif
 }
 

@@ -141,10 +141,10 @@ TEST_F(NwmhostServe, AMasterRowItsDetailsAndADetailsRowsAsTheCallerSeesThem) {
   // Without right 101 of the general calculation no commissions; without the insurance tables no shares;
   // details of tables this database lacks are left out.
   const QStringList names = Names(row.Body["details"].toArray());
-  for (const char* name : {"contract_tariffs", "contract_products", "contract_invoices", "contract_journal", "contract_claims", "contract_notes",
-                           "contract_details"})
+  for (const char* name : {"contract_tariffs", "contract_products", "contract_productscoverage", "contract_invoices", "contract_journal",
+                           "contract_claims", "contract_notes", "contract_details"})
     EXPECT_TRUE(names.contains(name)) << name;
-  for (const char* name : {"contract_commission", "contract_shares", "contract_productscoverage"})
+  for (const char* name : {"contract_commission", "contract_shares"})
     EXPECT_FALSE(names.contains(name)) << name;
   EXPECT_TRUE(Names(Request(Contract("K1"), AdminToken).Body["details"].toArray()).contains("contract_commission"));
 
