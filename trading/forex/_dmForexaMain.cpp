@@ -102,6 +102,7 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
   NWMCalcClient.Loaded();
+  SetUpImport();
 }
 
 TdmForexaMain::~TdmForexaMain() {

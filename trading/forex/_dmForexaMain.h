@@ -3,7 +3,10 @@
 // company commissions of closed forex trades over the contracts of the trade's product type, and the
 // settings it reads.
 #include "host/calc/NWMCalcClient.h"
+#include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
+#include "host/dataimport/QVCustomContext.h"
+#include "host/dataimport/QVXMLImportContainer.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
@@ -15,6 +18,16 @@
 class IContractInfos;
 class INWMCalcExtFunc;
 class TNWMCalcItem;
+class TXMLImportPartHandler;
+
+// What the import of single trades keeps while its part runs: the progress display (main thread only)
+// and, as the object "TRRS", the record set that finds and writes each trade.
+class TQVTradeImportContext : public TQVCustomContext {
+public:
+  int FProgressCount = 0;
+  int FProgressCurrent = 0;
+  int FProgressHandle = 0;
+};
 
 // How a trade's result and commission are computed.
 enum TCalcMode { cmNoPIP = 0, cmSimplePIP = 1, cmPIP = 2, cmNoPIPCom = 3 };
@@ -59,6 +72,14 @@ public:
                  int BookingMode, const QString& HandlerName, double DealedVolume);
   void WriteCalcLog(const QString& Msg, TLogType LogType, TLogLevel LogLevel);
 
+  // The QVXML import: part 0 "forex_trades_vp" (a partner's trade values, inside a run only), part 1
+  // "forex_trades" (single trades by order id).
+  void QVXMLImportContainerBeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& Data);
+  void QVXMLImportContainerImportData(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data);
+  void QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHandler);
+  // The field of "forex_trades" a "tr" attribute sets; empty: the attribute is ignored.
+  static QString MapImportFieldName(const QString& ASourceName);
+
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
   QString FormatText(const QString& AKey, const QVariantList& AArgs) const { return siLang.Format(AKey, AArgs); }
 
@@ -68,14 +89,24 @@ public:
   std::unique_ptr<TQVRecordSet> qvrsHandlerPIPSettings;
   std::unique_ptr<TQVRecordSet> qvrsCurrPIPFactor;
   TCurrenciesPlugin CurrenciesPlugin;
+  std::unique_ptr<TQVXMLImportContainer> QVXMLImportContainer;
+  std::unique_ptr<TClientSQL> csqlImportTrades;
 
 private:
+  void SetUpImport();
+  qint64 CurrentImportPass() const;
+  void ImportTradeValue(const QString& AName, const TXMLDataStore& Data);
+  void ImportTrade(const QString& AName, const TXMLDataStore& Data);
+
   INWMCalcExtFunc& Engine() const;
   QString AmountText(double AValue, qint64 ACurrencyDBID) const;
   QString HandlerText(qint64 AHandlerDBID) const;
   QString ReadSetting(const char* AKey) const;
 
   TCVBLang siLang;
+  int FXMLImportCount = 0;
+  int FXMLImportStep = 0;
+  TQVTradeImportContext FTradeImportContext;
 };
 
 // The module's one data module, set while it exists.

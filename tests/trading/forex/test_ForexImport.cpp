@@ -1,0 +1,205 @@
+// The forex module's QVXML import: a partner's trade values taken into a run by the persons module's
+// "XML Import" item (desktop build) and settled by the forex item in the same request, and single trades
+// imported by order id from the command line.
+#include "../TradingSession.h"
+#include "host/apps/HostProgram.h"
+#include "host/framework/PluginOptions.h"
+#include "host/framework/ScriptedFileChoiceService.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/UserAccess.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+const QString ForexItem = QStringLiteral("{49289F7B-2126-442B-8A0C-B0464530897E}");
+const QString XMLImportItem = QStringLiteral("{278C6647-228C-477A-8CA9-661FF5C165F9}");
+constexpr TGUID PersonsModule("{14003704-5069-4B18-AA23-A71F76B231C2}");
+
+// Contracts C1 (EUR 10,000.00, leverage 1) and C2 (CHF 20,000.00, leverage 2) of product type FX, settled
+// by the trade's amount (mode 0); a second exchange-rate stamp lies in the future.
+class ForexImportTest : public TTradingSessionTest {
+protected:
+  QString EngineLibrary() const override { return QStringLiteral("plugins/Pertrix.so"); }
+  void Contracts() override {
+    FX = Insert("nwm_producttypes", {{"descr", "FX"}, {"dbschema", "nwm_products"}, {"bkdmode", 0}, {"currencyid", Eur},
+                                     {"calc_module", ForexItem}, {"companypip", 0.0}, {"bookingmode", 1}});
+    C1 = Contract("C1", FX, Eur, 1.0, 10000);
+    C2 = Contract("C2", FX, Chf, 2.0, 20000);
+    Insert("exratestamps", {{"validfrom", Day + 10000}, {"descr", "Future"}});
+    TGlobalSettings settings(Db());
+    settings.WriteString(QStringLiteral("Forex"), QStringLiteral("TRWPT"), QString::number(Commission));
+    settings.WriteString(QStringLiteral("Forex"), QStringLiteral("PMTD"), QStringLiteral("%WINPERCENTTRADE%"));
+    settings.WriteString(QStringLiteral("Forex"), QStringLiteral("CM"), QStringLiteral("0"));
+  }
+  // The desktop build with the "XML Import" item, a scripted file choice and scripted messages.
+  void StartDesktop() {
+    Start([&] { TPluginOptions::Write(Db(), PersonsModule, QStringLiteral("XMLIMPORT"), QStringLiteral("1")); });
+    auto files = std::make_unique<TScriptedFileChoiceService>();
+    Files = files.get();
+    FSession->Main().SetFileChoice(std::move(files));
+    auto messages = std::make_unique<TScriptedMessageService>();
+    Messages = messages.get();
+    FSession->Main().SetMessages(std::move(messages));
+  }
+  QString File(const QString& ABody, const QString& AName = QStringLiteral("in.cfxb")) {
+    const QString path = FDir.filePath(AName);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qvxmldata application=\"Sender NWM\" version=\"1\">"
+                "<publisher index0=\"Sender AG\"/><receiver index0=\"Receiver AG\"/>" +
+                ABody + "</qvxmldata>")
+                   .toUtf8());
+    return path;
+  }
+  // A part of trade values as a partner-account file carries it.
+  static QString Values(const QStringList& ARows, const QString& ACurrency = QStringLiteral("EUR")) {
+    return QStringLiteral("<forex_trades_vp fromdate=\"44986\" todate=\"45016\" currency=\"%1\" count=\"%2\">%3</forex_trades_vp>")
+        .arg(ACurrency)
+        .arg(ARows.size())
+        .arg(ARows.join(QString()));
+  }
+  static QString Value(const QString& AAmount, const QString& AValDate, const QString& AProduct = QStringLiteral("FX"),
+                       const QString& APayRecordType = QStringLiteral("Trade result")) {
+    return QStringLiteral("<tvp id=\"17\" adressid=\"3\" amount=\"%1\" prtypeid=\"%2\" valdate=\"%3\" payrecordtypeid=\"%4\" "
+                          "descr=\"Forex\"/>")
+        .arg(AAmount, AProduct, AValDate, APayRecordType);
+  }
+  QStringList LivePasses() { return Rows("nwm_calcpasses", {"id"}, QStringLiteral("calcpassstateid"), 1); }
+  bool Request() { return FRunControl->ExecuteCalcModules({XMLImportItem, ForexItem}, CalcTo); }
+
+  QTemporaryDir FDir;
+  TScriptedFileChoiceService* Files = nullptr;
+  TScriptedMessageService* Messages = nullptr;
+  qint64 FX = -1, C1 = -1, C2 = -1;
+};
+
+const QStringList TradeFields = {"amount", "descr", "producttypeid", "tradedate", "tradeenddate", "payrecordtypeid",
+                                 "currencyid", "importcalcpassid", "calcpassid"};
+
+// 300.00 over 30,000 (10,000 + 20,000 CHF at half the value, leverage 2): 1 % per contract; the second
+// value is broken down over the accounts the first one raised (30,500). Its unknown pay record type is
+// kept as -1 and settled with the setting's pay record type.
+TEST_F(ForexImportTest, APartnersTradeValuesAreImportedIntoThePassSettledAndUndone) {
+  for (const char* separator : {".", ","}) {
+    SCOPED_TRACE(separator);
+    StartDesktop();
+    const QString dot = QLatin1String(separator);
+    Files->Expect(File(Values({Value("300" + dot + "0", "45014" + dot + "5"), Value("-30", "45015", "FX", "Unknown")})));
+    Messages->ExpectChoice(QStringLiteral("Exchange-rate stamp for the import"), 1);
+    ASSERT_TRUE(Request()) << Log().toStdString();
+    ASSERT_EQ(Messages->Choices().size(), 1);
+    const QStringList offered = Messages->Choices().first();
+    ASSERT_EQ(offered.size(), 3);
+    EXPECT_TRUE(offered[1].endsWith(QLatin1String("Future")) && !offered[1].startsWith(u'*')) << offered[1].toStdString();
+    EXPECT_TRUE(offered[2].endsWith(QLatin1String("Q1")) && offered[2].startsWith(u'*')) << offered[2].toStdString();
+
+    const QStringList passes = LivePasses();
+    ASSERT_EQ(passes.size(), 2);
+    const QString importPass = passes[0], forexPass = passes[1];
+    EXPECT_EQ(Rows("forex_trades", TradeFields),
+              QStringList({"300.00 - " + N(FX) + " 45014.50 45014.50 " + N(Result) + " " + N(Eur) + " " + importPass + " " + forexPass,
+                           "-30.00 - " + N(FX) + " 45015.00 45015.00 -1 " + N(Eur) + " " + importPass + " " + forexPass}));
+    EXPECT_EQ(Rows("forex_trades", {"exratestampid"}), QStringList({"1", "1"}));
+    const QStringList trades = Rows("forex_trades", {"id"});
+    EXPECT_EQ(Rows("nwm_productaccountrecords", {"executeid", "productid", "payrecordtypeid", "valdate", "amount", "descr"},
+                   QStringLiteral("calcpassid"), forexPass.toLongLong()),
+              QStringList({trades[0] + " " + N(C1) + " " + N(Result) + " 45014.50 100.00 1.000000000000000",
+                           trades[0] + " " + N(C2) + " " + N(Result) + " 45014.50 400.00 1.000000000000000",
+                           trades[1] + " " + N(C1) + " " + N(Commission) + " 45015.00 -9.93 -0.098360655737705",
+                           trades[1] + " " + N(C2) + " " + N(Commission) + " 45015.00 -40.13 -0.098360655737705"}));
+
+    ASSERT_TRUE(FRunControl->DeleteCalculation(forexPass.toLongLong()));
+    EXPECT_EQ(Rows("forex_trades", {"calcpassid"}), QStringList({"0", "0"}));
+    ASSERT_TRUE(FRunControl->DeleteCalculation(importPass.toLongLong()));
+    EXPECT_TRUE(LivePasses().isEmpty());
+    EXPECT_TRUE(Rows("forex_trades", {"id"}).isEmpty());
+    EXPECT_EQ(Rows("nwm_productaccountrecords", {"id"}).size(), 2);  // the deposits alone
+    TearDown();
+  }
+}
+
+// Each refusal fails the request and leaves no trade, no booking and no pass.
+TEST_F(ForexImportTest, AFailedPartLeavesNothing) {
+  struct TCase {
+    const char* Name;
+    QString Body;
+    int Choice;  // the stamp chosen (-1: none; -2: no choice is offered)
+    const char* Message;
+  };
+  const QList<TCase> cases = {
+      {"unknown product", Values({Value("300", "45014"), Value("30", "45014", "Gold"), Value("1", "45014")}), 0,
+       "tvp: Can't finde product 'Gold'!"},
+      {"unknown row", Values({QStringLiteral("<cbk amount=\"1\"/>")}), 0, "Unknown row-type 'cbk' in import-data!"},
+      {"not a number", Values({Value("300", "45014"), Value("3e", "45014")}), 0, "'3e' is not a valid number"},
+      {"thousands", Values({Value("1.300,00", "45014")}), 0, "'1.300,00' is not a valid number"},
+      {"no stamp chosen", Values({Value("300", "45014")}), -1, "No exchange rate was chosen for the import of the trades"},
+      {"unknown currency", Values({Value("300", "45014")}, QStringLiteral("XAU")), 0, "Currency 'XAU' is not available"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartDesktop();
+    Files->Expect(File(c.Body));
+    Messages->ExpectChoice(QStringLiteral("Exchange-rate stamp"), c.Choice);
+    EXPECT_FALSE(Request());
+    EXPECT_TRUE(Log().contains(QLatin1String(c.Message))) << Log().toStdString();
+    EXPECT_TRUE(Rows("forex_trades", {"id"}).isEmpty());
+    EXPECT_TRUE(LivePasses().isEmpty());
+    EXPECT_EQ(Rows("nwm_productaccountrecords", {"id"}).size(), 2);
+    TearDown();
+  }
+  // Where nobody can choose (the neutral messages) the part stops the same way.
+  StartDesktop();
+  FSession->Main().SetMessages(nullptr);
+  Files->Expect(File(Values({Value("300", "45014")})));
+  EXPECT_FALSE(Request());
+  EXPECT_TRUE(Log().contains(QLatin1String("No exchange rate was chosen"))) << Log().toStdString();
+  EXPECT_TRUE(Rows("forex_trades", {"id"}).isEmpty());
+}
+
+// Single trades from the command line: inserted or updated by order id, each row on its own.
+TEST_F(ForexImportTest, TradesAreImportedByOrderIdFromTheCommandLine) {
+  qint64 open = -1, settled = -1;
+  Start([&] {
+    open = Insert("forex_trades", {{"descr", "T-2"}, {"producttypeid", FX}, {"sideid", 1}, {"ordertype", 1}, {"amount", 5.0}});
+    settled = Insert("forex_trades", {{"descr", "T-3"}, {"calcpassid", 7}, {"amount", 6.0}});
+    TUserAccess::AddUser(Db(), QStringLiteral("tester"), true);
+  });
+  FRunControl.reset();
+  FSession.reset();
+  const QString file = File(QStringLiteral(
+      "<forex_trades count=\"5\">"
+      "<tr orderid=\"T-1\" id=\"99\" calcpassid=\"5\" bkdsum=\"7\" importcalcpassid=\"3\" producttypeid=\"FX\" currencyid=\"CHF\" "
+      "handlerid=\"Trader\" tradedate=\"2023-03-20T10:30:00\" tradeenddate=\"2023-03-29\" amount=\"12.5\" sideid=\"Short\" "
+      "ordertype=\"Open\" posdescr=\"EUR/CHF\" unknown=\"x\"/>"
+      "<tr orderid=\"T-2\" sideid=\"S\" ordertype=\"closed\" amount=\"-2.25\" exrate1=\"1.1\"/>"
+      "<tr orderid=\"T-3\" amount=\"1\"/>"
+      "<tr orderid=\"T-4\" currencyid=\"XAU\"/>"
+      "<tr amount=\"1\"/>"
+      "</forex_trades>"),
+                            QStringLiteral("trades.qvxml"));
+  QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/Forexa.so"})
+    args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
+  const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", file});
+  EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
+  for (const char* message : {"Can't update trade 'T-3' because this trade has allready calculated at 7",
+                              "Trade 'T-4': field 'currencyid' names no row: 'XAU'",
+                              "No orderid found on trade. Need a unique orderid on each trade!"})
+    EXPECT_TRUE(run.Err.contains(QLatin1String(message))) << message << "\n" << run.Err.toStdString();
+
+  THostOptions options;
+  options.DatabaseUrl = FTestDb->Url();
+  options.Modules = {BuildPath(QStringLiteral("plugins/PertrixServer.so")), BuildPath(QStringLiteral("plugins/Forexa.so"))};
+  options.UserLogin = QStringLiteral("tester");
+  FSession = std::make_unique<THostSession>(options);
+  ASSERT_TRUE(FSession->LoadModules().isEmpty());
+  FSession->OpenDatabase(true);
+  const QStringList fields = {"id", "descr", "producttypeid", "currencyid", "handlerid", "tradedate", "tradeenddate", "amount",
+                              "sideid", "ordertype", "posdescr", "exrate1", "calcpassid", "bkdsum", "importcalcpassid"};
+  EXPECT_EQ(Rows("forex_trades", fields),
+            QStringList({N(open) + " T-2 " + N(FX) + " - - - - -2.25 2 0 - 1.10 0 0.00 0",
+                         N(settled) + " T-3 - - - - - 6.00 - - - - 7 0.00 0",
+                         N(settled + 1) + " T-1 " + N(FX) + " " + N(Chf) + " " + N(Trader) + " 45005.44 45014.00 12.50 2 1 EUR/CHF - 0 0.00 0"}));
+}
+}  // namespace
