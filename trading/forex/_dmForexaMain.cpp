@@ -103,6 +103,7 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
   NWMCalcClient.Loaded();
   SetUpImport();
+  SetUpReport();
 }
 
 TdmForexaMain::~TdmForexaMain() {

@@ -11,6 +11,7 @@
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/reporting/ReportingPlugin.h"
 #include "host/rtl/DateTime.h"
 
 #include <memory>
@@ -80,6 +81,18 @@ public:
   // The field of "forex_trades" a "tr" attribute sets; empty: the attribute is ignored.
   static QString MapImportFieldName(const QString& ASourceName);
 
+  // The trades report (template source 4100): the period and product type of the trades list.
+  void ReportingPluginExecute(TReportingPlugin* Sender, int Number, TReportEngine& AEngine, int Action);
+  // Report parameters by name ("Rep_TradeFrom", "Rep_TradeTo": YYYY-MM-DD, empty for none;
+  // "Rep_TradeProductTypeDBID": an id, negative for every product type).
+  bool SetReportParameter(const QString& AName, const QString& AValue, QString& AError);
+
+  // Report filter of the trades list
+  TDateTime FRep_TradeFrom = 0;
+  TDateTime FRep_TradeTo = 0;
+  qint64 FRep_TradeProductTypeDBID = -1;
+  QString FGlobalRepProdName;
+
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
   QString FormatText(const QString& AKey, const QVariantList& AArgs) const { return siLang.Format(AKey, AArgs); }
 
@@ -91,9 +104,11 @@ public:
   TCurrenciesPlugin CurrenciesPlugin;
   std::unique_ptr<TQVXMLImportContainer> QVXMLImportContainer;
   std::unique_ptr<TClientSQL> csqlImportTrades;
+  std::unique_ptr<TReportingPlugin> ReportingPlugin;
 
 private:
   void SetUpImport();
+  void SetUpReport();
   qint64 CurrentImportPass() const;
   void ImportTradeValue(const QString& AName, const TXMLDataStore& Data);
   void ImportTrade(const QString& AName, const TXMLDataStore& Data);

@@ -202,7 +202,7 @@ void TdmForexaMain::ImportTradeValue(const QString& AName, const TXMLDataStore& 
   INWMCalcExtFunc& engine = Engine();
   TClientSQL& insert = *csqlImportTrades;
   insert.SetFieldValue(QStringLiteral("amount"), FileNumber(Data, QStringLiteral("amount")));
-  insert.SetFieldValue(QStringLiteral("descr"), QString());
+  insert.SetFieldValue(QStringLiteral("descr"), QVariant());  // no ticket number
   const QString product = Data.Value(QStringLiteral("prtypeid"));
   const qint64 productType = engine.Get_ProductTypeIDByCaption(product);
   if (productType == -1)

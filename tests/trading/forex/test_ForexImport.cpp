@@ -202,4 +202,50 @@ TEST_F(ForexImportTest, TradesAreImportedByOrderIdFromTheCommandLine) {
                          N(settled) + " T-3 - - - - - 6.00 - - - - 7 0.00 0",
                          N(settled + 1) + " T-1 " + N(FX) + " " + N(Chf) + " " + N(Trader) + " 45005.44 45014.00 12.50 2 1 EUR/CHF - 0 0.00 0"}));
 }
+
+// The trades report from the command line: the period's trades of every product type (no product
+// filter: parameter 2 Null and "PRODNAME" empty, which names no product type), then those of FX with its
+// name.
+TEST_F(ForexImportTest, TheTradesReportTakesThePeriodAndTheProductType) {
+  Start([&] {
+    const qint64 other = Insert("nwm_producttypes", {{"descr", "Metals"}, {"dbschema", "nwm_products"}, {"currencyid", Eur}});
+    Insert("forex_trades", {{"descr", "T-1"}, {"producttypeid", FX}, {"tradeenddate", Day - 2}, {"amount", 10.0}});
+    Insert("forex_trades", {{"descr", "T-2"}, {"producttypeid", other}, {"tradeenddate", Day - 1}, {"amount", 20.0}});
+    Insert("forex_trades", {{"descr", "T-3"}, {"producttypeid", FX}, {"tradeenddate", Day + 15}, {"amount", 40.0}});
+    TUserAccess::AddUser(Db(), QStringLiteral("tester"), true);
+  });
+  FRunControl.reset();
+  FSession.reset();
+  QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/Forexa.so"})
+    args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
+  const THostProgramRun stored = RunHostProgram(
+      QStringLiteral("nwmhost"), args + QStringList{"report", "import", TestDatabase::SourcePath(QStringLiteral("examples/reports/forex-trades.json"))});
+  ASSERT_EQ(stored.ExitCode, 0) << stored.Err.toStdString();
+  const auto report = [&](const QStringList& AParams) {
+    const QString out = FDir.filePath(QStringLiteral("trades.csv"));
+    QStringList command{"report", "--source", "{FE63B1D5-7646-4AB2-936A-1ACE0D472F59}", "--template-source", "0",
+                        "--param", "Rep_TradeFrom=2023-03-01", "--param", "Rep_TradeTo=2023-03-31", "--out", out};
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), args + command + AParams);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QFile file(out);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+  };
+  const QString header = QStringLiteral("\"Ticket\";\"Product type\";\"Closed\";\"Result\";\"Pass\"\n");
+  EXPECT_EQ(report({}), "\"Product type\"\n" + header +
+                            "\"T-1\";\"FX\";\"2023-03-29\";\"10.00\";\"0\"\n"
+                            "\"T-2\";\"Metals\";\"2023-03-30\";\"20.00\";\"0\"\n"
+                            "\"\";\"\";\"\";\"30.00\";\"\"\n");
+  EXPECT_EQ(report({"--param", "Rep_TradeProductTypeDBID=" + N(FX)}),
+            "\"Product type\"\n\"FX\"\n" + header +
+                "\"T-1\";\"FX\";\"2023-03-29\";\"10.00\";\"0\"\n"
+                "\"\";\"\";\"\";\"10.00\";\"\"\n");
+  const QString out = FDir.filePath(QStringLiteral("wrong.csv"));
+  const THostProgramRun wrong = RunHostProgram(
+      QStringLiteral("nwmhost"), args + QStringList{"report", "--source", "{FE63B1D5-7646-4AB2-936A-1ACE0D472F59}", "--template-source",
+                                                    "0", "--param", "Rep_TradeProductTypeDBID=FX", "--out", out});
+  EXPECT_EQ(wrong.ExitCode, 2);
+  EXPECT_TRUE(wrong.Err.contains(QLatin1String("\"FX\" is no whole number"))) << wrong.Err.toStdString();
+}
 }  // namespace
