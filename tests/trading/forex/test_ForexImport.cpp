@@ -248,4 +248,52 @@ TEST_F(ForexImportTest, TheTradesReportTakesThePeriodAndTheProductType) {
   EXPECT_EQ(wrong.ExitCode, 2);
   EXPECT_TRUE(wrong.Err.contains(QLatin1String("\"FX\" is no whole number"))) << wrong.Err.toStdString();
 }
+
+// The road of a partner's trade values: the statement export of one database writes them, the "XML
+// Import" of another takes them into its run, where the forex item settles them. The file's contract
+// bookings (the deposits) come along into the import pass, so the 300.00 are broken down over 60,000.
+TEST_F(ForexImportTest, AStatementExportedByOneDatabaseIsSettledInAnother) {
+  Start([&] {
+    const QStringList contracts = Rows("nwm_products", {"id"}, QStringLiteral("pnumber"), QStringLiteral("C1"));
+    Insert("nwm_accountrecords", {{"adressid", Seller}, {"payrecordtypeid", Result}, {"productid", contracts.value(0)},
+                                  {"valdate", Day - 3}, {"descr", "trade value"}, {"amount", 300.0}, {"currencyid", Eur},
+                                  {"calcpassid", 0}});
+    Insert("nwm_addressfields", {{"addressid", Seller}, {"currencyid", Eur}});
+    TUserAccess::AddUser(Db(), QStringLiteral("tester"), true);
+  });
+  FRunControl.reset();
+  FSession.reset();
+  const QString file = FDir.filePath(QStringLiteral("statement.cfxb"));
+  const THostProgramRun exported = RunHostProgram(
+      QStringLiteral("nwmhost"),
+      {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules", "--module",
+       BuildPath(QStringLiteral("plugins/PertrixServer.so")), "export", "--out", file, "--statement", N(Seller), "--from",
+       "2023-03-01", "--to", "2023-03-31", "--format", "cfxb"});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Out.toStdString() << exported.Err.toStdString();
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray document = written.readAll();
+  EXPECT_TRUE(document.contains("<forex_trades_vp fromdate=\"44986\" todate=\"45016.99999999\" currency=\"EUR\" count=\"1\">"))
+      << document.toStdString();
+  TearDown();
+
+  StartDesktop();
+  Files->Expect(file);
+  Messages->Expect(QStringLiteral("Booking import"), mrYes);
+  Messages->ExpectChoice(QStringLiteral("Exchange-rate stamp"), 1);
+  ASSERT_TRUE(Request()) << Log().toStdString();
+  const QStringList passes = LivePasses();
+  ASSERT_EQ(passes.size(), 2);
+  EXPECT_EQ(Rows("forex_trades", TradeFields),
+            QStringList({"300.00 - " + N(FX) + " 45013.00 45013.00 " + N(Result) + " " + N(Eur) + " " + passes[0] + " " + passes[1]}));
+  const QString trade = Rows("forex_trades", {"id"}).value(0);
+  EXPECT_EQ(Rows("nwm_productaccountrecords", {"executeid", "productid", "payrecordtypeid", "valdate", "amount", "descr"},
+                 QStringLiteral("calcpassid"), passes[1].toLongLong()),
+            QStringList({trade + " " + N(C1) + " " + N(Result) + " 45013.00 100.00 0.500000000000000",
+                         trade + " " + N(C2) + " " + N(Result) + " 45013.00 400.00 0.500000000000000"}));
+  ASSERT_TRUE(FRunControl->DeleteCalculation(passes[1].toLongLong()));
+  ASSERT_TRUE(FRunControl->DeleteCalculation(passes[0].toLongLong()));
+  EXPECT_TRUE(Rows("forex_trades", {"id"}).isEmpty());
+  EXPECT_EQ(Rows("nwm_productaccountrecords", {"id"}).size(), 2);
+}
 }  // namespace
