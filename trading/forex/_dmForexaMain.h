@@ -78,6 +78,11 @@ public:
   void QVXMLImportContainerBeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& Data);
   void QVXMLImportContainerImportData(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data);
   void QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHandler);
+  // The interactive import of a broker's trade list: the import definition "broker CSV" (ID
+  // BrokerCSVImportID, in the host's "qvxml" folder) through the host's import dialog, titled "Trade
+  // Import". True when it imported every trade.
+  static constexpr const char* BrokerCSVImportID = "{5D923662-AC08-4ED8-BE2B-CF24F9D28E99}";
+  bool RunTradeImport();
   // The field of "forex_trades" a "tr" attribute sets; empty: the attribute is ignored.
   static QString MapImportFieldName(const QString& ASourceName);
 

@@ -5,6 +5,7 @@
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/CatalogueSchema.h"
 #include "host/data/Database.h"
+#include "host/dataimport/DataImportPlugin.h"
 #include "host/dataimport/QVLookupInfo.h"
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/framework/HostDatabase.h"
@@ -113,6 +114,10 @@ void TdmForexaMain::SetUpImport() {
   csqlImportTrades = std::make_unique<TClientSQL>(HostDatabaseRef(), QStringLiteral("forex_trades"), csaInsert);
   for (const char* field : ImportFields)
     csqlImportTrades->AddField(QLatin1String(field));
+}
+
+bool TdmForexaMain::RunTradeImport() {
+  return TDataImportPlugin(this).ExecuteImportDialog(QLatin1String(BrokerCSVImportID), QStringLiteral("Trade Import"));
 }
 
 QString TdmForexaMain::MapImportFieldName(const QString& ASourceName) {

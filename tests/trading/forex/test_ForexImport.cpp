@@ -296,4 +296,41 @@ TEST_F(ForexImportTest, AStatementExportedByOneDatabaseIsSettledInAnother) {
   EXPECT_TRUE(Rows("forex_trades", {"id"}).isEmpty());
   EXPECT_EQ(Rows("nwm_productaccountrecords", {"id"}).size(), 2);
 }
+
+// The broker CSV example through its import definition and csv.qip: two trades, the same again after a
+// second import of the file (found by their tickets and updated).
+TEST_F(ForexImportTest, TheBrokerCSVExampleImportsItsTrades) {
+  Start([&] { TUserAccess::AddUser(Db(), QStringLiteral("tester"), true); });
+  FRunControl.reset();
+  FSession.reset();
+  const QString examples = TestDatabase::SourcePath(QStringLiteral("examples/forex/"));
+  QFile ini(FDir.filePath(QStringLiteral("broker-csv.qvximport")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(QStringLiteral("[Import]\nID={5D923662-AC08-4ED8-BE2B-CF24F9D28E99}\nCaption=broker CSV\nPreProcessor=%1\n"
+                           "Config=%2broker-csv.ini\nInputs=%2broker-csv.csv\n")
+                .arg(BuildPath(QStringLiteral("lib/csv.qip")), examples)
+                .toUtf8());
+  ini.close();
+  QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
+  for (const char* module : {"plugins/PertrixServer.so", "plugins/Forexa.so"})
+    args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
+  for (int round = 0; round < 2; ++round) {
+    const THostProgramRun run =
+        RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", "--definition", ini.fileName()});
+    ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+  }
+  THostOptions options;
+  options.DatabaseUrl = FTestDb->Url();
+  options.Modules = {BuildPath(QStringLiteral("plugins/PertrixServer.so")), BuildPath(QStringLiteral("plugins/Forexa.so"))};
+  options.UserLogin = QStringLiteral("tester");
+  FSession = std::make_unique<THostSession>(options);
+  ASSERT_TRUE(FSession->LoadModules().isEmpty());
+  FSession->OpenDatabase(true);
+  const QStringList fields = {"descr", "producttypeid", "currencyid", "handlerid", "sideid", "ordertype", "tradedate",
+                              "tradeenddate", "exrate1", "exrate2", "dealedvol", "amount", "amountcom", "calcpassid"};
+  const QString common = " " + N(FX) + " ";
+  EXPECT_EQ(Rows("forex_trades", fields),
+            QStringList({"B-1001" + common + N(Eur) + " " + N(Trader) + " 1 2 45005.44 45014.67 1.10 1.10 60000.00 300.00 18.00 0",
+                         "B-1002" + common + N(Chf) + " " + N(Trader) + " 2 2 45006.38 45015.51 0.99 0.99 20000.00 100.00 6.00 0"}));
+}
 }  // namespace
