@@ -111,6 +111,13 @@ void TdmForexaMain::SetUpImport() {
   QVXMLImportContainer->OnEndPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart) {
     QVXMLImportContainerEndPart(APart);
   };
+  // An import that ends early (another part's failure) skips the part's end: the context is let go here.
+  QVXMLImportContainer->OnEndImport = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString&) {
+    if (FTradeImportContext.IsStartedForThread())
+      QVXMLImportContainerEndPart(APart);
+    while (FTradeImportContext.IsStartedForThread())
+      FTradeImportContext.StopForThread();
+  };
   csqlImportTrades = std::make_unique<TClientSQL>(HostDatabaseRef(), QStringLiteral("forex_trades"), csaInsert);
   for (const char* field : ImportFields)
     csqlImportTrades->AddField(QLatin1String(field));
