@@ -26,7 +26,7 @@ char* argv[] = {name, nullptr};
 class DataImportDialogTest : public DbTest {
 protected:
   void SetUp() override {
-    static QApplication app(argc, argv);
+    FApp = std::make_unique<QApplication>(argc, argv);
     DbTest::SetUp();
     SetHostDatabase(&db());
     Write(QStringLiteral("first.qvxml"), "A");
@@ -40,6 +40,7 @@ protected:
     qunsetenv("NWM_QVXML_DIR");
     SetHostDatabase(nullptr);
     DbTest::TearDown();
+    FApp.reset();
   }
   QStringList Catalogues() const override {
     return {QStringLiteral(":/nwm/catalogue/dataimport.json"), QStringLiteral("tests/data/host/dataimport/records.json")};
@@ -57,6 +58,7 @@ protected:
     ADialog.Buttons()->button(AButton)->click();
   }
 
+  std::unique_ptr<QApplication> FApp;
   QTemporaryDir FDir;
 };
 
