@@ -52,6 +52,32 @@ bool TDataImportPlugin::ExecuteImport(const QString& AImportID, const QString& A
   return ok;
 }
 
+namespace {
+TDataImportPlugin::TImportDialogRunner ImportDialogRunner = nullptr;
+}  // namespace
+
+void TDataImportPlugin::SetImportDialogRunner(TImportDialogRunner ARunner) { ImportDialogRunner = ARunner; }
+
+bool TDataImportPlugin::ExecuteImportDialog(const QString& AImportID, const QString& ATitle, QString* AErrorText)
+{
+  QString error;
+  bool ok = false;
+  try {
+    TDataImportRequest request(TDataImportDefinition::Find(AImportID), ATitle);
+    if (ImportDialogRunner)
+      ok = ImportDialogRunner(request, error);
+    else
+      ok = request.Run(error);
+  } catch (const Exception& e) {
+    error = e.Message();
+    if (IMainInterface* main = HostMainInterface())
+      main->Messages()->ShowMessage(mtError, error);
+  }
+  if (AErrorText)
+    *AErrorText = error;
+  return ok;
+}
+
 bool TDataImportPlugin::ImportQVXMLFile(const QString& AFileName, QString& AErrorText)
 {
   TDataImportJob job;

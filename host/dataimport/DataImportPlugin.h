@@ -3,6 +3,7 @@
 // QVXML file, into the host's database; messages go to the host's message service.
 #include "host/dataimport/DataImportDefinition.h"
 #include "host/dataimport/DataImportExport.h"
+#include "host/dataimport/DataImportRequest.h"
 #include "host/dataimport/QVXMLImportSession.h"
 
 #include <functional>
@@ -19,6 +20,13 @@ public:
   // Runs the definition AImportID (GUID) found in the "qvxml" folder. ACaption names the import in the
   // messages; AFlags is reserved (0). Answers true when every item was imported; AErrorText says why not.
   bool ExecuteImport(const QString& AImportID, const QString& ACaption, int AFlags, QString* AErrorText = nullptr);
+  // Runs the definition AImportID through the host's import dialog (the user checks the files and
+  // starts it; a cancel answers false with an empty error), or, in a host without one, as ExecuteImport
+  // does. ATitle names the dialog (empty: the definition's caption).
+  bool ExecuteImportDialog(const QString& AImportID, const QString& ATitle, QString* AErrorText = nullptr);
+  // The desktop client's dialog (nullptr: none).
+  using TImportDialogRunner = bool (*)(TDataImportRequest& ARequest, QString& AErrorText);
+  static void SetImportDialogRunner(TImportDialogRunner ARunner);
   // Imports one QVXML document.
   bool ImportQVXMLFile(const QString& AFileName, QString& AErrorText);
   // Imports one QVXML document on the calling thread with these options, showing nothing: warnings and

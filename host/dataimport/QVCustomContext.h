@@ -34,7 +34,18 @@ public:
 
   void Clear();
 
+  // Binds the context to the running thread for the length of a part: an import on a worker thread and
+  // one on the main thread never share its objects. A context bound to another thread raises; starting
+  // it again on its own thread only counts. StopForThread undoes one start; the last frees the objects
+  // added since the first and unbinds the context.
+  void StartForThread();
+  void StopForThread();
+  bool IsStartedForThread() const;
+
 private:
   QHash<QString, QVariant> FVariables;
   QHash<QString, std::shared_ptr<TQVContextObject>> FObjects;
+  const void* FThread = nullptr;
+  int FThreadStarts = 0;
+  QStringList FThreadObjects;
 };

@@ -9,6 +9,7 @@
 #include "host/rtl/Interfaces.h"
 
 #include <QString>
+#include <QStringList>
 
 // How the host runs; code that may show a dialog asks first.
 enum THostRunMode { hrmClient = 1, hrmServer = 2, hrmUnattended = 3 };
@@ -43,6 +44,15 @@ public:
   virtual void ShowMessage(TMsgDlgType AKind, const QString& AText) = 0;
   // Answers a TModalResult.
   virtual int MessageDlg(const QString& AText, TMsgDlgType AKind, TMsgDlgButtons AButtons) = 0;
+  // A choice of one entry of a list: AIndex is the entry preselected on entry (-1: none) and the one
+  // chosen on exit. False when nothing was chosen; where nobody can answer nothing is.
+  virtual bool ChooseItem(const QString& ATitle, const QString& ALabel, const QStringList& AItems, int& AIndex) {
+    Q_UNUSED(ATitle);
+    Q_UNUSED(ALabel);
+    Q_UNUSED(AItems);
+    Q_UNUSED(AIndex);
+    return false;
+  }
 };
 
 // Progress display: Open answers a handle (>0) for the other calls.

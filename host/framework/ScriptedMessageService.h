@@ -14,6 +14,12 @@ public:
   void Expect(const QString& ATextPart, int AAnswer = mrOk);
   void ShowMessage(TMsgDlgType AKind, const QString& AText) override;
   int MessageDlg(const QString& AText, TMsgDlgType AKind, TMsgDlgButtons AButtons) override;
+  // The next list choice must have a label containing ALabelPart; it answers the entry AIndex (-1:
+  // nothing chosen). An unscripted choice raises as a dialog does.
+  void ExpectChoice(const QString& ALabelPart, int AIndex);
+  bool ChooseItem(const QString& ATitle, const QString& ALabel, const QStringList& AItems, int& AIndex) override;
+  // Each list choice offered: its label, then its entries, the preselected one marked with "*".
+  const QList<QStringList>& Choices() const { return FChoices; }
 
   const QStringList& Shown() const { return FShown; }  // every text shown, in order
   QStringList Unanswered() const;
@@ -27,4 +33,6 @@ private:
   };
   QList<TExpectation> FExpected;
   QStringList FShown;
+  QList<TExpectation> FExpectedChoices;
+  QList<QStringList> FChoices;
 };

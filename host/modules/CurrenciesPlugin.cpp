@@ -49,7 +49,7 @@ TQVRecordSet& TCurrenciesPlugin::Currencies() const {
 TQVRecordSet& TCurrenciesPlugin::Stamps() const {
   if (!FStamps) {
     FStamps = std::make_unique<TQVRecordSet>(Database(), QStringLiteral("exratestamps"));
-    FStamps->SetSelectFields({QStringLiteral("validfrom")});
+    FStamps->SetSelectFields({QStringLiteral("validfrom"), QStringLiteral("descr")});
     FStamps->AddOrder(QStringLiteral("validfrom"));
   }
   FStamps->CheckForRefresh();
@@ -92,6 +92,33 @@ qint64 TCurrenciesPlugin::GetExRateStampDBID(TDateTime ADate, TDateTime& AValidF
     AValidFrom = rs.AsDateTime(QStringLiteral("validfrom"));
   }
   return stamp;
+}
+
+bool TCurrenciesPlugin::ChooseExRateStamp(TDateTime ADate, qint64 APreselectDBID, qint64& AStampDBID) {
+  IMainInterface* main = HostMainInterface();
+  if (!main || !main->Messages()) return false;
+  if (ADate == 0) ADate = main->Now();
+  const qint64 preselect = APreselectDBID > 0 ? APreselectDBID : GetExRateStampDBID(ADate);
+  TQVRecordSet& rs = Stamps();
+  QStringList texts;
+  QList<qint64> ids;
+  int index = -1;
+  // The record set runs oldest first: walked backwards, newest first.
+  for (int i = rs.RecordCount() - 1; i >= 0; --i) {
+    const qint64 id = rs.Value(i, QStringLiteral("id")).toLongLong();
+    const QString descr = rs.Value(i, QStringLiteral("descr")).toString().trimmed();
+    const QString date = DateText(rs.Value(i, QStringLiteral("validfrom")).toDouble());
+    if (id == preselect) index = int(ids.size());
+    ids.append(id);
+    texts.append(descr.isEmpty() ? date : date + QStringLiteral("  ") + descr);
+  }
+  if (ids.isEmpty()) return false;
+  if (!main->Messages()->ChooseItem(FLang.Text(QStringLiteral("IDS_CURSTAMPCAPTION")), FLang.Text(QStringLiteral("IDS_CURSTAMPCHOOSE")),
+                                    texts, index) ||
+      index < 0 || index >= ids.size())
+    return false;
+  AStampDBID = ids[index];
+  return true;
 }
 
 bool TCurrenciesPlugin::ConvertCurrency(qint64 AFromCurrencyDBID, qint64 AToCurrencyDBID, double& AAmount,

@@ -34,6 +34,11 @@ public:
   // later entered), -1 when none is; AValidFrom receives its date (MinDateTime when none).
   qint64 GetExRateStampDBID(TDateTime ADate) const;
   qint64 GetExRateStampDBID(TDateTime ADate, TDateTime& AValidFrom) const;
+  // The stamp the user chooses for an import, through the host's list choice: every stamp, newest first
+  // ("valid-from date  description"), the one valid at ADate (0: the host's now) preselected, or
+  // APreselectDBID when it is above 0. True with AStampDBID; false when nothing was chosen (no stamp,
+  // a cancel, or a host where nobody can answer). Importers call it with two zero arguments.
+  bool ChooseExRateStamp(TDateTime ADate, qint64 APreselectDBID, qint64& AStampDBID);
 
   // Converts AAmount in place from one currency into another at a stamp; AExRate receives the factor
   // applied (units of ATo per unit of AFrom). ARound rounds the result to ATo's decimals, ties to even.

@@ -1,6 +1,7 @@
 #include "host/ui/QtMessageService.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QThread>
 
@@ -47,4 +48,20 @@ int TQtMessageService::MessageDlg(const QString& AText, TMsgDlgType AKind, TMsgD
   for (const TButtonMap& button : Buttons)
     if (button.Qt == clicked) return button.Result;
   return mrCancel;
+}
+
+bool TQtMessageService::ChooseItem(const QString& ATitle, const QString& ALabel, const QStringList& AItems, int& AIndex) {
+  if (AItems.isEmpty()) return false;
+  if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    bool chosen = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { chosen = ChooseItem(ATitle, ALabel, AItems, AIndex); }, Qt::BlockingQueuedConnection);
+    return chosen;
+  }
+  bool ok = false;
+  const QString item = QInputDialog::getItem(QApplication::activeWindow(), ATitle, ALabel, AItems,
+                                             AIndex >= 0 && AIndex < AItems.size() ? AIndex : 0, false, &ok);
+  if (!ok) return false;
+  AIndex = int(AItems.indexOf(item));
+  return AIndex >= 0;
 }

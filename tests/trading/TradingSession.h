@@ -39,7 +39,7 @@ protected:
     FTestDb = std::make_unique<TestDatabase>();
     THostOptions options;
     options.DatabaseUrl = FTestDb->Url();
-    options.Modules = {BuildPath(QStringLiteral("plugins/PertrixServer.so")), BuildPath(QStringLiteral("plugins/Forexa.so")),
+    options.Modules = {BuildPath(EngineLibrary()), BuildPath(QStringLiteral("plugins/Forexa.so")),
                        BuildPath(QStringLiteral("plugins/Pecuma.so"))};
     options.Language = QStringLiteral("en");
     options.UserLogin = QStringLiteral("tester");
@@ -58,6 +58,8 @@ protected:
     FRunControl = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
   }
 
+  // The persons module's build that carries the engine.
+  virtual QString EngineLibrary() const { return QStringLiteral("plugins/PertrixServer.so"); }
   TDatabase& Db() { return FSession->Database(); }
   qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
     TClientSQL sql(Db(), ATable, csaInsert);

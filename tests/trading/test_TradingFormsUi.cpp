@@ -144,9 +144,6 @@ TEST_F(TradingFormsUiTest, TheTradesListOpensFromItsMenuAndStoresTrades) {
             (QStringList{"3 100.00 0", "0 0.00 0"}));
   EXPECT_TRUE(remove->isEnabled());  // the copy is current
 
-  FMessages->Expect(QStringLiteral("The trade import is not available in this build."));
-  Choose(QStringLiteral("Import"), QStringLiteral("Import trades"));
-  EXPECT_TRUE(FMessages->Unanswered().isEmpty());
 }
 
 // Konfiguration / Abrechnung Erträge in PIP in German: the stored mode's rules at once (without PIP: no

@@ -102,6 +102,8 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
   NWMCalcClient.Loaded();
+  SetUpImport();
+  SetUpReport();
   DeclareForms();
 }
 
@@ -535,11 +537,7 @@ void TdmForexaMain::QVGlobalMenuClientTradesImportClick() {
     TradesImported();
 }
 
-bool TdmForexaMain::DataImportDialog() {
-  if (MainInterface())
-    MainInterface()->Messages()->ShowMessage(mtInformation, siLang.Text(QStringLiteral("IDS_NOIMPORT")));
-  return false;
-}
+bool TdmForexaMain::DataImportDialog() { return RunTradeImport(); }
 
 int TdmForexaMain::AddTradesImportedListener(std::function<void()> AListener) {
   FImportListeners.insert(++FNextListener, std::move(AListener));

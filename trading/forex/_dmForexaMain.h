@@ -3,13 +3,17 @@
 // company commissions of closed forex trades over the contracts of the trade's product type, and the
 // settings it reads.
 #include "host/calc/NWMCalcClient.h"
+#include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
+#include "host/dataimport/QVCustomContext.h"
+#include "host/dataimport/QVXMLImportContainer.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginClasses.h"
 #include "host/framework/QVGlobalMenuClient.h"
 #include "host/framework/QVPluginFormManager.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/reporting/ReportingPlugin.h"
 #include "host/rtl/DateTime.h"
 #include "trading/forex/_ForexSettings.h"
 
@@ -20,6 +24,16 @@
 class IContractInfos;
 class INWMCalcExtFunc;
 class TNWMCalcItem;
+class TXMLImportPartHandler;
+
+// What the import of single trades keeps while its part runs: the progress display (main thread only)
+// and, as the object "TRRS", the record set that finds and writes each trade.
+class TQVTradeImportContext : public TQVCustomContext {
+public:
+  int FProgressCount = 0;
+  int FProgressCurrent = 0;
+  int FProgressHandle = 0;
+};
 
 
 class TdmForexaMain : public TPluginBaseDataModule {
@@ -63,11 +77,6 @@ public:
                  int BookingMode, const QString& HandlerName, double DealedVolume);
   void WriteCalcLog(const QString& Msg, TLogType LogType, TLogLevel LogLevel);
 
-  // Report filter of the trades list: set by the list before one of its reports runs.
-  TDateTime FRep_TradeFrom = MinDateTime;
-  TDateTime FRep_TradeTo = MinDateTime;
-  qint64 FRep_TradeProductTypeDBID = -1;
-
   // "Trades Importieren" of the import menu: runs the trade import and, when it succeeded, tells the
   // open trade lists (TradesImported).
   void QVGlobalMenuClientTradesImportClick();
@@ -77,6 +86,30 @@ public:
   int AddTradesImportedListener(std::function<void()> AListener);
   void RemoveTradesImportedListener(int AHandle);
   void TradesImported();
+  // The QVXML import: part 0 "forex_trades_vp" (a partner's trade values, inside a run only), part 1
+  // "forex_trades" (single trades by order id).
+  void QVXMLImportContainerBeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& Data);
+  void QVXMLImportContainerImportData(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data);
+  void QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHandler);
+  // The interactive import of a broker's trade list: the import definition "broker CSV" (ID
+  // BrokerCSVImportID, in the host's "qvxml" folder) through the host's import dialog, titled "Trade
+  // Import". True when it imported every trade.
+  static constexpr const char* BrokerCSVImportID = "{5D923662-AC08-4ED8-BE2B-CF24F9D28E99}";
+  bool RunTradeImport();
+  // The field of "forex_trades" a "tr" attribute sets; empty: the attribute is ignored.
+  static QString MapImportFieldName(const QString& ASourceName);
+
+  // The trades report (template source 4100): the period and product type of the trades list.
+  void ReportingPluginExecute(TReportingPlugin* Sender, int Number, TReportEngine& AEngine, int Action);
+  // Report parameters by name ("Rep_TradeFrom", "Rep_TradeTo": YYYY-MM-DD, empty for none;
+  // "Rep_TradeProductTypeDBID": an id, negative for every product type).
+  bool SetReportParameter(const QString& AName, const QString& AValue, QString& AError);
+
+  // Report filter of the trades list
+  TDateTime FRep_TradeFrom = 0;
+  TDateTime FRep_TradeTo = 0;
+  qint64 FRep_TradeProductTypeDBID = -1;
+  QString FGlobalRepProdName;
 
   QString GetText(const QString& AKey) const { return siLang.Text(AKey); }
   QString FormatText(const QString& AKey, const QVariantList& AArgs) const { return siLang.Format(AKey, AArgs); }
@@ -92,6 +125,17 @@ public:
 
 private:
   void DeclareForms();
+  std::unique_ptr<TQVXMLImportContainer> QVXMLImportContainer;
+  std::unique_ptr<TClientSQL> csqlImportTrades;
+  std::unique_ptr<TReportingPlugin> ReportingPlugin;
+
+private:
+  void SetUpImport();
+  void SetUpReport();
+  qint64 CurrentImportPass() const;
+  void ImportTradeValue(const QString& AName, const TXMLDataStore& Data);
+  void ImportTrade(const QString& AName, const TXMLDataStore& Data);
+
   INWMCalcExtFunc& Engine() const;
   QString AmountText(double AValue, qint64 ACurrencyDBID) const;
   QString HandlerText(qint64 AHandlerDBID) const;
@@ -99,6 +143,9 @@ private:
   TCVBLang siLang;
   QMap<int, std::function<void()>> FImportListeners;
   int FNextListener = 0;
+  int FXMLImportCount = 0;
+  int FXMLImportStep = 0;
+  TQVTradeImportContext FTradeImportContext;
 };
 
 // The module's one data module, set while it exists.

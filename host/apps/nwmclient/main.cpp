@@ -3,6 +3,7 @@
 // handler (in the record editor window) and prints the handler's answer; --print-menu prints the menus and quits.
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QtFileChoiceService.h"
+#include "host/ui/DataImportDialog.h"
 #include "host/ui/QtMessageService.h"
 #include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/QVRecordSearchDialog.h"
@@ -63,6 +64,7 @@ int main(int argc, char* argv[]) {
     session.Main().SetMessages(std::make_unique<TQtMessageService>());
     InstallReportPrintHandler();
     session.Main().SetFileChoice(std::make_unique<TQtFileChoiceService>());
+    TDataImportDialog::Install();
     session.Main().SetRecordEditor(std::make_unique<TQtRecordEditorService>());
     session.Main().SetRecordSearch(std::make_unique<TQtRecordSearchService>());
     // A deletion's dependency check may show its message to the user on the window's thread.

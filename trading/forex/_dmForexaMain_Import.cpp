@@ -1,0 +1,311 @@
+// The forex module's QVXML import: the trade values of a partner-account file, imported inside a run
+// for its pass, and single trades found by their order id.
+#include "trading/forex/_dmForexaMain.h"
+
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/CatalogueSchema.h"
+#include "host/data/Database.h"
+#include "host/dataimport/DataImportPlugin.h"
+#include "host/dataimport/QVLookupInfo.h"
+#include "host/dataimport/QVXMLImportSession.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
+
+namespace {
+const QString TradeValuesPart = QStringLiteral("forex_trades_vp");
+const QString TradesPart = QStringLiteral("forex_trades");
+const QString ImportSchema = QStringLiteral("forex_trades_qvxml");
+const QString TradesRecordSet = QStringLiteral("TRRS");
+
+enum { TradeValuesIndex = 0, TradesIndex = 1 };
+
+// The insert's fields, in the order the part sets them.
+const char* const ImportFields[] = {"amount",         "descr",      "producttypeid", "tradedate",       "tradeenddate",
+                                    "payrecordtypeid", "exratestampid", "currencyid", "importcalcpassid"};
+
+int CountOf(const TXMLDataStore& AData) {
+  bool ok = false;
+  const int count = AData.Value(QStringLiteral("count")).trimmed().toInt(&ok);
+  return ok ? count : 0;
+}
+
+// A number of a partner-account file: "." or "," as decimal separator, whatever wrote it; anything
+// else raises the conversion error naming the attribute and its text.
+double FileNumber(const TXMLDataStore& AData, const QString& AName) {
+  QString text = AData.Value(AName).trimmed();
+  text.replace(QLatin1Char(','), QLatin1Char('.'));
+  double value = 0;
+  if (text.isEmpty() || !TryStrToFloat(text, value))
+    throw EConvertError(QStringLiteral("tvp: '%1' is not a valid number for \"%2\"").arg(AData.Value(AName), AName));
+  return value;
+}
+
+// "long"/"l" 1, "short"/"s" 2 (sides) or "n"/"open" 1, "y"/"close" 2 (order types), a number as it is,
+// anything else 0.
+qint64 KeywordCode(const QString& AText, const QStringList& AOne, const QStringList& ATwo) {
+  const QString text = AText.trimmed().toLower();
+  if (AOne.contains(text))
+    return 1;
+  if (ATwo.contains(text))
+    return 2;
+  bool ok = false;
+  const qint64 number = text.toLongLong(&ok);
+  return ok ? number : 0;
+}
+
+// The record set "TRRS" of the import context.
+class TTradeRecordSetObject : public TQVContextObject {
+public:
+  explicit TTradeRecordSetObject(TDatabase& ADatabase) : RecordSet(ADatabase, QStringLiteral("forex_trades")) {
+    RecordSet.Filters().AddFilter(QStringLiteral("descr"), QString());
+  }
+  TQVRecordSet RecordSet;
+};
+
+class TCloseOnLeave {
+public:
+  explicit TCloseOnLeave(TQVRecordSet& ASet) : FSet(ASet) {}
+  ~TCloseOnLeave() {
+    try {
+      if (FSet.State() == rsEdit || FSet.State() == rsInsert)
+        FSet.Cancel();
+      FSet.Close();
+    } catch (...) {
+    }
+  }
+  TCloseOnLeave(const TCloseOnLeave&) = delete;
+  TCloseOnLeave& operator=(const TCloseOnLeave&) = delete;
+
+private:
+  TQVRecordSet& FSet;
+};
+}  // namespace
+
+void TdmForexaMain::SetUpImport() {
+  QVXMLImportContainer = std::make_unique<TQVXMLImportContainer>(this, QStringLiteral("forex"));
+  TQVXMLImportPart values;
+  values.Identifier = TradeValuesPart;
+  values.Caption = QStringLiteral("Trade values");
+  values.Exportable = false;
+  values.ExportByDefault = false;
+  values.Visible = false;
+  // The values belong to the pass as a whole: a row left out would change its result.
+  values.StopOnFailedItem = true;
+  QVXMLImportContainer->Parts() << values;
+  TQVXMLImportPart trades;
+  trades.Identifier = TradesPart;
+  trades.Caption = QStringLiteral("Trades");
+  trades.TranslationSchema = ImportSchema;
+  trades.Exportable = false;
+  trades.ExportByDefault = false;
+  trades.ItemNames = {QStringLiteral("tr")};
+  QVXMLImportContainer->Parts() << trades;
+  QVXMLImportContainer->OnBeginPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const TXMLDataStore& AData) {
+    QVXMLImportContainerBeginPart(APart, AData);
+  };
+  QVXMLImportContainer->OnImportData = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString& AName,
+                                              const TXMLDataStore& AData) { QVXMLImportContainerImportData(APart, AName, AData); };
+  QVXMLImportContainer->OnEndPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart) {
+    QVXMLImportContainerEndPart(APart);
+  };
+  // An import that ends early (another part's failure) skips the part's end: the context is let go here.
+  QVXMLImportContainer->OnEndImport = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString&) {
+    if (FTradeImportContext.IsStartedForThread())
+      QVXMLImportContainerEndPart(APart);
+    while (FTradeImportContext.IsStartedForThread())
+      FTradeImportContext.StopForThread();
+  };
+  csqlImportTrades = std::make_unique<TClientSQL>(HostDatabaseRef(), QStringLiteral("forex_trades"), csaInsert);
+  for (const char* field : ImportFields)
+    csqlImportTrades->AddField(QLatin1String(field));
+}
+
+bool TdmForexaMain::RunTradeImport() {
+  return TDataImportPlugin(this).ExecuteImportDialog(QLatin1String(BrokerCSVImportID), QStringLiteral("Trade Import"));
+}
+
+QString TdmForexaMain::MapImportFieldName(const QString& ASourceName) {
+  if (ASourceName == QLatin1String("orderid"))
+    return QStringLiteral("descr");
+  // What a run writes is never imported: an import never makes a trade look settled.
+  for (const char* ignored : {"id", "importcalcpassid", "calcpassid", "bkdsum"})
+    if (ASourceName == QLatin1String(ignored))
+      return {};
+  return ASourceName;
+}
+
+qint64 TdmForexaMain::CurrentImportPass() const {
+  IntfPtr<INWMCalcExtFunc> engine = NWMCalcClient.GetPlugin();
+  return engine ? engine->Get_CurrentCalcPassID() : 0;
+}
+
+void TdmForexaMain::QVXMLImportContainerBeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& Data) {
+  IMainInterface* main = MainInterface();
+  switch (QVXMLImportContainer->IndexOfPart(APartHandler.PartName())) {
+    case TradeValuesIndex: {
+      FXMLImportStep = 0;
+      FXMLImportCount = CountOf(Data);
+      const qint64 pass = CurrentImportPass();
+      if (pass <= 0)
+        throw Exception(GetText(QStringLiteral("IDS_COUICL")));
+      Engine().Do_Progress(GetText(QStringLiteral("IDS_XMLTRI")), 0, FXMLImportCount);
+      qint64 stamp = -1;
+      if (!CurrenciesPlugin.ChooseExRateStamp(0, 0, stamp))
+        stamp = -1;
+      csqlImportTrades->SetFieldValue(QStringLiteral("exratestampid"), stamp);
+      if (stamp == -1)
+        throw Exception(GetText(QStringLiteral("IDS_XMLINOER")));
+      const QString currencyText = Data.Value(QStringLiteral("currency"));
+      const qint64 currency = CurrenciesPlugin.GetCurrencyDBID(currencyText, true);
+      csqlImportTrades->SetFieldValue(QStringLiteral("currencyid"), currency);
+      if (currency == -1)
+        throw Exception(FormatText(QStringLiteral("IDS_XMLICNF"), {currencyText}));
+      csqlImportTrades->SetFieldValue(QStringLiteral("importcalcpassid"), pass);
+      break;
+    }
+    case TradesIndex:
+      if (main && main->IsMainThread()) {
+        FTradeImportContext.FProgressHandle = 0;
+        if (IProgressService* progress = main->Progress())
+          FTradeImportContext.FProgressHandle = progress->Open(
+              FormatText(QStringLiteral("QVX_") + APartHandler.PartName(), {APartHandler.Session().SourceName()}));
+        FTradeImportContext.FProgressCount = CountOf(Data);
+        FTradeImportContext.FProgressCurrent = 0;
+      }
+      FTradeImportContext.StartForThread();
+      break;
+    default:
+      break;
+  }
+}
+
+void TdmForexaMain::QVXMLImportContainerImportData(TXMLImportPartHandler& APartHandler, const QString& AName,
+                                                   const TXMLDataStore& Data) {
+  switch (QVXMLImportContainer->IndexOfPart(APartHandler.PartName())) {
+    case TradeValuesIndex:
+      ImportTradeValue(AName, Data);
+      break;
+    case TradesIndex:
+      ImportTrade(AName, Data);
+      break;
+    default:
+      break;
+  }
+}
+
+void TdmForexaMain::QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHandler) {
+  if (QVXMLImportContainer->IndexOfPart(APartHandler.PartName()) != TradesIndex)
+    return;
+  IMainInterface* main = MainInterface();
+  if (main && main->IsMainThread() && FTradeImportContext.FProgressHandle > 0) {
+    if (IProgressService* progress = main->Progress())
+      progress->Close(FTradeImportContext.FProgressHandle);
+    FTradeImportContext.FProgressHandle = 0;
+  }
+  FTradeImportContext.StopForThread();
+}
+
+void TdmForexaMain::ImportTradeValue(const QString& AName, const TXMLDataStore& Data) {
+  if (AName != QLatin1String("tvp"))
+    throw Exception(QStringLiteral("Unknown row-type '") + AName + QStringLiteral("' in import-data!"));
+  INWMCalcExtFunc& engine = Engine();
+  TClientSQL& insert = *csqlImportTrades;
+  insert.SetFieldValue(QStringLiteral("amount"), FileNumber(Data, QStringLiteral("amount")));
+  insert.SetFieldValue(QStringLiteral("descr"), QVariant());  // no ticket number
+  const QString product = Data.Value(QStringLiteral("prtypeid"));
+  const qint64 productType = engine.Get_ProductTypeIDByCaption(product);
+  if (productType == -1)
+    throw Exception(QStringLiteral("tvp: Can't finde product '") + product + QStringLiteral("'!"));
+  insert.SetFieldValue(QStringLiteral("producttypeid"), productType);
+  const double valDate = FileNumber(Data, QStringLiteral("valdate"));
+  insert.SetFieldValue(QStringLiteral("tradedate"), valDate);
+  insert.SetFieldValue(QStringLiteral("tradeenddate"), valDate);
+  insert.SetFieldValue(QStringLiteral("payrecordtypeid"),
+                       engine.Get_PayRecTypeIDByCaption(Data.Value(QStringLiteral("payrecordtypeid"))));
+  insert.Execute();
+  if (FXMLImportCount > 0)
+    engine.Do_Progress(GetText(QStringLiteral("IDS_XMLTRI")), ++FXMLImportStep, FXMLImportCount);
+}
+
+void TdmForexaMain::ImportTrade(const QString& AName, const TXMLDataStore& Data) {
+  if (AName != QLatin1String("tr"))
+    throw Exception(QStringLiteral("Unknown row-type '") + AName + QStringLiteral("' in import-data!"));
+  const QString orderID = Data.Value(QStringLiteral("orderid"));
+  IMainInterface* main = MainInterface();
+  if (main && main->IsMainThread() && FTradeImportContext.FProgressHandle > 0) {
+    ++FTradeImportContext.FProgressCurrent;
+    if (IProgressService* progress = main->Progress())
+      progress->Update(FTradeImportContext.FProgressHandle, FTradeImportContext.FProgressCurrent,
+                       FTradeImportContext.FProgressCount, FormatText(QStringLiteral("IDS_XMLIT"), {orderID}));
+  }
+
+  TDatabase& db = HostDatabaseRef();
+  auto* object = FTradeImportContext.ByNameAs<TTradeRecordSetObject>(TradesRecordSet);
+  if (!object) {
+    auto created = std::make_unique<TTradeRecordSetObject>(db);
+    object = created.get();
+    FTradeImportContext.AddObject(TradesRecordSet, std::move(created));
+  }
+  TQVRecordSet& trades = object->RecordSet;
+  if (orderID.isEmpty())
+    throw Exception(QStringLiteral("No orderid found on trade. Need a unique orderid on each trade!"));
+  trades.Filters()[0].Value = orderID;
+  TCloseOnLeave close(trades);
+  trades.Refresh();
+  const int found = trades.RecordCount();
+  if (found > 1)
+    throw Exception(QStringLiteral("There are '%1' trades having the same orderid (%2) in your database. Can't determine "
+                                   "which trade has to update.")
+                        .arg(found)
+                        .arg(orderID));
+  if (found == 1) {
+    trades.First();
+    const qint64 pass = trades.AsInteger(QStringLiteral("calcpassid"));
+    if (pass != 0)
+      throw Exception(QStringLiteral("Can't update trade '%1' because this trade has allready calculated at %2")
+                          .arg(orderID)
+                          .arg(pass));
+    trades.Edit();
+  } else {
+    trades.Append();
+  }
+
+  // The import schema names the fields an import may write; look-ups and types are the table's.
+  const TCatalogueSchema& allowed = db.Catalogue().Schema(ImportSchema);
+  const TCatalogueSchema& table = db.Catalogue().Schema(QStringLiteral("forex_trades"));
+  for (int i = 0; i < Data.Count(); ++i) {
+    const QString field = MapImportFieldName(Data.Name(i));
+    if (field.isEmpty() || !allowed.FindField(field))
+      continue;
+    const TCatalogueField* target = table.FindField(field);
+    if (!target)
+      continue;
+    const QString text = Data.Text(i);
+    QVariant value;
+    if (target->IsLookup()) {
+      if (!text.trimmed().isEmpty()) {
+        const qint64 id = TQVLookupInfo::SingleQueryDBID(db, *target, text);
+        if (id == -1)
+          throw Exception(QStringLiteral("Trade '%1': field '%2' names no row: '%3'").arg(orderID, field, text));
+        value = id;
+      }
+    } else if (field == QLatin1String("sideid")) {
+      value = KeywordCode(text, {QStringLiteral("long"), QStringLiteral("l")}, {QStringLiteral("short"), QStringLiteral("s")});
+    } else if (field == QLatin1String("ordertype")) {
+      value = KeywordCode(text, {QStringLiteral("n"), QStringLiteral("open")}, {QStringLiteral("y"), QStringLiteral("close")});
+    } else if (text.trimmed().isEmpty() && target->Type != TDbType::Text) {
+      // No value.
+    } else if (target->Type == TDbType::DateTime) {
+      value = double(XMLStrToDateTime(text.trimmed()));
+    } else if (target->Type == TDbType::Float) {
+      value = XMLStrToFloat(text.trimmed());
+    } else {
+      value = text;
+    }
+    trades.SetValue(field, value);
+  }
+  trades.Post();
+}
