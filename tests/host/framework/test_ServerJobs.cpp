@@ -183,7 +183,11 @@ TEST_F(ServerJobsTest, AStartedRunnerRunsRequestsAsTheyComeAndAbortsItsJobsAtSto
   };
   runner.Start(20);
   TCVBSystemCorePlugin::RunServerBackgroundJob(JobA);
-  ASSERT_TRUE(WaitFor([&] { return quickRuns == 1; }));
+  // The quick run has ended (its outcome told) before the long one is asked for: the outcomes come in order.
+  ASSERT_TRUE(WaitFor([&] {
+    QMutexLocker locker(&lock);
+    return quickRuns == 1 && outcomes.size() == 1;
+  }));
   TCVBSystemCorePlugin::RunServerBackgroundJob(JobB);
   ASSERT_TRUE(WaitFor([&] { return longJobStarted.load(); }));
 
