@@ -12,9 +12,13 @@
 
 #include "support/TestDatabase.h"
 
+#ifdef NWM_TEST_SERVER_BUILD
+#include <QCoreApplication>
+#else
 #include <QApplication>
 #include <QComboBox>
 #include <QWidget>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -33,7 +37,11 @@ protected:
     static int argc = 1;
     static char name[] = "test_ContractControlsLoaded";
     static char* argv[] = {name, nullptr};
+#ifdef NWM_TEST_SERVER_BUILD
+    new QCoreApplication(argc, argv);
+#else
     new QApplication(argc, argv);  // left to the end of the process: the module's widgets go before it
+#endif
   }
   void SetUp() override {
     FTestDb = std::make_unique<TestDatabase>();
