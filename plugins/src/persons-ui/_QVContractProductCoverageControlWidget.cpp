@@ -79,21 +79,21 @@ QWidget* TQVContractProductCoverageControlWidget::MakeListGroup(TCustomContractC
     panel->setMinimumHeight(coverage->Height());
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 5, 0, 0);
-    for (const TCoverageEditSpec& spec : coverage->Edits()) {
-      const int index = rows->IndexOfField(spec.FieldName);
+    for (const TCoverageEditSpec& placement : coverage->Edits()) {
+      const int index = rows->IndexOfField(placement.FieldName);
       if (index < 0) continue;
       auto* edit = new TQVFieldEdit(rows->Field(index), {}, panel);
-      edit->SetValue(coverage->FieldValue(spec.FieldName));
-      edit->SetReadOnly(spec.ReadOnly || !FForm->CanEdit());
+      edit->SetValue(coverage->FieldValue(placement.FieldName));
+      edit->SetReadOnly(placement.ReadOnly || !FForm->CanEdit());
       if (edit->CaptionLabel()) {
-        if (!spec.Caption.isEmpty()) edit->CaptionLabel()->setText(spec.Caption);
-        if (spec.HasShowCaption) edit->CaptionLabel()->setVisible(spec.ShowCaption);
+        if (!placement.Caption.isEmpty()) edit->CaptionLabel()->setText(placement.Caption);
+        if (placement.HasShowCaption) edit->CaptionLabel()->setVisible(placement.ShowCaption);
       }
-      if (spec.Width > 0) edit->setFixedWidth(spec.Width);
-      edit->setContentsMargins(spec.LeftMargin, 0, 0, 0);
-      if (spec.Align == TCoverageEditSpec::alRight) row->addStretch();
-      row->addWidget(edit, spec.Align == TCoverageEditSpec::alClient ? 1 : 0);
-      connect(edit, &TQVFieldEdit::ValueChanged, edit, [this, coverage, field = spec.FieldName](const QVariant& AValue) {
+      if (placement.Width > 0) edit->setFixedWidth(placement.Width);
+      edit->setContentsMargins(placement.LeftMargin, 0, 0, 0);
+      if (placement.Align == TCoverageEditSpec::alRight) row->addStretch();
+      row->addWidget(edit, placement.Align == TCoverageEditSpec::alClient ? 1 : 0);
+      connect(edit, &TQVFieldEdit::ValueChanged, edit, [this, coverage, field = placement.FieldName](const QVariant& AValue) {
         try {
           coverage->SetFieldValue(field, AValue);
         } catch (const Exception& e) {
