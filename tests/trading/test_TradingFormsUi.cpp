@@ -206,6 +206,29 @@ TEST_F(TradingFormsUiTest, ThePercentFormsOpenFromTheirMenusAndStore) {
   EXPECT_EQ(Rows("pcm_bookings", {"producttypegroupid", "percentval", "calcpassid"}, QStringLiteral("descr"), QStringLiteral("R-1")),
             QStringList{N(Funds) + " 3.00 0"});
 
+  // The period box: each step shows its dates and reads the results of that period (R-1 is dated today,
+  // 2023-04-15); an emptied end date reads every later result.
+  auto* from = Child<QDateEdit>(bookings, "cxDtFrom");
+  auto* to = Child<QDateEdit>(bookings, "cxDtTo");
+  const struct {
+    const char* Button;
+    QDate From, To;
+    int Rows;
+  } steps[] = {{"cxQVButton1", QDate(2023, 3, 1), QDate(2023, 3, 31), 0},
+               {"cxQVButton2", QDate(2023, 4, 1), QDate(2023, 4, 30), 1},
+               {"cxQVButton2", QDate(2023, 5, 1), QDate(2023, 5, 31), 0},
+               {"cxQVButton3", QDate(2023, 1, 1), QDate(2023, 12, 31), 1}};
+  for (const auto& step : steps) {
+    Child<QToolButton>(bookings, step.Button)->click();
+    EXPECT_EQ(from->date(), step.From) << step.Button;
+    EXPECT_EQ(to->date(), step.To) << step.Button;
+    EXPECT_EQ(results->model()->rowCount(), step.Rows) << step.Button << " " << step.From.toString(Qt::ISODate).toStdString();
+  }
+  to->setDate(QDate(2023, 4, 14));
+  EXPECT_EQ(results->model()->rowCount(), 0);
+  to->setDate(to->minimumDate());  // shown empty: no end
+  EXPECT_EQ(results->model()->rowCount(), 1);
+
   QWidget* config = Choose(QStringLiteral("Configuration"), QStringLiteral("Earnings in percent"));
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(config->objectName(), QStringLiteral("frmPluginPCMConfig"));

@@ -3,6 +3,7 @@
 #include "trading/forex/_ForexTradeList.h"
 #include "trading/forex/_dmForexaMain.h"
 #include "trading/shared/ChoiceDelegate.h"
+#include "trading/shared/FormParts.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/framework/HostDatabase.h"
@@ -24,34 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-// A date edit shows its minimum as empty: that is "no date".
-const QDate NoDate(1900, 1, 1);
-
-QDateEdit* NewDateEdit(const QString& AName, QWidget* AParent) {
-  auto* edit = new QDateEdit(AParent);
-  edit->setObjectName(AName);
-  edit->setCalendarPopup(true);
-  edit->setMinimumDate(NoDate);
-  edit->setSpecialValueText(QStringLiteral(" "));
-  edit->setDate(NoDate);
-  return edit;
-}
-
-QDate DateOfEdit(const QDateEdit* AEdit) { return AEdit->date() <= NoDate ? QDate() : AEdit->date(); }
-
-QToolButton* NewButton(const QString& AName, QWidget* AParent) {
-  auto* button = new QToolButton(AParent);
-  button->setObjectName(AName);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  return button;
-}
-
-void ShowError(const QString& AText) {
-  if (IMainInterface* main = HostMainInterface())
-    main->Messages()->ShowMessage(mtError, AText);
-}
-}  // namespace
+using namespace TradingForms;
 
 const TPluginFormClass TfrmForexa::ClassRef{"TfrmForexa", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {
   return new TfrmForexa(APlugin, AParent);
@@ -61,21 +35,7 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
     : TPluginForm(APlugin, AParent), FList(std::make_unique<TForexTradeList>(HostDatabaseRef(), HostGlobalSettingsRef())),
       FReportButton(std::make_unique<TReportButton>()) {
   setObjectName(QStringLiteral("frmForexa"));
-  grpEndDate = new QGroupBox(this);
-  grpEndDate->setObjectName(QStringLiteral("grpEndDate"));
-  lblFrom = new QLabel(grpEndDate);
-  lblTo = new QLabel(grpEndDate);
-  cxDtFrom = NewDateEdit(QStringLiteral("cxDtFrom"), grpEndDate);
-  cxDtTo = NewDateEdit(QStringLiteral("cxDtTo"), grpEndDate);
-  cxQVButton1 = NewButton(QStringLiteral("cxQVButton1"), grpEndDate);
-  cxQVButton1->setArrowType(Qt::LeftArrow);
-  cxQVButton2 = NewButton(QStringLiteral("cxQVButton2"), grpEndDate);
-  cxQVButton2->setArrowType(Qt::RightArrow);
-  cxQVButton3 = NewButton(QStringLiteral("cxQVButton3"), grpEndDate);
-  cxQVButton3->setText(QStringLiteral("12"));
-  auto* dates = new QHBoxLayout(grpEndDate);
-  for (QWidget* widget : std::initializer_list<QWidget*>{lblFrom, cxDtFrom, lblTo, cxDtTo, cxQVButton1, cxQVButton2, cxQVButton3})
-    dates->addWidget(widget);
+  grpEndDate = new TListPeriodBox(QStringLiteral("grpEndDate"), this);
 
   cbProdFilter = new QCheckBox(this);
   cbProdFilter->setObjectName(QStringLiteral("cbProdFilter"));
@@ -94,12 +54,8 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
   btnList = NewButton(QStringLiteral("btnList"), this);
   btnList->setPopupMode(QToolButton::InstantPopup);
 
-  gvtblTrades = new TQVGridView(this);
-  gvtblTrades->setObjectName(QStringLiteral("gvtblTrades"));
+  gvtblTrades = NewGrid(QStringLiteral("gvtblTrades"), FList->Trades(), this);
   gvtblTrades->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  gvtblTrades->SetRecordSet(&FList->Trades());
-  if (IMainInterface* main = HostMainInterface())
-    gvtblTrades->RecordSetModel()->SetFormatSettings(main->FormatSettings());
 
   auto* filters = new QHBoxLayout;
   filters->addWidget(grpEndDate);
@@ -144,17 +100,11 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
     btnList->setEnabled(false);
   }
 
-  connect(cxDtFrom, &QDateEdit::dateChanged, this, [this] {
-    if (!FInDateProbChange)
-      Run([this] { FList->SetDateFrom(DateOfEdit(cxDtFrom)); });
-  });
-  connect(cxDtTo, &QDateEdit::dateChanged, this, [this] {
-    if (!FInDateProbChange)
-      Run([this] { FList->SetDateTo(DateOfEdit(cxDtTo)); });
-  });
-  connect(cxQVButton1, &QToolButton::clicked, this, [this] { Run([this] { FList->MonthBack(); }); });
-  connect(cxQVButton2, &QToolButton::clicked, this, [this] { Run([this] { FList->MonthForward(); }); });
-  connect(cxQVButton3, &QToolButton::clicked, this, [this] { Run([this] { FList->WholeYear(); }); });
+  grpEndDate->OnFromChanged = [this](const QDate& ADate) { Run([this, ADate] { FList->SetDateFrom(ADate); }); };
+  grpEndDate->OnToChanged = [this](const QDate& ADate) { Run([this, ADate] { FList->SetDateTo(ADate); }); };
+  grpEndDate->OnMonthBack = [this] { Run([this] { FList->MonthBack(); }); };
+  grpEndDate->OnMonthForward = [this] { Run([this] { FList->MonthForward(); }); };
+  grpEndDate->OnWholeYear = [this] { Run([this] { FList->WholeYear(); }); };
   connect(cbDontShowCalced, &QCheckBox::toggled, this, [this](bool AChecked) {
     if (!FInDateProbChange)
       Run([this, AChecked] { FList->SetDontShowCalced(AChecked); });
@@ -169,14 +119,14 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
   });
   connect(btnNew, &QToolButton::clicked, this, [this] {
     Run([this] { FList->NewTrade(); });
-    FocusCurrentRow();
+    FocusCurrentRow(gvtblTrades, FList->Trades());
   });
   connect(btnCopy, &QToolButton::clicked, this, [this] {
     Run([this] {
       FList->CopyTrade();
       FList->Trades().Post();  // refused in a settled period: the copy stays for its end date to change
     });
-    FocusCurrentRow();
+    FocusCurrentRow(gvtblTrades, FList->Trades());
   });
   connect(btnDelete, &QToolButton::clicked, this, [this] { Run([this] { FList->DeleteTrades(); }); });
   FList->OnCanEditChanged = [this](bool ACanEdit) {
@@ -207,12 +157,7 @@ void TfrmForexa::SetLanguage() {
   FList->SetLanguage(TCVBLang::ActiveLanguage());
   const TCVBLang& lang = FList->Lang();
   setWindowTitle(lang.Text(QStringLiteral("IDS_MenuTitle")));
-  grpEndDate->setTitle(lang.Text(QStringLiteral("IDS_ENDDATEFILTER")));
-  lblFrom->setText(lang.Text(QStringLiteral("IDS_FROM")));
-  lblTo->setText(lang.Text(QStringLiteral("IDS_TO")));
-  cxQVButton1->setToolTip(lang.Text(QStringLiteral("IDS_MONTHBACK")));
-  cxQVButton2->setToolTip(lang.Text(QStringLiteral("IDS_MONTHFORWARD")));
-  cxQVButton3->setToolTip(lang.Text(QStringLiteral("IDS_WHOLEYEAR")));
+  grpEndDate->SetTexts(lang, QStringLiteral("IDS_ENDDATEFILTER"));
   cbProdFilter->setText(lang.Text(QStringLiteral("IDS_PRODFILTER")));
   cbDontShowCalced->setText(lang.Text(QStringLiteral("IDS_HIDESETTLED")));
   btnNew->setText(lang.Text(QStringLiteral("IDS_NEW")));
@@ -253,9 +198,7 @@ void TfrmForexa::AfterShow() {
 void TfrmForexa::ApplyColumns() {
   const TQVRecordSet& trades = FList->Trades();
   const TCalcMode mode = FList->CalcMode();
-  for (const QString& field : {QStringLiteral("id"), TCatalogueSchema::RowVersionField()})
-    if (const int index = trades.IndexOfField(field); index >= 0)
-      gvtblTrades->setColumnHidden(index, true);
+  HideKeys(gvtblTrades, trades);
   for (const QString& column : TForexTradeList::ModeColumns)
     if (const int index = trades.IndexOfField(column); index >= 0)
       gvtblTrades->setColumnHidden(index, !TForexTradeList::ColumnVisible(mode, column));
@@ -269,9 +212,7 @@ void TfrmForexa::ApplyColumns() {
 // The controls show the list's filters (set by the list itself: no change event acts on them).
 void TfrmForexa::ShowFilters() {
   FInDateProbChange = true;
-  const TListPeriod& period = FList->Period();
-  cxDtFrom->setDate(period.From.isValid() ? period.From : NoDate);
-  cxDtTo->setDate(period.To.isValid() ? period.To : NoDate);
+  grpEndDate->ShowPeriod(FList->Period());
   cbDontShowCalced->setChecked(FList->DontShowCalced());
   cbProdFilter->setChecked(FList->ProdFilter());
   dbdrProductType->setEnabled(FList->ProdFilter());
@@ -290,17 +231,4 @@ void TfrmForexa::Run(const std::function<void()>& ACommand) {
     ShowError(e.Message());
   }
   ShowFilters();
-}
-
-// The grid's cursor on the record set's current row (a new or copied row, for one), in its first visible
-// column.
-void TfrmForexa::FocusCurrentRow() {
-  QAbstractItemModel* model = gvtblTrades->model();
-  const int row = FList->Trades().Active() ? FList->Trades().RecNo() : -1;
-  if (row < 0 || row >= model->rowCount())
-    return;
-  int column = 0;
-  while (column < model->columnCount() && gvtblTrades->isColumnHidden(column))
-    ++column;
-  gvtblTrades->setCurrentIndex(model->index(row, column));
 }

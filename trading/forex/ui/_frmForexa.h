@@ -8,13 +8,13 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
 class QToolButton;
 class TForexTradeList;
 class TQVGridView;
 class TReportButton;
+namespace TradingForms {
+class TListPeriodBox;
+}
 
 class TfrmForexa : public TPluginForm {
 public:
@@ -35,18 +35,10 @@ private:
   void ApplyColumns();
   void ShowFilters();
   void Run(const std::function<void()>& ACommand);
-  void FocusCurrentRow();
 
   std::unique_ptr<TForexTradeList> FList;
   std::unique_ptr<TReportButton> FReportButton;
-  QGroupBox* grpEndDate;
-  QLabel* lblFrom;
-  QLabel* lblTo;
-  QDateEdit* cxDtFrom;
-  QDateEdit* cxDtTo;
-  QToolButton* cxQVButton1;
-  QToolButton* cxQVButton2;
-  QToolButton* cxQVButton3;
+  TradingForms::TListPeriodBox* grpEndDate;
   QCheckBox* cbProdFilter;
   QComboBox* dbdrProductType;
   QCheckBox* cbDontShowCalced;

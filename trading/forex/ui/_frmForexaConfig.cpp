@@ -2,6 +2,7 @@
 
 #include "trading/forex/_ForexaConfig.h"
 #include "trading/shared/ChoiceDelegate.h"
+#include "trading/shared/FormParts.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/framework/HostDatabase.h"
@@ -22,28 +23,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace TradingForms;
+
 namespace {
-void ShowError(const QString& AText) {
-  if (IMainInterface* main = HostMainInterface())
-    main->Messages()->ShowMessage(mtError, AText);
-}
-
-TQVGridView* NewGrid(const QString& AName, TQVRecordSet& ASet, QWidget* AParent) {
-  auto* grid = new TQVGridView(AParent);
-  grid->setObjectName(AName);
-  grid->SetRecordSet(&ASet);
-  if (IMainInterface* main = HostMainInterface())
-    grid->RecordSetModel()->SetFormatSettings(main->FormatSettings());
-  return grid;
-}
-
-// Hides the key and the row version.
-void HideKeys(TQVGridView* AGrid, const TQVRecordSet& ASet) {
-  for (const QString& field : {QStringLiteral("id"), TCatalogueSchema::RowVersionField()})
-    if (const int index = ASet.IndexOfField(field); index >= 0)
-      AGrid->setColumnHidden(index, true);
-}
-
 QGroupBox* Group(const QString& AName, QWidget* AContent, QWidget* AParent) {
   auto* group = new QGroupBox(AParent);
   group->setObjectName(AName);
@@ -108,10 +90,8 @@ TfrmForexaConfig::TfrmForexaConfig(TClientPluginBaseGUI* APlugin, QWidget* APare
   grpProducts = Group(QStringLiteral("grpProducts"), gvProducts, pgPIPsettings);
   pgPIPsettings->addTab(grpProducts, QString());
   auto* handlers = new QWidget(pgPIPsettings);
-  btnAddHandler = new QToolButton(handlers);
-  btnAddHandler->setObjectName(QStringLiteral("btnAddHandler"));
-  btnDeleteHandler = new QToolButton(handlers);
-  btnDeleteHandler->setObjectName(QStringLiteral("btnDeleteHandler"));
+  btnAddHandler = NewButton(QStringLiteral("btnAddHandler"), handlers);
+  btnDeleteHandler = NewButton(QStringLiteral("btnDeleteHandler"), handlers);
   gvHandlers = NewGrid(QStringLiteral("gvHandlers"), FConfig->HandlerSettings(), handlers);
   auto* handlerButtons = new QHBoxLayout;
   handlerButtons->addWidget(btnAddHandler);

@@ -2,6 +2,7 @@
 
 #include "trading/percent/_PCMBookingList.h"
 #include "trading/shared/ChoiceDelegate.h"
+#include "trading/shared/FormParts.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/framework/HostDatabase.h"
@@ -19,42 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-const QDate NoDate(1900, 1, 1);  // a date edit shows its minimum as empty: "no date"
-
-QDateEdit* NewDateEdit(const QString& AName, QWidget* AParent) {
-  auto* edit = new QDateEdit(AParent);
-  edit->setObjectName(AName);
-  edit->setCalendarPopup(true);
-  edit->setMinimumDate(NoDate);
-  edit->setSpecialValueText(QStringLiteral(" "));
-  edit->setDate(NoDate);
-  return edit;
-}
-
-QDate DateOfEdit(const QDateEdit* AEdit) { return AEdit->date() <= NoDate ? QDate() : AEdit->date(); }
-
-QToolButton* NewButton(const QString& AName, QWidget* AParent) {
-  auto* button = new QToolButton(AParent);
-  button->setObjectName(AName);
-  return button;
-}
-
-TQVGridView* NewGrid(const QString& AName, TQVRecordSet& ASet, QWidget* AParent) {
-  auto* grid = new TQVGridView(AParent);
-  grid->setObjectName(AName);
-  grid->SetRecordSet(&ASet);
-  if (IMainInterface* main = HostMainInterface())
-    grid->RecordSetModel()->SetFormatSettings(main->FormatSettings());
-  return grid;
-}
-
-void HideKeys(TQVGridView* AGrid, const TQVRecordSet& ASet) {
-  for (const QString& field : {QStringLiteral("id"), TCatalogueSchema::RowVersionField()})
-    if (const int index = ASet.IndexOfField(field); index >= 0)
-      AGrid->setColumnHidden(index, true);
-}
-}  // namespace
+using namespace TradingForms;
 
 const TPluginFormClass TfrmPluginPCMBookings::ClassRef{
     "TfrmPluginPCMBookings", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* { return new TfrmPluginPCMBookings(APlugin, AParent); }};
@@ -68,20 +34,7 @@ TfrmPluginPCMBookings::TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWid
   (new QVBoxLayout(grpGroups))->addWidget(gvGroups);
 
   grpBookings = new QGroupBox(splitter);
-  grpValDate = new QGroupBox(grpBookings);
-  lblFrom = new QLabel(grpValDate);
-  lblTo = new QLabel(grpValDate);
-  cxDtFrom = NewDateEdit(QStringLiteral("cxDtFrom"), grpValDate);
-  cxDtTo = NewDateEdit(QStringLiteral("cxDtTo"), grpValDate);
-  cxQVButton1 = NewButton(QStringLiteral("cxQVButton1"), grpValDate);
-  cxQVButton1->setArrowType(Qt::LeftArrow);
-  cxQVButton2 = NewButton(QStringLiteral("cxQVButton2"), grpValDate);
-  cxQVButton2->setArrowType(Qt::RightArrow);
-  cxQVButton3 = NewButton(QStringLiteral("cxQVButton3"), grpValDate);
-  cxQVButton3->setText(QStringLiteral("12"));
-  auto* dates = new QHBoxLayout(grpValDate);
-  for (QWidget* widget : std::initializer_list<QWidget*>{lblFrom, cxDtFrom, lblTo, cxDtTo, cxQVButton1, cxQVButton2, cxQVButton3})
-    dates->addWidget(widget);
+  grpValDate = new TListPeriodBox(QStringLiteral("grpValDate"), grpBookings);
   cbDontShowCalced = new QCheckBox(grpBookings);
   cbDontShowCalced->setObjectName(QStringLiteral("cbDontShowCalced"));
   cbDontShowCalced->setChecked(FList->DontShowCalced());
@@ -106,37 +59,28 @@ TfrmPluginPCMBookings::TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWid
   bookings->addWidget(gvBookings, 1);
   (new QVBoxLayout(this))->addWidget(splitter);
 
-  connect(cxDtFrom, &QDateEdit::dateChanged, this, [this] {
-    if (!FInDateProbChange)
-      Run([this] { FList->SetDateFrom(DateOfEdit(cxDtFrom)); });
-  });
-  connect(cxDtTo, &QDateEdit::dateChanged, this, [this] {
-    if (!FInDateProbChange)
-      Run([this] { FList->SetDateTo(DateOfEdit(cxDtTo)); });
-  });
-  connect(cxQVButton1, &QToolButton::clicked, this, [this] { Run([this] { FList->MonthBack(); }); });
-  connect(cxQVButton2, &QToolButton::clicked, this, [this] { Run([this] { FList->MonthForward(); }); });
-  connect(cxQVButton3, &QToolButton::clicked, this, [this] { Run([this] { FList->WholeYear(); }); });
+  grpValDate->OnFromChanged = [this](const QDate& ADate) { Run([this, ADate] { FList->SetDateFrom(ADate); }); };
+  grpValDate->OnToChanged = [this](const QDate& ADate) { Run([this, ADate] { FList->SetDateTo(ADate); }); };
+  grpValDate->OnMonthBack = [this] { Run([this] { FList->MonthBack(); }); };
+  grpValDate->OnMonthForward = [this] { Run([this] { FList->MonthForward(); }); };
+  grpValDate->OnWholeYear = [this] { Run([this] { FList->WholeYear(); }); };
   connect(cbDontShowCalced, &QCheckBox::toggled, this, [this](bool AChecked) {
     if (!FInDateProbChange)
       Run([this, AChecked] { FList->SetDontShowCalced(AChecked); });
   });
   connect(btnNew, &QToolButton::clicked, this, [this] {
     Run([this] { FList->NewBooking(); });
-    FocusCurrentRow();
+    FocusCurrentRow(gvBookings, FList->Bookings());
   });
   connect(btnCopy, &QToolButton::clicked, this, [this] {
     Run([this] {
       FList->CopyBooking();
       FList->Bookings().Post();
     });
-    FocusCurrentRow();
+    FocusCurrentRow(gvBookings, FList->Bookings());
   });
   connect(btnDelete, &QToolButton::clicked, this, [this] { Run([this] { FList->DeleteBookings(); }); });
-  FList->OnError = [](const QString& AMessage) {
-    if (IMainInterface* main = HostMainInterface())
-      main->Messages()->ShowMessage(mtError, AMessage);
-  };
+  FList->OnError = [](const QString& AMessage) { ShowError(AMessage); };
   FList->OnCanEditChanged = [this](bool ACanEdit) {
     btnCopy->setEnabled(FList->Bookings().Active() && FList->Bookings().ActiveRecNo() >= 0);
     btnDelete->setEnabled(ACanEdit);
@@ -167,12 +111,7 @@ void TfrmPluginPCMBookings::SetLanguage() {
   setWindowTitle(text("IDS_MenuTitle"));
   grpGroups->setTitle(text("IDS_GROUPS"));
   grpBookings->setTitle(text("IDS_RESULTS"));
-  grpValDate->setTitle(text("IDS_VALDATEFILTER"));
-  lblFrom->setText(text("IDS_FROM"));
-  lblTo->setText(text("IDS_TO"));
-  cxQVButton1->setToolTip(text("IDS_MONTHBACK"));
-  cxQVButton2->setToolTip(text("IDS_MONTHFORWARD"));
-  cxQVButton3->setToolTip(text("IDS_WHOLEYEAR"));
+  grpValDate->SetTexts(lang, QStringLiteral("IDS_VALDATEFILTER"));
   cbDontShowCalced->setText(text("IDS_HIDESETTLED"));
   btnNew->setText(text("IDS_NEW"));
   btnCopy->setText(text("IDS_COPY"));
@@ -206,9 +145,7 @@ void TfrmPluginPCMBookings::UpdateLookups() {
 
 void TfrmPluginPCMBookings::ShowFilters() {
   FInDateProbChange = true;
-  const TListPeriod& period = FList->Period();
-  cxDtFrom->setDate(period.From.isValid() ? period.From : NoDate);
-  cxDtTo->setDate(period.To.isValid() ? period.To : NoDate);
+  grpValDate->ShowPeriod(FList->Period());
   cbDontShowCalced->setChecked(FList->DontShowCalced());
   FInDateProbChange = false;
 }
@@ -217,21 +154,7 @@ void TfrmPluginPCMBookings::Run(const std::function<void()>& ACommand) {
   try {
     ACommand();
   } catch (const Exception& e) {
-    if (IMainInterface* main = HostMainInterface())
-      main->Messages()->ShowMessage(mtError, e.Message());
+    ShowError(e.Message());
   }
   ShowFilters();
-}
-
-// The grid's cursor on the record set's current row (a new or copied row, for one), in its first visible
-// column.
-void TfrmPluginPCMBookings::FocusCurrentRow() {
-  QAbstractItemModel* model = gvBookings->model();
-  const int row = FList->Bookings().Active() ? FList->Bookings().RecNo() : -1;
-  if (row < 0 || row >= model->rowCount())
-    return;
-  int column = 0;
-  while (column < model->columnCount() && gvBookings->isColumnHidden(column))
-    ++column;
-  gvBookings->setCurrentIndex(model->index(row, column));
 }

@@ -7,12 +7,13 @@
 #include <memory>
 
 class QCheckBox;
-class QDateEdit;
 class QGroupBox;
-class QLabel;
 class QToolButton;
 class TPCMBookingList;
 class TQVGridView;
+namespace TradingForms {
+class TListPeriodBox;
+}
 
 class TfrmPluginPCMBookings : public TPluginForm {
 public:
@@ -30,19 +31,11 @@ private:
   void ShowFilters();
   void UpdateLookups();
   void Run(const std::function<void()>& ACommand);
-  void FocusCurrentRow();
 
   std::unique_ptr<TPCMBookingList> FList;
   QGroupBox* grpGroups;
   QGroupBox* grpBookings;
-  QGroupBox* grpValDate;
-  QLabel* lblFrom;
-  QLabel* lblTo;
-  QDateEdit* cxDtFrom;
-  QDateEdit* cxDtTo;
-  QToolButton* cxQVButton1;
-  QToolButton* cxQVButton2;
-  QToolButton* cxQVButton3;
+  TradingForms::TListPeriodBox* grpValDate;
   QCheckBox* cbDontShowCalced;
   QToolButton* btnNew;
   QToolButton* btnCopy;

@@ -2,6 +2,7 @@
 
 #include "trading/percent/_PCMConfig.h"
 #include "trading/shared/ChoiceDelegate.h"
+#include "trading/shared/FormParts.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/framework/HostDatabase.h"
@@ -21,22 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-TQVGridView* NewGrid(const QString& AName, TQVRecordSet& ASet, QWidget* AParent) {
-  auto* grid = new TQVGridView(AParent);
-  grid->setObjectName(AName);
-  grid->SetRecordSet(&ASet);
-  if (IMainInterface* main = HostMainInterface())
-    grid->RecordSetModel()->SetFormatSettings(main->FormatSettings());
-  return grid;
-}
-
-QToolButton* NewButton(const QString& AName, QWidget* AParent) {
-  auto* button = new QToolButton(AParent);
-  button->setObjectName(AName);
-  return button;
-}
-}  // namespace
+using namespace TradingForms;
 
 const TPluginFormClass TfrmPluginPCMConfig::ClassRef{
     "TfrmPluginPCMConfig", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* { return new TfrmPluginPCMConfig(APlugin, AParent); }};
