@@ -211,7 +211,7 @@ void TNWMDataUpgrades::RenameFieldCategoryIdentifier(const QString& AIdentifier,
 }
 
 void TNWMDataUpgrades::MoveRememberRows(const QString& AOldIdent, const QString& ANewIdent) {
-  for (const QString table : {QStringLiteral("crm_remembersettings"), QStringLiteral("crm_lastremembers")}) {
+  for (const QString& table : {QStringLiteral("crm_remembersettings"), QStringLiteral("crm_lastremembers")}) {
     TClientSQL sql(FDb, table, csaUpdate);
     sql.AddField(QStringLiteral("aidentifier"), ANewIdent);
     sql.Filters().AddFilter(QStringLiteral("aidentifier"), AOldIdent);

@@ -94,7 +94,6 @@ bool TClaimAccountingTotalsUpdateBackgroundJob::CurrencyModuleAvailable(TDatabas
 
 void TClaimAccountingTotalsUpdateBackgroundJob::InternalExcute() {
   TCustomServerBackgroundJob::InternalExcute();
-  auto* owner = static_cast<TdmPluginQVNWMMain*>(Owner());
   TDatabase& db = HostDatabaseRef();
 
   // The claims to calculate: an empty calculation time (which compares as the smallest date).

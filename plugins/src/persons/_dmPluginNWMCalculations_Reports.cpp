@@ -30,10 +30,6 @@ QVariant Bound(TDateTime ADate, TDateTime (*AOf)(TDateTime)) { return ADate <= M
 // A date without its time, as a report variable (an invalid date when there is none).
 QVariant DateVariable(TDateTime ADate) { return ADate <= MinDateTime ? QVariant(QDate()) : QVariant(DateTimeToQDate(DateOf(ADate))); }
 
-bool IsQuery(const TReportQuery& AQuery, const QString& AName) {
-  return AQuery.Identifier.compare(AName, Qt::CaseInsensitive) == 0 || AQuery.Name.compare(AName, Qt::CaseInsensitive) == 0;
-}
-
 // Keeps only the rows of a delivery's id list; an empty or spoilt list keeps none. The ids are bound.
 void AddIdListFilter(TReportQuery& AQuery, TReportEngineData* AData) {
   if (!AData || !AData->HasVariables() || !AData->HasIdList(IdListVariable)) return;
