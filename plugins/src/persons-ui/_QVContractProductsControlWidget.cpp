@@ -72,6 +72,8 @@ public:
 TQVContractProductsControlWidget::TQVContractProductsControlWidget(TQVContractProductsControlForm* AForm, QWidget* AParent)
     : QWidget(AParent), FForm(AForm), FModel(new TQVDataSourceModel(AForm->DataSource(), this)), FGrid(new QTableView(this)),
       FNewProduct(new QComboBox(this)), FEmpty(new QLabel(tr("<Keine Produkte ausgewählt>"), this)) {
+  FGrid->setObjectName(QStringLiteral("gvContractProducts"));
+  FNewProduct->setObjectName(QStringLiteral("NewItemRow"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FGrid);
