@@ -4,6 +4,7 @@
 // products record set. Plain classes; the widget (_QVContractProductsControlWidget) shows them.
 #include "host/data/QVRecordSet.h"
 #include "host/data/QVRecordSetControl.h"
+#include "host/framework/LanguageTable.h"
 #include "host/framework/CustomDataSource.h"
 #include "host/rtl/DateTime.h"
 
@@ -44,6 +45,9 @@ enum TContractProductsColumnTag {
 };
 // The column a tag shows, -1 for the delete column.
 int ContractProductsColumnOfTag(int ATag);
+
+// The texts of the products control by key, in German and English.
+const TLanguageTable& ContractProductsTexts();
 
 // One grid row: a product of the contract.
 class TProductItemData {
@@ -145,6 +149,11 @@ public:
   QString StorageMasterFieldName() const { return FStorageMasterFieldName; }
   void SetStorageMasterFieldName(const QString& AName);
 
+  // The language of the captions and messages; a change relabels the grid (Changed).
+  void SetLanguage(const QString& ALanguage);
+  const QString& Language() const { return FLanguage; }
+  QString Text(const QString& AKey) const { return ContractProductsTexts().Text(AKey, FLanguage); }
+
   TContractProductsDataSource* DataSource() const { return FDataSource.get(); }
   TQVRecordSet* ProductsRecordSet() const { return FProducts.get(); }
   bool Modified() const { return FModified; }
@@ -196,5 +205,6 @@ private:
   QString FStorageMasterFieldName = QStringLiteral("contractid");
   bool FModified = false;
   bool FCanEdit = false;
+  QString FLanguage = QStringLiteral("de");
   std::shared_ptr<int> FLife = std::make_shared<int>(0);
 };

@@ -3,12 +3,16 @@
 // combo box below it for the next product, a delete column, and Ctrl+Z to drop every unsaved change.
 #include "plugins/src/persons-ui/_QVContractProductsControlForm.h"
 
+#include <QDate>
 #include <QWidget>
 
 class QComboBox;
 class QLabel;
 class QTableView;
 class TQVDataSourceModel;
+
+// A begin or end date as its cell shows it: month and year ("mmm yyyy") in the language, "-" when empty.
+QString ContractProductsMonthText(const QDate& ADate, const QString& ALanguage);
 
 class TQVContractProductsControlWidget : public QWidget {
   Q_OBJECT

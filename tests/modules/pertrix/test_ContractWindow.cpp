@@ -21,6 +21,7 @@
 #include "support/TestDatabase.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -320,6 +321,56 @@ TEST_F(ContractWindow, TheInvoiceShowsItsPremiumControl) {
   EXPECT_EQ(Child<QLineEdit>(premium, "edtPeriodAmount")->text(), "209,00");
   EXPECT_EQ(Child<QLineEdit>(Child<QWidget>(premium, "PartItem2"), "edtNetto")->text(), "200,00");
   SaveScreenshot(premium, QStringLiteral("invoice-window-premium"));
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// The client's "Sprache" menu relabels the controls of an open contract window; a contract record the
+// host holds read-only takes no input in any control.
+TEST_F(ContractWindow, ALanguageSwitchRelabelsAndAReadOnlyContractTakesNoInput) {
+  TQVRecordEditorWindow* window = Open(QStringLiteral("nwm_products"), Ids.Contract);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->DesignedFormWidget(), nullptr);
+  QWidget* payMode = window->DesignedFormWidget()->ComponentWidget(QStringLiteral("payMode"));
+  QWidget* products = window->DesignedFormWidget()->ComponentWidget(QStringLiteral("products"));
+  QWidget* coverage = window->DesignedFormWidget()->ComponentWidget(QStringLiteral("coverage"));
+  auto* grid = Child<QTableView>(products, "gvContractProducts");
+  const struct {
+    const char* Language;
+    const char* ManualPayModel;
+    const char* ProductColumn;
+    const char* NewItemRow;
+    const char* CoverageColumn;
+  } cases[] = {
+      {"en", "Premium model manual:", "Product", "Click here to add a new product", "Coverage"},
+      {"de", "Prämienmodell manuell:", "Produkt", "Hier klicken um neues Produkt hinzuzufügen", "Deckung"},
+  };
+  for (const auto& c : cases) {
+    QAction* action = FWindow->findChild<QAction*>(QStringLiteral("actLanguage_") + QLatin1String(c.Language));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    QCoreApplication::processEvents();  // the switch is queued
+    EXPECT_EQ(Child<QCheckBox>(payMode, "cbManualPayModel")->text(), QString::fromUtf8(c.ManualPayModel));
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8(c.ProductColumn));
+    EXPECT_EQ(Child<QComboBox>(products, "NewItemRow")->itemText(0), QString::fromUtf8(c.NewItemRow));
+    QTableView* first = GridOfGroup(coverage, QStringLiteral("Deckung 1"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8(c.CoverageColumn));
+    if (QLatin1String(c.Language) == QLatin1String("en")) SaveScreenshot(window, QStringLiteral("contract-window-english"));
+  }
+
+  // The host holds the contract read-only: after its next load no control takes input.
+  window->Editor().RecordSet().SetReadOnly(true);
+  window->Editor().RecordSet().Refresh();
+  EXPECT_TRUE(Child<QLineEdit>(payMode, "edtPeriodAmount")->isReadOnly());
+  EXPECT_TRUE(Child<QLineEdit>(Child<QWidget>(payMode, "PartItem2"), "edtNetto")->isReadOnly());
+  EXPECT_FALSE(Child<QToolButton>(payMode, "btnPeriods")->isEnabled());
+  EXPECT_FALSE(Child<QComboBox>(products, "NewItemRow")->isEnabled());
+  ASSERT_EQ(grid->model()->rowCount(), 1);
+  EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable);
+  QTableView* first = GridOfGroup(coverage, QStringLiteral("Deckung 1"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->model()->setData(first->model()->index(0, AmountColumn(*first)), 1.0));
+  EXPECT_EQ(Rows("nwm_contracttypedproductscoverage", {"coverageamount"}).first(), "50000");
   EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
 
