@@ -5,6 +5,7 @@
 #include "host/calc/HostScriptClasses.h"
 #include "host/data/Database.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 
 #include <QSet>
@@ -121,6 +122,18 @@ QVariant TContractProductsDataSource::Value(int ARow, int ATag) const {
     case cptDeductible: return item.FDeductibleAmount;
     default: return {};
   }
+}
+
+QString ContractProductsMonthText(const QDate& ADate, const QString& ALanguage) {
+  if (!ADate.isValid() || ADate <= QDate(1900, 1, 1)) return QStringLiteral("-");
+  const TFormatSettings format = ALanguage == QLatin1String("de") ? TFormatSettings::German() : TFormatSettings::English();
+  return FormatDateTime(QStringLiteral("mmm yyyy"), QDateToDateTime(ADate), format);
+}
+
+QString TContractProductsDataSource::Hint(int ARow, int ATag) const {
+  if (ATag == cptDelete) return FOwner->Text(QStringLiteral("DeleteHint"));
+  if (ATag == cptBegin || ATag == cptEnd) return ColumnCaption(ATag) + QStringLiteral(": ") + ContractProductsMonthText(Value(ARow, ATag).toDate(), FOwner->Language());
+  return ColumnCaption(ATag);
 }
 
 bool TContractProductsDataSource::IsEditable(int ARow, int ATag) const {

@@ -86,6 +86,9 @@ private:
   bool FModified = false;
 };
 
+// A begin or end date as its cell shows it: month and year ("mmm yyyy") in the language, "-" when empty.
+QString ContractProductsMonthText(const QDate& ADate, const QString& ALanguage);
+
 // The grid's rows. Values written through SetValue set the source's flag; the form turns a set flag into
 // its change notification after each post.
 class TContractProductsDataSource : public TCustomDataSource {
@@ -99,6 +102,9 @@ public:
   QVariant Value(int ARow, int ATag) const override;
   bool IsEditable(int ARow, int ATag) const override;
   void SetValue(int ARow, int ATag, const QVariant& AValue) override;
+  // A cell's hint: its column's caption; a date's caption, ": " and the cell's text; the delete column's
+  // own hint.
+  QString Hint(int ARow, int ATag) const override;
 
   TProductItemData* Item(int ARow) const { return FItems.at(size_t(ARow)).get(); }
   bool Modified() const { return FModified; }

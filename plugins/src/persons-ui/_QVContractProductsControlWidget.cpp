@@ -16,9 +16,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QHelpEvent>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,11 +66,6 @@ private:
 class TDeleteDelegate : public QStyledItemDelegate {
 public:
   TDeleteDelegate(TQVContractProductsControlForm* AForm, QObject* AParent) : QStyledItemDelegate(AParent), FForm(AForm) {}
-  bool helpEvent(QHelpEvent* AEvent, QAbstractItemView* AView, const QStyleOptionViewItem&, const QModelIndex&) override {
-    if (AEvent->type() != QEvent::ToolTip) return false;
-    QToolTip::showText(AEvent->globalPos(), FForm->Text(QStringLiteral("DeleteHint")), AView);
-    return true;
-  }
   void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
     QStyledItemDelegate::paint(APainter, AOption, AIndex);
     APainter->drawText(AOption.rect, Qt::AlignCenter, QStringLiteral("\u2715"));
@@ -162,12 +155,6 @@ private:
 };
 
 }  // namespace
-
-QString ContractProductsMonthText(const QDate& ADate, const QString& ALanguage) {
-  if (!ADate.isValid() || ADate <= NoMonth) return QStringLiteral("-");
-  const TFormatSettings format = ALanguage == QLatin1String("de") ? TFormatSettings::German() : TFormatSettings::English();
-  return FormatDateTime(QStringLiteral("mmm yyyy"), QDateToDateTime(ADate), format);
-}
 
 TQVContractProductsControlWidget::TQVContractProductsControlWidget(TQVContractProductsControlForm* AForm, QWidget* AParent)
     : QWidget(AParent), FForm(AForm), FModel(new TQVDataSourceModel(AForm->DataSource(), this)), FGrid(new QTableView(this)),

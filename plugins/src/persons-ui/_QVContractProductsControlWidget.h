@@ -11,9 +11,6 @@ class QLabel;
 class QTableView;
 class TQVDataSourceModel;
 
-// A begin or end date as its cell shows it: month and year ("mmm yyyy") in the language, "-" when empty.
-QString ContractProductsMonthText(const QDate& ADate, const QString& ALanguage);
-
 class TQVContractProductsControlWidget : public QWidget {
   Q_OBJECT
 public:

@@ -164,6 +164,14 @@ TEST_F(ContractProductWidgets, DatesAreEditedAsMonthAndYearWithTodayAndClear) {
   EXPECT_TRUE(Products.UIForm()->Modified());
   EXPECT_EQ(edit->text(), "Juni 2025");  // Qt's German month name
   SaveShot(products, QStringLiteral("contract-products-date-edit"));
+  // Cell hints: a date's caption and its text, another column's caption, the delete column's own hint.
+  const auto hint = [&](int ATag) {
+    return products.Model()->index(0, int(Products.UIForm()->DataSource()->ColumnTags().indexOf(ATag))).data(Qt::ToolTipRole).toString();
+  };
+  EXPECT_EQ(hint(cptBegin), QStringLiteral("Beginn: Jun 2025"));
+  EXPECT_EQ(hint(cptEnd), QStringLiteral("Ende: -"));
+  EXPECT_EQ(hint(cptAmount), QStringLiteral("Betrag"));
+  EXPECT_EQ(hint(cptDelete), QStringLiteral("Produkt entfernen"));
 
   QTest::keyClick(edit, Qt::Key_Delete);
   EXPECT_LE(startDate(), MinDateTime);
