@@ -8,6 +8,12 @@ bool TCustomDataSource::IsEditable(int ARow, int ATag) const {
   return false;
 }
 
+QString TCustomDataSource::Hint(int ARow, int ATag) const {
+  Q_UNUSED(ARow);
+  Q_UNUSED(ATag);
+  return {};
+}
+
 void TCustomDataSource::SetValue(int ARow, int ATag, const QVariant& AValue) {
   Q_UNUSED(AValue);
   throw Exception(QStringLiteral("Row %1, column %2 cannot be changed").arg(ARow).arg(ColumnCaption(ATag)));

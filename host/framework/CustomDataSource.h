@@ -20,6 +20,8 @@ public:
   // Null: no value (an empty cell).
   virtual QVariant Value(int ARow, int ATag) const = 0;
   virtual bool IsEditable(int ARow, int ATag) const;
+  // The cell's hint (its tool tip); empty: none. The base has none.
+  virtual QString Hint(int ARow, int ATag) const;
   // Stores a value the user entered; raises Exception with the reason when it is refused. The base
   // refuses every value.
   virtual void SetValue(int ARow, int ATag, const QVariant& AValue);

@@ -1,8 +1,10 @@
 #include "host/ui/QVDesignedFormWidget.h"
 
+#include "host/framework/CVBLang.h"
 #include "host/framework/PluginBasePanelComponent.h"
 #include "host/framework/QVFormDesigner.h"
 #include "host/ui/QVGridView.h"
+#include "host/ui/UiTexts.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -31,6 +33,11 @@ TQVDesignedFormWidget::TQVDesignedFormWidget(TQVDesignedFormEditor& AEditor, QWi
   }
   FPages->setVisible(FPages->count() > 0);
   layout->addWidget(FPages, 1);
+  // A change of the client's language reaches the components, whose widgets show their new texts.
+  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, [this] {
+    for (const TQVDesignedFormEditor::TComponent& component : FEditor.Components())
+      component.Component->LanguageChanged(TCVBLang::ActiveLanguage());
+  });
 }
 
 TQVDesignedFormWidget::~TQVDesignedFormWidget() = default;

@@ -284,6 +284,10 @@ QVariant TQVDataSourceModel::data(const QModelIndex& AIndex, int ARole) const {
     case Qt::CheckStateRole:
       if (value.typeId() != QMetaType::Bool) return {};
       return value.toBool() ? Qt::Checked : Qt::Unchecked;
+    case Qt::ToolTipRole: {
+      const QString hint = FSource->Hint(AIndex.row(), FTags[AIndex.column()]);
+      return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
     default:
       return {};
   }

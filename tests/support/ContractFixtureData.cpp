@@ -17,7 +17,7 @@ qint64 InsertRow(TDatabase& ADatabase, const QString& ATable, const QVariantMap&
 TContractFixtureIds WriteContractFixture(TDatabase& ADatabase) {
   auto insert = [&](const QString& ATable, const QVariantMap& AValues) { return InsertRow(ADatabase, ATable, AValues); };
   TContractFixtureIds ids;
-  ids.ProductType = insert("nwm_producttypes", {{"descr", "Leben"}});
+  ids.ProductType = insert("nwm_producttypes", {{"descr", "Leben"}, {"dbschema", "nwm_products"}, {"globalrecuid", "{5B0F7A52-3C1E-4D7A-9A61-2F4C8E0B7D13}"}});
   ids.Provider = insert("adresses", {{"companyname", "Aurum Versicherung"}, {"name", "Aurum"}, {"iscompany", true}});
   ids.Customer = insert("adresses", {{"firstname", "Paula"}, {"name", "Berger"}});
   ids.PayMode = insert("nwm_paymentmods", {{"descr", "monatlich"}, {"shipperiodid", 1}});

@@ -21,6 +21,7 @@ TCVBPremiumPartUIItemWidget::TCVBPremiumPartUIItemWidget(TCVBPremiumPartUIItem* 
   connect(FButton, &QToolButton::clicked, this, [this] { FItem->ShowCallOut(); });
   for (TContractAmountPartValueType type : ValueTypes) {
     auto* edit = new TCurrencyEdit(this);
+    edit->setObjectName(type == apvNetto ? QStringLiteral("edtNetto") : type == apvGross ? QStringLiteral("edtGross") : QStringLiteral("edtComPremium"));
     edit->SetFormatSettings(AFormat);
     // The value goes to the item when the user leaves the edit, not with every key.
     connect(edit, &QLineEdit::editingFinished, this, [this, edit, type] {

@@ -13,6 +13,8 @@ TQVContractPayModeDataControlAddPeriodDateDialogWidget::TQVContractPayModeDataCo
   setObjectName(QStringLiteral("TQVContractPayModeDataControlAddPeriodDateDialog"));
   setWindowTitle(ADialog.Caption());
   FDate->setObjectName(QStringLiteral("edtDate"));
+  FInsert->setObjectName(QStringLiteral("QVButton1"));
+  FCancel->setObjectName(QStringLiteral("QVButton2"));
   FDate->setCalendarPopup(true);
   FDate->setDate(DateTimeToQDate(ADialog.GetSelectedDate()));
   auto* form = new QFormLayout;

@@ -49,6 +49,15 @@ TQVContractPayModeDataControlWidget::TQVContractPayModeDataControlWidget(TQVCont
       FSource(new TQVContractPayModeExpectedCommissionsSource(&AControl->UIForm(), this)), FModel(new TQVDataSourceModel(FSource, this)),
       FGridMenu(new QMenu(this)) {
   setObjectName(QStringLiteral("TQVContractPayModeDataControl"));
+  FManualPayModel->setObjectName(QStringLiteral("cbManualPayModel"));
+  FPaymentModels->setObjectName(QStringLiteral("edtPaymentModels"));
+  FPeriod->setObjectName(QStringLiteral("edtPeriod"));
+  FPeriodsButton->setObjectName(QStringLiteral("btnPeriods"));
+  FAmount->setObjectName(QStringLiteral("edtPeriodAmount"));
+  FAmountGross->setObjectName(QStringLiteral("edtPeriodAmountGross"));
+  FPremiumParts->setObjectName(QStringLiteral("pblPremiumParts"));
+  FExpected->setObjectName(QStringLiteral("grpExpecredCommissions"));
+  FGrid->setObjectName(QStringLiteral("gvExpectedCommissions"));
   // The pay-model row.
   auto* top = new QHBoxLayout;
   new QHBoxLayout(FPayModeHolder);
@@ -66,6 +75,9 @@ TQVContractPayModeDataControlWidget::TQVContractPayModeDataControlWidget(TQVCont
   FDeleteException = periods->addAction(QString(), this, [this] { FForm.DeleteException(); });
   periods->addSeparator();
   FApplyPremium = periods->addAction(QString(), this, [this] { FForm.ApplyPremiumFromInvoices(); });
+  FAddException->setObjectName(QStringLiteral("mnuAddException"));
+  FDeleteException->setObjectName(QStringLiteral("mnuDeleteException"));
+  FApplyPremium->setObjectName(QStringLiteral("mnuApplyPremiumFromInvoices"));
   FPeriodsButton->setMenu(periods);
   connect(FManualPayModel, &QCheckBox::clicked, this, [this](bool AChecked) { FForm.SetManualPayModelChecked(AChecked); });
   connect(FPaymentModels, &QComboBox::activated, this, [this](int AIndex) { FForm.ChoosePaymentModel(FPaymentModels->itemData(AIndex).toLongLong()); });

@@ -12,6 +12,7 @@ const TQVContractControlClass gClass(QStringLiteral("TQVContractProductCoverageC
 TQVContractProductCoverageControl::TQVContractProductCoverageControl(QObject* AOwner)
     : TQVContractControlBase(AOwner), FUIForm(std::make_unique<TQVContractProductCoverageControlForm>()) {
   SetOptions(Options() | ppcoSavesWithForm);
+  FUIForm->SetLanguage(GetLanguage());
   // Asked afresh each time: no period is kept across a call that may reload the pay-mode control.
   FUIForm->ShownPeriodSource = [this](bool& AIsFirst, TDateTime& AStart) {
     TContractPayModePeriodItem* period = FPayModeDataControl ? FPayModeDataControl->ActivePeriod() : nullptr;

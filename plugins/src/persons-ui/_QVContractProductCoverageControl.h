@@ -56,6 +56,7 @@ protected:
   void LoadRecord(int) override { FUIForm->LoadRecordSetData(); }
   void ClearRecord() override { FUIForm->ClearData(); }
   void SaveOnRecordSetWrite() override { SaveData(); }
+  void InnerLanguageChanged(const QString& ALanguage) override { FUIForm->SetLanguage(ALanguage); }
 
 private:
   std::unique_ptr<TQVContractProductCoverageControlForm> FUIForm;

@@ -1,5 +1,7 @@
 #include "plugins/src/persons-ui/_QVContractProductCoverageControlForm.h"
 
+#include "host/framework/LanguageTable.h"
+
 #include "plugins/src/persons-ui/_QVContractDetailRecordSets.h"
 
 #include "host/calc/HostScriptClasses.h"
@@ -93,7 +95,7 @@ QList<int> TCoverageListDataSource::ColumnTags() const {
 QString TCoverageListDataSource::ColumnCaption(int ATag) const {
   if (auto* grid = qobject_cast<TContractCoverageGridGroupBox*>(FOwner))
     for (const auto& column : grid->Columns())
-      if (column.Tag == ATag) return column.Caption;
+      if (column.Tag == ATag) return FOwner->Form()->FieldCaption(column.Field);
   return {};
 }
 
@@ -123,7 +125,7 @@ bool TCoverageListDataSource::IsEditable(int ARow, int ATag) const {
 }
 
 void TCoverageListDataSource::SetValue(int ARow, int ATag, const QVariant& AValue) {
-  if (!IsEditable(ARow, ATag)) throw Exception(tr("Die Deckungen dieses Vertrags können nicht geändert werden."));
+  if (!IsEditable(ARow, ATag)) throw Exception(FOwner->Form()->Text(QStringLiteral("IDS_READONLY")));
   TCoverageTypeItem& item = *FRecords.at(size_t(ARow));
   TQVContractProductCoverageControlForm* form = FOwner->Form();
   form->InvalidateDataRecord(item, *FOwner, true);
@@ -236,12 +238,12 @@ void TContractCoverageGridGroupBox::UpdateByContent() {
       return FForm->SettingsStore ? int(FForm->SettingsStore->ReadInt64(SettingsSection, FName + u'/' + AName, 100)) : 100;
     };
     const QString typeName = MakeCompName(QStringLiteral("Col_") + CoverageTypeField);
-    FColumns.append({typeName, FForm->FieldCaption(CoverageTypeField), cctCaption, width(typeName)});
+    FColumns.append({typeName, CoverageTypeField, cctCaption, width(typeName)});
     for (const QString& field : layout) {
       const int index = rows->IndexOfField(field);
       if (index < 0 || field.compare(CoverageTypeField, Qt::CaseInsensitive) == 0) continue;
       const QString name = MakeCompName(QStringLiteral("Col_") + field);
-      FColumns.append({name, FForm->FieldCaption(field), index, width(name)});
+      FColumns.append({name, field, index, width(name)});
     }
     Q_EMIT FDataSource->CaptionsChanged();
   }
@@ -289,7 +291,7 @@ QVariant TContractCoverageListItem::FieldValue(const QString& AFieldName) const 
 
 void TContractCoverageListItem::SetFieldValue(const QString& AFieldName, const QVariant& AValue) {
   if (!FRecordSet || FRecNo < 0 || FRecNo >= FRecordSet->RecordCount()) return;
-  if (!FGroup->Form()->CanEdit()) throw Exception(tr("Die Deckungen dieses Vertrags können nicht geändert werden."));
+  if (!FGroup->Form()->CanEdit()) throw Exception(FGroup->Form()->Text(QStringLiteral("IDS_READONLY")));
   FRecordSet->SetRecNo(FRecNo);
   FRecordSet->Edit();
   try {
@@ -467,7 +469,41 @@ QString TQVContractProductCoverageControlForm::GroupLayout(qint64 AGroupID) cons
   return {};
 }
 
+namespace {
+// The control's texts and its captions of the coverage fields, in German and English.
+const TLanguageTable& CoverageTexts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    auto add = [&t](const char* AKey, const char* ADe, const char* AEn) {
+      t.AddText(QString::fromLatin1(AKey), QString::fromUtf8(ADe), QString::fromUtf8(AEn));
+    };
+    add("IDS_READONLY", "Die Deckungen dieses Vertrags können nicht geändert werden.", "The coverages of this contract cannot be changed.");
+    add("IDS_NOCONTRACT", "Es ist kein Vertrag geladen.", "No contract is loaded.");
+    add("field:contracttypedproductcoveragetypeid", "Deckung", "Coverage");
+    add("field:coveragecaption", "Bezeichnung", "Caption");
+    add("field:contracttypedproductcoveragestate", "Status", "State");
+    add("field:coverageamount", "Deckungssumme", "Coverage amount");
+    add("field:deductibleamount", "Selbstbehalt", "Deductible");
+    add("field:perioddate", "Periode", "Period");
+    add("field:instanceno", "Instanz", "Instance");
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+QString TQVContractProductCoverageControlForm::Text(const QString& AKey) const { return CoverageTexts().Text(AKey, FLanguage); }
+
+void TQVContractProductCoverageControlForm::SetLanguage(const QString& ALanguage) {
+  if (ALanguage.isEmpty() || ALanguage == FLanguage) return;
+  FLanguage = ALanguage;
+  for (const auto& group : FGroupControls) Q_EMIT group->DataSource()->CaptionsChanged();
+  Q_EMIT Changed();
+}
+
 QString TQVContractProductCoverageControlForm::FieldCaption(const QString& AFieldName) const {
+  const QString key = QStringLiteral("field:") + AFieldName.toLower();
+  if (CoverageTexts().Contains(key)) return Text(key);
   if (!FDb) return AFieldName;
   const QString caption = FDb->Catalogue().Caption(FCoverageData ? FCoverageData->SchemaName() : FStorageSchemaName, AFieldName);
   return caption.isEmpty() ? AFieldName : caption;
@@ -599,7 +635,7 @@ TContractCoverageGroupBox* TQVContractProductCoverageControlForm::FindGroupContr
 void TQVContractProductCoverageControlForm::InvalidateDataRecord(TCoverageTypeItem& AItem, const TContractCoverageGroupBox& AGroup,
                                                                  bool ACheck) {
   TQVCustomRecordSet* rows = FCoverageData;
-  if (!rows) throw Exception(tr("Es ist kein Vertrag geladen."));
+  if (!rows) throw Exception(Text(QStringLiteral("IDS_NOCONTRACT")));
   const TDateTime shown = ShownPeriodDate();
   const bool hasRow = AItem.DataRecNo >= 0 && AItem.DataRecNo < rows->RecordCount();
   if (hasRow && (!ACheck || CoverageDay(RowDate(*rows, AItem.DataRecNo)) == CoverageDay(shown))) return;

@@ -100,7 +100,7 @@ class TContractCoverageGridGroupBox : public TContractCoverageGroupBox {
 public:
   struct TColumn {
     QString Name;
-    QString Caption;
+    QString Field;  // its caption is the field's, in the form's language
     int Tag = cctCaption;
     int Width = 100;  // logical pixels (96 dots per inch)
   };
@@ -253,7 +253,12 @@ public:
   QString CoverageTypeCaption(qint64 ACoverTypeDBID) const;
   QString CoverageTypeLayout(qint64 ACoverTypeDBID) const;
   QString GroupLayout(qint64 AGroupID) const;
+  // A coverage field's caption in the form's language (the catalogue's where the control has none).
   QString FieldCaption(const QString& AFieldName) const;
+  // The language of captions and messages; a change relabels the groups (Changed).
+  void SetLanguage(const QString& ALanguage);
+  const QString& Language() const { return FLanguage; }
+  QString Text(const QString& AKey) const;
   bool IsIDField(int AFieldIndex) const;
   bool CanEdit() const;
 
@@ -293,5 +298,6 @@ private:
   bool FHasVisibleItems = false;
   bool FHasVisibleContent = false;
   bool FLoading = false;
+  QString FLanguage = QStringLiteral("de");
   std::shared_ptr<int> FLife = std::make_shared<int>(0);
 };

@@ -3,6 +3,7 @@
 #include "host/data/CatalogueSchema.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVRecordSetModel.h"
 
@@ -57,6 +58,7 @@ QWidget* TQVContractProductCoverageControlWidget::MakeGridGroup(TContractCoverag
   auto* view = new QTableView(box);
   auto* model = new TQVDataSourceModel(AGroup.DataSource(), view);
   model->OnError = [this](const QString& AMessage) { ShowError(AMessage); };
+  model->SetFormatSettings(FForm->Language() == QLatin1String("de") ? TFormatSettings::German() : TFormatSettings::English());
   view->setModel(model);
   view->verticalHeader()->hide();
   view->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -86,7 +88,7 @@ QWidget* TQVContractProductCoverageControlWidget::MakeListGroup(TCustomContractC
       edit->SetValue(coverage->FieldValue(placement.FieldName));
       edit->SetReadOnly(placement.ReadOnly || !FForm->CanEdit());
       if (edit->CaptionLabel()) {
-        if (!placement.Caption.isEmpty()) edit->CaptionLabel()->setText(placement.Caption);
+        edit->CaptionLabel()->setText(placement.Caption.isEmpty() ? FForm->FieldCaption(placement.FieldName) : placement.Caption);
         if (placement.HasShowCaption) edit->CaptionLabel()->setVisible(placement.ShowCaption);
       }
       if (placement.Width > 0) edit->setFixedWidth(placement.Width);

@@ -11,6 +11,7 @@ const TQVContractControlClass gClass(QStringLiteral("TQVContractProductsControl"
 TQVContractProductsControl::TQVContractProductsControl(QObject* AOwner)
     : TQVContractControlBase(AOwner), FUIForm(std::make_unique<TQVContractProductsControlForm>()) {
   SetOptions(Options() | ppcoSavesWithForm);
+  FUIForm->SetLanguage(GetLanguage());
   FUIForm->OnNotifyChange = [this] {
     if (ContractRecordSet()) ContractRecordSet()->ControlNotification(this, rscnDataChanged);
   };

@@ -50,6 +50,7 @@ protected:
   void LoadRecord(int ARecNo) override;
   void ClearRecord() override;
   void SaveOnRecordSetWrite() override { SaveData(); }
+  void InnerLanguageChanged(const QString& ALanguage) override { FUIForm->SetLanguage(ALanguage); }
 
 private:
   std::unique_ptr<TQVContractProductsControlForm> FUIForm;

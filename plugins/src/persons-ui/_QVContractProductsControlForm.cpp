@@ -5,6 +5,7 @@
 #include "host/calc/HostScriptClasses.h"
 #include "host/data/Database.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 
 #include <QSet>
@@ -56,6 +57,34 @@ int ContractProductsColumnOfTag(int ATag) {
   }
 }
 
+// --- Texts ---
+
+const TLanguageTable& ContractProductsTexts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    auto add = [&t](const char* AKey, const char* ADe, const char* AEn) {
+      t.AddText(QString::fromLatin1(AKey), QString::fromUtf8(ADe), QString::fromUtf8(AEn));
+    };
+    add("gvContractProductsColumnProducts", "Produkt", "Product");
+    add("gvContractProductsColumnBegin", "Beginn", "Begin");
+    add("gvContractProductsColumnEnd", "Ende", "End");
+    add("gvContractProductsColumnStatus", "Status", "Status");
+    add("gvContractProductsColumnAmount", "Betrag", "Amount");
+    add("gvContractProductsColumnPremiumAmount", "Prämie", "Premium");
+    add("gvContractProductsColumnCoverageAmount", "Deckung", "Coverage");
+    add("gvContractProductsColumnDeductibleAmount", "Selbstbehalt", "Deductible");
+    add("gvContractProductsColumnDelete", "Löschen", "Delete");
+    add("DeleteHint", "Produkt entfernen", "Remove product");
+    add("NewItemRow", "Hier klicken um neues Produkt hinzuzufügen", "Click here to add a new product");
+    add("EmptyText", "<Keine Produkte ausgewählt>", "<No products selected>");
+    add("Today", "Heute", "Today");
+    add("Clear", "Löschen", "Clear");
+    add("IDS_READONLY", "Die Produkte dieses Vertrags können nicht geändert werden.", "The products of this contract cannot be changed.");
+    return t;
+  }();
+  return table;
+}
+
 // --- TContractProductsDataSource ---
 
 TContractProductsDataSource::TContractProductsDataSource(TQVContractProductsControlForm* AOwner) : FOwner(AOwner) {}
@@ -66,15 +95,15 @@ QList<int> TContractProductsDataSource::ColumnTags() const {
 
 QString TContractProductsDataSource::ColumnCaption(int ATag) const {
   switch (ATag) {
-    case cptProduct: return tr("Produkt");
-    case cptDelete: return tr("Löschen");
-    case cptBegin: return tr("Beginn");
-    case cptEnd: return tr("Ende");
-    case cptStatus: return tr("Status");
-    case cptAmount: return tr("Betrag");
-    case cptPremium: return tr("Prämie");
-    case cptCoverage: return tr("Deckung");
-    case cptDeductible: return tr("Selbstbehalt");
+    case cptProduct: return FOwner->Text(QStringLiteral("gvContractProductsColumnProducts"));
+    case cptDelete: return FOwner->Text(QStringLiteral("gvContractProductsColumnDelete"));
+    case cptBegin: return FOwner->Text(QStringLiteral("gvContractProductsColumnBegin"));
+    case cptEnd: return FOwner->Text(QStringLiteral("gvContractProductsColumnEnd"));
+    case cptStatus: return FOwner->Text(QStringLiteral("gvContractProductsColumnStatus"));
+    case cptAmount: return FOwner->Text(QStringLiteral("gvContractProductsColumnAmount"));
+    case cptPremium: return FOwner->Text(QStringLiteral("gvContractProductsColumnPremiumAmount"));
+    case cptCoverage: return FOwner->Text(QStringLiteral("gvContractProductsColumnCoverageAmount"));
+    case cptDeductible: return FOwner->Text(QStringLiteral("gvContractProductsColumnDeductibleAmount"));
     default: return {};
   }
 }
@@ -95,12 +124,24 @@ QVariant TContractProductsDataSource::Value(int ARow, int ATag) const {
   }
 }
 
+QString ContractProductsMonthText(const QDate& ADate, const QString& ALanguage) {
+  if (!ADate.isValid() || ADate <= QDate(1900, 1, 1)) return QStringLiteral("-");
+  const TFormatSettings format = ALanguage == QLatin1String("de") ? TFormatSettings::German() : TFormatSettings::English();
+  return FormatDateTime(QStringLiteral("mmm yyyy"), QDateToDateTime(ADate), format);
+}
+
+QString TContractProductsDataSource::Hint(int ARow, int ATag) const {
+  if (ATag == cptDelete) return FOwner->Text(QStringLiteral("DeleteHint"));
+  if (ATag == cptBegin || ATag == cptEnd) return ColumnCaption(ATag) + QStringLiteral(": ") + ContractProductsMonthText(Value(ARow, ATag).toDate(), FOwner->Language());
+  return ColumnCaption(ATag);
+}
+
 bool TContractProductsDataSource::IsEditable(int ARow, int ATag) const {
   return FOwner->CanEdit() && ARow >= 0 && ARow < RowCount() && ATag != cptDelete;
 }
 
 void TContractProductsDataSource::SetValue(int ARow, int ATag, const QVariant& AValue) {
-  if (!IsEditable(ARow, ATag)) throw Exception(tr("Die Produkte dieses Vertrags können nicht geändert werden."));
+  if (!IsEditable(ARow, ATag)) throw Exception(FOwner->Text(QStringLiteral("IDS_READONLY")));
   TProductItemData& item = *FItems.at(size_t(ARow));
   switch (ATag) {
     case cptProduct: {
@@ -222,6 +263,13 @@ int TContractProductsDataSource::GetIndexByProduct(qint64 AProductID) const {
 }
 
 // --- TQVContractProductsControlForm ---
+
+void TQVContractProductsControlForm::SetLanguage(const QString& ALanguage) {
+  if (ALanguage.isEmpty() || ALanguage == FLanguage) return;
+  FLanguage = ALanguage;
+  Q_EMIT FDataSource->CaptionsChanged();
+  Q_EMIT Changed();
+}
 
 TQVContractProductsControlForm::TQVContractProductsControlForm(QObject* AParent)
     : QObject(AParent), FDataSource(std::make_unique<TContractProductsDataSource>(this)) {
@@ -391,7 +439,7 @@ void TQVContractProductsControlForm::AfterPost() {
 }
 
 void TQVContractProductsControlForm::ChooseProduct(int ARow, qint64 AProductID) {
-  if (!FCanEdit) throw Exception(tr("Die Produkte dieses Vertrags können nicht geändert werden."));
+  if (!FCanEdit) throw Exception(Text(QStringLiteral("IDS_READONLY")));
   if (ARow < 0 || ARow >= FDataSource->RowCount()) ARow = FDataSource->AppendRecord();
   FDataSource->SetValue(ARow, cptProduct, AProductID);
   AfterPost();

@@ -4,6 +4,7 @@
 // products record set. Plain classes; the widget (_QVContractProductsControlWidget) shows them.
 #include "host/data/QVRecordSet.h"
 #include "host/data/QVRecordSetControl.h"
+#include "host/framework/LanguageTable.h"
 #include "host/framework/CustomDataSource.h"
 #include "host/rtl/DateTime.h"
 
@@ -45,6 +46,9 @@ enum TContractProductsColumnTag {
 // The column a tag shows, -1 for the delete column.
 int ContractProductsColumnOfTag(int ATag);
 
+// The texts of the products control by key, in German and English.
+const TLanguageTable& ContractProductsTexts();
+
 // One grid row: a product of the contract.
 class TProductItemData {
 public:
@@ -82,6 +86,9 @@ private:
   bool FModified = false;
 };
 
+// A begin or end date as its cell shows it: month and year ("mmm yyyy") in the language, "-" when empty.
+QString ContractProductsMonthText(const QDate& ADate, const QString& ALanguage);
+
 // The grid's rows. Values written through SetValue set the source's flag; the form turns a set flag into
 // its change notification after each post.
 class TContractProductsDataSource : public TCustomDataSource {
@@ -95,6 +102,9 @@ public:
   QVariant Value(int ARow, int ATag) const override;
   bool IsEditable(int ARow, int ATag) const override;
   void SetValue(int ARow, int ATag, const QVariant& AValue) override;
+  // A cell's hint: its column's caption; a date's caption, ": " and the cell's text; the delete column's
+  // own hint.
+  QString Hint(int ARow, int ATag) const override;
 
   TProductItemData* Item(int ARow) const { return FItems.at(size_t(ARow)).get(); }
   bool Modified() const { return FModified; }
@@ -144,6 +154,11 @@ public:
   void SetStorageSchemaName(const QString& AName);
   QString StorageMasterFieldName() const { return FStorageMasterFieldName; }
   void SetStorageMasterFieldName(const QString& AName);
+
+  // The language of the captions and messages; a change relabels the grid (Changed).
+  void SetLanguage(const QString& ALanguage);
+  const QString& Language() const { return FLanguage; }
+  QString Text(const QString& AKey) const { return ContractProductsTexts().Text(AKey, FLanguage); }
 
   TContractProductsDataSource* DataSource() const { return FDataSource.get(); }
   TQVRecordSet* ProductsRecordSet() const { return FProducts.get(); }
@@ -196,5 +211,6 @@ private:
   QString FStorageMasterFieldName = QStringLiteral("contractid");
   bool FModified = false;
   bool FCanEdit = false;
+  QString FLanguage = QStringLiteral("de");
   std::shared_ptr<int> FLife = std::make_shared<int>(0);
 };

@@ -3,6 +3,7 @@
 // combo box below it for the next product, a delete column, and Ctrl+Z to drop every unsaved change.
 #include "plugins/src/persons-ui/_QVContractProductsControlForm.h"
 
+#include <QDate>
 #include <QWidget>
 
 class QComboBox;

@@ -501,8 +501,11 @@ void TdmPluginNWMCalculations::RegisterProductType(const QString& ADescr, const 
   const TCatalogueSchema* schema = catalogue.FindSchema(ASchema);
   if (!schema)
     return;
+  // Contracts kept in the contracts table itself are that table's form's main record.
+  const QString designerTable =
+      schema->FormDesignerTable.isEmpty() && schema->Kind == TCatalogueSchema::skTable ? schema->Name : schema->FormDesignerTable;
   FRegistrations.FormDesignerItems.append(
-      {AGlobalRecUID, schema->Caption.isEmpty() ? schema->Name : schema->Caption, schema->FormDesignerTable, ASchema});
+      {AGlobalRecUID, schema->Caption.isEmpty() ? schema->Name : schema->Caption, designerTable, ASchema});
   const QString schemaCaption = schema->Caption.isEmpty() ? schema->Name : schema->Caption;
   TProductTypeRegistrations::TRemember remember;
   remember.DetailCaption = ADescr;

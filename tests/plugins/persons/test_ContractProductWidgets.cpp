@@ -7,15 +7,18 @@
 
 #include "host/data/ClientSQL.h"
 #include "host/framework/HostSession.h"
+#include "host/rtl/Clock.h"
 #include "host/ui/QVRecordSetModel.h"
 
 #include "support/TestDatabase.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -115,6 +118,102 @@ TEST_F(ContractProductWidgets, AReadOnlyContractTakesNoInput) {
   const QModelIndex cell = products.Model()->index(0, 0);
   EXPECT_FALSE(products.Model()->flags(cell) & Qt::ItemIsEditable);
   EXPECT_FALSE(products.Model()->setData(cell, Eyes, Qt::EditRole));
+}
+
+// Begin and end show month and year in the control's language, "-" when empty.
+TEST(ContractProductsMonthText, MonthAndYearInGermanAndEnglish) {
+  const struct {
+    QDate Date;
+    const char* German;
+    const char* English;
+  } cases[] = {
+      {QDate(2024, 3, 1), "M\u00e4r 2024", "Mar 2024"},
+      {QDate(2026, 12, 31), "Dez 2026", "Dec 2026"},
+      {QDate(2025, 10, 15), "Okt 2025", "Oct 2025"},
+      {QDate(), "-", "-"},
+      {QDate(1900, 1, 1), "-", "-"},  // the date edit's "no date"
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContractProductsMonthText(c.Date, QStringLiteral("de")), QString::fromUtf8(c.German)) << c.German;
+    EXPECT_EQ(ContractProductsMonthText(c.Date, QStringLiteral("en")), QString::fromUtf8(c.English)) << c.English;
+  }
+}
+
+// A date cell is edited with Qt's date edit showing month and year; its buttons take today's date and
+// clear it, and so does the Delete key; each is posted at once.
+TEST_F(ContractProductWidgets, DatesAreEditedAsMonthAndYearWithTodayAndClear) {
+  HostClock::setFixed(EncodeDate(2025, 6, 1));
+  Coverage.SetContractRecordSet(nullptr);
+  TQVContractProductsControlWidget products(Products.UIForm());
+  products.resize(600, 160);
+  products.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&products));
+  const int begin = int(Products.UIForm()->DataSource()->ColumnTags().indexOf(cptBegin));
+  const QModelIndex cell = products.Model()->index(0, begin);
+  const auto startDate = [this] { return Products.UIForm()->DataSource()->Item(0)->StartDate(); };
+  EXPECT_LE(startDate(), MinDateTime);
+
+  products.Grid()->setCurrentIndex(cell);
+  products.Grid()->edit(cell);
+  auto* edit = products.Grid()->findChild<QDateEdit*>(QStringLiteral("RepEdtDateEdit"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->displayFormat(), "MMM yyyy");
+  EXPECT_EQ(edit->text(), "-");
+  QTest::mouseClick(products.Grid()->findChild<QToolButton*>(QStringLiteral("btnToday")), Qt::LeftButton);
+  EXPECT_EQ(startDate(), EncodeDate(2025, 6, 1));
+  EXPECT_TRUE(Products.UIForm()->Modified());
+  EXPECT_EQ(edit->text(), "Juni 2025");  // Qt's German month name
+  SaveShot(products, QStringLiteral("contract-products-date-edit"));
+  // Cell hints: a date's caption and its text, another column's caption, the delete column's own hint.
+  const auto hint = [&](int ATag) {
+    return products.Model()->index(0, int(Products.UIForm()->DataSource()->ColumnTags().indexOf(ATag))).data(Qt::ToolTipRole).toString();
+  };
+  EXPECT_EQ(hint(cptBegin), QStringLiteral("Beginn: Jun 2025"));
+  EXPECT_EQ(hint(cptEnd), QStringLiteral("Ende: -"));
+  EXPECT_EQ(hint(cptAmount), QStringLiteral("Betrag"));
+  EXPECT_EQ(hint(cptDelete), QStringLiteral("Produkt entfernen"));
+
+  QTest::keyClick(edit, Qt::Key_Delete);
+  EXPECT_LE(startDate(), MinDateTime);
+  EXPECT_EQ(edit->text(), "-");
+
+  QTest::mouseClick(products.Grid()->findChild<QToolButton*>(QStringLiteral("btnToday")), Qt::LeftButton);
+  QTest::mouseClick(products.Grid()->findChild<QToolButton*>(QStringLiteral("btnClear")), Qt::LeftButton);
+  EXPECT_LE(startDate(), MinDateTime);
+  HostClock::reset();
+}
+
+// A language switch relabels the products grid and the coverage groups.
+TEST_F(ContractProductWidgets, ALanguageSwitchRelabelsBothWidgets) {
+  TQVContractProductsControlWidget products(Products.UIForm());
+  TQVContractProductCoverageControlWidget coverage(Coverage.UIForm());
+  const auto coverageHeader = [&coverage] {
+    auto* grid = coverage.GroupWidgets().value(0) ? coverage.GroupWidgets().value(0)->findChild<QTableView*>() : nullptr;
+    return grid ? grid->model()->headerData(0, Qt::Horizontal).toString() : QString();
+  };
+  const struct {
+    const char* Language;
+    const char* Product;
+    const char* Begin;
+    const char* NewItemRow;
+    const char* Coverage;
+  } cases[] = {
+      {"de", "Produkt", "Beginn", "Hier klicken um neues Produkt hinzuzuf\u00fcgen", "Deckung"},
+      {"en", "Product", "Begin", "Click here to add a new product", "Coverage"},
+  };
+  for (const auto& c : cases) {
+    Products.LanguageChanged(QLatin1String(c.Language));
+    Coverage.LanguageChanged(QLatin1String(c.Language));
+    EXPECT_EQ(products.Model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8(c.Product));
+    EXPECT_EQ(products.Model()->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8(c.Begin));
+    EXPECT_EQ(products.NewProduct()->itemText(0), QString::fromUtf8(c.NewItemRow));
+    EXPECT_EQ(coverageHeader(), QString::fromUtf8(c.Coverage));
+  }
+  // Amounts follow the language too.
+  const int amount = int(Products.UIForm()->DataSource()->ColumnTags().indexOf(cptAmount));
+  EXPECT_EQ(products.Model()->index(0, amount).data().toString(), "12.50");
+  Products.LanguageChanged(QStringLiteral("de"));
+  EXPECT_EQ(products.Model()->index(0, amount).data().toString(), "12,50");
 }
 
 }  // namespace
