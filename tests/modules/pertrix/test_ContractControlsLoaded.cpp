@@ -11,6 +11,7 @@
 #include "host/framework/HostSession.h"
 #include "host/framework/PluginBasePanelComponent.h"
 #include "host/framework/QVFormDesigner.h"
+#include "host/script/TfsScript.h"
 
 #include "host/framework/UserAccess.h"
 
@@ -86,6 +87,9 @@ protected:
 TEST_F(ContractControlsLoaded, TheServerHasNoPalettePageWidgetOrContractForm) {
   EXPECT_TRUE(TPluginComponentClasses::ClassNames(QStringLiteral("CVB Controls")).isEmpty());
   EXPECT_FALSE(TDesignedFormDefinitions::Find(QString(), QStringLiteral("nwm_products")).has_value());
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(maps.readAll().contains("libQt6Widgets")) << "the loaded server module brought the widgets library";
 }
 
 #else
@@ -184,6 +188,33 @@ TEST_F(ContractControlsWithCalvane, TheExpectedCommissionsShowExactlyForHoldersO
   EXPECT_TRUE(ExpectedCommissionsShown(FSession->Database(), ids.Contract)) << "granted";
   TUserAccess::Revoke(FSession->Database(), user, Calvane, 101);
   EXPECT_FALSE(ExpectedCommissionsShown(FSession->Database(), ids.Contract)) << "not granted";
+}
+
+// A form script over the coverage control made by class name: the loaded module's script classes publish
+// whether it shows coverages and tell when that changes.
+TEST_F(ContractControlsLoaded, AScriptReadsWhetherTheCoverageControlShowsItemsAndHearsTheChange) {
+  const qint64 product = Insert("nwm_contracttypedproducttypes", {{"descr", "Dental"}});
+  Insert("nwm_contracttypedproductcoveragetypes", {{"descr", "Teeth"}, {"contracttypedproductid", product}, {"instcount", 1}});
+  const qint64 contract = Insert("nwm_products", {{"pnumber", "C-1"}});
+  TQVRecordSet contracts(FSession->Database(), QStringLiteral("nwm_products"));
+  contracts.SetFilter(QStringLiteral("id"), contract);
+  std::unique_ptr<TPluginBasePanelComponent> coverage(
+      TPluginComponentClasses::Create(QStringLiteral("TQVContractProductCoverageControl")));
+  ASSERT_NE(coverage, nullptr);
+  coverage->SetRecordSetProperty(QStringLiteral("ContractRecordSet"), &contracts);
+
+  TfsScript script;
+  script.AddObject(QStringLiteral("Coverage"), coverage.get(), QStringLiteral("TQVContractProductCoverageControl"));
+  script.Lines = QStringLiteral("var Seen: String;\n"
+                                "procedure Changed(Sender: TObject); begin Seen := Seen + BoolToStr(Coverage.HasVisibleItems, True) + ';'; end;\n"
+                                "begin Seen := BoolToStr(Coverage.HasVisibleItems, True) + ';'; Coverage.OnItemVisibilityChanged := Changed; end.")
+                     .split(u'\n');
+  ASSERT_TRUE(script.Compile()) << script.ErrorMsg().toStdString();
+  script.Execute();
+  Insert("nwm_contracttypedproducts", {{"contractid", contract}, {"contracttypedproductid", product}});
+  contracts.Open();  // the contract's coverage appears
+  EXPECT_EQ(script.GetVariable(QStringLiteral("Seen")).toString(), QStringLiteral("False;True;"));
+  coverage->SetRecordSetProperty(QStringLiteral("ContractRecordSet"), nullptr);
 }
 
 TEST_F(ContractControlsLoaded, AProductPickedInTheContractFormWritesTheProductSummary) {
