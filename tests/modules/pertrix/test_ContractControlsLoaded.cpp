@@ -2,8 +2,9 @@
 // program): the client's contract form places them and a product picked in the products widget writes the
 // contract's product summary through the module's event handler; the invoice form's premium control
 // imports the reference premium through the loaded calculation engine; the pay-mode control shows the
-// expected commissions by the general calculation module's bookings right. The server carries no palette
-// page, no widget and no contract form.
+// expected commissions by the general calculation module's bookings right; a form script reads the
+// coverage control through the module's script classes. The server carries no palette page, no widget and
+// no contract form.
 #include "host/framework/MappedLibraries.h"
 
 #include "host/data/ClientSQL.h"
@@ -11,9 +12,8 @@
 #include "host/framework/HostSession.h"
 #include "host/framework/PluginBasePanelComponent.h"
 #include "host/framework/QVFormDesigner.h"
-#include "host/script/TfsScript.h"
-
 #include "host/framework/UserAccess.h"
+#include "host/script/TfsScript.h"
 
 #include "support/ContractFixtureData.h"
 #include "support/TestDatabase.h"
