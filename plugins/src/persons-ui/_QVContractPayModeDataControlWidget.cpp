@@ -121,6 +121,7 @@ TQVContractPayModeDataControlWidget::TQVContractPayModeDataControlWidget(TQVCont
   FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   FModel->OnError = [](const QString&) {};  // the form has shown the refusal
   connect(FGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& APos) { GridPopupMenu()->popup(FGrid->viewport()->mapToGlobal(APos)); });
+  FExpected->setObjectName(QStringLiteral("grpExpecredCommissions"));
   auto* grid = new QVBoxLayout(FExpected);
   grid->addWidget(FGrid);
 
