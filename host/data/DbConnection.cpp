@@ -9,6 +9,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <cstring>
 #include <cmath>
 #include <libpq-fe.h>
 
@@ -160,6 +162,22 @@ public:
 private:
     const PGresult* FResult;
     int FRow;
+};
+
+class TPgKeptRows : public TDbKeptRows {
+public:
+    explicit TPgKeptRows(std::unique_ptr<pg_result, void (*)(pg_result*)> r) : FResult(std::move(r)) {}
+    int Count() const override { return PQntuples(FResult.get()); }
+    QVariant value(int row, int column) const override
+    {
+        // A timestamp as the server writes it (the session's date style is ISO): "yyyy-MM-dd HH:mm:ss[.f]".
+        if (PQftype(FResult.get(), column) == 1114 && !PQgetisnull(FResult.get(), row, column))
+            return QString::fromLatin1(PQgetvalue(FResult.get(), row, column));
+        return PgValue(FResult.get(), row, column);
+    }
+
+private:
+    std::unique_ptr<pg_result, void (*)(pg_result*)> FResult;
 };
 
 void CollectPg(const PGresult* r, TDbResult& result)
@@ -403,6 +421,19 @@ void TDbConnection::Select(const QString& sql, const QVariantList& binds, const 
         throw;
     }
     q.finish();
+}
+
+std::shared_ptr<const TDbKeptRows> TDbConnection::SelectKept(const QString& sql, const QVariantList& binds)
+{
+    if (!FDialect.IsPostgres())
+        return nullptr;
+    // Timestamps are read as the server writes them, which takes the ISO date style (QtSql's driver sets it
+    // when it connects).
+    PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+    const char* dateStyle = PQparameterStatus(conn, "DateStyle");
+    if (!dateStyle || std::strncmp(dateStyle, "ISO", 3) != 0)
+        FPendingSession << QStringLiteral("SET DateStyle TO ISO");
+    return std::make_shared<TPgKeptRows>(RunPostgres(sql, binds, false));
 }
 
 QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)

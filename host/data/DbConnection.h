@@ -21,6 +21,16 @@ public:
     virtual QVariant value(int column) const = 0;
 };
 
+// A read's whole result, kept after the statement so that its values can be converted when they are
+// first used; values as Select hands them over, except timestamps: their text "yyyy-MM-dd HH:mm:ss[.f]".
+// Safe to read from any thread.
+class NWM_DATA_EXPORT TDbKeptRows {
+public:
+    virtual ~TDbKeptRows() = default;
+    virtual int Count() const = 0;
+    virtual QVariant value(int row, int column) const = 0;
+};
+
 // What a writing statement answers: its RETURNING rows and the number of rows it changed.
 struct NWM_DATA_EXPORT TDbResult {
     QList<QVariantList> Rows;
@@ -52,6 +62,9 @@ public:
     // Runs a read on a kept statement and hands each row to the function, which must not use the
     // connection.
     void Select(const QString& sql, const QVariantList& binds, const std::function<void(const TDbRow&)>& row);
+    // Runs a read on a kept statement and keeps its whole result where the backend hands it over in one
+    // piece (PostgreSQL); nullptr where rows come one by one (SQLite): read those with Select.
+    std::shared_ptr<const TDbKeptRows> SelectKept(const QString& sql, const QVariantList& binds);
     // A read on a query of its own, which the caller may keep.
     QSqlQuery Query(const QString& sql, const QVariantList& binds = {});
 

@@ -211,9 +211,11 @@ QString TDbDialect::PrefixUpperBound(const QString& prefix)
     return bound;
 }
 
-QString TDbDialect::OrderTerm(const QString& expr, TDbType type, bool descending) const
+QString TDbDialect::OrderTerm(const QString& expr, TDbType type, bool descending, bool ANullable) const
 {
     const QString e = FPostgres && type == TDbType::Text ? expr + QStringLiteral(" COLLATE \"C\"") : expr;
+    if (!ANullable)
+        return e + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     return e + (descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
 }
 

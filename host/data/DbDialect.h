@@ -42,7 +42,8 @@ public:
     static QString LikePrefix(const QString& pattern);
     // The smallest text above every text that begins with the prefix.
     static QString PrefixUpperBound(const QString& prefix);
-    QString OrderTerm(const QString& expr, TDbType type, bool descending) const;
+    // ANullable false (a table's key): no NULL placement, which lets an index give the order.
+    QString OrderTerm(const QString& expr, TDbType type, bool descending, bool ANullable = true) const;
     // The value of a field over a group of rows: numbers summed, other types their greatest value.
     QString Aggregate(const QString& expr, TDbType type) const;
     QString BeginTransaction() const;

@@ -172,7 +172,9 @@ void TQVCustomRecordSet::Refresh()
 
 TRecordSetData TQVCustomRecordSet::LoadRows(TDatabase& db, const TRecordSetQuery& query, const QString& cacheIdentifier)
 {
-    return cacheIdentifier.isEmpty() || query.NoRows ? TRecordSetLoader(db).Load(query) : db.RecordSetCache().Rows(cacheIdentifier, query);
+    // A record set's own rows are converted as they are used; the cache's are shared between threads.
+    return cacheIdentifier.isEmpty() || query.NoRows ? TRecordSetLoader(db).Load(query, true)
+                                                     : db.RecordSetCache().Rows(cacheIdentifier, query);
 }
 
 void TQVCustomRecordSet::Apply(TRecordSetData data)
@@ -319,7 +321,7 @@ bool TQVCustomRecordSet::Locate(const QString& field, const QVariant& value)
         throw Exception(QStringLiteral("Record set \"%1\" has no field \"%2\"").arg(FQuery.Schema, field));
     const QVariant v = Schema().ConvertValue(*FData.Fields[index], value);
     for (int r = 0; r < RecordCount(); ++r)
-        if (FData.Rows[r].Values[index] == v) {
+        if (RowAt(r).Values[index] == v) {
             SetRecNo(r);
             return true;
         }
@@ -339,7 +341,14 @@ const TRecordSetRow& TQVCustomRecordSet::Row(int recNo, const QString& field, in
         return FEditRow;
     if (recNo < 0 || recNo >= RecordCount())
         throw Exception(QStringLiteral("Record set \"%1\": no row %2 (%3 rows)").arg(FQuery.Schema).arg(recNo).arg(RecordCount()));
-    return FData.Rows[recNo];
+    return RowAt(recNo);
+}
+
+// The row's values converted (a load leaves them in the read's result until a row is first used). Rows
+// of one record set live on its thread, so converting them is no change a reader could see.
+TRecordSetRow& TQVCustomRecordSet::RowAt(int recNo) const
+{
+    return const_cast<TRecordSetRow&>(FData.Rows.at(recNo)).Converted();
 }
 
 QVariant TQVCustomRecordSet::Value(int recNo, const QString& field) const
@@ -477,7 +486,7 @@ TQVCustomRecordSet* TQVCustomRecordSet::DetailRecordSet(int ARecNo, const QStrin
     if ((FState == rsEdit || FState == rsInsert) && ARecNo == FRecNo)
         row = &FEditRow;
     else if (ARecNo >= 0 && ARecNo < RecordCount())
-        row = &FData.Rows[ARecNo];
+        row = &RowAt(ARecNo);
     if (!row || !row->Details)
         return nullptr;
     for (const auto& [schema, set] : row->Details->Sets)
@@ -496,7 +505,7 @@ TQVCustomRecordSet* TQVCustomRecordSet::AttachDetailRecordSet(int ARecNo, const 
     const bool edited = (FState == rsEdit || FState == rsInsert) && ARecNo == FRecNo;
     if (!edited && (ARecNo < 0 || ARecNo >= RecordCount()))
         throw Exception(QStringLiteral("Record set \"%1\": no row %2 (%3 rows)").arg(FQuery.Schema).arg(ARecNo).arg(RecordCount()));
-    TRecordSetRow& row = edited ? FEditRow : FData.Rows[ARecNo];
+    TRecordSetRow& row = edited ? FEditRow : RowAt(ARecNo);
     if (!row.Details) {
         row.Details = std::make_shared<TRecordSetRowDetails>();
         // An edit's copy and the stored row share their details, so a cancel keeps what was attached.
@@ -580,7 +589,7 @@ void TQVCustomRecordSet::Edit()
         if (Eof())
             throw Exception(QStringLiteral("Record set \"%1\": no current row to edit").arg(FQuery.Schema));
     }
-    FEditRow = FData.Rows[FRecNo];
+    FEditRow = RowAt(FRecNo);
     FModified.clear();
     FState = rsEdit;
 }
@@ -589,7 +598,7 @@ void TQVCustomRecordSet::SetLoadedValue(int recNo, const QString& field, const Q
 {
     int index = -1;
     Row(recNo, field, index); // raises for an unknown field or row
-    TRecordSetRow& row = FData.Rows[recNo];
+    TRecordSetRow& row = RowAt(recNo);
     row.Values[index] = Schema().ConvertValue(*FData.Fields[index], value);
     if (index < row.Display.size())
         row.Display[index] = VarToStr(row.Values[index]);
@@ -650,7 +659,7 @@ QList<qint64> TQVCustomRecordSet::RowIDs(int recNo) const
     if (recNo < 0 || recNo >= RecordCount())
         throw Exception(QStringLiteral("Record set \"%1\": no row %2").arg(FQuery.Schema).arg(recNo));
     if (FData.GroupIDs)
-        return FData.Rows[recNo].GroupIDs;
+        return RowAt(recNo).GroupIDs;
     if (FQuery.IsGrouped())
         throw Exception(QStringLiteral("Record set \"%1\": its rows name no keys").arg(FQuery.Schema));
     return {KeyValue(recNo).toLongLong()};
@@ -718,7 +727,7 @@ void TQVCustomRecordSet::Post()
         // The row as this set read it: another user's update since has raised its version.
         const int version = s.HasRowVersion() ? IndexOfField(TCatalogueSchema::RowVersionField()) : -1;
         if (version >= 0)
-            sql.Filters().AddFilter(TCatalogueSchema::RowVersionField(), FData.Rows[FRecNo].Values.value(version));
+            sql.Filters().AddFilter(TCatalogueSchema::RowVersionField(), RowAt(FRecNo).Values.value(version));
         if (!FModified.isEmpty() && sql.Execute() == 0) {
             // The edit stays pending: the state and the values set are kept.
             if (version >= 0 && RowExists(id))
@@ -803,7 +812,7 @@ void TQVCustomRecordSet::Delete()
         // Nothing is stored: the row and its details go.
     } else if (TrackChanges()) {
         // The row leaves the set at once; a stored one waits among the pending deletes.
-        const TRecordSetRow& row = FData.Rows[recNo];
+        const TRecordSetRow& row = RowAt(recNo);
         if (!row.Change || !row.Change->Appended) {
             TPendingDelete pending;
             pending.ID = KeyValue(recNo).toLongLong();
@@ -994,7 +1003,7 @@ void TQVCustomRecordSet::PostTracked()
         FEditRow.Change = change;
         FData.Rows << FEditRow;
     } else {
-        TRecordSetRow& row = FData.Rows[recNo];
+        TRecordSetRow& row = RowAt(recNo);
         QList<int> changed;
         for (int index : FModified)
             if (!(row.Values[index] == FEditRow.Values[index] && row.Values[index].isNull() == FEditRow.Values[index].isNull()))
@@ -1071,7 +1080,7 @@ void TQVCustomRecordSet::WriteRow(int ARecNo, bool ANotify)
             return;
     }
     const TCatalogueSchema& s = Schema();
-    const TRecordSetRow& row = FData.Rows[ARecNo];
+    const TRecordSetRow& row = RowAt(ARecNo);
     TClientSQL sql(FDb, s.Name, change->Appended ? csaInsert : csaUpdate);
     for (int index : change->Fields)
         sql.AddField(FData.Fields[index]->Name, row.Values[index]);
@@ -1118,7 +1127,7 @@ void TQVCustomRecordSet::FinishRow(const std::shared_ptr<TRecordSetRowChange>& A
     q.Filters.AddFilter(Schema().KeyField, AChange->WrittenID);
     q.ParentField.clear();
     TRecordSetData fresh = TRecordSetLoader(FDb).Load(q);
-    TRecordSetRow& row = FData.Rows[recNo];
+    TRecordSetRow& row = RowAt(recNo);
     if (!fresh.Rows.isEmpty()) {
         row = fresh.Rows.first();
     } else {
@@ -1206,11 +1215,11 @@ QVariant TQVCustomRecordSet::SettledPass(int ARecNo) const
     const QString passField = QStringLiteral("calcpassid");
     const int index = IndexOfField(passField);
     if (index >= 0)
-        return FData.Rows[ARecNo].Values[index];
+        return RowAt(ARecNo).Values[index];
     const TCatalogueSchema& s = Schema();
     if (!s.FindField(passField) || !s.HasKey() || IndexOfField(s.KeyField) < 0)
         return {};
-    const QVariant key = FData.Rows[ARecNo].Values[IndexOfField(s.KeyField)];
+    const QVariant key = RowAt(ARecNo).Values[IndexOfField(s.KeyField)];
     if (key.isNull())
         return {};
     TClientSQL sql(FDb, s.Name, csaSelect);

@@ -299,6 +299,7 @@ private:
     void Apply(TRecordSetData data);
     void StartBackgroundRefresh();
     const TRecordSetRow& Row(int recNo, const QString& field, int& index) const;
+    TRecordSetRow& RowAt(int recNo) const;
     void CheckBrowsing(const char* action) const;
     void CheckWritable(const char* action) const;
     void ReloadRow(int recNo, qint64 id);

@@ -24,6 +24,53 @@ QList<bool> GroupFlags(const TCatalogueSchema& schema, const TRecordSetQuery& qu
     }
     return r;
 }
+
+// Converts a read's columns into a row: the fields' values, then the look-up texts, then a grouped row's
+// keys. Holds the read's result while rows wait for their conversion.
+class TRowConverter : public TRecordSetRawRows {
+public:
+    TRowConverter(const TDbDialect& dialect, const TRecordSetData& data)
+        : FDialect(dialect), FLookups(data.Lookups), FGroupIDs(data.GroupIDs)
+    {
+        for (const auto* f : data.Fields)
+            FTypes << f->Type;
+        FAnyLookup = FLookups.contains(true);
+    }
+
+    template <class TValue>
+    void FillFrom(const TValue& value, TRecordSetRow& row) const
+    {
+        const int n = FTypes.size();
+        row.Values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.Values << FDialect.FromDatabase(FTypes[i], value(i));
+        int col = n;
+        if (FAnyLookup) {
+            row.Display.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row.Display << (FLookups[i] ? value(col++).toString() : QString());
+        }
+        if (FGroupIDs) {
+            for (const QString& id : value(col).toString().split(u',', Qt::SkipEmptyParts))
+                row.GroupIDs << id.toLongLong();
+            std::sort(row.GroupIDs.begin(), row.GroupIDs.end());
+        }
+    }
+
+    void Fill(int ARow, TRecordSetRow& ATarget) const override
+    {
+        FillFrom([this, ARow](int column) { return Kept->value(ARow, column); }, ATarget);
+    }
+
+    std::shared_ptr<const TDbKeptRows> Kept;
+
+private:
+    const TDbDialect& FDialect;
+    QList<TDbType> FTypes;
+    QList<bool> FLookups;
+    bool FGroupIDs = false;
+    bool FAnyLookup = false;
+};
 }
 
 TRecordSetLoader::TRecordSetLoader(TDatabase& db) : FDb(db) {}
@@ -42,7 +89,7 @@ QStringList TRecordSetLoader::WatchedTables(const TRecordSetQuery& query) const
     return tables;
 }
 
-TRecordSetData TRecordSetLoader::Load(const TRecordSetQuery& query)
+TRecordSetData TRecordSetLoader::Load(const TRecordSetQuery& query, bool ADeferConversion)
 {
     const TCatalogueSchema& schema = FDb.Catalogue().Schema(query.Schema);
     if (schema.Kind == TCatalogueSchema::skImport)
@@ -57,7 +104,7 @@ TRecordSetData TRecordSetLoader::Load(const TRecordSetQuery& query)
     if (query.NoRows)
         return data;
     if (query.ParentField.isEmpty())
-        ReadRows(schema, query, query.Filters, data);
+        ReadRows(schema, query, query.Filters, data, ADeferConversion);
     else
         ReadTree(schema, query, data);
     return data;
@@ -123,11 +170,15 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
     const TDbDialect& d = FDb.Dialect();
     const bool grouped = query.IsGrouped();
     const QList<bool> group = GroupFlags(schema, query, data.Fields);
+    const bool rawDates = d.IsPostgres() && (schema.Kind == TCatalogueSchema::skTable || schema.Kind == TCatalogueSchema::skFieldSchema);
     QStringList cols, joins, groupBy;
     for (int i = 0; i < data.Fields.size(); ++i) {
         const QString column = Main + QLatin1Char('.') + Q(data.Fields[i]->Name);
         const bool summed = grouped && !group[i];
-        cols << d.SelectColumn(summed ? d.Aggregate(column, data.Fields[i]->Type) : column, data.Fields[i]->Type);
+        const QString value = summed ? d.Aggregate(column, data.Fields[i]->Type) : column;
+        // A table's date-times are TIMESTAMP(3) columns, read as the server writes them (kept results
+        // answer their text); a view's may be of any time type and are formatted by the server.
+        cols << (rawDates && data.Fields[i]->Type == TDbType::DateTime ? value : d.SelectColumn(value, data.Fields[i]->Type));
         if (grouped && group[i])
             groupBy << column;
     }
@@ -188,13 +239,17 @@ QString TRecordSetLoader::OrderSql(const TCatalogueSchema& schema, const TRecord
     const bool grouped = query.IsGrouped();
     QStringList order;
     QList<const TCatalogueField*> ordered;
+    // A table's key holds no NULL: ordered without NULL placement, its index gives the order.
+    const bool keyed = (schema.Kind == TCatalogueSchema::skTable || schema.Kind == TCatalogueSchema::skFieldSchema) &&
+                       schema.HasKey();
+    const TCatalogueField* key = keyed ? &schema.Field(schema.KeyField) : nullptr;
     for (const auto& o : query.Order) {
         const TCatalogueField& f = schema.Field(o.Field);
         const QString column = Main + QLatin1Char('.') + Q(f.Name);
         const int i = data.Fields.indexOf(&f);
         // A field not grouped by orders by its group's value, loaded or not.
         const bool summed = grouped && (i < 0 || !group[i]);
-        order << d.OrderTerm(summed ? d.Aggregate(column, f.Type) : column, f.Type, o.Descending);
+        order << d.OrderTerm(summed ? d.Aggregate(column, f.Type) : column, f.Type, o.Descending, summed || &f != key);
         ordered << &f;
     }
     // Ties, and a record set without order, go by ascending id; grouped rows by the fields grouped by.
@@ -209,32 +264,32 @@ QString TRecordSetLoader::OrderSql(const TCatalogueSchema& schema, const TRecord
             if (!ordered.contains(f))
                 order << d.OrderTerm(Main + QLatin1Char('.') + Q(f->Name), f->Type, false);
     } else if (schema.HasKey() && !ordered.contains(&schema.Field(schema.KeyField))) {
-        order << d.OrderTerm(Main + QLatin1Char('.') + Q(schema.KeyField), TDbType::Id, false);
+        order << d.OrderTerm(Main + QLatin1Char('.') + Q(schema.KeyField), TDbType::Id, false, !keyed);
     }
     return order.join(u',');
 }
 
 void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSetQuery& query,
-                                const TDBSchemaFilters& filters, TRecordSetData& data)
+                                const TDBSchemaFilters& filters, TRecordSetData& data, bool deferConversion)
 {
-    const TDbDialect& d = FDb.Dialect();
     const TSqlFragment sql = SelectSql(schema, query, filters, data);
-    const int n = data.Fields.size();
-    const bool lookups = data.Lookups.contains(true);
-    FDb.Connection().Select(sql.Sql, sql.Binds, [&](const TDbRow& q) {
-        TRecordSetRow row;
-        row.Values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.Values << d.FromDatabase(data.Fields[i]->Type, q.value(i));
-        int col = n;
-        for (int i = 0; lookups && i < n; ++i)
-            row.Display << (data.Lookups[i] ? q.value(col++).toString() : QString());
-        if (data.GroupIDs) {
-            for (const QString& id : q.value(col).toString().split(u',', Qt::SkipEmptyParts))
-                row.GroupIDs << id.toLongLong();
-            std::sort(row.GroupIDs.begin(), row.GroupIDs.end());
+    auto converter = std::make_shared<TRowConverter>(FDb.Dialect(), data);
+    if ((converter->Kept = FDb.Connection().SelectKept(sql.Sql, sql.Binds))) {
+        const int count = converter->Kept->Count();
+        data.Rows.reserve(data.Rows.size() + count);
+        for (int i = 0; i < count; ++i) {
+            TRecordSetRow& row = data.Rows.emplaceBack();
+            if (deferConversion) {
+                row.Raw = converter;
+                row.RawRow = i;
+            } else {
+                converter->Fill(i, row);
+            }
         }
-        data.Rows << std::move(row);
+        return;
+    }
+    FDb.Connection().Select(sql.Sql, sql.Binds, [&](const TDbRow& q) {
+        converter->FillFrom([&q](int column) { return q.value(column); }, data.Rows.emplaceBack());
     });
 }
 
@@ -251,7 +306,7 @@ void TRecordSetLoader::ReadTree(const TCatalogueSchema& schema, const TRecordSet
         root.AddFilters(query.RootFilters);
     for (bool isRoot = true;; isRoot = false) {
         const int first = data.Rows.size();
-        ReadRows(schema, query, isRoot ? root : level, data);
+        ReadRows(schema, query, isRoot ? root : level, data, false);
         QVariantList ids;
         for (int i = first; i < data.Rows.size();) {
             const qint64 id = data.Rows[i].Values[keyIndex].toLongLong();

@@ -11,7 +11,9 @@ class NWM_DATA_EXPORT TRecordSetLoader {
 public:
     explicit TRecordSetLoader(TDatabase& db);
 
-    TRecordSetData Load(const TRecordSetQuery& query);
+    // ADeferConversion: rows whose values come from a result kept whole (PostgreSQL) are converted when
+    // first used (TRecordSetRow::Converted). Only for rows that stay on one thread until converted.
+    TRecordSetData Load(const TRecordSetQuery& query, bool ADeferConversion = false);
     // The number of rows Load would read (no tree; the limit ignored).
     qint64 Count(const TRecordSetQuery& query);
     // The tables whose change stamps decide whether the rows are stale.
@@ -20,7 +22,7 @@ public:
 private:
     void ResolveFields(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data) const;
     void ReadRows(const TCatalogueSchema& schema, const TRecordSetQuery& query, const TDBSchemaFilters& filters,
-                  TRecordSetData& data);
+                  TRecordSetData& data, bool deferConversion);
     void ReadTree(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data);
     TSqlFragment SelectSql(const TCatalogueSchema& schema, const TRecordSetQuery& query,
                            const TDBSchemaFilters& filters, const TRecordSetData& data) const;

@@ -36,9 +36,23 @@ struct NWM_DATA_EXPORT TRecordSetQuery {
     bool IsGrouped() const { return Distinct || !GroupFields.isEmpty(); }
 };
 
+struct TRecordSetRow;
+
+// The rows of a read whose values are converted when a row is first used (TRecordSetRow::Raw).
+class NWM_DATA_EXPORT TRecordSetRawRows {
+public:
+    virtual ~TRecordSetRawRows() = default;
+    // Fills the row's values, display values and group keys from row ARow of the read.
+    virtual void Fill(int ARow, TRecordSetRow& ATarget) const = 0;
+};
+
 // One loaded row: a value per field and, when the record set loads look-up values, a display value
 // per field (empty for fields without look-up).
 struct NWM_DATA_EXPORT TRecordSetRow {
+    // Set: the values are still in the read's result (its row RawRow); Converted() fills them. Rows of a
+    // record set are converted when first used, so a grid over many rows converts those it shows.
+    std::shared_ptr<const TRecordSetRawRows> Raw;
+    int RawRow = 0;
     QVariantList Values;
     QStringList Display;
     QList<qint64> GroupIDs;      // a grouped row of a schema with a key: the keys of the rows it stands for
@@ -48,7 +62,19 @@ struct NWM_DATA_EXPORT TRecordSetRow {
     // Memory tables: the detail record sets the row holds, by schema name (nullptr: none). Shared by the
     // copies of the row an edit makes; freed with the row.
     std::shared_ptr<struct TRecordSetRowDetails> Details;
+
+    // The row with its values converted.
+    TRecordSetRow& Converted()
+    {
+        if (Raw) {
+            Raw->Fill(RawRow, *this);
+            Raw.reset();
+        }
+        return *this;
+    }
 };
+// Rows move by their bytes when the row list grows: the lists and shared pointers they hold allow it.
+Q_DECLARE_TYPEINFO(TRecordSetRow, Q_RELOCATABLE_TYPE);
 
 // A row's change that waits for SaveData (record sets with the option "track changes").
 struct NWM_DATA_EXPORT TRecordSetRowChange {

@@ -23,6 +23,8 @@ TEST_F(DateTimeTest, ValuesComeBackUnchangedAndPlainSqlSeesTheWallClock)
         {-657433.0, "0100-01-02 00:00:00"},
         {EncodeDateTime(2024, 1, 1, 23, 59, 59, 999), "2024-01-01 23:59:59.999"},
         {EncodeDateTime(2024, 3, 31, 2, 30, 0, 0), "2024-03-31 02:30:00"},
+        {EncodeDateTime(2024, 6, 1, 10, 0, 0, 500), "2024-06-01 10:00:00.5"},
+        {EncodeDateTime(2024, 6, 1, 10, 0, 0, 40), "2024-06-01 10:00:00.04"},
         {-1.25, "1899-12-29 06:00:00"},
     };
     for (const auto& c : cases) {
@@ -41,6 +43,19 @@ TEST_F(DateTimeTest, ValuesComeBackUnchangedAndPlainSqlSeesTheWallClock)
         else
             EXPECT_TRUE(q.value(0).isNull());
     }
+}
+
+TEST_F(DateTimeTest, ASessionDateStyleOtherThanIsoChangesNoDateRead)
+{
+    if (!db().Dialect().IsPostgres())
+        GTEST_SKIP() << "PostgreSQL sessions only";
+    const TDateTime value = EncodeDateTime(2024, 11, 3, 8, 15, 30, 250);
+    const qint64 id = Insert("nwm_persons", {{"birthdate", value}});
+    db().Connection().Exec("SET DateStyle TO 'SQL, DMY'");
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.Filters().AddFilter("id", id);
+    rs.Open();
+    EXPECT_EQ(DateTimeToSqlText(rs.AsDateTime("birthdate")).toStdString(), DateTimeToSqlText(value).toStdString());
 }
 
 TEST_F(DateTimeTest, MinDateTimeFindsNullAndEndOfDayBoundsADay)
