@@ -329,7 +329,12 @@ bool TQVCustomRecordSet::Locate(const QString& field, const QVariant& value)
 
 QString TQVCustomRecordSet::FieldName(int index) const { return FData.Fields.at(index)->Name; }
 
-int TQVCustomRecordSet::IndexOfField(const QString& field) const { return FFieldIndex.value(field.toLower(), -1); }
+int TQVCustomRecordSet::IndexOfField(const QString& field) const
+{
+    // Keys are lower case, as callers mostly spell the names: found as given, no lower-case copy is made.
+    const auto it = FFieldIndex.constFind(field);
+    return it != FFieldIndex.cend() ? *it : FFieldIndex.value(field.toLower(), -1);
+}
 
 const TRecordSetRow& TQVCustomRecordSet::Row(int recNo, const QString& field, int& index) const
 {
