@@ -4,8 +4,8 @@
 // written in lower case with blanks. Timed: the matching through the loaded server module (contracts,
 // address searches, the number index, reference premiums, one stored row per invoice) against a plain
 // QtSql pass over the same rows in the same run (the rows read, a hash of normalised numbers and of
-// customer names, each hit's period row read, one committed update per invoice). Reported: invoices per
-// second, the ratio to the plain pass and the growth when N doubles.
+// customer names, each hit's period row read, one committed update per invoice), each the fastest of
+// three rounds. Reported: invoices per second, the ratio to the plain pass and the growth when N doubles.
 // SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. Size: NWM_BENCH_INVOICES
 // (default 2000); NWM_BENCH_SHORT=1 runs a seconds-long size.
 #include "bench/BenchSupport.h"
@@ -24,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSqlQuery>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -127,8 +129,14 @@ void Fill(TDatabase& ADb, int ACount) {
   scope.Commit();
 }
 
-// Matched through the module.
+// Matched through the module, from the invoices as filled: no contract, no guesses, no reference premiums.
 double ModulePass(TInvoiceSession& ASession, int ACount) {
+  QStringList cleared{QStringLiteral("contractid"), QStringLiteral("guessedsocietyid"), QStringLiteral("guessedcustomerid"),
+                      QStringLiteral("oldcontractamount"), QStringLiteral("contractamountdiff")};
+  for (int part = 2; part <= 21; ++part)
+    cleared << QStringLiteral("oldcontractamount%1").arg(part);
+  ASession.Db().Connection().Exec(QStringLiteral("UPDATE nwm_contractinvoices SET ") + cleared.join(QStringLiteral(" = NULL, ")) +
+                                  QStringLiteral(" = NULL"));
   QElapsedTimer timer;
   timer.start();
   TQVRecordSet rows(ASession.Db(), QStringLiteral("nwm_contractinvoices"));
@@ -197,13 +205,17 @@ struct TTimes {
   double Plain = 0;
 };
 
+// The fastest of three rounds, each a module pass and a plain pass, so that both meet the same load of a
+// shared machine.
 TTimes Run(bool APostgres, int ACount) {
   TInvoiceSession session(APostgres);
   Fill(session.Db(), ACount);
   session.Start();
-  TTimes times;
-  times.Module = ModulePass(session, ACount);
-  times.Plain = PlainPass(session, ACount);
+  TTimes times{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  for (int round = 0; round < 3; ++round) {
+    times.Module = std::min(times.Module, ModulePass(session, ACount));
+    times.Plain = std::min(times.Plain, PlainPass(session, ACount));
+  }
   return times;
 }
 

@@ -4,17 +4,23 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace {
 const QString TablePrefix = QStringLiteral("@table:");
+std::atomic<quint64> LastGeneration{0};
 }
 
-TCatalogue::TCatalogue() = default;
+TCatalogue::TCatalogue() { NewGeneration(); }
 TCatalogue::~TCatalogue() = default;
+
+void TCatalogue::NewGeneration() { FGeneration = ++LastGeneration; }
 
 void TCatalogue::AddFile(const QString& fileName) { AddSchemas(TCatalogueReader::ReadFile(fileName)); }
 
 void TCatalogue::AddSchemas(const QList<TCatalogueSchema>& schemas)
 {
+    NewGeneration();
     for (const auto& s : schemas) {
         const QString key = s.Name.toLower();
         for (const auto& alias : FAliases)
@@ -39,6 +45,7 @@ void TCatalogue::AddSchemas(const QList<TCatalogueSchema>& schemas)
 
 void TCatalogue::Resolve()
 {
+    NewGeneration();
     for (auto& s : FSchemas)
         if (s->Kind == TCatalogueSchema::skFieldSchema)
             ResolveFieldSchema(*s);

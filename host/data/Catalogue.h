@@ -27,6 +27,9 @@ public:
     // Raises Exception naming schema and field when the field is unknown.
     const TCatalogueField& Field(const QString& schema, const QString& field) const;
     QList<const TCatalogueSchema*> Schemas() const;
+    // Changes with every schema added or resolved and is never the same for two catalogues: what is
+    // worked out from the schemas (the text that reads a record set) is kept under it.
+    quint64 Generation() const { return FGeneration; }
 
     bool SchemaExists(const QString& name) const { return FindSchema(name) != nullptr; }
     bool FieldExists(const QString& schema, const QString& field) const;
@@ -43,6 +46,9 @@ private:
     QStringList TablesOf(const TCatalogueSchema& s, int depth) const;
     void ResolveFieldSchema(TCatalogueSchema& s) const;
 
+    void NewGeneration();
+
+    quint64 FGeneration = 0;
     QList<std::shared_ptr<TCatalogueSchema>> FSchemas;
     QHash<QString, std::shared_ptr<TCatalogueSchema>> FByName; // lower-case name; aliases once resolved
     QList<TCatalogueSchema> FAliases;

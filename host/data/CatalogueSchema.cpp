@@ -3,6 +3,11 @@
 
 const TCatalogueField* TCatalogueSchema::FindField(const QString& name) const
 {
+    // Names are unique ignoring case, and callers mostly spell them as the catalogue does: an exact
+    // match (lengths first) is looked for before the slower comparison ignoring case.
+    for (const auto& f : Fields)
+        if (f.Name == name)
+            return &f;
     for (const auto& f : Fields)
         if (f.Name.compare(name, Qt::CaseInsensitive) == 0)
             return &f;

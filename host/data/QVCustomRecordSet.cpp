@@ -186,6 +186,7 @@ void TQVCustomRecordSet::Apply(TRecordSetData data)
     FChanges = std::make_unique<TDataChangeNotifyManager>(FDb, TRecordSetLoader(FDb).WatchedTables(FQuery));
     FChanges->Reset(FData.Stamps);
     FLoadedScope = FData.Scope;
+    FLoadedValuesSet = false;
     FDropped = false;
     FState = rsBrowse;
     FRecNo = 0;
@@ -330,7 +331,12 @@ bool TQVCustomRecordSet::Locate(const QString& field, const QVariant& value)
 
 QString TQVCustomRecordSet::FieldName(int index) const { return FData.Fields.at(index)->Name; }
 
-int TQVCustomRecordSet::IndexOfField(const QString& field) const { return FFieldIndex.value(field.toLower(), -1); }
+int TQVCustomRecordSet::IndexOfField(const QString& field) const
+{
+    // Keys are lower case, as callers mostly spell the names: found as given, no lower-case copy is made.
+    const auto it = FFieldIndex.constFind(field);
+    return it != FFieldIndex.cend() ? *it : FFieldIndex.value(field.toLower(), -1);
+}
 
 const TRecordSetRow& TQVCustomRecordSet::Row(int recNo, const QString& field, int& index) const
 {
@@ -602,6 +608,7 @@ void TQVCustomRecordSet::SetLoadedValue(int recNo, const QString& field, const Q
     row.Values[index] = Schema().ConvertValue(*FData.Fields[index], value);
     if (index < row.Display.size())
         row.Display[index] = VarToStr(row.Values[index]);
+    FLoadedValuesSet = true;
 }
 
 void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
@@ -719,6 +726,7 @@ void TQVCustomRecordSet::Post()
         sql.AddField(name, FEditRow.Values[index]);
     }
     qint64 id;
+    QVariant readVersion;
     if (FState == rsInsert) {
         id = sql.Execute();
     } else {
@@ -728,6 +736,9 @@ void TQVCustomRecordSet::Post()
         const int version = s.HasRowVersion() ? IndexOfField(TCatalogueSchema::RowVersionField()) : -1;
         if (version >= 0)
             sql.Filters().AddFilter(TCatalogueSchema::RowVersionField(), RowAt(FRecNo).Values.value(version));
+        // A table's row whose other fields hold what was read: only the fields written need reading again.
+        if (version >= 0 && !table && !FModified.isEmpty() && !FLoadedValuesSet)
+            readVersion = RowAt(FRecNo).Values.value(version);
         if (!FModified.isEmpty() && sql.Execute() == 0) {
             // The edit stays pending: the state and the values set are kept.
             if (version >= 0 && RowExists(id))
@@ -744,7 +755,7 @@ void TQVCustomRecordSet::Post()
     FState = rsBrowse;
     FRecordStateFlags |= rsfRereadAfterPost;
     try {
-        ReloadRow(recNo, id);
+        ReloadRow(recNo, id, readVersion);
     } catch (...) {
         FRecordStateFlags &= ~rsfRereadAfterPost;
         throw;
@@ -762,12 +773,14 @@ bool TQVCustomRecordSet::RowExists(qint64 id) const
     return !sql.Rows().isEmpty();
 }
 
-void TQVCustomRecordSet::ReloadRow(int recNo, qint64 id)
+void TQVCustomRecordSet::ReloadRow(int recNo, qint64 id, const QVariant& readVersion)
 {
     TRecordSetQuery q = EffectiveQuery();
     q.Filters.Clear();
     q.Filters.AddFilter(Schema().KeyField, id);
     q.ParentField.clear();
+    if (!readVersion.isNull() && ReloadWrittenFields(recNo, q, readVersion))
+        return;
     TRecordSetData fresh = TRecordSetLoader(FDb).Load(q);
     const TRecordSetRow row = fresh.Rows.isEmpty() ? FEditRow : fresh.Rows.first();
     if (recNo >= RecordCount())
@@ -775,6 +788,47 @@ void TQVCustomRecordSet::ReloadRow(int recNo, qint64 id)
     else
         FData.Rows[recNo] = row;
     FRecNo = recNo;
+}
+
+// After an update made against readVersion: the fields written, the key and the row version are read
+// again, the other fields kept. The version tells whether the update was the row's only change since
+// it was read (every update raises it by one); any other (an edit listener's write, say) and the answer
+// is false: the whole row is to be read.
+bool TQVCustomRecordSet::ReloadWrittenFields(int recNo, const TRecordSetQuery& rowQuery, const QVariant& readVersion)
+{
+    TRecordSetQuery q = rowQuery;
+    q.Fields.clear();
+    QList<int> written = FModified.values();
+    std::sort(written.begin(), written.end());
+    for (int index : written)
+        q.Fields << FData.Fields[index]->Name;
+    const TRecordSetData fresh = TRecordSetLoader(FDb).Load(q);
+    TRecordSetRow row = FEditRow;
+    if (!fresh.Rows.isEmpty()) {
+        const TRecordSetRow& read = fresh.Rows.first();
+        const int version = fresh.Fields.indexOf(&Schema().Field(TCatalogueSchema::RowVersionField()));
+        if (version < 0 || read.Values[version].isNull() || read.Values[version].toLongLong() != readVersion.toLongLong() + 1)
+            return false;
+        for (int i = 0; i < fresh.Fields.size(); ++i) {
+            const int index = FData.Fields.indexOf(fresh.Fields[i]);
+            if (index < 0)
+                return false;
+            row.Values[index] = read.Values[i];
+            if (index < row.Display.size())
+                row.Display[index] = fresh.Lookups[i] && i < read.Display.size() ? read.Display[i] : QString();
+        }
+        // As a row read afresh.
+        row.GroupIDs.clear();
+        row.Flags = 0;
+        row.Change.reset();
+        row.Details.reset();
+    }
+    if (recNo >= RecordCount())
+        FData.Rows << row;
+    else
+        FData.Rows[recNo] = row;
+    FRecNo = recNo;
+    return true;
 }
 
 void TQVCustomRecordSet::Cancel()

@@ -302,7 +302,10 @@ private:
     TRecordSetRow& RowAt(int recNo) const;
     void CheckBrowsing(const char* action) const;
     void CheckWritable(const char* action) const;
-    void ReloadRow(int recNo, qint64 id);
+    // The row read again after a post. readVersion: the row version an update was made against (Null:
+    // an insert, or the whole row is read again).
+    void ReloadRow(int recNo, qint64 id, const QVariant& readVersion = {});
+    bool ReloadWrittenFields(int recNo, const TRecordSetQuery& rowQuery, const QVariant& readVersion);
     bool RowExists(qint64 id) const;
     const struct TCatalogueSchema& Schema() const;
     QVariant KeyValue(int recNo) const;
@@ -318,6 +321,7 @@ private:
     QList<int> FSelected;
     TRecordSetRow FEditRow;
     QSet<int> FModified;
+    bool FLoadedValuesSet = false; // SetLoadedValue changed a loaded row since the rows were read
     std::unique_ptr<TDataChangeNotifyManager> FChanges;
     TAccessScope FLoadedScope;
     std::unique_ptr<TAccessScope> FFixedScope; // threaded clones: the requester's scope

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 QString Q(const QString& name) { return TDbDialect::Quote(name); }
@@ -73,6 +74,72 @@ private:
 };
 }
 
+// What a read of a schema selects, worked out once per shape of query: the fields, their look-ups and
+// the text of the select list, joins, grouping and order. The filters' text is made for each read.
+struct TReadShape {
+    // The key: the catalogue (by generation), the schema and what of the query shapes the text.
+    quint64 Generation = 0;
+    const TCatalogueSchema* Schema = nullptr;
+    bool Postgres = false;
+    QStringList Fields;
+    QStringList GroupFields;
+    bool Distinct = false;
+    QSet<QString> LookupsOff;
+    QList<TRecordSetQuery::TOrder> Order;
+
+    QList<const TCatalogueField*> DataFields;
+    QList<bool> Lookups;
+    bool GroupIDs = false;
+    QString Head;    // SELECT ... FROM ... joins
+    QString GroupBy; // empty: not grouped
+    QString OrderBy; // empty: no order
+
+    bool Matches(const TCatalogue& cat, const TCatalogueSchema& schema, bool postgres, const TRecordSetQuery& q) const
+    {
+        if (Schema != &schema || Generation != cat.Generation() || Postgres != postgres || Distinct != q.Distinct
+            || Fields != q.Fields || GroupFields != q.GroupFields || LookupsOff != q.LookupsOff || Order.size() != q.Order.size())
+            return false;
+        for (int i = 0; i < Order.size(); ++i)
+            if (Order[i].Descending != q.Order[i].Descending || Order[i].Field != q.Order[i].Field)
+                return false;
+        return true;
+    }
+};
+
+namespace {
+// Kept per thread, the most recently used first.
+constexpr int MaxReadShapes = 64;
+thread_local std::deque<TReadShape> ReadShapes;
+}
+
+const TReadShape& TRecordSetLoader::Shape(const TCatalogueSchema& schema, const TRecordSetQuery& query) const
+{
+    const TCatalogue& cat = FDb.Catalogue();
+    const bool postgres = FDb.Dialect().IsPostgres();
+    for (auto it = ReadShapes.begin(); it != ReadShapes.end(); ++it)
+        if (it->Matches(cat, schema, postgres, query)) {
+            if (it != ReadShapes.begin()) {
+                TReadShape found = std::move(*it);
+                ReadShapes.erase(it);
+                ReadShapes.push_front(std::move(found));
+            }
+            return ReadShapes.front();
+        }
+    TReadShape shape = MakeShape(schema, query);
+    shape.Generation = cat.Generation();
+    shape.Schema = &schema;
+    shape.Postgres = postgres;
+    shape.Fields = query.Fields;
+    shape.GroupFields = query.GroupFields;
+    shape.Distinct = query.Distinct;
+    shape.LookupsOff = query.LookupsOff;
+    shape.Order = query.Order;
+    if (ReadShapes.size() >= size_t(MaxReadShapes))
+        ReadShapes.pop_back();
+    ReadShapes.push_front(std::move(shape));
+    return ReadShapes.front();
+}
+
 TRecordSetLoader::TRecordSetLoader(TDatabase& db) : FDb(db) {}
 
 QStringList TRecordSetLoader::WatchedTables(const TRecordSetQuery& query) const
@@ -130,82 +197,108 @@ qint64 TRecordSetLoader::Count(const TRecordSetQuery& query)
 void TRecordSetLoader::ResolveFields(const TCatalogueSchema& schema, const TRecordSetQuery& query,
                                      TRecordSetData& data) const
 {
+    const TReadShape& shape = Shape(schema, query);
+    data.Fields = shape.DataFields;
+    data.Lookups = shape.Lookups;
+    data.GroupIDs = shape.GroupIDs;
+}
+
+TReadShape TRecordSetLoader::MakeShape(const TCatalogueSchema& schema, const TRecordSetQuery& query) const
+{
+    TReadShape shape;
+    QList<const TCatalogueField*>& fields = shape.DataFields;
     if (query.Fields.isEmpty()) {
         for (const auto& f : schema.Fields)
-            data.Fields << &f;
+            fields << &f;
     } else {
         // The key is always read: edits, locate and clones need it. A grouped row has no key of its own.
         if (schema.HasKey() && !query.IsGrouped())
-            data.Fields << &schema.Field(schema.KeyField);
+            fields << &schema.Field(schema.KeyField);
         for (const auto& name : query.Fields) {
             const TCatalogueField* f = &schema.Field(name);
-            if (!data.Fields.contains(f))
-                data.Fields << f;
+            if (!fields.contains(f))
+                fields << f;
         }
         // So is the row version, last: a post checks it.
-        if (schema.HasRowVersion() && !query.IsGrouped() && !data.Fields.contains(&schema.Field(TCatalogueSchema::RowVersionField())))
-            data.Fields << &schema.Field(TCatalogueSchema::RowVersionField());
+        if (schema.HasRowVersion() && !query.IsGrouped() && !fields.contains(&schema.Field(TCatalogueSchema::RowVersionField())))
+            fields << &schema.Field(TCatalogueSchema::RowVersionField());
     }
     // The fields a set is grouped by are always read.
     for (const auto& name : query.GroupFields) {
         const TCatalogueField* f = &schema.Field(name);
-        if (!data.Fields.contains(f))
-            data.Fields << f;
+        if (!fields.contains(f))
+            fields << f;
     }
-    data.GroupIDs = !query.GroupFields.isEmpty() && !query.Distinct && schema.HasKey();
+    shape.GroupIDs = !query.GroupFields.isEmpty() && !query.Distinct && schema.HasKey();
     // Look-up values of a summed field would name no row: only fields grouped by show them.
-    const QList<bool> group = GroupFlags(schema, query, data.Fields);
-    for (int i = 0; i < data.Fields.size(); ++i) {
-        const TCatalogueField* f = data.Fields[i];
+    const QList<bool> group = GroupFlags(schema, query, fields);
+    for (int i = 0; i < fields.size(); ++i) {
+        const TCatalogueField* f = fields[i];
         const TCatalogueSchema* lookup = f->IsLookup() ? FDb.Catalogue().FindSchema(f->LookupTable) : nullptr;
-        data.Lookups << (lookup && lookup->HasKey() && !query.LookupsOff.contains(f->Name.toLower()) &&
-                         (group[i] || !query.IsGrouped()));
+        shape.Lookups << (lookup && lookup->HasKey() && !query.LookupsOff.contains(f->Name.toLower()) &&
+                          (group[i] || !query.IsGrouped()));
     }
+
+    const TCatalogue& cat = FDb.Catalogue();
+    const TDbDialect& d = FDb.Dialect();
+    const bool grouped = query.IsGrouped();
+    const bool rawDates = d.IsPostgres() && (schema.Kind == TCatalogueSchema::skTable || schema.Kind == TCatalogueSchema::skFieldSchema);
+    QStringList cols, joins, groupBy;
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString column = Main + QLatin1Char('.') + Q(fields[i]->Name);
+        const bool summed = grouped && !group[i];
+        const QString value = summed ? d.Aggregate(column, fields[i]->Type) : column;
+        // A table's date-times are TIMESTAMP(3) columns, read as the server writes them (kept results
+        // answer their text); a view's may be of any time type and are formatted by the server.
+        cols << (rawDates && fields[i]->Type == TDbType::DateTime ? value : d.SelectColumn(value, fields[i]->Type));
+        if (grouped && group[i])
+            groupBy << column;
+    }
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!shape.Lookups[i])
+            continue;
+        // A left join keeps rows whose look-up id is NULL or names no row.
+        const TCatalogueSchema& lookup = cat.Schema(fields[i]->LookupTable);
+        const QString alias = QStringLiteral("l%1").arg(i);
+        const TCatalogueField& display = lookup.Field(fields[i]->LookupDisplayField);
+        const QString displayColumn = alias + QLatin1Char('.') + Q(display.Name);
+        cols << QStringLiteral("CAST(%1 AS TEXT)").arg(d.SelectColumn(displayColumn, display.Type));
+        joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.%3 = %4.%5")
+                     .arg(Q(lookup.Name), alias, Q(lookup.KeyField), Main, Q(fields[i]->Name));
+        if (grouped)
+            groupBy << displayColumn;
+    }
+    // A grouped row answers the keys of the rows it sums, last.
+    if (shape.GroupIDs) {
+        const QString key = Main + QLatin1Char('.') + Q(schema.KeyField);
+        cols << (d.IsPostgres() ? QStringLiteral("STRING_AGG(CAST(%1 AS TEXT), ',' ORDER BY %1)").arg(key)
+                                : QStringLiteral("GROUP_CONCAT(%1)").arg(key));
+    }
+    shape.Head = QStringLiteral("SELECT %1 FROM %2 %3").arg(cols.join(u','), Q(schema.SqlName()), Main);
+    if (!joins.isEmpty())
+        shape.Head += QLatin1Char(' ') + joins.join(u' ');
+    shape.GroupBy = groupBy.join(u',');
+    TRecordSetData data;
+    data.Fields = fields;
+    shape.OrderBy = OrderSql(schema, query, data, group);
+    return shape;
 }
 
 TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const TRecordSetQuery& query,
                                          const TDBSchemaFilters& filters, const TRecordSetData& data) const
 {
-    const TCatalogue& cat = FDb.Catalogue();
+    Q_UNUSED(data);  // the fields ResolveFields gave it, of the same shape
+    // Copied: the access filters may read record sets, which reorder the kept shapes.
+    QString groupBy, orderBy;
+    TSqlFragment r;
+    {
+        const TReadShape& shape = Shape(schema, query);
+        r.Sql = shape.Head;
+        groupBy = shape.GroupBy;
+        orderBy = shape.OrderBy;
+    }
     const TDbDialect& d = FDb.Dialect();
     const bool grouped = query.IsGrouped();
-    const QList<bool> group = GroupFlags(schema, query, data.Fields);
-    const bool rawDates = d.IsPostgres() && (schema.Kind == TCatalogueSchema::skTable || schema.Kind == TCatalogueSchema::skFieldSchema);
-    QStringList cols, joins, groupBy;
-    for (int i = 0; i < data.Fields.size(); ++i) {
-        const QString column = Main + QLatin1Char('.') + Q(data.Fields[i]->Name);
-        const bool summed = grouped && !group[i];
-        const QString value = summed ? d.Aggregate(column, data.Fields[i]->Type) : column;
-        // A table's date-times are TIMESTAMP(3) columns, read as the server writes them (kept results
-        // answer their text); a view's may be of any time type and are formatted by the server.
-        cols << (rawDates && data.Fields[i]->Type == TDbType::DateTime ? value : d.SelectColumn(value, data.Fields[i]->Type));
-        if (grouped && group[i])
-            groupBy << column;
-    }
-    for (int i = 0; i < data.Fields.size(); ++i) {
-        if (!data.Lookups[i])
-            continue;
-        // A left join keeps rows whose look-up id is NULL or names no row.
-        const TCatalogueSchema& lookup = cat.Schema(data.Fields[i]->LookupTable);
-        const QString alias = QStringLiteral("l%1").arg(i);
-        const TCatalogueField& display = lookup.Field(data.Fields[i]->LookupDisplayField);
-        const QString displayColumn = alias + QLatin1Char('.') + Q(display.Name);
-        cols << QStringLiteral("CAST(%1 AS TEXT)").arg(d.SelectColumn(displayColumn, display.Type));
-        joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.%3 = %4.%5")
-                     .arg(Q(lookup.Name), alias, Q(lookup.KeyField), Main, Q(data.Fields[i]->Name));
-        if (grouped)
-            groupBy << displayColumn;
-    }
-    // A grouped row answers the keys of the rows it sums, last.
-    if (data.GroupIDs) {
-        const QString key = Main + QLatin1Char('.') + Q(schema.KeyField);
-        cols << (d.IsPostgres() ? QStringLiteral("STRING_AGG(CAST(%1 AS TEXT), ',' ORDER BY %1)").arg(key)
-                                : QStringLiteral("GROUP_CONCAT(%1)").arg(key));
-    }
-    TSqlFragment r;
-    r.Sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(cols.join(u','), Q(schema.SqlName()), Main);
-    if (!joins.isEmpty())
-        r.Sql += QLatin1Char(' ') + joins.join(u' ');
     TDBSchemaFilters all = filters;
     TDBSchemaFilters access;
     {
@@ -214,16 +307,15 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
     }
     all.AddFilters(access, qflAnd);
     // Filters select rows before they are grouped.
-    const TSqlFragment where = TFilterSqlBuilder(cat, d).Build(schema, all, Main);
+    const TSqlFragment where = TFilterSqlBuilder(FDb.Catalogue(), d).Build(schema, all, Main);
     if (!where.IsEmpty()) {
         r.Sql += QStringLiteral(" WHERE ") + where.Sql;
         r.Binds = where.Binds;
     }
     if (grouped)
-        r.Sql += QStringLiteral(" GROUP BY ") + groupBy.join(u',');
-    const QString order = OrderSql(schema, query, data, group);
-    if (!order.isEmpty())
-        r.Sql += QStringLiteral(" ORDER BY ") + order;
+        r.Sql += QStringLiteral(" GROUP BY ") + groupBy;
+    if (!orderBy.isEmpty())
+        r.Sql += QStringLiteral(" ORDER BY ") + orderBy;
     if (query.Limit > 0)
         r.Sql += QStringLiteral(" LIMIT ") + QString::number(query.Limit);
     // SQLite's writer holds the whole database; look-up rows are not locked.

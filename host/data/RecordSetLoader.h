@@ -5,6 +5,7 @@
 
 class TDatabase;
 struct TCatalogueSchema;
+struct TReadShape;
 
 // Reads a record set's rows over the calling thread's connection.
 class NWM_DATA_EXPORT TRecordSetLoader {
@@ -20,6 +21,9 @@ public:
     QStringList WatchedTables(const TRecordSetQuery& query) const;
 
 private:
+    // What reads of this shape select, kept per thread (see TReadShape).
+    const TReadShape& Shape(const TCatalogueSchema& schema, const TRecordSetQuery& query) const;
+    TReadShape MakeShape(const TCatalogueSchema& schema, const TRecordSetQuery& query) const;
     void ResolveFields(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data) const;
     void ReadRows(const TCatalogueSchema& schema, const TRecordSetQuery& query, const TDBSchemaFilters& filters,
                   TRecordSetData& data, bool deferConversion);

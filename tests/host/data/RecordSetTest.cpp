@@ -1,3 +1,5 @@
+#include "host/data/QVSQLEditNotifyListener.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/rtl/Exceptions.h"
 #include "SalesDbTest.h"
 
@@ -142,5 +144,72 @@ TEST_F(RecordSetTest, TheSecondOfTwoEditsOfOneRowIsRefusedAndStaysPending)
     ASSERT_EQ(update.Execute(), 1);
     EXPECT_TRUE(refusedPost(mine).contains("changed by another user"));
     EXPECT_EQ(TableRows(db(), "nwm_products", {"pnumber", "contractstateid"}), QStringList{"C-1 theirs 2"});
+}
+}
+
+namespace {
+// After a post the row shows what the database holds for it: the written fields as stored with their
+// look-up texts, the raised row version, and whatever else changed the row meanwhile (here an edit
+// listener writing another field of it); values set in memory alone go back to the stored ones. Each
+// case posts outside and inside a transaction, and a second edit of the row is stored.
+TEST_F(RecordSetTest, APostShowsTheRowAsStored)
+{
+    struct TCase {
+        const char* Name;
+        bool InTransaction;
+        bool ListenerWrites;
+        bool LoadedValueSet;
+    };
+    const TCase cases[] = {{"plain", false, false, false},      {"in a transaction", true, false, false},
+                           {"listener", false, true, false},    {"listener in a transaction", true, true, false},
+                           {"loaded value", false, false, true}, {"loaded value in a transaction", true, false, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qint64 contract = Insert("nwm_products", {{"pnumber", "C-1"}, {"customerid", 2}, {"ownerid", 5}, {"premium", 10.0}});
+        TQVSQLEditNotifyListener listener(db());
+        listener.OnExecuteEvent = [&](TQVSQLEditNotifyListener*, IQVSQLEditNotify& e) {
+            if (!c.ListenerWrites || !e.IsTable("nwm_products") || e.Action() != seaUpdate || e.Phase() != sepAfter
+                || e.FieldValue("acomment").isValid())
+                return;
+            TClientSQL note(db(), "nwm_products", csaUpdate);
+            note.AddField("acomment", "seen");
+            note.Filters().AddFilter("id", contract);
+            note.Execute();
+        };
+        std::unique_ptr<TScopedTransaction> scope;
+        if (c.InTransaction)
+            scope = std::make_unique<TScopedTransaction>(db());
+        TQVRecordSet rs(db(), "nwm_products");
+        rs.Filters().AddFilter("id", contract);
+        rs.Open();
+        const qint64 version = rs.AsInteger("rowversion");
+        rs.SetRowFlags(0, 4);
+        if (c.LoadedValueSet)
+            rs.SetLoadedValue(0, "pnumber", "in memory");
+        rs.Edit();
+        rs.SetValue("customerid", 3);
+        rs.SetValue("premium", 12.5);
+        rs.Post();
+        EXPECT_EQ(rs.AsInteger("customerid"), 3);
+        EXPECT_EQ(rs.DisplayText("customerid"), QStringLiteral("3"));
+        EXPECT_EQ(rs.DisplayText("ownerid"), QStringLiteral("5"));
+        EXPECT_EQ(rs.AsFloat("premium"), 12.5);
+        EXPECT_EQ(rs.AsString("pnumber"), QStringLiteral("C-1"));
+        EXPECT_EQ(rs.AsString("acomment"), c.ListenerWrites ? QStringLiteral("seen") : QString());
+        EXPECT_EQ(rs.AsInteger("rowversion"), version + (c.ListenerWrites ? 2 : 1));
+        EXPECT_EQ(rs.RowFlags(0), 0);
+        rs.Edit();
+        rs.SetValue("ownerid", 4);
+        rs.Post();
+        EXPECT_EQ(rs.DisplayText("ownerid"), QStringLiteral("4"));
+        if (scope)
+            scope->Commit();
+        TQVRecordSet stored(db(), "nwm_products");
+        stored.Filters().AddFilter("id", contract);
+        stored.Open();
+        EXPECT_EQ(QStringList({stored.AsString("pnumber"), stored.AsString("customerid"), stored.AsString("ownerid"), stored.AsString("premium")}),
+                  (QStringList{"C-1", "3", "4", "12.5"}));
+        EXPECT_EQ(stored.AsInteger("rowversion"), rs.AsInteger("rowversion"));
+    }
 }
 }
