@@ -226,7 +226,8 @@ void TNWMBookings::ComputeBookingValues(TAccountBooking& ABooking) {
   update.AddField(QStringLiteral("maxfull"), RoundTo(ABooking.NewMaxFull, -9));
   update.Filters().AddFilter(ID, ABooking.RowID);
   update.Execute();
-  kept.Updated(rowsKept, ABooking.ProductDBID, ABooking.RowID, ABooking.WinPercent, ABooking.IsWinBook ? 1 : 0);
+  kept.Updated(rowsKept, ABooking.ProductDBID, ABooking.RowID, ABooking.WinPercent, ABooking.IsWinBook ? 1 : 0,
+               RoundTo(ABooking.NewMaxFull, -9));
 }
 
 void TNWMBookings::InsertAccountRecord(TAccountBooking& ABooking) {
@@ -264,7 +265,8 @@ void TNWMBookings::InsertAccountRecord(TAccountBooking& ABooking) {
     throw Exception(FOwner.GetText(QStringLiteral("IDS_EAPAR")));
   }
   kept.Inserted(rowsKept, ABooking.ProductDBID, ABooking.RowID, ABooking.ValDate,
-                ABooking.GroupPart ? 0.0 : ABooking.AmountIncome, 0.0, ABooking.WinPercent, ABooking.IsWinBook ? 1 : 0);
+                ABooking.GroupPart ? 0.0 : ABooking.AmountIncome, 0.0, ABooking.WinPercent, ABooking.IsWinBook ? 1 : 0,
+                RoundTo(ABooking.NewMaxFull, -9));
   FOwner.WriteLog(FOwner.GetTextFmt(QStringLiteral("IDS_PARADD"),
                                     {FormatAmount(ABooking.AmountIncome),
                                      FOwner.PayRecordTypes().GetPayRecordTypeDescr(ABooking.PayRecordTypeDBID),
@@ -335,6 +337,12 @@ void TNWMBookings::CalcWinPercentAndMaxFull(double& NewMaxFull, double& WinPerce
 
 double TNWMBookings::GetMaxFull(qint64 ProductDBID, TDateTime ToValDate, TDateTime& AtValDate,
                                 TWinPartMode WinPartMode, bool SkipFirst, bool GiveFirst) {
+  // The latest row at or before the date of a contract the pass keeps: no read.
+  if (WinPartMode == wpmNone && !SkipFirst && !GiveFirst) {
+    double maxFull = 0;
+    if (FOwner.Sums().AccountRows().MaxFull(ProductDBID, ToValDate, maxFull, AtValDate))
+      return maxFull;
+  }
   TQVRecordSet& rows = *qvrsContractMaxFull;
   rows.Close();
   TDBSchemaFilters& filters = rows.Filters();
@@ -437,7 +445,7 @@ void TNWMBookings::CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccou
     update.AddField(QStringLiteral("maxfull"), newMaxFull);
     update.Filters().AddFilter(ID, rows.Value(recNo, ID));
     update.Execute();
-    kept.Updated(rowsKept, ProductDBID, rows.Value(recNo, ID).toLongLong(), winPercent, isWinBook ? 1 : 0);
+    kept.Updated(rowsKept, ProductDBID, rows.Value(recNo, ID).toLongLong(), winPercent, isWinBook ? 1 : 0, newMaxFull);
     maxFull = newMaxFull;
     runningSum += amount;
   }

@@ -73,7 +73,8 @@ void TNWMContractAccountRows::Insert(TContract& AContract, const TRow& ARow) {
 }
 
 void TNWMContractAccountRows::Inserted(bool AKept, qint64 AContract, qint64 AID, TDateTime AValDate,
-                                       const QVariant& AAmount, double AShares, double AWinPercent, int AIsWinPart) {
+                                       const QVariant& AAmount, double AShares, double AWinPercent, int AIsWinPart,
+                                       double AMaxFull) {
   if (!TakeStamp(AKept))
     return;
   const auto contract = FContracts.find(AContract);
@@ -92,6 +93,7 @@ void TNWMContractAccountRows::Inserted(bool AKept, qint64 AContract, qint64 AID,
   row.Shares = AShares;
   row.WinPercent = AWinPercent;
   row.IsWinPart = AIsWinPart;
+  row.MaxFull = AMaxFull;
   Insert(*contract, row);
 }
 
@@ -103,7 +105,26 @@ bool TNWMContractAccountRows::IsLatest(qint64 AContract, qint64 AID) {
          contract->Rows.back().ID == AID;
 }
 
-void TNWMContractAccountRows::Updated(bool AKept, qint64 AContract, qint64 AID, double AWinPercent, int AIsWinPart) {
+bool TNWMContractAccountRows::MaxFull(qint64 AContract, TDateTime AToValDate, double& AMaxFull,
+                                      TDateTime& AAtValDate) {
+  if (!Kept())
+    return false;
+  const auto contract = FContracts.constFind(AContract);
+  if (contract == FContracts.cend() || contract->Undated > 0)
+    return false;
+  const std::vector<TRow>& rows = contract->Rows;
+  size_t count = rows.size();
+  if (AToValDate > MinDateTime)
+    count = size_t(std::upper_bound(rows.begin(), rows.end(), AsStored(AToValDate),
+                                    [](TDateTime ADate, const TRow& ARow) { return ADate < ARow.ValDate; }) -
+                   rows.begin());
+  AMaxFull = count == 0 ? 0 : rows[count - 1].MaxFull;
+  AAtValDate = count == 0 ? MinDateTime : rows[count - 1].ValDate;
+  return true;
+}
+
+void TNWMContractAccountRows::Updated(bool AKept, qint64 AContract, qint64 AID, double AWinPercent, int AIsWinPart,
+                                      double AMaxFull) {
   if (!TakeStamp(AKept))
     return;
   const auto contract = FContracts.find(AContract);
@@ -116,6 +137,7 @@ void TNWMContractAccountRows::Updated(bool AKept, qint64 AContract, qint64 AID, 
       continue;
     rows[i].WinPercent = AWinPercent;
     rows[i].IsWinPart = AIsWinPart;
+    rows[i].MaxFull = AMaxFull;
     contract->CleanTo = std::min(contract->CleanTo, i);
     return;
   }
@@ -147,7 +169,7 @@ void TNWMContractAccountRows::Load(const QList<qint64>& AContracts) {
   TQVRecordSet rows(FDb, AccountRecords);
   rows.SetSelectFields({QStringLiteral("id"), QStringLiteral("productid"), QStringLiteral("valdate"),
                         QStringLiteral("amount"), QStringLiteral("shares"), QStringLiteral("winpercent"),
-                        QStringLiteral("iswinpart")});
+                        QStringLiteral("iswinpart"), QStringLiteral("maxfull")});
   for (const QString& field : rows.SelectFields())
     rows.SetLoadLookupValues(field, false);
   rows.Filters().AddFilter(QStringLiteral("productid"), ids, qftIn);
@@ -167,6 +189,7 @@ void TNWMContractAccountRows::Load(const QList<qint64>& AContracts) {
     row.Shares = rows.Value(i, QStringLiteral("shares")).toDouble();
     row.WinPercent = rows.Value(i, QStringLiteral("winpercent")).toDouble();
     row.IsWinPart = rows.Value(i, QStringLiteral("iswinpart")).toInt();
+    row.MaxFull = rows.Value(i, QStringLiteral("maxfull")).toDouble();
     if (!row.Dated)
       ++contract.Undated;
     contract.Rows.push_back(row);

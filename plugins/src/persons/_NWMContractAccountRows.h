@@ -39,8 +39,11 @@ public:
   // stamp is not this transaction's own drops everything.
   bool Kept();
   void Inserted(bool AKept, qint64 AContract, qint64 AID, TDateTime AValDate, const QVariant& AAmount,
-                double AShares, double AWinPercent, int AIsWinPart);
-  void Updated(bool AKept, qint64 AContract, qint64 AID, double AWinPercent, int AIsWinPart);
+                double AShares, double AWinPercent, int AIsWinPart, double AMaxFull);
+  void Updated(bool AKept, qint64 AContract, qint64 AID, double AWinPercent, int AIsWinPart, double AMaxFull);
+  // The max-full of the contract's latest row at or before the date (0 and the minimum date without one),
+  // when the contract is kept; False otherwise.
+  bool MaxFull(qint64 AContract, TDateTime AToValDate, double& AMaxFull, TDateTime& AAtValDate);
   void Clear();
   // Whether the row is known to be the contract's latest in date and id order (no row after it).
   bool IsLatest(qint64 AContract, qint64 AID);
@@ -55,6 +58,7 @@ private:
     double Shares = 0;
     double WinPercent = 0;
     int IsWinPart = 0;
+    double MaxFull = 0;
   };
   // One running sum per win-part mode (every row, win part, no win part).
   struct TRunning {

@@ -168,9 +168,17 @@ TEST_F(NWMAccountSumsTest, APassSumsWhatTheDatabaseSumsWhileItBooks) {
   const TWinPartMode modes[] = {wpmNone, wpmOnlyWinPart, wpmOnlyNoWinPart};
   const auto all = [&] {
     QList<TFigures> sums;
-    for (TDateTime to : dates)
+    for (TDateTime to : dates) {
       for (TWinPartMode mode : modes)
         sums.append(figures(to, mode));
+      TFigures maxFull;  // the latest row's at the date, and its date
+      for (qint64 contract : {a, b}) {
+        TDateTime at = 0;
+        const double value = Bookings().GetMaxFull(contract, to, at, wpmNone, false, false);
+        maxFull.insert(QString::number(contract), {value, at});
+      }
+      sums.append(maxFull);
+    }
     return sums;
   };
   QList<TFigures> inPass;
@@ -190,9 +198,9 @@ TEST_F(NWMAccountSumsTest, APassSumsWhatTheDatabaseSumsWhileItBooks) {
     inPass = all();
   }));
   EXPECT_EQ(inPass, all());
-  EXPECT_EQ(inPass[6].value(QStringLiteral("A")).mid(0, 2), (QList<double>{175.0, 0.0}));
-  EXPECT_EQ(inPass[6].value(QStringLiteral("B")).mid(0, 2), (QList<double>{55.0, 3.0}));
-  EXPECT_EQ(inPass[7].value(QStringLiteral("A")).value(0), 75.0) << "the win parts";
+  EXPECT_EQ(inPass[8].value(QStringLiteral("A")).mid(0, 2), (QList<double>{175.0, 0.0}));
+  EXPECT_EQ(inPass[8].value(QStringLiteral("B")).mid(0, 2), (QList<double>{55.0, 3.0}));
+  EXPECT_EQ(inPass[9].value(QStringLiteral("A")).value(0), 75.0) << "the win parts";
   EXPECT_EQ(inPass[0].value(QStringLiteral("A")).value(0), 100.0);
   EXPECT_EQ(inPass[0].keys(), QStringList{QStringLiteral("A")}) << "B has no row up to that date";
 }
