@@ -542,6 +542,9 @@ void TDbConnection::CommitScopeStatements()
 void TDbConnection::RollbackScopeStatements()
 {
     --FDepth;
+    // Rows the nested scope wrote are gone again: every table's stamp moves on, as for a write.
+    if (FDepth > 0)
+        ++FTransactionWrites[QString()];
     if (!FDialect.IsPostgres()) {
         if (FDepth == 0) {
             EndTransaction();

@@ -67,7 +67,8 @@ struct TNWMAccountSums::TContractSum {
   double WinPercent;
 };
 
-TNWMAccountSums::TNWMAccountSums(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner) {
+TNWMAccountSums::TNWMAccountSums(TdmPluginNWMCalculations& AOwner)
+    : FOwner(AOwner), FAccountRows(AOwner.DatabaseRef()) {
   TDatabase& db = FOwner.DatabaseRef();
   qvrsProductAccountRecordsSum = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_productaccountrecords_sum"));
   TQVRecordSet& sums = *qvrsProductAccountRecordsSum;
@@ -101,6 +102,14 @@ TNWMAccountSums::TNWMAccountSums(TdmPluginNWMCalculations& AOwner) : FOwner(AOwn
                                          .split(u','));
   for (const QString& field : qvrsEmptyProducts->SelectFields())
     qvrsEmptyProducts->SetLoadLookupValues(field, false);
+
+  qvrsSumContracts = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_products"));
+  QStringList contractFields;
+  for (const QString& field : ContractFields)
+    contractFields.append(field.mid(P.size()));
+  qvrsSumContracts->SetSelectFields(contractFields);
+  for (const QString& field : contractFields)
+    qvrsSumContracts->SetLoadLookupValues(field, false);
 }
 
 TNWMAccountSums::~TNWMAccountSums() = default;
@@ -179,6 +188,51 @@ QList<TNWMAccountSums::TContractSum> TNWMAccountSums::ReadContractSums() {
   return sums;
 }
 
+bool TNWMAccountSums::ReadKeptContractSums(QList<TContractSum>& ASums, TWinPartMode WinPartMode,
+                                           qint64 ProductTypeDBID, TDateTime ContractStartDate, TDateTime ToValDate,
+                                           qint64 SellerDBID) {
+  // The contracts the grouped read joins, under the same conditions.
+  TQVRecordSet& contracts = *qvrsSumContracts;
+  TCloseOnLeave closeOnLeave{contracts};
+  contracts.Close();
+  TDBSchemaFilters& f = contracts.Filters();
+  f.Clear();
+  f.AddFilter(QStringLiteral("prtypeid"), ProductTypeDBID);
+  if (IsSet(ContractStartDate))
+    f.AddFilter(QStringLiteral("startdate"), ContractStartDate, qftLessEqual);
+  if (SellerDBID > 0)
+    f.AddFilter(QStringLiteral("ownerid"), SellerDBID);
+  f.AddFilter(QStringLiteral("startdate"), MinDateTime, qftNotEqual);
+  if (IsSet(ContractStartDate)) {
+    f.AddFilterGroup(qfgOpen);
+    f.AddFilter(QStringLiteral("stopdate"), ContractStartDate, qftGreaterEqual);
+    f.AddFilter(QStringLiteral("stopdate"), MinDateTime, qftEqual, qflOr);
+    f.AddFilterGroup(qfgClose);
+  }
+  contracts.ClearOrder();
+  contracts.AddOrder(QStringLiteral("id"));
+  contracts.Open();
+  QList<qint64> ids;
+  for (contracts.First(); !contracts.Eof(); contracts.Next())
+    ids.append(contracts.AsInteger(QStringLiteral("id")));
+  QList<TNWMContractAccountRows::TSums> kept;
+  if (!FAccountRows.Sums(ids, WinPartMode, ToValDate, kept))
+    return false;
+  ASums.clear();
+  int i = 0;
+  for (contracts.First(); !contracts.Eof(); contracts.Next(), ++i) {
+    const TNWMContractAccountRows::TSums& sum = kept[i];
+    if (sum.Count == 0)
+      continue;  // no row: no group
+    ASums.append({contracts.AsInteger(QStringLiteral("id")), contracts.AsString(QStringLiteral("pnumber")),
+                  contracts.AsInteger(QStringLiteral("currencyid")), contracts.AsFloat(QStringLiteral("leverage")),
+                  contracts.AsInteger(QStringLiteral("customerid")), contracts.AsInteger(QStringLiteral("ownerid")),
+                  contracts.AsDateTime(QStringLiteral("startdate")), contracts.AsDateTime(QStringLiteral("stopdate")),
+                  contracts.AsDateTime(QStringLiteral("quitdate")), sum.Amount, sum.Shares, sum.WinPercent});
+  }
+  return true;
+}
+
 void TNWMAccountSums::CalculateSum(TWinPartMode WinPartMode, TContractInfos& AContractInfos, qint64 ProductTypeDBID,
                                    qint64 CurrencyDBID, qint64 ExRateDBID, TDateTime ContractStartDate,
                                    TDateTime FromValDate, TDateTime ToValDate, qint64 SellerDBID,
@@ -198,7 +252,13 @@ void TNWMAccountSums::CalculateSum(TWinPartMode WinPartMode, TContractInfos& ACo
   SetCondition(rows, sfContract, false);
   SetActiveBookingsFilter(OnlyActiveBookings);
   SetCondition(rows, sfPayRecordTypes, false);
-  for (const TContractSum& sum : ReadContractSums()) {
+  // A running pass sums from the rows it keeps, where no condition on the rows but their date applies.
+  QList<TContractSum> sums;
+  const bool kept = FOwner.CurrentCalcPass() > 0 && !IsSet(FromValDate) && !OnlyActiveBookings &&
+                    ReadKeptContractSums(sums, WinPartMode, ProductTypeDBID, ContractStartDate, ToValDate, SellerDBID);
+  if (!kept)
+    sums = ReadContractSums();
+  for (const TContractSum& sum : sums) {
     if (sum.CurrencyDBID <= 0)
       throw Exception(QStringLiteral("Currency not set on contract ") + sum.Number);
     const bool leveraged = sum.Leverage > 0;

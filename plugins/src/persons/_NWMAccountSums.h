@@ -4,6 +4,7 @@
 // calculation log. Contract-info lists of a product type are loaded here too.
 
 #include "_ContractInfos.h"
+#include "_NWMContractAccountRows.h"
 #include "host/calc/INWMCalcInfo.h"
 #include "host/rtl/TSortedIntegerList.h"
 
@@ -37,6 +38,8 @@ public:
   // The contracts of a product type (every type for a negative id) running at the date (every
   // contract for no date).
   void LoadContractInfos(TContractInfos& AContractInfos, qint64 ProductTypeDBID, TDateTime ContractDate);
+  // The contract-account rows a running pass keeps; the bookings report their writes to it.
+  TNWMContractAccountRows& AccountRows() { return FAccountRows; }
 
 private:
   struct TContractSum;
@@ -44,6 +47,9 @@ private:
   void SetActiveBookingsFilter(bool OnlyActiveBookings);
   void SetDateFilter(int AIndex, TDateTime ADate);
   QList<TContractSum> ReadContractSums();
+  // The same from the kept rows, with the contracts read alone; False when they cannot answer.
+  bool ReadKeptContractSums(QList<TContractSum>& ASums, TWinPartMode WinPartMode, qint64 ProductTypeDBID,
+                            TDateTime ContractStartDate, TDateTime ToValDate, qint64 SellerDBID);
   void LogTotals(TContractInfos& AContractInfos, INWMCalcInfo* ANWMCalcInfo);
   void ConvertAccountValue(const QString& AKey, double& AValue, qint64 AFrom, qint64 ATo, qint64 AExRateDBID,
                            double& AExRate);
@@ -52,4 +58,6 @@ private:
   TdmPluginNWMCalculations& FOwner;
   std::unique_ptr<TQVRecordSet> qvrsProductAccountRecordsSum;
   std::unique_ptr<TQVRecordSet> qvrsEmptyProducts;
+  std::unique_ptr<TQVRecordSet> qvrsSumContracts;
+  TNWMContractAccountRows FAccountRows;
 };

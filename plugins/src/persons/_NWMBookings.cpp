@@ -218,12 +218,16 @@ void TNWMBookings::ComputeBookingValues(TAccountBooking& ABooking) {
                            ABooking.GroupPart, ABooking.IgnoreGroup);
   if (!existing)
     return;
+  TNWMContractAccountRows& kept = FOwner.Sums().AccountRows();
+  const bool rowsKept = kept.Kept();
   TClientSQL update(FOwner.DatabaseRef(), AccountRecords, csaUpdate);
   update.AddField(QStringLiteral("winpercent"), ABooking.WinPercent);
   update.AddField(WinPart, ABooking.IsWinBook ? 1 : 0);
   update.AddField(QStringLiteral("maxfull"), RoundTo(ABooking.NewMaxFull, -9));
   update.Filters().AddFilter(ID, ABooking.RowID);
   update.Execute();
+  kept.Updated(rowsKept, ABooking.ProductDBID, ABooking.RowID, ABooking.WinPercent, ABooking.IsWinBook ? 1 : 0,
+               RoundTo(ABooking.NewMaxFull, -9));
 }
 
 void TNWMBookings::InsertAccountRecord(TAccountBooking& ABooking) {
@@ -249,11 +253,20 @@ void TNWMBookings::InsertAccountRecord(TAccountBooking& ABooking) {
   insert.AddField(QStringLiteral("maxfull"), RoundTo(ABooking.NewMaxFull, -9));
   insert.AddField(QStringLiteral("invdate"), ABooking.InvestDate);
   AddInfoColumns(insert, ABooking.Info, AccountRecordColumns);
+  TNWMContractAccountRows& kept = FOwner.Sums().AccountRows();
+  // Initial shares among the extra values: the kept rows are read again rather than converted here.
+  bool rowsKept = kept.Kept();
+  for (int i = 0; rowsKept && ABooking.Info && i < ABooking.Info->GetCount(); ++i)
+    rowsKept = ABooking.Info->GetName(i).compare(QStringLiteral("shares"), Qt::CaseInsensitive) != 0;
   ABooking.RowID = insert.Execute();
   if (ABooking.RowID <= 0) {
     ABooking.RowID = -1;
+    kept.Clear();
     throw Exception(FOwner.GetText(QStringLiteral("IDS_EAPAR")));
   }
+  kept.Inserted(rowsKept, ABooking.ProductDBID, ABooking.RowID, ABooking.ValDate,
+                ABooking.GroupPart ? 0.0 : ABooking.AmountIncome, 0.0, ABooking.WinPercent, ABooking.IsWinBook ? 1 : 0,
+                RoundTo(ABooking.NewMaxFull, -9));
   FOwner.WriteLog(FOwner.GetTextFmt(QStringLiteral("IDS_PARADD"),
                                     {FormatAmount(ABooking.AmountIncome),
                                      FOwner.PayRecordTypes().GetPayRecordTypeDescr(ABooking.PayRecordTypeDBID),
@@ -324,6 +337,12 @@ void TNWMBookings::CalcWinPercentAndMaxFull(double& NewMaxFull, double& WinPerce
 
 double TNWMBookings::GetMaxFull(qint64 ProductDBID, TDateTime ToValDate, TDateTime& AtValDate,
                                 TWinPartMode WinPartMode, bool SkipFirst, bool GiveFirst) {
+  // The latest row at or before the date of a contract the pass keeps: no read.
+  if (WinPartMode == wpmNone && !SkipFirst && !GiveFirst) {
+    double maxFull = 0;
+    if (FOwner.Sums().AccountRows().MaxFull(ProductDBID, ToValDate, maxFull, AtValDate))
+      return maxFull;
+  }
   TQVRecordSet& rows = *qvrsContractMaxFull;
   rows.Close();
   TDBSchemaFilters& filters = rows.Filters();
@@ -348,6 +367,8 @@ double TNWMBookings::GetMaxFull(qint64 ProductDBID, TDateTime ToValDate, TDateTi
   rows.ClearOrder();
   rows.AddOrder(ValDateField, !GiveFirst);
   rows.AddOrder(ID, !GiveFirst);
+  // Only the first row (the second when skipping one) is used: the index on contract and date finds it.
+  rows.SetLimit(SkipFirst ? 2 : 1);
   rows.Open();
   const int row = SkipFirst ? 1 : 0;
   double maxFull = 0;
@@ -361,6 +382,9 @@ double TNWMBookings::GetMaxFull(qint64 ProductDBID, TDateTime ToValDate, TDateTi
 }
 
 void TNWMBookings::CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccountRecordDBID, TDateTime ValDate) {
+  // The latest row of a kept contract: nothing after it to recompute.
+  if (ProductAccountRecordDBID != -1 && FOwner.Sums().AccountRows().IsLatest(ProductDBID, ProductAccountRecordDBID))
+    return;
   TDateTime start = ValDate;
   if (ProductAccountRecordDBID == -1)
     GetMaxFull(ProductDBID, ValDate, start, wpmNone, false, false);
@@ -397,6 +421,7 @@ void TNWMBookings::CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccou
       locked->Commit();
     return;
   }
+  TNWMContractAccountRows& kept = FOwner.Sums().AccountRows();
   double maxFull = rows.Value(recNo, QStringLiteral("maxfull")).toDouble();
   double runningSum = productSum(rows.Value(recNo, ValDateField).toDouble());
   if (maxFull == 0)
@@ -413,12 +438,14 @@ void TNWMBookings::CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccou
     CalcWinPercentAndMaxFull(newMaxFull, winPercent, rows.Value(recNo, QStringLiteral("payrecordtypeid")).toLongLong(),
                              percentBase, runningSum, income, maxFull, isWinBook, calcMFDown, groupPayment,
                              rows.Value(recNo, QStringLiteral("paymenttype")).toInt() == PaymentGroupSum);
+    const bool rowsKept = kept.Kept();
     TClientSQL update(FOwner.DatabaseRef(), AccountRecords, csaUpdate);
     update.AddField(QStringLiteral("winpercent"), winPercent);
     update.AddField(WinPart, isWinBook ? 1 : 0);
     update.AddField(QStringLiteral("maxfull"), newMaxFull);
     update.Filters().AddFilter(ID, rows.Value(recNo, ID));
     update.Execute();
+    kept.Updated(rowsKept, ProductDBID, rows.Value(recNo, ID).toLongLong(), winPercent, isWinBook ? 1 : 0, newMaxFull);
     maxFull = newMaxFull;
     runningSum += amount;
   }

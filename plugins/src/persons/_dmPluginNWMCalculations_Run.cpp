@@ -1,6 +1,7 @@
 // Runs, passes and their deletion.
 #include "_dmPluginNWMCalculations.h"
 
+#include "_NWMAccountSums.h"
 #include "_NWMBookings.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/AccessScope.h"
@@ -77,9 +78,11 @@ bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime
   try {
     success = RunCalcModule(AModule, CalcToDate, SuccessPasses);
   } catch (...) {
+    FSums->AccountRows().Clear();
     batch.Commit();
     throw;
   }
+  FSums->AccountRows().Clear();  // the pass's account rows are not kept beyond it
   batch.Commit();
   return success;
 }

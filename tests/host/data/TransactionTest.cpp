@@ -54,6 +54,26 @@ TEST_F(TransactionTest, InnerScopeRolledBackKeepsTheOuterRows)
     EXPECT_EQ(names, (QStringList{"kept", "outer"}));
 }
 
+// Values kept under a table's stamp must not survive rows that a rolled-back inner scope took away.
+TEST_F(TransactionTest, InnerScopeRolledBackMovesTheChangeStamps)
+{
+    TScopedTransaction outer(db());
+    Insert("nwm_persons", {{"surname", "outer"}});
+    const qint64 before = db().ChangeStamp("nwm_persons");
+    qint64 written = 0;
+    {
+        TScopedTransaction inner(db());
+        Insert("nwm_persons", {{"surname", "inner"}});
+        written = db().ChangeStamp("nwm_persons");
+        inner.Rollback();
+    }
+    const qint64 after = db().ChangeStamp("nwm_persons");
+    EXPECT_NE(written, before);
+    EXPECT_NE(after, written);
+    EXPECT_NE(after, before);
+    outer.Commit();
+}
+
 TEST_F(TransactionTest, OuterScopeCannotEndWhileAnInnerOneIsOpen)
 {
     {

@@ -4,6 +4,7 @@
 
 #include "plugins/src/persons/_NWMAccountSums.h"
 #include "plugins/src/persons/_NWMCalcLookups.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/rtl/Exceptions.h"
 
 namespace {
@@ -141,6 +142,67 @@ TEST_F(NWMAccountSumsTest, TotalsConvertPerCurrencyAndAMissingRateFailsWithTheMo
 
   EXPECT_FALSE(ExtFunc().Do_CalculateSum(-1, -1, -1, MinDateTime, MinDateTime, Day1, wpmNone, -1, failed));
   EXPECT_EQ(TakeErrors(), QStringList{QStringLiteral("ProductTypeDBID can not be -1!")});
+}
+
+// A running pass sums contract accounts from the rows it keeps and updates with its own bookings; they
+// must answer what the database answers after the pass: bookings appended and dated before later rows
+// (whose win percentages are recomputed), a row another writer adds, and a nested scope rolled back.
+TEST_F(NWMAccountSumsTest, APassSumsWhatTheDatabaseSumsWhileItBooks) {
+  const qint64 a = Contract(QStringLiteral("A"));
+  const qint64 b = Contract(QStringLiteral("B"));
+  const qint64 win = PayRecordType(QStringLiteral("Win"), {{"iswinbook", 2}});
+  const qint64 plain = PayRecordType(QStringLiteral("Plain"));
+  Account(a, plain, 100, Day1 - 10);
+  Account(b, plain, 40, Day1 - 3, {{"shares", 2.0}});
+  using TFigures = QMap<QString, QList<double>>;
+  const auto figures = [&](TDateTime ATo, TWinPartMode AMode) {
+    TFigures sums;
+    IntfPtr<IContractInfos> infos = Sum(FProductType, MinDateTime, MinDateTime, ATo, AMode);
+    for (int i = 0; infos && i < infos->Get_Count(); ++i) {
+      IntfPtr<IContracInfoItem> item = infos->Get_Item(i);
+      sums.insert(item->Get_ContractName(), {item->Get_OrigAmount(), item->Get_Shares(), item->Get_WinPercent()});
+    }
+    return sums;
+  };
+  const TDateTime dates[] = {Day1 - 6, Day1, Day1 + 30};
+  const TWinPartMode modes[] = {wpmNone, wpmOnlyWinPart, wpmOnlyNoWinPart};
+  const auto all = [&] {
+    QList<TFigures> sums;
+    for (TDateTime to : dates) {
+      for (TWinPartMode mode : modes)
+        sums.append(figures(to, mode));
+      TFigures maxFull;  // the latest row's at the date, and its date
+      for (qint64 contract : {a, b}) {
+        TDateTime at = 0;
+        const double value = Bookings().GetMaxFull(contract, to, at, wpmNone, false, false);
+        maxFull.insert(QString::number(contract), {value, at});
+      }
+      sums.append(maxFull);
+    }
+    return sums;
+  };
+  QList<TFigures> inPass;
+  ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
+    IntfPtr<IContractInfos> infos = Sum(FProductType, MinDateTime, MinDateTime, Day1 + 30);
+    ASSERT_TRUE(infos);
+    EXPECT_TRUE(AExt.Do_AddProductAccountRecord(infos.get(), -1, a, win, -1, Day1, "on", 50, 50));
+    EXPECT_TRUE(AExt.Do_AddProductAccountRecord(infos.get(), -1, a, win, -1, Day1 - 5, "before", 25, 25));
+    Account(b, plain, 10, Day1, {{"shares", 1.0}});  // not through the bookings
+    EXPECT_TRUE(AExt.Do_AddProductAccountRecord(infos.get(), -1, b, win, -1, Day1, "after it", 5, 5));
+    {
+      TScopedTransaction undone(db());
+      EXPECT_TRUE(AExt.Do_AddProductAccountRecord(infos.get(), -1, a, plain, -1, Day1, "undone", 1000, 1000));
+      EXPECT_EQ(figures(Day1 + 30, wpmNone).value(QStringLiteral("A")).value(0), 1175.0);
+      undone.Rollback();
+    }
+    inPass = all();
+  }));
+  EXPECT_EQ(inPass, all());
+  EXPECT_EQ(inPass[8].value(QStringLiteral("A")).mid(0, 2), (QList<double>{175.0, 0.0}));
+  EXPECT_EQ(inPass[8].value(QStringLiteral("B")).mid(0, 2), (QList<double>{55.0, 3.0}));
+  EXPECT_EQ(inPass[9].value(QStringLiteral("A")).value(0), 75.0) << "the win parts";
+  EXPECT_EQ(inPass[0].value(QStringLiteral("A")).value(0), 100.0);
+  EXPECT_EQ(inPass[0].keys(), QStringList{QStringLiteral("A")}) << "B has no row up to that date";
 }
 
 TEST_F(NWMAccountSumsTest, AProductSumCountsOnlyBookingsUpToTheDate) {
