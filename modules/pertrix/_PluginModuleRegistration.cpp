@@ -27,7 +27,11 @@
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverview.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypes.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettings.h"
-#include "plugins/src/persons-ui/_frmPluginPersons.h"
+#include "plugins/src/persons-ui/_frmCVBCustomMultiDetailRecordEditorWidget.h"
+#include "plugins/src/persons-ui/_frmCVBPayOutRecordDialogWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMQuitContractWidget.h"
+#include "plugins/src/persons-ui/_frmPluginPersonAddManualPayOutDialogWidget.h"
+#include "plugins/src/persons-ui/_frmPluginPersonsWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPersonsConfig.h"
 #include "plugins/src/persons-ui/_frmPluginPremiumInvoices.h"
 #include "plugins/src/persons-ui/_frmPluginQVNWMProducts.h"
@@ -119,7 +123,7 @@ constexpr TRegistrationStep Steps[] = {
     NWM_SCRIPT_MODULE("_fs_NWMCalcDefRTTI", TNWMCalcDefRTTIFunctions),
     NWM_DATA_MODULE("_dmPluginNWMCalculations", TdmPluginNWMCalculations),
     {"_PersonStructureViewer", "print link of TPersonStructureViewer", &RegisterPrintLink, &UnregisterPrintLink},
-    NWM_FORM("_frmPluginPersons", TfrmPluginPersons),
+    NWM_FORM("_frmPluginPersons", TfrmPluginPersonsWidget),
     NWM_FORM("_frmPluginPersonsConfig", TfrmPluginPersonsConfig),
     NWM_FORM("_frmPluginQVNWMProducts", TfrmPluginQVNWMProducts),
     NWM_FORM("_frmPluginNWMCalculations", TfrmPluginNWMCalculations),
@@ -131,6 +135,13 @@ constexpr TRegistrationStep Steps[] = {
     NWM_DATA_MODULE("_dmPluginNWMStartPageItems", TdmPluginNWMStartPageItems),
     NWM_FORM("_frmPluginNWMClaimsAddressDetail", TfrmPluginNWMClaimsAddressDetail),
     NWM_FORM("_frmPluginPremiumInvoices", TfrmPluginPremiumInvoices),
+    // Dialogs and pages come after the twelve forms, whose positions stay; no menu offers them.
+    NWM_FORM("_frmPluginPersonAddManualPayOutDialog", TfrmPluginPersonAddManualPayOutDialogWidget),
+    NWM_FORM("_frmCVBPayOutRecordDialog", TfrmCVBPayOutRecordDialogWidget),
+    NWM_FORM("_frmCVBCustomMultiDetailRecordEditor", TfrmCVBCustomMultiDetailRecordEditorWidget),
+    NWM_FORM("_frmPluginNWMQuitContract", TfrmPluginNWMQuitContractWidget),
+    {"_frmPluginNWMQuitContract", "quit-contract dialog of the calculation data module",
+     &TfrmPluginNWMQuitContractWidget::RegisterQuitContractDialog, &TfrmPluginNWMQuitContractWidget::UnregisterQuitContractDialog},
 };
 constexpr TRegistrationTable Table{"Pertrix", Steps, int(std::size(Steps))};
 #else

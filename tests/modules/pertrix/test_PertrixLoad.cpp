@@ -35,7 +35,9 @@ const QStringList FormClasses = {
     QStringLiteral("TfrmPluginNWMCalculations"),          QStringLiteral("TfrmPluginNWMProductTypes"),
     QStringLiteral("TfrmPluginNWMContractDetailOverview"), QStringLiteral("TfrmPluginContractDueList"),
     QStringLiteral("TfrmPluginNWMStornoSettings"),        QStringLiteral("TfrmNWMPaymentSplitterConfig"),
-    QStringLiteral("TfrmPluginNWMClaimsAddressDetail"),   QStringLiteral("TfrmPluginPremiumInvoices")};
+    QStringLiteral("TfrmPluginNWMClaimsAddressDetail"),   QStringLiteral("TfrmPluginPremiumInvoices"),
+    QStringLiteral("TfrmPluginPersonAddManualPayOutDialog"), QStringLiteral("TfrmCVBPayOutRecordDialog"),
+    QStringLiteral("TfrmCVBCustomMultiDetailRecordEditor"), QStringLiteral("TfrmPluginNWMQuitContract")};
 const QStringList Withdrawals = {QStringLiteral("-TNWMCalcDefRTTIFunctions"), QStringLiteral("-TCVBRecordFormulaProcessorDefRTTIFunctions"),
                                  QStringLiteral("-nwm_claims"), QStringLiteral("-nwm_products"), QStringLiteral("-adresses"),
                                  QStringLiteral("-TFunctions")};

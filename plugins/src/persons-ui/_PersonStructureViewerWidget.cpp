@@ -1,0 +1,80 @@
+#include "plugins/src/persons-ui/_PersonStructureViewerWidget.h"
+
+#include <QKeyEvent>
+#include <QPrinter>
+#include <QTextDocument>
+
+TPersonStructureViewer::TPersonStructureViewer(QWidget* AParent, TCustomPersonStructureViewer* AViewer)
+    : QTreeView(AParent), FViewer(AViewer ? *AViewer : *new TCustomPersonStructureViewer(this)) {
+  setObjectName(QStringLiteral("PersonStructureViewer"));
+  setHeaderHidden(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setFrameShape(QFrame::NoFrame);
+  setModel(&FViewer);
+  setDropIndicatorShown(true);
+  setAutoScroll(true);  // scrolls while a drag nears the top or bottom edge
+  SetCanEdit(FViewer.CanEdit());
+  connect(&FViewer, &TCustomPersonStructureViewer::SelectionRequested, this, [this](const QModelIndex& AIndex) {
+    if (AIndex.isValid()) {
+      setCurrentIndex(AIndex);
+      scrollTo(AIndex);
+    } else {
+      clearSelection();
+    }
+  });
+  // Without preloading, expanding a node also selects it.
+  connect(this, &QTreeView::expanded, this, [this](const QModelIndex& AIndex) {
+    if (!FViewer.PreloadAll()) setCurrentIndex(AIndex);
+  });
+}
+
+void TPersonStructureViewer::SetCanEdit(bool AValue) {
+  FViewer.SetCanEdit(AValue);
+  setDragEnabled(AValue);
+  setAcceptDrops(AValue);
+  setDragDropMode(AValue ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+  setDefaultDropAction(Qt::MoveAction);
+}
+
+void TPersonStructureViewer::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) {
+  QTreeView::currentChanged(ACurrent, APrevious);
+  FViewer.SetSelectedIndex(ACurrent);
+}
+
+void TPersonStructureViewer::keyPressEvent(QKeyEvent* AEvent) {
+  switch (AEvent->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      FViewer.PersonClick();
+      AEvent->accept();
+      return;
+    case Qt::Key_F5:
+      FViewer.Reload();
+      AEvent->accept();
+      return;
+    default:
+      QTreeView::keyPressEvent(AEvent);
+  }
+}
+
+QStringList TPersonStructureViewer::ShownLines() const {
+  return FViewer.PrintLines([this](const QModelIndex& AIndex) { return isExpanded(AIndex); });
+}
+
+void TPersonStructureViewer::Print(QPrinter& APrinter, const QString& ATitle) const {
+  QString html = QStringLiteral("<h2>%1</h2><pre>").arg(ATitle.toHtmlEscaped());
+  for (const QString& line : ShownLines()) html += line.toHtmlEscaped() + u'\n';
+  html += QStringLiteral("</pre>");
+  QTextDocument document;
+  document.setHtml(html);
+  document.print(&APrinter);
+}
+
+void TPersonStructureViewer::PrintToPdf(const QString& AFileName, const QString& ATitle) const {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(AFileName);
+  Print(printer, ATitle);
+}

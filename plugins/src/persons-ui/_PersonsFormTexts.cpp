@@ -1,0 +1,90 @@
+#include "plugins/src/persons-ui/_PersonsFormTexts.h"
+
+const TLanguageTable& PersonsFormTexts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    auto add = [&t](const char* AKey, const char* ADe, const char* AEn) {
+      t.AddText(QString::fromLatin1(AKey), QString::fromUtf8(ADe), QString::fromUtf8(*AEn ? AEn : ADe));
+    };
+    // Sales partners form and its tree.
+    add("frmPluginPersons", "Vertriebspartner", "Sales partners");
+    add("grpPersons", "Personen", "Persons");
+    add("tbsVPs", "Berater", "Salesman");
+    add("edtSearchVP", "Suchen...", "Search...");
+    add("btnPrint", "Drucken", "Print");
+    add("mnuExpandAll", "Alle &Aufklappen", "&Expand all");
+    add("mnuCollapseAll", "Alle &Zusammenklappen", "&Collapse all");
+    add("mnuRemoveFromStruct", "Aus Struktur entfernen", "Remove from structure");
+    add("tbsPayOuts", "Auszahlungen", "Payouts");
+    add("btnAddPayOut", "Auszahlung erstellen...", "Create payout...");
+    add("btnPayOut", "Überweisung", "Bank transfer");
+    add("btnDelete", "Löschen", "Delete");
+    // Columns of the payouts grid.
+    add("col.valdate", "Valuta", "Value date");
+    add("col.amount", "Betrag", "Amount");
+    add("col.currencyid", "Währung", "Currency");
+    add("col.payrecordtypeid", "Buchungsart", "Booking type");
+    add("col.descr", "Buchungstext", "Booking text");
+    add("col.payedoutdate", "Überwiesen am", "Transferred on");
+    add("col.intdescr", "Interne Bemerkung", "Internal note");
+    add("col.calcpassid", "Abrechnung", "Calculation run");
+    add("IDS_SETPAYEDOUTDATE", "Überweisung ausführen...", "Execute bank transfer...");
+    add("IDS_RealyMovePer", "Wollen Sie den Vertriebspartner inkl. seiner Struktur wirklich verschieben?",
+        "Do you really want to move the sales partner including its structure?");
+    add("IDS_VPSPRN", "Vertriebspartner Struktur", "Selling partner structure");
+    add("IDS_CANTDLCPBK",
+        "Diese Buchung wurde durch eine Abrechung erstellt und kann nicht gelöscht werden!\nEs können nur manuell erstellte "
+        "Buchungen gelöscht werden.\n\nDiese Buchung wird entfernt wenn die Abrechung vom %s gelöscht wird.",
+        "This posting was automatically created by a calculation run and cannot be deleted!\nOnly manually created records "
+        "can be deleted.\n\nThis booking will remove with deletion of the caluclation run %s.");
+    // Manual payout dialog.
+    add("frmPluginPersonAddManualPayOutDialog", "Auszahlung erstellen", "Create payout booking");
+    add("lblAccountType", "Abbuchungskonto:", "Debit account:");
+    add("lblValDate", "Valuta:", "Value:");
+    add("lblAmount", "Betrag:", "Amount:");
+    add("lblCurrency", "Währung:", "Currency:");
+    add("lblPayRecordType", "Buchungsart:", "Booking type:");
+    add("lblDescr", "Buchungstext:", "Booking text:");
+    add("DefaultPayOutText", "Auszahlung", "Payout");
+    add("btnCancel", "&Abbrechen", "&Cancel");
+    add("btnSave", "&Speichern", "Save");
+    add("IDS_NOPTID", "Es ist keine Buchungsart ausgewählt!", "No booking type is selected!");
+    add("IDS_NOAMOUNT", "Es ist ein gültiger Betrag erforderlich!", "A valid amount is required!");
+    add("IDS_NOACTP", "Es ist kein güliges Abbuchungskonto ausgewählt!", "There is no valid debit account selected!");
+    add("IDS_NOPAYOUTBOOKED", "Die Auszahlung konnte nicht gebucht werden.", "The payout could not be booked.");
+    // Payout date dialog.
+    add("frmCVBPayOutRecordDialog", "Überweisung", "Bank transfer");
+    add("lblDate", "Überweisungsdatum:", "Transfer date:");
+    add("barDate", "Datum", "Date");
+    add("btnSetToday", "Heute Übernehmen", "Take today");
+    add("btnClose", "Schliessen", "Close");
+    add("btnSaveClose", "Speichern && Beenden", "Save && Close");
+    add("IDS_ASKSAVE", "Möchten Sie ihre Änderungen vor dem Schliessen speichern?", "You like to save your changes before close?");
+    // Multi-detail editor.
+    add("grpAdd", "Hinzufügen", "Add");
+    add("grpDelete", "Entfernen", "Remove");
+    add("IDS_MPUCAP", "Produkte bearbeiten", "Edit products");
+    // Quit-contract dialog.
+    add("frmPluginNWMQuitContract", "Ablauf bearbeiten", "Edit expiration");
+    add("grpContract", "Police", "Contract");
+    add("barDialog", "Dialog", "Dialog");
+    add("btnQuitCancel", "Abbrechen", "Cancel");
+    add("btnEditContract", "Police bearbeiten", "Edit policy");
+    add("btnQuit", "Kündigung ausführen", "Execute cancellation");
+    add("mnuQuitAtExpiry", "Auf Ablauf kündigen...", "Cancel at expiration");
+    add("mnuQuitToday", "Heute kündigen...", "Cancel today");
+    add("btnExtend", "Ablauf verlängern", "Extend expiration");
+    add("mnuExtendMainSettlement", "Auf nächste Hauptfälligkeit...", "To next major renewal");
+    add("mnuExtendYear", "Ein Jahr...", "One year...");
+    add("mnuExtendHalfYear", "Ein Halbjahr...", "One half-year...");
+    add("mnuExtendQuarter", "Ein Quartal...", "On quarter...");
+    add("mnuExtendMonth", "Ein Monat...", "One month...");
+    add("mnuExtendWeek", "Eine Woche...", "One week...");
+    add("IDS_NOSTOPDTAE", "Es ist kein Ablaufdatum erfasst. Kündigung auf Ablauf ist deshalb nicht möglich.",
+        "No expiration date defined. It is therefore not possible to give notice on expiration.");
+    add("IDS_NOMAINSETT", "Es ist keine Hauptfälligkeit erfasst. Aktion kann nicht ausgeführt werden!",
+        "No major renewal defined. Action cannot be executed!");
+    return t;
+  }();
+  return table;
+}

@@ -1,0 +1,59 @@
+#include "plugins/src/persons-ui/_PersonsFormWidgets.h"
+
+#include "plugins/src/persons/_dmPluginNWMCalculations.h"
+
+#include "host/data/QVCustomRecordSet.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
+
+#include <QComboBox>
+
+QString PersonsFormLanguage() { return TCVBLang::ActiveLanguage(); }
+
+void ShowPersonsFormError(const QString& AText) {
+  IMainInterface* main = HostMainInterface();
+  if (main && main->Messages()) main->Messages()->MessageDlg(AText, mtError, mbOK);
+}
+
+bool RunShowingErrors(const std::function<void()>& AWork) {
+  try {
+    AWork();
+    return true;
+  } catch (const EAbort&) {
+    return false;
+  } catch (const Exception& e) {
+    ShowPersonsFormError(e.Message());
+  } catch (const std::exception& e) {
+    ShowPersonsFormError(QString::fromUtf8(e.what()));
+  }
+  return false;
+}
+
+// The rows the user may see, in the schema's order.
+void FillLookupCombo(QComboBox* ACombo, const QString& ASchema, const QVariant& ASelected) {
+  ACombo->clear();
+  ACombo->addItem(QString(), QVariant());
+  TQVCustomRecordSet rows(HostDatabaseRef(), ASchema);
+  rows.SetSelectFields({QStringLiteral("descr")});
+  rows.Open();
+  for (int row = 0; row < rows.RecordCount(); ++row)
+    ACombo->addItem(rows.Value(row, QStringLiteral("descr")).toString(), rows.Value(row, QStringLiteral("id")));
+  SetLookupComboValue(ACombo, ASelected);
+}
+
+QVariant LookupComboValue(const QComboBox* ACombo) { return ACombo->currentData(); }
+
+void SetLookupComboValue(QComboBox* ACombo, const QVariant& AValue) {
+  const qint64 id = VarToInt64Def(AValue, -1);
+  int index = 0;
+  for (int i = 1; i < ACombo->count(); ++i)
+    if (VarToInt64Def(ACombo->itemData(i), -2) == id) index = i;
+  ACombo->setCurrentIndex(index);
+}
+
+TClientPluginBaseGUI* PersonsPlugin() {
+  return dmPluginNWMCalculations ? dynamic_cast<TClientPluginBaseGUI*>(dmPluginNWMCalculations->Plugin()) : nullptr;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Small pieces the persons forms' widgets share: the active language, errors shown through the host's
+// message service, and look-up combo boxes over a schema's rows ("descr", with an empty entry).
+#include "host/framework/ClientPluginBaseGUI.h"
+#include "host/rtl/Exceptions.h"
+#include "host/ui/PluginForm.h"
+#include "host/ui/PluginFormHost.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QComboBox;
+class QWidget;
+
+// Creates the module's dialog AClassName through the host, lets APrepare set it up, shows it modally and
+// frees it, also after an exception; answers its modal result.
+template <class TForm>
+int ExecutePersonsDialog(TClientPluginBaseGUI& APlugin, const QString& AClassName, const std::function<void(TForm&)>& APrepare) {
+  TPluginForm* form = CreateNewPluginForm(APlugin, AClassName);
+  struct TFree {
+    TPluginForm* Form;
+    ~TFree() { DestroyPluginForm(Form); }
+  } free{form};
+  auto* typed = dynamic_cast<TForm*>(form);
+  if (!typed) throw Exception(QStringLiteral("Form class \"%1\" is not the dialog asked for").arg(AClassName));
+  APrepare(*typed);
+  return ShowPluginForm(*form);
+}
+// The persons module's plug-in as the host's forms know it; nullptr while the module is not loaded.
+TClientPluginBaseGUI* PersonsPlugin();
+
+QString PersonsFormLanguage();
+void ShowPersonsFormError(const QString& AText);
+// Runs AWork; a raised error is shown and answers false.
+bool RunShowingErrors(const std::function<void()>& AWork);
+void FillLookupCombo(QComboBox* ACombo, const QString& ASchema, const QVariant& ASelected);
+QVariant LookupComboValue(const QComboBox* ACombo);
+void SetLookupComboValue(QComboBox* ACombo, const QVariant& AValue);
