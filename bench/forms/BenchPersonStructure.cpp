@@ -1,7 +1,7 @@
 // The sales-partner tree's model on N partners (a tree five wide, with one chain of 50 below the last
 // partner) against a plain read of the same rows: load the structure, fill the model, expand every node
 // in a tree view, then find the deepest partner by the search filter. Reported: the time of the four
-// steps, the ratio to the plain read in the same run, the process's peak memory and the growth against
+// steps (and the load's share), the ratio to the plain read in the same run, the process's peak memory and the growth against
 // half the partners (linear is 2). Times are the fastest of three. SQLite (a file) always; PostgreSQL
 // when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a small size; NWM_BENCH_ROWS sets the full
 // size (default 10000, then doubled).
@@ -70,6 +70,8 @@ qint64 Generate(TDatabase& ADb, int APersons) {
   return typeID;
 }
 
+double LoadSeconds = 0;  // of the last viewer run: the structure's load alone
+
 double ViewerRun(TDatabase& ADb, qint64 AType) {
   QElapsedTimer timer;
   timer.start();
@@ -77,6 +79,7 @@ double ViewerRun(TDatabase& ADb, qint64 AType) {
   structure.FDatabase = &ADb;
   structure.FSalesPersonTypeID = AType;
   structure.LoadFromTable();
+  LoadSeconds = timer.nsecsElapsed() / 1e9;
   TCustomPersonStructureViewer viewer;
   viewer.SetPersonStructure(&structure);
   QTreeView view;
@@ -104,6 +107,7 @@ double PlainRun(TDatabase& ADb, qint64 AType) {
 struct TFigures {
   double ViewerSeconds = 0;
   double PlainSeconds = 0;
+  double LoadSeconds = 0;
 };
 
 TFigures RunOnce(bool APostgres, int APersons) {
@@ -119,6 +123,7 @@ TFigures RunOnce(bool APostgres, int APersons) {
   for (int round = 0; round < 3; ++round) {
     const double viewer = ViewerRun(testDb.db(), type);
     const double plain = PlainRun(testDb.db(), type);
+    if (round == 0 || viewer < figures.ViewerSeconds) figures.LoadSeconds = LoadSeconds;
     figures.ViewerSeconds = round == 0 ? viewer : std::min(figures.ViewerSeconds, viewer);
     figures.PlainSeconds = round == 0 ? plain : std::min(figures.PlainSeconds, plain);
   }
@@ -138,6 +143,7 @@ void BM_PersonStructureViewer(benchmark::State& AState, bool APostgres) {
   SecondsBySize[{APostgres, persons}] = figures.ViewerSeconds;
   AState.counters["persons"] = persons;
   AState.counters["plain_ms"] = figures.PlainSeconds * 1e3;
+  AState.counters["load_ms"] = figures.LoadSeconds * 1e3;
   AState.counters["ratio_to_plain"] = figures.ViewerSeconds / figures.PlainSeconds;
   AState.counters["peak_mb"] = PeakMB();
   const auto half = SecondsBySize.find({APostgres, persons / 2});
