@@ -210,6 +210,11 @@ TEST_F(PersonsAccessTest, UsersSeeTheRowsTheirGrantedFiltersLetThrough) {
     for (const QString& name : details)
       if (addresses.contains(name)) shownDetails << name;
     EXPECT_EQ(Visible(QStringLiteral("adrivo_addresses_det")), shownDetails);
+    // The sales-partner structure holds the persons of the addresses the user sees.
+    QStringList shownPersons;
+    for (const char* name : {"Anna", "Ben", "Carl", "Dora", "Paul", "Quinn", "Xaver"})
+      if (addresses.contains(QLatin1String(name))) shownPersons << QLatin1String(name);
+    EXPECT_EQ(Visible(QStringLiteral("nwm_struct_addressesdata"), QStringLiteral("adressid")), Sorted(shownPersons));
   }
 }
 
