@@ -5,6 +5,7 @@
 #include "plugins/src/persons-ui/_frmCVBPayOutRecordDialog.h"
 #include "plugins/src/persons-ui/_frmPluginNWMQuitContract.h"
 #include "plugins/src/persons-ui/_frmPluginPersonAddManualPayOutDialog.h"
+#include "plugins/src/persons-ui/_frmPluginPersons.h"
 
 #include "plugins/persons/NWMCalculationsFixture.h"
 
@@ -224,6 +225,34 @@ TEST_F(PersonsDialogsTest, TheMultiDetailEditorLinksAndUnlinksForEverySelectedRo
     rows << QStringLiteral("V%1 %2").arg(contracts.indexOf(row[0].toLongLong()) + 1).arg(names.value(row[1].toLongLong()));
   rows.sort();
   EXPECT_EQ(rows, (QStringList{"V1 Blau", "V1 Rot", "V2 Blau", "V2 Rot"}));
+}
+
+// The sales partners form deletes a hand-made payout and refuses one a calculation pass made, naming the pass.
+TEST_F(PersonsDialogsTest, APayoutOfACalculationPassIsNotDeleted) {
+  const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")}});
+  Insert(QStringLiteral("nwm_payoutrecords"), {{QStringLiteral("addressid"), Person}, {QStringLiteral("amount"), 10.0}, {QStringLiteral("calcpassid"), pass}});
+  Insert(QStringLiteral("nwm_payoutrecords"), {{QStringLiteral("addressid"), Person}, {QStringLiteral("amount"), 20.0}});
+  TfrmPluginPersons form;
+  TQVRecordSet& payouts = form.PayOutRecords();
+  payouts.SetFilter(QStringLiteral("addressid"), Person);
+  payouts.AddOrder(QStringLiteral("amount"));
+  payouts.Open();
+  ASSERT_EQ(payouts.RecordCount(), 2);
+  payouts.SetRecNo(0);
+  try {
+    payouts.Delete();
+    ADD_FAILURE() << "a settled payout was deleted";
+  } catch (const EQVUserMessageException& e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Diese Buchung wurde durch eine Abrechung erstellt"))) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().endsWith(payouts.DisplayText(0, QStringLiteral("calcpassid")) + QStringLiteral(" gelöscht wird."))) << e.Message().toStdString();
+  }
+  payouts.SetRecNo(1);
+  payouts.Delete();
+  TClientSQL rows(db(), QStringLiteral("nwm_payoutrecords"), csaSelect);
+  rows.AddField(QStringLiteral("amount"));
+  rows.Execute();
+  ASSERT_EQ(rows.Rows().size(), 1);
+  EXPECT_EQ(rows.Rows()[0][0].toDouble(), 10.0);
 }
 
 class QuitContractTest : public PersonsDialogsTest {
