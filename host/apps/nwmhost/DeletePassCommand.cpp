@@ -2,6 +2,7 @@
 // calc-to date, newest first.
 #include "host/apps/nwmhost/CalcCommand.h"
 
+#include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
 
@@ -25,6 +26,8 @@ QList<qint64> PassesOfTheSameRun(TDatabase& ADb, TDateTime ACalcToDate) {
 }
 
 int DeleteRun(TCalcCommandSession& ACalc, qint64 AID) {
+  // Claimed before the pass is read: a run that a killed process left is removed first.
+  const auto claim = ACalc.Engine().ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   TQVRecordSet pass(ACalc.Session().Database(), Passes);
   pass.Filters().AddFilter(QStringLiteral("id"), AID);
   pass.Open();
