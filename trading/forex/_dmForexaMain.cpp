@@ -11,6 +11,7 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Math.h"
+#include "trading/shared/ContractCurrency.h"
 
 #include <limits>
 
@@ -500,7 +501,9 @@ void TdmForexaMain::BreakDown(qint64 ExecuteDBID, IContractInfos* CInfo, TDateTi
     } else {
       base = contract->Get_OrigAmount();
     }
-    const double amount = contract->Get_Leverage() * base * perUnit;
+    double amount = contract->Get_Leverage() * base * perUnit;
+    if (shareMode && !byAccountValue)
+      amount = InContractCurrency(CurrenciesPlugin, *CInfo, *contract, amount);
     const double volume = contract->Get_Leverage() * base * leverage;
     const QString currencyText = CurrenciesPlugin.GetCurrencyText(contract->Get_CurrencyDBID(), true);
     QString text = PmtDescr();

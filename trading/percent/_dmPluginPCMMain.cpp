@@ -10,6 +10,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
+#include "trading/shared/ContractCurrency.h"
 
 #include <algorithm>
 
@@ -222,10 +223,13 @@ void TdmPluginPCMMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem*, qint64 Calc
   bookings.Open();
 
   TBookingCalcList list;
-  GroupBookingsByProductType(bookings, list);
+  const QSet<qint64> unmatched = GroupBookingsByProductType(bookings, list);
   SettleProductBookings(list, CalcToDate);
 
+  // A result no product type takes stays open, to be settled once the configuration is mended.
   for (int i = 0; i < bookings.RecordCount(); ++i) {
+    if (unmatched.contains(Int64Of(bookings.Value(i, QStringLiteral("id")))))
+      continue;
     TClientSQL mark(HostDatabaseRef(), QStringLiteral("pcm_bookings"), csaUpdate);
     mark.AddField(QStringLiteral("calcpassid"), CalcPass);
     mark.Filters().AddFilter(QStringLiteral("id"), bookings.Value(i, QStringLiteral("id")));
@@ -234,7 +238,8 @@ void TdmPluginPCMMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem*, qint64 Calc
   AResult = true;
 }
 
-void TdmPluginPCMMain::GroupBookingsByProductType(TQVRecordSet& ABookings, TBookingCalcList& AList) {
+QSet<qint64> TdmPluginPCMMain::GroupBookingsByProductType(TQVRecordSet& ABookings, TBookingCalcList& AList) {
+  QSet<qint64> unmatched;
   TQVRecordSet& settings = *qvrsProductTypeCalcSettings;
   if (!settings.Active())
     settings.Refresh();
@@ -256,8 +261,15 @@ void TdmPluginPCMMain::GroupBookingsByProductType(TQVRecordSet& ABookings, TBook
         AList.ByProductType(Int64Of(settings.Value(s, QStringLiteral("id")))).Add(item);
         matched = true;
       }
-    if (!matched)
-      WriteCalcLog(FormatText(QStringLiteral("IDS_NOTYPE"), {item.FCaption}));
+    if (!matched) {
+      unmatched.insert(Int64Of(ABookings.Value(i, QStringLiteral("id"))));
+      TClientSQL name(HostDatabaseRef(), QStringLiteral("nwm_producttypegroups"), csaSelect);
+      name.AddField(QStringLiteral("descr"));
+      name.Filters().AddFilter(QStringLiteral("id"), group);
+      name.Execute();
+      const QString caption = name.Rows().isEmpty() ? QString::number(group) : name.Rows().first().value(0).toString();
+      Engine().Do_WriteLog(FormatText(QStringLiteral("IDS_NOTYPE"), {item.FCaption, caption}), ltWarning, lvNone, cejNone, -1);
+    }
   }
   for (int l = 0; l < AList.Count(); ++l) {
     TProductTypeBookingList& types = AList.GetItem(l);
@@ -291,6 +303,7 @@ void TdmPluginPCMMain::GroupBookingsByProductType(TQVRecordSet& ABookings, TBook
     throw EQVUserMessageException(
         FormatText(QStringLiteral("IDS_NOSETTINGS"), {types.GetBooking(0).FCaption, caption}));
   }
+  return unmatched;
 }
 
 void TdmPluginPCMMain::SettleProductBookings(TBookingCalcList& AList, TDateTime CalcToDate) {
@@ -343,7 +356,8 @@ void TdmPluginPCMMain::SettleBooking(TProductTypeBookingList& AList, TBookingIte
     if (shareMode) {
       const double shares = contracts->Get_TotalShares();
       if (shares > 0)
-        result = contract->Get_Shares() * contracts->Get_TotalSum(false) / shares * ABooking.FPercent / 100;
+        result = InContractCurrency(CurrenciesPlugin, *contracts, *contract,
+                                    contract->Get_Shares() * contracts->Get_TotalSum(false) / shares * ABooking.FPercent / 100);
     } else {
       result = contract->Get_OrigAmount() * ABooking.FPercent / 100;
     }

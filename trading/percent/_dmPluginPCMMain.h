@@ -10,6 +10,8 @@
 #include "host/framework/PluginClasses.h"
 #include "host/framework/QVPluginFormManager.h"
 #include "host/modules/CurrenciesPlugin.h"
+
+#include <QSet>
 #include "host/rtl/DateTime.h"
 
 #include <QList>
@@ -92,7 +94,8 @@ public:
   void NWMCalcClientCalcItems0Stop(TNWMCalcItem* AItem);
   void NWMCalcClientCalcItems0BeforeGetState(TNWMCalcItem* AItem);
 
-  void GroupBookingsByProductType(TQVRecordSet& ABookings, TBookingCalcList& AList);
+  // The ids of the results no product type of the item takes.
+  QSet<qint64> GroupBookingsByProductType(TQVRecordSet& ABookings, TBookingCalcList& AList);
   void SettleProductBookings(TBookingCalcList& AList, TDateTime CalcToDate);
   void SettleBooking(TProductTypeBookingList& AList, TBookingItem& ABooking, TQVRecordSet& ACalcRows);
   void PostBookingByMode(int BookingMode, IContractInfos* CInfo, int AContractIndex, qint64 ExecuteDBID,

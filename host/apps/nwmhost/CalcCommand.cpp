@@ -174,7 +174,7 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
     if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords")))
       continue;
     TClientSQL persons(ADb, QStringLiteral("nwm_accountrecords"), csaSelect);
-    for (const char* field : {"adressid", "amount", "ispayout"})
+    for (const char* field : {"adressid", "amount"})
       persons.AddField(QLatin1String(field));
     persons.Filters().AddFilter(QStringLiteral("calcpassid"), id);
     persons.Execute();
@@ -183,8 +183,16 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
       auto& [count, payout, total] = byPerson[row.value(0).toLongLong()];
       ++count;
       total += row.value(1).toDouble();
-      if (row.value(2).toBool())
-        payout += row.value(1).toDouble();
+    }
+    // The payout as paid: the person's payout records (the account row that pays it is its debit).
+    if (ADb.Catalogue().SchemaExists(QStringLiteral("nwm_payoutrecords"))) {
+      TClientSQL payouts(ADb, QStringLiteral("nwm_payoutrecords"), csaSelect);
+      for (const char* field : {"addressid", "amount"})
+        payouts.AddField(QLatin1String(field));
+      payouts.Filters().AddFilter(QStringLiteral("calcpassid"), id);
+      payouts.Execute();
+      for (const QVariantList& row : payouts.Rows())
+        std::get<1>(byPerson[row.value(0).toLongLong()]) += row.value(1).toDouble();
     }
     for (auto it = byPerson.begin(); it != byPerson.end(); ++it) {
       const auto& [count, payout, total] = it.value();

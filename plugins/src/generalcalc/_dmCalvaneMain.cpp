@@ -140,8 +140,7 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
     TDBSchemaFilters& f = qvrsProportionallyAccountBruttoSum->Filters();
     f.AddFilter(QStringLiteral("productid"), 0);
     f.AddFilter(QStringLiteral("valdate"), 0.0, qftGreater);
-    qvrsProportionallyAccountBruttoSum->SetGroupFields({QStringLiteral("payrecordtypeid"), QStringLiteral("productid"),
-                                                        QStringLiteral("calcpassid"), QStringLiteral("executeid")});
+    // Row by row: a pass's positive and negative gross rows count apart in the positive and negative totals.
   }
   NWMCalcClientProportionallyBookings.OnBeforeRegister = [this](TNWMCalcClient* ASender) {
     NWMCalcClientProportionallyBookingsBeforeRegister(ASender);

@@ -431,6 +431,37 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
   bool hasPercentMode = false;
   const QString caption = APerson->GetCaption();
   const qint64 personID = APerson->GetID();
+  const qint64 productType = ARecord->Get_ProductTypeDBID();
+
+  // Special agreements on the plan, then the contract's; they apply to every person found, also to one
+  // paid by a formula or by a fixed percentage.
+  const auto applyAgreements = [&] {
+    const QList<int> agreementRows = SpecialAgreementRows(personID);
+    TQVRecordSet& agreements = *qvrsCareerSpecialAgreements;
+    const qint64 contract = ARecord->Get_ProductDBID();
+    for (const int i : agreementRows) {
+      const TRow row{agreements, i};
+      if (row.Id("sellingpartnerid") != personID || row.Id("carreertypeid") != ACareerTypeID ||
+          !Matches(row.Id("producttypeid"), productType) || row.Id("contractid") > 0 || row.Int("validlevel") != r.Level)
+        continue;
+      r.PercentUV += row.Float("diffuv");
+      r.PercentEV += row.Float("diffev");
+      WriteCalcLog(FormatText(QStringLiteral("IDS_PLCMODSA"), {caption, Percent(row.Float("diffev")), Percent(row.Float("diffuv"))}),
+                   ARecord);
+    }
+    if (!ARecord->Get_QueryInformationOnly() || ARecord->Get_InformationQueryType() == 1)
+      for (const int i : agreementRows) {
+        const TRow row{agreements, i};
+        if (row.Id("sellingpartnerid") != personID || !Matches(row.Id("carreertypeid"), ACareerTypeID) ||
+            !Matches(row.Id("producttypeid"), productType) || row.Id("contractid") <= 0 || row.Id("contractid") != contract)
+          continue;
+        r.PercentUV += row.Float("diffuv");
+        r.PercentEV += row.Float("diffev");
+        WriteCalcLog(FormatText(QStringLiteral("IDS_PLCMODCONTSA"),
+                                {caption, Percent(row.Float("diffev")), Percent(row.Float("diffuv"))}),
+                     ARecord);
+      }
+  };
 
   if (ALevelMode == 5) {
     r.PercentMode = pcmUVFix;
@@ -457,10 +488,10 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
     r.PercentMode = args.value(1).toInt();
     r.Level = -1;
     r.Found = true;
+    applyAgreements();
     return r.PercentEV;
   }
 
-  const qint64 productType = ARecord->Get_ProductTypeDBID();
   int minLevel = 0, maxLevel = 0, personMode = -1;
   double percentFix = 0, percentUVFix = 0, factorFix = 0, factorUVFix = 0, advEV = 0, advUV = 0;
   const int fixedLevel =
@@ -477,6 +508,7 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
     r.ProvFactorEV = factorFix;
     r.ProvFactorUV = factorUVFix;
     r.Found = true;
+    applyAgreements();
     return r.PercentEV;
   }
 
@@ -713,31 +745,6 @@ double TdmCalvaneMain::DetermineCareerLevel(TNWMCalcItem* AItem, INWMCalcRecord*
     return r.PercentEV;
   }
 
-  // Special agreements on the plan, then the contract's.
-  const QList<int> agreementRows = SpecialAgreementRows(personID);
-  TQVRecordSet& agreements = *qvrsCareerSpecialAgreements;
-  const qint64 contract = ARecord->Get_ProductDBID();
-  for (const int i : agreementRows) {
-    const TRow row{agreements, i};
-    if (row.Id("sellingpartnerid") != personID || row.Id("carreertypeid") != ACareerTypeID ||
-        !Matches(row.Id("producttypeid"), productType) || row.Id("contractid") > 0 || row.Int("validlevel") != r.Level)
-      continue;
-    r.PercentUV += row.Float("diffuv");
-    r.PercentEV += row.Float("diffev");
-    WriteCalcLog(FormatText(QStringLiteral("IDS_PLCMODSA"), {caption, Percent(row.Float("diffev")), Percent(row.Float("diffuv"))}),
-                 ARecord);
-  }
-  if (!ARecord->Get_QueryInformationOnly() || ARecord->Get_InformationQueryType() == 1)
-    for (const int i : agreementRows) {
-      const TRow row{agreements, i};
-      if (row.Id("sellingpartnerid") != personID || !Matches(row.Id("carreertypeid"), ACareerTypeID) ||
-          !Matches(row.Id("producttypeid"), productType) || row.Id("contractid") <= 0 || row.Id("contractid") != contract)
-        continue;
-      r.PercentUV += row.Float("diffuv");
-      r.PercentEV += row.Float("diffev");
-      WriteCalcLog(FormatText(QStringLiteral("IDS_PLCMODCONTSA"),
-                              {caption, Percent(row.Float("diffev")), Percent(row.Float("diffuv"))}),
-                   ARecord);
-    }
+  applyAgreements();
   return r.PercentEV;
 }

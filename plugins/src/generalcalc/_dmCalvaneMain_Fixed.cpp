@@ -93,6 +93,8 @@ void TdmCalvaneMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 
   const auto percentText = [&](double AValue) { return FormatFloat(QStringLiteral("0.0000"), AValue, formats); };
   const auto hint = [&](const QString& AKey, const QVariantList& AArgs) { engine->Do_WriteLog(FormatText(AKey, AArgs), ltHint); };
 
+  // Every refusal names the row it stops at.
+  QString rowName;
   try {
     const int count = rows.RecordCount();
     for (int recNo = 0; recNo < count; ++recNo) {
@@ -100,14 +102,25 @@ void TdmCalvaneMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 
       const auto value = [&](const char* AField) { return rows.Value(recNo, QLatin1String(AField)).toDouble(); };
       rows.SetRecNo(recNo);
       const qint64 rowID = id("id");
+      rowName = FormatText(QStringLiteral("IDS_FIXEDROW"), {rows.AsString(QStringLiteral("descr")), rowID});
       const qint64 calcMode = id("calcmode");
-      const qint64 currency = id("currencyid");
+      qint64 currency = id("currencyid");
       const TDateTime valDate = rows.AsDateTime(QStringLiteral("valdate"));
       const TDateTime invDate = rows.AsDateTime(QStringLiteral("invdate"));
       const TWinPartMode winPartMode = WinPartMode(id("invmode"));
       const qint64 payRecordType = id("payrecordtypeid");
       if (calcMode == 1 && currency <= 0)
         throw Exception(GetText(QStringLiteral("IDS_NOCFFB")));
+      // A percentage without currency sums and books in the product type's currency.
+      if (currency <= 0) {
+        TClientSQL type(HostDatabaseRef(), QStringLiteral("nwm_producttypes"), csaSelect);
+        type.AddField(QStringLiteral("currencyid"));
+        type.Filters().AddFilter(QStringLiteral("id"), id("producttypeid"));
+        type.Execute();
+        currency = type.Rows().isEmpty() ? 0 : type.Rows().first().value(0).toLongLong();
+        if (currency <= 0)
+          throw Exception(GetText(QStringLiteral("IDS_NOPTCURR")));
+      }
       qint64 stamp = id("exratestampid");
       if (stamp <= 0) {
         TDateTime stampDate = MinDateTime;
@@ -208,7 +221,12 @@ void TdmCalvaneMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 
       booked.Execute();
     }
   } catch (const TRefused&) {
+    engine->Do_WriteLog(rowName, ltError);
     AResult = false;
+  } catch (Exception& e) {
+    if (!rowName.isEmpty() && !dynamic_cast<EAbort*>(&e))
+      e.SetMessage(rowName + u' ' + e.Message());
+    throw;
   }
 }
 

@@ -101,7 +101,18 @@ void TContractPayModePeriodItemDataSource::SetValue(int ARecord, int ATag, const
       break;
     }
     case ctAmount: payment.SetAmount(NumberOf(AValue, number) ? number : 0); break;
-    case ctPayRecordType: payment.SetPayRecordTypeID(NumberOf(AValue, number) ? qint64(number) : 0); break;
+    case ctPayRecordType: {
+      const qint64 oldType = payment.PayRecordTypeID(), newType = NumberOf(AValue, number) ? qint64(number) : 0;
+      payment.SetPayRecordTypeID(newType);
+      if (newType != oldType && !payment.IsException()) {
+        // The model generates the old type's payment again: a deleted marker of the old type keeps it away,
+        // and the edited payment stays as an exception of the new type.
+        TContractPayModeExpectedPaymentItem* marker = period.AddPayment(oldType, payment.PlanedPeriodDate, etDeleted);
+        period.ContractItem()->SaveExpectedPayment(marker);
+        payment.SetExceptionType(etException);
+      }
+      break;
+    }
     case ctCommission:
       payment.SetAmountMode(amFixed);
       payment.SetAmount(NumberOf(AValue, number) ? number : 0);

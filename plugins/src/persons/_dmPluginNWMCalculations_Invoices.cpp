@@ -21,6 +21,8 @@
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 
+#include <QSet>
+
 namespace {
 
 // The address category whose name links find insurers and customers of premium invoices.
@@ -87,6 +89,27 @@ std::unique_ptr<TQVRecordSet> ReadContract(TDatabase& ADb, qint64 AContractID, c
     return {};
   contract->First();
   return contract;
+}
+
+// The addresses of AIDs the caller may see, in their order: the record set reads in the caller's access scope.
+QList<qint64> VisibleAddresses(TDatabase& ADb, const QList<qint64>& AIDs) {
+  if (AIDs.isEmpty())
+    return {};
+  QVariantList ids;
+  for (const qint64 id : AIDs)
+    ids << id;
+  TQVRecordSet addresses(ADb, QStringLiteral("adresses"));
+  addresses.SetSelectFields({QStringLiteral("id")});
+  addresses.Filters().AddFilter(QStringLiteral("id"), ids, qftIn);
+  addresses.Open();
+  QSet<qint64> visible;
+  for (int i = 0; i < addresses.RecordCount(); ++i)
+    visible.insert(addresses.Value(i, QStringLiteral("id")).toLongLong());
+  QList<qint64> result;
+  for (const qint64 id : AIDs)
+    if (visible.contains(id))
+      result << id;
+  return result;
 }
 
 // Makes the engine's invoice operations known to the host's programs.
@@ -228,6 +251,7 @@ void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* AReco
         const auto take = [&](bool ASucceeded) {
           if (!ASucceeded)
             return;
+          found = VisibleAddresses(rs.Database(), found);
           for (qint64 id : found)
             if (id > 0)
               customers.Add(id);

@@ -46,7 +46,8 @@ double TdmPluginQVNWMMain::GetPremiumOfContract(qint64 ContractID, TDateTime PDa
     result = part ? period->GetContractAmountPart(AAmountNo - 2, APremiumType) : period->GetContractAmount(APremiumType);
   else if (!ACheckContractDateRange && !part)
     result = contract.OldPremium;
-  if (AQueryAsYP) result *= TContractPayModePeriodData::GetShipPeriodYPFactor(contract.ShipPeriodID, PDate);
+  // A period of the premium is one of the payment model's periods, whatever the contract's payments.
+  if (AQueryAsYP) result *= TContractPayModePeriodData::GetShipPeriodYPFactor(contract.PayModeModelShipPeriodID, PDate);
   return result;
 }
 

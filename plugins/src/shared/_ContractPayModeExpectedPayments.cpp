@@ -143,7 +143,7 @@ TContractPayModeExpectedPaymentItem* TContractPayModePeriodItem::GetByPayRecordT
                                                                                      TDateTime APeriodDate) const {
   const bool anyDay = APeriodDate <= MinDateTime;
   for (const auto& payment : FPayments)
-    if (payment->PayRecordTypeID() == APayRecordTypeID && (anyDay || DayNo(payment->PeriodDate()) == DayNo(APeriodDate)))
+    if (payment->PayRecordTypeID() == APayRecordTypeID && (anyDay || DayNo(payment->PlanedPeriodDate) == DayNo(APeriodDate)))
       return payment.get();
   return nullptr;
 }

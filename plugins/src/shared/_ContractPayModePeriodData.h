@@ -242,8 +242,9 @@ public:
   // The payment of that pay record type found by GetByPayRecordTypeID, else a new one on APeriodDate.
   TContractPayModeExpectedPaymentItem* AddPayment(qint64 APayRecordTypeID, TDateTime APeriodDate,
                                                   TExpectedPaymentItemExceptionType AExceptionType);
-  // The first payment of that pay record type due on APeriodDate's calendar day, or the first of that
-  // type when APeriodDate is empty (MinDateTime or earlier); nil when none.
+  // The first payment of that pay record type planned on APeriodDate's calendar day (the planned day and
+  // the type identify a payment, wherever a user moved it), or the first of that type when APeriodDate is
+  // empty (MinDateTime or earlier); nil when none.
   TContractPayModeExpectedPaymentItem* GetByPayRecordTypeID(qint64 APayRecordTypeID, TDateTime APeriodDate) const;
   // All payments, or with AIncludeExceptions false only the generated unchanged ones (etNone).
   void ClearExpectedPayments(bool AIncludeExceptions);

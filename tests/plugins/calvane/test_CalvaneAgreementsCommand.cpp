@@ -79,4 +79,42 @@ TEST_F(CalvaneAgreementsCommandTest, TheCommandPrintsTheTrial) {
   EXPECT_TRUE(refused.Err.contains(QStringLiteral("No right to special agreements"))) << refused.Err.toStdString();
 }
 
+// A seller paid by a fixed percentage keeps the contract's agreement: of a gross 800.00 A's fixed 10 % and
+// the agreement's 5 % pay 120.00 (80.00 without the agreement), B gets the difference to its level's 22 %;
+// the trial shows the agreement on A's line.
+TEST_F(CalvaneAgreementsCommandTest, AFixedPercentageKeepsTheContractsAgreement) {
+  qint64 agreement = -1;
+  StartCase([&] {
+    TClientSQL fixedSettings(Db(), QStringLiteral("nwmgc_careerfixedsettings"), csaDelete);
+    fixedSettings.Execute();
+    TGlobalSettings(Db()).WriteString(QStringLiteral("CALCRUN"), QStringLiteral("AMOUNT"), QStringLiteral("800"));
+    Insert(QStringLiteral("nwmgc_productpersonlevels"),
+           {{"carreertypeid", K1}, {"addressid", A}, {"percentfix", 10.0}, {"percentuvfix", 10.0}});
+    agreement = Insert(QStringLiteral("nwmgc_carrerspecialagreements"), {{"sellingpartnerid", A}, {"carreertypeid", K1},
+                                                                         {"contractid", Contract()}, {"diffev", 5.0}, {"diffuv", 5.0}});
+  });
+  const auto sellerRows = [this] { return Bookings().mid(0, 2); };
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  EXPECT_EQ(sellerRows(), (QStringList{"101 120.00 11 0 15 ev no", "102 56.00 11 0 7 uv no"})) << Log().toStdString();
+  EXPECT_TRUE(Log().contains(QStringLiteral("Person 'Partner A' has fixed defined 10.0000% (no level)"))) << Log().toStdString();
+
+  const IntfPtr<ISpecialAgreementsTrial> trial = Trial();
+  ASSERT_TRUE(trial);
+  QList<TSpecialAgreementTrialRow> rows;
+  QList<TSpecialAgreementTrialLine> log;
+  QString error;
+  ASSERT_TRUE(trial->RunSpecialAgreementsTrial(Contract(), K1Ident, rows, log, error)) << error.toStdString();
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(QStringLiteral("%1 %2/%3/%4").arg(rows[0].SellingPartnerID).arg(rows[0].CarreerPercent).arg(rows[0].DiffPercent)
+                .arg(rows[0].TotalPercent),
+            QStringLiteral("101 10/5/15"));
+
+  ASSERT_TRUE(FRunControl->DeleteCalculation(LastPass()));
+  TClientSQL remove(Db(), QStringLiteral("nwmgc_carrerspecialagreements"), csaDelete);
+  remove.Filters().AddFilter(QStringLiteral("id"), agreement);
+  remove.Execute();
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  EXPECT_EQ(sellerRows(), (QStringList{"101 80.00 11 0 10 ev no", "102 96.00 11 0 12 uv no"})) << Log().toStdString();
+}
+
 }  // namespace

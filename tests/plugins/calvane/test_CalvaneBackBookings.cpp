@@ -5,6 +5,8 @@
 
 #include "host/framework/QVLookupDataHandlerClient.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 using namespace career;
@@ -148,6 +150,36 @@ TEST_F(CalvaneBackBookingTest, AGroupedBookingsProvisionPercentIsTheAmountWeight
   const QStringList rows = PassBookings(LastPass());
   ASSERT_EQ(rows.size(), 8) << LogText(LastPass()).toStdString();
   EXPECT_EQ(rows[3].section(u' ', 0, 1), QStringLiteral("104 -3.49"));
+}
+
+// The gross-against-payout factor sums the contract's gross rows one by one: a correction of -400.00 in
+// pass 1 beside its 1,000.00 leaves the positive gross total at 1,000.00, so the total of -500.00 is charged
+// as it stands (netting the pass first would charge -500 x 1,000 / 600 = -833.33).
+TEST_F(CalvaneBackBookingTest, TheGrossFactorCountsACorrectionOfThePassApart) {
+  StartBackCase([this] {
+    TClientSQL update(Db(), QStringLiteral("nwmgc_proportionallybookingsteps"), csaUpdate);
+    update.AddField(QStringLiteral("backbookmode"), 1);
+    update.AddField(QStringLiteral("applybruttovspayoutfactor"), 1);
+    update.Filters().AddFilter(QStringLiteral("sortpriority"), 1);
+    update.Execute();
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  TClientSQL gross(Db(), QStringLiteral("nwm_productbruttorecords"), csaSelect);
+  for (const char* field : {"productid", "payrecordtypeid", "calcpassid", "executeid", "valdate", "amount_brutto"})
+    gross.AddField(QLatin1String(field));
+  gross.Execute();
+  ASSERT_EQ(gross.Rows().size(), 1);
+  const QVariantList row = gross.Rows().first();
+  ASSERT_EQ(row[5].toDouble(), 1000.0);
+  Insert(QStringLiteral("nwm_productbruttorecords"),
+         {{"productid", row[0]}, {"payrecordtypeid", row[1]}, {"calcpassid", row[2]}, {"executeid", row[3]},
+          {"valdate", row[4]}, {"amount_brutto", -400.0}, {"amount_income", -400.0}});
+  ForwardToDefinition(-500);
+  ASSERT_TRUE(RunTo(Pass2To)) << LogText(LastPass()).toStdString();
+  // Each earlier booking of the step gets the total: D's first row too.
+  const QStringList dRows = PassBookings(LastPass()).filter(QRegularExpression(QStringLiteral("^104 ")));
+  ASSERT_FALSE(dRows.isEmpty()) << LogText(LastPass()).toStdString();
+  EXPECT_EQ(dRows.first().section(u' ', 0, 2), QStringLiteral("104 -500.00 11")) << LogText(LastPass()).toStdString();
 }
 
 // No earlier booking: the fallback career item books the amount; with none to be found the run stops.

@@ -193,6 +193,14 @@ end.
                                                "103 52.25 11 0 5.5 uv no", "104 52.25 11 0 5.5 uv no"}))
       << Log().toStdString();
   EXPECT_TRUE(History().isEmpty());
+
+  // A contract agreement adds to the script's answer: A 12.5 + 2 %; B's difference to A's UV stays.
+  ASSERT_TRUE(FRunControl->DeleteCalculation(LastPass()));
+  Insert(QStringLiteral("nwmgc_carrerspecialagreements"),
+         {{"sellingpartnerid", A}, {"carreertypeid", K1},
+          {"contractid", Rows(QStringLiteral("nwm_products"), {"id"}).value(0).toLongLong()}, {"diffev", 2.0}});
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  EXPECT_EQ(Bookings().mid(1, 2), (QStringList{"101 137.75 11 0 14.5 ev no", "102 52.25 11 0 5.5 uv no"})) << Log().toStdString();
 }
 
 // A career script that does not compile keeps its item from runs with the compiler's position; a booking

@@ -50,7 +50,7 @@ protected:
     P2 = person("P2");
     P3 = person("P3");
     Invest = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Invest"}, {"dbschema", "nwm_products"}, {"currencyid", f.Eur}});
-    Insert(QStringLiteral("nwm_producttypes"), {{"descr", "NoCurrency"}, {"dbschema", "nwm_products"}});
+    NoCurrency = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "NoCurrency"}, {"dbschema", "nwm_products"}});
     const auto contract = [&](const char* ANumber, qint64 AOwner, double AAmount) {
       const qint64 id = Insert(QStringLiteral("nwm_products"), {{"pnumber", ANumber}, {"prtypeid", Invest}, {"ownerid", AOwner},
                                                                 {"currencyid", f.Eur}, {"leverage", 1.0},
@@ -111,7 +111,7 @@ protected:
   }
   QStringList Passes() { return Rows(QStringLiteral("nwm_calcpasses"), {"id", "calcmodule", "calcpassstateid"}); }
 
-  qint64 P1 = -1, P2 = -1, P3 = -1, Invest = -1, C1 = -1, C2 = -1, Reserve2 = -1, Fee = -1, Plain = -1, Row1 = -1, Row2 = -1;
+  qint64 P1 = -1, P2 = -1, P3 = -1, Invest = -1, NoCurrency = -1, C1 = -1, C2 = -1, Reserve2 = -1, Fee = -1, Plain = -1, Row1 = -1, Row2 = -1;
 };
 
 const QStringList AccountFields{"calcpassid", "executeid", "productid", "payrecordtypeid", "amount", "descr"};
@@ -262,6 +262,24 @@ TEST_F(CalvaneExecutorsTest, CalcModesAndPerformanceWindows) {
   EXPECT_EQ(Table("nwmgc_fixedcalcrecords", {"descr", "valdate", "calcpassid"}).last(), QStringLiteral("no growth yet 45322 0"));
 }
 
+// Percentages without a currency sum and book in the product type's currency (2 % of 10,000 and 20,000).
+TEST_F(CalvaneExecutorsTest, APercentageWithoutCurrencyBooksInTheProductTypesCurrency) {
+  StartAll([&] {
+    Organisation();
+    TClientSQL clear(Db(), QStringLiteral("nwmgc_fixedcalcrecords"), csaDelete);
+    clear.Execute();
+    for (const int mode : {2, 3})
+      Insert(QStringLiteral("nwmgc_fixedcalcrecords"),
+             {{"producttypeid", Invest}, {"invdate", January}, {"valdate", January}, {"payrecordtypeid", Plain},
+              {"descr", "no currency"}, {"pmtdescr", "%CONTRACT%"}, {"amount", 2.0}, {"calcmode", mode}, {"invmode", 1},
+              {"bookingmode", 4}, {"executepos", 1}, {"schednextmode", 1}});
+  });
+  ASSERT_TRUE(FRunControl->ExecuteCalcModules({Before}, JanuaryEnd)) << LogOf(LastPass()).join(u'\n').toStdString();
+  const qint64 pass = LastPass();
+  EXPECT_EQ(Table("nwm_productaccountrecords", {"calcpassid", "productid", "amount"}, QStringLiteral("%1 ").arg(pass)),
+            Filled({"%3 %1 0", "%3 %2 0", "%3 %1 200", "%3 %2 400"}, {C1, C2, pass}));
+}
+
 // Payout templates per person (each person its own templates), in English: what is paid out, debited and
 // reserved, and the texts.
 TEST_F(CalvaneExecutorsTest, PayoutTemplates) {
@@ -360,6 +378,9 @@ TEST_F(CalvaneExecutorsTest, BadRowsFailThePass) {
   } cases[] = {
       {"fixed amount without currency", [&] { fixed({{"calcmode", 1}, {"currencyid", 0}}); }, Before,
        "A currency is required to calculate a fixed amount, but no currency was specified."},
+      {"percentage without currency on a product type without one",
+       [&] { fixed({{"currencyid", 0}, {"producttypeid", NoCurrency}}); }, Before,
+       "Neither the fixed booking nor its product type has a currency."},
       {"calc mode", [&] { fixed({{"calcmode", 5}}); }, Before, "Not implemented calcmode found!"},
       {"booking mode", [&] { fixed({{"bookingmode", 7}}); }, Before, "wrong bookingmode found!"},
       {"scheduler mode", [&] { fixed({{"schednextmode", 9}}); }, Before, "Wrong scheduler-mode!"},
@@ -377,7 +398,10 @@ TEST_F(CalvaneExecutorsTest, BadRowsFailThePass) {
       FRunControl->ExecuteCalcModules({c.Item}, JanuaryEnd);
       ADD_FAILURE() << c.Name << ": no error";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), QLatin1String(c.Text)) << c.Name;
+      // A fixed booking's refusal names its row first.
+      const QString fixedRow = QStringLiteral("Fixed booking 'row' (no. %1): ")
+                                   .arg(Rows(QStringLiteral("nwmgc_fixedcalcrecords"), {"id"}).value(0));
+      EXPECT_EQ(e.Message(), (c.Item == Payouts ? QString() : fixedRow) + QLatin1String(c.Text)) << c.Name;
     }
     EXPECT_EQ(Passes().last().section(u' ', 2), QStringLiteral("2")) << c.Name;
     EXPECT_TRUE(Table("nwm_productaccountrecords", {"calcpassid"}).filter(QRegularExpression(QStringLiteral("^\\d"))).isEmpty())
@@ -400,8 +424,15 @@ TEST_F(CalvaneExecutorsTest, TheCommandLineRunsTheFourExecutors) {
   args << QStringLiteral("calc") << QStringLiteral("--to") << QStringLiteral("2024-01-31");
   for (const QString& item : {Before, Accounts, After, Payouts})
     args << QStringLiteral("--module") << item;
+  args << QStringLiteral("--summary");
   const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), args);
   ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+  // The summary shows each person's payout as paid: the sum of the payout records.
+  for (const auto& [person, payout] : {std::pair{P1, "29.00"}, std::pair{P2, "45.00"}}) {
+    const QStringList lines = run.Out.split(u'\n').filter(QStringLiteral("(%1): ").arg(person));
+    ASSERT_FALSE(lines.isEmpty()) << run.Out.toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("payout %1,").arg(QLatin1String(payout)))) << run.Out.toStdString();
+  }
   for (const char* line : {"Product NoCurrency has no currency: no product account", "Exchange 10.00 CHF to 11.11 EUR (",
                            "Payout Percent of balance over 50.00 from Commission account all booking types to person"})
     EXPECT_TRUE(run.Out.contains(QLatin1String(line))) << line << "\n" << run.Out.toStdString();

@@ -6,10 +6,13 @@
 #include "host/data/QVCustomRecordSet.h"
 #include "host/framework/CVBLang.h"
 #include "host/rtl/Clock.h"
+#include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -31,9 +34,9 @@ protected:
     HostClock::setFixed(D(2025, 6, 1));
     TCVBLang::SetLanguageOverride(QStringLiteral("de"));
     const qint64 monthly = Insert("nwm_paymentmods", {{"descr", "monthly"}, {"shipperiodid", 1}});
-    const qint64 model = Insert("nwm_contractpaymodemodels",
+    Model = Insert("nwm_contractpaymodemodels",
                                {{"descr", "yearly"}, {"shipperiodid", 5}, {"usemainsettlement", false}, {"endforecastonstopdate", true}});
-    Insert("nwm_cpmexpectedcommissons", {{"contractpaymodemodelid", model}, {"payrecordtypeid", 3}, {"repeatmode", rmPremiumPeriodStart},
+    Insert("nwm_cpmexpectedcommissons", {{"contractpaymodemodelid", Model}, {"payrecordtypeid", 3}, {"repeatmode", rmPremiumPeriodStart},
                                          {"amountmode", amPercentOfPremium}, {"commissionamount", 10}, {"validshipperiodid", -1}});
     PT = Insert("nwm_producttypes", {{"descr", "life"}});
     for (int field : {2, 3}) {
@@ -42,7 +45,7 @@ protected:
       Insert("nwm_productpremiumcompassignments", {{"prtypeid", PT}, {"productpremiumcompid", component}});
     }
     ContractID = Insert("nwm_products", {{"pnumber", "C"}, {"startdate", D(2024, 1, 1)}, {"stopdate", D(2026, 12, 31)},
-                                         {"contractpaymodemodelid", model}, {"paymentmodid", monthly}, {"prtypeid", PT}});
+                                         {"contractpaymodemodelid", Model}, {"paymentmodid", monthly}, {"prtypeid", PT}});
     Data = std::make_unique<TData>(&db());
   }
   void TearDown() override {
@@ -73,8 +76,27 @@ protected:
     return values;
   }
 
+  // The commissions of a period's payments of one pay record type, deleted markers left out, as
+  // "day amount" in the period's order.
+  static QStringList Commissions(const TContractPayModePeriodItem& APeriod, qint64 AType) {
+    QStringList values;
+    for (int i = 0; i < APeriod.ExpectedPaymentCount(); ++i) {
+      TContractPayModeExpectedPaymentItem& payment = *APeriod.GetExpectedPayment(i);
+      if (payment.PayRecordTypeID() == AType && payment.ExceptionType() != etDeleted)
+        values << QStringLiteral("%1 %2").arg(DateTimeToQDate(payment.PeriodDate()).toString(Qt::ISODate)).arg(payment.CommissionAmount());
+    }
+    return values;
+  }
+  static int RowOf(const TContractPayModePeriodItem& APeriod, qint64 AType, TDateTime APlanned) {
+    for (int i = 0; i < APeriod.ExpectedPaymentCount(); ++i)
+      if (APeriod.GetExpectedPayment(i)->PayRecordTypeID() == AType &&
+          std::floor(APeriod.GetExpectedPayment(i)->PlanedPeriodDate) == std::floor(APlanned))
+        return i;
+    return -1;
+  }
+
   std::unique_ptr<TData> Data;
-  qint64 PT = 0, ContractID = 0;
+  qint64 PT = 0, ContractID = 0, Model = 0;
 };
 
 TEST_F(ContractPayModeEditingTest, EntriesRecomputeTheFollowingPeriodsAndWriteTheirPeriod) {
@@ -239,6 +261,48 @@ TEST_F(ContractPayModeEditingTest, InvoicesOfThePeriodReplaceItsEnteredAmounts) 
   EXPECT_FALSE(next.GetAmountFieldUsed(1));
   EXPECT_DOUBLE_EQ(next.GetContractAmount(apvNetto), carried);
   EXPECT_EQ(Periods({"contractamount", "usedamountfieldsmask"}).value(2), QStringLiteral("0 1"));
+}
+
+// A payment is found by its pay record type and planned day: March's payment set to 0 and moved onto
+// April's day keeps its 0 on the next load, April's own payment its 200 (not 200 on the moved one beside
+// a generated 100).
+TEST_F(ContractPayModeEditingTest, AMovedPaymentIsFoundByItsPlannedDay) {
+  Insert("nwm_cpmexpectedcommissons", {{"contractpaymodemodelid", Model}, {"payrecordtypeid", 5}, {"repeatmode", rmPaymentPeriod},
+                                       {"amountmode", amFixed}, {"commissionamount", 100}, {"validshipperiodid", -1}});
+  TContractPayModeContractItem& contract = Load();
+  TContractPayModePeriodItem& period = *contract.GetPeriod(1);
+  ASSERT_EQ(Commissions(period, 5).size(), 12);
+  TContractPayModePeriodItemDataSource source;
+  source.SetPeriodItem(&period);
+  source.SetValue(RowOf(period, 5, D(2025, 3, 1)), 5, 0.0);
+  source.SetValue(RowOf(period, 5, D(2025, 3, 1)), 0, D(2025, 4, 1));
+  source.SetValue(RowOf(period, 5, D(2025, 4, 1)), 5, 200.0);
+  const QStringList april{"2025-04-01 0", "2025-04-01 200"};
+  EXPECT_EQ(Commissions(period, 5).mid(2, 2), april);
+  const TContractPayModePeriodItem& loaded = *Load().GetPeriod(1);
+  const QStringList shown = Commissions(loaded, 5);
+  EXPECT_EQ(shown.size(), 12);
+  EXPECT_EQ(shown.filter(QStringLiteral("2025-04-01")), april);
+  EXPECT_TRUE(shown.filter(QStringLiteral("2025-03-01")).isEmpty());
+}
+
+// Changing a generated payment's pay record type stores a deleted marker of the old type and keeps the
+// payment as an exception of the new one: the next load shows the 150 set, not the old type's generated
+// 100 beside it.
+TEST_F(ContractPayModeEditingTest, ChangingAPaymentsTypeDoesNotDoubleIt) {
+  TContractPayModeContractItem& contract = Load();
+  contract.GetPeriod(1)->SetRealContractAmount(apvComPremium, 1000);
+  TContractPayModePeriodItemDataSource source;
+  source.SetPeriodItem(contract.GetPeriod(1));
+  source.SetValue(0, 5, 150.0);
+  source.SetValue(0, 4, 7);
+  QStringList stored;
+  for (const QString& row : Payments())
+    stored << row.section(u' ', 0, 1);
+  EXPECT_EQ(stored, (QStringList{"7 5", "3 4"}));
+  const TContractPayModePeriodItem& loaded = *Load().GetPeriod(1);
+  EXPECT_TRUE(Commissions(loaded, 3).isEmpty());
+  EXPECT_EQ(Commissions(loaded, 7), QStringList{"2025-01-01 150"});
 }
 
 TEST_F(ContractPayModeEditingTest, TheGridShowsAndEditsThePeriodsPayments) {

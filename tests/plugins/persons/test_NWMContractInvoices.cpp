@@ -436,4 +436,47 @@ TEST_F(RestrictedInvoiceMatchingTest, AHiddenContractsInvoiceStaysUnassigned) {
   db().SetAccessFilterHook({});
 }
 
+// The customer's name finds only customers the user may see: Ben sees the customer of his own contract,
+// so Cust1 is guessed and Cust2 is not.
+TEST_F(RestrictedInvoiceMatchingTest, AHiddenCustomerIsNotGuessed) {
+  const TAccessFixture f = TAccessFixture::Fill(db());
+  TCVBDynamicACLFilter::Install(db());
+  TNWMPluginModeSet modes{nwmFinanceCalculations, nwmPersons};
+  modes.Include(nwmEnterpriseACL);
+  SetInstallationPluginModes(modes);
+  auto main = std::make_unique<TdmPluginQVNWMMain>(FPlugin.get());
+  main->SetSellingPartnerAssignmentDBID(f.SellingPartner);
+  const qint64 own = Insert("nwm_contractinvoices", {{"customername", "Cust1"}});
+  const qint64 hidden = Insert("nwm_contractinvoices", {{"customername", "Cust2"}});
+  const qint64 ben = TUserAccess::AddUser(db(), QStringLiteral("ben"), false);
+  TUserAccess::SetAddressID(db(), ben, f["Ben"]);
+  for (const auto& filter : main->ACLFilters())
+    if (filter->Identifier() == u"OWNCONTRACTCUSTACL")
+      TUserAccess::GrantFilter(db(), ben, filter->Module(), filter->RightID());
+  const auto customerOf = [&](qint64 AInvoice) {
+    TClientSQL sql(db(), QStringLiteral("nwm_contractinvoices"), csaSelect);
+    sql.AddField(QStringLiteral("guessedcustomerid"));
+    sql.Filters().AddFilter(QStringLiteral("id"), AInvoice);
+    sql.Execute();
+    return VarToInt64Def(sql.Rows().value(0).value(0), -1);
+  };
+  {
+    TUserAccess user(db(), ben);
+    TUserAccess::SetCurrent(&user);
+    TQVRecordSet rows(db(), QStringLiteral("nwm_contractinvoices"));
+    rows.Open();
+    FDm->AutoAssignContractInvoices(&rows, false, false);
+    TUserAccess::SetCurrent(FUser.get());
+  }
+  EXPECT_EQ(customerOf(own), f["Cust1"]);
+  EXPECT_EQ(customerOf(hidden), -1);
+  // Whoever may see every address guesses the other one too.
+  TQVRecordSet rows(db(), QStringLiteral("nwm_contractinvoices"));
+  rows.Open();
+  FDm->AutoAssignContractInvoices(&rows, false, false);
+  EXPECT_EQ(customerOf(hidden), f["Cust2"]);
+  main.reset();
+  db().SetAccessFilterHook({});
+}
+
 }  // namespace

@@ -117,6 +117,14 @@ TEST_F(PersonsPremiumTest, PremiumOfAPeriodByAmountNumber) {
     EXPECT_DOUBLE_EQ(FDm->GetPremiumOfContract(Contract, c.Date, c.Check, true, c.AmountNo, c.Yearly, apvNetto), c.Expected) << c.Case;
   // Weekly as yearly: the weeks of the year.
   EXPECT_DOUBLE_EQ(FDm->GetPremiumOfContract(Weekly, D(2025, 3, 10), false, true, 0, true, apvNetto), 520);
+  // A yearly model paid monthly: its period premium is already the yearly one.
+  const qint64 yearlyModel = Insert("nwm_contractpaymodemodels", {{"descr", "yearly"}, {"shipperiodid", 5}});
+  const qint64 monthlyPay = Insert("nwm_paymentmods", {{"descr", "monthly"}, {"shipperiodid", 1}});
+  const qint64 yearly = Insert("nwm_products", {{"pnumber", "Y"}, {"startdate", D(2025, 1, 1)}, {"stopdate", D(2025, 12, 31)},
+                                                {"contractpaymodemodelid", yearlyModel}, {"paymentmodid", monthlyPay}});
+  Insert("nwm_contractpaymodeperioddata",
+         {{"contractid", yearly}, {"perioddate", D(2025, 1, 1)}, {"contractamount", 1200.0}, {"usedamountfieldsmask", 1 | FieldBit(1)}});
+  EXPECT_DOUBLE_EQ(FDm->GetPremiumOfContract(yearly, D(2025, 3, 10), false, true, 0, true, apvNetto), 1200);
   EXPECT_DOUBLE_EQ(FDm->GetPremiumOfContract(-1, D(2025, 3, 10), false, true, 0, false, apvNetto), 0);
   EXPECT_DOUBLE_EQ(FDm->GetPremiumOfContract(Contract + 100, D(2025, 3, 10), false, true, 0, false, apvNetto), 0);
 }

@@ -268,8 +268,9 @@ TEST_F(ContractPayModePaymentsTest, StoredPaymentsLieOverTheGeneratedOnes) {
   EXPECT_TRUE(period.HasExpectedPayments({amFixed}));
   EXPECT_FALSE(period.HasExpectedPayments({amFormula, amPremiumParts}));
   EXPECT_EQ(period.GetByPayRecordTypeID(9, MinDateTime), period.GetExpectedPayment(2));
-  EXPECT_EQ(period.GetByPayRecordTypeID(3, D(2025, 2, 15) + 0.5), period.GetExpectedPayment(0));
-  EXPECT_EQ(period.GetByPayRecordTypeID(3, D(2025, 1, 1)), nullptr);
+  // A payment is found by its planned day, not by the day it was moved to.
+  EXPECT_EQ(period.GetByPayRecordTypeID(3, D(2025, 1, 1) + 0.5), period.GetExpectedPayment(0));
+  EXPECT_EQ(period.GetByPayRecordTypeID(3, D(2025, 2, 15)), nullptr);
   period.ClearExpectedPayments(false);
   EXPECT_EQ(period.ExpectedPaymentCount(), 3) << "only unchanged generated payments go";
   period.ClearExpectedPayments(true);

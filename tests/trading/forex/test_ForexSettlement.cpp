@@ -79,8 +79,8 @@ TEST_F(ForexSettlementTest, APIPTradeIsBrokenDownToTheCentAndItsPassUndone) {
   EXPECT_EQ(TradeState(trade), "0 0.00 0.00");
 }
 
-// By shares (100 and 300) the contracts get 282 / 400 per share times their leverage: more than 282 in
-// all, as the leverage is applied as written.
+// By shares (100 and 300) the contracts get EUR 282 / 400 per share times their leverage: more than 282 in
+// all, as the leverage is applied as written; C2's EUR 423.00 are booked as CHF 846.00.
 TEST_F(ForexSettlementTest, InShareModeEachContractGetsItsSharesTimesItsLeverage) {
   Start([&] {
     Update("nwm_producttypes", FX, {{"bkdmode", 1}});
@@ -97,8 +97,32 @@ TEST_F(ForexSettlementTest, InShareModeEachContractGetsItsSharesTimesItsLeverage
   });
   ASSERT_TRUE(Run()) << Log().toStdString();
   EXPECT_EQ(Bookings("nwm_productaccountrecords", {"productid", "amount", "dvol"}),
-            QStringList({N(C1) + " 70.50 100.00", N(C2) + " 423.00 600.00"}));
+            QStringList({N(C1) + " 70.50 100.00", N(C2) + " 846.00 600.00"}));
   EXPECT_TRUE(Log().contains(QLatin1String("Profit/loss for all contracts: 70.500000000000000 / share")));
+  EXPECT_TRUE(Log().contains(QLatin1String("Contract C2 receives 846.00 CHF"))) << Log().toStdString();
+}
+
+// C2 at leverage 1 with as many shares as C1 holds the same value (CHF 20,000 = EUR 10,000): both modes
+// give it half of the 282.00 in its own currency, CHF 282.00.
+TEST_F(ForexSettlementTest, AContractInAnotherCurrencyGetsTheSameAmountByShares) {
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    TearDown();
+    Start([&] {
+      Update("nwm_producttypes", FX, {{"bkdmode", mode}});
+      Update("nwm_products", C2, {{"leverage", 1.0}});
+      TClientSQL shares(Db(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
+      shares.AddField(QStringLiteral("shares"), 100.0);
+      shares.Execute();
+      Insert("forex_producthandlerpip", {{"prtypeid", FX}, {"handlerid", Trader}, {"companypip", 1.0}});
+      Trade("T-1");
+    });
+    ASSERT_TRUE(Run()) << Log().toStdString();
+    QStringList amounts;
+    for (const QString& row : Bookings("nwm_productaccountrecords", {"productid", "amount"}))
+      amounts.append(row.section(u' ', 1));
+    EXPECT_EQ(amounts, QStringList({"141.00", "282.00"})) << Log().toStdString();
+  }
 }
 
 // Rules of the company PIP and the booking modes, each a run over one trade.

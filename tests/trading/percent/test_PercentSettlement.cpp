@@ -92,9 +92,35 @@ TEST_F(PercentSettlementTest, SingleResultsRangesAndChains) {
   EXPECT_EQ(Named("nwm_productaccountrecords", {"productid", "amount"}),
             QStringList({"C1 100.00", "C1 50.00", "C2 200.00", "C2 100.00"}));
   EXPECT_EQ(Named("nwm_productbruttorecords", {"productid", "amount_brutto"}), QStringList({"C1 500.00", "C2 1000.00"}));
-  // Every loaded result is marked, also the one for a group no product type of this item belongs to.
-  EXPECT_EQ(Rows("pcm_bookings", {"calcpassid"}, QStringLiteral("id"), outside), QStringList({N(LastPass())}));
-  EXPECT_TRUE(Log().contains(QLatin1String("The trade result TR-3 names no product type this item settles")));
+  // The result for a group no product type of this item belongs to stays open, with a warning naming it
+  // and its group; the others are marked.
+  EXPECT_EQ(Rows("pcm_bookings", {"calcpassid"}, QStringLiteral("id"), outside), QStringList({"0"}));
+  EXPECT_EQ(Rows("pcm_bookings", {"calcpassid"}).count(N(LastPass())), 2);
+  const QString warning = QStringLiteral("The trade result TR-3 of product type group %1 names no product type this item "
+                                         "settles; it stays open.").arg(Group + 100);
+  EXPECT_EQ(Rows("nwm_calclog", {"entrytype"}, QStringLiteral("logmessage"), warning), QStringList({N(ltWarning)}))
+      << Log().toStdString();
+}
+
+// C2 held in CHF (CHF 20,000 = EUR 10,000) with as many shares as C1: by account value and by shares alike
+// 1 % gives it CHF 200.00, its own currency.
+TEST_F(PercentSettlementTest, AContractInAnotherCurrencyGetsTheSameAmountByShares) {
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    TearDown();
+    Start([&] {
+      SetType({{"bkdmode", mode}, {"pcm_bookingtype", 0}});
+      Update("nwm_products", C2, {{"currencyid", Chf}});
+      TClientSQL shares(Db(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
+      shares.AddField(QStringLiteral("shares"), 100.0);
+      shares.Execute();
+      Result("TR-1", 1);
+      CalcRow(0, -100, 100, 0, 100, 1);
+    });
+    ASSERT_TRUE(Run()) << Log().toStdString();
+    EXPECT_EQ(Named("nwm_productbruttorecords", {"productid", "amount_brutto"}), QStringList({"C1 100.00", "C2 200.00"}))
+        << Log().toStdString();
+  }
 }
 
 // In share mode without shares every contract's result is 0 and the rows book 0; a summed percent of 0
