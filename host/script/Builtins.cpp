@@ -638,7 +638,6 @@ std::vector<Builtin> MakeBuiltins()
         FN("function __SETLENGTHS(A: Variant; Default: Variant): Variant", r[0] = Resized(e, r[1], r + 3, n - 2, r[2])),
         FN("function __INRANGES(X: Variant): Boolean", InRanges(e, r, n)),
         FN("function __RANGEMASK: Int64", RangeMask(r, n)),
-        FN("function __CURRABS(C: Int64): Int64", r[0] = Value::Int(CurrChecked(r[1].i < 0 ? -(__int128)r[1].i : r[1].i))),
         FN("function __CURRFORMAT(C: Int64): Double", r[0] = Value::Float(CurrForPrinting(r[1].i))),
         FN("function CurrToStr(Value: Currency): String", r[0] = Str(CurrText(r[1].i, e.Format()))),
         FN("function StrToCurr(S: String): Currency",

@@ -2009,18 +2009,10 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     Expect(Tok::LParen, "(");
     Token argAt = Cur();
     Exp e = Expression();
-    if (e.t.kind == TK::Curr && (key == "FLOATTOSTR" || key == "ROUND" || key == "TRUNC" || key == "ABS"))
+    if (e.t.kind == TK::Curr && (key == "FLOATTOSTR" || key == "ROUND" || key == "TRUNC"))
         ToCurr(e, argAt);  // their Currency overloads: the value rounded to Currency first
-    if (e.t.kind == TK::Curr && (key == "ABS" || key == "SQR")) {
-        Expect(Tok::RParen, ")");
-        if (key == "SQR") {
-            int r = ToAnyReg(e);
-            return Binary(Tok::Star, Exp::R(r, e.t), Exp::R(r, e.t), at);
-        }
-        return CallBuiltinOn("__CURRABS", e, base, CurrT());
-    }
     if (e.t.kind == TK::Curr)
-        ToExtReg(e);  // the float routines take Currency as Extended
+        ToExtReg(e);  // the float routines (Abs and Sqr too) take Currency as Extended
     if (key == "MAX" || key == "MIN" || key == "ROUNDTO" || key == "SIMPLEROUNDTO" || key == "POWER") {
         Exp second = Exp::C(Value::Int(-2), IntT());
         Token secondAt = Cur();
@@ -2600,7 +2592,8 @@ int Compiler::ToScaledExt(Exp& e, const Token& at)
 }
 
 // Currency arithmetic as the dialect computes it: in ten-thousandths in extended precision, products
-// divided and quotients multiplied by 10000, rounded to Currency only where the value is kept.
+// divided and quotients multiplied by 10000, rounded to Currency only where the value is kept; with a
+// float variable in Doubles.
 Compiler::Exp Compiler::CurrBinary(Tok op, Exp l, Exp r, const Token& at)
 {
     if (op != Tok::Plus && op != Tok::Minus && op != Tok::Star && op != Tok::Slash)
@@ -2609,6 +2602,36 @@ Compiler::Exp Compiler::CurrBinary(Tok op, Exp l, Exp r, const Token& at)
         if (x->t.kind != TK::Curr && x->t.kind != TK::Int && x->t.kind != TK::Float)
             FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
     AtScope scope(*this, at);
+    if ((l.t.kind == TK::Float && l.k != Exp::Const) || (r.t.kind == TK::Float && r.k != Exp::Const)) {
+        // with a float variable: in Doubles, Currency in ten-thousandths, the float as it is (scaled for
+        // a sum, a difference or a divisor under it), the result in ten-thousandths
+        const bool currLeft = l.t.kind == TK::Curr;
+        Exp* curr = currLeft ? &l : &r;
+        Exp* other = currLeft ? &r : &l;
+        if (curr->t.currExt) {
+            int x = ToAnyReg(*curr);
+            *curr = Exp::R(x, FloatP(Type::Ext));
+            Lower(*curr);
+        } else {
+            ToCurr(*curr, at);
+            curr->t = IntT();
+            Coerce(*curr, FloatT(), at);
+        }
+        Coerce(*other, FloatT(), at);
+        const Exp scale = Exp::C(Value::Float(10000), FloatT());
+        if (op == Tok::Plus || op == Tok::Minus || (op == Tok::Slash && !currLeft))
+            *other = Binary(Tok::Star, std::move(*other), scale, at);
+        Exp x = Binary(op, std::move(l), std::move(r), at);
+        if (op == Tok::Slash && !currLeft)
+            x = Binary(Tok::Star, std::move(x), scale, at);
+        int src = ToExtReg(x);
+        FreeExp(x);
+        int dst = AllocTemp();
+        Emit(OP_MOVE, dst, src);
+        Type t = CurrT();
+        t.currExt = true;
+        return Exp::R(dst, t);
+    }
     int lr = ToScaledExt(l, at);
     int rr = ToScaledExt(r, at);
     FreeExp(r);
@@ -2651,8 +2674,8 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
     if (l.t.isSet || r.t.isSet || (SetConstructor(l.t) && SetConstructor(r.t)))
         return SetCompare(op, std::move(l), std::move(r), at);
     if (l.t.kind == TK::Curr || r.t.kind == TK::Curr) {
-        // Currency against a float variable compares as Doubles; an unrounded Currency expression in
-        // ten-thousandths; else both as Currency
+        // Currency against a float variable compares as Doubles, an unrounded Currency expression as a
+        // Double in ten-thousandths; else both as Currency
         const bool asFloat = (l.t.kind == TK::Float && l.k != Exp::Const) || (r.t.kind == TK::Float && r.k != Exp::Const)
             || l.t.kind == TK::Variant || r.t.kind == TK::Variant;
         const bool scaled = !asFloat && (l.t.currExt || r.t.currExt);
@@ -2661,6 +2684,7 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
                 Coerce(*x, FloatT(), at);
             } else if (scaled) {
                 ToScaledExt(*x, at);
+                Lower(*x);  // compared as Doubles
             } else {
                 ToCurr(*x, at);
                 x->t = IntT();
