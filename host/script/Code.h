@@ -27,7 +27,9 @@ enum Op : quint16 {
     // extended precision (MULC, DIVC: A := B * C / 10000, B / C * 10000), rounded to a whole number (ties
     // to even) where the value is stored (XR2C). Conversions from an Integer (I2C), to and from an
     // extended float in units (C2X, X2C) and a double (C2F, F2C).
-    OP_MULC, OP_DIVC, OP_XR2C, OP_I2C, OP_C2X, OP_X2C, OP_C2F, OP_F2C,
+    // ADDC, SUBC, MULCI: exact sums and differences of Currency and products with an Integer C, in whole
+    // ten-thousandths (the error past Currency's range).
+    OP_MULC, OP_DIVC, OP_XR2C, OP_I2C, OP_C2X, OP_X2C, OP_C2F, OP_F2C, OP_ADDC, OP_SUBC, OP_MULCI,
     OP_CONCAT,
     OP_EQI, OP_NEI, OP_LTI, OP_LEI, OP_GTI, OP_GEI,
     OP_EQF, OP_NEF, OP_LTF, OP_LEF, OP_GTF, OP_GEF,

@@ -2632,6 +2632,34 @@ Compiler::Exp Compiler::CurrBinary(Tok op, Exp l, Exp r, const Token& at)
         t.currExt = true;
         return Exp::R(dst, t);
     }
+    // exact in whole ten-thousandths: sums and differences of kept amounts, products with an Integer
+    const auto kept = [](const Exp& x) {
+        return (x.t.kind == TK::Curr && !x.t.currExt) || x.t.kind == TK::Int
+            || (x.k == Exp::Const && !x.HasJumps() && x.t.kind == TK::Float);
+    };
+    if (kept(l) && kept(r) && (op == Tok::Plus || op == Tok::Minus)) {
+        ToCurr(l, at);
+        ToCurr(r, at);
+        int a = ToAnyReg(l);
+        int b = ToAnyReg(r);
+        FreeExp(r);
+        FreeExp(l);
+        int dst = AllocTemp();
+        Emit(op == Tok::Plus ? OP_ADDC : OP_SUBC, dst, a, b);
+        return Exp::R(dst, CurrT());
+    }
+    if (op == Tok::Star && ((l.t.kind == TK::Curr && !l.t.currExt && r.t.kind == TK::Int)
+                            || (r.t.kind == TK::Curr && !r.t.currExt && l.t.kind == TK::Int))) {
+        if (l.t.kind == TK::Int)
+            std::swap(l, r);
+        int a = ToAnyReg(l);
+        int b = ToAnyReg(r);
+        FreeExp(r);
+        FreeExp(l);
+        int dst = AllocTemp();
+        Emit(OP_MULCI, dst, a, b);
+        return Exp::R(dst, CurrT());
+    }
     int lr = ToScaledExt(l, at);
     int rr = ToScaledExt(r, at);
     FreeExp(r);

@@ -749,6 +749,27 @@ void Vm::Loop()
                     break;
                 }
                 case OP_XR2C: R[i->a].SetInt(CurrRound(R[i->b].X())); break;
+                case OP_ADDC: {
+                    qint64 v;
+                    if (__builtin_add_overflow(R[i->b].i, R[i->c].i, &v))
+                        CurrChecked((__int128)R[i->b].i + R[i->c].i);
+                    R[i->a].SetInt(v);
+                    break;
+                }
+                case OP_SUBC: {
+                    qint64 v;
+                    if (__builtin_sub_overflow(R[i->b].i, R[i->c].i, &v))
+                        CurrChecked((__int128)R[i->b].i - R[i->c].i);
+                    R[i->a].SetInt(v);
+                    break;
+                }
+                case OP_MULCI: {
+                    qint64 v;
+                    if (__builtin_mul_overflow(R[i->b].i, R[i->c].i, &v))
+                        CurrChecked((__int128)R[i->b].i * R[i->c].i);
+                    R[i->a].SetInt(v);
+                    break;
+                }
                 case OP_I2C: R[i->a].SetInt(CurrChecked((__int128)R[i->b].i * 10000)); break;
                 case OP_C2X: R[i->a].SetExt(CurrToExt(R[i->b].i)); break;
                 case OP_X2C: R[i->a].SetInt(CurrFromExt(R[i->b].X())); break;
