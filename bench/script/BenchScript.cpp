@@ -43,6 +43,21 @@ const Program kPrograms[] = {
      "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;\n"
      "function Run(N: Integer): Variant; begin Result := Fib(N); end; begin end.",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end function Run(n) return fib(n) end", 25},
+    {"Currency",
+     "function Run(N: Integer): Variant; var i: Integer; c, rate: Currency; begin c := 0; rate := 0.0125;\n"
+     "for i := 1 to N do c := c + rate * (i mod 100); Result := CurrToStr(c); end; begin end.",
+     // the same amounts in ten-thousandths, products rounded half to even as Currency rounds them
+     "function Run(n) local c, rate = 0, 125 for i = 1, n do local x = rate * ((i % 100) * 10000) "
+     "local q, r = x // 10000, x % 10000 if r > 5000 or (r == 5000 and q % 2 == 1) then q = q + 1 end c = c + q end "
+     "return tostring(c) end", 2000000},
+    {"SwapSort",
+     "procedure Swap(var A, B: Integer); var t: Integer; begin t := A; A := B; B := t; end;\n"
+     "function Run(N: Integer): Variant; var a: array of Integer; i, j, x: Integer; begin SetLength(a, N); x := 7;\n"
+     "for i := 0 to N - 1 do begin x := (x * 1103 + 12345) mod 65536; a[i] := x; end;\n"
+     "for i := 0 to N - 2 do for j := i + 1 to N - 1 do if a[j] < a[i] then Swap(a[i], a[j]); Result := a[N div 2]; end; begin end.",
+     "local function swap(a, i, j) a[i], a[j] = a[j], a[i] end "
+     "function Run(n) local a, x = {}, 7 for i = 0, n - 1 do x = (x * 1103 + 12345) % 65536 a[i] = x end "
+     "for i = 0, n - 2 do for j = i + 1, n - 1 do if a[j] < a[i] then swap(a, i, j) end end end return a[n // 2] end", 2000},
     {"MethodCalls",
      "function Run(N: Integer): Variant; var i: Integer; begin for i := 1 to N do Counter.Add(i); Result := Counter.Total; end; begin end.",
      "function Run(n) for i = 1, n do Counter:Add(i) end return Counter:Total() end", 300000},

@@ -178,6 +178,51 @@ void Insert(Engine& e, R r, int)
     r[2] = Made(e, s);
 }
 
+// Where needle next occurs in hay from `from` on (-1: nowhere), in time linear in both lengths whatever
+// the text (a prefix table, so repetitive patterns cost no more than others); ignoring case folds each
+// character on its own, so positions stay those of the text.
+class LinearFinder {
+public:
+    LinearFinder(const QString& needle, bool ignoreCase)
+        : ci_(ignoreCase), n_((CheckMemory(6 * qint64(needle.size())), Fold(needle))), fail_(size_t(n_.size()), 0)
+    {
+        for (qsizetype i = 1, k = 0; i < n_.size(); ++i) {
+            while (k > 0 && n_[i] != n_[k])
+                k = fail_[size_t(k - 1)];
+            if (n_[i] == n_[k])
+                ++k;
+            fail_[size_t(i)] = qint32(k);
+        }
+    }
+    qsizetype Find(const QString& hay, qsizetype from) const
+    {
+        if (n_.isEmpty())
+            return -1;
+        for (qsizetype i = from, k = 0; i < hay.size(); ++i) {
+            const QChar c = ci_ ? hay[i].toCaseFolded() : hay[i];
+            while (k > 0 && c != n_[k])
+                k = fail_[size_t(k - 1)];
+            if (c == n_[k] && ++k == n_.size())
+                return i - k + 1;
+        }
+        return -1;
+    }
+
+private:
+    QString Fold(const QString& s) const
+    {
+        if (!ci_)
+            return s;
+        QString f = s;
+        for (QChar& c : f)
+            c = c.toCaseFolded();
+        return f;
+    }
+    bool ci_;
+    QString n_;
+    std::vector<qint32> fail_;  // patterns are strings, shorter than 2^28
+};
+
 void StringReplace(Engine& e, R r, int)
 {
     qint64 flags = 0;
@@ -187,24 +232,37 @@ void StringReplace(Engine& e, R r, int)
     } else {
         flags = I(r[4]);
     }
-    QString s = S(r[1]);
-    Qt::CaseSensitivity cs = flags & 2 ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    if (S(r[2]).isEmpty()) {
+    const QString& s = S(r[1]);
+    const QString& from = S(r[2]);
+    const QString& to = S(r[3]);
+    e.ChargeWork(s.size() + from.size());  // the search reads each character a bounded number of times
+    if (from.isEmpty()) {
         r[0] = Str(s);
-    } else if (flags & 1) {
-        const qint64 growth = S(r[3]).size() - S(r[2]).size();
-        if (growth > 0)
-            CheckStringLength(s.size() + s.count(S(r[2]), cs) * growth);
-        const qint64 read = s.size();
-        r[0] = Made(e, s.replace(S(r[2]), S(r[3]), cs), read);
-    } else {
-        qsizetype at = s.indexOf(S(r[2]), 0, cs);
-        if (at >= 0) {
-            CheckStringLength(s.size() - S(r[2]).size() + S(r[3]).size());
-            s.replace(at, S(r[2]).size(), S(r[3]));
-        }
-        r[0] = Made(e, s);
+        return;
     }
+    const LinearFinder finder(from, flags & 2);
+    const bool all = flags & 1;
+    qint64 matches = 0;  // the result's length is known before it is built
+    for (qsizetype at = finder.Find(s, 0); at >= 0; at = all ? finder.Find(s, at + from.size()) : -1)
+        ++matches;
+    if (matches == 0) {
+        r[0] = Str(s);
+        return;
+    }
+    const qint64 length = s.size() + matches * (qint64(to.size()) - from.size());
+    CheckStringLength(length);
+    CheckMemory(2 * length);
+    e.ChargeWork(length);
+    QString out;
+    out.reserve(length);
+    qsizetype done = 0;
+    for (qsizetype at = finder.Find(s, 0); at >= 0; at = all ? finder.Find(s, done) : -1) {
+        out += QStringView(s).mid(done, at - done);
+        out += to;
+        done = at + from.size();
+    }
+    out += QStringView(s).mid(done);
+    r[0] = Made(e, out);
 }
 
 void Ord(Engine&, R r, int)
@@ -277,11 +335,112 @@ void NewExceptionFmt(Engine& e, R r, int n)
     NewException(e, r, n);
 }
 
-void MakeArray(Engine&, R r, int n)
+// A new array of n elements, counted against the memory limit.
+ArrObj* NewArray(Engine& e, R r, qint64 n)
 {
+    CheckMemory(n * qint64(sizeof(Value)));
     auto* arr = new ArrObj;
-    arr->items.assign(r + 1, r + 1 + n);
     r[0] = Value::Array(arr);
+    ChargeMemory(arr, 32 + n * qint64(sizeof(Value)));
+    e.ChargeWork(n);
+    return arr;
+}
+
+void MakeArray(Engine& e, R r, int n)
+{
+    NewArray(e, r, n)->items.assign(r + 1, r + 1 + n);
+}
+
+// Copy(A, Index, Count) of an array: a new array indexed from 0 (Index and Count clamped as for strings).
+void CopyArrayPart(Engine& e, R r, int n)
+{
+    ArrObj* src = r[1].AsArr();
+    const qint64 size = src ? qint64(src->items.size()) : 0;
+    const qint64 from = std::clamp<qint64>(n > 1 ? I(r[2]) : 0, 0, size);
+    const qint64 count = std::clamp<qint64>(n > 2 ? I(r[3]) : size, 0, size - from);
+    const Value source = r[1];
+    ArrObj* arr = NewArray(e, r, count);
+    if (src)
+        arr->items.assign(src->items.begin() + from, src->items.begin() + from + count);
+}
+
+// SetLength(A, n1, n2, ...): each level resized, elements kept, new ones the default (r[2]); sizes r[3..].
+Value Resized(Engine& e, const Value& cur, R sizes, int levels, const Value& def)
+{
+    const qint64 n = I(sizes[0]);
+    if (n < 0 || n > (1 << 24))
+        Fault(QString("Invalid array length %1").arg(n));
+    Value out;
+    ArrObj* arr = NewArray(e, &out, n);
+    ArrObj* src = cur.AsArr();
+    for (qint64 k = 0; k < n; ++k) {
+        const bool kept = src && k < qint64(src->items.size());
+        if (levels > 1)
+            arr->items.push_back(Resized(e, kept ? src->items[size_t(k)] : Value(), sizes + 1, levels - 1, def));
+        else
+            arr->items.push_back(kept ? src->items[size_t(k)] : def);
+    }
+    return out;
+}
+
+// x in [lo1..hi1, lo2..hi2, ...] with bounds known when it runs
+void InRanges(Engine& e, R r, int n)
+{
+    bool in = false;
+    for (int k = 2; k + 1 <= n && !in; k += 2)
+        in = VariantCompare(r[1], r[k], e.Format()) >= 0 && VariantCompare(r[1], r[k], e.Format()) != 2
+            && VariantCompare(r[1], r[k + 1], e.Format()) <= 0;
+    r[0] = Value::Bool(in);
+}
+
+// [lo1..hi1, lo2..hi2, ...] as a set's bit mask
+void RangeMask(R r, int n)
+{
+    for (int k = 1; k <= n; ++k)  // characters by their codes
+        if (r[k].tag == VT::Str && S(r[k]).size() == 1)
+            r[k] = Value::Int(S(r[k])[0].unicode());
+        else if (r[k].tag == VT::Bool)
+            r[k] = Value::Int(r[k].b);
+    quint64 mask = 0;
+    for (int k = 1; k + 1 <= n; k += 2)
+        for (qint64 x = std::max<qint64>(I(r[k]), 0), hi = I(r[k + 1]); x <= hi; ++x) {
+            if (x > 63)
+                Fault(QString("Set element %1 out of range 0..63").arg(x), "ERangeError");
+            mask |= quint64(1) << x;
+        }
+    for (int k = 1; k + 1 <= n; k += 2)
+        if (I(r[k]) < 0 && I(r[k]) <= I(r[k + 1]))
+            Fault(QString("Set element %1 out of range 0..63").arg(I(r[k])), "ERangeError");
+    r[0] = Value::Int(qint64(mask));
+}
+
+// StrToCurr: the text read as a float in extended precision, rounded to four places
+qint64 StrToCurrency(Engine& e, const QString& text, const qint64* def)
+{
+    try {
+        (void)StrToFloat(text, e.Format());  // the dialect's syntax and its error
+    } catch (const Exception& x) {
+        if (def)
+            return *def;
+        Fault(x.Message(), x.ClassName());
+    }
+    QString plain = text.trimmed();
+    plain.remove(e.Format().ThousandSeparator);
+    plain.replace(e.Format().DecimalSeparator, u'.');
+    return CurrFromExt(std::strtold(plain.toLatin1().constData(), nullptr));
+}
+
+// A Currency amount as the Double printing routines take: the nearest Double moved one step away from zero
+// when it lies nearer zero than the amount, so that a tie at the places printed rounds away from zero.
+double CurrForPrinting(qint64 c)
+{
+    const long double exact = CurrToExt(c);
+    double d = double(exact);
+    if (c > 0 && (long double)d < exact)
+        d = std::nextafter(d, HUGE_VAL);
+    else if (c < 0 && (long double)d > exact)
+        d = std::nextafter(d, -HUGE_VAL);
+    return d;
 }
 
 void SetStrLen(Engine& e, R r, int)
@@ -382,7 +541,7 @@ std::vector<Builtin> MakeBuiltins()
         FN("procedure Delete(var S: String; Index, Count: Integer)", Delete(e, r, n)),
         FN("procedure Insert(Substr: String; var S: String; Index: Integer)", Insert(e, r, n)),
         FN("function Pos(Substr, S: String): Integer",
-           { e.ChargeWork(S(r[1]).size() + S(r[2]).size()); r[0] = Value::Int(S(r[1]).isEmpty() ? 0 : S(r[2]).indexOf(S(r[1])) + 1); }),
+           { e.ChargeWork(S(r[1]).size() + S(r[2]).size()); r[0] = Value::Int(LinearFinder(S(r[1]), false).Find(S(r[2]), 0) + 1); }),
         FN("function UpperCase(S: String): String", r[0] = Made(e, S(r[1]).toUpper())),
         FN("function LowerCase(S: String): String", r[0] = Made(e, S(r[1]).toLower())),
         FN("function AnsiUpperCase(S: String): String", r[0] = Made(e, S(r[1]).toUpper())),
@@ -475,6 +634,16 @@ std::vector<Builtin> MakeBuiltins()
         FN("procedure Abort", throw EAbort()),
         // used by the compiler
         FN("function __ARRAY: Variant", MakeArray(e, r, n)),
+        FN("function __COPYARRAY(A: Variant; Index, Count: Integer): Variant", CopyArrayPart(e, r, n)),
+        FN("function __SETLENGTHS(A: Variant; Default: Variant): Variant", r[0] = Resized(e, r[1], r + 3, n - 2, r[2])),
+        FN("function __INRANGES(X: Variant): Boolean", InRanges(e, r, n)),
+        FN("function __RANGEMASK: Int64", RangeMask(r, n)),
+        FN("function __CURRFORMAT(C: Int64): Double", r[0] = Value::Float(CurrForPrinting(r[1].i))),
+        FN("function CurrToStr(Value: Currency): String", r[0] = Str(CurrText(r[1].i, e.Format()))),
+        FN("function StrToCurr(S: String): Currency",
+           { e.ChargeWork(S(r[1]).size()); r[0] = Value::Int(StrToCurrency(e, S(r[1]), nullptr)); }),
+        FN("function StrToCurrDef(S: String; Default: Currency): Currency",
+           { e.ChargeWork(S(r[1]).size()); r[0] = Value::Int(StrToCurrency(e, S(r[1]), &r[2].i)); }),
         FN("function __NEWEXCEPTION(Msg: String): Exception", NewException(e, r, n)),
         FN("function __NEWEXCEPTIONFMT(Msg: String; Args: array of const): Exception", NewExceptionFmt(e, r, n)),
         FN("function __SETSTRLEN(S: String; N: Integer): String", SetStrLen(e, r, n)),
@@ -495,7 +664,7 @@ std::vector<Builtin> ParseBuiltins()
             {"INTEGER", Type::Of(TK::Int, "Integer")}, {"INT64", Type::Of(TK::Int, "Int64")},
             {"DOUBLE", Type::Of(TK::Float, "Double")}, {"STRING", Type::Of(TK::Str, "String")},
             {"BOOLEAN", Type::Of(TK::Bool, "Boolean")}, {"VARIANT", Type::Of(TK::Variant, "Variant")},
-            {"EXCEPTION", Type::Of(TK::Object, "Exception")},
+            {"EXCEPTION", Type::Of(TK::Object, "Exception")}, {"CURRENCY", Type::Of(TK::Curr, "Currency")},
         };
         if (key == "TDATETIME") {
             out = Type::Of(TK::Float, "TDateTime");

@@ -23,18 +23,31 @@ enum Op : quint16 {
     OP_ADDX, OP_SUBX, OP_MULX, OP_DIVX, OP_ADDXK, OP_SUBXK, OP_MULXK, OP_DIVXK, OP_ADDDXK, OP_SUBDXK, OP_MULDXK, OP_DIVDXK,
     OP_NEGX, OP_I2X, OP_F2X, OP_X2F, OP_F2S, OP_XFN,
     OP_EQX, OP_NEX, OP_LTX, OP_LEX, OP_GTX, OP_GEX,
+    // Currency: variables hold Integers counting ten-thousandths, expressions compute in ten-thousandths in
+    // extended precision (MULC, DIVC: A := B * C / 10000, B / C * 10000), rounded to a whole number (ties
+    // to even) where the value is stored (XR2C). Conversions from an Integer (I2C), to and from an
+    // extended float in units (C2X, X2C) and a double (C2F, F2C).
+    // ADDC, SUBC, MULCI: exact sums and differences of Currency and products with an Integer C, in whole
+    // ten-thousandths (the error past Currency's range).
+    OP_MULC, OP_DIVC, OP_XR2C, OP_I2C, OP_C2X, OP_X2C, OP_C2F, OP_F2C, OP_ADDC, OP_SUBC, OP_MULCI,
     OP_CONCAT,
     OP_EQI, OP_NEI, OP_LTI, OP_LEI, OP_GTI, OP_GEI,
     OP_EQF, OP_NEF, OP_LTF, OP_LEF, OP_GTF, OP_GEF,
     OP_EQV, OP_NEV, OP_LTV, OP_LEV, OP_GTV, OP_GEV,
     OP_TOINT, OP_TOFLOAT, OP_TOSTR, OP_TOBOOL, OP_TOCHAR, OP_TOOBJ,  // A := B converted; TOOBJ: class K[C]
     OP_AGET, OP_SGET, OP_PGET,  // A := B[C]; A := string B[C]; A := property C of object B
-    OP_LASTPURE = OP_PGET,
+    // references for var parameters: A := reference to slot B; to global B; to slot B of the routine C
+    // levels up (j != 0 for MKREF and MKREFU: a var parameter passed on, its reference copied); to element C
+    // of the array in B. GETREF: A := the variable B refers to (B itself when it
+    // holds no reference: a host variable passed by value and result)
+    OP_MKREF, OP_MKREFG, OP_MKREFU, OP_MKREFE, OP_GETREF,
+    OP_LASTPURE = OP_GETREF,
     // the rest
     OP_SETG, OP_SETUP, OP_SETH,  // global B := A; slot B C levels up := A; host var B := A
     OP_ASET, OP_SSET, OP_PSET,   // B[C] := A; string B[C] := A; property C of B := A
+    OP_SETREF,                   // the variable B refers to := A
     OP_SETLEN,                   // array A resized to B elements, new ones K[C]
-    OP_COPYARR,                  // A := deep copy of the static array in A
+    OP_COPYARR,                  // A := deep copy of the array in A (C != 0: indexed from 0)
     OP_JMP, OP_JMPBACK, OP_JT, OP_JF,
     OP_JEQI, OP_JNEI, OP_JLTI, OP_JLEI, OP_JGTI, OP_JGEI,        // jump if A op B
     OP_JEQIK, OP_JNEIK, OP_JLTIK, OP_JLEIK, OP_JGTIK, OP_JGEIK,  // jump if A op K[B]

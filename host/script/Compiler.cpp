@@ -17,12 +17,15 @@ constexpr int kMaxSlots = 60000;     // registers of one routine
 }
 
 struct Compiler::Exp {
-    enum K { Void, Reg, Const, Cmp, Up, Global, Host, Indexed, StrIndexed, Prop, IndexProp, Event, Func, Class };
+    // Deref: the variable a var parameter in slot reg refers to (Up too when viaRef)
+    enum K { Void, Reg, Const, Cmp, Up, Global, Host, Indexed, StrIndexed, Prop, IndexProp, Event, Func, Class, Deref };
     K k = Void;
     Type t;
     int reg = -1;   // Reg: the slot; Indexed, StrIndexed: the array or string; Prop, IndexProp, Event: the object
     int idx = -1;   // Up, Global: slot; Host: reference; Indexed, StrIndexed: index slot; Func: routine
     int level = 0;  // Up: levels out
+    bool viaRef = false;
+    std::shared_ptr<Exp> owner;  // StrIndexed: the variable the string is read from, written back after a change
     Value cv;
     // a Float constant's value in extended precision: constant expressions are folded in it and
     // rounded to a double where used, as the dialect's compilers do on x86
@@ -68,6 +71,8 @@ struct Compiler::FuncState {
 namespace {
 
 Type IntT() { return Type::Of(TK::Int, "Integer"); }
+Type CurrT();
+Type SetT();
 Type FloatT() { return Type::Of(TK::Float, "Double"); }
 Type FloatP(Type::Prec p) { Type t = FloatT(); t.prec = p; return t; }
 
@@ -91,6 +96,15 @@ long double FloatOp(int op, long double a, long double b)
     }
 }
 Type BoolT() { return Type::Of(TK::Bool, "Boolean"); }
+Type CurrT() { return Type::Of(TK::Curr, "Currency"); }
+// a [...] written in an expression: a set when it meets another set or constructor
+bool SetConstructor(const Type& t) { return t.isSetLit || (t.kind == TK::Array && t.name == "array of const"); }
+Type SetT()
+{
+    Type t = Type::Of(TK::Int, "set");
+    t.isSet = true;
+    return t;
+}
 Type StrT() { return Type::Of(TK::Str, "String"); }
 Type VarT() { return Type::Of(TK::Variant, "Variant"); }
 
@@ -145,7 +159,8 @@ bool Assignable(const Type& to, const Type& from)
         return true;
     switch (to.kind) {
     case TK::Int: return from.kind == TK::Int;
-    case TK::Float: return from.kind == TK::Int || from.kind == TK::Float;
+    case TK::Float: return from.kind == TK::Int || from.kind == TK::Float || from.kind == TK::Curr;
+    case TK::Curr: return from.kind == TK::Int || from.kind == TK::Float || from.kind == TK::Curr;
     case TK::Bool: return from.kind == TK::Bool;
     case TK::Str: return from.kind == TK::Str;
     case TK::Object:
@@ -220,8 +235,12 @@ bool Compiler::ResolveType(const QString& key, Type& out) const
         out.name = "Single";
         return true;
     }
-    if (key == "EXTENDED" || key == "CURRENCY")
-        FailAt(p_ > 0 && T[p_ - 1].key == key ? T[p_ - 1] : Cur(), QString("'%1' variables are not supported by scripts: use Double").arg(key == "EXTENDED" ? "Extended" : "Currency"));
+    if (key == "CURRENCY") {
+        out = CurrT();
+        return true;
+    }
+    if (key == "EXTENDED")
+        FailAt(p_ > 0 && T[p_ - 1].key == key ? T[p_ - 1] : Cur(), "'Extended' variables are not supported by scripts: use Double");
     return E.ResolveType(key, out);
 }
 
@@ -265,7 +284,7 @@ Value Compiler::ConstExpr(const Type& target)
     if (target.kind == TK::Variant || target.kind == TK::Void)
         return e.cv;
     Coerce(e, target, at);
-    return target.isSet ? e.cv : Convert(e.cv, target, E.Format());
+    return target.isSet || target.kind == TK::Curr ? e.cv : Convert(e.cv, target, E.Format());
 }
 
 // "(a, b, c)" for a static array type, nested for its dimensions.
@@ -282,6 +301,7 @@ Value Compiler::ConstArray(const Type& t)
         const Type& elem = t.arr->elem;
         arr->items.push_back(elem.kind == TK::Array && elem.arr->isStatic ? ConstArray(elem) : ConstExpr(elem));
     }
+    ChargeMemory(arr, 32 + qint64(arr->items.size()) * qint64(sizeof(Value)));
     Expect(Tok::RParen, ")");
     Leave();
     return v;
@@ -572,7 +592,7 @@ void Compiler::ConstSection(bool topLevel)
                 Coerce(e, type, at);
             if (!typed)
                 c.type = e.t;
-            c.value = typed && !type.isSet ? Convert(e.cv, type, E.Format()) : e.cv;
+            c.value = typed && !type.isSet && type.kind != TK::Curr ? Convert(e.cv, type, E.Format()) : e.cv;
             if (!typed && e.t.kind == TK::Float)
                 ext = ConstFloat(e);
         }
@@ -681,6 +701,8 @@ void Compiler::Routine()
         f->varParam[i + 1] = p.pub.IsVar;
         if (!p.pub.IsVar && !p.pub.IsConst && p.type.kind == TK::Array && p.type.arr && p.type.arr->isStatic)
             Emit(OP_COPYARR, slot);  // a value parameter is the routine's own copy
+        else if (!p.pub.IsVar && p.openArray)
+            Emit(OP_COPYARR, slot, 0, 1);  // an open array: a copy indexed from 0
     }
     Declarations(false);
     Expect(Tok::KBegin, "begin");
@@ -828,7 +850,7 @@ void Compiler::ForStatement()
     Expect(Tok::KFor, "for");
     Token at = Cur();
     Exp var = Designator();
-    if (!(var.k == Exp::Reg && !IsTemp(var.reg)) && var.k != Exp::Global && var.k != Exp::Up)
+    if (!(var.k == Exp::Reg && !IsTemp(var.reg)) && var.k != Exp::Global && var.k != Exp::Up && var.k != Exp::Deref)
         FailAt(at, "For loop control variable must be a simple local or global variable");
     if (!var.t.IsOrdinal())
         FailAt(at, "For loop control variable must have ordinal type");
@@ -1196,7 +1218,7 @@ Compiler::Exp Compiler::Factor()
     case Tok::Plus:
         ++p_;
         e = Factor();
-        if (!e.t.IsNumeric() && e.t.kind != TK::Variant)
+        if (!e.t.IsNumeric() && e.t.kind != TK::Variant && e.t.kind != TK::Curr)
             FailAt(at, "Operator not applicable to this operand type");
         break;
     case Tok::LBracket: e = ArrayConstructor(); break;
@@ -1220,18 +1242,25 @@ Compiler::Exp Compiler::Designator()
 Compiler::Exp Compiler::Identifier(const Token& name)
 {
     const QString& key = name.key;
-    // the function's own name stands for Result unless it is called with arguments
+    // the function's own name is its result only as the target of an assignment; read, it calls the
+    // function again (a local or parameter of that name is that variable)
     for (FuncState* f = fs_; f; f = f->parent) {
-        if (f == fs_ && key == f->fnKey && f->proto->isFunction && !Is(Tok::LParen))
+        if (f == fs_ && key == f->fnKey && f->proto->isFunction && Is(Tok::Assign) && !f->locals.contains(key))
             return Exp::R(0, f->proto->result);
         if (f->locals.contains(key)) {
             auto [slot, type] = f->locals.value(key);
-            if (f == fs_)
-                return Exp::R(slot, type);
+            const bool byRef = slot < int(f->varParam.size()) && f->varParam[size_t(slot)];
+            if (f == fs_) {
+                Exp e = Exp::R(slot, type);
+                if (byRef)
+                    e.k = Exp::Deref;
+                return e;
+            }
             Exp e;
             e.k = Exp::Up;
             e.idx = slot;
             e.t = type;
+            e.viaRef = byRef;
             for (FuncState* g = fs_; g != f; g = g->parent)
                 ++e.level;
             return e;
@@ -1378,14 +1407,26 @@ Compiler::Exp Compiler::Selectors(Exp e)
         if (Is(Tok::LBracket) && (e.t.kind == TK::Array || e.t.kind == TK::Str || e.t.kind == TK::Variant)) {
             ++p_;
             do {
-                int base = ToAnyReg(e);
+                std::shared_ptr<Exp> owner;
+                if (e.t.kind == TK::Str && (e.k == Exp::Global || e.k == Exp::Up || e.k == Exp::Deref
+                                            || e.k == Exp::Indexed))
+                    owner = std::make_shared<Exp>(e);
+                int base = owner && e.k == Exp::Indexed ? LoadCopy(e) : ToAnyReg(e);
                 Exp ix = Expression();
+                if (e.t.kind == TK::Array && (ix.t.isChar || ix.t.kind == TK::Bool)) {
+                    // an array indexed by Char or Boolean: the ordinal number
+                    if (ix.k == Exp::Const && !ix.HasJumps())
+                        ix = Exp::C(Value::Int(ix.t.isChar ? ix.cv.StrRef()[0].unicode() : OrdOf(ix.cv)), IntT());
+                    else
+                        ix = CallBuiltinOn("ORD", ix, AllocTemp(), IntT());
+                }
                 Coerce(ix, IntT(), at);
                 int ir = ToAnyReg(ix);
                 Exp ie;
                 ie.k = e.t.kind == TK::Str ? Exp::StrIndexed : Exp::Indexed;
                 ie.reg = base;
                 ie.idx = ir;
+                ie.owner = std::move(owner);
                 ie.t = e.t.kind == TK::Array ? e.t.arr->elem : e.t.kind == TK::Str ? StrT() : VarT();
                 if (e.t.kind == TK::Str) {
                     ie.t.isChar = true;
@@ -1411,17 +1452,45 @@ Compiler::Exp Compiler::InSet(Exp left)
     auto* ranges = new ArrObj;  // pairs lo, hi
     Value set = Value::Array(ranges);
     if (Accept(Tok::LBracket)) {
+        const Type elemT = isStr ? StrT() : IntT();
+        std::vector<Exp> bounds;  // lo, hi of each element
+        bool constant = true;
+        int lr = -1;
         if (!Is(Tok::RBracket)) {
             do {
-                Value lo = ConstExpr(isStr ? StrT() : IntT());
-                Value hi = lo;
-                if (Accept(Tok::DotDot))
-                    hi = ConstExpr(isStr ? StrT() : IntT());
-                ranges->items.push_back(lo);
-                ranges->items.push_back(hi);
+                Token elemAt = Cur();
+                Exp lo = Expression();
+                Coerce(lo, elemT, elemAt);
+                Exp hi = lo;
+                if (Accept(Tok::DotDot)) {
+                    Token hiAt = Cur();
+                    hi = Expression();
+                    Coerce(hi, elemT, hiAt);
+                }
+                constant = constant && lo.k == Exp::Const && hi.k == Exp::Const && !lo.HasJumps() && !hi.HasJumps();
+                if (!constant && lr < 0)
+                    lr = ToAnyReg(left);
+                bounds.push_back(std::move(lo));
+                bounds.push_back(std::move(hi));
             } while (Accept(Tok::Comma));
         }
         Expect(Tok::RBracket, "]");
+        if (!constant) {
+            int base = AllocTemp();
+            Emit(OP_MOVE, AllocTemp(), lr);
+            for (Exp& b : bounds) {
+                int want = AllocTemp();
+                ArgTo(b, want);
+            }
+            {
+                AtScope scope(*this, at);
+                Emit(OP_CALLB, base, FindBuiltin("__INRANGES"), int(bounds.size()) + 1);
+            }
+            FreeTo(base + 1);
+            return Exp::R(base, BoolT());
+        }
+        for (const Exp& b : bounds)
+            ranges->items.push_back(Convert(b.cv, elemT, E.Format()));
     } else {
         Exp s = SimpleExpression();
         if (s.k == Exp::Const && s.t.isSetLit) {
@@ -1475,22 +1544,33 @@ Compiler::Exp Compiler::ArrayConstructor()
     int n = 0;
     bool constant = true, ranges = false;
     std::vector<Value> items;
+    std::vector<std::pair<int, int>> pieces;  // registers of each element or range (lo, hi)
     if (!Is(Tok::RBracket)) {
         do {
             Token elemAt = Cur();
             Exp e = Expression();
             const bool ordinal = e.k == Exp::Const && !e.HasJumps() && (e.t.IsOrdinal() || e.t.kind == TK::Str);
             if (Accept(Tok::DotDot)) {
+                const Exp lo = e;
+                ArgTo(e, base + 1 + n);  // in its place before the upper bound's code
                 Exp hi = Expression();
-                if (!ordinal || hi.k != Exp::Const || !hi.t.IsOrdinal())
-                    FailAt(elemAt, "Constant ordinal range expected");
-                const bool chars = e.t.isChar;
-                const qint64 lo = chars ? e.cv.StrRef()[0].unicode() : OrdOf(e.cv);
-                const qint64 up = chars ? hi.cv.StrRef()[0].unicode() : OrdOf(hi.cv);
-                if (up - lo >= 4096)
-                    FailAt(elemAt, "Range too large for a set");
-                for (qint64 v = lo; v <= up; ++v)
-                    items.push_back(chars ? Value::Str(QString(QChar(char16_t(v)))) : Value::Int(v));
+                if (!lo.t.IsOrdinal() || !hi.t.IsOrdinal())
+                    FailAt(elemAt, "Ordinal range expected");
+                if (ordinal && hi.k == Exp::Const && !hi.HasJumps()) {
+                    const Exp& e = lo;
+                    const bool chars = e.t.isChar;
+                    const qint64 lo = chars ? e.cv.StrRef()[0].unicode() : OrdOf(e.cv);
+                    const qint64 up = chars ? hi.cv.StrRef()[0].unicode() : OrdOf(hi.cv);
+                    if (up - lo >= 4096)
+                        FailAt(elemAt, "Range too large for a set");
+                    for (qint64 v = lo; v <= up; ++v)
+                        items.push_back(chars ? Value::Str(QString(QChar(char16_t(v)))) : Value::Int(v));
+                } else {
+                    constant = false;  // bounds known when it runs: a set's bit mask
+                }
+                ArgTo(hi, base + 2 + n);
+                pieces.push_back({base + 1 + n, base + 2 + n});
+                n += 2;
                 ranges = true;
                 continue;
             }
@@ -1498,16 +1578,36 @@ Compiler::Exp Compiler::ArrayConstructor()
                 && !(e.k == Exp::Const && !e.HasJumps() && FarFromTies(ConstFloat(e))))
                 FailAt(elemAt, "Format cannot print an Extended value exactly as Pascal does: assign it to a "
                                "Double variable first, or use FormatFloat");
+            if (e.t.kind == TK::Curr) {
+                // a Double a hair away from zero, so that printing rounds its ties as Pascal's Currency does
+                ToCurr(e, elemAt);
+                const int cb = AllocTemp();
+                e = CallBuiltinOn("__CURRFORMAT", e, cb, FloatT());
+            }
             constant = constant && ordinal;
             if (e.k == Exp::Const)
                 items.push_back(e.t.kind == TK::Bool ? Value::Int(e.cv.b) : e.cv);
             ArgTo(e, base + 1 + n);
+            pieces.push_back({base + 1 + n, base + 1 + n});
             ++n;
         } while (Accept(Tok::Comma));
     }
     Expect(Tok::RBracket, "]");
-    if (ranges && !constant)
-        FailAt(at, "A set with a range takes constants only");
+    if (ranges && !constant) {
+        // a set constructor with ranges computed when it runs: its bit mask
+        int call = AllocTemp();
+        for (auto [lo, hi] : pieces) {
+            Emit(OP_MOVE, AllocTemp(), lo);
+            Emit(OP_MOVE, AllocTemp(), hi);
+        }
+        {
+            AtScope scope(*this, at);
+            Emit(OP_CALLB, call, FindBuiltin("__RANGEMASK"), int(2 * pieces.size()));
+        }
+        Emit(OP_MOVE, base, call);
+        FreeTo(base + 1);
+        return Exp::R(base, SetT());
+    }
     Type t = Type::Of(TK::Array, "array of const");
     auto info = std::make_shared<ArrayInfo>();
     info->elem = VarT();
@@ -1518,9 +1618,11 @@ Compiler::Exp Compiler::ArrayConstructor()
         fs_->proto->lines.resize(codeAt);
         FreeTo(base);
         auto* arr = new ArrObj;
+        Value literal = Value::Array(arr);
         arr->items = std::move(items);
+        ChargeMemory(arr, 32 + qint64(arr->items.size()) * qint64(sizeof(Value)));
         t.isSetLit = true;
-        return Exp::C(Value::Array(arr), t);
+        return Exp::C(literal, t);
     }
     Emit(OP_CALLB, base, FindBuiltin("__ARRAY"), n);
     FreeTo(base + 1);
@@ -1559,7 +1661,7 @@ void Compiler::ToMask(Exp& e, const Type& setType, const Token& at)
 
 Compiler::Exp Compiler::SetBinary(Tok op, Exp l, Exp r, const Token& at)
 {
-    Type st = l.t.isSet ? l.t : r.t;
+    Type st = l.t.isSet ? l.t : r.t.isSet ? r.t : SetT();
     ToMask(l, st, at);
     ToMask(r, st, at);
     l.t = IntT();
@@ -1577,7 +1679,7 @@ Compiler::Exp Compiler::SetBinary(Tok op, Exp l, Exp r, const Token& at)
 
 Compiler::Exp Compiler::SetCompare(Tok op, Exp l, Exp r, const Token& at)
 {
-    Type st = l.t.isSet ? l.t : r.t;
+    Type st = l.t.isSet ? l.t : r.t.isSet ? r.t : SetT();
     ToMask(l, st, at);
     ToMask(r, st, at);
     l.t = IntT();
@@ -1594,7 +1696,7 @@ Compiler::Exp Compiler::SetCompare(Tok op, Exp l, Exp r, const Token& at)
 }
 
 void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::pair<int, Exp>>& varArgs,
-                         const Token& at, bool parenOpen)
+                         const Token& at, bool parenOpen, bool byRef)
 {
     size_t n = 0;
     if (parenOpen && !Accept(Tok::RParen)) {
@@ -1607,17 +1709,31 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
             FreeTo(want);
             if (p.pub.IsVar) {
                 Exp lv = Designator();
-                bool simple = (lv.k == Exp::Reg && !IsTemp(lv.reg)) || lv.k == Exp::Up || lv.k == Exp::Global
-                    || (lv.k == Exp::Host && !E.hostVarRefs[lv.idx]->readOnly);
-                if (!simple)
+                const bool simple = (lv.k == Exp::Reg && !IsTemp(lv.reg)) || lv.k == Exp::Up || lv.k == Exp::Global
+                    || lv.k == Exp::Deref || (lv.k == Exp::Host && !E.hostVarRefs[lv.idx]->readOnly);
+                if (!simple && !(byRef && lv.k == Exp::Indexed))
                     FailAt(argAt, QString("Variable required for var parameter '%1'").arg(p.pub.Name));
-                if (p.type.kind != TK::Variant && lv.t.kind != p.type.kind)
+                // a routine of the script writes its var parameters in place: their types must agree exactly
+                const bool same = lv.t.kind == p.type.kind && lv.t.isChar == p.type.isChar
+                    && (lv.t.kind != TK::Float || lv.t.prec == p.type.prec);
+                if (byRef ? !same : p.type.kind != TK::Variant && lv.t.kind != p.type.kind)
                     FailAt(argAt, QString("Types of actual and formal var parameters must be identical ('%1')")
                                       .arg(p.pub.Name));
                 FreeTo(want);
-                EmitLoad(lv, want);
-                FreeTo(want + 1);
-                varArgs.push_back({want, lv});
+                if (byRef && lv.k != Exp::Host) {
+                    switch (lv.k) {
+                    case Exp::Reg: Emit(OP_MKREF, want, lv.reg); break;
+                    case Exp::Global: Emit(OP_MKREFG, want, lv.idx); break;
+                    case Exp::Up: Emit(OP_MKREFU, want, lv.idx, lv.level, lv.viaRef); break;  // j: passed on
+                    case Exp::Deref: Emit(OP_MKREF, want, lv.reg, 0, 1); break;
+                    default: Emit(OP_MKREFE, want, lv.reg, lv.idx); break;  // the element, chosen once
+                    }
+                    FreeTo(want + 1);
+                } else {
+                    EmitLoad(lv, want);
+                    FreeTo(want + 1);
+                    varArgs.push_back({want, lv});
+                }
             } else {
                 // Format's conversion of an Extended value differs from Pascal's in the last digits near
                 // a tie, so a literal argument list refuses one
@@ -1646,8 +1762,8 @@ Compiler::Exp Compiler::CallRoutine(int protoIndex, const Token& at)
     const Proto* P = E.protos[protoIndex].get();
     const MethodInfo& sig = P->sig;
     int base = AllocTemp();
-    std::vector<std::pair<int, Exp>> varArgs;
-    Arguments(sig, base + 1, varArgs, at, Accept(Tok::LParen));
+    std::vector<std::pair<int, Exp>> varArgs;  // host variables: passed by value and result
+    Arguments(sig, base + 1, varArgs, at, Accept(Tok::LParen), true);
     Emit(OP_CALL, base, protoIndex, int(sig.params.size()));
     for (auto& [reg, lv] : varArgs) {
         Exp v = Exp::R(reg, lv.t);
@@ -1715,6 +1831,8 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
         Token argAt = Cur();
         Exp e = Expression();
         Expect(Tok::RParen, ")");
+        if (e.t.kind == TK::Curr)
+            ToExtReg(e);  // printed from its extended value, as Pascal converts it
         if (e.t.kind == TK::Float && e.t.prec == Type::Ext)
             return CallExtended("__FORMATFLOATEXT", e, base, at, 2);
         Coerce(e, FloatT(), argAt);
@@ -1723,6 +1841,41 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
         Emit(OP_CALLB, base, FindBuiltin("FORMATFLOAT"), 2);
         FreeTo(base + 1);
         return Exp::R(base, StrT());
+    }
+    if (key == "COPY" && Is(Tok::LParen)) {
+        // of a string, or of a dynamic array (a new array indexed from 0)
+        int base = AllocTemp();
+        Expect(Tok::LParen, "(");
+        Token srcAt = Cur();
+        Exp src = Expression();
+        const bool array = src.t.kind == TK::Array;
+        if (!array)
+            Coerce(src, StrT(), srcAt);
+        ArgTo(src, base + 1);
+        int n = 1;
+        while (Accept(Tok::Comma)) {
+            Token argAt = Cur();
+            Exp x = Expression();
+            Coerce(x, IntT(), argAt);
+            ArgTo(x, base + 1 + n);
+            ++n;
+        }
+        Expect(Tok::RParen, ")");
+        if (n > 3 || (!array && n != 3))
+            FailAt(at, QString("Wrong number of arguments for 'Copy'"));
+        AtScope scope(*this, at);
+        Emit(OP_CALLB, base, FindBuiltin(array ? "__COPYARRAY" : "COPY"), n);
+        FreeTo(base + 1);
+        Type t = src.t;
+        if (array && t.arr->isStatic) {
+            auto info = std::make_shared<ArrayInfo>(*t.arr);
+            info->isStatic = false;
+            info->low = 0;
+            info->high = -1;
+            t.arr = info;
+            t.name.clear();
+        }
+        return Exp::R(base, array ? t : StrT());
     }
     if (key == "PI" && !Is(Tok::LParen)) {
         Exp c = Exp::C(Value::Float(M_PI), FloatP(Type::Ext));
@@ -1741,9 +1894,10 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
             Coerce(step, IntT(), at);
         }
         Expect(Tok::RParen, ")");
-        Exp cur = lv;
         if (lv.k == Exp::Reg || lv.k == Exp::Global || lv.k == Exp::Up || lv.k == Exp::Host || lv.k == Exp::Indexed
-            || lv.k == Exp::Prop) {
+            || lv.k == Exp::Prop || lv.k == Exp::Deref) {
+            // the variable's value in a register of its own: the index of an element stays where it is
+            Exp cur = lv.k == Exp::Reg ? lv : Exp::R(LoadCopy(lv), lv.t);
             Exp sum = Binary(key == "INC" ? Tok::Plus : Tok::Minus, std::move(cur), std::move(step), at);
             Store(lv, sum, at);
         } else {
@@ -1767,7 +1921,7 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
         if (x.k == Exp::Const && (OrdOf(x.cv) < 0 || OrdOf(x.cv) > 63))
             FailAt(xAt, "Set elements must be ordinals in 0..63");
         Exp bit = Binary(Tok::KShl, Exp::C(Value::Int(1), IntT()), std::move(x), at);
-        Exp cur = lv;
+        Exp cur = lv.k == Exp::Reg ? lv : Exp::R(LoadCopy(lv), lv.t);
         cur.t = IntT();
         Exp v = key == "INCLUDE" ? Binary(Tok::KOr, std::move(cur), std::move(bit), at)
                                  : Binary(Tok::KAnd, std::move(cur), Not(std::move(bit), at), at);
@@ -1787,9 +1941,43 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
         Expect(Tok::Comma, ",");
         Exp n = Expression();
         Coerce(n, IntT(), at);
+        if (Is(Tok::Comma) && lv.t.kind == TK::Array) {
+            // several sizes: the nested dynamic arrays resized too
+            int call = AllocTemp();
+            int args = 1;
+            const int arrayReg = AllocTemp();
+            AllocTemp();  // the default element
+            Exp cur = lv;
+            EmitLoad(cur, arrayReg);
+            FreeTo(call + 3);
+            ArgTo(n, call + 3);
+            Type t = lv.t;
+            for (int level = 0;; ++level) {
+                if (t.kind != TK::Array || t.arr->isStatic)
+                    FailAt(at, "SetLength needs a dynamic array for each size");
+                if (level > 0) {
+                    Token nAt = Cur();
+                    Exp m = Expression();
+                    Coerce(m, IntT(), nAt);
+                    ArgTo(m, call + 2 + args);
+                }
+                ++args;
+                t = t.arr->elem;
+                if (!Accept(Tok::Comma))
+                    break;
+            }
+            Expect(Tok::RParen, ")");
+            Emit(OP_LOADK, call + 2, AddK(DefaultOf(t)));
+            {
+                AtScope scope(*this, at);
+                Emit(OP_CALLB, call, FindBuiltin("__SETLENGTHS"), args + 1);
+            }
+            Exp v = Exp::R(call, lv.t);
+            Store(lv, v, at);
+            return Exp();
+        }
         Expect(Tok::RParen, ")");
-        Exp cur = lv;
-        int r = ToNextReg(cur);
+        int r = LoadCopy(lv);
         int nr = ToAnyReg(n);
         if (lv.t.kind == TK::Str) {
             int base = AllocTemp();
@@ -1821,6 +2009,10 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     Expect(Tok::LParen, "(");
     Token argAt = Cur();
     Exp e = Expression();
+    if (e.t.kind == TK::Curr && (key == "FLOATTOSTR" || key == "ROUND" || key == "TRUNC"))
+        ToCurr(e, argAt);  // their Currency overloads: the value rounded to Currency first
+    if (e.t.kind == TK::Curr)
+        ToExtReg(e);  // the float routines (Abs and Sqr too) take Currency as Extended
     if (key == "MAX" || key == "MIN" || key == "ROUNDTO" || key == "SIMPLEROUNDTO" || key == "POWER") {
         Exp second = Exp::C(Value::Int(-2), IntT());
         Token secondAt = Cur();
@@ -1830,6 +2022,8 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
             if (e.k != Exp::Const)  // evaluated before the second argument
                 e.t.kind == TK::Float && e.t.prec == Type::Ext ? ToExtReg(e) : ToAnyReg(e);
             second = Expression();
+            if (second.t.kind == TK::Curr)
+                ToExtReg(second);
         }
         Expect(Tok::RParen, ")");
         if (key == "MAX" || key == "MIN")
@@ -2166,8 +2360,10 @@ Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
 {
     if (r.HasJumps())
         ToAnyReg(r);  // before any code for the left operand, which its jumps would skip
-    if (l.t.isSet || r.t.isSet)
+    if (l.t.isSet || r.t.isSet || (SetConstructor(l.t) && SetConstructor(r.t)))
         return SetBinary(op, std::move(l), std::move(r), at);
+    if (l.t.kind == TK::Curr || r.t.kind == TK::Curr)
+        return CurrBinary(op, std::move(l), std::move(r), at);
     AtScope scope(*this, at);
     auto bad = [&]() {
         FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
@@ -2314,6 +2510,172 @@ Compiler::Exp Compiler::Binary(Tok op, Exp l, Exp r, const Token& at)
     return Exp::R(dst, rt);
 }
 
+// A value as Currency: an Integer scaled, a float rounded to four places (a constant when compiling).
+void Compiler::ToCurr(Exp& e, const Token& at)
+{
+    if (e.t.kind == TK::Curr) {
+        if (e.t.currExt) {  // an expression's value: rounded to whole ten-thousandths where it is kept
+            int r = ToAnyReg(e);
+            FreeExp(e);
+            int dst = AllocTemp();
+            Emit(OP_XR2C, dst, r);
+            e = Exp::R(dst, CurrT());
+        }
+        return;
+    }
+    if (e.t.kind == TK::Variant) {
+        Coerce(e, FloatT(), at);
+    } else if (e.t.kind != TK::Int && e.t.kind != TK::Float) {
+        FailAt(at, QString("Incompatible types: 'Currency' and '%1'").arg(TypeName(e.t)));
+    }
+    if (e.k == Exp::Const && !e.HasJumps()) {
+        try {
+            e = Exp::C(Value::Int(e.cv.tag == VT::Int ? CurrFromExt((long double)e.cv.i) : CurrFromExt(ConstFloat(e))), CurrT());
+        } catch (const ScriptFault& f) {
+            FailAt(at, f.message);
+        }
+        return;
+    }
+    AtScope scope(*this, at);
+    if (e.t.kind == TK::Int) {
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_I2C, dst, r);
+        e = Exp::R(dst, CurrT());
+        return;
+    }
+    const bool ext = e.t.prec == Type::Ext;
+    int r = ext ? ToExtReg(e) : ToAnyReg(e);
+    FreeExp(e);
+    int dst = AllocTemp();
+    Emit(ext ? OP_X2C : OP_F2C, dst, r);
+    e = Exp::R(dst, CurrT());
+}
+
+// An operand of Currency arithmetic in ten-thousandths, in extended precision: Currency exactly, an
+// Integer scaled, a float constant rounded to Currency first, a float variable scaled as it is.
+int Compiler::ToScaledExt(Exp& e, const Token& at)
+{
+    if (e.t.kind == TK::Curr && e.t.currExt) {
+        int r = ToAnyReg(e);
+        e = Exp::R(r, FloatP(Type::Ext));
+        return r;
+    }
+    if (e.k == Exp::Const && !e.HasJumps() && e.t.kind != TK::Variant) {
+        ToCurr(e, at);
+        int r = AllocTemp();
+        Emit(OP_LOADK, r, AddK(Value::Ext((long double)e.cv.i)));
+        e = Exp::R(r, FloatP(Type::Ext));
+        return r;
+    }
+    if (e.t.kind == TK::Curr || e.t.kind == TK::Int) {
+        int src = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_I2X, dst, src);
+        if (e.t.kind == TK::Int)
+            Emit(OP_MULXK, dst, dst, AddK(Value::Ext(10000)));
+        e = Exp::R(dst, FloatP(Type::Ext));
+        return dst;
+    }
+    if (e.t.kind == TK::Variant)
+        Coerce(e, FloatT(), at);
+    if (e.t.kind != TK::Float)
+        FailAt(at, QString("Incompatible types: 'Currency' and '%1'").arg(TypeName(e.t)));
+    int src = ToExtReg(e);
+    FreeExp(e);
+    int dst = AllocTemp();
+    Emit(OP_MULXK, dst, src, AddK(Value::Ext(10000)));
+    e = Exp::R(dst, FloatP(Type::Ext));
+    return dst;
+}
+
+// Currency arithmetic as the dialect computes it: in ten-thousandths in extended precision, products
+// divided and quotients multiplied by 10000, rounded to Currency only where the value is kept; with a
+// float variable in Doubles.
+Compiler::Exp Compiler::CurrBinary(Tok op, Exp l, Exp r, const Token& at)
+{
+    if (op != Tok::Plus && op != Tok::Minus && op != Tok::Star && op != Tok::Slash)
+        FailAt(at, QString("Operator not applicable to '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
+    for (Exp* x : {&l, &r})
+        if (x->t.kind != TK::Curr && x->t.kind != TK::Int && x->t.kind != TK::Float)
+            FailAt(at, QString("Incompatible types: '%1' and '%2'").arg(TypeName(l.t), TypeName(r.t)));
+    AtScope scope(*this, at);
+    if ((l.t.kind == TK::Float && l.k != Exp::Const) || (r.t.kind == TK::Float && r.k != Exp::Const)) {
+        // with a float variable: in Doubles, Currency in ten-thousandths, the float as it is (scaled for
+        // a sum, a difference or a divisor under it), the result in ten-thousandths
+        const bool currLeft = l.t.kind == TK::Curr;
+        Exp* curr = currLeft ? &l : &r;
+        Exp* other = currLeft ? &r : &l;
+        if (curr->t.currExt) {
+            int x = ToAnyReg(*curr);
+            *curr = Exp::R(x, FloatP(Type::Ext));
+            Lower(*curr);
+        } else {
+            ToCurr(*curr, at);
+            curr->t = IntT();
+            Coerce(*curr, FloatT(), at);
+        }
+        Coerce(*other, FloatT(), at);
+        const Exp scale = Exp::C(Value::Float(10000), FloatT());
+        if (op == Tok::Plus || op == Tok::Minus || (op == Tok::Slash && !currLeft))
+            *other = Binary(Tok::Star, std::move(*other), scale, at);
+        Exp x = Binary(op, std::move(l), std::move(r), at);
+        if (op == Tok::Slash && !currLeft)
+            x = Binary(Tok::Star, std::move(x), scale, at);
+        int src = ToExtReg(x);
+        FreeExp(x);
+        int dst = AllocTemp();
+        Emit(OP_MOVE, dst, src);
+        Type t = CurrT();
+        t.currExt = true;
+        return Exp::R(dst, t);
+    }
+    // exact in whole ten-thousandths: sums and differences of kept amounts, products with an Integer
+    const auto kept = [](const Exp& x) {
+        return (x.t.kind == TK::Curr && !x.t.currExt) || x.t.kind == TK::Int
+            || (x.k == Exp::Const && !x.HasJumps() && x.t.kind == TK::Float);
+    };
+    if (kept(l) && kept(r) && (op == Tok::Plus || op == Tok::Minus)) {
+        ToCurr(l, at);
+        ToCurr(r, at);
+        int a = ToAnyReg(l);
+        int b = ToAnyReg(r);
+        FreeExp(r);
+        FreeExp(l);
+        int dst = AllocTemp();
+        Emit(op == Tok::Plus ? OP_ADDC : OP_SUBC, dst, a, b);
+        return Exp::R(dst, CurrT());
+    }
+    if (op == Tok::Star && ((l.t.kind == TK::Curr && !l.t.currExt && r.t.kind == TK::Int)
+                            || (r.t.kind == TK::Curr && !r.t.currExt && l.t.kind == TK::Int))) {
+        if (l.t.kind == TK::Int)
+            std::swap(l, r);
+        int a = ToAnyReg(l);
+        int b = ToAnyReg(r);
+        FreeExp(r);
+        FreeExp(l);
+        int dst = AllocTemp();
+        Emit(OP_MULCI, dst, a, b);
+        return Exp::R(dst, CurrT());
+    }
+    int lr = ToScaledExt(l, at);
+    int rr = ToScaledExt(r, at);
+    FreeExp(r);
+    FreeExp(l);
+    int dst = AllocTemp();
+    switch (op) {
+    case Tok::Plus: Emit(OP_ADDX, dst, lr, rr); break;
+    case Tok::Minus: Emit(OP_SUBX, dst, lr, rr); break;
+    case Tok::Star: Emit(OP_MULC, dst, lr, rr); break;
+    default: Emit(OP_DIVC, dst, lr, rr); break;
+    }
+    Type t = CurrT();
+    t.currExt = true;
+    return Exp::R(dst, t);
+}
+
 Compiler::Exp Compiler::Logical(Tok op, Exp l, const Token& at)
 {
     if (l.t.kind != TK::Bool) {
@@ -2337,8 +2699,27 @@ Compiler::Exp Compiler::Compare(Tok op, Exp l, Exp r, const Token& at)
 {
     if (r.HasJumps())
         ToAnyReg(r);
-    if (l.t.isSet || r.t.isSet)
+    if (l.t.isSet || r.t.isSet || (SetConstructor(l.t) && SetConstructor(r.t)))
         return SetCompare(op, std::move(l), std::move(r), at);
+    if (l.t.kind == TK::Curr || r.t.kind == TK::Curr) {
+        // Currency against a float variable compares as Doubles, an unrounded Currency expression as a
+        // Double in ten-thousandths; else both as Currency
+        const bool asFloat = (l.t.kind == TK::Float && l.k != Exp::Const) || (r.t.kind == TK::Float && r.k != Exp::Const)
+            || l.t.kind == TK::Variant || r.t.kind == TK::Variant;
+        const bool scaled = !asFloat && (l.t.currExt || r.t.currExt);
+        for (Exp* x : {&l, &r}) {
+            if (asFloat) {
+                Coerce(*x, FloatT(), at);
+            } else if (scaled) {
+                ToScaledExt(*x, at);
+                Lower(*x);  // compared as Doubles
+            } else {
+                ToCurr(*x, at);
+                x->t = IntT();
+            }
+        }
+        return Compare(op, std::move(l), std::move(r), at);
+    }
     static const Tok ops[] = {Tok::Eq, Tok::Ne, Tok::Lt, Tok::Le, Tok::Gt, Tok::Ge};
     int which = int(std::find(std::begin(ops), std::end(ops), op) - std::begin(ops));
     auto swapOp = [](int w) { static const int sw[] = {0, 1, 4, 5, 2, 3}; return sw[w]; };
@@ -2469,6 +2850,13 @@ Compiler::Exp Compiler::Not(Exp e, const Token& at)
 
 Compiler::Exp Compiler::Negate(Exp e, const Token& at)
 {
+    if (e.t.kind == TK::Curr) {
+        const Type t = e.t;
+        e.t = t.currExt ? FloatP(Type::Ext) : IntT();
+        Exp n = Negate(std::move(e), at);
+        n.t = t;
+        return n;
+    }
     if (e.k == Exp::Const && e.t.kind == TK::Int)
         return Exp::C(Value::Int(qint64(0 - quint64(e.cv.i))), e.t);
     if (e.k == Exp::Const && e.t.kind == TK::Float) {
@@ -2503,6 +2891,7 @@ void Compiler::FreeExp(const Exp& e)
     };
     switch (e.k) {
     case Exp::Reg: freeReg(e.reg); break;
+    case Exp::Deref: freeReg(e.reg); break;
     case Exp::Cmp:
         if (!IsKForm(e.cmp))
             freeReg(std::max(e.ca, e.cb)), freeReg(std::min(e.ca, e.cb));
@@ -2528,7 +2917,12 @@ int Compiler::EmitLoad(Exp& e, int reg)
             Emit(OP_MOVE, reg, e.reg);
         break;
     case Exp::Const: Emit(OP_LOADK, reg, AddK(e.cv)); break;
-    case Exp::Up: Emit(OP_GETUP, reg, e.idx, e.level); break;
+    case Exp::Up:
+        Emit(OP_GETUP, reg, e.idx, e.level);
+        if (e.viaRef)
+            Emit(OP_GETREF, reg, reg);
+        break;
+    case Exp::Deref: Emit(OP_GETREF, reg, e.reg); break;
     case Exp::Global: Emit(OP_GETG, reg, e.idx); break;
     case Exp::Host: {
         AtScope scope(*this, e.tok);
@@ -2618,6 +3012,16 @@ void Compiler::ArgTo(Exp& e, int want)
     FreeTo(want + 1);
 }
 
+// The value of a variable in a new register, keeping the registers of its index (an element is read and
+// written at one place).
+int Compiler::LoadCopy(const Exp& lv)
+{
+    Exp copy = lv;
+    int r = AllocTemp();
+    EmitLoad(copy, r);
+    return r;
+}
+
 int Compiler::ToNextReg(Exp& e)
 {
     if (e.k == Exp::Void)
@@ -2687,6 +3091,36 @@ void Compiler::Coerce(Exp& e, const Type& target, const Token& at)
         FailAt(at, "Expression has no value (a procedure call)");
     if (target.isSet) {
         ToMask(e, target, at);
+        return;
+    }
+    if (e.t.kind == TK::Curr && (target.kind == TK::Variant || target.kind == TK::Float)) {
+        // a Currency amount as a float (a Variant holds it as a Double)
+        if (e.t.currExt && target.kind == TK::Float) {  // its unrounded value
+            int r = ToExtReg(e);
+            e = Exp::R(r, FloatP(Type::Ext));
+            Lower(e);
+            Coerce(e, target, at);
+            return;
+        }
+        ToCurr(e, at);
+        if (e.k == Exp::Const && !e.HasJumps()) {
+            const long double x = CurrToExt(e.cv.i);
+            e = Exp::C(Value::Float(double(x)), FloatT());
+            if (target.kind == TK::Float && target.prec == Type::Sgl)
+                e.cv = Value::Float(double(float(x)));
+            return;
+        }
+        int r = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_C2F, dst, r);
+        if (target.kind == TK::Float && target.prec == Type::Sgl)
+            Emit(OP_F2S, dst, dst);
+        e = Exp::R(dst, target.kind == TK::Float ? target : FloatT());
+        return;
+    }
+    if (target.kind == TK::Curr) {
+        ToCurr(e, at);
         return;
     }
     Lower(e);
@@ -2803,6 +3237,28 @@ int Compiler::ToExtReg(Exp& e)
         e = Exp::R(r, FloatP(Type::Ext));
         return r;
     }
+    if (e.t.kind == TK::Curr && e.t.currExt) {  // ten-thousandths to units, unrounded
+        int src = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_DIVXK, dst, src, AddK(Value::Ext(10000)));
+        e = Exp::R(dst, FloatP(Type::Ext));
+        return dst;
+    }
+    if (e.t.kind == TK::Curr) {
+        if (e.k == Exp::Const && !e.HasJumps()) {
+            int r = AllocTemp();
+            Emit(OP_LOADK, r, AddK(Value::Ext(CurrToExt(e.cv.i))));
+            e = Exp::R(r, FloatP(Type::Ext));
+            return r;
+        }
+        int src = ToAnyReg(e);
+        FreeExp(e);
+        int dst = AllocTemp();
+        Emit(OP_C2X, dst, src);
+        e = Exp::R(dst, FloatP(Type::Ext));
+        return dst;
+    }
     const bool isInt = e.t.kind == TK::Int;
     if (!isInt && e.t.kind != TK::Float)
         Coerce(e, FloatT(), Cur());
@@ -2872,14 +3328,27 @@ void Compiler::Store(Exp& lv, Exp& e, const Token& at)
         r = t;
     }
     switch (lv.k) {
-    case Exp::Up: Emit(OP_SETUP, r, lv.idx, lv.level); break;
+    case Exp::Up:
+        if (lv.viaRef) {
+            int t = AllocTemp();
+            Emit(OP_GETUP, t, lv.idx, lv.level);
+            Emit(OP_SETREF, r, t);
+        } else {
+            Emit(OP_SETUP, r, lv.idx, lv.level);
+        }
+        break;
+    case Exp::Deref: Emit(OP_SETREF, r, lv.reg); break;
     case Exp::Global: Emit(OP_SETG, r, lv.idx); break;
     case Exp::Host: Emit(OP_SETH, r, lv.idx); break;
     case Exp::Indexed: Emit(OP_ASET, r, lv.reg, lv.idx); break;
     case Exp::StrIndexed:
         Emit(OP_SSET, r, lv.reg, lv.idx);
-        if (IsTemp(lv.reg))
+        if (lv.owner) {  // the changed string goes back to its variable
+            Exp changed = Exp::R(lv.reg, StrT());
+            Store(*lv.owner, changed, at);
+        } else if (IsTemp(lv.reg)) {
             FailAt(at, "Only a variable's characters can be assigned to");
+        }
         break;
     case Exp::Prop:
         if (!lv.prop->setter)

@@ -129,15 +129,19 @@ private:
     Exp Intrinsic(const QString& key, const Token& at, bool& handled);
     Exp ArrayConstructor();
     void Arguments(const MethodInfo& sig, int firstArg, std::vector<std::pair<int, Exp>>& varArgs,
-                   const Token& at, bool parenOpen);
+                   const Token& at, bool parenOpen, bool byRef = false);
     Exp Binary(Tok op, Exp l, Exp r, const Token& at);
     Exp Compare(Tok op, Exp l, Exp r, const Token& at);
+    Exp CurrBinary(Tok op, Exp l, Exp r, const Token& at);
+    void ToCurr(Exp& e, const Token& at);
+    int ToScaledExt(Exp& e, const Token& at);
     Exp Logical(Tok op, Exp l, const Token& at);
     Exp Not(Exp e, const Token& at);
     Exp Negate(Exp e, const Token& at);
 
     int ToAnyReg(Exp& e);
     int ToNextReg(Exp& e);
+    int LoadCopy(const Exp& lv);
     void ArgTo(Exp& e, int want);
     void ToReg(Exp& e, int reg);
     void FreeExp(const Exp& e);

@@ -94,6 +94,11 @@ ArrObj::~ArrObj()
     pending = nullptr;
 }
 
+void RefFault(qint64 index)
+{
+    Fault(QString("Array index %1 out of bounds").arg(index));
+}
+
 void CheckStringLength(qint64 length)
 {
     if (length > kMaxStringLength)
@@ -143,6 +148,7 @@ QString Describe(const Value& v)
     case VT::Str: return "String";
     case VT::Obj: return "Object";
     case VT::Arr: return "Array";
+    case VT::Ref: case VT::ERef: return "Reference";
     }
     return "?";
 }
@@ -231,6 +237,7 @@ Value DefaultOf(const Type& t)
     switch (t.kind) {
     case TK::Int: return Value::Int(0);
     case TK::Float: return Value::Float(0);
+    case TK::Curr: return Value::Int(0);
     case TK::Bool: return Value::Bool(false);
     case TK::Str: return Value::Str({});
     case TK::Object: case TK::Nil: return Value::Nil();
@@ -241,7 +248,9 @@ Value DefaultOf(const Type& t)
             const qint64 n = t.arr->high - t.arr->low + 1;
             CheckMemory(n * qint64(sizeof(Value)));
             arr->low = t.arr->low;
-            arr->items.assign(size_t(n), DefaultOf(t.arr->elem));
+            arr->items.reserve(size_t(n));
+            for (qint64 k = 0; k < n; ++k)  // each row its own array
+                arr->items.push_back(DefaultOf(t.arr->elem));
             ChargeMemory(arr, kObjectBytes + n * qint64(sizeof(Value)));
         }
         return v;
@@ -250,9 +259,48 @@ Value DefaultOf(const Type& t)
     }
 }
 
+qint64 CurrFromExt(long double x)
+{
+    return CurrRound(x * 10000.0L);
+}
+
+qint64 CurrRound(long double tenThousandths)
+{
+    const long double scaled = nearbyintl(tenThousandths);
+    if (!(scaled >= -9223372036854775808.0L && scaled < 9223372036854775808.0L))
+        Fault("Currency overflow: the value is out of range", "EOverflow");
+    return qint64(scaled);
+}
+
+qint64 CurrChecked(__int128 v)
+{
+    if (v < std::numeric_limits<qint64>::min() || v > std::numeric_limits<qint64>::max())
+        Fault("Currency overflow: the value is out of range", "EOverflow");
+    return qint64(v);
+}
+
+QString CurrText(qint64 c, const TFormatSettings& fs)
+{
+    const quint64 a = c < 0 ? 0 - quint64(c) : quint64(c);
+    QString text = QString::number(a / 10000);
+    if (const quint64 frac = a % 10000) {
+        QString digits = QString::number(frac).rightJustified(4, u'0');
+        while (digits.endsWith(u'0'))
+            digits.chop(1);
+        text += fs.DecimalSeparator + digits;
+    }
+    return c < 0 ? "-" + text : text;
+}
+
 Value Convert(const Value& v, const Type& t, const TFormatSettings& fs)
 {
     switch (t.kind) {
+    case TK::Curr:
+        if (v.tag == VT::Int)
+            return Value::Int(CurrChecked((__int128)v.i * 10000));
+        if (v.tag == VT::Float)
+            return Value::Int(CurrFromExt(v.d));
+        return Value::Int(CurrFromExt(ToFloat(v)));
     case TK::Int: return v.tag == VT::Int ? v : Value::Int(ToInt(v));
     case TK::Float: return v.tag == VT::Float ? v : Value::Float(ToFloat(v));
     case TK::Bool: return v.tag == VT::Bool ? v : Value::Bool(ToBool(v));
@@ -304,9 +352,13 @@ namespace {
 QVariant ToVariantAt(const Value& v, const Type& t, int depth)
 {
     switch (v.tag) {
+    case VT::Ref: case VT::ERef: return ToVariantAt(*v.Target(), t, depth);
     case VT::Empty: return {};
     case VT::Null: return Null();
-    case VT::Int: return t.kind == TK::Float ? QVariant(double(v.i)) : QVariant(v.i);
+    case VT::Int:
+        if (t.kind == TK::Curr)
+            return double(CurrToExt(v.i));  // a Double on the host side
+        return t.kind == TK::Float ? QVariant(double(v.i)) : QVariant(v.i);
     case VT::Float: return v.d;
     case VT::Bool: return v.b;
     case VT::Str: return v.StrRef();
@@ -518,6 +570,7 @@ QString TypeName(const Type& t)
     case TK::Object: return "TObject";
     case TK::Array: return "array of " + TypeName(t.arr->elem);
     case TK::Nil: return "nil";
+    case TK::Curr: return "Currency";
     }
     return {};
 }

@@ -48,6 +48,23 @@ QString ToStr(const Value& v, const TFormatSettings& fs);
 Value Convert(const Value& v, const Type& t, const TFormatSettings& fs);
 Value DefaultOf(const Type& t);
 
+// Currency: the scaled number nearest x * 10000 (ties to even, as the FPU rounds); its value as an
+// extended-precision float; its text as CurrToStr writes it
+qint64 CurrFromExt(long double x);
+qint64 CurrRound(long double tenThousandths);
+inline long double CurrToExt(qint64 c) { return (long double)c / 10000.0L; }
+QString CurrText(qint64 c, const TFormatSettings& fs);
+// n / d rounded to the nearest whole number, ties to even
+inline __int128 CurrQuotient(__int128 n, __int128 d)
+{
+    __int128 q = n / d, rem = n % d;
+    const __int128 twice = 2 * (rem < 0 ? -rem : rem), ad = d < 0 ? -d : d;
+    if (twice > ad || (twice == ad && (q & 1)))
+        q += (n < 0) != (d < 0) ? -1 : 1;
+    return q;
+}
+qint64 CurrChecked(__int128 v);  // a Currency result, or the overflow error
+
 QVariant ToVariant(const Value& v, const Type& t);
 Value FromVariant(const QVariant& v, const Type& t, const TFormatSettings& fs);
 

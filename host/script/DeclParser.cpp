@@ -163,8 +163,11 @@ void DeclParser::Params(std::vector<ParamInfo>& out)
         while (Accept(Tok::Comma))
             names << Name();
         Type type = Type::Of(TK::Variant, "Variant");
-        if (Accept(Tok::Colon))
+        bool open = false;
+        if (Accept(Tok::Colon)) {
+            open = Is(Tok::KArray);
             type = ParseType();
+        }
         bool hasDefault = false;
         Value def;
         if (Accept(Tok::Eq)) {
@@ -181,6 +184,7 @@ void DeclParser::Params(std::vector<ParamInfo>& out)
             p.pub.Default = hasDefault ? ToVariant(def, type) : QVariant();
             p.type = type;
             p.defVal = def;
+            p.openArray = open && type.kind == TK::Array && !type.arr->isStatic;
             out.push_back(std::move(p));
         }
         if (Accept(Tok::RParen))

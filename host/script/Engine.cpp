@@ -535,8 +535,16 @@ bool Engine::Compile(const QString& text)
         protos.clear();
         return false;
     }
-    globals = globalInit;
     compiled = true;
+    try {
+        Activate(globals);  // the initial values stay as they are for later runs
+    } catch (const ScriptFault& f) {
+        errorMsg = f.message;
+        errorPos = "1:1";
+        compiled = false;
+        protos.clear();
+        return false;
+    }
     return true;
 }
 
@@ -550,8 +558,9 @@ void Engine::Activate(std::vector<Value>& g)
 {
     g.clear();
     g.reserve(globalInit.size());
+    qint64 copied = 0;  // counted by the memory limit
     for (const Value& v : globalInit)
-        g.push_back(v.tag == VT::Arr && v.o ? FromVariant(ToVariant(v, Type()), Type(), format_) : v);
+        g.push_back(v.tag == VT::Arr && v.o ? CopyArray(v, copied) : v);
 }
 
 namespace {
@@ -567,17 +576,30 @@ namespace {
 }
 
 // Runs proto with the given arguments on the thread's value stack; args come back with `var` values.
+// A var parameter refers to its value's place below the routine's frame.
 Value RunProto(Engine& e, const Proto* proto, std::vector<Value>& args, Value* globals)
 {
-    Value* base = Vm::StackTop();
+    Value* vars = Vm::StackTop();
+    size_t nvars = 0;
+    for (size_t i = 0; i < args.size(); ++i)
+        nvars += proto->params[i].pub.IsVar ? 1 : 0;
+    Value* base = vars + nvars;
     if (base + proto->nslots + 1 >= Vm::StackLimit())
         throw EfsScriptError("Stack overflow", 0, 0);
-    for (size_t i = 0; i < args.size(); ++i)
-        base[1 + i] = args[i];
+    for (size_t i = 0, k = 0; i < args.size(); ++i) {
+        if (!proto->params[i].pub.IsVar) {
+            base[1 + i] = args[i];
+            continue;
+        }
+        vars[k] = args[i];
+        base[1 + i].Clear();
+        base[1 + i].tag = VT::Ref;
+        base[1 + i].i = reinterpret_cast<qint64>(&vars[k++]);
+    }
     Vm vm(e, globals);
     auto clearArgs = [&]() {
-        for (size_t i = 0; i <= args.size(); ++i)
-            base[i].Clear();
+        for (Value* v = vars; v <= base + args.size(); ++v)
+            v->Clear();
     };
     try {
         vm.Run(proto, base);
@@ -588,8 +610,9 @@ Value RunProto(Engine& e, const Proto* proto, std::vector<Value>& args, Value* g
         clearArgs();
         throw;
     }
-    for (size_t i = 0; i < args.size(); ++i)
-        args[i] = base[1 + i];
+    for (size_t i = 0, k = 0; i < args.size(); ++i)
+        if (proto->params[i].pub.IsVar)
+            args[i] = vars[k++];
     Value result = base[0];
     clearArgs();
     return result;

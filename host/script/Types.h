@@ -21,7 +21,8 @@ using LifePtr = std::shared_ptr<ModuleLife>;
 
 // Enumerations and sets are integers here; Char and TDateTime are strings and doubles with a flag for
 // the conversions that tell them apart.
-enum class TK : quint8 { Void, Int, Float, Bool, Str, Variant, Object, Array, Nil };
+// Currency: a 64-bit integer counting ten-thousandths (Value::Int holds the scaled number).
+enum class TK : quint8 { Void, Int, Float, Bool, Str, Variant, Object, Array, Nil, Curr };
 
 struct ArrayInfo;
 
@@ -31,6 +32,7 @@ struct Type {
     bool isDate = false;
     bool isSet = false;     // Int: a set of ordinals 0..63 as a bit mask
     bool isSetLit = false;  // Array: a constant [..] that may still become a set
+    bool currExt = false;   // Curr: an expression's value, ten-thousandths in extended precision, not yet rounded
     // Float expressions: the precision the dialect computes them in (a constant takes the smallest that holds
     // it exactly); variables and results of routines are Double
     enum Prec : quint8 { Sgl, Dbl, Ext };  // in widening order
@@ -57,6 +59,7 @@ struct ParamInfo {
     TfsParamInfo pub;
     Type type;
     Value defVal;
+    bool openArray = false;  // "array of T" written in the parameter list: indexed from 0
 };
 
 enum class MethodKind : quint8 { Method, Constructor, Function, IndexGet, IndexSet };

@@ -14,7 +14,10 @@ namespace fs {
 
 struct ClassInfo;
 
-enum class VT : quint8 { Empty, Null, Int, Float, Bool, Str, Obj, Arr };
+// Ref and ERef are what a routine's var parameter holds: the caller's variable (Ref: a slot of the value
+// stack or a global, which outlive the call) or an array's element (ERef: the array, kept alive by the
+// reference, and the element's index in aux).
+enum class VT : quint8 { Empty, Null, Int, Float, Bool, Ref, Str, Obj, Arr, ERef };
 
 struct HeapObj {
     int rc = 0;
@@ -68,6 +71,7 @@ struct Value {
     // only the extended instructions read them
     quint16 xe = 0;
     VT tag;
+    quint32 aux = 0;  // ERef: the element's index
 
     Value() : i(0), tag(VT::Empty) {}
     static Value Int(qint64 v) { Value r; r.tag = VT::Int; r.i = v; return r; }
@@ -81,8 +85,8 @@ struct Value {
     static Value Ext(long double v);
     long double X() const;
 
-    Value(const Value& v) : i(v.i), xe(v.xe), tag(v.tag) { Retain(); }
-    Value(Value&& v) noexcept : i(v.i), xe(v.xe), tag(v.tag) { v.tag = VT::Empty; }
+    Value(const Value& v) : i(v.i), xe(v.xe), tag(v.tag), aux(v.aux) { Retain(); }
+    Value(Value&& v) noexcept : i(v.i), xe(v.xe), tag(v.tag), aux(v.aux) { v.tag = VT::Empty; }
     Value& operator=(const Value& v)
     {
         if (this != &v) {
@@ -90,6 +94,7 @@ struct Value {
             i = v.i;
             tag = v.tag;
             xe = v.xe;
+            aux = v.aux;
             Retain();
             if (old)
                 ReleaseObj(old);
@@ -103,6 +108,7 @@ struct Value {
             i = v.i;
             tag = v.tag;
             xe = v.xe;
+            aux = v.aux;
             v.tag = VT::Empty;
             if (old)
                 ReleaseObj(old);
@@ -143,6 +149,8 @@ struct Value {
     const QString& StrRef() const;
     ObjRef* AsObj() const { return tag == VT::Obj ? static_cast<ObjRef*>(o) : nullptr; }
     ArrObj* AsArr() const { return tag == VT::Arr ? static_cast<ArrObj*>(o) : nullptr; }
+    // the variable a var parameter's reference names
+    Value* Target() const;
 };
 
 static_assert(sizeof(Value) == 16, "a value stays 16 bytes");
@@ -166,6 +174,17 @@ inline void Value::SetExt(long double v)
         Clear();
     tag = VT::Float;
     asm("fstpt %0" : "=m"(*reinterpret_cast<char(*)[10]>(this)) : "t"(v) : "st");
+}
+
+[[noreturn]] void RefFault(qint64 index);
+inline Value* Value::Target() const
+{
+    if (tag == VT::Ref)
+        return reinterpret_cast<Value*>(i);
+    auto* arr = static_cast<ArrObj*>(o);
+    if (aux >= arr->items.size())
+        RefFault(qint64(aux) + arr->low);
+    return &arr->items[aux];
 }
 
 } // namespace fs

@@ -169,27 +169,6 @@ void EnsureStack()
     tls.limit = tls.data + kStackValues;
 }
 
-// A deep copy; count grows by the elements copied, for the step budget.
-Value CopyArray(const Value& v, qint64& count, int depth = 0)
-{
-    auto* src = v.AsArr();
-    if (!src)
-        return v;
-    if (depth >= kMaxValueNesting)
-        Fault(QString("Arrays nested more than %1 deep").arg(kMaxValueNesting));
-    const qint64 n = qint64(src->items.size());
-    CheckMemory(n * qint64(sizeof(Value)));
-    auto* arr = new ArrObj;
-    Value copy = Value::Array(arr);
-    ChargeMemory(arr, 32 + n * qint64(sizeof(Value)));
-    arr->low = src->low;
-    arr->items.reserve(size_t(n));
-    count += n;
-    for (const Value& item : src->items)
-        arr->items.push_back(item.tag == VT::Arr ? CopyArray(item, count, depth + 1) : item);
-    return copy;
-}
-
 // A Variant or object value converted to an object of class cls (nullptr: any). An object whose class is
 // known must be of cls or a descendant; a downcast is accepted only for an object held through an interface,
 // whose handlers ask it for their interface; an object of no known class only as such an interface either.
@@ -208,7 +187,39 @@ Value ToObject(const Value& v, const ClassInfo* cls, const TFormatSettings& fmt)
 
 qint64 Wrap(quint64 v) { return qint64(v); }
 
+// dst := a reference to v; a var parameter passed on (passOn) hands on the reference it holds
+void MakeRef(Value& dst, Value& v, int passOn)
+{
+    if (passOn && (v.tag == VT::Ref || v.tag == VT::ERef)) {
+        dst = v;
+        return;
+    }
+    dst.Clear();
+    dst.tag = VT::Ref;
+    dst.i = reinterpret_cast<qint64>(&v);
+}
+
 } // namespace
+
+Value CopyArray(const Value& v, qint64& count, int depth)
+{
+    auto* src = v.AsArr();
+    if (!src)
+        return v;
+    if (depth >= kMaxValueNesting)
+        Fault(QString("Arrays nested more than %1 deep").arg(kMaxValueNesting));
+    const qint64 n = qint64(src->items.size());
+    CheckMemory(n * qint64(sizeof(Value)));
+    auto* arr = new ArrObj;
+    Value copy = Value::Array(arr);
+    ChargeMemory(arr, 32 + n * qint64(sizeof(Value)));
+    arr->low = src->low;
+    arr->items.reserve(size_t(n));
+    count += n;
+    for (const Value& item : src->items)
+        arr->items.push_back(item.tag == VT::Arr ? CopyArray(item, count, depth + 1) : item);
+    return copy;
+}
 
 Value* Vm::StackTop()
 {
@@ -285,7 +296,7 @@ void Vm::PushFrame(const Proto* P, Value* nb, const Instr* ret)
 }
 
 // Locals and temporaries go when a routine returns, so interfaces they hold are released at once;
-// var parameters stay for the caller to copy back.
+// var parameters stay for the caller to copy back (a host variable passed by value and result).
 void Vm::ClearFrame(const Frame& f)
 {
     const Proto* P = f.proto;
@@ -729,10 +740,46 @@ void Vm::Loop()
                 case OP_LEX: R[i->a].SetBool(R[i->b].X() <= R[i->c].X()); break;
                 case OP_GTX: R[i->a].SetBool(R[i->b].X() > R[i->c].X()); break;
                 case OP_GEX: R[i->a].SetBool(R[i->b].X() >= R[i->c].X()); break;
+                case OP_MULC: R[i->a].SetExt(R[i->b].X() * R[i->c].X() / 10000.0L); break;
+                case OP_DIVC: {
+                    const long double y = R[i->c].X();
+                    if (y == 0)
+                        Fault("Floating point division by zero", "EZeroDivide");
+                    R[i->a].SetExt(R[i->b].X() / y * 10000.0L);
+                    break;
+                }
+                case OP_XR2C: R[i->a].SetInt(CurrRound(R[i->b].X())); break;
+                case OP_ADDC: {
+                    qint64 v;
+                    if (__builtin_add_overflow(R[i->b].i, R[i->c].i, &v))
+                        CurrChecked((__int128)R[i->b].i + R[i->c].i);
+                    R[i->a].SetInt(v);
+                    break;
+                }
+                case OP_SUBC: {
+                    qint64 v;
+                    if (__builtin_sub_overflow(R[i->b].i, R[i->c].i, &v))
+                        CurrChecked((__int128)R[i->b].i - R[i->c].i);
+                    R[i->a].SetInt(v);
+                    break;
+                }
+                case OP_MULCI: {
+                    qint64 v;
+                    if (__builtin_mul_overflow(R[i->b].i, R[i->c].i, &v))
+                        CurrChecked((__int128)R[i->b].i * R[i->c].i);
+                    R[i->a].SetInt(v);
+                    break;
+                }
+                case OP_I2C: R[i->a].SetInt(CurrChecked((__int128)R[i->b].i * 10000)); break;
+                case OP_C2X: R[i->a].SetExt(CurrToExt(R[i->b].i)); break;
+                case OP_X2C: R[i->a].SetInt(CurrFromExt(R[i->b].X())); break;
+                case OP_C2F: R[i->a].SetFloat(double(R[i->b].i) / 10000.0); break;
+                case OP_F2C: R[i->a].SetInt(CurrFromExt(R[i->b].d)); break;
                 case OP_CONCAT: {
                     Value& dst = R[i->a];
                     const qint64 length = qint64(R[i->b].StrRef().size()) + R[i->c].StrRef().size();
                     CheckStringLength(length);
+                    CheckMemory(2 * (i->a == i->b ? R[i->c].StrRef().size() : length));
                     if (i->a == i->b && dst.tag == VT::Str && dst.o && dst.o->rc == 1) {
                         const qint64 added = R[i->c].StrRef().size();
                         static_cast<StrObj*>(dst.o)->s += R[i->c].StrRef();  // appending to an unshared string
@@ -799,6 +846,44 @@ void Vm::Loop()
                     GetProp(R[i->a], obj, E.propRefs[i->c], i);
                     break;
                 }
+                case OP_MKREF: MakeRef(R[i->a], R[i->b], i->j); break;
+                case OP_MKREFG: MakeRef(R[i->a], G[i->b], 0); break;
+                case OP_MKREFU: {
+                    int fi = int(frames_.size()) - 1;
+                    for (int c = i->c; c > 0; --c)
+                        fi = frames_[fi].upFrame;
+                    MakeRef(R[i->a], frames_[fi].base[i->b], i->j);
+                    break;
+                }
+                case OP_MKREFE: {
+                    ArrObj* arr = R[i->b].AsArr();
+                    qint64 ix = ToInt(R[i->c]);
+                    if (!arr || ix < arr->low || ix - arr->low >= qint64(arr->items.size()))
+                        Fault(QString("Array index %1 out of bounds").arg(ix));
+                    Value ref;
+                    ref.tag = VT::ERef;
+                    ref.o = arr;
+                    ref.aux = quint32(ix - arr->low);
+                    ref.Retain();
+                    R[i->a] = std::move(ref);
+                    break;
+                }
+                case OP_GETREF: {
+                    const Value& ref = R[i->b];
+                    if (ref.tag == VT::Ref || ref.tag == VT::ERef)
+                        R[i->a] = *ref.Target();
+                    else
+                        R[i->a] = ref;
+                    break;
+                }
+                case OP_SETREF: {
+                    const Value& ref = R[i->b];
+                    if (ref.tag == VT::Ref || ref.tag == VT::ERef)
+                        *ref.Target() = R[i->a];
+                    else
+                        R[i->b] = R[i->a];
+                    break;
+                }
                 case OP_SETG: G[i->b] = R[i->a]; break;
                 case OP_SETUP: {
                     int fi = int(frames_.size()) - 1;
@@ -847,6 +932,8 @@ void Vm::Loop()
                 case OP_COPYARR: {
                     qint64 copied = 0;
                     R[i->a] = CopyArray(R[i->a], copied);
+                    if (ArrObj* arr = R[i->a].AsArr(); arr && i->c)
+                        arr->low = 0;
                     E.ChargeWork(copied);
                     break;
                 }

@@ -21,6 +21,9 @@ struct Handler {
     bool isFinally;
 };
 
+// A deep copy of an array value (other values as they are); count grows by the elements copied.
+Value CopyArray(const Value& v, qint64& count, int depth = 0);
+
 class Vm {
 public:
     Vm(Engine& e, Value* globals);

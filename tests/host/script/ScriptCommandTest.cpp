@@ -41,6 +41,10 @@ TEST(ScriptCommand, PrintsWhatAFunctionAnswersInTheUsersFormat)
         {{"result.pas", "--call", "Money"}, "en_GB.UTF-8", "1,234,567.89\n"},
         {{"result.pas", "--call", "Money"}, "de_DE.UTF-8", "1.234.567,89\n"},
         {{"result.pas"}, "C.UTF-8", ""},  // the main block
+        // recursion through the function's name, program-level arrays, element and var arguments, Currency
+        {{"number_parser.pas", "--call", "Run"}, "C.UTF-8", "-7;11,23;31;1003;30.015;4.29\n"},
+        {{"number_parser.pas", "--call", "Run"}, "de_DE.UTF-8", "-7;11,23;31;1003;30,015;4,29\n"},
+        {{"array_forms.pas", "--call", "Run"}, "C.UTF-8", "06-10;0..2=14,1;2:8;35;2;sub\n"},
     };
     for (const auto& c : cases) {
         CommandRun r = Command(c.args, c.locale);

@@ -180,6 +180,34 @@ TEST(ScriptRobustness, BudgetAndMemoryLimitHoldInsideBuiltInsAndPastTry)
               "error 1:57: Script memory limit of 256 MB exceeded");
 }
 
+// Array literals count against the memory limit like every other array, and the string search of Pos and
+// StringReplace stays linear on repetitive text (a 2^24-character pattern in 2^25 characters).
+TEST(ScriptRobustness, LiteralsCountAndSearchesStayLinear)
+{
+    const QString fill = "var a: array of Variant; i: Integer; begin SetLength(a, 200000); for i := 0 to High(a) do ";
+    const struct {
+        QString script;
+        QString outcome;
+    } cases[] = {
+        {fill + "a[i] := [i, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i]; end.",
+         "error 1:146: Script memory limit of 16 MB exceeded"},
+        {fill + "a[i] := VarArrayOf([i, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i]); end.",
+         "error 1:157: Script memory limit of 16 MB exceeded"},
+        {"function Main: Variant; var s, p: String; begin s := StringOfChar('a', 16777216); s := s + s;\n"
+         "p := StringOfChar('A', 16777216) + 'b'; Result := IntToStr(Length(StringReplace(s, p, 'x', [rfReplaceAll, rfIgnoreCase])));\n"
+         "p := StringOfChar('a', 1048576) + 'b'; Result := Result + ' ' + IntToStr(Pos(p, s)); p := Copy(s, 1, 16777216);\n"
+         "Result := Result + ' ' + StringReplace(s, p, 'x', [rfReplaceAll]) + ' ' + IntToStr(Length(StringReplace(s, p, 'y', []))); end;\n"
+         "begin end.",
+         "33554432 0 xx 16777217"},
+    };
+    for (const auto& c : cases) {
+        TfsScript s;
+        if (c.script.startsWith("var"))
+            s.SetMemoryLimit(16 * 1024 * 1024);
+        EXPECT_EQ(Outcome(s, c.script).toStdString(), c.outcome.toStdString()) << c.script.left(100).toStdString();
+    }
+}
+
 // Instructions name routines and host members by 16-bit indexes: a script needing more is refused when
 // it compiles, and a script calling many host methods still calls each one it names.
 TEST(ScriptRobustness, ScriptsPastTheInstructionIndexesAreRefused)

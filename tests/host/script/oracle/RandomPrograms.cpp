@@ -1,7 +1,10 @@
 // Random programs through the script engine and Free Pascal: both must print the same.
 //   script_oracle_random [--seed N] [--seconds S] [--batch K]
-// Each round generates K functions over integers, Booleans, strings, doubles and an array (every operator
-// and precedence level, nested if/case/for/while/repeat, break/continue, calls with var parameters),
+// Each round generates K functions over integers, Booleans, strings, doubles, Currency amounts, a static,
+// a dynamic and a program-level two-dimensional array (every operator and precedence level, nested
+// if/case/for/while/repeat, break/continue, calls with var parameters and array elements as var arguments,
+// var parameters written before an exception, Inc/Dec of elements, open arrays, a parameterless function
+// calling itself by its name),
 // compiles them once with `fpc -Mdelphi` and compares each function's answer with the engine's. A
 // divergence prints the function, both answers and where the whole program was kept; exit 1.
 // Exit 77 when fpc is not installed. Values stay inside 32 bits wherever a variable keeps them, since the
@@ -38,15 +41,18 @@ public:
             body += Statement(2, "  ");
         return QString("function F%1: string;\n"
                        "var i, j, n, w, k1, k2, k3, w1, w2, w3: Integer; b, c: Boolean; s: string; x, y, p, q: Double;\n"
-                       "  a: array[0..4] of Integer;\n"
+                       "  a: array[0..4] of Integer; m, m2: Currency; da: array of Integer;\n"
                        "begin\n"
                        "  i := %2; j := %3; n := %4; b := %5; c := not b; s := '%6'; y := 0.5; x := %7 * y;\n"
-                       "  p := %10; q := %11;\n"
+                       "  p := %10; q := %11; m := %12; m2 := %13;\n"
                        "  for w := 0 to 4 do a[w] := w * %8 - 3;\n"
+                       "  for w := 1 to 3 do for k1 := 1 to 4 do G[w, k1] := w * k1;\n"
+                       "  SetLength(da, 3); da[0] := i; da[1] := j; da[2] := n;\n"
                        "  w := 0;\n%9"
                        "  Result := IntToStr(i) + ',' + IntToStr(j) + ',' + IntToStr(n) + ',' + BoolToStr(b, True) + ','\n"
                        "    + BoolToStr(c, True) + ',' + s + ',' + FormatFloat('0.####', x) + ',' + FormatFloat('0.##', y)\n"
-                       "    + ',' + IntToStr(a[0]) + IntToStr(a[1]) + IntToStr(a[2]) + IntToStr(a[3]) + IntToStr(a[4]);\n"
+                       "    + ',' + IntToStr(a[0]) + IntToStr(a[1]) + IntToStr(a[2]) + IntToStr(a[3]) + IntToStr(a[4])\n"
+                       "    + ',' + CurrToStr(m) + ',' + CurrToStr(m2) + ',' + IntToStr(GridSum) + ',' + IntToStr(OpenSum(da));\n"
                        "end;\n")
             .arg(index)
             .arg(Pick(-20, 20))
@@ -58,12 +64,30 @@ public:
             .arg(Pick(-3, 5))
             .arg(body)
             .arg(Pick(-9, 9) + 0.1)
-            .arg(Pick(-9, 9) + 0.7);
+            .arg(Pick(-9, 9) + 0.7)
+            .arg(Amount())
+            .arg(Amount());
     }
 
     static QString Helpers()
     {
-        return "function DInt(v: Double): Double; begin Result := Int(v); end;\n"
+        return "var G: array[1..3, 1..4] of Integer; GDepth: Integer;\n"
+               "function GridSum: Integer;\n"
+               "var r, t: Integer;\n"
+               "begin Result := 0; for r := 1 to 3 do for t := 1 to 4 do Result := (Result * 3 + G[r][t]) mod 10007; end;\n"
+               "function OpenSum(const v: array of Integer): Integer;\n"
+               "var t: Integer;\n"
+               "begin Result := 0; for t := Low(v) to High(v) do Result := (Result + v[t] * (t + 1)) mod 10007; end;\n"
+               "procedure Clobber(v: array of Integer); begin v[0] := 77; end;\n"
+               "function Down: Integer;\n"
+               "begin GDepth := GDepth - 1; if GDepth <= 0 then Down := 1 else Down := (Down * 2 + GDepth) mod 10007; end;\n"
+               "procedure Swap(var u, v: Integer); var t: Integer; begin t := u; u := v; v := t; end;\n"
+               "procedure Digits(var t: Integer; const u: string);\n"
+               "var z: Integer;\n"
+               "begin for z := 1 to Length(u) do t := (t * 3 + StrToInt(u[z])) mod 10007; end;\n"
+               "procedure Both(var u, v: Integer); begin u := u + 1; v := v * 2 mod 10007; u := (u + v) mod 10007; end;\n"
+               "function Fee(v: Currency; r: Double): Currency; begin Result := v * r; end;\n"
+               "function DInt(v: Double): Double; begin Result := Int(v); end;\n"
                "function DAbs(v: Double): Double; begin Result := Abs(v); end;\n"
                "function SafeDiv(p, q: Integer): Integer;\n"
                "begin if q = 0 then Result := p else Result := p div q; end;\n"
@@ -97,7 +121,11 @@ private:
             default: return IntRead();
             }
         }
-        switch (Pick(0, 14)) {
+        switch (Pick(0, 18)) {
+        case 15: return "G[1 + " + Index(3, depth - 1) + ", 1 + " + Index(4, depth - 1) + "]";
+        case 16: return "G[1 + " + Index(3, depth - 1) + "][1 + " + Index(4, depth - 1) + "]";
+        case 17: return "(Round(m) mod 1000)";
+        case 18: return "da[" + Index(3, depth - 1) + "]";
         case 0: return "-" + Int(depth - 1);
         case 1: return "Abs(" + Int(depth - 1) + ")";
         case 2: return Int(depth - 1) + " div " + QString::number(Chance(2) ? Pick(1, 9) : -Pick(1, 9));
@@ -130,7 +158,10 @@ private:
         case 2: return "not " + Bool(depth - 1);
         case 3: return "(" + Int(depth - 1) + " " + rel[Pick(0, 5)] + " " + Int(depth - 1) + " = " + Bool(0) + ")";
         case 4: return "Odd(" + Int(depth - 1) + ")";
-        case 5: return "(x " + QString(rel[Pick(2, 5)]) + " " + Float(depth - 1) + ")";
+        case 5:
+            if (Chance(3))
+                return "(m " + QString(rel[Pick(0, 5)]) + " " + Curr(depth - 1) + ")";
+            return "(x " + QString(rel[Pick(2, 5)]) + " " + Float(depth - 1) + ")";
         default: {
             static const char* ops[] = {"and", "or", "xor", "=", "<>"};
             return "(" + Bool(depth - 1) + " " + ops[Pick(0, 4)] + " " + Bool(depth - 1) + ")";
@@ -170,6 +201,9 @@ private:
     QString Printed()
     {
         static const char* formats[] = {"0.00", "0.000", "#,##0.00", "0.##", "0.0E+00", "", "0.00;(0.00)"};
+        if (Chance(4))
+            return Chance(2) ? "FormatFloat('" + QString(formats[Pick(0, 3)]) + "', " + Curr(1) + ")"
+                             : "Format('%." + QString::number(Pick(0, 4)) + "f', [m])";
         const QString v = Chance(2) ? "(" + IntRead() + " / 100 * " + Constant() + ")" : "(" + Float(2) + " * " + Constant() + ")";
         if (Chance(4))
             return "FloatToStr(" + v + ")";
@@ -177,6 +211,37 @@ private:
     }
 
     QString Literal() { return Chance(3) ? (Chance(2) ? "p" : "q") : Constant(); }
+    // an amount of up to four decimals, some beyond four (rounded when assigned), some on a tie
+    QString Amount()
+    {
+        static const char* c[] = {"0", "12.5", "-3.25", "1000.005", "0.00015", "99.995", "7", "-0.0001", "250.1234", "3.33335"};
+        return c[Pick(0, 9)];
+    }
+    QString Curr(int depth)
+    {
+        if (depth <= 0 || Chance(4)) {
+            switch (Pick(0, 4)) {
+            case 0: return Amount();
+            case 1: return "m";
+            case 2: return "m2";
+            case 3: return IntRead();
+            default: return "Fee(m, " + Literal() + ")";
+            }
+        }
+        switch (Pick(0, 6)) {
+        case 0: return "(" + Curr(depth - 1) + " / " + QString::number(Pick(1, 9)) + ")";
+        case 1: return "(" + Curr(depth - 1) + " * " + Constant() + ")";
+        case 2: return "(" + Curr(depth - 1) + " + x)";
+        case 3: return "Abs(" + Curr(depth - 1) + ")";
+        default: {
+            // a product of two amounts only of plain ones: amounts stay far inside Currency's range
+            static const char* ops[] = {"+", "-", "*"};
+            const int op = Pick(0, depth > 1 ? 1 : 2);
+            return "(" + Curr(depth - 1) + " " + ops[op] + " " + Curr(depth - 1) + ")";
+        }
+        }
+    }
+    QString Index(int count, int depth) { return "Abs(" + Int(depth) + ") mod " + QString::number(count); }
     QString Constant()
     {
         static const char* c[] = {"2.5", "0.1", "3.1", "1.5", "0.75", "1.1", "0.35", "0.19", "12.5", "(-0.2)"};
@@ -207,8 +272,34 @@ private:
     QString Statement(int depth, const QString& ind)
     {
         --stmtBudget_;
-        const int kind = depth <= 0 || stmtBudget_ <= 0 ? Pick(0, 4) : Pick(0, 12);
+        const int kind = depth <= 0 || stmtBudget_ <= 0 ? Pick(0, 4) : Pick(0, 18);
         switch (kind) {
+        case 13: return ind + "Swap(a[" + Index(5, 2) + "], a[" + Index(5, 2) + "]);\n";
+        case 14:
+            switch (Pick(0, 3)) {
+            case 0: return ind + "Swap(G[1 + " + Index(3, 1) + ", 1 + " + Index(4, 1) + "], " + IntVar() + ");\n";
+            case 1: return ind + "Both(" + IntVar() + ", " + IntVar() + ");\n";
+            case 2: return ind + "Both(da[" + Index(3, 1) + "], a[" + Index(5, 1) + "]);\n";
+            default: return ind + "G[1 + " + Index(3, 1) + "][1 + " + Index(4, 1) + "] := (" + Int(2) + ") mod 10007;\n";
+            }
+        case 15:
+            return ind + (Chance(2) ? "Inc(" : "Dec(") + (Chance(2) ? "a[" + Index(5, 2) + "]" : "G[1 + " + Index(3, 1) + ", 2]")
+                + (Chance(2) ? ", " + QString::number(Pick(-5, 9)) : QString()) + ");\n";
+        case 16: {
+            static const char* digits[] = {"12x", "3", "45", "x9", "7y8", ""};
+            return ind + "try Digits(" + IntVar() + ", '" + digits[Pick(0, 5)] + "'); except " + IntVar()
+                + " := 1000; end;\n";
+        }
+        case 17:
+            switch (Pick(0, 2)) {
+            case 0: return ind + "GDepth := " + Index(6, 2) + "; n := (n + Down) mod 10007;\n";
+            case 1: return ind + "Clobber(a); Clobber(da); i := (i + OpenSum(a) + OpenSum(da)) mod 10007;\n";
+            default: return ind + "SetLength(da, 3 + " + Index(3, 1) + "); da[0] := OpenSum(a) mod 100; da := Copy(da, 0, 3);\n";
+            }
+        case 18:
+            return ind + (Chance(2) ? "m" : "m2") + " := " + Curr(2) + ";\n" + ind
+                + "if (m > 100000) or (m < -100000) then m := m / 1000;\n" + ind
+                + "if (m2 > 100000) or (m2 < -100000) then m2 := m2 / 1000;\n";
         case 0: case 1: return ind + IntVar() + " := (" + Int(3) + ") mod 10007;\n";
         case 2: return ind + (Chance(2) ? "b" : "c") + " := " + Bool(3) + ";\n";
         case 3:

@@ -1,0 +1,28 @@
+function Half(x: Currency): Currency; begin Result := x / 2; end;
+procedure AddFee(var Total: Currency; Fee: Currency); begin Total := Total + Fee; end;
+function Run: String;
+var c, c2: Currency; d: Double; i: Integer; a: array[1..3] of Currency;
+begin
+  c := 2.5; Result := IntToStr(Round(c)); c := 3.5; Result := Result + IntToStr(Round(c));
+  c := -2.5; Result := Result + IntToStr(Round(c)); c := 2.7; Result := Result + IntToStr(Trunc(c));
+  c := -2.7; Result := Result + IntToStr(Trunc(c));
+  c := 3; i := Round(c * 1.5); Result := Result + ' ' + IntToStr(i);
+  c := 0.1; d := 0.1; if c = d then Result := Result + ' eq'; if c = 0.1 then Result := Result + ' eqk';
+  d := 0.10001; if c = d then Result := Result + ' eq2'; if c < d then Result := Result + ' lt';
+  c := 3; if c > 2.99999 then Result := Result + ' gt' else Result := Result + ' ngt';
+  c := 3.3; Result := Result + ' ' + CurrToStr(Half(c)) + ' ' + CurrToStr(Half(7)) + ' ' + CurrToStr(Half(0.00015));
+  c := 1; AddFee(c, 0.25); AddFee(c, 2); Result := Result + ' ' + CurrToStr(c);
+  a[1] := 1.5; a[2] := a[1] * 2; a[3] := a[1] + a[2]; AddFee(a[3], 1);
+  Result := Result + ' ' + CurrToStr(a[3]);
+  d := c; Result := Result + ' ' + FloatToStr(d);
+  c := StrToCurr(FloatToStr(12.34567)); Result := Result + ' ' + CurrToStr(c);
+  Result := Result + ' ' + CurrToStr(StrToCurr(FloatToStr(0.00015))) + ' ' + CurrToStr(StrToCurr(FloatToStr(1.00005)));
+  c := 2.5; Result := Result + ' ' + FloatToStr(Int(c)) + ' ' + FloatToStr(Frac(c));
+  c := 10; c2 := 0;
+  try c := c / c2; Result := Result + CurrToStr(c); except on E: EZeroDivide do Result := Result + ' zero'; end;
+  c := 1; d := 0.00001; c2 := c + d; Result := Result + ' ' + CurrToStr(c2) + ' ' + FloatToStr(c * d);
+  c := 1234567.891; Result := Result + ' ' + FloatToStr(c) + ' ' + CurrToStr(c);
+  c := 5; Result := Result + ' ' + FloatToStr(c) + ' ' + CurrToStr(-c);
+  c := Max(c, 40.0); Result := Result + ' ' + CurrToStr(c);
+  c := 0; Result := Result + ' ' + CurrToStr(c);
+end;

@@ -1,0 +1,21 @@
+function Run: String;
+var c, c2, c3: Currency; d: Double;
+begin
+  c2 := 3.3334; c := (c2 * 0.1) * 3.1; Result := CurrToStr(c);
+  c := 1; c2 := 3; c3 := 3; c := c / c2 * c3; Result := Result + ' ' + CurrToStr(c);
+  c := 2; c := c / 3 + c / 3 + c / 3; Result := Result + ' ' + CurrToStr(c);
+  c := 0.0001; c2 := 0.5; c := c * c2 + c * c2; Result := Result + ' ' + CurrToStr(c);
+  c := 0.1; d := 0.1;
+  if c = d then Result := Result + ' eq';
+  if c * 1 = d then Result := Result + ' eq1';
+  if c + 0 = d then Result := Result + ' eq0';
+  c := 1; d := 3;
+  if c / 3 = c / d then Result := Result + ' same';
+  if c / 3 > 0.3333 then Result := Result + ' above';
+  c := 1; c := c / 3 * 3; Result := Result + ' ' + CurrToStr(c);
+  c := 10; d := 0.00015; c := c * d + c * d; Result := Result + ' ' + CurrToStr(c);
+  c := 0.0003; c := c / 2 + c / 2; Result := Result + ' ' + CurrToStr(c);
+  Result := Result + ' ' + FloatToStr((c * 3) / 7);
+  c := 100; Result := Result + ' ' + FormatFloat('0.000000', c / 3) + ' ' + FloatToStr(c / 3) + ' ' + Format('%.6f', [c / 3]);
+  d := c / 3; Result := Result + ' ' + FloatToStr(d) + ' ' + IntToStr(Round(c / 3 * 0.015));
+end;

@@ -1,0 +1,23 @@
+type TDay = (Mon, Tue, Wed, Thu, Fri, Sat, Sun);
+function Run: String;
+var n, k: Integer; s: set of 0..63; days: set of TDay; d: TDay; ch: Char;
+begin
+  n := 3;
+  s := [n..n + 2, n * 2];
+  Result := '';
+  for k := 0 to 10 do if k in s then Result := Result + IntToStr(k);
+  if n + 1 in [n..n * 2] then Result := Result + ' in' else Result := Result + ' out';
+  if 9 in [1, n..n + 1, 20] then Result := Result + ' in' else Result := Result + ' out';
+  d := Wed;
+  days := [Mon..d, Sat];
+  Result := Result + ' ';
+  for d := Mon to Sun do if d in days then Result := Result + IntToStr(Ord(d));
+  ch := 'k';
+  if ch in ['a'..Chr(Ord('a') + n * 4)] then Result := Result + ' low' else Result := Result + ' high';
+  if [1, 2] <= [1..3] then Result := Result + ' sub';
+  if [1..3] >= [2] then Result := Result + ' sup';
+  if [1, 2] = [2, 1] then Result := Result + ' eq';
+  if [n] <> [3] then Result := Result + ' ne' else Result := Result + ' same';
+  s := [1, 2] + [5] - [2];
+  for k := 0 to 10 do if k in s then Result := Result + IntToStr(k);
+end;
