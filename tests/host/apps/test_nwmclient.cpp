@@ -35,6 +35,10 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
         "  Schadenfälle: Schadenfallliste", "  Prämienrechungen: Prämienrechnungsliste", "  Prämienrechungen: Prämienrechnung",
         "Erinnerungen", "  Fällige Erinnerungen", "Datensatz", "  Datensatz öffnen", "Sprache", "  Deutsch", "  English"}},
   };
+  // nwmhost init grants the forms' rights to the administrator (the first user).
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--no-default-modules"), QStringLiteral("--module"),
+                                                                          BuildPath(QStringLiteral("plugins/Pertrix.so")), QStringLiteral("init")});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(
         QStringLiteral("nwmclient"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--no-default-modules"), QStringLiteral("--module"),
