@@ -2,6 +2,7 @@
 
 #include "host/ui/ReportPopupMenu.h"
 
+#include "host/ui/AddressCard.h"
 #include "host/ui/PluginForm.h"
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/frmReminders.h"
@@ -80,6 +81,23 @@ void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormI
   } catch (const Exception& e) {
     HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
   }
+}
+
+TQVAddressCard* TClientMainWindow::ShowAddress(qint64 AAddressID) {
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (auto* card = qobject_cast<TQVAddressCard*>(FTabs->widget(i)); card && card->AddressID() == AAddressID) {
+      FTabs->setCurrentIndex(i);
+      return card;
+    }
+  QList<TClientPluginBaseGUI*> plugins;
+  for (const TLoadedModule& module : FSession.Modules().Modules())
+    if (module.Plugin->PluginObject()->FormClasses()) plugins << static_cast<TClientPluginBaseGUI*>(module.Plugin->PluginObject());
+  auto* card = new TQVAddressCard(FSession.Database(), plugins, FTabs);
+  card->ShowAddress(AAddressID);
+  QString title = card->GetCurrentCompanyName(AAddressID);
+  if (title.isEmpty()) title = QStringLiteral("%1").arg(AAddressID);
+  FTabs->setCurrentIndex(FTabs->addTab(card, title));
+  return card;
 }
 
 bool TClientMainWindow::MayOpen(const TFormManagerEntry& AEntry) {

@@ -36,6 +36,8 @@ public:
   void OpenRecordByDialog();
   // The user's switch of language: the modules, the menus, the open forms and every window's texts.
   void ChangeLanguage(const QString& ALanguage);
+  // The address card of the address in a tab of its own (the tab of that address when open); answers it.
+  class TQVAddressCard* ShowAddress(qint64 AAddressID);
   // The open forms (one per class).
   TPluginFormTabs& Forms() const { return *FForms; }
 

@@ -42,6 +42,8 @@ int TQtProgressService::Open(const QString& ACaption, qint64 APosition, qint64 A
   return handle;
 }
 
+QProgressDialog* TQtProgressService::Window(int AHandle) const { return FWindows.value(AHandle); }
+
 bool TQtProgressService::IsShown(int AHandle) {
   const QPointer<QProgressDialog> window = FWindows.value(AHandle);
   return window && window->isVisible();

@@ -21,7 +21,7 @@ public:
   bool Update(int AHandle, qint64 APosition, qint64 AMax, const QString& AText) override;
   void Close(int AHandle) override;
   // The window of an open handle (nullptr once closed), for tests.
-  QProgressDialog* Window(int AHandle) const { return FWindows.value(AHandle); }
+  QProgressDialog* Window(int AHandle) const;
 
 private:
   static void Show(QProgressDialog& AWindow, qint64 APosition, qint64 AMax);

@@ -91,10 +91,16 @@ int main(int argc, char* argv[]) {
         return 2;
       }
       if (!TCVBTableActionHandlerClient::Handles(table)) {
-        err << "nwmclient: no module shows records of \"" << table << "\"\n";
-        return 1;
+        // An address no module shows opens in the address card.
+        if (table.compare(QLatin1String("adresses"), Qt::CaseInsensitive) != 0) {
+          err << "nwmclient: no module shows records of \"" << table << "\"\n";
+          return 1;
+        }
+        window.ShowAddress(id);
+        QTextStream(stdout) << target << ": 1\n";
+      } else {
+        QTextStream(stdout) << target << ": " << window.OpenRecord(table, id) << '\n';
       }
-      QTextStream(stdout) << target << ": " << window.OpenRecord(table, id) << '\n';
     }
     if (parser.isSet(QStringLiteral("print-menu"))) {
       QTextStream(stdout) << window.MenuOutline().join(u'\n') << '\n';

@@ -1,6 +1,7 @@
 // Forms in the desktop client's main window (offscreen, no modules loaded): one form per class with the
 // life cycle and the opening's parameters, a form's global menu entries while it is current, no menu
 // entry without the form's right, closing asked of every form; the client's CRM delivery into the outbox.
+#include "host/ui/AddressCard.h"
 #include "host/ui/ClientCRMDelivery.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/PluginForm.h"
@@ -19,6 +20,7 @@
 #include "host/framework/UserAccess.h"
 #include "host/modules/CRMDelivery.h"
 #include "host/modules/CRMPlugin.h"
+#include "host/ui/QVDetailViewer.h"
 
 #include "support/TestDatabase.h"
 
@@ -66,6 +68,26 @@ class TOtherForm : public TPluginForm {
 public:
   using TPluginForm::TPluginForm;
 };
+
+// A page of the address card that needs right ARight.
+template <int ARight>
+class TCardPage : public TPluginForm, public IAddressDetailInplaceForm {
+public:
+  using TPluginForm::TPluginForm;
+  void SetInplaceHost(IInplaceDetailFormHost* AHost) override { Host = AHost; }
+  void SetVisibleAddressID(qint64 AAddressID) override { Shown << AAddressID; }
+  QString GetPageIdentifier() const override { return QStringLiteral("page%1").arg(ARight); }
+  QString GetMenuCaption() const override { return QStringLiteral("Seite %1").arg(ARight); }
+  int GetVisibleRightID() const override { return ARight; }
+  IInplaceDetailFormHost* Host = nullptr;
+  QList<qint64> Shown;
+};
+const TPluginFormClass OpenPageClass{"TOpenPage", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {
+                                       return new TCardPage<0>(APlugin, AParent);
+                                     }};
+const TPluginFormClass GuardedPageClass{"TGuardedPage", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {
+                                          return new TCardPage<6>(APlugin, AParent);
+                                        }};
 
 const TPluginFormClass LifeFormClass{"TLifeForm", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {
                                        return new TLifeForm(APlugin, AParent);
@@ -127,7 +149,7 @@ protected:
   std::unique_ptr<TClientMainWindow> FWindow;
   TScriptedMessageService* FMessages = nullptr;
   TDataModuleClassList FDataModules;
-  TPluginFormClassList FForms{&LifeFormClass, &OtherFormClass};
+  TPluginFormClassList FForms{&LifeFormClass, &OtherFormClass, &OpenPageClass, &GuardedPageClass};
   IntfPtr<TClientPluginBaseGUI> FPlugin;
 };
 
@@ -180,6 +202,43 @@ TEST_F(ClientFormsTest, NoEntryWithoutTheFormsRight) {
   TUserAccess::Grant(FSession->Database(), FSession->User()->UserID(), Module, 3);
   Window().BuildMenus();
   EXPECT_NE(MenuAction(QStringLiteral("Vertrieb"), QStringLiteral("TLifeForm")), nullptr);
+}
+
+// The address card: the address's fields, then a tab per registered page whose right the user holds; the
+// pages get the address and ask the card for its group and company.
+TEST_F(ClientFormsTest, AddressCardShowsThePagesTheUserMaySee) {
+  TClientSQL sql(FSession->Database(), QStringLiteral("adresses"), csaInsert);
+  sql.AddField(QStringLiteral("name"), QStringLiteral("Meier"));
+  sql.AddField(QStringLiteral("companyname"), QStringLiteral("Meier AG"));
+  sql.AddField(QStringLiteral("parentaddressgroupid"), 77);
+  const qint64 id = sql.Execute();
+  TQVAddressCard::RegisterPageClass(OpenPageClass);
+  TQVAddressCard::RegisterPageClass(GuardedPageClass);
+  struct TUnregister {
+    ~TUnregister() {
+      TQVAddressCard::UnregisterPageClass(OpenPageClass);
+      TQVAddressCard::UnregisterPageClass(GuardedPageClass);
+    }
+  } unregister;
+  for (const bool granted : {false, true}) {
+    SCOPED_TRACE(granted ? "granted" : "not granted");
+    if (granted) TUserAccess::Grant(FSession->Database(), FSession->User()->UserID(), Module, 6);
+    TQVAddressCard card(FSession->Database(), {FPlugin.get()});
+    card.ShowAddress(id);
+    ASSERT_EQ(card.PageCount(), granted ? 2 : 1);
+    auto* page = dynamic_cast<TCardPage<0>*>(card.Page(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Shown, QList<qint64>{id});
+    EXPECT_EQ(page->Host->GetCurrentParentAddressGroupID(id), 77);
+    EXPECT_EQ(page->Host->GetCurrentCompanyName(id), "Meier AG");
+    EXPECT_EQ(card.Fields()->ShownFields().first(), "name");
+  }
+  Window().resize(800, 500);
+  // Tests run without the modules loaded: the window's card has the address fields only.
+  TQVAddressCard* card = Window().ShowAddress(id);
+  EXPECT_EQ(Window().ShowAddress(id), card);
+  QDir().mkpath(QStringLiteral("grabs"));
+  card->grab().save(QStringLiteral("grabs/AddressCard.png"));
 }
 
 // Report buttons deliver into the outbox folder of "CRM"/"Outbox": one recipient per record, a record

@@ -9,6 +9,7 @@
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/QVPopupMenuWidget.h"
 #include "host/ui/QtProgressService.h"
 #include "host/ui/frmCVBCustomRibbonBaseDialog.h"
 
@@ -19,8 +20,10 @@
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/LocalSettings.h"
+#include "host/framework/QVPopupMenu.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/WorkState.h"
+#include "host/reporting/ReportInformation.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/DateTime.h"
 
@@ -354,6 +357,65 @@ TEST_F(FormPiecesTest, BreadcrumbTreeEditChoosesRows) {
   edit.resize(300, 30);
   edit.show();
   SaveGrab(edit, QStringLiteral("BreadcrumbTreeEdit"));
+}
+
+// A module's pop-up menu as a Qt menu: sub-menus, separators, check marks, clicks; filled again before it
+// shows.
+TEST(PopupMenuWidget, ShowsTheModulesItemsAndRunsTheirClicks) {
+  QApplication app(argc, argv);
+  TQVPopupMenu popup;
+  QStringList clicked;
+  const auto add = [&](TQVMenuItem& AParent, const QString& ACaption, bool AChecked = false) {
+    auto item = popup.NewItem(true);
+    item->Caption = ACaption;
+    item->Checked = AChecked;
+    item->OnClick = [&clicked](TQVMenuItem* ASender) { clicked << ASender->Caption; };
+    return AParent.Add(std::move(item));
+  };
+  TQVMenuItem* states = add(popup.Root, QStringLiteral("Status ändern"));
+  add(*states, QStringLiteral("Aktiv"));
+  add(popup.Root, QStringLiteral("-"));
+  add(popup.Root, QStringLiteral("Gekündigte ausblenden"), true);
+  TQVPopupMenuWidget menu(popup);
+  int fills = 0;
+  menu.OnPopup = [&] { ++fills; };
+  ASSERT_EQ(menu.actions().size(), 3);
+  EXPECT_TRUE(menu.actions()[1]->isSeparator());
+  EXPECT_TRUE(menu.actions()[2]->isChecked());
+  QMenu* sub = menu.actions()[0]->menu();
+  ASSERT_NE(sub, nullptr);
+  sub->actions()[0]->trigger();
+  menu.actions()[2]->trigger();
+  EXPECT_EQ(clicked, (QStringList{"Aktiv", "Gekündigte ausblenden"}));
+  popup.Root.Item(2)->Checked = false;
+  Q_EMIT menu.aboutToShow();
+  EXPECT_EQ(fills, 1);
+  EXPECT_FALSE(menu.actions()[2]->isChecked());
+}
+
+// Report information by number: the newest handler of the number that handles the query answers.
+TEST(ReportInformation, TheFormsHandlerOfTheNumberAnswers) {
+  TReportInformationRegistration contracts(9903, [](TReportInformationRequest& ARequest) {
+    if (ARequest.Query != u"Contract") return;
+    ARequest.Answer = qint64(41);
+    ARequest.Handled = true;
+  });
+  TReportInformationRegistration claims(9903, [](TReportInformationRequest& ARequest) {
+    if (ARequest.Query != u"Claim") return;
+    ARequest.Answer = qint64(7);
+    ARequest.Handled = true;
+  });
+  const struct {
+    int Number;
+    const char* Query;
+    bool Handled;
+    qint64 Answer;
+  } cases[] = {{9903, "Contract", true, 41}, {9903, "Claim", true, 7}, {9903, "Person", false, 0}, {4012, "Claim", false, 0}};
+  for (const auto& c : cases) {
+    TReportInformationRequest request{c.Number, QLatin1String(c.Query)};
+    EXPECT_EQ(TReportInformationRegistration::Ask(request), c.Handled) << c.Query;
+    EXPECT_EQ(request.Answer.toLongLong(), c.Answer) << c.Query;
+  }
 }
 
 // The thirteen presets counted from the host clock (Wednesday 18 March 2026; weeks start on Monday).
