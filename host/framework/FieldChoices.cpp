@@ -73,7 +73,6 @@ QList<TFieldChoice> FieldChoices(TQVCustomRecordSet& ARecordSet, int ARecNo, con
       break;
     }
   if (ARecordSet.OnLookupCustomFilter) ARecordSet.OnLookupCustomFilter(&ARecordSet, ARecordSet.IndexOfField(AField), rows.Filters());
-  rows.AddOrder(field->LookupDisplayField);
   rows.Open();
   QList<TFieldChoice> choices;
   QString key = ARecordSet.Database().Catalogue().Schema(field->LookupTable).KeyField;

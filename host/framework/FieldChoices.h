@@ -24,7 +24,7 @@ NWM_FRAMEWORK_EXPORT QString ValueListText(const QStringList& AValueList, const 
 // The choices of field AField for row ARecNo of the set (-1: no row): its value list (the catalogue's,
 // run-time lists included), else for a look-up the rows of the look-up table the user may see, narrowed
 // by the look-up handler a module declared for the field (given the row's values) and by the set's
-// OnLookupCustomFilter, ordered by their text. Empty for any other field.
+// OnLookupCustomFilter, in the table's order. Empty for any other field.
 NWM_FRAMEWORK_EXPORT QList<TFieldChoice> FieldChoices(TQVCustomRecordSet& ARecordSet, int ARecNo, const QString& AField);
 // Whether the field offers choices (a value list or a look-up).
 NWM_FRAMEWORK_EXPORT bool FieldHasChoices(const TQVCustomRecordSet& ARecordSet, const QString& AField);

@@ -141,7 +141,7 @@ TEST_F(FormPiecesTest, ChoiceCellsShowTextsAndEditByComboBox) {
   ASSERT_NE(combo, nullptr);
   QStringList offered;
   for (int i = 1; i < combo->count(); ++i) offered << combo->itemText(i);
-  EXPECT_EQ(offered, (QStringList{"Bonus", "Zins"}));  // usermode 1 only, by text
+  EXPECT_EQ(offered, (QStringList{"Zins", "Bonus"}));  // usermode 1 only
   CloseEditor(grid, combo, false);
 
   grid.RecordSetModel()->SetColumnChoices(QStringLiteral("state"), {{qint64(0), QStringLiteral("offen")}, {qint64(1), QStringLiteral("erledigt")}});
