@@ -1,7 +1,9 @@
 #include "host/data/Catalogue.h"
+
 #include "host/data/CatalogueReader.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -16,7 +18,30 @@ TCatalogue::~TCatalogue() = default;
 
 void TCatalogue::NewGeneration() { FGeneration = ++LastGeneration; }
 
-void TCatalogue::AddFile(const QString& fileName) { AddSchemas(TCatalogueReader::ReadFile(fileName)); }
+void TCatalogue::AddFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Catalogue %1: cannot be read: %2").arg(fileName, file.errorString()));
+    const QByteArray json = file.readAll();
+    AddSchemas(TCatalogueReader::Read(json, fileName));
+    AddFieldViews(TCatalogueReader::ReadFieldViews(json, fileName));
+}
+
+void TCatalogue::AddFieldViews(const QList<TCatalogueFieldView>& views)
+{
+    for (const TCatalogueFieldView& view : views) {
+        const QString key = view.Name.toLower();
+        if (const auto existing = FFieldViews.value(key))
+            throw Exception(QStringLiteral("Catalogue %1: field view \"%2\" is already declared by %3").arg(view.Module, view.Name, existing->Module));
+        FFieldViews.insert(key, std::make_shared<TCatalogueFieldView>(view));
+    }
+}
+
+const TCatalogueFieldView* TCatalogue::FieldView(const QString& name) const
+{
+    return FFieldViews.value(name.toLower()).get();
+}
 
 void TCatalogue::AddSchemas(const QList<TCatalogueSchema>& schemas)
 {
@@ -51,6 +76,16 @@ void TCatalogue::Resolve()
             ResolveFieldSchema(*s);
     for (auto& s : FSchemas)
         s->SourceTables = TablesOf(*s, 0);
+    // A field view names fields of a loaded schema (a view waiting for its schema's module is left alone).
+    for (const auto& view : FFieldViews) {
+        const auto schema = FByName.value(view->Schema.toLower());
+        if (!schema)
+            continue;
+        for (const TCatalogueField& f : view->Fields)
+            if (!schema->FindField(f.Name))
+                throw Exception(QStringLiteral("Catalogue %1: field view \"%2\": \"%3\" has no field \"%4\"")
+                                    .arg(view->Module, view->Name, schema->Name, f.Name));
+    }
     // One table under two names: one change stamp, one set of notifications.
     for (const auto& alias : FAliases) {
         const auto table = FByName.value(alias.BaseTable.toLower());

@@ -27,6 +27,10 @@ public:
     // Raises Exception naming schema and field when the field is unknown.
     const TCatalogueField& Field(const QString& schema, const QString& field) const;
     QList<const TCatalogueSchema*> Schemas() const;
+    // A field view by name (ignoring case), nullptr when no loaded file declares it. Raises at AddFile for
+    // a name declared twice or a view naming a field its schema lacks (checked by Resolve).
+    const TCatalogueFieldView* FieldView(const QString& name) const;
+    void AddFieldViews(const QList<TCatalogueFieldView>& views);
     // Changes with every schema added or resolved and is never the same for two catalogues: what is
     // worked out from the schemas (the text that reads a record set) is kept under it.
     quint64 Generation() const { return FGeneration; }
@@ -52,6 +56,7 @@ private:
     QList<std::shared_ptr<TCatalogueSchema>> FSchemas;
     QHash<QString, std::shared_ptr<TCatalogueSchema>> FByName; // lower-case name; aliases once resolved
     QList<TCatalogueSchema> FAliases;
+    QHash<QString, std::shared_ptr<TCatalogueFieldView>> FFieldViews; // lower-case name
     mutable QReadWriteLock FRuntimeLock;
     QHash<QString, QString> FCaptions;
     QHash<QString, QStringList> FValueLists;

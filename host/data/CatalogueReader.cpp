@@ -124,6 +124,32 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
 }
 }
 
+QList<TCatalogueFieldView> TCatalogueReader::ReadFieldViews(const QByteArray& json, const QString& source)
+{
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    const QString module = root.value(QLatin1String("module")).toString(source);
+    QList<TCatalogueFieldView> result;
+    for (const auto& v : root.value(QLatin1String("fieldviews")).toArray()) {
+        const QJsonObject o = v.toObject();
+        TCatalogueFieldView view;
+        view.Module = module;
+        view.Name = o.value(QLatin1String("name")).toString();
+        view.Schema = o.value(QLatin1String("schema")).toString();
+        if (view.Name.isEmpty() || view.Schema.isEmpty())
+            Fail(source, QStringLiteral("fieldviews"), QStringLiteral("a field view needs \"name\" and \"schema\""));
+        for (const auto& fv : o.value(QLatin1String("fields")).toArray()) {
+            TCatalogueField f;
+            f.Name = fv.isString() ? fv.toString() : fv.toObject().value(QLatin1String("name")).toString();
+            f.Caption = fv.toObject().value(QLatin1String("caption")).toString();
+            if (f.Name.isEmpty())
+                Fail(source, view.Name, QStringLiteral("a field has no name"));
+            view.Fields << f;
+        }
+        result << view;
+    }
+    return result;
+}
+
 QList<TCatalogueSchema> TCatalogueReader::ReadFile(const QString& fileName)
 {
     QFile file(fileName);

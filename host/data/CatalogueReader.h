@@ -10,4 +10,6 @@ class NWM_DATA_EXPORT TCatalogueReader {
 public:
     static QList<TCatalogueSchema> ReadFile(const QString& fileName);
     static QList<TCatalogueSchema> Read(const QByteArray& json, const QString& source);
+    // The file's field views ("fieldviews": [{"name", "schema", "fields": ["f", {"name", "caption"}]}]).
+    static QList<TCatalogueFieldView> ReadFieldViews(const QByteArray& json, const QString& source);
 };

@@ -79,3 +79,12 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
         return (Kind == skTable || Kind == skFieldSchema) && HasKey() && FindField(RowVersionField());
     }
 };
+
+// A named choice of a schema's fields in order (catalogue section "fieldviews"): what a grid or a detail
+// viewer shows when a form names the view. A caption given overrides the field's own.
+struct NWM_DATA_EXPORT TCatalogueFieldView {
+    QString Name;
+    QString Module;
+    QString Schema;
+    QList<TCatalogueField> Fields;  // Name and, when given, Caption
+};

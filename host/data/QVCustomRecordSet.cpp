@@ -684,6 +684,15 @@ void TQVCustomRecordSet::Post()
 {
     if (FState != rsEdit && FState != rsInsert)
         throw Exception(QStringLiteral("Record set \"%1\": nothing to post").arg(FQuery.Schema));
+    if (OnCheckRecord) {
+        bool accepted = true;
+        int wrongField = -1;
+        QString message;
+        OnCheckRecord(this, FRecNo, accepted, wrongField, message);
+        if (!accepted)
+            throw ERecordCheckError(message.isEmpty() ? QStringLiteral("Record set \"%1\": the row was refused").arg(FQuery.Schema) : message,
+                                    wrongField);
+    }
     if (TrackChanges() && !MemoryTable()) {
         PostTracked();
         return;
@@ -1289,7 +1298,15 @@ bool TQVCustomRecordSet::IsRecordUserWriteable(int ARecNo) const
         return false;
     if (MemoryTable())
         return true; // its rows are stored nowhere: no right or settlement applies
-    const TCatalogueSchema& s = Schema();
+    const TCatalogueSchema& shown = Schema();
+    // A view storing its edits into its access table (keyed by the view's key) answers as that table.
+    const TCatalogueSchema* table = &shown;
+    if (shown.Kind == TCatalogueSchema::skView && shown.HasKey() && !shown.AccessTable.isEmpty()
+        && shown.AccessField.compare(shown.KeyField, Qt::CaseInsensitive) == 0)
+        table = FDb.Catalogue().FindSchema(shown.AccessTable);
+    if (!table)
+        return false;
+    const TCatalogueSchema& s = *table;
     if (!s.HasKey() || s.Kind == TCatalogueSchema::skView || s.Kind == TCatalogueSchema::skImport)
         return false;
     const TCatalogueSchema* rightSchema = &s;

@@ -2,6 +2,7 @@
 #include "host/data/DataExport.h"
 #include "host/data/RecordSetQuery.h"
 #include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
 
 #include <QMutex>
 #include <QSet>
@@ -30,6 +31,18 @@ enum TQVRecordSetOption { rsoMemoryTable = 8, rsoNoLoad = 512 };
 enum TQVRowFlag { rfSetApart = 12 };
 // Actions announced through OnAction (before) and OnAfterAction (after).
 enum TQVRecordSetActionKind { rsactAppend = 3, rsactDelete = 4, rsactEdit = 5 };
+
+// A post refused by the record set's OnCheckRecord: the message as the handler gave it and the field the
+// user must correct (-1: none). The row stays being edited.
+class NWM_DATA_EXPORT ERecordCheckError : public EQVUserMessageException {
+public:
+    ERecordCheckError(const QString& message, int fieldIndex) : EQVUserMessageException(message), FFieldIndex(fieldIndex) {}
+    int FieldIndex() const { return FFieldIndex; }
+    QString ClassName() const override { return QStringLiteral("ERecordCheckError"); }
+
+private:
+    int FFieldIndex;
+};
 
 // A schema-named set of rows loaded into memory: chosen fields, filters, order, look-up display
 // values; navigation and typed field access; append, edit, post and delete through TClientSQL (so
@@ -223,9 +236,19 @@ public:
     int GetRecordState(int recNo) const;
     // Fills the edited row's default values through AFill while its state says so.
     void LoadDefaultValues(const std::function<void()>& AFill);
+    // Stores the edited or appended row. OnCheckRecord is asked first: a refusal raises ERecordCheckError
+    // and the row stays being edited.
     void Post();
     void Cancel();
     void Delete();
+    // Before a row is stored: AResult false refuses it with AErrorMsg, naming the field to correct in
+    // AWrongFieldIndex (-1: none). Values read here are the edited row's.
+    std::function<void(TQVCustomRecordSet* Sender, int RecNo, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg)>
+        OnCheckRecord;
+    // Narrows what a look-up field of this set offers in every editor (grid cells, field edits, record
+    // editors): AFilters are the look-up table's filters for field AFieldIndex, empty on entry; a handler
+    // adds conditions or replaces them. Asked each time the choices are read.
+    std::function<void(TQVCustomRecordSet* Sender, int AFieldIndex, TDBSchemaFilters& AFilters)> OnLookupCustomFilter;
 
     // --- Controls, tracked changes and write checks (docs/data-layer.md, "Controls and pending changes") ---
     enum TOption { rsoTrackChanges = 1 };
@@ -260,8 +283,9 @@ public:
     // The look-up display value of row ARecNo's field when loaded, else the value as text.
     QString DisplayText(int ARecNo, const QString& AField) const;
     // Whether the user may change row ARecNo here: false for a set that cannot be written (grouped,
-    // distinct, read-only, no key), without the table's write right, or for a settled row (calcpassid
-    // above 0).
+    // distinct, read-only, no key, a view that stores into no table), without the table's write right, or
+    // for a settled row (calcpassid above 0). A view storing its edits into its access table answers as
+    // that table.
     bool IsRecordUserWriteable(int ARecNo) const;
 
     // The calling thread's clone over its own connection, with this record set's schema, fields,

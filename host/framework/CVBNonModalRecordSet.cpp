@@ -1,4 +1,5 @@
 #include "host/framework/CVBNonModalRecordSet.h"
+#include "host/framework/FieldChoices.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -194,24 +195,10 @@ QStringList TCVBRecordEditor::LookupChoices(const QString& AField) const {
   const TCatalogueField* field = schema ? schema->FindField(AField) : nullptr;
   if (!field || !field->IsLookup())
     return {};
-  TQVRecordSet rows(FRecordSet.Database(), field->LookupTable);
-  rows.SetSelectFields({field->LookupDisplayField});
-  // A module's look-up handler declared for the field narrows the rows to those this row may name.
-  if (THostRegistries* registries = THostRegistries::Current())
-    for (const TLookupHandlerDeclaration& handler : registries->LookupHandlers.Items()) {
-      if (handler.Schema.compare(schema->Name, Qt::CaseInsensitive) != 0 || handler.Field.compare(AField, Qt::CaseInsensitive) != 0)
-        continue;
-      TQVLookupBase base{schema->Name, {}, AField};
-      if (FRecordSet.Active() && !FRecordSet.Eof())
-        for (int i = 0; i < FRecordSet.FieldCount(); ++i)
-          base.Record.insert(FRecordSet.FieldName(i), FRecordSet.Value(FRecordSet.RecNo(), FRecordSet.FieldName(i)));
-      TQVLookupDataHandlerClient::SetLookupFilters(handler.Identifier, &base, rows.Filters());
-      break;
-    }
-  rows.Open();
+  const int recNo = FRecordSet.Active() && !FRecordSet.Eof() ? FRecordSet.RecNo() : -1;
   QStringList choices;
-  for (rows.First(); !rows.Eof(); rows.Next())
-    choices.append(rows.AsString(QStringLiteral("id")) + u'=' + rows.AsString(field->LookupDisplayField));
+  for (const TFieldChoice& choice : FieldChoices(FRecordSet, recNo, AField))
+    choices.append(choice.Value.toString() + u'=' + choice.Text);
   return choices;
 }
 

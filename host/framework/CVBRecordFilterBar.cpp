@@ -25,9 +25,12 @@ const QString StoredKey = QStringLiteral("Filters");
 constexpr qint32 StoredLayout = 1;
 }  // namespace
 
+TCVBCustomFilterControl::~TCVBCustomFilterControl() = default;
+
 bool TCVBRecordFilter::Narrows() const {
   if (!Active) return false;
   switch (Kind) {
+    case rfkCustom: return Control && Control->Narrows();
     case rfkCheckList: return !Checked.isEmpty();
     case rfkLookup: return !LookupID.isNull() && LookupID.isValid();
     case rfkPeriod: return From > MinDateTime || To > MinDateTime;
@@ -51,6 +54,7 @@ void TCVBRecordFilter::AddConditions(TDBSchemaFilters& AFilters) const {
       }
       break;
     case rfkText: AFilters.AddFieldLikeFilter(FieldName, ContainsPattern(Text)); break;
+    case rfkCustom: Control->AddConditions(AFilters); break;
   }
 }
 
@@ -69,6 +73,20 @@ int TCVBRecordFilterBar::AddFilter(const TCVBRecordFilter& AFilter) {
   FFilters.last().Active = false;
   Q_EMIT Changed();
   return int(FFilters.size()) - 1;
+}
+
+int TCVBRecordFilterBar::AddCustomControl(const QString& AName, const QString& ACaption, std::shared_ptr<TCVBCustomFilterControl> AControl) {
+  if (!AControl) throw Exception(QStringLiteral("Filter bar of %1: no control given for \"%2\"").arg(FFormName, AName));
+  if (IndexOf(AName) >= 0) throw Exception(QStringLiteral("Filter bar of %1: \"%2\" is there already").arg(FFormName, AName));
+  TCVBRecordFilter filter;
+  filter.Kind = rfkCustom;
+  filter.FieldName = AName;
+  filter.Caption = ACaption;
+  filter.Control = std::move(AControl);
+  const int index = AddFilter(filter);
+  FFilters[index].Active = true;
+  FFilters[index].Control->OnChanged = [this, index] { FilterChanged(index); };
+  return index;
 }
 
 void TCVBRecordFilterBar::FilterChanged(int AIndex) {
@@ -97,6 +115,11 @@ void TCVBRecordFilterBar::ClearAllFilters() {
     filter.LookupID = QVariant();
     filter.From = filter.To = MinDateTime;
     filter.Text.clear();
+    if (filter.Control) {
+      filter.Active = true;  // a control of its own stays on, cleared
+      filter.Control->Clear();
+      if (filter.Control->OnShow) filter.Control->OnShow();
+    }
   }
   Q_EMIT Changed();
   ExecuteFilters();
@@ -108,6 +131,14 @@ void TCVBRecordFilterBar::Store(TSettingsStore& ASettings) const {
   out << StoredLayout << qint32(FFilters.size());
   for (const TCVBRecordFilter& filter : FFilters)
     out << filter.FieldName << filter.Active << filter.Checked << filter.LookupID << filter.From << filter.To << filter.Text;
+  // The controls' own blocks follow, each with its version.
+  for (const TCVBRecordFilter& filter : FFilters) {
+    if (!filter.Control) continue;
+    QByteArray block;
+    QDataStream blockOut(&block, QIODevice::WriteOnly);
+    filter.Control->Store(blockOut);
+    out << filter.FieldName << qint32(filter.Control->StoreVersion()) << block;
+  }
   ASettings.WriteString(QStringLiteral("FilterBar.") + FFormName, StoredKey, QString::fromLatin1(data.toBase64()));
 }
 
@@ -137,6 +168,19 @@ bool TCVBRecordFilterBar::Restore(TSettingsStore& ASettings) {
     filter.From = stored.From;
     filter.To = stored.To;
     filter.Text = stored.Text;
+  }
+  // Blocks of the controls of their own (none where they were stored before there were any).
+  while (!in.atEnd()) {
+    QString name;
+    qint32 version = 0;
+    QByteArray block;
+    in >> name >> version >> block;
+    if (in.status() != QDataStream::Ok) break;
+    const int index = IndexOf(name);
+    if (index < 0 || !FFilters[index].Control) continue;
+    QDataStream blockIn(block);
+    FFilters[index].Control->Restore(blockIn, version);
+    if (FFilters[index].Control->OnShow) FFilters[index].Control->OnShow();
   }
   Q_EMIT Changed();
   return true;

@@ -11,11 +11,42 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
+class QDataStream;
+class QWidget;
 class TQVCustomRecordSet;
 class TSettingsStore;
 
-enum TCVBRecordFilterKind { rfkCheckList = 0, rfkLookup = 1, rfkPeriod = 2, rfkText = 3 };
+enum TCVBRecordFilterKind { rfkCheckList = 0, rfkLookup = 1, rfkPeriod = 2, rfkText = 3, rfkCustom = 4 };
+
+// A filter control of its own on the bar (kind rfkCustom): the conditions it adds while switched on and
+// narrowing, clearing, a stored block of its values with the block's version, and the widget the client
+// shows for it. It tells the bar and its widget of changes by Changed().
+class NWM_FRAMEWORK_EXPORT TCVBCustomFilterControl {
+public:
+  virtual ~TCVBCustomFilterControl();
+  virtual bool Narrows() const = 0;
+  virtual void AddConditions(TDBSchemaFilters& AFilters) const = 0;
+  virtual void Clear() = 0;
+  // The stored block: its version, then the values. Restore gets the version stored with the block and
+  // answers false for a version it cannot read (the values stay).
+  virtual int StoreVersion() const { return 1; }
+  virtual void Store(QDataStream& AOut) const { Q_UNUSED(AOut); }
+  virtual bool Restore(QDataStream& AIn, int AVersion) {
+    Q_UNUSED(AIn);
+    Q_UNUSED(AVersion);
+    return true;
+  }
+  // The client's widget for the control (nullptr: none); it follows OnShow to show the values again.
+  std::function<QWidget*(TCVBCustomFilterControl& AControl, QWidget* AParent)> CreateWidget;
+  // Tells the bar (and through it the widget) that the values changed.
+  void Changed() {
+    if (OnChanged) OnChanged();
+  }
+  std::function<void()> OnChanged;  // the bar's
+  std::function<void()> OnShow;     // the widget's: show the values again
+};
 
 struct NWM_FRAMEWORK_EXPORT TCVBRecordFilter {
   TCVBRecordFilterKind Kind = rfkText;
@@ -30,6 +61,7 @@ struct NWM_FRAMEWORK_EXPORT TCVBRecordFilter {
   TDateTime From = MinDateTime; // period: from that day, up to and including To; MinDateTime leaves a side open
   TDateTime To = MinDateTime;
   QString Text;                // text: rows whose field holds the text, ignoring case
+  std::shared_ptr<TCVBCustomFilterControl> Control;  // custom: the control (FieldName names it on the bar)
 
   // Whether the filter narrows the rows now.
   bool Narrows() const;
@@ -51,6 +83,8 @@ public:
   int IndexOf(const QString& AFieldName) const;
   // Adds a filter (switched off) and answers its index.
   int AddFilter(const TCVBRecordFilter& AFilter);
+  // Adds a control of its own under AName (unique on the bar), switched on; answers its index.
+  int AddCustomControl(const QString& AName, const QString& ACaption, std::shared_ptr<TCVBCustomFilterControl> AControl);
   // Tells the widget that a filter's values changed (after changes through Filter()).
   void FilterChanged(int AIndex);
 
@@ -59,8 +93,10 @@ public:
   void ExecuteFilters();
   // Switches every filter off, clears the values and executes.
   void ClearAllFilters();
-  // Writes the filters (the Integer 1, then the switches and values) for the user and form; Restore reads
-  // them back into the filters of the same fields and answers false when nothing (or another layout) was stored.
+  // Writes the filters (the Integer 1, then the switches and values, then each custom control's block with
+  // its version) for the user and form; Restore reads them back into the filters of the same fields (a
+  // custom control's block into the control of the same name) and answers false when nothing (or another
+  // layout) was stored.
   void Store(TSettingsStore& ASettings) const;
   bool Restore(TSettingsStore& ASettings);
 

@@ -687,3 +687,20 @@ TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
   const TReportFormat kind = ARequest.Format ? *ARequest.Format : ReportFormatOf(ARequest.FileName);
   return run.SaveToFile(ReportFileName(ARequest.FileName, kind), kind);
 }
+
+void RunDeliveryReport(TDatabase& ADatabase, const QString& ASource, const QString& ATemplateSource, const QVariantMap& AVariables,
+                       const QList<qint64>& AIDs, const QString& AOutFile) {
+  bool ok = false;
+  TReportRequest request;
+  request.Source = TGUID::fromString(ASource, &ok);
+  if (!ok) throw Exception(QStringLiteral("\"%1\" names no report source").arg(ASource));
+  request.TemplateSource = ATemplateSource;
+  request.Variables = AVariables;
+  if (!request.Variables.contains(QStringLiteral("DLV_CONTENT_IDLIST"))) {
+    QStringList ids;
+    for (qint64 id : AIDs) ids << QString::number(id);
+    request.Variables.insert(QStringLiteral("DLV_CONTENT_IDLIST"), ids.join(u','));
+  }
+  request.FileName = AOutFile;
+  RunReport(ADatabase, request);
+}

@@ -139,6 +139,11 @@ private:
 // the file; print and preview go to the installed print handler. Raises Exception naming what is
 // missing (source, template source, template) or the action no handler carries out.
 NWM_REPORTING_EXPORT TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest);
+// A delivery's report into AOutFile: the report source ASource (a GUID text), its template source
+// ATemplateSource, the variables given and "DLV_CONTENT_IDLIST" (the ids, comma-separated) unless given.
+// Raises for a source that is no GUID and for a failed run.
+NWM_REPORTING_EXPORT void RunDeliveryReport(TDatabase& ADatabase, const QString& ASource, const QString& ATemplateSource,
+                                            const QVariantMap& AVariables, const QList<qint64>& AIDs, const QString& AOutFile);
 
 // The desktop client's print and preview; without one, actions other than saving fail naming themselves.
 using TReportPrintHandler = std::function<void(TReportRun& ARun, int AAction)>;

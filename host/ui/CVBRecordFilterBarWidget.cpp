@@ -102,6 +102,13 @@ TCVBRecordFilterBarWidget::TCVBRecordFilterBarWidget(TCVBRecordFilterBar& ABar, 
         editor = period;
         break;
       }
+      case rfkCustom: {
+        TCVBCustomFilterControl& control = *filter.Control;
+        editor = control.CreateWidget ? control.CreateWidget(control, group) : nullptr;
+        if (!editor) editor = new QWidget(group);
+        on->setChecked(true);
+        break;
+      }
       case rfkText: {
         auto* text = new QLineEdit(group);
         connect(text, &QLineEdit::textEdited, this, [this, i](const QString& AText) {
@@ -180,6 +187,9 @@ void TCVBRecordFilterBarWidget::ShowFilters() {
         break;
       }
       case rfkText: static_cast<QLineEdit*>(FEditors[i])->setText(filter.Text); break;
+      case rfkCustom:
+        if (filter.Control->OnShow) filter.Control->OnShow();
+        break;
     }
   }
   FShowing = false;

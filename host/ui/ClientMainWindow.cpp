@@ -2,7 +2,9 @@
 
 #include "host/ui/ReportPopupMenu.h"
 
+#include "host/ui/AddressCard.h"
 #include "host/ui/PluginForm.h"
+#include "host/ui/PluginFormTabs.h"
 #include "host/ui/frmReminders.h"
 #include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/QVRecordSearchDialog.h"
@@ -17,19 +19,23 @@
 #include "host/framework/HostSession.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/PluginManager.h"
+#include "host/framework/UserAccess.h"
 #include "host/framework/WorkState.h"
 
 #include "host/rtl/Exceptions.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
 #include <QTabWidget>
 
-TClientMainWindow::TClientMainWindow(THostSession& ASession) : FSession(ASession), FTabs(new QTabWidget(this)) {
+TClientMainWindow::TClientMainWindow(THostSession& ASession)
+    : FSession(ASession), FTabs(new QTabWidget(this)), FForms(new TPluginFormTabs(FTabs)) {
   setCentralWidget(FTabs);
   FTabs->setTabsClosable(true);
-  connect(FTabs, &QTabWidget::tabCloseRequested, this, [this](int AIndex) { delete FTabs->widget(AIndex); });
+  connect(FTabs, &QTabWidget::tabCloseRequested, this, [this](int AIndex) { FForms->Close(AIndex); });
+  FForms->OnCurrentFormChanged = [this](TPluginForm* AForm) { BuildFormMenus(AForm); };
   BuildMenus();
   // While work runs the window takes no input; progress windows are windows of their own and stay live.
   connect(&TWorkState::Instance(), &TWorkState::WorkingChanged, this, [this](bool AWorking) { setEnabled(!AWorking); });
@@ -40,6 +46,8 @@ TClientMainWindow::TClientMainWindow(THostSession& ASession) : FSession(ASession
 
 TClientMainWindow::~TClientMainWindow() {
   FSession.Main().SetShowFormHook(nullptr);
+  // Forms still open take their last step while their modules are there.
+  FForms->Discard();
   // Record editors left open drop their changes while the modules that own their rows are still there.
   for (QWidget* window : QApplication::topLevelWidgets())
     if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(window)) {
@@ -57,16 +65,53 @@ void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormI
       if (plugin->ModuleGUIDText().compare(AModuleGUID, Qt::CaseInsensitive) != 0 || !forms) continue;
       if (AFormIndex < 0 || AFormIndex >= forms->size()) break;
       auto* gui = static_cast<TClientPluginBaseGUI*>(plugin);
-      TPluginForm* form = forms->at(AFormIndex)->Create(gui, FTabs);
-      form->SetLanguage();
-      form->SetOpenParams(AParams);
-      FTabs->setCurrentIndex(FTabs->addTab(form, QLatin1String(forms->at(AFormIndex)->ClassName)));
+      const TPluginFormClass& cls = *forms->at(AFormIndex);
+      // The tab carries the title of the class's menu entry; the entry's right holds for requests too.
+      QString title = QLatin1String(cls.ClassName);
+      for (const TFormManagerEntry& entry : FSession.Registries().FormManagerEntries.Items()) {
+        if (entry.Module != plugin->ModuleGUID() || entry.FormClass.compare(title, Qt::CaseInsensitive) != 0) continue;
+        if (!MayOpen(entry)) throw Exception(UiText(QStringLiteral("FormRightMissing")).arg(entry.Title.In(TCVBLang::ActiveLanguage())));
+        title = entry.Title.In(TCVBLang::ActiveLanguage());
+        break;
+      }
+      FForms->Open(*gui, cls, title, AParams, true);
       return;
     }
     throw Exception(QStringLiteral("No form %1 in module %2").arg(AFormIndex).arg(AModuleGUID));
   } catch (const Exception& e) {
     HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
   }
+}
+
+TQVAddressCard* TClientMainWindow::ShowAddress(qint64 AAddressID) {
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (auto* card = qobject_cast<TQVAddressCard*>(FTabs->widget(i)); card && card->AddressID() == AAddressID) {
+      FTabs->setCurrentIndex(i);
+      return card;
+    }
+  QList<TClientPluginBaseGUI*> plugins;
+  for (const TLoadedModule& module : FSession.Modules().Modules())
+    if (module.Plugin->PluginObject()->FormClasses()) plugins << static_cast<TClientPluginBaseGUI*>(module.Plugin->PluginObject());
+  auto* card = new TQVAddressCard(FSession.Database(), plugins, FTabs);
+  card->ShowAddress(AAddressID);
+  QString title = card->GetCurrentCompanyName(AAddressID);
+  if (title.isEmpty()) title = QStringLiteral("%1").arg(AAddressID);
+  FTabs->setCurrentIndex(FTabs->addTab(card, title));
+  return card;
+}
+
+bool TClientMainWindow::MayOpen(const TFormManagerEntry& AEntry) {
+  if (AEntry.Right <= 0) return true;
+  const TUserAccess* user = TUserAccess::Current();
+  return user && user->HasRight(AEntry.Module, AEntry.Right);
+}
+
+void TClientMainWindow::closeEvent(QCloseEvent* AEvent) {
+  if (!FForms->CloseAll()) {
+    AEvent->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(AEvent);
 }
 
 void TClientMainWindow::BuildMenus() {
@@ -79,12 +124,15 @@ void TClientMainWindow::BuildMenus() {
   const QString language = TCVBLang::ActiveLanguage();
   QHash<QString, QMenu*> sections;
   for (const TFormManagerEntry& entry : FSession.Registries().FormManagerEntries.Items()) {
+    if (!MayOpen(entry)) continue;  // no entry without the form's right
     const QString section = entry.Section.In(language);
     QMenu*& menu = sections[section];
     if (!menu) menu = menuBar()->addMenu(section);
     menu->addAction(entry.Title.In(language), this, [this, entry] { OpenForm(entry); });
   }
   BuildGlobalMenus();
+  FFormMenus.clear();  // went with the menu bar
+  BuildFormMenus(FForms->Current());
   BuildReportMenu();
   BuildReminderMenu();
   BuildRecordMenu();
@@ -138,28 +186,52 @@ void TClientMainWindow::OpenRecordByDialog() {
 }
 
 // The modules' global menu entries (such as "Import"), one menu per first path part, sub-menus below.
-void TClientMainWindow::BuildGlobalMenus() {
+void TClientMainWindow::BuildGlobalMenus() { AddMenuEntries(FSession.Registries().GlobalMenuEntries.Items(), nullptr); }
+
+void TClientMainWindow::AddMenuEntries(const QList<TGlobalMenuEntry>& AEntries, QList<QPointer<QMenu>>* AMade) {
   const QString language = TCVBLang::ActiveLanguage();
   QHash<QString, QMenu*> menus;
-  for (const TGlobalMenuEntry& entry : FSession.Registries().GlobalMenuEntries.Items()) {
+  // Menus of the same caption are shared (a form's entries join the modules' menus).
+  for (QAction* action : menuBar()->actions())
+    if (action->menu()) menus.insert(u'/' + action->text(), action->menu());
+  for (const TGlobalMenuEntry& entry : AEntries) {
     if (!entry.Visible || entry.Path.isEmpty()) continue;
     QString key;
     QMenu* parent = nullptr;
     for (const QString& part : entry.Path) {
       key += u'/' + part;
       QMenu*& menu = menus[key];
-      if (!menu) menu = parent ? parent->addMenu(part) : menuBar()->addMenu(part);
+      if (!menu) {
+        menu = parent ? parent->addMenu(part) : menuBar()->addMenu(part);
+        if (AMade) AMade->append(menu);
+      }
       parent = menu;
     }
     const auto click = entry.OnClick;
-    parent->addAction(entry.Caption.In(language), this, [click] {
+    QAction* action = parent->addAction(entry.Caption.In(language), this, [click] {
       try {
         if (click) click();
       } catch (const Exception& e) {
         HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
       }
     });
+    if (AMade) action->setProperty("nwmFormEntry", true);
   }
+}
+
+void TClientMainWindow::BuildFormMenus(TPluginForm* AForm) {
+  // The previous form's entries and the menus made for them go.
+  for (QAction* section : menuBar()->actions())
+    if (QMenu* menu = section->menu()) {
+      QList<QMenu*> menus = menu->findChildren<QMenu*>();
+      menus << menu;
+      for (QMenu* sub : menus)
+        for (QAction* action : sub->actions())
+          if (action->property("nwmFormEntry").toBool()) delete action;
+    }
+  for (const QPointer<QMenu>& menu : FFormMenus) delete menu.data();  // a sub-menu may have gone with its parent
+  FFormMenus.clear();
+  if (AForm) AddMenuEntries(AForm->GlobalMenuEntries(), &FFormMenus);
 }
 
 void TClientMainWindow::BuildReminderMenu() {
@@ -202,15 +274,14 @@ QStringList TClientMainWindow::MenuOutline() const {
 
 void TClientMainWindow::OpenForm(const TFormManagerEntry& AEntry) {
   try {
+    if (!MayOpen(AEntry)) throw Exception(UiText(QStringLiteral("FormRightMissing")).arg(AEntry.Title.In(TCVBLang::ActiveLanguage())));
     for (const TLoadedModule& module : FSession.Modules().Modules()) {
       TClientPluginBase* plugin = module.Plugin->PluginObject();
       if (plugin->ModuleGUID() != AEntry.Module || !plugin->FormClasses()) continue;
       // Only client builds hand over form classes, and only their plug-in object is the GUI one.
       auto* gui = static_cast<TClientPluginBaseGUI*>(plugin);
       if (const TPluginFormClass* cls = gui->FindFormClass(AEntry.FormClass)) {
-        TPluginForm* form = cls->Create(gui, FTabs);
-        form->SetLanguage();
-        FTabs->setCurrentIndex(FTabs->addTab(form, AEntry.Title.In(TCVBLang::ActiveLanguage())));
+        FForms->Open(*gui, *cls, AEntry.Title.In(TCVBLang::ActiveLanguage()));
         return;
       }
     }

@@ -7,14 +7,19 @@
 #include "host/ui/UiExport.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
 
+class QMenu;
 class QTabWidget;
+class TPluginForm;
+class TPluginFormTabs;
 class TReportButton;
 class THostSession;
 struct TFormManagerEntry;
+struct TGlobalMenuEntry;
 
 class NWM_UI_EXPORT TClientMainWindow : public QMainWindow {
 public:
@@ -31,6 +36,14 @@ public:
   void OpenRecordByDialog();
   // The user's switch of language: the modules, the menus, the open forms and every window's texts.
   void ChangeLanguage(const QString& ALanguage);
+  // The address card of the address in a tab of its own (the tab of that address when open); answers it.
+  class TQVAddressCard* ShowAddress(qint64 AAddressID);
+  // The open forms (one per class).
+  TPluginFormTabs& Forms() const { return *FForms; }
+
+protected:
+  // Closing asks every open form whether it may close; one answering no keeps the window open.
+  void closeEvent(QCloseEvent* AEvent) override;
 
 private:
   void OpenForm(const TFormManagerEntry& AEntry);
@@ -39,6 +52,12 @@ private:
 
   // The modules' global menu entries.
   void BuildGlobalMenus();
+  // Adds entries by their paths (menus made are remembered in AMade).
+  void AddMenuEntries(const QList<TGlobalMenuEntry>& AEntries, QList<QPointer<QMenu>>* AMade);
+  // The current form's own menu entries.
+  void BuildFormMenus(TPluginForm* AForm);
+  // Whether the user holds the right an entry names (entries naming none are open to all).
+  static bool MayOpen(const TFormManagerEntry& AEntry);
   void BuildReportMenu();
   // "Erinnerungen": the due reminders of every module.
   void BuildReminderMenu();
@@ -47,5 +66,7 @@ private:
 
   THostSession& FSession;
   QTabWidget* FTabs;
+  TPluginFormTabs* FForms;
+  QList<QPointer<QMenu>> FFormMenus;  // made for the current form's entries
   std::vector<std::unique_ptr<TReportButton>> FReportButtons;  // behind the report menu's pop-ups
 };

@@ -10,6 +10,28 @@ TPluginForm::TPluginForm(TClientPluginBaseGUI* APlugin, QWidget* AParent) : QWid
 
 TPluginForm::~TPluginForm() = default;
 
+void TPluginForm::SetFormClass(const QString& AModuleGUID, const QString& AClassName) {
+  FModuleGUID = AModuleGUID;
+  FClassName = AClassName;
+}
+
+void TPluginForm::Shown() {
+  const bool first = !FWasShown;
+  FWasShown = true;
+  AfterShow(first);
+}
+
+void TPluginForm::AddGlobalMenuEntry(TGlobalMenuEntry AEntry) {
+  FMenuEntries.append(std::move(AEntry));
+  if (OnGlobalMenusChanged) OnGlobalMenusChanged();
+}
+
+void TPluginForm::SetGlobalMenuVisible(const QString& AIdentifier, bool AVisible) {
+  for (TGlobalMenuEntry& entry : FMenuEntries)
+    if (entry.Identifier == AIdentifier) entry.Visible = AVisible;
+  if (OnGlobalMenusChanged) OnGlobalMenusChanged();
+}
+
 void TPluginForm::BeginWork() { TWorkState::Instance().BeginWork(); }
 
 void TPluginForm::EndWork() { TWorkState::Instance().EndWork(); }

@@ -1,8 +1,18 @@
 #pragma once
 // Base of the forms that modules hand the host by class; the host creates them through the form manager.
+//
+// Life cycle of a form in the client's tabs (TPluginFormTabs): created, SetLanguage, InitializeUIState
+// (rights and what the user may see), SetOpenParams with the opening's parameters; AfterShow(first) each
+// time its tab becomes current (first: the first time). Before its tab goes, and before the main window
+// closes, CanClose is asked (false keeps it); then SaveFormData, FormClose, BeforeUnInit, and it is freed.
 #include "host/ui/UiExport.h"
 
+#include "host/framework/HostDeclarations.h"
+
+#include <QList>
 #include <QWidget>
+
+#include <functional>
 
 class QEventLoop;
 class TClientPluginBaseGUI;
@@ -14,11 +24,40 @@ public:
   TClientPluginBaseGUI* Plugin() const { return FPlugin; }
   // Called after creation and whenever the user changes the language.
   virtual void SetLanguage() {}
-  // The parameter text a module opened the form with ("COMID=17"); forms that take one override it.
+  // Once after creation and the language: rights, visible tabs and what the user may change.
+  virtual void InitializeUIState() {}
+  // The parameter text the form was opened with ("COMID=17"), at its opening and again when a request
+  // names the form while it is open; forms that take one override it.
   virtual void SetOpenParams(const QString& AParams) { Q_UNUSED(AParams); }
+  // Each time its tab becomes current (AFirst: the first time).
+  virtual void AfterShow(bool AFirst) { Q_UNUSED(AFirst); }
+  // Whether the form may go now (its tab closed, the main window closed); false keeps it open.
+  virtual bool CanClose() { return true; }
+  // Stores pending edits; called before the form closes and whenever a form wants its edits kept.
+  virtual void SaveFormData() {}
+  // The form closes (after SaveFormData): settings of the form are written here.
+  virtual void FormClose() {}
+  // Last call before the form is freed.
+  virtual void BeforeUnInit() {}
   // Long work: the client's main window takes no input until the matching EndWork (calls nest).
   static void BeginWork();
   static void EndWork();
+
+  // The form's entries in the main window's menus, shown while the form is current. Paths and captions
+  // as for the modules' global menu entries; an entry's identifier names it for SetGlobalMenuVisible.
+  void AddGlobalMenuEntry(TGlobalMenuEntry AEntry);
+  const QList<TGlobalMenuEntry>& GlobalMenuEntries() const { return FMenuEntries; }
+  void SetGlobalMenuVisible(const QString& AIdentifier, bool AVisible);
+  // The host's hook: the form's entries changed (the main window builds its menus again).
+  std::function<void()> OnGlobalMenusChanged;
+
+  // Set by the host when it makes the form: the module's GUID text and the form's class name.
+  const QString& ModuleGUID() const { return FModuleGUID; }
+  const QString& ClassName() const { return FClassName; }
+  void SetFormClass(const QString& AModuleGUID, const QString& AClassName);
+  // The host shows the form: AfterShow with whether it is the first time.
+  void Shown();
+  bool WasShown() const { return FWasShown; }
 
   // Shown modally (ShowPluginForm): setting a result other than 0 ends the form with it; Esc and closing
   // the window end it with 2.
@@ -34,4 +73,8 @@ private:
   TClientPluginBaseGUI* FPlugin;
   int FModalResult = 0;
   QEventLoop* FModalLoop = nullptr;
+  QString FModuleGUID;
+  QString FClassName;
+  bool FWasShown = false;
+  QList<TGlobalMenuEntry> FMenuEntries;
 };

@@ -63,16 +63,18 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FCaption);
-  if (AField.IsLookup()) {
-    FKind = ekLookup;
-    auto* combo = new QComboBox(this);
-    combo->addItem(QString(), QVariant());  // none chosen
-    for (const QString& choice : AChoices) {
-      const int eq = choice.indexOf(u'=');
-      combo->addItem(choice.mid(eq + 1), choice.left(eq).toLongLong());
+  FWholeNumbers = AField.IsLookup() || AField.Type == TDbType::Integer || AField.Type == TDbType::Id;
+  if (AField.IsLookup() || !AField.ValueList.isEmpty()) {
+    QList<TFieldChoice> choices;
+    if (AField.IsLookup()) {
+      for (const QString& choice : AChoices) {
+        const int eq = choice.indexOf(u'=');
+        choices.append({choice.left(eq).toLongLong(), choice.mid(eq + 1)});
+      }
+    } else {
+      choices = ValueListChoices(AField.ValueList);
     }
-    connect(combo, &QComboBox::currentIndexChanged, this, &TQVFieldEdit::Changed);
-    FEditor = combo;
+    MakeCombo(choices);
   } else if (AField.Type == TDbType::Boolean) {
     FKind = ekBoolean;
     auto* box = new QCheckBox(this);
@@ -103,6 +105,45 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
   FCaption->setBuddy(FEditor);
   layout->addWidget(FEditor, 1);
   setFocusProxy(FEditor);
+}
+
+void TQVFieldEdit::MakeCombo(const QList<TFieldChoice>& AChoices) {
+  FKind = ekLookup;
+  auto* combo = new QComboBox(this);
+  combo->addItem(QString(), QVariant());  // none chosen
+  for (const TFieldChoice& choice : AChoices)
+    combo->addItem(choice.Text, FWholeNumbers && choice.Value.isValid() ? QVariant(choice.Value.toLongLong()) : choice.Value);
+  connect(combo, &QComboBox::currentIndexChanged, this, &TQVFieldEdit::Changed);
+  FEditor = combo;
+}
+
+void TQVFieldEdit::SetChoices(const QList<TFieldChoice>& AChoices) {
+  const QVariant value = Value();
+  if (FKind == ekLookup) {
+    // The combo box stays (it may be the one telling a change now); only changed entries are read again.
+    auto* combo = static_cast<QComboBox*>(FEditor);
+    bool same = combo->count() == AChoices.size() + 1;
+    for (int i = 0; same && i < AChoices.size(); ++i)
+      same = combo->itemText(i + 1) == AChoices[i].Text && combo->itemData(i + 1).toString() == AChoices[i].Value.toString();
+    if (same) return;
+    FSetting = true;
+    combo->clear();
+    combo->addItem(QString(), QVariant());
+    for (const TFieldChoice& choice : AChoices)
+      combo->addItem(choice.Text, FWholeNumbers && choice.Value.isValid() ? QVariant(choice.Value.toLongLong()) : choice.Value);
+    FSetting = false;
+    SetValue(value);
+    return;
+  }
+  const bool enabled = FEditor->isEnabled();
+  QWidget* old = FEditor;
+  MakeCombo(AChoices);
+  static_cast<QHBoxLayout*>(layout())->replaceWidget(old, FEditor);
+  delete old;
+  FEditor->setEnabled(enabled);
+  FCaption->setBuddy(FEditor);
+  setFocusProxy(FEditor);
+  SetValue(value);
 }
 
 void TQVFieldEdit::Changed() {
@@ -136,7 +177,9 @@ void TQVFieldEdit::SetValue(const QVariant& AValue) {
     case ekLookup: {
       auto* combo = static_cast<QComboBox*>(FEditor);
       // A value the look-up does not offer shows as none chosen.
-      const int index = empty ? 0 : combo->findData(AValue.toLongLong());
+      int index = 0;
+      for (int i = 1; i < combo->count() && !empty; ++i)
+        if (combo->itemData(i).toString() == AValue.toString()) index = i;
       combo->setCurrentIndex(qMax(0, index));
       break;
     }

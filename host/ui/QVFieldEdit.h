@@ -5,6 +5,7 @@
 // id, Null (an invalid QVariant) for an empty field, a date as QDate.
 #include "host/ui/UiExport.h"
 
+#include "host/framework/FieldChoices.h"
 #include "host/rtl/Format.h"
 
 #include <QLineEdit>
@@ -45,6 +46,9 @@ public:
   void SetValue(const QVariant& AValue);
   void SetFormatSettings(const TFormatSettings& ASettings);
   void SetReadOnly(bool AReadOnly);
+  // Edits the field by a combo box of these choices (an empty entry first), keeping the value; a value
+  // list's or a look-up's choices, or a form's own for the field.
+  void SetChoices(const QList<TFieldChoice>& AChoices);
   QWidget* Editor() const { return FEditor; }
   QLabel* CaptionLabel() const { return FCaption; }
 
@@ -55,8 +59,11 @@ Q_SIGNALS:
 private:
   void Changed();
 
+  void MakeCombo(const QList<TFieldChoice>& AChoices);
+
   QString FFieldName;
   int FKind = 0;
+  bool FWholeNumbers = false;  // a combo's values are whole numbers
   QLabel* FCaption;
   QWidget* FEditor = nullptr;
   bool FSetting = false;

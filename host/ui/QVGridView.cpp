@@ -1,14 +1,21 @@
 #include "host/ui/QVGridView.h"
 
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/framework/QVFieldCategories.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/QVGroupHeaderView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/UiTexts.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -16,6 +23,42 @@
 #include <QPrinter>
 #include <QTextDocument>
 #include <QToolButton>
+
+namespace {
+
+// Cells with choices (a value list, a look-up, the column's own) are edited by a combo box of them, with an
+// empty entry first; other cells by the default editors.
+class TQVChoiceDelegate : public QStyledItemDelegate {
+public:
+  TQVChoiceDelegate(TQVRecordSetModel* AModel, QObject* AParent) : QStyledItemDelegate(AParent), FModel(AModel) {}
+  QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+    if (!FModel->HasChoices(AIndex.column())) return QStyledItemDelegate::createEditor(AParent, AOption, AIndex);
+    auto* combo = new QComboBox(AParent);
+    combo->setObjectName(QStringLiteral("choiceEditor"));
+    combo->addItem(QString(), QVariant());
+    for (const TFieldChoice& choice : FModel->Choices(AIndex.row(), AIndex.column())) combo->addItem(choice.Text, choice.Value);
+    return combo;
+  }
+  void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override {
+    auto* combo = qobject_cast<QComboBox*>(AEditor);
+    if (!combo || AEditor->objectName() != QLatin1String("choiceEditor")) return QStyledItemDelegate::setEditorData(AEditor, AIndex);
+    const QVariant value = AIndex.data(Qt::EditRole);
+    int found = 0;
+    for (int i = 1; i < combo->count() && value.isValid(); ++i)
+      if (combo->itemData(i).toString() == value.toString()) found = i;
+    combo->setCurrentIndex(found);
+  }
+  void setModelData(QWidget* AEditor, QAbstractItemModel* AModel, const QModelIndex& AIndex) const override {
+    auto* combo = qobject_cast<QComboBox*>(AEditor);
+    if (!combo || AEditor->objectName() != QLatin1String("choiceEditor")) return QStyledItemDelegate::setModelData(AEditor, AModel, AIndex);
+    AModel->setData(AIndex, combo->currentData(), Qt::EditRole);
+  }
+
+private:
+  TQVRecordSetModel* FModel;
+};
+
+}  // namespace
 
 TQVGridView::TQVGridView(QWidget* AParent)
     : QTableView(AParent), FModel(new TQVRecordSetModel(nullptr, this)), FHeader(new TQVGroupHeaderView(this)) {
@@ -40,6 +83,20 @@ TQVGridView::TQVGridView(QWidget* AParent)
   connect(FModel, &TQVRecordSetModel::ActiveRowChanged, this, &TQVGridView::FollowActiveRow);
   connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, &TQVGridView::BeforeReset);
   connect(FModel, &QAbstractItemModel::modelReset, this, &TQVGridView::AfterReset);
+  setItemDelegate(new TQVChoiceDelegate(FModel, this));
+  connect(FModel, &TQVRecordSetModel::RecordRefused, this, &TQVGridView::FocusField, Qt::QueuedConnection);
+  // Buttons and sums follow the rows.
+  const auto follow = [this] {
+    UpdateFooter();
+    UpdateButtonsStates();
+  };
+  connect(FModel, &QAbstractItemModel::modelReset, this, follow);
+  connect(FModel, &QAbstractItemModel::layoutChanged, this, follow);
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, follow);
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, follow);
+  connect(FModel, &QAbstractItemModel::dataChanged, this, follow);
+  connect(FHeader, &QHeaderView::sectionResized, this, &TQVGridView::LayoutFooter);
+  connect(FHeader, &QHeaderView::sectionMoved, this, &TQVGridView::LayoutFooter);
 }
 
 TQVGridView::~TQVGridView() {
@@ -68,7 +125,8 @@ void TQVGridView::AfterReset() {
   FKept.Columns.clear();
   if (settings.Columns.isEmpty() && FUserSettings) settings.Load(*FUserSettings, FGridName);
   FApplying = true;
-  ApplySettings(settings);
+  if (FColumns.isEmpty()) ApplySettings(settings);
+  else ApplyColumns();
   FApplying = false;
   ApplyGroups();
   FollowActiveRow(rs->RecNo());
@@ -82,6 +140,7 @@ void TQVGridView::FollowActiveRow(int ARow) {
   const int column = currentIndex().isValid() ? currentIndex().column() : 0;
   selectionModel()->setCurrentIndex(FModel->index(ARow, column), QItemSelectionModel::NoUpdate);
   FSyncing = false;
+  UpdateButtonsStates();
 }
 
 void TQVGridView::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) {
@@ -92,6 +151,11 @@ void TQVGridView::currentChanged(const QModelIndex& ACurrent, const QModelIndex&
     // Leaving a row that is being edited or appended posts it; a refused post keeps the user on it.
     try {
       rs->Post();
+    } catch (const ERecordCheckError& e) {
+      ShowError(e.Message());
+      const int row = rs->RecNo() < rs->RecordCount() || rs->State() != rsInsert ? rs->RecNo() : FModel->rowCount() - 1;
+      QMetaObject::invokeMethod(this, [this, row, field = e.FieldIndex()] { FocusField(row, field); }, Qt::QueuedConnection);
+      return;
     } catch (const Exception& e) {
       ShowError(e.Message());
       FollowActiveRow(rs->RecNo());
@@ -102,6 +166,19 @@ void TQVGridView::currentChanged(const QModelIndex& ACurrent, const QModelIndex&
   FSyncing = true;
   rs->SetRecNo(ACurrent.row());
   FSyncing = false;
+  UpdateButtonsStates();
+}
+
+void TQVGridView::FocusField(int ARow, int AField) {
+  TQVCustomRecordSet* rs = RecordSet();
+  if (!rs || ARow < 0 || ARow >= FModel->rowCount()) return;
+  const int column = AField >= 0 && AField < FModel->columnCount() ? AField : qMax(0, currentIndex().column());
+  const QModelIndex cell = FModel->index(ARow, column);
+  FSyncing = true;
+  selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  FSyncing = false;
+  scrollTo(cell);
+  if (FModel->flags(cell) & Qt::ItemIsEditable) edit(cell);
 }
 
 void TQVGridView::keyPressEvent(QKeyEvent* AEvent) {
@@ -201,14 +278,7 @@ bool TQVGridView::DoAction(int AAction) {
 }
 
 int TQVGridView::AddUserButton(const QString& ACaption, int AAction, int ATag, const QKeySequence& AKey) {
-  if (!FButtonBar) {
-    FButtonBar = new QWidget(this);
-    auto* layout = new QHBoxLayout(FButtonBar);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(2);
-    layout->addStretch();
-    FButtonBar->show();
-  }
+  EnsureButtonBar();
   auto* action = new QAction(ACaption, this);
   if (!AKey.isEmpty()) {
     action->setShortcut(AKey);
@@ -231,13 +301,247 @@ int TQVGridView::AddUserButton(const QString& ACaption, int AAction, int ATag, c
 
 void TQVGridView::updateGeometries() {
   QTableView::updateGeometries();
-  if (!FButtonBar) return;
-  // The button bar sits under the rows, inside the grid's frame.
+  const bool bar = FButtonBar && FButtonBar->isVisibleTo(this);
+  if (!bar && !FFooter) return;
+  // The footer and the button bar sit under the rows, inside the grid's frame.
   const QMargins margins = viewportMargins();
-  const int height = FButtonBar->sizeHint().height();
-  if (margins.bottom() != height) setViewportMargins(margins.left(), margins.top(), margins.right(), height);
+  const int footerHeight = FFooter ? FFooter->minimumHeight() : 0;
+  const int barHeight = bar ? FButtonBar->sizeHint().height() : 0;
+  if (margins.bottom() != footerHeight + barHeight) setViewportMargins(margins.left(), margins.top(), margins.right(), footerHeight + barHeight);
   const QRect rows = viewport()->geometry();
-  FButtonBar->setGeometry(rows.left() - margins.left(), rows.bottom() + 1, rows.width() + margins.left(), height);
+  if (FFooter) {
+    FFooter->setGeometry(rows.left(), rows.bottom() + 1, rows.width(), footerHeight);
+    LayoutFooter();
+  }
+  if (bar) FButtonBar->setGeometry(rows.left() - margins.left(), rows.bottom() + 1 + footerHeight, rows.width() + margins.left(), barHeight);
+}
+
+void TQVGridView::EnsureButtonBar() {
+  if (FButtonBar) return;
+  FButtonBar = new QWidget(this);
+  auto* layout = new QHBoxLayout(FButtonBar);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  layout->addStretch();
+  FButtonBar->show();
+}
+
+// --- Columns by list, field view or category ---
+
+void TQVGridView::SetColumns(const QStringList& AFields) {
+  FColumns = AFields;
+  for (auto it = FColumnCaptions.cbegin(); it != FColumnCaptions.cend(); ++it) FModel->SetColumnCaption(it.key(), {});
+  FColumnCaptions.clear();
+  ApplyColumns();
+}
+
+void TQVGridView::SetFieldView(const QString& AView) {
+  TQVCustomRecordSet* rs = RecordSet();
+  if (!rs) throw Exception(QStringLiteral("The grid has no record set to show the field view \"%1\"").arg(AView));
+  const TCatalogueFieldView* view = rs->Database().Catalogue().FieldView(AView);
+  if (!view) throw Exception(QStringLiteral("There is no field view \"%1\"").arg(AView));
+  QStringList fields;
+  for (const TCatalogueField& field : view->Fields) fields << field.Name;
+  SetColumns(fields);
+  for (const TCatalogueField& field : view->Fields)
+    if (!field.Caption.isEmpty()) {
+      FColumnCaptions.insert(field.Name.toLower(), field.Caption);
+      FModel->SetColumnCaption(field.Name, field.Caption);
+    }
+}
+
+void TQVGridView::SetColumnsByCategory(const TQVFieldCategory& ACategory) { SetColumns(ACategory.Fields()); }
+
+void TQVGridView::ApplyColumns() {
+  TQVCustomRecordSet* rs = RecordSet();
+  if (!rs || !rs->Active()) return;
+  const bool applying = FApplying;
+  FApplying = true;
+  if (FColumns.isEmpty()) {
+    for (int logical = 0; logical < FHeader->count(); ++logical) FHeader->setSectionHidden(logical, false);
+  } else {
+    QList<int> shown;
+    for (const QString& field : FColumns)
+      if (const int logical = rs->IndexOfField(field); logical >= 0 && !shown.contains(logical)) shown << logical;
+    for (int visual = 0; visual < shown.size(); ++visual) FHeader->moveSection(FHeader->visualIndex(shown[visual]), visual);
+    for (int logical = 0; logical < FHeader->count(); ++logical) FHeader->setSectionHidden(logical, !shown.contains(logical));
+  }
+  FApplying = applying;
+  LayoutFooter();
+}
+
+// --- Navigator ---
+
+void TQVGridView::CreateNavigator() {
+  if (!FNavigator.isEmpty()) return;
+  EnsureButtonBar();
+  static const char* const Keys[] = {"NavAppend", "NavDelete", "NavEdit", "NavCopy", "NavPost", "NavCancel", "NavRefresh"};
+  static const char* const Names[] = {"navAppend", "navDelete", "navEdit", "navCopy", "navPost", "navCancel", "navRefresh"};
+  auto* layout = static_cast<QHBoxLayout*>(FButtonBar->layout());
+  for (int position = 0; position < nbCount; ++position) {
+    auto* button = new QToolButton(FButtonBar);
+    button->setObjectName(QLatin1String(Names[position]));
+    SetTextKey(button, QLatin1String(Keys[position]));
+    button->setVisible(false);
+    connect(button, &QToolButton::clicked, this, [this, position] { DoNavigatorAction(position); });
+    layout->insertWidget(position, button);
+    FNavigator << button;
+    FNavigatorShown << true;
+  }
+}
+
+void TQVGridView::SetNavigatorVisible(bool AVisible) {
+  FNavigatorVisible = AVisible;
+  CreateNavigator();
+  for (int position = 0; position < FNavigator.size(); ++position) FNavigator[position]->setVisible(FNavigatorVisible && FNavigatorShown[position]);
+  UpdateButtonsStates();
+  updateGeometries();
+}
+
+void TQVGridView::SetNavigatorButtonVisible(int APosition, bool AVisible) {
+  if (APosition < 0 || APosition >= nbCount) throw Exception(QStringLiteral("No navigator button at position %1").arg(APosition));
+  CreateNavigator();
+  FNavigatorShown[APosition] = AVisible;
+  FNavigator[APosition]->setVisible(FNavigatorVisible && AVisible);
+}
+
+bool TQVGridView::DoNavigatorAction(int APosition) {
+  TQVCustomRecordSet* rs = RecordSet();
+  if (!rs || !rs->Active()) return false;
+  try {
+    switch (APosition) {
+      case nbAppend: return DoAction(rsactAppend);
+      case nbDelete: return DoAction(rsactDelete);
+      case nbEdit: return DoAction(rsactEdit);
+      case nbCopy: return CopyRow();
+      case nbPost:
+        if (rs->State() != rsEdit && rs->State() != rsInsert) return false;
+        CloseCellEditor(true);
+        rs->Post();
+        UpdateButtonsStates();
+        return true;
+      case nbCancel:
+        if (rs->State() != rsEdit && rs->State() != rsInsert) return false;
+        CloseCellEditor(false);
+        rs->Cancel();
+        UpdateButtonsStates();
+        return true;
+      case nbRefresh:
+        rs->Refresh();
+        return true;
+      default: throw Exception(QStringLiteral("No navigator button at position %1").arg(APosition));
+    }
+  } catch (const ERecordCheckError& e) {
+    ShowError(e.Message());
+    FocusField(rs->State() == rsInsert ? FModel->rowCount() - 1 : rs->RecNo(), e.FieldIndex());
+    return false;
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+    return false;
+  }
+}
+
+void TQVGridView::CloseCellEditor(bool ACommit) {
+  if (state() != QAbstractItemView::EditingState) return;
+  // The open cell editor is the viewport's visible child widget.
+  for (QObject* child : viewport()->children()) {
+    auto* editor = qobject_cast<QWidget*>(child);
+    if (!editor || !editor->isVisible()) continue;
+    if (ACommit) commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return;
+  }
+}
+
+// The copy is a new row with the current row's values, less what makes a row itself.
+bool TQVGridView::CopyRow() {
+  TQVCustomRecordSet* rs = RecordSet();
+  if (rs->State() == rsEdit || rs->State() == rsInsert) rs->Post();
+  if (rs->Eof()) return false;
+  const int source = rs->RecNo();
+  QList<QPair<QString, QVariant>> values;
+  const QString key = rs->Database().Catalogue().Schema(rs->SchemaName()).KeyField;
+  for (int i = 0; i < rs->FieldCount(); ++i) {
+    const QString name = rs->FieldName(i);
+    if (name.compare(key, Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 ||
+        name.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("calcpassid"), Qt::CaseInsensitive) == 0 ||
+        rs->Field(i).Kind == TCatalogueField::ReadOnlyKind)
+      continue;
+    values.append({name, rs->Value(source, name)});
+  }
+  if (!DoAction(rsactAppend)) return false;
+  for (const auto& [name, value] : values) rs->SetValue(name, value);
+  return true;
+}
+
+void TQVGridView::UpdateButtonsStates() {
+  TQVCustomRecordSet* rs = RecordSet();
+  const bool open = rs && rs->Active();
+  const bool editing = open && (rs->State() == rsEdit || rs->State() == rsInsert);
+  const bool writable = open && !rs->ReadOnly() && rs->IsRecordUserWriteable(-1);
+  const bool row = open && !rs->Eof() && rs->RecordCount() > 0;
+  const bool rowWritable = row && !rs->ReadOnly() && rs->IsRecordUserWriteable(rs->RecNo());
+  const bool states[nbCount] = {writable, rowWritable || (editing && rs->State() == rsInsert), rowWritable, row && writable,
+                                editing, editing, open};
+  for (int position = 0; position < FNavigator.size(); ++position) FNavigator[position]->setEnabled(states[position]);
+  if (OnUpdateButtonsStates) OnUpdateButtonsStates(this);
+}
+
+// --- Footer sums ---
+
+void TQVGridView::SetFooterSums(const QStringList& AFields) {
+  delete FFooter;
+  FFooter = nullptr;
+  FFooterLabels.clear();
+  FFooterSums.clear();
+  if (!AFields.isEmpty()) {
+    FFooter = new QWidget(this);
+    FFooter->setObjectName(QStringLiteral("gridFooter"));
+    FFooter->setMinimumHeight(fontMetrics().height() + 6);
+    for (const QString& field : AFields) {
+      auto* label = new QLabel(FFooter);
+      label->setObjectName(QStringLiteral("sum_") + field.toLower());
+      label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      QFont bold = label->font();
+      bold.setBold(true);
+      label->setFont(bold);
+      FFooterLabels.insert(field.toLower(), label);
+    }
+    FFooter->show();
+  }
+  UpdateFooter();
+  updateGeometries();
+}
+
+void TQVGridView::UpdateFooter() {
+  if (!FFooter) return;
+  TQVCustomRecordSet* rs = RecordSet();
+  for (auto it = FFooterLabels.begin(); it != FFooterLabels.end(); ++it) {
+    double sum = 0;
+    if (rs && rs->Active() && rs->IndexOfField(it.key()) >= 0)
+      for (int row = 0; row < rs->RecordCount(); ++row) sum += rs->Value(row, it.key()).toDouble();
+    FFooterSums.insert(it.key(), sum);
+    it.value()->setText(FormatGridValue(sum, FModel->FormatSettings()));
+  }
+  LayoutFooter();
+}
+
+void TQVGridView::LayoutFooter() {
+  if (!FFooter) return;
+  TQVCustomRecordSet* rs = RecordSet();
+  for (auto it = FFooterLabels.begin(); it != FFooterLabels.end(); ++it) {
+    const int logical = rs && rs->Active() ? rs->IndexOfField(it.key()) : -1;
+    const bool shown = logical >= 0 && !FHeader->isSectionHidden(logical);
+    it.value()->setVisible(shown);
+    if (shown) it.value()->setGeometry(FHeader->sectionViewportPosition(logical), 0, FHeader->sectionSize(logical) - 4, FFooter->height());
+  }
+}
+
+double TQVGridView::FooterSum(const QString& AField) const { return FFooterSums.value(AField.toLower()); }
+
+QString TQVGridView::FooterText(const QString& AField) const {
+  const QLabel* label = FFooterLabels.value(AField.toLower());
+  return label ? label->text() : QString();
 }
 
 void TQVGridView::SetColumnGroups(const QList<TColumnGroup>& AGroups) {
@@ -355,7 +659,10 @@ QMenu* TQVGridView::CreateHeaderMenu(QWidget* AParent) {
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Reset columns")), &QAction::triggered, this, &TQVGridView::ResetColumns);
   }
-  if (!FUserSettings) return menu;
+  if (!FUserSettings) {
+    if (OnHeaderMenu) OnHeaderMenu(this, menu);
+    return menu;
+  }
   menu->addSeparator();
   QMenu* views = menu->addMenu(QStringLiteral("Views"));
   const QStringList names = TGridSettings::PresetNames(*FUserSettings, FGlobalSettings ? *FGlobalSettings : *FUserSettings, FGridName);
@@ -379,6 +686,7 @@ QMenu* TQVGridView::CreateHeaderMenu(QWidget* AParent) {
       });
   }
   remove->setEnabled(!remove->isEmpty());
+  if (OnHeaderMenu) OnHeaderMenu(this, menu);
   return menu;
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/framework/GridSettings.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QTableView>
 #include <QTimer>
@@ -14,7 +15,9 @@
 #include <functional>
 
 class QAbstractButton;
+class QLabel;
 class QMenu;
+struct TQVFieldCategory;
 class QPrinter;
 class TQVCustomRecordSet;
 class TQVGroupHeaderView;
@@ -65,6 +68,37 @@ public:
   // cancels it.
   bool DoAction(int AAction);
 
+  // The columns shown: these fields in this order (the others hidden; a field the set lacks is passed
+  // over), a catalogue field view's fields with its captions, or a field category's fields. An empty list
+  // shows every field again. Applied now and at every open; the user's stored columns are not applied.
+  void SetColumns(const QStringList& AFields);
+  void SetFieldView(const QString& AView);
+  void SetColumnsByCategory(const TQVFieldCategory& ACategory);
+  const QStringList& Columns() const { return FColumns; }
+
+  // The navigator, buttons in this order (by position): append, delete, edit, copy (a new row with the
+  // current row's values but key, row version and calcpassid), post, cancel, refresh. Each can be shown
+  // or hidden; the whole navigator is hidden until SetNavigatorVisible(true).
+  enum TNavigatorButton { nbAppend = 0, nbDelete, nbEdit, nbCopy, nbPost, nbCancel, nbRefresh, nbCount };
+  void SetNavigatorVisible(bool AVisible);
+  void SetNavigatorButtonVisible(int APosition, bool AVisible);
+  QAbstractButton* NavigatorButton(int APosition) const { return FNavigator.value(APosition); }
+  // Runs a navigator button's action as a click does.
+  bool DoNavigatorAction(int APosition);
+  // After the buttons' states were set from the row (enabled where the action may run): the form's own
+  // conditions (a settled row, a right) disable what they must. Also run by UpdateButtonsStates.
+  std::function<void(TQVGridView* Sender)> OnUpdateButtonsStates;
+  void UpdateButtonsStates();
+
+  // Sums under these columns (numbers), over every row; kept current as rows change.
+  void SetFooterSums(const QStringList& AFields);
+  // The sum shown under the field's column, and its text as shown.
+  double FooterSum(const QString& AField) const;
+  QString FooterText(const QString& AField) const;
+
+  // Run when the header's menu is built, after its own entries: a form adds entries of its own.
+  std::function<void(TQVGridView* Sender, QMenu* AMenu)> OnHeaderMenu;
+
   // Groups of columns (by field name) with a caption row over them; an empty list drops the row.
   struct TColumnGroup {
     QString Caption;
@@ -94,6 +128,15 @@ private:
   void BeforeReset();
   void AfterReset();
   void SaveViewAs(bool AForAll);
+  void ApplyColumns();
+  void EnsureButtonBar();
+  void CreateNavigator();
+  void LayoutFooter();
+  void UpdateFooter();
+  void FocusField(int ARow, int AField);
+  // Closes the open cell editor, with ACommit its value written into the row first.
+  void CloseCellEditor(bool ACommit);
+  bool CopyRow();
 
   TQVRecordSetModel* FModel;
   TQVGroupHeaderView* FHeader;
@@ -109,4 +152,13 @@ private:
   // Buttons
   QWidget* FButtonBar = nullptr;
   QList<QAbstractButton*> FButtons;
+  QList<QAbstractButton*> FNavigator;
+  QList<bool> FNavigatorShown;
+  bool FNavigatorVisible = false;
+  // Columns and footer
+  QStringList FColumns;
+  QHash<QString, QString> FColumnCaptions;  // a field view's captions, lower-case field name
+  QWidget* FFooter = nullptr;
+  QHash<QString, QLabel*> FFooterLabels;  // lower-case field name
+  QHash<QString, double> FFooterSums;
 };

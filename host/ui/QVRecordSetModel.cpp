@@ -8,8 +8,12 @@
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QFont>
 
 QString FormatGridValue(const QVariant& AValue, const TFormatSettings& ASettings, bool ADateOnly) {
   if (!AValue.isValid() || AValue.isNull()) return {};
@@ -69,6 +73,7 @@ void TQVRecordSetModel::SetRecordSet(TQVCustomRecordSet* ARecordSet) {
   beginResetModel();
   if (FRecordSet) FRecordSet->UnRegisterControl(this);
   FRecordSet = ARecordSet;
+  FValueLists.clear();
   if (FRecordSet) FRecordSet->RegisterControl(this);
   endResetModel();
 }
@@ -79,6 +84,8 @@ void TQVRecordSetModel::SetFormatSettings(const TFormatSettings& ASettings) {
 }
 
 void TQVRecordSetModel::LanguageChanged() {
+  FValueLists.clear();
+  StylesChanged();
   if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
@@ -93,9 +100,67 @@ int TQVRecordSetModel::columnCount(const QModelIndex& AParent) const {
   return FRecordSet->FieldCount();
 }
 
+void TQVRecordSetModel::SetColumnChoices(const QString& AField, const QList<TFieldChoice>& AChoices) {
+  FColumnChoices.insert(AField.toLower(), AChoices);
+  StylesChanged();
+}
+
+void TQVRecordSetModel::SetColumnCaption(const QString& AField, const QString& ACaption) {
+  if (ACaption.isEmpty()) FColumnCaptions.remove(AField.toLower());
+  else FColumnCaptions.insert(AField.toLower(), ACaption);
+  if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void TQVRecordSetModel::ClearColumnChoices(const QString& AField) {
+  FColumnChoices.remove(AField.toLower());
+  StylesChanged();
+}
+
+bool TQVRecordSetModel::HasChoices(int AColumn) const {
+  if (!FRecordSet || AColumn < 0 || AColumn >= columnCount()) return false;
+  const QString name = FRecordSet->FieldName(AColumn);
+  return FColumnChoices.contains(name.toLower()) || FieldHasChoices(*FRecordSet, name);
+}
+
+QList<TFieldChoice> TQVRecordSetModel::Choices(int ARow, int AColumn) const {
+  if (!FRecordSet || AColumn < 0 || AColumn >= columnCount()) return {};
+  const QString name = FRecordSet->FieldName(AColumn);
+  if (const auto own = FColumnChoices.constFind(name.toLower()); own != FColumnChoices.cend()) return *own;
+  return FieldChoices(*FRecordSet, ARow, name);
+}
+
+const QStringList& TQVRecordSetModel::ValueList(int AField) const {
+  auto it = FValueLists.find(AField);
+  if (it == FValueLists.end()) {
+    const TCatalogue& catalogue = FRecordSet->Database().Catalogue();
+    const QString name = FRecordSet->FieldName(AField);
+    it = FValueLists.insert(AField, catalogue.FieldExists(FRecordSet->SchemaName(), name) ? catalogue.ValueList(FRecordSet->SchemaName(), name)
+                                                                                          : QStringList());
+  }
+  return *it;
+}
+
+void TQVRecordSetModel::StylesChanged() {
+  if (rowCount() > 0 && columnCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+TQVCellStyle TQVRecordSetModel::CellStyle(int ARow, int AField) const {
+  TQVCellStyle style;
+  if (OnCellStyle) OnCellStyle(const_cast<TQVRecordSetModel*>(this), ARow, AField, style);
+  return style;
+}
+
 QString TQVRecordSetModel::DisplayValue(int ARow, int AField) const {
   const TCatalogueField& field = FRecordSet->Field(AField);
   const QVariant value = FRecordSet->Value(ARow, field.Name);
+  // A column's own choices and a value list show the chosen entry's text.
+  if (const auto own = FColumnChoices.constFind(field.Name.toLower()); own != FColumnChoices.cend()) {
+    if (value.isNull()) return {};
+    for (const TFieldChoice& choice : *own)
+      if (choice.Value.toString() == value.toString()) return choice.Text;
+  }
+  if (!field.IsLookup())
+    if (const QStringList& list = ValueList(AField); !list.isEmpty()) return ValueListText(list, value);
   if (field.Type == TDbType::DateTime)
     return value.isNull() ? QString() : FormatDate(value.toDouble(), FFormat, field.DateKind == TDateKind::Date);
   if (field.IsLookup() && FRecordSet->LoadLookupValues(field.Name)) return FRecordSet->DisplayText(ARow, field.Name);
@@ -108,7 +173,26 @@ QVariant TQVRecordSetModel::data(const QModelIndex& AIndex, int ARole) const {
   const TCatalogueField& field = FRecordSet->Field(AIndex.column());
   switch (ARole) {
     case Qt::DisplayRole:
+      if (OnCellStyle)
+        if (const TQVCellStyle style = CellStyle(AIndex.row(), AIndex.column()); !style.Text.isEmpty()) return style.Text;
       return DisplayValue(AIndex.row(), AIndex.column());
+    case Qt::FontRole: {
+      if (!OnCellStyle) return {};
+      const TQVCellStyle style = CellStyle(AIndex.row(), AIndex.column());
+      if (!style.Bold && !style.Italic) return {};
+      QFont font;
+      font.setBold(style.Bold);
+      font.setItalic(style.Italic);
+      return font;
+    }
+    case Qt::BackgroundRole:
+      if (!OnCellStyle) return {};
+      if (const QColor colour = CellStyle(AIndex.row(), AIndex.column()).Background; colour.isValid()) return colour;
+      return {};
+    case Qt::ForegroundRole:
+      if (!OnCellStyle) return {};
+      if (const QColor colour = CellStyle(AIndex.row(), AIndex.column()).TextColor; colour.isValid()) return colour;
+      return {};
     case Qt::EditRole:
       return EditValue(FRecordSet->Value(AIndex.row(), field.Name), field.Type == TDbType::DateTime, field.DateKind == TDateKind::Date);
     case Qt::CheckStateRole:
@@ -126,7 +210,8 @@ QVariant TQVRecordSetModel::headerData(int ASection, Qt::Orientation AOrientatio
   if (AOrientation != Qt::Horizontal || ARole != Qt::DisplayRole || ASection < 0 || ASection >= columnCount())
     return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
   const TCatalogueField& field = FRecordSet->Field(ASection);
-  const QString caption = field.Caption.isEmpty() ? field.Name : field.Caption;
+  QString caption = FColumnCaptions.value(field.Name.toLower());
+  if (caption.isEmpty()) caption = field.Caption.isEmpty() ? field.Name : field.Caption;
   return CaptionTranslator ? CaptionTranslator(FRecordSet->SchemaName(), field.Name, caption) : caption;
 }
 
@@ -164,6 +249,11 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
     }
     FRecordSet->SetValue(field.Name, value);
     if (!editing) FRecordSet->Post();
+  } catch (const ERecordCheckError& e) {
+    // The row stays being edited with the user's change; the view takes the user to the field.
+    ShowError(e.Message());
+    Q_EMIT RecordRefused(AIndex.row(), e.FieldIndex());
+    return true;
   } catch (const Exception& e) {
     if (!editing && (FRecordSet->State() == rsEdit)) FRecordSet->Cancel();
     ShowError(e.Message());
@@ -215,6 +305,7 @@ void TQVRecordSetModel::NotifyReset(int ACode, bool ABefore) {
   if (ABefore) {
     FResetting = true;
     beginResetModel();
+    FValueLists.clear();
   } else if (FResetting) {
     FResetting = false;
     endResetModel();

@@ -7,11 +7,25 @@
 #include "host/data/QVRecordSetControl.h"
 #include "host/rtl/Format.h"
 
+#include "host/framework/FieldChoices.h"
+
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
 #include <functional>
 
 class TQVCustomRecordSet;
 class TCustomDataSource;
+
+// How a cell looks, as a form's OnCellStyle sets it: an invalid colour keeps the view's, an empty text the
+// cell's own.
+struct TQVCellStyle {
+  bool Bold = false;
+  bool Italic = false;
+  QColor Background;
+  QColor TextColor;
+  QString Text;
+};
 
 class NWM_UI_EXPORT TQVRecordSetModel : public QAbstractTableModel, private IQVRecordSetControl {
   Q_OBJECT
@@ -29,9 +43,22 @@ public:
   // Header captions: the catalogue's caption (else the field name) through the translator when one is set;
   // LanguageChanged reads them again.
   std::function<QString(const QString& ASchema, const QString& AField, const QString& ACaption)> CaptionTranslator;
+  // A caption of the form's own for a field's column (an empty one: the catalogue's again).
+  void SetColumnCaption(const QString& AField, const QString& ACaption);
   void LanguageChanged();
   // A refused change or sort is shown through this (default: the host's message service).
   std::function<void(const QString& AMessage)> OnError;
+  // Asked for each cell shown: ARow the record number, AField the field index.
+  std::function<void(TQVRecordSetModel* Sender, int ARow, int AField, TQVCellStyle& AStyle)> OnCellStyle;
+  // Tells the views that the cells' styles may have changed (a form's condition changed).
+  void StylesChanged();
+
+  // Choices of a cell (FieldChoices.h): the column's own when the form gave it some, else the field's value
+  // list or look-up for that row. A value list's or the column's own choice shows its text.
+  void SetColumnChoices(const QString& AField, const QList<TFieldChoice>& AChoices);
+  void ClearColumnChoices(const QString& AField);
+  bool HasChoices(int AColumn) const;
+  QList<TFieldChoice> Choices(int ARow, int AColumn) const;
 
   int rowCount(const QModelIndex& AParent = {}) const override;
   int columnCount(const QModelIndex& AParent = {}) const override;
@@ -44,6 +71,9 @@ public:
 Q_SIGNALS:
   // The record set's active row moved (a view follows it with its current row).
   void ActiveRowChanged(int ARow);
+  // A post was refused by the record set's OnCheckRecord: the row stays being edited, AField (-1: none)
+  // is the field to correct.
+  void RecordRefused(int ARow, int AField);
 
 private:
   void NotifyRecordSet(int ACode) override;
@@ -54,9 +84,16 @@ private:
   void ShowError(const QString& AMessage);
   QString DisplayValue(int ARow, int AField) const;
 
+  TQVCellStyle CellStyle(int ARow, int AField) const;
+
   TQVCustomRecordSet* FRecordSet = nullptr;
   TFormatSettings FFormat = TFormatSettings::German();
   bool FResetting = false;
+  QHash<QString, QList<TFieldChoice>> FColumnChoices;  // lower-case field name
+  QHash<QString, QString> FColumnCaptions;             // lower-case field name
+  // The fields' value lists, read once per reset of the rows (and per switch of language).
+  const QStringList& ValueList(int AField) const;
+  mutable QHash<int, QStringList> FValueLists;
 };
 
 class NWM_UI_EXPORT TQVDataSourceModel : public QAbstractTableModel {

@@ -32,6 +32,14 @@ const TLanguageTable& Texts() {
     add("RecordSearchTitle", QStringLiteral("Datensatz suchen: %1"), QStringLiteral("Find a record: %1"));
     add("RowsFound", QStringLiteral("%1 Datensätze gefunden"), QStringLiteral("%1 records found"));
     add("NoRecordID", QStringLiteral("Bitte eine Datensatz-Nr. angeben."), QStringLiteral("Please enter a record id."));
+    add("FormRightMissing", QStringLiteral("Sie haben kein Recht, \"%1\" zu öffnen."), QStringLiteral("You have no right to open \"%1\"."));
+    add("NavAppend", QStringLiteral("Neu"), QStringLiteral("New"));
+    add("NavDelete", QStringLiteral("Löschen"), QStringLiteral("Delete"));
+    add("NavEdit", QStringLiteral("Bearbeiten"), QStringLiteral("Edit"));
+    add("NavCopy", QStringLiteral("Kopieren"), QStringLiteral("Copy"));
+    add("NavPost", QStringLiteral("Speichern"), QStringLiteral("Save"));
+    add("NavCancel", QStringLiteral("Verwerfen"), QStringLiteral("Discard"));
+    add("NavRefresh", QStringLiteral("Aktualisieren"), QStringLiteral("Refresh"));
     add("NoTables", QStringLiteral("Kein Modul zeigt Datensätze."), QStringLiteral("No module shows records."));
     return t;
   }();

@@ -1,7 +1,9 @@
 // nwmclient [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN] [--open TABLE:ID] [--print-menu]
 // The desktop client on the same database as nwmhost. --open shows a record through its table's action
 // handler (in the record editor window) and prints the handler's answer; --print-menu prints the menus and quits.
+#include "host/ui/ClientCRMDelivery.h"
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/QtProgressService.h"
 #include "host/ui/QtFileChoiceService.h"
 #include "host/ui/DataImportDialog.h"
 #include "host/ui/QtMessageService.h"
@@ -11,6 +13,7 @@
 
 #include "host/data/QVRecordDependencyHandlerClient.h"
 #include "host/framework/CVBTableActionHandlerClient.h"
+#include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
 
@@ -67,10 +70,15 @@ int main(int argc, char* argv[]) {
     TDataImportDialog::Install();
     session.Main().SetRecordEditor(std::make_unique<TQtRecordEditorService>());
     session.Main().SetRecordSearch(std::make_unique<TQtRecordSearchService>());
+    session.Main().SetProgress(std::make_unique<TQtProgressService>());
+    TClientCRMDelivery::Install(session.Database(), HostGlobalSettingsRef());
     // A deletion's dependency check may show its message to the user on the window's thread.
     TQVRecordDependencyHandlerClient::SetUserMessagesAllowed([&session] { return session.Main().IsMainThread(); });
     struct TResetHook {
-      ~TResetHook() { TQVRecordDependencyHandlerClient::SetUserMessagesAllowed({}); }
+      ~TResetHook() {
+        TQVRecordDependencyHandlerClient::SetUserMessagesAllowed({});
+        TClientCRMDelivery::Uninstall();
+      }
     } resetHook;
     TClientMainWindow window(session);
     if (parser.isSet(QStringLiteral("open"))) {
@@ -83,10 +91,16 @@ int main(int argc, char* argv[]) {
         return 2;
       }
       if (!TCVBTableActionHandlerClient::Handles(table)) {
-        err << "nwmclient: no module shows records of \"" << table << "\"\n";
-        return 1;
+        // An address no module shows opens in the address card.
+        if (table.compare(QLatin1String("adresses"), Qt::CaseInsensitive) != 0) {
+          err << "nwmclient: no module shows records of \"" << table << "\"\n";
+          return 1;
+        }
+        window.ShowAddress(id);
+        QTextStream(stdout) << target << ": 1\n";
+      } else {
+        QTextStream(stdout) << target << ": " << window.OpenRecord(table, id) << '\n';
       }
-      QTextStream(stdout) << target << ": " << window.OpenRecord(table, id) << '\n';
     }
     if (parser.isSet(QStringLiteral("print-menu"))) {
       QTextStream(stdout) << window.MenuOutline().join(u'\n') << '\n';

@@ -27,15 +27,7 @@ QString IdText(const QList<qint64>& AIDs) {
 // Reports of a delivery are the reporting module's runs, read as the user reads.
 void RenderWithReportingModule(TDatabase& ADatabase) {
   TCRMDelivery::SetReportOutput([&ADatabase](const TCRMReportRequest& ARequest, const QString& AOutFile) {
-    bool ok = false;
-    TReportRequest request;
-    request.Source = TGUID::fromString(ARequest.TemplateSource, &ok);
-    if (!ok) throw Exception(QStringLiteral("\"%1\" names no report source").arg(ARequest.TemplateSource));
-    request.TemplateSource = ARequest.ReportIdentifier;
-    request.Variables = ARequest.Variables;
-    if (!request.Variables.contains(QStringLiteral("DLV_CONTENT_IDLIST"))) request.Variables.insert(QStringLiteral("DLV_CONTENT_IDLIST"), IdText(ARequest.IDs));
-    request.FileName = AOutFile;
-    RunReport(ADatabase, request);
+    RunDeliveryReport(ADatabase, ARequest.TemplateSource, ARequest.ReportIdentifier, ARequest.Variables, ARequest.IDs, AOutFile);
   });
 }
 

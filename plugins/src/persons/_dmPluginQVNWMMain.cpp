@@ -92,7 +92,10 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
 #endif
   AOwner->SetAutoOpenForms(false);
   AOwner->AddRights(Rights);
-  if (MainInterface() && MainInterface()->StartupContext().DatabaseMaintenance) MaintainRights(114, 115);
+  if (MainInterface() && MainInterface()->StartupContext().DatabaseMaintenance) {
+    MaintainRights(114, 115);
+    for (int form = 1; form < 12; ++form) MainInterface()->GrantRightToAdministrators(AOwner->ModuleGUID(), form);
+  }
   FRunMode = InstallationPluginModes();
   AOwner->SetModuleTitle(QStringLiteral("Finanzvertrieb"));
   FNWMXMLImportContext = std::make_unique<TNWMXMLImportContext>(this);  // declares the import parts
@@ -364,8 +367,19 @@ void TdmPluginQVNWMMain::DeclareForms() {
     entry.MenuType = row.MenuType;
     entry.Icon = row.Icon;
     entry.Temporary = row.Temporary;
+    entry.Right = FormRight(entry.FormClass);
     QVPluginFormManager.Add(entry);
   }
+}
+
+// Each form's right is its position in the module's form list (the client's registration order), so that
+// the rights list of a user names the forms; nwmhost init grants them to the administrators.
+int TdmPluginQVNWMMain::FormRight(const QString& AFormClass) {
+  static const QStringList FormList = {
+      "TfrmPluginNWMAddressDetail", "TfrmPluginPersons", "TfrmPluginPersonsConfig", "TfrmPluginQVNWMProducts",
+      "TfrmPluginNWMCalculations", "TfrmPluginNWMProductTypes", "TfrmPluginNWMContractDetailOverview", "TfrmPluginContractDueList",
+      "TfrmPluginNWMStornoSettings", "TfrmNWMPaymentSplitterConfig", "TfrmPluginNWMClaimsAddressDetail", "TfrmPluginPremiumInvoices"};
+  return int(FormList.indexOf(AFormClass));
 }
 
 void TdmPluginQVNWMMain::DeclareAddressTypes() {

@@ -271,6 +271,7 @@ private:
   void CreateRecordSets();
   void SetRecordSetFieldOptions();
   void DeclareForms();
+  static int FormRight(const QString& AFormClass);
   void DeclareAddressTypes();
   void DeclareProvisionTables();
   void DeclareFieldCategories();

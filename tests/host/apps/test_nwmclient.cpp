@@ -35,6 +35,10 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
         "  Schadenfälle: Schadenfallliste", "  Prämienrechungen: Prämienrechnungsliste", "  Prämienrechungen: Prämienrechnung",
         "Erinnerungen", "  Fällige Erinnerungen", "Datensatz", "  Datensatz öffnen", "Sprache", "  Deutsch", "  English"}},
   };
+  // nwmhost init grants the forms' rights to the administrator (the first user).
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--no-default-modules"), QStringLiteral("--module"),
+                                                                          BuildPath(QStringLiteral("plugins/Pertrix.so")), QStringLiteral("init")});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(
         QStringLiteral("nwmclient"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--no-default-modules"), QStringLiteral("--module"),
@@ -46,7 +50,7 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
 }
 
 // The client shows a record through its table's handler: the persons module opens it in its editor and
-// answers 1; a table nobody shows is refused.
+// answers 1; an address opens in the address card; a table nobody shows is refused.
 TEST(nwmclient, OpensARecordThroughItsTablesActionHandler) {
   TestDatabase::EnsureApplication();
   TestDatabase testDb;
@@ -55,9 +59,13 @@ TEST(nwmclient, OpensARecordThroughItsTablesActionHandler) {
   const THostProgramRun shown = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("nwm_products:5000000001")});
   ASSERT_EQ(shown.ExitCode, 0) << shown.Err.toStdString();
   EXPECT_TRUE(shown.Out.startsWith(QStringLiteral("nwm_products:5000000001: 1\n"))) << shown.Out.toStdString();
-  const THostProgramRun refused = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("adresses:1")});
+  const THostProgramRun refused = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("crm_outbox:1")});
   EXPECT_EQ(refused.ExitCode, 1);
-  EXPECT_TRUE(refused.Err.contains(QStringLiteral("no module shows records of \"adresses\""))) << refused.Err.toStdString();
+  EXPECT_TRUE(refused.Err.contains(QStringLiteral("no module shows records of \"crm_outbox\""))) << refused.Err.toStdString();
+  // An address opens in the address card.
+  const THostProgramRun card = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("adresses:1")});
+  ASSERT_EQ(card.ExitCode, 0) << card.Err.toStdString();
+  EXPECT_TRUE(card.Out.startsWith(QStringLiteral("adresses:1: 1\n"))) << card.Out.toStdString();
 }
 
 }  // namespace

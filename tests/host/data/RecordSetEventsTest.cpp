@@ -1,5 +1,7 @@
 // The events, options, row flags and read-only state of record sets, and the mirror bound to another
 // record set's rows.
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
 #include "host/data/QVMirrorRecordSet.h"
 #include "host/rtl/Exceptions.h"
 #include "SalesDbTest.h"
@@ -187,3 +189,77 @@ TEST_F(RecordSetEventsTest, AMirrorReadsAndWritesItsSourcesRowsAndRaisesItsOwnEv
     EXPECT_THROW(mirror.Value("surname"), Exception);
 }
 }
+
+namespace {
+
+// A post the set's check refuses raises with the message and the field to correct; the row stays being
+// edited with the user's values, and a corrected row posts.
+TEST_F(RecordSetEventsTest, TheRecordCheckRefusesAPostNamingMessageAndField)
+{
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.AddOrder("id");
+    rs.Open();
+    rs.OnCheckRecord = [](TQVCustomRecordSet* s, int, bool& accepted, int& field, QString& message) {
+        if (s->AsInteger("ptypeid") > 5) {
+            accepted = false;
+            field = s->IndexOfField("ptypeid");
+            message = QStringLiteral("type too high");
+        }
+    };
+    for (const bool appending : {false, true}) {
+        SCOPED_TRACE(appending ? "append" : "edit");
+        appending ? rs.Append() : rs.Edit();
+        rs.SetValue("ptypeid", 9);
+        try {
+            rs.Post();
+            ADD_FAILURE() << "posted";
+        } catch (const ERecordCheckError& e) {
+            EXPECT_EQ(e.Message(), "type too high");
+            EXPECT_EQ(e.FieldIndex(), rs.IndexOfField("ptypeid"));
+        }
+        EXPECT_EQ(rs.State(), appending ? rsInsert : rsEdit);
+        EXPECT_EQ(rs.AsInteger("ptypeid"), 9);
+        rs.SetValue("ptypeid", 4);
+        rs.Post();
+        EXPECT_EQ(rs.State(), rsBrowse);
+    }
+    EXPECT_EQ(Ids(rs).size(), 4);
+}
+
+// A view storing its edits into its access table answers as that table: writable, and an edit lands in
+// the table's row. A view without such a table stays read-only.
+TEST_F(RecordSetEventsTest, AViewPostingToItsAccessTableIsWritableAsItsTable)
+{
+    TQVRecordSet view(db(), "nwm_persons_allfields");
+    view.AddOrder("id");
+    view.Open();
+    ASSERT_EQ(view.RecordCount(), 3);
+    EXPECT_TRUE(view.IsRecordUserWriteable(0));
+    view.Edit();
+    view.SetValue("surname", "changed");
+    view.Post();
+    TQVRecordSet table(db(), "nwm_persons");
+    table.AddOrder("id");
+    table.Open();
+    EXPECT_EQ(table.AsString("surname"), "changed");
+
+    TQVRecordSet other(db(), "nwm_products_par_sum");
+    other.Open();
+    Insert("nwm_products", {{"pnumber", "P-1"}});
+    other.Refresh();
+    EXPECT_FALSE(other.IsRecordUserWriteable(0));
+}
+
+// Field views name a schema's fields in order with captions of their own.
+TEST_F(RecordSetEventsTest, FieldViewsComeFromTheCatalogue)
+{
+    const TCatalogueFieldView* view = db().Catalogue().FieldView("PERSONS_SHORT");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Schema, "nwm_persons");
+    ASSERT_EQ(view->Fields.size(), 2);
+    EXPECT_EQ(view->Fields[0].Name, "surname");
+    EXPECT_EQ(view->Fields[1].Caption, "Stufe");
+    EXPECT_EQ(db().Catalogue().FieldView("nothing"), nullptr);
+}
+
+} // namespace

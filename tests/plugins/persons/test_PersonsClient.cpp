@@ -102,6 +102,7 @@ TEST_F(PersonsClientTest, TheContractsFormOpensTheDoubletCheck) {
     Insert("nwm_products", {{"pnumber", number}, {"customerid", customer}, {"proposalnumber", proposal}, {"startdate", start}});
 
   TUserAccess::Grant(db(), FSession->User()->UserID(), PersonsModule, 118);
+  TUserAccess::Grant(db(), FSession->User()->UserID(), PersonsModule, 3);  // the contracts form's right
   TClientMainWindow window(*FSession);
   window.show();
   QAction* contracts = MenuEntry(window, QStringLiteral("Sales"), QStringLiteral("Contracts Overview"));

@@ -1,0 +1,162 @@
+// A contract list through the filter bar (a check list of states and the period preset control over the
+// start date, both switched on, then cleared again) into a grid over the record-set model, against a
+// QTableView over QSqlQueryModel running the same two queries (the narrowed one and all rows), fetched to
+// the end. Each side: the filtered read and its first offscreen paint, then the cleared read and its
+// paint. Reported: the time, the ratio to the plain model in the same run and the growth against half the
+// rows (linear is 2). Times are the fastest of three. SQLite (a file) always; PostgreSQL when
+// NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a small size; NWM_BENCH_ROWS sets the full size
+// (default 10,000, then doubled).
+#include "bench/BenchSupport.h"
+#include "TestDatabase.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/DbConnection.h"
+#include "host/data/QVRecordSet.h"
+#include "host/data/ScopedTransaction.h"
+#include "host/framework/CVBFilterControls.h"
+#include "host/framework/CVBRecordFilterBar.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/rtl/Clock.h"
+#include "host/rtl/DateTime.h"
+#include "host/ui/QVGridView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+#include <map>
+
+namespace {
+
+const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
+const QString Columns = QStringLiteral("id, pnumber, ownerid, contractstateid, startdate, stopdate, premium, acomment, rowversion");
+
+int FullSize() {
+  const int rows = qEnvironmentVariableIntValue("NWM_BENCH_ROWS");
+  return rows > 0 ? rows : 10000;
+}
+
+void Generate(TDatabase& ADb, int ARows) {
+  TScopedTransaction scope(ADb);
+  for (int i = 0; i < ARows; ++i) {
+    TClientSQL sql(ADb, QStringLiteral("nwm_benchcontracts"), csaInsert);
+    sql.AddField(QStringLiteral("pnumber"), QStringLiteral("P-%1").arg((i * 7919) % ARows, 6, 10, QLatin1Char('0')));
+    sql.AddField(QStringLiteral("ownerid"), 1 + i % 250);
+    sql.AddField(QStringLiteral("contractstateid"), i % 4);
+    sql.AddField(QStringLiteral("startdate"), EncodeDate(2024 + i % 3, 1 + i % 12, 1 + i % 28));
+    sql.AddField(QStringLiteral("stopdate"), EncodeDate(2040, 1 + i % 12, 1));
+    sql.AddField(QStringLiteral("premium"), 12.5 * (i % 400));
+    sql.AddField(QStringLiteral("acomment"), QStringLiteral("Contract %1").arg(i));
+    sql.Execute();
+  }
+  scope.Commit();
+}
+
+// The list as a form shows it: states 1 and 2, started this year (the host clock: 2025-06-15).
+double FilterBarRun(TDatabase& ADb) {
+  QElapsedTimer timer;
+  timer.start();
+  TQVRecordSet rs(ADb, QStringLiteral("nwm_benchcontracts"));
+  rs.AddOrder(QStringLiteral("id"));
+  TCVBRecordFilterBar bar(rs, QStringLiteral("benchContracts"));
+  TCVBRecordFilter states;
+  states.Kind = rfkCheckList;
+  states.FieldName = QStringLiteral("contractstateid");
+  states.Items = {QStringLiteral("0=proposal"), QStringLiteral("1=active"), QStringLiteral("2=cancelled"), QStringLiteral("3=expired")};
+  const int stateFilter = bar.AddFilter(states);
+  bar.Filter(stateFilter).Active = true;
+  bar.Filter(stateFilter).Checked = {1, 2};
+  auto period = std::make_shared<TCVBPeriodPresetFilter>();
+  period->LoadFields(ADb, QStringLiteral("nwm_benchcontracts"));
+  for (auto& field : period->Fields) field.Checked = field.Name == u"startdate";
+  period->Preset = TCVBPeriodPresetFilter::ppThisYear;
+  bar.AddCustomControl(QStringLiteral("period"), QStringLiteral("Zeitraum"), period);
+  TQVGridView grid;
+  grid.SetRecordSet(&rs);
+  grid.resize(1000, 600);
+  bar.ExecuteFilters();
+  grid.grab();
+  bar.ClearAllFilters();
+  grid.grab();
+  return timer.nsecsElapsed() / 1e9;
+}
+
+double QueryModelRun(TDatabase& ADb) {
+  QElapsedTimer timer;
+  timer.start();
+  QSqlDatabase& connection = ADb.Connection().Database();
+  QSqlQueryModel model;
+  QTableView view;
+  view.setModel(&model);
+  view.resize(1000, 600);
+  const auto load = [&](const QString& AWhere) {
+    model.setQuery(QSqlQuery(QStringLiteral("SELECT %1 FROM nwm_benchcontracts %2 ORDER BY id").arg(Columns, AWhere), connection));
+    while (model.canFetchMore()) model.fetchMore();
+  };
+  load(QStringLiteral("WHERE contractstateid IN (1, 2) AND startdate >= '2025-01-01 00:00:00.000' AND startdate <= '2025-12-31 23:59:59.999'"));
+  view.grab();
+  load({});
+  view.grab();
+  return timer.nsecsElapsed() / 1e9;
+}
+
+struct TFigures {
+  double ListSeconds = 0;
+  double PlainSeconds = 0;
+};
+
+TFigures RunOnce(bool APostgres, int ARows) {
+  const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
+  if (!APostgres) qunsetenv("NWM_TEST_PG_URL");
+  TestDatabase testDb({QStringLiteral("bench/forms/grid.json")});
+  qputenv("NWM_TEST_PG_URL", saved);
+  Generate(testDb.db(), ARows);
+  FilterBarRun(testDb.db());  // warm both
+  QueryModelRun(testDb.db());
+  TFigures figures;
+  for (int round = 0; round < 3; ++round) {
+    const double list = FilterBarRun(testDb.db());
+    const double plain = QueryModelRun(testDb.db());
+    figures.ListSeconds = round == 0 ? list : std::min(figures.ListSeconds, list);
+    figures.PlainSeconds = round == 0 ? plain : std::min(figures.PlainSeconds, plain);
+  }
+  return figures;
+}
+
+std::map<std::pair<bool, int>, double> SecondsBySize;
+
+void BM_ContractListThroughFilterBar(benchmark::State& AState, bool APostgres) {
+  const int rows = int(AState.range(0));
+  TFigures figures;
+  for (auto _ : AState) {
+    figures = RunOnce(APostgres, rows);
+    AState.SetIterationTime(figures.ListSeconds);
+  }
+  SecondsBySize[{APostgres, rows}] = figures.ListSeconds;
+  AState.counters["rows"] = rows;
+  AState.counters["plain_ms"] = figures.PlainSeconds * 1e3;
+  AState.counters["ratio_to_plain"] = figures.ListSeconds / figures.PlainSeconds;
+  const auto half = SecondsBySize.find({APostgres, rows / 2});
+  if (half != SecondsBySize.end()) AState.counters["growth_vs_half"] = figures.ListSeconds / half->second;
+}
+
+void Register() {
+  const int size = Short ? 200 : FullSize();
+  RegisterOnEachDatabase("ContractListThroughFilterBar", BM_ContractListThroughFilterBar, {size, size * 2}, benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  HostClock::setFixed(EncodeDate(2025, 6, 15) + 0.5);
+  IntfPtr<THostMainInterface> main(NewInterfaced<THostMainInterface>());
+  SetHostMainInterface(main.get());
+  const int result = RunBenchmarks(argc, argv, Register);
+  SetHostMainInterface(nullptr);
+  return result;
+}

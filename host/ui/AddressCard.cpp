@@ -1,0 +1,109 @@
+#include "host/ui/AddressCard.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/ClientPluginBaseGUI.h"
+#include "host/framework/PluginClasses.h"
+#include "host/framework/UserAccess.h"
+#include "host/ui/PluginForm.h"
+#include "host/ui/QVDetailViewer.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+QList<const TPluginFormClass*>& PageClasses() {
+  static QList<const TPluginFormClass*> classes;
+  return classes;
+}
+}  // namespace
+
+void TQVAddressCard::RegisterPageClass(const TPluginFormClass& AClass) {
+  if (!PageClasses().contains(&AClass)) PageClasses().append(&AClass);
+}
+
+void TQVAddressCard::UnregisterPageClass(const TPluginFormClass& AClass) { PageClasses().removeAll(&AClass); }
+
+TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBaseGUI*>& APlugins, QWidget* AParent)
+    : QWidget(AParent), FDatabase(ADatabase), FAddress(new TQVRecordSet(ADatabase, QStringLiteral("adresses"))),
+      FFields(new TQVDetailViewer(this)), FPages(new QTabWidget(this)) {
+  setObjectName(QStringLiteral("addressCard"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(FFields);
+  layout->addWidget(FPages, 1);
+  FAddress->SetFilter(QStringLiteral("id"), -1);
+  FFields->SetRecordSet(FAddress);
+  FFields->SetFields({QStringLiteral("name"), QStringLiteral("firstname"), QStringLiteral("companyname"), QStringLiteral("adress"),
+                      QStringLiteral("zip"), QStringLiteral("city")});
+  FFields->PostImmediately = true;
+  const TUserAccess* user = TUserAccess::Current();
+  for (const TPluginFormClass* cls : PageClasses())
+    for (TClientPluginBaseGUI* plugin : APlugins) {
+      const TPluginFormClassList* forms = plugin->FormClasses();
+      if (!forms || !forms->contains(cls)) continue;
+      TPluginForm* form = cls->Create(plugin, FPages);
+      auto* page = dynamic_cast<IAddressDetailInplaceForm*>(form);
+      const int right = page ? page->GetVisibleRightID() : -1;
+      if (!page || (right > 0 && !(user && user->HasRight(plugin->ModuleGUID(), right)))) {
+        delete form;  // not a page, or a page the user may not see
+        break;
+      }
+      form->SetFormClass(plugin->ModuleGUIDText(), QLatin1String(cls->ClassName));
+      form->SetLanguage();
+      form->InitializeUIState();
+      page->SetInplaceHost(this);
+      FPages->addTab(form, page->GetMenuCaption());
+      break;
+    }
+}
+
+TQVAddressCard::~TQVAddressCard() {
+  for (int i = FPages->count() - 1; i >= 0; --i)
+    if (auto* form = dynamic_cast<TPluginForm*>(FPages->widget(i))) {
+      form->SaveFormData();
+      form->FormClose();
+      form->BeforeUnInit();
+      delete form;
+    }
+  FFields->SetRecordSet(nullptr);
+  delete FAddress;
+}
+
+int TQVAddressCard::PageCount() const { return FPages->count(); }
+
+TPluginForm* TQVAddressCard::Page(int AIndex) const { return dynamic_cast<TPluginForm*>(FPages->widget(AIndex)); }
+
+void TQVAddressCard::ShowAddress(qint64 AAddressID) {
+  FAddressID = AAddressID;
+  FAddress->SetFilter(QStringLiteral("id"), AAddressID);
+  FAddress->Refresh();
+  for (int i = 0; i < FPages->count(); ++i)
+    if (auto* page = dynamic_cast<IAddressDetailInplaceForm*>(FPages->widget(i))) page->SetVisibleAddressID(AAddressID);
+  for (int i = 0; i < FPages->count(); ++i)
+    if (TPluginForm* form = Page(i); form && i == FPages->currentIndex()) form->Shown();
+}
+
+QVariant TQVAddressCard::AddressValue(qint64 AAddressID, const QString& AField) {
+  TQVRecordSet row(FDatabase, QStringLiteral("adresses"));
+  row.SetSelectFields({AField});
+  row.SetFilter(QStringLiteral("id"), AAddressID);
+  row.Open();
+  return row.RecordCount() > 0 ? row.Value(0, AField) : QVariant();
+}
+
+qint64 TQVAddressCard::GetCurrentParentAddressGroupID(qint64 AAddressID) {
+  const QVariant value = AddressValue(AAddressID, QStringLiteral("parentaddressgroupid"));
+  return value.isNull() || value.toLongLong() <= 0 ? -1 : value.toLongLong();
+}
+
+QString TQVAddressCard::GetCurrentCompanyName(qint64 AAddressID) { return AddressValue(AAddressID, QStringLiteral("companyname")).toString(); }
+
+void TQVAddressCard::NotifyHostBeforeEdit() {
+  FFields->Post();
+  if (OnPageNotification) OnPageNotification(QStringLiteral("edit"));
+}
+
+void TQVAddressCard::NotifyHostBeforeDelivery() {
+  FFields->Post();
+  if (OnPageNotification) OnPageNotification(QStringLiteral("delivery"));
+}
