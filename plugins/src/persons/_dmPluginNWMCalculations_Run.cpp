@@ -147,8 +147,8 @@ bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AMo
     try {
       success = ExecuteCalcModule(module, CalcToDate, &request.Record.Committed);
     } catch (...) {
-      // The pass's own error goes on to the caller; one of the deletion is logged (the claim keeps
-      // what is left of the request for the next run).
+      // The pass's own error goes on to the caller; an error of the deletion is only logged (the claim
+      // keeps what is left of the request for the next run).
       try {
         undo();
       } catch (const std::exception& e) {
