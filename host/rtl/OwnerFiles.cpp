@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,31 @@ bool OpenOwnerFile(QFile& AFile, const QString& APath, bool AAppend, QString& AE
   if (!AFile.open(fd, mode, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     AError = AFile.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool WriteWholeFile(const QString& APath, const QByteArray& AData, QString& AError)
+{
+  if (IsSymbolicLink(APath)) {
+    AError = QStringLiteral("it is a symbolic link");
+    return false;
+  }
+  const QFileInfo info(APath);
+  if (info.exists() && !info.isFile() && !info.isDir()) {
+    // A device or pipe (/dev/stdout, /dev/full) is written as it is: there is no file to replace.
+    QFile device(APath);
+    if (!device.open(QIODevice::WriteOnly) || device.write(AData) != AData.size() || !device.flush()) {
+      AError = device.errorString();
+      return false;
+    }
+    return true;
+  }
+  QSaveFile file(APath);
+  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit()) {
+    AError = file.errorString();
+    file.cancelWriting();
     return false;
   }
   return true;
