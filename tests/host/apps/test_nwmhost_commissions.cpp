@@ -1,12 +1,17 @@
 // The example organisation's road through nwmhost: its documents imported into a new database, Aurum
 // Insurance's IGB2B statement converted by Xferra and imported as received commissions, then booked by
 // the commissions item through the example's gross-step table; imported and run again, deleted and run
-// again. A commission the pre-check refuses fails the run with nothing booked.
+// again. A statement found twice in the drop folder is imported once. A commission the pre-check refuses
+// fails the run with nothing booked.
 #include "host/apps/HostProgram.h"
 
 #include "host/data/Database.h"
 
 #include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +139,39 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   for (QString& row : rebookedPersons)
     row.replace(0, 1, QStringLiteral("5"));
   EXPECT_EQ(Rows("nwm_accountrecords", personFields), rebookedPersons);
+}
+
+// A statement is imported once: the folder search reads a link to a statement in the drop folder as the
+// statement itself, a copy of it names the same lines, and a file named on the command line is read alone.
+// The period books 1,200.00, as for the statement alone.
+TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath(QStringLiteral("in"));
+  ASSERT_TRUE(QDir().mkpath(in));
+  const QString statement = QDir(in).filePath(QStringLiteral("statement.xml"));
+  ASSERT_TRUE(QFile::copy(Example(QStringLiteral("organisation/statement-5.4.xml")), statement));
+  ASSERT_TRUE(QFile::copy(statement, QDir(in).filePath(QStringLiteral("copy.xml"))));
+  ASSERT_TRUE(QFile::link(statement, QDir(in).filePath(QStringLiteral("link.xml"))));
+  QFile example(Example(QStringLiteral("igb2b/commissions.ini")));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QString config = dir.filePath(QStringLiteral("commissions.ini"));
+  QFile out(config);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(QString::fromUtf8(example.readAll()).replace(QStringLiteral("SearchPath=$APP$igb2b/in"), QStringLiteral("SearchPath=") + in).toUtf8());
+  out.close();
+  const QStringList import{QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+                           config};
+  const THostProgramRun searched = Host(import);
+  ASSERT_EQ(searched.ExitCode, 0) << searched.Err.toStdString();
+  const QStringList ids{"1", "2", "3"};
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
+  const THostProgramRun named = Host(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
+  ASSERT_EQ(named.ExitCode, 0) << named.Err.toStdString();
+  EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 1, updated 3"))) << named.Out.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
+  const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << run.Out.toStdString();
 }
 
 TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {
