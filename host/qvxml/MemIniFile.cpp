@@ -2,6 +2,7 @@
 
 #include "host/qvxml/DateTimeText.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/BoundedRead.h"
 #include "host/rtl/OwnerFiles.h"
 
 #include <QDir>
@@ -12,12 +13,9 @@
 TMemIniFile::TMemIniFile(const QString& AFileName, const TFormatSettings& AFormat)
   : FFileName(AFileName), FFormat(AFormat)
 {
-  QFile file(AFileName);
-  if (!file.exists())
+  if (!QFileInfo::exists(AFileName) && !QFileInfo(AFileName).isSymLink())
     return;
-  if (!file.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Cannot read the INI file '%1': %2").arg(AFileName, file.errorString()));
-  SetText(QString::fromUtf8(file.readAll()));
+  SetText(QString::fromUtf8(ReadRegularFile(AFileName, MaxFileBytes, QStringLiteral("INI file"))));
 }
 
 TMemIniFile TMemIniFile::FromText(const QString& AText, const TFormatSettings& AFormat)

@@ -143,7 +143,7 @@ TEST_F(FilesDataSet, EachRealFileIsReadOnceAndANamedInputAlone)
     QString InFile;
     QStringList Rows;
   } cases[] = {
-    {"a link in the folder to a file in it", QString(), {"A.XML", "a-link.xml"}},
+    {"a link in the folder to a file in it", QString(), {"a-link.xml", "A.XML"}},
     {"a named file, the folder left alone", Dir.filePath(QStringLiteral("sub1/c.xml")), {"sub1/c.xml"}},
     {"a list naming one file twice, once through a link", Dir.filePath(QStringLiteral("b.xml")) + "\n" + Dir.filePath(QStringLiteral("a-link.xml")) + "\n",
      {"b.xml"}},
