@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 TMemIniFile::TMemIniFile(const QString& AFileName, const TFormatSettings& AFormat)
   : FFileName(AFileName), FFormat(AFormat)
@@ -199,11 +198,8 @@ void TMemIniFile::UpdateFile()
 {
   if (FFileName.isEmpty())
     return;
-  if (IsSymbolicLink(FFileName))
-    throw Exception(QStringLiteral("Cannot write the INI file '%1': it is a symbolic link").arg(FFileName));
   const QString folder = QFileInfo(FFileName).absolutePath();
-  QSaveFile file(FFileName);
-  if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(Text().toUtf8()) < 0 ||
-      !file.commit())
-    throw Exception(QStringLiteral("Cannot write the INI file '%1': %2").arg(FFileName, file.errorString()));
+  QString error = QStringLiteral("cannot create the folder");
+  if (!QDir().mkpath(folder) || !WriteWholeFile(FFileName, Text().toUtf8(), error))
+    throw Exception(QStringLiteral("Cannot write the INI file '%1': %2").arg(FFileName, error));
 }

@@ -27,29 +27,73 @@ bool OpenOwnerFile(QFile& AFile, const QString& APath, bool AAppend, QString& AE
   return true;
 }
 
-bool WriteWholeFile(const QString& APath, const QByteArray& AData, QString& AError)
+TWholeFileOutput::TWholeFileOutput(QString APath) : FPath(std::move(APath)) {}
+
+TWholeFileOutput::~TWholeFileOutput() { Cancel(); }
+
+bool TWholeFileOutput::Open(QString& AError)
 {
-  if (IsSymbolicLink(APath)) {
+  if (IsSymbolicLink(FPath)) {
     AError = QStringLiteral("it is a symbolic link");
     return false;
   }
-  const QFileInfo info(APath);
+  const QFileInfo info(FPath);
   if (info.exists() && !info.isFile() && !info.isDir()) {
-    // A device or pipe (/dev/stdout, /dev/full) is written as it is: there is no file to replace.
-    QFile device(APath);
-    if (!device.open(QIODevice::WriteOnly) || device.write(AData) != AData.size() || !device.flush()) {
-      AError = device.errorString();
-      return false;
-    }
-    return true;
-  }
-  QSaveFile file(APath);
-  if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit()) {
-    AError = file.errorString();
-    file.cancelWriting();
+    FDevice = std::make_unique<QFile>(FPath);
+    if (FDevice->open(QIODevice::WriteOnly))
+      return true;
+    AError = FDevice->errorString();
+    FDevice.reset();
     return false;
   }
-  return true;
+  FFile = std::make_unique<QSaveFile>(FPath);
+  if (FFile->open(QIODevice::WriteOnly))
+    return true;
+  AError = FFile->errorString();
+  FFile.reset();
+  return false;
+}
+
+QIODevice* TWholeFileOutput::Device() const
+{
+  return FFile ? static_cast<QIODevice*>(FFile.get()) : FDevice.get();
+}
+
+bool TWholeFileOutput::Commit(QString& AError)
+{
+  bool ok = false;
+  if (FFile) {
+    ok = FFile->commit();
+    if (!ok)
+      AError = FFile->errorString();
+    FFile.reset();
+  } else if (FDevice) {
+    ok = FDevice->flush() && FDevice->error() == QFileDevice::NoError;
+    if (!ok)
+      AError = FDevice->errorString();
+    FDevice.reset();
+  }
+  return ok;
+}
+
+void TWholeFileOutput::Cancel()
+{
+  if (FFile)
+    FFile->cancelWriting();
+  FFile.reset();
+  FDevice.reset();
+}
+
+bool WriteWholeFile(const QString& APath, const QByteArray& AData, QString& AError)
+{
+  TWholeFileOutput out(APath);
+  if (!out.Open(AError))
+    return false;
+  if (out.Device()->write(AData) != AData.size()) {
+    AError = out.Device()->errorString();
+    return false;
+  }
+  return out.Commit(AError);
 }
 
 bool IsSymbolicLink(const QString& APath) { return QFileInfo(APath).isSymLink(); }

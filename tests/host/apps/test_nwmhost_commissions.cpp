@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,35 @@ TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << run.Out.toStdString();
+}
+
+// Exports that cannot be written fail with the cause and leave nothing: a full device, a symbolic link. A
+// device is written as it is, never replaced by a file.
+TEST_F(nwmhostCommissions, ExportsThatCannotBeWrittenFailWithTheirCause) {
+  const auto isDevice = [] { return QFileInfo(QStringLiteral("/dev/full")).exists() && !QFileInfo(QStringLiteral("/dev/full")).isFile(); };
+  ASSERT_TRUE(isDevice());
+  QTemporaryDir dir;
+  const QString link = dir.filePath(QStringLiteral("link.xml"));
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("target.xml")), link));
+  const struct {
+    QStringList Args;
+    QString Out;
+    const char* Cause;
+  } cases[] = {
+      {{QStringLiteral("--statement"), QStringLiteral("3")}, QStringLiteral("/dev/full"), "No space left on device"},
+      {{QStringLiteral("--statement"), QStringLiteral("3"), QStringLiteral("--format"), QStringLiteral("qvxml")}, QStringLiteral("/dev/full"),
+       "No space left on device"},
+      {{QStringLiteral("--part"), QStringLiteral("nwm_contract")}, QStringLiteral("/dev/full"), "No space left on device"},
+      {{QStringLiteral("--statement"), QStringLiteral("3")}, link, "it is a symbolic link"},
+      {{QStringLiteral("--part"), QStringLiteral("nwm_contract")}, link, "it is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = Host(QStringList{QStringLiteral("export")} + c.Args + QStringList{QStringLiteral("--out"), c.Out});
+    EXPECT_EQ(run.ExitCode, 1) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(QLatin1String(c.Cause))) << run.Err.toStdString();
+    ASSERT_TRUE(isDevice()) << "the device was replaced";
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("link.xml")});
 }
 
 TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {
