@@ -56,7 +56,7 @@ void TRestHttpServer::incomingConnection(qintptr AHandle) {
   connection->Peer = peer;
   connection->Timer = new QTimer(socket);
   connection->Timer->setSingleShot(true);
-  connect(connection->Timer, &QTimer::timeout, this, [this, socket] { Drop(socket); });
+  connect(connection->Timer, &QTimer::timeout, this, [this, socket] { TimeUp(socket); });
   connection->Timer->start(FLimits.RequestTimeoutMs);
   FConnections.insert(socket, connection);
   ++FPerAddress[peer];
@@ -69,15 +69,29 @@ void TRestHttpServer::Read(QTcpSocket* socket) {
   if (!held) return;
   TConnection& AConnection = *held;
   const qint64 most = FLimits.MaxHeadBytes + FLimits.MaxBodyBytes;
-  while (FConnections.contains(socket) && socket->bytesAvailable() > 0) {
-    AConnection.Buffer += socket->read(most + 1 - AConnection.Buffer.size());
-    while (FConnections.contains(socket) && AnswerNext(AConnection)) {
-    }
-    if (FConnections.contains(socket) && AConnection.Buffer.size() > most) {
-      Refuse(AConnection, 431, QStringLiteral("the request is too large"));
-      return;
-    }
+  if (AConnection.Buffer.size() <= most) AConnection.Buffer += socket->read(most + 1 - AConnection.Buffer.size());
+  // One request per turn: a client with many requests queued waits between them while the others are
+  // answered.
+  const bool answered = AnswerNext(AConnection);
+  if (!FConnections.contains(socket)) return;
+  if (!answered && AConnection.Buffer.size() > most) {
+    Refuse(AConnection, 431, QStringLiteral("the request is too large"));
+    return;
   }
+  if (answered && (!AConnection.Buffer.isEmpty() || socket->bytesAvailable() > 0))
+    QTimer::singleShot(0, socket, [this, socket] { Read(socket); });
+}
+
+// A connection whose time is up is closed unless a request it sent is waiting to be answered (the server
+// was busy with others).
+void TRestHttpServer::TimeUp(QTcpSocket* ASocket) {
+  const std::shared_ptr<TConnection> held = FConnections.value(ASocket);
+  if (!held) return;
+  if (ASocket->bytesAvailable() > 0 || held->Buffer.contains("\r\n\r\n")) {
+    Read(ASocket);
+    if (FConnections.contains(ASocket) && held->Timer->isActive()) return;
+  }
+  Drop(ASocket);
 }
 
 bool TRestHttpServer::AnswerNext(TConnection& AConnection) {

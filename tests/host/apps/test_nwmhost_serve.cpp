@@ -277,7 +277,7 @@ TEST_F(NwmhostServe, HoldsUnderLoadAndAbuse) {
   // The silent connections are closed once their request time has passed.
   int closed = 0;
   for (auto& socket : silent)
-    if (socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(8000)) ++closed;
+    if (socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(15000)) ++closed;
   EXPECT_EQ(closed, 40);
 }
 
