@@ -80,6 +80,8 @@ public:
     TDBSchemaFilters& RootFilters() { return FQuery.RootFilters; }
     // Above 0: a load reads at most that many rows (pages read by key); not for trees.
     void SetLimit(int limit) { FQuery.Limit = limit; }
+    // With a limit: the rows before this one in the read's order are left out (a later page).
+    void SetOffset(qint64 offset) { FQuery.Offset = offset; }
     // Trees, asked at each load: AProcessFilters false leaves the root filters out of it.
     std::function<void(TQVCustomRecordSet* Sender, bool AIsRoot, bool& AProcessFilters)> OnCustomParentModeFilters;
     // Asked at each load for every field of the schema when no field list is set: a field answered

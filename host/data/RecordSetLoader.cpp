@@ -184,6 +184,7 @@ qint64 TRecordSetLoader::Count(const TRecordSetQuery& query)
         throw Exception(QStringLiteral("Schema \"%1\" is an import schema: it has no rows to read").arg(schema.Name));
     TRecordSetQuery q = query;
     q.Limit = 0;
+    q.Offset = 0;
     q.LockRows = false;
     TRecordSetData data;
     ResolveFields(schema, q, data);
@@ -318,6 +319,8 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
         r.Sql += QStringLiteral(" ORDER BY ") + orderBy;
     if (query.Limit > 0)
         r.Sql += QStringLiteral(" LIMIT ") + QString::number(query.Limit);
+    if (query.Limit > 0 && query.Offset > 0)
+        r.Sql += QStringLiteral(" OFFSET ") + QString::number(query.Offset);
     // SQLite's writer holds the whole database; look-up rows are not locked.
     if (query.LockRows && d.IsPostgres() && !grouped)
         r.Sql += QStringLiteral(" FOR UPDATE OF ") + Main;

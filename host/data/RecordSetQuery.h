@@ -27,6 +27,7 @@ struct NWM_DATA_EXPORT TRecordSetQuery {
     QString ParentField;         // set: the rows below the root filters, level by level
     TDBSchemaFilters RootFilters; // trees: conditions of the root level alone, after Filters
     int Limit = 0;               // above 0: at most that many rows (a page), in the order given
+    qint64 Offset = 0;           // with a limit: the rows of the order given that come first are left out
     QStringList GroupFields;     // set: one row per group; the other fields summed (numbers) or their greatest
     bool Distinct = false;       // one row per distinct combination of the selected fields
     bool LockRows = false;       // PostgreSQL: the rows read are locked (FOR UPDATE) to the transaction's end

@@ -7,6 +7,7 @@
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/dataimport/RecordImportNames.h"
 #include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/BoundedRead.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,9 @@
 #include <QStandardPaths>
 
 namespace {
+
+// The largest file an item names as its attachment ("attachmentfile").
+constexpr qint64 MaxAttachmentBytes = qint64(256) << 20;
 
 // Identities never hold NULL: a missing source is the empty text.
 QString NotNull(const QString& AText) { return AText.isNull() ? QStringLiteral("") : AText; }
@@ -382,7 +386,9 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
       for (const QString& name : identFields)
         values << data.Value(MapFieldName(table, name));
       const QString joined = values.join(QLatin1Char('|'));
-      ident = QStringLiteral("%1#%2").arg(joined).arg(session.NextIdentOrdinal(APartHandler.PartName(), joined));
+      // The ordinal counts equal items within their group (a pre-processor's input file), else the document.
+      const QString group = data.Value(QStringLiteral("qvxml_identgroup"));
+      ident = QStringLiteral("%1#%2").arg(joined).arg(session.NextIdentOrdinal(APartHandler.PartName(), group + QLatin1Char('\n') + joined));
     }
   }
   const QString identBase = AIdentField.endsWith(QLatin1String("_ident")) ? AIdentField.chopped(6) : AIdentField;
@@ -487,6 +493,9 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
     }
   }
 
+  // A row the importing user may not see is never changed through the import (nor through its identity).
+  if (rowID > 0 && !session.HiddenRows(table, {rowID}).isEmpty())
+    throw Exception(QStringLiteral("row %1 of \"%2\" is not visible to the user and is not changed").arg(rowID).arg(table));
   TQVXMLImportCounts& counts = session.PendingCounts(APartHandler.PartName());
   session.LastTaken = true;
   if (rowID > 0) {
@@ -725,10 +734,9 @@ bool TCustomXMLImportProcessor::ImportFileToDocuments(const TXMLDataStore& AData
       path = QDir(options.InputFolder).absoluteFilePath(path);
     if (!Below(path, options.InputFolder) && !Below(path, options.AttachmentFolder) && !Below(path, programFolder))
       return fail(QStringLiteral("attachments are read only below the input's folder, the attachment folder or the program folder"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-      return fail(file.errorString());
-    data = file.readAll();
+    QString cause;
+    if (!ReadRegularFile(path, MaxAttachmentBytes, data, cause))
+      return fail(cause);
   } else {
     return fail(QStringLiteral("the item has neither filecontent nor attachmentfile"));
   }

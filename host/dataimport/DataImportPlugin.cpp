@@ -10,9 +10,9 @@
 #include "host/dataimport/RecordSetExport.h"
 #include "host/qvxml/QVXMLWriter.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace {
@@ -135,16 +135,17 @@ bool TDataImportPlugin::ExportQVXML(const QString& AFileName, const QStringList&
 {
   AErrorText.clear();
   QString part;
-  QSaveFile file(AFileName);
+  TWholeFileOutput file(AFileName);
   try {
     if (AParts.isEmpty())
       throw Exception(QStringLiteral("no part to export"));
     for (const QString& name : AParts)
       if (!ExportingContainer(name))
         throw Exception(QStringLiteral("part '%1' has no export").arg(name));
-    if (!file.open(QIODevice::WriteOnly))
-      throw Exception(file.errorString());
-    IntfPtr<TExportQVXMLWriter> writer(NewInterfaced<TExportQVXMLWriter>(&file));
+    QString fileError;
+    if (!file.Open(fileError))
+      throw Exception(fileError);
+    IntfPtr<TExportQVXMLWriter> writer(NewInterfaced<TExportQVXMLWriter>(file.Device()));
     writer->Get_Params()->Variables = AVariables;
     IMainInterface* main = HostMainInterface();
     if (!writer->StartDocument(main ? main->ApplicationText(QStringLiteral("System"), QStringLiteral("Title")) : QString()))
@@ -161,14 +162,14 @@ bool TDataImportPlugin::ExportQVXML(const QString& AFileName, const QStringList&
     part.clear();
     if (!writer->EndDocument())
       throw Exception(writer->Get_ErrorText());
-    if (!file.commit())
-      throw Exception(file.errorString());
+    if (!file.Commit(fileError))
+      throw Exception(fileError);
     return true;
   } catch (const EAbort&) {
-    file.cancelWriting();
+    file.Cancel();
     return false;
   } catch (const Exception& e) {
-    file.cancelWriting();
+    file.Cancel();
     AErrorText = part.isEmpty() ? QStringLiteral("%1: %2").arg(AFileName, e.Message())
                                 : QStringLiteral("%1: part '%2': %3").arg(AFileName, part, e.Message());
     return false;

@@ -34,8 +34,10 @@ public:
   bool ImportQVXMLFile(const QString& AFileName, const TQVXMLImportOptions& AOptions,
                        const std::function<void(const QString&)>& ALog, QString& AErrorText);
 
-  // The data import's module and its right to export data (granted to the administrators by init).
+  // The data import's module, its right to import data and its right to export data (both granted to the
+  // administrators by init).
   static const TGUID ModuleGUID;
+  static constexpr int ImportRight = 100;
   static constexpr int ExportRight = 101;
 
   // Writes the parts (each by the registered container that holds it, every nested part chosen) into a

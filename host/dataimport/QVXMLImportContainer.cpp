@@ -3,6 +3,7 @@
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/framework/HostDatabase.h"
+#include "host/dataimport/DataImportPlugin.h"
 
 #include <QMutex>
 
@@ -23,7 +24,8 @@ QList<TQVXMLImportContainer*>& Registry()
 }  // namespace
 
 TQVXMLImportContainer::TQVXMLImportContainer(const void* AOwner, QString AName, bool ARegister)
-  : FOwner(AOwner), FName(std::move(AName)), FRegistered(ARegister)
+  : RightModule(TDataImportPlugin::ModuleGUID), Right(TDataImportPlugin::ImportRight), FOwner(AOwner), FName(std::move(AName)),
+    FRegistered(ARegister)
 {
   if (!FRegistered)
     return;

@@ -5,6 +5,7 @@
 // registered container.
 #include "host/dataimport/DataImportExport.h"
 #include "host/qvxml/XMLDataStore.h"
+#include "host/rtl/Guid.h"
 
 #include <QList>
 #include <QString>
@@ -54,6 +55,11 @@ public:
   const TQVXMLImportLookupHandlerItem* FindLookupHandler(const QString& ATable) const;
   const void* Owner() const { return FOwner; }
   const QString& Name() const { return FName; }
+
+  // The right a user needs to import the container's parts: by default the data import's import right
+  // (the one the import entries of the menus ask for); a module may name one of its own.
+  TGUID RightModule;
+  int Right;
 
   // The import's events. Exceptions raised in them fail the item (or the part) that is being imported.
   std::function<void(TQVXMLImportContainer&, TXMLImportPartHandler&, const TXMLDataStore& AData)> OnBeginPart;

@@ -3,7 +3,10 @@
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLWriterParams.h"
 
+#include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
+#include "host/data/QVCustomRecordSet.h"
+#include "host/framework/UserAccess.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/dataimport/CustomXMLImportProcessor.h"
@@ -127,6 +130,7 @@ void TXMLImportPartHandler::Begin(const TXMLDataStore& AData)
 {
   FBegun = true;
   TCurrentPartGuard guard(FSession, this);
+  FSession.CheckPartRight(FContainer, FPartName);
   if (FContainer.OnBeginPart)
     FContainer.OnBeginPart(FContainer, *this, AData);
 }
@@ -239,6 +243,17 @@ void TXMLImportPartHandler::DeleteRows(const QString& ATable, const QList<qint64
     for (const QVariantList& row : settled.Rows())
       doomed.removeAll(row.value(0).toLongLong());
     FSession.PendingCounts(FPartName).Skipped += AIDs.size() - doomed.size();
+  }
+  // Rows the user may not see stay, named.
+  if (const QList<qint64> hidden = FSession.HiddenRows(table.Name, doomed); !hidden.isEmpty()) {
+    QStringList names;
+    for (qint64 id : hidden) {
+      doomed.removeAll(id);
+      names << QString::number(id);
+    }
+    FSession.PendingCounts(FPartName).Skipped += hidden.size();
+    FSession.Log(QStringLiteral("%1: row(s) %2 of %3 are not visible to the user and are not deleted")
+                   .arg(FPartName, names.join(QStringLiteral(", ")), table.Name));
   }
   if (doomed.isEmpty())
     return;
@@ -525,6 +540,40 @@ QString TQVXMLImportSession::RefusalOf(const QString& APartName) const
       return QString();
   const QString refusal = TTablesImportContainer::Refusal(FDatabase.Catalogue(), APartName);
   return refusal.startsWith(QLatin1String("no table")) ? QStringLiteral("no import container holds the part") : refusal;
+}
+
+void TQVXMLImportSession::CheckPartRight(const TQVXMLImportContainer& AContainer, const QString& APartName) const
+{
+  const TUserAccess* user = TUserAccess::Current();
+  if (!user || user->IsAdministrator())
+    return;
+  if (&AContainer == FTables.get())
+    throw Exception(QStringLiteral("the part '%1' writes the table itself: only an administrator may import it").arg(APartName));
+  if (!user->HasRight(AContainer.RightModule, AContainer.Right))
+    throw Exception(QStringLiteral("the user may not import the part '%1' (right %2 of module %3)")
+                      .arg(APartName)
+                      .arg(AContainer.Right)
+                      .arg(AContainer.RightModule.toString()));
+}
+
+QList<qint64> TQVXMLImportSession::HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const
+{
+  if (AIDs.isEmpty() || !TUserAccess::Current() || !FDatabase.IsAccessFiltered(ATable))
+    return {};
+  // The import reads in the system scope; the user's own scope decides what he sees.
+  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false});
+  const TCatalogueSchema& table = FDatabase.Catalogue().Schema(QStringLiteral("@table:") + ATable);
+  QVariantList ids;
+  for (qint64 id : AIDs)
+    ids << id;
+  TQVCustomRecordSet visible(FDatabase, table.Name);
+  visible.SetSelectFields({table.KeyField});
+  visible.Filters().AddFilter(table.KeyField, QVariant(ids), qftIn);
+  visible.Open();
+  QList<qint64> hidden = AIDs;
+  for (visible.First(); !visible.Eof(); visible.Next())
+    hidden.removeAll(visible.AsInteger(table.KeyField));
+  return hidden;
 }
 
 TXMLImportPartHandler& TQVXMLImportSession::ChildPartHandler(const QString& APartName, const QString& AItemName)

@@ -135,6 +135,13 @@ public:
   TXMLImportPartHandler& ChildPartHandler(const QString& APartName, const QString& AItemName);
   // Why GetPartHandler answers null for a name ("" when it does not).
   QString RefusalOf(const QString& APartName) const;
+  // Raises unless the importing user may import the container's part: an administrator any part, another
+  // user a module's part when he holds its container's right, no table of the "tables" container. Code
+  // running without a user (no login) is not asked.
+  void CheckPartRight(const TQVXMLImportContainer& AContainer, const QString& APartName) const;
+  // The rows among AIDs of the table that the importing user may not see (his access filters); none
+  // without a user.
+  QList<qint64> HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const;
   void DocumentStarted(const QString& ASourceName, const QString& AApplication) override;
   void DocumentHeader(const QString& AName, const QStringList& ALines) override;
   bool SkipPart(const TQVXMLElement& APart) override;

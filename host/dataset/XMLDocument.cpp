@@ -32,6 +32,103 @@ void AddElement(QXmlStreamReader& AReader, QDomDocument& ADocument, QDomNode& AC
   ACurrent = ACurrent.isNull() ? ADocument.appendChild(element) : ACurrent.appendChild(element);
 }
 
+// Hands a device's bytes to the reader while counting the attributes of each start tag: the reader's own
+// checks take time that grows with the square of an element's attributes, so an element with more than
+// the limit stops the reading before the reader sees them all. A light scan of the markup: comments,
+// CDATA sections, processing instructions and declarations are passed over, quoted values are skipped.
+class TAttributeCountingDevice : public QIODevice {
+public:
+  TAttributeCountingDevice(QIODevice* ASource, int AMaxAttributes) : FSource(ASource), FMax(AMaxAttributes)
+  {
+    open(QIODevice::ReadOnly);
+  }
+  bool Refused() const { return FRefused; }
+  qint64 Line() const { return FLine; }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + FSource->bytesAvailable(); }
+  bool atEnd() const override { return QIODevice::bytesAvailable() == 0 && (FRefused || FSource->atEnd()); }
+
+protected:
+  qint64 readData(char* AData, qint64 AMaxSize) override
+  {
+    if (FRefused)
+      return -1;
+    const qint64 read = FSource->read(AData, AMaxSize);
+    for (qint64 i = 0; i < read; ++i)
+      if (!Scan(AData[i])) {
+        FRefused = true;
+        return -1;
+      }
+    return read;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  enum TState { Text, Lt, Bang, InTag, InQuote, Skip };
+  bool Scan(char AChar)
+  {
+    if (AChar == '\n')
+      ++FLine;
+    switch (FState) {
+    case Text:
+      if (AChar == '<')
+        FState = Lt;
+      break;
+    case Lt:
+      if (AChar == '?') {
+        Skipping("?>");
+      } else if (AChar == '!') {
+        FState = Bang;
+      } else if (AChar == '/') {
+        Skipping(">");
+      } else {
+        FState = InTag;
+        FCount = 0;
+      }
+      break;
+    case Bang:
+      Skipping(AChar == '-' ? "-->" : AChar == '[' ? "]]>" : ">");
+      break;
+    case InTag:
+      if (AChar == '"' || AChar == '\'') {
+        FQuote = AChar;
+        FState = InQuote;
+      } else if (AChar == '=') {
+        if (++FCount > FMax)
+          return false;
+      } else if (AChar == '>') {
+        FState = Text;
+      }
+      break;
+    case InQuote:
+      if (AChar == FQuote)
+        FState = InTag;
+      break;
+    case Skip:
+      FTail = (FTail + AChar).right(FEnd.size());
+      if (FTail == FEnd)
+        FState = Text;
+      break;
+    }
+    return true;
+  }
+  void Skipping(const char* AEnd)
+  {
+    FState = Skip;
+    FEnd = AEnd;
+    FTail.clear();
+  }
+
+  QIODevice* FSource;
+  int FMax;
+  TState FState = Text;
+  char FQuote = 0;
+  int FCount = 0;
+  QByteArray FEnd, FTail;
+  qint64 FLine = 1;
+  bool FRefused = false;
+};
+
 }  // namespace
 
 // Built from a stream reader rather than QDomDocument::setContent so that DTDs and entity references
@@ -42,7 +139,8 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
   if (AElementLines)
     AElementLines->clear();
   QDomDocument document;
-  QXmlStreamReader reader(ADevice);
+  TAttributeCountingDevice counted(ADevice, MaxXMLAttributesPerElement);
+  QXmlStreamReader reader(&counted);
   QDomNode current;
   int depth = 0;
   qint64 elements = 0;
@@ -75,6 +173,11 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
       break;
     }
   }
+  if (counted.Refused())
+    throw EQVUserMessageException(QStringLiteral("The file '%1' has an element with more than %2 attributes (line %3)")
+                                    .arg(ASourceName)
+                                    .arg(MaxXMLAttributesPerElement)
+                                    .arg(counted.Line()));
   if (reader.hasError())
     Refuse(reader, ASourceName, reader.errorString());
   return document;

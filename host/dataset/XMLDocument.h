@@ -21,6 +21,8 @@ public:
 
 // Elements nested deeper than this are refused.
 constexpr int MaxXMLDocumentDepth = 256;
+// An element with more attributes than this is refused (a message for the user).
+constexpr int MaxXMLAttributesPerElement = 1000;
 
 // What one document may hold: a DOM takes many times the size of its file, so files and their elements
 // are bounded before they are read (size) and while the document is built (elements).

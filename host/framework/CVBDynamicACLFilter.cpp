@@ -4,7 +4,9 @@
 #include "host/framework/UserAccess.h"
 #include "host/framework/UserAccessContext.h"
 
+#include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/rtl/Exceptions.h"
 #include "host/data/SchemaFilters.h"
 
 #include <QReadWriteLock>
@@ -80,16 +82,43 @@ QList<const TCVBDynamicACLFilter*> TCVBDynamicACLFilter::Effective(const QString
   return result;
 }
 
+namespace {
+
+// A schema showing another table's rows through a column ("access"), that table perhaps showing a third's:
+// the links from the schema to the table whose filters decide, at most MaxAccessDepth of them; nullptr when
+// a table of the chain is not in the catalogue.
+constexpr int MaxAccessDepth = 8;
+struct TAccessLink {
+  QString Field;
+  const TCatalogueSchema* Table;
+};
+
+const TCatalogueSchema* DecidingTable(const TCatalogue& ACatalogue, const TCatalogueSchema& ASchema, QList<TAccessLink>* ALinks) {
+  const TCatalogueSchema* current = &ASchema;
+  for (int depth = 0; !current->AccessTable.isEmpty(); ++depth) {
+    if (depth == MaxAccessDepth)
+      throw Exception(QStringLiteral("the access tables of \"%1\" form a chain longer than %2").arg(ASchema.Name).arg(MaxAccessDepth));
+    const TCatalogueSchema* next = ACatalogue.FindSchema(current->AccessTable);
+    if (!next) return nullptr;  // its module is not loaded, nor are its filters
+    if (ALinks) *ALinks << TAccessLink{current->AccessField, next};
+    current = next;
+  }
+  return current;
+}
+
+}  // namespace
+
 void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString& ASchema, TDBSchemaFilters& AFilters,
                                              int AAccessMode, const TUserAccess& AUser) {
   const TCatalogueSchema* schema = ADatabase.Catalogue().FindSchema(ASchema);
   if (!schema) return;
-  const bool shown = !schema->AccessTable.isEmpty();
-  const QString table = shown ? schema->AccessTable : schema->Name;
-  const QList<const TCVBDynamicACLFilter*> filters = Effective(table, AUser);
+  QList<TAccessLink> links;
+  const TCatalogueSchema* deciding = DecidingTable(ADatabase.Catalogue(), *schema, &links);
+  if (!deciding) return;
+  const TCatalogueSchema& tableSchema = *deciding;
+  const QList<const TCVBDynamicACLFilter*> filters = Effective(tableSchema.Name, AUser);
   if (filters.isEmpty()) return;
   TUserAccessContext& context = AUser.Context();
-  const TCatalogueSchema& tableSchema = ADatabase.Catalogue().Schema(table);
   // A filter that adds no condition lets no row through.
   auto condition = [&](const TCVBDynamicACLFilter* AFilter) {
     TDBSchemaFilters c;
@@ -113,10 +142,10 @@ void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString
   }
   for (const TCVBDynamicACLFilter* filter : filters)
     if (filter->ACLQueryLink() == aqlAND) combined.AddFilters(condition(filter), qflAnd);
-  if (shown)
-    AFilters.AddSubSelectFilter(schema->AccessField, tableSchema.Name, tableSchema.KeyField).AddFilters(combined, qflAnd);
-  else
-    AFilters.AddFilters(combined, qflAnd);
+  // Each link narrows to the rows whose column names a row of the next table the user sees.
+  TDBSchemaFilters* target = &AFilters;
+  for (const TAccessLink& link : links) target = &target->AddSubSelectFilter(link.Field, link.Table->Name, link.Table->KeyField);
+  target->AddFilters(combined, qflAnd);
 }
 
 void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
@@ -127,7 +156,9 @@ void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
   ADatabase.SetAccessFilteredTest([database](const QString& ASchema) {
     const TCatalogueSchema* schema = database->Catalogue().FindSchema(ASchema);
     if (!schema) return false;
-    const QString table = schema->AccessTable.isEmpty() ? schema->Name : schema->AccessTable;
+    const TCatalogueSchema* deciding = DecidingTable(database->Catalogue(), *schema, nullptr);
+    if (!deciding) return false;
+    const QString& table = deciding->Name;
     for (const TCVBDynamicACLFilter* filter : All())
       if (filter->SQLTableName().compare(table, Qt::CaseInsensitive) == 0) return true;
     return false;

@@ -214,14 +214,18 @@ TRestResponse TCVBCustomRestService::Answer(const QStringList& ASegments, const 
   const qint64 limit = AQuery.hasQueryItem(QStringLiteral("limit"))
                            ? BoundedNumber(AQuery.queryItemValue(QStringLiteral("limit")), 1, MaxLimit, "limit")
                            : DefaultLimit;
+  // The page is read by the database: a detail of many rows costs the request its page and a count.
   TQVCustomRecordSet& rows = *detail->RecordSet;
+  const qint64 count = rows.CountRows();
+  rows.SetLimit(int(limit));
+  rows.SetOffset(offset);
   rows.Open();
   QJsonArray list;
-  for (qint64 i = offset; i < rows.RecordCount() && i < offset + limit; ++i) list << JsonRow(FDb, rows, int(i));
+  for (int i = 0; i < rows.RecordCount(); ++i) list << JsonRow(FDb, rows, i);
   body.insert(QStringLiteral("detail"), detail->Name);
   body.insert(QStringLiteral("offset"), offset);
   body.insert(QStringLiteral("limit"), limit);
-  body.insert(QStringLiteral("count"), rows.RecordCount());
+  body.insert(QStringLiteral("count"), count);
   body.insert(QStringLiteral("rows"), list);
   return {200, body};
 }

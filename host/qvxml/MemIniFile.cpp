@@ -2,22 +2,19 @@
 
 #include "host/qvxml/DateTimeText.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/BoundedRead.h"
 #include "host/rtl/OwnerFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 TMemIniFile::TMemIniFile(const QString& AFileName, const TFormatSettings& AFormat)
   : FFileName(AFileName), FFormat(AFormat)
 {
-  QFile file(AFileName);
-  if (!file.exists())
+  if (!QFileInfo::exists(AFileName) && !QFileInfo(AFileName).isSymLink())
     return;
-  if (!file.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Cannot read the INI file '%1': %2").arg(AFileName, file.errorString()));
-  SetText(QString::fromUtf8(file.readAll()));
+  SetText(QString::fromUtf8(ReadRegularFile(AFileName, MaxFileBytes, QStringLiteral("INI file"))));
 }
 
 TMemIniFile TMemIniFile::FromText(const QString& AText, const TFormatSettings& AFormat)
@@ -201,11 +198,8 @@ void TMemIniFile::UpdateFile()
 {
   if (FFileName.isEmpty())
     return;
-  if (IsSymbolicLink(FFileName))
-    throw Exception(QStringLiteral("Cannot write the INI file '%1': it is a symbolic link").arg(FFileName));
   const QString folder = QFileInfo(FFileName).absolutePath();
-  QSaveFile file(FFileName);
-  if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(Text().toUtf8()) < 0 ||
-      !file.commit())
-    throw Exception(QStringLiteral("Cannot write the INI file '%1': %2").arg(FFileName, file.errorString()));
+  QString error = QStringLiteral("cannot create the folder");
+  if (!QDir().mkpath(folder) || !WriteWholeFile(FFileName, Text().toUtf8(), error))
+    throw Exception(QStringLiteral("Cannot write the INI file '%1': %2").arg(FFileName, error));
 }

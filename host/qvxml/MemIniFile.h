@@ -18,7 +18,10 @@
 class NWM_QVXML_EXPORT TMemIniFile {
 public:
   TMemIniFile() = default;
-  // Loads the file when it exists; a missing file gives an empty INI bound to that name.
+  // The largest INI file read (16 MB).
+  static constexpr qint64 MaxFileBytes = qint64(16) << 20;
+  // Loads the file when it exists; a missing file gives an empty INI bound to that name. A file that is no
+  // regular file or is larger than MaxFileBytes is refused.
   explicit TMemIniFile(const QString& AFileName, const TFormatSettings& AFormat = TFormatSettings::Invariant());
   virtual ~TMemIniFile() = default;
 

@@ -25,10 +25,13 @@ void TSAXDocumentWriter::StartDocument()
   if (!device) {
     if (FFileName.isEmpty())
       Fail(QStringLiteral("no file name"));
-    FFile = std::make_unique<QFile>(FFileName);
-    if (!FFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
-      Fail(FFile->errorString());
-    device = FFile.get();
+    FFile = std::make_unique<TWholeFileOutput>(FFileName);
+    QString error;
+    if (!FFile->Open(error)) {
+      FFile.reset();
+      Fail(error);
+    }
+    device = FFile->Device();
   }
   FXml.setDevice(device);
   FXml.setAutoFormatting(Indent);
@@ -48,10 +51,11 @@ void TSAXDocumentWriter::EndDocument()
   FXml.writeEndDocument();
   Check();
   if (FFile) {
-    if (!FFile->flush())
-      Fail(FFile->errorString());
-    FFile->close();
+    QString error;
+    const bool committed = FFile->Commit(error);
     FFile.reset();
+    if (!committed)
+      Fail(error);
   }
 }
 

@@ -5,6 +5,8 @@
 // Every failure raises an Exception naming the file.
 #include "host/qvxml/IAttributes.h"
 
+#include "host/rtl/OwnerFiles.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QXmlStreamWriter>
@@ -41,7 +43,7 @@ private:
 
   QString FFileName;
   QIODevice* FDevice = nullptr;
-  std::unique_ptr<QFile> FFile;
+  std::unique_ptr<TWholeFileOutput> FFile;  // a document named by file: written whole or not at all
   QXmlStreamWriter FXml;
   QStringList FOpen;
   bool FStarted = false;

@@ -7,7 +7,9 @@
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -40,8 +42,11 @@ TQVFilterType FilterType(const QString& AOperator) {
   return qftEqual;
 }
 
-QString CsvCell(const QString& AText) {
+// A text cell that a spreadsheet would take for a formula (=, +, -, @, or a tab or carriage return before
+// one) is written with a leading apostrophe; numbers and dates stand as they are.
+QString CsvCell(const QString& AText, bool ANumber) {
   QString text = AText;
+  if (!ANumber && !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front())) text.prepend(QLatin1Char('\''));
   text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   return QLatin1Char('"') + text + QLatin1Char('"');
 }
@@ -377,6 +382,13 @@ QString TReportRun::FormatValue(const TQVCustomRecordSet& ARs, const QJsonObject
   }
 }
 
+bool TReportRun::IsNumberColumn(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) const {
+  const QString field = AColumn.value(QLatin1String("field")).toString();
+  if (ARs.IndexOfField(field) < 0 || AColumn.value(QLatin1String("display")).toBool(false)) return false;
+  const TCatalogueField* def = FDb.Catalogue().Schema(ARs.SchemaName()).FindField(field);
+  return def && def->Type != TDbType::Text && def->Type != TDbType::Blob;
+}
+
 QString TReportRun::Expand(const QString& AText, int APage, int APages) const {
   static const QRegularExpression reference(QStringLiteral("\\$\\{([A-Za-z0-9_]+)(?:\\.([A-Za-z0-9_]+))?\\}"));
   QString out;
@@ -493,6 +505,7 @@ void TReportRun::LayoutBands() {
       for (int c = 0; c < columns.size(); ++c) {
         const QJsonObject column = columns[c].toObject();
         line.Cells.append(FormatValue(*rs, column));
+        line.Numbers.append(IsNumberColumn(*rs, column));
         if (column.value(QLatin1String("sum")).toBool()) {
           anySum = true;
           const QString field = column.value(QLatin1String("field")).toString();
@@ -509,6 +522,7 @@ void TReportRun::LayoutBands() {
         const QJsonObject column = columns[c].toObject();
         const QString format = column.value(QLatin1String("format")).toString(QStringLiteral("#,##0.00"));
         line.Cells.append(column.value(QLatin1String("sum")).toBool() ? FormatFloat(format, sums[c], FFormat) : QString());
+        line.Numbers.append(true);
       }
       FLines.append(line);
     }
@@ -526,7 +540,7 @@ QString TReportRun::Csv() {
   for (const TReportLine& line : FLines) {
     if (line.Kind == TReportLine::Title) continue;
     QStringList cells;
-    for (const QString& cell : line.Cells) cells.append(CsvCell(cell));
+    for (int c = 0; c < line.Cells.size(); ++c) cells.append(CsvCell(line.Cells[c], line.Numbers.value(c)));
     out += cells.join(QLatin1Char(';')) + QLatin1Char('\n');
   }
   return out;
@@ -623,24 +637,27 @@ TReportResult TReportRun::SaveToFile(const QString& AFileName, TReportFormat AFo
   TReportResult result;
   result.FileName = AFileName;
   result.Rows = FRows;
+  // The document is made whole in memory and then written through a file that replaces the target only
+  // once every byte is on disk: a failed write leaves no empty or partial file.
+  QByteArray data;
   if (AFormat == TReportFormat::Csv) {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      throw Exception(QStringLiteral("%1: cannot write the file (%2)").arg(AFileName, file.errorString()));
-    file.write(Csv().toUtf8());
-    if (!file.flush()) throw Exception(QStringLiteral("%1: cannot write the file (%2)").arg(AFileName, file.errorString()));
+    data = Csv().toUtf8();
     result.Pages = 0;
-    return result;
+  } else {
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(Title());
+    writer.setCreator(QStringLiteral("nwm reporting"));
+    writer.setResolution(300);
+    const bool landscape = FTemplate.Design.value(QLatin1String("page")).toObject().value(QLatin1String("orientation")).toString() == u"landscape";
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(15, 12, 12, 12), QPageLayout::Millimeter));
+    result.Pages = Paint(writer);
   }
-  QPdfWriter writer(AFileName);
-  writer.setTitle(Title());
-  writer.setCreator(QStringLiteral("nwm reporting"));
-  writer.setResolution(300);
-  const bool landscape = FTemplate.Design.value(QLatin1String("page")).toObject().value(QLatin1String("orientation")).toString() == u"landscape";
-  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                   QMarginsF(15, 12, 12, 12), QPageLayout::Millimeter));
-  result.Pages = Paint(writer);
-  if (!QFileInfo::exists(AFileName)) throw Exception(QStringLiteral("%1: cannot write the file").arg(AFileName));
+  QString error;
+  if (data.isEmpty() || !WriteWholeFile(AFileName, data, error))
+    throw Exception(QStringLiteral("%1: cannot write the file (%2)").arg(AFileName, data.isEmpty() ? QStringLiteral("nothing was drawn") : error));
   return result;
 }
 
@@ -651,7 +668,8 @@ TReportFormat ReportFormatOf(const QString& AFileName) {
 }
 
 QString ReportFileName(const QString& AFileName, TReportFormat AFormat) {
-  if (!QFileInfo(AFileName).suffix().isEmpty()) return AFileName;
+  const QFileInfo info(AFileName);
+  if (!info.suffix().isEmpty() || (info.exists() && !info.isFile())) return AFileName;  // a device keeps its name
   return AFileName + (AFormat == TReportFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".pdf"));
 }
 

@@ -52,6 +52,7 @@ struct TReportLine {
   int Band = -1;   // index into the run's band layouts
   int Level = 0;   // nesting depth of the band
   QStringList Cells;
+  QList<bool> Numbers;  // per cell: a formatted number or date (else text)
 };
 
 struct TReportBandLayout {
@@ -111,6 +112,7 @@ private:
   bool IsHiddenRow(const QString& AQueryName, const TQVCustomRecordSet& ARs) const;
   TQVCustomRecordSet* OpenForCurrentMaster(const QString& AQueryName);
   QString FormatValue(const TQVCustomRecordSet& ARs, const class QJsonObject& AColumn) const;
+  bool IsNumberColumn(const TQVCustomRecordSet& ARs, const class QJsonObject& AColumn) const;
   QString Expand(const QString& AText, int APage = 0, int APages = 0) const;
   QVariant Resolve(const QVariant& AValue) const;
 

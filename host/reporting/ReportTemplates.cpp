@@ -3,6 +3,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
+#include "host/rtl/BoundedRead.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QFile>
@@ -100,11 +101,17 @@ qint64 TReportTemplates::Save(TDatabase& ADatabase, const TReportTemplate& ATemp
   return sql.Execute();
 }
 
+namespace {
+constexpr qint64 MaxTemplateBytes = qint64(16) << 20;  // a template file
+}  // namespace
+
 QString TReportTemplates::Import(TDatabase& ADatabase, const QString& AFileName) {
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("%1: cannot read the file (%2)").arg(AFileName, file.errorString()));
+  QByteArray text;
+  QString cause;
+  if (!ReadRegularFile(AFileName, MaxTemplateBytes, text, cause))
+    throw Exception(QStringLiteral("%1: cannot read the file (%2)").arg(AFileName, cause));
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
   if (error.error != QJsonParseError::NoError)
     throw Exception(QStringLiteral("%1: not a JSON template (%2 at offset %3)").arg(AFileName, error.errorString()).arg(error.offset));
   const QJsonObject o = document.object();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,75 @@ bool OpenOwnerFile(QFile& AFile, const QString& APath, bool AAppend, QString& AE
     return false;
   }
   return true;
+}
+
+TWholeFileOutput::TWholeFileOutput(QString APath) : FPath(std::move(APath)) {}
+
+TWholeFileOutput::~TWholeFileOutput() { Cancel(); }
+
+bool TWholeFileOutput::Open(QString& AError)
+{
+  if (IsSymbolicLink(FPath)) {
+    AError = QStringLiteral("it is a symbolic link");
+    return false;
+  }
+  const QFileInfo info(FPath);
+  if (info.exists() && !info.isFile() && !info.isDir()) {
+    FDevice = std::make_unique<QFile>(FPath);
+    if (FDevice->open(QIODevice::WriteOnly))
+      return true;
+    AError = FDevice->errorString();
+    FDevice.reset();
+    return false;
+  }
+  FFile = std::make_unique<QSaveFile>(FPath);
+  if (FFile->open(QIODevice::WriteOnly))
+    return true;
+  AError = FFile->errorString();
+  FFile.reset();
+  return false;
+}
+
+QIODevice* TWholeFileOutput::Device() const
+{
+  return FFile ? static_cast<QIODevice*>(FFile.get()) : FDevice.get();
+}
+
+bool TWholeFileOutput::Commit(QString& AError)
+{
+  bool ok = false;
+  if (FFile) {
+    ok = FFile->commit();
+    if (!ok)
+      AError = FFile->errorString();
+    FFile.reset();
+  } else if (FDevice) {
+    ok = FDevice->flush() && FDevice->error() == QFileDevice::NoError;
+    if (!ok)
+      AError = FDevice->errorString();
+    FDevice.reset();
+  }
+  return ok;
+}
+
+void TWholeFileOutput::Cancel()
+{
+  if (FFile)
+    FFile->cancelWriting();
+  FFile.reset();
+  FDevice.reset();
+}
+
+bool WriteWholeFile(const QString& APath, const QByteArray& AData, QString& AError)
+{
+  TWholeFileOutput out(APath);
+  if (!out.Open(AError))
+    return false;
+  if (out.Device()->write(AData) != AData.size()) {
+    AError = out.Device()->errorString();
+    return false;
+  }
+  return out.Commit(AError);
 }
 
 bool IsSymbolicLink(const QString& APath) { return QFileInfo(APath).isSymLink(); }

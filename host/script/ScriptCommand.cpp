@@ -1,5 +1,7 @@
 #include "host/script/ScriptCommand.h"
 
+#include "host/rtl/BoundedRead.h"
+
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "host/script/TfsScript.h"
@@ -77,9 +79,10 @@ int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err
         err << "script: " << problem << "\nusage: nwmhost script FILE [--call NAME] [--budget STEPS]\n";
         return 2;
     }
-    QFile f(o.file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxScriptBytes) {
-        err << "script: cannot read " << o.file << (f.size() > kMaxScriptBytes ? " (too large)" : "") << "\n";
+    QByteArray text;
+    QString cause;
+    if (!ReadRegularFile(o.file, kMaxScriptBytes, text, cause)) {
+        err << "script: cannot read " << o.file << " (" << cause << ")\n";
         return 2;
     }
     TfsScript script;
@@ -87,7 +90,7 @@ int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err
     script.SetFormatSettings(fmt);
     if (o.budget > 0)
         script.SetStepBudget(o.budget);  // else the production budget every engine starts with
-    script.Lines = QString::fromUtf8(f.readAll()).split('\n');
+    script.Lines = QString::fromUtf8(text).split('\n');
     if (!script.Compile()) {
         err << o.file << ":" << script.ErrorPos() << ": " << script.ErrorMsg() << "\n";
         return 1;

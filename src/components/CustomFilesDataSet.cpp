@@ -155,18 +155,30 @@ QString TCustomFilesDataSet::CurrentFileName() const
   return record > 0 ? name : QString();
 }
 
+// Files named as the input are read alone; without any, the search folder's. Each real file is read once,
+// however many names (links) lead to it.
 void TCustomFilesDataSet::CollectSources()
 {
   FSources.clear();
+  FSourceFiles.clear();
   if (FImportSingleFile && FSingleFileContent)
-    FSources.push_back({true, FSingleFile});
+    AddSource({true, FSingleFile});
   for (const QString& fileName : std::as_const(FFileList))
-    FSources.push_back({false, fileName});
-  if (!FSearchPath.isEmpty()) {
+    AddSource({false, fileName});
+  if (!FSearchPath.isEmpty() && FSources.empty() && FSingleFile.isEmpty() && FFileList.isEmpty()) {
     const QString root = QFileInfo(FSearchPath).canonicalFilePath();
     if (!root.isEmpty())
       SearchFolder(FSearchPath, root);
   }
+}
+
+void TCustomFilesDataSet::AddSource(const TSource& ASource)
+{
+  // A named pipe has no canonical file to compare; it is read as named.
+  const QString real = QFileInfo(ASource.FileName).canonicalFilePath();
+  if (!real.isEmpty() && QFileInfo(real).isFile() && !FSourceFiles.insert(real).second)
+    return;
+  FSources.push_back(ASource);
 }
 
 void TCustomFilesDataSet::ReadSource(int AIndex)
@@ -207,7 +219,7 @@ void TCustomFilesDataSet::SearchFolder(const QString& APath, const QString& ARoo
     dir.entryInfoList({FFileMask}, QDir::Files | QDir::Hidden | QDir::System, order);
   for (const QFileInfo& file : files)
     if (IsSearchableFile(file, ARoot))
-      FSources.push_back({false, file.absoluteFilePath()});
+      AddSource({false, file.absoluteFilePath()});
   if (FSearchRecursive) {
     const QFileInfoList folders =
       dir.entryInfoList({FDirectoryMask}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, order);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 class QIODevice;
 
@@ -114,12 +115,14 @@ private:
     QString FileName;
   };
   void CollectSources();
+  void AddSource(const TSource& ASource);
   void ReadSource(int AIndex);
   void SearchFolder(const QString& APath, const QString& ARoot);
   void PostPendingRecord();
 
   bool FFileByFile = false;
   std::vector<TSource> FSources;
+  std::set<QString> FSourceFiles;  // the canonical names of the files listed
   std::vector<std::pair<int, int>> FFileRecords;  // the first record number of each source read, its index
   int FFilesRead = 0;
 };

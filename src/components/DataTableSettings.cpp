@@ -201,7 +201,18 @@ void TDataTableSettings::CheckDetailPath(const QString& ADetailConfigPartName) c
   }
   if (cycle)
     throw Exception(QStringLiteral("[%1DetailParts] names '%2', which is already on its own path (%3)")
-                      .arg(Prefix(), ADetailConfigPartName, path.join(QStringLiteral(" > "))));
+                      .arg(Prefix(), ADetailConfigPartName, path.join(QStringLiteral(" > "))));  if (path.size() > MaxDetailDepth)
+    throw Exception(QStringLiteral("[%1DetailParts] names '%2' deeper than %3 levels of detail parts (%4)")
+                      .arg(Prefix(), ADetailConfigPartName)
+                      .arg(MaxDetailDepth)
+                      .arg(path.join(QStringLiteral(" > "))));
+  const TDataTableSettings* master = this;
+  while (master->FParent)
+    master = master->FParent;
+  if (++master->FDetailCount > MaxDetailParts)
+    throw Exception(QStringLiteral("[%1DetailParts] names '%2': a configuration holds at most %3 detail parts")
+                      .arg(Prefix(), ADetailConfigPartName)
+                      .arg(MaxDetailParts));
 }
 
 QString TDataTableSettings::StoreFileName() const

@@ -117,6 +117,10 @@ private:
   void LoadBinarySettings();
   QString ProcessingOption(const QString& AName, const QString& ADefault = {}) const;
   QString StoreFileName() const;
+  // A detail part's path must not come back to a part on it, nor reach deeper than MaxDetailDepth levels;
+  // a configuration holds at most MaxDetailParts detail parts in all.
+  static constexpr int MaxDetailDepth = 16;
+  static constexpr int MaxDetailParts = 256;
   void CheckDetailPath(const QString& ADetailConfigPartName) const;
 
   std::vector<std::unique_ptr<TDataTableSettings>> FDetailDataTables;
@@ -133,6 +137,7 @@ private:
   QStringList FDeleteSources;
   QString FDetailConfigPartName;
   TDataTableSettings* FParent;
+  mutable int FDetailCount = 0;  // the master's: detail parts of the whole configuration
   QStringList FProcessingOptions;
   TXMLPreProcessorFunction FFunction;
   IntfPtr<IQVXMLWriter> FXMLWriter;

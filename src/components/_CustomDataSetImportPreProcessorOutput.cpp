@@ -441,6 +441,13 @@ void TCustomDataSetImportPreProcessor::WriteRecord(TDataSetTableSettings* ASetti
     if (AFields.Items(i).FIsChildField)
       AddFieldValue(ASettings, AFields.Items(i), values, attributes);
 
+  // Items numbered by "identfields" are numbered within the file they come from: a copy of a file, read in
+  // the same run, names the same rows again.
+  for (const QString& option : ASettings->ProcessingOptions())
+    if (option.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("identfields"), Qt::CaseInsensitive) == 0) {
+      attributes.Add(QStringLiteral("qvxml_identgroup"), RecordSourceName(ASettings));
+      break;
+    }
   const QString item = ASettings->XMLRowName();
   CheckWriter(AWriter, AWriter->StartElement(item, &attributes, qdeNone, qdeNone, qbhInline, 0));
   for (int i = 0; i < values.Count(); ++i) {

@@ -20,7 +20,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   AOut << (done.isEmpty() ? QStringLiteral("Database is up to date\n") : QStringLiteral("Database created or upgraded:\n"));
   for (const QString& step : done) AOut << "  " << step << '\n';
   ok = PrintErrors(session.StartModules(), AErr) && ok;
-  // The data import's own right: exporting data.
+  // The data import's own rights: importing and exporting data.
+  session.Main().GrantRightToAdministrators(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ImportRight);
   session.Main().GrantRightToAdministrators(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight);
   PrintModules(session, AOut, false);
   PrintTables(session, AOut);

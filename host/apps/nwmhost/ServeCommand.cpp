@@ -53,11 +53,16 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
 
   TCVBCustomRestService service(session.Database());
   TRestHttpServer server(service);
-  const quint16 bound = server.listen(address, port);
-  if (bound == 0) {
-    AErr << "nwmhost serve: cannot listen on " << address.toString() << ':' << port << '\n';
+  if (!server.listen(address, port)) {
+    AErr << "nwmhost serve: cannot listen on " << address.toString() << ':' << port << ": " << server.errorString() << '\n';
     return 1;
   }
+  const quint16 bound = server.serverPort();
+  // The service speaks plain HTTP: tokens and rows cross the network in the clear.
+  if (!address.isLoopback())
+    AErr << "nwmhost serve: warning: " << address.toString()
+         << " is not a loopback address and the service speaks plain HTTP; put a TLS front (a reverse proxy) before it "
+            "(docs/rest.md)\n";
   // Server jobs run as they are asked for while the service runs; those still running at the stop are
   // aborted and wait for the next runner.
   TServerJobRunner jobs(session.Database());

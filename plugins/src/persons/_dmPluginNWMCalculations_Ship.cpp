@@ -33,8 +33,7 @@ struct TCloseOnLeave {
   ~TCloseOnLeave() { RecordSet.Close(); }
 };
 
-// The statement for the host's programs: the report fields set, the file written beside its name and
-// put in its place only when it is complete.
+// The statement for the host's programs: the report fields set, the file written whole or not at all.
 class TNWMStatementExport : public TUncountedInterfacedObject, public INWMStatementExport {
 public:
   explicit TNWMStatementExport(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner) {}
@@ -66,14 +65,11 @@ public:
     report.DealerAssignmentID = -1;
     report.FromDate = AFromDate;
     report.ToDate = AToDate;
-    const QString part = AFileName + QStringLiteral(".part");
+    // The document writer writes a file whole: it replaces AFileName only once complete (a device such as
+    // /dev/stdout is written as it is, a symbolic link refused).
     try {
-      FOwner.ExportVPKtoToXML(part);
-      QFile::remove(AFileName);
-      if (!QFile::rename(part, AFileName))
-        throw Exception(QStringLiteral("cannot write '%1'").arg(AFileName));
+      FOwner.ExportVPKtoToXML(AFileName);
     } catch (const Exception& e) {
-      QFile::remove(part);
       report = kept;
       AErrorText = e.Message();
       return false;

@@ -1,7 +1,8 @@
 // The example organisation's road through nwmhost: its documents imported into a new database, Aurum
 // Insurance's IGB2B statement converted by Xferra and imported as received commissions, then booked by
 // the commissions item through the example's gross-step table; imported and run again, deleted and run
-// again. A commission the pre-check refuses fails the run with nothing booked.
+// again. A statement found twice in the drop folder is imported once. A commission the pre-check refuses
+// fails the run with nothing booked.
 #include "host/apps/HostProgram.h"
 
 #include "host/data/Database.h"
@@ -11,6 +12,11 @@
 #include <QTemporaryDir>
 
 #include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +178,68 @@ TEST(nwmhostExample, TheExampleRunBooksAprilInAprilAndPaysIt) {
             (QStringList{"5 3 144 Auszahlung whole balance", "5 4 96 Auszahlung whole balance"}));
   for (const QString& valdate : TableRows(db, QStringLiteral("nwm_payoutrecords"), {"valdate"}))
     EXPECT_NEAR(valdate.toDouble(), EndOfTheDay(EncodeDate(2024, 4, 30)), 1e-6);
+}
+
+// A statement is imported once: the folder search reads a link to a statement in the drop folder as the
+// statement itself, a copy of it names the same lines, and a file named on the command line is read alone.
+// The period books 1,200.00, as for the statement alone.
+TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath(QStringLiteral("in"));
+  ASSERT_TRUE(QDir().mkpath(in));
+  const QString statement = QDir(in).filePath(QStringLiteral("statement.xml"));
+  ASSERT_TRUE(QFile::copy(Example(QStringLiteral("organisation/statement-5.4.xml")), statement));
+  ASSERT_TRUE(QFile::copy(statement, QDir(in).filePath(QStringLiteral("copy.xml"))));
+  ASSERT_TRUE(QFile::link(statement, QDir(in).filePath(QStringLiteral("link.xml"))));
+  QFile example(Example(QStringLiteral("igb2b/commissions.ini")));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QString config = dir.filePath(QStringLiteral("commissions.ini"));
+  QFile out(config);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(QString::fromUtf8(example.readAll()).replace(QStringLiteral("SearchPath=$APP$igb2b/in"), QStringLiteral("SearchPath=") + in).toUtf8());
+  out.close();
+  const QStringList import{QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+                           config};
+  const THostProgramRun searched = Host(import);
+  ASSERT_EQ(searched.ExitCode, 0) << searched.Err.toStdString();
+  const QStringList ids{"1", "2", "3"};
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
+  const THostProgramRun named = Host(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
+  ASSERT_EQ(named.ExitCode, 0) << named.Err.toStdString();
+  EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 1, updated 3"))) << named.Out.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
+  const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << run.Out.toStdString();
+}
+
+// Exports that cannot be written fail with the cause and leave nothing: a full device, a symbolic link. A
+// device is written as it is, never replaced by a file.
+TEST_F(nwmhostCommissions, ExportsThatCannotBeWrittenFailWithTheirCause) {
+  const auto isDevice = [] { return QFileInfo(QStringLiteral("/dev/full")).exists() && !QFileInfo(QStringLiteral("/dev/full")).isFile(); };
+  ASSERT_TRUE(isDevice());
+  QTemporaryDir dir;
+  const QString link = dir.filePath(QStringLiteral("link.xml"));
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("target.xml")), link));
+  const struct {
+    QStringList Args;
+    QString Out;
+    const char* Cause;
+  } cases[] = {
+      {{QStringLiteral("--statement"), QStringLiteral("3")}, QStringLiteral("/dev/full"), "No space left on device"},
+      {{QStringLiteral("--statement"), QStringLiteral("3"), QStringLiteral("--format"), QStringLiteral("qvxml")}, QStringLiteral("/dev/full"),
+       "No space left on device"},
+      {{QStringLiteral("--part"), QStringLiteral("nwm_contract")}, QStringLiteral("/dev/full"), "No space left on device"},
+      {{QStringLiteral("--statement"), QStringLiteral("3")}, link, "it is a symbolic link"},
+      {{QStringLiteral("--part"), QStringLiteral("nwm_contract")}, link, "it is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = Host(QStringList{QStringLiteral("export")} + c.Args + QStringList{QStringLiteral("--out"), c.Out});
+    EXPECT_EQ(run.ExitCode, 1) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(QLatin1String(c.Cause))) << run.Err.toStdString();
+    ASSERT_TRUE(isDevice()) << "the device was replaced";
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("link.xml")});
 }
 
 TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -217,6 +218,26 @@ TEST_F(NwmhostCrmTest, DeliverRendersTheSourcesReportForEachRecipientsRecords) {
   EXPECT_TRUE(forKim.contains(QStringLiteral("P-1")) && forKim.contains(QStringLiteral("P-3"))) << forKim.toStdString();
   EXPECT_FALSE(forKim.contains(QStringLiteral("P-2")) || forKim.contains(QStringLiteral("P-4"))) << forKim.toStdString();
   EXPECT_TRUE(forLee.contains(QStringLiteral("P-2")) && !forLee.contains(QStringLiteral("P-1"))) << forLee.toStdString();
+
+  // A report that cannot be written fails its recipient: no file, outbox row or journal entry is left of it
+  // (a symbolic link planted at Kim's file); Lee's is delivered, and the run exits 1.
+  const qsizetype outboxRows = Rows(QStringLiteral("crm_outbox"), {"id"}).size();
+  const qsizetype kimsJournal = Rows(QStringLiteral("crm_actions"), {"ownerid"}).count(QString::number(kim));
+  const qsizetype kimsOutbox = Rows(QStringLiteral("crm_outbox"), {"recipientid"}).count(QString::number(kim));
+  QTemporaryDir failing;
+  QDir().mkpath(failing.filePath(QString::number(kim)));
+  ASSERT_TRUE(QFile::link(failing.filePath(QStringLiteral("elsewhere.csv")), failing.filePath(QStringLiteral("%1/contracts.csv").arg(kim))));
+  const THostProgramRun refused =
+      Run({QStringLiteral("deliver"), QStringLiteral("--source"), QStringLiteral("{3C1A5E0B-7D11-4F5E-9B0A-6E2D4C8F1A03}"), QStringLiteral("--ids"),
+           QStringLiteral("%1,%2").arg(c1).arg(c2), QStringLiteral("--aggregate"), QStringLiteral("--out"), failing.path()},
+          {QStringLiteral(NWM_FIXTURE_DELIVERY)});
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Out.toStdString();
+  EXPECT_TRUE(refused.Out.contains(QStringLiteral("1 delivered, 0 skipped, 1 failed"))) << refused.Out.toStdString();
+  EXPECT_TRUE(refused.Out.contains(QStringLiteral("it is a symbolic link"))) << refused.Out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(failing.filePath(QStringLiteral("elsewhere.csv"))));
+  EXPECT_EQ(Rows(QStringLiteral("crm_outbox"), {"id"}).size(), outboxRows + 1);
+  EXPECT_EQ(Rows(QStringLiteral("crm_outbox"), {"recipientid"}).count(QString::number(kim)), kimsOutbox);
+  EXPECT_EQ(Rows(QStringLiteral("crm_actions"), {"ownerid"}).count(QString::number(kim)), kimsJournal);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // nwmhost import with the persons module: contracts with nested claims and their details, one failing
-// item, a second import of the same file, and parts the "tables" container refuses.
+// item, a second import of the same file, parts the "tables" container refuses, and who may import what.
 #include "host/apps/HostProgram.h"
+
+#include "host/data/ClientSQL.h"
 
 #include "support/TestDatabase.h"
 
@@ -91,6 +93,90 @@ TEST(nwmhostImport, TheConfigurationExampleLoadsIntoANewDatabaseWithItsReference
   EXPECT_EQ(TableRows(db, QStringLiteral("provisiontablecells"),
                       {QStringLiteral("provisiontableid"), QStringLiteral("xkey"), QStringLiteral("ykey"), QStringLiteral("value")}),
             QStringList{QStringLiteral("1 0 1 2.5")});
+}
+
+// Who may import what: a module's parts need its import right, the "tables" container (global settings,
+// the career plan) an administrator, and a record import never changes a row its user cannot see.
+TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const auto host = [&](const QStringList& AArgs) { return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), testDb.Url()} + AArgs); };
+  ASSERT_EQ(host({QStringLiteral("init")}).ExitCode, 0);
+  ASSERT_EQ(host({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("seller")}).ExitCode, 0);
+  const QStringList dbFiles = {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                               TestDatabase::SourcePath("host/framework/catalogue/users.json"),
+                               TestDatabase::SourcePath("host/framework/catalogue/framework.json"),
+                               TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json")};
+  qint64 seller = -1, ben = -1;
+  {
+    TDatabase db(testDb.Url(), dbFiles);
+    TClientSQL address(db, QStringLiteral("adresses"), csaInsert);
+    address.AddField(QStringLiteral("name"), QStringLiteral("Ben"));
+    ben = address.Execute();
+    TClientSQL user(db, QStringLiteral("main_users"), csaSelect);
+    user.AddField(QStringLiteral("id"));
+    user.Filters().AddFilter(QStringLiteral("login"), QStringLiteral("seller"));
+    user.Execute();
+    seller = user.Rows().value(0).value(0).toLongLong();
+  }
+  const THostProgramRun acl = host({QStringLiteral("acl"), QStringLiteral("seller"), QStringLiteral("--address"), QString::number(ben),
+                                    QStringLiteral("--grant"), QStringLiteral("SALESPERSONCONTRACTACL")});
+  ASSERT_EQ(acl.ExitCode, 0) << acl.Err.toStdString();
+  QTemporaryDir dir;
+  const auto document = [&](const QString& AName, const QString& ABody) {
+    const QString path = dir.filePath(AName + QStringLiteral(".qvxml"));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write((QStringLiteral("<qvxmldata>") + ABody + QStringLiteral("</qvxmldata>")).toUtf8());
+    return path;
+  };
+  // A contract nobody owns, so Ben's sales person filter hides it from the seller.
+  const QString contract = document(QStringLiteral("contract"), QStringLiteral(
+    "<nwm_contract importsource=\"INS\"><nwm_contract_item nwm_contract_ident=\"C1\" pnumber=\"P-100\"/></nwm_contract>"));
+  const QString reowned = document(QStringLiteral("reowned"), QStringLiteral(
+    "<nwm_contract importsource=\"INS\"><nwm_contract_item nwm_contract_ident=\"C1\" pnumber=\"P-100\" ownerid=\"Ben\"/></nwm_contract>"));
+  const QString settings = document(QStringLiteral("settings"), QStringLiteral(
+    "<nwm_globalsettings><nwm_globalsettings_item section=\"Scripts\" name=\"StepBudget\" value=\"1000000000000\"/></nwm_globalsettings>"));
+  const QString career = document(QStringLiteral("career"), QStringLiteral("<nwmgc_careerplan><nwmgc_careerplan_item/></nwmgc_careerplan>"));
+  const auto grantImport = [&] {
+    TDatabase db(testDb.Url(), dbFiles);
+    TClientSQL grant(db, QStringLiteral("main_userrights"), csaInsert);
+    grant.AddField(QStringLiteral("userid"), seller);
+    grant.AddField(QStringLiteral("moduleguid"), QStringLiteral("{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}"));
+    grant.AddField(QStringLiteral("rightid"), 100);
+    grant.AddField(QStringLiteral("access"), 1);
+    grant.Execute();
+  };
+  const struct {
+    const char* Case;
+    const char* User;  // "" the administrator
+    const QString& File;
+    int ExitCode;
+    const char* Says;
+  } cases[] = {
+    {"the administrator imports a contract", "", contract, 0, "nwm_contract: inserted 1"},
+    {"a user without the import right", "seller", contract, 1, "the user may not import the part 'nwm_contract' (right 100"},
+    {"global settings need an administrator", "seller", settings, 1, "only an administrator may import it"},
+    {"so does the career plan", "seller", career, 1, "only an administrator may import it"},
+    {"grant", nullptr, contract, 0, ""},
+    {"a hidden contract is not re-owned through its identity", "seller", reowned, 1, "row 1 of \"nwm_products\" is not visible to the user"},
+    {"still no global settings with the import right", "seller", settings, 1, "only an administrator may import it"},
+    {"the administrator sets them", "", settings, 0, "nwm_globalsettings: inserted 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    if (!c.User) {
+      grantImport();
+      continue;
+    }
+    QStringList args;
+    if (*c.User) args << QStringLiteral("--user") << QLatin1String(c.User);
+    const THostProgramRun run = host(args + QStringList{QStringLiteral("import"), c.File});
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(QLatin1String(c.Says))) << (run.Out + run.Err).toStdString();
+  }
+  TDatabase db(testDb.Url(), dbFiles);
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_products"), {QStringLiteral("pnumber"), QStringLiteral("ownerid")}), QStringList{QStringLiteral("P-100 ")});
 }
 
 }  // namespace

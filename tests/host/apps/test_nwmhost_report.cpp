@@ -324,6 +324,45 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
                            "\"20/04/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n\"\";\"\";\"0.00\"\n"));
 }
 
+// A report that cannot be written exits 1 with the cause and leaves no file; a symbolic link is refused as
+// the other outputs refuse it; text cells a spreadsheet would run as formulas are written inert, while a
+// negative number stays a number.
+TEST_F(nwmhostReport, FailedWritesLinksAndFormulaCells) {
+  const struct {
+    const char* Out;
+    const char* Err;
+  } failing[] = {{"/dev/full", "/dev/full: cannot write the file (No space left on device)"},
+                 {"/proc/self/no-such-folder/r.csv", "/proc/self/no-such-folder/r.csv: cannot write the file"}};
+  for (const auto& f : failing) {
+    const THostProgramRun run = Host({QStringLiteral("report"), QStringLiteral("--source"), Persons, QStringLiteral("--template-source"),
+                                      QStringLiteral("0"), QStringLiteral("--out"), QLatin1String(f.Out)});
+    EXPECT_EQ(run.ExitCode, 1) << f.Out;
+    EXPECT_TRUE(run.Err.contains(QLatin1String(f.Err))) << run.Err.toStdString();
+  }
+  const QString link = FDir.filePath(QStringLiteral("link.csv"));
+  ASSERT_TRUE(QFile::link(FDir.filePath(QStringLiteral("target.csv")), link));
+  EXPECT_EQ(Report(Persons, QStringLiteral("0"), QStringLiteral("link.csv")),
+            QStringLiteral("exit 1: nwmhost report: %1: cannot write the file (it is a symbolic link)").arg(link));
+  EXPECT_FALSE(QFile::exists(FDir.filePath(QStringLiteral("target.csv"))));
+
+  {
+    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json")});
+    TClientSQL contract(db, QStringLiteral("nwm_products"), csaUpdate);
+    contract.AddField(QStringLiteral("pnumber"), QStringLiteral("=HYPERLINK(\"x\")"));
+    contract.AddField(QStringLiteral("coastnet"), -2.5);
+    contract.Filters().AddFilter(QStringLiteral("id"), F["K1"]);
+    contract.Execute();
+    TClientSQL customer(db, QStringLiteral("adresses"), csaUpdate);
+    customer.AddField(QStringLiteral("name"), QStringLiteral("@Cust1"));
+    customer.Filters().AddFilter(QStringLiteral("id"), F["Cust1"]);
+    customer.Execute();
+  }
+  const QString csv = Report(Persons, QStringLiteral("0"), QStringLiteral("formula.csv"), QStringLiteral("ben"), QStringLiteral("en"));
+  EXPECT_TRUE(csv.startsWith(QStringLiteral("\"Contract\";\"Customer\";\"Premium\"\n\"'=HYPERLINK(\"\"x\"\")\";\"'@Cust1\";\"-2.50\"\n")))
+      << csv.toStdString();
+}
+
 TEST_F(nwmhostReport, BadRequestsFailNamingTheirFault) {
   const struct {
     QStringList Args;

@@ -1,6 +1,6 @@
 // nwmhost serve on a free loopback port over the access fixture: a master row, its details and a detail's
 // rows as the caller sees them, each error status, the notes store told apart by table and left out when
-// the database lacks it, and a stop within bounded time.
+// the database lacks it, the service under load and abuse, and a stop within bounded time.
 #include "HostProgram.h"
 
 #include "host/data/ClientSQL.h"
@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 
@@ -204,6 +205,80 @@ TEST_F(NwmhostServe, EachErrorStatus) {
   const QString renewed = Token("ben");
   EXPECT_EQ(Request(Contract("K1"), BenToken).Status, 401);
   EXPECT_EQ(Request(Contract("K1"), renewed).Status, 200);
+}
+
+// Under load and abuse: a huge body is refused from its head, silent connections from one address neither
+// lock out another address nor stay open past the request time, and a 200,000-row detail is paged by the
+// database while a normal client keeps being served. Loopback only; every wait is bounded.
+TEST_F(NwmhostServe, HoldsUnderLoadAndAbuse) {
+  const auto connect = [&](const char* AFrom, QTcpSocket& ASocket) {
+    ASocket.bind(QHostAddress(QLatin1String(AFrom)));
+    ASocket.connectToHost("127.0.0.1", FPort);
+    return ASocket.waitForConnected(5000);
+  };
+  // Reads until the peer closes or the answer's head arrived; answers the status (0: none).
+  const auto status = [](QTcpSocket& ASocket) {
+    QByteArray data;
+    while (!data.contains("\r\n\r\n") && ASocket.waitForReadyRead(5000)) data += ASocket.readAll();
+    data += ASocket.readAll();
+    return data.startsWith("HTTP/1.1 ") ? data.mid(9, 3).toInt() : 0;
+  };
+
+  // A body announced at 1 GiB: 413 after the head, the rest never read.
+  QTcpSocket huge;
+  ASSERT_TRUE(connect("127.0.0.1", huge));
+  huge.write("POST " + Contract("K1").toLatin1() + " HTTP/1.1\r\nHost: x\r\nContent-Length: 1073741824\r\n\r\n" + QByteArray(4096, 'x'));
+  EXPECT_EQ(status(huge), 413);
+  EXPECT_TRUE(huge.state() == QAbstractSocket::UnconnectedState || huge.waitForDisconnected(5000));
+
+  // Silent connections from 127.0.0.2: the address's cap, then 503 for the ones above it.
+  std::vector<std::unique_ptr<QTcpSocket>> silent;
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    silent.push_back(std::make_unique<QTcpSocket>());
+    ASSERT_TRUE(connect("127.0.0.2", *silent.back()));
+  }
+  for (auto& socket : silent)
+    if (socket->waitForReadyRead(100) && socket->readAll().startsWith("HTTP/1.1 503")) ++refused;
+  EXPECT_EQ(refused, 40 - 16);
+  EXPECT_EQ(Request(Contract("K1"), BenToken).Status, 200);  // another address is served
+
+  // A 200,000-row journal of K1, made by SQL.
+  {
+    auto db = Open();
+    QSqlQuery insert(db->Connection().Database());
+    ASSERT_TRUE(insert.exec(QStringLiteral("INSERT INTO crm_actions (ownerid, contractid, subject) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                           "SELECT i + 1 FROM n WHERE i < 200000) SELECT %1, %2, 'row' FROM n")
+                                .arg(F["Cust1"])
+                                .arg(F["K1"])))
+        << insert.lastError().text().toStdString();
+  }
+  // Four clients ask for the last page five times each, pipelined, while a normal client asks ten times.
+  const QByteArray lastPage = "GET " + Contract("K1").toLatin1() + "/details/contract_journal?offset=199900&limit=1000 HTTP/1.1\r\n"
+                              "Host: x\r\nAuthorization: Bearer " + AdminToken.toLatin1() + "\r\n\r\n";
+  std::vector<std::unique_ptr<QTcpSocket>> heavy;
+  for (int i = 0; i < 4; ++i) {
+    heavy.push_back(std::make_unique<QTcpSocket>());
+    ASSERT_TRUE(connect("127.0.0.3", *heavy.back()));
+    heavy.back()->write(lastPage.repeated(5));
+    heavy.back()->flush();
+  }
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Request(Contract("K1"), BenToken).Status, 200) << i;
+  for (auto& socket : heavy) {
+    QByteArray data;
+    for (int round = 0; round < 200 && data.count("HTTP/1.1 200") < 5 && socket->waitForReadyRead(5000); ++round) data += socket->readAll();
+    EXPECT_EQ(data.count("HTTP/1.1 200"), 5);
+    EXPECT_TRUE(data.contains("\"count\":200000")) << data.left(300).toStdString();
+  }
+  const THttpAnswer page = Request(Contract("K1") + "/details/contract_journal?offset=199900&limit=1000", AdminToken);
+  EXPECT_EQ(page.Body["count"].toInt(), 200000);
+  EXPECT_EQ(page.Body["rows"].toArray().size(), 100);
+
+  // The silent connections are closed once their request time has passed.
+  int closed = 0;
+  for (auto& socket : silent)
+    if (socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(15000)) ++closed;
+  EXPECT_EQ(closed, 40);
 }
 
 TEST_F(NwmhostServe, DetailsOfMissingOrBrokenTablesAndAStopInBoundedTime) {

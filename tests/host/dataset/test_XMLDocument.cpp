@@ -50,6 +50,25 @@ TEST(XMLDocument, RefusesDTDsEntitiesAndDeepNesting)
   EXPECT_EQ(Load("<r a=\"&quot;&lt;\">&amp;&#65;<![CDATA[<x>]]></r>").documentElement().text(), QStringLiteral("&A<x>"));
 }
 
+// An element's attributes are bounded before the reader sees them all (its checks grow with their square);
+// "=" in quoted values, comments, CDATA and processing instructions is no attribute.
+TEST(XMLDocument, BoundsTheAttributesOfAnElement)
+{
+  const auto element = [](int ACount) {
+    QByteArray text = "<?pi a=1 b=2?><!-- c=3 --><r>\n<e";
+    for (int i = 0; i < ACount; ++i)
+      text += " a" + QByteArray::number(i) + "=\"x=y\"";
+    return text + "/><![CDATA[<e z=1>]]></r>";
+  };
+  EXPECT_EQ(Load(element(MaxXMLAttributesPerElement)).documentElement().firstChildElement().attributes().count(), MaxXMLAttributesPerElement);
+  try {
+    Load(element(200000));
+    ADD_FAILURE() << "200,000 attributes";
+  } catch (const EQVUserMessageException& E) {
+    EXPECT_EQ(E.Message(), QStringLiteral("The file 'in.xml' has an element with more than 1000 attributes (line 2)"));
+  }
+}
+
 TEST(XMLNodePath, SelectsByTheSubsetOfPaths)
 {
   const QDomDocument document = Load(

@@ -1,9 +1,11 @@
 #include "QVXMLTestSupport.h"
 
 #include "host/qvxml/MemIniFile.h"
+#include "host/rtl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -68,4 +70,29 @@ TEST(MemIniFile, WritesBackWhatItReadsAndCreatesTheFolder)
   EXPECT_EQ(again.ReadString(QStringLiteral("db"), QStringLiteral("query"), QString()), QStringLiteral("a=b;c"));
   EXPECT_EQ(again.ReadDateTime(QStringLiteral("DB"), QStringLiteral("LastChangedDate"), MinDateTime),
             EncodeDateTime(2024, 3, 15, 8, 0, 0, 0));
+}
+
+// A configuration that is no regular file or is too large is refused before it is read.
+TEST(MemIniFile, ReadsOnlyRegularFilesWithinTheLimit)
+{
+  QTemporaryDir dir;
+  const QString large = dir.filePath(QStringLiteral("large.ini"));
+  {
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(TMemIniFile::MaxFileBytes + 1));
+  }
+  const struct {
+    QString File;
+    const char* Cause;
+  } cases[] = {{QStringLiteral("/dev/zero"), "it is not a regular file"}, {dir.path(), "it is not a regular file"},
+               {large, "it is larger than 16777216 bytes"}};
+  for (const auto& c : cases) {
+    try {
+      TMemIniFile ini(c.File);
+      ADD_FAILURE() << c.File.toStdString();
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), QStringLiteral("Cannot read the INI file '%1': %2").arg(c.File, QLatin1String(c.Cause)));
+    }
+  }
 }

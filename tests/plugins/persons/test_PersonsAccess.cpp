@@ -1,5 +1,6 @@
-// Row-level access of persons, customers, contracts and the journal: which rows each user sees under his
-// granted filters, through every kind of read.
+// Row-level access of persons, customers, contracts, the journal and the rows that belong to a contract:
+// which rows each user sees under his granted filters, through every kind of read.
+#include "plugins/src/persons/_CVBRestAPIDatabaseClaimsTableDetailHandler.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/framework/ClientPluginBase.h"
@@ -9,6 +10,8 @@
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/NWMPluginMode.h"
+#include "host/framework/RestDetailHandler.h"
+#include "host/framework/RestService.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
 
@@ -288,6 +291,73 @@ TEST_F(PersonsAccessTest, EveryKindOfReadKeepsTheUsersScope) {
   cached.SetCacheIdentifier(QStringLiteral("{6B1A0F0E-3D0B-4B8C-9B7A-1C2D3E4F5A6B}"));
   EXPECT_THROW(cached.Open(), Exception);
   TUserAccess::SetCurrent(FAdmin.get());
+}
+
+// Rows that belong to a contract (its claims and what hangs on a claim, tariffs, products, invoices, state
+// history, commissions) are seen exactly when the contract is: by record sets (forms, reports, delivery
+// sources) and by the REST service, master and details. Ben (sales person of K1) and Carl (of K2).
+TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
+  const auto insert = [&](const QString& ATable, const QVariantMap& AValues) {
+    TClientSQL sql(db(), ATable, csaInsert);
+    for (auto it = AValues.cbegin(); it != AValues.cend(); ++it) sql.AddField(it.key(), it.value());
+    return sql.Execute();
+  };
+  QHash<QString, qint64> id;  // "<table> <contract>" -> row
+  const bool commissions = db().Catalogue().FindSchema(QStringLiteral("nwmgc_commissions")) != nullptr;
+  for (const QString k : {QStringLiteral("K1"), QStringLiteral("K2")}) {
+    const qint64 claim = insert(QStringLiteral("nwm_claims"), {{QStringLiteral("claimno"), QStringLiteral("C-") + k}, {QStringLiteral("contractid"), F[k]}});
+    id.insert(QStringLiteral("nwm_claims ") + k, claim);
+    for (const char* table : {"nwm_claimpayments", "nwm_claimwitnesses", "nwm_claimdamagegoods", "nwm_claimcontracts", "nwm_claimaccountingtotals"})
+      id.insert(QString::fromLatin1(table) + u' ' + k, insert(QLatin1String(table), {{QStringLiteral("claimid"), claim}}));
+    for (const char* table : {"nwm_contracttariff", "nwm_contracttypedproducts", "nwm_contractinvoices", "nwm_contractpaymodeperioddata",
+                              "nwm_expectedcontractpayments", "nwm_contracttypedproductscoverage"})
+      id.insert(QString::fromLatin1(table) + u' ' + k, insert(QLatin1String(table), {{QStringLiteral("contractid"), F[k]}}));
+    id.insert(QStringLiteral("nwm_contractstateshistory ") + k,
+              insert(QStringLiteral("nwm_contractstateshistory"), {{QStringLiteral("contractid"), F[k]}, {QStringLiteral("contractstateid"), 1}}));
+    if (commissions)
+      id.insert(QStringLiteral("nwmgc_commissions ") + k, insert(QStringLiteral("nwmgc_commissions"), {{QStringLiteral("contractid"), F[k]}}));
+  }
+  const qint64 ben = User(QStringLiteral("Ben"), {QStringLiteral("SALESPERSONCONTRACTACL")});
+  const qint64 carl = User(QStringLiteral("Carl"), {QStringLiteral("SALESPERSONCONTRACTACL")});
+  const qint64 open = User(QStringLiteral("Anna"), {});
+  const struct {
+    qint64 User;
+    const char* Name;
+    QStringList Visible;  // contracts whose rows the user sees
+  } users[] = {{ben, "Ben", {"K1"}}, {carl, "Carl", {"K2"}}, {open, "a user without filters", {"K1", "K2"}}};
+  for (const auto& u : users) {
+    SCOPED_TRACE(u.Name);
+    TUserAccessScope scope(db(), u.User);
+    for (auto it = id.cbegin(); it != id.cend(); ++it) {
+      const QString table = it.key().section(u' ', 0, 0), contract = it.key().section(u' ', 1);
+      SCOPED_TRACE(it.key().toStdString());
+      TQVRecordSet rs(db(), table);
+      rs.SetSelectFields({QStringLiteral("id")});
+      rs.Filters().AddFilter(QStringLiteral("id"), it.value());
+      rs.Open();
+      EXPECT_EQ(rs.RecordCount(), u.Visible.contains(contract) ? 1 : 0);
+    }
+  }
+  // The REST service: a hidden claim is not found, nor are its details; a visible one shows its payments.
+  TCVBRestAPIDatabaseCustomDetailTableHandler::RegisterDetailHandler(TCVBRestAPIDatabaseClaimsTableDetailHandler::ClassRef,
+                                                                     QLatin1String(TCVBRestAPIDatabaseClaimsTableDetailHandler::MasterTable));
+  TCVBCustomRestService service(db());
+  const QByteArray bearer = "Bearer " + TCVBCustomRestService::NewToken(db(), ben).toLatin1();
+  const struct {
+    const char* Contract;
+    const char* Path;
+    int Status;
+  } requests[] = {{"K1", "", 200}, {"K1", "/details/claim_payments", 200}, {"K2", "", 404}, {"K2", "/details", 404},
+                  {"K2", "/details/claim_payments", 404}};
+  for (const auto& r : requests) {
+    const QString path = QStringLiteral("/api/nwm_claims/%1%2").arg(id.value(QStringLiteral("nwm_claims ") + QLatin1String(r.Contract))).arg(QLatin1String(r.Path));
+    SCOPED_TRACE(path.toStdString());
+    const TRestResponse answer = service.Handle("GET", path, {}, bearer);
+    EXPECT_EQ(answer.Status, r.Status);
+    if (r.Status == 200 && QLatin1String(r.Path).endsWith(u"claim_payments")) EXPECT_EQ(answer.Body.value(QStringLiteral("count")).toInt(), 1);
+  }
+  TCVBRestAPIDatabaseCustomDetailTableHandler::UnRegisterDetailHandler(TCVBRestAPIDatabaseClaimsTableDetailHandler::ClassRef,
+                                                                       QLatin1String(TCVBRestAPIDatabaseClaimsTableDetailHandler::MasterTable));
 }
 
 // The lists are kept per user: refilled after a change on another connection once the check interval of the

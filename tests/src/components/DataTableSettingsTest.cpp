@@ -84,6 +84,11 @@ TEST_F(DataTableSettingsTest, ConstantValuesFollowTheFunction)
 
 TEST_F(DataTableSettingsTest, ConfigurationFaultsAreNamed)
 {
+  // Seventeen detail parts, each below the one before.
+  QByteArray DeepChain = "[QVXML]\nPartName=p\n[DetailParts]\nd1=1\n";
+  for (int i = 1; i <= 17; ++i)
+    DeepChain += "[d" + QByteArray::number(i) + "_QVXML]\nPartName=p" + QByteArray::number(i) + "\n[d" + QByteArray::number(i) +
+                 "_DetailParts]\nd" + QByteArray::number(i + 1) + "=1\n";
   struct Case {
     const char* text;
     const char* expected;
@@ -95,6 +100,9 @@ TEST_F(DataTableSettingsTest, ConfigurationFaultsAreNamed)
      "[b_DetailParts] names 'A', which is already on its own path (main table > a > b)"},
     {"[QVXML]\nPartName=p\n[DetailParts]\na=1\n[a_QVXML]\nPartName=pa\n[a_DetailParts]\na\n",
      "[a_DetailParts] names 'a', which is already on its own path (main table > a)"},
+    {DeepChain.constData(),
+     "[d16_DetailParts] names 'd17' deeper than 16 levels of detail parts (main table > d1 > d2 > d3 > d4 > d5 > d6 > d7 > d8 > "
+     "d9 > d10 > d11 > d12 > d13 > d14 > d15 > d16)"},
   };
   for (const Case& c : cases) {
     try {

@@ -1,4 +1,5 @@
-// File-set datasets: the single file, a list of files, and the folder search with its masks and order.
+// File-set datasets: the single file, a list of files, and the folder search with its masks and order; each
+// real file read once.
 #include "QVXMLTestSupport.h"
 
 #include "host/qvxml/MemIniFile.h"
@@ -129,6 +130,29 @@ TEST_F(FilesDataSet, InputReferenceIsASingleFileOrAList)
   files->Close();
   files->Open();
   EXPECT_EQ(Rows(files.get()), QStringList({"c.txt", "A.XML"}));
+}
+
+// Each real file is read once however many names lead to it, and a named input is read alone even when a
+// search folder is configured.
+TEST_F(FilesDataSet, EachRealFileIsReadOnceAndANamedInputAlone)
+{
+  ASSERT_TRUE(QFile::link(Dir.filePath(QStringLiteral("b.xml")), Dir.filePath(QStringLiteral("a-link.xml"))));
+  const QString search = QStringLiteral("[Files]\nSearchPath=$APP$\nFileMask=*.xml\nRecursive=0\n");
+  struct {
+    const char* Case;
+    QString InFile;
+    QStringList Rows;
+  } cases[] = {
+    {"a link in the folder to a file in it", QString(), {"a-link.xml", "A.XML"}},
+    {"a named file, the folder left alone", Dir.filePath(QStringLiteral("sub1/c.xml")), {"sub1/c.xml"}},
+    {"a list naming one file twice, once through a link", Dir.filePath(QStringLiteral("b.xml")) + "\n" + Dir.filePath(QStringLiteral("a-link.xml")) + "\n",
+     {"b.xml"}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<TMemDataSet> dataset = Processor->Table(search, QString(), c.InFile);
+    dataset->Open();
+    EXPECT_EQ(Rows(dataset.get()), c.Rows) << c.Case;
+  }
 }
 
 TEST_F(FilesDataSet, ReopeningSearchesAgain)
