@@ -110,7 +110,12 @@ QStringList THostSession::OpenDatabase(bool AUpgrade) {
   FUpgraded = AUpgrade;
   TCVBDynamicACLFilter::Install(*FDatabase);
   SetHostDatabase(FDatabase.get());
-  FMain->SetFormatSettings(TUserFormats::Resolve(FOptions.Formats, HostGlobalSettings()));
+  // The installation's setting, unless --formats named others (the session started with the option's or
+  // the process locale's).
+  if (FOptions.Formats.isEmpty()) {
+    const QString setting = HostGlobalSettingsRef().ReadString(QStringLiteral("HOST"), QStringLiteral("FORMATS")).trimmed();
+    if (TUserFormats::IsLocaleName(setting)) FMain->SetFormatSettings(TUserFormats::FromName(setting));
+  }
   return done;
 }
 
