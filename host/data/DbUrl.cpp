@@ -52,6 +52,14 @@ TDbUrl TDbUrl::Parse(const QString& url)
         r.FDatabaseName = u.path().mid(1);
         const QUrlQuery query(u);
         r.FSocketDir = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        if (query.hasQueryItem(QStringLiteral("port"))) {
+            bool ok = false;
+            const int port = query.queryItemValue(QStringLiteral("port")).toInt(&ok);
+            if (!ok || port < 1 || port > 65535)
+                throw Exception(QStringLiteral("Database URL \"%1\": the port must be a number from 1 to 65535")
+                                    .arg(Redacted(url)));
+            r.FPort = port;
+        }
         for (const QString& option : TlsOptions)
             if (query.hasQueryItem(option))
                 r.FTlsOptions.append({option, query.queryItemValue(option, QUrl::FullyDecoded)});

@@ -5,7 +5,8 @@
 #include <QString>
 
 // A parsed connection URL: "sqlite:FILE", "sqlite::memory:" or
-// "postgresql://USER[:PASSWORD]@HOST:PORT/DB[?host=SOCKETDIR][&sslmode=...&sslrootcert=...]". Without a
+// "postgresql://USER[:PASSWORD]@HOST:PORT/DB[?host=SOCKETDIR][&port=PORT][&sslmode=...&sslrootcert=...]"
+// (the query items "host" and "port" as the PostgreSQL client library reads them win over the address's). Without a
 // password in the URL, PostgreSQL's client library takes it from PGPASSWORD or the password file
 // (PGPASSFILE, ~/.pgpass), and TLS settings from PGSSLMODE, PGSSLROOTCERT, ... as well.
 class NWM_DATA_EXPORT TDbUrl {

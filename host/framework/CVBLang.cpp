@@ -9,12 +9,24 @@ TCVBLang::TCVBLang(const QString& ATableFile) {
 
 namespace {
 QString languageOverride;
-}
+QString fallbackLanguage = QString::fromLatin1(TLanguageTable::DefaultLanguage);
+}  // namespace
 
 void TCVBLang::SetLanguageOverride(const QString& ALanguage) { languageOverride = ALanguage; }
+
+void TCVBLang::SetFallbackLanguage(const QString& ALanguage) { fallbackLanguage = ALanguage; }
+
+QString TCVBLang::ProcessLanguage() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty()) return value.startsWith(QLatin1String("de")) ? QStringLiteral("de") : QStringLiteral("en");
+  }
+  return QStringLiteral("en");
+}
 
 QString TCVBLang::ActiveLanguage() {
   if (!languageOverride.isEmpty()) return languageOverride;
   TSettingsStore* settings = HostGlobalSettings();
-  return settings ? TLanguageTable::LanguageFromSettings(*settings) : QString::fromLatin1(TLanguageTable::DefaultLanguage);
+  const QString setting = settings ? TLanguageTable::LanguageFromSettings(*settings) : QString();
+  return setting.isEmpty() ? fallbackLanguage : setting;
 }

@@ -14,11 +14,15 @@ public:
   const QString& Language() const { return FTable.Language(); }
   const TLanguageTable& Table() const { return FTable; }
 
-  // The host's active language: the process's override, else its setting on the host's database, else
-  // German.
+  // The host's active language: the process's override, else its setting on the host's database, else the
+  // fallback (German unless a program sets the process locale's language).
   static QString ActiveLanguage();
   // Overrides the setting for this process (empty: no override).
   static void SetLanguageOverride(const QString& ALanguage);
+  // The language used when neither an override nor the setting names one.
+  static void SetFallbackLanguage(const QString& ALanguage);
+  // The process locale's language (LC_ALL, LC_MESSAGES, LANG): German for a German locale, else English.
+  static QString ProcessLanguage();
 
 private:
   TLanguageTable FTable;

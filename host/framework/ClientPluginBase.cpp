@@ -1,5 +1,6 @@
 #include "host/framework/ClientPluginBase.h"
 
+#include "host/framework/CVBLang.h"
 #include "host/framework/PluginBaseDataModule.h"
 
 #include "host/rtl/Exceptions.h"
@@ -24,6 +25,13 @@ const TDataModuleClassList& TClientPluginBase::DataModuleClasses() const {
 }
 
 void TClientPluginBase::AddRights(const QList<TPluginRight>& ARights) { FRights.append(ARights); }
+
+QString TClientPluginBase::RightCaption(const TPluginRight& ARight, const QString& ALanguage) const {
+  for (const TPluginBaseDataModule* dm : FDataModules)
+    if (const TCVBLang* texts = dm->Texts(); texts && texts->Table().Contains(ARight.Key))
+      return ALanguage.isEmpty() ? texts->Text(ARight.Key) : texts->Table().Text(ARight.Key, ALanguage);
+  return ARight.Key;
+}
 
 void TClientPluginBase::AdoptDataModule(TPluginBaseDataModule* ADataModule, const TDataModuleClass& AClass) {
   ADataModule->FClassName = QString::fromUtf8(AClass.ClassName);

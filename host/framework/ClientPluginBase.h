@@ -39,6 +39,9 @@ public:
 
   void AddRights(const QList<TPluginRight>& ARights);
   const QList<TPluginRight>& Rights() const { return FRights; }
+  // A right's caption in ALanguage (empty: the active language) from the data modules' language tables;
+  // the right's key when none holds it.
+  QString RightCaption(const TPluginRight& ARight, const QString& ALanguage = {}) const;
 
   const QString& ModuleTitle() const { return FModuleTitle; }
   void SetModuleTitle(const QString& ATitle) { FModuleTitle = ATitle; }

@@ -5,6 +5,7 @@
 #include "host/framework/SettingsStore.h"
 #include "host/framework/NeutralMessageService.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserFormats.h"
 
 #include "host/rtl/Clock.h"
 
@@ -13,7 +14,7 @@
 
 THostMainInterface::THostMainInterface()
     : FProgramFolder(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()),
-      FFormatSettings(TFormatSettings::FromLocale(QLocale())),
+      FFormatSettings(TUserFormats::FromProcess()),
       FMessages(std::make_unique<TNeutralMessageService>()) {}
 
 THostMainInterface::~THostMainInterface() = default;

@@ -8,8 +8,11 @@
 #include "host/framework/PluginManager.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserFormats.h"
 
 #include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/DbDialect.h"
 #include "host/script/TSystemScriptRepository.h"
 #include "host/script/TfsScript.h"
 
@@ -38,6 +41,7 @@ THostSession::THostSession(THostOptions AOptions)
   FMain->_AddRef();
   FMain->SetStartupContext(FOptions.Startup);
   TCVBLang::SetLanguageOverride(FOptions.Language);
+  FMain->SetFormatSettings(TUserFormats::Resolve(FOptions.Formats, nullptr));
   SetHostMainInterface(FMain);
 }
 
@@ -82,9 +86,23 @@ QStringList THostSession::LoadModules() {
 
 QStringList THostSession::OpenDatabase(bool AUpgrade) {
   const QString url = FOptions.DatabaseUrl.isEmpty() ? DefaultDatabaseUrl() : FOptions.DatabaseUrl;
+  const TDbUrl parsed = TDbUrl::Parse(url);
+  if (parsed.Kind() == TDbUrl::ukSQLiteFile) {
+    const QFileInfo file(parsed.FileName());
+    if (AUpgrade && !file.absoluteDir().exists())
+      throw Exception(QStringLiteral("The folder \"%1\" of the database does not exist").arg(file.absolutePath()));
+    if (!AUpgrade && !file.exists())
+      throw Exception(QStringLiteral("The database %1 does not exist; \"nwmhost init\" creates it").arg(parsed.ToDisplayString()));
+  }
   FMain->SetSystemScriptRepository(nullptr);
   FSystemScripts.reset();
   FDatabase = std::make_unique<TDatabase>(url, CatalogueFiles());
+  if (!AUpgrade) {
+    TDbConnection& connection = FDatabase->Connection();
+    if (!connection.Dialect().ExistingTables(connection.Database()).contains(QStringLiteral("main_users"), Qt::CaseInsensitive))
+      throw Exception(QStringLiteral("The database %1 has not been initialised; \"nwmhost init\" creates its tables")
+                          .arg(parsed.ToDisplayString()));
+  }
   FSystemScripts = std::make_unique<TSystemScriptRepository>(*FDatabase);
   FMain->SetSystemScriptRepository(FSystemScripts.get());
   QStringList done;
@@ -92,6 +110,12 @@ QStringList THostSession::OpenDatabase(bool AUpgrade) {
   FUpgraded = AUpgrade;
   TCVBDynamicACLFilter::Install(*FDatabase);
   SetHostDatabase(FDatabase.get());
+  // The installation's setting, unless --formats named others (the session started with the option's or
+  // the process locale's).
+  if (FOptions.Formats.isEmpty()) {
+    const QString setting = HostGlobalSettingsRef().ReadString(QStringLiteral("HOST"), QStringLiteral("FORMATS")).trimmed();
+    if (TUserFormats::IsLocaleName(setting)) FMain->SetFormatSettings(TUserFormats::FromName(setting));
+  }
   return done;
 }
 

@@ -22,6 +22,7 @@ struct THostOptions {
   TStartupContext Startup;
   QString UserLogin;            // empty: the operating system's user name
   QString Language;             // empty: the host setting
+  QString Formats;              // number and date formats by locale name; empty: TUserFormats' rule
 };
 
 class NWM_FRAMEWORK_EXPORT THostSession {
@@ -42,6 +43,8 @@ public:
   // Loads the modules up to their plug-in objects; answers the errors (failed modules are left out).
   QStringList LoadModules();
   // Opens the database with every catalogue; with AUpgrade creates or upgrades it and answers what it did.
+  // Without, a database that was never initialised is refused (naming "nwmhost init"), and a missing SQLite
+  // file is not created. With, an SQLite file in a missing folder is refused.
   QStringList OpenDatabase(bool AUpgrade);
   // Logs the user in and starts the data modules of every loaded module; answers the errors. An unknown
   // login is refused, but for the first user of a database, which the session that created or upgraded

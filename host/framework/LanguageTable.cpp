@@ -1,4 +1,5 @@
 #include "host/framework/LanguageTable.h"
+#include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
@@ -52,7 +53,7 @@ void TLanguageTable::SetLanguage(const QString& code)
 QString TLanguageTable::LanguageFromSettings(const TSettingsStore& settings)
 {
     const QString code = settings.ReadString(QStringLiteral("HOST"), QStringLiteral("LANGUAGE")).toLower();
-    return Languages.contains(code) ? code : QLatin1String(DefaultLanguage);
+    return Languages.contains(code) ? code : QString();
 }
 
 QString TLanguageTable::Text(const QString& key) const { return Text(key, FLanguage); }
@@ -71,6 +72,10 @@ QString TLanguageTable::Text(const QString& key, const QString& language) const
 
 QString TLanguageTable::Format(const QString& key, const QVariantList& args) const
 {
-    const TFormatSettings settings = FLanguage == QLatin1String("en") ? TFormatSettings::English() : TFormatSettings::German();
+    // The user's formats, whatever the texts' language; without a host, the language's own.
+    IMainInterface* main = HostMainInterface();
+    const TFormatSettings settings = main                              ? main->FormatSettings()
+                                     : FLanguage == QLatin1String("en") ? TFormatSettings::English()
+                                                                        : TFormatSettings::German();
     return ::Format(Text(key), args, settings);
 }

@@ -25,13 +25,13 @@ public:
     // Raises Exception on an unknown language code.
     void SetLanguage(const QString& code);
     const QString& Language() const { return FLanguage; }
-    // The active language as the host settings give it ("HOST"/"LANGUAGE"; German when unset).
+    // The active language as the host settings give it ("HOST"/"LANGUAGE"; empty when unset).
     static QString LanguageFromSettings(const TSettingsStore& settings);
 
     QString Text(const QString& key) const;
     QString Text(const QString& key, const QString& language) const;
-    // The text used as a format with Delphi rules ("%s", "%d", "%1:s"), under the active language's
-    // number settings.
+    // The text used as a format with Delphi rules ("%s", "%d", "%1:s"), under the user's number formats
+    // (the host's; without a host, the active language's).
     QString Format(const QString& key, const QVariantList& args) const;
     bool Contains(const QString& key) const { return FTexts.contains(key); }
 

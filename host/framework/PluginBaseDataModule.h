@@ -11,6 +11,7 @@
 #include <QString>
 
 class IMainInterface;
+class TCVBLang;
 class TCatalogue;
 class TSettingsStore;
 class TClientPluginBase;
@@ -28,6 +29,8 @@ public:
   virtual void AfterStartup() {}
   virtual void AfterStartupEx(int AStartUpLevel) {}
   virtual void BeforeUnInit() {}
+  // The module's language table, which holds its rights' captions (by the rights' keys); nullptr: none.
+  virtual const TCVBLang* Texts() const { return nullptr; }
 
   TClientPluginBase* Plugin() const { return FPlugin; }
   // The name of the class record the host created it from.

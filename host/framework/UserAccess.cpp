@@ -13,6 +13,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 TUserAccess* current = nullptr;
 const QString Users = QStringLiteral("main_users");
@@ -143,7 +145,7 @@ bool TUserAccess::FieldAccessGranted(const TCatalogueField& AField) {
 }
 
 bool TUserAccess::HasRight(const TGUID& AModule, int ARightID, int AAccess) const {
-  return GrantedLevel(FDatabase, FUserID, AModule, ARightID) >= qMax(AAccess, 1);
+  return IsAdministrator() || GrantedLevel(FDatabase, FUserID, AModule, ARightID) >= qMax(AAccess, 1);
 }
 
 bool TUserAccess::IsAdministrator() const { return UserField(QStringLiteral("isadmin")).toBool(); }
@@ -200,6 +202,42 @@ void TUserAccess::Revoke(TDatabase& ADatabase, qint64 AUserID, const TGUID& AMod
   remove.Filters().AddFilter(QStringLiteral("userid"), AUserID);
   remove.Filters().AddFilter(QStringLiteral("moduleguid"), AModule.toString());
   remove.Filters().AddFilter(QStringLiteral("rightid"), ARightID);
+  remove.Execute();
+}
+
+QList<TUserAccess::TUserRow> TUserAccess::AllUsers(TDatabase& ADatabase) {
+  QList<TUserRow> users;
+  const auto rows = Select(ADatabase, Users, {QStringLiteral("id"), QStringLiteral("login"), QStringLiteral("isadmin")},
+                           [](TDBSchemaFilters&) {});
+  for (const QVariantList& row : rows) users.append({row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toBool()});
+  std::sort(users.begin(), users.end(), [](const TUserRow& A, const TUserRow& B) { return A.Login < B.Login; });
+  return users;
+}
+
+QList<QPair<TGUID, int>> TUserAccess::GrantedRights(TDatabase& ADatabase, qint64 AUserID) {
+  QList<QPair<TGUID, int>> rights;
+  const auto rows = Select(ADatabase, UserRights, {QStringLiteral("moduleguid"), QStringLiteral("rightid"), QStringLiteral("access")},
+                           [&](TDBSchemaFilters& AFilters) { AFilters.AddFilter(QStringLiteral("userid"), AUserID); });
+  for (const QVariantList& row : rows)
+    if (row.value(2).toInt() >= 1) rights.append({TGUID::fromString(row.value(0).toString()), row.value(1).toInt()});
+  return rights;
+}
+
+void TUserAccess::SetAdministrator(TDatabase& ADatabase, qint64 AUserID, bool AAdministrator) {
+  TClientSQL update(ADatabase, Users, csaUpdate);
+  update.AddField(QStringLiteral("isadmin"), AAdministrator);
+  update.Filters().AddFilter(QStringLiteral("id"), AUserID);
+  update.Execute();
+}
+
+void TUserAccess::RemoveUser(TDatabase& ADatabase, qint64 AUserID) {
+  for (const QString& table : {UserRights, UserFilters, QStringLiteral("main_usertokens")}) {
+    TClientSQL remove(ADatabase, table, csaDelete);
+    remove.Filters().AddFilter(QStringLiteral("userid"), AUserID);
+    remove.Execute();
+  }
+  TClientSQL remove(ADatabase, Users, csaDelete);
+  remove.Filters().AddFilter(QStringLiteral("id"), AUserID);
   remove.Execute();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The logged-in user and the rights granted per user in the database ("main_userrights"). A right is
 // (module GUID, right id) with an access level; a user holds it at a level when a row grants at least
-// that level. Administrators ("main_users"."isadmin") hold only what is granted to them too.
+// that level. Administrators ("main_users"."isadmin") hold every right, for every check.
 #include "host/framework/FrameworkExport.h"
 
 #include "host/rtl/Guid.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -47,6 +49,18 @@ public:
   // The id of the user with that login, or -1.
   static qint64 FindUser(TDatabase& ADatabase, const QString& ALogin);
   static bool HasUsers(TDatabase& ADatabase);
+  struct TUserRow {
+    qint64 ID = -1;
+    QString Login;
+    bool Administrator = false;
+  };
+  // Every user, by login.
+  static QList<TUserRow> AllUsers(TDatabase& ADatabase);
+  // The rights granted to the user (module, right id).
+  static QList<QPair<TGUID, int>> GrantedRights(TDatabase& ADatabase, qint64 AUserID);
+  static void SetAdministrator(TDatabase& ADatabase, qint64 AUserID, bool AAdministrator);
+  // Removes the user with the rights, access filters and token granted to him.
+  static void RemoveUser(TDatabase& ADatabase, qint64 AUserID);
   // A new user; raises when the login is taken or empty.
   static qint64 AddUser(TDatabase& ADatabase, const QString& ALogin, bool AAdministrator);
 

@@ -1,6 +1,7 @@
 #include "host/reporting/ReportRun.h"
 
 #include "host/framework/CVBLang.h"
+#include "host/framework/MainInterface.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -680,20 +681,22 @@ TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
   if (!source) throw Exception(QStringLiteral("there is no report source %1").arg(ARequest.Source.toString()));
   const TReportTemplateSource* templateSource = source->FindTemplateSource(ARequest.TemplateSource);
   if (!templateSource)
-    throw Exception(QStringLiteral("the report source \"%1\" has no template source \"%2\"").arg(source->Caption(), ARequest.TemplateSource));
+    throw Exception(QStringLiteral("the report source \"%1\" has no template source \"%2\"").arg(source->Caption(TCVBLang::ActiveLanguage()), ARequest.TemplateSource));
   const std::optional<TReportTemplate> found = TReportTemplates::FindActive(ADatabase, source->Identifier(), templateSource->Number, ARequest.TemplateName);
   if (!found)
     throw Exception(ARequest.TemplateName.isEmpty()
-                        ? QStringLiteral("there is no active template for \"%1\" (number %2)").arg(templateSource->Caption).arg(templateSource->Number)
+                        ? QStringLiteral("there is no active template for \"%1\" (number %2)").arg(templateSource->ActiveCaption()).arg(templateSource->Number)
                         : QStringLiteral("there is no active template \"%1\" for \"%2\" (number %3)")
-                              .arg(ARequest.TemplateName, templateSource->Caption)
+                              .arg(ARequest.TemplateName, templateSource->ActiveCaption())
                               .arg(templateSource->Number));
   if (ARequest.Action != raSaveToFile && !PrintHandler())
     throw Exception(QStringLiteral("the report action \"%1\" (%2) needs the desktop client; here a report is saved to a file")
                         .arg(ReportActionName(ARequest.Action))
                         .arg(ARequest.Action));
   if (ARequest.Action == raSaveToFile && ARequest.FileName.isEmpty()) throw Exception(QStringLiteral("no file to save the report to"));
+  IMainInterface* main = HostMainInterface();
   const TFormatSettings format = ARequest.FormatSettings ? *ARequest.FormatSettings
+                                 : main                  ? main->FormatSettings()
                                  : TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English()
                                                                        : TFormatSettings::German();
   TReportRun run(ADatabase, *source, *templateSource, *found, ARequest.Variables, format, ARequest.Action);

@@ -1,5 +1,7 @@
 #include "host/reporting/ReportingPlugin.h"
 
+#include "host/framework/CVBLang.h"
+
 #include "host/reporting/ReportRun.h"
 
 #include "host/framework/HostRegistries.h"
@@ -70,6 +72,10 @@ TReportingPlugin::~TReportingPlugin() {
 
 QString TReportingPlugin::Caption(const QString& ALanguage) const {
   return ALanguage == u"en" && !FCaptionEn.isEmpty() ? FCaptionEn : FCaption;
+}
+
+QString TReportTemplateSource::ActiveCaption() const {
+  return TCVBLang::ActiveLanguage() == u"de" || CaptionEn.isEmpty() ? Caption : CaptionEn;
 }
 
 TReportTemplateSource& TReportingPlugin::AddTemplateSource(int ANumber, const QString& ACaption, const QString& ACaptionEn,

@@ -98,6 +98,8 @@ struct TReportTemplateSource {
   QString Caption;     // German
   QString CaptionEn;
   QString Identifier;  // "0", "1", ...
+  // The caption in the active language (German, else English).
+  QString ActiveCaption() const;
   int Icon = -1;
   bool Statistic = false;
 };

@@ -51,13 +51,6 @@ bool ParseOptions(const QStringList& args, Options& o, QString& problem)
     return problem.isEmpty();
 }
 
-// The user's settings; the C locale, which names no language, formats as English.
-TFormatSettings UserFormatSettings()
-{
-    const QLocale locale = QLocale::system();
-    return locale.language() == QLocale::C ? TFormatSettings::English() : TFormatSettings::FromLocale(locale);
-}
-
 QString Show(const QVariant& v, const TFormatSettings& fmt)
 {
     if (VarIsNull(v))
@@ -71,7 +64,7 @@ QString Show(const QVariant& v, const TFormatSettings& fmt)
 
 } // namespace
 
-int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err, const TFormatSettings& formats)
 {
     Options o;
     QString problem;
@@ -86,7 +79,7 @@ int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err
         return 2;
     }
     TfsScript script;
-    const TFormatSettings fmt = UserFormatSettings();
+    const TFormatSettings& fmt = formats;
     script.SetFormatSettings(fmt);
     if (o.budget > 0)
         script.SetStepBudget(o.budget);  // else the production budget every engine starts with

@@ -16,6 +16,9 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/LanguageTable.h"
+#include "host/framework/UserFormats.h"
 
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/OwnerFiles.h"
@@ -30,6 +33,7 @@ THostOptions ReadOptions(const QCommandLineParser& AParser) {
   THostOptions options;
   options.DatabaseUrl = AParser.value(QStringLiteral("db"));
   options.Language = AParser.value(QStringLiteral("language"));
+  options.Formats = AParser.value(QStringLiteral("formats"));
   options.UserLogin = AParser.value(QStringLiteral("user"));
   options.Startup = {hrmClient, false, false};
   // The client deliverables installed beside the program.
@@ -53,11 +57,28 @@ int main(int argc, char* argv[]) {
                      {QStringLiteral("module"), QStringLiteral("Load this module library too."), QStringLiteral("FILE")},
                      {QStringLiteral("no-default-modules"), QStringLiteral("Load only the modules named.")},
                      {QStringLiteral("language"), QStringLiteral("de, en, fr or it for this run."), QStringLiteral("CODE")},
+                     {QStringLiteral("formats"), QStringLiteral("Number and date formats of this locale (de, en, de_CH, ...)."),
+                      QStringLiteral("LOCALE")},
                      {QStringLiteral("user"), QStringLiteral("Log in as LOGIN."), QStringLiteral("LOGIN")},
                      {QStringLiteral("open"), QStringLiteral("Show record ID of TABLE."), QStringLiteral("TABLE:ID")},
                      {QStringLiteral("print-menu"), QStringLiteral("Print the menus and quit.")}});
-  parser.process(app);
   QTextStream err(stderr);
+  if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+    err << "nwmclient: " << (parser.errorText().isEmpty() ? QStringLiteral("takes no arguments") : parser.errorText())
+        << " (nwmclient --help shows the usage)\n";
+    return 2;
+  }
+  if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+  if (parser.isSet(QStringLiteral("language")) && !TLanguageTable::Languages.contains(parser.value(QStringLiteral("language")))) {
+    err << "nwmclient: --language: unknown language \"" << parser.value(QStringLiteral("language")) << "\" (de, en, fr or it)\n";
+    return 2;
+  }
+  if (parser.isSet(QStringLiteral("formats")) && !TUserFormats::IsLocaleName(parser.value(QStringLiteral("formats")))) {
+    err << "nwmclient: --formats: \"" << parser.value(QStringLiteral("formats")) << "\" names no locale\n";
+    return 2;
+  }
+  // Without --language and the installation's setting, texts follow the process locale.
+  TCVBLang::SetFallbackLanguage(TCVBLang::ProcessLanguage());
   try {
     THostSession session(ReadOptions(parser));
     QStringList errors = session.LoadModules();

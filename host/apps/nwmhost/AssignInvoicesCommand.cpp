@@ -1,6 +1,7 @@
 // nwmhost assign-invoices [--prepare-all] [--id ID]...: matches premium invoices to the contracts the
 // user may see, as the premium-invoice list does, and prints each invoice it changed.
 #include "host/apps/nwmhost/CalcCommand.h"
+#include "host/apps/nwmhost/HostReport.h"
 
 #include "host/calc/INWMContractInvoices.h"
 #include "host/data/Database.h"
@@ -21,10 +22,7 @@ const char* const Usage = "nwmhost assign-invoices: usage: nwmhost assign-invoic
 const char* const Watched[] = {"contractid", "guessedcustomerid", "guessedsocietyid", "guessedprtypeid", "oldcontractamount",
                                "contractamountdiff"};
 
-QString Amount(const QVariant& AValue) {
-  return FormatFloat(QStringLiteral("#,##0.00"), AValue.toDouble(),
-                     TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English() : TFormatSettings::German());
-}
+QString Amount(const QVariant& AValue) { return UserAmount(AValue.toDouble()); }
 
 QString Id(const QVariant& AValue) {
   const qint64 id = VarToInt64Def(AValue, -1);

@@ -117,10 +117,7 @@ QStringList ChooseModules(TCalcCommandSession& ASession, const QStringList& ANam
   return chosen;
 }
 
-QString Amount(double AValue) {
-  return FormatFloat(QStringLiteral("#,##0.00"), AValue,
-                     TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English() : TFormatSettings::German());
-}
+QString Amount(double AValue) { return UserAmount(AValue); }
 
 // "company first last" of an address, trimmed; "#id" when it is gone.
 QString PersonName(TDatabase& ADb, qint64 AID) {

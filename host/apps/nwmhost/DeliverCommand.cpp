@@ -41,7 +41,23 @@ bool ReadIds(const QString& AText, QList<qint64>& AIDs) {
   return !AIDs.isEmpty();
 }
 
+// Without arguments: the delivery sources the loaded modules offer.
+int ListSources(QTextStream& AOut, QTextStream& AErr) {
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  THostSession session(options);
+  bool started = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  started = PrintErrors(session.StartModules(), AErr) && started;
+  const QList<TCRMDeliverySource> sources = TCRMPlugin::DeliverySources().Items();
+  AOut << "Delivery sources (nwmhost deliver --source IDENTIFIER ...): " << sources.size() << '\n';
+  for (const TCRMDeliverySource& source : sources)
+    AOut << "  " << source.Identifier << "  " << source.Caption << " (records of " << source.Schema << ")\n";
+  return started ? 0 : 1;
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  if (AArgs.isEmpty()) return ListSources(AOut, AErr);
   QString sourceID, recipientField = QStringLiteral("customerid"), outbox;
   QList<qint64> ids;
   bool all = false, aggregate = false, ok = true, idsGiven = false;

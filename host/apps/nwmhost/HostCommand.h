@@ -4,6 +4,7 @@
 // Run answers the exit status; it gets the arguments after the command's name. Global options (--db,
 // --module, ...) are read before and reach commands through HostCommandOptions().
 #include "host/framework/HostSession.h"
+#include "host/rtl/Exceptions.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -18,9 +19,17 @@ struct THostCommandRegistration {
   explicit THostCommandRegistration(const THostCommand& ACommand);
 };
 
+// A wrong command line: nwmhost prints the message and ends with exit status 2.
+class EUsage : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // Every registered command, by name.
 QList<THostCommand> HostCommands();
 const THostCommand* FindHostCommand(const QString& AName);
+// The command's arguments as "help COMMAND" prints them (after "nwmhost NAME "); empty when it takes none.
+QString HostCommandUsage(const QString& AName);
 
 // The options given before the command (database, modules, language, user).
 THostOptions& HostCommandOptions();

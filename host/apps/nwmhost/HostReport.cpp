@@ -4,18 +4,23 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
+#include "host/framework/MainInterface.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginManager.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/rtl/Format.h"
 
 namespace {
-void PrintDetails(THostSession& ASession, TClientPluginBase* APlugin, QTextStream& AOut) {
+void PrintDetails(THostSession& ASession, const TLoadedModule& AModule, TClientPluginBase* APlugin, QTextStream& AOut) {
   const QString language = TCVBLang::ActiveLanguage();
   QStringList rights;
   for (const TPluginRight& right : APlugin->Rights()) rights.append(QString::number(right.ID));
   AOut << "    rights: " << (rights.isEmpty() ? QStringLiteral("none") : rights.join(u' ')) << '\n';
+  // As nwmhost user grant and revoke take them.
+  for (const TPluginRight& right : APlugin->Rights())
+    AOut << "      " << (AModule.Name + u'/' + QString::number(right.ID)).leftJustified(22) << ' ' << APlugin->RightCaption(right) << '\n';
   if (const TPluginFormClassList* forms = APlugin->FormClasses()) {
     QStringList names;
     for (const TPluginFormClass* form : *forms) names.append(QLatin1String(form->ClassName));
@@ -39,7 +44,7 @@ void PrintModules(THostSession& ASession, QTextStream& AOut, bool ADetails) {
     QStringList dms;
     for (const TPluginBaseDataModule* dm : plugin->DataModules()) dms.append(dm->ClassName());
     AOut << "    data modules: " << (dms.isEmpty() ? QStringLiteral("none") : dms.join(u", ")) << '\n';
-    if (ADetails) PrintDetails(ASession, plugin, AOut);
+    if (ADetails) PrintDetails(ASession, module, plugin, AOut);
   }
 }
 
@@ -57,4 +62,9 @@ void PrintTables(THostSession& ASession, QTextStream& AOut) {
 bool PrintErrors(const QStringList& AErrors, QTextStream& AErr) {
   for (const QString& error : AErrors) AErr << "nwmhost: " << error << '\n';
   return AErrors.isEmpty();
+}
+
+QString UserAmount(double AValue) {
+  IMainInterface* main = HostMainInterface();
+  return FormatFloat(QStringLiteral("#,##0.00"), AValue, main ? main->FormatSettings() : TFormatSettings::English());
 }

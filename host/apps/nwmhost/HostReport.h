@@ -1,5 +1,6 @@
 #pragma once
 // What the host holds, printed for the user: the loaded modules and the database's tables.
+#include <QString>
 #include <QTextStream>
 
 class THostSession;
@@ -8,3 +9,6 @@ void PrintModules(THostSession& ASession, QTextStream& AOut, bool ADetails);
 void PrintTables(THostSession& ASession, QTextStream& AOut);
 // Prints errors (one per line) and answers whether there were none.
 bool PrintErrors(const QStringList& AErrors, QTextStream& AErr);
+
+// An amount as "#,##0.00" in the user's number formats (the host's main interface's).
+QString UserAmount(double AValue);

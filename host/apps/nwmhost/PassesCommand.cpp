@@ -1,9 +1,15 @@
-// nwmhost passes: the calculation passes, newest first.
+// nwmhost passes: the calculation passes, newest first, with the executor's title and the person-account
+// rows each booked (count and total).
 #include "host/apps/nwmhost/CalcCommand.h"
 
+#include "host/apps/nwmhost/HostReport.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
+
+#include <QHash>
 
 namespace {
 
@@ -11,28 +17,52 @@ QString DateText(TDateTime AValue) {
   return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), AValue, TFormatSettings::Invariant());
 }
 
-void PrintPasses(TDatabase& ADb, QTextStream& AOut) {
-  TQVRecordSet passes(ADb, QStringLiteral("nwm_calcpasses"));
+// The person-account rows a pass booked: their count and sum.
+std::pair<int, double> AccountRows(TDatabase& ADb, qint64 APass) {
+  if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords"))) return {0, 0};
+  TClientSQL rows(ADb, QStringLiteral("nwm_accountrecords"), csaSelect);
+  rows.AddField(QStringLiteral("amount"));
+  rows.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+  rows.Execute();
+  double sum = 0;
+  for (const QVariantList& row : rows.Rows()) sum += row.value(0).toDouble();
+  return {int(rows.Rows().size()), sum};
+}
+
+void PrintPasses(TCalcCommandSession& ACalc, QTextStream& AOut) {
+  TDatabase& db = ACalc.Session().Database();
+  QHash<QString, QString> titles;
+  for (const IntfPtr<INWMCalc>& calc : ACalc.Engine().Get_CalcModules({motCalcExecutor}))
+    titles.insert(calc->Get_ModuleID(), calc->Get_Title());
+  TQVRecordSet passes(db, QStringLiteral("nwm_calcpasses"));
   passes.SetLoadLookupValues(QStringLiteral("addressid"), false);
   passes.AddOrder(QStringLiteral("calctodate"), true);
   passes.AddOrder(QStringLiteral("passdate"), true);
   passes.AddOrder(QStringLiteral("id"), true);
   passes.Open();
-  AOut << QStringLiteral("%1  %2  %3  %4  %5\n")
+  AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
               .arg(QStringLiteral("id"), 6)
               .arg(QStringLiteral("calc-to date"), -19)
               .arg(QStringLiteral("run at"), -19)
               .arg(QStringLiteral("state"), -8)
+              .arg(QStringLiteral("rows"), 6)
+              .arg(QStringLiteral("total"), 14)
               .arg(QStringLiteral("module"));
-  for (passes.First(); !passes.Eof(); passes.Next())
-    AOut << QStringLiteral("%1  %2  %3  %4  %5\n")
+  for (passes.First(); !passes.Eof(); passes.Next()) {
+    const QString module = passes.AsString(QStringLiteral("calcmodule"));
+    const auto [rows, total] = AccountRows(db, passes.AsInteger(QStringLiteral("id")));
+    const QString title = titles.value(module);
+    AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
                 .arg(passes.AsInteger(QStringLiteral("id")), 6)
                 .arg(DateText(passes.AsDateTime(QStringLiteral("calctodate"))), -19)
                 .arg(DateText(passes.AsDateTime(QStringLiteral("passdate"))), -19)
                 .arg(passes.AsInteger(QStringLiteral("calcpassstateid")) == 1 ? QStringLiteral("executed")
                                                                               : QStringLiteral("deleted"),
                      -8)
-                .arg(passes.AsString(QStringLiteral("calcmodule")));
+                .arg(rows, 6)
+                .arg(UserAmount(total), 14)
+                .arg(title.isEmpty() || title == module ? module : QStringLiteral("%1 (%2)").arg(title, module));
+  }
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
@@ -44,13 +74,13 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!calc.Start(QStringLiteral("passes"), AOut, AErr))
     return 1;
   try {
-    PrintPasses(calc.Session().Database(), AOut);
+    PrintPasses(calc, AOut);
     return 0;
   } catch (const Exception& e) {
     return calc.Fail(e.Message());
   }
 }
 
-const THostCommandRegistration registration{{"passes", "list the calculation passes, newest first", &Run}};
+const THostCommandRegistration registration{{"passes", "list the calculation passes, newest first (executor, rows and total booked)", &Run}};
 
 }  // namespace

@@ -21,12 +21,7 @@ QString DateText(TDateTime AValue) {
   return FormatDateTime(QStringLiteral("yyyy-mm-dd"), AValue, TFormatSettings::Invariant());
 }
 
-// Amounts in the language's own format, never the machine's locale.
-TFormatSettings Numbers() {
-  return TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English() : TFormatSettings::German();
-}
-
-QString Amount(double AValue) { return FormatFloat(QStringLiteral("#,##0.00"), AValue, Numbers()); }
+QString Amount(double AValue) { return UserAmount(AValue); }
 
 void PrintPeriod(const TContractPeriodRow& APeriod, QTextStream& AOut) {
   QStringList entered;

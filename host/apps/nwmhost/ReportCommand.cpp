@@ -9,6 +9,7 @@
 #include "host/reporting/ReportRun.h"
 
 #include "host/data/Database.h"
+#include "host/framework/CVBLang.h"
 #include "host/rtl/Exceptions.h"
 
 namespace {
@@ -84,9 +85,9 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       if (!source) throw Exception(QStringLiteral("there is no report source %1").arg(request.Source.toString()));
       for (const auto& [name, value] : parameters) {
         QString error;
-        if (!source->OnSetParameter) error = QStringLiteral("the report source \"%1\" takes no parameters").arg(source->Caption());
+        if (!source->OnSetParameter) error = QStringLiteral("the report source \"%1\" takes no parameters").arg(source->Caption(TCVBLang::ActiveLanguage()));
         else if (!source->OnSetParameter(source, name, value, error) && error.isEmpty())
-          error = QStringLiteral("the report source \"%1\" has no parameter \"%2\"").arg(source->Caption(), name);
+          error = QStringLiteral("the report source \"%1\" has no parameter \"%2\"").arg(source->Caption(TCVBLang::ActiveLanguage()), name);
         if (!error.isEmpty()) {
           AErr << "nwmhost report: --param " << name << ": " << error << '\n';
           return 2;

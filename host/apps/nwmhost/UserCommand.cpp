@@ -1,36 +1,152 @@
-// nwmhost user add LOGIN: an administrator adds a user (without rights; the desktop client grants them).
+// nwmhost user list|add|grant|revoke|admin|remove: an administrator manages the users and their rights. A
+// right is named as nwmhost modules lists it: MODULE/NUMBER (the module's library name, title or
+// identifier) or its caption in any language.
 #include "host/apps/nwmhost/HostCommand.h"
 
+#include "host/apps/nwmhost/HostReport.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/LanguageTable.h"
+#include "host/framework/PluginManager.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 
 namespace {
 
-int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
-  if (AArgs.size() != 2 || AArgs[0] != u"add") {
-    AErr << "nwmhost user: usage: nwmhost user add LOGIN\n";
-    return 2;
+struct TRight {
+  TGUID Module;
+  int ID = 0;
+  QString Name;  // MODULE/NUMBER
+  QString Caption;
+};
+
+// Every right of the loaded modules.
+QList<TRight> LoadedRights(THostSession& ASession) {
+  QList<TRight> rights;
+  for (const TLoadedModule& module : ASession.Modules().Modules()) {
+    if (!module.Plugin) continue;
+    const TClientPluginBase* plugin = module.Plugin->PluginObject();
+    for (const TPluginRight& right : plugin->Rights())
+      rights.append({plugin->ModuleGUID(), right.ID, module.Name + u'/' + QString::number(right.ID), plugin->RightCaption(right)});
   }
+  return rights;
+}
+
+// The right ATEXT names; raises naming the text when none or several do.
+TRight FindRight(THostSession& ASession, const QString& AText) {
+  QList<TRight> found;
+  const QString module = AText.section(u'/', 0, -2);
+  bool numbered = false;
+  const int number = AText.section(u'/', -1).toInt(&numbered);
+  for (const TLoadedModule& loaded : ASession.Modules().Modules()) {
+    if (!loaded.Plugin) continue;
+    const TClientPluginBase* plugin = loaded.Plugin->PluginObject();
+    const bool moduleMatches = numbered && (module.compare(loaded.Name, Qt::CaseInsensitive) == 0 ||
+                                            module.compare(plugin->ModuleTitle(), Qt::CaseInsensitive) == 0 ||
+                                            module.compare(plugin->ModuleGUIDText(), Qt::CaseInsensitive) == 0);
+    for (const TPluginRight& right : plugin->Rights()) {
+      bool captionMatches = false;
+      for (const QString& language : TLanguageTable::Languages)
+        captionMatches = captionMatches || AText.compare(plugin->RightCaption(right, language), Qt::CaseInsensitive) == 0;
+      if ((moduleMatches && right.ID == number) || captionMatches)
+        found.append({plugin->ModuleGUID(), right.ID, loaded.Name + u'/' + QString::number(right.ID), plugin->RightCaption(right)});
+    }
+  }
+  if (found.isEmpty())
+    throw EUsage(QStringLiteral("no loaded module has the right \"%1\" (nwmhost modules lists them)").arg(AText));
+  if (found.size() > 1)
+    throw EUsage(QStringLiteral("\"%1\" names %2 rights; name one as MODULE/NUMBER").arg(AText).arg(found.size()));
+  return found.first();
+}
+
+qint64 RequireUser(TDatabase& ADatabase, const QString& ALogin) {
+  const qint64 id = TUserAccess::FindUser(ADatabase, ALogin);
+  if (id < 0) throw Exception(QStringLiteral("there is no user \"%1\"").arg(ALogin));
+  return id;
+}
+
+int AdministratorCount(TDatabase& ADatabase) {
+  int count = 0;
+  for (const TUserAccess::TUserRow& user : TUserAccess::AllUsers(ADatabase)) count += user.Administrator ? 1 : 0;
+  return count;
+}
+
+void List(THostSession& ASession, QTextStream& AOut) {
+  const QList<TRight> rights = LoadedRights(ASession);
+  for (const TUserAccess::TUserRow& user : TUserAccess::AllUsers(ASession.Database())) {
+    AOut << user.Login << (user.Administrator ? "  administrator (holds every right)" : "") << '\n';
+    if (user.Administrator) continue;
+    for (const auto& [module, id] : TUserAccess::GrantedRights(ASession.Database(), user.ID)) {
+      QString shown = module.toString() + u'/' + QString::number(id);
+      for (const TRight& right : rights)
+        if (right.Module == module && right.ID == id) shown = right.Name + QStringLiteral("  ") + right.Caption;
+      AOut << "  " << shown << '\n';
+    }
+  }
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  const QString action = AArgs.value(0);
+  const bool valid = (action == u"list" && AArgs.size() == 1) || ((action == u"add" || action == u"remove") && AArgs.size() == 2) ||
+                     ((action == u"grant" || action == u"revoke") && AArgs.size() >= 3) ||
+                     (action == u"admin" && AArgs.size() == 3 && (AArgs[2] == u"on" || AArgs[2] == u"off"));
+  if (!valid) throw EUsage(QStringLiteral("user: nwmhost help user shows the usage"));
   THostOptions options = HostCommandOptions();
   options.Startup = {hrmUnattended, false, false};
   THostSession session(options);
+  PrintErrors(session.LoadModules(), AErr);
   session.OpenDatabase(false);
+  TDatabase& database = session.Database();
   const QString admin = session.LoginName();
-  const qint64 adminID = TUserAccess::FindUser(session.Database(), admin);
-  if (adminID < 0 || !TUserAccess(session.Database(), adminID).IsAdministrator()) {
-    AErr << "nwmhost user: only an administrator adds users; \"" << admin << "\" is none\n";
+  const qint64 adminID = TUserAccess::FindUser(database, admin);
+  if (adminID < 0 || !TUserAccess(database, adminID).IsAdministrator()) {
+    AErr << "nwmhost user: only an administrator manages users; \"" << admin << "\" is none\n";
     return 1;
   }
+  // The rights are named by the loaded modules; their data modules hold the captions.
+  if (action == u"grant" || action == u"revoke" || action == u"list") PrintErrors(session.StartModules(), AErr);
   try {
-    TUserAccess::AddUser(session.Database(), AArgs[1], false);
+    const QString login = AArgs.value(1);
+    if (action == u"list") {
+      List(session, AOut);
+    } else if (action == u"add") {
+      TUserAccess::AddUser(database, login, false);
+      AOut << "User \"" << login << "\" added\n";
+    } else if (action == u"grant" || action == u"revoke") {
+      const qint64 user = RequireUser(database, login);
+      QList<TRight> rights;
+      for (const QString& text : AArgs.mid(2)) rights.append(FindRight(session, text));
+      for (const TRight& right : rights) {
+        if (action == u"grant")
+          TUserAccess::Grant(database, user, right.Module, right.ID);
+        else
+          TUserAccess::Revoke(database, user, right.Module, right.ID);
+        AOut << (action == u"grant" ? "granted " : "revoked ") << right.Name << "  " << right.Caption << '\n';
+      }
+      if (TUserAccess(database, user).IsAdministrator())
+        AOut << "\"" << login << "\" is an administrator and holds every right while he is one\n";
+    } else if (action == u"admin") {
+      const qint64 user = RequireUser(database, login);
+      const bool on = AArgs[2] == u"on";
+      if (!on && TUserAccess(database, user).IsAdministrator() && AdministratorCount(database) == 1)
+        throw Exception(QStringLiteral("\"%1\" is the last administrator").arg(login));
+      TUserAccess::SetAdministrator(database, user, on);
+      AOut << "\"" << login << "\" is " << (on ? "an administrator" : "no administrator") << " now\n";
+    } else {
+      const qint64 user = RequireUser(database, login);
+      if (user == adminID) throw Exception(QStringLiteral("an administrator does not remove himself"));
+      TUserAccess::RemoveUser(database, user);
+      AOut << "User \"" << login << "\" removed\n";
+    }
+  } catch (const EUsage&) {
+    throw;
   } catch (const Exception& e) {
     AErr << "nwmhost user: " << e.Message() << '\n';
     return 1;
   }
-  AOut << "User \"" << AArgs[1] << "\" added\n";
   return 0;
 }
 
-const THostCommandRegistration registration{{"user", "add a user (user add LOGIN; administrators only)", &Run}};
+const THostCommandRegistration registration{
+    {"user", "users and their rights (user list|add|grant|revoke|admin|remove; administrators only)", &Run}};
 
 }  // namespace

@@ -1,6 +1,11 @@
 // nwmhost [global options] COMMAND [arguments]
 #include "host/apps/nwmhost/HostCommand.h"
 
+#include "host/data/DbUrl.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/LanguageTable.h"
+#include "host/framework/UserFormats.h"
+
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/OwnerFiles.h"
@@ -17,51 +22,86 @@
 namespace {
 
 const char* const Usage =
-    "usage: nwmhost [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN]\n"
-    "               [--today DATE] COMMAND [ARGUMENTS]\n"
-    "  --db URL               sqlite:FILE, sqlite::memory: or postgresql://USER@HOST:PORT/DB\n"
+    "usage: nwmhost [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--formats LOCALE]\n"
+    "               [--user LOGIN] [--today DATE] COMMAND [ARGUMENTS]\n"
+    "       nwmhost help [COMMAND]\n"
+    "  --db URL               sqlite:FILE, sqlite::memory: or postgresql://USER@HOST:PORT/DB[?host=SOCKETDIR&port=PORT]\n"
     "                         (default: nwm.sqlite in the user's data folder)\n"
     "  --module FILE          load this module library too (NWM_MODULES: more, separated by ':')\n"
     "  --no-default-modules   load only the modules named by --module and NWM_MODULES\n"
-    "  --language CODE        de, en, fr or it for this run\n"
+    "  --language CODE        de, en, fr or it for this run (default: the process locale's, else English)\n"
+    "  --formats LOCALE       number and date formats (de, en, de_CH, ...; default: the setting HOST/FORMATS,\n"
+    "                         else LC_NUMERIC and LC_TIME)\n"
     "  --user LOGIN           log in as LOGIN (default: the operating system's user)\n"
-    "  --today DATE           the host clock stands still at DATE (YYYY-MM-DD[ HH:MM:SS]) for this run\n";
+    "  --today DATE           the host clock stands still at DATE (YYYY-MM-DD[ HH:MM:SS]) for this run\n"
+    "  -h, --help             this help\n";
 
 void PrintUsage(QTextStream& AOut) {
-  AOut << Usage << "commands:\n";
+  AOut << Usage << "commands (nwmhost help COMMAND shows a command's arguments):\n";
   for (const THostCommand& command : HostCommands())
     AOut << "  " << QString::fromLatin1(command.Name).leftJustified(22) << ' ' << command.Summary << '\n';
 }
 
-// Reads the global options into HostCommandOptions(); answers the rest (command and its arguments).
+// "help COMMAND": the command's summary and arguments.
+int PrintCommandUsage(const QString& AName, QTextStream& AOut, QTextStream& AErr) {
+  const THostCommand* command = FindHostCommand(AName);
+  if (!command) {
+    AErr << "nwmhost: unknown command \"" << AName << "\"\n";
+    return 2;
+  }
+  AOut << "nwmhost " << AName << ": " << command->Summary << '\n';
+  const QStringList forms = HostCommandUsage(AName).split(u'\n', Qt::SkipEmptyParts);
+  if (forms.isEmpty()) AOut << "usage: nwmhost " << AName << '\n';
+  for (qsizetype i = 0; i < forms.size(); ++i)
+    AOut << (i == 0 ? "usage: " : "       ") << (forms[i].startsWith(u' ') ? QString() : "nwmhost " + AName + u' ') << forms[i] << '\n';
+  return 0;
+}
+
+// Reads the global options into HostCommandOptions(); answers the rest (command and its arguments). A wrong
+// option raises EUsage.
 QStringList ReadGlobalOptions(QStringList AArgs) {
   THostOptions& options = HostCommandOptions();
   bool defaults = true;
   QStringList extra = qEnvironmentVariable("NWM_MODULES").split(u':', Qt::SkipEmptyParts);
-  while (!AArgs.isEmpty() && AArgs.first().startsWith(QStringLiteral("--"))) {
+  while (!AArgs.isEmpty() && AArgs.first().startsWith(u'-')) {
     const QString option = AArgs.takeFirst();
+    if (option == u"--help" || option == u"-h") {
+      AArgs = QStringList{QStringLiteral("help")};
+      break;
+    }
     if (option == u"--no-default-modules") {
       defaults = false;
       continue;
     }
-    if (AArgs.isEmpty()) throw Exception(QStringLiteral("Option %1 needs a value").arg(option));
+    if (AArgs.isEmpty()) throw EUsage(QStringLiteral("Option %1 needs a value").arg(option));
     const QString value = AArgs.takeFirst();
-    if (option == u"--db")
+    if (option == u"--db") {
+      try {
+        TDbUrl::Parse(value);
+      } catch (const Exception& e) {
+        throw EUsage(e.Message());
+      }
       options.DatabaseUrl = value;
-    else if (option == u"--module")
+    } else if (option == u"--module")
       extra.append(value);
-    else if (option == u"--language")
+    else if (option == u"--language") {
+      if (!TLanguageTable::Languages.contains(value))
+        throw EUsage(QStringLiteral("--language: unknown language \"%1\" (de, en, fr or it)").arg(value));
       options.Language = value;
-    else if (option == u"--user")
+    } else if (option == u"--formats") {
+      if (!TUserFormats::IsLocaleName(value))
+        throw EUsage(QStringLiteral("--formats: \"%1\" names no locale (de, en, de_CH, ...)").arg(value));
+      options.Formats = value;
+    } else if (option == u"--user")
       options.UserLogin = value;
     else if (option == u"--today") {
       bool ok = false;
       const TDateTime today = SqlTextToDateTime(value, &ok);
-      if (!ok) throw Exception(QStringLiteral("--today: \"%1\" is not a date (YYYY-MM-DD)").arg(value));
+      if (!ok) throw EUsage(QStringLiteral("--today: \"%1\" is not a date (YYYY-MM-DD)").arg(value));
       HostClock::setFixed(today);
     }
     else
-      throw Exception(QStringLiteral("Unknown option %1").arg(option));
+      throw EUsage(QStringLiteral("Unknown option %1").arg(option));
   }
   // The server deliverables installed beside the program, then those named.
   if (defaults) options.Modules = THostSession::InstalledModules({"PertrixServer", "CalvaneServer"});
@@ -74,6 +114,7 @@ QString CommandName(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
     if (arg == u"--no-default-modules") continue;
+    if (arg == u"--help" || arg == u"-h") return {};
     if (arg.startsWith(QStringLiteral("--"))) {
       ++i;
       continue;
@@ -110,11 +151,19 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(QStringLiteral("nwm"));
   QTextStream out(stdout);
   QTextStream err(stderr);
+  // Without --language and the installation's setting, texts follow the process locale.
+  TCVBLang::SetFallbackLanguage(TCVBLang::ProcessLanguage());
   try {
     const QStringList args = ReadGlobalOptions(app.arguments().mid(1));
-    if (args.isEmpty() || args.first() == u"help" || args.first() == u"--help") {
-      PrintUsage(args.isEmpty() ? err : out);
-      return args.isEmpty() ? 2 : 0;
+    if (args.isEmpty()) {
+      PrintUsage(err);
+      return 2;
+    }
+    if (args.first() == u"help" || args.first() == u"--help" || args.first() == u"-h") {
+      if (args.size() > 2) throw EUsage(QStringLiteral("help takes one command"));
+      if (args.size() == 2) return PrintCommandUsage(args[1], out, err);
+      PrintUsage(out);
+      return 0;
     }
     const THostCommand* command = FindHostCommand(args.first());
     if (!command) {
@@ -122,7 +171,13 @@ int main(int argc, char* argv[]) {
       PrintUsage(err);
       return 2;
     }
-    return command->Run(args.mid(1), out, err);
+    const QStringList arguments = args.mid(1);
+    if (arguments.size() == 1 && (arguments[0] == u"--help" || arguments[0] == u"-h"))
+      return PrintCommandUsage(args.first(), out, err);
+    return command->Run(arguments, out, err);
+  } catch (const EUsage& e) {
+    err << "nwmhost: " << e.Message() << "\n(nwmhost --help shows the usage)\n";
+    return 2;
   } catch (const Exception& e) {
     err << "nwmhost: " << e.Message() << '\n';
   } catch (const std::exception& e) {

@@ -108,8 +108,11 @@ QString TCommissionCalculator::GetCommissionText(int ARecNo, TQVCustomRecordSet*
 {
   TQVCustomRecordSet& rs = ARecordSet ? *ARecordSet : *FCommissions;
   const TDateTime valdate = VarToDateTimeDef(rs.Value(ARecNo, QStringLiteral("valdate")), MinDateTime);
-  const TFormatSettings settings =
-      TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English() : TFormatSettings::German();
+  IMainInterface* main = HostMainInterface();
+  // The user's formats; without a host, the language's.
+  const TFormatSettings settings = main                                   ? main->FormatSettings()
+                                   : TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English()
+                                                                         : TFormatSettings::German();
   return Text(QStringLiteral("IDS_COMDESCR"),
               {rs.Value(ARecNo, QStringLiteral("pnumber")).toString(), rs.Value(ARecNo, QStringLiteral("descr")).toString(),
                rs.Value(ARecNo, QStringLiteral("customername")).toString(),

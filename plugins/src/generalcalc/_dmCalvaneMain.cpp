@@ -175,28 +175,56 @@ void TdmCalvaneMain::NotAvailable(TNWMCalcItem& AItem, const QString& AWhat) {
   };
 }
 
+namespace {
+// The executors' captions and descriptions in German and English, by identifier.
+struct TExecutorTexts {
+  const char* Identifier;
+  const char* CaptionDE;
+  const char* CaptionEN;
+  const char* DescrDE;
+  const char* DescrEN;
+};
+constexpr TExecutorTexts ExecutorTexts[] = {
+    {"{E55747E4-0ABC-4FA0-B958-732621B5E983}", "Fixe Buchungen (davor)", "Fixed bookings (before)",
+     "Fixe Buchungen vor der Produktabrechnung für die Produkte abrechnen", "Fixed bookings before the product calculation"},
+    {"{4CFAB06B-07BE-4192-932F-9415DCA8E391}", "Fixe Buchungen (danach)", "Fixed bookings (after)",
+     "Fixe Buchungen nach der Produktabrechnung für die Produkte abrechnen", "Fixed bookings after the product calculation"},
+    {"{5F9403F1-B61A-4403-9EB7-4D5FE776997A}", "Produkt-Konten", "Product accounts",
+     "Berechnung der historischen Produkte-Konten (z.B. Shares, NAV, Kontostand)",
+     "Calculation of the products' historical accounts (shares, NAV, balance)"},
+    {"{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}", "Kommissionen", "Commissions", "Kommissionen auf alle Verträge/Policen buchen",
+     "Book the commissions on every contract"},
+    {"{C1636D33-AF64-4322-8E64-FB46A9F09A4A}", "Auszahlungen", "Payouts", "Auszahlung verrechnen", "Settle the payouts"},
+};
+}  // namespace
+
+// The executors' captions in the active language.
+void TdmCalvaneMain::ApplyExecutorTexts() {
+  const bool german = TCVBLang::ActiveLanguage() == u"de";
+  for (TNWMCalcClient* client : {&NWMCalcClient, &NWMCalcClientCommissions, &NWMCalcClientPayOuts})
+    for (int i = 0; i < client->Count(); ++i)
+      for (const TExecutorTexts& texts : ExecutorTexts)
+        if (client->Items(i)->Identifier == QLatin1String(texts.Identifier)) {
+          client->Items(i)->Caption = QString::fromUtf8(german ? texts.CaptionDE : texts.CaptionEN);
+          client->Items(i)->Descr = QString::fromUtf8(german ? texts.DescrDE : texts.DescrEN);
+        }
+}
+
 void TdmCalvaneMain::DeclareExecutors() {
-  const auto add = [](TNWMCalcClient& AClient, const char* ACaption, const char* AIdentifier, int APriority,
-                      const char* ADescr) {
+  const auto add = [](TNWMCalcClient& AClient, const char* AIdentifier, int APriority) {
     TNWMCalcItem* item = AClient.Add();
-    item->Caption = QString::fromUtf8(ACaption);
     item->Identifier = QLatin1String(AIdentifier);
     item->Priority = APriority;
-    item->Descr = QString::fromUtf8(ADescr);
     item->ModuleType = motCalcExecutor;
     item->State = mosReady;
     return item;
   };
-  TNWMCalcItem* before = add(NWMCalcClient, "Fixe Buchungen (davor)", "{E55747E4-0ABC-4FA0-B958-732621B5E983}",
-                             TNWMCalcItem::DefaultPriority, "Fixe Buchungen vor der Produktabrechnung für die Produkte abrechnen");
-  TNWMCalcItem* after = add(NWMCalcClient, "Fixe Buchungen (danach)", "{4CFAB06B-07BE-4192-932F-9415DCA8E391}", 1000000,
-                            "Fixe Buchungen nach der Produktabrechnung für die Produkte abrechnen");
-  TNWMCalcItem* accounts = add(NWMCalcClient, "Produkt-Konten", "{5F9403F1-B61A-4403-9EB7-4D5FE776997A}", 501000,
-                               "Berechnung der historischen Produkte-Konten (z.B. Shares, NAV, Kontostand)");
-  TNWMCalcItem* commissions = add(NWMCalcClientCommissions, "Kommissionen", "{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}",
-                                  10000, "Kommissionen auf alle Verträge/Policen buchen");
-  TNWMCalcItem* payouts = add(NWMCalcClientPayOuts, "Auszahlungen", "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}", 2000000,
-                              "Auszahlung verrechnen");
+  TNWMCalcItem* before = add(NWMCalcClient, "{E55747E4-0ABC-4FA0-B958-732621B5E983}", TNWMCalcItem::DefaultPriority);
+  TNWMCalcItem* after = add(NWMCalcClient, "{4CFAB06B-07BE-4192-932F-9415DCA8E391}", 1000000);
+  TNWMCalcItem* accounts = add(NWMCalcClient, "{5F9403F1-B61A-4403-9EB7-4D5FE776997A}", 501000);
+  TNWMCalcItem* commissions = add(NWMCalcClientCommissions, "{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}", 10000);
+  TNWMCalcItem* payouts = add(NWMCalcClientPayOuts, "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}", 2000000);
+  ApplyExecutorTexts();
   for (TNWMCalcItem* fixed : {before, after})
     fixed->OnExecute = [this](TNWMCalcItem* AItem, qint64 APass, TDateTime ATo, bool& AResult) {
       NWMCalcClientCalcItems0Execute(AItem, APass, ATo, AResult);
@@ -228,26 +256,27 @@ void TdmCalvaneMain::DeclareForms() {
     const char* FormClass;
     const char* SectionDE;
     const char* SectionEN;
-    const char* Title;
+    const char* TitleDE;
+    const char* TitleEN;
     TFormMenuType MenuType;
     int Icon;
     bool Temporary;
   };
   static constexpr TRow Rows[] = {
-      {"TfrmCalvaneProdEditor", "Konfiguration", "Configuration", "Berechnungen Brutto", fmtDefault, 221, true},
-      {"TfrmPluginCalvaneFixedCalcRec", "Vertrieb", "Sales", "Fix-Buchungen", fmtWorkMenu, 221, false},
-      {"TfrmCalvaneCarreerPlan", "Konfiguration", "Configuration", "Karrierepläne", fmtDefault, 222, false},
-      {"TfrmCalvanePayOutSettings", "Konfiguration", "Configuration", "Auszahlungen", fmtDefault, 223, true},
-      {"TfrmCalvaneContractBookings", "Vertrieb", "Sales", "Kommissionen", fmtWorkMenu, 224, false},
-      {"TfrmCalvaneContractBookingsSettings", "Konfiguration", "Configuration", "Kommissionen", fmtDefault, 224, true},
-      {"TfrmNWMDealedVolumeSettings", "Konfiguration", "Configuration", "Volumenberechnung", fmtDefault, 221, true},
-      {"TfrmNWMProportionallyBookings", "Konfiguration", "Configuration", "Proportionale Verteilung", fmtDefault, 222, true},
+      {"TfrmCalvaneProdEditor", "Konfiguration", "Configuration", "Berechnungen Brutto", "Gross calculations", fmtDefault, 221, true},
+      {"TfrmPluginCalvaneFixedCalcRec", "Vertrieb", "Sales", "Fix-Buchungen", "Fixed bookings", fmtWorkMenu, 221, false},
+      {"TfrmCalvaneCarreerPlan", "Konfiguration", "Configuration", "Karrierepläne", "Career plans", fmtDefault, 222, false},
+      {"TfrmCalvanePayOutSettings", "Konfiguration", "Configuration", "Auszahlungen", "Payouts", fmtDefault, 223, true},
+      {"TfrmCalvaneContractBookings", "Vertrieb", "Sales", "Kommissionen", "Commissions", fmtWorkMenu, 224, false},
+      {"TfrmCalvaneContractBookingsSettings", "Konfiguration", "Configuration", "Kommissionen", "Commissions", fmtDefault, 224, true},
+      {"TfrmNWMDealedVolumeSettings", "Konfiguration", "Configuration", "Volumenberechnung", "Volume calculation", fmtDefault, 221, true},
+      {"TfrmNWMProportionallyBookings", "Konfiguration", "Configuration", "Proportionale Verteilung", "Proportional distribution", fmtDefault, 222, true},
   };
   for (const TRow& row : Rows) {
     TFormManagerEntry entry;
     entry.FormClass = QString::fromUtf8(row.FormClass);
     entry.Section = {QString::fromUtf8(row.SectionDE), QString::fromUtf8(row.SectionEN)};
-    entry.Title = {QString::fromUtf8(row.Title), QString::fromUtf8(row.Title)};
+    entry.Title = {QString::fromUtf8(row.TitleDE), QString::fromUtf8(row.TitleEN)};
     entry.MenuType = row.MenuType;
     entry.Icon = row.Icon;
     entry.Temporary = row.Temporary;
@@ -285,6 +314,7 @@ void TdmCalvaneMain::RunOneOffUpdates() {
 void TdmCalvaneMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  ApplyExecutorTexts();
   SetCalvaneValueLists(HostDatabaseRef().Catalogue(), [this](const QString& AKey) { return GetText(AKey); });
 }
 

@@ -152,6 +152,9 @@ public:
 
   void Init() override;
   void SetLanguage() override;
+  // The executors' captions and descriptions in the active language.
+  void ApplyExecutorTexts();
+  const TCVBLang* Texts() const override { return &siLang; }
   void AfterStartup() override;
   void BeforeUnInit() override;
 

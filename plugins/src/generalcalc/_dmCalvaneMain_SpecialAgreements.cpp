@@ -12,7 +12,7 @@
 // Administrators hold the right, as they hold the persons module's rights.
 bool TdmCalvaneMain::HasSpecialAgreementsRight() const {
   const TUserAccess* user = TUserAccess::Current();
-  return user && (user->IsAdministrator() || HasRight(100));
+  return user && HasRight(100);
 }
 
 void TdmCalvaneMain::DoOnGetSpecialAgreementsAvailable(TNWMCalcItem*, bool& AResult) {

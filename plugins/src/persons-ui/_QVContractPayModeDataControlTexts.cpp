@@ -34,19 +34,23 @@ const TLanguageTable& PayModeControlTexts() {
     add("mnuDeletePaymentAsException", "Regulären Forecast löschen", "Delete regular forecast");
     add("mnuResetExpected", "Geänderten Eintrag zurücksetzen (regulärer Forecast)", "Reset changes to default");
     add("mnuDeleteExpectedException", "Ausnahme löschen", "Delete exception");
-    // The grid's state column (English only where the language resource has it).
+    // The grid's state column.
     add("state0", "Regulär", "Regular");
     add("state1", "Ausnahme", "Exception");
     add("state2", "Geändert", "Changed");
-    add("state3", "Gelöscht", "");
-    add("state4", "Ausnahme geändert", "");
-    const char* const modes[] = {"Fixbetrag", "Prozent von Prämie", "Differenz zur Prämie davor",
-                                 "Prozent auf Differenz zur Prämie davor", "Prozent der Zahlung", "Formel"};
+    add("state3", "Gelöscht", "Deleted");
+    add("state4", "Ausnahme geändert", "Exception changed");
+    const char* const modes[][2] = {{"Fixbetrag", "Fixed amount"},
+                                    {"Prozent von Prämie", "Percent of premium"},
+                                    {"Differenz zur Prämie davor", "Difference to the premium before"},
+                                    {"Prozent auf Differenz zur Prämie davor", "Percent of the difference to the premium before"},
+                                    {"Prozent der Zahlung", "Percent of the payment"},
+                                    {"Formel", "Formula"}};
     for (int i = 0; i < 6; ++i)
-      add(QStringLiteral("mode%1").arg(i).toLatin1().constData(), modes[i], "");
+      add(QStringLiteral("mode%1").arg(i).toLatin1().constData(), modes[i][0], modes[i][1]);
     // Call-out.
-    add("lblTotalPremium", "Netto:", "");
-    add("lblTotalPremiumGross", "Brutto:", "");
+    add("lblTotalPremium", "Netto:", "Net:");
+    add("lblTotalPremiumGross", "Brutto:", "Gross:");
     add("lblTotalDif", "Zuschläge:", "Surcharges:");
     add("cbPrevPeriodComRate", "Provisionssätze aus Vorperiode", "Commission rates from previous period");
     add("lblComPremiumCaption", "Provisionsberechtigte Prämie:", "Commission-eligible premium:");

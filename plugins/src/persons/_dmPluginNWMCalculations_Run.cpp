@@ -36,10 +36,10 @@ QString UserLogin() {
 }
 
 // A run or a deletion books and removes rows of the partners' accounts: it takes the module's write
-// access to them; administrators hold every right.
+// access to them (administrators hold every right).
 void RequireRunRight(const TGUID& AModule) {
   const TUserAccess* user = TUserAccess::Current();
-  if (user && (user->IsAdministrator() || user->HasRight(AModule, AccountsWriteRight)))
+  if (user && user->HasRight(AModule, AccountsWriteRight))
     return;
   throw Exception(QStringLiteral("The user \"%1\" may not run or delete calculations: that takes the right "
                                  "\"Write access to sales person accounts\"")

@@ -49,6 +49,7 @@ public:
   static const TDataModuleClass ClassRef;
 
   void SetLanguage() override;
+  const TCVBLang* Texts() const override { return &siLang; }
   void Init() override;
   void AfterStartup() override;
   void AfterStartupEx(int AStartUpLevel) override;

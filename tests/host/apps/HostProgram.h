@@ -11,10 +11,12 @@ struct THostProgramRun {
   QString Err;
 };
 
-inline THostProgramRun RunHostProgram(const QString& AProgram, const QStringList& AArgs) {
+// AEnvironment: variables set for this run (NAME=VALUE), such as the locale's.
+inline THostProgramRun RunHostProgram(const QString& AProgram, const QStringList& AArgs, const QStringList& AEnvironment = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  for (const QString& variable : AEnvironment) environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
   process.setProcessEnvironment(environment);
   process.start(BuildPath(QStringLiteral("bin/") + AProgram), AArgs);
   process.closeWriteChannel();

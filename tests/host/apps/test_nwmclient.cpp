@@ -16,7 +16,7 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
   } cases[] = {
       {"en",
        {"Sales", "  Contracts Overview", "  Sales accounts", "  Products", "  Claims", "  Calculation", "  Contracts Expirationlist",
-        "  Premium invoices", "Configuration", "  Products", "  Cancellation", "  Booking splitter", "Reports", "  Addresses: Address list",
+        "  Premium invoices", "Configuration", "  Products", "  Cancellation", "  Booking splitter", "Import", "  Contracts", "Reports", "  Addresses: Address list",
         "  Addresses: Address", "  Journal: Journal", "  Statistic: Contracts", "  Statistic: Claims", "  Statistic: Premium invoices",
         "  Contract accounts: Statement of account", "  Contract accounts: Single booking", "  Persons: Statement of account",
         "  Persons: Downline", "  Persons: Account lists", "  Contractlists: All branches", "  Contractlists: Insurance policies",
@@ -26,7 +26,7 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
         "Reminders", "  Due reminders", "Record", "  Open record", "Language", "  Deutsch", "  English"}},
       {"de",
        {"Vertrieb", "  Verträge Übersicht", "  Beraterkonten", "  Produkte", "  Schadenfälle", "  Abrechnung", "  Verträge Ablaufliste",
-        "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler", "Berichte", "  Adressen: Adressliste",
+        "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler", "Import", "  Verträge und Policen", "Berichte", "  Adressen: Adressliste",
         "  Adressen: Adresse", "  Journal: Journal", "  Statistik: Policen", "  Statistik: Schadenfälle", "  Statistik: Prämienrechnungen",
         "  Vertragskonten: Kontoauszug", "  Vertragskonten: Einzelbuchung", "  Personen: Kontoauszug", "  Personen: Downline",
         "  Personen: Kontolisten", "  Policenlisten: Alle Sparten", "  Policenlisten: Insurance policies",

@@ -5,6 +5,9 @@
 #include "host/rtl/DateTime.h"
 #include "support/TestDatabase.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,15 +15,18 @@ namespace {
 TEST(nwmhost, InitCreatesTheDatabaseWithThePersonsModuleAndASecondRunFindsItUpToDate) {
   TestDatabase::EnsureApplication();
   TestDatabase testDb;
-  const THostProgramRun first = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")});
+  const THostProgramRun first = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init"),
+                                                                           QStringLiteral("--verbose")});
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
   EXPECT_TRUE(first.Out.contains(QStringLiteral("created table nwm_stornoruleitems"))) << first.Out.toStdString();
+  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_stornoruleitems                  0 rows"))) << first.Out.toStdString();
   EXPECT_TRUE(first.Out.contains(QStringLiteral("PertrixServer \"Finanzvertrieb\""))) << first.Out.toStdString();
   EXPECT_TRUE(first.Out.contains(QStringLiteral("data modules: TdmPluginQVNWMMain, TdmPluginNWMCalculations"))) << first.Out.toStdString();
 
   const THostProgramRun second = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")});
   EXPECT_EQ(second.ExitCode, 0) << second.Err.toStdString();
   EXPECT_TRUE(second.Out.contains(QStringLiteral("Database is up to date"))) << second.Out.toStdString();
+  EXPECT_FALSE(second.Out.contains(QStringLiteral(" rows\n"))) << "the table list is --verbose's";
 
   const THostProgramRun modules = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--language"),
                                                                              QStringLiteral("en"), QStringLiteral("modules")});
@@ -57,6 +63,7 @@ TEST(nwmhost, PeriodsPrintsAContractsPremiumPeriodsOrTheOneHoldingADate) {
   const auto periods = [&](const char* ALanguage, const QStringList& AArgs) {
     return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--today"),
                                                                  QStringLiteral("2025-06-01"), QStringLiteral("--language"),
+                                                                 QLatin1String(ALanguage), QStringLiteral("--formats"),
                                                                  QLatin1String(ALanguage), QStringLiteral("periods")} + AArgs);
   };
   const THostProgramRun english = periods("en", {QString::number(bounded)});
@@ -72,6 +79,25 @@ TEST(nwmhost, PeriodsPrintsAContractsPremiumPeriodsOrTheOneHoldingADate) {
   ASSERT_EQ(german.ExitCode, 0) << german.Err.toStdString();
   EXPECT_EQ(german.Out.split(u'\n', Qt::SkipEmptyParts).last().simplified(), QStringLiteral("2025-03-01 2025-03-31 no 1 2.000,00 0,00 0,00"));
   EXPECT_EQ(german.Out.count(QStringLiteral("2025-")), 2) << german.Out.toStdString();
+
+  // Without --formats the process locale's: numbers by LC_NUMERIC, the C locale as English; the option wins.
+  const struct {
+    QStringList Environment;
+    QStringList Options;
+    const char* Line;
+  } locales[] = {
+      {{QStringLiteral("LC_ALL="), QStringLiteral("LC_NUMERIC=de_DE.UTF-8")}, {}, "2025-03-01 2025-03-31 no 1 2.000,00 0,00 0,00"},
+      {{QStringLiteral("LC_ALL=C")}, {}, "2025-03-01 2025-03-31 no 1 2,000.00 0.00 0.00"},
+      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("en")}, "2025-03-01 2025-03-31 no 1 2,000.00 0.00 0.00"},
+  };
+  for (const auto& c : locales) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"),
+                                               QStringList{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--today"), QStringLiteral("2025-06-01")} +
+                                                   c.Options + QStringList{QStringLiteral("periods"), QString::number(bounded), QStringLiteral("--at"), QStringLiteral("2025-03-15")},
+                                               c.Environment);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.split(u'\n', Qt::SkipEmptyParts).last().simplified(), QLatin1String(c.Line)) << c.Environment.join(u' ').toStdString();
+  }
 
   // Open-ended: the periods reach ten years past the host clock's day.
   const THostProgramRun openEnded = periods("en", {QString::number(open)});
@@ -120,6 +146,7 @@ TEST(nwmhost, UpdatePremiumEntersTheTypedProductsPremiumThatPeriodsThenShows) {
   const auto run = [&](const QStringList& AArgs) {
     return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--today"),
                                                                  QStringLiteral("2025-06-01"), QStringLiteral("--language"),
+                                                                 QStringLiteral("de"), QStringLiteral("--formats"),
                                                                  QStringLiteral("de")} + AArgs);
   };
   const THostProgramRun update = run({QStringLiteral("update-premium"), QString::number(contract), QStringLiteral("--date"),
@@ -154,6 +181,7 @@ TEST(nwmhost, UpdatePremiumEntersTheTypedProductsPremiumThatPeriodsThenShows) {
   }
 }
 
+// Every wrong command line ends with exit status 2, the global options' too.
 TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
   const struct {
     QStringList Args;
@@ -162,11 +190,16 @@ TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
   } cases[] = {
       {{}, 2, "usage: nwmhost"},
       {{QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},
-      {{QStringLiteral("--db")}, 1, "Option --db needs a value"},
-      {{QStringLiteral("--colour"), QStringLiteral("red"), QStringLiteral("init")}, 1, "Unknown option --colour"},
-      {{QStringLiteral("--db"), QStringLiteral("mysql://somewhere/db"), QStringLiteral("init")}, 1, "mysql://somewhere/db"},
+      {{QStringLiteral("--db")}, 2, "Option --db needs a value"},
+      {{QStringLiteral("--colour"), QStringLiteral("red"), QStringLiteral("init")}, 2, "Unknown option --colour"},
+      {{QStringLiteral("--db"), QStringLiteral("mysql://somewhere/db"), QStringLiteral("init")}, 2, "mysql://somewhere/db"},
+      {{QStringLiteral("--db"), QStringLiteral("postgresql://u@h/db?port=high"), QStringLiteral("init")}, 2, "the port must be a number"},
       {{QStringLiteral("init"), QStringLiteral("extra")}, 2, "takes no arguments"},
-      {{QStringLiteral("--today"), QStringLiteral("tomorrow"), QStringLiteral("init")}, 1, "--today: \"tomorrow\" is not a date"},
+      {{QStringLiteral("--today"), QStringLiteral("tomorrow"), QStringLiteral("init")}, 2, "--today: \"tomorrow\" is not a date"},
+      {{QStringLiteral("--today"), QStringLiteral("2024-02-30"), QStringLiteral("init")}, 2, "--today: \"2024-02-30\" is not a date"},
+      {{QStringLiteral("--language"), QStringLiteral("xx"), QStringLiteral("init")}, 2, "--language: unknown language \"xx\""},
+      {{QStringLiteral("--formats"), QStringLiteral("nowhere"), QStringLiteral("init")}, 2, "--formats: \"nowhere\" names no locale"},
+      {{QStringLiteral("help"), QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},
       {{QStringLiteral("--no-default-modules"), QStringLiteral("--module"), QStringLiteral("/nonexistent/Module.so"),
         QStringLiteral("--db"), QStringLiteral("sqlite::memory:"), QStringLiteral("init")}, 1, "file not found"},
   };
@@ -175,6 +208,55 @@ TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
     EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << c.Args.join(u' ').toStdString() << ": " << run.Err.toStdString();
   }
+}
+
+// --help and -h print the help; "help COMMAND" and "COMMAND --help" a command's arguments.
+TEST(nwmhost, HelpShowsTheUsageAndACommandsArguments) {
+  const struct {
+    QStringList Args;
+    const char* Shown;
+  } cases[] = {
+      {{QStringLiteral("--help")}, "usage: nwmhost [--db URL]"},
+      {{QStringLiteral("-h")}, "nwmhost help COMMAND shows a command's arguments"},
+      {{QStringLiteral("--db"), QStringLiteral("sqlite::memory:"), QStringLiteral("--help")}, "  calc "},
+      {{QStringLiteral("help"), QStringLiteral("calc")}, "usage: nwmhost calc --to YYYY-MM-DD"},
+      {{QStringLiteral("help"), QStringLiteral("user")}, "       nwmhost user grant LOGIN RIGHT..."},
+      {{QStringLiteral("periods"), QStringLiteral("--help")}, "usage: nwmhost periods CONTRACT-ID [--at YYYY-MM-DD]"},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), c.Args);
+    EXPECT_EQ(run.ExitCode, 0) << c.Args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QLatin1String(c.Shown))) << c.Args.join(u' ').toStdString() << ": " << run.Out.toStdString();
+  }
+}
+
+// A database that was never initialised is named as such, with the command that creates it; a missing
+// SQLite file or folder is not created.
+TEST(nwmhost, CommandsBeforeInitNameInitAndCreateNothing) {
+  TestDatabase::EnsureApplication();
+  TestDatabase fresh;
+  const QTemporaryDir folder;
+  const QString missingFile = folder.filePath(QStringLiteral("none.sqlite"));
+  const QString missingFolder = folder.filePath(QStringLiteral("no/such/folder/nwm.sqlite"));
+  const struct {
+    QString Url;
+    QStringList Args;
+    const char* Message;
+  } cases[] = {
+      {fresh.Url(), {QStringLiteral("passes")}, "has not been initialised; \"nwmhost init\" creates its tables"},
+      {fresh.Url(), {QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-01-31")}, "\"nwmhost init\""},
+      {fresh.Url(), {QStringLiteral("user"), QStringLiteral("list")}, "\"nwmhost init\""},
+      {fresh.Url(), {QStringLiteral("import"), QStringLiteral("x.qvxml")}, "\"nwmhost init\""},
+      {QStringLiteral("sqlite:") + missingFile, {QStringLiteral("periods"), QStringLiteral("1")}, "does not exist; \"nwmhost init\" creates it"},
+      {QStringLiteral("sqlite:") + missingFolder, {QStringLiteral("init")}, "of the database does not exist"},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), c.Url} + c.Args);
+    EXPECT_EQ(run.ExitCode, 1) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << c.Args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(missingFile));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("no"))));
 }
 
 }  // namespace

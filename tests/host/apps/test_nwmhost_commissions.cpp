@@ -38,6 +38,8 @@ protected:
   }
   THostProgramRun Host(QStringList AArgs) {
     AArgs.prepend(QStringLiteral("en"));
+    AArgs.prepend(QStringLiteral("--formats"));
+    AArgs.prepend(QStringLiteral("en"));
     AArgs.prepend(QStringLiteral("--language"));
     AArgs.prepend(FTestDb->Url());
     AArgs.prepend(QStringLiteral("--db"));
@@ -242,6 +244,37 @@ TEST_F(nwmhostCommissions, ExportsThatCannotBeWrittenFailWithTheirCause) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("link.xml")});
 }
 
+// The user's number formats, chosen by the process locale or by --formats, write the booking texts and
+// the run's log; the amounts stored are the same whichever formats the run used.
+TEST_F(nwmhostCommissions, TheRunWritesTextsInTheUsersNumberFormats) {
+  const QStringList personFields{"calcpassid", "adressid", "payrecordtypeid", "amount", "descr"};
+  const struct {
+    QStringList Environment;
+    QStringList Options;
+    const char* Percent;
+    const char* Thousands;
+  } cases[] = {
+      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {}, "Eigen 10,00% Leben Abschluss 80,00%", "1.000,00"},
+      {{QStringLiteral("LC_ALL=C.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("de")}, "Eigen 10,00% Leben Abschluss 80,00%", "1.000,00"},
+      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("en")}, "Eigen 10.00% Leben Abschluss 80.00%", "1,000.00"},
+      {{QStringLiteral("LC_ALL=C.UTF-8")}, {}, "Eigen 10.00% Leben Abschluss 80.00%", "1,000.00"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const auto host = [&](const QStringList& AArgs) {
+      return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), FTestDb->Url()} + c.Options + AArgs, c.Environment);
+    };
+    ASSERT_EQ(ImportStatement().ExitCode, 0);
+    const THostProgramRun run = host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--module"),
+                                      Commissions, QStringLiteral("--summary")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QStringList rows = Rows("nwm_accountrecords", personFields);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first(), QStringLiteral("1 4 2 80 ") + QLatin1String(c.Percent)) << c.Environment.join(u' ').toStdString();
+    EXPECT_TRUE(run.Out.contains(QLatin1String(c.Thousands))) << run.Out.toStdString();
+  }
+}
+
 TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("c.qvxml"));
@@ -263,6 +296,40 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
   EXPECT_TRUE(run.Err.contains(QStringLiteral("Precheck failed, calculation aborted"))) << run.Err.toStdString();
   EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid", "contractid"}), (QStringList{"0 1", "0 "})) << "the match is kept";
+
+  // The unmatched line is listed, assigned to its contract by policy number, and the next run books it; a
+  // booked line is neither assigned nor removed.
+  const THostProgramRun listed = Host({QStringLiteral("commissions"), QStringLiteral("--unassigned")});
+  ASSERT_EQ(listed.ExitCode, 0) << listed.Err.toStdString();
+  const QStringList lines = listed.Out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << listed.Out.toStdString();
+  EXPECT_EQ(lines[1].simplified(), QStringLiteral("2 NOPE 7.00 2024-04-11 - unassigned"));
+  EXPECT_EQ(lines[2], QStringLiteral("1 line(s), 1 unassigned"));
+  const THostProgramRun assigned = Host({QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2"), QStringLiteral("AB1001")});
+  ASSERT_EQ(assigned.ExitCode, 0) << assigned.Err.toStdString();
+  EXPECT_EQ(assigned.Out.trimmed(), QStringLiteral("commission line 2 assigned to contract AB1001 (1)"));
+  const THostProgramRun booked = Calc(QStringLiteral("2024-04-30"));
+  ASSERT_EQ(booked.ExitCode, 0) << booked.Err.toStdString() << booked.Out.toStdString();
+  const QStringList after = Rows("nwmgc_commissions", {"calcpassid", "contractid"});
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_TRUE(after[1].endsWith(QStringLiteral(" 1")) && !after[1].startsWith(u'0')) << after.join(u'|').toStdString();
+  const struct {
+    QStringList Args;
+    int ExitCode;
+    const char* Message;
+  } refusals[] = {
+      {{QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("2")}, 1, "commission line 2 is booked in pass"},
+      {{QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("1"), QStringLiteral("C-2002")}, 1, "is booked in pass"},
+      {{QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("99")}, 1, "there is no commission line 99"},
+      {{QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2"), QStringLiteral("NOPE")}, 1, "there is no contract \"NOPE\""},
+      {{QStringLiteral("commissions"), QStringLiteral("--from"), QStringLiteral("soon")}, 2, "\"soon\" is not a date"},
+      {{QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2")}, 2, "nwmhost help commissions"},
+  };
+  for (const auto& c : refusals) {
+    const THostProgramRun refused = Host(c.Args);
+    EXPECT_EQ(refused.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(refused.Err.contains(QLatin1String(c.Message))) << refused.Err.toStdString();
+  }
 }
 
 }  // namespace

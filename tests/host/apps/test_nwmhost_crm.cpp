@@ -150,6 +150,11 @@ TEST_F(NwmhostCrmTest, DeliverHonoursTheIdsAndSkipsRecipientsBelowOne) {
   QTemporaryDir outbox;
   const QString ids = QStringLiteral("%1,%2,%3,%4").arg(c1).arg(c2).arg(c3).arg(c4);
 
+  // Without arguments the sources are listed.
+  const THostProgramRun sources = Run({QStringLiteral("deliver")}, {fixture});
+  ASSERT_EQ(sources.ExitCode, 0) << sources.Err.toStdString();
+  EXPECT_TRUE(sources.Out.contains(QStringLiteral("  %1  Contract letters (records of nwm_products)\n").arg(FixtureSource))) << sources.Out.toStdString();
+
   THostProgramRun run = Run({QStringLiteral("deliver"), QStringLiteral("--source"), FixtureSource, QStringLiteral("--ids"), ids,
                              QStringLiteral("--aggregate"), QStringLiteral("--out"), outbox.path()},
                             {fixture});

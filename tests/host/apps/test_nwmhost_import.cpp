@@ -17,7 +17,8 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
   const QString file = TestDatabase::SourcePath(QStringLiteral("tests/data/host/apps/persons-import.qvxml"));
   const auto import = [&] {
-    return RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("import"), file});
+    return RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--language"), QStringLiteral("de"),
+                                                      QStringLiteral("import"), file});
   };
   const THostProgramRun first = import();
   EXPECT_EQ(first.ExitCode, 1) << first.Err.toStdString();

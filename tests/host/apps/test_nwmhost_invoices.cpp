@@ -43,7 +43,7 @@ protected:
     ASSERT_EQ(org.ExitCode, 0) << org.Err.toStdString();
   }
   THostProgramRun Host(QStringList AArgs, const QString& ALanguage = QStringLiteral("en")) {
-    AArgs = QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"), ALanguage} + AArgs;
+    AArgs = QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"), ALanguage, QStringLiteral("--formats"), ALanguage} + AArgs;
     return RunHostProgram(QStringLiteral("nwmhost"), AArgs);
   }
   static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }

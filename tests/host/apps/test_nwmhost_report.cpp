@@ -90,7 +90,8 @@ protected:
     return sql.Execute();
   }
   THostProgramRun Host(QStringList AArgs, const QString& AUser = QStringLiteral("admin"), const QString& ALanguage = QStringLiteral("en")) {
-    AArgs = QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--user"), AUser, QStringLiteral("--language"), ALanguage} + AArgs;
+    AArgs = QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--user"), AUser, QStringLiteral("--language"), ALanguage,
+                        QStringLiteral("--formats"), ALanguage} + AArgs;
     return RunHostProgram(QStringLiteral("nwmhost"), AArgs);
   }
   void ImportTemplate(const QString& ASource, int ANumber, const QString& AName, const QString& ADesign) {
@@ -251,7 +252,7 @@ TEST_F(nwmhostReport, ReportSourcesOfTheCalculationModuleShowWhatTheirUserMaySee
       {persons, param("Report_Nothing", 1), "nwmhost report: --param Report_Nothing: there is no report parameter \"Report_Nothing\""},
       {persons, param("Report_AddressID", "x"), "nwmhost report: --param Report_AddressID: \"x\" is no whole number"},
       {persons, param("Report_ToDate", "31.01.2026"), "nwmhost report: --param Report_ToDate: \"31.01.2026\" is no date"},
-      {Persons, param("Report_AddressID", 1), "nwmhost report: --param Report_AddressID: the report source \"Statistik\" takes no parameters"},
+      {Persons, param("Report_AddressID", 1), "nwmhost report: --param Report_AddressID: the report source \"Statistic\" takes no parameters"},
   };
   for (const auto& w : wrong) {
     const THostProgramRun run = Host(QStringList{QStringLiteral("report"), QStringLiteral("--source"), w.Source, QStringLiteral("--template-source"),
@@ -374,7 +375,7 @@ TEST_F(nwmhostReport, BadRequestsFailNamingTheirFault) {
       {{"report", "--source", "{00000000-0000-0000-0000-000000000001}", "--template-source", "0", "--out", "x.pdf"}, 1,
        "nwmhost report: there is no report source {00000000-0000-0000-0000-000000000001}"},
       {{"report", "--source", Persons, "--template-source", "1", "--out", "x.pdf"}, 1,
-       "nwmhost report: there is no active template for \"Schadenfälle\" (number 4013)"},
+       "nwmhost report: there is no active template for \"Claims\" (number 4013)"},
       {{"report", "--source", Persons, "--template-source", "0", "--action", "5"}, 1,
        "nwmhost report: the report action \"print\" (5) needs the desktop client"},
       {{"report", "import", "/no/such/file.json"}, 1, "nwmhost report import: /no/such/file.json: cannot read the file"},

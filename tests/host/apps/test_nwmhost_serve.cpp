@@ -55,16 +55,6 @@ protected:
     ASSERT_EQ(Host({"user", "add", "ben"}).ExitCode, 0);
     const THostProgramRun acl = Host({"acl", "ben", "--address", QString::number(F["Ben"]), "--grant", "SALESPERSONCONTRACTACL"});
     ASSERT_EQ(acl.ExitCode, 0) << acl.Err.toStdString();
-    {
-      // The administrator holds the general calculation's right 101 (commissions).
-      TDatabase users(FTestDb->Url(), {TestDatabase::SourcePath("host/framework/catalogue/users.json")});
-      TClientSQL admin(users, "main_users", csaSelect);
-      admin.AddField("id");
-      admin.Filters().AddFilter("login", "admin");
-      admin.Execute();
-      Insert(users, "main_userrights", {{"userid", admin.Rows().value(0).value(0)}, {"moduleguid", "{0D40BB37-C17D-446B-A3A1-D302A5B5356D}"},
-                                        {"rightid", 101}, {"access", 1}});
-    }
     BenToken = Token("ben");
     AdminToken = Token("admin");
     Start();
@@ -147,6 +137,7 @@ TEST_F(NwmhostServe, AMasterRowItsDetailsAndADetailsRowsAsTheCallerSeesThem) {
     EXPECT_TRUE(names.contains(name)) << name;
   for (const char* name : {"contract_commission", "contract_shares"})
     EXPECT_FALSE(names.contains(name)) << name;
+  // The administrator holds every right, the general calculation's 101 (commissions) among them, without a grant.
   EXPECT_TRUE(Names(Request(Contract("K1"), AdminToken).Body["details"].toArray()).contains("contract_commission"));
 
   const THttpAnswer details = Request(Contract("K1") + "/details", BenToken);

@@ -46,4 +46,17 @@ TEST(DbUrlTest, KeepsTlsOptions)
     EXPECT_EQ(TDbUrl::Parse(pg.ToString()).ConnectOptions(), pg.ConnectOptions());
     EXPECT_TRUE(TDbUrl::Parse("postgresql://nwm@db:5432/sales").ConnectOptions().isEmpty());
 }
+
+// The client library's own query items: a socket folder as "host" and the "port" (also without an address).
+TEST(DbUrlTest, TakesTheClientLibrarysHostAndPortItems)
+{
+    const TDbUrl socket = TDbUrl::Parse("postgresql://postgres@/nwm?host=/run/postgresql&port=55432");
+    EXPECT_EQ(socket.SocketDir(), QStringLiteral("/run/postgresql"));
+    EXPECT_EQ(socket.Port(), 55432);
+    EXPECT_EQ(socket.DatabaseName(), QStringLiteral("nwm"));
+    EXPECT_EQ(TDbUrl::Parse(socket.ToString()).Port(), 55432);
+    EXPECT_EQ(TDbUrl::Parse("postgresql://postgres@db:5433/nwm?port=6000").Port(), 6000);
+    for (const char* url : {"postgresql://postgres@/nwm?port=x", "postgresql://postgres@/nwm?port=0", "postgresql://postgres@/nwm?port=70000"})
+        EXPECT_THROW(TDbUrl::Parse(url), Exception) << url;
+}
 }

@@ -34,7 +34,7 @@ protected:
 TEST_F(LanguageSettingTest, ActiveLanguageIsASetting)
 {
     TGlobalSettings s(db());
-    EXPECT_EQ(TLanguageTable::LanguageFromSettings(s), QStringLiteral("de"));
+    EXPECT_EQ(TLanguageTable::LanguageFromSettings(s), QString()); // unset: the program's fallback decides
     s.WriteString("HOST", "LANGUAGE", "EN");
     EXPECT_EQ(TLanguageTable::LanguageFromSettings(s), QStringLiteral("en"));
 }

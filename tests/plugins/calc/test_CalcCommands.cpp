@@ -151,7 +151,8 @@ TEST_F(CalcCommandsTest, DeletePassDeletesTheRunNewestFirstOrRefuses) {
   const QStringList lines = passes.Out.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 4);
   EXPECT_TRUE(lines[1].simplified().startsWith(QStringLiteral("3 2024-02-29 23:59:59"))) << lines[1].toStdString();
-  EXPECT_TRUE(lines[1].endsWith(QStringLiteral("deleted   EXEC1"))) << lines[1].toStdString();
+  // State, the person-account rows the pass booked (count and total), the executor.
+  EXPECT_TRUE(lines[1].simplified().endsWith(QStringLiteral("deleted 0 0.00 EXEC1"))) << lines[1].toStdString();
 }
 
 TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
@@ -391,7 +392,7 @@ TEST_F(CalcCommandsTest, RunsAndDeletionsTakeTheAccountsWriteRight) {
       {"stranger", {"calc", "--to", "2024-02-29"}, unknown},
       {"stranger", {"delete-pass", "1"}, unknown},
       {"stranger", {"passes"}, unknown},
-      {"clerk", {"user", "add", "other"}, "nwmhost user: only an administrator adds users; \"clerk\" is none"},
+      {"clerk", {"user", "add", "other"}, "nwmhost user: only an administrator manages users; \"clerk\" is none"},
       {"tester", {"user", "add", "clerk"}, "nwmhost user: The user \"clerk\" exists already"},
   };
   for (const auto& c : cases) {
@@ -411,6 +412,49 @@ TEST_F(CalcCommandsTest, RunsAndDeletionsTakeTheAccountsWriteRight) {
   EXPECT_EQ(TableRows(*FDb, QStringLiteral("nwm_calcpasses"), {"id", "login"}), (QStringList{"1 tester", "2 clerk"}));
   run = NwmhostAs(QStringLiteral("clerk"), {"delete-pass", "2"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+}
+
+// An administrator grants and revokes the right by caption or by MODULE/NUMBER; the clerk's runs follow it.
+// Administrators hold every right; the last one stays.
+TEST_F(CalcCommandsTest, UserGrantRevokeAndAdminDecideWhoRuns) {
+  Items(QStringLiteral("EXEC1 executor 100"));
+  ASSERT_EQ(Nwmhost({"user", "add", "clerk"}).ExitCode, 0);
+  const THostProgramRun granted = Nwmhost({"user", "grant", "clerk", "Write access to sales person accounts"});
+  ASSERT_EQ(granted.ExitCode, 0) << granted.Err.toStdString();
+  EXPECT_EQ(granted.Out.simplified(), QStringLiteral("granted PertrixServer/112 Write access to sales person accounts"));
+  EXPECT_EQ(Nwmhost({"user", "list"}).Out.simplified(),
+            QStringLiteral("clerk PertrixServer/112 Write access to sales person accounts tester administrator (holds every right)"));
+  THostProgramRun run = NwmhostAs(QStringLiteral("clerk"), {"calc", "--to", "2024-01-31"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+
+  ASSERT_EQ(Nwmhost({"user", "revoke", "clerk", "pertrixserver/112"}).ExitCode, 0);
+  run = NwmhostAs(QStringLiteral("clerk"), {"delete-pass", "1"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("may not run or delete calculations"))) << run.Err.toStdString();
+
+  ASSERT_EQ(Nwmhost({"user", "admin", "clerk", "on"}).ExitCode, 0);
+  run = NwmhostAs(QStringLiteral("clerk"), {"delete-pass", "1"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  ASSERT_EQ(NwmhostAs(QStringLiteral("clerk"), {"user", "remove", "tester"}).ExitCode, 0);
+  EXPECT_EQ(TableRows(*FDb, QStringLiteral("main_users"), {"login", "isadmin"}), QStringList{"clerk true"});
+
+  const struct {
+    QStringList Args;
+    int ExitCode;
+    const char* Message;
+  } refusals[] = {
+      {{"user", "admin", "clerk", "off"}, 1, "\"clerk\" is the last administrator"},
+      {{"user", "remove", "clerk"}, 1, "does not remove himself"},
+      {{"user", "grant", "nobody", "PertrixServer/112"}, 1, "there is no user \"nobody\""},
+      {{"user", "grant", "clerk", "PertrixServer/9999"}, 2, "no loaded module has the right \"PertrixServer/9999\""},
+      {{"user", "admin", "clerk", "maybe"}, 2, "nwmhost help user"},
+      {{"user"}, 2, "nwmhost help user"},
+  };
+  for (const auto& c : refusals) {
+    const THostProgramRun refused = NwmhostAs(QStringLiteral("clerk"), c.Args);
+    EXPECT_EQ(refused.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(refused.Err.contains(QLatin1String(c.Message))) << refused.Err.toStdString();
+  }
 }
 
 // The README's commands on a fresh database, as the operating system's user: init makes that user the

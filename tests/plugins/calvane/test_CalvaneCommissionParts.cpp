@@ -150,12 +150,13 @@ TEST_F(CommissionPartsTest, DealedVolumeFailures) {
   EXPECT_DOUBLE_EQ(FDm->CalculateDealedVolumeAmount(7, 100, valdate, open.get()), 500);
 }
 
-// The commission's text for messages, with its value date in the language's format.
+// The commission's text for messages in the language, its value date in the user's formats.
 TEST_F(CommissionPartsTest, CommissionTextInBothLanguages) {
   Create();
   Insert(QStringLiteral("nwmgc_commissions"), {{"pnumber", "P-1"}, {"descr", "April 1.234,50"}, {"customername", "Eva"},
                                                {"valdate", EncodeDate(2024, 4, 30)}});
   Insert(QStringLiteral("nwmgc_commissions"), {{"pnumber", "P-2"}});
+  FMain->SetFormatSettings(TFormatSettings::English());
   TCommissionCalculator calculator(FDm.get());
   calculator.CalcToDate = EncodeDate(2024, 5, 1);
   calculator.RefreshCommissions(true);
@@ -164,6 +165,9 @@ TEST_F(CommissionPartsTest, CommissionTextInBothLanguages) {
   EXPECT_EQ(calculator.GetCommissionText(0), QStringLiteral("Number: P-2; ; Customer: ; Value date "));
   TCVBLang::SetLanguageOverride(QStringLiteral("de"));
   FDm->SetLanguage();
+  // The date follows the user's formats, not the language.
+  EXPECT_EQ(calculator.GetCommissionText(1), QStringLiteral("Nummer: P-1; April 1.234,50; Kunde: Eva; Valuta 30/04/2024"));
+  FMain->SetFormatSettings(TFormatSettings::German());
   EXPECT_EQ(calculator.GetCommissionText(1), QStringLiteral("Nummer: P-1; April 1.234,50; Kunde: Eva; Valuta 30.04.2024"));
   EXPECT_EQ(FDm->GetText(QStringLiteral("IDS_PIEM2")), QStringLiteral("Enddatum Vertrag/Police"));
   EXPECT_EQ(db().Catalogue().ValueList(QStringLiteral("nwmgc_dealedvolsettings"), QStringLiteral("periodintervalmode")).value(4),

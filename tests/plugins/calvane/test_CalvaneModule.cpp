@@ -83,11 +83,11 @@ TEST_F(CalvaneModuleTest, LoadedBeforeTheEngineItRegistersItsItems) {
           Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}, {"levelmode", 5}});
         });
   EXPECT_EQ(Engine()->Get_CalcModuleList({motCareer, motBruttoCalculation, motCalcExecutor}),
-            (QStringList{"{E55747E4-0ABC-4FA0-B958-732621B5E983}=Fixe Buchungen (davor)", "{C1}=Career", "{S3}=Other", "{S1}=Script",
-                         "{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}=Kommissionen",
-                         "{5F9403F1-B61A-4403-9EB7-4D5FE776997A}=Produkt-Konten",
-                         "{4CFAB06B-07BE-4192-932F-9415DCA8E391}=Fixe Buchungen (danach)",
-                         "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}=Auszahlungen"}));
+            (QStringList{"{E55747E4-0ABC-4FA0-B958-732621B5E983}=Fixed bookings (before)", "{C1}=Career", "{S3}=Other", "{S1}=Script",
+                         "{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}=Commissions",
+                         "{5F9403F1-B61A-4403-9EB7-4D5FE776997A}=Product accounts",
+                         "{4CFAB06B-07BE-4192-932F-9415DCA8E391}=Fixed bookings (after)",
+                         "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}=Payouts"}));
   EXPECT_TRUE(TCalvanePlugin().GetPlugin());
   EXPECT_EQ(Db().Catalogue().ValueList(QStringLiteral("nwmgc_proportionallybookings"), QStringLiteral("fallbackcareermoduleid")),
             (QStringList{"=(Automatic)", "{C1}=Career"}));
@@ -232,12 +232,12 @@ TEST_F(CalvaneModuleTest, TheModulesCommandListsTheCalculationItems) {
   const QString items = run.Out.mid(run.Out.indexOf(QStringLiteral("Calculation items:")));
   EXPECT_EQ(items.split(u'\n', Qt::SkipEmptyParts),
             (QStringList{"Calculation items: 6",
-                         "  {E55747E4-0ABC-4FA0-B958-732621B5E983} \"Fixe Buchungen (davor)\" executor 0 ready",
+                         "  {E55747E4-0ABC-4FA0-B958-732621B5E983} \"Fixed bookings (before)\" executor 0 ready",
                          "  {7A1C2E3F-0000-4000-8000-00000000A001} \"Script gross\" gross 0 ready",
-                         "  {A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA} \"Kommissionen\" executor 10000 ready",
-                         "  {5F9403F1-B61A-4403-9EB7-4D5FE776997A} \"Produkt-Konten\" executor 501000 ready",
-                         "  {4CFAB06B-07BE-4192-932F-9415DCA8E391} \"Fixe Buchungen (danach)\" executor 1000000 ready",
-                         "  {C1636D33-AF64-4322-8E64-FB46A9F09A4A} \"Auszahlungen\" executor 2000000 ready"}));
+                         "  {A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA} \"Commissions\" executor 10000 ready",
+                         "  {5F9403F1-B61A-4403-9EB7-4D5FE776997A} \"Product accounts\" executor 501000 ready",
+                         "  {4CFAB06B-07BE-4192-932F-9415DCA8E391} \"Fixed bookings (after)\" executor 1000000 ready",
+                         "  {C1636D33-AF64-4322-8E64-FB46A9F09A4A} \"Payouts\" executor 2000000 ready"}));
 }
 
 // A script row without identifier names no item: a pay record type without gross item books its
@@ -335,7 +335,7 @@ TEST_F(CalvaneModuleTest, InitWithThisModuleAlone) {
   FTestDb = std::make_unique<TestDatabase>();
   const THostProgramRun run = RunHostProgram(
       QStringLiteral("nwmhost"), {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
-                                  "--module", BuildPath(QStringLiteral("plugins/CalvaneServer.so")), "init"});
+                                  "--module", BuildPath(QStringLiteral("plugins/CalvaneServer.so")), "init", "--verbose"});
   ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
   EXPECT_TRUE(run.Out.contains(QStringLiteral("nwmgc_payoutsettings"))) << run.Out.toStdString();
 }

@@ -1,0 +1,155 @@
+// nwmhost commissions: the received commission lines of the general calculation module, and assigning an
+// unmatched line to its contract or removing it before it is booked. Changes go through the table's record
+// set, so the module's record-set rules and the write rights apply as in its form.
+#include "host/apps/nwmhost/HostCommand.h"
+
+#include "host/apps/nwmhost/HostReport.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
+
+#include <QDate>
+
+namespace {
+
+const QString Commissions = QStringLiteral("nwmgc_commissions");
+
+QString DateText(TDateTime AValue) {
+  return AValue <= MinDateTime ? QStringLiteral("-") : FormatDateTime(QStringLiteral("yyyy-mm-dd"), AValue, TFormatSettings::Invariant());
+}
+
+TDateTime ReadDate(const QString& AText) {
+  const QDate date = QDate::fromString(AText, Qt::ISODate);
+  if (!date.isValid()) throw EUsage(QStringLiteral("commissions: \"%1\" is not a date (YYYY-MM-DD)").arg(AText));
+  return EncodeDate(date.year(), date.month(), date.day());
+}
+
+// The contract's policy number, or "#ID" when it has none.
+QString ContractText(TDatabase& ADb, qint64 AID) {
+  if (AID < 1) return QStringLiteral("-");
+  TClientSQL sql(ADb, QStringLiteral("nwm_products"), csaSelect);
+  sql.AddField(QStringLiteral("pnumber"));
+  sql.Filters().AddFilter(QStringLiteral("id"), AID);
+  const QString number = sql.Execute() > 0 ? sql.Rows().first().value(0).toString() : QString();
+  return number.isEmpty() ? QStringLiteral("#%1").arg(AID) : QStringLiteral("%1 (%2)").arg(number).arg(AID);
+}
+
+// A contract by id or by its policy number.
+qint64 FindContract(TDatabase& ADb, const QString& AText) {
+  TClientSQL sql(ADb, QStringLiteral("nwm_products"), csaSelect);
+  sql.AddField(QStringLiteral("id"));
+  bool numeric = false;
+  const qint64 id = AText.toLongLong(&numeric);
+  sql.Filters().AddFilter(numeric ? QStringLiteral("id") : QStringLiteral("pnumber"), numeric ? QVariant(id) : QVariant(AText));
+  sql.Execute();
+  if (sql.Rows().size() != 1)
+    throw Exception(sql.Rows().isEmpty() ? QStringLiteral("there is no contract \"%1\"").arg(AText)
+                                         : QStringLiteral("several contracts have the policy number \"%1\"; give the id").arg(AText));
+  return sql.Rows().first().value(0).toLongLong();
+}
+
+void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTextStream& AOut) {
+  TQVRecordSet lines(ADb, Commissions);
+  if (AFrom > MinDateTime) lines.Filters().AddFilter(QStringLiteral("valdate"), AFrom, qftGreaterEqual);
+  if (ATo > MinDateTime) lines.Filters().AddFilter(QStringLiteral("valdate"), IncDay(ATo, 1), qftLess);
+  lines.AddOrder(QStringLiteral("valdate"));
+  lines.AddOrder(QStringLiteral("id"));
+  lines.Open();
+  AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+              .arg(QStringLiteral("id"), 6)
+              .arg(QStringLiteral("policy number"), -16)
+              .arg(QStringLiteral("customer"), -24)
+              .arg(QStringLiteral("amount"), 12)
+              .arg(QStringLiteral("value date"), -10)
+              .arg(QStringLiteral("pass"), 5)
+              .arg(QStringLiteral("contract"));
+  int shown = 0, unassigned = 0;
+  for (lines.First(); !lines.Eof(); lines.Next()) {
+    const qint64 contract = lines.AsInteger(QStringLiteral("contractid"));
+    if (contract < 1) ++unassigned;
+    if (AUnassigned && contract >= 1) continue;
+    ++shown;
+    const qint64 pass = lines.AsInteger(QStringLiteral("calcpassid"));
+    AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+                .arg(lines.AsInteger(QStringLiteral("id")), 6)
+                .arg(lines.AsString(QStringLiteral("pnumber")), -16)
+                .arg(lines.AsString(QStringLiteral("customername")).left(24), -24)
+                .arg(UserAmount(lines.AsFloat(QStringLiteral("amount"))), 12)
+                .arg(DateText(lines.AsDateTime(QStringLiteral("valdate"))), -10)
+                .arg(pass > 0 ? QString::number(pass) : QStringLiteral("-"), 5)
+                .arg(contract < 1 ? QStringLiteral("unassigned") : ContractText(ADb, contract));
+  }
+  AOut << shown << " line(s), " << unassigned << " unassigned\n";
+}
+
+// The line by id, opened for a change; raises when it is missing or booked.
+void OpenUnbooked(TQVRecordSet& ALine, qint64 AID) {
+  ALine.Filters().AddFilter(QStringLiteral("id"), AID);
+  ALine.Open();
+  if (ALine.RecordCount() == 0) throw Exception(QStringLiteral("there is no commission line %1").arg(AID));
+  if (ALine.AsInteger(QStringLiteral("calcpassid")) > 0)
+    throw Exception(QStringLiteral("commission line %1 is booked in pass %2; delete that pass first")
+                        .arg(AID)
+                        .arg(ALine.AsInteger(QStringLiteral("calcpassid"))));
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  const QString action = AArgs.value(0);
+  bool listing = action.isEmpty() || action.startsWith(QStringLiteral("--"));
+  bool unassigned = false;
+  TDateTime from = MinDateTime, to = MinDateTime;
+  qint64 id = 0;
+  if (listing) {
+    for (int i = 0; i < AArgs.size(); ++i) {
+      if (AArgs[i] == u"--unassigned")
+        unassigned = true;
+      else if ((AArgs[i] == u"--from" || AArgs[i] == u"--to") && i + 1 < AArgs.size())
+        (AArgs[i] == u"--from" ? from : to) = ReadDate(AArgs[++i]);
+      else
+        throw EUsage(QStringLiteral("commissions: nwmhost help commissions shows the usage"));
+    }
+  } else {
+    bool ok = false;
+    id = AArgs.value(1).toLongLong(&ok);
+    if (!ok || !((action == u"assign" && AArgs.size() == 3) || (action == u"remove" && AArgs.size() == 2)))
+      throw EUsage(QStringLiteral("commissions: nwmhost help commissions shows the usage"));
+  }
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  THostSession session(options);
+  bool started = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  started = PrintErrors(session.StartModules(), AErr) && started;
+  TDatabase& db = session.Database();
+  try {
+    if (!db.Catalogue().SchemaExists(Commissions))
+      throw Exception(QStringLiteral("no loaded module keeps received commissions"));
+    if (listing) {
+      List(db, unassigned, from, to, AOut);
+    } else if (action == u"assign") {
+      const qint64 contract = FindContract(db, AArgs[2]);
+      TQVRecordSet line(db, Commissions);
+      OpenUnbooked(line, id);
+      line.Edit();
+      line.SetValue(QStringLiteral("contractid"), contract);
+      line.Post();
+      AOut << "commission line " << id << " assigned to contract " << ContractText(db, contract) << '\n';
+    } else {
+      TQVRecordSet line(db, Commissions);
+      OpenUnbooked(line, id);
+      line.Delete();
+      AOut << "commission line " << id << " removed\n";
+    }
+  } catch (const Exception& e) {
+    AErr << "nwmhost commissions: " << e.Message() << '\n';
+    return 1;
+  }
+  return started ? 0 : 1;
+}
+
+const THostCommandRegistration registration{
+    {"commissions", "the received commission lines; assign one to its contract or remove it before it is booked", &Run}};
+
+}  // namespace

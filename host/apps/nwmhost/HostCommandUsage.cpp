@@ -1,0 +1,53 @@
+// What "nwmhost help COMMAND" prints: each command's arguments, one form a line.
+#include "host/apps/nwmhost/HostCommand.h"
+
+#include <QHash>
+
+namespace {
+const QHash<QString, QString>& Usages() {
+  static const QHash<QString, QString> usages{
+      {"acl", "LOGIN [--address ID] [--grant|--revoke IDENT]... [--agency|--society ID]..."},
+      {"address-list", "[SOURCE [--pick ID]... [--all-contacts]]"},
+      {"agreements", "CONTRACT MODULE"},
+      {"assign-invoices", "[--prepare-all] [--id ID]..."},
+      {"calc", "--to YYYY-MM-DD [--module ID]... [--summary]"},
+      {"commissions", "[--unassigned] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+                      "assign ID CONTRACT  (CONTRACT: its id or policy number)\n"
+                      "remove ID"},
+      {"delete-pass", "ID  (a pass id, see nwmhost passes)"},
+      {"deliver", "--source GUID --ids LIST|--all [--aggregate] [--recipient FIELD] --out DIR\n"
+                  "  (without arguments: the delivery sources)"},
+      {"export", "--out FILE [--part NAME]... [--ids LIST] [--definition FILE|GUID]\n"
+                 "--out FILE --statement PERSON [--from DATE] [--to DATE] [--format cfxb|qvxml]"},
+      {"help", "[COMMAND]"},
+      {"import", "FILE...\n"
+                 "--qip FILE --config FILE [--update-check off] [--modify-existing off] FILE...\n"
+                 "--definition FILE|GUID"},
+      {"init", "[--verbose]"},
+      {"log", "PASS  (a pass id, see nwmhost passes)"},
+      {"periods", "CONTRACT-ID [--at YYYY-MM-DD]"},
+      {"preprocess", "--qip FILE --config FILE [--out FILE] [--function export] FILE..."},
+      {"reminders", "[--days N]"},
+      {"report", "--source GUID --template-source ID [--template NAME] [--var NAME=VALUE]... [--param NAME=VALUE]... "
+                 "[--action N] --out FILE\n"
+                 "import FILE"},
+      {"script", "FILE [--call NAME] [--budget STEPS]"},
+      {"search", "TABLE [--mode GUID TEXT]"},
+      {"serve", "[--listen HOST:PORT]"},
+      {"store-document", "--target GUID [--set NAME=VALUE]... [--move] FILE"},
+      {"token", "LOGIN"},
+      {"update", "ID  (a number or identifier of nwmhost updates)"},
+      {"update-premium", "CONTRACT-ID --date YYYY-MM-DD"},
+      {"user", "list\n"
+               "add LOGIN\n"
+               "grant LOGIN RIGHT...\n"
+               "revoke LOGIN RIGHT...\n"
+               "admin LOGIN on|off\n"
+               "remove LOGIN\n"
+               "  (RIGHT: MODULE/NUMBER or the right's caption, as nwmhost modules lists them)"},
+  };
+  return usages;
+}
+}  // namespace
+
+QString HostCommandUsage(const QString& AName) { return Usages().value(AName); }

@@ -1,0 +1,47 @@
+// nwmhost log PASS: the calculation log a pass stored, in the order it was written.
+#include "host/apps/nwmhost/CalcCommand.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
+
+namespace {
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  bool ok = false;
+  const qint64 pass = AArgs.value(0).toLongLong(&ok);
+  if (AArgs.size() != 1 || !ok) throw EUsage(QStringLiteral("log: usage: nwmhost log PASS (a pass id, see nwmhost passes)"));
+  TCalcCommandSession calc;
+  if (!calc.Start(QStringLiteral("log"), AOut, AErr)) return 1;
+  try {
+    TDatabase& db = calc.Session().Database();
+    TClientSQL passes(db, QStringLiteral("nwm_calcpasses"), csaSelect);
+    passes.AddField(QStringLiteral("id"));
+    passes.Filters().AddFilter(QStringLiteral("id"), pass);
+    if (passes.Execute() == 0) return calc.Fail(QStringLiteral("there is no pass %1").arg(pass));
+    TQVRecordSet log(db, QStringLiteral("nwm_calclog"));
+    log.SetLoadLookupValues(QStringLiteral("addressid"), false);
+    log.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
+    log.AddOrder(QStringLiteral("id"));
+    log.Open();
+    static const char* const Kinds[] = {"error", "warning", "", "hint"};
+    int count = 0;
+    for (log.First(); !log.Eof(); log.Next(), ++count) {
+      const int kind = int(log.AsInteger(QStringLiteral("entrytype")));
+      const QString mark = kind >= 0 && kind < 4 && *Kinds[kind] ? QStringLiteral("[%1] ").arg(QLatin1String(Kinds[kind])) : QString();
+      AOut << FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), log.AsDateTime(QStringLiteral("entrydate")), TFormatSettings::Invariant())
+           << ": " << QString(2 * qMax(0, int(log.AsInteger(QStringLiteral("loglevel")))), u' ') << mark
+           << log.AsString(QStringLiteral("logmessage")) << '\n';
+    }
+    if (count == 0) AOut << "pass " << pass << " stored no log\n";
+    return 0;
+  } catch (const Exception& e) {
+    return calc.Fail(e.Message());
+  }
+}
+
+const THostCommandRegistration registration{{"log", "the calculation log a pass stored (log PASS)", &Run}};
+
+}  // namespace
