@@ -353,6 +353,7 @@ TEST_F(PayModeControlTest, ExceptionPaymentsAndTheGridPopUp) {
 
 TEST_F(PayModeControlTest, ExpectedCommissionsFollowTheBookingsRight) {
   const qint64 user = TUserAccess::EnsureUser(db(), QStringLiteral("anna"));
+  TUserAccess::SetAdministrator(db(), user, false);  // administrators hold every right
   TUserAccess access(db(), user);
   TUserAccess::SetCurrent(&access);
   const TGUID calvane(TQVContractPayModeDataControlForm::CalvaneModuleGUID);
