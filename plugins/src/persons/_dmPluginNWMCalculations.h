@@ -311,6 +311,7 @@ public:
   // Runs and passes.
   TCalcBeginEvent OnCalcBegin;
   TCalcEndEvent OnCalcEnd;
+  const void* CalcEventsOwner = nullptr;  // who set the begin and end events (the run form)
   std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork);
   bool ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate);
   bool ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
@@ -326,6 +327,14 @@ public:
   TPersonStructure* PerStruct() const { return FPerStruct.get(); }
   void ExecuteCalcLogJump(TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID);
   void RefreshCalcLookups();
+  // Cancel of the running request (the progress window's button): the flag counts while a pass starts
+  // and while its executor runs; the call-back operations then raise EAbort, the pass fails and the
+  // request's earlier passes are deleted. The close of a pass and every deletion ignore it; the end of
+  // the request clears it. Outside a request it does nothing.
+  void Cancel();
+  bool CancelRequested() const { return FAbortRequested; }
+  // Raises EAbort when a cancel has been asked and the flag counts now.
+  void CheckAbort() const;
   // A new structure of the persons of that type (-1 and -2: the selling partners), loaded.
   IntfPtr<IPersonStructure> NewPersonStructure(qint64 ASalesPersonTypeID);
 
@@ -448,6 +457,9 @@ private:
                            qint64 AProductTypeID);
   void AddRemember(TProductTypeRegistrations::TRemember ARemember, const QString& ASchemaCaption);
   bool RunCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
+  class TRunRequest;
+  // True when the running pass fails because of a cancel; logs who cancelled, once per request.
+  bool NoteAbort();
   void StartCalculation(TCalcModule* Module, TDateTime CalcToDate);
   void FinishCalculation(bool Success, bool CloseOnSuccess);
   qint64 InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate);
@@ -520,6 +532,11 @@ private:
   TReportParameters FReportParameters;
   TReportingSources FReportingSources;
   int FCalcCount = 0;
+  int FRequestCount = 0;         // nesting of ExecuteCalcModules / ExecuteCalcModule
+  bool FAbortRequested = false;  // Cancel asked during the running request
+  bool FAbortCounts = false;     // a pass is starting or its executor runs
+  bool FAbortLogged = false;
+  QString FAbortedBy;
   std::unique_ptr<TPersonStructure> FPerStruct;
   int FLogLevel = 0;
   qint64 FCurrentCalcPass = -1;
