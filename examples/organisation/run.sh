@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # The example organisation from its documents to its first calculation run, on a new SQLite file each
 # time: init, import of the organisation, import of Aurum Insurance's IGB2B statement through Xferra,
-# then a run up to 30 April 2024 with a summary of what it booked. Texts and numbers in English, whatever
-# the machine's locale.
-#   bash examples/organisation/run.sh BUILD_FOLDER
+# then a run up to 30 April 2024 with a summary of what it booked: April's commissions on their own days,
+# and their payout. Texts and numbers in English, whatever the machine's locale.
+#   bash examples/organisation/run.sh BUILD_FOLDER [DATABASE_FILE]
+# The database is thrown away unless a file is named for it (a new one: an existing file is refused).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: run.sh BUILD_FOLDER}" && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_FOLDER [DATABASE_FILE]}" && pwd)
 export LC_ALL=C.UTF-8 TZ=UTC
 work=$(mktemp -d "${TMPDIR:-/tmp}/nwm-organisation.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-nwmhost() { "$build/bin/nwmhost" --db "sqlite:$work/organisation.sqlite" --user example --language en --today 2024-05-02 "$@"; }
+database="${2:-$work/organisation.sqlite}"
+if [ -e "$database" ]; then
+  echo "run.sh: $database exists already" >&2
+  exit 1
+fi
+nwmhost() { "$build/bin/nwmhost" --db "sqlite:$database" --user example --language en --today 2024-05-02 "$@"; }
 
 echo "== init"
 nwmhost init >/dev/null

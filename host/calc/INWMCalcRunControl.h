@@ -7,6 +7,9 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class TDatabaseClaim;
 
 class INWMCalcRunControl : public virtual IInterface {
 public:
@@ -20,8 +23,14 @@ public:
 
   // The registered items of these types, in registry order.
   virtual QList<IntfPtr<INWMCalc>> Get_CalcModules(TModuleTypeSet ATypes) = 0;
+  // Holds the database's calculation claim until the answer goes (AWork names the work in another
+  // process's refusal: "a calculation run"). A run request left unfinished by a process that died is
+  // removed first (its passes deleted newest first, logged). Whoever checks before a run or a deletion
+  // (the latest pass) takes it first, so that nobody runs in between.
+  virtual std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork) = 0;
   // Runs the items of these module ids in the given order, each in a pass of its own, up to
-  // ACalcToDate; raises on an id that no registered item has.
+  // ACalcToDate: one request, all passes kept or none (a failing pass deletes the earlier ones, newest
+  // first); raises on an id that no registered item has.
   virtual bool ExecuteCalcModules(const QStringList& AModuleIDs, TDateTime ACalcToDate) = 0;
   virtual bool DeleteCalculation(qint64 ACalcPassDBID) = 0;
   virtual bool CanDeleteCalculation(qint64 ACalcPassDBID) = 0;

@@ -12,25 +12,51 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <utility>
 
 namespace {
+// A claim held by this process: how deeply it nests, and the request an earlier holder left.
+struct THeld {
+    int Count = 0;
+    TClaimRequest Left;
+    TClaimHolder LeftBy;
+};
 QMutex HeldLock;
-QHash<QString, int> Held; // URL and claim name: nesting count in this process
+QHash<QString, THeld> Held; // URL and claim name
+
+QString IdsText(const QList<qint64>& AIds)
+{
+    QStringList ids;
+    for (qint64 id : AIds)
+        ids.append(QString::number(id));
+    return ids.join(u' ');
+}
+
+QList<qint64> IdsOf(const QString& AText)
+{
+    QList<qint64> ids;
+    for (const QString& id : AText.split(u' ', Qt::SkipEmptyParts))
+        ids.append(id.toLongLong());
+    return ids;
+}
 
 const QString Table = QStringLiteral("nwm_databaseclaims");
 
 qint64 OwnPid() { return QCoreApplication::applicationPid(); }
 QString OwnHost() { return QSysInfo::machineHostName(); }
 
-// Whether the process that wrote a claim row still runs. Another machine's process cannot be asked:
-// its claim holds.
-bool HolderRuns(const QString& AHost, qint64 APid)
+// Whether the process that wrote a claim row still runs. A row without a process (0) was left to be
+// taken over; a row of this process is left over too, as the claim is not held here when it is
+// acquired. Another machine's process cannot be asked: its claim holds.
+bool HolderRuns(const TClaimHolder& AHolder)
 {
-    if (AHost != OwnHost())
+    if (AHolder.Pid <= 0)
+        return false;
+    if (AHolder.Host != OwnHost())
         return true;
-    if (APid == OwnPid())
-        return true;
-    return ::kill(pid_t(APid), 0) == 0 || errno == EPERM;
+    if (AHolder.Pid == OwnPid())
+        return false;
+    return ::kill(pid_t(AHolder.Pid), 0) == 0 || errno == EPERM;
 }
 }
 
@@ -39,22 +65,22 @@ TDatabaseClaim::TDatabaseClaim(TDatabase& ADb, const QString& AClaim, const QStr
 {
     {
         QMutexLocker lock(&HeldLock);
-        if (Held.value(FKey) > 0) {
-            ++Held[FKey];
+        if (Held.value(FKey).Count > 0) {
+            ++Held[FKey].Count;
             FOuter = true;
             return;
         }
     }
     Acquire(AWork, AUserLogin);
     QMutexLocker lock(&HeldLock);
-    ++Held[FKey];
+    ++Held[FKey].Count;
 }
 
 TDatabaseClaim::~TDatabaseClaim()
 {
     {
         QMutexLocker lock(&HeldLock);
-        if (--Held[FKey] == 0)
+        if (--Held[FKey].Count == 0)
             Held.remove(FKey);
         if (FOuter)
             return;
@@ -66,38 +92,39 @@ TDatabaseClaim::~TDatabaseClaim()
     }
 }
 
-bool TDatabaseClaim::ReadHolder(QString& AWork, QString& AUser, QString& AStarted, QString& AHost, qint64& APid)
+bool TDatabaseClaim::ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest)
 {
     const TDbDialect& d = FDb.Dialect();
     bool found = false;
-    FDb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid FROM %2 WHERE claim = ?")
+    FDb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed FROM %2 WHERE claim = ?")
                                 .arg(d.SelectColumn(QStringLiteral("started"), TDbType::DateTime), Table),
                             {FClaim}, [&](const TDbRow& ARow) {
                                 found = true;
-                                AWork = ARow.value(0).toString();
-                                AUser = ARow.value(1).toString();
-                                AStarted = ARow.value(2).toString().left(19);
-                                AHost = ARow.value(3).toString();
-                                APid = ARow.value(4).toLongLong();
+                                AHolder.Work = ARow.value(0).toString();
+                                AHolder.User = ARow.value(1).toString();
+                                AHolder.Started = ARow.value(2).toString().left(19).replace(u'T', u' ');
+                                AHolder.Host = ARow.value(3).toString();
+                                AHolder.Pid = ARow.value(4).toLongLong();
+                                if (ARequest)
+                                    *ARequest = {ARow.value(5).toString(), IdsOf(ARow.value(6).toString())};
                             });
     return found;
 }
 
 void TDatabaseClaim::Refuse()
 {
-    QString work, user, started, host;
-    qint64 pid = 0;
+    TClaimHolder holder;
     // The holder writes its row right after taking the lock: give it a moment.
-    bool found = ReadHolder(work, user, started, host, pid);
+    bool found = ReadHolder(holder);
     for (int i = 0; !found && i < 50; ++i) {
         QThread::msleep(50);
-        found = ReadHolder(work, user, started, host, pid);
+        found = ReadHolder(holder);
     }
     if (!found)
         throw EDatabaseClaimed(QStringLiteral("Another process is running a calculation on this database. Try again when it has ended."));
     throw EDatabaseClaimed(QStringLiteral("The database is busy: %1 started by %2 at %3 is still running. Try again when it has ended.")
-                               .arg(work.isEmpty() ? QStringLiteral("work") : work, user.isEmpty() ? QStringLiteral("an unknown user") : user,
-                                    started));
+                               .arg(holder.Work.isEmpty() ? QStringLiteral("work") : holder.Work,
+                                    holder.User.isEmpty() ? QStringLiteral("an unknown user") : holder.User, holder.Started));
 }
 
 void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
@@ -112,9 +139,8 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
             Refuse();
     } else {
         // The row is read first without waiting: a running pass holds SQLite's write lock.
-        QString work, user, started, host;
-        qint64 pid = 0;
-        if (ReadHolder(work, user, started, host, pid) && HolderRuns(host, pid))
+        TClaimHolder holder;
+        if (ReadHolder(holder) && HolderRuns(holder))
             Refuse();
     }
     std::unique_ptr<TScopedTransaction> scope;
@@ -135,24 +161,53 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
                 if (attempt >= 150)
                     throw;
             }
-            QString work, user, started, host;
-            qint64 pid = 0;
-            if (ReadHolder(work, user, started, host, pid) && HolderRuns(host, pid))
+            TClaimHolder holder;
+            if (ReadHolder(holder) && HolderRuns(holder))
                 Refuse(); // claimed in the meantime
         }
     }
+    // Whatever row is here now is an earlier holder's (on PostgreSQL its lock is gone with it): a request
+    // it left unfinished passes to this holder's row.
+    TClaimHolder leftBy;
+    TClaimRequest left;
+    ReadHolder(leftBy, &left);
     conn.Exec(QStringLiteral("DELETE FROM %1 WHERE claim = ?").arg(Table), {FClaim});
-    conn.Exec(QStringLiteral("INSERT INTO %1 (claim, work, userlogin, started, hostname, pid) VALUES (?, ?, ?, %2, ?, ?)")
+    conn.Exec(QStringLiteral("INSERT INTO %1 (claim, work, userlogin, started, hostname, pid, request, committed) "
+                             "VALUES (?, ?, ?, %2, ?, ?, ?, ?)")
                   .arg(Table, d.Placeholder(TDbType::DateTime)),
-              {FClaim, AWork, AUserLogin, d.ToDatabase(TDbType::DateTime, Now()), OwnHost(), OwnPid()});
+              {FClaim, AWork, AUserLogin, d.ToDatabase(TDbType::DateTime, Now()), OwnHost(), OwnPid(), left.Text,
+               IdsText(left.Committed)});
     scope->Commit();
+    if (left.Committed.isEmpty())
+        return;
+    QMutexLocker lock(&HeldLock);
+    Held[FKey].Left = left;
+    Held[FKey].LeftBy = leftBy;
+}
+
+void TDatabaseClaim::RecordRequest(const TClaimRequest& ARequest)
+{
+    FDb.Connection().Exec(QStringLiteral("UPDATE %1 SET request = ?, committed = ? WHERE claim = ? AND hostname = ? AND pid = ?").arg(Table),
+                          {ARequest.Text, IdsText(ARequest.Committed), FClaim, OwnHost(), OwnPid()});
+}
+
+TClaimRequest TDatabaseClaim::TakeLeftRequest(TClaimHolder* ALeftBy)
+{
+    QMutexLocker lock(&HeldLock);
+    THeld& held = Held[FKey];
+    if (ALeftBy)
+        *ALeftBy = held.LeftBy;
+    return std::exchange(held.Left, TClaimRequest{});
 }
 
 void TDatabaseClaim::Release()
 {
     TDbConnection& conn = FDb.Connection();
-    conn.Exec(QStringLiteral("DELETE FROM %1 WHERE claim = ? AND hostname = ? AND pid = ?").arg(Table),
+    // A row that still names committed work stays, without a process, for the next holder to undo it.
+    conn.Exec(QStringLiteral("DELETE FROM %1 WHERE claim = ? AND hostname = ? AND pid = ? AND (committed IS NULL OR committed = '')")
+                  .arg(Table),
               {FClaim, OwnHost(), OwnPid()});
+    conn.Exec(QStringLiteral("UPDATE %1 SET pid = 0 WHERE claim = ? AND hostname = ? AND pid = ?").arg(Table), {FClaim, OwnHost(), OwnPid()});
     if (FDb.Dialect().IsPostgres())
         conn.Select(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"), {QStringLiteral("nwm.claim.") + FClaim},
                     [](const TDbRow&) {});

@@ -2,6 +2,7 @@
 #include "host/data/DataExport.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QList>
 #include <QString>
 
 class TDatabase;
@@ -12,12 +13,33 @@ public:
     using Exception::Exception;
 };
 
+// What a claim's holder records of the request it runs: a text naming the request and the ids of what
+// it has committed so far (the passes of a calculation run), in the order committed.
+struct NWM_DATA_EXPORT TClaimRequest {
+    QString Text;
+    QList<qint64> Committed;
+};
+
+// Who held a claim before, as its row names it.
+struct NWM_DATA_EXPORT TClaimHolder {
+    QString Work;
+    QString User;
+    QString Started; // "yyyy-mm-dd hh:nn:ss"
+    QString Host;
+    qint64 Pid = 0;
+};
+
 // Work that runs once per database at a time (calculation runs and pass deletions): the first process
 // to claim it holds it until the claim object goes; any other is refused with EDatabaseClaimed. On
 // PostgreSQL the claim is a session advisory lock, which the server drops with a dead process's
 // connection; on SQLite it is a row of "nwm_databaseclaims" written in a transaction of its own, taken
 // over when the process that wrote it no longer runs on this machine. Both keep the holder's row for
 // the refusal's message. Within a process a claim of the same name on the same database nests.
+//
+// The row also carries the holder's request (RecordRequest). A holder that dies in the middle of one
+// leaves it in the row; the next holder takes the claim over with that request (TakeLeftRequest) and
+// undoes what it committed before anything else. A holder that ends while its row still names committed
+// work (it could not undo it) leaves the row without a process, so that the next holder tries again.
 class NWM_DATA_EXPORT TDatabaseClaim {
 public:
     // AWork: what the holder does, as the refusal names it ("calculation run").
@@ -26,11 +48,20 @@ public:
     TDatabaseClaim(const TDatabaseClaim&) = delete;
     TDatabaseClaim& operator=(const TDatabaseClaim&) = delete;
 
+    // Records the request this process runs, replacing what was recorded; an empty request (nothing
+    // committed) ends it. Written on the calling thread's connection inside whatever transaction is
+    // open there, so that a pass and its mention here commit together.
+    void RecordRequest(const TClaimRequest& ARequest);
+    // The request an earlier holder left unfinished, found when this process took the claim over, and
+    // that holder; answered once per take-over (later calls and nested claims answer an empty request).
+    // Its record stays in the row until the new holder records a request of its own.
+    TClaimRequest TakeLeftRequest(TClaimHolder* ALeftBy = nullptr);
+
 private:
     void Acquire(const QString& AWork, const QString& AUserLogin);
     void Release();
     [[noreturn]] void Refuse();
-    bool ReadHolder(QString& AWork, QString& AUser, QString& AStarted, QString& AHost, qint64& APid);
+    bool ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest = nullptr);
 
     TDatabase& FDb;
     QString FClaim;

@@ -1,5 +1,6 @@
-// nwmhost calc --to DATE [--module ID ...] [--summary]: a calculation run, refused as the run form
-// refuses it; with --summary the output ends with what each new pass booked.
+// nwmhost calc --to DATE [--module ID ...] [--future] [--summary]: a calculation run, refused as the run
+// form refuses it; a day after today only with --future; with --summary the output ends with what each
+// new pass booked.
 #include "host/apps/nwmhost/CalcCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
@@ -10,6 +11,7 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/UserAccess.h"
+#include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
@@ -61,19 +63,20 @@ struct TCalcArgs {
   QDate To;
   QStringList Modules;
   bool Summary = false;
+  bool Future = false;
 };
 
 // Answers false with the usage error printed.
 bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
   for (int i = 0; i < AArgs.size(); i += 2) {
     const QString& option = AArgs[i];
-    if (option == u"--summary") {
-      AResult.Summary = true;
+    if (option == u"--summary" || option == u"--future") {
+      (option == u"--summary" ? AResult.Summary : AResult.Future) = true;
       --i;
       continue;
     }
     if ((option != u"--to" && option != u"--module") || i + 1 >= AArgs.size()) {
-      AErr << "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--summary]\n";
+      AErr << "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary]\n";
       return false;
     }
     if (option == u"--module") {
@@ -199,12 +202,16 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!calc.Start(QStringLiteral("calc"), AOut, AErr))
     return 1;
   try {
-    // Claimed before the latest pass is read: a run of another process refuses this one by name.
-    const TUserAccess* user = TUserAccess::Current();
-    const TDatabaseClaim claim(calc.Session().Database(), QStringLiteral("calculation"), QStringLiteral("a calculation run"),
-                               user ? user->Login() : QString());
-    // The day of the latest pass is refused again: stored calc-to dates are the end of their day.
+    // A mistyped year would book a pass that blocks every run before it.
     const TDateTime day = EncodeDate(args.To.year(), args.To.month(), args.To.day());
+    if (day > Date() && !args.Future)
+      return calc.Fail(QStringLiteral("%1 is after today (%2): give --future to calculate up to a day still to come")
+                           .arg(args.To.toString(Qt::ISODate),
+                                FormatDateTime(QStringLiteral("yyyy-mm-dd"), Date(), TFormatSettings::Invariant())));
+    // Claimed before the latest pass is read: a run of another process refuses this one by name, and a
+    // run that a killed process left is removed first.
+    const auto claim = calc.Engine().ClaimCalculation(QStringLiteral("a calculation run"));
+    // The day of the latest pass is refused again: stored calc-to dates are the end of their day.
     const TDateTime latest = calc.Engine().GetLatestExecuteCalcPass();
     if (!(day > latest))
       return calc.Fail(calc.Text(QStringLiteral("IDS_CCIP"), DateTimeToStr(latest, TFormatSettings::Invariant())));

@@ -3,6 +3,7 @@
 #include "host/apps/nwmhost/CalcCommand.h"
 
 #include "host/calc/CalcPasses.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
 
@@ -12,6 +13,8 @@ const QString Passes = QStringLiteral("nwm_calcpasses");
 constexpr int PassExecuted = 1;
 
 int DeleteRun(TCalcCommandSession& ACalc, qint64 AID) {
+  // Claimed before the pass is read: a run that a killed process left is removed first.
+  const auto claim = ACalc.Engine().ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   TQVRecordSet pass(ACalc.Session().Database(), Passes);
   pass.Filters().AddFilter(QStringLiteral("id"), AID);
   pass.Open();

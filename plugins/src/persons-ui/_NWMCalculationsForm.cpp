@@ -190,6 +190,14 @@ void TNWMCalculationsForm::CheckCalcToDate() {
     throw EQVUserMessageException(FormatText(EngineText("IDS_CCIP"), DateTimeToStr(latest, FMain.FormatSettings())));
 }
 
+// A calc-to day after today needs saying so; every run is confirmed.
+bool TNWMCalculationsForm::ConfirmRun() {
+  const QString day = DateToStr(QDateToDateTime(FCalcTo), FMain.FormatSettings());
+  if (FCalcTo > DateTimeToQDate(FMain.Now()) && !Confirm(FormatText(Text("IDS_CFUT"), day)))
+    return false;
+  return Confirm(FormatText(Text("IDS_AREC"), day));
+}
+
 bool TNWMCalculationsForm::Confirm(const QString& AText) {
   return FMain.Messages()->MessageDlg(AText, mtConfirmation, mbYes | mbNo | mbCancel) == mrYes;
 }
@@ -213,7 +221,7 @@ void TNWMCalculationsForm::ExecuteCalc() {
     FMain.Messages()->ShowMessage(mtInformation, EngineText("IDS_NMTCS"));
     return;
   }
-  if (!Confirm(FormatText(Text("IDS_AREC"), DateToStr(QDateToDateTime(FCalcTo), FMain.FormatSettings()))))
+  if (!ConfirmRun())
     return;
   TJob job(*this);
   FProgress.Clear();
@@ -241,7 +249,7 @@ void TNWMCalculationsForm::ExecuteModule(int AIndex) {
     FMain.Messages()->ShowMessage(mtError, FormatText(EngineText("IDS_CMNR"), module->Title()));
     return;
   }
-  if (!Confirm(FormatText(Text("IDS_AREC"), DateToStr(QDateToDateTime(FCalcTo), FMain.FormatSettings()))))
+  if (!ConfirmRun())
     return;
   TJob job(*this);
   FProgress.Clear();

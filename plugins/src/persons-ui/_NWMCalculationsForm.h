@@ -98,6 +98,7 @@ private:
   void StoreLogLevel();
   void StoreModuleTicks();
   bool Confirm(const QString& AText);
+  bool ConfirmRun();
   TCalcModule* Module(const QString& AModuleID) const;
   void DeletePass(qint64 AID);
 

@@ -50,6 +50,8 @@ const TLanguageTable& CalcFormTexts() {
     add("colEntryDate", "Zeit", "Time");
     add("colMessage", "Meldung", "Message");
     add("IDS_AREC", "Möchten Sie nun wirklich alles bis am %s abrechnen?", "Do you really want to calculate everything up to %s?");
+    add("IDS_CFUT", "Der %s liegt nach heute. Möchten Sie wirklich bis zu einem Tag abrechnen, der noch kommt?",
+        "%s is after today. Do you really want to calculate up to a day still to come?");
     add("IDS_RDC", "Möchten Sie diese Abrechnung wirklich rückgängig machen?", "Do you really want to revert this calculation run?");
     add("IDS_JOBRUNS", "Eine Abrechnung läuft bereits. Warten Sie bitte, bis sie beendet ist.",
         "A calculation job is already running. Please wait until it has ended.");

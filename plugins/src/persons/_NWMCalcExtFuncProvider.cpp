@@ -130,6 +130,10 @@ QList<IntfPtr<INWMCalc>> TNWMCalcExtFuncProvider::Get_CalcModules(TModuleTypeSet
   return result;
 }
 
+std::unique_ptr<TDatabaseClaim> TNWMCalcExtFuncProvider::ClaimCalculation(const QString& AWork) {
+  return FOwner->ClaimCalculation(AWork);
+}
+
 bool TNWMCalcExtFuncProvider::ExecuteCalcModules(const QStringList& AModuleIDs, TDateTime ACalcToDate) {
   QList<TCalcModule*> modules;
   for (const QString& id : AModuleIDs) {

@@ -87,6 +87,7 @@ public:
   void UpdateContractPremiumByInvoicesRS(IQVDataRecordEx* AContractRecordSet, int AContractRecNo, TDateTime APeriodFrom, TDateTime APeriodTo) override;
   // INWMCalcRunControl
   QList<IntfPtr<INWMCalc>> Get_CalcModules(TModuleTypeSet ATypes) override;
+  std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork) override;
   bool ExecuteCalcModules(const QStringList& AModuleIDs, TDateTime ACalcToDate) override;
   bool DeleteCalculation(qint64 ACalcPassDBID) override;
   bool CanDeleteCalculation(qint64 ACalcPassDBID) override;

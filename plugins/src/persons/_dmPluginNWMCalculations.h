@@ -312,8 +312,23 @@ public:
   TCalcBeginEvent OnCalcBegin;
   TCalcEndEvent OnCalcEnd;
   const void* CalcEventsOwner = nullptr;  // who set the begin and end events (the run form)
+  // The database's calculation claim, held until the answer goes (AWork names the holder's work in
+  // another process's refusal). Before it is answered, a run request that a process left unfinished
+  // (it died) is removed: its passes are deleted newest first (DeleteRequestPasses). A caller that
+  // checks before a run (the latest pass) takes it first, so that the check and the run are one.
   std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork);
+  // A run request: the executors' passes one after another, all kept or none. The previous calc-to
+  // date of every pass is the latest pass before the request. When a pass fails (False or an
+  // exception), the request's earlier passes are deleted newest first and the request stops; an
+  // exception then reaches the caller. The claim records the request's passes as they commit.
   bool ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate);
+  // Deletes the passes of a run request again, newest first, after the log line AReason (attached to
+  // the newest pass): each is a deletion of its own (DeleteCalculation), and the claim's record of the
+  // request loses each pass once it is deleted. A pass no longer executed is passed over. Stops at the
+  // first pass an executor refuses to undo, so that an older pass is never deleted under a newer one
+  // that stays; the passes left then stay as any refused deletion leaves them, and the record ends.
+  // Answers whether every pass is gone. The ending of a failed, cancelled or abandoned request.
+  bool DeleteRequestPasses(TDatabaseClaim& AClaim, TClaimRequest ARequest, const QString& AReason);
   bool ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
   void BeginCalc(TCalcModule* Module, TDateTime CalcToDate);
   void EndCalc(bool Success, bool CloseOnSuccess);
@@ -457,9 +472,18 @@ private:
                            qint64 AProductTypeID);
   void AddRemember(TProductTypeRegistrations::TRemember ARemember, const QString& ASchemaCaption);
   bool RunCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
-  class TRunRequest;
+  class TCancelScope;
   // True when the running pass fails because of a cancel; logs who cancelled, once per request.
   bool NoteAbort();
+  void RemoveLeftRequest(TDatabaseClaim& AClaim);
+  int PassState(qint64 CalcPassDBID, QString* AModuleID = nullptr);
+  // The run request in progress (ExecuteCalcModules); nullptr outside one.
+  struct TRunRequest {
+    TDatabaseClaim& Claim;
+    TClaimRequest Record;  // the calc-to day and the passes committed so far
+    TDateTime PreviousCalcToDate;
+  };
+  TRunRequest* FRequest = nullptr;
   void StartCalculation(TCalcModule* Module, TDateTime CalcToDate);
   void FinishCalculation(bool Success, bool CloseOnSuccess);
   qint64 InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate);

@@ -14,7 +14,10 @@
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
 #include "plugins/src/shared/_PersonStructure.h"
+
+#include <utility>
 
 namespace {
 constexpr int PassExecuted = 1;
@@ -44,26 +47,98 @@ void RequireRunRight(const TGUID& AModule) {
 }
 }  // namespace
 
-// Runs and deletions hold the database's calculation claim: one at a time per database.
+// Runs and deletions hold the database's calculation claim: one at a time per database. A request left
+// by a process that died goes before anything else.
 std::unique_ptr<TDatabaseClaim> TdmPluginNWMCalculations::ClaimCalculation(const QString& AWork) {
+  RequireRunRight(Plugin()->ModuleGUID());
   const TUserAccess* user = TUserAccess::Current();
-  return std::make_unique<TDatabaseClaim>(Database(), QStringLiteral("calculation"), AWork,
-                                          user ? user->Login() : QString());
+  auto claim = std::make_unique<TDatabaseClaim>(Database(), QStringLiteral("calculation"), AWork,
+                                                user ? user->Login() : QString());
+  RemoveLeftRequest(*claim);
+  return claim;
+}
+
+namespace {
+// "7, 6, 5": pass ids newest first.
+QString NewestFirst(QList<qint64> APasses) {
+  QStringList ids;
+  for (auto pass = APasses.crbegin(); pass != APasses.crend(); ++pass)
+    ids.append(QString::number(*pass));
+  return ids.join(QStringLiteral(", "));
+}
+}  // namespace
+
+// The passes of a request whose process died: each executor that made one must be here to reset its
+// own rows, else nothing is deleted and the claim keeps the request for a run that loads it.
+void TdmPluginNWMCalculations::RemoveLeftRequest(TDatabaseClaim& AClaim) {
+  TClaimHolder leftBy;
+  const TClaimRequest left = AClaim.TakeLeftRequest(&leftBy);
+  if (left.Committed.isEmpty())
+    return;
+  TSystemAccessScope everyRow;
+  for (qint64 pass : left.Committed) {
+    QString moduleID;
+    if (PassState(pass, &moduleID) != PassExecuted)
+      continue;
+    const TCalcModule* module = FCalcModules->ByModuleID(moduleID);
+    if (!module || module->ModuleType() != motCalcExecutor)
+      throw Exception(QStringLiteral("The calculation run up to %1 started by %2 at %3 did not end; its pass %4 was made by "
+                                     "the calculation module \"%5\", which is not loaded here: load it to remove that run's passes")
+                          .arg(left.Text, leftBy.User, leftBy.Started)
+                          .arg(pass)
+                          .arg(moduleID));
+  }
+  DeleteRequestPasses(AClaim, left,
+                      GetTextFmt(QStringLiteral("IDS_RQLEFT"), {left.Text, leftBy.User, leftBy.Started, QString::number(leftBy.Pid),
+                                                                leftBy.Host, NewestFirst(left.Committed)}));
+}
+
+bool TdmPluginNWMCalculations::DeleteRequestPasses(TDatabaseClaim& AClaim, TClaimRequest ARequest, const QString& AReason) {
+  if (ARequest.Committed.isEmpty())
+    return true;
+  const qint64 runningPass = FCurrentCalcPass;
+  if (runningPass == -1)
+    FCurrentCalcPass = ARequest.Committed.last();
+  WriteLog(AReason, ltWarning);
+  FCurrentCalcPass = runningPass;
+  while (!ARequest.Committed.isEmpty()) {
+    const qint64 pass = ARequest.Committed.last();
+    if (PassState(pass) == PassExecuted && !DeleteCalculation(pass, false)) {
+      AClaim.RecordRequest({});
+      return false;
+    }
+    ARequest.Committed.removeLast();
+    AClaim.RecordRequest(ARequest);
+  }
+  return true;
+}
+
+// The pass's state (0 when there is no such pass) and its module.
+int TdmPluginNWMCalculations::PassState(qint64 CalcPassDBID, QString* AModuleID) {
+  TClientSQL sql(Database(), QStringLiteral("nwm_calcpasses"), csaSelect);
+  sql.AddField(QStringLiteral("calcpassstateid"));
+  sql.AddField(QStringLiteral("calcmodule"));
+  sql.Filters().AddFilter(QStringLiteral("id"), CalcPassDBID);
+  if (sql.Execute() == 0)
+    return 0;
+  if (AModuleID)
+    *AModuleID = sql.Rows().first().value(1).toString();
+  return sql.Rows().first().value(0).toInt();
 }
 
 // The outermost request owns the cancel flag: it starts cleared and ends cleared. A request never
 // starts inside another one (a nested start would book inside the open pass); a multi-module request
 // runs its passes as inner requests between them.
-class TdmPluginNWMCalculations::TRunRequest {
+class TdmPluginNWMCalculations::TCancelScope {
 public:
-  TRunRequest(TdmPluginNWMCalculations& AOwner, bool AWhole) : FOwner(AOwner) {
+  TCancelScope(TdmPluginNWMCalculations& AOwner, bool AWhole) : FOwner(AOwner) {
     const bool nested = AWhole ? FOwner.FRequestCount > 0 : FOwner.FCalcCount > 0;
     if (nested)
       throw Exception(QStringLiteral("A calculation run cannot start while another one is running"));
     if (FOwner.FRequestCount++ == 0)
       Clear();
   }
-  ~TRunRequest() {
+  ~TCancelScope() {
     if (--FOwner.FRequestCount == 0)
       Clear();
   }
@@ -103,20 +178,42 @@ bool TdmPluginNWMCalculations::NoteAbort() {
 
 bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate) {
   RequireRunRight(Plugin()->ModuleGUID());
-  TRunRequest request(*this, true);
+  TCancelScope cancelScope(*this, true);
   const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
   TSystemAccessScope everyRow;  // a run writes what it writes whoever starts it
-  bool result = true;
-  QList<qint64> passes;
+  // Taken once: the request's own passes never count as settled periods for one another.
+  TRunRequest request{*claim, {FormatDateTime(QStringLiteral("yyyy-mm-dd"), CalcToDate, TFormatSettings::Invariant()), {}},
+                      GetLatestExecuteCalcPass()};
+  struct TRequestScope {
+    TRunRequest*& Slot;
+    TRunRequest* Outer;
+    ~TRequestScope() { Slot = Outer; }
+  } scope{FRequest, std::exchange(FRequest, &request)};
+  const auto undo = [&] {
+    return DeleteRequestPasses(*claim, request.Record,
+                               GetTextFmt(QStringLiteral("IDS_RQFAIL"), {NewestFirst(request.Record.Committed)}));
+  };
   for (TCalcModule* module : AModules) {
-    result = ExecuteCalcModule(module, CalcToDate, &passes);
-    if (result)
-      continue;
-    for (auto pass = passes.crbegin(); pass != passes.crend(); ++pass)
-      DeleteCalculation(*pass, false);
-    break;
+    bool success = false;
+    try {
+      success = ExecuteCalcModule(module, CalcToDate, &request.Record.Committed);
+    } catch (...) {
+      // The pass's own error goes on to the caller; one of the deletion is logged (the claim keeps
+      // what is left of the request for the next run).
+      try {
+        undo();
+      } catch (const std::exception& e) {
+        WriteLog(QString::fromUtf8(e.what()), ltError);
+      }
+      throw;
+    }
+    if (!success) {
+      undo();
+      return false;
+    }
   }
-  return result;
+  claim->RecordRequest({});
+  return true;
 }
 
 // A pass's writes go to the database in one transaction, committed when the pass has closed whatever
@@ -125,7 +222,7 @@ bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AMo
 // False; any other exception reaches the caller.
 bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
                                                  QList<qint64>* SuccessPasses) {
-  TRunRequest request(*this, false);
+  TCancelScope cancelScope(*this, false);
   TScopedTransaction batch(Database());
   bool success = false;
   try {
@@ -159,8 +256,12 @@ bool TdmPluginNWMCalculations::RunCalcModule(TCalcModule* AModule, TDateTime Cal
       success = false;
     if (success)
       success = FBookings->BookGroupPayments();
-    if (success && SuccessPasses)
+    if (success && SuccessPasses) {
       SuccessPasses->append(FCurrentCalcPass);
+      // In the pass's transaction: a pass commits together with its mention in the claim.
+      if (FRequest && SuccessPasses == &FRequest->Record.Committed)
+        FRequest->Claim.RecordRequest(FRequest->Record);
+    }
   } catch (...) {
     NoteAbort();
     EndCalc(success, false);
@@ -196,7 +297,7 @@ void TdmPluginNWMCalculations::StartCalculation(TCalcModule* Module, TDateTime C
   if (OnCalcBegin)
     OnCalcBegin(this, Module, QString());
   FLogLevel = 0;
-  FPreviousCalcToDate = GetLatestExecuteCalcPass();
+  FPreviousCalcToDate = FRequest ? FRequest->PreviousCalcToDate : GetLatestExecuteCalcPass();
   FCurrentCalcPass = InsertCalcPass(Module->ModuleID(), CalcToDate);
   FCurrentCalcToDate = CalcToDate;
   WriteLog(GetText(QStringLiteral("IDS_CMST")), ltHint);

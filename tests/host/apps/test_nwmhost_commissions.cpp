@@ -5,6 +5,10 @@
 #include "host/apps/HostProgram.h"
 
 #include "host/data/Database.h"
+#include "host/rtl/DateTime.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "support/TestDatabase.h"
 
@@ -134,6 +138,40 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   for (QString& row : rebookedPersons)
     row.replace(0, 1, QStringLiteral("5"));
   EXPECT_EQ(Rows("nwm_accountrecords", personFields), rebookedPersons);
+}
+
+// The README's first command: the example's run books April's commissions on their own days (the fixed
+// bookings' pass before them belongs to the same run and settles no period) and its payout pass pays
+// what they booked.
+TEST(nwmhostExample, TheExampleRunBooksAprilInAprilAndPaysIt) {
+  TestDatabase::EnsureApplication();
+  QTemporaryDir dir;
+  const QString database = dir.filePath(QStringLiteral("organisation.sqlite"));
+  QProcess script;
+  script.start(QStringLiteral("bash"), {TestDatabase::SourcePath(QStringLiteral("examples/organisation/run.sh")), BuildDir(), database});
+  ASSERT_TRUE(script.waitForFinished(300000));
+  const QString out = QString::fromUtf8(script.readAllStandardOutput());
+  ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString() << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("Pass 5\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"
+                                          "  nwm_productbruttorecords: 0 rows, sum 0.00\n"
+                                          "  nwm_accountrecords: 2 rows, sum -240.00\n"
+                                          "  nwm_payoutrecords: 2 rows, sum 240.00\n")))
+      << out.toStdString();
+  TDatabase db(QStringLiteral("sqlite:") + database,
+               {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_productaccountrecords"), {"calcpassid", "valdate", "amount", "descr"}),
+            (QStringList{"2 45397 1000 Leben Abschluss", "2 45402 100 Leben Bestand", "2 45402 100 Leben Bestand",
+                         "4 45412 25 Bonus AB1001", "4 45412 25 Bonus C-2002"}));
+  // Mia's and Sam's career shares of April, paid out up to the calc-to date.
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_accountrecords"), {"calcpassid", "adressid", "valdate", "amount"}).mid(0, 3),
+            (QStringList{"2 4 45397 80", "2 3 45397 120", "2 1 45397 800"}));
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_payoutrecords"), {"calcpassid", "adressid", "amount", "descr"}),
+            (QStringList{"5 3 144 Auszahlung whole balance", "5 4 96 Auszahlung whole balance"}));
+  for (const QString& valdate : TableRows(db, QStringLiteral("nwm_payoutrecords"), {"valdate"}))
+    EXPECT_NEAR(valdate.toDouble(), EndOfTheDay(EncodeDate(2024, 4, 30)), 1e-6);
 }
 
 TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {

@@ -306,7 +306,7 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
   const QStringList statement{QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("report"), QStringLiteral("--source"),
                               QStringLiteral("{BE46071B-8427-4E6F-8669-6CEB857DE2B5}"), QStringLiteral("--template-source"), QStringLiteral("0"),
                               QStringLiteral("--param"), QStringLiteral("Report_AddressID=3"), QStringLiteral("--param"),
-                              QStringLiteral("Report_FromDate=2024-05-01"), QStringLiteral("--param"), QStringLiteral("Report_ToDate=2024-05-31"),
+                              QStringLiteral("Report_FromDate=2024-04-01"), QStringLiteral("--param"), QStringLiteral("Report_ToDate=2024-04-30"),
                               QStringLiteral("--out")};
   const QString pdf = dir.filePath(QStringLiteral("statement.pdf"));
   EXPECT_TRUE(host(statement + QStringList{pdf}).Out.startsWith(QStringLiteral("report saved to ") + pdf));
@@ -314,12 +314,12 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
   host(statement + QStringList{csv});
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  // Mia's differences on the contract's new business and its portfolio, booked on 1 May.
+  // Mia's differences on the contract's new business and its portfolio, booked on the commissions' days.
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
             QStringLiteral("\"Name\";\"First name\"\n\"Middle\";\"Mia\"\n\"Date\";\"Text\";\"Amount\"\n"
-                           "\"01/05/2024\";\"Diff 15.00% Leben Abschluss 80.00%\";\"120.00\"\n"
-                           "\"01/05/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n"
-                           "\"01/05/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n\"\";\"\";\"144.00\"\n"));
+                           "\"15/04/2024\";\"Diff 15.00% Leben Abschluss 80.00%\";\"120.00\"\n"
+                           "\"20/04/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n"
+                           "\"20/04/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n\"\";\"\";\"144.00\"\n"));
 }
 
 TEST_F(nwmhostReport, BadRequestsFailNamingTheirFault) {

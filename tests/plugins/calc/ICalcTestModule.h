@@ -5,8 +5,9 @@
 // TYPE is executor, gross or career; the flags make an item misbehave: start=refuse|raise,
 // execute=fail|raise, undo=refuse|raise, canundo=no, state=unused|badconfig; register=raise makes the
 // item's client raise whenever it registers ("ID cannot register"); wait=MS makes an executor sleep that
-// long after booking; steps=N makes it report progress N times after booking, each step journalled
-// ("step ID K") before the engine hears of it. The text of client N is
+// long after booking; previous=log makes it log "ID sees the previous calc-to date YYYY-MM-DD" (the
+// engine's answer, 0100-01-01 for none); steps=N makes it report progress N times after booking, each
+// step journalled ("step ID K") before the engine hears of it. The text of client N is
 // read at creation from the global setting "CALCTEST"/"CLIENTN".
 //
 // An executor that executes writes a log line "ID books pass N", one contract-account booking of the

@@ -7,10 +7,12 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/UserAccess.h"
+#include "host/rtl/Clock.h"
 #include "host/rtl/Format.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QThread>
 
 namespace {
@@ -232,6 +234,137 @@ TEST_F(CalcCommandsTest, OneRunAtATimePerDatabase) {
   const QStringList passes = Passes();
   ASSERT_EQ(passes.size(), 2);
   EXPECT_TRUE(passes[1].endsWith(QStringLiteral(" EXEC1 1 2024-02-29 23:59:59.999"))) << passes[1].toStdString();
+}
+
+// A run that dies leaves the passes it committed to the next run, which removes them newest first (their
+// executors reset their rows) before anything else, saying what and why, and then books the day once.
+// Killed for real after the first and the second of three passes; after the last one the killed
+// process's claim is written as it would have stayed (the request ends right after its last pass).
+TEST_F(CalcCommandsTest, TheNextRunRemovesWhatAKilledRunLeft) {
+  const QStringList common = {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
+                              "--module", EngineLibrary(), "--module", CalcTestLibrary()};
+  const QString executors = QStringLiteral("EXEC1 executor 100; EXEC2 executor 200; EXEC3 executor 300");
+  const struct {
+    const char* Day;
+    const char* Waiting;  // the executor the run is killed in, once it has booked; none: after the last pass
+    const char* KilledItems;
+    int Left;  // passes the killed run committed
+  } cases[] = {
+      {"2024-01-31", "EXEC2", "EXEC1 executor 100; EXEC2 executor 200 wait=120000; EXEC3 executor 300", 1},
+      {"2024-02-29", "EXEC3", "EXEC1 executor 100; EXEC2 executor 200; EXEC3 executor 300 wait=120000", 2},
+      {"2024-03-31", nullptr, nullptr, 3},
+  };
+  for (const auto& c : cases) {
+    const QString day = QLatin1String(c.Day);
+    const int passesBefore = int(Passes().size());
+    qint64 deadPid = 0;
+    if (c.Waiting) {
+      Items(QLatin1String(c.KilledItems));
+      QProcess killed;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+      killed.setProcessEnvironment(environment);
+      killed.start(BuildPath(QStringLiteral("bin/nwmhost")), common + QStringList{"calc", "--to", day});
+      killed.closeWriteChannel();
+      QString out;
+      const QString booking = QLatin1String(c.Waiting) + QStringLiteral(" books pass");
+      QElapsedTimer waited;
+      waited.start();
+      while (!out.contains(booking) && waited.elapsed() < 60000 && killed.state() == QProcess::Running) {
+        killed.waitForReadyRead(200);
+        out += QString::fromUtf8(killed.readAllStandardOutput());
+      }
+      ASSERT_TRUE(out.contains(booking)) << c.Day << ": " << out.toStdString();
+      deadPid = killed.processId();
+      killed.kill();
+      killed.waitForFinished(10000);
+    } else {
+      Items(executors);
+      QProcess finished;
+      finished.start(BuildPath(QStringLiteral("bin/nwmhost")), common + QStringList{"calc", "--to", day});
+      finished.closeWriteChannel();
+      deadPid = finished.processId();
+      ASSERT_TRUE(finished.waitForFinished(60000) && finished.exitCode() == 0) << finished.readAllStandardError().toStdString();
+      QStringList committed;
+      for (const QString& pass : Passes().mid(passesBefore))
+        committed.append(pass.section(u' ', 0, 0));
+      TClientSQL claim(*FDb, QStringLiteral("nwm_databaseclaims"), csaInsert);
+      claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
+      claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
+      claim.AddField(QStringLiteral("userlogin"), QStringLiteral("tester"));
+      claim.AddField(QStringLiteral("started"), Now());
+      claim.AddField(QStringLiteral("hostname"), QSysInfo::machineHostName());
+      claim.AddField(QStringLiteral("pid"), deadPid);
+      claim.AddField(QStringLiteral("request"), day);
+      claim.AddField(QStringLiteral("committed"), committed.join(u' '));
+      claim.Execute();
+    }
+    const QStringList left = Passes().mid(passesBefore);
+    ASSERT_EQ(left.size(), c.Left) << c.Day << ": " << left.join(u'\n').toStdString();
+    QStringList leftIds;
+    for (auto pass = left.crbegin(); pass != left.crend(); ++pass)
+      leftIds.append(pass->section(u' ', 0, 0));
+
+    Items(executors);
+    const THostProgramRun next = Nwmhost({"calc", "--to", c.Day});
+    ASSERT_EQ(next.ExitCode, 0) << c.Day << ": " << next.Err.toStdString();
+    const QStringList lines = Lines(next.Out);
+    const QRegularExpression removal(QStringLiteral("^The calculation run up to %1 started by tester at \\d{4}-\\d\\d-\\d\\d "
+                                                    "\\d\\d:\\d\\d:\\d\\d did not end \\(its process %2 on .+ no longer runs\\): "
+                                                    "its passes \\(%3\\) are deleted, newest first$")
+                                         .arg(day)
+                                         .arg(deadPid)
+                                         .arg(leftIds.join(QStringLiteral(", "))));
+    ASSERT_FALSE(lines.isEmpty()) << c.Day;
+    EXPECT_TRUE(removal.match(lines.first()).hasMatch()) << c.Day << ": " << next.Out.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Deleting calculation")).size(), c.Left) << c.Day;
+
+    // The killed run's passes are deleted and their sources open again; the day is booked once.
+    QStringList executed, booked, sources;
+    for (const QString& pass : Passes().mid(passesBefore)) {
+      const QStringList words = pass.split(u' ');
+      if (leftIds.contains(words[0]))
+        EXPECT_EQ(words[2], QStringLiteral("2")) << c.Day << ": " << pass.toStdString();
+      else if (words[2] == u"1")
+        executed.append(words[1]);
+    }
+    EXPECT_EQ(executed, (QStringList{"EXEC1", "EXEC2", "EXEC3"})) << c.Day;
+    for (const QString& row : TableRows(*FDb, QStringLiteral("nwm_productaccountrecords"), {"calcpassid"}))
+      booked.append(row);
+    for (const QString& row : TableRows(*FDb, QStringLiteral("calctest_sources"), {"calcpassid"}))
+      if (row != u"0")
+        sources.append(row);
+    QStringList live;
+    for (const QString& pass : Passes())
+      if (pass.section(u' ', 2, 2) == u"1")
+        live.append(pass.section(u' ', 0, 0));
+    EXPECT_EQ(booked, live) << c.Day << ": one booking per executed pass, none of a deleted one";
+    EXPECT_EQ(sources, live) << c.Day;
+    EXPECT_TRUE(TableRows(*FDb, QStringLiteral("nwm_databaseclaims"), {"claim"}).isEmpty()) << c.Day;
+  }
+}
+
+// A calc-to day after the host clock's today is booked only when the caller says so.
+TEST_F(CalcCommandsTest, ADayAfterTodayNeedsFuture) {
+  Items(QStringLiteral("EXEC1 executor 100"));
+  const struct {
+    QStringList Args;
+    int ExitCode;
+    const char* Err;
+  } cases[] = {
+      {{"calc", "--to", "2024-05-03"}, 1,
+       "nwmhost calc: 2024-05-03 is after today (2024-05-02): give --future to calculate up to a day still to come"},
+      {{"calc", "--to", "9999-12-31"}, 1,
+       "nwmhost calc: 9999-12-31 is after today (2024-05-02): give --future to calculate up to a day still to come"},
+      {{"calc", "--to", "2024-05-02"}, 0, ""},
+      {{"calc", "--future", "--to", "2024-05-03"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = Nwmhost(QStringList{"--today", "2024-05-02"} + c.Args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    EXPECT_EQ(run.Err.trimmed(), QLatin1String(c.Err));
+  }
+  EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 1 2024-05-02 23:59:59.999", "2 EXEC1 1 2024-05-03 23:59:59.999"}));
 }
 
 // A run or a deletion takes the persons module's right 112 (write access to the accounts); administrators

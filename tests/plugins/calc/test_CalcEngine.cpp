@@ -119,32 +119,57 @@ TEST_F(CalcEngineTest, ARunOfTwoExecutorsMakesOnePassEach) {
   EXPECT_EQ(log.last(), QStringLiteral("2 3 0 Calculation successfully done"));
 }
 
-TEST_F(CalcEngineTest, AFailingSecondExecutorRollsBackItsPassAndDeletesTheFirst) {
-  Start(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200 execute=fail"));
-  EXPECT_FALSE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January));
-  EXPECT_EQ(JournalOf({"begin", "end", "execute", "undo"}),
-            (QStringList{"begin EXEC1", "execute EXEC1 1", "end success",
-                         "begin EXEC2", "execute EXEC2 2", "undo EXEC1 2", "undo EXEC2 2", "end failure",
-                         "begin Delete calculation", "undo EXEC1 1", "undo EXEC2 1", "end failure"}));
-  EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 2", "2 EXEC2 2"}));
-  EXPECT_TRUE(Bookings().isEmpty());
-  EXPECT_EQ(Sources(), (QStringList{"EXEC1 0", "EXEC2 0"}));
-  EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), MinDateTime);
+// A request keeps all of its passes or none: when the second pass fails (False or an exception, which
+// then reaches the caller) it is rolled back by its own closing and the first is deleted by the request,
+// as the log says. Mended, the same request runs for the same day.
+TEST_F(CalcEngineTest, AFailingSecondExecutorLeavesNoPassOfTheRequest) {
+  const struct {
+    const char* Execute;
+    const char* Error;  // the exception's message, when it raises
+  } cases[] = {{"fail", nullptr}, {"raise", "EXEC2 failed on purpose"}};
+  for (const auto& c : cases) {
+    Start(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200 execute=%1").arg(QLatin1String(c.Execute)));
+    if (c.Error) {
+      try {
+        Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January);
+        ADD_FAILURE() << "no exception";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QLatin1String(c.Error));
+      }
+    } else {
+      EXPECT_FALSE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January));
+    }
+    EXPECT_EQ(JournalOf({"begin", "end", "execute", "undo"}),
+              (QStringList{"begin EXEC1", "execute EXEC1 1", "end success",
+                           "begin EXEC2", "execute EXEC2 2", "undo EXEC1 2", "undo EXEC2 2", "end failure",
+                           "begin Delete calculation", "undo EXEC1 1", "undo EXEC2 1", "end failure"}))
+        << c.Execute;
+    EXPECT_TRUE(LogRows().contains(QStringLiteral(
+        "1 1 0 The calculation run has failed: its passes already made (1) are deleted, newest first")))
+        << c.Execute << ": " << LogRows().join(u'\n').toStdString();
+    EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 2", "2 EXEC2 2"})) << c.Execute;
+    EXPECT_TRUE(Bookings().isEmpty()) << c.Execute;
+    EXPECT_EQ(Sources(), (QStringList{"EXEC1 0", "EXEC2 0"})) << c.Execute;
+    EXPECT_EQ(Engine().GetLatestExecuteCalcPass(), MinDateTime) << c.Execute;
+
+    TestModule().Configure(0, QStringLiteral("EXEC1 executor 100; EXEC2 executor 200"));
+    EXPECT_TRUE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January)) << c.Execute;
+    EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 2", "2 EXEC2 2", "3 EXEC1 1", "4 EXEC2 1"})) << c.Execute;
+    EXPECT_EQ(Bookings(), (QStringList{"3 EXEC1", "4 EXEC2"})) << c.Execute;
+  }
 }
 
-TEST_F(CalcEngineTest, AnExecutorThatRaisesRollsBackItsPassAndTheExceptionReachesTheCaller) {
-  Start(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200 execute=raise"));
-  try {
-    Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("EXEC2 failed on purpose"));
-  }
-  EXPECT_EQ(JournalOf({"begin", "end", "stop", "undo"}),
-            (QStringList{"begin EXEC1", "stop EXEC1", "stop EXEC2", "end success", "begin EXEC2", "undo EXEC1 2",
-                         "undo EXEC2 2", "stop EXEC1", "stop EXEC2", "end failure"}));
-  EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 1", "2 EXEC2 2"})) << "earlier passes of the request stay";
-  EXPECT_EQ(Bookings(), QStringList{"1 EXEC1"});
+// Every pass of a request sees the calc-to date of the latest pass before the request, never one of
+// the request's own.
+TEST_F(CalcEngineTest, ThePassesOfARequestSeeThePreviousCalcToDateOfTheRequest) {
+  Start(QStringLiteral("EXEC1 executor 100 previous=log; EXEC2 executor 200 previous=log"));
+  ASSERT_TRUE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, January));
+  ASSERT_TRUE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2"}, February));
+  EXPECT_EQ(JournalOf({"log EXEC1 sees", "log EXEC2 sees"}),
+            (QStringList{"log EXEC1 sees the previous calc-to date 0100-01-01",
+                         "log EXEC2 sees the previous calc-to date 0100-01-01",
+                         "log EXEC1 sees the previous calc-to date 2024-01-31",
+                         "log EXEC2 sees the previous calc-to date 2024-01-31"}));
 }
 
 // Cancel asked at one moment of the second of three passes: the pass fails (a rollback already under

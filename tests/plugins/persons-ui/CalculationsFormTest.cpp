@@ -128,13 +128,16 @@ TEST_F(CalculationsFormTest, RunRefusalsAndConfirmation) {
                {"not ready before the confirmation", QDate(2024, 2, 29), {"EXA", "EXB"}, "EXB", 0, "is not ready"},
                {"nothing ticked", QDate(2024, 2, 29), {}, "", 0, ""},
                {"No", QDate(2024, 2, 29), {"EXA"}, "", mrNo, ""},
-               {"Cancel", QDate(2024, 2, 29), {"EXA"}, "", mrCancel, ""}};
+               {"Cancel", QDate(2024, 2, 29), {"EXA"}, "", mrCancel, ""},
+               {"a day after today, not confirmed", QDate(2024, 3, 31), {"EXA"}, "", mrNo, ""}};
   for (const auto& c : cases) {
     for (int i = 0; i < Client->Count(); ++i)
       Client->Items(i)->State = Client->Items(i)->Identifier == QLatin1String(c.Unready) ? mosUnused : mosReady;
     TickOnly(c.Ticked);
     Form->SetCalcTo(c.CalcTo);
-    if (c.Answer)
+    if (c.Answer && c.CalcTo > QDate(2024, 3, 10))
+      Messages->Expect(QStringLiteral("31/03/2024 is after today"), c.Answer);
+    else if (c.Answer)
       Messages->Expect(QStringLiteral("Do you really want to calculate everything up to 29/02/2024"), c.Answer);
     if (c.Ticked.isEmpty())
       Messages->Expect(QStringLiteral("No modules were selected"));

@@ -4,6 +4,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
 
 #include <QHash>
 #include <QThread>
@@ -120,11 +121,16 @@ void TdmCalcTestModule::AddItem(TNWMCalcClient& AClient, const TItemText& AItemT
 void TdmCalcTestModule::SetUpExecutor(TNWMCalcItem& AItem, const TItemText& AItemText) {
   const QString id = AItemText.ID;
   AItem.OnExecute = [this, id, execute = AItemText.Flag("execute"), wait = AItemText.Flag("wait").toInt(),
-                      steps = AItemText.Flag("steps").toInt()](TNWMCalcItem* AItem, qint64 APass, TDateTime,
-                                                               bool& AResult) {
+                      steps = AItemText.Flag("steps").toInt(), previous = AItemText.Flag("previous") == u"log"](
+                       TNWMCalcItem* AItem, qint64 APass, TDateTime, bool& AResult) {
     Note(QStringLiteral("execute %1 %2").arg(id).arg(APass));
     const IntfPtr<INWMCalcExtFunc> engine = AItem->Client()->GetPlugin();
     engine->Do_WriteLog(QStringLiteral("%1 books pass %2").arg(id).arg(APass), ltInfo);
+    if (previous)
+      engine->Do_WriteLog(QStringLiteral("%1 sees the previous calc-to date %2")
+                              .arg(id, FormatDateTime(QStringLiteral("yyyy-mm-dd"), engine->Get_PreviousCalcToDate(),
+                                                      TFormatSettings::Invariant())),
+                          ltInfo);
     Insert(QStringLiteral("nwm_productaccountrecords"), {{"calcpassid", APass}, {"amount", 1.0}, {"descr", id}});
     Insert(QStringLiteral("calctest_sources"), {{"module", id}, {"calcpassid", APass}});
     for (int step = 1; step <= steps; ++step) {
