@@ -168,7 +168,7 @@ TEST(nwmhostExample, TheExampleRunBooksAprilInAprilAndPaysIt) {
   // Mia's and Sam's career shares of April, paid out up to the calc-to date.
   EXPECT_EQ(TableRows(db, QStringLiteral("nwm_accountrecords"), {"calcpassid", "adressid", "valdate", "amount"}).mid(0, 3),
             (QStringList{"2 4 45397 80", "2 3 45397 120", "2 1 45397 800"}));
-  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_payoutrecords"), {"calcpassid", "adressid", "amount", "descr"}),
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_payoutrecords"), {"calcpassid", "addressid", "amount", "descr"}),
             (QStringList{"5 3 144 Auszahlung whole balance", "5 4 96 Auszahlung whole balance"}));
   for (const QString& valdate : TableRows(db, QStringLiteral("nwm_payoutrecords"), {"valdate"}))
     EXPECT_NEAR(valdate.toDouble(), EndOfTheDay(EncodeDate(2024, 4, 30)), 1e-6);

@@ -314,12 +314,14 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
   host(statement + QStringList{csv});
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  // Mia's differences on the contract's new business and its portfolio, booked on the commissions' days.
+  // Mia's differences on the contract's new business and its portfolio, booked on the commissions' days,
+  // and their payout at the end of the month.
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
             QStringLiteral("\"Name\";\"First name\"\n\"Middle\";\"Mia\"\n\"Date\";\"Text\";\"Amount\"\n"
+                           "\"30/04/2024\";\"Auszahlung kompletter Kontostand\";\"-144.00\"\n"
                            "\"15/04/2024\";\"Diff 15.00% Leben Abschluss 80.00%\";\"120.00\"\n"
                            "\"20/04/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n"
-                           "\"20/04/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n\"\";\"\";\"144.00\"\n"));
+                           "\"20/04/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n\"\";\"\";\"0.00\"\n"));
 }
 
 TEST_F(nwmhostReport, BadRequestsFailNamingTheirFault) {

@@ -26,7 +26,8 @@ protected:
     ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
     FDb = FTestDb->OpenAnother({QStringLiteral("host/framework/catalogue/framework.json"),
                                 QStringLiteral("host/framework/catalogue/users.json"),
-                                QStringLiteral("plugins/src/persons/data/calculation.json")});
+                                QStringLiteral("plugins/src/persons/data/calculation.json"),
+                                QStringLiteral("tests/plugins/calc/testmodule/calctest.json")});
   }
   void TearDown() override {
     FDb.reset();
@@ -161,7 +162,7 @@ TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
   } cases[] = {
       {{"calc"}, 2, "nwmhost calc: --to DATE is required"},
       {{"calc", "--to", "31.01.2024"}, 2, "nwmhost calc: \"31.01.2024\" is not a date (YYYY-MM-DD)"},
-      {{"calc", "--to"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--summary]"},
+      {{"calc", "--to"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary]"},
       {{"delete-pass", "x1"}, 2, "nwmhost delete-pass: usage: nwmhost delete-pass ID (a pass id, see nwmhost passes)"},
       {{"delete-pass", "7"}, 1, "nwmhost delete-pass: there is no calculation pass 7"},
       {{"passes", "all"}, 2, "nwmhost passes: takes no arguments"},
@@ -266,6 +267,7 @@ TEST_F(CalcCommandsTest, TheNextRunRemovesWhatAKilledRunLeft) {
       killed.setProcessEnvironment(environment);
       killed.start(BuildPath(QStringLiteral("bin/nwmhost")), common + QStringList{"calc", "--to", day});
       killed.closeWriteChannel();
+      ASSERT_TRUE(killed.waitForStarted(10000)) << c.Day;
       QString out;
       const QString booking = QLatin1String(c.Waiting) + QStringLiteral(" books pass");
       QElapsedTimer waited;
@@ -283,6 +285,7 @@ TEST_F(CalcCommandsTest, TheNextRunRemovesWhatAKilledRunLeft) {
       QProcess finished;
       finished.start(BuildPath(QStringLiteral("bin/nwmhost")), common + QStringList{"calc", "--to", day});
       finished.closeWriteChannel();
+      ASSERT_TRUE(finished.waitForStarted(10000));
       deadPid = finished.processId();
       ASSERT_TRUE(finished.waitForFinished(60000) && finished.exitCode() == 0) << finished.readAllStandardError().toStdString();
       QStringList committed;
