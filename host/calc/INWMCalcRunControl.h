@@ -19,6 +19,7 @@ public:
                                             TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID)>;
   using TCalcBeginEvent = std::function<void(const QString& AModuleID, const QString& AModuleStr)>;
   using TCalcEndEvent = std::function<void(bool ASuccess, bool ACloseOnSuccess)>;
+  using TProgressEvent = std::function<void(const QString& ACaption, int ACurrent, int AMax)>;
 
   // The registered items of these types, in registry order.
   virtual QList<IntfPtr<INWMCalc>> Get_CalcModules(TModuleTypeSet ATypes) = 0;
@@ -40,6 +41,10 @@ public:
   virtual void SetOnWriteLog(TWriteLogEvent AEvent) = 0;
   virtual void SetOnCalcBegin(TCalcBeginEvent AEvent) = 0;
   virtual void SetOnCalcEnd(TCalcEndEvent AEvent) = 0;
+  virtual void SetOnProgress(TProgressEvent AEvent) = 0;
+  // Cancels the running request: its running pass fails and its earlier passes are deleted, newest
+  // first. Counts while a pass starts and while its executor runs; outside a request it does nothing.
+  virtual void Cancel() = 0;
   // A log line's jump, as the run form's log follows it (a commission opens in the general calculation
   // module's client).
   virtual void ExecuteCalcLogJump(TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) = 0;

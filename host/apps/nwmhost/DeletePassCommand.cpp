@@ -2,6 +2,7 @@
 // calc-to date, newest first.
 #include "host/apps/nwmhost/CalcCommand.h"
 
+#include "host/calc/CalcPasses.h"
 #include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
@@ -10,20 +11,6 @@ namespace {
 
 const QString Passes = QStringLiteral("nwm_calcpasses");
 constexpr int PassExecuted = 1;
-
-// The passes not deleted whose calc-to date is ACalcToDate, newest first.
-QList<qint64> PassesOfTheSameRun(TDatabase& ADb, TDateTime ACalcToDate) {
-  TQVRecordSet passes(ADb, Passes);
-  passes.Filters().AddFilter(QStringLiteral("calcpassstateid"), PassExecuted);
-  passes.Filters().AddFilter(QStringLiteral("calctodate"), ACalcToDate);
-  passes.AddOrder(QStringLiteral("passdate"), true);
-  passes.AddOrder(QStringLiteral("id"), true);
-  passes.Open();
-  QList<qint64> ids;
-  for (passes.First(); !passes.Eof(); passes.Next())
-    ids.append(passes.AsInteger(QStringLiteral("id")));
-  return ids;
-}
 
 int DeleteRun(TCalcCommandSession& ACalc, qint64 AID) {
   // Claimed before the pass is read: a run that a killed process left is removed first.

@@ -1,9 +1,345 @@
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 
-TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlugin, QWidget* AParent) : TPluginForm(APlugin, AParent) {
+#include "plugins/src/persons-ui/_frmPluginNWMCalcProgressWidget.h"
+#include "plugins/src/persons/_dmPluginNWMCalculations.h"
+
+#include "host/data/CatalogueSchema.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/Exceptions.h"
+#include "host/ui/QVGridView.h"
+#include "host/ui/QVRecordSetModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <algorithm>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QStyledItemDelegate>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+// The pass list as a clerk reads it: the module's title for its id, the calc-to date on its group's first
+// row only, deleted passes on red; the log rows coloured by their type.
+class TPassesDelegate : public QStyledItemDelegate {
+public:
+  TPassesDelegate(TNWMCalculationsForm& AForm, QObject* AParent) : QStyledItemDelegate(AParent), FForm(AForm) {}
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override {
+    QStyledItemDelegate::initStyleOption(AOption, AIndex);
+    TQVCustomRecordSet& rows = FForm.CalcPasses();
+    const int row = AIndex.row();
+    if (row < 0 || row >= rows.RecordCount() || AIndex.column() >= rows.FieldCount())
+      return;
+    const QString field = rows.Field(AIndex.column()).Name;
+    if (rows.Value(row, QStringLiteral("calcpassstateid")).toInt() == 2)
+      AOption->backgroundBrush = QColor(0xFF, 0x00, 0x00);
+    if (field == u"calcmodule")
+      AOption->text = FForm.ModuleTitleOf(rows.Value(row, field).toString());
+    else if (field == u"calctodate" && row > 0 && rows.Value(row - 1, field) == rows.Value(row, field))
+      AOption->text.clear();
+  }
+
+private:
+  TNWMCalculationsForm& FForm;
+};
+
+class TLogRowsDelegate : public QStyledItemDelegate {
+public:
+  TLogRowsDelegate(TNWMCalculationsForm& AForm, QObject* AParent) : QStyledItemDelegate(AParent), FForm(AForm) {}
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override {
+    QStyledItemDelegate::initStyleOption(AOption, AIndex);
+    TQVCustomRecordSet& rows = FForm.CalcLog();
+    if (AIndex.row() < 0 || AIndex.row() >= rows.RecordCount() || (AOption->state & QStyle::State_Selected))
+      return;
+    switch (rows.Value(AIndex.row(), QStringLiteral("entrytype")).toInt()) {
+    case ltError:
+      AOption->backgroundBrush = QColor(0xFF, 0x00, 0x00);
+      break;
+    case ltWarning:
+      AOption->backgroundBrush = QColor(0xFF, 0xFF, 0x00);
+      break;
+    case ltHint:
+      AOption->backgroundBrush = QApplication::palette().color(QPalette::ToolTipBase);
+      break;
+    default:
+      break;
+    }
+  }
+
+private:
+  TNWMCalculationsForm& FForm;
+};
+
+QString Language() {
+  const QString language = TCVBLang::ActiveLanguage();
+  return language.isEmpty() ? QStringLiteral("de") : language;
+}
+}  // namespace
+
+TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlugin, QWidget* AParent)
+    : TPluginForm(APlugin, AParent) {
   setObjectName(QStringLiteral("frmPluginNWMCalculations"));
+  if (!dmPluginNWMCalculations)
+    throw Exception(QStringLiteral("The calculation engine is not loaded"));
+  FForm = std::make_unique<TNWMCalculationsForm>(*dmPluginNWMCalculations, *HostMainInterface(), Language());
+  FProgressWindow = std::make_unique<TfrmPluginNWMCalcProgressWidget>(FForm->Progress());
+  FForm->OnJobStateChanged = [](bool) {};
+
+  auto* layout = new QVBoxLayout(this);
+  FTabs = new QTabWidget(this);
+  layout->addWidget(FTabs);
+
+  // Run tab.
+  auto* run = new QWidget(FTabs);
+  auto* runLayout = new QVBoxLayout(run);
+  FCalcedTo = new QLabel(run);
+  QFont bold = FCalcedTo->font();
+  bold.setBold(true);
+  FCalcedTo->setFont(bold);
+  runLayout->addWidget(FCalcedTo);
+  auto* controls = new QFormLayout;
+  FCalcTo = new QDateEdit(run);
+  FCalcTo->setCalendarPopup(true);
+  FCalcToLabel = new QLabel(run);
+  controls->addRow(FCalcToLabel, FCalcTo);
+  FLogLevel = new QComboBox(run);
+  FLogLevelLabel = new QLabel(run);
+  controls->addRow(FLogLevelLabel, FLogLevel);
+  runLayout->addLayout(controls);
+  FRun = new QPushButton(run);
+  runLayout->addWidget(FRun, 0, Qt::AlignLeft);
+  auto* split = new QSplitter(run);
+  FModuleGroup = new QGroupBox(split);
+  auto* moduleLayout = new QVBoxLayout(FModuleGroup);
+  FModules = new QListWidget(FModuleGroup);
+  moduleLayout->addWidget(FModules);
+  FDetail = new QGroupBox(split);
+  auto* detailLayout = new QVBoxLayout(FDetail);
+  FDescr = new QLabel(FDetail);
+  FDescr->setWordWrap(true);
+  FError = new QLabel(FDetail);
+  FError->setStyleSheet(QStringLiteral("color: red"));
+  FError->setWordWrap(true);
+  FRunModule = new QPushButton(FDetail);
+  detailLayout->addWidget(FDescr);
+  detailLayout->addWidget(FError);
+  detailLayout->addStretch(1);
+  detailLayout->addWidget(FRunModule, 0, Qt::AlignLeft);
+  runLayout->addWidget(split, 1);
+  FTabs->addTab(run, QString());
+
+  // Protocol tab.
+  auto* protocol = new QWidget(FTabs);
+  auto* protocolLayout = new QVBoxLayout(protocol);
+  auto* filterRow = new QHBoxLayout;
+  FFilterLabel = new QLabel(protocol);
+  FModuleFilter = new QComboBox(protocol);
+  FHideDeleted = new QCheckBox(protocol);
+  FHideDeleted->setChecked(true);
+  filterRow->addWidget(FFilterLabel);
+  filterRow->addWidget(FModuleFilter);
+  filterRow->addWidget(FHideDeleted);
+  filterRow->addStretch(1);
+  protocolLayout->addLayout(filterRow);
+  auto* grids = new QSplitter(Qt::Vertical, protocol);
+  FPassGrid = new TQVGridView(grids);
+  FPassGrid->setObjectName(QStringLiteral("gvtbCalcPasses"));
+  FPassGrid->SetRecordSet(&FForm->CalcPasses());
+  FPassGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FPassGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FPassGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FPassGrid->setItemDelegate(new TPassesDelegate(*FForm, FPassGrid));
+  FLogGrid = new TQVGridView(grids);
+  FLogGrid->setObjectName(QStringLiteral("gvtbLogFile"));
+  FLogGrid->SetRecordSet(&FForm->CalcLog());
+  FLogGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FLogGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FLogGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FLogGrid->setItemDelegate(new TLogRowsDelegate(*FForm, FLogGrid));
+  protocolLayout->addWidget(grids, 1);
+  FPassGrid->AddUserButton(QString(), 0, 0);
+  FTabs->addTab(protocol, QString());
+
+  const auto translate = [this](const QString&, const QString& AField, const QString& ACaption) {
+    static const QHash<QString, const char*> keys = {{"calcmodule", "colCalcModule"}, {"passdate", "colPassDate"},
+                                                    {"addressid", "colAddress"},     {"calctodate", "colCalcToDate"},
+                                                    {"entrydate", "colEntryDate"},   {"logmessage", "colMessage"}};
+    const char* key = keys.value(AField);
+    return key ? FForm->Text(key) : ACaption;
+  };
+  FPassGrid->RecordSetModel()->CaptionTranslator = translate;
+  FLogGrid->RecordSetModel()->CaptionTranslator = translate;
+  FPassGrid->RecordSetModel()->SetFormatSettings(HostMainInterface()->FormatSettings());
+  FLogGrid->RecordSetModel()->SetFormatSettings(HostMainInterface()->FormatSettings());
+
+  // Keys and states are read, not shown.
+  for (TQVGridView* grid : {FPassGrid, FLogGrid})
+    connect(grid->RecordSetModel(), &QAbstractItemModel::modelReset, grid, [grid] {
+      TQVCustomRecordSet* rows = grid->RecordSet();
+      for (int i = 0; rows && i < rows->FieldCount(); ++i) {
+        const QString name = rows->Field(i).Name;
+        grid->setColumnHidden(i, name == u"id" || name == u"calcpassstateid" || name == u"entrytype" ||
+                                   name == u"rowversion");
+      }
+      grid->resizeColumnsToContents();
+      grid->horizontalHeader()->setStretchLastSection(true);
+    });
+  connect(FRun, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      ReadControls();
+      FForm->ExecuteCalc();
+    });
+  });
+  connect(FRunModule, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      ReadControls();
+      FForm->ExecuteModule(FModules->currentRow());
+    });
+  });
+  connect(FModules, &QListWidget::currentRowChanged, this, [this] { ShowSelectedModule(); });
+  connect(FModules, &QListWidget::itemChanged, this, [this](QListWidgetItem* AItem) {
+    FForm->SetTicked(FModules->row(AItem), AItem->checkState() == Qt::Checked);
+  });
+  connect(FModuleFilter, &QComboBox::activated, this, [this](int AIndex) { Guarded([&] { FForm->SetModuleFilter(AIndex); }); });
+  connect(FHideDeleted, &QCheckBox::toggled, this, [this](bool AOn) { Guarded([&] { FForm->SetHideDeletedPasses(AOn); }); });
+  connect(FTabs, &QTabWidget::currentChanged, this, [this](int AIndex) {
+    if (AIndex == 1 && !FForm->CalcPasses().Active())
+      Guarded([this] { FForm->RefreshPasses(); });
+  });
+  FPassGrid->OnUserButtonClick = [this](TQVGridView*, int) {
+    Guarded([this] {
+      QList<int> selected;
+      for (const QModelIndex& index : FPassGrid->selectionModel()->selectedRows())
+        selected.append(index.row());
+      std::sort(selected.begin(), selected.end());
+      FForm->DeleteSelectedPasses(selected, FPassGrid->currentIndex().row());
+    });
+  };
+  connect(FPassGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& ACurrent) { Guarded([&] { FForm->PassFocused(ACurrent.row()); }); });
+  SetLanguage();
+}
+
+TfrmPluginNWMCalculations::~TfrmPluginNWMCalculations() {
+  FProgressWindow.reset();
+  FForm.reset();
 }
 
 const TPluginFormClass TfrmPluginNWMCalculations::ClassRef{"TfrmPluginNWMCalculations", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {
   return new TfrmPluginNWMCalculations(APlugin, AParent);
 }};
+
+// A refusal or an engine error shows its message; the form stays as it was.
+void TfrmPluginNWMCalculations::Guarded(const std::function<void()>& AAction) {
+  try {
+    AAction();
+  } catch (const EAbort&) {
+  } catch (const Exception& e) {
+    HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+  }
+  ShowCalcedTo();
+}
+
+void TfrmPluginNWMCalculations::SetLanguage() {
+  TNWMCalculationsForm& f = *FForm;
+  FTabs->setTabText(0, f.Text("tsRun"));
+  FTabs->setTabText(1, f.Text("tsProtocol"));
+  FCalcToLabel->setText(f.Text("lblCalcTo"));
+  FLogLevelLabel->setText(f.Text("lblLogLevel"));
+  FRun->setText(f.Text("btnExecuteCalc"));
+  FModuleGroup->setTitle(f.Text("grpModules"));
+  FRunModule->setText(f.Text("btnExecute"));
+  FFilterLabel->setText(f.Text("lblModules"));
+  FHideDeleted->setText(f.Text("cbHideDeletedCalcPasses"));
+  if (FPassGrid->UserButton(0))
+    FPassGrid->UserButton(0)->setText(f.Text("btnDeletePasses"));
+  FCalcTo->setDisplayFormat(Language() == u"de" ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd/MM/yyyy"));
+  FLogLevel->clear();
+  for (const auto& level : f.LogLevels())
+    FLogLevel->addItem(level.Text, level.Value);
+  FLogLevel->setCurrentIndex(FLogLevel->findData(f.LogLevel()));
+  if (FProgressWindow)
+    FProgressWindow->Retranslate();
+}
+
+void TfrmPluginNWMCalculations::showEvent(QShowEvent* AEvent) {
+  TPluginForm::showEvent(AEvent);
+  Guarded([this] {
+    FForm->AfterShow(!FShown);
+    FShown = true;
+    FLogLevel->setCurrentIndex(FLogLevel->findData(FForm->LogLevel()));
+    ShowModules();
+  });
+}
+
+void TfrmPluginNWMCalculations::closeEvent(QCloseEvent* AEvent) {
+  if (FForm->JobRunning()) {
+    AEvent->ignore();
+    return;
+  }
+  Guarded([this] {
+    ReadControls();
+    FForm->FormClose();
+  });
+  TPluginForm::closeEvent(AEvent);
+}
+
+void TfrmPluginNWMCalculations::ReadControls() {
+  FForm->SetCalcTo(FCalcTo->date());
+  FForm->SetLogLevel(FLogLevel->currentData().toInt());
+}
+
+void TfrmPluginNWMCalculations::ShowModules() {
+  const QSignalBlocker block(FModules);
+  FModules->clear();
+  for (int i = 0; i < FForm->RunItems().size(); ++i) {
+    const auto& item = FForm->RunItems()[i];
+    auto* row = new QListWidgetItem(item.Title, FModules);
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    row->setCheckState(item.Ticked ? Qt::Checked : Qt::Unchecked);
+    const TModulState state = FForm->ModuleState(i);
+    row->setIcon(style()->standardIcon(state == mosReady    ? QStyle::SP_DialogApplyButton
+                                       : state == mosUnused ? QStyle::SP_MessageBoxCritical
+                                                            : QStyle::SP_MessageBoxWarning));
+  }
+  FModuleFilter->clear();
+  FModuleFilter->addItems(FForm->ModuleFilterItems());
+  FModuleFilter->setCurrentIndex(FForm->ModuleFilter());
+  ShowSelectedModule();
+}
+
+void TfrmPluginNWMCalculations::ShowSelectedModule() {
+  const int index = FModules->currentRow();
+  FDetail->setVisible(index >= 0);
+  if (index < 0)
+    return;
+  FDetail->setTitle(FForm->ModuleTitle(index));
+  FDescr->setText(FForm->ModuleDescr(index));
+  const QString error = FForm->ModuleError(index);
+  FError->setText(error);
+  FError->setVisible(FForm->ModuleState(index) == mosBadConfig);
+  FRunModule->setVisible(FForm->ModuleState(index) != mosBadConfig);
+}
+
+void TfrmPluginNWMCalculations::ShowCalcedTo() {
+  FCalcedTo->setText(FForm->CalcedToText());
+  if (FForm->CalcTo().isValid())
+    FCalcTo->setDate(FForm->CalcTo());
+}

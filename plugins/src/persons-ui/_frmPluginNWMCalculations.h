@@ -1,10 +1,72 @@
 #pragma once
-// The form of calculation runs; its content comes with the forms of the persons user interface.
+// The calculation run form: the run tab (calc-to date, log depth, the executors to run) and the
+// protocol tab (the passes, grouped by calc-to date, with the log of the focused one), a thin widget over
+// TNWMCalculationsForm. Its progress window (TfrmPluginNWMCalcProgressWidget) shows every job.
+#include "plugins/src/persons-ui/_NWMCalculationsForm.h"
+
 #include "host/framework/PluginClasses.h"
 #include "host/ui/PluginForm.h"
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class TQVGridView;
+class TfrmPluginNWMCalcProgressWidget;
 
 class TfrmPluginNWMCalculations : public TPluginForm {
 public:
   TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlugin, QWidget* AParent);
+  ~TfrmPluginNWMCalculations() override;
   static const TPluginFormClass ClassRef;
+
+  TNWMCalculationsForm& Form() { return *FForm; }
+  TfrmPluginNWMCalcProgressWidget* ProgressWindow() const { return FProgressWindow.get(); }
+  QTabWidget* Tabs() const { return FTabs; }
+  QListWidget* ModuleList() const { return FModules; }
+  QPushButton* RunButton() const { return FRun; }
+  QPushButton* RunModuleButton() const { return FRunModule; }
+  QDateEdit* CalcToEdit() const { return FCalcTo; }
+  TQVGridView* PassGrid() const { return FPassGrid; }
+  TQVGridView* LogGrid() const { return FLogGrid; }
+  void SetLanguage() override;
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+  void Guarded(const std::function<void()>& AAction);
+  void ShowModules();
+  void ShowSelectedModule();
+  void ShowCalcedTo();
+  void ReadControls();
+
+  std::unique_ptr<TNWMCalculationsForm> FForm;
+  std::unique_ptr<TfrmPluginNWMCalcProgressWidget> FProgressWindow;
+  bool FShown = false;
+  QTabWidget* FTabs = nullptr;
+  QLabel* FCalcedTo = nullptr;
+  QLabel* FCalcToLabel = nullptr;
+  QDateEdit* FCalcTo = nullptr;
+  QLabel* FLogLevelLabel = nullptr;
+  QComboBox* FLogLevel = nullptr;
+  QPushButton* FRun = nullptr;
+  QGroupBox* FModuleGroup = nullptr;
+  QListWidget* FModules = nullptr;
+  QGroupBox* FDetail = nullptr;
+  QLabel* FDescr = nullptr;
+  QLabel* FError = nullptr;
+  QPushButton* FRunModule = nullptr;
+  QLabel* FFilterLabel = nullptr;
+  QComboBox* FModuleFilter = nullptr;
+  QCheckBox* FHideDeleted = nullptr;
+  TQVGridView* FPassGrid = nullptr;
+  TQVGridView* FLogGrid = nullptr;
 };

@@ -46,15 +46,20 @@ void TNWMCalcExtFuncProvider::UnregisterCalcClient(INWMCalcClient* AClient) {
 
 void TNWMCalcExtFuncProvider::Do_WriteLog(const QString& AMsg, TLogType LogType, TLogLevel LogLevel,
                                           TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID) {
+  FOwner->CheckAbort();
   FOwner->WriteLog(AMsg, LogType, LogLevel, nullptr, ACalcErrorJumpType, AJumpDBID);
+  FOwner->CheckAbort();
 }
 
 TDateTime TNWMCalcExtFuncProvider::Get_LatestExecuteCalcPass() {
   return FOwner->GetLatestExecuteCalcPass();
 }
 
+// The subscriber processes pending events here, so a cancel is seen on the way back.
 void TNWMCalcExtFuncProvider::Do_Progress(const QString& ACaption, int ACurrent, int AMax) {
+  FOwner->CheckAbort();
   FOwner->DoProgress(ACaption, ACurrent, AMax);
+  FOwner->CheckAbort();
 }
 
 qint64 TNWMCalcExtFuncProvider::Get_SellingPartnerAssignmentID() {
@@ -181,6 +186,14 @@ void TNWMCalcExtFuncProvider::SetOnCalcBegin(TCalcBeginEvent AEvent) {
   };
 }
 
+void TNWMCalcExtFuncProvider::SetOnProgress(TProgressEvent AEvent) {
+  FOwner->OnProgress = std::move(AEvent);
+}
+
+void TNWMCalcExtFuncProvider::Cancel() {
+  FOwner->Cancel();
+}
+
 void TNWMCalcExtFuncProvider::SetOnCalcEnd(TCalcEndEvent AEvent) {
   if (!AEvent) {
     FOwner->OnCalcEnd = nullptr;
@@ -235,8 +248,10 @@ bool TNWMCalcExtFuncProvider::Do_CalculateProductSum(qint64 ProductDBID, qint64 
     Amount = FOwner->Sums().CalculateProductSum(ProductDBID, ExRateDBID, ContractStartDate, FromValDate, ToValDate, WinPartMode, CurrencyDBID, ExRate, WinPercent, MaxFull, OnlyActiveBookings, ANWMCalcInfo, APayRecTypeDBID);
     return true;
   };
-  if (ARaiseExceptions)
+  if (ARaiseExceptions) {
+    FOwner->CheckAbort();
     return sum();
+  }
   const bool done = RunGuarded(*FOwner, ANWMCalcInfo, sum);
   if (!done)
     Amount = 0;

@@ -96,6 +96,8 @@ public:
   void SetOnWriteLog(TWriteLogEvent AEvent) override;
   void SetOnCalcBegin(TCalcBeginEvent AEvent) override;
   void SetOnCalcEnd(TCalcEndEvent AEvent) override;
+  void SetOnProgress(TProgressEvent AEvent) override;
+  void Cancel() override;
   void ExecuteCalcLogJump(TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) override;
 
 protected:

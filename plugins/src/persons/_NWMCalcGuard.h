@@ -1,7 +1,8 @@
 #pragma once
 // The frame of the guarded operations of the call-back interface and of the booking record: an
 // Exception other than EAbort is written to the calculation log as an error line (to the information
-// query when one is given); both answer False. Anything not derived from Exception passes.
+// query when one is given); both answer False. Anything not derived from Exception passes. A cancel of
+// the running pass makes them answer False without running.
 
 #include "_dmPluginNWMCalculations.h"
 #include "host/rtl/Exceptions.h"
@@ -9,6 +10,7 @@
 template <class TBody>
 bool RunGuarded(TdmPluginNWMCalculations& ACalc, INWMCalcInfo* AInfo, TBody&& ABody) {
   try {
+    ACalc.CheckAbort();
     return ABody();
   } catch (const EAbort&) {
     return false;

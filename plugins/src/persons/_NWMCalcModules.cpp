@@ -77,9 +77,11 @@ void TCalcModules::Start() {
   for (int i = 0; i < Count(); ++i) {
     INWMCalc* calc = FItems[size_t(i)]->FCalc.get();
     FNWMCalculations->WriteLog(FNWMCalculations->GetTextFmt("IDS_STMD", {calc->Get_Title()}), ltHint);
-    if (calc->Do_Start())
+    // A cancel asked in a start handler stops the items started so far, as a refusal does.
+    const bool started = calc->Do_Start();
+    if (started && !FNWMCalculations->CancelRequested())
       continue;
-    for (int j = i - 1; j >= 0; --j)
+    for (int j = started ? i : i - 1; j >= 0; --j)
       FItems[size_t(j)]->FCalc->Do_Stop();
     Abort();
   }

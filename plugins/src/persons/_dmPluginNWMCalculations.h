@@ -311,6 +311,7 @@ public:
   // Runs and passes.
   TCalcBeginEvent OnCalcBegin;
   TCalcEndEvent OnCalcEnd;
+  const void* CalcEventsOwner = nullptr;  // who set the begin and end events (the run form)
   // The database's calculation claim, held until the answer goes (AWork names the holder's work in
   // another process's refusal). Before it is answered, a run request that a process left unfinished
   // (it died) is removed: its passes are deleted newest first (DeleteRequestPasses). A caller that
@@ -341,6 +342,14 @@ public:
   TPersonStructure* PerStruct() const { return FPerStruct.get(); }
   void ExecuteCalcLogJump(TQVCalcErrorJumpType ACalcErrorJumpType, qint64 AJumpDBID);
   void RefreshCalcLookups();
+  // Cancel of the running request (the progress window's button): the flag counts while a pass starts
+  // and while its executor runs; the call-back operations then raise EAbort, the pass fails and the
+  // request's earlier passes are deleted. The close of a pass and every deletion ignore it; the end of
+  // the request clears it. Outside a request it does nothing.
+  void Cancel();
+  bool CancelRequested() const { return FAbortRequested; }
+  // Raises EAbort when a cancel has been asked and the flag counts now.
+  void CheckAbort() const;
   // A new structure of the persons of that type (-1 and -2: the selling partners), loaded.
   IntfPtr<IPersonStructure> NewPersonStructure(qint64 ASalesPersonTypeID);
 
@@ -463,6 +472,9 @@ private:
                            qint64 AProductTypeID);
   void AddRemember(TProductTypeRegistrations::TRemember ARemember, const QString& ASchemaCaption);
   bool RunCalcModule(TCalcModule* AModule, TDateTime CalcToDate, QList<qint64>* SuccessPasses);
+  class TCancelScope;
+  // True when the running pass fails because of a cancel; logs who cancelled, once per request.
+  bool NoteAbort();
   void RemoveLeftRequest(TDatabaseClaim& AClaim);
   int PassState(qint64 CalcPassDBID, QString* AModuleID = nullptr);
   // The run request in progress (ExecuteCalcModules); nullptr outside one.
@@ -544,6 +556,11 @@ private:
   TReportParameters FReportParameters;
   TReportingSources FReportingSources;
   int FCalcCount = 0;
+  int FRequestCount = 0;         // nesting of ExecuteCalcModules / ExecuteCalcModule
+  bool FAbortRequested = false;  // Cancel asked during the running request
+  bool FAbortCounts = false;     // a pass is starting or its executor runs
+  bool FAbortLogged = false;
+  QString FAbortedBy;
   std::unique_ptr<TPersonStructure> FPerStruct;
   int FLogLevel = 0;
   qint64 FCurrentCalcPass = -1;

@@ -126,8 +126,59 @@ int TdmPluginNWMCalculations::PassState(qint64 CalcPassDBID, QString* AModuleID)
   return sql.Rows().first().value(0).toInt();
 }
 
+// The outermost request owns the cancel flag: it starts cleared and ends cleared. A request never
+// starts inside another one (a nested start would book inside the open pass); a multi-module request
+// runs its passes as inner requests between them.
+class TdmPluginNWMCalculations::TCancelScope {
+public:
+  TCancelScope(TdmPluginNWMCalculations& AOwner, bool AWhole) : FOwner(AOwner) {
+    const bool nested = AWhole ? FOwner.FRequestCount > 0 : FOwner.FCalcCount > 0;
+    if (nested)
+      throw Exception(QStringLiteral("A calculation run cannot start while another one is running"));
+    if (FOwner.FRequestCount++ == 0)
+      Clear();
+  }
+  ~TCancelScope() {
+    if (--FOwner.FRequestCount == 0)
+      Clear();
+  }
+
+private:
+  void Clear() {
+    FOwner.FAbortRequested = false;
+    FOwner.FAbortCounts = false;
+    FOwner.FAbortLogged = false;
+    FOwner.FAbortedBy.clear();
+  }
+  TdmPluginNWMCalculations& FOwner;
+};
+
+void TdmPluginNWMCalculations::Cancel() {
+  if (FRequestCount == 0 || FAbortRequested)
+    return;
+  FAbortRequested = true;
+  FAbortedBy = UserLogin();
+}
+
+void TdmPluginNWMCalculations::CheckAbort() const {
+  if (FAbortRequested && FAbortCounts)
+    Abort();
+}
+
+bool TdmPluginNWMCalculations::NoteAbort() {
+  FAbortCounts = false;
+  if (!FAbortRequested)
+    return false;
+  if (!FAbortLogged) {
+    FAbortLogged = true;
+    WriteLog(GetTextFmt(QStringLiteral("IDS_CALCCANCEL"), {FAbortedBy}), ltWarning);
+  }
+  return true;
+}
+
 bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AModules, TDateTime CalcToDate) {
   RequireRunRight(Plugin()->ModuleGUID());
+  TCancelScope cancelScope(*this, true);
   const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
   TSystemAccessScope everyRow;  // a run writes what it writes whoever starts it
   // Taken once: the request's own passes never count as settled periods for one another.
@@ -167,13 +218,21 @@ bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AMo
 
 // A pass's writes go to the database in one transaction, committed when the pass has closed whatever
 // its outcome: a failed pass is undone by its deletion inside the same transaction (a savepoint), so
-// every row, the pass row and the log lines stay as they would unbatched.
+// every row, the pass row and the log lines stay as they would unbatched. A cancelled pass answers
+// False; any other exception reaches the caller.
 bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
                                                  QList<qint64>* SuccessPasses) {
+  TCancelScope cancelScope(*this, false);
   TScopedTransaction batch(Database());
   bool success = false;
   try {
     success = RunCalcModule(AModule, CalcToDate, SuccessPasses);
+  } catch (const EAbort&) {
+    FSums->AccountRows().Clear();
+    batch.Commit();
+    if (!FAbortRequested)
+      throw;
+    return false;
   } catch (...) {
     FSums->AccountRows().Clear();
     batch.Commit();
@@ -184,12 +243,17 @@ bool TdmPluginNWMCalculations::ExecuteCalcModule(TCalcModule* AModule, TDateTime
   return success;
 }
 
+// A cancel makes the pass fail whatever its executor answers; no group payment is booked then.
 bool TdmPluginNWMCalculations::RunCalcModule(TCalcModule* AModule, TDateTime CalcToDate,
                                              QList<qint64>* SuccessPasses) {
   BeginCalc(AModule, CalcToDate);
   bool success = false;
   try {
+    FAbortCounts = true;
+    CheckAbort();
     success = AModule->FCalc->Do_Execute(FCurrentCalcPass, CalcToDate);
+    if (NoteAbort())
+      success = false;
     if (success)
       success = FBookings->BookGroupPayments();
     if (success && SuccessPasses) {
@@ -199,6 +263,7 @@ bool TdmPluginNWMCalculations::RunCalcModule(TCalcModule* AModule, TDateTime Cal
         FRequest->Claim.RecordRequest(FRequest->Record);
     }
   } catch (...) {
+    NoteAbort();
     EndCalc(success, false);
     throw;
   }
@@ -213,9 +278,11 @@ void TdmPluginNWMCalculations::BeginCalc(TCalcModule* Module, TDateTime CalcToDa
     return;
   }
   try {
+    FAbortCounts = true;
     StartCalculation(Module, CalcToDate);
     WriteLog(GetTextFmt(QStringLiteral("IDS_PMTMST"), {Module->Title()}), ltHint);
   } catch (...) {
+    NoteAbort();
     EndCalc(false, false);
     throw;
   }
@@ -234,7 +301,9 @@ void TdmPluginNWMCalculations::StartCalculation(TCalcModule* Module, TDateTime C
   FCurrentCalcPass = InsertCalcPass(Module->ModuleID(), CalcToDate);
   FCurrentCalcToDate = CalcToDate;
   WriteLog(GetText(QStringLiteral("IDS_CMST")), ltHint);
+  CheckAbort();
   FCalcModules->Start();
+  CheckAbort();
   WriteLog(GetText(QStringLiteral("IDS_LPS")), ltHint);
   FPerStruct = std::make_unique<TPersonStructure>(this);
   FPerStruct->FMainInterface = MainInterface();
@@ -244,10 +313,12 @@ void TdmPluginNWMCalculations::StartCalculation(TCalcModule* Module, TDateTime C
     DoLoadPersonItem(ASender, APerson);
   };
   FPerStruct->LoadFromTable();
+  CheckAbort();
   qvrsProductQueryInfo->Close();
   DropSharedContractRows();
   WriteLog(GetText(QStringLiteral("IDS_LPT")), ltHint);
   RefreshCalcLookups();
+  CheckAbort();
 }
 
 qint64 TdmPluginNWMCalculations::InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate) {

@@ -6,7 +6,8 @@
 // execute=fail|raise, undo=refuse|raise, canundo=no, state=unused|badconfig; register=raise makes the
 // item's client raise whenever it registers ("ID cannot register"); wait=MS makes an executor sleep that
 // long after booking; previous=log makes it log "ID sees the previous calc-to date YYYY-MM-DD" (the
-// engine's answer, 0100-01-01 for none). The text of client N is
+// engine's answer, 0100-01-01 for none); steps=N makes it report progress N times after booking, each
+// step journalled ("step ID K") before the engine hears of it. The text of client N is
 // read at creation from the global setting "CALCTEST"/"CLIENTN".
 //
 // An executor that executes writes a log line "ID books pass N", one contract-account booking of the
@@ -25,7 +26,7 @@ public:
   virtual void Configure(int AClient, const QString& AItems) = 0;
   virtual void SetRegistered(int AClient, bool ARegistered) = 0;
   // Told of every call the engine makes of an item: "start ID", "stop ID", "execute ID PASS",
-  // "undo ID PASS", "canundo ID PASS".
+  // "undo ID PASS", "canundo ID PASS", "step ID K".
   virtual void SetJournal(std::function<void(const QString&)> AJournal) = 0;
 
 protected:

@@ -172,6 +172,63 @@ TEST_F(CalcEngineTest, ThePassesOfARequestSeeThePreviousCalcToDateOfTheRequest) 
                          "log EXEC2 sees the previous calc-to date 2024-01-31"}));
 }
 
+// Cancel asked at one moment of the second of three passes: the pass fails (a rollback already under
+// way ends as it would), no later executor runs, the first pass is deleted and every item is stopped.
+TEST_F(CalcEngineTest, CancelFailsTheRunningPassAndDeletesTheRequestsEarlierPasses) {
+  const struct {
+    const char* Exec2;  // the second executor's flags
+    const char* At;     // the journal entry at which the user cancels
+    bool Logged;        // the log names who cancelled
+  } cases[] = {{"", "start EXEC2", true},
+               {"steps=5", "step EXEC2 3", true},
+               {"execute=fail", "undo EXEC2 2", false}};
+  for (const auto& c : cases) {
+    Start(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200 %1; EXEC3 executor 300").arg(QLatin1String(c.Exec2)));
+    TestModule().SetJournal([&](const QString& AEntry) {
+      Journal.append(AEntry);
+      if (AEntry == QLatin1String(c.At) && Journal.contains(QStringLiteral("end success")))
+        Engine().Cancel();
+    });
+    EXPECT_FALSE(Engine().ExecuteCalcModules({"EXEC1", "EXEC2", "EXEC3"}, January)) << c.At;
+    EXPECT_EQ(JournalOf({"begin", "end"}), (QStringList{"begin EXEC1", "end success", "begin EXEC2", "end failure",
+                                                       "begin Delete calculation", "end failure"}))
+        << c.At;
+    EXPECT_TRUE(JournalOf({"execute EXEC3", "step EXEC2 4"}).isEmpty()) << c.At;
+    // The second pass's close stops every item and asks every executor to undo, cancel or not.
+    const QStringList closing = {"undo EXEC1 2", "undo EXEC2 2", "undo EXEC3 2", "stop EXEC1", "stop EXEC2", "stop EXEC3"};
+    const QStringList journal = JournalOf({"undo", "stop"});
+    EXPECT_NE(std::search(journal.begin(), journal.end(), closing.begin(), closing.end()), journal.end())
+        << c.At << ": " << journal.join(u", ").toStdString();
+    EXPECT_EQ(Passes(), (QStringList{"1 EXEC1 2", "2 EXEC2 2"})) << c.At;
+    EXPECT_TRUE(Bookings().isEmpty()) << c.At;
+    EXPECT_EQ(JournalOf({"log Calculation cancelled by tester"}).size(), c.Logged ? 1 : 0) << c.At;
+    // The request's end cleared the flag: the next run is not cancelled.
+    Journal.clear();
+    TestModule().SetJournal([&](const QString& AEntry) { Journal.append(AEntry); });
+    Engine().Cancel();  // outside a request: nothing
+    EXPECT_TRUE(Engine().ExecuteCalcModules({"EXEC1"}, January)) << c.At;
+  }
+}
+
+// A request started from inside a running pass (a click handled while the pass reports progress) is
+// refused; the running pass goes on.
+TEST_F(CalcEngineTest, NoRequestStartsInsideARunningOne) {
+  Start(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200"));
+  QString refusal;
+  TestModule().SetJournal([&](const QString& AEntry) {
+    if (AEntry != u"execute EXEC1 1")
+      return;
+    try {
+      Engine().ExecuteCalcModules({"EXEC2"}, February);
+    } catch (const Exception& e) {
+      refusal = e.Message();
+    }
+  });
+  ASSERT_TRUE(Engine().ExecuteCalcModules({"EXEC1"}, January));
+  EXPECT_EQ(refusal, QStringLiteral("A calculation run cannot start while another one is running"));
+  EXPECT_EQ(Passes(), QStringList{"1 EXEC1 1"});
+}
+
 // A refused or failed deletion leaves every row as it was, also the rows the agreeing executor had
 // reset; the refusal is stored in the log.
 TEST_F(CalcEngineTest, ADeletionIsAllOrNothing) {

@@ -121,8 +121,8 @@ void TdmCalcTestModule::AddItem(TNWMCalcClient& AClient, const TItemText& AItemT
 void TdmCalcTestModule::SetUpExecutor(TNWMCalcItem& AItem, const TItemText& AItemText) {
   const QString id = AItemText.ID;
   AItem.OnExecute = [this, id, execute = AItemText.Flag("execute"), wait = AItemText.Flag("wait").toInt(),
-                      previous = AItemText.Flag("previous") == u"log"](TNWMCalcItem* AItem, qint64 APass, TDateTime,
-                                                                       bool& AResult) {
+                      steps = AItemText.Flag("steps").toInt(), previous = AItemText.Flag("previous") == u"log"](
+                       TNWMCalcItem* AItem, qint64 APass, TDateTime, bool& AResult) {
     Note(QStringLiteral("execute %1 %2").arg(id).arg(APass));
     const IntfPtr<INWMCalcExtFunc> engine = AItem->Client()->GetPlugin();
     engine->Do_WriteLog(QStringLiteral("%1 books pass %2").arg(id).arg(APass), ltInfo);
@@ -133,6 +133,10 @@ void TdmCalcTestModule::SetUpExecutor(TNWMCalcItem& AItem, const TItemText& AIte
                           ltInfo);
     Insert(QStringLiteral("nwm_productaccountrecords"), {{"calcpassid", APass}, {"amount", 1.0}, {"descr", id}});
     Insert(QStringLiteral("calctest_sources"), {{"module", id}, {"calcpassid", APass}});
+    for (int step = 1; step <= steps; ++step) {
+      Note(QStringLiteral("step %1 %2").arg(id).arg(step));
+      engine->Do_Progress(id, step, steps);
+    }
     if (wait > 0)
       QThread::msleep(wait);
     if (execute == u"raise")

@@ -1,0 +1,365 @@
+#include "plugins/src/persons-ui/_NWMCalculationsForm.h"
+
+#include "plugins/src/persons/_NWMCalcModules.h"
+#include "plugins/src/persons/_dmPluginNWMCalculations.h"
+
+#include "host/calc/CalcPasses.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/Exceptions.h"
+#include "host/rtl/Format.h"
+
+namespace {
+const QString TickSection = QStringLiteral("NWMCS");
+constexpr int PassExecuted = 1;
+
+QString FormatText(QString AText, const QString& AArg) {
+  return AText.replace(QStringLiteral("%s"), AArg);
+}
+}  // namespace
+
+// One job at a time: a start inside a running job is refused; the view hears of its begin and end.
+class TNWMCalculationsForm::TJob {
+public:
+  explicit TJob(TNWMCalculationsForm& AForm) : FForm(AForm) {
+    if (FForm.FJobRunning)
+      throw EQVUserMessageException(FForm.Text("IDS_JOBRUNS"));
+    FForm.FJobRunning = true;
+    if (FForm.OnJobStateChanged)
+      FForm.OnJobStateChanged(true);
+  }
+  ~TJob() {
+    FForm.FJobRunning = false;
+    if (FForm.OnJobStateChanged)
+      FForm.OnJobStateChanged(false);
+  }
+
+private:
+  TNWMCalculationsForm& FForm;
+};
+
+TNWMCalculationsForm::TNWMCalculationsForm(TdmPluginNWMCalculations& AEngine, IMainInterface& AMain,
+                                           const QString& ALanguage)
+    : FEngine(AEngine), FMain(AMain), FLanguage(ALanguage) {
+  FProgress.SetLanguage(ALanguage);
+  FProgress.SetFormatSettings(AMain.FormatSettings());
+  FProgress.OnCancel = [this] { FEngine.Cancel(); };
+  FProgress.OnJump = [this](TQVCalcErrorJumpType AType, qint64 AID) { FEngine.ExecuteCalcLogJump(AType, AID); };
+  FLogLevels = {{int(ltWarning), Text("ltWarning")}, {int(ltInfo), Text("ltInfo")}, {int(ltHint), Text("ltHint")}};
+
+  FCalcPasses = std::make_unique<TQVRecordSet>(FEngine.DatabaseRef(), QStringLiteral("nwm_calcpasses"));
+  FCalcPasses->Filters().AddFilter(QStringLiteral("calcmodule"), QString()).Active = false;
+  FCalcPasses->Filters().AddFilter(QStringLiteral("calcpassstateid"), 2, qftNotEqual);
+  FCalcPasses->SetOrder({{QStringLiteral("calctodate"), true}, {QStringLiteral("passdate"), true}, {QStringLiteral("id"), true}});
+  FCalcPasses->SetSelectFields({QStringLiteral("calctodate"), QStringLiteral("calcmodule"), QStringLiteral("passdate"),
+                                QStringLiteral("addressid"), QStringLiteral("calcpassstateid"), QStringLiteral("id")});
+  FCalcPasses->SetReadOnly(true);
+  FCalcLog = std::make_unique<TQVRecordSet>(FEngine.DatabaseRef(), QStringLiteral("nwm_calclog"));
+  FCalcLog->Filters().AddFilter(QStringLiteral("calcpassid"), -1);
+  FCalcLog->SetOrder({{QStringLiteral("id"), false}});
+  FCalcLog->SetSelectFields({QStringLiteral("entrydate"), QStringLiteral("logmessage"), QStringLiteral("entrytype"),
+                             QStringLiteral("id")});
+  FCalcLog->SetReadOnly(true);
+  HookEngine();
+}
+
+TNWMCalculationsForm::~TNWMCalculationsForm() {
+  if (FEngine.CalcEventsOwner == this) {
+    FEngine.OnCalcBegin = nullptr;
+    FEngine.OnCalcEnd = nullptr;
+    FEngine.CalcEventsOwner = nullptr;
+  }
+  FEngine.OnWriteLog = nullptr;
+  FEngine.OnProgress = nullptr;
+}
+
+QString TNWMCalculationsForm::Text(const char* AKey) const {
+  return CalcFormTexts().Text(QString::fromLatin1(AKey), FLanguage);
+}
+
+QString TNWMCalculationsForm::EngineText(const char* AKey) const {
+  return FEngine.GetText(QString::fromLatin1(AKey));
+}
+
+// The begin and end events are the form's for its whole life; every job it starts sets them again,
+// in case another subscriber took them meanwhile.
+void TNWMCalculationsForm::HookEngine() {
+  FEngine.OnCalcBegin = [this](TdmPluginNWMCalculations*, TCalcModule* AModule, const QString& AModuleStr) {
+    BeginProgress(AModule ? AModule->Title() : QString(), AModuleStr, Text("IDS_MOD"));
+  };
+  FEngine.OnCalcEnd = [this](TdmPluginNWMCalculations*, bool ASuccess, bool ACloseOnSuccess) {
+    EndProgress(ASuccess, ACloseOnSuccess);
+  };
+  FEngine.CalcEventsOwner = this;
+}
+
+void TNWMCalculationsForm::BeginProgress(const QString& AModuleTitle, const QString& AModuleStr,
+                                         const QString& ATypeCaption) {
+  FEngine.OnWriteLog = [this](TdmPluginNWMCalculations*, const QString& AMsg, TLogType AType,
+                              TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) {
+    FProgress.DoWriteLog(AMsg, AType, AJumpType, AJumpDBID);
+  };
+  FEngine.OnProgress = [this](const QString& ACaption, int ACurrent, int AMax) {
+    FProgress.DoOnProgress(ACaption, ACurrent, AMax);
+  };
+  FProgress.SetModuleTypeName(ATypeCaption);
+  FProgress.Start(AModuleTitle, AModuleStr);
+}
+
+void TNWMCalculationsForm::EndProgress(bool Success, bool CloseOnSuccess) {
+  FEngine.OnWriteLog = nullptr;
+  FEngine.OnProgress = nullptr;
+  FProgress.DoOnProgress(Text("IDS_CD"), 1, 1);
+  FProgress.Stop(Success, CloseOnSuccess);
+}
+
+void TNWMCalculationsForm::AfterShow(bool AFirst) {
+  FLogLevel = FEngine.CalcLogLevel();
+  if (AFirst || FEngine.CalcModules().FChanged)
+    FillModuleList();
+  UpdateCalcedTo();
+}
+
+void TNWMCalculationsForm::FormClose() {
+  StoreLogLevel();
+  StoreModuleTicks();
+}
+
+void TNWMCalculationsForm::FillModuleList() {
+  FRunItems.clear();
+  FFilterModules.clear();
+  TSettingsStore* settings = FEngine.GetGlobalSettings();
+  for (TCalcModule* module : FEngine.CalcModules().OfType({motCalcExecutor})) {
+    const QString id = module->ModuleID();
+    FFilterModules.append(id);
+    const QString stored = settings ? settings->ReadString(TickSection, id) : QString();
+    bool ticked = stored != u"0";
+    if (id == QLatin1String(XMLImportModuleID) && stored.isEmpty())
+      ticked = false;
+    FRunItems.append({id, module->Title(), ticked});
+  }
+  FModuleFilter = 0;
+  FEngine.CalcModules().FChanged = false;
+}
+
+void TNWMCalculationsForm::SetTicked(int AIndex, bool ATicked) {
+  if (AIndex >= 0 && AIndex < FRunItems.size())
+    FRunItems[AIndex].Ticked = ATicked;
+}
+
+TCalcModule* TNWMCalculationsForm::Module(const QString& AModuleID) const {
+  return FEngine.CalcModules().ByModuleID(AModuleID);
+}
+
+QString TNWMCalculationsForm::ModuleTitle(int AIndex) const {
+  TCalcModule* module = AIndex >= 0 && AIndex < FRunItems.size() ? Module(FRunItems[AIndex].ModuleID) : nullptr;
+  return module ? module->Title() : QString();
+}
+
+QString TNWMCalculationsForm::ModuleDescr(int AIndex) const {
+  TCalcModule* module = AIndex >= 0 && AIndex < FRunItems.size() ? Module(FRunItems[AIndex].ModuleID) : nullptr;
+  return module ? module->Descr() : QString();
+}
+
+TModulState TNWMCalculationsForm::ModuleState(int AIndex) const {
+  TCalcModule* module = AIndex >= 0 && AIndex < FRunItems.size() ? Module(FRunItems[AIndex].ModuleID) : nullptr;
+  return module ? module->State() : mosUnused;
+}
+
+QString TNWMCalculationsForm::ModuleError(int AIndex) const {
+  TCalcModule* module = AIndex >= 0 && AIndex < FRunItems.size() ? Module(FRunItems[AIndex].ModuleID) : nullptr;
+  return module && module->State() == mosBadConfig ? module->FCalc->Get_ErrorString() : QString();
+}
+
+void TNWMCalculationsForm::UpdateCalcedTo() {
+  const TDateTime latest = FEngine.GetLatestExecuteCalcPass();
+  const TFormatSettings format = FMain.FormatSettings();
+  if (latest <= MinDateTime) {
+    FCalcedToText = FormatText(Text("IDS_CTO"), QStringLiteral("-"));
+    FCalcTo = DateTimeToQDate(EndOfTheMonth(IncMonth(FMain.Now(), -1)));
+  } else {
+    FCalcedToText = FormatText(Text("IDS_CTO"), DateTimeToStr(latest, format));
+    FCalcTo = DateTimeToQDate(EndOfTheMonth(IncMonth(latest, 1)));
+  }
+}
+
+void TNWMCalculationsForm::CheckCalcToDate() {
+  const TDateTime latest = FEngine.GetLatestExecuteCalcPass();
+  if (!(QDateToDateTime(FCalcTo) > latest))
+    throw EQVUserMessageException(FormatText(EngineText("IDS_CCIP"), DateTimeToStr(latest, FMain.FormatSettings())));
+}
+
+// A calc-to day after today needs saying so; every run is confirmed.
+bool TNWMCalculationsForm::ConfirmRun() {
+  const QString day = DateToStr(QDateToDateTime(FCalcTo), FMain.FormatSettings());
+  if (FCalcTo > DateTimeToQDate(FMain.Now()) && !Confirm(FormatText(Text("IDS_CFUT"), day)))
+    return false;
+  return Confirm(FormatText(Text("IDS_AREC"), day));
+}
+
+bool TNWMCalculationsForm::Confirm(const QString& AText) {
+  return FMain.Messages()->MessageDlg(AText, mtConfirmation, mbYes | mbNo | mbCancel) == mrYes;
+}
+
+void TNWMCalculationsForm::ExecuteCalc() {
+  if (FJobRunning)
+    throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  CheckCalcToDate();
+  QList<TCalcModule*> modules;
+  for (const TRunItem& item : FRunItems) {
+    if (!item.Ticked)
+      continue;
+    TCalcModule* module = Module(item.ModuleID);
+    if (!module)
+      continue;
+    if (module->State() != mosReady)
+      throw Exception(FormatText(EngineText("IDS_CMNR"), module->Title()));
+    modules.append(module);
+  }
+  if (modules.isEmpty()) {
+    FMain.Messages()->ShowMessage(mtInformation, EngineText("IDS_NMTCS"));
+    return;
+  }
+  if (!ConfirmRun())
+    return;
+  TJob job(*this);
+  FProgress.Clear();
+  StoreLogLevel();
+  HookEngine();
+  struct TAfter {
+    TNWMCalculationsForm& Form;
+    ~TAfter() {
+      Form.UpdateCalcedTo();
+      if (Form.FCalcPasses->Active())
+        Form.RefreshPasses();
+    }
+  } after{*this};
+  FEngine.ExecuteCalcModules(modules, EndOfTheDay(QDateToDateTime(FCalcTo)));
+}
+
+void TNWMCalculationsForm::ExecuteModule(int AIndex) {
+  if (FJobRunning)
+    throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  CheckCalcToDate();
+  TCalcModule* module = AIndex >= 0 && AIndex < FRunItems.size() ? Module(FRunItems[AIndex].ModuleID) : nullptr;
+  if (!module)
+    return;
+  if (module->State() != mosReady) {
+    FMain.Messages()->ShowMessage(mtError, FormatText(EngineText("IDS_CMNR"), module->Title()));
+    return;
+  }
+  if (!ConfirmRun())
+    return;
+  TJob job(*this);
+  FProgress.Clear();
+  StoreLogLevel();
+  HookEngine();
+  struct TAfter {
+    TNWMCalculationsForm& Form;
+    ~TAfter() {
+      Form.UpdateCalcedTo();
+      if (Form.FCalcPasses->Active())
+        Form.RefreshPasses();
+    }
+  } after{*this};
+  // A single module goes through the same request as a run (claim, right, cancel, no nesting).
+  FEngine.ExecuteCalcModules({module}, EndOfTheDay(QDateToDateTime(FCalcTo)));
+}
+
+void TNWMCalculationsForm::StoreLogLevel() {
+  FEngine.SetCalcLogLevel(FLogLevel <= 0 ? 1 : FLogLevel);
+}
+
+void TNWMCalculationsForm::StoreModuleTicks() {
+  TSettingsStore* settings = FEngine.GetGlobalSettings();
+  if (!settings)
+    return;
+  for (const TRunItem& item : FRunItems)
+    settings->WriteBoolean(TickSection, item.ModuleID, item.Ticked);
+}
+
+QStringList TNWMCalculationsForm::ModuleFilterItems() const {
+  QStringList items{Text("IDS_LogAll")};
+  for (const QString& id : FFilterModules)
+    items.append(ModuleTitleOf(id));
+  return items;
+}
+
+QString TNWMCalculationsForm::ModuleTitleOf(const QString& AModuleID) const {
+  TCalcModule* module = Module(AModuleID);
+  return module ? module->Title() : AModuleID;
+}
+
+void TNWMCalculationsForm::SetModuleFilter(int AIndex) {
+  FModuleFilter = AIndex;
+  RefreshPasses();
+}
+
+void TNWMCalculationsForm::SetHideDeletedPasses(bool AHide) {
+  FHideDeleted = AHide;
+  RefreshPasses();
+}
+
+void TNWMCalculationsForm::RefreshPasses() {
+  TDBSchemaFilters& filters = FCalcPasses->Filters();
+  const bool byModule = FModuleFilter > 0 && FModuleFilter <= FFilterModules.size();
+  filters[0].Active = byModule;
+  filters[0].Value = byModule ? FFilterModules[FModuleFilter - 1] : QString();
+  filters[1].Active = FHideDeleted;
+  FCalcPasses->Close();
+  FCalcPasses->Open();
+  PassFocused(FCalcPasses->RecordCount() > 0 ? 0 : -1);
+}
+
+void TNWMCalculationsForm::PassFocused(int ARecNo) {
+  if (ARecNo < 0 || ARecNo >= FCalcPasses->RecordCount()) {
+    FCalcLog->Close();
+    return;
+  }
+  FCalcLog->Filters()[0].Value = FCalcPasses->Value(ARecNo, QStringLiteral("id"));
+  FCalcLog->Close();
+  FCalcLog->Open();
+}
+
+void TNWMCalculationsForm::DeletePass(qint64 AID) {
+  HookEngine();
+  if (FEngine.CanDeleteCalculation(AID))
+    FEngine.DeleteCalculation(AID, true);
+}
+
+void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNos, int AFocusedRecNo) {
+  if (FJobRunning)
+    throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  if (!Confirm(Text("IDS_RDC")))
+    return;
+  TJob job(*this);
+  FProgress.Clear();
+  struct TAfter {
+    TNWMCalculationsForm& Form;
+    ~TAfter() {
+      Form.RefreshPasses();
+      Form.UpdateCalcedTo();
+    }
+  } after{*this};
+  if (ASelectedRecNos.size() > 1) {
+    QList<qint64> ids;
+    for (int recNo : ASelectedRecNos)
+      if (FCalcPasses->Value(recNo, QStringLiteral("calcpassstateid")).toInt() == PassExecuted)
+        ids.append(FCalcPasses->Value(recNo, QStringLiteral("id")).toLongLong());
+    for (qint64 id : ids)
+      DeletePass(id);
+    return;
+  }
+  if (AFocusedRecNo < 0 || AFocusedRecNo >= FCalcPasses->RecordCount())
+    return;
+  const qint64 focused = FCalcPasses->Value(AFocusedRecNo, QStringLiteral("id")).toLongLong();
+  if (!FEngine.CanDeleteCalculation(focused)) {
+    FMain.Messages()->ShowMessage(mtError, EngineText("IDS_CDC"));
+    return;
+  }
+  FCalcPasses->SetRecNo(AFocusedRecNo);
+  // Every pass of the run, read from the database: a module filter never leaves half a run.
+  for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), FCalcPasses->AsDateTime(QStringLiteral("calctodate"))))
+    DeletePass(id);
+}

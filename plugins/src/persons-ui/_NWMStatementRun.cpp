@@ -1,0 +1,142 @@
+#include "plugins/src/persons-ui/_NWMStatementRun.h"
+
+#include "host/rtl/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+int TNWMStatementRun::StatementMonth() const {
+  return FPeriod.Periodic ? FPeriod.Month : FPeriod.To.month();
+}
+
+int TNWMStatementRun::StatementYear() const {
+  return FPeriod.Periodic ? FPeriod.Year : FPeriod.To.year();
+}
+
+bool TNWMStatementRun::IsShipPeriodDue(int AShipPeriod, int AMonth) {
+  switch (AShipPeriod) {
+  case 1:
+  case 2:
+    return true;
+  case 3:
+    return AMonth % 3 == 0;
+  case 4:
+    return AMonth == 6 || AMonth == 12;
+  case 5:
+    return AMonth == 12;
+  default:
+    return false;
+  }
+}
+
+namespace {
+void CheckShipPeriod(int AShipPeriod) {
+  if (AShipPeriod < 1 || AShipPeriod > 5)
+    throw Exception(QStringLiteral("Not implemented ShipPeriod!"));
+}
+}  // namespace
+
+TDateTime TNWMStatementRun::PeriodFrom(int AShipPeriod) const {
+  CheckShipPeriod(AShipPeriod);
+  if (!FPeriod.Periodic)
+    return StartOfTheDay(QDateToDateTime(FPeriod.From));
+  const QDate first(StatementYear(), StatementMonth(), 1);
+  switch (AShipPeriod) {
+  case 2:
+    return QDateToDateTime(first.addMonths(-1).addDays(15));
+  case 3:
+    return QDateToDateTime(first.addMonths(-2));
+  case 4:
+    return QDateToDateTime(first.addMonths(-5));
+  case 5:
+    return QDateToDateTime(QDate(StatementYear(), 1, 1));
+  default:
+    return QDateToDateTime(first);
+  }
+}
+
+TDateTime TNWMStatementRun::PeriodTo(int AShipPeriod) const {
+  CheckShipPeriod(AShipPeriod);
+  if (!FPeriod.Periodic)
+    return EndOfTheDay(QDateToDateTime(FPeriod.To));
+  const QDate first(StatementYear(), StatementMonth(), 1);
+  if (AShipPeriod == 2)
+    return EndOfTheDay(QDateToDateTime(first.addDays(14)));
+  return EndOfTheDay(QDateToDateTime(first.addMonths(1).addDays(-1)));
+}
+
+QString TNWMStatementRun::CleanPathPart(const QString& AText, bool AFileName) {
+  if (AText.isEmpty())
+    return AFileName ? QStringLiteral("Unknown") : QString();
+  QString text = AText;
+  text.replace(u'<', u'_').replace(u'>', u'_').replace(u'"', u'\'').replace(u'|', u'_');
+  text.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+  if (AFileName)
+    text.replace(u':', u'_').replace(u'/', u'_').replace(u'\\', u'_');
+  return text;
+}
+
+QString TNWMStatementRun::ReplacePlaceholders(const QString& APath, const QHash<QString, QString>& AValues) {
+  QString path = APath;
+  for (auto it = AValues.begin(); it != AValues.end(); ++it)
+    path.replace(u'%' + it.key() + u'%', it.value(), Qt::CaseInsensitive);
+  return path;
+}
+
+QString TNWMStatementRun::StatementFile(const QString& ABase, const QString& ARelative, const QString& AExtension,
+                                        const QString& AOwner, QString* AFirstOwner) {
+  QString relative = ARelative;
+  relative.replace(u'/', u'\\');
+  static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+  relative.remove(drive);
+  QStringList parts;
+  for (const QString& part : relative.split(u'\\', Qt::SkipEmptyParts)) {
+    const QString trimmed = part.trimmed();
+    parts.append(trimmed == u"." || trimmed == u".." ? QStringLiteral("_") : part);
+  }
+  if (parts.isEmpty())
+    parts.append(QStringLiteral("Unknown"));
+  const QString base = QDir::cleanPath(QDir(ABase).absolutePath());
+  const QString stem = QDir::cleanPath(base + u'/' + parts.join(u'/'));
+  if (!stem.startsWith(base + u'/'))
+    throw Exception(QStringLiteral("The statement of %1 would be written outside the chosen folder: %2").arg(AOwner, ARelative));
+  QString file = stem + AExtension;
+  for (int copy = 2; FWritten.contains(file.toCaseFolded()); ++copy)
+    file = stem + QStringLiteral(" (%1)").arg(copy) + AExtension;
+  if (AFirstOwner)
+    *AFirstOwner = file == stem + AExtension ? QString() : FWritten.value((stem + AExtension).toCaseFolded());
+  FWritten.insert(file.toCaseFolded(), AOwner);
+  return file;
+}
+
+QString TPersonSummaryList::Quoted(const QString& AValue) {
+  return u'"' + QString(AValue).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+void TPersonSummaryList::AddLine(const QStringList& AExtraCaptions, const QString& ALine) {
+  if (!FHeaderBuilt) {
+    FHeaderBuilt = true;
+    for (const QString& caption : AExtraCaptions)
+      FAdvSummaryHeader += FSumSep + caption;
+  }
+  FLines.append(ALine);
+}
+
+void TPersonSummaryList::Finalize() {
+  const QStringList header = {QStringLiteral("Filename"),  QStringLiteral("Amount New"), QStringLiteral("Amount Current"),
+                              QStringLiteral("Currency"),  QStringLiteral("Date From"),  QStringLiteral("Date To")};
+  FLines.prepend(header.join(FSumSep) + FAdvSummaryHeader);
+}
+
+void TPersonSummaryList::SaveToFile(const QString& AFileName) const {
+  QDir().mkpath(QFileInfo(AFileName).absolutePath());
+  QFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFileName, file.errorString()));
+  for (const QString& line : FLines)
+    file.write(line.toUtf8() + "\r\n");
+  if (!file.flush())
+    throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFileName, file.errorString()));
+}

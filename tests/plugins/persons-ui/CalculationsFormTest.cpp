@@ -1,0 +1,245 @@
+// The calculation run form's behaviour without a screen, over the engine in this process with three
+// executors of a test client: the module list and its ticks, the proposed calc-to date, the refusals and
+// confirmations of a run, the deletion of a run's passes, and the progress window routed to the engine.
+#include "plugins/persons/EngineTest.h"
+
+#include "plugins/src/persons-ui/_NWMCalculationsForm.h"
+
+#include "host/data/QVRecordSet.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/Clock.h"
+#include "host/rtl/Exceptions.h"
+
+namespace {
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+class CalculationsFormTest : public EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    HostClock::setFixed(EncodeDate(2024, 3, 10));
+    auto messages = std::make_unique<TScriptedMessageService>();
+    Messages = messages.get();
+    FMain->SetMessages(std::move(messages));
+    GrantRunRight(true);
+    // Three executors of their own; the fixture's executor stays unticked.
+    FClient->Unregister();
+    Client = std::make_unique<TNWMCalcClient>();
+    for (const char* id : {"EXA", "EXB", "EXC"}) {
+      TNWMCalcItem* item = Client->Add();
+      item->Identifier = QLatin1String(id);
+      item->Caption = QStringLiteral("Module ") + QLatin1String(id);
+      item->ModuleType = motCalcExecutor;
+      item->Priority = 100 + int(id[2] - 'A');
+      item->OnExecute = [this, id](TNWMCalcItem*, qint64 APass, TDateTime, bool& AResult) {
+        Executed.append(QStringLiteral("%1 %2").arg(QLatin1String(id)).arg(APass));
+        AResult = true;
+      };
+    }
+    Client->Loaded();
+    Form = std::make_unique<TNWMCalculationsForm>(Calc(), *FMain, QStringLiteral("en"));
+    Form->AfterShow(true);
+  }
+  void TearDown() override {
+    Form.reset();
+    Client.reset();
+    HostClock::reset();
+    EngineTest::TearDown();
+  }
+  void GrantRunRight(bool AGrant) {
+    const qint64 user = TUserAccess::EnsureUser(db(), AGrant ? QStringLiteral("clerk") : QStringLiteral("viewer"));
+    if (AGrant)
+      TUserAccess::Grant(db(), user, FPlugin->ModuleGUID(), 112);
+    FUser = std::make_unique<TUserAccess>(db(), user);
+    TUserAccess::SetCurrent(FUser.get());
+  }
+  QStringList Titles() const {
+    QStringList titles;
+    for (const auto& item : Form->RunItems())
+      titles.append(item.Title + (item.Ticked ? QStringLiteral(" +") : QStringLiteral(" -")));
+    return titles;
+  }
+  void TickOnly(const QStringList& AIDs) {
+    for (int i = 0; i < Form->RunItems().size(); ++i)
+      Form->SetTicked(i, AIDs.contains(Form->RunItems()[i].ModuleID));
+  }
+  int IndexOf(const QString& AID) const {
+    for (int i = 0; i < Form->RunItems().size(); ++i)
+      if (Form->RunItems()[i].ModuleID == AID)
+        return i;
+    return -1;
+  }
+  // "id module state" of every pass.
+  QStringList Passes() {
+    QStringList rows;
+    for (const QVariantList& row : Rows(QStringLiteral("nwm_calcpasses"), {"id", "calcmodule", "calcpassstateid"}))
+      rows.append(QStringLiteral("%1 %2 %3").arg(row[0].toLongLong()).arg(row[1].toString()).arg(row[2].toInt()));
+    return rows;
+  }
+  // Runs the three modules up to ADate, confirmed.
+  void RunAll(const QDate& ADate) {
+    TickOnly({"EXA", "EXB", "EXC"});
+    Form->SetCalcTo(ADate);
+    Messages->Expect(QStringLiteral("Do you really want to calculate"), mrYes);
+    Form->ExecuteCalc();
+  }
+
+  TScriptedMessageService* Messages = nullptr;
+  std::unique_ptr<TNWMCalcClient> Client;
+  std::unique_ptr<TNWMCalculationsForm> Form;
+  QStringList Executed;
+};
+
+TEST_F(CalculationsFormTest, FirstShowListsTheExecutorsAndProposesTheLastMonth) {
+  EXPECT_EQ(Form->CalcedToText(), QStringLiteral("Calculated until: -"));
+  EXPECT_EQ(Form->CalcTo(), QDate(2024, 2, 29));
+  EXPECT_EQ(Titles(), (QStringList{"Module EXA +", "Module EXB +", "Module EXC +"}));
+  EXPECT_EQ(Form->ModuleFilterItems(), (QStringList{"<All>", "Module EXA", "Module EXB", "Module EXC"}));
+  // A stored "0" unticks; the XML import starts unticked until something is stored for it.
+  FClient->Register();
+  Calc().GetGlobalSettings()->WriteString(QStringLiteral("NWMCS"), QStringLiteral("EXB"), QStringLiteral("0"));
+  Form->AfterShow(false);
+  EXPECT_EQ(Titles().filter(QStringLiteral("EX")).size(), 3);
+  EXPECT_TRUE(Titles().contains(QStringLiteral("Module EXB -")));
+  EXPECT_TRUE(Titles().contains(QStringLiteral("exec +"))) << Titles().join(u',').toStdString();
+  // Ticks reach the settings when the form closes.
+  Form->SetTicked(IndexOf(QStringLiteral("EXB")), true);
+  Form->FormClose();
+  EXPECT_NE(Calc().GetGlobalSettings()->ReadString(QStringLiteral("NWMCS"), QStringLiteral("EXB")), QStringLiteral("0"));
+}
+
+// The refusals come in their order: the date, a module not ready, nothing ticked, the confirmation.
+TEST_F(CalculationsFormTest, RunRefusalsAndConfirmation) {
+  RunAll(QDate(2024, 1, 31));
+  ASSERT_EQ(Executed.size(), 3);
+  EXPECT_EQ(Form->CalcedToText().left(17), QStringLiteral("Calculated until:"));
+  EXPECT_EQ(Form->CalcTo(), QDate(2024, 2, 29)) << "the month after the latest pass";
+  Executed.clear();
+  const struct {
+    const char* Name;
+    QDate CalcTo;
+    QStringList Ticked;
+    const char* Unready;
+    int Answer;  // the confirmation's answer; 0: none asked
+    const char* Refusal;
+  } cases[] = {{"same day again", QDate(2024, 1, 31), {"EXA"}, "", 0, "Allready calculated until"},
+               {"not ready before the confirmation", QDate(2024, 2, 29), {"EXA", "EXB"}, "EXB", 0, "is not ready"},
+               {"nothing ticked", QDate(2024, 2, 29), {}, "", 0, ""},
+               {"No", QDate(2024, 2, 29), {"EXA"}, "", mrNo, ""},
+               {"Cancel", QDate(2024, 2, 29), {"EXA"}, "", mrCancel, ""},
+               {"a day after today, not confirmed", QDate(2024, 3, 31), {"EXA"}, "", mrNo, ""}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < Client->Count(); ++i)
+      Client->Items(i)->State = Client->Items(i)->Identifier == QLatin1String(c.Unready) ? mosUnused : mosReady;
+    TickOnly(c.Ticked);
+    Form->SetCalcTo(c.CalcTo);
+    if (c.Answer && c.CalcTo > QDate(2024, 3, 10))
+      Messages->Expect(QStringLiteral("31/03/2024 is after today"), c.Answer);
+    else if (c.Answer)
+      Messages->Expect(QStringLiteral("Do you really want to calculate everything up to 29/02/2024"), c.Answer);
+    if (c.Ticked.isEmpty())
+      Messages->Expect(QStringLiteral("No modules were selected"));
+    try {
+      Form->ExecuteCalc();
+      EXPECT_EQ(*c.Refusal, '\0') << c.Name;
+    } catch (const Exception& e) {
+      EXPECT_TRUE(*c.Refusal && e.Message().contains(QLatin1String(c.Refusal))) << c.Name << ": " << e.Message().toStdString();
+    }
+    EXPECT_TRUE(Messages->Unanswered().isEmpty()) << c.Name;
+    EXPECT_TRUE(Executed.isEmpty()) << c.Name;
+    EXPECT_EQ(Passes().size(), 3) << c.Name;
+  }
+}
+
+// One deletion removes every pass of the focused pass's run, newest first, from whichever pass and
+// whatever module the list is filtered by.
+TEST_F(CalculationsFormTest, DeletingAPassDeletesItsWholeRunNewestFirst) {
+  const struct {
+    int Filter;  // module choice of the protocol tab
+    int Focused;
+  } cases[] = {{0, 0}, {0, 1}, {0, 2}, {2, 0}};
+  for (const auto& c : cases) {
+    RunAll(QDate(2024, 1, 31));
+    ASSERT_EQ(Calc().GetLatestExecuteCalcPass(), EndOfTheDay(EncodeDate(2024, 1, 31)));
+    const QStringList before = Passes();
+    Form->SetModuleFilter(c.Filter);
+    QStringList undone;
+    FClient->Unregister();
+    for (int i = 0; i < Client->Count(); ++i)
+      Client->Items(i)->OnUndoCalculation = [&undone, i](TNWMCalcItem*, qint64 APass, bool& AResult) {
+        if (i == 0)
+          undone.append(QString::number(APass));
+        AResult = true;
+      };
+    Messages->Expect(QStringLiteral("revert this calculation run"), mrYes);
+    Form->DeleteSelectedPasses({}, c.Focused);
+    const qint64 first = before.last().section(u' ', 0, 0).toLongLong() - 2;
+    EXPECT_EQ(undone, (QStringList{QString::number(first + 2), QString::number(first + 1), QString::number(first)}))
+        << c.Filter << '/' << c.Focused;
+    EXPECT_EQ(Calc().GetLatestExecuteCalcPass(), MinDateTime) << c.Filter << '/' << c.Focused;
+    EXPECT_EQ(Form->CalcedToText(), QStringLiteral("Calculated until: -"));
+  }
+}
+
+TEST_F(CalculationsFormTest, MultiSelectionDeletesOnlyExecutedPassesAndAnOlderPassIsRefused) {
+  RunAll(QDate(2024, 1, 31));
+  RunAll(QDate(2024, 2, 29));
+  Form->SetHideDeletedPasses(false);
+  // The focused older pass: IDS_CDC, nothing deleted.
+  TQVRecordSet& passes = Form->CalcPasses();
+  ASSERT_EQ(passes.RecordCount(), 6);
+  Messages->Expect(QStringLiteral("revert this calculation run"), mrYes);
+  Messages->Expect(QStringLiteral("can no longer be undone"));
+  Form->DeleteSelectedPasses({}, 5);
+  EXPECT_EQ(Passes().filter(QStringLiteral(" 2")).size(), 0);
+  // Delete the newest pass alone, then select it (deleted) with the next one: only the executed one goes.
+  Messages->Expect(QStringLiteral("revert this calculation run"), mrYes);
+  Form->DeleteSelectedPasses({0, 1}, 0);
+  EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1", "4 EXA 1", "5 EXB 2", "6 EXC 2"}));
+  Messages->Expect(QStringLiteral("revert this calculation run"), mrYes);
+  Form->DeleteSelectedPasses({0, 1, 2}, 0);  // rows: 6 (deleted), 5 (deleted), 4
+  EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1", "4 EXA 2", "5 EXB 2", "6 EXC 2"}));
+}
+
+TEST_F(CalculationsFormTest, WithoutTheRunRightNothingIsBooked) {
+  GrantRunRight(false);
+  TickOnly({"EXA"});
+  Messages->Expect(QStringLiteral("Do you really want to calculate"), mrYes);
+  try {
+    Form->ExecuteCalc();
+    ADD_FAILURE() << "no refusal";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("may not run or delete calculations"))) << e.Message().toStdString();
+  }
+  EXPECT_TRUE(Executed.isEmpty());
+  EXPECT_TRUE(Passes().isEmpty());
+  EXPECT_FALSE(Form->JobRunning());
+}
+
+// The progress window follows the run: begin and end events, the engine's warnings as entries, the
+// result; no job starts while one runs.
+TEST_F(CalculationsFormTest, TheProgressWindowFollowsARunAndNoJobStartsInsideIt) {
+  QString nested;
+  Client->Items(1)->OnExecute = [&](TNWMCalcItem* AItem, qint64, TDateTime, bool& AResult) {
+    AItem->Client()->GetPlugin()->Do_WriteLog(QStringLiteral("careful"), ltWarning);
+    EXPECT_TRUE(Form->Progress().Running());
+    EXPECT_TRUE(Form->Progress().CancelEnabled());
+    try {
+      Form->ExecuteModule(0);
+    } catch (const Exception& e) {
+      nested = e.Message();
+    }
+    AResult = true;
+  };
+  RunAll(QDate(2024, 1, 31));
+  EXPECT_EQ(nested, QStringLiteral("A calculation job is already running. Please wait until it has ended."));
+  EXPECT_FALSE(Form->Progress().Running());
+  EXPECT_EQ(Form->Progress().Result(), TfrmPluginNWMCalcProgress::rSuccess);
+  ASSERT_EQ(Form->Progress().Entries().size(), 1);
+  EXPECT_TRUE(Form->Progress().Entries()[0].Text.endsWith(QStringLiteral("careful")));
+  EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1"}));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The plain parts of the account statement runs: due ship periods and their dates, path parts,
+// placeholders, statement files inside the chosen folder and never shared, and the summary.
+#include "plugins/src/persons-ui/_NWMStatementRun.h"
+
+#include "host/rtl/Exceptions.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+QString Day(TDateTime AValue) {
+  return DateTimeToQDateTime(AValue).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+TNWMStatementRun::TPeriodChoice Month(int AMonth, int AYear = 2024) { return {true, AMonth, AYear, {}, {}}; }
+
+TEST(StatementRun, DueShipPeriodsAndTheirDates) {
+  const struct {
+    TNWMStatementRun::TPeriodChoice Period;
+    const char* Due;  // the ship periods due, 1-5
+    const char* From2;
+    const char* To2;
+  } cases[] = {
+      {Month(3), "123", "2024-02-16 00:00:00", "2024-03-15 23:59:59"},
+      {Month(6), "1234", "2024-05-16 00:00:00", "2024-06-15 23:59:59"},
+      {Month(12), "12345", "2024-11-16 00:00:00", "2024-12-15 23:59:59"},
+      {Month(1), "12", "2023-12-16 00:00:00", "2024-01-15 23:59:59"},
+      // A free period: its month is the to-date's; every due ship period takes the free dates.
+      {{false, 0, 0, QDate(2024, 5, 10), QDate(2024, 8, 20)}, "12", "2024-05-10 00:00:00", "2024-08-20 23:59:59"},
+  };
+  for (const auto& c : cases) {
+    const TNWMStatementRun run(c.Period);
+    QString due;
+    for (int p = 0; p <= 6; ++p)
+      if (run.IsShipPeriodDue(p))
+        due += QString::number(p);
+    EXPECT_EQ(due, QLatin1String(c.Due)) << c.Due;
+    EXPECT_EQ(Day(run.PeriodFrom(2)), QLatin1String(c.From2)) << c.Due;
+    EXPECT_EQ(Day(run.PeriodTo(2)), QLatin1String(c.To2)) << c.Due;
+  }
+  const TNWMStatementRun march(Month(3));
+  EXPECT_EQ(Day(march.PeriodFrom(1)), QStringLiteral("2024-03-01 00:00:00"));
+  EXPECT_EQ(Day(march.PeriodTo(1)), QStringLiteral("2024-03-31 23:59:59"));
+  EXPECT_EQ(Day(march.PeriodFrom(3)), QStringLiteral("2024-01-01 00:00:00"));
+  EXPECT_EQ(Day(TNWMStatementRun(Month(6)).PeriodFrom(4)), QStringLiteral("2024-01-01 00:00:00"));
+  EXPECT_EQ(Day(TNWMStatementRun(Month(12)).PeriodFrom(5)), QStringLiteral("2024-01-01 00:00:00"));
+  EXPECT_EQ(Day(TNWMStatementRun(Month(2)).PeriodTo(1)), QStringLiteral("2024-02-29 23:59:59"));
+  EXPECT_THROW(march.PeriodFrom(6), Exception);
+}
+
+TEST(StatementRun, PathPartsAndPlaceholders) {
+  const struct {
+    const char* Text;
+    bool FileName;
+    const char* Clean;
+  } cases[] = {{"A/B: C", true, "A_B_ C"},    {"", true, "Unknown"},      {"", false, ""},
+               {"<a>|\"b\"", false, "_a__'b'"}, {"x\\\\y", false, "x\\y"}, {"x\\y", true, "x_y"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString::fromUtf8(c.Text), c.FileName), QString::fromUtf8(c.Clean)) << c.Text;
+  EXPECT_EQ(TNWMStatementRun::ReplacePlaceholders(QStringLiteral("%source%\\%YEAR%_%Month%\\%NAME%"),
+                                                  {{"SOURCE", "Haendler"}, {"YEAR", "2024"}, {"MONTH", "3"}, {"NAME", "Kunz"}}),
+            QStringLiteral("Haendler\\2024_3\\Kunz"));
+}
+
+// Files stay inside the chosen folder; a path written before gets a number.
+TEST(StatementRun, StatementFilesStayInsideAndAreNeverShared) {
+  QTemporaryDir base;
+  TNWMStatementRun run(Month(3));
+  const QString root = base.path();
+  QString first;
+  EXPECT_EQ(run.StatementFile(root, QStringLiteral("Vertriebspartner\\2024_3\\Meier"), QStringLiteral(".pdf"), "Meier (7)", &first),
+            root + QStringLiteral("/Vertriebspartner/2024_3/Meier.pdf"));
+  EXPECT_TRUE(first.isEmpty());
+  EXPECT_EQ(run.StatementFile(root, QStringLiteral("Vertriebspartner\\2024_3\\meier"), QStringLiteral(".pdf"), "Meier (9)", &first),
+            root + QStringLiteral("/Vertriebspartner/2024_3/meier (2).pdf"));
+  EXPECT_EQ(first, QStringLiteral("Meier (7)"));
+  EXPECT_EQ(run.StatementFile(root, QStringLiteral("Vertriebspartner\\2024_3\\Meier"), QStringLiteral(".pdf"), "Meier (11)"),
+            root + QStringLiteral("/Vertriebspartner/2024_3/Meier (3).pdf"));
+  EXPECT_EQ(run.StatementFile(root, QStringLiteral("..\\..\\etc\\.\\x"), QStringLiteral(".cfxb"), "X"),
+            root + QStringLiteral("/_/_/etc/_/x.cfxb"));
+  EXPECT_EQ(run.StatementFile(root, QStringLiteral("C:\\Statements\\y"), {}, "Y"), root + QStringLiteral("/Statements/y"));
+  EXPECT_EQ(run.StatementFile(root, QStringLiteral("/srv/z"), QStringLiteral(".qvxml"), "Z"), root + QStringLiteral("/srv/z.qvxml"));
+}
+
+TEST(StatementRun, TheSummaryQuotesItsValuesAndMakesItsFolder) {
+  TPersonSummaryList summary;
+  summary.AddLine({"Name", "Ort"}, QStringList{TPersonSummaryList::Quoted("a.pdf"), TPersonSummaryList::Quoted("Say \"hi\"")}.join(u';'));
+  summary.AddLine({"ignored"}, TPersonSummaryList::Quoted("b.pdf"));
+  summary.Finalize();
+  EXPECT_EQ(summary.Lines(), (QStringList{"Filename;Amount New;Amount Current;Currency;Date From;Date To;Name;Ort",
+                                          "\"a.pdf\";\"Say \"\"hi\"\"\"", "\"b.pdf\""}));
+  QTemporaryDir base;
+  const QString file = base.path() + QStringLiteral("/Händler/2024_3.csv");
+  summary.SaveToFile(file);
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(written.readAll()).split(QStringLiteral("\r\n")).size(), 4);
+}
+
+}  // namespace

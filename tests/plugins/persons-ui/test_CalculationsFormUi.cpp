@@ -1,0 +1,197 @@
+// The calculation run form as a user opens it from the desktop client's menu (offscreen), with the
+// persons module's client flavour and the calculation test module: a run whose executor steps hand
+// control to the test (no sleeps), the progress window modal meanwhile, a second job refused, and a
+// deletion from the protocol tab. Only the widgets' inline accessors are used: the form's code is the
+// loaded module's. Pictures of the form
+// and the progress window in English and German go to screenshots/ in the build folder.
+#include "plugins/calc/ICalcTestModule.h"
+#include "plugins/src/persons-ui/_frmPluginNWMCalcProgressWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MappedLibraries.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/SettingsStore.h"
+#include "host/framework/UserAccess.h"
+#include "host/rtl/Clock.h"
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/QVGridView.h"
+
+#include "support/TestDatabase.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+void Save(QWidget* AWidget, const QString& AName) {
+  const QString folder = QStringLiteral(NWM_TEST_BUILD_DIR) + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  EXPECT_TRUE(AWidget->grab().save(folder + QLatin1Char('/') + AName + QStringLiteral(".png")));
+}
+
+class CalculationsFormUiTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance())
+      return;
+    static int argc = 1;
+    static char name[] = "test_CalculationsFormUi";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // left to the process's end: the modules' widgets go before it
+  }
+  void Open(const QString& ALanguage) {
+    HostClock::setFixed(EncodeDate(2024, 3, 10));
+    FTestDb = std::make_unique<TestDatabase>();
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    options.Modules = {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("tests/plugins/CalcTestModule.so"))};
+    options.Startup = {hrmClient, false, false};
+    options.Language = ALanguage;
+    options.UserLogin = QStringLiteral("tester");
+    FSession = std::make_unique<THostSession>(options);
+    const QStringList errors = FSession->LoadModules();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    FSession->OpenDatabase(true);
+    HostGlobalSettingsRef().WriteString(QStringLiteral("CALCTEST"), QStringLiteral("CLIENT0"),
+                                        QStringLiteral("EXA executor 100 steps=3; EXB executor 200 steps=3"));
+    const QStringList started = FSession->StartModules();
+    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
+    void* module = nullptr;
+    ASSERT_TRUE(FSession->Main().GetPluginInterface(ICalcTestModule::IID, &module));
+    FTestModule = IntfPtr<ICalcTestModule>::adopt(static_cast<ICalcTestModule*>(module)).get();
+    TCVBLang::SetLanguageOverride(ALanguage);
+    FSession->Main().SetFormatSettings(ALanguage == u"de" ? TFormatSettings::German() : TFormatSettings::English());
+    auto messages = std::make_unique<TScriptedMessageService>();
+    FMessages = messages.get();
+    FSession->Main().SetMessages(std::move(messages));
+    FWindow = std::make_unique<TClientMainWindow>(*FSession);
+    FWindow->resize(1000, 650);
+    FWindow->show();
+    FForm = Choose(ALanguage == u"de" ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"),
+                   ALanguage == u"de" ? QStringLiteral("Abrechnung") : QStringLiteral("Calculation"));
+  }
+  void TearDown() override {
+    if (FTestModule)
+      FTestModule->SetJournal({});
+    FWindow.reset();
+    if (FSession)
+      TUserAccess::SetCurrent(FSession->User());
+    FSession.reset();
+    FTestDb.reset();
+    TCVBLang::SetLanguageOverride(QString());
+    HostClock::reset();
+  }
+  TfrmPluginNWMCalculations* Choose(const QString& AMenu, const QString& AEntry) {
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == AMenu && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == AEntry) {
+            action->trigger();
+            QApplication::processEvents();
+            return static_cast<TfrmPluginNWMCalculations*>(FWindow->findChild<QTabWidget*>()->currentWidget());
+          }
+    ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << FWindow->MenuOutline().join(u'\n').toStdString();
+    return nullptr;
+  }
+  QStringList Passes() {
+    TClientSQL sql(FSession->Database(), QStringLiteral("nwm_calcpasses"), csaSelect);
+    for (const char* field : {"id", "calcmodule", "calcpassstateid"})
+      sql.AddField(QLatin1String(field));
+    sql.Execute();
+    QStringList rows;
+    for (const QVariantList& row : sql.Rows())
+      rows.append(QStringLiteral("%1 %2 %3").arg(row[0].toLongLong()).arg(row[1].toString()).arg(row[2].toInt()));
+    return rows;
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TClientMainWindow> FWindow;
+  TScriptedMessageService* FMessages = nullptr;
+  ICalcTestModule* FTestModule = nullptr;
+  TfrmPluginNWMCalculations* FForm = nullptr;
+};
+
+TEST_F(CalculationsFormUiTest, ARunWithTheProgressWindowThenADeletion) {
+  Open(QStringLiteral("en"));
+  ASSERT_NE(FForm, nullptr);
+  ASSERT_EQ(FForm->objectName(), QStringLiteral("frmPluginNWMCalculations"));
+  EXPECT_EQ(FForm->Tabs()->tabText(0), QStringLiteral("Execute calculation"));
+  QListWidget* modules = FForm->ModuleList();
+  ASSERT_EQ(modules->count(), 2);
+  EXPECT_EQ(FForm->CalcToEdit()->date(), QDate(2024, 2, 29));
+  Save(FForm, QStringLiteral("CalculationsForm_en"));
+
+  // Each step of the executors hands control to the test while the run is on.
+  quint64 ticks = 1;
+  FForm->Form().Progress().Ticks = [&] { return ticks += 150; };
+  bool queuedRan = false;
+  QStringList seen;
+  FTestModule->SetJournal([&](const QString& AEntry) {
+    if (AEntry != u"step EXA 2")
+      return;
+    TfrmPluginNWMCalcProgressWidget* window = FForm->ProgressWindow();
+    seen << (QApplication::activeModalWidget() == window ? "modal" : "not modal");
+    seen << (window->close() ? "closed" : "stays");
+    QTimer::singleShot(0, [&] { queuedRan = true; });
+    FMessages->Expect(QStringLiteral("already running"));
+    FForm->RunButton()->click();  // a second job
+  });
+  FMessages->Expect(QStringLiteral("Do you really want to calculate everything up to 29/02/2024"), mrYes);
+  FForm->RunButton()->click();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+  EXPECT_EQ(seen, (QStringList{"modal", "stays"}));
+  EXPECT_TRUE(queuedRan) << "pending events are processed during the run";
+  EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1"}));
+  TfrmPluginNWMCalcProgressWidget* window = FForm->ProgressWindow();
+  EXPECT_EQ(window->windowModality(), Qt::NonModal) << "a normal window afterwards";
+  EXPECT_EQ(window->ResultLabel()->text(), QStringLiteral("Calculation successfully finished"));
+  Save(window, QStringLiteral("CalcProgress_en"));
+
+  // A deletion from the protocol tab deletes the run.
+  FForm->Tabs()->setCurrentIndex(1);
+  QApplication::processEvents();
+  TQVGridView* grid = FForm->PassGrid();
+  ASSERT_EQ(grid->model()->rowCount(), 2);
+  grid->setCurrentIndex(grid->model()->index(1, 0));
+  Save(FForm, QStringLiteral("CalculationsFormProtocol_en"));
+  FMessages->Expect(QStringLiteral("revert this calculation run"), mrYes);
+  grid->UserButton(0)->click();
+  EXPECT_EQ(Passes(), (QStringList{"1 EXA 2", "2 EXB 2"}));
+  EXPECT_EQ(grid->model()->rowCount(), 0) << "deleted passes hidden";
+}
+
+TEST_F(CalculationsFormUiTest, InGerman) {
+  Open(QStringLiteral("de"));
+  ASSERT_NE(FForm, nullptr);
+  EXPECT_EQ(FForm->Tabs()->tabText(1), QStringLiteral("Abrechnungsprotokoll"));
+  Save(FForm, QStringLiteral("CalculationsForm_de"));
+  FMessages->Expect(QStringLiteral("wirklich alles bis am 29.02.2024"), mrYes);
+  FForm->RunButton()->click();
+  EXPECT_EQ(FForm->ProgressWindow()->ResultLabel()->text(), QStringLiteral("Abrechnung erfolgreich beendet"));
+  Save(FForm->ProgressWindow(), QStringLiteral("CalcProgress_de"));
+  FForm->Tabs()->setCurrentIndex(1);
+  QApplication::processEvents();
+  Save(FForm, QStringLiteral("CalculationsFormProtocol_de"));
+}
+
+}  // namespace
