@@ -49,6 +49,7 @@ private:
     QHash<QString, Type> types_;
     QHash<const void*, int> refIndex_;  // an entry's index in its engine table (methodRefs, propRefs ...)
     DeclContext declCtx_;
+    bool refuseCurrencyIn_ = false;  // ... and Currency values, its format having %e or %g
     QString refuseExtendedIn_;  // the routine whose literal argument list is read next refuses Extended values
 
     // tokens
