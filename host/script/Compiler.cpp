@@ -2300,6 +2300,24 @@ bool TypeRange(const QString& key, const Type& t, qint64& low, qint64& high)
 
 } // namespace
 
+namespace {
+
+// Low or High of a static array: of its index type
+Compiler::Exp ArrayBound(const ArrayInfo& arr, bool high)
+{
+    const qint64 v = high ? arr.high : arr.low;
+    if (arr.index == ArrayInfo::ByBool)
+        return Compiler::Exp::C(Value::Bool(v != 0), BoolT());
+    if (arr.index == ArrayInfo::ByChar) {
+        Type t = Type::Of(TK::Str, "Char");
+        t.isChar = true;
+        return Compiler::Exp::C(Value::Str(QString(QChar(char16_t(v)))), t);
+    }
+    return Compiler::Exp::C(Value::Int(v), IntT());
+}
+
+}  // namespace
+
 // Low, High, Succ, Pred, Ord and Chr: constant for constants and type names (so they may stand in
 // declarations), on every ordinal type.
 Compiler::Exp Compiler::Ordinal(const QString& key, const Token& at)
@@ -2317,7 +2335,7 @@ Compiler::Exp Compiler::Ordinal(const QString& key, const Token& at)
         if (named.isChar)
             return Exp::C(Value::Str(QString(QChar(char16_t(key == "HIGH" ? 255 : 0)))), named);
         if (named.kind == TK::Array && named.arr->isStatic)
-            return Exp::C(Value::Int(key == "HIGH" ? named.arr->high : named.arr->low), IntT());
+            return ArrayBound(*named.arr, key == "HIGH");
         if (!TypeRange(name.key, named, low, high))
             FailAt(name, QString("Ordinal type required: '%1'").arg(name.text));
         return Exp::C(Value::Int(key == "HIGH" ? high : low), named.ordHigh >= named.ordLow ? named : IntT());
@@ -2333,8 +2351,10 @@ Compiler::Exp Compiler::Ordinal(const QString& key, const Token& at)
         return Exp::C(v, t);
     };
     if (bounds) {
-        if (e.t.kind == TK::Array && e.t.arr->isStatic)
-            return constant(Value::Int(key == "HIGH" ? e.t.arr->high : e.t.arr->low), IntT());
+        if (e.t.kind == TK::Array && e.t.arr->isStatic) {
+            const Exp bound = ArrayBound(*e.t.arr, key == "HIGH");
+            return constant(bound.cv, bound.t);
+        }
         if (e.t.kind == TK::Int && e.t.ordHigh >= e.t.ordLow)
             return constant(Value::Int(key == "HIGH" ? e.t.ordHigh : e.t.ordLow), e.t);
         if (e.t.kind != TK::Array && e.t.kind != TK::Str && e.t.kind != TK::Variant)
