@@ -1742,6 +1742,10 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 if (byRef ? !same : p.type.kind != TK::Variant && lv.t.kind != p.type.kind)
                     FailAt(argAt, QString("Types of actual and formal var parameters must be identical ('%1')")
                                       .arg(p.pub.Name));
+                // the routine would index the caller's array from 0 and write through to it
+                if (p.openArray && lv.t.kind == TK::Array && lv.t.arr && lv.t.arr->isStatic && lv.t.arr->low != 0)
+                    FailAt(argAt, QString("A static array not indexed from 0 cannot be passed to the var open array "
+                                          "parameter '%1': copy it to a dynamic array first").arg(p.pub.Name));
                 FreeTo(want);
                 if (byRef && lv.k != Exp::Host) {
                     switch (lv.k) {
