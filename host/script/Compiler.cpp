@@ -2041,10 +2041,12 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     Exp e = Expression();
     if (e.t.kind == TK::Curr && (key == "FLOATTOSTR" || key == "ROUND" || key == "TRUNC"))
         ToCurr(e, argAt);  // their Currency overloads: the value rounded to Currency first
+    const bool currency = e.t.kind == TK::Curr;
     if (e.t.kind == TK::Curr)
         ToExtReg(e);  // the float routines (Abs and Sqr too) take Currency as Extended
     if (key == "MAX" || key == "MIN" || key == "ROUNDTO" || key == "SIMPLEROUNDTO" || key == "POWER") {
         Exp second = Exp::C(Value::Int(-2), IntT());
+        bool secondCurrency = false;
         Token secondAt = Cur();
         if (key != "SIMPLEROUNDTO" || Is(Tok::Comma)) {
             Expect(Tok::Comma, ",");
@@ -2052,12 +2054,13 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
             if (e.k != Exp::Const)  // evaluated before the second argument
                 e.t.kind == TK::Float && e.t.prec == Type::Ext ? ToExtReg(e) : ToAnyReg(e);
             second = Expression();
+            secondCurrency = second.t.kind == TK::Curr;
             if (second.t.kind == TK::Curr)
                 ToExtReg(second);
         }
         Expect(Tok::RParen, ")");
         if (key == "MAX" || key == "MIN")
-            return MaxMin(key == "MAX", e, second, base, argAt, secondAt);
+            return MaxMin(key == "MAX", e, second, base, argAt, secondAt, currency || secondCurrency);
         if (key == "POWER") {
             for (auto [x, xAt] : {std::pair<Exp*, Token>{&e, argAt}, {&second, secondAt}}) {
                 if (x->t.kind == TK::Variant)
@@ -2163,7 +2166,7 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     return Exp::R(dst, whole ? Type::Of(TK::Int, "Int64") : FloatP(Type::Ext));
 }
 
-Compiler::Exp Compiler::MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt)
+Compiler::Exp Compiler::MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt, bool currency)
 {
     if (a.t.kind == TK::Variant || b.t.kind == TK::Variant || (a.t.kind == TK::Int && b.t.kind == TK::Int)) {
         const Type rt = a.t.kind == TK::Int && b.t.kind == TK::Int ? IntT() : VarT();
@@ -2188,8 +2191,9 @@ Compiler::Exp Compiler::MaxMin(bool max, Exp& a, Exp& b, int base, const Token& 
         for (Exp* x : {&a, &b})
             if (x->t.kind == TK::Float && x->t.prec != Type::Sgl
                 && !(x->k == Exp::Const && (long double)float(ConstFloat(*x)) == ConstFloat(*x)))
-                FailAt(x == &a ? aAt : bAt, QString("%1 of an Integer and a Double rounds both to Single in Pascal: "
-                                                    "write the Integer as a float (0.0)").arg(max ? "Max" : "Min"));
+                FailAt(x == &a ? aAt : bAt, QString("%1 of an Integer and a %2 rounds both to Single in Pascal: "
+                                                    "write the Integer as a float (0.0)")
+                                                .arg(max ? "Max" : "Min", currency ? "Currency" : "Double"));
     }
     int ra, rb;
     int jop;

@@ -83,6 +83,7 @@ inline const Case kCases[] = {
     {"Format of a Currency value with %f, %n and %% e", "function Main: Variant; var c: Currency; begin c := 0.3; Result := Format('%.2f %n %%e', [c, c]); end; begin end.", "0.30 0.30 %e"},
     {"var open array of a static array from 3 refused", "procedure P(var a: array of Integer); begin a[0] := 1; end; function Main: Variant; var s: array[3..5] of Integer; begin P(s); end; begin end.", "compile 1:124: A static array not indexed from 0 cannot be passed to the var open array parameter 'a': copy it to a dynamic array first"},
     {"var open array of a static array from 0 written through", "procedure P(var a: array of Integer); begin a[High(a)] := Low(a) + 7; end; function Main: Variant; var s: array[0..2] of Integer; begin P(s); Result := s[2]; end; begin end.", "7"},
+    {"Max of a Currency and an Integer refused", "function Main: Variant; var c: Currency; begin c := 12.5; Result := Max(c, 40); end; begin end.", "compile 1:73: Max of an Integer and a Currency rounds both to Single in Pascal: write the Integer as a float (0.0)"},
     {"Format of Doubles and Extended constants far from ties", "function Main: Variant; var d, v: Double; begin d := 0.5; v := d * 1.19; Result := Format('%.2f %.3f %s', [v, 3.14159, FormatFloat('0.00', d * 1.19)]); end; begin end.", "0.59 3.142 0.60"},
     {"range error is catchable as ERangeError", "function Main: Variant; begin try StrToInt('2147483648'); except on E: ERangeError do Result := E.ClassName; end; end; begin end.", "ERangeError"},
 };
