@@ -1,5 +1,7 @@
 #include "host/script/DeclParser.h"
 
+#include <cstdlib>
+
 #include "host/script/Conversions.h"
 #include "host/script/StackGuard.h"
 
@@ -138,7 +140,19 @@ Value DeclParser::ConstValue(const Type& target)
     const Token& tok = Cur();
     switch (tok.kind) {
     case Tok::Int: v = Value::Int(negative ? -tok.ival : tok.ival); break;
-    case Tok::Float: v = Value::Float(negative ? -tok.fval : tok.fval); break;
+    case Tok::Float:
+        if (target.kind == TK::Curr) {
+            // a Currency default rounds from the literal's extended value, as a Currency constant does
+            const long double x = std::strtold(tok.text.toLatin1().constData(), nullptr);
+            ++p_;
+            try {
+                return Value::Int(CurrFromExt(negative ? -x : x));
+            } catch (const ScriptFault& f) {
+                throw DeclError{tok, f.message};
+            }
+        }
+        v = Value::Float(negative ? -tok.fval : tok.fval);
+        break;
     case Tok::Str: v = Value::Str(tok.text); break;
     case Tok::KNil: v = Value::Nil(); break;
     case Tok::Ident:
