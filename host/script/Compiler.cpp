@@ -1520,6 +1520,24 @@ Compiler::Exp Compiler::InSet(Exp left)
 
 namespace {
 
+// True when a format string has a %e or %g conversion (Pascal prints a Currency value there from its own
+// 17 to 19 digits, where the script prints a Double's).
+bool HasExponentOrGeneral(const QString& format)
+{
+    for (qsizetype i = format.indexOf('%'); i >= 0 && i + 1 < format.size(); i = format.indexOf('%', i + 1)) {
+        qsizetype j = i + 1;
+        while (j < format.size() && (format[j].isDigit() || QStringLiteral(":-.*").contains(format[j])))
+            ++j;
+        if (j >= format.size())
+            break;
+        const QChar type = format[j].toLower();
+        if (type == 'e' || type == 'g')
+            return true;
+        i = j;  // past "%%" and every other conversion
+    }
+    return false;
+}
+
 // True when no rounding of x to 15 or fewer significant digits lies near a tie, so that its Double prints
 // as its extended value does: its 16 significant digits end in another digit than 5.
 bool FarFromTies(long double x)
@@ -1539,6 +1557,7 @@ Compiler::Exp Compiler::ArrayConstructor()
     Token at = Cur();
     Expect(Tok::LBracket, "[");
     const QString refuseExtended = std::exchange(refuseExtendedIn_, QString());
+    const bool refuseCurrency = std::exchange(refuseCurrencyIn_, false);
     const size_t codeAt = fs_->proto->code.size();
     int base = AllocTemp();
     int n = 0;
@@ -1578,6 +1597,9 @@ Compiler::Exp Compiler::ArrayConstructor()
                 && !(e.k == Exp::Const && !e.HasJumps() && FarFromTies(ConstFloat(e))))
                 FailAt(elemAt, "Format cannot print an Extended value exactly as Pascal does: assign it to a "
                                "Double variable first, or use FormatFloat");
+            if (refuseCurrency && e.t.kind == TK::Curr)
+                FailAt(elemAt, "Format cannot print a Currency value with %e or %g exactly as Pascal does: use "
+                               "%f, %n, %m, FormatFloat or CurrToStr");
             if (e.t.kind == TK::Curr) {
                 // a Double a hair away from zero, so that printing rounds its ties as Pascal's Currency does
                 ToCurr(e, elemAt);
@@ -1699,6 +1721,7 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                          const Token& at, bool parenOpen, bool byRef)
 {
     size_t n = 0;
+    QString constText;  // the previous argument when it is a constant string (a format)
     if (parenOpen && !Accept(Tok::RParen)) {
         do {
             if (n >= sig.params.size())
@@ -1719,6 +1742,10 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 if (byRef ? !same : p.type.kind != TK::Variant && lv.t.kind != p.type.kind)
                     FailAt(argAt, QString("Types of actual and formal var parameters must be identical ('%1')")
                                       .arg(p.pub.Name));
+                // the routine would index the caller's array from 0 and write through to it
+                if (p.openArray && lv.t.kind == TK::Array && lv.t.arr && lv.t.arr->isStatic && lv.t.arr->low != 0)
+                    FailAt(argAt, QString("A static array not indexed from 0 cannot be passed to the var open array "
+                                          "parameter '%1': copy it to a dynamic array first").arg(p.pub.Name));
                 FreeTo(want);
                 if (byRef && lv.k != Exp::Host) {
                     switch (lv.k) {
@@ -1739,8 +1766,11 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 // a tie, so a literal argument list refuses one
                 refuseExtendedIn_ = p.type.kind == TK::Array && (sig.name == "Format" || sig.name == "__NEWEXCEPTIONFMT")
                     ? sig.name : QString();
+                refuseCurrencyIn_ = !refuseExtendedIn_.isEmpty() && HasExponentOrGeneral(constText);
                 Exp e = Expression();
                 refuseExtendedIn_.clear();
+                refuseCurrencyIn_ = false;
+                constText = e.k == Exp::Const && !e.HasJumps() && e.t.kind == TK::Str ? e.cv.StrRef() : QString();
                 Coerce(e, p.type, argAt);
                 ArgTo(e, want);
             }
@@ -2011,10 +2041,12 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     Exp e = Expression();
     if (e.t.kind == TK::Curr && (key == "FLOATTOSTR" || key == "ROUND" || key == "TRUNC"))
         ToCurr(e, argAt);  // their Currency overloads: the value rounded to Currency first
+    const bool currency = e.t.kind == TK::Curr;
     if (e.t.kind == TK::Curr)
         ToExtReg(e);  // the float routines (Abs and Sqr too) take Currency as Extended
     if (key == "MAX" || key == "MIN" || key == "ROUNDTO" || key == "SIMPLEROUNDTO" || key == "POWER") {
         Exp second = Exp::C(Value::Int(-2), IntT());
+        bool secondCurrency = false;
         Token secondAt = Cur();
         if (key != "SIMPLEROUNDTO" || Is(Tok::Comma)) {
             Expect(Tok::Comma, ",");
@@ -2022,12 +2054,13 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
             if (e.k != Exp::Const)  // evaluated before the second argument
                 e.t.kind == TK::Float && e.t.prec == Type::Ext ? ToExtReg(e) : ToAnyReg(e);
             second = Expression();
+            secondCurrency = second.t.kind == TK::Curr;
             if (second.t.kind == TK::Curr)
                 ToExtReg(second);
         }
         Expect(Tok::RParen, ")");
         if (key == "MAX" || key == "MIN")
-            return MaxMin(key == "MAX", e, second, base, argAt, secondAt);
+            return MaxMin(key == "MAX", e, second, base, argAt, secondAt, currency || secondCurrency);
         if (key == "POWER") {
             for (auto [x, xAt] : {std::pair<Exp*, Token>{&e, argAt}, {&second, secondAt}}) {
                 if (x->t.kind == TK::Variant)
@@ -2133,7 +2166,7 @@ Compiler::Exp Compiler::FloatFunction(const QString& key, const Token& at)
     return Exp::R(dst, whole ? Type::Of(TK::Int, "Int64") : FloatP(Type::Ext));
 }
 
-Compiler::Exp Compiler::MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt)
+Compiler::Exp Compiler::MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt, bool currency)
 {
     if (a.t.kind == TK::Variant || b.t.kind == TK::Variant || (a.t.kind == TK::Int && b.t.kind == TK::Int)) {
         const Type rt = a.t.kind == TK::Int && b.t.kind == TK::Int ? IntT() : VarT();
@@ -2158,8 +2191,9 @@ Compiler::Exp Compiler::MaxMin(bool max, Exp& a, Exp& b, int base, const Token& 
         for (Exp* x : {&a, &b})
             if (x->t.kind == TK::Float && x->t.prec != Type::Sgl
                 && !(x->k == Exp::Const && (long double)float(ConstFloat(*x)) == ConstFloat(*x)))
-                FailAt(x == &a ? aAt : bAt, QString("%1 of an Integer and a Double rounds both to Single in Pascal: "
-                                                    "write the Integer as a float (0.0)").arg(max ? "Max" : "Min"));
+                FailAt(x == &a ? aAt : bAt, QString("%1 of an Integer and a %2 rounds both to Single in Pascal: "
+                                                    "write the Integer as a float (0.0)")
+                                                .arg(max ? "Max" : "Min", currency ? "Currency" : "Double"));
     }
     int ra, rb;
     int jop;
@@ -2274,6 +2308,24 @@ bool TypeRange(const QString& key, const Type& t, qint64& low, qint64& high)
 
 } // namespace
 
+namespace {
+
+// Low or High of a static array: of its index type
+Compiler::Exp ArrayBound(const ArrayInfo& arr, bool high)
+{
+    const qint64 v = high ? arr.high : arr.low;
+    if (arr.index == ArrayInfo::ByBool)
+        return Compiler::Exp::C(Value::Bool(v != 0), BoolT());
+    if (arr.index == ArrayInfo::ByChar) {
+        Type t = Type::Of(TK::Str, "Char");
+        t.isChar = true;
+        return Compiler::Exp::C(Value::Str(QString(QChar(char16_t(v)))), t);
+    }
+    return Compiler::Exp::C(Value::Int(v), IntT());
+}
+
+}  // namespace
+
 // Low, High, Succ, Pred, Ord and Chr: constant for constants and type names (so they may stand in
 // declarations), on every ordinal type.
 Compiler::Exp Compiler::Ordinal(const QString& key, const Token& at)
@@ -2291,7 +2343,7 @@ Compiler::Exp Compiler::Ordinal(const QString& key, const Token& at)
         if (named.isChar)
             return Exp::C(Value::Str(QString(QChar(char16_t(key == "HIGH" ? 255 : 0)))), named);
         if (named.kind == TK::Array && named.arr->isStatic)
-            return Exp::C(Value::Int(key == "HIGH" ? named.arr->high : named.arr->low), IntT());
+            return ArrayBound(*named.arr, key == "HIGH");
         if (!TypeRange(name.key, named, low, high))
             FailAt(name, QString("Ordinal type required: '%1'").arg(name.text));
         return Exp::C(Value::Int(key == "HIGH" ? high : low), named.ordHigh >= named.ordLow ? named : IntT());
@@ -2307,8 +2359,10 @@ Compiler::Exp Compiler::Ordinal(const QString& key, const Token& at)
         return Exp::C(v, t);
     };
     if (bounds) {
-        if (e.t.kind == TK::Array && e.t.arr->isStatic)
-            return constant(Value::Int(key == "HIGH" ? e.t.arr->high : e.t.arr->low), IntT());
+        if (e.t.kind == TK::Array && e.t.arr->isStatic) {
+            const Exp bound = ArrayBound(*e.t.arr, key == "HIGH");
+            return constant(bound.cv, bound.t);
+        }
         if (e.t.kind == TK::Int && e.t.ordHigh >= e.t.ordLow)
             return constant(Value::Int(key == "HIGH" ? e.t.ordHigh : e.t.ordLow), e.t);
         if (e.t.kind != TK::Array && e.t.kind != TK::Str && e.t.kind != TK::Variant)

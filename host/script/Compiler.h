@@ -49,6 +49,7 @@ private:
     QHash<QString, Type> types_;
     QHash<const void*, int> refIndex_;  // an entry's index in its engine table (methodRefs, propRefs ...)
     DeclContext declCtx_;
+    bool refuseCurrencyIn_ = false;  // ... and Currency values, its format having %e or %g
     QString refuseExtendedIn_;  // the routine whose literal argument list is read next refuses Extended values
 
     // tokens
@@ -151,7 +152,7 @@ private:
     int ToExtReg(Exp& e);
     void ToSingle(Exp& e, const Token& at);
     Exp FloatFunction(const QString& key, const Token& at);
-    Exp MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt);
+    Exp MaxMin(bool max, Exp& a, Exp& b, int base, const Token& aAt, const Token& bAt, bool currency = false);
     Exp Rounding(bool roundTo, Exp& v, Exp& digits, int base, const Token& vAt, const Token& dAt);
     void Store(Exp& lv, Exp& e, const Token& at);
     void JumpIfFalse(Exp& e, std::vector<int>& fl);

@@ -1,5 +1,7 @@
 #include "host/script/DeclParser.h"
 
+#include <cstdlib>
+
 #include "host/script/Conversions.h"
 #include "host/script/StackGuard.h"
 
@@ -41,10 +43,12 @@ Type DeclParser::ParseType()
     if (Accept(Tok::KArray)) {
         // array[a..b, c..d] of T is array[a..b] of array[c..d] of T
         std::vector<std::pair<qint64, qint64>> dims;
+        std::vector<ArrayInfo::Index> indexes;
         if (Accept(Tok::LBracket)) {
             qint64 cells = 1;
             do {
-                dims.push_back(Range());
+                indexes.push_back(ArrayInfo::ByInt);
+                dims.push_back(Range(&indexes.back()));
                 const qint64 n = dims.back().second - dims.back().first + 1;
                 if (n <= 0 || n >= (1 << 24) || (cells *= n) >= (1 << 24))
                     Fail("bad array bounds");
@@ -53,10 +57,13 @@ Type DeclParser::ParseType()
         }
         Expect(Tok::KOf, "of");
         Type t = Accept(Tok::KConst) ? Type::Of(TK::Variant, "Variant") : ParseType();
-        if (dims.empty())
+        if (dims.empty()) {
             dims.push_back({0, -1});
+            indexes.push_back(ArrayInfo::ByInt);
+        }
         for (auto d = dims.rbegin(); d != dims.rend(); ++d) {
             auto info = std::make_shared<ArrayInfo>();
+            info->index = indexes[dims.rend() - d - 1];
             info->isStatic = d->second >= d->first;
             info->low = d->first;
             info->high = d->second;
@@ -87,15 +94,18 @@ Type DeclParser::ParseType()
 }
 
 // An index or element range: "lo..hi" of constants, or an enumeration's or Boolean's type name.
-std::pair<qint64, qint64> DeclParser::Range()
+std::pair<qint64, qint64> DeclParser::Range(ArrayInfo::Index* index)
 {
     if (Is(Tok::Ident) && t_[p_ + 1].kind != Tok::DotDot) {
         Token at = Cur();
         Type t;
         if (ctx_.resolveType(at.key, t)) {
             ++p_;
-            if (t.kind == TK::Bool)
+            if (t.kind == TK::Bool) {
+                if (index)
+                    *index = ArrayInfo::ByBool;
                 return {0, 1};
+            }
             if (t.kind != TK::Int || t.ordHigh < t.ordLow)
                 throw DeclError{at, QString("'%1' has too many values for an index or a set").arg(at.text)};
             return {t.ordLow, t.ordHigh};
@@ -114,6 +124,8 @@ std::pair<qint64, qint64> DeclParser::Range()
             throw DeclError{at, "Ordinal constant expected"};
         return v.i;
     };
+    if (index && lo.tag == hi.tag)
+        *index = lo.tag == VT::Str ? ArrayInfo::ByChar : lo.tag == VT::Bool ? ArrayInfo::ByBool : ArrayInfo::ByInt;
     return {ord(lo), ord(hi)};
 }
 
@@ -128,7 +140,19 @@ Value DeclParser::ConstValue(const Type& target)
     const Token& tok = Cur();
     switch (tok.kind) {
     case Tok::Int: v = Value::Int(negative ? -tok.ival : tok.ival); break;
-    case Tok::Float: v = Value::Float(negative ? -tok.fval : tok.fval); break;
+    case Tok::Float:
+        if (target.kind == TK::Curr) {
+            // a Currency default rounds from the literal's extended value, as a Currency constant does
+            const long double x = std::strtold(tok.text.toLatin1().constData(), nullptr);
+            ++p_;
+            try {
+                return Value::Int(CurrFromExt(negative ? -x : x));
+            } catch (const ScriptFault& f) {
+                throw DeclError{tok, f.message};
+            }
+        }
+        v = Value::Float(negative ? -tok.fval : tok.fval);
+        break;
     case Tok::Str: v = Value::Str(tok.text); break;
     case Tok::KNil: v = Value::Nil(); break;
     case Tok::Ident:

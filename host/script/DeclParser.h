@@ -29,7 +29,7 @@ public:
     void Params(std::vector<ParamInfo>& out);
     Type ParseType();
     Value ConstValue(const Type& target);
-    std::pair<qint64, qint64> Range();
+    std::pair<qint64, qint64> Range(ArrayInfo::Index* index = nullptr);
 
     static void Parse(const QString& declText, const DeclContext& ctx, MethodInfo& out);
 

@@ -53,6 +53,8 @@ struct ArrayInfo {
     bool isStatic = false;
     qint64 low = 0;
     qint64 high = -1;
+    enum Index : quint8 { ByInt, ByChar, ByBool };
+    Index index = ByInt;  // Low and High answer a Char or a Boolean for these
 };
 
 struct ParamInfo {
