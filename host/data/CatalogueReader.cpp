@@ -110,6 +110,7 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     const QJsonObject access = o.value(QLatin1String("access")).toObject();
     s.AccessTable = access.value(QLatin1String("table")).toString();
     s.AccessField = access.value(QLatin1String("field")).toString();
+    s.AccessShowsUnlinked = access.value(QLatin1String("unlinked")).toBool();
     if (!s.AccessTable.isEmpty() && !s.FindField(s.AccessField))
         Fail(source, s.Name, QStringLiteral("access field \"%1\" is not among its fields").arg(s.AccessField));
     if (kind == TCatalogueSchema::skView && s.Sql.trimmed().isEmpty())

@@ -50,6 +50,9 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // "AccessField IN (key of AccessTable where ...)".
     QString AccessTable;
     QString AccessField;
+    // Rows whose access field is empty belong to no row of the access table and are shown to everyone
+    // ("unlinked": true): premium invoices not yet matched to a contract.
+    bool AccessShowsUnlinked = false;
     // Field schemas: the group that lists them ("NWM_PRF": product fields), the report template number
     // (0: none), whether they carry field categories, and the table the form designer names.
     QString Group;

@@ -143,9 +143,18 @@ void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString
   for (const TCVBDynamicACLFilter* filter : filters)
     if (filter->ACLQueryLink() == aqlAND) combined.AddFilters(condition(filter), qflAnd);
   // Each link narrows to the rows whose column names a row of the next table the user sees.
+  // A schema showing its unlinked rows: (field IS NULL OR field IN (...)).
+  const bool unlinked = schema->AccessShowsUnlinked && !links.isEmpty();
+  if (unlinked) {
+    AFilters.AddFilterGroup(qfgOpen, qflAnd);
+    AFilters.AddFilter(links.first().Field, QVariant(), qftEqual);
+  }
   TDBSchemaFilters* target = &AFilters;
-  for (const TAccessLink& link : links) target = &target->AddSubSelectFilter(link.Field, link.Table->Name, link.Table->KeyField);
+  for (qsizetype i = 0; i < links.size(); ++i)
+    target = &target->AddSubSelectFilter(links[i].Field, links[i].Table->Name, links[i].Table->KeyField, qftIn,
+                                         unlinked && i == 0 ? qflOr : qflAnd);
   target->AddFilters(combined, qflAnd);
+  if (unlinked) AFilters.AddFilterGroup(qfgClose);
 }
 
 void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {

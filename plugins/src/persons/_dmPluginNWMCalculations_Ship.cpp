@@ -10,8 +10,10 @@
 #include "host/modules/CurrenciesPlugin.h"
 #include "plugins/src/shared/_SAXRecordSetAttributes.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -65,10 +67,21 @@ public:
     report.DealerAssignmentID = -1;
     report.FromDate = AFromDate;
     report.ToDate = AToDate;
-    // The document writer writes a file whole: it replaces AFileName only once complete (a device such as
-    // /dev/stdout is written as it is, a symbolic link refused).
+    // The statement is made in a scratch file (a failure there still closes the document) and copied to
+    // AFileName only when it is complete: a device such as /dev/stdout is written as it is, a symbolic link
+    // refused, and a failure leaves no file.
     try {
-      FOwner.ExportVPKtoToXML(AFileName);
+      QTemporaryDir scratch;
+      if (!scratch.isValid())
+        throw Exception(QStringLiteral("cannot make a scratch folder: %1").arg(scratch.errorString()));
+      const QString draft = scratch.filePath(QStringLiteral("statement.xml"));
+      FOwner.ExportVPKtoToXML(draft);
+      QFile file(draft);
+      if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("cannot read '%1': %2").arg(draft, file.errorString()));
+      QString error;
+      if (!WriteWholeFile(AFileName, file.readAll(), error))
+        throw Exception(error);
     } catch (const Exception& e) {
       report = kept;
       AErrorText = e.Message();
@@ -102,17 +115,17 @@ void TdmPluginNWMCalculations::CreateShipRecordSets()
   qvrsShipTypes = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_shiptypes"));
   // The address fields of the statement's receiver, as the address module stores them.
   qvrsExportAddress = std::make_unique<TQVRecordSet>(db, QStringLiteral("adresses"));
-  qvrsExportAddress->Filters().AddFilter(QStringLiteral("id"), qint32(-1));
+  qvrsExportAddress->Filters().AddFilter(QStringLiteral("id"), qint64(-1));
   qvrsFlatPersonStructExport = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_persons_downline"));
   qvrsFlatPersonStructExport->SetParentField(QStringLiteral("bossid"));
-  qvrsFlatPersonStructExport->RootFilters().AddFilter(QStringLiteral("adressid"), qint32(-1));
-  qvrsFlatPersonStructExport->Filters().AddFilter(QStringLiteral("ptypeid"), qint32(-1));
+  qvrsFlatPersonStructExport->RootFilters().AddFilter(QStringLiteral("adressid"), qint64(-1));
+  qvrsFlatPersonStructExport->Filters().AddFilter(QStringLiteral("ptypeid"), qint64(-1));
   qvrsFlatPersonStructExport->AddOrder(QStringLiteral("bossid"));
   qvrsFlatPersonStructExport->OnCustomParentModeFilters = [this](TQVCustomRecordSet* ASender, bool AIsRoot, bool& AProcess) {
     qvrsFlatPersonStructExportCustomParentModeFilters(ASender, AIsRoot, AProcess);
   };
   qvrsProductAccountExport = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_productaccountrecords_export"));
-  qvrsProductAccountExport->Filters().AddFilter(QStringLiteral("nwm_products.ownerid"), qint32(-1));
+  qvrsProductAccountExport->Filters().AddFilter(QStringLiteral("nwm_products.ownerid"), qint64(-1));
   qvrsProductAccountExport->Filters().AddFilter(QStringLiteral("valdate"), MinDateTime, qftGreaterEqual).Active = false;
   qvrsProductAccountExport->Filters().AddFilter(QStringLiteral("valdate"), MinDateTime, qftLessEqual).Active = false;
   qvrsProductAccountExport->AddOrder(QStringLiteral("nwm_products.id"));
@@ -123,7 +136,7 @@ void TdmPluginNWMCalculations::CreateShipRecordSets()
   qvrsAccountExport = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_accountrecords_export"));
   qvrsAccountExport->Filters().AddFilter(QStringLiteral("valdate"), MinDateTime, qftGreaterEqual).Active = false;
   qvrsAccountExport->Filters().AddFilter(QStringLiteral("valdate"), MinDateTime, qftLessEqual).Active = false;
-  qvrsAccountExport->Filters().AddFilter(QStringLiteral("adressid"), qint32(-1));
+  qvrsAccountExport->Filters().AddFilter(QStringLiteral("adressid"), qint64(-1));
   qvrsAccountExport->AddOrder(QStringLiteral("id"));
   qvrsAccountExport->OnGetFieldIsRequired = [this](TQVCustomRecordSet* ASender, const QString& AField, bool& ARequired,
                                                    bool& ACheck) {
@@ -164,9 +177,9 @@ void TdmPluginNWMCalculations::qvrsFlatPersonStructExportCustomParentModeFilters
 {
   AProcessFilters = true;
   // The partner is the root alone; every level below is found by its boss and the selling-partner type.
-  qvrsFlatPersonStructExport->RootFilters()[0].Value = qint32(FReportParameters.AddressID);
+  qvrsFlatPersonStructExport->RootFilters()[0].Value = qint64(FReportParameters.AddressID);
   const qint64 sellingPartner = dmPluginQVNWMMain ? dmPluginQVNWMMain->SellingPartnerAssignmentDBID() : -1;
-  qvrsFlatPersonStructExport->Filters()[0].Value = qint32(sellingPartner);
+  qvrsFlatPersonStructExport->Filters()[0].Value = qint64(sellingPartner);
 }
 
 void TdmPluginNWMCalculations::qvrsProductAccountExportGetFieldIsRequired(TQVCustomRecordSet* /*Sender*/, const QString& AFieldName,
@@ -224,7 +237,7 @@ void TdmPluginNWMCalculations::ExportVPKtoToXML(const QString& FileName)
 
     qint64 currencyID = -1;
     {
-      qvrsExportAddress->Filters()[0].Value = qint32(report.AddressID);
+      qvrsExportAddress->Filters()[0].Value = qint64(report.AddressID);
       qvrsExportAddress->Refresh();
       TCloseOnLeave close{*qvrsExportAddress};
       if (qvrsExportAddress->RecordCount() == 0)
@@ -246,7 +259,7 @@ void TdmPluginNWMCalculations::ExportVPKtoToXML(const QString& FileName)
     TCloseOnLeave closeDownline{*qvrsFlatPersonStructExport};
     for (int row = 0; row < qvrsFlatPersonStructExport->RecordCount(); ++row) {
       qvrsFlatPersonStructExport->SetRecNo(row);
-      qvrsProductAccountExport->Filters()[0].Value = qint32(qvrsFlatPersonStructExport->AsInteger(QStringLiteral("id")));
+      qvrsProductAccountExport->Filters()[0].Value = qint64(qvrsFlatPersonStructExport->AsInteger(QStringLiteral("id")));
       qvrsProductAccountExport->Refresh();
       TCloseOnLeave closeBookings{*qvrsProductAccountExport};
       QString name = qvrsFlatPersonStructExport->AsString(QStringLiteral("adrivo_addresses_det.companyname"));
@@ -268,7 +281,7 @@ void TdmPluginNWMCalculations::ExportVPKtoToXML(const QString& FileName)
     part.Add(QStringLiteral("currency"), currencyID > 0 ? Currencies().GetCurrencyText(currencyID) : QString());
     handler.GlobalReplacements() << QStringLiteral("nwm_contracts.=");
     SetPeriodFilters(qvrsAccountExport->Filters(), 0, report.FromDate, report.ToDate);
-    qvrsAccountExport->Filters()[2].Value = qint32(report.AddressID);
+    qvrsAccountExport->Filters()[2].Value = qint64(report.AddressID);
     qvrsAccountExport->Refresh();
     TCloseOnLeave closeAccount{*qvrsAccountExport};
     part.Add(QStringLiteral("count"), QString::number(qvrsAccountExport->RecordCount()));

@@ -302,7 +302,7 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
   host({QStringLiteral("import"), organisation + QStringLiteral("organisation.qvxml")});
   host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
         TestDatabase::SourcePath(QStringLiteral("examples/igb2b/commissions.ini")), organisation + QStringLiteral("statement-5.4.xml")});
-  host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+  host({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
   host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/persons-statement.json"))});
   const QStringList statement{QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("report"), QStringLiteral("--source"),
                               QStringLiteral("{BE46071B-8427-4E6F-8669-6CEB857DE2B5}"), QStringLiteral("--template-source"), QStringLiteral("0"),
@@ -319,7 +319,7 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
   // and their payout at the end of the month.
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
             QStringLiteral("\"Name\";\"First name\"\n\"Middle\";\"Mia\"\n\"Date\";\"Text\";\"Amount\"\n"
-                           "\"30/04/2024\";\"Auszahlung kompletter Kontostand\";\"-144.00\"\n"
+                           "\"30/04/2024\";\"Auszahlung whole balance\";\"-144.00\"\n"
                            "\"15/04/2024\";\"Diff 15.00% Leben Abschluss 80.00%\";\"120.00\"\n"
                            "\"20/04/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n"
                            "\"20/04/2024\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n\"\";\"\";\"0.00\"\n"));

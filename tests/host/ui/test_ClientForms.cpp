@@ -196,6 +196,7 @@ TEST_F(ClientFormsTest, NoEntryWithoutTheFormsRight) {
     entry.Right = right;
     FSession->Registries().FormManagerEntries.Add(entry.FormClass, entry);
   }
+  TUserAccess::SetAdministrator(FSession->Database(), FSession->User()->UserID(), false);  // administrators hold every right
   Window().BuildMenus();
   EXPECT_EQ(MenuAction(QStringLiteral("Vertrieb"), QStringLiteral("TLifeForm")), nullptr);
   EXPECT_NE(MenuAction(QStringLiteral("Vertrieb"), QStringLiteral("TOtherForm")), nullptr);
@@ -220,6 +221,7 @@ TEST_F(ClientFormsTest, AddressCardShowsThePagesTheUserMaySee) {
       TQVAddressCard::UnregisterPageClass(GuardedPageClass);
     }
   } unregister;
+  TUserAccess::SetAdministrator(FSession->Database(), FSession->User()->UserID(), false);  // administrators hold every right
   for (const bool granted : {false, true}) {
     SCOPED_TRACE(granted ? "granted" : "not granted");
     if (granted) TUserAccess::Grant(FSession->Database(), FSession->User()->UserID(), Module, 6);

@@ -132,7 +132,7 @@ TEST_F(CalvaneLoadTest, TheClientOpensTheRequestedFormInATab) {
   ASSERT_EQ(tabs->count(), 0);
   Jump(cejCommissions, 17);
   ASSERT_EQ(tabs->count(), 1);
-  EXPECT_EQ(tabs->tabText(0), QStringLiteral("TfrmCalvaneContractBookings"));
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Kommissionen"));  // the entry's title
   EXPECT_EQ(tabs->currentIndex(), 0);
 }
 #endif

@@ -184,6 +184,7 @@ protected:
 TEST_F(ContractControlsWithCalvane, TheExpectedCommissionsShowExactlyForHoldersOfTheBookingsRight) {
   const TContractFixtureIds ids = WriteContractFixture(FSession->Database());
   const qint64 user = TUserAccess::Current()->UserID();
+  TUserAccess::SetAdministrator(FSession->Database(), user, false);  // administrators hold every right
   TUserAccess::Grant(FSession->Database(), user, Calvane, 101);
   EXPECT_TRUE(ExpectedCommissionsShown(FSession->Database(), ids.Contract)) << "granted";
   TUserAccess::Revoke(FSession->Database(), user, Calvane, 101);

@@ -112,7 +112,7 @@ TEST(PayModeCallOutTest, CommissionRatesDefaultsAndCommands) {
   f.Show(QStringLiteral("en"));
   EXPECT_EQ(form.DefaultRateCaption(ccvRateRecurring), "Standard commission rate recurring (0.125%)");
   EXPECT_EQ(form.Text(QStringLiteral("lblTotalDif")), "Surcharges:");
-  EXPECT_EQ(form.Text(QStringLiteral("lblTotalPremium")), "Netto:");
+  EXPECT_EQ(form.Text(QStringLiteral("lblTotalPremium")), "Net:");
 }
 
 TEST(PayModeCallOutTest, LayoutByOccurrencesAndValueTypes) {

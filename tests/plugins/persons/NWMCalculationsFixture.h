@@ -40,7 +40,9 @@ protected:
     FMain->SetSystemScriptRepository(FScripts.get());
     SetHostMainInterface(FMain.get());
     SetHostDatabase(&db());
-    FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
+    const qint64 user = TUserAccess::EnsureUser(db(), QStringLiteral("tester"));
+    TUserAccess::SetAdministrator(db(), user, false);  // a clerk: holds the rights a test grants him
+    FUser = std::make_unique<TUserAccess>(db(), user);
     TUserAccess::SetCurrent(FUser.get());
     FPlugin = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule, nullptr, nullptr, true));
     FDm = std::make_unique<TdmPluginNWMCalculations>(FPlugin.get());

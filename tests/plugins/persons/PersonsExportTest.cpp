@@ -64,6 +64,7 @@ TEST_F(PersonsExportTest, ContractsOfTheListOnlyAndOnlyWithTheRight) {
     Insert(QStringLiteral("nwm_contracttypedproducts"),
            {{"contractid", k1}, {"contracttypedproductid", Insert(QStringLiteral("nwm_contracttypedproducttypes"), {{"descr", product}})}});
   const QString file = FDir.filePath(QStringLiteral("c.qvxml"));
+  TUserAccess::SetAdministrator(db(), FUser->UserID(), false);  // administrators hold every right
   FMainDm->ExportQVXML({k1, k3}, file, QString(), 0, QString());
   EXPECT_FALSE(QFile::exists(file)) << "without right 101 nothing is written";
 

@@ -294,7 +294,7 @@ TEST_F(PersonsAccessTest, EveryKindOfReadKeepsTheUsersScope) {
 }
 
 // Rows that belong to a contract (its claims and what hangs on a claim, tariffs, products, invoices, state
-// history, commissions) are seen exactly when the contract is: by record sets (forms, reports, delivery
+// history, commissions) are seen exactly when the contract is, an unmatched invoice by everyone: by record sets (forms, reports, delivery
 // sources) and by the REST service, master and details. Ben (sales person of K1) and Carl (of K2).
 TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
   const auto insert = [&](const QString& ATable, const QVariantMap& AValues) {
@@ -317,6 +317,8 @@ TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
     if (commissions)
       id.insert(QStringLiteral("nwmgc_commissions ") + k, insert(QStringLiteral("nwmgc_commissions"), {{QStringLiteral("contractid"), F[k]}}));
   }
+  // An invoice not yet matched to a contract is everyone's to match.
+  id.insert(QStringLiteral("nwm_contractinvoices -"), insert(QStringLiteral("nwm_contractinvoices"), {{QStringLiteral("contractno"), QStringLiteral("X-9")}}));
   const qint64 ben = User(QStringLiteral("Ben"), {QStringLiteral("SALESPERSONCONTRACTACL")});
   const qint64 carl = User(QStringLiteral("Carl"), {QStringLiteral("SALESPERSONCONTRACTACL")});
   const qint64 open = User(QStringLiteral("Anna"), {});
@@ -324,7 +326,7 @@ TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
     qint64 User;
     const char* Name;
     QStringList Visible;  // contracts whose rows the user sees
-  } users[] = {{ben, "Ben", {"K1"}}, {carl, "Carl", {"K2"}}, {open, "a user without filters", {"K1", "K2"}}};
+  } users[] = {{ben, "Ben", {"K1", "-"}}, {carl, "Carl", {"K2", "-"}}, {open, "a user without filters", {"K1", "K2", "-"}}};
   for (const auto& u : users) {
     SCOPED_TRACE(u.Name);
     TUserAccessScope scope(db(), u.User);

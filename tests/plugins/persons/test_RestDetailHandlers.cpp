@@ -38,6 +38,7 @@ TEST(RestDetailHandlers, BoundNotesAreFilteredOnTheirTableAndOptionalDetailsFoll
                                                                        TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")});
   THostRegistries registries;
   const qint64 userID = TUserAccess::EnsureUser(testDb.db(), "clerk");
+  TUserAccess::SetAdministrator(testDb.db(), userID, false);  // administrators hold every right
   TUserAccess user(testDb.db(), userID);
   TUserAccess::SetCurrent(&user);
   TCVBCustomRestService service(testDb.db());

@@ -130,7 +130,7 @@ TEST_F(dmPluginQVNWMMainTest, TheTreeDataMigrationRunsOncePerDatabaseAtLevelThre
 
 TEST_F(dmPluginQVNWMMainTest, MaintenanceStartsGrantTheNewerRights) {
   Create({hrmUnattended, true, false}).Init();
-  EXPECT_EQ(FGranted, (QList<int>{114, 115}));
+  EXPECT_EQ(FGranted, (QList<int>{114, 115, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));  // then the forms' rights
   FGranted.clear();
   Create({hrmUnattended, false, true}).Init();
   EXPECT_EQ(FGranted, (QList<int>{119, 120}));
@@ -167,6 +167,7 @@ TEST_F(dmPluginQVNWMMainTest, TheContractsImportEntryShowsOnlyWithTheDataImportR
     int Right;
     bool Visible;
   } cases[] = {{0, false}, {101, false}, {100, true}};
+  TUserAccess::SetAdministrator(FTestDb->db(), FUser->UserID(), false);  // administrators hold every right
   for (const auto& c : cases) {
     if (c.Right) TUserAccess::Grant(FTestDb->db(), FUser->UserID(), DataImportModule, c.Right);
     Create();
