@@ -252,8 +252,50 @@ QDomElement TCVBInsuranceIGB2BXMLDataSet::Header(const QDomElement& ARoot) const
   return header;
 }
 
+namespace {
+
+// The elements of a commission file that can name its period: they must come before its contracts.
+int PeriodElements(const QDomElement& ARoot)
+{
+  int count = 0;
+  for (QDomElement child = ARoot.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    const QString name = child.tagName();
+    if (name == QLatin1String("header") || name == QLatin1String("period") || name == QLatin1String("exchangeDateFrom") ||
+        name == QLatin1String("exchangeDateTo"))
+      ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+QStringList TCVBInsuranceIGB2BXMLDataSet::RecordElementNames() const
+{
+  return {QStringLiteral("contract"), QStringLiteral("contractC")};
+}
+
+// A commission file is read one contract at a time: each contract becomes its rows as soon as it is read
+// and leaves the document, so a file takes memory for its bytes, its rows and one contract.
+bool TCVBInsuranceIGB2BXMLDataSet::ImportRecord(QDomDocument& ADocument, QDomElement& ARecord)
+{
+  const QDomElement root = ADocument.documentElement();
+  if (root.tagName() != QLatin1String("commission"))
+    return false;
+  // A file whose reading failed leaves its start behind: a new document starts again.
+  if (!FCommission || FCommission->Header.ownerDocument() != ADocument)
+    StartCommission(root);
+  if (ARecord.tagName() != FCommission->ContractName)
+    return false;
+  ImportContract(ARecord, FCommission->Header, FCommission->ExchangeDates, *FCommission->Sources);
+  return true;
+}
+
 void TCVBInsuranceIGB2BXMLDataSet::ImportDocument(QDomDocument& ADocument)
 {
+  struct TEnd {
+    std::unique_ptr<TCommissionFile>& File;
+    ~TEnd() { File.reset(); }
+  } end{FCommission};
   const QDomElement root = ADocument.documentElement();
   if (root.tagName() == QLatin1String("commission"))
     ImportCommission(root);
@@ -263,22 +305,24 @@ void TCVBInsuranceIGB2BXMLDataSet::ImportDocument(QDomDocument& ADocument)
     throw EIGB2BException(NotIGB2B);
 }
 
-void TCVBInsuranceIGB2BXMLDataSet::ImportCommission(const QDomElement& ARoot)
+void TCVBInsuranceIGB2BXMLDataSet::StartCommission(const QDomElement& ARoot)
 {
   if (FVirtualTableName != QLatin1String("commissions") && FVirtualTableName != QLatin1String("commissiondetails"))
     throw EIGB2BException(QStringLiteral("Can't import type commission as type ") + FVirtualTableName);
-  const QDomElement header = Header(ARoot);
-  FIGB2BXMLVersion = ReadVersion(header);
+  auto file = std::make_unique<TCommissionFile>();
+  file->Header = Header(ARoot);
+  FIGB2BXMLVersion = ReadVersion(file->Header);
   if (CompareIGB2BVersion(FIGB2BXMLVersion, 0) <= 0 || CompareIGB2BVersion(FIGB2BXMLVersion, V54) > 0)
     throw EIGB2BException(QStringLiteral("Unknown IGB2B commission file version ") +
                           FloatToStr(FIGB2BXMLVersion, FormatSettings()));
-  const QString contractName = CompareIGB2BVersion(FIGB2BXMLVersion, V52) > 0 ? QStringLiteral("contract")
-                                                                               : QStringLiteral("contractC");
-  const QDomElement exchangeDates = ARoot.firstChildElement(QStringLiteral("exchangeDateFrom")).isNull()
-                                      ? ARoot.firstChildElement(QStringLiteral("period"))
-                                      : ARoot;
+  file->ContractName = CompareIGB2BVersion(FIGB2BXMLVersion, V52) > 0 ? QStringLiteral("contract")
+                                                                        : QStringLiteral("contractC");
+  file->ExchangeDates = ARoot.firstChildElement(QStringLiteral("exchangeDateFrom")).isNull()
+                          ? ARoot.firstChildElement(QStringLiteral("period"))
+                          : ARoot;
+  file->PeriodElements = PeriodElements(ARoot);
   FHeaderRead = false;
-  TIGB2BRowSourceReader sources = NewRowSourceReader();
+  file->Sources = std::make_unique<TIGB2BRowSourceReader>(NewRowSourceReader());
   // Detail lines keep texts only: their numbers are checked while the document is at hand.
   std::vector<std::pair<const char*, const char*>> numbers;
   for (const TBandPaths& paths : StatementPaths)
@@ -286,13 +330,24 @@ void TCVBInsuranceIGB2BXMLDataSet::ImportCommission(const QDomElement& ARoot)
       if (def.Type == ftFloat && std::strcmp(def.Name, paths.Field) == 0)
         for (const char* name : {paths.Below52, paths.Below53, paths.From53})
           numbers.emplace_back(name, paths.Field);
-  sources.SetNumberCheck(std::move(numbers), [this](const QDomElement& AChild, const QString& AText, const QString& AField) {
+  file->Sources->SetNumberCheck(std::move(numbers), [this](const QDomElement& AChild, const QString& AText, const QString& AField) {
     if (IsNonFiniteNumber(AText))
       RaiseNonFinite(AChild, AText, AField);
   });
-  for (QDomElement contract = ARoot.firstChildElement(contractName); !contract.isNull();
-       contract = contract.nextSiblingElement(contractName))
-    ImportContract(contract, header, exchangeDates, sources);
+  FCommission = std::move(file);
+}
+
+void TCVBInsuranceIGB2BXMLDataSet::ImportCommission(const QDomElement& ARoot)
+{
+  if (!FCommission || FCommission->Header.ownerDocument() != ARoot.ownerDocument()) {
+    StartCommission(ARoot);
+  } else if (PeriodElements(ARoot) != FCommission->PeriodElements) {
+    // Read by contracts, a header or period after the first contract would have been missed.
+    throw EIGB2BException(QStringLiteral("The header and the period of a commission file must come before its contracts"));
+  }
+  for (QDomElement contract = ARoot.firstChildElement(FCommission->ContractName); !contract.isNull();
+       contract = contract.nextSiblingElement(FCommission->ContractName))
+    ImportContract(contract, FCommission->Header, FCommission->ExchangeDates, *FCommission->Sources);
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::ImportContract(const QDomElement& AContract, const QDomElement& AHeader,

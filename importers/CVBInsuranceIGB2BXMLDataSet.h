@@ -5,6 +5,8 @@
 #include "importers/IGB2BRowSource.h"
 #include "src/components/CustomOXmlFilesDataSet.h"
 
+#include <memory>
+
 class TCVBInsuranceIGB2BXMLDataSet : public TCustomOXmlFilesDataSet {
 public:
   explicit TCVBInsuranceIGB2BXMLDataSet(const QString& AName = {});
@@ -21,6 +23,8 @@ public:
 protected:
   void DefineVirtualTableFields() override;
   void ImportDocument(QDomDocument& ADocument) override;
+  QStringList RecordElementNames() const override;
+  bool ImportRecord(QDomDocument& ADocument, QDomElement& ARecord) override;
   void DoAfterClose() override;
   void DropFileRows() override;
 
@@ -44,6 +48,9 @@ protected:
 
 private:
   void ImportCommission(const QDomElement& ARoot);
+  // The header, version, period and source reader of a commission file: read once per import, before
+  // its first contract.
+  void StartCommission(const QDomElement& ARoot);
   void ImportBilling(const QDomElement& ARoot);
   void ImportContract(const QDomElement& AContract, const QDomElement& AHeader, const QDomElement& AExchangeDates,
                       TIGB2BRowSourceReader& ASources);
@@ -62,4 +69,13 @@ private:
   // has the same (texts and an integer).
   std::vector<std::pair<TField*, QVariant>> FHeaderValues;
   bool FHeaderRead = false;
+  // The commission file being read (StartCommission) and what of it its contracts read.
+  struct TCommissionFile {
+    QDomElement Header;
+    QDomElement ExchangeDates;
+    QString ContractName;
+    int PeriodElements = 0;  // the elements that could name the period, when the first contract was read
+    std::unique_ptr<TIGB2BRowSourceReader> Sources;
+  };
+  std::unique_ptr<TCommissionFile> FCommission;
 };

@@ -2,7 +2,8 @@
 // as QVXML) against a plain streaming pass over the same files: QXmlStreamReader reads every element and
 // QXmlStreamWriter writes each again, a document the size of the input. Both write to a file. After the
 // runs (the best of five repetitions of each): the time ratio at each size, how each side grows when the
-// input doubles, and the peak memory of each side, measured in a process of its own.
+// input doubles, and the peak memory of each side, measured in a process of its own; then the memory one
+// file takes per byte of its size.
 //   bench_igb2b [--statements=N] [benchmark options]     N statements (default 4000; 200 with NWM_BENCH_SHORT=1)
 
 #include "host/framework/HostMainInterface.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -52,18 +54,18 @@ QByteArray Contract(int ANumber)
          "</currency><lobINS>Life</lobINS></commStatementTotalOnly>" + details + "</commStatement></contract>\n";
 }
 
-// AStatements statements in files of ContractsPerFile contracts; answers the files.
-QStringList GenerateFiles(const QString& AFolder, int AStatements)
+// AStatements statements in files of APerFile contracts; answers the files.
+QStringList GenerateFiles(const QString& AFolder, int AStatements, int APerFile = ContractsPerFile)
 {
   QStringList files;
-  for (int first = 0; first < AStatements; first += ContractsPerFile) {
+  for (int first = 0; first < AStatements; first += APerFile) {
     const QString name = QDir(AFolder).filePath(QStringLiteral("statement%1.xml").arg(first, 8, 10, QLatin1Char('0')));
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly))
       qFatal("cannot write %s", qPrintable(name));
     file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<commission><header><versionRec>5.3</versionRec>"
                "<insurer><companyName>Aurum</companyName><insurerCode>AUR</insurerCode></insurer></header>\n");
-    for (int c = first; c < std::min(AStatements, first + ContractsPerFile); ++c)
+    for (int c = first; c < std::min(AStatements, first + APerFile); ++c)
       file.write(Contract(c));
     file.write("</commission>\n");
     files << name;
@@ -201,8 +203,10 @@ long PeakResidentKiB()
 int RunSide(const char* ASide, int AStatements)
 {
   TInput input;
-  input.Files = GenerateFiles(input.Dir.path(), AStatements);
-  if (QByteArray(ASide) == "convert")
+  // "one": every statement in one file, converted.
+  const bool one = QByteArray(ASide) == "one";
+  input.Files = GenerateFiles(input.Dir.path(), AStatements, one ? AStatements : ContractsPerFile);
+  if (one || QByteArray(ASide) == "convert")
     Convert(input.Files, input.Dir.filePath(QStringLiteral("out.qvxml")));
   else
     PlainPass(input.Files, input.Dir.filePath(QStringLiteral("plain.xml")));
@@ -261,6 +265,20 @@ int main(int argc, char** argv)
                 double(memory[0][doubled]) / double(memory[1][doubled]));
   std::printf("  memory growth when doubled:   conversion %.2f, plain pass %.2f\n",
               double(memory[0][1]) / double(memory[0][0]), double(memory[1][1]) / double(memory[1][0]));
+  // One file holding every statement: what the conversion's memory grows by per byte the file grows by
+  // (read one contract at a time, a fixed multiple of the file's size; a whole document would take many
+  // times more).
+  long oneFile[2];
+  qint64 fileSize[2];
+  for (int doubled = 0; doubled < 2; ++doubled) {
+    oneFile[doubled] = PeakMemory(argv[0], "one", statements << doubled);
+    QTemporaryDir dir;
+    fileSize[doubled] = QFileInfo(GenerateFiles(dir.path(), statements << doubled, statements << doubled).first()).size();
+  }
+  std::printf("  one file of %d and %d statements (%.1f and %.1f MiB): peak memory %ld and %ld KiB, "
+              "%.1f bytes of memory per byte of file\n",
+              statements, 2 * statements, fileSize[0] / 1048576.0, fileSize[1] / 1048576.0, oneFile[0], oneFile[1],
+              double(oneFile[1] - oneFile[0]) * 1024.0 / double(fileSize[1] - fileSize[0]));
   for (TInput* input : Inputs)
     delete input;
   return 0;

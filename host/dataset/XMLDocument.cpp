@@ -134,16 +134,20 @@ private:
 // Built from a stream reader rather than QDomDocument::setContent so that DTDs and entity references
 // are refused before anything is expanded, and the error position is the reader's.
 QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, const TXMLDocumentLimits& ALimits,
-                             std::vector<int>* AElementLines)
+                             std::vector<int>* AElementLines, TXMLRecordStream* ARecords)
 {
   if (AElementLines)
     AElementLines->clear();
+  if (ARecords)
+    ARecords->Removed.clear();
   QDomDocument document;
   TAttributeCountingDevice counted(ADevice, MaxXMLAttributesPerElement);
   QXmlStreamReader reader(&counted);
   QDomNode current;
   int depth = 0;
   qint64 elements = 0;
+  qint64 removed = 0;        // elements of records that left the document
+  qint64 recordStart = -1;   // the place in the file of the record being read
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
     case QXmlStreamReader::DTD:
@@ -153,17 +157,32 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
     case QXmlStreamReader::StartElement:
       if (++depth > MaxXMLDocumentDepth)
         Refuse(reader, ASourceName, QStringLiteral("elements are nested deeper than %1 levels").arg(MaxXMLDocumentDepth));
-      if (++elements > ALimits.MaxElements)
+      if (++elements - removed > ALimits.MaxElements)
         throw EQVUserMessageException(QStringLiteral("The file '%1' holds more than the %2 elements allowed for one file")
                                         .arg(ASourceName)
                                         .arg(ALimits.MaxElements));
       if (AElementLines)
         AElementLines->push_back(int(reader.lineNumber()));
       AddElement(reader, document, current);
+      if (ARecords && depth == 2 && ARecords->Names.contains(reader.name()))
+        recordStart = elements - 1;
       break;
-    case QXmlStreamReader::EndElement:
+    case QXmlStreamReader::EndElement: {
+      QDomNode ended = current;
       current = --depth == 0 ? QDomNode() : current.parentNode();
+      if (depth == 1 && recordStart >= 0) {
+        QDomElement record = ended.toElement();
+        const qint64 size = elements - recordStart;
+        const qint64 start = recordStart;
+        recordStart = -1;
+        if (ARecords->OnElement(record)) {
+          ARecords->Removed.emplace_back(int(start - removed), int(size));
+          removed += size;
+          current.removeChild(ended);
+        }
+      }
       break;
+    }
     case QXmlStreamReader::Characters:
       if (!reader.isWhitespace())
         current.appendChild(reader.isCDATA() ? QDomNode(document.createCDATASection(reader.text().toString()))
@@ -188,6 +207,18 @@ QDomDocument LoadXMLDocumentFile(const QString& AFileName, const TXMLDocumentLim
 {
   const std::unique_ptr<QIODevice> file = OpenInputFile(AFileName, ALimits.MaxFileSize, ACancelCheck);
   return LoadXMLDocument(file.get(), AFileName, ALimits, AElementLines);
+}
+
+int XMLElementIndex(const QDomNode& ANode, const std::vector<std::pair<int, int>>& ARemoved)
+{
+  int index = XMLElementIndex(ANode);
+  if (index < 0)
+    return index;
+  const int held = index;
+  for (const auto& [place, size] : ARemoved)
+    if (place <= held)
+      index += size;
+  return index;
 }
 
 int XMLElementIndex(const QDomNode& ANode)

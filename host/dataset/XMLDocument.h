@@ -6,8 +6,10 @@
 #include "host/rtl/Exceptions.h"
 
 #include <QDomDocument>
+#include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -31,13 +33,24 @@ struct TXMLDocumentLimits {
   qint64 MaxElements = 2000000;
 };
 
+// A document read one record at a time: each child of the document element named in Names is handed
+// to OnElement as soon as it is complete; when OnElement answers true the element leaves the document, so
+// the document holds one record at a time and the element limit counts what it holds. Removed receives,
+// per element removed, its place among the elements the document then held and its size in elements.
+struct TXMLRecordStream {
+  QStringList Names;
+  std::function<bool(QDomElement&)> OnElement;
+  std::vector<std::pair<int, int>> Removed;
+};
+
 // Reads ADevice into a document; ASourceName names it in errors. Text that is only white space between
 // elements is dropped, comments and processing instructions are left out. More elements than the limit
 // raise EQVUserMessageException naming the source.
 // AElementLines, when given, receives the line of each element in document order (XMLElementIndex).
 NWM_DATASET_EXPORT QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName,
                                                 const TXMLDocumentLimits& ALimits = {},
-                                                std::vector<int>* AElementLines = nullptr);
+                                                std::vector<int>* AElementLines = nullptr,
+                                                TXMLRecordStream* ARecords = nullptr);
 // The file opened by OpenInputFile (host/dataset/InputFile.h): regular files and named pipes within the
 // size limit; ACancelCheck is asked while a pipe waits for data.
 NWM_DATASET_EXPORT QDomDocument LoadXMLDocumentFile(const QString& AFileName, const TXMLDocumentLimits& ALimits = {},
@@ -46,3 +59,5 @@ NWM_DATASET_EXPORT QDomDocument LoadXMLDocumentFile(const QString& AFileName, co
 // The place of the node's element (the node itself, an attribute's element, a text's parent) among the
 // document's elements in document order; -1 outside a document. Walks the document: for messages only.
 NWM_DATASET_EXPORT int XMLElementIndex(const QDomNode& ANode);
+// The same for a document read by records: the place in the whole file, counting the removed records.
+NWM_DATASET_EXPORT int XMLElementIndex(const QDomNode& ANode, const std::vector<std::pair<int, int>>& ARemoved);

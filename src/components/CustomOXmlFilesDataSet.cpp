@@ -1,10 +1,12 @@
 #include "src/components/CustomOXmlFilesDataSet.h"
 
+#include "host/dataset/InputFile.h"
 #include "host/dataset/XMLDocument.h"
 #include "host/dataset/XMLNodePath.h"
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QBuffer>
 #include <QLocale>
 
 #include <cmath>
@@ -18,6 +20,11 @@ void TCustomOXmlFilesDataSet::LoadContentFromFile(const QString& AFileName, TFil
 {
   auto* content = static_cast<TXMLContent*>(AContent);
   content->FFileName = AFileName;
+  if (!RecordElementNames().isEmpty()) {
+    const std::unique_ptr<QIODevice> file = OpenInputFile(AFileName, FLimits.MaxFileSize, FCancelCheck);
+    KeepBytes(file.get(), content);
+    return;
+  }
   content->FXMLDocument = LoadXMLDocumentFile(AFileName, FLimits, FCancelCheck, &content->FElementLines);
 }
 
@@ -25,7 +32,23 @@ void TCustomOXmlFilesDataSet::LoadContentFromStream(QIODevice* AStream, TFilesCo
 {
   auto* content = static_cast<TXMLContent*>(AContent);
   content->FFileName = QStringLiteral("stream");
+  if (!RecordElementNames().isEmpty()) {
+    KeepBytes(AStream, content);
+    return;
+  }
   content->FXMLDocument = LoadXMLDocument(AStream, content->FFileName, FLimits, &content->FElementLines);
+}
+
+void TCustomOXmlFilesDataSet::KeepBytes(QIODevice* ADevice, TXMLContent* AContent) const
+{
+  AContent->FBytes = ADevice->read(FLimits.MaxFileSize + 1);
+  if (AContent->FBytes.size() > FLimits.MaxFileSize) {
+    AContent->FBytes.clear();
+    throw EQVUserMessageException(QStringLiteral("The file '%1' is larger than the %2 bytes allowed for one file")
+                                    .arg(AContent->FFileName)
+                                    .arg(FLimits.MaxFileSize));
+  }
+  AContent->FByRecords = true;
 }
 
 void TCustomOXmlFilesDataSet::CreateFieldsFromContent(TFilesContent* AContent)
@@ -36,12 +59,34 @@ void TCustomOXmlFilesDataSet::CreateFieldsFromContent(TFilesContent* AContent)
 void TCustomOXmlFilesDataSet::ImportContent(TFilesContent* AContent)
 {
   auto* content = static_cast<TXMLContent*>(AContent);
-  if (content->FXMLDocument.documentElement().isNull())
-    return;
   struct TImporting {
     const TXMLContent*& Slot;
     ~TImporting() { Slot = nullptr; }
   } importing{FImporting = content};
+  if (content->FByRecords) {
+    // The document is read again for each import, one record at a time.
+    QBuffer bytes(&content->FBytes);
+    bytes.open(QIODevice::ReadOnly);
+    TXMLRecordStream records;
+    records.Names = RecordElementNames();
+    QDomDocument document;
+    records.OnElement = [&](QDomElement& ARecord) {
+      content->FRemoved = records.Removed;
+      document = ARecord.ownerDocument();
+      return ImportRecord(document, ARecord);
+    };
+    content->FXMLDocument = LoadXMLDocument(&bytes, content->FFileName, FLimits, &content->FElementLines, &records);
+    content->FRemoved = records.Removed;
+    struct TRelease {
+      TXMLContent& Content;
+      ~TRelease() { Content.FXMLDocument = QDomDocument(); }
+    } release{*content};
+    if (!content->FXMLDocument.documentElement().isNull())
+      ImportDocument(content->FXMLDocument);
+    return;
+  }
+  if (content->FXMLDocument.documentElement().isNull())
+    return;
   ImportDocument(content->FXMLDocument);
 }
 
@@ -82,7 +127,7 @@ QString TCustomOXmlFilesDataSet::NodePlace(const QDomNode& ANode) const
 {
   if (!FImporting)
     return QString();
-  const int index = XMLElementIndex(ANode);
+  const int index = XMLElementIndex(ANode, FImporting->FRemoved);
   const bool known = index >= 0 && index < int(FImporting->FElementLines.size());
   return known ? QStringLiteral("%1:%2").arg(FImporting->FFileName).arg(FImporting->FElementLines[index])
                : FImporting->FFileName;

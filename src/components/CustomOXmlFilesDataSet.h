@@ -11,6 +11,10 @@ public:
   QDomDocument FXMLDocument;
   QString FFileName;
   std::vector<int> FElementLines;  // each element's line, in document order
+  // A dataset reading its files by records keeps the file's bytes and reads the document while importing.
+  QByteArray FBytes;
+  bool FByRecords = false;
+  std::vector<std::pair<int, int>> FRemoved;  // the records read and removed (XMLElementIndex)
 };
 
 class TCustomOXmlFilesDataSet : public TCustomFilesDataSet {
@@ -44,7 +48,15 @@ protected:
 
   virtual void CreateFieldsFromDocument(QDomDocument& ADocument) {}
   virtual void ImportDocument(QDomDocument& ADocument) {}
+  // A dataset naming record elements (children of the document element) reads its files by records: the
+  // document holds one record at a time, handed to ImportRecord as soon as it is complete, which answers
+  // whether it took it (then it leaves the document); ImportDocument gets the rest at the end. Fields
+  // are not made from such a document.
+  virtual QStringList RecordElementNames() const { return {}; }
+  virtual bool ImportRecord(QDomDocument& ADocument, QDomElement& ARecord) { return false; }
 
 private:
+  void KeepBytes(QIODevice* ADevice, TXMLContent* AContent) const;
+
   const TXMLContent* FImporting = nullptr;  // during ImportContent
 };

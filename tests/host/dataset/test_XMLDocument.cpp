@@ -69,6 +69,49 @@ TEST(XMLDocument, BoundsTheAttributesOfAnElement)
   }
 }
 
+// Read by records, the document holds one record at a time: the element limit counts what it holds, a
+// record refused by the reader stays, and a node's place in the whole file is found again for its line.
+TEST(XMLDocument, ReadByRecordsHoldsOneRecordAtATime)
+{
+  QByteArray text = "<r>\n<head><v>1</v></head>\n";
+  for (int i = 0; i < 50; ++i)
+    text += "<c n=\"" + QByteArray::number(i) + "\">\n<a>x</a>\n<b>y</b>\n</c>\n";
+  text += "<tail/></r>\n";
+  TXMLDocumentLimits limits;
+  limits.MaxElements = 10;
+  QBuffer whole(&text);
+  whole.open(QIODevice::ReadOnly);
+  EXPECT_THROW(LoadXMLDocument(&whole, QStringLiteral("in.xml"), limits), EQVUserMessageException);
+
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  TXMLRecordStream records;
+  records.Names = {QStringLiteral("c")};
+  std::vector<int> lines;
+  QStringList seen;
+  QList<int> bLines;
+  records.OnElement = [&](QDomElement& ARecord) {
+    const QString n = ARecord.attribute(QStringLiteral("n"));
+    seen << n;
+    EXPECT_EQ(ARecord.ownerDocument().documentElement().firstChildElement(QStringLiteral("head")).text(), QStringLiteral("1"));
+    const int index = XMLElementIndex(ARecord.firstChildElement(QStringLiteral("b")), records.Removed);
+    bLines << (index >= 0 && index < int(lines.size()) ? lines[index] : -1);
+    return n != QLatin1String("7");  // the eighth record stays
+  };
+  const QDomDocument document = LoadXMLDocument(&buffer, QStringLiteral("in.xml"), limits, &lines, &records);
+  ASSERT_EQ(seen.size(), 50);
+  EXPECT_EQ(seen.last(), QStringLiteral("49"));
+  // Record i starts on line 3 + 4i; its <b> is two lines further.
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(bLines[i], 5 + 4 * i) << i;
+  QStringList left;
+  for (QDomElement child = document.documentElement().firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+    left << child.tagName() + child.attribute(QStringLiteral("n"));
+  EXPECT_EQ(left, (QStringList{"head", "c7", "tail"}));
+  // The kept record's and the tail's places count the records removed around them.
+  EXPECT_EQ(lines[XMLElementIndex(document.documentElement().firstChildElement(QStringLiteral("tail")), records.Removed)], 203);
+}
+
 TEST(XMLNodePath, SelectsByTheSubsetOfPaths)
 {
   const QDomDocument document = Load(
