@@ -27,12 +27,8 @@ int AddressList(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) 
       return 2;
     }
   }
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool ok = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  ok = PrintErrors(session.StartModules(), AErr) && ok;
+  THostSession session(UnattendedOptions());
+  bool ok = StartSession(session, AErr);
   const QString language = TCVBLang::ActiveLanguage();
   const QList<TAddressListSourceItem*> sources = TAdrivoPlugin::AllListSources();
   if (sourceName.isEmpty()) {

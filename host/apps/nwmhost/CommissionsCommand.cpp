@@ -116,12 +116,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     if (!ok || !((action == u"assign" && AArgs.size() == 3) || (action == u"remove" && AArgs.size() == 2)))
       throw EUsage(QStringLiteral("commissions: nwmhost help commissions shows the usage"));
   }
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool started = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  started = PrintErrors(session.StartModules(), AErr) && started;
+  THostSession session(UnattendedOptions());
+  bool started = StartSession(session, AErr);
   TDatabase& db = session.Database();
   try {
     if (!db.Catalogue().SchemaExists(Commissions))

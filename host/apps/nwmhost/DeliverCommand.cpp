@@ -43,12 +43,8 @@ bool ReadIds(const QString& AText, QList<qint64>& AIDs) {
 
 // Without arguments: the delivery sources the loaded modules offer.
 int ListSources(QTextStream& AOut, QTextStream& AErr) {
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool started = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  started = PrintErrors(session.StartModules(), AErr) && started;
+  THostSession session(UnattendedOptions());
+  bool started = StartSession(session, AErr);
   const QList<TCRMDeliverySource> sources = TCRMPlugin::DeliverySources().Items();
   AOut << "Delivery sources (nwmhost deliver --source IDENTIFIER ...): " << sources.size() << '\n';
   for (const TCRMDeliverySource& source : sources)

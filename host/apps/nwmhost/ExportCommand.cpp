@@ -128,12 +128,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr)
   TExportArgs args;
   if (!ReadArgs(AArgs, args, AErr))
     return 2;
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool started = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  started = PrintErrors(session.StartModules(), AErr) && started;
+  THostSession session(UnattendedOptions());
+  bool started = StartSession(session, AErr);
   AErr.flush();
   int status = 0;
   if (!args.Statement.isEmpty()) {

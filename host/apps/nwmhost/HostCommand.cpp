@@ -1,4 +1,5 @@
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostReport.h"
 
 #include <algorithm>
 
@@ -26,4 +27,16 @@ const THostCommand* FindHostCommand(const QString& AName) {
 THostOptions& HostCommandOptions() {
   static THostOptions options;
   return options;
+}
+
+THostOptions UnattendedOptions() {
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  return options;
+}
+
+bool StartSession(THostSession& ASession, QTextStream& AErr) {
+  bool started = PrintErrors(ASession.LoadModules(), AErr);
+  ASession.OpenDatabase(false);
+  return PrintErrors(ASession.StartModules(), AErr) && started;
 }

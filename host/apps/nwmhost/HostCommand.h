@@ -33,3 +33,8 @@ QString HostCommandUsage(const QString& AName);
 
 // The options given before the command (database, modules, language, user).
 THostOptions& HostCommandOptions();
+// Those options for a command that runs unattended (no maintenance, no setup).
+THostOptions UnattendedOptions();
+// Loads the modules, opens the database (creating nothing) and starts the modules, printing what failed;
+// answers whether everything loaded and started.
+bool StartSession(THostSession& ASession, QTextStream& AErr);

@@ -92,12 +92,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       return 2;
     }
   }
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool started = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  started = PrintErrors(session.StartModules(), AErr) && started;
+  THostSession session(UnattendedOptions());
+  bool started = StartSession(session, AErr);
   void* found = nullptr;
   if (!session.Main().GetPluginInterface(INWMContractPeriods::IID, &found)) {
     AErr << "nwmhost periods: no loaded module provides the premium periods of contracts\n";

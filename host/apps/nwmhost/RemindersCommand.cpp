@@ -19,12 +19,8 @@ int ListReminders(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr
       return 2;
     }
   }
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool ok = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  ok = PrintErrors(session.StartModules(), AErr) && ok;
+  THostSession session(UnattendedOptions());
+  bool ok = StartSession(session, AErr);
   const QList<TDueReminder> due = TRememberModule::DueReminders(session.Database(), days);
   for (const TDueReminder& reminder : due) {
     const TQVRememberItem& item = reminder.Client->Item(reminder.Item);

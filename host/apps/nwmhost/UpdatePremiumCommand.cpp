@@ -25,12 +25,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     AErr << "nwmhost update-premium: \"" << AArgs[2] << "\" is not a date (YYYY-MM-DD)\n";
     return 2;
   }
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool started = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  started = PrintErrors(session.StartModules(), AErr) && started;
+  THostSession session(UnattendedOptions());
+  bool started = StartSession(session, AErr);
   if (!TUserAccess::Current()) {
     AErr << "nwmhost update-premium: nobody is logged in\n";
     return 1;

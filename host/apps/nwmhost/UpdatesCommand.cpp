@@ -24,12 +24,8 @@ int ListUpdates(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) 
     AErr << "nwmhost updates: takes no arguments\n";
     return 2;
   }
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool ok = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  ok = PrintErrors(session.StartModules(), AErr) && ok;
+  THostSession session(UnattendedOptions());
+  bool ok = StartSession(session, AErr);
   const QList<TSoftwareUpdateDeclaration> updates = HostRegistries().SoftwareUpdates.Items();
   for (int i = 0; i < updates.size(); ++i)
     AOut << Describe(i, updates[i]) << '\n';

@@ -385,98 +385,89 @@ TEST_F(ContractInvoicesTest, TheDeliveredStateMarksTheListedInvoicesOnly) {
   EXPECT_EQ(state(a) + u'|' + state(b) + u'|' + state(c), marked + QStringLiteral("|- |") + marked);
 }
 
-// A restricted user matches only against the contracts he may see.
-class RestrictedInvoiceMatchingTest : public NWMCalculationsFixture {};
+// A restricted user matches only against the contracts and customers he may see: Ben, sales person of
+// K1 (customer Cust1), with one access filter of the persons module.
+class RestrictedInvoiceMatchingTest : public NWMCalculationsFixture {
+protected:
+  void SetUp() override {
+    NWMCalculationsFixture::SetUp();
+    F = TAccessFixture::Fill(db());
+    TCVBDynamicACLFilter::Install(db());
+    TNWMPluginModeSet modes{nwmFinanceCalculations, nwmPersons};
+    modes.Include(nwmEnterpriseACL);
+    SetInstallationPluginModes(modes);
+    FMain = std::make_unique<TdmPluginQVNWMMain>(FPlugin.get());
+    FMain->SetSellingPartnerAssignmentDBID(F.SellingPartner);
+  }
+  void TearDown() override {
+    FMain.reset();
+    db().SetAccessFilterHook({});
+    NWMCalculationsFixture::TearDown();
+  }
+  // Ben with the filter of that identifier.
+  void AddBen(const QString& AFilter) {
+    FBen = TUserAccess::AddUser(db(), QStringLiteral("ben"), false);
+    TUserAccess::SetAddressID(db(), FBen, F["Ben"]);
+    for (const auto& filter : FMain->ACLFilters())
+      if (filter->Identifier() == AFilter)
+        TUserAccess::GrantFilter(db(), FBen, filter->Module(), filter->RightID());
+  }
+  // Matches every invoice as Ben, then as the fixture's administrator.
+  void MatchAsBen() {
+    TUserAccess user(db(), FBen);
+    TUserAccess::SetCurrent(&user);
+    Match();
+    TUserAccess::SetCurrent(FUser.get());
+  }
+  void Match() {
+    TQVRecordSet rows(db(), QStringLiteral("nwm_contractinvoices"));
+    rows.Open();
+    FDm->AutoAssignContractInvoices(&rows, false, false);
+  }
+  qint64 InvoiceValue(qint64 AInvoice, const QString& AField) {
+    TClientSQL sql(db(), QStringLiteral("nwm_contractinvoices"), csaSelect);
+    sql.AddField(AField);
+    sql.Filters().AddFilter(QStringLiteral("id"), AInvoice);
+    sql.Execute();
+    return VarToInt64Def(sql.Rows().value(0).value(0), -1);
+  }
+
+  TAccessFixture F;
+  std::unique_ptr<TdmPluginQVNWMMain> FMain;
+  qint64 FBen = -1;
+};
 
 TEST_F(RestrictedInvoiceMatchingTest, AHiddenContractsInvoiceStaysUnassigned) {
-  const TAccessFixture f = TAccessFixture::Fill(db());
-  TCVBDynamicACLFilter::Install(db());
-  TNWMPluginModeSet modes{nwmFinanceCalculations, nwmPersons};
-  modes.Include(nwmEnterpriseACL);
-  SetInstallationPluginModes(modes);
-  auto main = std::make_unique<TdmPluginQVNWMMain>(FPlugin.get());
-  main->SetSellingPartnerAssignmentDBID(f.SellingPartner);
   const auto numberOf = [&](const char* AContract) {
     TClientSQL sql(db(), QStringLiteral("nwm_products"), csaSelect);
     sql.AddField(QStringLiteral("pnumber"));
-    sql.Filters().AddFilter(QStringLiteral("id"), f[QLatin1String(AContract)]);
+    sql.Filters().AddFilter(QStringLiteral("id"), F[QLatin1String(AContract)]);
     sql.Execute();
     return sql.Rows().value(0).value(0).toString();
   };
   const qint64 own = Insert("nwm_contractinvoices", {{"contractno", numberOf("K1")}});
   const qint64 hidden = Insert("nwm_contractinvoices", {{"contractno", numberOf("K2")}});
-  const qint64 ben = TUserAccess::AddUser(db(), QStringLiteral("ben"), false);
-  TUserAccess::SetAddressID(db(), ben, f["Ben"]);
-  for (const auto& filter : main->ACLFilters())
-    if (filter->Identifier() == u"SALESPERSONCONTRACTACL")
-      TUserAccess::GrantFilter(db(), ben, filter->Module(), filter->RightID());
-  const auto contractOf = [&](qint64 AInvoice) {
-    TClientSQL sql(db(), QStringLiteral("nwm_contractinvoices"), csaSelect);
-    sql.AddField(QStringLiteral("contractid"));
-    sql.Filters().AddFilter(QStringLiteral("id"), AInvoice);
-    sql.Execute();
-    return VarToInt64Def(sql.Rows().value(0).value(0), -1);
-  };
-  {
-    TUserAccess user(db(), ben);
-    TUserAccess::SetCurrent(&user);
-    TQVRecordSet rows(db(), QStringLiteral("nwm_contractinvoices"));
-    rows.Open();
-    FDm->AutoAssignContractInvoices(&rows, false, false);
-    TUserAccess::SetCurrent(FUser.get());
-  }
-  EXPECT_EQ(contractOf(own), f["K1"]);
-  EXPECT_EQ(contractOf(hidden), -1);
+  AddBen(QStringLiteral("SALESPERSONCONTRACTACL"));
+  MatchAsBen();
+  EXPECT_EQ(InvoiceValue(own, QStringLiteral("contractid")), F["K1"]);
+  EXPECT_EQ(InvoiceValue(hidden, QStringLiteral("contractid")), -1);
   // Whoever may see every contract links the other one too.
-  TQVRecordSet rows(db(), QStringLiteral("nwm_contractinvoices"));
-  rows.Open();
-  FDm->AutoAssignContractInvoices(&rows, false, false);
-  EXPECT_EQ(contractOf(hidden), f["K2"]);
-  main.reset();
-  db().SetAccessFilterHook({});
+  Match();
+  EXPECT_EQ(InvoiceValue(hidden, QStringLiteral("contractid")), F["K2"]);
 }
 
 // The customer's name finds only customers the user may see: Ben sees the customer of his own contract,
 // so Cust1 is guessed and Cust2 is not.
 TEST_F(RestrictedInvoiceMatchingTest, AHiddenCustomerIsNotGuessed) {
-  const TAccessFixture f = TAccessFixture::Fill(db());
-  TCVBDynamicACLFilter::Install(db());
-  TNWMPluginModeSet modes{nwmFinanceCalculations, nwmPersons};
-  modes.Include(nwmEnterpriseACL);
-  SetInstallationPluginModes(modes);
-  auto main = std::make_unique<TdmPluginQVNWMMain>(FPlugin.get());
-  main->SetSellingPartnerAssignmentDBID(f.SellingPartner);
   const qint64 own = Insert("nwm_contractinvoices", {{"customername", "Cust1"}});
   const qint64 hidden = Insert("nwm_contractinvoices", {{"customername", "Cust2"}});
-  const qint64 ben = TUserAccess::AddUser(db(), QStringLiteral("ben"), false);
-  TUserAccess::SetAddressID(db(), ben, f["Ben"]);
-  for (const auto& filter : main->ACLFilters())
-    if (filter->Identifier() == u"OWNCONTRACTCUSTACL")
-      TUserAccess::GrantFilter(db(), ben, filter->Module(), filter->RightID());
-  const auto customerOf = [&](qint64 AInvoice) {
-    TClientSQL sql(db(), QStringLiteral("nwm_contractinvoices"), csaSelect);
-    sql.AddField(QStringLiteral("guessedcustomerid"));
-    sql.Filters().AddFilter(QStringLiteral("id"), AInvoice);
-    sql.Execute();
-    return VarToInt64Def(sql.Rows().value(0).value(0), -1);
-  };
-  {
-    TUserAccess user(db(), ben);
-    TUserAccess::SetCurrent(&user);
-    TQVRecordSet rows(db(), QStringLiteral("nwm_contractinvoices"));
-    rows.Open();
-    FDm->AutoAssignContractInvoices(&rows, false, false);
-    TUserAccess::SetCurrent(FUser.get());
-  }
-  EXPECT_EQ(customerOf(own), f["Cust1"]);
-  EXPECT_EQ(customerOf(hidden), -1);
+  AddBen(QStringLiteral("OWNCONTRACTCUSTACL"));
+  MatchAsBen();
+  EXPECT_EQ(InvoiceValue(own, QStringLiteral("guessedcustomerid")), F["Cust1"]);
+  EXPECT_EQ(InvoiceValue(hidden, QStringLiteral("guessedcustomerid")), -1);
   // Whoever may see every address guesses the other one too.
-  TQVRecordSet rows(db(), QStringLiteral("nwm_contractinvoices"));
-  rows.Open();
-  FDm->AutoAssignContractInvoices(&rows, false, false);
-  EXPECT_EQ(customerOf(hidden), f["Cust2"]);
-  main.reset();
-  db().SetAccessFilterHook({});
+  Match();
+  EXPECT_EQ(InvoiceValue(hidden, QStringLiteral("guessedcustomerid")), F["Cust2"]);
 }
 
 }  // namespace
