@@ -287,6 +287,16 @@ void Chr(Engine&, R r, int)
     r[0] = Str(QString(QChar(char16_t(c))));
 }
 
+// Inc and Dec of a Char: its code moved by the step, wrapping around in one byte as the dialect's
+// characters do (a character past #255 has no such code).
+void IncChar(Engine&, R r, int)
+{
+    const char16_t c = S(r[1]).isEmpty() ? 0 : S(r[1])[0].unicode();
+    if (c > 255)
+        Fault(QString("Inc and Dec work on characters #0..#255, not #%1").arg(int(c)));
+    r[0] = Str(QString(QChar(char16_t((quint64(c) + quint64(I(r[2]))) & 255))));
+}
+
 // Abs, Sqr, Max and Min keep integers integers.
 void Abs(Engine&, R r, int)
 {
@@ -651,6 +661,7 @@ std::vector<Builtin> MakeBuiltins()
         FN("function __INMASK(X: Int64; Mask: Int64): Boolean",
            r[0] = Value::Bool(I(r[1]) >= 0 && I(r[1]) <= 63 && (quint64(I(r[2])) >> I(r[1]) & 1))),
         FN("function __SUCCCHAR(C: Char): Char", SuccChar(r, 1)),
+        FN("function __INCCHAR(C: Char; Step: Int64): Char", IncChar(e, r, n)),
         FN("function __PREDCHAR(C: Char): Char", SuccChar(r, -1)),
     };
 }

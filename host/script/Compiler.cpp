@@ -1734,7 +1734,10 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 Exp lv = Designator();
                 const bool simple = (lv.k == Exp::Reg && !IsTemp(lv.reg)) || lv.k == Exp::Up || lv.k == Exp::Global
                     || lv.k == Exp::Deref || (lv.k == Exp::Host && !E.hostVarRefs[lv.idx]->readOnly);
-                if (!simple && !(byRef && lv.k == Exp::Indexed))
+                // a character of a script variable's string
+                const bool strChar = lv.k == Exp::StrIndexed
+                    && (lv.owner ? lv.owner->k != Exp::Host : !IsTemp(lv.reg));
+                if (!simple && !(byRef && (lv.k == Exp::Indexed || strChar)))
                     FailAt(argAt, QString("Variable required for var parameter '%1'").arg(p.pub.Name));
                 // a routine of the script writes its var parameters in place: their types must agree exactly
                 const bool same = lv.t.kind == p.type.kind && lv.t.isChar == p.type.isChar
@@ -1746,15 +1749,35 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 if (p.openArray && lv.t.kind == TK::Array && lv.t.arr && lv.t.arr->isStatic && lv.t.arr->low != 0)
                     FailAt(argAt, QString("A static array not indexed from 0 cannot be passed to the var open array "
                                           "parameter '%1': copy it to a dynamic array first").arg(p.pub.Name));
+                auto reference = [this](const Exp& v, int dst) {
+                    switch (v.k) {
+                    case Exp::Reg: Emit(OP_MKREF, dst, v.reg); break;
+                    case Exp::Global: Emit(OP_MKREFG, dst, v.idx); break;
+                    case Exp::Up: Emit(OP_MKREFU, dst, v.idx, v.level, v.viaRef); break;  // j: passed on
+                    case Exp::Deref: Emit(OP_MKREF, dst, v.reg, 0, 1); break;
+                    default: Emit(OP_MKREFE, dst, v.reg, v.idx); break;  // the element, chosen once
+                    }
+                };
+                if (strChar) {
+                    // the string variable's reference above the registers the designator still uses
+                    const int var = AllocTemp();
+                    if (!lv.owner)
+                        Emit(OP_MKREF, var, lv.reg);
+                    else
+                        reference(*lv.owner, var);
+                    if (IsTemp(lv.reg))
+                        Emit(OP_LOADK, lv.reg, AddK(Value()));  // its copy of the string would count as a share
+                    {
+                        AtScope scope(*this, argAt);
+                        Emit(OP_MKREFS, want, var, lv.idx);
+                    }
+                    FreeTo(want + 1);
+                    ++n;
+                    continue;
+                }
                 FreeTo(want);
                 if (byRef && lv.k != Exp::Host) {
-                    switch (lv.k) {
-                    case Exp::Reg: Emit(OP_MKREF, want, lv.reg); break;
-                    case Exp::Global: Emit(OP_MKREFG, want, lv.idx); break;
-                    case Exp::Up: Emit(OP_MKREFU, want, lv.idx, lv.level, lv.viaRef); break;  // j: passed on
-                    case Exp::Deref: Emit(OP_MKREF, want, lv.reg, 0, 1); break;
-                    default: Emit(OP_MKREFE, want, lv.reg, lv.idx); break;  // the element, chosen once
-                    }
+                    reference(lv, want);
                     FreeTo(want + 1);
                 } else {
                     EmitLoad(lv, want);
@@ -1916,7 +1939,7 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
     if (key == "INC" || key == "DEC") {
         Expect(Tok::LParen, "(");
         Exp lv = Designator();
-        if (lv.t.kind != TK::Int && lv.t.kind != TK::Variant)
+        if (lv.t.kind != TK::Int && lv.t.kind != TK::Variant && !lv.t.isChar)
             FailAt(at, "Ordinal variable required");
         Exp step = Exp::C(Value::Int(1), IntT());
         if (Accept(Tok::Comma)) {
@@ -1924,6 +1947,22 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
             Coerce(step, IntT(), at);
         }
         Expect(Tok::RParen, ")");
+        if (lv.t.isChar) {
+            // the character's code moved by the step, in one byte as the dialect's characters are
+            if (key == "DEC")
+                step = Negate(std::move(step), at);
+            const int base = AllocTemp();
+            LoadCopy(lv);
+            ArgTo(step, base + 2);
+            {
+                AtScope scope(*this, at);
+                Emit(OP_CALLB, base, FindBuiltin("__INCCHAR"), 2);
+            }
+            FreeTo(base + 1);
+            Exp moved = Exp::R(base, lv.t);
+            Store(lv, moved, at);
+            return Exp();
+        }
         if (lv.k == Exp::Reg || lv.k == Exp::Global || lv.k == Exp::Up || lv.k == Exp::Host || lv.k == Exp::Indexed
             || lv.k == Exp::Prop || lv.k == Exp::Deref) {
             // the variable's value in a register of its own: the index of an element stays where it is
