@@ -442,17 +442,6 @@ qint64 StrToCurrency(Engine& e, const QString& text, const qint64* def)
 
 // A Currency amount as the Double printing routines take: the nearest Double moved one step away from zero
 // when it lies nearer zero than the amount, so that a tie at the places printed rounds away from zero.
-double CurrForPrinting(qint64 c)
-{
-    const long double exact = CurrToExt(c);
-    double d = double(exact);
-    if (c > 0 && (long double)d < exact)
-        d = std::nextafter(d, HUGE_VAL);
-    else if (c < 0 && (long double)d > exact)
-        d = std::nextafter(d, -HUGE_VAL);
-    return d;
-}
-
 void SetStrLen(Engine& e, R r, int)
 {
     qint64 n = I(r[2]);
@@ -648,7 +637,8 @@ std::vector<Builtin> MakeBuiltins()
         FN("function __SETLENGTHS(A: Variant; Default: Variant): Variant", r[0] = Resized(e, r[1], r + 3, n - 2, r[2])),
         FN("function __INRANGES(X: Variant): Boolean", InRanges(e, r, n)),
         FN("function __RANGEMASK: Int64", RangeMask(r, n)),
-        FN("function __CURRFORMAT(C: Int64): Double", r[0] = Value::Float(CurrForPrinting(r[1].i))),
+        FN("function __CURRFORMAT(C: Int64): Double", r[0] = Value::Float(CurrencyForPrinting(r[1].i))),
+        FN("function __CURRARG(C: Int64): Variant", { r[0] = Value::Int(r[1].i); r[0].tag = VT::CurArg; }),
         FN("function CurrToStr(Value: Currency): String", r[0] = Str(CurrText(r[1].i, e.Format()))),
         FN("function StrToCurr(S: String): Currency",
            { e.ChargeWork(S(r[1]).size()); r[0] = Value::Int(StrToCurrency(e, S(r[1]), nullptr)); }),

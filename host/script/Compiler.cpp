@@ -1520,24 +1520,6 @@ Compiler::Exp Compiler::InSet(Exp left)
 
 namespace {
 
-// True when a format string has a %e or %g conversion (Pascal prints a Currency value there from its own
-// 17 to 19 digits, where the script prints a Double's).
-bool HasExponentOrGeneral(const QString& format)
-{
-    for (qsizetype i = format.indexOf('%'); i >= 0 && i + 1 < format.size(); i = format.indexOf('%', i + 1)) {
-        qsizetype j = i + 1;
-        while (j < format.size() && (format[j].isDigit() || QStringLiteral(":-.*").contains(format[j])))
-            ++j;
-        if (j >= format.size())
-            break;
-        const QChar type = format[j].toLower();
-        if (type == 'e' || type == 'g')
-            return true;
-        i = j;  // past "%%" and every other conversion
-    }
-    return false;
-}
-
 // True when no rounding of x to 15 or fewer significant digits lies near a tie, so that its Double prints
 // as its extended value does: its 16 significant digits end in another digit than 5.
 bool FarFromTies(long double x)
@@ -1557,7 +1539,6 @@ Compiler::Exp Compiler::ArrayConstructor()
     Token at = Cur();
     Expect(Tok::LBracket, "[");
     const QString refuseExtended = std::exchange(refuseExtendedIn_, QString());
-    const bool refuseCurrency = std::exchange(refuseCurrencyIn_, false);
     const size_t codeAt = fs_->proto->code.size();
     int base = AllocTemp();
     int n = 0;
@@ -1597,14 +1578,13 @@ Compiler::Exp Compiler::ArrayConstructor()
                 && !(e.k == Exp::Const && !e.HasJumps() && FarFromTies(ConstFloat(e))))
                 FailAt(elemAt, "Format cannot print an Extended value exactly as Pascal does: assign it to a "
                                "Double variable first, or use FormatFloat");
-            if (refuseCurrency && e.t.kind == TK::Curr)
-                FailAt(elemAt, "Format cannot print a Currency value with %e or %g exactly as Pascal does: use "
-                               "%f, %n, %m, FormatFloat or CurrToStr");
             if (e.t.kind == TK::Curr) {
-                // a Double a hair away from zero, so that printing rounds its ties as Pascal's Currency does
+                // Format prints a Currency amount from its digits (%e, %g) or from a Double a hair away from
+                // zero, so that printing rounds its ties as Pascal's Currency does; elsewhere that Double
                 ToCurr(e, elemAt);
                 const int cb = AllocTemp();
-                e = CallBuiltinOn("__CURRFORMAT", e, cb, FloatT());
+                e = CallBuiltinOn(refuseExtended.isEmpty() ? "__CURRFORMAT" : "__CURRARG", e, cb,
+                                  refuseExtended.isEmpty() ? FloatT() : VarT());
             }
             constant = constant && ordinal;
             if (e.k == Exp::Const)
@@ -1721,7 +1701,6 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                          const Token& at, bool parenOpen, bool byRef)
 {
     size_t n = 0;
-    QString constText;  // the previous argument when it is a constant string (a format)
     if (parenOpen && !Accept(Tok::RParen)) {
         do {
             if (n >= sig.params.size())
@@ -1789,11 +1768,8 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 // a tie, so a literal argument list refuses one
                 refuseExtendedIn_ = p.type.kind == TK::Array && (sig.name == "Format" || sig.name == "__NEWEXCEPTIONFMT")
                     ? sig.name : QString();
-                refuseCurrencyIn_ = !refuseExtendedIn_.isEmpty() && HasExponentOrGeneral(constText);
                 Exp e = Expression();
                 refuseExtendedIn_.clear();
-                refuseCurrencyIn_ = false;
-                constText = e.k == Exp::Const && !e.HasJumps() && e.t.kind == TK::Str ? e.cv.StrRef() : QString();
                 Coerce(e, p.type, argAt);
                 ArgTo(e, want);
             }

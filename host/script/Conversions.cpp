@@ -161,6 +161,7 @@ QString Describe(const Value& v)
     case VT::Str: return "String";
     case VT::Obj: return "Object";
     case VT::Arr: return "Array";
+    case VT::CurArg: return "Currency";
     case VT::Ref: case VT::ERef: case VT::SRef: return "Reference";
     }
     return "?";
@@ -367,6 +368,7 @@ QVariant ToVariantAt(const Value& v, const Type& t, int depth)
     switch (v.tag) {
     case VT::Ref: case VT::ERef: return ToVariantAt(*v.Target(), t, depth);
     case VT::SRef: return QString(static_cast<CharRefObj*>(v.o)->Char());
+    case VT::CurArg: return QVariant::fromValue(TCurrencyArg{v.i});
     case VT::Empty: return {};
     case VT::Null: return Null();
     case VT::Int:

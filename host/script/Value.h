@@ -17,7 +17,9 @@ struct ClassInfo;
 // Ref, ERef and SRef are what a routine's var parameter holds: the caller's variable (Ref: a slot of the
 // value stack or a global, which outlive the call), an array's element (ERef: the array, kept alive by the
 // reference, and the element's index in aux) or a character of a string (SRef: a CharRefObj).
-enum class VT : quint8 { Empty, Null, Int, Float, Bool, Ref, Str, Obj, Arr, ERef, SRef };
+// CurArg is a Currency amount (i, ten-thousandths) in the argument list of Format, which prints it from
+// its digits; nothing else holds one.
+enum class VT : quint8 { Empty, Null, Int, Float, Bool, CurArg, Ref, Str, Obj, Arr, ERef, SRef };
 
 struct HeapObj {
     int rc = 0;
