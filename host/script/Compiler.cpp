@@ -1539,6 +1539,7 @@ Compiler::Exp Compiler::ArrayConstructor()
     Token at = Cur();
     Expect(Tok::LBracket, "[");
     const QString refuseExtended = std::exchange(refuseExtendedIn_, QString());
+    const Type elemType = std::exchange(elementsIn_, Type());
     const size_t codeAt = fs_->proto->code.size();
     int base = AllocTemp();
     int n = 0;
@@ -1578,7 +1579,9 @@ Compiler::Exp Compiler::ArrayConstructor()
                 && !(e.k == Exp::Const && !e.HasJumps() && FarFromTies(ConstFloat(e))))
                 FailAt(elemAt, "Format cannot print an Extended value exactly as Pascal does: assign it to a "
                                "Double variable first, or use FormatFloat");
-            if (e.t.kind == TK::Curr) {
+            if (elemType.kind != TK::Variant)
+                Coerce(e, elemType, elemAt);  // an open array parameter's elements
+            if (e.t.kind == TK::Curr && elemType.kind == TK::Variant) {
                 // Format prints a Currency amount from its digits (%e, %g) or from a Double a hair away from
                 // zero, so that printing rounds its ties as Pascal's Currency does; elsewhere that Double
                 ToCurr(e, elemAt);
@@ -1768,8 +1771,12 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 // a tie, so a literal argument list refuses one
                 refuseExtendedIn_ = p.type.kind == TK::Array && (sig.name == "Format" || sig.name == "__NEWEXCEPTIONFMT")
                     ? sig.name : QString();
+                if (p.type.kind == TK::Array && p.type.arr && !p.type.isSet && p.type.arr->elem.kind != TK::Variant
+                    && Is(Tok::LBracket))
+                    elementsIn_ = p.type.arr->elem;
                 Exp e = Expression();
                 refuseExtendedIn_.clear();
+                elementsIn_ = Type();
                 Coerce(e, p.type, argAt);
                 ArgTo(e, want);
             }

@@ -52,6 +52,7 @@ private:
     // the routine whose literal argument list is read next (Format): it refuses Extended values and takes
     // Currency values as they are
     QString refuseExtendedIn_;
+    Type elementsIn_;  // the element type of the open array parameter a literal argument list is read for
 
     // tokens
     const Token& Cur() const { return T[p_]; }
