@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QMetaType>
 #include <QVariantList>
 
 // Number and date conventions for formatting and parsing. Date and time formats use the run-time's own
@@ -56,9 +57,21 @@ NWM_RTL_EXPORT QString ScriptFormatFloat(const QString& fmt, long double value, 
 // many characters (a larger one raises EConvertError rather than exhausting memory).
 constexpr int MaxFormatWidth = 1 << 24;
 
+// A Currency amount for Format (QVariant::fromValue): a 64-bit count of ten-thousandths. %e and %g
+// print it from its own digits as the dialect's run-time does (17 significant digits for %e, up to 19 for
+// %g, rounded half up); every other conversion takes CurrencyForPrinting of it.
+struct TCurrencyArg
+{
+    qint64 scaled = 0;
+};
+// The Double nearest the amount, moved one step away from zero where it falls nearer zero, so that
+// printing it at fewer places rounds ties away from zero as the dialect's run-time does.
+NWM_RTL_EXPORT double CurrencyForPrinting(qint64 scaled);
+
 // %[index:][-][width][.prec]type with types s d u x e f g n m and %%; index, width and precision may be *.
 // Raises EConvertError naming the format and the argument when an argument is missing or mistyped, or
-// a width or precision exceeds MaxFormatWidth.
+// a width or precision exceeds MaxFormatWidth, and for a Currency amount whose %e or %g rounding carries
+// into a new leading digit (9.9999 as %.2e), which the dialect's run-time prints with a wrong exponent.
 NWM_RTL_EXPORT QString Format(const QString& fmt, const QVariantList& args, const TFormatSettings& settings);
 
 // Letters: c d dd ddd dddd ddddd dddddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm
@@ -93,3 +106,5 @@ NWM_RTL_EXPORT int StrToInt(const QString& text);
 NWM_RTL_EXPORT qint64 StrToInt64(const QString& text);
 NWM_RTL_EXPORT int StrToIntDef(const QString& text, int def);
 NWM_RTL_EXPORT qint64 StrToInt64Def(const QString& text, qint64 def);
+
+Q_DECLARE_METATYPE(TCurrencyArg)

@@ -287,6 +287,16 @@ void Chr(Engine&, R r, int)
     r[0] = Str(QString(QChar(char16_t(c))));
 }
 
+// Inc and Dec of a Char: its code moved by the step, wrapping around in one byte as the dialect's
+// characters do (a character past #255 has no such code).
+void IncChar(Engine&, R r, int)
+{
+    const char16_t c = S(r[1]).isEmpty() ? 0 : S(r[1])[0].unicode();
+    if (c > 255)
+        Fault(QString("Inc and Dec work on characters #0..#255, not #%1").arg(int(c)));
+    r[0] = Str(QString(QChar(char16_t((quint64(c) + quint64(I(r[2]))) & 255))));
+}
+
 // Abs, Sqr, Max and Min keep integers integers.
 void Abs(Engine&, R r, int)
 {
@@ -432,17 +442,6 @@ qint64 StrToCurrency(Engine& e, const QString& text, const qint64* def)
 
 // A Currency amount as the Double printing routines take: the nearest Double moved one step away from zero
 // when it lies nearer zero than the amount, so that a tie at the places printed rounds away from zero.
-double CurrForPrinting(qint64 c)
-{
-    const long double exact = CurrToExt(c);
-    double d = double(exact);
-    if (c > 0 && (long double)d < exact)
-        d = std::nextafter(d, HUGE_VAL);
-    else if (c < 0 && (long double)d > exact)
-        d = std::nextafter(d, -HUGE_VAL);
-    return d;
-}
-
 void SetStrLen(Engine& e, R r, int)
 {
     qint64 n = I(r[2]);
@@ -638,7 +637,8 @@ std::vector<Builtin> MakeBuiltins()
         FN("function __SETLENGTHS(A: Variant; Default: Variant): Variant", r[0] = Resized(e, r[1], r + 3, n - 2, r[2])),
         FN("function __INRANGES(X: Variant): Boolean", InRanges(e, r, n)),
         FN("function __RANGEMASK: Int64", RangeMask(r, n)),
-        FN("function __CURRFORMAT(C: Int64): Double", r[0] = Value::Float(CurrForPrinting(r[1].i))),
+        FN("function __CURRFORMAT(C: Int64): Double", r[0] = Value::Float(CurrencyForPrinting(r[1].i))),
+        FN("function __CURRARG(C: Int64): Variant", { r[0] = Value::Int(r[1].i); r[0].tag = VT::CurArg; }),
         FN("function CurrToStr(Value: Currency): String", r[0] = Str(CurrText(r[1].i, e.Format()))),
         FN("function StrToCurr(S: String): Currency",
            { e.ChargeWork(S(r[1]).size()); r[0] = Value::Int(StrToCurrency(e, S(r[1]), nullptr)); }),
@@ -651,6 +651,7 @@ std::vector<Builtin> MakeBuiltins()
         FN("function __INMASK(X: Int64; Mask: Int64): Boolean",
            r[0] = Value::Bool(I(r[1]) >= 0 && I(r[1]) <= 63 && (quint64(I(r[2])) >> I(r[1]) & 1))),
         FN("function __SUCCCHAR(C: Char): Char", SuccChar(r, 1)),
+        FN("function __INCCHAR(C: Char; Step: Int64): Char", IncChar(e, r, n)),
         FN("function __PREDCHAR(C: Char): Char", SuccChar(r, -1)),
     };
 }

@@ -46,6 +46,7 @@ enum Op : quint16 {
     OP_SETG, OP_SETUP, OP_SETH,  // global B := A; slot B C levels up := A; host var B := A
     OP_ASET, OP_SSET, OP_PSET,   // B[C] := A; string B[C] := A; property C of B := A
     OP_SETREF,                   // the variable B refers to := A
+    OP_MKREFS,                   // A := reference to character C of the string variable B refers to
     OP_SETLEN,                   // array A resized to B elements, new ones K[C]
     OP_COPYARR,                  // A := deep copy of the array in A (C != 0: indexed from 0)
     OP_JMP, OP_JMPBACK, OP_JT, OP_JF,

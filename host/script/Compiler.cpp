@@ -1520,24 +1520,6 @@ Compiler::Exp Compiler::InSet(Exp left)
 
 namespace {
 
-// True when a format string has a %e or %g conversion (Pascal prints a Currency value there from its own
-// 17 to 19 digits, where the script prints a Double's).
-bool HasExponentOrGeneral(const QString& format)
-{
-    for (qsizetype i = format.indexOf('%'); i >= 0 && i + 1 < format.size(); i = format.indexOf('%', i + 1)) {
-        qsizetype j = i + 1;
-        while (j < format.size() && (format[j].isDigit() || QStringLiteral(":-.*").contains(format[j])))
-            ++j;
-        if (j >= format.size())
-            break;
-        const QChar type = format[j].toLower();
-        if (type == 'e' || type == 'g')
-            return true;
-        i = j;  // past "%%" and every other conversion
-    }
-    return false;
-}
-
 // True when no rounding of x to 15 or fewer significant digits lies near a tie, so that its Double prints
 // as its extended value does: its 16 significant digits end in another digit than 5.
 bool FarFromTies(long double x)
@@ -1557,7 +1539,7 @@ Compiler::Exp Compiler::ArrayConstructor()
     Token at = Cur();
     Expect(Tok::LBracket, "[");
     const QString refuseExtended = std::exchange(refuseExtendedIn_, QString());
-    const bool refuseCurrency = std::exchange(refuseCurrencyIn_, false);
+    const Type elemType = std::exchange(elementsIn_, Type());
     const size_t codeAt = fs_->proto->code.size();
     int base = AllocTemp();
     int n = 0;
@@ -1597,14 +1579,15 @@ Compiler::Exp Compiler::ArrayConstructor()
                 && !(e.k == Exp::Const && !e.HasJumps() && FarFromTies(ConstFloat(e))))
                 FailAt(elemAt, "Format cannot print an Extended value exactly as Pascal does: assign it to a "
                                "Double variable first, or use FormatFloat");
-            if (refuseCurrency && e.t.kind == TK::Curr)
-                FailAt(elemAt, "Format cannot print a Currency value with %e or %g exactly as Pascal does: use "
-                               "%f, %n, %m, FormatFloat or CurrToStr");
-            if (e.t.kind == TK::Curr) {
-                // a Double a hair away from zero, so that printing rounds its ties as Pascal's Currency does
+            if (elemType.kind != TK::Variant)
+                Coerce(e, elemType, elemAt);  // an open array parameter's elements
+            if (e.t.kind == TK::Curr && elemType.kind == TK::Variant) {
+                // Format prints a Currency amount from its digits (%e, %g) or from a Double a hair away from
+                // zero, so that printing rounds its ties as Pascal's Currency does; elsewhere that Double
                 ToCurr(e, elemAt);
                 const int cb = AllocTemp();
-                e = CallBuiltinOn("__CURRFORMAT", e, cb, FloatT());
+                e = CallBuiltinOn(refuseExtended.isEmpty() ? "__CURRFORMAT" : "__CURRARG", e, cb,
+                                  refuseExtended.isEmpty() ? FloatT() : VarT());
             }
             constant = constant && ordinal;
             if (e.k == Exp::Const)
@@ -1721,7 +1704,6 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                          const Token& at, bool parenOpen, bool byRef)
 {
     size_t n = 0;
-    QString constText;  // the previous argument when it is a constant string (a format)
     if (parenOpen && !Accept(Tok::RParen)) {
         do {
             if (n >= sig.params.size())
@@ -1734,7 +1716,10 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 Exp lv = Designator();
                 const bool simple = (lv.k == Exp::Reg && !IsTemp(lv.reg)) || lv.k == Exp::Up || lv.k == Exp::Global
                     || lv.k == Exp::Deref || (lv.k == Exp::Host && !E.hostVarRefs[lv.idx]->readOnly);
-                if (!simple && !(byRef && lv.k == Exp::Indexed))
+                // a character of a script variable's string
+                const bool strChar = lv.k == Exp::StrIndexed
+                    && (lv.owner ? lv.owner->k != Exp::Host : !IsTemp(lv.reg));
+                if (!simple && !(byRef && (lv.k == Exp::Indexed || strChar)))
                     FailAt(argAt, QString("Variable required for var parameter '%1'").arg(p.pub.Name));
                 // a routine of the script writes its var parameters in place: their types must agree exactly
                 const bool same = lv.t.kind == p.type.kind && lv.t.isChar == p.type.isChar
@@ -1746,15 +1731,35 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 if (p.openArray && lv.t.kind == TK::Array && lv.t.arr && lv.t.arr->isStatic && lv.t.arr->low != 0)
                     FailAt(argAt, QString("A static array not indexed from 0 cannot be passed to the var open array "
                                           "parameter '%1': copy it to a dynamic array first").arg(p.pub.Name));
+                auto reference = [this](const Exp& v, int dst) {
+                    switch (v.k) {
+                    case Exp::Reg: Emit(OP_MKREF, dst, v.reg); break;
+                    case Exp::Global: Emit(OP_MKREFG, dst, v.idx); break;
+                    case Exp::Up: Emit(OP_MKREFU, dst, v.idx, v.level, v.viaRef); break;  // j: passed on
+                    case Exp::Deref: Emit(OP_MKREF, dst, v.reg, 0, 1); break;
+                    default: Emit(OP_MKREFE, dst, v.reg, v.idx); break;  // the element, chosen once
+                    }
+                };
+                if (strChar) {
+                    // the string variable's reference above the registers the designator still uses
+                    const int var = AllocTemp();
+                    if (!lv.owner)
+                        Emit(OP_MKREF, var, lv.reg);
+                    else
+                        reference(*lv.owner, var);
+                    if (IsTemp(lv.reg))
+                        Emit(OP_LOADK, lv.reg, AddK(Value()));  // its copy of the string would count as a share
+                    {
+                        AtScope scope(*this, argAt);
+                        Emit(OP_MKREFS, want, var, lv.idx);
+                    }
+                    FreeTo(want + 1);
+                    ++n;
+                    continue;
+                }
                 FreeTo(want);
                 if (byRef && lv.k != Exp::Host) {
-                    switch (lv.k) {
-                    case Exp::Reg: Emit(OP_MKREF, want, lv.reg); break;
-                    case Exp::Global: Emit(OP_MKREFG, want, lv.idx); break;
-                    case Exp::Up: Emit(OP_MKREFU, want, lv.idx, lv.level, lv.viaRef); break;  // j: passed on
-                    case Exp::Deref: Emit(OP_MKREF, want, lv.reg, 0, 1); break;
-                    default: Emit(OP_MKREFE, want, lv.reg, lv.idx); break;  // the element, chosen once
-                    }
+                    reference(lv, want);
                     FreeTo(want + 1);
                 } else {
                     EmitLoad(lv, want);
@@ -1766,11 +1771,12 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                 // a tie, so a literal argument list refuses one
                 refuseExtendedIn_ = p.type.kind == TK::Array && (sig.name == "Format" || sig.name == "__NEWEXCEPTIONFMT")
                     ? sig.name : QString();
-                refuseCurrencyIn_ = !refuseExtendedIn_.isEmpty() && HasExponentOrGeneral(constText);
+                if (p.type.kind == TK::Array && p.type.arr && !p.type.isSet && p.type.arr->elem.kind != TK::Variant
+                    && Is(Tok::LBracket))
+                    elementsIn_ = p.type.arr->elem;
                 Exp e = Expression();
                 refuseExtendedIn_.clear();
-                refuseCurrencyIn_ = false;
-                constText = e.k == Exp::Const && !e.HasJumps() && e.t.kind == TK::Str ? e.cv.StrRef() : QString();
+                elementsIn_ = Type();
                 Coerce(e, p.type, argAt);
                 ArgTo(e, want);
             }
@@ -1916,7 +1922,7 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
     if (key == "INC" || key == "DEC") {
         Expect(Tok::LParen, "(");
         Exp lv = Designator();
-        if (lv.t.kind != TK::Int && lv.t.kind != TK::Variant)
+        if (lv.t.kind != TK::Int && lv.t.kind != TK::Variant && !lv.t.isChar)
             FailAt(at, "Ordinal variable required");
         Exp step = Exp::C(Value::Int(1), IntT());
         if (Accept(Tok::Comma)) {
@@ -1924,6 +1930,22 @@ Compiler::Exp Compiler::Intrinsic(const QString& key, const Token& at, bool& han
             Coerce(step, IntT(), at);
         }
         Expect(Tok::RParen, ")");
+        if (lv.t.isChar) {
+            // the character's code moved by the step, in one byte as the dialect's characters are
+            if (key == "DEC")
+                step = Negate(std::move(step), at);
+            const int base = AllocTemp();
+            LoadCopy(lv);
+            ArgTo(step, base + 2);
+            {
+                AtScope scope(*this, at);
+                Emit(OP_CALLB, base, FindBuiltin("__INCCHAR"), 2);
+            }
+            FreeTo(base + 1);
+            Exp moved = Exp::R(base, lv.t);
+            Store(lv, moved, at);
+            return Exp();
+        }
         if (lv.k == Exp::Reg || lv.k == Exp::Global || lv.k == Exp::Up || lv.k == Exp::Host || lv.k == Exp::Indexed
             || lv.k == Exp::Prop || lv.k == Exp::Deref) {
             // the variable's value in a register of its own: the index of an element stays where it is

@@ -49,8 +49,10 @@ private:
     QHash<QString, Type> types_;
     QHash<const void*, int> refIndex_;  // an entry's index in its engine table (methodRefs, propRefs ...)
     DeclContext declCtx_;
-    bool refuseCurrencyIn_ = false;  // ... and Currency values, its format having %e or %g
-    QString refuseExtendedIn_;  // the routine whose literal argument list is read next refuses Extended values
+    // the routine whose literal argument list is read next (Format): it refuses Extended values and takes
+    // Currency values as they are
+    QString refuseExtendedIn_;
+    Type elementsIn_;  // the element type of the open array parameter a literal argument list is read for
 
     // tokens
     const Token& Cur() const { return T[p_]; }

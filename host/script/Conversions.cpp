@@ -94,6 +94,19 @@ ArrObj::~ArrObj()
     pending = nullptr;
 }
 
+CharRefObj::~CharRefObj()
+{
+    --str->pins;
+    Value::ReleaseObj(str);
+}
+
+QChar& CharRefObj::Char() const
+{
+    if (index < 0 || index >= str->s.size())
+        Fault(QString("String index %1 out of bounds").arg(index + 1));
+    return str->s[index];
+}
+
 void RefFault(qint64 index)
 {
     Fault(QString("Array index %1 out of bounds").arg(index));
@@ -148,7 +161,8 @@ QString Describe(const Value& v)
     case VT::Str: return "String";
     case VT::Obj: return "Object";
     case VT::Arr: return "Array";
-    case VT::Ref: case VT::ERef: return "Reference";
+    case VT::CurArg: return "Currency";
+    case VT::Ref: case VT::ERef: case VT::SRef: return "Reference";
     }
     return "?";
 }
@@ -353,6 +367,8 @@ QVariant ToVariantAt(const Value& v, const Type& t, int depth)
 {
     switch (v.tag) {
     case VT::Ref: case VT::ERef: return ToVariantAt(*v.Target(), t, depth);
+    case VT::SRef: return QString(static_cast<CharRefObj*>(v.o)->Char());
+    case VT::CurArg: return QVariant::fromValue(TCurrencyArg{v.i});
     case VT::Empty: return {};
     case VT::Null: return Null();
     case VT::Int:

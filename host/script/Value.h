@@ -14,10 +14,12 @@ namespace fs {
 
 struct ClassInfo;
 
-// Ref and ERef are what a routine's var parameter holds: the caller's variable (Ref: a slot of the value
-// stack or a global, which outlive the call) or an array's element (ERef: the array, kept alive by the
-// reference, and the element's index in aux).
-enum class VT : quint8 { Empty, Null, Int, Float, Bool, Ref, Str, Obj, Arr, ERef };
+// Ref, ERef and SRef are what a routine's var parameter holds: the caller's variable (Ref: a slot of the
+// value stack or a global, which outlive the call), an array's element (ERef: the array, kept alive by the
+// reference, and the element's index in aux) or a character of a string (SRef: a CharRefObj).
+// CurArg is a Currency amount (i, ten-thousandths) in the argument list of Format, which prints it from
+// its digits; nothing else holds one.
+enum class VT : quint8 { Empty, Null, Int, Float, Bool, CurArg, Ref, Str, Obj, Arr, ERef, SRef };
 
 struct HeapObj {
     int rc = 0;
@@ -34,6 +36,7 @@ struct Value;
 
 struct StrObj final : HeapObj {
     QString s;
+    int pins = 0;  // characters of it var parameters refer to (CharRefObj)
     explicit StrObj(QString v) : s(std::move(v)) {}
 };
 
@@ -43,6 +46,17 @@ struct ArrObj final : HeapObj {
     std::vector<Value> items;
     qint64 low = 0;
     ~ArrObj() override;
+};
+
+// A character of a string variable passed to a var parameter. As in the dialect, it refers to the
+// characters the variable held when the call began (made its own first, were they shared with another
+// variable): a write goes there even if the routine assigns the variable another string meanwhile.
+struct CharRefObj final : HeapObj {
+    StrObj* str;  // kept alive and pinned
+    qint64 index;
+    CharRefObj(StrObj* s, qint64 i) : str(s), index(i) { ++str->rc; ++str->pins; }
+    ~CharRefObj() override;
+    QChar& Char() const;  // the character, checked against the string's length
 };
 
 // A script object: a host instance of a registered class, optionally held through a counted interface.

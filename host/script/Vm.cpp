@@ -190,7 +190,7 @@ qint64 Wrap(quint64 v) { return qint64(v); }
 // dst := a reference to v; a var parameter passed on (passOn) hands on the reference it holds
 void MakeRef(Value& dst, Value& v, int passOn)
 {
-    if (passOn && (v.tag == VT::Ref || v.tag == VT::ERef)) {
+    if (passOn && (v.tag == VT::Ref || v.tag == VT::ERef || v.tag == VT::SRef)) {
         dst = v;
         return;
     }
@@ -301,8 +301,8 @@ void Vm::ClearFrame(const Frame& f)
 {
     const Proto* P = f.proto;
     for (int s = 1; s < P->nslots; ++s)
-        if (s > P->nparams || !P->params[s - 1].pub.IsVar)
-            f.base[s].Clear();
+        if (s > P->nparams || !P->params[s - 1].pub.IsVar || f.base[s].tag == VT::SRef)
+            f.base[s].Clear();  // a character's reference unpins its string
 }
 
 void Vm::Checkpoint()
@@ -872,16 +872,48 @@ void Vm::Loop()
                     const Value& ref = R[i->b];
                     if (ref.tag == VT::Ref || ref.tag == VT::ERef)
                         R[i->a] = *ref.Target();
+                    else if (ref.tag == VT::SRef)
+                        R[i->a] = Value::Str(QString(static_cast<CharRefObj*>(ref.o)->Char()));
                     else
                         R[i->a] = ref;
                     break;
                 }
                 case OP_SETREF: {
                     const Value& ref = R[i->b];
-                    if (ref.tag == VT::Ref || ref.tag == VT::ERef)
+                    if (ref.tag == VT::Ref || ref.tag == VT::ERef) {
                         *ref.Target() = R[i->a];
-                    else
+                    } else if (ref.tag == VT::SRef) {
+                        auto* cr = static_cast<CharRefObj*>(ref.o);
+                        QChar& c = cr->Char();
+                        const QString& ch = R[i->a].StrRef();
+                        if (ch.size() != 1)
+                            Fault(QString("String index %1 out of bounds").arg(cr->index + 1));
+                        c = ch[0];  // also what another variable sharing these characters now reads
+                        E.ChargeWork(1);
+                    } else {
                         R[i->b] = R[i->a];
+                    }
+                    break;
+                }
+                case OP_MKREFS: {
+                    // A := reference to character C of the string variable B refers to; that variable's
+                    // characters are made its own first unless they are shared with another variable only
+                    // through references taken already (Swap(s[1], s[2]) refers to one string)
+                    Value* var = R[i->b].Target();
+                    const qint64 ix = R[i->c].i;
+                    if (var->tag != VT::Str || ix < 1 || ix > var->StrRef().size())
+                        Fault(QString("String index %1 out of bounds").arg(ix));
+                    auto* so = static_cast<StrObj*>(var->o);
+                    if (so->pins == 0 && so->rc > 1) {
+                        *var = Value::Str(so->s);
+                        so = static_cast<StrObj*>(var->o);
+                        E.ChargeWork(so->s.size());
+                    }
+                    Value ref;
+                    ref.tag = VT::SRef;
+                    ref.o = new CharRefObj(so, ix - 1);
+                    ref.Retain();
+                    R[i->a] = std::move(ref);
                     break;
                 }
                 case OP_SETG: G[i->b] = R[i->a]; break;

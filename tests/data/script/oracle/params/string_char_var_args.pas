@@ -1,0 +1,32 @@
+var Shared1, Shared2: String;
+procedure SwapChars(var A, B: Char); var t: Char; begin t := A; A := B; B := t; end;
+procedure Upper(var C: Char); begin if (C >= 'a') and (C <= 'z') then C := Chr(Ord(C) - 32); end;
+procedure UpperTwice(var C: Char); begin Upper(C); SwapChars(C, C); end;
+procedure Ends(var S: String); begin SwapChars(S[1], S[Length(S)]); end;
+procedure ShareThenWrite(var C: Char); begin Shared2 := Shared1; C := '#'; end;
+procedure WriteThenFail(var C: Char); begin C := '!'; raise Exception.Create('stop'); end;
+procedure Reverse(var S: String);
+var i: Integer;
+begin
+  for i := 1 to Length(S) div 2 do SwapChars(S[i], S[Length(S) + 1 - i]);
+end;
+function Run: String;
+var s, t, u: String; names: array[1..2] of String; i: Integer; list: array of String;
+  procedure Local; begin SwapChars(u[1], u[3]); end;
+begin
+  s := 'ab'; t := s; SwapChars(s[1], s[2]);
+  Result := s + ',' + t;
+  names[1] := 'xyz'; names[2] := names[1]; i := 1;
+  SwapChars(names[i][1], names[i + 1][3]); Upper(names[2][2]);
+  Result := Result + ' ' + names[1] + ',' + names[2];
+  s := 'hello'; t := s; Ends(s); UpperTwice(s[2]);
+  Result := Result + ' ' + s + ',' + t;
+  u := 'uvw'; Local; Result := Result + ' ' + u;
+  Shared1 := 'pq'; ShareThenWrite(Shared1[2]);
+  Result := Result + ' ' + Shared1 + ',' + Shared2;
+  s := 'abc'; try WriteThenFail(s[2]); except Result := Result + ' ' + s; end;
+  SetLength(list, 2); list[0] := 'stressed'; list[1] := list[0]; Reverse(list[1]);
+  Result := Result + ' ' + list[0] + ',' + list[1];
+  s := 'cd'; Inc(s[1]); Dec(s[2], 2); t := 'y'; Inc(t[1], 300);
+  Result := Result + ' ' + s + ',' + IntToStr(Ord(t[1]));
+end;
