@@ -38,6 +38,9 @@ struct TStatementRunResult {
 class INWMStatementRunControl : public virtual IInterface {
 public:
   NWM_IID("{0B7C2E54-8D3A-4F16-A9E2-6C15D4B8F703}");
+  // The refusal of a request's input (the form's information text), empty when it may run; the folder is
+  // not checked (it is chosen afterwards).
+  virtual QString CheckRequest(const TStatementRunRequest& ARequest) = 0;
   // One statement run, its log entries written to the engine's log as well. A refused input runs nothing.
   virtual TStatementRunResult RunStatements(const TStatementRunRequest& ARequest) = 0;
   // The payouts with a value date in the period into AFileName through the persons module's payout export

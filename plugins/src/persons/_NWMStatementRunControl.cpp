@@ -374,6 +374,14 @@ class TNWMStatementRunControl : public TUncountedInterfacedObject, public INWMSt
 public:
   explicit TNWMStatementRunControl(TdmPluginNWMCalculations& AEngine) : FEngine(AEngine) {}
 
+  QString CheckRequest(const TStatementRunRequest& ARequest) override {
+    TStatementRunRequest request = ARequest;
+    request.Folder = QStringLiteral(".");
+    TStatementRunResult result;
+    TStatementRunner(FEngine, request, result).Check();
+    return result.Refusal;
+  }
+
   TStatementRunResult RunStatements(const TStatementRunRequest& ARequest) override {
     TStatementRunResult result;
     TStatementRunner runner(FEngine, ARequest, result);
