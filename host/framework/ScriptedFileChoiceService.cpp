@@ -15,3 +15,15 @@ bool TScriptedFileChoiceService::ChooseFile(TFileChoiceKind AKind, const QString
   AFileName = answer;
   return true;
 }
+
+bool TScriptedFileChoiceService::ChooseFolder(const QString& ATitle, QString& AFolder)
+{
+  FAsked << QStringLiteral("folder %1").arg(ATitle);
+  if (FAnswers.isEmpty())
+    throw Exception(QStringLiteral("Unexpected folder choice: ") + FAsked.last());
+  const QString answer = FAnswers.takeFirst();
+  if (answer.isEmpty())
+    return false;
+  AFolder = answer;
+  return true;
+}

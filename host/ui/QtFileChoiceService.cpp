@@ -26,3 +26,16 @@ bool TQtFileChoiceService::ChooseFile(TFileChoiceKind AKind, const QString& ATit
   AFileName = dialog.selectedFiles().first();
   return true;
 }
+
+bool TQtFileChoiceService::ChooseFolder(const QString& ATitle, QString& AFolder)
+{
+  QFileDialog dialog(nullptr, ATitle);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (!AFolder.isEmpty())
+    dialog.setDirectory(AFolder);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return false;
+  AFolder = dialog.selectedFiles().first();
+  return true;
+}

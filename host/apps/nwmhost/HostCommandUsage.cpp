@@ -34,6 +34,8 @@ const QHash<QString, QString>& Usages() {
       {"script", "FILE [--call NAME] [--budget STEPS]"},
       {"search", "TABLE [--mode GUID TEXT]"},
       {"serve", "[--listen HOST:PORT]"},
+      {"statements", "persons|contracts (--month YYYY-MM | --from DATE --to DATE) [--group partners|dealers|company]\n"
+                     "  [--product-type ID|--all-products] [--template NAME] [--summary] --out DIR"},
       {"store-document", "--target GUID [--set NAME=VALUE]... [--move] FILE"},
       {"token", "LOGIN"},
       {"update", "ID  (a number or identifier of nwmhost updates)"},

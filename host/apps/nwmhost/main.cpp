@@ -128,7 +128,7 @@ QString CommandName(int argc, char* argv[]) {
 // run on machines without a display. Every other command keeps a core application.
 std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char* argv[]) {
   const QString command = CommandName(argc, argv);
-  if (command == u"report" || command == u"deliver") {
+  if (command == u"report" || command == u"deliver" || command == u"statements") {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
       // The platform wants a private runtime folder; without one it warns on every run.

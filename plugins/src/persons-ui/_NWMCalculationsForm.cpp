@@ -2,9 +2,11 @@
 
 #include "plugins/src/persons/_NWMCalcModules.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
+#include "plugins/src/persons-ui/_NWMStatementRun.h"
 
 #include "host/calc/CalcPasses.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/FolderChoice.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Exceptions.h"
@@ -362,4 +364,96 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
   // Every pass of the run, read from the database: a module filter never leaves half a run.
   for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), FCalcPasses->AsDateTime(QStringLiteral("calctodate"))))
     DeletePass(id);
+}
+
+INWMStatementRunControl& TNWMCalculationsForm::StatementRuns() const {
+  void* found = nullptr;
+  if (!FMain.GetPluginInterface(INWMStatementRunControl::IID, &found) || !found)
+    throw Exception(QStringLiteral("The statement runs are not available"));
+  // The engine's module owns the service for its whole life, which is longer than the form's.
+  IntfPtr<INWMStatementRunControl> control = IntfPtr<INWMStatementRunControl>::adopt(static_cast<INWMStatementRunControl*>(found));
+  return *control.get();
+}
+
+QStringList TNWMCalculationsForm::MonthItems() const {
+  QStringList items;
+  for (int month = 1; month <= 12; ++month)
+    items << Text(QStringLiteral("cbMonth%1").arg(month).toLatin1().constData());
+  return items;
+}
+
+QStringList TNWMCalculationsForm::PersonGroupItems() const {
+  return {Text("cbPersonAss0"), Text("cbPersonAss1"), Text("cbPersonAss2")};
+}
+
+void TNWMCalculationsForm::InitStatementChoice() {
+  const QDate today = DateTimeToQDate(FMain.Now());
+  const QDate lastMonth = today.addMonths(-1);
+  FStatements.Periodic = true;
+  FStatements.Month = lastMonth.month();
+  FStatements.Year = lastMonth.year();
+  FStatements.From = QDate(today.year(), today.month(), 1);
+  FStatements.To = FStatements.From.addMonths(1).addDays(-1);
+  FStatements.PersonGroup = 0;
+  FProductTypes.clear();
+  TQVRecordSet types(FEngine.DatabaseRef(), QStringLiteral("nwm_producttypes"));
+  types.AddOrder(QStringLiteral("descr"));
+  types.Open();
+  for (types.First(); !types.Eof(); types.Next())
+    FProductTypes.append({types.AsInteger(QStringLiteral("id")), types.AsString(QStringLiteral("descr"))});
+  FStatements.ProductTypeID = FProductTypes.isEmpty() ? -1 : FProductTypes.first().first;
+}
+
+void TNWMCalculationsForm::RunStatements(TStatementRunRequest::TKind AKind) {
+  if (FJobRunning)
+    throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  INWMStatementRunControl& runs = StatementRuns();
+  TStatementRunRequest request = FStatements;
+  request.Kind = AKind;
+  const QString refusal = runs.CheckRequest(request);
+  if (!refusal.isEmpty()) {
+    FMain.Messages()->ShowMessage(mtInformation, refusal);
+    return;
+  }
+  IFileChoiceService* files = FMain.FileChoice();
+  QString folder = FStatements.Folder;
+  if (!ChooseFolder(files, Text("IDS_SELDIR"), folder))
+    return;
+  FStatements.Folder = request.Folder = folder;
+  TJob job(*this);
+  FProgress.Clear();
+  BeginProgress(QString(), QString(), Text(AKind == TStatementRunRequest::srkPersons ? "IDS_PER" : "IDS_PROD"));
+  FLastStatementRun = TStatementRunResult();
+  try {
+    FLastStatementRun = runs.RunStatements(request);
+  } catch (...) {
+    EndProgress(false, false);
+    throw;
+  }
+  EndProgress(FLastStatementRun.Success, false);
+}
+
+void TNWMCalculationsForm::ExportPayouts() {
+  if (FJobRunning)
+    throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  INWMStatementRunControl& runs = StatementRuns();
+  const QString refusal = runs.CheckRequest(FStatements);
+  if (!refusal.isEmpty()) {
+    FMain.Messages()->ShowMessage(mtInformation, refusal);
+    return;
+  }
+  TNWMStatementRun::TPeriodChoice period;
+  period.Periodic = FStatements.Periodic;
+  period.Month = FStatements.Month;
+  period.Year = FStatements.Year;
+  period.From = FStatements.From;
+  period.To = FStatements.To;
+  const TNWMStatementRun run(period);
+  IFileChoiceService* files = FMain.FileChoice();
+  QString file;
+  if (!files || !files->ChooseFile(fckSave, Text("btnExportPayouts"), QStringLiteral("QVXML|*.qvxml"), QStringLiteral(".qvxml"), file))
+    return;
+  QString error;
+  if (!runs.ExportPayouts(run.PeriodFrom(1), run.PeriodTo(1), file, QString(), error))
+    throw Exception(error);
 }

@@ -7,6 +7,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMCalcProgress.h"
 
 #include "host/calc/CalcTypes.h"
+#include "host/calc/INWMStatementRunControl.h"
 #include "host/rtl/DateTime.h"
 
 #include <QDate>
@@ -86,6 +87,20 @@ public:
   // The title of a module id as the pass grid shows it.
   QString ModuleTitleOf(const QString& AModuleID) const;
 
+  // Statements tab: the period (last month, or the current month as a free period), the product type (the
+  // first, or all), the person group (the sales partners) and the summary tick.
+  TStatementRunRequest& StatementChoice() { return FStatements; }
+  QStringList MonthItems() const;
+  QStringList PersonGroupItems() const;
+  const QList<QPair<qint64, QString>>& ProductTypes() const { return FProductTypes; }
+  void InitStatementChoice();
+  // "Kontoauszüge versenden": a refused input shows its information, then the folder is asked (a cancel
+  // ends here) and the statements are written with the progress window.
+  void RunStatements(TStatementRunRequest::TKind AKind);
+  const TStatementRunResult& LastStatementRun() const { return FLastStatementRun; }
+  // "Auszahlungen exportieren": the payouts of the month (ship period 1) into a file chosen.
+  void ExportPayouts();
+
   bool JobRunning() const { return FJobRunning; }
   // Told before and after each job (the widget makes the progress window modal, ends background work).
   std::function<void(bool ARunning)> OnJobStateChanged;
@@ -117,6 +132,10 @@ private:
   std::unique_ptr<TQVRecordSet> FCalcPasses;
   std::unique_ptr<TQVRecordSet> FCalcLog;
   bool FJobRunning = false;
+  TStatementRunRequest FStatements;
+  TStatementRunResult FLastStatementRun;
+  QList<QPair<qint64, QString>> FProductTypes;
+  INWMStatementRunControl& StatementRuns() const;
   // The engine's begin and end events as this form set them (Destroy clears them only while still its own).
   std::shared_ptr<int> FHookToken;
 };

@@ -1,11 +1,51 @@
 #include "plugins/src/persons-ui/_NWMStatementRun.h"
 
+#include "host/framework/CVBLang.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+const TLanguageTable& StatementRunTexts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    auto add = [&t](const char* AKey, const char* ADe, const char* AEn) {
+      t.AddText(QString::fromLatin1(AKey), QString::fromUtf8(ADe), QString::fromUtf8(AEn));
+    };
+    add("IDS_FTD", "Wählen Sie bitte zuerst eine gültige Auszugs-Periode!", "Please select a valid report period 1st!");
+    add("IDS_NOPR", "Wählen Sie bitte zuerst ein Produkt!", "Please chose a product 1st!");
+    add("IDS_NOPERT", "Wählen Sie bitte zuerst eine Personen-Gruppe!", "Please chose a person group 1st!");
+    add("IDS_NOFOLDER", "Wählen Sie bitte zuerst einen Ordner für die Kontoauszüge!", "Please choose a folder for the statements 1st!");
+    add("IDS_SVCONT", "Speichere '%s'", "Saving '%s'");
+    add("IDS_SVCONTSUM", "Speichere Zusammenfassung '%s'", "Saving summary '%s'");
+    add("IDS_CONTSRC", "Vertraege", "Contracts");
+    add("IDS_VPSRC", "Vertriebspartner", "Distribution partner");
+    add("IDS_DLSRC", "Haendler", "Trader");
+    add("IDS_COMPSRC", "Firma", "Company");
+    add("IDS_STMTERR", "Der Kontoauszug von %s ist fehlgeschlagen: %s", "The statement of %s has failed: %s");
+    add("IDS_STMTDUP", "'%s' ist schon der Kontoauszug von %s: der Kontoauszug von %s wird '%s'",
+        "'%s' already is the statement of %s: the statement of %s becomes '%s'");
+    add("IDS_STMTFAIL", "Die Kontoauszüge sind fehlgeschlagen: %s", "The statement run has failed: %s");
+    add("IDS_STMTDONE", "%s Kontoauszüge geschrieben", "%s statements written");
+    return t;
+  }();
+  return table;
+}
+
+QString StatementRunText(const char* AKey, const QStringList& AArgs) {
+  QString text = StatementRunTexts().Text(QString::fromLatin1(AKey), TCVBLang::ActiveLanguage());
+  qsizetype at = 0;
+  for (const QString& arg : AArgs) {
+    at = text.indexOf(QStringLiteral("%s"), at);
+    if (at < 0)
+      break;
+    text.replace(at, 2, arg);
+    at += arg.size();
+  }
+  return text;
+}
 
 int TNWMStatementRun::StatementMonth() const {
   return FPeriod.Periodic ? FPeriod.Month : FPeriod.To.month();

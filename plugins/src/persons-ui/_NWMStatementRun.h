@@ -3,6 +3,7 @@
 // periods are due, their from and to dates, path parts cleaned for file names, placeholders, statement
 // files kept inside the chosen folder and never shared by two statements, and the ";"-separated
 // summary. Built into the server too.
+#include "host/framework/LanguageTable.h"
 #include "host/rtl/DateTime.h"
 
 #include <QDate>
@@ -10,6 +11,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+// The statement runs' texts (information, log lines, group names), German and English.
+const TLanguageTable& StatementRunTexts();
+// A text of that table in the active language, each "%s" in turn replaced by the next argument.
+QString StatementRunText(const char* AKey, const QStringList& AArgs = {});
 
 class TNWMStatementRun {
 public:

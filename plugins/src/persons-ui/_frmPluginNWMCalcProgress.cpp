@@ -53,6 +53,32 @@ const TLanguageTable& CalcFormTexts() {
     add("IDS_CFUT", "Der %s liegt nach heute. Möchten Sie wirklich bis zu einem Tag abrechnen, der noch kommt?",
         "%s is after today. Do you really want to calculate up to a day still to come?");
     add("IDS_RDC", "Möchten Sie diese Abrechnung wirklich rückgängig machen?", "Do you really want to revert this calculation run?");
+    // Statements tab.
+    add("cbPeriod", "Periodische Auszüge", "Periodic statements");
+    add("lblMonth", "Monat:", "Month:");
+    add("lblYear", "Jahr:", "Year:");
+    add("cbFromTo", "Periode", "Period");
+    add("lblFrom", "Von:", "From:");
+    add("lblTo", "Bis:", "To:");
+    const char* const months[][2] = {{"Januar", "January"}, {"Februar", "February"}, {"März (Q1)", "March (Q1)"}, {"April", "April"},
+                                     {"Mai", "May"}, {"Juni (Q2, Halbjahr)", "June (Q2, half-year)"}, {"Juli", "July"},
+                                     {"August", "August"}, {"September (Q3)", "September (Q3)"}, {"Oktober", "October"},
+                                     {"November", "November"}, {"Dezember (Q4)", "December (Q4)"}};
+    for (int i = 0; i < 12; ++i)
+      add(QStringLiteral("cbMonth%1").arg(i + 1).toLatin1().constData(), months[i][0], months[i][1]);
+    add("grpProducts", "Kontoauszüge der Produkte", "Statements of the products");
+    add("lblProductType", "Produkttyp:", "Product type:");
+    add("cbAllProducts", "Alle Produkte", "All products");
+    add("exrepBtnContracts", "Kontoauszüge versenden", "Send statements of account");
+    add("grpPersons", "Kontoauszüge der Personen", "Statements of the persons");
+    add("lblPersonAss", "Personen-Gruppe:", "Person group:");
+    add("cbPersonAss0", "Vertriebspartner/Berater", "Sales partners/advisers");
+    add("cbPersonAss1", "Händler", "Dealers");
+    add("cbPersonAss2", "Firma", "Company");
+    add("cbCreateSummary", "Zusammenfassung für Kontoauszüge erstellen", "Create a summary of the statements");
+    add("exrepBtnPersons", "Kontoauszüge versenden", "Send statements of account");
+    add("btnExportPayouts", "Auszahlungen exportieren", "Export payouts");
+    add("IDS_SELDIR", "Ordner für die Kontoauszüge wählen", "Choose the folder for the statements");
     add("IDS_JOBRUNS", "Eine Abrechnung läuft bereits. Warten Sie bitte, bis sie beendet ist.",
         "A calculation job is already running. Please wait until it has ended.");
     return t;

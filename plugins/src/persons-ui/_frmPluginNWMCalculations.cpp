@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHBoxLayout>
@@ -26,6 +27,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -144,6 +147,7 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
   detailLayout->addWidget(FRunModule, 0, Qt::AlignLeft);
   runLayout->addWidget(split, 1);
   FTabs->addTab(run, QString());
+  BuildStatementsTab();
 
   // Protocol tab.
   auto* protocol = new QWidget(FTabs);
@@ -220,7 +224,7 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
   connect(FModuleFilter, &QComboBox::activated, this, [this](int AIndex) { Guarded([&] { FForm->SetModuleFilter(AIndex); }); });
   connect(FHideDeleted, &QCheckBox::toggled, this, [this](bool AOn) { Guarded([&] { FForm->SetHideDeletedPasses(AOn); }); });
   connect(FTabs, &QTabWidget::currentChanged, this, [this](int AIndex) {
-    if (AIndex == 1 && !FForm->CalcPasses().Active())
+    if (AIndex == 2 && !FForm->CalcPasses().Active())
       Guarded([this] { FForm->RefreshPasses(); });
   });
   FPassGrid->OnUserButtonClick = [this](TQVGridView*, int) {
@@ -260,7 +264,34 @@ void TfrmPluginNWMCalculations::Guarded(const std::function<void()>& AAction) {
 void TfrmPluginNWMCalculations::SetLanguage() {
   TNWMCalculationsForm& f = *FForm;
   FTabs->setTabText(0, f.Text("tsRun"));
-  FTabs->setTabText(1, f.Text("tsProtocol"));
+  FTabs->setTabText(1, f.Text("tsReports"));
+  FTabs->setTabText(2, f.Text("tsProtocol"));
+  FPeriodic->setText(f.Text("cbPeriod"));
+  FFreePeriod->setText(f.Text("cbFromTo"));
+  FMonthLabel->setText(f.Text("lblMonth"));
+  FYearLabel->setText(f.Text("lblYear"));
+  FFromLabel->setText(f.Text("lblFrom"));
+  FToLabel->setText(f.Text("lblTo"));
+  FProductGroup->setTitle(f.Text("grpProducts"));
+  FProductTypeLabel->setText(f.Text("lblProductType"));
+  FAllProducts->setText(f.Text("cbAllProducts"));
+  FContractStatements->setText(f.Text("exrepBtnContracts"));
+  FPersonGroupBox->setTitle(f.Text("grpPersons"));
+  FPersonGroupLabel->setText(f.Text("lblPersonAss"));
+  FSummary->setText(f.Text("cbCreateSummary"));
+  FPersonStatements->setText(f.Text("exrepBtnPersons"));
+  FExportPayouts->setText(f.Text("btnExportPayouts"));
+  {
+    const int month = FMonth->currentIndex(), group = FPersonGroup->currentIndex();
+    FMonth->clear();
+    FMonth->addItems(f.MonthItems());
+    FMonth->setCurrentIndex(month);
+    FPersonGroup->clear();
+    FPersonGroup->addItems(f.PersonGroupItems());
+    FPersonGroup->setCurrentIndex(group);
+  }
+  for (QDateEdit* edit : {FFrom, FTo})
+    edit->setDisplayFormat(Language() == u"de" ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd/MM/yyyy"));
   FCalcToLabel->setText(f.Text("lblCalcTo"));
   FLogLevelLabel->setText(f.Text("lblLogLevel"));
   FRun->setText(f.Text("btnExecuteCalc"));
@@ -282,6 +313,10 @@ void TfrmPluginNWMCalculations::SetLanguage() {
 void TfrmPluginNWMCalculations::showEvent(QShowEvent* AEvent) {
   TPluginForm::showEvent(AEvent);
   Guarded([this] {
+    if (!FShown) {
+      FForm->InitStatementChoice();
+      ShowStatementChoice();
+    }
     FForm->AfterShow(!FShown);
     FShown = true;
     FLogLevel->setCurrentIndex(FLogLevel->findData(FForm->LogLevel()));
@@ -342,4 +377,135 @@ void TfrmPluginNWMCalculations::ShowCalcedTo() {
   FCalcedTo->setText(FForm->CalcedToText());
   if (FForm->CalcTo().isValid())
     FCalcTo->setDate(FForm->CalcTo());
+}
+
+void TfrmPluginNWMCalculations::BuildStatementsTab() {
+  FStatementsTab = new QWidget(FTabs);
+  auto* layout = new QVBoxLayout(FStatementsTab);
+  auto* period = new QGridLayout;
+  FPeriodic = new QRadioButton(FStatementsTab);
+  FPeriodic->setObjectName(QStringLiteral("cbPeriod"));
+  FFreePeriod = new QRadioButton(FStatementsTab);
+  FFreePeriod->setObjectName(QStringLiteral("cbFromTo"));
+  FMonthLabel = new QLabel(FStatementsTab);
+  FMonth = new QComboBox(FStatementsTab);
+  FMonth->setObjectName(QStringLiteral("cbMonth"));
+  FMonth->addItems(FForm->MonthItems());
+  FYearLabel = new QLabel(FStatementsTab);
+  FYear = new QSpinBox(FStatementsTab);
+  FYear->setObjectName(QStringLiteral("medtYeahr"));
+  FYear->setRange(1900, 9999);
+  FFromLabel = new QLabel(FStatementsTab);
+  FFrom = new QDateEdit(FStatementsTab);
+  FFrom->setCalendarPopup(true);
+  FToLabel = new QLabel(FStatementsTab);
+  FTo = new QDateEdit(FStatementsTab);
+  FTo->setCalendarPopup(true);
+  period->addWidget(FPeriodic, 0, 0);
+  period->addWidget(FMonthLabel, 0, 1);
+  period->addWidget(FMonth, 0, 2);
+  period->addWidget(FYearLabel, 0, 3);
+  period->addWidget(FYear, 0, 4);
+  period->addWidget(FFreePeriod, 1, 0);
+  period->addWidget(FFromLabel, 1, 1);
+  period->addWidget(FFrom, 1, 2);
+  period->addWidget(FToLabel, 1, 3);
+  period->addWidget(FTo, 1, 4);
+  period->setColumnStretch(5, 1);
+  layout->addLayout(period);
+
+  FProductGroup = new QGroupBox(FStatementsTab);
+  auto* products = new QHBoxLayout(FProductGroup);
+  FProductTypeLabel = new QLabel(FProductGroup);
+  FProductType = new QComboBox(FProductGroup);
+  FProductType->setObjectName(QStringLiteral("dbdrProductType"));
+  FAllProducts = new QCheckBox(FProductGroup);
+  FContractStatements = new QPushButton(FProductGroup);
+  FContractStatements->setObjectName(QStringLiteral("exrepBtnContracts"));
+  products->addWidget(FProductTypeLabel);
+  products->addWidget(FProductType, 1);
+  products->addWidget(FAllProducts);
+  products->addWidget(FContractStatements);
+  layout->addWidget(FProductGroup);
+
+  FPersonGroupBox = new QGroupBox(FStatementsTab);
+  auto* persons = new QHBoxLayout(FPersonGroupBox);
+  FPersonGroupLabel = new QLabel(FPersonGroupBox);
+  FPersonGroup = new QComboBox(FPersonGroupBox);
+  FPersonGroup->setObjectName(QStringLiteral("cbPersonAss"));
+  FPersonGroup->addItems(FForm->PersonGroupItems());
+  FSummary = new QCheckBox(FPersonGroupBox);
+  FSummary->setObjectName(QStringLiteral("cbCreateSummary"));
+  FPersonStatements = new QPushButton(FPersonGroupBox);
+  FPersonStatements->setObjectName(QStringLiteral("exrepBtnPersons"));
+  persons->addWidget(FPersonGroupLabel);
+  persons->addWidget(FPersonGroup, 1);
+  persons->addWidget(FSummary);
+  persons->addWidget(FPersonStatements);
+  layout->addWidget(FPersonGroupBox);
+  FExportPayouts = new QPushButton(FStatementsTab);
+  FExportPayouts->setObjectName(QStringLiteral("btnExportPayouts"));
+  layout->addWidget(FExportPayouts, 0, Qt::AlignLeft);
+  layout->addStretch(1);
+  FTabs->addTab(FStatementsTab, QString());
+
+  for (QRadioButton* radio : {FPeriodic, FFreePeriod})
+    connect(radio, &QRadioButton::toggled, this, [this] { EnableStatementControls(); });
+  connect(FAllProducts, &QCheckBox::toggled, this, [this] { EnableStatementControls(); });
+  const auto run = [this](TStatementRunRequest::TKind AKind) {
+    Guarded([this, AKind] {
+      ReadStatementChoice();
+      FForm->RunStatements(AKind);
+    });
+  };
+  connect(FContractStatements, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkContracts); });
+  connect(FPersonStatements, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkPersons); });
+  connect(FExportPayouts, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      ReadStatementChoice();
+      FForm->ExportPayouts();
+    });
+  });
+}
+
+void TfrmPluginNWMCalculations::ShowStatementChoice() {
+  const TStatementRunRequest& choice = FForm->StatementChoice();
+  (choice.Periodic ? FPeriodic : FFreePeriod)->setChecked(true);
+  FMonth->setCurrentIndex(choice.Month - 1);
+  FYear->setValue(choice.Year);
+  FFrom->setDate(choice.From);
+  FTo->setDate(choice.To);
+  FProductType->clear();
+  for (const auto& [id, name] : FForm->ProductTypes())
+    FProductType->addItem(name, id);
+  FProductType->setCurrentIndex(FProductType->findData(choice.ProductTypeID));
+  FAllProducts->setChecked(choice.AllProducts);
+  FPersonGroup->setCurrentIndex(choice.PersonGroup);
+  FSummary->setChecked(choice.Summary);
+  EnableStatementControls();
+}
+
+void TfrmPluginNWMCalculations::ReadStatementChoice() {
+  TStatementRunRequest& choice = FForm->StatementChoice();
+  choice.Periodic = FPeriodic->isChecked();
+  choice.Month = FMonth->currentIndex() + 1;
+  choice.Year = FYear->value();
+  choice.From = FFrom->date();
+  choice.To = FTo->date();
+  choice.ProductTypeID = FProductType->currentIndex() >= 0 ? FProductType->currentData().toLongLong() : -1;
+  choice.AllProducts = FAllProducts->isChecked();
+  choice.PersonGroup = FPersonGroup->currentIndex();
+  choice.Summary = FSummary->isChecked();
+}
+
+// Month and year only for periodic statements, the dates only for a free period; the product type only
+// while not every product is chosen.
+void TfrmPluginNWMCalculations::EnableStatementControls() {
+  const bool periodic = FPeriodic->isChecked();
+  for (QWidget* widget : std::initializer_list<QWidget*>{FMonthLabel, FMonth, FYearLabel, FYear})
+    widget->setEnabled(periodic);
+  for (QWidget* widget : std::initializer_list<QWidget*>{FFromLabel, FFrom, FToLabel, FTo})
+    widget->setEnabled(!periodic);
+  FProductType->setEnabled(!FAllProducts->isChecked());
+  FProductTypeLabel->setEnabled(!FAllProducts->isChecked());
 }

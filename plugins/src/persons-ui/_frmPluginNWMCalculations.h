@@ -1,6 +1,6 @@
 #pragma once
-// The calculation run form: the run tab (calc-to date, log depth, the executors to run) and the
-// protocol tab (the passes, grouped by calc-to date, with the log of the focused one), a thin widget over
+// The calculation run form: the run tab (calc-to date, log depth, the executors to run), the statements
+// tab (account statements of a month or period, the payouts' export) and the protocol tab (the passes, grouped by calc-to date, with the log of the focused one), a thin widget over
 // TNWMCalculationsForm. Its progress window (TfrmPluginNWMCalcProgressWidget) shows every job.
 #include "plugins/src/persons-ui/_NWMCalculationsForm.h"
 
@@ -16,6 +16,8 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 class TQVGridView;
 class TfrmPluginNWMCalcProgressWidget;
@@ -34,6 +36,9 @@ public:
   QPushButton* RunModuleButton() const { return FRunModule; }
   QDateEdit* CalcToEdit() const { return FCalcTo; }
   TQVGridView* PassGrid() const { return FPassGrid; }
+  QWidget* StatementsTab() const { return FStatementsTab; }
+  QPushButton* PersonStatementsButton() const { return FPersonStatements; }
+  QPushButton* ContractStatementsButton() const { return FContractStatements; }
   TQVGridView* LogGrid() const { return FLogGrid; }
   void SetLanguage() override;
 
@@ -47,6 +52,10 @@ private:
   void ShowSelectedModule();
   void ShowCalcedTo();
   void ReadControls();
+  void BuildStatementsTab();
+  void ShowStatementChoice();
+  void ReadStatementChoice();
+  void EnableStatementControls();
 
   std::unique_ptr<TNWMCalculationsForm> FForm;
   std::unique_ptr<TfrmPluginNWMCalcProgressWidget> FProgressWindow;
@@ -69,4 +78,27 @@ private:
   QCheckBox* FHideDeleted = nullptr;
   TQVGridView* FPassGrid = nullptr;
   TQVGridView* FLogGrid = nullptr;
+  // Statements tab.
+  QWidget* FStatementsTab = nullptr;
+  QRadioButton* FPeriodic = nullptr;
+  QRadioButton* FFreePeriod = nullptr;
+  QLabel* FMonthLabel = nullptr;
+  QComboBox* FMonth = nullptr;
+  QLabel* FYearLabel = nullptr;
+  QSpinBox* FYear = nullptr;
+  QLabel* FFromLabel = nullptr;
+  QDateEdit* FFrom = nullptr;
+  QLabel* FToLabel = nullptr;
+  QDateEdit* FTo = nullptr;
+  QGroupBox* FProductGroup = nullptr;
+  QLabel* FProductTypeLabel = nullptr;
+  QComboBox* FProductType = nullptr;
+  QCheckBox* FAllProducts = nullptr;
+  QPushButton* FContractStatements = nullptr;
+  QGroupBox* FPersonGroupBox = nullptr;
+  QLabel* FPersonGroupLabel = nullptr;
+  QComboBox* FPersonGroup = nullptr;
+  QCheckBox* FSummary = nullptr;
+  QPushButton* FPersonStatements = nullptr;
+  QPushButton* FExportPayouts = nullptr;
 };

@@ -590,6 +590,7 @@ private:
   std::unique_ptr<TQVXMLImportContainer> QVXMLImportContainer;
   std::unique_ptr<TQVRecordSet> qvrsProductsImport;
   std::unique_ptr<TUncountedInterfacedObject> FStatementExport;
+  std::unique_ptr<TUncountedInterfacedObject> FStatementRunControl;  // INWMStatementRunControl
   std::unique_ptr<TUncountedInterfacedObject> FContractInvoicesService;
   void PublishContractInvoices();
   bool FBeginPartProcessed = false;

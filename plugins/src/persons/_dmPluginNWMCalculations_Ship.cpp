@@ -2,6 +2,7 @@
 // installation books into its own calculation run.
 #include "_dmPluginNWMCalculations.h"
 #include "_dmPluginQVNWMMain.h"
+#include "_NWMStatementRunControl.h"
 
 #include "host/calc/INWMStatementExport.h"
 #include "host/data/QVRecordSet.h"
@@ -107,6 +108,8 @@ void TdmPluginNWMCalculations::PublishStatementExport()
   auto statements = std::make_unique<TNWMStatementExport>(*this);
   SetSelfIsExtFunc(INWMStatementExport::IID, static_cast<INWMStatementExport*>(statements.get()));
   FStatementExport = std::move(statements);
+  FStatementRunControl = NewStatementRunControl(*this);
+  SetSelfIsExtFunc(INWMStatementRunControl::IID, AsStatementRunControl(FStatementRunControl.get()));
 }
 
 void TdmPluginNWMCalculations::CreateShipRecordSets()

@@ -14,6 +14,7 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/MappedLibraries.h"
+#include "host/framework/ScriptedFileChoiceService.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
@@ -26,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
@@ -33,6 +35,9 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -168,7 +173,7 @@ TEST_F(CalculationsFormUiTest, ARunWithTheProgressWindowThenADeletion) {
   Save(window, QStringLiteral("CalcProgress_en"));
 
   // A deletion from the protocol tab deletes the run.
-  FForm->Tabs()->setCurrentIndex(1);
+  FForm->Tabs()->setCurrentIndex(2);
   QApplication::processEvents();
   TQVGridView* grid = FForm->PassGrid();
   ASSERT_EQ(grid->model()->rowCount(), 2);
@@ -183,15 +188,66 @@ TEST_F(CalculationsFormUiTest, ARunWithTheProgressWindowThenADeletion) {
 TEST_F(CalculationsFormUiTest, InGerman) {
   Open(QStringLiteral("de"));
   ASSERT_NE(FForm, nullptr);
-  EXPECT_EQ(FForm->Tabs()->tabText(1), QStringLiteral("Abrechnungsprotokoll"));
+  EXPECT_EQ(FForm->Tabs()->tabText(1), QStringLiteral("Berichte && Kontoauszüge"));
+  EXPECT_EQ(FForm->Tabs()->tabText(2), QStringLiteral("Abrechnungsprotokoll"));
   Save(FForm, QStringLiteral("CalculationsForm_de"));
   FMessages->Expect(QStringLiteral("wirklich alles bis am 29.02.2024"), mrYes);
   FForm->RunButton()->click();
   EXPECT_EQ(FForm->ProgressWindow()->ResultLabel()->text(), QStringLiteral("Abrechnung erfolgreich beendet"));
   Save(FForm->ProgressWindow(), QStringLiteral("CalcProgress_de"));
-  FForm->Tabs()->setCurrentIndex(1);
+  FForm->Tabs()->setCurrentIndex(2);
   QApplication::processEvents();
   Save(FForm, QStringLiteral("CalculationsFormProtocol_de"));
+}
+
+// The statements tab: last month proposed, a period that cannot run refused before the folder is asked, a
+// cancelled folder choice running nothing, and a run of the partners' statements in the progress window.
+TEST_F(CalculationsFormUiTest, TheStatementsTab) {
+  for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
+    Open(language);
+    ASSERT_NE(FForm, nullptr);
+    auto files = std::make_unique<TScriptedFileChoiceService>();
+    TScriptedFileChoiceService* choices = files.get();
+    FSession->Main().SetFileChoice(std::move(files));
+    FForm->Tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    QWidget* tab = FForm->StatementsTab();
+    ASSERT_EQ(FForm->Tabs()->currentWidget(), tab);
+    QComboBox* month = tab->findChild<QComboBox*>(QStringLiteral("cbMonth"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->currentText(), language == u"de" ? QStringLiteral("Februar") : QStringLiteral("February"));
+    EXPECT_EQ(tab->findChild<QSpinBox*>(QStringLiteral("medtYeahr"))->value(), 2024);
+    Save(FForm, QStringLiteral("CalculationsFormStatements_") + language);
+
+    // A free period ending before it starts: the information, no folder asked.
+    tab->findChild<QRadioButton*>(QStringLiteral("cbFromTo"))->setChecked(true);
+    const QList<QDateEdit*> dates = tab->findChildren<QDateEdit*>();
+    ASSERT_EQ(dates.size(), 2);
+    dates[0]->setDate(QDate(2024, 3, 31));
+    dates[1]->setDate(QDate(2024, 3, 1));
+    FMessages->Expect(language == u"de" ? QStringLiteral("gültige Auszugs-Periode") : QStringLiteral("valid report period"));
+    FForm->PersonStatementsButton()->click();
+    EXPECT_TRUE(choices->Asked().isEmpty());
+    tab->findChild<QRadioButton*>(QStringLiteral("cbPeriod"))->setChecked(true);
+
+    // The folder choice cancelled: nothing runs.
+    choices->Expect(QString());
+    FForm->PersonStatementsButton()->click();
+    ASSERT_EQ(choices->Asked().size(), 1);
+    EXPECT_TRUE(choices->Asked().first().startsWith(u"folder ")) << choices->Asked().first().toStdString();
+    EXPECT_FALSE(FForm->ProgressWindow()->isVisible());
+
+    // A run: no partner in this installation, so none written, and the window says so.
+    QTemporaryDir folder;
+    choices->Expect(folder.path());
+    FForm->PersonStatementsButton()->click();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_TRUE(FForm->ProgressWindow()->isVisible());
+    EXPECT_EQ(FForm->ProgressWindow()->ResultLabel()->text(),
+              language == u"de" ? QStringLiteral("Abrechnung erfolgreich beendet") : QStringLiteral("Calculation successfully finished"));
+    TearDown();
+    FTestModule = nullptr;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// nwmhost statements persons|contracts (--month YYYY-MM | --from DATE --to DATE) [--group partners|dealers|company]
+// [--product-type ID|--all-products] [--template NAME] [--summary] --out DIR: the account statements of the
+// calculation-run form's statement tab, unattended: every due statement of the period written below DIR.
+#include "host/apps/nwmhost/HostCommand.h"
+
+#include "host/apps/nwmhost/HostReport.h"
+#include "host/calc/INWMStatementRunControl.h"
+#include "host/framework/HostMainInterface.h"
+
+#include <QDate>
+
+namespace {
+
+const char* const Usage =
+    "nwmhost statements: usage: nwmhost statements persons|contracts (--month YYYY-MM | --from DATE --to DATE)\n"
+    "                           [--group partners|dealers|company] [--product-type ID|--all-products]\n"
+    "                           [--template NAME] [--summary] --out DIR\n";
+
+bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString& AWrong) {
+  if (AArgs.isEmpty() || (AArgs[0] != u"persons" && AArgs[0] != u"contracts"))
+    return false;
+  ARequest.Kind = AArgs[0] == u"persons" ? TStatementRunRequest::srkPersons : TStatementRunRequest::srkContracts;
+  bool month = false, from = false, to = false, group = false, type = false;
+  for (int i = 1; i < AArgs.size(); ++i) {
+    const QString& option = AArgs[i];
+    const bool hasValue = i + 1 < AArgs.size();
+    if (option == u"--summary") {
+      ARequest.Summary = true;
+      continue;
+    }
+    if (option == u"--all-products") {
+      ARequest.AllProducts = true;
+      continue;
+    }
+    if (!hasValue)
+      return false;
+    const QString value = AArgs[++i];
+    if (option == u"--month" && !month) {
+      const QDate first = QDate::fromString(value + QStringLiteral("-01"), Qt::ISODate);
+      if (!first.isValid()) {
+        AWrong = QStringLiteral("--month: \"%1\" is no month (YYYY-MM)").arg(value);
+        return false;
+      }
+      ARequest.Periodic = month = true;
+      ARequest.Year = first.year();
+      ARequest.Month = first.month();
+    } else if ((option == u"--from" && !from) || (option == u"--to" && !to)) {
+      const QDate date = QDate::fromString(value, Qt::ISODate);
+      if (!date.isValid()) {
+        AWrong = QStringLiteral("%1: \"%2\" is no date (YYYY-MM-DD)").arg(option, value);
+        return false;
+      }
+      (option == u"--from" ? ARequest.From : ARequest.To) = date;
+      (option == u"--from" ? from : to) = true;
+    } else if (option == u"--group" && !group) {
+      const QStringList groups = {QStringLiteral("partners"), QStringLiteral("dealers"), QStringLiteral("company")};
+      ARequest.PersonGroup = int(groups.indexOf(value));
+      if (ARequest.PersonGroup < 0) {
+        AWrong = QStringLiteral("--group: \"%1\" is none of partners, dealers, company").arg(value);
+        return false;
+      }
+      group = true;
+    } else if (option == u"--product-type" && !type) {
+      bool ok = false;
+      ARequest.ProductTypeID = value.toLongLong(&ok);
+      if (!ok || ARequest.ProductTypeID <= 0) {
+        AWrong = QStringLiteral("--product-type: \"%1\" is no product type's id").arg(value);
+        return false;
+      }
+      type = true;
+    } else if (option == u"--template") {
+      ARequest.TemplateName = value;
+    } else if (option == u"--out") {
+      ARequest.Folder = value;
+    } else {
+      return false;
+    }
+  }
+  if (month == (from || to) || from != to || ARequest.Folder.isEmpty())
+    return false;
+  ARequest.Periodic = month;
+  const bool persons = ARequest.Kind == TStatementRunRequest::srkPersons;
+  if (persons && (type || ARequest.AllProducts)) {
+    AWrong = QStringLiteral("--product-type and --all-products belong to contract statements");
+    return false;
+  }
+  if (!persons && (group || ARequest.Summary)) {
+    AWrong = QStringLiteral("--group and --summary belong to person statements");
+    return false;
+  }
+  if (type && ARequest.AllProducts) {
+    AWrong = QStringLiteral("give --product-type or --all-products, not both");
+    return false;
+  }
+  return true;
+}
+
+int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  TStatementRunRequest request;
+  QString wrong;
+  if (!ReadArgs(AArgs, request, wrong)) {
+    if (!wrong.isEmpty())
+      AErr << "nwmhost statements: " << wrong << '\n';
+    AErr << Usage;
+    return 2;
+  }
+  THostOptions options = HostCommandOptions();
+  options.Startup = {hrmUnattended, false, false};
+  THostSession session(options);
+  bool started = PrintErrors(session.LoadModules(), AErr);
+  session.OpenDatabase(false);
+  started = PrintErrors(session.StartModules(), AErr) && started;
+  void* found = nullptr;
+  if (!session.Main().GetPluginInterface(INWMStatementRunControl::IID, &found)) {
+    AErr << "nwmhost statements: no loaded module writes account statements\n";
+    return 1;
+  }
+  IntfPtr<INWMStatementRunControl> control = IntfPtr<INWMStatementRunControl>::adopt(static_cast<INWMStatementRunControl*>(found));
+  const TStatementRunResult result = control->RunStatements(request);
+  if (!result.Refusal.isEmpty()) {
+    AErr << "nwmhost statements: " << result.Refusal << '\n';
+    return 1;
+  }
+  for (const QString& line : result.Log)
+    AOut << line << '\n';
+  if (!result.Success) {
+    AErr << "nwmhost statements: " << result.Error << '\n';
+    return 1;
+  }
+  AOut << result.Files.size() << (result.Files.size() == 1 ? " statement" : " statements") << " written into " << request.Folder;
+  if (!result.SummaryFile.isEmpty())
+    AOut << ", summary " << result.SummaryFile;
+  AOut << '\n';
+  return started ? 0 : 1;
+}
+
+const THostCommandRegistration registration{
+    {"statements", "writes the due account statements of a month or period into a folder (persons|contracts --month YYYY-MM --out DIR)",
+     &Run}};
+
+}  // namespace

@@ -1,0 +1,229 @@
+// nwmhost statements over the example organisation after its April run, with the statement templates
+// imported: the partners' statements of April as PDFs with their summary, ship types writing a
+// partner-account file or nothing, two partners of one name, a failing template, contract statements,
+// refused inputs and bad command lines.
+#include "host/apps/HostProgram.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/rtl/DateTime.h"
+
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class nwmhostStatements : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { TestDatabase::EnsureApplication(); }
+  void SetUp() override {
+    FTestDb = std::make_unique<TestDatabase>();
+    const QString organisation = TestDatabase::SourcePath(QStringLiteral("examples/organisation/"));
+    Host({QStringLiteral("init")});
+    Host({QStringLiteral("import"), organisation + QStringLiteral("organisation.qvxml")});
+    Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+          TestDatabase::SourcePath(QStringLiteral("examples/igb2b/commissions.ini")), organisation + QStringLiteral("statement-5.4.xml")});
+    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+    for (const char* file : {"persons-statement.json", "contract-statement.json"})
+      Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + QLatin1String(file))});
+  }
+  THostProgramRun Run(const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en")) {
+    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"),
+                                                                 QStringLiteral("2024-05-02"), QStringLiteral("--language"), ALanguage,
+                                                                 QStringLiteral("--formats"), ALanguage} +
+                                                         AArgs);
+  }
+  THostProgramRun Host(const QStringList& AArgs) {
+    const THostProgramRun run = Run(AArgs);
+    EXPECT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    return run;
+  }
+  // A statement run into AFolder (default: the test's folder).
+  THostProgramRun Statements(const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en"), QString AFolder = {}) {
+    if (AFolder.isEmpty()) AFolder = FDir.path();
+    return Run(QStringList{QStringLiteral("statements")} + AArgs + QStringList{QStringLiteral("--out"), AFolder}, ALanguage);
+  }
+  // The files below the folder, relative, sorted.
+  static QStringList Files(const QString& AFolder) {
+    QStringList files;
+    for (QDirIterator it(AFolder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+      files << QDir(AFolder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+  }
+  static QByteArray Read(const QString& AFolder, const QString& ARelative) {
+    QFile file(QDir(AFolder).filePath(ARelative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("no file");
+  }
+  static QString PdfText(const QString& AFolder, const QString& ARelative) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QDir(AFolder).filePath(ARelative), QStringLiteral("-")});
+    pdftotext.waitForFinished(30000);
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+  }
+  static QStringList Catalogues() {
+    QStringList files;
+    for (const char* file : {"host/modules/catalogue/addresses.json", "host/modules/catalogue/currencies.json",
+                             "plugins/src/persons/data/catalogue.json", "plugins/src/persons/data/import.json",
+                             "plugins/src/persons/data/calculation.json", "host/framework/catalogue/framework.json"})
+      files << TestDatabase::SourcePath(QLatin1String(file));
+    return files;
+  }
+  qint64 Insert(const char* ATable, const QList<QPair<const char*, QVariant>>& AValues) {
+    TDatabase db(FTestDb->Url(), Catalogues());
+    TClientSQL sql(db, QLatin1String(ATable), csaInsert);
+    for (const auto& [field, value] : AValues) sql.AddField(QLatin1String(field), value);
+    return sql.Execute();
+  }
+  // Sets a field of the rows whose AKey is AKeyValue.
+  void Update(const char* ATable, const char* AField, const QVariant& AValue, const char* AKey, const QVariant& AKeyValue) {
+    TDatabase db(FTestDb->Url(), Catalogues());
+    TClientSQL sql(db, QLatin1String(ATable), csaUpdate);
+    sql.AddField(QLatin1String(AField), AValue);
+    sql.Filters().AddFilter(QLatin1String(AKey), AKeyValue);
+    sql.Execute();
+  }
+  std::unique_ptr<TestDatabase> FTestDb;
+  QTemporaryDir FDir;
+};
+
+TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
+  // Mia's name with a double quote; a booking before April and one after it: the balance counts every
+  // booking up to the period's end.
+  Update("adresses", "companyname", QStringLiteral("Mia \"M\" GmbH"), "id", 3);
+  Insert("nwm_accountrecords", {{"adressid", 3}, {"valdate", QVariant::fromValue(EncodeDate(2024, 3, 15))}, {"descr", "March"}, {"amount", 10.0}});
+  Insert("nwm_accountrecords", {{"adressid", 3}, {"valdate", QVariant::fromValue(EncodeDate(2024, 5, 1))}, {"descr", "May"}, {"amount", 5.0}});
+  const struct {
+    const char* Language;
+    QString Group, Summary;
+  } cases[] = {
+      {"en", "Distribution partner",
+       "Filename;Amount New;Amount Current;Currency;Date From;Date To;Address;Address;Company;First name;Name;Ship type;Shipping period;"
+       "Statement folder;Currency\r\n"
+       "\"Top Tom.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"2\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"0\";\"\";\"EUR\"\r\n"
+       "\"Mia 'M' GmbH.pdf\";\"0.00\";\"10.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"3\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"0\";\"\";\"EUR\"\r\n"
+       "\"Seller Sam.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"4\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"0\";\"\";\"EUR\"\r\n"},
+      {"de", "Vertriebspartner",
+       "Filename;Amount New;Amount Current;Currency;Date From;Date To;Address;Address;Company;First name;Name;Ship type;Shipping period;"
+       "Statement folder;Currency\r\n"
+       "\"Top Tom.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"2\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"0\";\"\";\"EUR\"\r\n"
+       "\"Mia 'M' GmbH.pdf\";\"0,00\";\"10,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"3\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"0\";\"\";\"EUR\"\r\n"
+       "\"Seller Sam.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"4\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"0\";\"\";\"EUR\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir out;
+    const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary")},
+                                           QLatin1String(c.Language), out.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    // Persons without a ship period count as monthly; no ship type: the statement template.
+    const QString folder = c.Group + QStringLiteral("/2024_4/Unknown/");
+    EXPECT_EQ(Files(out.path()), QStringList({c.Group + QStringLiteral("/2024_4.csv"), folder + QStringLiteral("Mia 'M' GmbH.pdf"),
+                                              folder + QStringLiteral("Seller Sam.pdf"), folder + QStringLiteral("Top Tom.pdf")}))
+        << c.Language;
+    for (const QString& file : Files(out.path()))
+      if (file.endsWith(u".pdf")) EXPECT_TRUE(Read(out.path(), file).startsWith("%PDF-")) << file.toStdString();
+    const QString mia = PdfText(out.path(), folder + QStringLiteral("Mia 'M' GmbH.pdf"));
+    EXPECT_TRUE(mia.contains(u"Middle") && mia.contains(u"144")) << mia.toStdString();
+    EXPECT_EQ(QString::fromUtf8(Read(out.path(), c.Group + QStringLiteral("/2024_4.csv"))), c.Summary) << c.Language;
+    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("3 statements written into %1, summary %1/%2/2024_4.csv\n").arg(out.path(), c.Group)))
+        << run.Out.toStdString();
+  }
+  // Without --summary none is written.
+  QTemporaryDir plain;
+  ASSERT_EQ(Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")}, QStringLiteral("en"), plain.path()).ExitCode, 0);
+  EXPECT_EQ(Files(plain.path()).size(), 3);
+}
+
+TEST_F(nwmhostStatements, ShipTypesNamesAndFailures) {
+  const qint64 cfxb = Insert("nwm_shiptypes", {{"descr", "Account file"}, {"shipformat", 1}});
+  const qint64 none = Insert("nwm_shiptypes", {{"descr", "None"}, {"shipformat", 2}});
+  Update("nwm_addressfields", "shiptypeid", cfxb, "addressid", 2);
+  // Sam gets Mia's name: two statements, two files.
+  Update("adresses", "name", QStringLiteral("Middle"), "id", 4);
+  Update("adresses", "firstname", QStringLiteral("Mia"), "id", 4);
+  THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QString folder = QStringLiteral("Distribution partner/2024_4/");
+  EXPECT_EQ(Files(FDir.path()), QStringList({folder + QStringLiteral("Account file/Top Tom.cfxb"), folder + QStringLiteral("Unknown/Middle Mia (2).pdf"),
+                                            folder + QStringLiteral("Unknown/Middle Mia.pdf")}));
+  EXPECT_TRUE(Read(FDir.path(), folder + QStringLiteral("Account file/Top Tom.cfxb")).contains("<qvxmldata"));
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("'Middle Mia.pdf' already is the statement of Middle Mia (3): the statement of Middle Mia (4) becomes '%1/%2Unknown/Middle Mia (2).pdf'")
+                                   .arg(FDir.path(), folder)))
+      << run.Out.toStdString();
+
+  // A template that fails: each report named, the account file written before them stays, exit 1.
+  QTemporaryDir failed;
+  run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--template"), QStringLiteral("Missing")},
+                   QStringLiteral("en"), failed.path());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("nwmhost statements: The statement of Middle Mia (3) has failed: "))) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("The statement of Middle Mia (4) has failed: "))) << run.Out.toStdString();
+  EXPECT_EQ(Files(failed.path()), QStringList({folder + QStringLiteral("Account file/Top Tom.cfxb")}));
+
+  // A ship type of format 2: no statement; a path template leaving the folder is refused naming the person.
+  Update("nwm_addressfields", "shiptypeid", none, "addressid", 2);
+  Update("nwm_addressfields", "nwmsavedir", QStringLiteral("..\\..\\%NAME%"), "addressid", 3);
+  QTemporaryDir skipped;
+  run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")}, QStringLiteral("en"), skipped.path());
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(Files(skipped.path()), QStringList({folder + QStringLiteral("Unknown/Middle Mia.pdf"), QStringLiteral("_/_/Middle Mia.pdf")}));
+}
+
+TEST_F(nwmhostStatements, ContractStatementsOfTheDueContracts) {
+  Update("nwm_products", "shipperiodid", 1, "pnumber", QStringLiteral("AB1001"));
+  Update("nwm_products", "shipperiodid", 1, "pnumber", QStringLiteral("C-2002"));
+  // The open end stored by older data is no stop date; a contract stopped before April is not due.
+  Update("nwm_products", "stopdate", QVariant::fromValue(-657433.0), "pnumber", QStringLiteral("AB1001"));
+  THostProgramRun run = Statements({QStringLiteral("contracts"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--all-products")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QStringList files = Files(FDir.path());
+  ASSERT_EQ(files.size(), 2) << files.join(u'|').toStdString();
+  for (const QString& file : files) {
+    EXPECT_TRUE(file.startsWith(u"Contracts/2024_4/")) << file.toStdString();
+    EXPECT_TRUE(Read(FDir.path(), file).startsWith("%PDF-")) << file.toStdString();
+  }
+  Update("nwm_products", "stopdate", QVariant::fromValue(EncodeDate(2024, 3, 31)), "pnumber", QStringLiteral("C-2002"));
+  QTemporaryDir again;
+  run = Statements({QStringLiteral("contracts"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--all-products")},
+                   QStringLiteral("en"), again.path());
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  ASSERT_EQ(Files(again.path()).size(), 1);
+  EXPECT_TRUE(Files(again.path()).first().contains(u"AB1001")) << Files(again.path()).first().toStdString();
+}
+
+TEST_F(nwmhostStatements, RefusalsAndBadCommandLines) {
+  const struct {
+    QStringList Args;
+    int Exit;
+    const char* Err;
+  } cases[] = {
+      {{"contracts", "--month", "2024-04"}, 1, "nwmhost statements: Please chose a product 1st!\n"},
+      {{"persons", "--month", "2024-13"}, 2, "nwmhost statements: --month: \"2024-13\" is no month (YYYY-MM)\n"},
+      {{"persons", "--from", "2024-05-10"}, 2, "nwmhost statements: usage:"},
+      {{"persons", "--month", "2024-04", "--from", "2024-05-10", "--to", "2024-08-20"}, 2, "nwmhost statements: usage:"},
+      {{"persons", "--month", "2024-04", "--all-products"}, 2, "nwmhost statements: --product-type and --all-products belong to contract statements\n"},
+      {{"persons", "--month", "2024-04", "--group", "friends"}, 2, "nwmhost statements: --group: \"friends\" is none of partners, dealers, company\n"},
+      {{"everyone", "--month", "2024-04"}, 2, "nwmhost statements: usage:"},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = Statements(c.Args);
+    EXPECT_EQ(run.ExitCode, c.Exit) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.startsWith(QLatin1String(c.Err))) << run.Err.toStdString();
+    EXPECT_TRUE(Files(FDir.path()).isEmpty());
+  }
+  // A free period from 10 May to 20 August: August's statements with the free dates.
+  const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--from"), QStringLiteral("2024-05-10"), QStringLiteral("--to"),
+                                          QStringLiteral("2024-08-20"), QStringLiteral("--summary")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QStringList lines = QString::fromUtf8(Read(FDir.path(), QStringLiteral("Distribution partner/2024_8.csv"))).split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 5) << lines.join(u'|').toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("\"10/05/2024\";\"20/08/2024\""))) << lines[1].toStdString();
+}
+
+}  // namespace
