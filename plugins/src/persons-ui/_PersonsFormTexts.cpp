@@ -52,6 +52,8 @@ const TLanguageTable& PersonsFormTexts() {
     add("IDS_NORIGHT", "Sie haben keine Berechtigung für diese Änderung.", "You have no right for this change.");
     add("cbShowSelfInFlat", "Selbst in Downline einbeziehen", "Include self into downline");
     add("lblDownlineFrom", "Kontostand am:", "Balance on:");
+    add("btnRepAccount", "Kontoauszug", "Account statement");
+    add("btnRepDownline", "Downline", "Downline");
     add("GMNU_Export", "Export", "Export");
     add("mnuExportStatement", "QVXML Kontoauszug", "QVXML account statement");
     add("IDS_EXPORTTITLE", "Policen, Kunden und Buchungen exportieren", "Export contracts, customers and bookings");

@@ -317,6 +317,30 @@ TfrmPluginPersons::TfrmPluginPersons()
   };
   qvrsCalcParameterTypes->AddOrder(QStringLiteral("descr"));
 
+  btnRepAccount.TemplateSourceIdentifier = QStringLiteral("0");
+  btnRepAccount.CRMDeliveryEnabled = true;
+  btnRepAccount.OnCanExecute = [this](TReportButton*, const QString&, int, int, int, const QVariant&, bool&, TReportButton::TReportInstanceData&) {
+    if (!dmPluginNWMCalculations) return;
+    TdmPluginNWMCalculations::TReportParameters& parameters = dmPluginNWMCalculations->ReportParameters();
+    parameters.AddressAssignmentID = -1;
+    parameters.DealerAssignmentID = -1;
+    parameters.AddressID = FActivePersonID;
+    parameters.FromDate = FAccountFrom == MinDateTime ? MinDateTime : StartOfTheDay(FAccountFrom);
+    parameters.ToDate = FAccountTo == MinDateTime ? MinDateTime : EndOfTheDay(FAccountTo);
+  };
+  btnRepAccount.OnCRMDeliveryInitialization = [this](TReportButton*, QVariantMap& AData) {
+    AData[QStringLiteral("recipient")] = FActivePersonID;
+    AData[QStringLiteral("ids")] = QVariantList{FActivePersonID};
+  };
+  btnRepDownline.TemplateSourceIdentifier = QStringLiteral("1");
+  btnRepDownline.OnCanExecute = [this](TReportButton*, const QString&, int, int, int, const QVariant&, bool&, TReportButton::TReportInstanceData&) {
+    if (!dmPluginNWMCalculations) return;
+    TdmPluginNWMCalculations::TReportParameters& parameters = dmPluginNWMCalculations->ReportParameters();
+    parameters.ToDate = FDownlineDate;
+    parameters.DownlineRS = qvrsFlatPersonStruct.get();
+    parameters.AddressID = FActivePersonID;
+  };
+
   FTree.OnGetTranslation = [this](TCustomPersonStructureViewer*, const QString& AKey, QString& AText) { AText = Text(AKey); };
   FTree.OnPersonClick = [this](TCustomPersonStructureViewer*, qint64 AID) {
     if (FFilterEditUpdateCount == 0 && FPersonsPage == ppSellingPartners) ShowSellingPartner(AID);
@@ -344,6 +368,8 @@ void TfrmPluginPersons::InitializeUIState() {
   FPersonCalcParameters.LoadTypes();
   FPersonCarreerPlanSettings.LoadModules();
   if (!qvrsProductTypes->Active()) qvrsProductTypes->Open();
+  btnRepAccount.ReportingPlugin = btnRepDownline.ReportingPlugin =
+      dmPluginNWMCalculations ? dmPluginNWMCalculations->ReportingPluginPersons.get() : nullptr;
 }
 
 void TfrmPluginPersons::AfterShow(bool AFirst) {
@@ -352,6 +378,7 @@ void TfrmPluginPersons::AfterShow(bool AFirst) {
     const TDateTime today = Date();
     FAccountFrom = StartOfTheMonth(today);
     FAccountTo = StartOfTheDay(EndOfTheMonth(today));
+    FDownlineDate = StartOfTheMonth(today);
     FAccountSumText = QStringLiteral("0.00");
   }
   if (!dmPluginQVNWMMain) return;

@@ -9,6 +9,7 @@
 #include "plugins/src/shared/_PersonStructure.h"
 
 #include "host/framework/CustomDataSource.h"
+#include "host/reporting/ReportButton.h"
 #include "host/rtl/DateTime.h"
 
 #include <QString>
@@ -156,6 +157,13 @@ public:
   // Products: the contracts of the focused product type (of the person, for sales partners).
   void ShowProductsOfType();
 
+  // Report popups "Kontoauszug" (the person's bookings of the period, CRM delivery to the person) and
+  // "Downline" (the downline rows, the balance on DownlineDate); each sets the report parameters first.
+  TReportButton& AccountReport() { return btnRepAccount; }
+  TReportButton& DownlineReport() { return btnRepDownline; }
+  void SetDownlineDate(TDateTime ADate) { FDownlineDate = ADate; }
+  TDateTime DownlineDate() const { return FDownlineDate; }
+
   // "QVXML Kontoauszug": the statement of the person last shown, for the period of the bookings.
   void ExportStatementQVXML(const QString& AFileName);
 
@@ -188,6 +196,9 @@ private:
   std::unique_ptr<TQVRecordSet> qvrsProvParticipiants;
   TPersonCarreerPlanSettings FPersonCarreerPlanSettings{this};
   TPersonCalcParameters FPersonCalcParameters{this};
+  TReportButton btnRepAccount;
+  TReportButton btnRepDownline;
+  TDateTime FDownlineDate = MinDateTime;
   TPersonsPage FPersonsPage = ppSellingPartners;
   TDetailPage FDetailPage = dpSettings;
   qint64 FActivePersonID = -1;

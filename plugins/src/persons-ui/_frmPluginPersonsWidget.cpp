@@ -9,11 +9,13 @@
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/data/QVRecordSet.h"
+#include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Variant.h"
 #include "host/ui/QVDetailViewer.h"
+#include "host/ui/ReportPopupMenu.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
@@ -26,6 +28,7 @@
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QTableView>
+#include <QToolButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +231,20 @@ TQVGridView* TfrmPluginPersonsWidget::MakeGrid(QWidget* AParent, TQVRecordSet& A
   return grid;
 }
 
+// A report button: its pop-up lists the templates of the button's source.
+QToolButton* TfrmPluginPersonsWidget::MakeReportButton(QWidget* AParent, TReportButton& AButton, const char* AName) {
+  auto* button = new QToolButton(AParent);
+  button->setObjectName(QLatin1String(AName));
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* popup = new TReportPopupMenu(AButton, HostDatabaseRef(), button);
+  popup->setObjectName(QLatin1String(AName) + QStringLiteral("Menu"));
+  connect(popup, &QMenu::aboutToShow, popup, [popup] { popup->Fill(); });
+  button->setMenu(popup);
+  button->setEnabled(AButton.ReportingPlugin != nullptr);
+  return button;
+}
+
 void TfrmPluginPersonsWidget::BuildSettingsTab() {
   auto* scroll = new QScrollArea(tbsAddressDet);
   scroll->setWidgetResizable(true);
@@ -300,6 +317,7 @@ void TfrmPluginPersonsWidget::BuildAccountsTab() {
   FillLookupCombo(edtAccountTypeFilter, QStringLiteral("nwm_accounttypes"), QVariant());
   for (QWidget* w : std::initializer_list<QWidget*>{from, cxDtFrom, to, cxDtTo, type, edtAccountTypeFilter}) filter->addWidget(w);
   filter->addStretch(1);
+  filter->addWidget(MakeReportButton(tbsAccount, FForm.AccountReport(), "btnRepAccount"));
   layout->addLayout(filter);
   gvtblAccount = MakeGrid(tbsAccount, FForm.AccountRecords(), "gvtblAccount",
                           {QStringLiteral("valdate"), QStringLiteral("accounttypeid"), QStringLiteral("payrecordtypeid"), QStringLiteral("descr"),
@@ -355,7 +373,17 @@ void TfrmPluginPersonsWidget::BuildDownlineTab() {
   auto* layout = new QVBoxLayout(tbsStruct);
   cbShowSelfInFlat = new QCheckBox(tbsStruct);
   cbShowSelfInFlat->setObjectName(QStringLiteral("cbShowSelfInFlat"));
-  layout->addWidget(cbShowSelfInFlat);
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(cbShowSelfInFlat);
+  bar->addStretch(1);
+  auto* balance = new QLabel(tbsStruct);
+  balance->setObjectName(QStringLiteral("lblDownlineFrom"));
+  bar->addWidget(balance);
+  cxDtDownlineFrom = MakeDateEdit(tbsStruct, "cxDtDownlineFrom");
+  bar->addWidget(cxDtDownlineFrom);
+  bar->addWidget(MakeReportButton(tbsStruct, FForm.DownlineReport(), "btnRepDownline"));
+  layout->addLayout(bar);
+  connect(cxDtDownlineFrom, &QDateEdit::dateChanged, this, [this] { FForm.SetDownlineDate(DateOf(cxDtDownlineFrom)); });
   gvDownline = MakeGrid(tbsStruct, FForm.Downline(), "gvDownline",
                         {QStringLiteral("adrivo_addresses_det.surname"), QStringLiteral("adrivo_addresses_det.name"),
                          QStringLiteral("adrivo_addresses_det.companyname")});
@@ -398,7 +426,9 @@ void TfrmPluginPersonsWidget::SetLanguage() {
   for (const auto& [page, key] : tabs) PageControl->setTabText(PageControl->indexOf(page), text(key));
   for (const char* key : {"grpSettings", "grpProvision", "grpCalcParams", "grpProvParticipiants"})
     if (auto* group = findChild<QGroupBox*>(QLatin1String(key))) group->setTitle(text(key));
-  for (const char* key : {"lblFrom", "lblTo", "lblAccountTypeFilter"})
+  for (const char* key : {"btnRepAccount", "btnRepDownline"})
+    if (auto* button = findChild<QToolButton*>(QLatin1String(key))) button->setText(text(key));
+  for (const char* key : {"lblFrom", "lblTo", "lblAccountTypeFilter", "lblDownlineFrom"})
     if (auto* label = findChild<QLabel*>(QLatin1String(key))) label->setText(text(key));
   cbShowSelfInFlat->setText(text("cbShowSelfInFlat"));
   const QStringList buttons = {text("btnAddPayOut"), text("btnDelete"), text("btnPayOut")};
@@ -432,6 +462,7 @@ void TfrmPluginPersonsWidget::AfterShow(bool AFirst) {
     FSettingDates = true;
     SetDate(cxDtFrom, StartOfTheMonth(Date()));
     SetDate(cxDtTo, EndOfTheMonth(Date()));
+    SetDate(cxDtDownlineFrom, StartOfTheMonth(Date()));
     FSettingDates = false;
   }
   RunShowingErrors([this, AFirst] {

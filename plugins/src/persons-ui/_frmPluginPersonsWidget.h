@@ -14,6 +14,8 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QTableView;
+class QToolButton;
+class TReportButton;
 class TQVDetailViewer;
 class QLineEdit;
 class QMenu;
@@ -56,6 +58,7 @@ private:
   void BuildDownlineTab();
   void ShowDetailTabs();
   void ApplyAccountFilter();
+  QToolButton* MakeReportButton(QWidget* AParent, TReportButton& AButton, const char* AName);
   TQVGridView* MakeGrid(QWidget* AParent, TQVRecordSet& ARecordSet, const char* AName, const QStringList& AColumns);
 
   TfrmPluginPersons FForm;
@@ -85,6 +88,7 @@ private:
   TQVGridView* gvProductTypes = nullptr;
   TQVGridView* gvProducts = nullptr;
   QCheckBox* cbShowSelfInFlat = nullptr;
+  QDateEdit* cxDtDownlineFrom = nullptr;
   TQVGridView* gvDownline = nullptr;
   bool FSettingDates = false;
   QLineEdit* edtSearchVP;

@@ -40,6 +40,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -302,6 +303,9 @@ TEST_P(PersonsFormsWindow, TheTabsOfASalesPartnerAndTheStatementExport) {
   EXPECT_EQ(bookings->model()->rowCount(), 1);
   EXPECT_TRUE(Child<QLabel>(form, "lblAccountSum")->text().contains(Language == u"de" ? "100,00" : "100.00"))
       << Child<QLabel>(form, "lblAccountSum")->text().toStdString();
+  auto* statement = Child<QToolButton>(form, "btnRepAccount");
+  EXPECT_EQ(statement->text(), Language == u"de" ? "Kontoauszug" : "Account statement");
+  EXPECT_TRUE(statement->isEnabled());
   SaveScreenshot(form, QStringLiteral("persons_accounts_") + Language);
 
   const qint64 productType = Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Leben")}, {QStringLiteral("dbschema"), QStringLiteral("nwm_products")}});

@@ -81,6 +81,15 @@ TEST_F(PersonsFormTest, BookingsFollowThePeriodAndTypeAndTheBalanceCoversThemAll
     form.SetAccountFilter(c.From, c.To, c.Type);
     EXPECT_EQ(Amounts(form.AccountRecords()), c.Expected);
   }
+  // The statement of the account for an open period: no dates, the person.
+  bool can = true;
+  TReportButton::TReportInstanceData data;
+  form.AccountReport().OnCanExecute(&form.AccountReport(), QStringLiteral("0"), 0, 1, -1, {}, can, data);
+  const TdmPluginNWMCalculations::TReportParameters& parameters = FDm->ReportParameters();
+  EXPECT_EQ(parameters.AddressID, Person);
+  EXPECT_EQ(parameters.FromDate, MinDateTime);
+  EXPECT_EQ(parameters.ToDate, MinDateTime);
+  EXPECT_TRUE(can);
   // The balance covers every booking whatever the filter; no shares, no shares part.
   EXPECT_EQ(form.AccountSumText(), "Aktueller Kontostand:  125,00 | Vol: 0,00 | EV-Vol: 12,50 | UV-Vol: 0,00");
   form.SetLanguage(QStringLiteral("en"));
