@@ -222,7 +222,8 @@ Qt::ItemFlags TQVRecordSetModel::flags(const QModelIndex& AIndex) const {
   const QString& name = field.Name;
   const bool fieldWritable = field.Kind != TCatalogueField::ReadOnlyKind &&
                              name.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0 &&
-                             name.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0;
+                             name.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0 &&
+                             (EditFields.isEmpty() || EditFields.contains(name, Qt::CaseInsensitive));
   if (fieldWritable && FRecordSet->IsRecordUserWriteable(AIndex.row())) {
     flags |= Qt::ItemIsEditable;
     if (field.Type == TDbType::Boolean) flags |= Qt::ItemIsUserCheckable;

@@ -52,6 +52,8 @@ public:
   std::function<void(TQVRecordSetModel* Sender, int ARow, int AField, TQVCellStyle& AStyle)> OnCellStyle;
   // Tells the views that the cells' styles may have changed (a form's condition changed).
   void StylesChanged();
+  // The only fields a user may edit in the grid (names, any case); empty: every writable field.
+  QStringList EditFields;
 
   // Choices of a cell (FieldChoices.h): the column's own when the form gave it some, else the field's value
   // list or look-up for that row. A value list's or the column's own choice shows its text.

@@ -5,13 +5,30 @@
 #include "plugins/src/persons-ui/_PersonsFormWidgets.h"
 #include "plugins/src/persons-ui/_frmCVBPayOutRecordDialogWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPersonAddManualPayOutDialogWidget.h"
+#include "plugins/src/persons/_dmPluginNWMCalculations.h"
+#include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/data/QVRecordSet.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/rtl/Clock.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Variant.h"
+#include "host/ui/QVDetailViewer.h"
+#include "host/ui/ReportPopupMenu.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QTableView>
+#include <QToolButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,13 +43,32 @@
 namespace {
 constexpr int TagAddPayOut = 1;
 constexpr int TagPayOut = 2;
+constexpr int TagOpenContract = 3;
+const QDate NoDate(1900, 1, 1);  // the date edits' "no date"
+
+QDateEdit* MakeDateEdit(QWidget* AParent, const char* AName) {
+  auto* edit = new QDateEdit(AParent);
+  edit->setObjectName(QLatin1String(AName));
+  edit->setCalendarPopup(true);
+  edit->setMinimumDate(NoDate);
+  edit->setSpecialValueText(QStringLiteral(" "));
+  edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  return edit;
+}
+
+TDateTime DateOf(const QDateEdit* AEdit) { return AEdit->date() <= NoDate ? MinDateTime : QDateToDateTime(AEdit->date()); }
+void SetDate(QDateEdit* AEdit, TDateTime AValue) {
+  AEdit->setDate(AValue == MinDateTime ? NoDate : DateTimeToQDateTime(AValue).date());
+}
 }  // namespace
 
 TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent)
     : TPluginForm(APlugin, AParent), edtSearchVP(new QLineEdit(this)), FTree(new TPersonStructureViewer(this, &FForm.Tree())),
       lblCount(new QLabel(this)), btnPrint(new QPushButton(this)), FTreeMenu(new QMenu(this)), lblName(new QLabel(this)),
       PageControl(new QTabWidget(this)), tbsPayOuts(new QWidget(this)), gvPayOutRecords(new TQVGridView(tbsPayOuts)),
-      pmnuPayOut(new QMenu(this)) {
+      pmnuPayOut(new QMenu(this)), PageControlPersons(nullptr), tbsVPs(nullptr), tbsHandler(nullptr), tbsFirma(nullptr),
+      pnlFirma(nullptr), gvDealers(nullptr), tbsAddressDet(new QWidget(this)), tbsAccount(new QWidget(this)),
+      tbsProducts(new QWidget(this)), tbsStruct(new QWidget(this)) {
   setObjectName(QStringLiteral("frmPluginPersons"));
   FForm.SetLanguage(PersonsFormLanguage());
   edtSearchVP->setObjectName(QStringLiteral("edtSearchVP"));
@@ -46,16 +82,20 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   lblName->setFont(bold);
   PageControl->setObjectName(QStringLiteral("PageControl"));
   tbsPayOuts->setObjectName(QStringLiteral("tbsPayOuts"));
+  tbsAddressDet->setObjectName(QStringLiteral("tbsAddressDet"));
+  tbsAccount->setObjectName(QStringLiteral("tbsAccount"));
+  tbsProducts->setObjectName(QStringLiteral("tbsProducts"));
+  tbsStruct->setObjectName(QStringLiteral("tbsStruct"));
   gvPayOutRecords->setObjectName(QStringLiteral("gvPayOutRecords"));
-  gvPayOutRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
   pmnuPayOut->setObjectName(QStringLiteral("pmnuPayOut"));
+  FForm.InitializeUIState();
 
-  // Left: the tree.
+  // Left: the tree, the dealers, the company.
   auto* persons = new QGroupBox(this);
   persons->setObjectName(QStringLiteral("grpPersons"));
-  auto* pages = new QTabWidget(persons);
-  pages->setObjectName(QStringLiteral("PageControlPersons"));
-  auto* tbsVPs = new QWidget(pages);
+  PageControlPersons = new QTabWidget(persons);
+  PageControlPersons->setObjectName(QStringLiteral("PageControlPersons"));
+  tbsVPs = new QWidget(PageControlPersons);
   tbsVPs->setObjectName(QStringLiteral("tbsVPs"));
   auto* treeLayout = new QVBoxLayout(tbsVPs);
   treeLayout->addWidget(edtSearchVP);
@@ -64,8 +104,32 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   treeFooter->addWidget(lblCount, 1);
   treeFooter->addWidget(btnPrint);
   treeLayout->addLayout(treeFooter);
-  pages->addTab(tbsVPs, QString());
-  (new QVBoxLayout(persons))->addWidget(pages);
+  PageControlPersons->addTab(tbsVPs, QString());
+  tbsHandler = new QWidget(PageControlPersons);
+  tbsHandler->setObjectName(QStringLiteral("tbsHandler"));
+  gvDealers = MakeGrid(tbsHandler, FForm.Dealers(), "gvDealers", {QStringLiteral("companyname"), QStringLiteral("name"), QStringLiteral("firstname"), QStringLiteral("city")});
+  gvDealers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  (new QVBoxLayout(tbsHandler))->addWidget(gvDealers);
+  if (FForm.DealersVisible()) PageControlPersons->addTab(tbsHandler, QString());
+  tbsHandler->setVisible(FForm.DealersVisible());
+  tbsFirma = new QWidget(PageControlPersons);
+  tbsFirma->setObjectName(QStringLiteral("tbsFirma"));
+  pnlFirma = new QLabel(tbsFirma);
+  pnlFirma->setObjectName(QStringLiteral("pnlFirma"));
+  pnlFirma->setAlignment(Qt::AlignCenter);
+  (new QVBoxLayout(tbsFirma))->addWidget(pnlFirma);
+  if (FForm.CompanyVisible()) PageControlPersons->addTab(tbsFirma, QString());
+  tbsFirma->setVisible(FForm.CompanyVisible());
+  (new QVBoxLayout(persons))->addWidget(PageControlPersons);
+  connect(PageControlPersons, &QTabWidget::currentChanged, this, [this] {
+    QWidget* page = PageControlPersons->currentWidget();
+    RunShowingErrors([this, page] {
+      SaveFormData();
+      FForm.SetPersonsPage(page == tbsFirma ? TfrmPluginPersons::ppCompany
+                                            : page == tbsHandler ? TfrmPluginPersons::ppDealers : TfrmPluginPersons::ppSellingPartners);
+    });
+    ShowDetailTabs();
+  });
 
   QAction* expand = FTreeMenu->addAction(QString());
   expand->setObjectName(QStringLiteral("mnuExpandAll"));
@@ -85,10 +149,15 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   connect(edtSearchVP, &QLineEdit::textChanged, this, [this](const QString& AText) { FForm.Tree().SetFilter(AText); });
   connect(btnPrint, &QPushButton::clicked, this, [this] { Print(); });
 
-  // Right: the person and its payouts.
+  // Right: the person on its tabs.
+  BuildSettingsTab();
+  BuildAccountsTab();
   auto* payoutsLayout = new QVBoxLayout(tbsPayOuts);
   payoutsLayout->addWidget(gvPayOutRecords);
   gvPayOutRecords->SetRecordSet(&FForm.PayOutRecords());
+  gvPayOutRecords->SetColumns({QStringLiteral("valdate"), QStringLiteral("amount"), QStringLiteral("currencyid"), QStringLiteral("payrecordtypeid"),
+                               QStringLiteral("descr"), QStringLiteral("payedoutdate"), QStringLiteral("intdescr"), QStringLiteral("calcpassid")});
+  gvPayOutRecords->RecordSetModel()->EditFields = {QStringLiteral("descr"), QStringLiteral("payedoutdate"), QStringLiteral("intdescr")};
   gvPayOutRecords->RecordSetModel()->CaptionTranslator = [this](const QString&, const QString& AField, const QString& ACaption) {
     const QString key = QStringLiteral("col.") + AField;
     return PersonsFormTexts().Contains(key) ? FForm.Text(key) : ACaption;
@@ -108,6 +177,24 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
       pmnuPayOut->popup(button->mapToGlobal(QPoint(0, button->height())));
     }
   };
+  BuildProductsTab();
+  BuildDownlineTab();
+  PageControl->addTab(tbsAddressDet, QString());
+  PageControl->addTab(tbsAccount, QString());
+  PageControl->addTab(tbsPayOuts, QString());
+  PageControl->addTab(tbsProducts, QString());
+  PageControl->addTab(tbsStruct, QString());
+  connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+    QWidget* page = PageControl->currentWidget();
+    const TfrmPluginPersons::TDetailPage detail = page == tbsAccount     ? TfrmPluginPersons::dpAccounts
+                                                  : page == tbsPayOuts   ? TfrmPluginPersons::dpPayOuts
+                                                  : page == tbsProducts  ? TfrmPluginPersons::dpProducts
+                                                  : page == tbsStruct    ? TfrmPluginPersons::dpDownline
+                                                                         : TfrmPluginPersons::dpSettings;
+    RunShowingErrors([this, detail] { FForm.SetDetailPage(detail); });
+  });
+  ShowDetailTabs();
+
   auto* right = new QWidget(this);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->addWidget(lblName);
@@ -119,12 +206,205 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   splitter->setStretchFactor(1, 2);
   (new QVBoxLayout(this))->addWidget(splitter);
 
+  TGlobalMenuEntry exportEntry;
+  exportEntry.Identifier = QStringLiteral("GMNU_Export");
+  exportEntry.Path = QStringList{QStringLiteral("Export")};
+  exportEntry.Caption = {PersonsFormTexts().Text(QStringLiteral("mnuExportStatement"), QStringLiteral("de")),
+                         PersonsFormTexts().Text(QStringLiteral("mnuExportStatement"), QStringLiteral("en"))};
+  exportEntry.OnClick = [this] { ExportStatementQVXML(); };
+  AddGlobalMenuEntry(exportEntry);
+
   FForm.OnChanged = [this] { Update(); };
-  FForm.InitializeUIState();
   FTree->SetCanEdit(FForm.Tree().CanEdit());
-  if (FForm.PayOutsVisible()) PageControl->addTab(tbsPayOuts, QString());
-  tbsPayOuts->setVisible(FForm.PayOutsVisible());
   SetLanguage();
+}
+
+TQVGridView* TfrmPluginPersonsWidget::MakeGrid(QWidget* AParent, TQVRecordSet& ARecordSet, const char* AName, const QStringList& AColumns) {
+  auto* grid = new TQVGridView(AParent);
+  grid->setObjectName(QLatin1String(AName));
+  grid->SetRecordSet(&ARecordSet);
+  grid->SetColumns(AColumns);
+  grid->RecordSetModel()->CaptionTranslator = [this](const QString&, const QString& AField, const QString& ACaption) {
+    const QString key = QStringLiteral("col.") + AField;
+    return PersonsFormTexts().Contains(key) ? FForm.Text(key) : ACaption;
+  };
+  return grid;
+}
+
+// A report button: its pop-up lists the templates of the button's source.
+QToolButton* TfrmPluginPersonsWidget::MakeReportButton(QWidget* AParent, TReportButton& AButton, const char* AName) {
+  auto* button = new QToolButton(AParent);
+  button->setObjectName(QLatin1String(AName));
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* popup = new TReportPopupMenu(AButton, HostDatabaseRef(), button);
+  popup->setObjectName(QLatin1String(AName) + QStringLiteral("Menu"));
+  connect(popup, &QMenu::aboutToShow, popup, [popup] { popup->Fill(); });
+  button->setMenu(popup);
+  button->setEnabled(AButton.ReportingPlugin != nullptr);
+  return button;
+}
+
+void TfrmPluginPersonsWidget::BuildSettingsTab() {
+  auto* scroll = new QScrollArea(tbsAddressDet);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget(scroll);
+  auto* layout = new QVBoxLayout(content);
+  auto* settings = new QGroupBox(content);
+  settings->setObjectName(QStringLiteral("grpSettings"));
+  cxedtVwrSellPartnerSettings = new TQVDetailViewer(settings);
+  cxedtVwrSellPartnerSettings->setObjectName(QStringLiteral("cxedtVwrSellPartnerSettings"));
+  cxedtVwrSellPartnerSettings->IgnoreReadOnlyMarks = true;
+  cxedtVwrSellPartnerSettings->SetRecordSet(&FForm.Settings());
+  (new QVBoxLayout(settings))->addWidget(cxedtVwrSellPartnerSettings);
+  layout->addWidget(settings);
+
+  grpProvision = new QGroupBox(content);
+  grpProvision->setObjectName(QStringLiteral("grpProvision"));
+  auto* provision = new QVBoxLayout(grpProvision);
+  gvProvisionSettings = new QTableView(grpProvision);
+  gvProvisionSettings->setObjectName(QStringLiteral("gvProvisionSettings"));
+  gvProvisionSettings->setModel(new TQVDataSourceModel(&FForm.CarreerPlanSettings(), gvProvisionSettings));
+  gvProvisionSettings->horizontalHeader()->setStretchLastSection(true);
+  gvProvisionSettings->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  gvProvisionSettings->verticalHeader()->hide();
+  provision->addWidget(gvProvisionSettings);
+  gvLevelHistory = MakeGrid(grpProvision, FForm.LevelHistory(), "gvLevelHistory",
+                            {QStringLiteral("reachdate"), QStringLiteral("modulident"), QStringLiteral("level"), QStringLiteral("percentev"), QStringLiteral("percentuv")});
+  gvLevelHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  provision->addWidget(gvLevelHistory);
+  layout->addWidget(grpProvision);
+
+  grpCalcParams = new QGroupBox(content);
+  grpCalcParams->setObjectName(QStringLiteral("grpCalcParams"));
+  gvCalcParams = new QTableView(grpCalcParams);
+  gvCalcParams->setObjectName(QStringLiteral("gvCalcParams"));
+  gvCalcParams->setModel(new TQVDataSourceModel(&FForm.PersonCalcParameters(), gvCalcParams));
+  gvCalcParams->horizontalHeader()->setStretchLastSection(true);
+  gvCalcParams->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  gvCalcParams->verticalHeader()->hide();
+  (new QVBoxLayout(grpCalcParams))->addWidget(gvCalcParams);
+  grpCalcParams->setVisible(FForm.CalcParamsVisible());
+  layout->addWidget(grpCalcParams);
+
+  auto* participations = new QGroupBox(content);
+  participations->setObjectName(QStringLiteral("grpProvParticipiants"));
+  gvProvParticipiants = MakeGrid(participations, FForm.ProvParticipiants(), "gvProvParticipiants",
+                                 {QStringLiteral("participiantaddressid"), QStringLiteral("producttypeid"), QStringLiteral("structbookingmode"),
+                                  QStringLiteral("amountmode"), QStringLiteral("amount"), QStringLiteral("descr")});
+  gvProvParticipiants->AddUserButton(QString(), 3);
+  gvProvParticipiants->AddUserButton(QString(), 4);
+  (new QVBoxLayout(participations))->addWidget(gvProvParticipiants);
+  layout->addWidget(participations);
+  layout->addStretch(1);
+  scroll->setWidget(content);
+  (new QVBoxLayout(tbsAddressDet))->addWidget(scroll);
+}
+
+void TfrmPluginPersonsWidget::BuildAccountsTab() {
+  auto* layout = new QVBoxLayout(tbsAccount);
+  auto* filter = new QHBoxLayout;
+  auto* from = new QLabel(tbsAccount);
+  from->setObjectName(QStringLiteral("lblFrom"));
+  cxDtFrom = MakeDateEdit(tbsAccount, "cxDtFrom");
+  auto* to = new QLabel(tbsAccount);
+  to->setObjectName(QStringLiteral("lblTo"));
+  cxDtTo = MakeDateEdit(tbsAccount, "cxDtTo");
+  auto* type = new QLabel(tbsAccount);
+  type->setObjectName(QStringLiteral("lblAccountTypeFilter"));
+  edtAccountTypeFilter = new QComboBox(tbsAccount);
+  edtAccountTypeFilter->setObjectName(QStringLiteral("edtAccountTypeFilter"));
+  FillLookupCombo(edtAccountTypeFilter, QStringLiteral("nwm_accounttypes"), QVariant());
+  for (QWidget* w : std::initializer_list<QWidget*>{from, cxDtFrom, to, cxDtTo, type, edtAccountTypeFilter}) filter->addWidget(w);
+  filter->addStretch(1);
+  filter->addWidget(MakeReportButton(tbsAccount, FForm.AccountReport(), "btnRepAccount"));
+  layout->addLayout(filter);
+  gvtblAccount = MakeGrid(tbsAccount, FForm.AccountRecords(), "gvtblAccount",
+                          {QStringLiteral("valdate"), QStringLiteral("accounttypeid"), QStringLiteral("payrecordtypeid"), QStringLiteral("descr"),
+                           QStringLiteral("amount"), QStringLiteral("dvol"), QStringLiteral("evdvol"), QStringLiteral("uvdvol"), QStringLiteral("calcpassid")});
+  gvtblAccount->SetNavigatorVisible(true);
+  for (int button : {TQVGridView::nbPost, TQVGridView::nbCancel}) gvtblAccount->SetNavigatorButtonVisible(button, false);
+  gvtblAccount->AddUserButton(QString(), 0, TagOpenContract);
+  gvtblAccount->OnUserButtonClick = [this](TQVGridView* AGrid, int ATag) {
+    if (ATag != TagOpenContract || !dmPluginNWMCalculations || !AGrid->RecordSet()) return;
+    qint64 contract = FForm.BookingContractID(AGrid->RecordSet()->RecNo());
+    if (contract < 0) return;
+    RunShowingErrors([&contract] { dmPluginNWMCalculations->DoAddEditContract(5, contract, -1, -1, -1, -1, {}, 2); });
+  };
+  gvtblAccount->OnUpdateButtonsStates = [this](TQVGridView* AGrid) {
+    if (!AGrid->RecordSet()) return;
+    const bool manual = FForm.IsManualBooking(AGrid->RecordSet()->RecNo());
+    for (int button : {TQVGridView::nbDelete, TQVGridView::nbEdit, TQVGridView::nbCopy})
+      if (QAbstractButton* b = AGrid->NavigatorButton(button); b && !manual) b->setEnabled(false);
+  };
+  layout->addWidget(gvtblAccount, 1);
+  lblAccountSum = new QLabel(tbsAccount);
+  lblAccountSum->setObjectName(QStringLiteral("lblAccountSum"));
+  layout->addWidget(lblAccountSum);
+  const auto changed = [this] { ApplyAccountFilter(); };
+  connect(cxDtFrom, &QDateEdit::dateChanged, this, changed);
+  connect(cxDtTo, &QDateEdit::dateChanged, this, changed);
+  connect(edtAccountTypeFilter, &QComboBox::currentIndexChanged, this, changed);
+}
+
+void TfrmPluginPersonsWidget::ApplyAccountFilter() {
+  if (!cxDtFrom || FSettingDates) return;
+  RunShowingErrors([this] { FForm.SetAccountFilter(DateOf(cxDtFrom), DateOf(cxDtTo), VarToInt64Def(LookupComboValue(edtAccountTypeFilter), -1)); });
+}
+
+void TfrmPluginPersonsWidget::BuildProductsTab() {
+  auto* layout = new QHBoxLayout(tbsProducts);
+  gvProductTypes = MakeGrid(tbsProducts, FForm.ProductTypes(), "gvProductTypes", {QStringLiteral("descr")});
+  gvProductTypes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  gvProductTypes->RecordSetModel()->CaptionTranslator = [this](const QString&, const QString&, const QString&) {
+    return FForm.Text(QStringLiteral("col.producttypeid"));
+  };
+  layout->addWidget(gvProductTypes, 1);
+  grpProducts = new QGroupBox(tbsProducts);
+  grpProducts->setObjectName(QStringLiteral("grpProducts"));
+  gvProducts = MakeGrid(grpProducts, FForm.Products(), "gvProducts",
+                        {QStringLiteral("pnumber"), QStringLiteral("customerid"), QStringLiteral("startdate"), QStringLiteral("stopdate")});
+  gvProducts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  (new QVBoxLayout(grpProducts))->addWidget(gvProducts);
+  layout->addWidget(grpProducts, 3);
+}
+
+void TfrmPluginPersonsWidget::BuildDownlineTab() {
+  auto* layout = new QVBoxLayout(tbsStruct);
+  cbShowSelfInFlat = new QCheckBox(tbsStruct);
+  cbShowSelfInFlat->setObjectName(QStringLiteral("cbShowSelfInFlat"));
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(cbShowSelfInFlat);
+  bar->addStretch(1);
+  auto* balance = new QLabel(tbsStruct);
+  balance->setObjectName(QStringLiteral("lblDownlineFrom"));
+  bar->addWidget(balance);
+  cxDtDownlineFrom = MakeDateEdit(tbsStruct, "cxDtDownlineFrom");
+  bar->addWidget(cxDtDownlineFrom);
+  bar->addWidget(MakeReportButton(tbsStruct, FForm.DownlineReport(), "btnRepDownline"));
+  layout->addLayout(bar);
+  connect(cxDtDownlineFrom, &QDateEdit::dateChanged, this, [this] { FForm.SetDownlineDate(DateOf(cxDtDownlineFrom)); });
+  gvDownline = MakeGrid(tbsStruct, FForm.Downline(), "gvDownline",
+                        {QStringLiteral("adrivo_addresses_det.surname"), QStringLiteral("adrivo_addresses_det.name"),
+                         QStringLiteral("adrivo_addresses_det.companyname")});
+  gvDownline->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  layout->addWidget(gvDownline, 1);
+  connect(cbShowSelfInFlat, &QCheckBox::toggled, this, [this](bool AOn) { RunShowingErrors([this, AOn] { FForm.SetIncludeSelfInDownline(AOn); }); });
+  connect(gvDownline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& AIndex) {
+    RunShowingErrors([this, AIndex] { FForm.SelectDownlinePerson(AIndex.row()); });
+  });
+}
+
+// The tabs the rights and the person's kind allow; a hidden current tab gives way to the next.
+void TfrmPluginPersonsWidget::ShowDetailTabs() {
+  const QList<QPair<QWidget*, bool>> tabs = {{tbsAddressDet, true},
+                                             {tbsAccount, FForm.AccountsVisible()},
+                                             {tbsPayOuts, FForm.PayOutsVisible()},
+                                             {tbsProducts, FForm.ProductsVisible()},
+                                             {tbsStruct, FForm.DownlineVisible()}};
+  for (const auto& [page, visible] : tabs) PageControl->setTabVisible(PageControl->indexOf(page), visible);
+  if (!PageControl->isTabVisible(PageControl->currentIndex())) PageControl->setCurrentIndex(0);
+  if (grpProvision) grpProvision->setVisible(FForm.PersonsPage() == TfrmPluginPersons::ppSellingPartners);
 }
 
 TfrmPluginPersonsWidget::~TfrmPluginPersonsWidget() = default;
@@ -133,38 +413,84 @@ void TfrmPluginPersonsWidget::SetLanguage() {
   FForm.SetLanguage(PersonsFormLanguage());
   const auto text = [this](const char* AKey) { return FForm.Text(QLatin1String(AKey)); };
   if (auto* persons = findChild<QGroupBox*>(QStringLiteral("grpPersons"))) persons->setTitle(text("grpPersons"));
-  if (auto* pages = findChild<QTabWidget*>(QStringLiteral("PageControlPersons"))) pages->setTabText(0, text("tbsVPs"));
+  PageControlPersons->setTabText(PageControlPersons->indexOf(tbsVPs),
+                                 dmPluginQVNWMMain ? dmPluginQVNWMMain->SellingPartnerTypeName() : text("tbsVPs"));
+  PageControlPersons->setTabText(PageControlPersons->indexOf(tbsHandler), text("tbsHandler"));
+  PageControlPersons->setTabText(PageControlPersons->indexOf(tbsFirma), text("tbsFirma"));
   edtSearchVP->setPlaceholderText(text("edtSearchVP"));
   btnPrint->setText(text("btnPrint"));
   for (const char* key : {"mnuExpandAll", "mnuCollapseAll", "mnuRemoveFromStruct"})
     if (auto* action = FTreeMenu->findChild<QAction*>(QLatin1String(key))) action->setText(text(key));
-  const int payouts = PageControl->indexOf(tbsPayOuts);
-  if (payouts >= 0) PageControl->setTabText(payouts, text("tbsPayOuts"));
+  const QList<QPair<QWidget*, const char*>> tabs = {
+      {tbsAddressDet, "tbsAddressDet"}, {tbsAccount, "tbsAccount"}, {tbsPayOuts, "tbsPayOuts"}, {tbsProducts, "tbsProducts"}, {tbsStruct, "tbsStruct"}};
+  for (const auto& [page, key] : tabs) PageControl->setTabText(PageControl->indexOf(page), text(key));
+  for (const char* key : {"grpSettings", "grpProvision", "grpCalcParams", "grpProvParticipiants"})
+    if (auto* group = findChild<QGroupBox*>(QLatin1String(key))) group->setTitle(text(key));
+  for (const char* key : {"btnRepAccount", "btnRepDownline"})
+    if (auto* button = findChild<QToolButton*>(QLatin1String(key))) button->setText(text(key));
+  for (const char* key : {"lblFrom", "lblTo", "lblAccountTypeFilter", "lblDownlineFrom"})
+    if (auto* label = findChild<QLabel*>(QLatin1String(key))) label->setText(text(key));
+  cbShowSelfInFlat->setText(text("cbShowSelfInFlat"));
   const QStringList buttons = {text("btnAddPayOut"), text("btnDelete"), text("btnPayOut")};
   for (int i = 0; i < gvPayOutRecords->UserButtonCount() && i < buttons.size(); ++i) gvPayOutRecords->UserButton(i)->setText(buttons[i]);
+  gvProvParticipiants->UserButton(0)->setText(text("btnAdd"));
+  gvProvParticipiants->UserButton(1)->setText(text("btnDelete"));
+  gvtblAccount->UserButton(0)->setText(text("btnOpenContract"));
+  gvtblAccount->UserButton(0)->setToolTip(text("btnOpenContractHint"));
+  const QList<QPair<int, const char*>> navigator = {{TQVGridView::nbAppend, "btnAdd"}, {TQVGridView::nbDelete, "btnDelete"},
+                                                    {TQVGridView::nbEdit, "btnEdit"}, {TQVGridView::nbCopy, "btnCopy"}};
+  for (const auto& [position, key] : navigator)
+    if (QAbstractButton* button = gvtblAccount->NavigatorButton(position)) button->setText(text(key));
   pmnuPayOut->clear();
-  gvPayOutRecords->RecordSetModel()->LanguageChanged();
+  for (TQVGridView* grid : {gvPayOutRecords, gvDealers, gvLevelHistory, gvProvParticipiants, gvtblAccount, gvProductTypes, gvProducts, gvDownline})
+    grid->RecordSetModel()->LanguageChanged();
+  gvtblAccount->RecordSetModel()->SetColumnCaption(QStringLiteral("productid"), dmPluginQVNWMMain ? dmPluginQVNWMMain->ContractCaption(false) : QString());
+  for (QTableView* view : {gvProvisionSettings, gvCalcParams})
+    if (view->model()) Q_EMIT view->model()->headerDataChanged(Qt::Horizontal, 0, view->model()->columnCount() - 1);
+  QList<TFieldChoice> periods;
+  if (dmPluginQVNWMMain) {
+    QStringList list;
+    dmPluginQVNWMMain->FillShipedPeriods(list, false, false, true);
+    for (const QString& item : list) periods.append({item.section(u'=', 0, 0).toLongLong(), item.section(u'=', 1)});
+  }
+  if (!periods.isEmpty()) cxedtVwrSellPartnerSettings->SetFieldChoices(QStringLiteral("shipperiodid"), periods);
   Update();
 }
 
-// The payouts of the person shown: its keys, the person and the booking row are not shown.
-void TfrmPluginPersonsWidget::ShowPayOutColumns() {
-  const TQVCustomRecordSet* payouts = gvPayOutRecords->RecordSet();
-  for (int column = 0; payouts && column < payouts->FieldCount(); ++column)
-    gvPayOutRecords->setColumnHidden(column, !PersonsFormTexts().Contains(QStringLiteral("col.") + payouts->FieldName(column)));
+void TfrmPluginPersonsWidget::AfterShow(bool AFirst) {
+  if (AFirst) {
+    FSettingDates = true;
+    SetDate(cxDtFrom, StartOfTheMonth(Date()));
+    SetDate(cxDtTo, EndOfTheMonth(Date()));
+    SetDate(cxDtDownlineFrom, StartOfTheMonth(Date()));
+    FSettingDates = false;
+  }
+  RunShowingErrors([this, AFirst] {
+    FForm.SetAccountFilter(DateOf(cxDtFrom), DateOf(cxDtTo), VarToInt64Def(LookupComboValue(edtAccountTypeFilter), -1));
+    FForm.AfterShow(AFirst);
+  });
 }
 
-void TfrmPluginPersonsWidget::showEvent(QShowEvent* AEvent) {
-  TPluginForm::showEvent(AEvent);
-  const bool first = !FShown;
-  FShown = true;
-  RunShowingErrors([this, first] { FForm.AfterShow(first); });
+void TfrmPluginPersonsWidget::SaveFormData() {
+  if (cxedtVwrSellPartnerSettings && FForm.Settings().Active() && FForm.Settings().State() != rsBrowse) cxedtVwrSellPartnerSettings->Post();
+  RunShowingErrors([this] { FForm.SaveFormData(); });
 }
 
 void TfrmPluginPersonsWidget::Update() {
   lblCount->setText(FForm.CountText());
   lblName->setText(FForm.HeaderText());
-  ShowPayOutColumns();
+  if (pnlFirma && FForm.PersonsPage() == TfrmPluginPersons::ppCompany) pnlFirma->setText(FForm.HeaderText());
+  if (lblAccountSum) lblAccountSum->setText(FForm.AccountSumText());
+  if (grpProducts) grpProducts->setTitle(FForm.ProductsCaption());
+  // The settings viewer: the person's calculation settings (the storage folder and group for sales partners).
+  QStringList fields = {QStringLiteral("currencyid"), QStringLiteral("shiptypeid"), QStringLiteral("shipperiodid")};
+  if (FForm.PersonsPage() == TfrmPluginPersons::ppSellingPartners) fields << QStringLiteral("nwmsavedir") << QStringLiteral("personcalcmodegroupid");
+  if (cxedtVwrSellPartnerSettings->ShownFields() != fields) cxedtVwrSellPartnerSettings->SetFields(fields);
+  for (const QString& field : fields)
+    if (TQVFieldEdit* edit = cxedtVwrSellPartnerSettings->FieldEdit(field)) {
+      const QString key = field == u"currencyid" ? QStringLiteral("col.currencyid.settings") : QStringLiteral("col.") + field;
+      edit->CaptionLabel()->setText(FForm.Text(key) + u':');
+    }
 }
 
 void TfrmPluginPersonsWidget::Print(QPrinter& APrinter) { FTree->Print(APrinter, FForm.PrintTitle()); }
@@ -200,3 +526,13 @@ int TfrmPluginPersonsWidget::SetPayedOutDate() {
 
 const TPluginFormClass TfrmPluginPersonsWidget::ClassRef{
     "TfrmPluginPersons", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* { return new TfrmPluginPersonsWidget(APlugin, AParent); }};
+
+void TfrmPluginPersonsWidget::ExportStatementQVXML() {
+  IMainInterface* main = HostMainInterface();
+  IFileChoiceService* files = main ? main->FileChoice() : nullptr;
+  QString fileName;
+  if (!files || !files->ChooseFile(fckSave, FForm.Text(QStringLiteral("IDS_EXPORTTITLE")), FForm.Text(QStringLiteral("IDS_EXPORTFILTER")),
+                                   QStringLiteral("*.qvxml"), fileName))
+    return;
+  RunShowingErrors([this, &fileName] { FForm.ExportStatementQVXML(fileName); });
+}

@@ -1,14 +1,22 @@
 #pragma once
 // The sales partners form on screen, registered as "TfrmPluginPersons": the group "Personen" with the
 // sales-partner tree (search, count, "Drucken", a menu to expand, collapse and take a person out of the
-// structure) and, for the person chosen, its name and the payouts tab (grid, "Auszahlung erstellen...",
-// delete, "Überweisung").
+// structure), the dealers and the company; for the person chosen its name and the tabs settings,
+// accounts, payouts, products and downline; the global entry "QVXML Kontoauszug".
 #include "plugins/src/persons-ui/_frmPluginPersons.h"
 
 #include "host/framework/PluginClasses.h"
 #include "host/ui/PluginForm.h"
 
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
 class QLabel;
+class QTableView;
+class QToolButton;
+class TReportButton;
+class TQVDetailViewer;
 class QLineEdit;
 class QMenu;
 class QPrinter;
@@ -27,6 +35,13 @@ public:
   TfrmPluginPersons& Form() { return FForm; }
   TPersonStructureViewer* Tree() const { return FTree; }
   TQVGridView* PayOutGrid() const { return gvPayOutRecords; }
+  TQVGridView* AccountGrid() const { return gvtblAccount; }
+  QTabWidget* DetailPages() const { return PageControl; }
+  QTabWidget* PersonsPages() const { return PageControlPersons; }
+  void SaveFormData() override;
+  void AfterShow(bool AFirst) override;
+  // "QVXML Kontoauszug": asks for the file, then exports.
+  void ExportStatementQVXML();
   QMenu* PayOutMenu() const { return pmnuPayOut; }
   // "Drucken": asks for the printer (or a PDF file) and prints the tree as expanded.
   void Print();
@@ -35,15 +50,47 @@ public:
   int AddPayOut();
   int SetPayedOutDate();
 
-protected:
-  void showEvent(QShowEvent* AEvent) override;
-
 private:
   void Update();
-  void ShowPayOutColumns();
+  void BuildSettingsTab();
+  void BuildAccountsTab();
+  void BuildProductsTab();
+  void BuildDownlineTab();
+  void ShowDetailTabs();
+  void ApplyAccountFilter();
+  QToolButton* MakeReportButton(QWidget* AParent, TReportButton& AButton, const char* AName);
+  TQVGridView* MakeGrid(QWidget* AParent, TQVRecordSet& ARecordSet, const char* AName, const QStringList& AColumns);
 
   TfrmPluginPersons FForm;
-  bool FShown = false;
+  QTabWidget* PageControlPersons;
+  QWidget* tbsVPs;
+  QWidget* tbsHandler;
+  QWidget* tbsFirma;
+  QLabel* pnlFirma;
+  TQVGridView* gvDealers;
+  QWidget* tbsAddressDet;
+  QWidget* tbsAccount;
+  QWidget* tbsProducts;
+  QWidget* tbsStruct;
+  TQVDetailViewer* cxedtVwrSellPartnerSettings = nullptr;
+  QGroupBox* grpProvision = nullptr;
+  QGroupBox* grpCalcParams = nullptr;
+  QTableView* gvProvisionSettings = nullptr;
+  QTableView* gvCalcParams = nullptr;
+  TQVGridView* gvLevelHistory = nullptr;
+  TQVGridView* gvProvParticipiants = nullptr;
+  QDateEdit* cxDtFrom = nullptr;
+  QDateEdit* cxDtTo = nullptr;
+  QComboBox* edtAccountTypeFilter = nullptr;
+  TQVGridView* gvtblAccount = nullptr;
+  QLabel* lblAccountSum = nullptr;
+  QGroupBox* grpProducts = nullptr;
+  TQVGridView* gvProductTypes = nullptr;
+  TQVGridView* gvProducts = nullptr;
+  QCheckBox* cbShowSelfInFlat = nullptr;
+  QDateEdit* cxDtDownlineFrom = nullptr;
+  TQVGridView* gvDownline = nullptr;
+  bool FSettingDates = false;
   QLineEdit* edtSearchVP;
   TPersonStructureViewer* FTree;
   QLabel* lblCount;

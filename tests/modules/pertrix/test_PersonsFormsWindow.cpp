@@ -1,20 +1,25 @@
 // The sales partners form of the loaded client module in the client's main window (offscreen), opened
 // from its menu entry in German and in English: the tree of the structure, a person chosen, a manual
-// payout through its dialog and its transfer date, a person moved by the tree model's drop after the
-// scripted confirmation. The database is read back; pictures go to screenshots/.
+// payout through its dialog, its transfer date and its texts edited in the grid, a person moved by the
+// tree model's drop after the scripted confirmation; the settings, accounts, products and downline tabs
+// and the global entry "QVXML Kontoauszug". The database is read back; pictures go to screenshots/.
 #include "host/framework/MappedLibraries.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/QVCustomRecordSet.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
+#include "host/framework/ScriptedFileChoiceService.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Variant.h"
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/PluginForm.h"
+#include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 
@@ -22,6 +27,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QFile>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +40,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -100,6 +108,9 @@ protected:
     auto messages = std::make_unique<TScriptedMessageService>();
     Messages = messages.get();
     FSession->Main().SetMessages(std::move(messages));
+    auto files = std::make_unique<TScriptedFileChoiceService>();
+    Files = files.get();
+    FSession->Main().SetFileChoice(std::move(files));
     FWindow = std::make_unique<TClientMainWindow>(*FSession);
     FWindow->resize(1300, 800);
     FWindow->show();
@@ -137,7 +148,7 @@ protected:
     Insert(QStringLiteral("nwm_accounttypes"), {{QStringLiteral("descr"), QStringLiteral("Provision")}, {QStringLiteral("accountfunction"), 0}});
     Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Auszahlung")}});
     const qint64 user = TUserAccess::EnsureUser(db(), QStringLiteral("tester"));
-    for (int right : {101, 108, 113}) TUserAccess::Grant(db(), user, PersonsModule, right);
+    for (int right : {3, 100, 101, 104, 108, 109, 112, 113, 114}) TUserAccess::Grant(db(), user, PersonsModule, right);
   }
   QWidget* OpenFromMenu() {
     const QString section = Language == u"de" ? QStringLiteral("Vertrieb") : QStringLiteral("Sales");
@@ -168,6 +179,7 @@ protected:
   std::unique_ptr<THostSession> FSession;
   std::unique_ptr<TClientMainWindow> FWindow;
   TScriptedMessageService* Messages = nullptr;
+  TScriptedFileChoiceService* Files = nullptr;
   QHash<QString, qint64> Id;
 };
 
@@ -185,9 +197,11 @@ TEST_P(PersonsFormsWindow, APayoutItsTransferDateAndAMoveInTheSalesPartnersForm)
   const QModelIndex anna = model->index(0, 0);
   const QModelIndex ben = model->index(0, 0, anna);
   tree->setCurrentIndex(ben);
-  EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Muster Ben");
+  EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Ben Muster");
 
   // A manual payout of 250 for Ben.
+  auto* pages = Child<QTabWidget>(form, "PageControl");
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsPayOuts"));
   auto* grid = Child<TQVGridView>(form, "gvPayOutRecords");
   OnModal("frmPluginPersonAddManualPayOutDialog", [this](QWidget* ADialog) {
     SaveScreenshot(ADialog, QStringLiteral("persons_payout_dialog_") + Language);
@@ -218,6 +232,19 @@ TEST_P(PersonsFormsWindow, APayoutItsTransferDateAndAMoveInTheSalesPartnersForm)
   transfer.Execute();
   ASSERT_EQ(transfer.Rows().size(), 1);
   EXPECT_EQ(DateTimeToQDateTime(VarToDateTimeDef(transfer.Rows()[0][0])).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), "2026-03-15T10:30:00");
+  // Only the texts and the transfer date are edited in the grid.
+  QAbstractItemModel* payouts = grid->model();
+  int descr = -1, amount = -1;
+  for (int column = 0; column < payouts->columnCount(); ++column) {
+    const QString header = payouts->headerData(column, Qt::Horizontal).toString();
+    if (header == (Language == u"de" ? "Interne Bemerkung" : "Internal note")) descr = column;
+    if (header == (Language == u"de" ? "Betrag" : "Amount")) amount = column;
+  }
+  ASSERT_GE(descr, 0);
+  ASSERT_GE(amount, 0);
+  EXPECT_FALSE(payouts->flags(payouts->index(0, amount)) & Qt::ItemIsEditable);
+  ASSERT_TRUE(payouts->setData(payouts->index(0, descr), QStringLiteral("Bank A")));
+  EXPECT_EQ(Query(QStringLiteral("nwm_payoutrecords"), QStringLiteral("intdescr"), QStringLiteral("addressid"), Id["Ben"]), "Bank A");
   SaveScreenshot(form, QStringLiteral("persons_form_") + Language);
 
   // Carl moved under Eva by the model's drop, confirmed.
@@ -235,6 +262,88 @@ TEST_P(PersonsFormsWindow, APayoutItsTransferDateAndAMoveInTheSalesPartnersForm)
   EXPECT_FALSE(model->canDropMimeData(anna2.get(), Qt::MoveAction, -1, 0, benNow));
   tree->expandAll();
   SaveScreenshot(form, QStringLiteral("persons_tree_moved_") + Language);
+}
+
+// The settings, accounts, products and downline tabs of a person, and the statement export of the global
+// menu.
+TEST_P(PersonsFormsWindow, TheTabsOfASalesPartnerAndTheStatementExport) {
+  QWidget* form = OpenFromMenu();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
+  auto* tree = Child<QTreeView>(form, "PersonStructureViewer");
+  tree->expandAll();
+  const QModelIndex anna = tree->model()->index(0, 0);
+  tree->setCurrentIndex(anna);
+  auto* pages = Child<QTabWidget>(form, "PageControl");
+  QStringList tabs;
+  for (int i = 0; i < pages->count(); ++i)
+    if (pages->isTabVisible(i)) tabs << pages->tabText(i);
+  EXPECT_EQ(tabs, Language == u"de" ? QStringList({"Einstellungen", "Konten", "Auszahlungen", "Produkte", "Downline"})
+                                    : QStringList({"Settings", "Accounts", "Payouts", "Products", "Downline"}));
+
+  // Settings: the shipping period chosen is written into a new settings row of Anna.
+  auto* settings = Child<TQVDetailViewer>(form, "cxedtVwrSellPartnerSettings");
+  TQVFieldEdit* period = settings->FieldEdit(QStringLiteral("shipperiodid"));
+  ASSERT_NE(period, nullptr);
+  period->SetValue(3);
+  Q_EMIT period->ValueChanged(QVariant(3));
+  SaveScreenshot(form, QStringLiteral("persons_settings_") + Language);
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsAccount"));  // leaving the person's settings saves them
+  static_cast<TPluginForm*>(form)->SaveFormData();
+  EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("shipperiodid"), QStringLiteral("addressid"), Id["Anna"]), "3");
+
+  // Accounts: this month's bookings, the balance of all.
+  Insert(QStringLiteral("nwm_accountrecords"), {{QStringLiteral("adressid"), Id["Anna"]}, {QStringLiteral("amount"), 80.0},
+                                                {QStringLiteral("valdate"), EncodeDate(2026, 3, 3)}, {QStringLiteral("descr"), QStringLiteral("Provision März")}});
+  Insert(QStringLiteral("nwm_accountrecords"), {{QStringLiteral("adressid"), Id["Anna"]}, {QStringLiteral("amount"), 20.0},
+                                                {QStringLiteral("valdate"), EncodeDate(2026, 1, 3)}, {QStringLiteral("descr"), QStringLiteral("Provision Januar")}});
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsPayOuts"));
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsAccount"));
+  auto* bookings = Child<TQVGridView>(form, "gvtblAccount");
+  EXPECT_EQ(bookings->model()->rowCount(), 1);
+  EXPECT_TRUE(Child<QLabel>(form, "lblAccountSum")->text().contains(Language == u"de" ? "100,00" : "100.00"))
+      << Child<QLabel>(form, "lblAccountSum")->text().toStdString();
+  auto* statement = Child<QToolButton>(form, "btnRepAccount");
+  EXPECT_EQ(statement->text(), Language == u"de" ? "Kontoauszug" : "Account statement");
+  EXPECT_TRUE(statement->isEnabled());
+  SaveScreenshot(form, QStringLiteral("persons_accounts_") + Language);
+
+  const qint64 productType = Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Leben")}, {QStringLiteral("dbschema"), QStringLiteral("nwm_products")}});
+  for (const char* number : {"P-1", "P-2"})
+    Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QLatin1String(number)}, {QStringLiteral("prtypeid"), productType}, {QStringLiteral("ownerid"), Id["Anna"]}});
+  Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-3")}, {QStringLiteral("prtypeid"), productType}, {QStringLiteral("ownerid"), Id["Ben"]}});
+
+  // Downline: Ben, Carl and Eva below Anna; with Anna when ticked.
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsStruct"));
+  auto* downline = Child<TQVGridView>(form, "gvDownline");
+  EXPECT_EQ(downline->model()->rowCount(), 3);
+  Child<QCheckBox>(form, "cbShowSelfInFlat")->setChecked(true);
+  EXPECT_EQ(downline->model()->rowCount(), 4);
+  SaveScreenshot(form, QStringLiteral("persons_downline_") + Language);
+  // Products: Anna's contracts of the product type chosen.
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsProducts"));
+  auto* types = Child<TQVGridView>(form, "gvProductTypes");
+  types->RecordSet()->Refresh();
+  ASSERT_EQ(types->model()->rowCount(), 1);
+  types->setCurrentIndex(types->model()->index(0, 0));
+  EXPECT_EQ(Child<TQVGridView>(form, "gvProducts")->model()->rowCount(), 2);
+  SaveScreenshot(form, QStringLiteral("persons_products_") + Language);
+
+  // "QVXML Kontoauszug" in the menu while the form is current.
+  const QString file = QDir::temp().absoluteFilePath(QStringLiteral("persons_statement_") + Language + QStringLiteral(".qvxml"));
+  QFile::remove(file);
+  Files->Expect(file);
+  const QString caption = Language == u"de" ? QStringLiteral("QVXML Kontoauszug") : QStringLiteral("QVXML account statement");
+  QAction* entry = nullptr;
+  for (QAction* menu : FWindow->menuBar()->actions())
+    if (menu->menu())
+      for (QAction* action : menu->menu()->actions())
+        if (action->text() == caption) entry = action;
+  ASSERT_NE(entry, nullptr) << FWindow->MenuOutline().join(u'\n').toStdString();
+  entry->trigger();
+  EXPECT_EQ(Files->Unanswered(), 0);
+  EXPECT_TRUE(QFile::exists(file));
+  QFile::remove(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PersonsFormsWindow, ::testing::Values("de", "en"));
