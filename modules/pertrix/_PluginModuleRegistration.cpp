@@ -25,7 +25,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetail.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverview.h"
-#include "plugins/src/persons-ui/_frmPluginNWMProductTypes.h"
+#include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettings.h"
 #include "plugins/src/persons-ui/_frmCVBCustomMultiDetailRecordEditorWidget.h"
 #include "plugins/src/persons-ui/_frmCVBPayOutRecordDialogWidget.h"
@@ -127,7 +127,7 @@ constexpr TRegistrationStep Steps[] = {
     NWM_FORM("_frmPluginPersonsConfig", TfrmPluginPersonsConfig),
     NWM_FORM("_frmPluginQVNWMProducts", TfrmPluginQVNWMProducts),
     NWM_FORM("_frmPluginNWMCalculations", TfrmPluginNWMCalculations),
-    NWM_FORM("_frmPluginNWMProductTypes", TfrmPluginNWMProductTypes),
+    NWM_FORM("_frmPluginNWMProductTypes", TfrmPluginNWMProductTypesWidget),
     NWM_FORM("_frmPluginNWMContractDetailOverview", TfrmPluginNWMContractDetailOverview),
     NWM_FORM("_frmPluginContractDueList", TfrmPluginContractDueList),
     NWM_FORM("_frmPluginNWMStornoSettings", TfrmPluginNWMStornoSettings),
