@@ -2,7 +2,10 @@
 // module's client flavour: a filter set, a button pressed, the rows read back. Only the widgets' inline
 // accessors are used: the forms' code is the loaded module's. Pictures in English and German go to
 // screenshots/ in the build folder.
+#include "plugins/src/persons-ui/_NWMMasterDetailSettingsWidget.h"
+#include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
@@ -18,6 +21,7 @@
 
 #include "support/TestDatabase.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -216,6 +220,112 @@ TEST_F(ProductTypesUiTest, InGerman) {
   EXPECT_EQ(Column(grid, QStringLiteral("nav")), (QStringList{"108,00", "101,25", "104,50", "100,00"}));
   EXPECT_EQ(form->ChartTabs()->tabText(2), QStringLiteral("Volumen"));
   Save(form, QStringLiteral("ProductTypesForm_de"));
+}
+
+// The storno settings: a rule and an item added through the grids' navigators, read back.
+class SettingsUiTest : public ListFormsUiTest {
+protected:
+  QStringList Rows(const QString& ATable, const QStringList& AFields) {
+    TClientSQL sql(FSession->Database(), ATable, csaSelect);
+    for (const QString& field : AFields) sql.AddField(field);
+    sql.Execute();
+    QStringList rows;
+    for (const QVariantList& row : sql.Rows()) {
+      QStringList values;
+      for (const QVariant& value : row) values << value.toString();
+      rows << values.join(u' ');
+    }
+    return rows;
+  }
+  // Sets the cell of the current row in the field's column, as the user's edit does.
+  static void SetCell(TQVGridView* AGrid, const QString& AField, const QVariant& AValue) {
+    const QModelIndex cell = AGrid->model()->index(AGrid->currentIndex().row(), AGrid->RecordSet()->IndexOfField(AField));
+    ASSERT_TRUE(AGrid->model()->setData(cell, AValue, Qt::EditRole)) << AField.toStdString();
+  }
+};
+
+TEST_F(SettingsUiTest, StornoRulesInGerman) {
+  Open(QStringLiteral("de"));
+  ShowWindow();
+  auto* form = Choose<TfrmPluginNWMStornoSettingsWidget>(QStringLiteral("Konfiguration"), QStringLiteral("Storno"),
+                                                          QStringLiteral("frmPluginNWMStornoSettings"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Tabs()->tabText(0), QStringLiteral("Stornohaftung"));
+  EXPECT_EQ(form->Tabs()->tabText(1), QStringLiteral("Stornokontoregelung"));
+  TQVGridView* rules = form->RulesPanel()->MasterGrid();
+  TQVGridView* items = form->RulesPanel()->DetailGrid();
+  EXPECT_EQ(Headers(rules), (QStringList{"Bezeichnung"}));
+  EXPECT_EQ(Headers(items), (QStringList{"Gesellschaft", "Bedingung", "Formel Prozentsatz", "Ab Jahren", "Ab Monaten", "Ab Tagen",
+                                         "Priorität", "Prozent"}));
+  ASSERT_TRUE(rules->NavigatorButton(TQVGridView::nbAppend)->isVisible());
+
+  // A part without a rule is refused; then a rule and its part.
+  FMessages->Expect(QStringLiteral("Bitte wählen Sie zuerst den Eintrag"));
+  items->NavigatorButton(TQVGridView::nbAppend)->click();
+  rules->NavigatorButton(TQVGridView::nbAppend)->click();
+  SetCell(rules, QStringLiteral("descr"), QStringLiteral("Leben"));
+  rules->NavigatorButton(TQVGridView::nbPost)->click();
+  QApplication::processEvents();
+  items->NavigatorButton(TQVGridView::nbAppend)->click();
+  SetCell(items, QStringLiteral("validfromyears"), 2);
+  SetCell(items, QStringLiteral("percent"), 50);
+  items->NavigatorButton(TQVGridView::nbPost)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+  const QStringList stored = Rows(QStringLiteral("nwm_stornorules"), {QStringLiteral("id"), QStringLiteral("descr")});
+  ASSERT_EQ(stored.size(), 1);
+  const QString rule = stored.first().section(u' ', 0, 0);
+  EXPECT_EQ(stored.first(), rule + QStringLiteral(" Leben"));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_stornoruleitems"), {QStringLiteral("stornoruleid"), QStringLiteral("validfromyears"), QStringLiteral("percent")}),
+            (QStringList{rule + QStringLiteral(" 2 50")}));
+  Save(form, QStringLiteral("StornoSettings_de"));
+  form->Tabs()->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_EQ(Headers(form->BookingRulesPanel()->DetailGrid()),
+            (QStringList{"Konto", "Vorzeichen", "Buchungsart", "Prozent", "Max. Saldo", "Buchungstext"}));
+  Save(form, QStringLiteral("StornoSettingsAccount_de"));
+}
+
+// The booking splitters: a splitter a person names is not deleted, one nobody names goes with its parts.
+TEST_F(SettingsUiTest, BookingSplittersInEnglish) {
+  Open(QStringLiteral("en"));
+  const qint64 named = Insert(QStringLiteral("nwm_paymentsplittertypes"), {{QStringLiteral("descr"), QStringLiteral("Shared")}});
+  const qint64 free = Insert(QStringLiteral("nwm_paymentsplittertypes"), {{QStringLiteral("descr"), QStringLiteral("Alone")}});
+  const qint64 account = Insert(QStringLiteral("nwm_accounttypes"), {{QStringLiteral("descr"), QStringLiteral("Commission")}});
+  for (qint64 master : {named, free})
+    Insert(QStringLiteral("nwm_paymentsplittertypeitems"),
+           {{QStringLiteral("paymentsplittertypeid"), master}, {QStringLiteral("destaccounttypeid"), account}, {QStringLiteral("splitfactor"), 0.5}});
+  const qint64 person = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Adviser")}});
+  Insert(QStringLiteral("nwm_addressfields"), {{QStringLiteral("addressid"), person}, {QStringLiteral("paymentsplittertypeid"), named}});
+  ShowWindow();
+  auto* form = Choose<TfrmNWMPaymentSplitterConfigWidget>(QStringLiteral("Configuration"), QStringLiteral("Booking splitter"),
+                                                           QStringLiteral("frmNWMPaymentSplitterConfig"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* splitters = form->Panel()->MasterGrid();
+  TQVGridView* parts = form->Panel()->DetailGrid();
+  EXPECT_EQ(Headers(splitters), (QStringList{"Description"}));
+  EXPECT_EQ(Headers(parts).mid(0, 4), (QStringList{"Booking type", "Product", "Account", "Destination account"}));
+  ASSERT_EQ(splitters->model()->rowCount(), 2);
+  splitters->setCurrentIndex(splitters->model()->index(1, 0));  // "Shared"
+  QApplication::processEvents();
+  ASSERT_EQ(parts->model()->rowCount(), 1);
+  EXPECT_EQ(parts->model()->index(0, parts->RecordSet()->IndexOfField(QStringLiteral("destaccounttypeid"))).data().toString(),
+            QStringLiteral("Commission"));
+  Save(form, QStringLiteral("PaymentSplitterConfig_en"));
+
+  FMessages->Expect(QStringLiteral("Delete the current row?"), mrYes);
+  FMessages->Expect(QStringLiteral("\"Shared\" is still used by 1 records"));
+  splitters->NavigatorButton(TQVGridView::nbDelete)->click();
+  splitters->setCurrentIndex(splitters->model()->index(0, 0));  // "Alone"
+  QApplication::processEvents();
+  FMessages->Expect(QStringLiteral("Delete the current row?"), mrYes);
+  splitters->NavigatorButton(TQVGridView::nbDelete)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("nwm_paymentsplittertypes"), {QStringLiteral("descr")}), (QStringList{"Shared"}));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_paymentsplittertypeitems"), {QStringLiteral("paymentsplittertypeid")}),
+            (QStringList{QString::number(named)}));
+  EXPECT_EQ(parts->model()->rowCount(), 1) << "the parts of the splitter now focused";
 }
 
 }  // namespace
