@@ -11,8 +11,11 @@
 #include "host/ui/QVRecordSetModel.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QString ColumnKey(const QString& AField) { return QStringLiteral("colSettings.") + AField; }
@@ -56,4 +59,12 @@ void TNWMMasterDetailSettingsWidget::SetTexts(const QString& AMasterCaption, con
   FDetailGroup->setTitle(ADetailCaption);
   FMasterGrid->RecordSetModel()->LanguageChanged();
   FDetailGrid->RecordSetModel()->LanguageChanged();
+  FitColumns();
+}
+
+void TNWMMasterDetailSettingsWidget::FitColumns() {
+  for (TQVGridView* grid : {FMasterGrid, FDetailGrid})
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+      if (!grid->isColumnHidden(column))
+        grid->setColumnWidth(column, std::max(grid->columnWidth(column), grid->horizontalHeader()->sectionSizeHint(column)));
 }

@@ -13,6 +13,8 @@ public:
   TNWMMasterDetailSettingsWidget(TNWMMasterDetailSettings& ASettings, QWidget* AParent);
   // The captions of the two groups, and the column captions again, in the language.
   void SetTexts(const QString& AMasterCaption, const QString& ADetailCaption, const QString& ALanguage);
+  // Widens each shown column to its caption (once the rows were read).
+  void FitColumns();
   TQVGridView* MasterGrid() const { return FMasterGrid; }
   TQVGridView* DetailGrid() const { return FDetailGrid; }
 

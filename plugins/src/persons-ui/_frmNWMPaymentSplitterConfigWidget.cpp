@@ -21,6 +21,7 @@ void TfrmNWMPaymentSplitterConfigWidget::SetLanguage() {
 
 void TfrmNWMPaymentSplitterConfigWidget::AfterShow(bool AFirst) {
   RunShowingErrors([this, AFirst] { FForm.AfterShow(AFirst); });
+  FSplitters->FitColumns();
 }
 
 void TfrmNWMPaymentSplitterConfigWidget::FormClose() { FForm.FormClose(); }

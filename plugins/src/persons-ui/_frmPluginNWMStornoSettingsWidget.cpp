@@ -32,6 +32,8 @@ void TfrmPluginNWMStornoSettingsWidget::SetLanguage() {
 
 void TfrmPluginNWMStornoSettingsWidget::AfterShow(bool AFirst) {
   RunShowingErrors([this, AFirst] { FForm.AfterShow(AFirst); });
+  FRules->FitColumns();
+  FBookingRules->FitColumns();
 }
 
 void TfrmPluginNWMStornoSettingsWidget::FormClose() { FForm.FormClose(); }
