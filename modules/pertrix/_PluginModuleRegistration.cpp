@@ -19,14 +19,14 @@
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/framework/PrintLinks.h"
 #include "plugins/src/persons-ui/_dmPluginNWMStartPageItems.h"
-#include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfig.h"
+#include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginContractDueList.h"
 #include "plugins/src/persons-ui/_frmPluginNWMAddressDetail.h"
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetail.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverview.h"
-#include "plugins/src/persons-ui/_frmPluginNWMProductTypes.h"
-#include "plugins/src/persons-ui/_frmPluginNWMStornoSettings.h"
+#include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmCVBCustomMultiDetailRecordEditorWidget.h"
 #include "plugins/src/persons-ui/_frmCVBPayOutRecordDialogWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMQuitContractWidget.h"
@@ -127,11 +127,11 @@ constexpr TRegistrationStep Steps[] = {
     NWM_FORM("_frmPluginPersonsConfig", TfrmPluginPersonsConfig),
     NWM_FORM("_frmPluginQVNWMProducts", TfrmPluginQVNWMProducts),
     NWM_FORM("_frmPluginNWMCalculations", TfrmPluginNWMCalculations),
-    NWM_FORM("_frmPluginNWMProductTypes", TfrmPluginNWMProductTypes),
+    NWM_FORM("_frmPluginNWMProductTypes", TfrmPluginNWMProductTypesWidget),
     NWM_FORM("_frmPluginNWMContractDetailOverview", TfrmPluginNWMContractDetailOverview),
     NWM_FORM("_frmPluginContractDueList", TfrmPluginContractDueList),
-    NWM_FORM("_frmPluginNWMStornoSettings", TfrmPluginNWMStornoSettings),
-    NWM_FORM("_frmNWMPaymentSplitterConfig", TfrmNWMPaymentSplitterConfig),
+    NWM_FORM("_frmPluginNWMStornoSettings", TfrmPluginNWMStornoSettingsWidget),
+    NWM_FORM("_frmNWMPaymentSplitterConfig", TfrmNWMPaymentSplitterConfigWidget),
     NWM_DATA_MODULE("_dmPluginNWMStartPageItems", TdmPluginNWMStartPageItems),
     NWM_FORM("_frmPluginNWMClaimsAddressDetail", TfrmPluginNWMClaimsAddressDetail),
     NWM_FORM("_frmPluginPremiumInvoices", TfrmPluginPremiumInvoices),

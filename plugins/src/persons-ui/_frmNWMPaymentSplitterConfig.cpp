@@ -1,9 +1,21 @@
 #include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfig.h"
 
-TfrmNWMPaymentSplitterConfig::TfrmNWMPaymentSplitterConfig(TClientPluginBaseGUI* APlugin, QWidget* AParent) : TPluginForm(APlugin, AParent) {
-  setObjectName(QStringLiteral("frmNWMPaymentSplitterConfig"));
-}
+#include "plugins/src/persons-ui/_NWMListFormsTexts.h"
+#include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
-const TPluginFormClass TfrmNWMPaymentSplitterConfig::ClassRef{"TfrmNWMPaymentSplitterConfig", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {
-  return new TfrmNWMPaymentSplitterConfig(APlugin, AParent);
-}};
+#include "host/data/QVRecordSet.h"
+
+TfrmNWMPaymentSplitterConfig::TfrmNWMPaymentSplitterConfig()
+    : FSplitters(QStringLiteral("nwm_paymentsplittertypes"), QStringLiteral("nwm_paymentsplittertypeitems"),
+                 QStringLiteral("paymentsplittertypeid"), [this](const QString& AKey) { return Text(AKey); }) {}
+
+QString TfrmNWMPaymentSplitterConfig::Text(const QString& AKey) const { return ListFormsTexts().Text(AKey, FLanguage); }
+
+void TfrmNWMPaymentSplitterConfig::AfterShow(bool) { FSplitters.Open(); }
+
+void TfrmNWMPaymentSplitterConfig::FormClose() {
+  FSplitters.Close();
+  if (!dmPluginQVNWMMain) return;
+  dmPluginQVNWMMain->qvrsPaymentSplitters->Close();
+  dmPluginQVNWMMain->qvrsPaymentSplitterItems->Close();
+}

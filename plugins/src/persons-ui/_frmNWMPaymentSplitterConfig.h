@@ -1,10 +1,25 @@
 #pragma once
-// The form of booking splitter settings; its content comes with the forms of the persons user interface.
-#include "host/framework/PluginClasses.h"
-#include "host/ui/PluginForm.h"
+// The booking splitter settings form ("Konfiguration Buchungsaufteilungen"): the splitter types and the
+// parts of the focused one. Closing it empties the main data module's cached splitter lists, so the next
+// booking reads them afresh.
+#include "plugins/src/persons-ui/_NWMMasterDetailSettings.h"
 
-class TfrmNWMPaymentSplitterConfig : public TPluginForm {
+#include <QString>
+
+class TfrmNWMPaymentSplitterConfig {
 public:
-  TfrmNWMPaymentSplitterConfig(TClientPluginBaseGUI* APlugin, QWidget* AParent);
-  static const TPluginFormClass ClassRef;
+  TfrmNWMPaymentSplitterConfig();
+
+  void SetLanguage(const QString& ALanguage) { FLanguage = ALanguage; }
+  QString Text(const QString& AKey) const;
+  QString Caption() const { return Text(QStringLiteral("frmNWMPaymentSplitterConfig")); }
+
+  TNWMMasterDetailSettings& Splitters() { return FSplitters; }
+
+  void AfterShow(bool AFirst);
+  void FormClose();
+
+private:
+  QString FLanguage = QStringLiteral("de");
+  TNWMMasterDetailSettings FSplitters;
 };

@@ -1,10 +1,28 @@
 #pragma once
-// The form of cancellation (storno) settings; its content comes with the forms of the persons user interface.
-#include "host/framework/PluginClasses.h"
-#include "host/ui/PluginForm.h"
+// The storno settings form ("Einstellungen Storno"): the cancellation-liability rules with the items of
+// the focused rule (newest validity first), and the storno account rules with their items. Closing it
+// empties the main data module's cached lists of these settings, so the next booking reads them afresh.
+#include "plugins/src/persons-ui/_NWMMasterDetailSettings.h"
 
-class TfrmPluginNWMStornoSettings : public TPluginForm {
+#include <QString>
+
+class TfrmPluginNWMStornoSettings {
 public:
-  TfrmPluginNWMStornoSettings(TClientPluginBaseGUI* APlugin, QWidget* AParent);
-  static const TPluginFormClass ClassRef;
+  TfrmPluginNWMStornoSettings();
+
+  void SetLanguage(const QString& ALanguage) { FLanguage = ALanguage; }
+  QString Text(const QString& AKey) const;
+  QString Caption() const { return Text(QStringLiteral("frmPluginNWMStornoSettings")); }
+
+  TNWMMasterDetailSettings& Rules() { return FRules; }
+  TNWMMasterDetailSettings& BookingRules() { return FBookingRules; }
+
+  // Each show reads the rules again.
+  void AfterShow(bool AFirst);
+  void FormClose();
+
+private:
+  QString FLanguage = QStringLiteral("de");
+  TNWMMasterDetailSettings FRules;
+  TNWMMasterDetailSettings FBookingRules;
 };

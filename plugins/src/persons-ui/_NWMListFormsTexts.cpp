@@ -1,0 +1,82 @@
+#include "plugins/src/persons-ui/_NWMListFormsTexts.h"
+
+const TLanguageTable& ListFormsTexts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    auto add = [&t](const char* AKey, const char* ADe, const char* AEn) {
+      t.AddText(QString::fromLatin1(AKey), QString::fromUtf8(ADe), QString::fromUtf8(*AEn ? AEn : ADe));
+    };
+    // Product types form.
+    add("frmPluginNWMProductTypes", "Produkte", "Products");
+    add("grpProductTypes", "Produktauswahl", "Product selection");
+    add("grpAccountFilter", "Filter für Konto", "Account filter");
+    add("lblFrom", "Von:", "From:");
+    add("lblTo", "Bis:", "To:");
+    add("btnMonthBack", "Einen Monat zurück", "One month back");
+    add("btnMonthForward", "Einen Monat vorwärts", "One month forward");
+    add("btnWholeYear", "Ganzes aktuelles Jahr", "Whole current year");
+    add("grpAccountHistory", "Konto Historie", "Account history");
+    add("tbsNAV", "NAV", "NAV");
+    add("tbsShares", "Shares", "Shares");
+    add("tbsAmount", "Volumen", "Volume");
+    add("lblNoChart", "Zu wenige Kontoeinträge für ein Diagramm.", "Too few account entries for a chart.");
+    add("IDS_NOPRODUCTTYPE", "Kein Produkt ausgewählt.", "No product selected.");
+    // Columns of the product type account.
+    add("colAccount.valdate", "Valuta", "Value date");
+    add("colAccount.descr", "Buchungstext", "Booking text");
+    add("colAccount.amount", "Volumen", "Volume");
+    add("colAccount.shares", "Anteile", "Shares");
+    add("colAccount.nav", "NAV", "NAV");
+    add("colAccount.calcpassid", "Abrechnung", "Calculation run");
+    // Storno and booking splitter settings.
+    add("frmPluginNWMStornoSettings", "Einstellungen Storno", "Cancellation settings");
+    add("tbsStornoRules", "Stornohaftung", "Cancellation liability");
+    add("grpStornoRules", "Stornohaftungsregeln", "Cancellation liability rules");
+    add("grpStornoRuleItems", "Definition der markierten Regel", "Definition of the selected rule");
+    add("tbsStornoBookingRules", "Stornokontoregelung", "Cancellation account rules");
+    add("grpStornoBookingRules", "Regeln Stornokontoführung", "Rules of the cancellation account");
+    add("grpStornoBookingRuleItems", "Definition der markierten Kontoführungsregel", "Definition of the selected account rule");
+    add("frmNWMPaymentSplitterConfig", "Konfiguration Buchungsaufteilungen", "Booking splitter settings");
+    add("grpPaymentSplitters", "Buchungsaufteiler", "Booking splitters");
+    add("grpPaymentSplitterItems", "Teilbuchungen", "Part bookings");
+    add("IDS_NOMASTER", "Bitte wählen Sie zuerst den Eintrag, zu dem der Teil gehört.", "Please select the entry the part belongs to first.");
+    add("IDS_MASTERNAMED", "\"%1\" wird noch von %2 Datensätzen verwendet und kann nicht gelöscht werden.",
+        "\"%1\" is still used by %2 records and cannot be deleted.");
+    // Columns of the settings.
+    add("colSettings.descr", "Bezeichnung", "Description");
+    add("colSettings.validsocietyid", "Gesellschaft", "Company");
+    add("colSettings.contractformulaconditionid", "Bedingung", "Condition");
+    add("colSettings.percentcontractformulaid", "Formel Prozentsatz", "Percentage formula");
+    add("colSettings.validfromyears", "Ab Jahren", "From years");
+    add("colSettings.validfrommonths", "Ab Monaten", "From months");
+    add("colSettings.validfromdays", "Ab Tagen", "From days");
+    add("colSettings.sortpriority", "Priorität", "Priority");
+    add("colSettings.percent", "Prozent", "Percent");
+    add("colSettings.pmtdescrruled", "Buchungstext geregelt", "Booking text (ruled)");
+    add("colSettings.pmtdescrfull", "Buchungstext voll", "Booking text (full)");
+    add("colSettings.accounttypeid", "Konto", "Account");
+    add("colSettings.amountsignmode", "Vorzeichen", "Amount sign");
+    add("colSettings.validpayrecordtypeid", "Buchungsart", "Booking type");
+    add("colSettings.maxbalance", "Max. Saldo", "Max. balance");
+    add("colSettings.pmtdescr", "Buchungstext", "Booking text");
+    add("colSettings.validproducttypeid", "Produkt", "Product");
+    add("colSettings.validaccounttypeid", "Konto", "Account");
+    add("colSettings.destaccounttypeid", "Zielkonto", "Destination account");
+    add("colSettings.factorcontractformulaid", "Formel Faktor", "Factor formula");
+    add("colSettings.amountcontractformulaid", "Formel Betrag", "Amount formula");
+    add("colSettings.ispayoutrule", "Auszahlungsregel", "Payout rule");
+    add("colSettings.splitfactor", "Faktor", "Factor");
+    add("colSettings.valdatemodifiertype", "Valuta-Verschiebung", "Value date shift");
+    add("colSettings.valdatemodifiervalue", "Verschiebung um", "Shift by");
+    add("colSettings.splitamount", "Betrag teilen", "Split amount");
+    add("colSettings.splitprovpercent", "Provisionssatz teilen", "Split commission rate");
+    add("colSettings.splitdvol", "Volumen teilen", "Split volume");
+    add("colSettings.amountroundingtype", "Rundung", "Rounding");
+    add("colSettings.amountdecimals", "Nachkommastellen", "Decimals");
+    add("colSettings.dontbookdvol", "Volumen nicht buchen", "Do not book volume");
+    add("colSettings.dontbookdvolev", "EV nicht buchen", "Do not book EV volume");
+    add("colSettings.dontbookdvoluv", "UV nicht buchen", "Do not book UV volume");
+    return t;
+  }();
+  return table;
+}

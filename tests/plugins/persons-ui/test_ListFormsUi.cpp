@@ -1,0 +1,331 @@
+// The list forms as a user opens them from the desktop client's menu (offscreen), with the persons
+// module's client flavour: a filter set, a button pressed, the rows read back. Only the widgets' inline
+// accessors are used: the forms' code is the loaded module's. Pictures in English and German go to
+// screenshots/ in the build folder.
+#include "plugins/src/persons-ui/_NWMMasterDetailSettingsWidget.h"
+#include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MappedLibraries.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/rtl/Clock.h"
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/QVGridView.h"
+
+#include "support/TestDatabase.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+void Save(QWidget* AWidget, const QString& AName) {
+  const QString folder = QStringLiteral(NWM_TEST_BUILD_DIR) + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  EXPECT_TRUE(AWidget->grab().save(folder + QLatin1Char('/') + AName + QStringLiteral(".png")));
+}
+
+class ListFormsUiTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_ListFormsUi";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // left to the process's end: the modules' widgets go before it
+  }
+  void Open(const QString& ALanguage) {
+    HostClock::setFixed(EncodeDateTime(2024, 3, 15, 10, 30, 0, 0));
+    FTestDb = std::make_unique<TestDatabase>();
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    options.Modules = {BuildPath(QStringLiteral("plugins/Pertrix.so"))};
+    options.Startup = {hrmClient, false, false};
+    options.Language = ALanguage;
+    options.UserLogin = QStringLiteral("tester");
+    FSession = std::make_unique<THostSession>(options);
+    const QStringList errors = FSession->LoadModules();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    FSession->OpenDatabase(true);
+    const QStringList started = FSession->StartModules();
+    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
+    TCVBLang::SetLanguageOverride(ALanguage);
+    FSession->Main().SetFormatSettings(ALanguage == u"de" ? TFormatSettings::German() : TFormatSettings::English());
+    auto messages = std::make_unique<TScriptedMessageService>();
+    FMessages = messages.get();
+    FSession->Main().SetMessages(std::move(messages));
+  }
+  void ShowWindow() {
+    FWindow = std::make_unique<TClientMainWindow>(*FSession);
+    FWindow->resize(1100, 700);
+    FWindow->show();
+  }
+  void TearDown() override {
+    FWindow.reset();
+    FSession.reset();
+    FTestDb.reset();
+    TCVBLang::SetLanguageOverride(QString());
+    HostClock::reset();
+  }
+  // The form the entry opens, when it is the one named (the forms' classes are the loaded module's).
+  template <class TForm>
+  TForm* Choose(const QString& AMenu, const QString& AEntry, const QString& AObjectName) {
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == AMenu && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == AEntry) {
+            action->trigger();
+            QApplication::processEvents();
+            QWidget* form = FWindow->findChild<QTabWidget*>()->currentWidget();
+            EXPECT_EQ(form ? form->objectName() : QString(), AObjectName);
+            return form && form->objectName() == AObjectName ? static_cast<TForm*>(form) : nullptr;
+          }
+    ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << FWindow->MenuOutline().join(u'\n').toStdString();
+    return nullptr;
+  }
+  qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
+    TClientSQL sql(FSession->Database(), ATable, csaInsert);
+    for (auto it = AValues.begin(); it != AValues.end(); ++it) sql.AddField(it.key(), it.value());
+    return sql.Execute();
+  }
+  static QStringList Headers(const QTableView* AGrid) {
+    QStringList captions;
+    for (int visual = 0; visual < AGrid->model()->columnCount(); ++visual) {
+      const int column = AGrid->horizontalHeader()->logicalIndex(visual);
+      if (!AGrid->isColumnHidden(column)) captions << AGrid->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    return captions;
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TClientMainWindow> FWindow;
+  TScriptedMessageService* FMessages = nullptr;
+};
+
+// Product types: a fund booked by share value with four account rows and a stock without chart.
+class ProductTypesUiTest : public ListFormsUiTest {
+protected:
+  void Fill() {
+    const qint64 funds = Insert(QStringLiteral("nwm_producttypegroups"), {{QStringLiteral("descr"), QStringLiteral("Fonds")}});
+    Fund = Insert(QStringLiteral("nwm_producttypes"),
+                  {{QStringLiteral("descr"), QStringLiteral("Fonds A")}, {QStringLiteral("producttypegroupid"), funds}, {QStringLiteral("bkdmode"), 1},
+                   {QStringLiteral("dbschema"), QStringLiteral("finance_productfields")}});
+    Stock = Insert(QStringLiteral("nwm_producttypes"),
+                   {{QStringLiteral("descr"), QStringLiteral("Aktie B")}, {QStringLiteral("dbschema"), QStringLiteral("finance_productfields")}});
+    const double navs[] = {100, 104.5, 101.25, 108};
+    const TDateTime dates[] = {EncodeDate(2023, 6, 30), EncodeDate(2023, 9, 30), EncodeDate(2023, 12, 31), EncodeDate(2024, 2, 29)};
+    for (int i = 0; i < 4; ++i)
+      Insert(QStringLiteral("nwm_producttypeaccount"),
+             {{QStringLiteral("prtypeid"), Fund}, {QStringLiteral("valdate"), dates[i]}, {QStringLiteral("descr"), QStringLiteral("Bewertung")},
+              {QStringLiteral("nav"), navs[i]}, {QStringLiteral("shares"), 1000 + 10 * i}, {QStringLiteral("amount"), navs[i] * (1000 + 10 * i)}});
+  }
+  // The grid's nav column as the user sees it.
+  static QStringList Column(TQVGridView* AGrid, const QString& AField) {
+    QStringList cells;
+    const int column = AGrid->RecordSet()->IndexOfField(AField);
+    for (int row = 0; row < AGrid->model()->rowCount(); ++row) cells << AGrid->model()->index(row, column).data().toString();
+    return cells;
+  }
+  void Select(TfrmPluginNWMProductTypesWidget* AForm, const QString& AText) {
+    const QModelIndexList found = AForm->TreeView()->model()->match(AForm->TreeView()->model()->index(0, 0), Qt::DisplayRole, AText, 1,
+                                                                   Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1) << AText.toStdString();
+    AForm->TreeView()->setCurrentIndex(found.first());
+    QApplication::processEvents();
+  }
+  qint64 Fund = -1, Stock = -1;
+};
+
+TEST_F(ProductTypesUiTest, OpenedFromTheMenuInEnglish) {
+  Open(QStringLiteral("en"));
+  Fill();
+  ShowWindow();
+  auto* form = Choose<TfrmPluginNWMProductTypesWidget>(QStringLiteral("Sales"), QStringLiteral("Products"),
+                                                            QStringLiteral("frmPluginNWMProductTypes"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->findChild<QGroupBox*>(QStringLiteral("grpProductTypes"))->title(), QStringLiteral("Product selection"));
+  EXPECT_EQ(form->MonthBackButton()->text(), QStringLiteral("One month back"));
+  EXPECT_TRUE(form->MonthBackButton()->isVisible());
+  EXPECT_EQ(form->DateFromEdit()->date(), QDate(2023, 3, 1));
+  EXPECT_EQ(form->DateFromEdit()->text(), QStringLiteral("01/03/2023"));
+
+  Select(form, QStringLiteral("Fonds A"));
+  TQVGridView* grid = form->AccountGrid();
+  EXPECT_EQ(Headers(grid), (QStringList{"Value date", "Booking text", "Volume", "Shares", "NAV", "Calculation run"}));
+  EXPECT_EQ(Column(grid, QStringLiteral("nav")), (QStringList{"108.00", "101.25", "104.50", "100.00"}));
+  EXPECT_EQ(Column(grid, QStringLiteral("valdate")).first(), QStringLiteral("29/02/2024"));
+  EXPECT_TRUE(form->ChartTabs()->isTabVisible(0));
+  EXPECT_EQ(form->ChartTabs()->tabText(2), QStringLiteral("Volume"));
+  EXPECT_EQ(form->ChartView(0)->chart()->series().size(), 1);
+  Save(form, QStringLiteral("ProductTypesForm_en"));
+
+  // "One month back" from 1 March 2023: February 2023 to February 2024, read again.
+  Insert(QStringLiteral("nwm_producttypeaccount"),
+         {{QStringLiteral("prtypeid"), Fund}, {QStringLiteral("valdate"), EncodeDate(2023, 2, 15)}, {QStringLiteral("nav"), 99}});
+  form->MonthBackButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(form->DateFromEdit()->date(), QDate(2023, 2, 1));
+  EXPECT_EQ(form->DateToEdit()->date(), QDate(2024, 2, 29));
+  EXPECT_EQ(Column(grid, QStringLiteral("nav")), (QStringList{"108.00", "101.25", "104.50", "100.00", "99.00"}));
+
+  // The stock: one row, no chart, no "NAV" tab; the group node empties the grid.
+  Select(form, QStringLiteral("Aktie B"));
+  EXPECT_FALSE(form->ChartTabs()->isTabVisible(0));
+  EXPECT_FALSE(form->ChartTabs()->isTabVisible(1));
+  EXPECT_TRUE(form->ChartView(2)->chart()->series().isEmpty());
+  Select(form, QStringLiteral("Fonds"));
+  EXPECT_EQ(grid->model()->rowCount(), 0);
+}
+
+TEST_F(ProductTypesUiTest, InGerman) {
+  Open(QStringLiteral("de"));
+  Fill();
+  ShowWindow();
+  auto* form = Choose<TfrmPluginNWMProductTypesWidget>(QStringLiteral("Vertrieb"), QStringLiteral("Produkte"),
+                                                            QStringLiteral("frmPluginNWMProductTypes"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->WholeYearButton()->text(), QStringLiteral("Ganzes aktuelles Jahr"));
+  Select(form, QStringLiteral("Fonds A"));
+  form->WholeYearButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(form->DateToEdit()->text(), QStringLiteral("31.12.2024"));
+  TQVGridView* grid = form->AccountGrid();
+  EXPECT_EQ(Headers(grid), (QStringList{"Valuta", "Buchungstext", "Volumen", "Anteile", "NAV", "Abrechnung"}));
+  EXPECT_EQ(Column(grid, QStringLiteral("nav")), (QStringList{"108,00"}));
+  form->DateFromEdit()->setDate(QDate(2023, 1, 1));
+  QApplication::processEvents();
+  EXPECT_EQ(Column(grid, QStringLiteral("nav")), (QStringList{"108,00", "101,25", "104,50", "100,00"}));
+  EXPECT_EQ(form->ChartTabs()->tabText(2), QStringLiteral("Volumen"));
+  Save(form, QStringLiteral("ProductTypesForm_de"));
+}
+
+// The storno settings: a rule and an item added through the grids' navigators, read back.
+class SettingsUiTest : public ListFormsUiTest {
+protected:
+  QStringList Rows(const QString& ATable, const QStringList& AFields) {
+    TClientSQL sql(FSession->Database(), ATable, csaSelect);
+    for (const QString& field : AFields) sql.AddField(field);
+    sql.Execute();
+    QStringList rows;
+    for (const QVariantList& row : sql.Rows()) {
+      QStringList values;
+      for (const QVariant& value : row) values << value.toString();
+      rows << values.join(u' ');
+    }
+    return rows;
+  }
+  // Sets the cell of the current row in the field's column, as the user's edit does.
+  static void SetCell(TQVGridView* AGrid, const QString& AField, const QVariant& AValue) {
+    const QModelIndex cell = AGrid->model()->index(AGrid->currentIndex().row(), AGrid->RecordSet()->IndexOfField(AField));
+    ASSERT_TRUE(AGrid->model()->setData(cell, AValue, Qt::EditRole)) << AField.toStdString();
+  }
+};
+
+TEST_F(SettingsUiTest, StornoRulesInGerman) {
+  Open(QStringLiteral("de"));
+  ShowWindow();
+  auto* form = Choose<TfrmPluginNWMStornoSettingsWidget>(QStringLiteral("Konfiguration"), QStringLiteral("Storno"),
+                                                          QStringLiteral("frmPluginNWMStornoSettings"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Tabs()->tabText(0), QStringLiteral("Stornohaftung"));
+  EXPECT_EQ(form->Tabs()->tabText(1), QStringLiteral("Stornokontoregelung"));
+  TQVGridView* rules = form->RulesPanel()->MasterGrid();
+  TQVGridView* items = form->RulesPanel()->DetailGrid();
+  EXPECT_EQ(Headers(rules), (QStringList{"Bezeichnung"}));
+  EXPECT_EQ(Headers(items), (QStringList{"Gesellschaft", "Bedingung", "Formel Prozentsatz", "Ab Jahren", "Ab Monaten", "Ab Tagen",
+                                         "Priorität", "Prozent"}));
+  ASSERT_TRUE(rules->NavigatorButton(TQVGridView::nbAppend)->isVisible());
+
+  // A part without a rule is refused; then a rule and its part.
+  FMessages->Expect(QStringLiteral("Bitte wählen Sie zuerst den Eintrag"));
+  items->NavigatorButton(TQVGridView::nbAppend)->click();
+  rules->NavigatorButton(TQVGridView::nbAppend)->click();
+  SetCell(rules, QStringLiteral("descr"), QStringLiteral("Leben"));
+  rules->NavigatorButton(TQVGridView::nbPost)->click();
+  QApplication::processEvents();
+  items->NavigatorButton(TQVGridView::nbAppend)->click();
+  SetCell(items, QStringLiteral("validfromyears"), 2);
+  SetCell(items, QStringLiteral("percent"), 50);
+  items->NavigatorButton(TQVGridView::nbPost)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+  const QStringList stored = Rows(QStringLiteral("nwm_stornorules"), {QStringLiteral("id"), QStringLiteral("descr")});
+  ASSERT_EQ(stored.size(), 1);
+  const QString rule = stored.first().section(u' ', 0, 0);
+  EXPECT_EQ(stored.first(), rule + QStringLiteral(" Leben"));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_stornoruleitems"), {QStringLiteral("stornoruleid"), QStringLiteral("validfromyears"), QStringLiteral("percent")}),
+            (QStringList{rule + QStringLiteral(" 2 50")}));
+  Save(form, QStringLiteral("StornoSettings_de"));
+  form->Tabs()->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_EQ(Headers(form->BookingRulesPanel()->DetailGrid()),
+            (QStringList{"Konto", "Vorzeichen", "Buchungsart", "Prozent", "Max. Saldo", "Buchungstext"}));
+  Save(form, QStringLiteral("StornoSettingsAccount_de"));
+}
+
+// The booking splitters: a splitter a person names is not deleted, one nobody names goes with its parts.
+TEST_F(SettingsUiTest, BookingSplittersInEnglish) {
+  Open(QStringLiteral("en"));
+  const qint64 named = Insert(QStringLiteral("nwm_paymentsplittertypes"), {{QStringLiteral("descr"), QStringLiteral("Shared")}});
+  const qint64 free = Insert(QStringLiteral("nwm_paymentsplittertypes"), {{QStringLiteral("descr"), QStringLiteral("Alone")}});
+  const qint64 account = Insert(QStringLiteral("nwm_accounttypes"), {{QStringLiteral("descr"), QStringLiteral("Commission")}});
+  for (qint64 master : {named, free})
+    Insert(QStringLiteral("nwm_paymentsplittertypeitems"),
+           {{QStringLiteral("paymentsplittertypeid"), master}, {QStringLiteral("destaccounttypeid"), account}, {QStringLiteral("splitfactor"), 0.5}});
+  const qint64 person = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Adviser")}});
+  Insert(QStringLiteral("nwm_addressfields"), {{QStringLiteral("addressid"), person}, {QStringLiteral("paymentsplittertypeid"), named}});
+  ShowWindow();
+  auto* form = Choose<TfrmNWMPaymentSplitterConfigWidget>(QStringLiteral("Configuration"), QStringLiteral("Booking splitter"),
+                                                           QStringLiteral("frmNWMPaymentSplitterConfig"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* splitters = form->Panel()->MasterGrid();
+  TQVGridView* parts = form->Panel()->DetailGrid();
+  EXPECT_EQ(Headers(splitters), (QStringList{"Description"}));
+  EXPECT_EQ(Headers(parts).mid(0, 4), (QStringList{"Booking type", "Product", "Account", "Destination account"}));
+  ASSERT_EQ(splitters->model()->rowCount(), 2);
+  splitters->setCurrentIndex(splitters->model()->index(1, 0));  // "Shared"
+  QApplication::processEvents();
+  ASSERT_EQ(parts->model()->rowCount(), 1);
+  EXPECT_EQ(parts->model()->index(0, parts->RecordSet()->IndexOfField(QStringLiteral("destaccounttypeid"))).data().toString(),
+            QStringLiteral("Commission"));
+  Save(form, QStringLiteral("PaymentSplitterConfig_en"));
+
+  FMessages->Expect(QStringLiteral("Delete the current row?"), mrYes);
+  FMessages->Expect(QStringLiteral("\"Shared\" is still used by 1 records"));
+  splitters->NavigatorButton(TQVGridView::nbDelete)->click();
+  splitters->setCurrentIndex(splitters->model()->index(0, 0));  // "Alone"
+  QApplication::processEvents();
+  FMessages->Expect(QStringLiteral("Delete the current row?"), mrYes);
+  splitters->NavigatorButton(TQVGridView::nbDelete)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("nwm_paymentsplittertypes"), {QStringLiteral("descr")}), (QStringList{"Shared"}));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_paymentsplittertypeitems"), {QStringLiteral("paymentsplittertypeid")}),
+            (QStringList{QString::number(named)}));
+  EXPECT_EQ(parts->model()->rowCount(), 1) << "the parts of the splitter now focused";
+}
+
+}  // namespace
