@@ -23,10 +23,14 @@ TCalvaneProdEditor::TCalvaneProdEditor(TdmCalvaneMain& ADm)
       FFixedScriptItems(RecordSet(QStringLiteral("nwm_scriptfixed"))), FScripts(RecordSet(QStringLiteral("nwmgc_scripts"))),
       FScriptCalculationData(std::make_unique<TScriptCalculationData>(&ADm.NWMCalcClientScript)),
       FScript(std::make_unique<TfsScript>()) {
+  // New rows, also those a grid's buttons and keys append, take their type and master from the variables.
   FFixedScripts->SetFilter(QStringLiteral("scripttypeid"), 2);
+  FFixedScripts->AddSchemaVariable(QStringLiteral("scripttypeid"), 2);
   FFixedScripts->AddOrder(QStringLiteral("id"));
   FScripts->SetFilter(QStringLiteral("scripttypeid"), 1);
+  FScripts->AddSchemaVariable(QStringLiteral("scripttypeid"), 1);
   FScripts->AddOrder(QStringLiteral("id"));
+  FFixedScriptItems->AddSchemaVariable(QStringLiteral("scriptid"), -1);
   FFixedScriptItems->AddOrder(QStringLiteral("sortpriority"));
   FFixedScriptItems->AddOrder(QStringLiteral("groupindex"));
   FDm.InitScripting(*FScript, FScriptCalculationData.get());
@@ -43,23 +47,15 @@ void TCalvaneProdEditor::Load() {
 void TCalvaneProdEditor::SelectFixedScript(qint64 AID) {
   FSelectedFixedScript = AID;
   FFixedScriptItems->SetFilter(QStringLiteral("scriptid"), AID);
+  FFixedScriptItems->SetSchemaVariable(0, AID);
   FFixedScriptItems->Refresh();
 }
 
-void TCalvaneProdEditor::AppendFixedScript() {
-  FFixedScripts->Append();
-  FFixedScripts->SetValue(QStringLiteral("scripttypeid"), 2);
-}
+void TCalvaneProdEditor::AppendFixedScript() { FFixedScripts->Append(); }
 
-void TCalvaneProdEditor::AppendFixedScriptItem() {
-  FFixedScriptItems->Append();
-  FFixedScriptItems->SetValue(QStringLiteral("scriptid"), FSelectedFixedScript);
-}
+void TCalvaneProdEditor::AppendFixedScriptItem() { FFixedScriptItems->Append(); }
 
-void TCalvaneProdEditor::AppendScript() {
-  FScripts->Append();
-  FScripts->SetValue(QStringLiteral("scripttypeid"), 1);
-}
+void TCalvaneProdEditor::AppendScript() { FScripts->Append(); }
 
 QStringList TCalvaneProdEditor::ForwardModules() const {
   QStringList modules{u'=' + FDm.GetText(QStringLiteral("IDS_DEFWDMOD"))};
@@ -174,6 +170,7 @@ TNWMProportionallyBookingsEditor::TNWMProportionallyBookingsEditor(TdmCalvaneMai
     : FDm(ADm), FBookings(RecordSet(QStringLiteral("nwmgc_proportionallybookings"))),
       FSteps(RecordSet(QStringLiteral("nwmgc_proportionallybookingsteps"))) {
   FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), -1);
+  FSteps->AddSchemaVariable(QStringLiteral("proportionallybookingsid"), -1);
   FSteps->AddOrder(QStringLiteral("sortpriority"));
 }
 
@@ -187,13 +184,11 @@ void TNWMProportionallyBookingsEditor::Load() {
 void TNWMProportionallyBookingsEditor::SelectBooking(qint64 AID) {
   FSelected = AID;
   FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), AID);
+  FSteps->SetSchemaVariable(0, AID);
   FSteps->Refresh();
 }
 
-void TNWMProportionallyBookingsEditor::AppendStep() {
-  FSteps->Append();
-  FSteps->SetValue(QStringLiteral("proportionallybookingsid"), FSelected);
-}
+void TNWMProportionallyBookingsEditor::AppendStep() { FSteps->Append(); }
 
 void TNWMProportionallyBookingsEditor::Close() {
   if (FClosed)

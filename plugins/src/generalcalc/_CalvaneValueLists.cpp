@@ -76,6 +76,8 @@ void SetCalvaneValueLists(TCatalogue& ACatalogue, const std::function<QString(co
       lines({{0, "cctNone"}, {1, "cctPartially"}, {2, "cctFull"}, {-2, "cctFulLAndPart"}});
   set("nwmgc_proportionallybookingsteps", "validforcancellationtype", cancellation);
   set("nwm_scriptfixed", "validforcancellationtype", cancellation);
+  set("nwm_scriptfixed", "amountsource", lines({{0, "ams0"}, {1, "ams1"}, {2, "ams2"}, {3, "ams3"}}));
+  set("nwm_scriptfixed", "debaccountmode", lines({{1, "dam1"}, {2, "dam2"}, {3, "dam3"}, {4, "dam4"}}));
   set("nwm_scriptfixed", "masteramounttype", lines({{0, "matAmount"}, {1, "matIncommingAmount"}, {2, "matDealedVolume"}}));
   set("nwmgc_proportionallybookingsteps", "backbookmode",
       lines({{0, "pbmAmountProportionOfTotal"}, {1, "pbmTotal"}, {2, "pbmAmountOfBooking"},

@@ -35,11 +35,15 @@ TEST_F(CalvaneEditorsTest, TheGrossCalculationEditorsRecordSets) {
   EXPECT_EQ(Column(editor.FixedScriptItems(), "sortpriority"), (QStringList{"1", "2"}));
   editor.SelectFixedScript(other);
   EXPECT_EQ(Column(editor.FixedScriptItems(), "scriptid"), QStringList{QString::number(other)});
+  // Rows a grid appends take the chosen calculation and their type, as the editor's own appends do.
+  editor.FixedScriptItems().Append();
+  EXPECT_EQ(editor.FixedScriptItems().AsInteger(QStringLiteral("scriptid")), other);
+  editor.FixedScriptItems().Cancel();
   editor.AppendFixedScriptItem();
   EXPECT_EQ(editor.FixedScriptItems().AsInteger(QStringLiteral("scriptid")), other);
-  editor.AppendFixedScript();
+  editor.FixedScripts().Append();
   EXPECT_EQ(editor.FixedScripts().AsInteger(QStringLiteral("scripttypeid")), 2);
-  editor.AppendScript();
+  editor.Scripts().Append();
   EXPECT_EQ(editor.Scripts().AsInteger(QStringLiteral("scripttypeid")), 1);
   EXPECT_EQ(editor.ForwardModules(), (QStringList{"=(Automatic)", "{C1}=Career", "{S1}=Script", "{G2}=Other steps", "{G1}=Steps"}));
 }
@@ -133,7 +137,7 @@ TEST_F(CalvaneEditorsTest, TheBackBookingEditor) {
   EXPECT_EQ(Column(editor->Steps(), "sortpriority"), (QStringList{"1", "2"}));
   editor->SelectBooking(second);
   EXPECT_EQ(Column(editor->Steps(), "proportionallybookingsid"), QStringList{QString::number(second)});
-  editor->AppendStep();
+  editor->Steps().Append();  // as a grid appends
   EXPECT_EQ(editor->Steps().AsInteger(QStringLiteral("proportionallybookingsid")), second);
   editor->Steps().Cancel();
   EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 2);
