@@ -128,11 +128,17 @@ void TCalvaneProdEditor::Close() {
 TCalvaneFixedCalcRecEditor::TCalvaneFixedCalcRecEditor(TdmCalvaneMain& ADm)
     : FDm(ADm), FRecords(RecordSet(QStringLiteral("nwmgc_fixedcalcrecords"))) {
   FRecords->AddOrder(QStringLiteral("valdate"), true);
+  // Every post (grids, navigator, Post below) is checked: nothing is dated into a calculated period.
+  FRecords->OnCheckRecord = [this](TQVCustomRecordSet*, int, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg) {
+    AResult = CheckValueDate(AErrorMsg);
+    if (!AResult) AWrongFieldIndex = FRecords->IndexOfField(QStringLiteral("valdate"));
+  };
 }
 
 void TCalvaneFixedCalcRecEditor::Load() { FRecords->Refresh(); }
 
 void TCalvaneFixedCalcRecEditor::SetHideCalculated(bool AHide) {
+  FHideCalculated = AHide;
   FRecords->Filters().Clear();
   if (AHide)
     FRecords->SetFilter(QStringLiteral("calcpassid"), 0);
@@ -143,17 +149,26 @@ bool TCalvaneFixedCalcRecEditor::CanEditOrDelete() const {
   return FRecords->RecNo() < FRecords->RecordCount() && FRecords->AsInteger(QStringLiteral("calcpassid")) <= 0;
 }
 
-bool TCalvaneFixedCalcRecEditor::Post(QString& AField, QString& AMessage) {
+bool TCalvaneFixedCalcRecEditor::CheckValueDate(QString& AMessage) const {
   IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClient.GetPlugin();
   const TDateTime latest = engine ? engine->Get_LatestExecuteCalcPass() : MinDateTime;
   if (latest > MinDateTime && FRecords->AsDateTime(QStringLiteral("valdate")) <= latest) {
     IMainInterface* main = HostMainInterface();
     const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
-    AField = QStringLiteral("valdate");
     AMessage = FDm.FormatText(QStringLiteral("IDS_ARCCI"), {DateTimeToStr(latest, formats)});
     return false;
   }
-  FRecords->Post();
+  return true;
+}
+
+bool TCalvaneFixedCalcRecEditor::Post(QString& AField, QString& AMessage) {
+  try {
+    FRecords->Post();
+  } catch (const ERecordCheckError& e) {
+    AField = e.FieldIndex() >= 0 ? FRecords->FieldName(e.FieldIndex()) : QString();
+    AMessage = e.Message();
+    return false;
+  }
   return true;
 }
 

@@ -80,14 +80,18 @@ public:
   void Load();
   // "Abgerechnete ausblenden": only open rows, reloaded.
   void SetHideCalculated(bool AHide);
+  bool HideCalculated() const { return FHideCalculated; }
   bool CanEditOrDelete() const;
   // Stores the row being edited; refused (false, the field to mark and the message) when its value date
-  // is not later than the latest executed pass.
+  // is not later than the latest executed pass. The record set's own check refuses every other post so.
   bool Post(QString& AField, QString& AMessage);
 
 private:
+  bool CheckValueDate(QString& AMessage) const;
+
   TdmCalvaneMain& FDm;
   std::unique_ptr<TQVRecordSet> FRecords;
+  bool FHideCalculated = false;
 };
 
 // "Auszahlungen": the payout templates in processing order.

@@ -105,6 +105,8 @@ TEST_F(CalvaneEditorsTest, TheFixedBookingsEditor) {
   EXPECT_EQ(field, QStringLiteral("valdate"));
   EXPECT_TRUE(message.startsWith(QStringLiteral("It has already been calculated up to "))) << message.toStdString();
   EXPECT_TRUE(message.endsWith(QStringLiteral("\nNo booking can be inserted in a period that has already been finalized!")));
+  EXPECT_THROW(editor.Records().Post(), ERecordCheckError) << "every post is checked";
+  EXPECT_EQ(editor.Records().State(), rsEdit);
   editor.Records().SetValue(QStringLiteral("valdate"), 45017.0);
   EXPECT_TRUE(editor.Post(field, message));
   EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_fixedcalcrecords"), {"valdate"}).value(1), QStringLiteral("45017"));

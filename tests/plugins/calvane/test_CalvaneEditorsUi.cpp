@@ -4,6 +4,7 @@
 // folder.
 #include "plugins/src/generalcalc-ui/_CalvaneScriptEditWidget.h"
 #include "plugins/src/generalcalc-ui/_frmCalvaneProdEditor.h"
+#include "plugins/src/generalcalc-ui/_frmPluginCalvaneFixedCalcRec.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
@@ -21,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -43,8 +45,10 @@ void Save(QWidget* AWidget, const QString& AName) {
 
 QStringList Headers(TQVGridView* AGrid) {
   QStringList captions;
-  for (int column = 0; column < AGrid->model()->columnCount(); ++column)
+  for (int visual = 0; visual < AGrid->horizontalHeader()->count(); ++visual) {
+    const int column = AGrid->horizontalHeader()->logicalIndex(visual);
     if (!AGrid->isColumnHidden(column)) captions << AGrid->model()->headerData(column, Qt::Horizontal).toString();
+  }
   return captions;
 }
 
@@ -232,6 +236,65 @@ TEST_F(CalvaneEditorsUiTest, GrossCalculationsInGerman) {
   QApplication::processEvents();
   EXPECT_EQ(form->ScriptEdit()->CheckButton()->text(), QStringLiteral("Skript prüfen"));
   Save(form, QStringLiteral("CalvaneProdEditorScripts_de"));
+}
+
+// Fixed bookings: a booked row is neither edited nor deleted and hidden on request; a value date in a
+// calculated period is refused with the date focused and the row still being edited; a later one is stored.
+TEST_F(CalvaneEditorsUiTest, FixedBookings) {
+  Start(QStringLiteral("en"));
+  Insert(QStringLiteral("nwmgc_fixedcalcrecords"), {{"descr", "booked"}, {"valdate", 45000}, {"calcpassid", 5}, {"calcmode", 1}});
+  Insert(QStringLiteral("nwmgc_fixedcalcrecords"), {{"descr", "open"}, {"valdate", 45020}, {"calcmode", 3}, {"executepos", 2}});
+  Insert(QStringLiteral("nwm_calcpasses"), {{"calcmodule", "{E55747E4-0ABC-4FA0-B958-732621B5E983}"}, {"calcpassstateid", 1},
+                                            {"calctodate", 45016.5}});
+  auto* form = Choose<TfrmPluginCalvaneFixedCalcRec>(QStringLiteral("Sales"), QStringLiteral("Fixed bookings"),
+                                                     QStringLiteral("frmPluginCalvaneFixedCalcRec"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->CaptionLabel()->text(), QStringLiteral("Fixed amounts"));
+  TQVGridView* grid = form->Grid();
+  ASSERT_EQ(grid->model()->rowCount(), 2);
+  EXPECT_EQ(Headers(grid).mid(0, 6), (QStringList{"Description", "Product type", "Value date", "Investment date", "Calculation mode", "Amount"}));
+  const int mode = Column(grid, QStringLiteral("calcmode"));
+  EXPECT_EQ(grid->model()->index(0, mode).data().toString(), QStringLiteral("Percent of the investment"));
+  EXPECT_EQ(grid->model()->index(0, Column(grid, QStringLiteral("executepos"))).data().toString(), QStringLiteral("After the product calculation"));
+  const auto editable = [grid] {
+    return QStringList{grid->NavigatorButton(TQVGridView::nbEdit)->isEnabled() ? "edit" : "-",
+                       grid->NavigatorButton(TQVGridView::nbDelete)->isEnabled() ? "delete" : "-"};
+  };
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, mode)).center());
+  EXPECT_EQ(editable(), (QStringList{"-", "-"})) << "the booked row";
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, mode)).center());
+  EXPECT_EQ(editable(), (QStringList{"edit", "delete"}));
+  Save(form, QStringLiteral("CalvaneFixedBookings_en"));
+
+  // The open row dated into the calculated period: refused, the value date focused, the row still edited.
+  const int valdate = Column(grid, QStringLiteral("valdate"));
+  FMessages->Expect(QStringLiteral("It has already been calculated up to"));
+  grid->model()->setData(grid->model()->index(0, valdate), QDateTime(QDate(2023, 3, 31), QTime(12, 0)), Qt::EditRole);
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+  EXPECT_EQ(grid->RecordSet()->State(), rsEdit);
+  EXPECT_EQ(grid->currentIndex().column(), valdate);
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_fixedcalcrecords"), {"descr", "valdate"}), (QStringList{"booked 45000", "open 45020"}));
+  EXPECT_TRUE(grid->model()->setData(grid->model()->index(0, valdate), QDateTime(QDate(2023, 4, 2), QTime()), Qt::EditRole));
+  QTest::mouseClick(grid->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_fixedcalcrecords"), {"descr", "valdate"}), (QStringList{"booked 45000", "open 45018"}));
+
+  QTest::mouseClick(form->HideCalculatedBox(), Qt::LeftButton);
+  EXPECT_EQ(grid->model()->rowCount(), 1);
+  EXPECT_EQ(grid->model()->index(0, Column(grid, QStringLiteral("descr"))).data().toString(), QStringLiteral("open"));
+}
+
+TEST_F(CalvaneEditorsUiTest, FixedBookingsInGerman) {
+  Start(QStringLiteral("de"));
+  Insert(QStringLiteral("nwmgc_fixedcalcrecords"), {{"descr", "Gebühr"}, {"valdate", 45020}, {"calcmode", 1}, {"amount", 25}, {"schednextmode", 4}, {"schednext", 1}});
+  auto* form = Choose<TfrmPluginCalvaneFixedCalcRec>(QStringLiteral("Vertrieb"), QStringLiteral("Fix-Buchungen"),
+                                                     QStringLiteral("frmPluginCalvaneFixedCalcRec"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->HideCalculatedBox()->text(), QStringLiteral("Abgerechnete ausblenden"));
+  TQVGridView* grid = form->Grid();
+  EXPECT_EQ(grid->model()->index(0, Column(grid, QStringLiteral("calcmode"))).data().toString(), QStringLiteral("Fixer Betrag"));
+  EXPECT_EQ(grid->model()->index(0, Column(grid, QStringLiteral("schednextmode"))).data().toString(), QStringLiteral("Monate (Start)"));
+  Save(form, QStringLiteral("CalvaneFixedBookings_de"));
 }
 
 }  // namespace
