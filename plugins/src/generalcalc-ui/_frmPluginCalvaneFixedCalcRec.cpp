@@ -18,10 +18,7 @@ TfrmPluginCalvaneFixedCalcRec::TfrmPluginCalvaneFixedCalcRec(TClientPluginBaseGU
       gvRecords(new TQVGridView(this)) {
   setObjectName(QStringLiteral("frmPluginCalvaneFixedCalcRec"));
   lblCaption->setObjectName(QStringLiteral("lblCaption"));
-  QFont bold = lblCaption->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  lblCaption->setFont(bold);
+  SetCaptionFont(*lblCaption);
   chkHideCalculated->setObjectName(QStringLiteral("chkHideCalculated"));
   gvRecords->setObjectName(QStringLiteral("gvRecords"));
   auto* top = new QHBoxLayout;
@@ -69,11 +66,7 @@ void TfrmPluginCalvaneFixedCalcRec::AfterShow(bool AFirst) {
 }
 
 // A row being edited is stored first; one the check refuses keeps the form open.
-bool TfrmPluginCalvaneFixedCalcRec::CanClose() {
-  TQVRecordSet& records = FEditor.Records();
-  if (records.State() != rsEdit && records.State() != rsInsert) return true;
-  return RunShowingFormErrors([&records] { records.Post(); });
-}
+bool TfrmPluginCalvaneFixedCalcRec::CanClose() { return PostPendingRow(FEditor.Records()); }
 
 const TPluginFormClass TfrmPluginCalvaneFixedCalcRec::ClassRef{
     "TfrmPluginCalvaneFixedCalcRec",

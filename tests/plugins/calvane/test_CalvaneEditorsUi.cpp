@@ -3,6 +3,7 @@
 // the forms' code is the loaded module's. Pictures in English and German go to screenshots/ in the build
 // folder.
 #include "plugins/src/generalcalc-ui/_CalvaneScriptEditWidget.h"
+#include "plugins/src/generalcalc-ui/_frmCalvanePayOutSettings.h"
 #include "plugins/src/generalcalc-ui/_frmCalvaneProdEditor.h"
 #include "plugins/src/generalcalc-ui/_frmPluginCalvaneFixedCalcRec.h"
 
@@ -275,6 +276,8 @@ TEST_F(CalvaneEditorsUiTest, FixedBookings) {
   EXPECT_EQ(grid->RecordSet()->State(), rsEdit);
   EXPECT_EQ(grid->currentIndex().column(), valdate);
   EXPECT_EQ(Rows(QStringLiteral("nwmgc_fixedcalcrecords"), {"descr", "valdate"}), (QStringList{"booked 45000", "open 45020"}));
+  FMessages->Expect(QStringLiteral("It has already been calculated up to"));
+  EXPECT_FALSE(CloseForm(form)) << "the refused row keeps the window";
   EXPECT_TRUE(grid->model()->setData(grid->model()->index(0, valdate), QDateTime(QDate(2023, 4, 2), QTime()), Qt::EditRole));
   QTest::mouseClick(grid->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
   EXPECT_EQ(Rows(QStringLiteral("nwmgc_fixedcalcrecords"), {"descr", "valdate"}), (QStringList{"booked 45000", "open 45018"}));
@@ -295,6 +298,39 @@ TEST_F(CalvaneEditorsUiTest, FixedBookingsInGerman) {
   EXPECT_EQ(grid->model()->index(0, Column(grid, QStringLiteral("calcmode"))).data().toString(), QStringLiteral("Fixer Betrag"));
   EXPECT_EQ(grid->model()->index(0, Column(grid, QStringLiteral("schednextmode"))).data().toString(), QStringLiteral("Monate (Start)"));
   Save(form, QStringLiteral("CalvaneFixedBookings_de"));
+}
+
+// Payout templates: every column in processing order; a template entered with the Insert key is stored.
+TEST_F(CalvaneEditorsUiTest, PayoutTemplates) {
+  Start(QStringLiteral("en"));
+  for (int priority : {3, 1})
+    Insert(QStringLiteral("nwmgc_payoutsettings"), {{"priority", priority}, {"descr", QStringLiteral("p%1").arg(priority)}, {"payoutmode", 1}});
+  auto* form = Choose<TfrmCalvanePayOutSettings>(QStringLiteral("Configuration"), QStringLiteral("Payouts"), QStringLiteral("frmCalvanePayOutSettings"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* grid = form->Grid();
+  EXPECT_EQ(Headers(grid).size(), 26);
+  EXPECT_EQ(Headers(grid).mid(0, 3), (QStringList{"Priority", "Group", "Person"}));
+  const int descr = Column(grid, QStringLiteral("descr"));
+  EXPECT_EQ(grid->model()->index(0, descr).data().toString(), QStringLiteral("p1"));
+  EXPECT_EQ(grid->model()->index(0, Column(grid, QStringLiteral("payoutmode"))).data().toString(), QStringLiteral("Percent of account balance"));
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  Type(QStringLiteral("2"));
+  QTest::mouseClick(grid->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_payoutsettings"), {"priority", "descr"}), (QStringList{"3 p3", "1 p1", "2 "}));
+  Save(form, QStringLiteral("CalvanePayOutSettings_en"));
+}
+
+TEST_F(CalvaneEditorsUiTest, PayoutTemplatesInGerman) {
+  Start(QStringLiteral("de"));
+  Insert(QStringLiteral("nwmgc_payoutsettings"), {{"priority", 1}, {"descr", "Provision %PAYOUTMODE%"}, {"payoutmode", 0}});
+  auto* form = Choose<TfrmCalvanePayOutSettings>(QStringLiteral("Konfiguration"), QStringLiteral("Auszahlungen"), QStringLiteral("frmCalvanePayOutSettings"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->CaptionLabel()->text(), QStringLiteral("Auszahlungsvorlagen"));
+  EXPECT_EQ(Headers(form->Grid()).mid(0, 3), (QStringList{"Priorität", "Gruppe", "Person"}));
+  EXPECT_EQ(form->Grid()->model()->index(0, Column(form->Grid(), QStringLiteral("payoutmode"))).data().toString(),
+            QStringLiteral("Kompletter Kontostand"));
+  Save(form, QStringLiteral("CalvanePayOutSettings_de"));
 }
 
 }  // namespace
