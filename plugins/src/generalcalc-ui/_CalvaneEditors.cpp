@@ -179,6 +179,13 @@ TCalvanePayOutSettingsEditor::TCalvanePayOutSettingsEditor(TdmCalvaneMain&)
   FSettings->AddOrder(QStringLiteral("priority"));
 }
 
+// ---- Dealed-volume rules
+
+TNWMDealedVolumeSettingsEditor::TNWMDealedVolumeSettingsEditor(TdmCalvaneMain&)
+    : FSettings(RecordSet(QStringLiteral("nwmgc_dealedvolsettings"))) {
+  FSettings->AddOrder(QStringLiteral("id"));
+}
+
 // ---- Proportional back-bookings
 
 TNWMProportionallyBookingsEditor::TNWMProportionallyBookingsEditor(TdmCalvaneMain& ADm)

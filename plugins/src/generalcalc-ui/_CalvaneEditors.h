@@ -105,6 +105,17 @@ private:
   std::unique_ptr<TQVRecordSet> FSettings;
 };
 
+// "Volumenberechnung": the dealed-volume rules per product type.
+class TNWMDealedVolumeSettingsEditor {
+public:
+  explicit TNWMDealedVolumeSettingsEditor(TdmCalvaneMain& ADm);
+  TQVRecordSet& Settings() { return *FSettings; }
+  void Load() { FSettings->Refresh(); }
+
+private:
+  std::unique_ptr<TQVRecordSet> FSettings;
+};
+
 // "Proportionale Verteilung": the back-booking definitions with the steps of the current one as a detail;
 // closing it rebuilds the definitions' items.
 class TNWMProportionallyBookingsEditor {

@@ -121,6 +121,19 @@ TEST_F(CalvaneEditorsTest, PayoutTemplatesInPriorityOrder) {
   EXPECT_EQ(Column(editor.Settings(), "descr"), (QStringList{"p1", "p2", "p3"}));
 }
 
+TEST_F(CalvaneEditorsTest, DealedVolumeRules) {
+  Insert(QStringLiteral("nwmgc_dealedvolsettings"), {{"producttypedbid", 0}, {"dvolfactor", 2}});
+  TdmCalvaneMain& dm = Create();
+  TNWMDealedVolumeSettingsEditor editor(dm);
+  editor.Load();
+  EXPECT_EQ(Column(editor.Settings(), "dvolfactor"), QStringList{"2"});
+  editor.Settings().Append();
+  EXPECT_EQ(editor.Settings().AsFloat(QStringLiteral("dvolfactor")), 1.0) << "the table's default";
+  editor.Settings().SetValue(QStringLiteral("periodintervalmode"), 3);
+  editor.Settings().Post();
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_dealedvolsettings"), {"dvolfactor", "periodintervalmode"}), (QStringList{"2 0", "1 3"}));
+}
+
 }  // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include "plugins/src/generalcalc-ui/_CalvaneScriptEditWidget.h"
 #include "plugins/src/generalcalc-ui/_frmCalvanePayOutSettings.h"
 #include "plugins/src/generalcalc-ui/_frmCalvaneProdEditor.h"
+#include "plugins/src/generalcalc-ui/_frmNWMDealedVolumeSettings.h"
 #include "plugins/src/generalcalc-ui/_frmPluginCalvaneFixedCalcRec.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
@@ -331,6 +332,54 @@ TEST_F(CalvaneEditorsUiTest, PayoutTemplatesInGerman) {
   EXPECT_EQ(form->Grid()->model()->index(0, Column(form->Grid(), QStringLiteral("payoutmode"))).data().toString(),
             QStringLiteral("Kompletter Kontostand"));
   Save(form, QStringLiteral("CalvanePayOutSettings_de"));
+}
+
+// Dealed-volume rules: several rows selected at once, no copy button; a factor typed into its cell is stored.
+TEST_F(CalvaneEditorsUiTest, DealedVolumeRules) {
+  Start(QStringLiteral("en"));
+  Insert(QStringLiteral("nwmgc_dealedvolsettings"), {{"dvolfactor", 2}, {"periodintervalmode", 3}});
+  Insert(QStringLiteral("nwmgc_dealedvolsettings"), {{"dvolfactor", 1}, {"periodendmode", 2}});
+  auto* form = Choose<TfrmNWMDealedVolumeSettings>(QStringLiteral("Configuration"), QStringLiteral("Volume calculation"),
+                                                   QStringLiteral("frmNWMDealedVolumeSettings"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->CaptionLabel()->text(), QStringLiteral("Volume calculation settings"));
+  EXPECT_EQ(form->Pages()->tabText(0), QStringLiteral("Volume calculation"));
+  TQVGridView* grid = form->Grid();
+  EXPECT_EQ(Headers(grid), (QStringList{"Product type", "Include leverage", "Volume factor", "Period interval", "Period start", "Period end",
+                                        "Minimum period", "Maximum period"}));
+  EXPECT_EQ(grid->model()->index(0, Column(grid, QStringLiteral("periodintervalmode"))).data().toString(), QStringLiteral("Interval by months"));
+  EXPECT_EQ(grid->model()->index(1, Column(grid, QStringLiteral("periodendmode"))).data().toString(), QStringLiteral("End date of contract/police"));
+  EXPECT_FALSE(grid->NavigatorButton(TQVGridView::nbCopy)->isVisible());
+  EXPECT_TRUE(grid->NavigatorButton(TQVGridView::nbAppend)->isVisible());
+
+  const int factor = Column(grid, QStringLiteral("dvolfactor"));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, factor)).center());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, grid->visualRect(grid->model()->index(1, factor)).center());
+  EXPECT_EQ(grid->RecordSet()->SelectedRecNos().size(), 2);
+
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, factor)).center());
+  QTest::keyClick(grid, Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, QStringLiteral("2.5"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::mouseClick(grid->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_dealedvolsettings"), {"dvolfactor"}), (QStringList{"2.5", "1"}));
+  Save(form, QStringLiteral("NWMDealedVolumeSettings_en"));
+}
+
+TEST_F(CalvaneEditorsUiTest, DealedVolumeRulesInGerman) {
+  Start(QStringLiteral("de"));
+  Insert(QStringLiteral("nwmgc_dealedvolsettings"), {{"dvolfactor", 2}, {"periodintervalmode", 4}});
+  auto* form = Choose<TfrmNWMDealedVolumeSettings>(QStringLiteral("Konfiguration"), QStringLiteral("Volumenberechnung"),
+                                                   QStringLiteral("frmNWMDealedVolumeSettings"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->CaptionLabel()->text(), QStringLiteral("Konfiguration Volumenberechnung"));
+  EXPECT_EQ(form->Pages()->tabText(0), QStringLiteral("Berechnung Volumen"));
+  EXPECT_EQ(form->Grid()->model()->index(0, Column(form->Grid(), QStringLiteral("periodintervalmode"))).data().toString(),
+            QStringLiteral("Interval in Jahren"));
+  Save(form, QStringLiteral("NWMDealedVolumeSettings_de"));
 }
 
 }  // namespace
