@@ -23,10 +23,14 @@ TCalvaneProdEditor::TCalvaneProdEditor(TdmCalvaneMain& ADm)
       FFixedScriptItems(RecordSet(QStringLiteral("nwm_scriptfixed"))), FScripts(RecordSet(QStringLiteral("nwmgc_scripts"))),
       FScriptCalculationData(std::make_unique<TScriptCalculationData>(&ADm.NWMCalcClientScript)),
       FScript(std::make_unique<TfsScript>()) {
+  // New rows, also those a grid's buttons and keys append, take their type and master from the variables.
   FFixedScripts->SetFilter(QStringLiteral("scripttypeid"), 2);
+  FFixedScripts->AddSchemaVariable(QStringLiteral("scripttypeid"), 2);
   FFixedScripts->AddOrder(QStringLiteral("id"));
   FScripts->SetFilter(QStringLiteral("scripttypeid"), 1);
+  FScripts->AddSchemaVariable(QStringLiteral("scripttypeid"), 1);
   FScripts->AddOrder(QStringLiteral("id"));
+  FFixedScriptItems->AddSchemaVariable(QStringLiteral("scriptid"), -1);
   FFixedScriptItems->AddOrder(QStringLiteral("sortpriority"));
   FFixedScriptItems->AddOrder(QStringLiteral("groupindex"));
   FDm.InitScripting(*FScript, FScriptCalculationData.get());
@@ -43,23 +47,15 @@ void TCalvaneProdEditor::Load() {
 void TCalvaneProdEditor::SelectFixedScript(qint64 AID) {
   FSelectedFixedScript = AID;
   FFixedScriptItems->SetFilter(QStringLiteral("scriptid"), AID);
+  FFixedScriptItems->SetSchemaVariable(0, AID);
   FFixedScriptItems->Refresh();
 }
 
-void TCalvaneProdEditor::AppendFixedScript() {
-  FFixedScripts->Append();
-  FFixedScripts->SetValue(QStringLiteral("scripttypeid"), 2);
-}
+void TCalvaneProdEditor::AppendFixedScript() { FFixedScripts->Append(); }
 
-void TCalvaneProdEditor::AppendFixedScriptItem() {
-  FFixedScriptItems->Append();
-  FFixedScriptItems->SetValue(QStringLiteral("scriptid"), FSelectedFixedScript);
-}
+void TCalvaneProdEditor::AppendFixedScriptItem() { FFixedScriptItems->Append(); }
 
-void TCalvaneProdEditor::AppendScript() {
-  FScripts->Append();
-  FScripts->SetValue(QStringLiteral("scripttypeid"), 1);
-}
+void TCalvaneProdEditor::AppendScript() { FScripts->Append(); }
 
 QStringList TCalvaneProdEditor::ForwardModules() const {
   QStringList modules{u'=' + FDm.GetText(QStringLiteral("IDS_DEFWDMOD"))};
@@ -132,11 +128,17 @@ void TCalvaneProdEditor::Close() {
 TCalvaneFixedCalcRecEditor::TCalvaneFixedCalcRecEditor(TdmCalvaneMain& ADm)
     : FDm(ADm), FRecords(RecordSet(QStringLiteral("nwmgc_fixedcalcrecords"))) {
   FRecords->AddOrder(QStringLiteral("valdate"), true);
+  // Every post (grids, navigator, Post below) is checked: nothing is dated into a calculated period.
+  FRecords->OnCheckRecord = [this](TQVCustomRecordSet*, int, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg) {
+    AResult = CheckValueDate(AErrorMsg);
+    if (!AResult) AWrongFieldIndex = FRecords->IndexOfField(QStringLiteral("valdate"));
+  };
 }
 
 void TCalvaneFixedCalcRecEditor::Load() { FRecords->Refresh(); }
 
 void TCalvaneFixedCalcRecEditor::SetHideCalculated(bool AHide) {
+  FHideCalculated = AHide;
   FRecords->Filters().Clear();
   if (AHide)
     FRecords->SetFilter(QStringLiteral("calcpassid"), 0);
@@ -147,17 +149,26 @@ bool TCalvaneFixedCalcRecEditor::CanEditOrDelete() const {
   return FRecords->RecNo() < FRecords->RecordCount() && FRecords->AsInteger(QStringLiteral("calcpassid")) <= 0;
 }
 
-bool TCalvaneFixedCalcRecEditor::Post(QString& AField, QString& AMessage) {
+bool TCalvaneFixedCalcRecEditor::CheckValueDate(QString& AMessage) const {
   IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClient.GetPlugin();
   const TDateTime latest = engine ? engine->Get_LatestExecuteCalcPass() : MinDateTime;
   if (latest > MinDateTime && FRecords->AsDateTime(QStringLiteral("valdate")) <= latest) {
     IMainInterface* main = HostMainInterface();
     const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
-    AField = QStringLiteral("valdate");
     AMessage = FDm.FormatText(QStringLiteral("IDS_ARCCI"), {DateTimeToStr(latest, formats)});
     return false;
   }
-  FRecords->Post();
+  return true;
+}
+
+bool TCalvaneFixedCalcRecEditor::Post(QString& AField, QString& AMessage) {
+  try {
+    FRecords->Post();
+  } catch (const ERecordCheckError& e) {
+    AField = e.FieldIndex() >= 0 ? FRecords->FieldName(e.FieldIndex()) : QString();
+    AMessage = e.Message();
+    return false;
+  }
   return true;
 }
 
@@ -168,12 +179,20 @@ TCalvanePayOutSettingsEditor::TCalvanePayOutSettingsEditor(TdmCalvaneMain&)
   FSettings->AddOrder(QStringLiteral("priority"));
 }
 
+// ---- Dealed-volume rules
+
+TNWMDealedVolumeSettingsEditor::TNWMDealedVolumeSettingsEditor(TdmCalvaneMain&)
+    : FSettings(RecordSet(QStringLiteral("nwmgc_dealedvolsettings"))) {
+  FSettings->AddOrder(QStringLiteral("id"));
+}
+
 // ---- Proportional back-bookings
 
 TNWMProportionallyBookingsEditor::TNWMProportionallyBookingsEditor(TdmCalvaneMain& ADm)
     : FDm(ADm), FBookings(RecordSet(QStringLiteral("nwmgc_proportionallybookings"))),
       FSteps(RecordSet(QStringLiteral("nwmgc_proportionallybookingsteps"))) {
   FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), -1);
+  FSteps->AddSchemaVariable(QStringLiteral("proportionallybookingsid"), -1);
   FSteps->AddOrder(QStringLiteral("sortpriority"));
 }
 
@@ -187,13 +206,11 @@ void TNWMProportionallyBookingsEditor::Load() {
 void TNWMProportionallyBookingsEditor::SelectBooking(qint64 AID) {
   FSelected = AID;
   FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), AID);
+  FSteps->SetSchemaVariable(0, AID);
   FSteps->Refresh();
 }
 
-void TNWMProportionallyBookingsEditor::AppendStep() {
-  FSteps->Append();
-  FSteps->SetValue(QStringLiteral("proportionallybookingsid"), FSelected);
-}
+void TNWMProportionallyBookingsEditor::AppendStep() { FSteps->Append(); }
 
 void TNWMProportionallyBookingsEditor::Close() {
   if (FClosed)

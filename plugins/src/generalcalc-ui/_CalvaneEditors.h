@@ -12,6 +12,13 @@ class TdmCalvaneMain;
 class TfsScript;
 class TScriptCalculationData;
 
+// What "Skript prüfen" answers: the ok text or the error, and on an error where the caret goes.
+struct TCalvaneScriptCheck {
+  bool Ok = false;
+  QString Message;
+  int Line = 0, Column = 0;
+};
+
 // "Berechnungen Brutto": gross calculations with their steps, and calculation scripts.
 class TCalvaneProdEditor {
 public:
@@ -39,6 +46,7 @@ public:
   // The script page: selecting a script first writes an edited text back.
   void SelectScript(qint64 AID);
   bool ScriptEnabled() const { return FSelectedScript > 0; }
+  qint64 SelectedScript() const { return FSelectedScript; }
   const QString& ScriptText() const { return FScriptText; }
   void SetScriptText(const QString& AText);
   bool Changed() const { return FChanged; }
@@ -46,11 +54,7 @@ public:
   void Save();
 
   // "Skript prüfen": compiles the text in the editor's own engine.
-  struct TCheckResult {
-    bool Ok = false;
-    QString Message;  // the ok text or the error
-    int Line = 0, Column = 0;  // where the caret goes on an error
-  };
+  using TCheckResult = TCalvaneScriptCheck;
   TCheckResult CheckScript();
   // Closing the editor lets the engine see new and changed calculations.
   void Close();
@@ -76,20 +80,35 @@ public:
   void Load();
   // "Abgerechnete ausblenden": only open rows, reloaded.
   void SetHideCalculated(bool AHide);
+  bool HideCalculated() const { return FHideCalculated; }
   bool CanEditOrDelete() const;
   // Stores the row being edited; refused (false, the field to mark and the message) when its value date
-  // is not later than the latest executed pass.
+  // is not later than the latest executed pass. The record set's own check refuses every other post so.
   bool Post(QString& AField, QString& AMessage);
 
 private:
+  bool CheckValueDate(QString& AMessage) const;
+
   TdmCalvaneMain& FDm;
   std::unique_ptr<TQVRecordSet> FRecords;
+  bool FHideCalculated = false;
 };
 
 // "Auszahlungen": the payout templates in processing order.
 class TCalvanePayOutSettingsEditor {
 public:
   explicit TCalvanePayOutSettingsEditor(TdmCalvaneMain& ADm);
+  TQVRecordSet& Settings() { return *FSettings; }
+  void Load() { FSettings->Refresh(); }
+
+private:
+  std::unique_ptr<TQVRecordSet> FSettings;
+};
+
+// "Volumenberechnung": the dealed-volume rules per product type.
+class TNWMDealedVolumeSettingsEditor {
+public:
+  explicit TNWMDealedVolumeSettingsEditor(TdmCalvaneMain& ADm);
   TQVRecordSet& Settings() { return *FSettings; }
   void Load() { FSettings->Refresh(); }
 

@@ -76,6 +76,14 @@ void SetCalvaneValueLists(TCatalogue& ACatalogue, const std::function<QString(co
       lines({{0, "cctNone"}, {1, "cctPartially"}, {2, "cctFull"}, {-2, "cctFulLAndPart"}});
   set("nwmgc_proportionallybookingsteps", "validforcancellationtype", cancellation);
   set("nwm_scriptfixed", "validforcancellationtype", cancellation);
+  set("nwmgc_fixedcalcrecords", "calcmode", lines({{1, "fcm1"}, {2, "fcm2"}, {3, "fcm3"}, {4, "fcm4"}}));
+  set("nwmgc_fixedcalcrecords", "invmode", lines({{1, "fim1"}, {2, "fim2"}, {3, "fim3"}}));
+  set("nwmgc_fixedcalcrecords", "bookingmode", lines({{1, "fbm1"}, {2, "fbm2"}, {3, "fbm3"}, {4, "fbm4"}}));
+  set("nwmgc_fixedcalcrecords", "executepos", lines({{1, "fep1"}, {2, "fep2"}}));
+  set("nwmgc_fixedcalcrecords", "schednextmode",
+      lines({{1, "fsm1"}, {2, "fsm2"}, {3, "fsm3"}, {4, "fsm4"}, {8, "fsm8"}, {5, "fsm5"}, {6, "fsm6"}, {7, "fsm7"}}));
+  set("nwm_scriptfixed", "amountsource", lines({{0, "ams0"}, {1, "ams1"}, {2, "ams2"}, {3, "ams3"}}));
+  set("nwm_scriptfixed", "debaccountmode", lines({{1, "dam1"}, {2, "dam2"}, {3, "dam3"}, {4, "dam4"}}));
   set("nwm_scriptfixed", "masteramounttype", lines({{0, "matAmount"}, {1, "matIncommingAmount"}, {2, "matDealedVolume"}}));
   set("nwmgc_proportionallybookingsteps", "backbookmode",
       lines({{0, "pbmAmountProportionOfTotal"}, {1, "pbmTotal"}, {2, "pbmAmountOfBooking"},

@@ -8,29 +8,15 @@
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
+#include "host/ui/FormErrors.h"
 
 #include <QComboBox>
 
 QString PersonsFormLanguage() { return TCVBLang::ActiveLanguage(); }
 
-void ShowPersonsFormError(const QString& AText) {
-  IMainInterface* main = HostMainInterface();
-  if (main && main->Messages()) main->Messages()->MessageDlg(AText, mtError, mbOK);
-}
+void ShowPersonsFormError(const QString& AText) { ShowFormError(AText); }
 
-bool RunShowingErrors(const std::function<void()>& AWork) {
-  try {
-    AWork();
-    return true;
-  } catch (const EAbort&) {
-    return false;
-  } catch (const Exception& e) {
-    ShowPersonsFormError(e.Message());
-  } catch (const std::exception& e) {
-    ShowPersonsFormError(QString::fromUtf8(e.what()));
-  }
-  return false;
-}
+bool RunShowingErrors(const std::function<void()>& AWork) { return RunShowingFormErrors(AWork); }
 
 // The rows the user may see, in the schema's order.
 void FillLookupCombo(QComboBox* ACombo, const QString& ASchema, const QVariant& ASelected) {

@@ -35,11 +35,15 @@ TEST_F(CalvaneEditorsTest, TheGrossCalculationEditorsRecordSets) {
   EXPECT_EQ(Column(editor.FixedScriptItems(), "sortpriority"), (QStringList{"1", "2"}));
   editor.SelectFixedScript(other);
   EXPECT_EQ(Column(editor.FixedScriptItems(), "scriptid"), QStringList{QString::number(other)});
+  // Rows a grid appends take the chosen calculation and their type, as the editor's own appends do.
+  editor.FixedScriptItems().Append();
+  EXPECT_EQ(editor.FixedScriptItems().AsInteger(QStringLiteral("scriptid")), other);
+  editor.FixedScriptItems().Cancel();
   editor.AppendFixedScriptItem();
   EXPECT_EQ(editor.FixedScriptItems().AsInteger(QStringLiteral("scriptid")), other);
-  editor.AppendFixedScript();
+  editor.FixedScripts().Append();
   EXPECT_EQ(editor.FixedScripts().AsInteger(QStringLiteral("scripttypeid")), 2);
-  editor.AppendScript();
+  editor.Scripts().Append();
   EXPECT_EQ(editor.Scripts().AsInteger(QStringLiteral("scripttypeid")), 1);
   EXPECT_EQ(editor.ForwardModules(), (QStringList{"=(Automatic)", "{C1}=Career", "{S1}=Script", "{G2}=Other steps", "{G1}=Steps"}));
 }
@@ -101,6 +105,8 @@ TEST_F(CalvaneEditorsTest, TheFixedBookingsEditor) {
   EXPECT_EQ(field, QStringLiteral("valdate"));
   EXPECT_TRUE(message.startsWith(QStringLiteral("It has already been calculated up to "))) << message.toStdString();
   EXPECT_TRUE(message.endsWith(QStringLiteral("\nNo booking can be inserted in a period that has already been finalized!")));
+  EXPECT_THROW(editor.Records().Post(), ERecordCheckError) << "every post is checked";
+  EXPECT_EQ(editor.Records().State(), rsEdit);
   editor.Records().SetValue(QStringLiteral("valdate"), 45017.0);
   EXPECT_TRUE(editor.Post(field, message));
   EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_fixedcalcrecords"), {"valdate"}).value(1), QStringLiteral("45017"));
@@ -113,6 +119,19 @@ TEST_F(CalvaneEditorsTest, PayoutTemplatesInPriorityOrder) {
   TCalvanePayOutSettingsEditor editor(dm);
   editor.Load();
   EXPECT_EQ(Column(editor.Settings(), "descr"), (QStringList{"p1", "p2", "p3"}));
+}
+
+TEST_F(CalvaneEditorsTest, DealedVolumeRules) {
+  Insert(QStringLiteral("nwmgc_dealedvolsettings"), {{"producttypedbid", 0}, {"dvolfactor", 2}});
+  TdmCalvaneMain& dm = Create();
+  TNWMDealedVolumeSettingsEditor editor(dm);
+  editor.Load();
+  EXPECT_EQ(Column(editor.Settings(), "dvolfactor"), QStringList{"2"});
+  editor.Settings().Append();
+  EXPECT_EQ(editor.Settings().AsFloat(QStringLiteral("dvolfactor")), 1.0) << "the table's default";
+  editor.Settings().SetValue(QStringLiteral("periodintervalmode"), 3);
+  editor.Settings().Post();
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_dealedvolsettings"), {"dvolfactor", "periodintervalmode"}), (QStringList{"2 0", "1 3"}));
 }
 
 }  // namespace
@@ -133,7 +152,7 @@ TEST_F(CalvaneEditorsTest, TheBackBookingEditor) {
   EXPECT_EQ(Column(editor->Steps(), "sortpriority"), (QStringList{"1", "2"}));
   editor->SelectBooking(second);
   EXPECT_EQ(Column(editor->Steps(), "proportionallybookingsid"), QStringList{QString::number(second)});
-  editor->AppendStep();
+  editor->Steps().Append();  // as a grid appends
   EXPECT_EQ(editor->Steps().AsInteger(QStringLiteral("proportionallybookingsid")), second);
   editor->Steps().Cancel();
   EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 2);
