@@ -223,7 +223,9 @@ Qt::ItemFlags TQVRecordSetModel::flags(const QModelIndex& AIndex) const {
   const bool fieldWritable = field.Kind != TCatalogueField::ReadOnlyKind &&
                              name.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0 &&
                              name.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0;
-  if (fieldWritable && FRecordSet->IsRecordUserWriteable(AIndex.row())) {
+  bool editable = fieldWritable && FRecordSet->IsRecordUserWriteable(AIndex.row());
+  if (OnCellEditable) editable = OnCellEditable(AIndex.row(), name, editable);
+  if (editable) {
     flags |= Qt::ItemIsEditable;
     if (field.Type == TDbType::Boolean) flags |= Qt::ItemIsUserCheckable;
   }

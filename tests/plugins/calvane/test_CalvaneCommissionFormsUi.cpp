@@ -1,7 +1,12 @@
 // The commission forms as a user opens them from the desktop client's menu (offscreen), with the persons
 // and general calculation modules' client builds. Only the widgets' inline accessors are used: the forms'
 // code is the loaded module's. Pictures in German and English go to screenshots/ in the build folder.
+#include "plugins/src/generalcalc-ui/_frmCalvaneContractBookings.h"
 #include "plugins/src/generalcalc-ui/_frmCalvaneContractBookingsSettings.h"
+
+#include "host/calc/INWMCalcRunControl.h"
+#include "host/framework/UserAccess.h"
+#include "host/rtl/Clock.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/framework/CVBLang.h"
@@ -21,7 +26,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTest>
 
@@ -72,6 +84,7 @@ protected:
     FWindow->show();
   }
   void TearDown() override {
+    HostClock::reset();
     FWindow.reset();
     FSession.reset();
     FTestDb.reset();
@@ -173,5 +186,142 @@ TEST_P(CalvaneCommissionSettingsUiTest, TheTypesAndTheValueDateSwitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionSettingsUiTest, ::testing::Values("de", "en"));
+
+class CalvaneCommissionsUiTest : public CalvaneCommissionFormsUiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  QString Menu() const { return German() ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"); }
+  QString Entry() const { return German() ? QStringLiteral("Kommissionen") : QStringLiteral("Commissions"); }
+  TfrmCalvaneContractBookings* OpenForm() {
+    return ChooseForm<TfrmCalvaneContractBookings>(Menu(), Entry(), QStringLiteral("frmCalvaneContractBookings"));
+  }
+  QModelIndex Cell(TQVGridView* AGrid, int ARow, const char* AField) {
+    return AGrid->model()->index(ARow, AGrid->RecordSet()->IndexOfField(QLatin1String(AField)));
+  }
+  QStringList VisibleCaptions(QAbstractItemView* AView, QHeaderView* AHeader) {
+    QStringList captions;
+    for (int column = 0; column < AView->model()->columnCount(); ++column)
+      if (!AHeader->isSectionHidden(column))
+        captions.append(AView->model()->headerData(column, Qt::Horizontal).toString());
+    return captions;
+  }
+};
+
+// The work form from its menu entry in both languages: the period of the first show, the list with its
+// captions, a booked row's text edited and stored but not its amount, marks drawn bold, the control page.
+TEST_P(CalvaneCommissionsUiTest, TheListAndTheControlPage) {
+  HostClock::setFixed(EncodeDateTime(2026, 7, 15, 9, 0, 0, 0));
+  Start(QLatin1String(GetParam()));
+  Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "Abschluss Huber"}, {"customername", "HUBER ANNA"}, {"amount", 120.5},
+                                               {"amountincome", 120.5}, {"periodfrom", EncodeDate(2026, 7, 1)}});
+  const qint64 booked = Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "Bestand Meier"}, {"calcpassid", 4}, {"amount", 80.0},
+                                                                     {"amountincome", 80.0}, {"customername", "MEIER PAUL"}});
+  TfrmCalvaneContractBookings* form = OpenForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Pages()->tabText(0), German() ? QStringLiteral("Kommissionsliste") : QStringLiteral("Commission list"));
+  EXPECT_EQ(form->Pages()->tabText(1), German() ? QStringLiteral("Kommissionskontrolle") : QStringLiteral("Commission control"));
+  EXPECT_TRUE(form->PeriodKindButton(TCalvaneContractBookingsEditor::pkMonth)->isChecked());
+  EXPECT_TRUE(form->QuarterButton(3)->isChecked());
+  EXPECT_EQ(form->YearEdit()->value(), 2026);
+  EXPECT_EQ(form->WeekEdit()->maximum(), 53) << "2026 has 53 ISO weeks";
+  EXPECT_TRUE(form->PeriodGroup()->title().startsWith(German() ? QStringLiteral("Filter für Priode [") : QStringLiteral("Filter for period [")))
+      << form->PeriodGroup()->title().toStdString();
+  EXPECT_TRUE(form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->isChecked());
+  EXPECT_FALSE(form->OptionBox(TCalvaneContractBookingsEditor::opHideExpected)->isEnabled()) << "control page only";
+
+  TQVGridView* list = form->CommissionList();
+  ASSERT_EQ(list->model()->rowCount(), 1) << "booked rows hidden at first";
+  const QStringList captions = VisibleCaptions(list, list->horizontalHeader());
+  EXPECT_TRUE(captions.contains(German() ? QStringLiteral("Kundenbezeichnung") : QStringLiteral("Customer name"))) << captions.join(u',').toStdString();
+  EXPECT_FALSE(captions.contains(QStringLiteral("customername")));
+  Save(form, QStringLiteral("Commissions_") + FLanguage);
+
+  // The booked row: its text takes input, its amount and its pass do not.
+  QTest::mouseClick(form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced), Qt::LeftButton, {}, QPoint(5, 8));
+  QApplication::processEvents();
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  EXPECT_FALSE(list->model()->flags(Cell(list, 1, "amount")) & Qt::ItemIsEditable);
+  EXPECT_FALSE(list->model()->flags(Cell(list, 1, "calcpassid")) & Qt::ItemIsEditable);
+  EXPECT_FALSE(list->model()->flags(Cell(list, 0, "calcpassid")) & Qt::ItemIsEditable) << "never, an open row neither";
+  EXPECT_TRUE(list->model()->flags(Cell(list, 0, "amount")) & Qt::ItemIsEditable);
+  ASSERT_TRUE(list->model()->flags(Cell(list, 1, "descr")) & Qt::ItemIsEditable);
+  EXPECT_TRUE(list->model()->setData(Cell(list, 1, "descr"), QStringLiteral("Bestand Meier, geprüft")));
+  EXPECT_FALSE(list->model()->setData(Cell(list, 1, "amount"), 99.0));
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"descr", "amount"}).value(1),
+            QStringLiteral("Bestand Meier, geprüft 80"));
+
+  // Marked rows are drawn bold; the mark is stored.
+  list->setCurrentIndex(Cell(list, 1, "descr"));
+  list->selectRow(1);
+  form->MarkMenu()->actions().at(0)->trigger();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags"}).value(1),
+            QStringLiteral("%1 2").arg(booked));
+  EXPECT_TRUE(list->model()->data(Cell(list, 1, "descr"), Qt::FontRole).value<QFont>().bold());
+  EXPECT_FALSE(list->model()->data(Cell(list, 0, "descr"), Qt::FontRole).value<QFont>().bold());
+  EXPECT_EQ(form->MarkMenu()->actions().at(0)->text(), German() ? QStringLiteral("Nicht freigegeben") : QStringLiteral("Not approved"));
+
+  // The control page loads for the period; its bands carry captions.
+  form->Pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_TRUE(form->OptionBox(TCalvaneContractBookingsEditor::opHideExpected)->isEnabled());
+  EXPECT_FALSE(form->OptionBox(TCalvaneContractBookingsEditor::opFilterComListByDate)->isEnabled());
+  QTableView* control = form->ControlGrid();
+  const QStringList controlCaptions = VisibleCaptions(control, control->horizontalHeader());
+  EXPECT_TRUE(controlCaptions.contains(German() ? QStringLiteral("Differenz [Betrag]") : QStringLiteral("Difference [amount]")))
+      << controlCaptions.join(u',').toStdString();
+  EXPECT_FALSE(controlCaptions.contains(German() ? QStringLiteral("Valuta") : QStringLiteral("Value date"))) << "hidden at first";
+  Save(form, QStringLiteral("CommissionsControl_") + FLanguage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
+
+// A log line jumping to a booked and assigned commission opens the form on it with the hide boxes cleared;
+// a second jump reaches the open form.
+TEST_F(CalvaneCommissionFormsUiTest, ALogJumpOpensItsCommission) {
+  Start(QStringLiteral("en"));
+  Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "open"}});
+  const qint64 booked = Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "booked"}, {"calcpassid", 4}, {"contractid", 9}});
+  void* obj = nullptr;
+  ASSERT_TRUE(FSession->Main().GetPluginInterface(INWMCalcRunControl::IID, &obj));
+  IntfPtr<INWMCalcRunControl> runControl = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
+  runControl->ExecuteCalcLogJump(cejCommissions, booked);
+  QApplication::processEvents();
+  auto* tabs = FWindow->findChild<QTabWidget*>();
+  ASSERT_EQ(tabs->count(), 1);
+  auto* form = static_cast<TfrmCalvaneContractBookings*>(tabs->currentWidget());
+  ASSERT_EQ(form->objectName(), QStringLiteral("frmCalvaneContractBookings"));
+  EXPECT_FALSE(form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->isChecked());
+  EXPECT_EQ(form->Pages()->currentIndex(), 0);
+  TQVGridView* list = form->CommissionList();
+  EXPECT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(list->currentIndex().row(), 1);
+  runControl->ExecuteCalcLogJump(cejCommissions, booked - 1);
+  QApplication::processEvents();
+  EXPECT_EQ(tabs->count(), 1);
+  EXPECT_EQ(list->currentIndex().row(), 0) << "the open form shows the commission asked for";
+}
+
+// Without the right to see commissions the entry is not offered and a jump to a commission opens nothing.
+TEST_F(CalvaneCommissionFormsUiTest, AClerkWithoutTheRightHasNoEntry) {
+  Start(QStringLiteral("de"));
+  const auto entries = [this](const QString& ASection) {
+    QStringList found;
+    QString section;
+    for (const QString& line : FWindow->MenuOutline())
+      if (!line.startsWith(u' '))
+        section = line;
+      else if (section == ASection)
+        found.append(line.trimmed());
+    return found;
+  };
+  EXPECT_TRUE(entries(QStringLiteral("Vertrieb")).contains(QStringLiteral("Kommissionen")));
+  TUserAccess::SetAdministrator(FSession->Database(), FSession->User()->UserID(), false);
+  FWindow = std::make_unique<TClientMainWindow>(*FSession);
+  EXPECT_FALSE(entries(QStringLiteral("Vertrieb")).contains(QStringLiteral("Kommissionen"))) << FWindow->MenuOutline().join(u'\n').toStdString();
+  void* obj = nullptr;
+  ASSERT_TRUE(FSession->Main().GetPluginInterface(INWMCalcRunControl::IID, &obj));
+  IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj))->ExecuteCalcLogJump(cejCommissions, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(FWindow->findChild<QTabWidget*>()->count(), 0) << "the jump opens nothing";
+}
 
 }  // namespace
