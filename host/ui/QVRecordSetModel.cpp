@@ -369,9 +369,12 @@ QVariant TQVDataSourceModel::data(const QModelIndex& AIndex, int ARole) const {
   if (!FSource || !AIndex.isValid() || AIndex.row() >= rowCount() || AIndex.column() >= columnCount()) return {};
   const QVariant value = FSource->Value(AIndex.row(), FTags[AIndex.column()]);
   switch (ARole) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+      QString text;
+      if (FSource->DisplayText(AIndex.row(), FTags[AIndex.column()], text)) return text;
       if (value.typeId() == QMetaType::QDate) return value.toDate().isNull() ? QString() : FormatDateTime(FFormat.ShortDateFormat, QDateToDateTime(value.toDate()), FFormat);
       return FormatGridValue(value, FFormat);
+    }
     case Qt::EditRole:
       return value.isNull() ? QVariant() : value;
     case Qt::CheckStateRole:

@@ -47,6 +47,10 @@ public:
   // The cell as shown: amounts "0.00;-,0.00", percentages with their sign rules, "-" for an empty
   // percentage, look-ups as their texts.
   QString DisplayText(int ARow, int ATag) const;
+  bool DisplayText(int ARow, int ATag, QString& AText) const override {
+    AText = DisplayText(ARow, ATag);
+    return true;
+  }
   TCommissionAssignmentItem* Item(int ARow) const;
 
   // Told after the calculator's items changed (the grid keeps its focused row).

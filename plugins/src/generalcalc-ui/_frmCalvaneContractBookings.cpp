@@ -22,6 +22,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -35,7 +38,7 @@
 using TEditor = TCalvaneContractBookingsEditor;
 
 namespace {
-// The control grid's cells as the data source shows them; the check band on its own background.
+// The control grid's numbers to the right, the check band on its own background.
 class TControlDelegate : public QStyledItemDelegate {
 public:
   TControlDelegate(TcxCommissionDataSource& ASource, QObject* AParent) : QStyledItemDelegate(AParent), FSource(ASource) {}
@@ -47,7 +50,6 @@ protected:
     if (AIndex.column() >= tags.size())
       return;
     const int tag = tags[AIndex.column()];
-    AOption->text = FSource.DisplayText(AIndex.row(), tag);
     static const QList<int> numbers = {1, 10, 106, 107, 201, 202, 203, 204, 232, 234, 235};
     if (numbers.contains(tag))
       AOption->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -216,8 +218,24 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
 
   auto* controlPage = new QWidget(FPages);
   auto* controlLayout = new QVBoxLayout(controlPage);
+  auto* toolbar = new QHBoxLayout;
   FControlTitle = new QLabel(controlPage);
-  controlLayout->addWidget(FControlTitle);
+  QFont bold = FControlTitle->font();
+  bold.setBold(true);
+  FControlTitle->setFont(bold);
+  FPrint = new QPushButton(controlPage);
+  FPrint->setObjectName(QStringLiteral("btnPrint"));
+  toolbar->addWidget(FControlTitle);
+  toolbar->addStretch(1);
+  toolbar->addWidget(FPrint);
+  controlLayout->addLayout(toolbar);
+  connect(FPrint, &QPushButton::clicked, this, [this] {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(windowTitle());
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+      PrintTableView(*FControl, printer, windowTitle());
+  });
   FControl = new QTableView(controlPage);
   FControl->setObjectName(QStringLiteral("gvCommissions"));
   FControlModel = new TQVDataSourceModel(FDataSource, FControl);
@@ -241,7 +259,13 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
       FControl->setCurrentIndex(FControlModel->index(qMin(row, count - 1), qMax(0, FControl->currentIndex().column())));
   };
 
-  connect(FPages, &QTabWidget::currentChanged, this, [this] {
+  connect(FPages, &QTabWidget::currentChanged, this, [this](int AIndex) {
+    // No change of page while the form works.
+    if (FWorking) {
+      const QSignalBlocker block(FPages);
+      FPages->setCurrentIndex(AIndex == 0 ? 1 : 0);
+      return;
+    }
     if (FShown)
       RefreshView();
   });
@@ -311,6 +335,7 @@ void TfrmCalvaneContractBookings::SetLanguage() {
   FMarkMenu->actions().at(1)->setText(e.Text(QStringLiteral("IDS_MARKASSEEN")));
   FDetailsGroup->setTitle(e.Text(QStringLiteral("grpCommissionDetails")));
   FControlTitle->setText(e.Text(QStringLiteral("lblCommissionAssignment")));
+  FPrint->setText(e.Text(QStringLiteral("btnPrint")));
   FList->RecordSetModel()->CaptionTranslator = [](const QString&, const QString& AField, const QString& ACaption) {
     const QString key = QStringLiteral("fld.") + AField;
     const QString text = dmCalvaneMain ? dmCalvaneMain->GetText(key) : QString();
@@ -482,6 +507,7 @@ void TfrmCalvaneContractBookings::RefreshView() {
   const bool control = FPages->currentIndex() == 1;
   FDataSource->SetIsViewActive(control);
   BeginWork();
+  FWorking = true;
   FPeriodGroup->setEnabled(false);
   Guarded([&] {
     if (!control) {
@@ -497,6 +523,7 @@ void TfrmCalvaneContractBookings::RefreshView() {
     }
   });
   FPeriodGroup->setEnabled(true);
+  FWorking = false;
   EndWork();
   UpdateListButtons();
 }
@@ -521,7 +548,7 @@ void TfrmCalvaneContractBookings::Mark(bool ANotApproved) {
 }
 
 void TfrmCalvaneContractBookings::keyPressEvent(QKeyEvent* AEvent) {
-  if (AEvent->key() == Qt::Key_F5 && FPages->currentIndex() == 1) {
+  if (AEvent->key() == Qt::Key_F5 && FPages->currentIndex() == 1 && !FWorking) {
     RefreshView();
     AEvent->accept();
     return;

@@ -46,6 +46,7 @@ public:
   TQVGridView* CommissionList() const { return FList; }
   TQVGridView* CommissionDetails() const { return FDetails; }
   QTableView* ControlGrid() const { return FControl; }
+  QPushButton* PrintButton() const { return FPrint; }
   QMenu* MarkMenu() const { return FMarkMenu; }
 
   void SetLanguage() override;
@@ -80,6 +81,7 @@ private:
   int FPeriodUpdateCount = 0;
   int FCommissionViewUpdateCount = 0;
   bool FShown = false;
+  bool FWorking = false;
   QString FPendingParams;
 
   QGroupBox* FPeriodGroup = nullptr;
@@ -99,4 +101,5 @@ private:
   QMenu* FMarkMenu = nullptr;
   QLabel* FControlTitle = nullptr;
   QTableView* FControl = nullptr;
+  QPushButton* FPrint = nullptr;
 };

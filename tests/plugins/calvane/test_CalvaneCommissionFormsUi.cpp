@@ -35,6 +35,9 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTabWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -269,7 +272,21 @@ TEST_P(CalvaneCommissionsUiTest, TheListAndTheControlPage) {
   EXPECT_TRUE(controlCaptions.contains(German() ? QStringLiteral("Differenz [Betrag]") : QStringLiteral("Difference [amount]")))
       << controlCaptions.join(u',').toStdString();
   EXPECT_FALSE(controlCaptions.contains(German() ? QStringLiteral("Valuta") : QStringLiteral("Value date"))) << "hidden at first";
+  EXPECT_TRUE(form->PrintButton()->isVisible());
+  EXPECT_EQ(form->PrintButton()->text(), German() ? QStringLiteral("Drucken") : QStringLiteral("Print"));
   Save(form, QStringLiteral("CommissionsControl_") + FLanguage);
+
+  // Printed with the form's caption: the cells as shown.
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("control.pdf"));
+  PrintTableViewToPdf(*control, pdf, form->windowTitle());
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(out.contains(German() ? QStringLiteral("Kommissionen") : QStringLiteral("Commissions"))) << out.toStdString();
+  EXPECT_TRUE(out.contains(German() ? QStringLiteral("120,50") : QStringLiteral("120.50"))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("HUBER"))) << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
