@@ -3,6 +3,7 @@
 #include "CalvaneDataModule.h"
 
 #include "plugins/src/generalcalc-ui/_CalvaneContractBookingsEditor.h"
+#include "plugins/src/generalcalc-ui/_CommissionDataSource.h"
 
 #include "host/framework/LocalSettings.h"
 #include "host/framework/ScriptedMessageService.h"
@@ -214,6 +215,36 @@ TEST_F(CalvaneContractBookingsTest, OpeningOnACommission) {
   EXPECT_EQ(resets, 1);
   EXPECT_FALSE(editor.ShowCommission(booked + 100));
   EXPECT_EQ(resets, 2);
+}
+
+// The control grid's rows: none until its page is shown; received commissions without expectation as
+// unassigned rows with their amounts in the grid's format; the bands' and columns' captions.
+TEST_F(CalvaneContractBookingsTest, TheControlGridsRows) {
+  Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "plus"}, {"amountincome", 1234.5}, {"amount", 1234.5},
+                                               {"periodfrom", EncodeDate(2025, 3, 1)}});
+  Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "minus"}, {"amountincome", -1234.5}, {"amount", -1234.5},
+                                               {"periodfrom", EncodeDate(2025, 4, 1)}});
+  TdmCalvaneMain& dm = Create();
+  TcxCommissionDataSource source(dm);
+  int resets = 0;
+  QObject::connect(&source, &TCustomDataSource::ResetDone, [&] { ++resets; });
+  source.SetPeriod(EncodeDate(2025, 1, 1), EncodeDateTime(2025, 12, 31, 23, 59, 59, 0));
+  EXPECT_EQ(source.RowCount(), 0) << "no rows while the page is not shown";
+  source.SetIsViewActive(true);
+  ASSERT_EQ(source.RowCount(), 2);
+  EXPECT_EQ(resets, 2);
+  QStringList rows;
+  for (int row = 0; row < 2; ++row)
+    rows.append(QStringList{source.DisplayText(row, 105), source.DisplayText(row, 211), source.DisplayText(row, 232),
+                            source.DisplayText(row, 202), source.DisplayText(row, 1)}
+                    .join(u'|'));
+  EXPECT_EQ(rows, (QStringList{"plus|Not assigned|1234.50|-|", "minus|Not assigned|-1,234.50|-|"}));
+  EXPECT_EQ(source.ColumnTags().first(), 211);
+  EXPECT_EQ(source.ColumnCaption(232), QStringLiteral("Commission [amount]"));
+  EXPECT_EQ(source.ColumnLongCaption(1), QStringLiteral("Expected commission [amount]"));
+  EXPECT_EQ(source.BandCaption(2), QStringLiteral("Check"));
+  EXPECT_TRUE(source.IsColumnHidden(101));
+  EXPECT_FALSE(source.IsColumnHidden(232));
 }
 
 }  // namespace
