@@ -6,23 +6,9 @@
 // SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. Size: NWM_BENCH_CONTROL_CONTRACTS
 // (default 10000); NWM_BENCH_SHORT=1 runs a seconds-long size.
 #include "bench/BenchSupport.h"
-#include "TestDatabase.h"
-#include "host/data/ClientSQL.h"
+#include "bench/calvane/CommissionBench.h"
 #include "host/data/QVRecordSet.h"
-#include "host/data/ScopedTransaction.h"
-#include "host/framework/ClientPluginBase.h"
-#include "host/framework/HostDatabase.h"
-#include "host/framework/HostMainInterface.h"
-#include "host/framework/HostRegistries.h"
-#include "host/framework/HostSession.h"
-#include "host/framework/UserAccess.h"
-#include "host/rtl/DateTime.h"
 #include "plugins/src/generalcalc-ui/_CommissionAssignmentCalculator.h"
-#include "plugins/src/generalcalc/_dmCalvaneMain.h"
-#include "plugins/src/persons/_dmPluginNWMCalculations.h"
-#include "plugins/src/shared/_ContractPayModePeriodData.h"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <memory>
@@ -30,7 +16,8 @@
 
 namespace {
 
-const QString PersonsModule = QStringLiteral("{14003704-5069-4B18-AA23-A71F76B231C2}");
+using namespace commission_bench;
+
 const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
 
 int Size() {
@@ -40,89 +27,6 @@ int Size() {
   return given > 0 ? given : 10000;
 }
 
-qint64 Insert(TDatabase& ADb, const QString& ATable, const QVariantMap& AValues) {
-  TClientSQL sql(ADb, ATable, csaInsert);
-  for (auto it = AValues.begin(); it != AValues.end(); ++it)
-    sql.AddField(it.key(), it.value());
-  return sql.Execute();
-}
-
-// Both data modules over a fresh database, as the unit tests start them.
-class TControlBench {
-public:
-  TControlBench(bool APostgres, int AContracts) {
-    const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
-    if (!APostgres)
-      qunsetenv("NWM_TEST_PG_URL");
-    FTestDb = std::make_unique<TestDatabase>(THostSession::CatalogueFiles());
-    qputenv("NWM_TEST_PG_URL", saved);
-    FRegistries = std::make_unique<THostRegistries>();
-    FMain = IntfPtr<THostMainInterface>(NewInterfaced<THostMainInterface>());
-    SetHostMainInterface(FMain.get());
-    SetHostDatabase(&Db());
-    FUser = std::make_unique<TUserAccess>(Db(), TUserAccess::EnsureUser(Db(), QStringLiteral("bench")));
-    TUserAccess::SetCurrent(FUser.get());
-    Fill(AContracts);
-    FPersons = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule, nullptr, nullptr, true));
-    FCalvane = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(QLatin1String(CalvaneModuleGUID), nullptr, nullptr, true));
-    FMain->SetStartupContext({hrmUnattended, false, false});
-    FEngine = std::make_unique<TdmPluginNWMCalculations>(FPersons.get());
-    FDm = std::make_unique<TdmCalvaneMain>(FCalvane.get());
-    FDm->Init();
-    FDm->SetLanguage();
-    FDm->AfterStartup();
-  }
-  ~TControlBench() {
-    FDm.reset();
-    FEngine.reset();
-    FCalvane.reset();
-    FPersons.reset();
-    TUserAccess::SetCurrent(nullptr);
-    FUser.reset();
-    SetHostDatabase(nullptr);
-    SetHostMainInterface(nullptr);
-    FMain.reset();
-    FRegistries.reset();
-    FTestDb.reset();
-  }
-  TDatabase& Db() { return FTestDb->db(); }
-  TdmCalvaneMain& Dm() { return *FDm; }
-
-private:
-  void Fill(int AContracts) {
-    TDatabase& db = Db();
-    TScopedTransaction scope(db);
-    const qint64 type = Insert(db, "nwm_payrecordtype", {{"descr", "Courtage"}});
-    const qint64 comType = Insert(db, "nwmgc_commissiontypes", {{"descr", "Courtage"}, {"payrecordtypeid", type}, {"isdefault", true}});
-    const qint64 model = Insert(db, "nwm_contractpaymodemodels",
-                                {{"descr", "yearly"}, {"shipperiodid", 5}, {"usemainsettlement", false}, {"endforecastonstopdate", true}});
-    Insert(db, "nwm_cpmexpectedcommissons", {{"contractpaymodemodelid", model}, {"payrecordtypeid", type},
-                                             {"repeatmode", int(rmPaymentPeriod)}, {"amountmode", 0}, {"commissionamount", 25.0},
-                                             {"validshipperiodid", -1}});
-    const qint64 monthly = Insert(db, "nwm_paymentmods", {{"descr", "monthly"}, {"shipperiodid", 1}});
-    for (int c = 0; c < AContracts; ++c) {
-      const qint64 contract = Insert(db, "nwm_products", {{"pnumber", QStringLiteral("AB-%1").arg(c)}, {"startdate", EncodeDate(2024, 1, 1)},
-                                                          {"stopdate", EncodeDate(2026, 12, 31)}, {"contractpaymodemodelid", model},
-                                                          {"paymentmodid", monthly}});
-      for (int m = 1; m <= 12; ++m)
-        Insert(db, "nwmgc_commissions", {{"contractid", (c % 10 == 9) ? 0 : contract}, {"commissiontypeid", comType},
-                                         {"periodfrom", EncodeDate(2025, m, 1)}, {"valdate", EncodeDate(2025, m, 5)},
-                                         {"amount", 25.0}, {"amountincome", 25.0}, {"calcpassid", 1},
-                                         {"pnumber", QStringLiteral("XX-%1").arg(c)}});
-    }
-    scope.Commit();
-  }
-
-  std::unique_ptr<TestDatabase> FTestDb;
-  std::unique_ptr<THostRegistries> FRegistries;
-  IntfPtr<THostMainInterface> FMain;
-  std::unique_ptr<TUserAccess> FUser;
-  IntfPtr<TClientPluginBase> FPersons, FCalvane;
-  std::unique_ptr<TdmPluginNWMCalculations> FEngine;
-  std::unique_ptr<TdmCalvaneMain> FDm;
-};
-
-double Seconds(const QElapsedTimer& ATimer) { return ATimer.nsecsElapsed() / 1e9; }
 
 struct TTimes {
   double Load = 0, Rebuild = 0, Plain = 0;

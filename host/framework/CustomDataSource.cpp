@@ -2,6 +2,13 @@
 
 #include "host/rtl/Exceptions.h"
 
+bool TCustomDataSource::DisplayText(int ARow, int ATag, QString& AText) const {
+  Q_UNUSED(ARow);
+  Q_UNUSED(ATag);
+  Q_UNUSED(AText);
+  return false;
+}
+
 bool TCustomDataSource::IsEditable(int ARow, int ATag) const {
   Q_UNUSED(ARow);
   Q_UNUSED(ATag);

@@ -20,6 +20,9 @@ public:
   // Null: no value (an empty cell).
   virtual QVariant Value(int ARow, int ATag) const = 0;
   virtual bool IsEditable(int ARow, int ATag) const;
+  // The cell as the source shows it (its own formats); false: the grid formats the value itself. The
+  // base has none.
+  virtual bool DisplayText(int ARow, int ATag, QString& AText) const;
   // The cell's hint (its tool tip); empty: none. The base has none.
   virtual QString Hint(int ARow, int ATag) const;
   // Stores a value the user entered; raises Exception with the reason when it is refused. The base

@@ -725,33 +725,49 @@ void TQVGridView::ApplySettings(const TGridSettings& ASettings) {
   }
 }
 
-QString TQVGridView::HtmlTable(const QString& ATitle) const {
-  const QHeaderView* header = horizontalHeader();
+namespace {
+QString HtmlTable(const QTableView& AView, const QString& ATitle) {
+  const QHeaderView* header = AView.horizontalHeader();
+  const QAbstractItemModel* model = AView.model();
   QString html = QStringLiteral("<h2>%1</h2><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>").arg(ATitle.toHtmlEscaped());
   QList<int> columns;
   for (int visual = 0; visual < header->count(); ++visual) {
     const int logical = header->logicalIndex(visual);
     if (!header->isSectionHidden(logical)) columns << logical;
   }
-  for (int c : columns) html += QStringLiteral("<th>%1</th>").arg(FModel->headerData(c, Qt::Horizontal).toString().toHtmlEscaped());
+  for (int c : columns) html += QStringLiteral("<th>%1</th>").arg(model->headerData(c, Qt::Horizontal).toString().toHtmlEscaped());
   html += QStringLiteral("</tr>");
-  for (int r = 0; r < FModel->rowCount(); ++r) {
+  for (int r = 0; r < model->rowCount(); ++r) {
     html += QStringLiteral("<tr>");
-    for (int c : columns) html += QStringLiteral("<td>%1</td>").arg(FModel->data(FModel->index(r, c)).toString().toHtmlEscaped());
+    for (int c : columns) html += QStringLiteral("<td>%1</td>").arg(model->data(model->index(r, c)).toString().toHtmlEscaped());
     html += QStringLiteral("</tr>");
   }
   return html + QStringLiteral("</table>");
 }
+}  // namespace
 
-void TQVGridView::Print(QPrinter& APrinter, const QString& ATitle) const {
+void PrintTableView(const QTableView& AView, QPrinter& APrinter, const QString& ATitle) {
   QTextDocument document;
-  document.setHtml(HtmlTable(ATitle));
+  int shown = 0;
+  for (int c = 0; c < AView.horizontalHeader()->count(); ++c) shown += AView.horizontalHeader()->isSectionHidden(c) ? 0 : 1;
+  if (shown > 10) {
+    // A wide table: across the page, in a smaller font.
+    APrinter.setPageOrientation(QPageLayout::Landscape);
+    QFont font = document.defaultFont();
+    font.setPointSizeF(shown > 20 ? 5 : 7);
+    document.setDefaultFont(font);
+  }
+  document.setHtml(HtmlTable(AView, ATitle));
   document.print(&APrinter);
 }
 
-void TQVGridView::PrintToPdf(const QString& AFileName, const QString& ATitle) const {
+void PrintTableViewToPdf(const QTableView& AView, const QString& AFileName, const QString& ATitle) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(AFileName);
-  Print(printer, ATitle);
+  PrintTableView(AView, printer, ATitle);
 }
+
+void TQVGridView::Print(QPrinter& APrinter, const QString& ATitle) const { PrintTableView(*this, APrinter, ATitle); }
+
+void TQVGridView::PrintToPdf(const QString& AFileName, const QString& ATitle) const { PrintTableViewToPdf(*this, AFileName, ATitle); }

@@ -119,7 +119,6 @@ protected:
 
 private:
   void FollowActiveRow(int ARow);
-  QString HtmlTable(const QString& ATitle) const;
   void ShowError(const QString& AMessage) const;
   bool MayShareViews() const;
   void ApplyGroups();
@@ -162,3 +161,9 @@ private:
   QHash<QString, QLabel*> FFooterLabels;  // lower-case field name
   QHash<QString, double> FFooterSums;
 };
+
+class QTableView;
+// Any table view printed as TQVGridView prints: the title and the visible columns of every row as shown
+// (the model's display texts, in the header's order).
+NWM_UI_EXPORT void PrintTableView(const QTableView& AView, QPrinter& APrinter, const QString& ATitle);
+NWM_UI_EXPORT void PrintTableViewToPdf(const QTableView& AView, const QString& AFileName, const QString& ATitle);

@@ -224,7 +224,9 @@ Qt::ItemFlags TQVRecordSetModel::flags(const QModelIndex& AIndex) const {
                              name.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0 &&
                              name.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0 &&
                              (EditFields.isEmpty() || EditFields.contains(name, Qt::CaseInsensitive));
-  if (fieldWritable && FRecordSet->IsRecordUserWriteable(AIndex.row())) {
+  bool editable = fieldWritable && FRecordSet->IsRecordUserWriteable(AIndex.row());
+  if (OnCellEditable) editable = OnCellEditable(AIndex.row(), name, editable);
+  if (editable) {
     flags |= Qt::ItemIsEditable;
     if (field.Type == TDbType::Boolean) flags |= Qt::ItemIsUserCheckable;
   }
@@ -368,9 +370,12 @@ QVariant TQVDataSourceModel::data(const QModelIndex& AIndex, int ARole) const {
   if (!FSource || !AIndex.isValid() || AIndex.row() >= rowCount() || AIndex.column() >= columnCount()) return {};
   const QVariant value = FSource->Value(AIndex.row(), FTags[AIndex.column()]);
   switch (ARole) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+      QString text;
+      if (FSource->DisplayText(AIndex.row(), FTags[AIndex.column()], text)) return text;
       if (value.typeId() == QMetaType::QDate) return value.toDate().isNull() ? QString() : FormatDateTime(FFormat.ShortDateFormat, QDateToDateTime(value.toDate()), FFormat);
       return FormatGridValue(value, FFormat);
+    }
     case Qt::EditRole:
       return value.isNull() ? QVariant() : value;
     case Qt::CheckStateRole:

@@ -50,6 +50,9 @@ public:
   std::function<void(const QString& AMessage)> OnError;
   // Asked for each cell shown: ARow the record number, AField the field index.
   std::function<void(TQVRecordSetModel* Sender, int ARow, int AField, TQVCellStyle& AStyle)> OnCellStyle;
+  // A form's say on whether a cell takes input: AEditable is the model's own answer (settled or unwritable
+  // rows, keys, row versions and read-only fields take none); the hook's answer replaces it.
+  std::function<bool(int ARow, const QString& AField, bool AEditable)> OnCellEditable;
   // Tells the views that the cells' styles may have changed (a form's condition changed).
   void StylesChanged();
   // The only fields a user may edit in the grid (names, any case); empty: every writable field.

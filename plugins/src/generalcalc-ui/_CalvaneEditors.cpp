@@ -6,6 +6,7 @@
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
 #include "host/rtl/Format.h"
 #include "host/script/TfsScript.h"
 #include "src/components/_ScriptCalculationData.h"
@@ -184,6 +185,32 @@ TCalvanePayOutSettingsEditor::TCalvanePayOutSettingsEditor(TdmCalvaneMain&)
 TNWMDealedVolumeSettingsEditor::TNWMDealedVolumeSettingsEditor(TdmCalvaneMain&)
     : FSettings(RecordSet(QStringLiteral("nwmgc_dealedvolsettings"))) {
   FSettings->AddOrder(QStringLiteral("id"));
+}
+
+// ---- Commission settings
+
+namespace {
+const QString CommissionsSection = QStringLiteral("FinanceCommissions");
+const QString AutoMoveKey = QStringLiteral("AutoMoveVD");
+}  // namespace
+
+TCalvaneContractBookingsSettingsEditor::TCalvaneContractBookingsSettingsEditor(TdmCalvaneMain& ADm)
+    : FDm(ADm), FCommissionTypes(RecordSet(QStringLiteral("nwmgc_commissiontypes"))) {
+  FCommissionTypes->AddOrder(QStringLiteral("id"));
+}
+
+void TCalvaneContractBookingsSettingsEditor::AfterShow(bool AFirst) {
+  if (AFirst || !FCommissionTypes->Active())
+    FCommissionTypes->Refresh();
+  FAutoMoveValuta = FDm.GetGlobalSettings()->ReadBoolean(CommissionsSection, AutoMoveKey, true);
+}
+
+void TCalvaneContractBookingsSettingsEditor::Save() {
+  if (FCommissionTypes->State() == rsEdit || FCommissionTypes->State() == rsInsert)
+    FCommissionTypes->Post();
+  if (FCommissionTypes->HasPendingChanges())
+    FCommissionTypes->SaveData();
+  FDm.GetGlobalSettings()->WriteBoolean(CommissionsSection, AutoMoveKey, FAutoMoveValuta);
 }
 
 // ---- Proportional back-bookings

@@ -116,6 +116,25 @@ private:
   std::unique_ptr<TQVRecordSet> FSettings;
 };
 
+// "Konfiguration Kommissionen": the commission types and whether the commission run moves a value date
+// lying in a calculated period (or none) to the day after the last pass ("FinanceCommissions"/"AutoMoveVD").
+class TCalvaneContractBookingsSettingsEditor {
+public:
+  explicit TCalvaneContractBookingsSettingsEditor(TdmCalvaneMain& ADm);
+  TQVRecordSet& CommissionTypes() { return *FCommissionTypes; }
+  // Every show: the commission types on the first, the switch as stored (default on).
+  void AfterShow(bool AFirst);
+  bool AutoMoveValuta() const { return FAutoMoveValuta; }
+  void SetAutoMoveValuta(bool AValue) { FAutoMoveValuta = AValue; }
+  // The form's save: a commission type being edited is stored first, then the switch.
+  void Save();
+
+private:
+  TdmCalvaneMain& FDm;
+  std::unique_ptr<TQVRecordSet> FCommissionTypes;
+  bool FAutoMoveValuta = true;
+};
+
 // "Proportionale Verteilung": the back-booking definitions with the steps of the current one as a detail;
 // closing it rebuilds the definitions' items.
 class TNWMProportionallyBookingsEditor {

@@ -5,6 +5,7 @@
 #include "plugins/src/generalcalc-ui/_CalvaneEditors.h"
 
 #include "host/framework/ScriptedMessageService.h"
+#include "host/framework/SettingsStore.h"
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
@@ -132,6 +133,26 @@ TEST_F(CalvaneEditorsTest, DealedVolumeRules) {
   editor.Settings().SetValue(QStringLiteral("periodintervalmode"), 3);
   editor.Settings().Post();
   EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_dealedvolsettings"), {"dvolfactor", "periodintervalmode"}), (QStringList{"2 0", "1 3"}));
+}
+
+// The commission settings: the types, the value-date switch on until stored off; the save stores a type
+// being edited and then the switch, which a later show reads back.
+TEST_F(CalvaneEditorsTest, TheCommissionSettings) {
+  Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "Abschluss"}});
+  TdmCalvaneMain& dm = Create();
+  TCalvaneContractBookingsSettingsEditor editor(dm);
+  editor.AfterShow(true);
+  EXPECT_EQ(Column(editor.CommissionTypes(), "descr"), QStringList{"Abschluss"});
+  EXPECT_TRUE(editor.AutoMoveValuta()) << "on while nothing is stored";
+  editor.CommissionTypes().Edit();
+  editor.CommissionTypes().SetValue(QStringLiteral("descr"), QStringLiteral("Bestand"));
+  editor.SetAutoMoveValuta(false);
+  editor.Save();
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_commissiontypes"), {"descr"}), QStringList{"Bestand"});
+  EXPECT_FALSE(dm.GetGlobalSettings()->ReadBoolean(QStringLiteral("FinanceCommissions"), QStringLiteral("AutoMoveVD"), true));
+  dm.GetGlobalSettings()->WriteBoolean(QStringLiteral("FinanceCommissions"), QStringLiteral("AutoMoveVD"), true);
+  editor.AfterShow(false);
+  EXPECT_TRUE(editor.AutoMoveValuta()) << "read at every show";
 }
 
 }  // namespace

@@ -1,0 +1,304 @@
+#include "plugins/src/generalcalc-ui/_CalvaneContractBookingsEditor.h"
+
+#include "plugins/src/generalcalc/_dmCalvaneMain.h"
+
+#include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/ClientSQL.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/rtl/Clock.h"
+#include "host/rtl/Format.h"
+#include "host/rtl/Variant.h"
+
+#include <QRegularExpression>
+
+namespace {
+const QString SettingsSection = QStringLiteral("TfrmCalvaneContractBookings");
+
+TFormatSettings Formats() {
+  IMainInterface* main = HostMainInterface();
+  return main ? main->FormatSettings() : TFormatSettings::Invariant();
+}
+
+// Monday of ISO week AWeek of AYear: week 1 holds 4 January.
+TDateTime MondayOfWeek(int AYear, int AWeek) {
+  const TDateTime january4 = EncodeDate(AYear, 1, 4);
+  return january4 - (DayOfTheWeek(january4) - 1) + 7.0 * (AWeek - 1);
+}
+}  // namespace
+
+TCalvaneContractBookingsEditor::TCalvaneContractBookingsEditor(TdmCalvaneMain& ADm, TSettingsStore* AUserSettings)
+    : FDm(ADm), FUserSettings(AUserSettings),
+      FCommissions(std::make_unique<TCommissionRecordSet>(HostDatabaseRef(), QStringLiteral("nwmgc_commissions"))),
+      FCommissionDetails(std::make_unique<TQVRecordSet>(HostDatabaseRef(), QStringLiteral("nwmgc_commission_details"))),
+      FPayRecordTypes(std::make_unique<TQVRecordSet>(HostDatabaseRef(), QStringLiteral("nwm_payrecordtype"))) {
+  FCommissions->AddOrder(QStringLiteral("id"));
+  FCommissions->OnCustomFilter = [this](TDBSchemaFilters& AFilters) { ListCustomFilter(AFilters); };
+  FCommissions->OnCheckRecord = [this](TQVCustomRecordSet*, int ARecNo, bool& AResult, int& AField, QString& AMessage) {
+    CheckRecord(ARecNo, AResult, AField, AMessage);
+  };
+  FCommissionDetails->SetFilter(QStringLiteral("commissionid"), -1);
+  FCommissionDetails->AddSchemaVariable(QStringLiteral("commissionid"), -1);
+  FCommissionDetails->AddOrder(QStringLiteral("id"));
+  FPayRecordTypes->AddOrder(QStringLiteral("id"));
+  FYear = YearOf(Date());
+  RestoreOptions();
+}
+
+TCalvaneContractBookingsEditor::~TCalvaneContractBookingsEditor() = default;
+
+QString TCalvaneContractBookingsEditor::Text(const QString& AKey) const { return FDm.GetText(AKey); }
+
+// ---- Period
+
+void TCalvaneContractBookingsEditor::SetYear(int AYear) {
+  FYear = AYear;
+  SetWeek(FWeek);
+}
+
+void TCalvaneContractBookingsEditor::SetWeek(int AWeek) { FWeek = qBound(1, AWeek, WeeksOfYear()); }
+
+int TCalvaneContractBookingsEditor::WeeksOfYear() const { return FYear > 0 ? WeeksInAYear(FYear) : 52; }
+
+void TCalvaneContractBookingsEditor::InitPeriod() {
+  const TDateTime today = Date();
+  FYear = YearOf(today);
+  int isoYear = FYear;
+  const int week = WeekOfTheYear(today, isoYear);
+  FWeek = qBound(1, week, WeeksOfYear());
+  FMonth = MonthOf(today);
+  FQuarter = (FMonth - 1) / 3 + 1;
+  FKind = pkMonth;
+}
+
+TDateTime TCalvaneContractBookingsEditor::PeriodStart() const {
+  if (FYear <= 0)
+    return MinDateTime;
+  switch (FKind) {
+  case pkWeek:
+    return MondayOfWeek(FYear, FWeek);
+  case pkMonth:
+    return EncodeDate(FYear, FMonth, 1);
+  case pkQuarter:
+    return EncodeDate(FYear, FQuarter * 3 - 2, 1);
+  case pkYear:
+    return EncodeDate(FYear, 1, 1);
+  case pkNone:
+    break;
+  }
+  return MinDateTime;
+}
+
+TDateTime TCalvaneContractBookingsEditor::PeriodEnd() const {
+  if (FYear <= 0)
+    return MinDateTime;
+  const TDateTime start = PeriodStart();
+  switch (FKind) {
+  case pkWeek:
+    return IncMilliSecond(EndOfTheDay(start + 6), -999);
+  case pkMonth:
+    return IncSecond(IncMonth(start, 1), -1);
+  case pkQuarter:
+    return IncSecond(IncMonth(start, 3), -1);
+  case pkYear:
+    return IncSecond(IncMonth(start, 12), -1);
+  case pkNone:
+    break;
+  }
+  return MinDateTime;
+}
+
+QString TCalvaneContractBookingsEditor::PeriodCaption() const {
+  const TFormatSettings formats = Formats();
+  return FDm.FormatText(QStringLiteral("IDS_FLTCAP"),
+                        {DateTimeToStr(PeriodStart(), formats), DateTimeToStr(PeriodEnd(), formats)});
+}
+
+// ---- Options
+
+QString TCalvaneContractBookingsEditor::OptionKey(TOption AOption) {
+  static const char* const keys[opCount] = {"cbHideAssigned",        "cbHideCalced",          "cbHideExpected",
+                                            "cbHideUnExpected",      "cbFilterComListByDate", "cbUseExactPeriodMatch",
+                                            "cbMatchOnlySameAmountSign", "cbExactSingleBookingsMode"};
+  return QLatin1String(keys[AOption]);
+}
+
+void TCalvaneContractBookingsEditor::SetOption(TOption AOption, bool AValue) { FOptions[AOption] = AValue; }
+
+void TCalvaneContractBookingsEditor::RestoreOptions() {
+  if (!FUserSettings)
+    return;
+  for (int option = 0; option < opExactSingleBookingsMode; ++option)
+    FOptions[option] = FUserSettings->ReadBoolean(SettingsSection, OptionKey(TOption(option)), FOptions[option]);
+  FOptions[opExactSingleBookingsMode] = false;
+}
+
+void TCalvaneContractBookingsEditor::StoreOptions() const {
+  if (!FUserSettings)
+    return;
+  for (int option = 0; option < opExactSingleBookingsMode; ++option)
+    FUserSettings->WriteBoolean(SettingsSection, OptionKey(TOption(option)), FOptions[option]);
+}
+
+// ---- Commission list
+
+void TCalvaneContractBookingsEditor::ListCustomFilter(TDBSchemaFilters& AFilters) {
+  if (FOptions[opHideCalced])
+    AFilters.AddFilter(QStringLiteral("calcpassid"), 0, qftLessEqual);
+  if (FOptions[opHideAssigned]) {
+    // A commission without contract may hold none at all.
+    AFilters.AddFilterGroup(qfgOpen);
+    AFilters.AddFilter(QStringLiteral("contractid"), 0, qftLessEqual);
+    AFilters.AddFilter(QStringLiteral("contractid"), QVariant(), qftEqual, qflOr);
+    AFilters.AddFilterGroup(qfgClose);
+  }
+  if (!FOptions[opFilterComListByDate])
+    return;
+  const TDateTime start = PeriodStart(), end = PeriodEnd();
+  // A commission without period start is found by its value date; no date reads as the smallest.
+  AFilters.AddFilterGroup(qfgOpen);
+  AFilters.AddFilterGroup(qfgOpen);
+  AFilters.AddFilter(QStringLiteral("periodfrom"), start, qftGreaterEqual);
+  AFilters.AddFilter(QStringLiteral("periodfrom"), end, qftLessEqual);
+  AFilters.AddFilterGroup(qfgClose);
+  AFilters.AddFilterGroup(qfgOpen, qflOr);
+  AFilters.AddFilter(QStringLiteral("periodfrom"), MinDateTime, qftLessEqual);
+  AFilters.AddFilter(QStringLiteral("valdate"), start, qftGreaterEqual);
+  AFilters.AddFilter(QStringLiteral("valdate"), end, qftLessEqual);
+  AFilters.AddFilterGroup(qfgClose);
+  AFilters.AddFilterGroup(qfgClose);
+}
+
+void TCalvaneContractBookingsEditor::RefreshList() {
+  FCommissions->Refresh();
+  ActiveRowChanged();
+}
+
+void TCalvaneContractBookingsEditor::ActiveRowChanged() {
+  if (!FCommissions->Active()) {
+    FCommissionDetails->Close();
+    return;
+  }
+  const qint64 id = FCommissions->RecNo() < FCommissions->RecordCount() ? FCommissions->AsInteger(QStringLiteral("id")) : -1;
+  FCommissionDetails->SetFilter(QStringLiteral("commissionid"), id);
+  FCommissionDetails->SetSchemaVariable(0, id);
+  FCommissionDetails->Refresh();
+}
+
+const QStringList& TCalvaneContractBookingsEditor::BookedLockedFields() {
+  static const QStringList fields = {"valdate",         "contractid", "commissiontypeid",
+                                     "dvol",            "amountincome", "amount",
+                                     "commissionreasonid", "contractcancellationheight", "iscalculationdisabled"};
+  return fields;
+}
+
+bool TCalvaneContractBookingsEditor::IsFieldEditable(int ARecNo, const QString& AField) const {
+  // An edited pass or key would book a commission twice or hide it from every run.
+  if (AField == u"id" || AField == u"calcpassid")
+    return false;
+  if (ARecNo < 0 || ARecNo >= FCommissions->RecordCount())
+    return true;  // a row being appended
+  return FCommissions->Value(ARecNo, QStringLiteral("calcpassid")).toLongLong() < 1 || !BookedLockedFields().contains(AField);
+}
+
+bool TCalvaneContractBookingsEditor::CanEditRow() const {
+  return FCommissions->Active() && FCommissions->RecNo() < FCommissions->RecordCount() &&
+         FCommissions->AsInteger(QStringLiteral("calcpassid")) <= 0;
+}
+
+bool TCalvaneContractBookingsEditor::CanOpenContract() const {
+  return FCommissions->Active() && FCommissions->RecNo() < FCommissions->RecordCount() &&
+         FCommissions->AsInteger(QStringLiteral("contractid")) > 0;
+}
+
+void TCalvaneContractBookingsEditor::CheckRecord(int ARecNo, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg) {
+  const TDateTime valdate = VarToDateTimeDef(FCommissions->Value(QStringLiteral("valdate")));
+  // Only a changed value date is checked: read what is stored.
+  TDateTime stored = MinDateTime;
+  bool existing = false;
+  if (ARecNo >= 0 && ARecNo < FCommissions->RecordCount()) {
+    TClientSQL sql(HostDatabaseRef(), QStringLiteral("nwmgc_commissions"), csaSelect);
+    sql.AddField(QStringLiteral("valdate"));
+    sql.Filters().AddFilter(QStringLiteral("id"), FCommissions->Value(ARecNo, QStringLiteral("id")));
+    sql.Execute();
+    if (!sql.Rows().isEmpty()) {
+      existing = true;
+      stored = VarToDateTimeDef(sql.Rows().first().value(0));
+    }
+  }
+  if ((existing && stored == valdate) || valdate <= MinDateTime)
+    return;
+  IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClient.GetPlugin();
+  const TDateTime latest = engine ? engine->Get_LatestExecuteCalcPass() : MinDateTime;
+  if (latest <= MinDateTime || valdate > latest)
+    return;
+  AResult = false;
+  AWrongFieldIndex = FCommissions->IndexOfField(QStringLiteral("valdate"));
+  AErrorMsg = FDm.FormatText(QStringLiteral("IDS_ARCCI"), {DateToStr(latest, Formats())});
+}
+
+void TCalvaneContractBookingsEditor::MarkRows(const QList<int>& ARecNos, bool ANotApproved) {
+  for (int recNo : ARecNos) {
+    if (recNo < 0 || recNo >= FCommissions->RecordCount())
+      continue;
+    FCommissions->SetRecNo(recNo);
+    const qint64 flags = FCommissions->AsInteger(QStringLiteral("recordflags"));
+    const qint64 changed = ANotApproved ? (flags | NotApprovedFlag) : (flags & ~NotApprovedFlag);
+    if (changed == flags && !FCommissions->IsNull(QStringLiteral("recordflags")))
+      continue;
+    FCommissions->Edit();
+    FCommissions->SetValue(QStringLiteral("recordflags"), changed);
+    FCommissions->Post();
+  }
+}
+
+bool TCalvaneContractBookingsEditor::IsMarked(int ARecNo) const {
+  return ARecNo >= 0 && ARecNo < FCommissions->RecordCount() &&
+         (FCommissions->Value(ARecNo, QStringLiteral("recordflags")).toLongLong() & NotApprovedFlag) != 0;
+}
+
+bool TCalvaneContractBookingsEditor::OpenContract() {
+  if (!CanOpenContract())
+    return false;
+  IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClient.GetPlugin();
+  if (!engine || !engine->Do_EditContract(FCommissions->AsInteger(QStringLiteral("contractid")), 0, 0, -1))
+    return false;
+  FCommissions->CheckForRefresh();
+  return true;
+}
+
+void TCalvaneContractBookingsEditor::AutoPrepare() { FDm.AutoPrepareCommissions(*FCommissions); }
+
+// ---- Opening on a commission
+
+qint64 TCalvaneContractBookingsEditor::CommissionIDOfParams(const QString& AParams) {
+  for (const QString& line : AParams.split(QRegularExpression(QStringLiteral("[\r\n;&]")), Qt::SkipEmptyParts)) {
+    const int equals = line.indexOf(u'=');
+    if (equals < 0 || line.left(equals).trimmed().compare(QStringLiteral("COMID"), Qt::CaseInsensitive) != 0)
+      continue;
+    bool ok = false;
+    const qint64 id = line.mid(equals + 1).trimmed().toLongLong(&ok);
+    return ok && id > 0 ? id : -1;
+  }
+  return -1;
+}
+
+bool TCalvaneContractBookingsEditor::ShowCommission(qint64 AID) {
+  if (AID <= 0)
+    return false;
+  if (!FCommissions->Active())
+    RefreshList();
+  if (FCommissions->Locate(QStringLiteral("id"), AID)) {
+    ActiveRowChanged();
+    return true;
+  }
+  for (TOption option : {opFilterComListByDate, opHideCalced, opHideAssigned, opHideExpected, opHideUnExpected})
+    FOptions[option] = false;
+  if (OnFiltersReset)
+    OnFiltersReset();
+  RefreshList();
+  const bool found = FCommissions->Locate(QStringLiteral("id"), AID);
+  ActiveRowChanged();
+  return found;
+}

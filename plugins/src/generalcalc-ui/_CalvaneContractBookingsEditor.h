@@ -1,0 +1,112 @@
+#pragma once
+// What the commissions work form does, without its widget: the period of the form, the options (stored
+// per user), the commission list with its filters, detail rows, locks of booked rows, the value-date
+// check and the marks, and the opening on one commission ("COMID=").
+#include "plugins/src/generalcalc/_CommissionCalculator.h"
+
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/DateTime.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+class TdmCalvaneMain;
+class TSettingsStore;
+
+class TCalvaneContractBookingsEditor {
+public:
+  enum TPeriodKind { pkNone, pkWeek, pkMonth, pkQuarter, pkYear };
+  // The option boxes; the first seven are stored per user, the last always starts unchecked.
+  enum TOption {
+    opHideAssigned,
+    opHideCalced,
+    opHideExpected,
+    opHideUnExpected,
+    opFilterComListByDate,
+    opUseExactPeriodMatch,
+    opMatchOnlySameAmountSign,
+    opExactSingleBookingsMode,
+    opCount
+  };
+  // The record flag bit that marks a commission as not approved (drawn bold).
+  static constexpr qint64 NotApprovedFlag = 2;
+
+  // AUserSettings: the user's settings store (the options' checks), may be nullptr.
+  TCalvaneContractBookingsEditor(TdmCalvaneMain& ADm, TSettingsStore* AUserSettings);
+  ~TCalvaneContractBookingsEditor();
+  TCalvaneContractBookingsEditor(const TCalvaneContractBookingsEditor&) = delete;
+  TCalvaneContractBookingsEditor& operator=(const TCalvaneContractBookingsEditor&) = delete;
+
+  QString Text(const QString& AKey) const;
+
+  // ---- Period
+  TPeriodKind PeriodKind() const { return FKind; }
+  int Year() const { return FYear; }
+  int Week() const { return FWeek; }
+  int Month() const { return FMonth; }
+  int Quarter() const { return FQuarter; }
+  // Each setter answers whether the period changed; a week beyond the year's ISO weeks is clamped.
+  void SetPeriodKind(TPeriodKind AKind) { FKind = AKind; }
+  void SetYear(int AYear);
+  void SetWeek(int AWeek);
+  void SetMonth(int AMonth) { FMonth = qBound(1, AMonth, 12); }
+  void SetQuarter(int AQuarter) { FQuarter = qBound(1, AQuarter, 4); }
+  // The ISO weeks of the chosen year (52 or 53).
+  int WeeksOfYear() const;
+  // The first show: this year, week, month and quarter, by months.
+  void InitPeriod();
+  TDateTime PeriodStart() const;
+  TDateTime PeriodEnd() const;
+  // The caption of the period group with start and end.
+  QString PeriodCaption() const;
+
+  // ---- Options
+  bool Option(TOption AOption) const { return FOptions[AOption]; }
+  void SetOption(TOption AOption, bool AValue);
+  static QString OptionKey(TOption AOption);
+  // The checks after construction, or as the user left them.
+  void RestoreOptions();
+  void StoreOptions() const;
+
+  // ---- Commission list
+  TQVRecordSet& Commissions() { return *FCommissions; }
+  TQVRecordSet& CommissionDetails() { return *FCommissionDetails; }
+  TQVRecordSet& PayRecordTypes() { return *FPayRecordTypes; }
+  // Reads the list with the filters of the options and the period.
+  void RefreshList();
+  // The active row changed: its detail rows (closed when the list is not open).
+  void ActiveRowChanged();
+  // Booked rows (calcpassid >= 1) keep these fields; id and calcpassid are never edited.
+  static const QStringList& BookedLockedFields();
+  bool IsFieldEditable(int ARecNo, const QString& AField) const;
+  bool CanEditRow() const;
+  bool CanOpenContract() const;
+  // Sets or clears the not-approved mark on the rows and stores each.
+  void MarkRows(const QList<int>& ARecNos, bool ANotApproved);
+  bool IsMarked(int ARecNo) const;
+  // "Police öffnen" (AfterEdit: the editor answered true, the list is read again when changed).
+  bool OpenContract();
+  // "Automatisch Zuordnung ausführen".
+  void AutoPrepare();
+
+  // ---- Opening on a commission
+  // The id of "COMID=" in the opening's parameters; -1 when missing, not a number or not > 0.
+  static qint64 CommissionIDOfParams(const QString& AParams);
+  // Makes the commission the active row; when it is not listed the filters are reset (callback first, so
+  // the form shows the list page) and it is looked for again. Answers whether it is the active row.
+  bool ShowCommission(qint64 AID);
+  std::function<void()> OnFiltersReset;
+
+private:
+  void ListCustomFilter(TDBSchemaFilters& AFilters);
+  void CheckRecord(int ARecNo, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg);
+
+  TdmCalvaneMain& FDm;
+  TSettingsStore* FUserSettings;
+  std::unique_ptr<TCommissionRecordSet> FCommissions;
+  std::unique_ptr<TQVRecordSet> FCommissionDetails, FPayRecordTypes;
+  TPeriodKind FKind = pkMonth;
+  int FYear = 0, FWeek = 1, FMonth = 1, FQuarter = 1;
+  bool FOptions[opCount] = {false, true, false, false, false, false, true, false};
+};

@@ -1,0 +1,344 @@
+// The commission forms as a user opens them from the desktop client's menu (offscreen), with the persons
+// and general calculation modules' client builds. Only the widgets' inline accessors are used: the forms'
+// code is the loaded module's. Pictures in German and English go to screenshots/ in the build folder.
+#include "plugins/src/generalcalc-ui/_frmCalvaneContractBookings.h"
+#include "plugins/src/generalcalc-ui/_frmCalvaneContractBookingsSettings.h"
+
+#include "host/calc/INWMCalcRunControl.h"
+#include "host/framework/UserAccess.h"
+#include "host/rtl/Clock.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostMainInterface.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MappedLibraries.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/SettingsStore.h"
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/PluginFormTabs.h"
+#include "host/ui/QVGridView.h"
+
+#include "support/TestDatabase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTabWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+void Save(QWidget* AWidget, const QString& AName) {
+  const QString folder = QStringLiteral(NWM_TEST_BUILD_DIR) + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  EXPECT_TRUE(AWidget->grab().save(folder + QLatin1Char('/') + AName + QStringLiteral(".png")));
+}
+
+class CalvaneCommissionFormsUiTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance())
+      return;
+    static int argc = 1;
+    static char name[] = "test_CalvaneCommissionFormsUi";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // left to the process's end: the modules' widgets go before it
+  }
+  void Start(const QString& ALanguage) {
+    FLanguage = ALanguage;
+    FTestDb = std::make_unique<TestDatabase>();
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    options.Modules = {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))};
+    options.Startup = {hrmClient, false, false};
+    options.Language = ALanguage;
+    options.UserLogin = QStringLiteral("tester");
+    FSession = std::make_unique<THostSession>(options);
+    const QStringList errors = FSession->LoadModules();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    FSession->OpenDatabase(true);
+    const QStringList started = FSession->StartModules();
+    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
+    TCVBLang::SetLanguageOverride(ALanguage);
+    FSession->Main().SetFormatSettings(ALanguage == u"de" ? TFormatSettings::German() : TFormatSettings::English());
+    auto messages = std::make_unique<TScriptedMessageService>();
+    FMessages = messages.get();
+    FSession->Main().SetMessages(std::move(messages));
+    FWindow = std::make_unique<TClientMainWindow>(*FSession);
+    FWindow->resize(1000, 650);
+    FWindow->show();
+  }
+  void TearDown() override {
+    HostClock::reset();
+    FWindow.reset();
+    FSession.reset();
+    FTestDb.reset();
+    TCVBLang::SetLanguageOverride(QString());
+  }
+  bool German() const { return FLanguage == u"de"; }
+  // The form the entry opened, by its object name (the class's code is the loaded module's).
+  template <class TForm>
+  TForm* ChooseForm(const QString& AMenu, const QString& AEntry, const QString& AObjectName) {
+    QWidget* form = Choose(AMenu, AEntry);
+    EXPECT_TRUE(form && form->objectName() == AObjectName) << (form ? form->objectName().toStdString() : "none");
+    return form && form->objectName() == AObjectName ? static_cast<TForm*>(form) : nullptr;
+  }
+  QWidget* Choose(const QString& AMenu, const QString& AEntry) {
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == AMenu && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == AEntry) {
+            action->trigger();
+            QApplication::processEvents();
+            return FWindow->findChild<QTabWidget*>()->currentWidget();
+          }
+    ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << FWindow->MenuOutline().join(u'\n').toStdString();
+    return nullptr;
+  }
+  qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
+    TClientSQL sql(FSession->Database(), ATable, csaInsert);
+    for (auto it = AValues.begin(); it != AValues.end(); ++it)
+      sql.AddField(it.key(), it.value());
+    return sql.Execute();
+  }
+  bool AutoMoveVD() {
+    return HostGlobalSettingsRef().ReadBoolean(QStringLiteral("FinanceCommissions"), QStringLiteral("AutoMoveVD"), true);
+  }
+
+  QString FLanguage;
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TClientMainWindow> FWindow;
+  TScriptedMessageService* FMessages = nullptr;
+};
+
+class CalvaneCommissionSettingsUiTest : public CalvaneCommissionFormsUiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  TfrmCalvaneContractBookingsSettings* OpenSettings() {
+    return ChooseForm<TfrmCalvaneContractBookingsSettings>(German() ? QStringLiteral("Konfiguration") : QStringLiteral("Configuration"),
+                                                           German() ? QStringLiteral("Kommissionen") : QStringLiteral("Commissions"),
+                                                           QStringLiteral("frmCalvaneContractBookingsSettings"));
+  }
+};
+
+// The settings form from its menu entry: the commission types with captions, the switch read at the show
+// (on while nothing is stored) and written when the tab closes, with an edited type.
+TEST_P(CalvaneCommissionSettingsUiTest, TheTypesAndTheValueDateSwitch) {
+  Start(QLatin1String(GetParam()));
+  Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "Abschluss"}});
+  Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "Bestand"}, {"isdefault", true}});
+  auto* form = OpenSettings();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->windowTitle(), German() ? QStringLiteral("Konfiguration Kommissionen") : QStringLiteral("Commission settings"));
+  EXPECT_EQ(form->Pages()->tabText(0), German() ? QStringLiteral("Kommissionsarten") : QStringLiteral("Commission types"));
+  TQVGridView* grid = form->CommissionTypesGrid();
+  ASSERT_EQ(grid->model()->rowCount(), 2);
+  QStringList captions;
+  for (int column = 0; column < grid->model()->columnCount(); ++column)
+    if (!grid->isColumnHidden(column))
+      captions.append(grid->model()->headerData(column, Qt::Horizontal).toString());
+  EXPECT_EQ(captions, German() ? (QStringList{"Bezeichnung", "Buchungsart", "Standard", "Nicht abrechnen", "Nicht kontrollieren"})
+                               : (QStringList{"Description", "Booking type", "Default", "Not calculated", "Not controlled"}));
+  ASSERT_NE(grid->NavigatorButton(TQVGridView::nbAppend), nullptr);
+  EXPECT_TRUE(grid->NavigatorButton(TQVGridView::nbAppend)->isVisible());
+  Save(form, QStringLiteral("CommissionSettings_") + FLanguage);
+
+  form->Pages()->setCurrentIndex(1);
+  QCheckBox* box = form->AutoMoveValuta();
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), German() ? QStringLiteral("Valuta automatisch in Abrechungsperiode verschieben")
+                                  : QStringLiteral("Move the value date into the calculation period automatically"));
+  Save(form, QStringLiteral("CommissionSettingsCalculation_") + FLanguage);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(AutoMoveVD()) << "written with the save";
+
+  // An edited type and the switch are stored when the tab closes.
+  form->Pages()->setCurrentIndex(0);
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  ASSERT_TRUE(grid->model()->setData(grid->model()->index(0, grid->RecordSet()->IndexOfField(QStringLiteral("descr"))),
+                                     QStringLiteral("Abschluss neu")));
+  ASSERT_TRUE(FWindow->Forms().Close(FWindow->Forms().Count() - 1));
+  EXPECT_FALSE(AutoMoveVD());
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissiontypes"), {"descr"}),
+            (QStringList{"Abschluss neu", "Bestand"}));
+
+  // Opened again, the form shows what is stored.
+  form = OpenSettings();
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->AutoMoveValuta()->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionSettingsUiTest, ::testing::Values("de", "en"));
+
+class CalvaneCommissionsUiTest : public CalvaneCommissionFormsUiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  QString Menu() const { return German() ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"); }
+  QString Entry() const { return German() ? QStringLiteral("Kommissionen") : QStringLiteral("Commissions"); }
+  TfrmCalvaneContractBookings* OpenForm() {
+    return ChooseForm<TfrmCalvaneContractBookings>(Menu(), Entry(), QStringLiteral("frmCalvaneContractBookings"));
+  }
+  QModelIndex Cell(TQVGridView* AGrid, int ARow, const char* AField) {
+    return AGrid->model()->index(ARow, AGrid->RecordSet()->IndexOfField(QLatin1String(AField)));
+  }
+  QStringList VisibleCaptions(QAbstractItemView* AView, QHeaderView* AHeader) {
+    QStringList captions;
+    for (int column = 0; column < AView->model()->columnCount(); ++column)
+      if (!AHeader->isSectionHidden(column))
+        captions.append(AView->model()->headerData(column, Qt::Horizontal).toString());
+    return captions;
+  }
+};
+
+// The work form from its menu entry in both languages: the period of the first show, the list with its
+// captions, a booked row's text edited and stored but not its amount, marks drawn bold, the control page.
+TEST_P(CalvaneCommissionsUiTest, TheListAndTheControlPage) {
+  HostClock::setFixed(EncodeDateTime(2026, 7, 15, 9, 0, 0, 0));
+  Start(QLatin1String(GetParam()));
+  Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "Abschluss Huber"}, {"customername", "HUBER ANNA"}, {"amount", 120.5},
+                                               {"amountincome", 120.5}, {"periodfrom", EncodeDate(2026, 7, 1)}});
+  const qint64 booked = Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "Bestand Meier"}, {"calcpassid", 4}, {"amount", 80.0},
+                                                                     {"amountincome", 80.0}, {"customername", "MEIER PAUL"}});
+  TfrmCalvaneContractBookings* form = OpenForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Pages()->tabText(0), German() ? QStringLiteral("Kommissionsliste") : QStringLiteral("Commission list"));
+  EXPECT_EQ(form->Pages()->tabText(1), German() ? QStringLiteral("Kommissionskontrolle") : QStringLiteral("Commission control"));
+  EXPECT_TRUE(form->PeriodKindButton(TCalvaneContractBookingsEditor::pkMonth)->isChecked());
+  EXPECT_TRUE(form->QuarterButton(3)->isChecked());
+  EXPECT_EQ(form->YearEdit()->value(), 2026);
+  EXPECT_EQ(form->WeekEdit()->maximum(), 53) << "2026 has 53 ISO weeks";
+  EXPECT_TRUE(form->PeriodGroup()->title().startsWith(German() ? QStringLiteral("Filter für Priode [") : QStringLiteral("Filter for period [")))
+      << form->PeriodGroup()->title().toStdString();
+  EXPECT_TRUE(form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->isChecked());
+  EXPECT_FALSE(form->OptionBox(TCalvaneContractBookingsEditor::opHideExpected)->isEnabled()) << "control page only";
+
+  TQVGridView* list = form->CommissionList();
+  ASSERT_EQ(list->model()->rowCount(), 1) << "booked rows hidden at first";
+  const QStringList captions = VisibleCaptions(list, list->horizontalHeader());
+  EXPECT_TRUE(captions.contains(German() ? QStringLiteral("Kundenbezeichnung") : QStringLiteral("Customer name"))) << captions.join(u',').toStdString();
+  EXPECT_FALSE(captions.contains(QStringLiteral("customername")));
+  Save(form, QStringLiteral("Commissions_") + FLanguage);
+
+  // The booked row: its text takes input, its amount and its pass do not.
+  QTest::mouseClick(form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced), Qt::LeftButton, {}, QPoint(5, 8));
+  QApplication::processEvents();
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  EXPECT_FALSE(list->model()->flags(Cell(list, 1, "amount")) & Qt::ItemIsEditable);
+  EXPECT_FALSE(list->model()->flags(Cell(list, 1, "calcpassid")) & Qt::ItemIsEditable);
+  EXPECT_FALSE(list->model()->flags(Cell(list, 0, "calcpassid")) & Qt::ItemIsEditable) << "never, an open row neither";
+  EXPECT_TRUE(list->model()->flags(Cell(list, 0, "amount")) & Qt::ItemIsEditable);
+  ASSERT_TRUE(list->model()->flags(Cell(list, 1, "descr")) & Qt::ItemIsEditable);
+  EXPECT_TRUE(list->model()->setData(Cell(list, 1, "descr"), QStringLiteral("Bestand Meier, geprüft")));
+  EXPECT_FALSE(list->model()->setData(Cell(list, 1, "amount"), 99.0));
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"descr", "amount"}).value(1),
+            QStringLiteral("Bestand Meier, geprüft 80"));
+
+  // Marked rows are drawn bold; the mark is stored.
+  list->setCurrentIndex(Cell(list, 1, "descr"));
+  list->selectRow(1);
+  form->MarkMenu()->actions().at(0)->trigger();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags"}).value(1),
+            QStringLiteral("%1 2").arg(booked));
+  EXPECT_TRUE(list->model()->data(Cell(list, 1, "descr"), Qt::FontRole).value<QFont>().bold());
+  EXPECT_FALSE(list->model()->data(Cell(list, 0, "descr"), Qt::FontRole).value<QFont>().bold());
+  EXPECT_EQ(form->MarkMenu()->actions().at(0)->text(), German() ? QStringLiteral("Nicht freigegeben") : QStringLiteral("Not approved"));
+
+  // The control page loads for the period; its bands carry captions.
+  form->Pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_TRUE(form->OptionBox(TCalvaneContractBookingsEditor::opHideExpected)->isEnabled());
+  EXPECT_FALSE(form->OptionBox(TCalvaneContractBookingsEditor::opFilterComListByDate)->isEnabled());
+  QTableView* control = form->ControlGrid();
+  const QStringList controlCaptions = VisibleCaptions(control, control->horizontalHeader());
+  EXPECT_TRUE(controlCaptions.contains(German() ? QStringLiteral("Differenz [Betrag]") : QStringLiteral("Difference [amount]")))
+      << controlCaptions.join(u',').toStdString();
+  EXPECT_FALSE(controlCaptions.contains(German() ? QStringLiteral("Valuta") : QStringLiteral("Value date"))) << "hidden at first";
+  EXPECT_TRUE(form->PrintButton()->isVisible());
+  EXPECT_EQ(form->PrintButton()->text(), German() ? QStringLiteral("Drucken") : QStringLiteral("Print"));
+  Save(form, QStringLiteral("CommissionsControl_") + FLanguage);
+
+  // Printed with the form's caption: the cells as shown.
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("control.pdf"));
+  PrintTableViewToPdf(*control, pdf, form->windowTitle());
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(out.contains(German() ? QStringLiteral("Kommissionen") : QStringLiteral("Commissions"))) << out.toStdString();
+  EXPECT_TRUE(out.contains(German() ? QStringLiteral("120,50") : QStringLiteral("120.50"))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("HUBER"))) << out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
+
+// A log line jumping to a booked and assigned commission opens the form on it with the hide boxes cleared;
+// a second jump reaches the open form.
+TEST_F(CalvaneCommissionFormsUiTest, ALogJumpOpensItsCommission) {
+  Start(QStringLiteral("en"));
+  Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "open"}});
+  const qint64 booked = Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "booked"}, {"calcpassid", 4}, {"contractid", 9}});
+  void* obj = nullptr;
+  ASSERT_TRUE(FSession->Main().GetPluginInterface(INWMCalcRunControl::IID, &obj));
+  IntfPtr<INWMCalcRunControl> runControl = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
+  runControl->ExecuteCalcLogJump(cejCommissions, booked);
+  QApplication::processEvents();
+  auto* tabs = FWindow->findChild<QTabWidget*>();
+  ASSERT_EQ(tabs->count(), 1);
+  auto* form = static_cast<TfrmCalvaneContractBookings*>(tabs->currentWidget());
+  ASSERT_EQ(form->objectName(), QStringLiteral("frmCalvaneContractBookings"));
+  EXPECT_FALSE(form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->isChecked());
+  EXPECT_EQ(form->Pages()->currentIndex(), 0);
+  TQVGridView* list = form->CommissionList();
+  EXPECT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(list->currentIndex().row(), 1);
+  runControl->ExecuteCalcLogJump(cejCommissions, booked - 1);
+  QApplication::processEvents();
+  EXPECT_EQ(tabs->count(), 1);
+  EXPECT_EQ(list->currentIndex().row(), 0) << "the open form shows the commission asked for";
+}
+
+// Without the right to see commissions the entry is not offered and a jump to a commission opens nothing.
+TEST_F(CalvaneCommissionFormsUiTest, AClerkWithoutTheRightHasNoEntry) {
+  Start(QStringLiteral("de"));
+  const auto entries = [this](const QString& ASection) {
+    QStringList found;
+    QString section;
+    for (const QString& line : FWindow->MenuOutline())
+      if (!line.startsWith(u' '))
+        section = line;
+      else if (section == ASection)
+        found.append(line.trimmed());
+    return found;
+  };
+  EXPECT_TRUE(entries(QStringLiteral("Vertrieb")).contains(QStringLiteral("Kommissionen")));
+  TUserAccess::SetAdministrator(FSession->Database(), FSession->User()->UserID(), false);
+  FWindow = std::make_unique<TClientMainWindow>(*FSession);
+  EXPECT_FALSE(entries(QStringLiteral("Vertrieb")).contains(QStringLiteral("Kommissionen"))) << FWindow->MenuOutline().join(u'\n').toStdString();
+  void* obj = nullptr;
+  ASSERT_TRUE(FSession->Main().GetPluginInterface(INWMCalcRunControl::IID, &obj));
+  IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj))->ExecuteCalcLogJump(cejCommissions, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(FWindow->findChild<QTabWidget*>()->count(), 0) << "the jump opens nothing";
+}
+
+}  // namespace
