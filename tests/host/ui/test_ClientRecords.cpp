@@ -4,6 +4,8 @@
 #include "host/framework/MappedLibraries.h"
 
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/PluginForm.h"
+#include "host/ui/PluginFormTabs.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
@@ -19,6 +21,7 @@
 #include "host/framework/CVBRecordFilterBar.h"
 #include "host/framework/CVBTableActionHandlerClient.h"
 #include "host/framework/HostMainInterface.h"
+#include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/QVFilterHandlerClient.h"
 #include "host/framework/ScriptedMessageService.h"
@@ -33,7 +36,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -298,6 +305,67 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
   EXPECT_TRUE(german.contains(QStringLiteral("ownerid=Berater"))) << german.join(u'\n').toStdString();
   EXPECT_TRUE(english.contains(QStringLiteral("ownerid=Selling partner"))) << english.join(u'\n').toStdString();
   EXPECT_EQ(german.last(), "Versicherungsverträge");
+}
+
+// Every form of the client's menus, opened in German and in English: the texts a clerk reads (labels,
+// buttons, group and tab titles, grid headers) are of the window's language: a word the form shows alike in
+// both languages is a text left in one of them.
+TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
+  const auto texts = [](QWidget* AForm) {
+    QSet<QString> found;
+    const auto add = [&](const QString& AText) {
+      QString text = AText;
+      text.remove(u'&');
+      text = text.trimmed();
+      if (text.size() > 3 && text.contains(QRegularExpression(QStringLiteral("[A-Za-zÄÖÜäöü]{4}")))) found.insert(text);
+    };
+    for (QWidget* widget : AForm->findChildren<QWidget*>()) {
+      if (!widget->isVisibleTo(AForm)) continue;
+      if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
+      else if (auto* button = qobject_cast<QAbstractButton*>(widget)) add(button->text());
+      else if (auto* box = qobject_cast<QGroupBox*>(widget)) add(box->title());
+      else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
+      else if (auto* view = qobject_cast<QTableView*>(widget); view && view->model())
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+          if (!view->isColumnHidden(c)) add(view->model()->headerData(c, Qt::Horizontal).toString());
+    }
+    return found;
+  };
+  QMap<QString, QSet<QString>> seen[2];
+  int pass = 0;
+  for (const char* language : {"de", "en"}) {
+    SwitchLanguage(language);
+    for (const TFormManagerEntry& entry : FSession->Registries().FormManagerEntries.Items()) {
+      const QString section = entry.Section.In(QLatin1String(language)), title = entry.Title.In(QLatin1String(language));
+      QAction* open = nullptr;
+      for (QAction* menu : Window().menuBar()->actions())
+        if (menu->menu() && menu->text() == section)
+          for (QAction* action : menu->menu()->actions())
+            if (action->text() == title) open = action;
+      ASSERT_NE(open, nullptr) << section.toStdString() << " / " << title.toStdString();
+      open->trigger();
+      QCoreApplication::processEvents();
+      TPluginForm* form = Window().Forms().Current();
+      ASSERT_NE(form, nullptr) << title.toStdString();
+      seen[pass][entry.FormClass] = texts(form);
+      // Its grids' columns are captioned; its buttons lie on the screen.
+      const QStringList columns = ShownCaptions(form, db().Catalogue());
+      EXPECT_FALSE(columns.join(u' ').contains(u'!')) << entry.FormClass.toStdString() << ": " << columns.join(u' ').toStdString();
+      const QRect screen = Window().screen()->availableGeometry();
+      for (QAbstractButton* button : form->findChildren<QAbstractButton*>())
+        if (button->isVisible())
+          EXPECT_TRUE(screen.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+              << entry.FormClass.toStdString() << ": " << button->text().toStdString();
+      ASSERT_TRUE(Window().Forms().CloseAll());
+    }
+    ++pass;
+  }
+  EXPECT_GE(seen[0].size(), 10);
+  QStringList alike;
+  for (auto it = seen[0].cbegin(); it != seen[0].cend(); ++it)
+    for (const QString& text : *it)
+      if (seen[1].value(it.key()).contains(text)) alike << it.key() + QStringLiteral(": ") + text;
+  EXPECT_TRUE(alike.isEmpty()) << alike.join(u'\n').toStdString();
 }
 
 }  // namespace
