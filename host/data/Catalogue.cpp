@@ -192,10 +192,11 @@ QString TCatalogue::LookupTable(const QString& schema, const QString& field) con
     return Field(schema, field).LookupTable;
 }
 
+// An empty field names the schema itself (its caption).
 QString TCatalogue::RuntimeKey(const QString& schema, const QString& field) const
 {
     const auto& s = Schema(schema);
-    return s.Name.toLower() + QLatin1Char('\n') + Field(schema, field).Name.toLower();
+    return s.Name.toLower() + QLatin1Char('\n') + (field.isEmpty() ? QString() : Field(schema, field).Name.toLower());
 }
 
 QString TCatalogue::Caption(const QString& schema, const QString& field) const
@@ -203,7 +204,9 @@ QString TCatalogue::Caption(const QString& schema, const QString& field) const
     const QString key = RuntimeKey(schema, field);
     QReadLocker lock(&FRuntimeLock);
     const auto it = FCaptions.constFind(key);
-    return it != FCaptions.cend() ? *it : Field(schema, field).Caption;
+    if (it != FCaptions.cend())
+        return *it;
+    return field.isEmpty() ? Schema(schema).Caption : Field(schema, field).Caption;
 }
 
 void TCatalogue::SetCaption(const QString& schema, const QString& field, const QString& caption)

@@ -3,6 +3,7 @@
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/data/HostFields.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVLookupDataHandlerClient.h"
@@ -127,9 +128,12 @@ TCVBRecordEditor::TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRec
   if (ASender && !ASender->Fields.isEmpty()) {
     FFields = ASender->Fields;
   } else {
-    for (int i = 0; i < FRecordSet.FieldCount(); ++i)
-      if (FRecordSet.FieldName(i) != QStringLiteral("id") && FRecordSet.FieldName(i) != TCatalogueSchema::RowVersionField())
-        FFields.append(FRecordSet.FieldName(i));
+    const TCatalogueSchema* schema = FRecordSet.Database().Catalogue().FindSchema(FRecordSet.SchemaName());
+    for (int i = 0; i < FRecordSet.FieldCount(); ++i) {
+      const QString name = FRecordSet.FieldName(i);
+      if (schema ? !IsHostField(*schema, name) : name != QStringLiteral("id") && name != TCatalogueSchema::RowVersionField())
+        FFields.append(name);
+    }
   }
   LoadDesignerForm();
 }

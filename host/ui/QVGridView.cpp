@@ -2,6 +2,7 @@
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/data/HostFields.h"
 #include "host/data/QVCustomRecordSet.h"
 #include "host/framework/QVFieldCategories.h"
 #include "host/framework/MainInterface.h"
@@ -57,6 +58,14 @@ public:
 private:
   TQVRecordSetModel* FModel;
 };
+
+// Host columns (IsHostField) start hidden; the user's settings may show them.
+void HideHostColumns(TQVCustomRecordSet* rs, QHeaderView* AHeader) {
+  const TCatalogueSchema* schema = rs->Database().Catalogue().FindSchema(rs->SchemaName());
+  if (!schema) return;
+  for (int logical = 0; logical < rs->FieldCount(); ++logical)
+    if (IsHostField(*schema, rs->FieldName(logical))) AHeader->setSectionHidden(logical, true);
+}
 
 }  // namespace
 
@@ -125,7 +134,10 @@ void TQVGridView::AfterReset() {
   FKept.Columns.clear();
   if (settings.Columns.isEmpty() && FUserSettings) settings.Load(*FUserSettings, FGridName);
   FApplying = true;
-  if (FColumns.isEmpty()) ApplySettings(settings);
+  if (FColumns.isEmpty()) {
+    HideHostColumns(rs, FHeader);
+    ApplySettings(settings);
+  }
   else ApplyColumns();
   FApplying = false;
   ApplyGroups();
@@ -710,6 +722,7 @@ TGridSettings TQVGridView::Settings() const {
   }
   return settings;
 }
+
 
 void TQVGridView::ApplySettings(const TGridSettings& ASettings) {
   TQVCustomRecordSet* rs = RecordSet();

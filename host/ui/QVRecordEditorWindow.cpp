@@ -1,5 +1,6 @@
 #include "host/ui/QVRecordEditorWindow.h"
 
+#include "host/data/Catalogue.h"
 #include "host/data/CatalogueSchema.h"
 #include "host/data/Database.h"
 #include "host/framework/MainInterface.h"
@@ -11,6 +12,9 @@
 #include "host/ui/UiTexts.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QLabel>
@@ -21,7 +25,15 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
     : QDialog(AParent), FEditor(ARecordSet, ASender), FError(new QLabel(this)) {
   const TCatalogueSchema& schema = ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName());
   FSchemaName = schema.Name;
-  auto* layout = new QVBoxLayout(this);
+  // The fields and the designed form scroll; the error and the buttons stay below them, always on screen.
+  auto* outer = new QVBoxLayout(this);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("RecordScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  auto* layout = new QVBoxLayout(content);
   LoadDesignedForm();
   for (const QString& name : ShownFields()) {
     const TCatalogueField* field = schema.FindField(name);
@@ -44,15 +56,19 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
     });
   }
   AddDesignedForm(layout);
+  if (!FDesignedWidget) layout->addStretch();
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
   FError->setWordWrap(true);
   FError->setStyleSheet(QStringLiteral("color: #b00020"));
-  layout->addWidget(FError);
+  outer->addWidget(FError);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   SetTextKey(buttons->button(QDialogButtonBox::Ok), QStringLiteral("OK"));
   SetTextKey(buttons->button(QDialogButtonBox::Cancel), QStringLiteral("Cancel"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  outer->addWidget(buttons);
+  FitToScreen(content, buttons);
   if (ASender && (ASender->X || ASender->Y)) move(ASender->X, ASender->Y);
   ShowValues();
   ApplyLanguage();
@@ -69,10 +85,27 @@ void TQVRecordEditorWindow::ApplyLanguage() {
   // The modules set the catalogue's captions for the language; the window reads them again.
   const TCatalogueSchema* schema = FEditor.RecordSet().Database().Catalogue().FindSchema(FSchemaName);
   if (!schema) return;
-  setWindowTitle(schema->Caption.isEmpty() ? schema->Name : schema->Caption);
+  const TCatalogue& catalogue = FEditor.RecordSet().Database().Catalogue();
+  const QString title = catalogue.Caption(FSchemaName, QString());
+  setWindowTitle(title.isEmpty() ? schema->Name : title);
   for (TQVFieldEdit* edit : FEdits)
-    if (const TCatalogueField* field = schema->FindField(edit->FieldName()))
-      edit->CaptionLabel()->setText(field->Caption.isEmpty() ? field->Name : field->Caption);
+    if (const TCatalogueField* field = schema->FindField(edit->FieldName())) {
+      const QString caption = catalogue.Caption(FSchemaName, field->Name);
+      edit->CaptionLabel()->setText(caption.isEmpty() ? field->Name : caption);
+    }
+}
+
+void TQVRecordEditorWindow::FitToScreen(QWidget* AContent, QWidget* AButtons) {
+  // As tall as the fields need, no taller than the screen: the rest scrolls.
+  const QScreen* shownOn = screen();
+  if (!shownOn) return;
+  const QRect available = shownOn->availableGeometry();
+  const QMargins margins = layout()->contentsMargins();
+  const int spacing = 2 * layout()->spacing();
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int width = AContent->sizeHint().width() + margins.left() + margins.right() + scrollBar + spacing;
+  const int height = AContent->sizeHint().height() + AButtons->sizeHint().height() + margins.top() + margins.bottom() + spacing;
+  resize(qMin(width, available.width() * 9 / 10), qMin(height, available.height() * 9 / 10));
 }
 
 TQVFieldEdit* TQVRecordEditorWindow::FieldEdit(const QString& AField) const {

@@ -39,6 +39,8 @@ private:
   void ShowValues();
   // The window's title, the fields' captions and the buttons in the active language.
   void ApplyLanguage();
+  // The window's size: the fields' own, at most nine tenths of the screen (the fields then scroll).
+  void FitToScreen(QWidget* AContent, QWidget* AButtons);
   // Designed forms: the definition applied to the editor's form, the fields shown, the form's widgets,
   // OK and cancel through the designed form.
   void LoadDesignedForm();

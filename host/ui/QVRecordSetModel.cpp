@@ -211,6 +211,9 @@ QVariant TQVRecordSetModel::headerData(int ASection, Qt::Orientation AOrientatio
     return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
   const TCatalogueField& field = FRecordSet->Field(ASection);
   QString caption = FColumnCaptions.value(field.Name.toLower());
+  // The catalogue's caption as the modules set it for the language.
+  const TCatalogue& catalogue = FRecordSet->Database().Catalogue();
+  if (caption.isEmpty() && catalogue.FieldExists(FRecordSet->SchemaName(), field.Name)) caption = catalogue.Caption(FRecordSet->SchemaName(), field.Name);
   if (caption.isEmpty()) caption = field.Caption.isEmpty() ? field.Name : field.Caption;
   return CaptionTranslator ? CaptionTranslator(FRecordSet->SchemaName(), field.Name, caption) : caption;
 }

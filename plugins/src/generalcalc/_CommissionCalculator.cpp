@@ -193,7 +193,9 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
     else if (valdate <= previous)
       key = QStringLiteral("IDS_INVVALDATEONCOM");
     if (!key.isEmpty()) {
-      WriteLog(Text(key, {GetCommissionText(i)}), ltError, cejCommissions, id);
+      // An unmatched line is named by its id, to be assigned (or removed) by it.
+      const QVariantList args = key == u"IDS_NOCONTONCOM" ? QVariantList{QString::number(id), GetCommissionText(i)} : QVariantList{GetCommissionText(i)};
+      WriteLog(Text(key, args), ltError, cejCommissions, id);
       failed = true;
       continue;
     }

@@ -40,7 +40,11 @@ void TdmPluginNWMCalculations::CreateFieldSettings() {
   for (const TCatalogueSchema* schema : catalogue.Schemas()) {
     if (schema->Group != ProductFieldSchemaGroup)
       continue;
-    const QString caption = schema->Caption.isEmpty() ? schema->Name : schema->Caption;
+    // The caption in the module's language where its language table has one.
+    const QString captionKey = QStringLiteral("cap.") + schema->Name;
+    const QString caption = siLang.Table().Contains(captionKey) ? siLang.Text(captionKey)
+                            : schema->Caption.isEmpty()         ? schema->Name
+                                                                : schema->Caption;
     schemaPicks.append(schema->Name + u'=' + caption);
     FUserFieldType.ValidSQLTables.append(schema->SqlName());
     if (schema->ReportNumber > 0)

@@ -89,7 +89,7 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
   ReportingPluginClaims->AddTemplateSource(4012, QStringLiteral("Schadenfallliste"), QStringLiteral("Claim list"), QStringLiteral("1"));
   ReportingPluginClaims->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginClaimsCustomFilter, this, _1, _2, _3, _4);
   ReportingPluginContractInvoices =
-      source("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}", QStringLiteral("Prämienrechungen"), QStringLiteral("Premium invoices"));
+      source("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}", QStringLiteral("Prämienrechnungen"), QStringLiteral("Premium invoices"));
   ReportingPluginContractInvoices->AddTemplateSource(4020, QStringLiteral("Prämienrechnungsliste"), QStringLiteral("Premium invoice list"),
                                                      QStringLiteral("0"));
   ReportingPluginContractInvoices->AddTemplateSource(4020, QStringLiteral("Prämienrechnung"), QStringLiteral("Premium invoice"), QStringLiteral("1"));

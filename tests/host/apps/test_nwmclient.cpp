@@ -29,10 +29,10 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
         "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler", "Import", "  Verträge und Policen", "Berichte", "  Adressen: Adressliste",
         "  Adressen: Adresse", "  Journal: Journal", "  Statistik: Policen", "  Statistik: Schadenfälle", "  Statistik: Prämienrechnungen",
         "  Vertragskonten: Kontoauszug", "  Vertragskonten: Einzelbuchung", "  Personen: Kontoauszug", "  Personen: Downline",
-        "  Personen: Kontolisten", "  Policenlisten: Alle Sparten", "  Policenlisten: Insurance policies",
-        "  Policenlisten: Motor vehicle insurance", "  Policenlisten: Financial contracts", "  Policen: Alle Sparten",
-        "  Policen: Insurance policies", "  Policen: Motor vehicle insurance", "  Policen: Financial contracts", "  Schadenfälle: Schadenfall",
-        "  Schadenfälle: Schadenfallliste", "  Prämienrechungen: Prämienrechnungsliste", "  Prämienrechungen: Prämienrechnung",
+        "  Personen: Kontolisten", "  Policenlisten: Alle Sparten", "  Policenlisten: Versicherungsverträge",
+        "  Policenlisten: Motorfahrzeugversicherungen", "  Policenlisten: Finanzverträge", "  Policen: Alle Sparten",
+        "  Policen: Versicherungsverträge", "  Policen: Motorfahrzeugversicherungen", "  Policen: Finanzverträge", "  Schadenfälle: Schadenfall",
+        "  Schadenfälle: Schadenfallliste", "  Prämienrechnungen: Prämienrechnungsliste", "  Prämienrechnungen: Prämienrechnung",
         "Erinnerungen", "  Fällige Erinnerungen", "Datensatz", "  Datensatz öffnen", "Sprache", "  Deutsch", "  English"}},
   };
   // nwmhost init grants the forms' rights to the administrator (the first user).

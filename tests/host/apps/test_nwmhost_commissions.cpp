@@ -291,7 +291,7 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
   EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 1"))) << imported.Out.toStdString();
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("The commission 'Number: NOPE; ; Customer: ; Value date 11/04/2024' is not assigned to any contract/policy!")))
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("The commission line 2 ('Number: NOPE; ; Customer: ; Value date 11/04/2024') is not assigned to any contract/policy!")))
       << run.Out.toStdString();
   EXPECT_TRUE(run.Err.contains(QStringLiteral("Precheck failed, calculation aborted"))) << run.Err.toStdString();
   EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());

@@ -4,7 +4,10 @@
 #include "host/framework/MappedLibraries.h"
 
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/PluginForm.h"
+#include "host/ui/PluginFormTabs.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/QVRecordSearchDialog.h"
@@ -13,10 +16,12 @@
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/data/HostFields.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/CVBRecordFilterBar.h"
 #include "host/framework/CVBTableActionHandlerClient.h"
 #include "host/framework/HostMainInterface.h"
+#include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/QVFilterHandlerClient.h"
 #include "host/framework/ScriptedMessageService.h"
@@ -31,7 +36,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -104,6 +115,31 @@ protected:
   static void Click(QAbstractButton* AButton) { QTimer::singleShot(0, AButton, &QAbstractButton::click); }
   static QPushButton* Button(QWidget* AWindow, QDialogButtonBox::StandardButton AWhich) {
     return AWindow->findChild<QDialogButtonBox*>()->button(AWhich);
+  }
+
+  // What a clerk reads in a record window or a grid: "field=caption" of every field or column shown. A host
+  // column shown, or a caption that is the column's name, is listed as "field!".
+  static QStringList ShownCaptions(QWidget* AWindow, const TCatalogue& ACatalogue) {
+    QStringList shown;
+    const auto add = [&](const QString& ASchema, const QString& AField, const QString& ACaption) {
+      const TCatalogueSchema* schema = ACatalogue.FindSchema(ASchema);
+      const bool wrong = (schema && IsHostField(*schema, AField)) || ACaption == AField || ACaption.isEmpty();
+      shown << AField + (wrong ? QStringLiteral("!") : u'=' + ACaption);
+    };
+    if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(AWindow))
+      for (TQVFieldEdit* edit : AWindow->findChildren<TQVFieldEdit*>())
+        if (!edit->isHidden()) add(editor->Editor().RecordSet().SchemaName(), edit->FieldName(), edit->CaptionLabel()->text());
+    QList<TQVGridView*> grids = AWindow->findChildren<TQVGridView*>();
+    if (auto* grid = qobject_cast<TQVGridView*>(AWindow)) grids << grid;
+    for (TQVGridView* grid : grids)
+      for (int column = 0; grid->RecordSet() && column < grid->model()->columnCount(); ++column)
+        if (!grid->isColumnHidden(column))
+          add(grid->RecordSet()->SchemaName(), grid->RecordSet()->FieldName(column), grid->model()->headerData(column, Qt::Horizontal).toString());
+    return shown;
+  }
+  void SwitchLanguage(const char* ALanguage) {
+    Action(QStringLiteral("actLanguage_") + QLatin1String(ALanguage))->trigger();
+    QCoreApplication::processEvents();
   }
 
   std::unique_ptr<TestDatabase> FTestDb;
@@ -213,6 +249,123 @@ TEST_F(ClientRecordsTest, TheLanguageSwitchReachesEveryOpenWindow) {
       << menus.join(u'\n').toStdString();
   EXPECT_TRUE(Action(QStringLiteral("actLanguage_en"))->isChecked());
   editor->reject();
+}
+
+// A contract's record window and a grid of contracts, as a clerk reads them in German and in English: no
+// host column (key, row version, who made the row and when), every field captioned in the window's
+// language, look-ups showing the looked-up text (customer name, currency code), and the window no taller
+// than the screen with its buttons on it (the fields scroll).
+TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInTheWindowsLanguage) {
+  const qint64 euro = Insert("currencies", {{"code", "EUR"}, {"name", "Euro"}});
+  const qint64 mia = Insert("adresses", {{"name", "Mia Muster"}});
+  TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
+  update.AddField(QStringLiteral("currencyid"), euro);
+  update.AddField(QStringLiteral("ownerid"), mia);
+  update.Filters().AddFilter(QStringLiteral("id"), Contracts[0]);
+  update.Execute();
+  TQVRecordSet rows(db(), QStringLiteral("nwm_products"));
+  rows.Open();
+  TQVGridView grid;
+  grid.SetRecordSet(&rows);
+  QHash<QString, QStringList> seen;
+  for (const char* language : {"de", "en"}) {
+    SwitchLanguage(language);
+    ASSERT_EQ(TCVBLang::ActiveLanguage(), QLatin1String(language));
+    ASSERT_EQ(Window().OpenRecord(QStringLiteral("nwm_products"), Contracts[0]), 1);
+    TQVRecordEditorWindow* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    const QStringList window = ShownCaptions(editor, db().Catalogue());
+    const QStringList columns = ShownCaptions(&grid, db().Catalogue());
+    EXPECT_FALSE(window.join(u' ').contains(u'!')) << window.join(u'\n').toStdString();
+    EXPECT_FALSE(columns.join(u' ').contains(u'!')) << columns.join(u'\n').toStdString();
+    EXPECT_GT(window.size(), 10);
+    seen[QLatin1String(language)] = window + QStringList{editor->windowTitle()};
+    // Look-ups show the looked-up text, in the window and in the grid.
+    for (const char* field : {"currencyid", "ownerid"}) {
+      TQVFieldEdit* edit = editor->FieldEdit(QLatin1String(field));
+      ASSERT_NE(edit, nullptr) << field << ": " << window.join(u' ').toStdString();
+      auto* combo = qobject_cast<QComboBox*>(edit->Editor());
+      ASSERT_NE(combo, nullptr) << field;
+      EXPECT_EQ(combo->currentText(), field == std::string("currencyid") ? "EUR" : "Mia Muster");
+    }
+    const int currency = rows.IndexOfField(QStringLiteral("currencyid"));
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, currency)).toString(), "EUR");
+    // The window fits the screen, its buttons on it; the fields scroll.
+    const QRect screen = editor->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(editor->frameGeometry())) << editor->frameGeometry().height() << " of " << screen.height();
+    QPushButton* ok = Button(editor, QDialogButtonBox::Ok);
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+    EXPECT_NE(editor->findChild<QScrollArea*>(QStringLiteral("RecordScroll")), nullptr);
+    editor->reject();
+  }
+  // Each language its own captions: none of the German window's texts is an English one.
+  const QStringList german = seen.value(QStringLiteral("de")), english = seen.value(QStringLiteral("en"));
+  ASSERT_EQ(german.size(), english.size());
+  for (int i = 0; i < german.size(); ++i) EXPECT_NE(german[i], english[i]);
+  EXPECT_TRUE(german.contains(QStringLiteral("ownerid=Berater"))) << german.join(u'\n').toStdString();
+  EXPECT_TRUE(english.contains(QStringLiteral("ownerid=Selling partner"))) << english.join(u'\n').toStdString();
+  EXPECT_EQ(german.last(), "Versicherungsverträge");
+}
+
+// Every form of the client's menus, opened in German and in English: the texts a clerk reads (labels,
+// buttons, group and tab titles, grid headers) are of the window's language: a word the form shows alike in
+// both languages is a text left in one of them.
+TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
+  const auto texts = [](QWidget* AForm) {
+    QSet<QString> found;
+    const auto add = [&](const QString& AText) {
+      QString text = AText;
+      text.remove(u'&');
+      text = text.trimmed();
+      if (text.size() > 3 && text.contains(QRegularExpression(QStringLiteral("[A-Za-zÄÖÜäöü]{4}")))) found.insert(text);
+    };
+    for (QWidget* widget : AForm->findChildren<QWidget*>()) {
+      if (!widget->isVisibleTo(AForm)) continue;
+      if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
+      else if (auto* button = qobject_cast<QAbstractButton*>(widget)) add(button->text());
+      else if (auto* box = qobject_cast<QGroupBox*>(widget)) add(box->title());
+      else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
+      else if (auto* view = qobject_cast<QTableView*>(widget); view && view->model())
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+          if (!view->isColumnHidden(c)) add(view->model()->headerData(c, Qt::Horizontal).toString());
+    }
+    return found;
+  };
+  QMap<QString, QSet<QString>> seen[2];
+  int pass = 0;
+  for (const char* language : {"de", "en"}) {
+    SwitchLanguage(language);
+    for (const TFormManagerEntry& entry : FSession->Registries().FormManagerEntries.Items()) {
+      const QString section = entry.Section.In(QLatin1String(language)), title = entry.Title.In(QLatin1String(language));
+      QAction* open = nullptr;
+      for (QAction* menu : Window().menuBar()->actions())
+        if (menu->menu() && menu->text() == section)
+          for (QAction* action : menu->menu()->actions())
+            if (action->text() == title) open = action;
+      ASSERT_NE(open, nullptr) << section.toStdString() << " / " << title.toStdString();
+      open->trigger();
+      QCoreApplication::processEvents();
+      TPluginForm* form = Window().Forms().Current();
+      ASSERT_NE(form, nullptr) << title.toStdString();
+      seen[pass][entry.FormClass] = texts(form);
+      // Its grids' columns are captioned; its buttons lie on the screen.
+      const QStringList columns = ShownCaptions(form, db().Catalogue());
+      EXPECT_FALSE(columns.join(u' ').contains(u'!')) << entry.FormClass.toStdString() << ": " << columns.join(u' ').toStdString();
+      const QRect screen = Window().screen()->availableGeometry();
+      for (QAbstractButton* button : form->findChildren<QAbstractButton*>())
+        if (button->isVisible())
+          EXPECT_TRUE(screen.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+              << entry.FormClass.toStdString() << ": " << button->text().toStdString();
+      ASSERT_TRUE(Window().Forms().CloseAll());
+    }
+    ++pass;
+  }
+  EXPECT_GE(seen[0].size(), 10);
+  QStringList alike;
+  for (auto it = seen[0].cbegin(); it != seen[0].cend(); ++it)
+    for (const QString& text : *it)
+      if (seen[1].value(it.key()).contains(text)) alike << it.key() + QStringLiteral(": ") + text;
+  EXPECT_TRUE(alike.isEmpty()) << alike.join(u'\n').toStdString();
 }
 
 }  // namespace

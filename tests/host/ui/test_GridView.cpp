@@ -188,6 +188,9 @@ TEST_F(GridViewTest, WidthsHiddenColumnsAndANamedViewComeBackAfterReopening) {
     TQVGridView grid;
     grid.SetRecordSet(&rs);
     QHeaderView* header = grid.horizontalHeader();
+    // The host's columns start hidden.
+    for (const char* host : {"id", "rowversion"}) EXPECT_TRUE(header->isSectionHidden(rs.IndexOfField(QLatin1String(host)))) << host;
+    EXPECT_FALSE(header->isSectionHidden(rs.IndexOfField(QStringLiteral("ownerid"))));
     header->resizeSection(rs.IndexOfField(QStringLiteral("name")), 133);
     header->setSectionHidden(rs.IndexOfField(QStringLiteral("flag")), true);
     header->moveSection(header->visualIndex(rs.IndexOfField(QStringLiteral("amount"))), 0);

@@ -192,7 +192,7 @@ TEST_F(CalvaneCommissionsTest, PreCheckFindingsAbortBeforeAnyBooking) {
       << jumps.join(u'\n').toStdString();
   const QStringList log = LogOf(LastPass());
   const QString text = log.join(u'\n');
-  for (const char* line : {"The commission 'Number: UNKNOWN; c; Customer: Eva Kunde; Value date 21/03/2023' is not assigned to any contract/policy!",
+  for (const char* line : {"('Number: UNKNOWN; c; Customer: Eva Kunde; Value date 21/03/2023') is not assigned to any contract/policy!",
                            "There is no commission type defined on the commission",
                            "has not defined a booking type. Commission is not calculated!",
                            "Sales person on contract 'NOSELLER' missing!",
