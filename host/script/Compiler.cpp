@@ -25,6 +25,7 @@ struct Compiler::Exp {
     int idx = -1;   // Up, Global: slot; Host: reference; Indexed, StrIndexed: index slot; Func: routine
     int level = 0;  // Up: levels out
     bool viaRef = false;
+    bool readOnly = false;  // a const parameter, or an element or character of one
     std::shared_ptr<Exp> owner;  // StrIndexed: the variable the string is read from, written back after a change
     Value cv;
     // a Float constant's value in extended precision: constant expressions are folded in it and
@@ -65,6 +66,7 @@ struct Compiler::FuncState {
     std::vector<int> excRegs;
     int lastTarget = -1;
     std::vector<bool> varParam;
+    std::vector<bool> constParam;
     QSet<int> pinned;  // temporaries bound to a name (the E of "on E: Exception do")
 };
 
@@ -690,6 +692,7 @@ void Compiler::Routine()
     f->level = proto->level;
     f->fnKey = sig.key;
     f->varParam.assign(sig.params.size() + 1, false);
+    f->constParam.assign(sig.params.size() + 1, false);
     fs_ = f;
     proto->init.assign(1, Value());
     if (proto->isFunction)
@@ -699,6 +702,7 @@ void Compiler::Routine()
         const ParamInfo& p = sig.params[i];
         int slot = DeclareLocal(p.pub.Name, p.type);
         f->varParam[i + 1] = p.pub.IsVar;
+        f->constParam[i + 1] = p.pub.IsConst;
         if (!p.pub.IsVar && !p.pub.IsConst && p.type.kind == TK::Array && p.type.arr && p.type.arr->isStatic)
             Emit(OP_COPYARR, slot);  // a value parameter is the routine's own copy
         else if (!p.pub.IsVar && p.openArray)
@@ -1250,10 +1254,12 @@ Compiler::Exp Compiler::Identifier(const Token& name)
         if (f->locals.contains(key)) {
             auto [slot, type] = f->locals.value(key);
             const bool byRef = slot < int(f->varParam.size()) && f->varParam[size_t(slot)];
+            const bool readOnly = slot < int(f->constParam.size()) && f->constParam[size_t(slot)];
             if (f == fs_) {
                 Exp e = Exp::R(slot, type);
                 if (byRef)
                     e.k = Exp::Deref;
+                e.readOnly = readOnly;
                 return e;
             }
             Exp e;
@@ -1261,6 +1267,7 @@ Compiler::Exp Compiler::Identifier(const Token& name)
             e.idx = slot;
             e.t = type;
             e.viaRef = byRef;
+            e.readOnly = readOnly;
             for (FuncState* g = fs_; g != f; g = g->parent)
                 ++e.level;
             return e;
@@ -1424,6 +1431,7 @@ Compiler::Exp Compiler::Selectors(Exp e)
                 int ir = ToAnyReg(ix);
                 Exp ie;
                 ie.k = e.t.kind == TK::Str ? Exp::StrIndexed : Exp::Indexed;
+                ie.readOnly = e.readOnly;
                 ie.reg = base;
                 ie.idx = ir;
                 ie.owner = std::move(owner);
@@ -1721,6 +1729,8 @@ void Compiler::Arguments(const MethodInfo& sig, int firstArg, std::vector<std::p
                     && (lv.owner ? lv.owner->k != Exp::Host : !IsTemp(lv.reg));
                 if (!simple && !(byRef && (lv.k == Exp::Indexed || strChar)))
                     FailAt(argAt, QString("Variable required for var parameter '%1'").arg(p.pub.Name));
+                if (lv.readOnly)
+                    FailAt(argAt, "Can't assign values to const variable");
                 // a routine of the script writes its var parameters in place: their types must agree exactly
                 const bool same = lv.t.kind == p.type.kind && lv.t.isChar == p.type.isChar
                     && (lv.t.kind != TK::Float || lv.t.prec == p.type.prec);
@@ -3380,6 +3390,8 @@ void Compiler::Store(Exp& lv, Exp& e, const Token& at)
         FailAt(at, "Left side cannot be assigned to");
     if (lv.k == Exp::Host && E.hostVarRefs[lv.idx]->readOnly)
         FailAt(at, QString("Cannot assign to the object '%1'").arg(E.hostVarRefs[lv.idx]->name));
+    if (lv.readOnly)
+        FailAt(at, "Can't assign values to const variable");
     if (lv.t.kind == TK::Float && lv.t.prec == Type::Ext)
         FailAt(at, "Left side cannot be assigned to");  // a constant's slot
     Coerce(e, lv.t, at);

@@ -1,4 +1,5 @@
-// `nwmhost script FILE [--call NAME] [--budget STEPS]` on the script files of tests/data/script/command.
+// `nwmhost script FILE [--call NAME] [--budget STEPS]` on the script files of tests/data/script/command
+// and two programs of the fpc-checked corpus.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,24 @@ CommandRun Command(const QStringList& args, const QString& locale = "C.UTF-8")
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// A program of the fpc-checked corpus (tests/data/script/oracle/mixed) as a script file of its own: the
+// corpus leaves out the main block.
+QString CorpusProgram(const QTemporaryDir& dir, const QString& name)
+{
+    QFile in(qEnvironmentVariable("NWM_TEST_DATA", NWM_TEST_DATA_DIR) + "/script/oracle/mixed/" + name);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.readAll() + "begin\nend.\n");
+    return path;
+}
+
 TEST(ScriptCommand, PrintsWhatAFunctionAnswersInTheUsersFormat)
 {
+    QTemporaryDir dir;
+    const QString numberParser = CorpusProgram(dir, "number_parser.pas");
+    const QString arrayForms = CorpusProgram(dir, "array_forms.pas");
     const struct {
         QStringList args;
         const char* locale;
@@ -42,9 +59,9 @@ TEST(ScriptCommand, PrintsWhatAFunctionAnswersInTheUsersFormat)
         {{"result.pas", "--call", "Money"}, "de_DE.UTF-8", "1.234.567,89\n"},
         {{"result.pas"}, "C.UTF-8", ""},  // the main block
         // recursion through the function's name, program-level arrays, element and var arguments, Currency
-        {{"number_parser.pas", "--call", "Run"}, "C.UTF-8", "-7;11,23;31;1003;30.015;4.29\n"},
-        {{"number_parser.pas", "--call", "Run"}, "de_DE.UTF-8", "-7;11,23;31;1003;30,015;4,29\n"},
-        {{"array_forms.pas", "--call", "Run"}, "C.UTF-8", "06-10;0..2=14,1;2:8;35;2;sub\n"},
+        {{numberParser, "--call", "Run"}, "C.UTF-8", "-7;11,23;31;1003;30.015;4.29\n"},
+        {{numberParser, "--call", "Run"}, "de_DE.UTF-8", "-7;11,23;31;1003;30,015;4,29\n"},
+        {{arrayForms, "--call", "Run"}, "C.UTF-8", "06-10;0..2=14,1;2:8;35;2;sub\n"},
     };
     for (const auto& c : cases) {
         CommandRun r = Command(c.args, c.locale);
