@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct TStatementRunRequest {
   enum TKind { srkPersons, srkContracts };
   TKind Kind = srkPersons;
@@ -23,7 +25,11 @@ struct TStatementRunRequest {
   bool AllProducts = false;
   QString TemplateName;         // the statement template; empty: the first active one
   bool Summary = false;         // person statements: the ";"-separated summary
-  QString Folder;               // the chosen folder
+  QString Folder;               // the chosen folder; deliveries: the outbox
+  // Deliveries: each statement goes to its recipient (a contract's customer, the person) through the CRM
+  // delivery instead of into a folder; the summary of person statements is saved where this answers.
+  bool Deliver = false;
+  std::function<bool(QString& AFileName)> ChooseSummaryFile;
 };
 
 struct TStatementRunResult {
@@ -33,6 +39,8 @@ struct TStatementRunResult {
   QStringList Files;     // the statement files written, in run order
   QString SummaryFile;   // the summary written, if any
   QStringList Log;       // the run's log lines (information, warnings, errors) in order
+  int Delivered = 0;     // deliveries: recipients that got their statement
+  int Skipped = 0;       // deliveries: recipients left out (a contract without customer)
 };
 
 class INWMStatementRunControl : public virtual IInterface {

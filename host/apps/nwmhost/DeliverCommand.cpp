@@ -24,13 +24,6 @@ QString IdText(const QList<qint64>& AIDs) {
   return texts.join(u',');
 }
 
-// Reports of a delivery are the reporting module's runs, read as the user reads.
-void RenderWithReportingModule(TDatabase& ADatabase) {
-  TCRMDelivery::SetReportOutput([&ADatabase](const TCRMReportRequest& ARequest, const QString& AOutFile) {
-    RunDeliveryReport(ADatabase, ARequest.TemplateSource, ARequest.ReportIdentifier, ARequest.Variables, ARequest.IDs, AOutFile);
-  });
-}
-
 bool ReadIds(const QString& AText, QList<qint64>& AIDs) {
   for (const QString& part : AText.split(u',', Qt::SkipEmptyParts)) {
     bool ok = false;
@@ -89,7 +82,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     const TCRMDeliverySource* source = TCRMPlugin::DeliverySources().Find(sourceID);
     if (!source) throw Exception(QStringLiteral("there is no delivery source %1").arg(sourceID));
     TDatabase& database = session.Database();
-    RenderWithReportingModule(database);
+    RenderDeliveriesWithReportingModule(database);
     if (!database.Catalogue().FieldExists(source->Schema, recipientField))
       throw Exception(QStringLiteral("\"%1\" has no field \"%2\" to name the recipient").arg(source->Schema, recipientField));
     TQVRecordSet records(database, source->Schema);

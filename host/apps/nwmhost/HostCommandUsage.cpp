@@ -35,7 +35,7 @@ const QHash<QString, QString>& Usages() {
       {"search", "TABLE [--mode GUID TEXT]"},
       {"serve", "[--listen HOST:PORT]"},
       {"statements", "persons|contracts (--month YYYY-MM | --from DATE --to DATE) [--group partners|dealers|company]\n"
-                     "  [--product-type ID|--all-products] [--template NAME] [--summary] --out DIR"},
+                     "  [--product-type ID|--all-products] [--template NAME] [--summary] [--deliver [--summary-file FILE]] --out DIR"},
       {"store-document", "--target GUID [--set NAME=VALUE]... [--move] FILE"},
       {"token", "LOGIN"},
       {"update", "ID  (a number or identifier of nwmhost updates)"},

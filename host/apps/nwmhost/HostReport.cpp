@@ -1,5 +1,8 @@
 #include "host/apps/nwmhost/HostReport.h"
 
+#include "host/modules/CRMDelivery.h"
+#include "host/reporting/ReportRun.h"
+
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostRegistries.h"
@@ -67,4 +70,10 @@ bool PrintErrors(const QStringList& AErrors, QTextStream& AErr) {
 QString UserAmount(double AValue) {
   IMainInterface* main = HostMainInterface();
   return FormatFloat(QStringLiteral("#,##0.00"), AValue, main ? main->FormatSettings() : TFormatSettings::English());
+}
+
+void RenderDeliveriesWithReportingModule(TDatabase& ADatabase) {
+  TCRMDelivery::SetReportOutput([&ADatabase](const TCRMReportRequest& ARequest, const QString& AOutFile) {
+    RunDeliveryReport(ADatabase, ARequest.TemplateSource, ARequest.ReportIdentifier, ARequest.Variables, ARequest.IDs, AOutFile);
+  });
 }

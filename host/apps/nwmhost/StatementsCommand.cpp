@@ -1,6 +1,7 @@
 // nwmhost statements persons|contracts (--month YYYY-MM | --from DATE --to DATE) [--group partners|dealers|company]
-// [--product-type ID|--all-products] [--template NAME] [--summary] --out DIR: the account statements of the
-// calculation-run form's statement tab, unattended: every due statement of the period written below DIR.
+// [--product-type ID|--all-products] [--template NAME] [--summary] [--deliver [--summary-file FILE]] --out DIR: the
+// account statements of the calculation-run form's statement tab, unattended: every due statement of the period
+// written below DIR, or with --deliver handed to its recipient through the CRM delivery into the outbox DIR.
 #include "host/apps/nwmhost/HostCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
@@ -14,9 +15,9 @@ namespace {
 const char* const Usage =
     "nwmhost statements: usage: nwmhost statements persons|contracts (--month YYYY-MM | --from DATE --to DATE)\n"
     "                           [--group partners|dealers|company] [--product-type ID|--all-products]\n"
-    "                           [--template NAME] [--summary] --out DIR\n";
+    "                           [--template NAME] [--summary] [--deliver [--summary-file FILE]] --out DIR\n";
 
-bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString& AWrong) {
+bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString& ASummaryFile, QString& AWrong) {
   if (AArgs.isEmpty() || (AArgs[0] != u"persons" && AArgs[0] != u"contracts"))
     return false;
   ARequest.Kind = AArgs[0] == u"persons" ? TStatementRunRequest::srkPersons : TStatementRunRequest::srkContracts;
@@ -30,6 +31,10 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
     }
     if (option == u"--all-products") {
       ARequest.AllProducts = true;
+      continue;
+    }
+    if (option == u"--deliver") {
+      ARequest.Deliver = true;
       continue;
     }
     if (!hasValue)
@@ -70,6 +75,8 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
       type = true;
     } else if (option == u"--template") {
       ARequest.TemplateName = value;
+    } else if (option == u"--summary-file") {
+      ASummaryFile = value;
     } else if (option == u"--out") {
       ARequest.Folder = value;
     } else {
@@ -88,6 +95,10 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
     AWrong = QStringLiteral("--group and --summary belong to person statements");
     return false;
   }
+  if (!ASummaryFile.isEmpty() && !(ARequest.Deliver && ARequest.Summary)) {
+    AWrong = QStringLiteral("--summary-file belongs to a delivery with --summary");
+    return false;
+  }
   if (type && ARequest.AllProducts) {
     AWrong = QStringLiteral("give --product-type or --all-products, not both");
     return false;
@@ -97,8 +108,8 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   TStatementRunRequest request;
-  QString wrong;
-  if (!ReadArgs(AArgs, request, wrong)) {
+  QString wrong, summaryFile;
+  if (!ReadArgs(AArgs, request, summaryFile, wrong)) {
     if (!wrong.isEmpty())
       AErr << "nwmhost statements: " << wrong << '\n';
     AErr << Usage;
@@ -115,6 +126,11 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     AErr << "nwmhost statements: no loaded module writes account statements\n";
     return 1;
   }
+  RenderDeliveriesWithReportingModule(session.Database());
+  request.ChooseSummaryFile = [summaryFile](QString& AFileName) {
+    AFileName = summaryFile;
+    return !summaryFile.isEmpty();
+  };
   IntfPtr<INWMStatementRunControl> control = IntfPtr<INWMStatementRunControl>::adopt(static_cast<INWMStatementRunControl*>(found));
   const TStatementRunResult result = control->RunStatements(request);
   if (!result.Refusal.isEmpty()) {
@@ -127,7 +143,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     AErr << "nwmhost statements: " << result.Error << '\n';
     return 1;
   }
-  AOut << result.Files.size() << (result.Files.size() == 1 ? " statement" : " statements") << " written into " << request.Folder;
+  if (request.Deliver)
+    AOut << result.Delivered << " delivered, " << result.Skipped << " skipped, into " << request.Folder;
+  else
+    AOut << result.Files.size() << (result.Files.size() == 1 ? " statement" : " statements") << " written into " << request.Folder;
   if (!result.SummaryFile.isEmpty())
     AOut << ", summary " << result.SummaryFile;
   AOut << '\n';

@@ -24,6 +24,12 @@ const TLanguageTable& StatementRunTexts() {
     add("IDS_VPSRC", "Vertriebspartner", "Distribution partner");
     add("IDS_DLSRC", "Haendler", "Trader");
     add("IDS_COMPSRC", "Firma", "Company");
+    add("IDS_DLVCONTALL", "Kontoauszüge Produkte", "Statements of the products");
+    add("IDS_DLVCONTTP", "Kontoauszüge '%s'", "Statements '%s'");
+    add("IDS_DLVCONTTMPL", "Vorlage Kontoauszug", "Statement template");
+    add("IDS_DLVPERTMPL", "Vorlage Kontoauszug", "Statement template");
+    add("IDS_NOCUST", "Der Vertrag %s hat keinen Kunden: sein Kontoauszug wird nicht versandt",
+        "The contract %s has no customer: its statement is not delivered");
     add("IDS_STMTERR", "Der Kontoauszug von %s ist fehlgeschlagen: %s", "The statement of %s has failed: %s");
     add("IDS_STMTDUP", "'%s' ist schon der Kontoauszug von %s: der Kontoauszug von %s wird '%s'",
         "'%s' already is the statement of %s: the statement of %s becomes '%s'");

@@ -6,6 +6,7 @@
 #include "host/calc/INWMStatementExport.h"
 #include "host/data/CatalogueSchema.h"
 #include "host/data/QVRecordSet.h"
+#include "host/modules/CRMDelivery.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/MainInterface.h"
 #include "host/reporting/ReportRun.h"
@@ -17,6 +18,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -24,6 +28,28 @@ namespace {
 constexpr TDateTime OpenEndStopDate = -657433.0;
 const QString PersonsSchema = QStringLiteral("adrivo_addresses_ass");
 const QString Det = QStringLiteral("adrivo_addresses_det.");
+
+// A person statement's summary line after the file's name, which starts it, and the captions of its
+// extra columns.
+struct TSummaryLine {
+  QStringList Captions;
+  QString Values;
+};
+
+// One recipient of a statement delivery: what its file call-back needs to make the statement.
+class TContractDeliveryUserData : public TCRMDeliveryUserData {
+public:
+  qint64 FProductDBID = -1;  // contract statements
+  TDateTime FFromDate = MinDateTime;
+  TDateTime FToDate = MinDateTime;
+  QString FFileName;         // without folder, with its extension
+  QString FExtension;
+  TShipFormat FShipFormat = sfReport;
+  qint64 FAddressID = 0;     // person statements
+  TPersonSummaryList* FPersonSummaryList = nullptr;  // cleared once the summary line is added
+  qint64 FReportLanguageID = -1;
+  TSummaryLine FSummary;     // the summary line's values, taken when the recipient was added
+};
 
 // One run: its request, its period and files, and what it reports back.
 class TStatementRunner {
@@ -54,10 +80,11 @@ public:
     if (!dmPluginQVNWMMain)
       throw Exception(QStringLiteral("the persons module's data is not loaded"));
     try {
-      if (FRequest.Kind == TStatementRunRequest::srkContracts)
-        RunContracts();
+      const bool contracts = FRequest.Kind == TStatementRunRequest::srkContracts;
+      if (FRequest.Deliver)
+        contracts ? DeliverContracts() : DeliverPersons();
       else
-        RunPersons();
+        contracts ? RunContracts() : RunPersons();
     } catch (const Exception& e) {
       Fail(e.Message());
     }
@@ -93,9 +120,14 @@ private:
     return false;
   }
 
+  // The run's lines go to the engine's log event (the progress window) only: a statement run is no pass,
+  // so nothing is stored in the calculation log.
   void Log(const QString& AMessage, TLogType AType) {
     FResult.Log << AMessage;
-    FEngine.WriteLog(AMessage, AType);
+    if (FEngine.OnWriteLog)
+      FEngine.OnWriteLog(&FEngine,
+                         FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Now(), TFormatSettings::Invariant()) + QStringLiteral(": ") + AMessage,
+                         AType, cejNone, -1);
   }
 
   void Fail(const QString& AError) {
@@ -124,7 +156,7 @@ private:
     QString first;
     const QString file = FRun.StatementFile(FRequest.Folder, ARelative, AExtension, AOwner, &first);
     if (!first.isEmpty())
-      Log(StatementRunText("IDS_STMTDUP", {ARelative.section(u'\\', -1).section(u'/', -1) + AExtension, first, AOwner, file}), ltWarning);
+      Log(StatementRunText("IDS_STMTDUP", {FileNameOf(ARelative) + AExtension, first, AOwner, file}), ltWarning);
     Log(StatementRunText("IDS_SVCONT", {file}), ltInfo);
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
       throw Exception(QStringLiteral("cannot make the folder '%1'").arg(QFileInfo(file).absolutePath()));
@@ -143,7 +175,22 @@ private:
     ::RunReport(FDb, request);
   }
 
-  void RunContracts() {
+  // The last part of a path below the chosen folder, as a file name.
+  static QString FileNameOf(const QString& ARelative) {
+    return TNWMStatementRun::CleanPathPart(ARelative.section(u'\\', -1).section(u'/', -1), true);
+  }
+
+  // A due contract as the runs name it.
+  struct TContractItem {
+    int Period = 0;
+    qint64 ID = -1;
+    QString Owner;     // the contract number, or its id
+    QString Relative;  // its path below the chosen folder, placeholders replaced
+  };
+
+  // Every contract of a due ship period (of the product type, or all) whose stop date is none or not before
+  // the period's start, in product-type order, with the engine's report parameters set; AVisit false stops.
+  void ForEachDueContract(const std::function<bool(const TQVCustomRecordSet&, const TContractItem&)>& AVisit) {
     TdmPluginNWMCalculations::TReportParameters& report = FEngine.ReportParameters();
     for (int period = 1; period <= 5; ++period) {
       if (!FRun.IsShipPeriodDue(period))
@@ -162,9 +209,13 @@ private:
       const int count = products.RecordCount();
       for (int row = 0; row < count; ++row) {
         products.SetRecNo(row);
+        TContractItem item;
+        item.Period = period;
+        item.ID = products.AsInteger(QStringLiteral("id"));
         const QString number = products.AsString(QStringLiteral("pnumber"));
+        item.Owner = number.isEmpty() ? QStringLiteral("#%1").arg(item.ID) : number;
         FEngine.DoProgress(number, row, count);
-        report.ProductDBID = products.AsInteger(QStringLiteral("id"));
+        report.ProductDBID = item.ID;
         report.ProductTypeDBID = -1;
         report.FromDate = FRun.PeriodFrom(period);
         report.ToDate = FRun.PeriodTo(period);
@@ -174,19 +225,26 @@ private:
                       TNWMStatementRun::CleanPathPart(products.DisplayText(QStringLiteral("shiptypeid")), true));
         values.insert(QStringLiteral("NAME"), TNWMStatementRun::CleanPathPart(number, true));
         values.insert(QStringLiteral("CUSTOMER"), TNWMStatementRun::CleanPathPart(products.DisplayText(QStringLiteral("customerid")), true));
-        const QString owner = number.isEmpty() ? QStringLiteral("#%1").arg(report.ProductDBID) : number;
-        try {
-          const QString relative = TNWMStatementRun::ReplacePlaceholders(dmPluginQVNWMMain->ContractReportSavePath(), values);
-          const QString file = StatementFile(relative, QStringLiteral(".pdf"), owner);
-          RunReport(FEngine.ReportingPluginContracts.get(), file);
-          FResult.Files << file;
-        } catch (const Exception& e) {
-          // A contract statement that fails ends the run; the files written stay.
-          StatementFailed(owner, e.Message());
+        item.Relative = TNWMStatementRun::ReplacePlaceholders(dmPluginQVNWMMain->ContractReportSavePath(), values);
+        if (!AVisit(products, item))
           return;
-        }
       }
     }
+  }
+
+  void RunContracts() {
+    ForEachDueContract([this](const TQVCustomRecordSet&, const TContractItem& AItem) {
+      try {
+        const QString file = StatementFile(AItem.Relative, QStringLiteral(".pdf"), AItem.Owner);
+        RunReport(FEngine.ReportingPluginContracts.get(), file);
+        FResult.Files << file;
+      } catch (const Exception& e) {
+        // A contract statement that fails ends the run; the files written stay.
+        StatementFailed(AItem.Owner, e.Message());
+        return false;
+      }
+      return true;
+    });
   }
 
   QString GroupText() const {
@@ -245,28 +303,30 @@ private:
     return sums.RecordCount() > 0 ? sums.AsFloat(QStringLiteral("amount")) : 0.0;
   }
 
-  void AddSummaryLine(TPersonSummaryList& ASummary, const QString& AFile, const TQVCustomRecordSet& APersons, qint64 APerson,
-                      TDateTime AFrom, TDateTime ATo) const {
-    QStringList captions;
-    QString extra;
+  // A person statement's summary line (after the file's name, which starts it) and the captions of its
+  // extra columns, from the person's row as it is now.
+  TSummaryLine SummaryLine(const TQVCustomRecordSet& APersons, qint64 APerson, TDateTime AFrom, TDateTime ATo) const {
+    TSummaryLine line;
+    const QString sep = QStringLiteral(";");
+    const QString money = QStringLiteral("#,##0.00");
+    const QStringList values = {FormatFloat(money, AccountSum(APerson, AFrom, ATo), FFormats),
+                                FormatFloat(money, AccountSum(APerson, MinDateTime, ATo), FFormats),
+                                APersons.DisplayText(Det + QStringLiteral("currencyid")), DateToStr(AFrom, FFormats),
+                                DateToStr(ATo, FFormats)};
+    for (const QString& value : values)
+      line.Values += sep + TPersonSummaryList::Quoted(value);
     for (int i = 0; i < APersons.FieldCount(); ++i) {
       const TCatalogueField& field = APersons.Field(i);
       if (field.Type == TDbType::Blob || field.Name.compare(QLatin1String("ptypeid"), Qt::CaseInsensitive) == 0)
         continue;
-      captions << (field.Caption.isEmpty() ? field.Name : field.Caption);
-      extra += ASummary.FSumSep + TPersonSummaryList::Quoted(APersons.DisplayText(field.Name));
+      line.Captions << (field.Caption.isEmpty() ? field.Name : field.Caption);
+      line.Values += sep + TPersonSummaryList::Quoted(APersons.DisplayText(field.Name));
     }
-    const QString money = QStringLiteral("#,##0.00");
-    const QStringList values = {QFileInfo(AFile).fileName(),
-                                FormatFloat(money, AccountSum(APerson, AFrom, ATo), FFormats),
-                                FormatFloat(money, AccountSum(APerson, MinDateTime, ATo), FFormats),
-                                APersons.DisplayText(Det + QStringLiteral("currencyid")),
-                                DateToStr(AFrom, FFormats),
-                                DateToStr(ATo, FFormats)};
-    QStringList quoted;
-    for (const QString& value : values)
-      quoted << TPersonSummaryList::Quoted(value);
-    ASummary.AddLine(captions, quoted.join(ASummary.FSumSep) + extra);
+    return line;
+  }
+
+  static void AddSummaryLine(TPersonSummaryList& ASummary, const QString& AFileName, const TSummaryLine& ALine) {
+    ASummary.AddLine(ALine.Captions, TPersonSummaryList::Quoted(AFileName) + ALine.Values);
   }
 
   // Formats 1 and 3 through the engine's statement export, which writes a file whole or not at all.
@@ -281,10 +341,23 @@ private:
       throw Exception(error);
   }
 
-  void RunPersons() {
+  // A due person as the runs name him, with his ship settings.
+  struct TPersonItem {
+    int Period = 0;
+    qint64 ID = -1;
+    QString Owner;      // display name and id
+    QString Relative;   // the statement's path below the chosen folder (no extension)
+    QString Extension;
+    TShipFormat Format = sfReport;
+    int DeliveryType = 3;
+    qint64 LanguageID = -1;
+  };
+
+  // Every person of the group with a due ship period, once per period, whose ship type writes a statement,
+  // with the engine's report parameters set. An unknown ship format raises.
+  void ForEachDuePerson(const std::function<void(const TQVCustomRecordSet&, const TPersonItem&)>& AVisit) {
     TdmPluginNWMCalculations::TReportParameters& report = FEngine.ReportParameters();
     const QString group = GroupText();
-    TPersonSummaryList summary;
     for (int period = 1; period <= 5; ++period) {
       if (!FRun.IsShipPeriodDue(period))
         continue;
@@ -295,23 +368,26 @@ private:
       const int count = persons.RecordCount();
       for (int row = 0; row < count; ++row) {
         persons.SetRecNo(row);
-        const qint64 person = persons.AsInteger(QStringLiteral("id"));
-        if (seen.contains(person))
+        TPersonItem item;
+        item.Period = period;
+        item.ID = persons.AsInteger(QStringLiteral("id"));
+        if (seen.contains(item.ID))
           continue;
-        seen.insert(person);
-        TShipFormat format = sfReport;
+        seen.insert(item.ID);
         QString formatData, exportExt;
-        int deliveryType = 0;
-        qint64 language = -1;
         const qint64 shipType = persons.AsInteger(Det + QStringLiteral("shiptypeid"));
-        if (shipType > 0 && !FEngine.GetShipSettings(shipType, format, formatData, deliveryType, exportExt, language))
-          format = sfReport, formatData.clear(), exportExt.clear();
-        if (format == sfNone)
+        if (shipType > 0 &&
+            !FEngine.GetShipSettings(shipType, item.Format, formatData, item.DeliveryType, exportExt, item.LanguageID)) {
+          item = TPersonItem{period, item.ID};
+          formatData.clear();
+          exportExt.clear();
+        }
+        if (item.Format == sfNone)
           continue;
         const QString name = PersonDisplayName(persons);
-        const QString owner = QStringLiteral("%1 (%2)").arg(name.trimmed()).arg(person);
+        item.Owner = QStringLiteral("%1 (%2)").arg(name.trimmed()).arg(item.ID);
         FEngine.DoProgress(name, row, count);
-        report.AddressID = person;
+        report.AddressID = item.ID;
         report.AddressAssignmentID = -1;
         report.DealerAssignmentID = -1;
         report.FromDate = FRun.PeriodFrom(period);
@@ -326,47 +402,175 @@ private:
         values.insert(QStringLiteral("DISPATCHING"),
                       TNWMStatementRun::CleanPathPart(persons.DisplayText(Det + QStringLiteral("shiptypeid")), true));
         values.insert(QStringLiteral("NAME"), TNWMStatementRun::CleanPathPart(name, true));
-        values.insert(QStringLiteral("ID"), QString::number(person));
-        const QString relative = TNWMStatementRun::CleanPathPart(TNWMStatementRun::ReplacePlaceholders(folder, values), false);
-        QString extension;
-        switch (format) {
+        values.insert(QStringLiteral("ID"), QString::number(item.ID));
+        item.Relative = TNWMStatementRun::CleanPathPart(TNWMStatementRun::ReplacePlaceholders(folder, values), false);
+        switch (item.Format) {
         case sfReport:
-          extension = exportExt.isEmpty() ? QStringLiteral(".pdf") : exportExt;
-          if (!extension.startsWith(u'.'))
-            extension.prepend(u'.');
+          item.Extension = exportExt.isEmpty() ? QStringLiteral(".pdf") : exportExt;
+          if (!item.Extension.startsWith(u'.'))
+            item.Extension.prepend(u'.');
           break;
         case sfFinanceXMLExport:
         case sfCommissionsQVXML:
-          extension = TdmPluginNWMCalculations::GetFileExtByShipFormat(format);
+          item.Extension = TdmPluginNWMCalculations::GetFileExtByShipFormat(item.Format);
           break;
         default:
           throw Exception(QStringLiteral("Unknown ShipFormat!"));
         }
-        QString file;
-        try {
-          file = StatementFile(relative, extension, owner);
-          if (format == sfReport)
-            RunReport(FEngine.ReportingPluginPersons.get(), file);
-          else
-            ExportStatement(person, report.FromDate, report.ToDate, format, file);
-        } catch (const Exception& e) {
-          // A person's statement that fails is named; the run goes on without its summary line.
-          StatementFailed(owner, e.Message());
-          continue;
-        }
-        FResult.Files << file;
-        if (FRequest.Summary)
-          AddSummaryLine(summary, file, persons, person, report.FromDate, report.ToDate);
+        AVisit(persons, item);
       }
     }
+  }
+
+  // The statement of the person the report parameters name, into AFile.
+  void WritePersonStatement(const TPersonItem& AItem, const QString& AFile) {
+    const TdmPluginNWMCalculations::TReportParameters& report = FEngine.ReportParameters();
+    if (AItem.Format == sfReport)
+      RunReport(FEngine.ReportingPluginPersons.get(), AFile);
+    else
+      ExportStatement(AItem.ID, report.FromDate, report.ToDate, AItem.Format, AFile);
+  }
+
+  void RunPersons() {
+    TPersonSummaryList summary;
+    ForEachDuePerson([&](const TQVCustomRecordSet& APersons, const TPersonItem& AItem) {
+      QString file;
+      try {
+        file = StatementFile(AItem.Relative, AItem.Extension, AItem.Owner);
+        WritePersonStatement(AItem, file);
+      } catch (const Exception& e) {
+        // A person's statement that fails is named; the run goes on without its summary line.
+        StatementFailed(AItem.Owner, e.Message());
+        return;
+      }
+      FResult.Files << file;
+      if (FRequest.Summary) {
+        const TdmPluginNWMCalculations::TReportParameters& report = FEngine.ReportParameters();
+        AddSummaryLine(summary, QFileInfo(file).fileName(), SummaryLine(APersons, AItem.ID, report.FromDate, report.ToDate));
+      }
+    });
     if (summary.Count() == 0)
       return;
-    const QString file = QDir::cleanPath(QDir(FRequest.Folder).absolutePath() + u'/' + TNWMStatementRun::CleanPathPart(group, true) + u'/' +
-                                         QStringLiteral("%1_%2.csv").arg(FRun.StatementYear()).arg(FRun.StatementMonth()));
-    Log(StatementRunText("IDS_SVCONTSUM", {file}), ltInfo);
-    summary.Finalize();
-    summary.SaveToFile(file);
-    FResult.SummaryFile = file;
+    const QString file = QDir::cleanPath(QDir(FRequest.Folder).absolutePath() + u'/' + TNWMStatementRun::CleanPathPart(GroupText(), true) +
+                                         u'/' + QStringLiteral("%1_%2.csv").arg(FRun.StatementYear()).arg(FRun.StatementMonth()));
+    SaveSummary(summary, file);
+  }
+
+  void SaveSummary(TPersonSummaryList& ASummary, const QString& AFile) {
+    Log(StatementRunText("IDS_SVCONTSUM", {AFile}), ltInfo);
+    ASummary.Finalize();
+    ASummary.SaveToFile(AFile);
+    FResult.SummaryFile = AFile;
+  }
+
+  // Deliveries: each statement goes to its recipient through the CRM delivery, into the outbox (the chosen
+  // folder); its file is made when the delivery asks for it.
+  void Deliver(TCRMDelivery& ADelivery) {
+    const TCRMDeliveryResult result = ADelivery.Execute(FRequest.Folder, [this](const QString& ALine) { Log(ALine, ltInfo); });
+    for (const TCRMDeliveryResult::TDelivered& delivered : result.Delivered)
+      for (const QString& file : delivered.Files)
+        FResult.Files << file;
+    FResult.Delivered = int(result.Delivered.size());
+    FResult.Skipped = int(result.Skipped.size());
+    for (const TCRMDeliveryResult::TLeftOut& failed : result.Failed)
+      StatementFailed(QString::number(failed.RecipientID), failed.Reason);
+  }
+
+  void DeliverContracts() {
+    TReportingPlugin* source = FEngine.ReportingPluginContracts.get();
+    if (!source)
+      throw Exception(QStringLiteral("the statement reports are not available in this installation"));
+    const QString sourceID = source->Identifier().toString();
+    TCRMDelivery delivery(sourceID, sourceID + QStringLiteral("exrepBtnContracts"));
+    delivery.Identifier = QStringLiteral("exrepBtnContracts");
+    delivery.Title = FRequest.AllProducts ? StatementRunText("IDS_DLVCONTALL")
+                                          : StatementRunText("IDS_DLVCONTTP", {FEngine.GetProductTypeName(FRequest.ProductTypeID)});
+    delivery.TemplateCaption = StatementRunText("IDS_DLVCONTTMPL");
+    delivery.OnAddFile = [this, sourceID](TCRMDelivery& ADelivery, TCRMDeliveryRecipient& ARecipient) {
+      const auto& data = static_cast<const TContractDeliveryUserData&>(*ARecipient.UserData);
+      TdmPluginNWMCalculations::TReportParameters& report = FEngine.ReportParameters();
+      report.ProductDBID = data.FProductDBID;
+      report.ProductTypeDBID = -1;
+      report.FromDate = data.FFromDate;
+      report.ToDate = data.FToDate;
+      ADelivery.AddFileFromReport({sourceID, QStringLiteral("0"), {data.FProductDBID}, {}}, data.FFileName);
+    };
+    ForEachDueContract([&](const TQVCustomRecordSet& AProducts, const TContractItem& AItem) {
+      auto data = std::make_unique<TContractDeliveryUserData>();
+      data->FProductDBID = AItem.ID;
+      data->FFromDate = FRun.PeriodFrom(AItem.Period);
+      data->FToDate = FRun.PeriodTo(AItem.Period);
+      data->FFileName = FileNameOf(AItem.Relative) + QStringLiteral(".pdf");
+      TShipFormat format = sfReport;
+      QString formatData, exportExt;
+      int deliveryType = 3;
+      const qint64 shipType = AProducts.AsInteger(QStringLiteral("shiptypeid"));
+      if (shipType <= 0 || !FEngine.GetShipSettings(shipType, format, formatData, deliveryType, exportExt, data->FReportLanguageID))
+        deliveryType = 3;
+      const qint64 customer = AProducts.AsInteger(QStringLiteral("customerid"));
+      if (customer <= 0)
+        Log(StatementRunText("IDS_NOCUST", {AItem.Owner}), ltWarning);
+      delivery.AddRecipient(customer, std::move(data), deliveryType, {AItem.ID});
+      return true;
+    });
+    Deliver(delivery);
+  }
+
+  void DeliverPersons() {
+    TReportingPlugin* source = FEngine.ReportingPluginPersons.get();
+    const QString sourceID = source ? source->Identifier().toString() : QString();
+    TCRMDelivery delivery(sourceID, sourceID + QStringLiteral("exrepBtnPersons"));
+    delivery.Identifier = QStringLiteral("exrepBtnPersons");
+    delivery.Title = GroupText();
+    delivery.TemplateCaption = StatementRunText("IDS_DLVPERTMPL");
+    TPersonSummaryList summary;
+    QTemporaryDir scratch;
+    int files = 0;
+    delivery.OnAddFile = [&](TCRMDelivery& ADelivery, TCRMDeliveryRecipient& ARecipient) {
+      auto& data = static_cast<TContractDeliveryUserData&>(*ARecipient.UserData);
+      TdmPluginNWMCalculations::TReportParameters& report = FEngine.ReportParameters();
+      report.AddressID = data.FAddressID;
+      report.AddressAssignmentID = -1;
+      report.DealerAssignmentID = -1;
+      report.FromDate = data.FFromDate;
+      report.ToDate = data.FToDate;
+      if (data.FShipFormat == sfFinanceXMLExport || data.FShipFormat == sfCommissionsQVXML) {
+        const QString temp = scratch.filePath(QStringLiteral("statement%1%2").arg(++files).arg(data.FExtension));
+        ADelivery.AddTempFile(temp);
+        ExportStatement(data.FAddressID, data.FFromDate, data.FToDate, data.FShipFormat, temp);
+        ADelivery.AddFile(temp, data.FFileName);
+      } else {
+        if (sourceID.isEmpty())
+          throw Exception(QStringLiteral("the statement reports are not available in this installation"));
+        ADelivery.AddFileFromReport({sourceID, QStringLiteral("0"), {data.FAddressID}, {}}, data.FFileName);
+      }
+      if (data.FPersonSummaryList) {
+        AddSummaryLine(*data.FPersonSummaryList, data.FFileName, data.FSummary);
+        data.FPersonSummaryList = nullptr;
+      }
+    };
+    ForEachDuePerson([&](const TQVCustomRecordSet& APersons, const TPersonItem& AItem) {
+      auto data = std::make_unique<TContractDeliveryUserData>();
+      data->FAddressID = AItem.ID;
+      data->FFromDate = FRun.PeriodFrom(AItem.Period);
+      data->FToDate = FRun.PeriodTo(AItem.Period);
+      data->FShipFormat = AItem.Format;
+      data->FExtension = AItem.Extension;
+      data->FReportLanguageID = AItem.LanguageID;
+      data->FFileName = FileNameOf(AItem.Relative) + AItem.Extension;
+      // The summary's values as they are now: the person list is closed when the delivery asks for the file.
+      if (FRequest.Summary) {
+        data->FSummary = SummaryLine(APersons, AItem.ID, data->FFromDate, data->FToDate);
+        data->FPersonSummaryList = &summary;
+      }
+      delivery.AddRecipient(AItem.ID, std::move(data), AItem.DeliveryType, {AItem.ID});
+    });
+    Deliver(delivery);
+    if (summary.Count() == 0)
+      return;
+    QString file;
+    if (FRequest.ChooseSummaryFile && FRequest.ChooseSummaryFile(file) && !file.isEmpty())
+      SaveSummary(summary, file);
   }
 };
 

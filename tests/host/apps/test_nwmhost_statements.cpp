@@ -1,7 +1,7 @@
 // nwmhost statements over the example organisation after its April run, with the statement templates
 // imported: the partners' statements of April as PDFs with their summary, ship types writing a
 // partner-account file or nothing, two partners of one name, a failing template, contract statements,
-// refused inputs and bad command lines.
+// deliveries into the outbox, refused inputs and bad command lines.
 #include "host/apps/HostProgram.h"
 
 #include "host/data/ClientSQL.h"
@@ -69,7 +69,7 @@ protected:
   }
   static QStringList Catalogues() {
     QStringList files;
-    for (const char* file : {"host/modules/catalogue/addresses.json", "host/modules/catalogue/currencies.json",
+    for (const char* file : {"host/modules/catalogue/addresses.json", "host/modules/catalogue/currencies.json", "host/modules/catalogue/crm.json",
                              "plugins/src/persons/data/catalogue.json", "plugins/src/persons/data/import.json",
                              "plugins/src/persons/data/calculation.json", "host/framework/catalogue/framework.json"})
       files << TestDatabase::SourcePath(QLatin1String(file));
@@ -224,6 +224,51 @@ TEST_F(nwmhostStatements, RefusalsAndBadCommandLines) {
   const QStringList lines = QString::fromUtf8(Read(FDir.path(), QStringLiteral("Distribution partner/2024_8.csv"))).split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 5) << lines.join(u'|').toStdString();
   EXPECT_TRUE(lines[1].contains(QStringLiteral("\"10/05/2024\";\"20/08/2024\""))) << lines[1].toStdString();
+}
+
+TEST_F(nwmhostStatements, DeliveriesGoToTheOutbox) {
+  // Tom's ship type writes the account file; Sam's none; Mia's statement is the report.
+  const qint64 cfxb = Insert("nwm_shiptypes", {{"descr", "Account file"}, {"shipformat", 1}, {"deliverytype", 1}});
+  const qint64 none = Insert("nwm_shiptypes", {{"descr", "None"}, {"shipformat", 2}});
+  Update("nwm_addressfields", "shiptypeid", cfxb, "addressid", 2);
+  Update("nwm_addressfields", "shiptypeid", none, "addressid", 4);
+  QTemporaryDir outbox;
+  const QString summary = FDir.filePath(QStringLiteral("summary.csv"));
+  THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary"),
+                                    QStringLiteral("--deliver"), QStringLiteral("--summary-file"), summary},
+                                   QStringLiteral("en"), outbox.path());
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.endsWith(QStringLiteral("2 delivered, 0 skipped, into %1, summary %2\n").arg(outbox.path(), summary))) << run.Out.toStdString();
+  EXPECT_EQ(Files(outbox.path()), QStringList({QStringLiteral("2/Top Tom.cfxb"), QStringLiteral("3/Middle Mia.pdf")}));
+  EXPECT_TRUE(Read(outbox.path(), QStringLiteral("3/Middle Mia.pdf")).startsWith("%PDF-"));
+  EXPECT_TRUE(Read(outbox.path(), QStringLiteral("2/Top Tom.cfxb")).contains("<qvxmldata"));
+  const QStringList lines = QString::fromUtf8(Read(FDir.path(), QStringLiteral("summary.csv"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Top Tom.cfxb\";"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\"Middle Mia.pdf\";"))) << lines[2].toStdString();
+
+  // Contract statements go to the customers; a contract without customer is named and skipped; a contract
+  // whose ship type has no settings is delivered with type 3.
+  Update("nwm_products", "shipperiodid", 1, "pnumber", QStringLiteral("AB1001"));
+  Update("nwm_products", "shipperiodid", 1, "pnumber", QStringLiteral("C-2002"));
+  Update("nwm_products", "customerid", QVariant(), "pnumber", QStringLiteral("C-2002"));
+  QTemporaryDir contracts;
+  run = Statements({QStringLiteral("contracts"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--all-products"),
+                    QStringLiteral("--deliver")},
+                   QStringLiteral("en"), contracts.path());
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("The contract C-2002 has no customer: its statement is not delivered"))) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.endsWith(QStringLiteral("1 delivered, 1 skipped, into %1\n").arg(contracts.path()))) << run.Out.toStdString();
+  const QStringList files = Files(contracts.path());
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files.first().contains(u"AB1001") && Read(contracts.path(), files.first()).startsWith("%PDF-")) << files.first().toStdString();
+  TDatabase db(FTestDb->Url(), Catalogues());
+  TClientSQL outboxRows(db, QStringLiteral("crm_outbox"), csaSelect);
+  outboxRows.AddField(QStringLiteral("deliverytype"));
+  outboxRows.Filters().AddFilter(QStringLiteral("deliveryidentifier"), QStringLiteral("exrepBtnContracts"));
+  outboxRows.Execute();
+  ASSERT_EQ(outboxRows.Rows().size(), 1);
+  EXPECT_EQ(outboxRows.Rows().first().first().toInt(), 3);
 }
 
 }  // namespace
