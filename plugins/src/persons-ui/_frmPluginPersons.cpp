@@ -450,8 +450,17 @@ QString TfrmPluginPersons::HeaderText() const {
 void TfrmPluginPersons::ShowSellingPartner(qint64 AID) { SetActiveRecordSet(AID, ppSellingPartners); }
 
 void TfrmPluginPersons::ShowDealer() {
-  OpenOrRefresh(*qvrsDealers);
   TQVRecordSet& dealers = *qvrsDealers;
+  if (!dealers.Active()) {
+    ++FFilterEditUpdateCount;  // opening moves to the first row: shown below
+    try {
+      dealers.Open();
+    } catch (...) {
+      --FFilterEditUpdateCount;
+      throw;
+    }
+    --FFilterEditUpdateCount;
+  }
   const bool row = dealers.RecNo() >= 0 && dealers.RecNo() < dealers.RecordCount();
   SetActiveRecordSet(row ? VarToInt64Def(dealers.Value(QStringLiteral("id")), -1) : -1, ppDealers);
 }

@@ -110,16 +110,20 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   gvDealers = MakeGrid(tbsHandler, FForm.Dealers(), "gvDealers", {QStringLiteral("companyname"), QStringLiteral("name"), QStringLiteral("firstname"), QStringLiteral("city")});
   gvDealers->setEditTriggers(QAbstractItemView::NoEditTriggers);
   (new QVBoxLayout(tbsHandler))->addWidget(gvDealers);
-  if (FForm.DealersVisible()) PageControlPersons->addTab(tbsHandler, QString());
-  tbsHandler->setVisible(FForm.DealersVisible());
+  if (FForm.DealersVisible())
+    PageControlPersons->addTab(tbsHandler, QString());
+  else
+    tbsHandler->hide();
   tbsFirma = new QWidget(PageControlPersons);
   tbsFirma->setObjectName(QStringLiteral("tbsFirma"));
   pnlFirma = new QLabel(tbsFirma);
   pnlFirma->setObjectName(QStringLiteral("pnlFirma"));
   pnlFirma->setAlignment(Qt::AlignCenter);
   (new QVBoxLayout(tbsFirma))->addWidget(pnlFirma);
-  if (FForm.CompanyVisible()) PageControlPersons->addTab(tbsFirma, QString());
-  tbsFirma->setVisible(FForm.CompanyVisible());
+  if (FForm.CompanyVisible())
+    PageControlPersons->addTab(tbsFirma, QString());
+  else
+    tbsFirma->hide();
   (new QVBoxLayout(persons))->addWidget(PageControlPersons);
   connect(PageControlPersons, &QTabWidget::currentChanged, this, [this] {
     QWidget* page = PageControlPersons->currentWidget();

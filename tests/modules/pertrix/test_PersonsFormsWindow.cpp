@@ -344,6 +344,26 @@ TEST_P(PersonsFormsWindow, TheTabsOfASalesPartnerAndTheStatementExport) {
   EXPECT_EQ(Files->Unanswered(), 0);
   EXPECT_TRUE(QFile::exists(file));
   QFile::remove(file);
+
+  // The company and a dealer on the left: no products tab for them.
+  const qint64 company = Insert(QStringLiteral("adresses"), {{QStringLiteral("companyname"), QStringLiteral("Muster AG")}, {QStringLiteral("iscompany"), true}});
+  const qint64 handler = Insert(QStringLiteral("adr_assignments"), {{QStringLiteral("descr"), QStringLiteral("Händler")}});
+  TGlobalSettings(db()).WriteString(QStringLiteral("NWM"), QStringLiteral("HandAss"), QString::number(handler));
+  const qint64 dealer = Insert(QStringLiteral("adresses"), {{QStringLiteral("companyname"), QStringLiteral("Autohaus Nord")}, {QStringLiteral("name"), QStringLiteral("Berg")}});
+  Insert(QStringLiteral("adr_addressassignments"), {{QStringLiteral("addressid"), dealer}, {QStringLiteral("assignmentid"), handler}});
+  auto* persons = Child<QTabWidget>(form, "PageControlPersons");
+  persons->setCurrentWidget(Child<QWidget>(form, "tbsFirma"));
+  EXPECT_EQ(Child<QLabel>(form, "pnlFirma")->text(), "Muster AG");
+  EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Muster AG");
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(Child<QWidget>(form, "tbsProducts"))));
+  persons->setCurrentWidget(Child<QWidget>(form, "tbsHandler"));
+  auto* dealers = Child<TQVGridView>(form, "gvDealers");
+  ASSERT_EQ(dealers->model()->rowCount(), 1);
+  dealers->setCurrentIndex(dealers->model()->index(0, 0));
+  EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Autohaus Nord (Berg)");
+  QApplication::processEvents();
+  SaveScreenshot(form, QStringLiteral("persons_dealers_") + Language);
+  (void)company;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PersonsFormsWindow, ::testing::Values("de", "en"));
