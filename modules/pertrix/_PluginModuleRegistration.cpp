@@ -24,7 +24,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMAddressDetail.h"
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetail.h"
-#include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverview.h"
+#include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmCVBCustomMultiDetailRecordEditorWidget.h"
@@ -128,7 +128,7 @@ constexpr TRegistrationStep Steps[] = {
     NWM_FORM("_frmPluginQVNWMProducts", TfrmPluginQVNWMProducts),
     NWM_FORM("_frmPluginNWMCalculations", TfrmPluginNWMCalculations),
     NWM_FORM("_frmPluginNWMProductTypes", TfrmPluginNWMProductTypesWidget),
-    NWM_FORM("_frmPluginNWMContractDetailOverview", TfrmPluginNWMContractDetailOverview),
+    NWM_FORM("_frmPluginNWMContractDetailOverview", TfrmPluginNWMContractDetailOverviewWidget),
     NWM_FORM("_frmPluginContractDueList", TfrmPluginContractDueList),
     NWM_FORM("_frmPluginNWMStornoSettings", TfrmPluginNWMStornoSettingsWidget),
     NWM_FORM("_frmNWMPaymentSplitterConfig", TfrmNWMPaymentSplitterConfigWidget),

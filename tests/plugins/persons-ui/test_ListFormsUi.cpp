@@ -4,6 +4,7 @@
 // screenshots/ in the build folder.
 #include "plugins/src/persons-ui/_NWMMasterDetailSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
 
@@ -17,7 +18,10 @@
 #include "host/framework/ScriptedMessageService.h"
 #include "host/rtl/Clock.h"
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/CVBRecordFilterBarWidget.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
+#include "host/ui/QVRecordEditorWindow.h"
 
 #include "support/TestDatabase.h"
 
@@ -30,8 +34,12 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -76,6 +84,7 @@ protected:
     auto messages = std::make_unique<TScriptedMessageService>();
     FMessages = messages.get();
     FSession->Main().SetMessages(std::move(messages));
+    FSession->Main().SetRecordEditor(std::make_unique<TQtRecordEditorService>());  // as nwmclient has it
   }
   void ShowWindow() {
     FWindow = std::make_unique<TClientMainWindow>(*FSession);
@@ -326,6 +335,118 @@ TEST_F(SettingsUiTest, BookingSplittersInEnglish) {
   EXPECT_EQ(Rows(QStringLiteral("nwm_paymentsplittertypeitems"), {QStringLiteral("paymentsplittertypeid")}),
             (QStringList{QString::number(named)}));
   EXPECT_EQ(parts->model()->rowCount(), 1) << "the parts of the splitter now focused";
+}
+
+// The claims overview: the status filter set in the bar, "Filter" pressed, a claim added in the claim
+// editor and read back.
+class ClaimsUiTest : public ListFormsUiTest {
+protected:
+  void Fill() {
+    const qint64 contract = Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-100")}});
+    Insert(QStringLiteral("nwm_claims"), {{QStringLiteral("claimno"), QStringLiteral("S-1")}, {QStringLiteral("contractid"), contract},
+                                          {QStringLiteral("demagedate"), EncodeDate(2024, 3, 12)}, {QStringLiteral("totalvalue"), 1250.5}});
+    Insert(QStringLiteral("nwm_claims"), {{QStringLiteral("claimno"), QStringLiteral("S-2")}, {QStringLiteral("demagedate"), EncodeDate(2023, 11, 2)},
+                                          {QStringLiteral("finishdate"), EncodeDate(2024, 1, 15)}});
+  }
+  static QStringList Numbers(TQVGridView* AGrid) {
+    QStringList numbers;
+    const int column = AGrid->RecordSet()->IndexOfField(QStringLiteral("claimno"));
+    for (int row = 0; row < AGrid->model()->rowCount(); ++row) numbers << AGrid->model()->index(row, column).data().toString();
+    numbers.sort();
+    return numbers;
+  }
+  static QPushButton* BarButton(QWidget* ABar, const QString& AText) {
+    for (QPushButton* button : ABar->findChildren<QPushButton*>())
+      if (button->text() == AText) return button;
+    ADD_FAILURE() << "no button " << AText.toStdString();
+    return nullptr;
+  }
+  TfrmPluginNWMContractDetailOverviewWidget* OpenClaims(const QString& ALanguage) {
+    Open(ALanguage);
+    Fill();
+    ShowWindow();
+    return Choose<TfrmPluginNWMContractDetailOverviewWidget>(ALanguage == u"de" ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"),
+                                                              ALanguage == u"de" ? QStringLiteral("Schadenfälle") : QStringLiteral("Claims"),
+                                                              QStringLiteral("frmPluginNWMContractDetailOverview"));
+  }
+};
+
+TEST_F(ClaimsUiTest, InGermanAClosedClaimFilteredAndANewClaimAdded) {
+  auto* form = OpenClaims(QStringLiteral("de"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* grid = form->Grid();
+  EXPECT_EQ(Numbers(grid), (QStringList{"S-1", "S-2"}));
+  EXPECT_EQ(Headers(grid).mid(0, 4), (QStringList{"Schadennummer", "Titel", "Kunde", "Police"}));
+  const QStringList buttons{grid->UserButton(0)->text(), grid->UserButton(1)->text(), grid->UserButton(2)->text(),
+                            grid->UserButton(3)->text(), grid->UserButton(4)->text()};
+  EXPECT_EQ(buttons, (QStringList{"Neu", "Bearbeiten", "Police öffnen", "Versand Schadenliste", "Versand Schadenfall"}));
+  EXPECT_TRUE(grid->UserButton(2)->isVisible());
+
+  // "Nur erledigte Fälle", then "Filtern".
+  auto* closed = form->FilterBarWidget()->findChild<QRadioButton*>(QStringLiteral("rbClosed"));
+  ASSERT_NE(closed, nullptr);
+  EXPECT_EQ(closed->text(), QStringLiteral("Nur erledigte Fälle"));
+  closed->setChecked(true);
+  BarButton(form->FilterBarWidget(), QStringLiteral("Filtern"))->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Numbers(grid), (QStringList{"S-2"}));
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QApplication::processEvents();
+  EXPECT_FALSE(grid->UserButton(2)->isEnabled()) << "no contract";
+  auto* period = form->FilterBarWidget()->findChild<QListWidget*>(QStringLiteral("cbFilterFields"));
+  ASSERT_NE(period, nullptr);
+  EXPECT_EQ(period->item(0)->text(), QStringLiteral("Schadendatum"));
+  Save(form, QStringLiteral("ClaimsOverview_de"));
+
+  // "Neu" opens the claim editor; the claim saved there is in the database and, once the status is cleared,
+  // in the list.
+  grid->UserButton(0)->click();
+  QApplication::processEvents();
+  TQVRecordEditorWindow* editor = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* found = dynamic_cast<TQVRecordEditorWindow*>(window); found && found->isVisible()) editor = found;
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->FieldEdit(QStringLiteral("claimno")), nullptr);
+  editor->FieldEdit(QStringLiteral("claimno"))->SetValue(QStringLiteral("S-3"));
+  Q_EMIT editor->FieldEdit(QStringLiteral("claimno"))->ValueChanged(QStringLiteral("S-3"));
+  editor->accept();
+  QApplication::processEvents();
+  TClientSQL sql(FSession->Database(), QStringLiteral("nwm_claims"), csaSelect);
+  sql.AddField(QStringLiteral("claimno"));
+  sql.Filters().AddFilter(QStringLiteral("claimno"), QStringLiteral("S-3"));
+  EXPECT_EQ(sql.Execute(), 1);
+  BarButton(form->FilterBarWidget(), QStringLiteral("Filter löschen"))->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Numbers(grid), (QStringList{"S-1", "S-2", "S-3"}));
+}
+
+TEST_F(ClaimsUiTest, InEnglish) {
+  auto* form = OpenClaims(QStringLiteral("en"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* grid = form->Grid();
+  EXPECT_EQ(grid->UserButton(2)->text(), QStringLiteral("Open policy"));
+  auto* open = form->FilterBarWidget()->findChild<QRadioButton*>(QStringLiteral("rbOpenSince"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), QStringLiteral("Claims open since:"));
+  open->setChecked(true);
+  form->FilterBarWidget()->findChild<QSpinBox*>(QStringLiteral("edtOpenSinceDays"))->setValue(3);
+  BarButton(form->FilterBarWidget(), QStringLiteral("Filter"))->click();
+  QApplication::processEvents();
+  ASSERT_EQ(Numbers(grid), (QStringList{"S-1"}));
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QApplication::processEvents();
+  EXPECT_TRUE(grid->UserButton(2)->isEnabled());
+  const int total = grid->RecordSet()->IndexOfField(QStringLiteral("totalvalue"));
+  EXPECT_EQ(grid->model()->index(0, total).data().toString(), QStringLiteral("1,250.50"));
+  Save(form, QStringLiteral("ClaimsOverview_en"));
+  // "Send claim list": the claims reports and the delivery to the customers.
+  grid->UserButton(3)->click();
+  QApplication::processEvents();
+  ASSERT_NE(form->ReportMenu(), nullptr);
+  const QList<QAction*> entries = form->ReportMenu()->actions();
+  ASSERT_FALSE(entries.isEmpty());
+  EXPECT_EQ(entries.last()->text(), QStringLiteral("Deliver to customers..."));
+  form->ReportMenu()->close();
 }
 
 }  // namespace
