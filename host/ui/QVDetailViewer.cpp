@@ -64,6 +64,8 @@ void TQVDetailViewer::SetFieldChoices(const QString& AField, const QList<TFieldC
   if (TQVFieldEdit* edit = FieldEdit(AField)) edit->SetChoices(AChoices);
 }
 
+void TQVDetailViewer::LanguageChanged() { Rebuild(); }
+
 void TQVDetailViewer::SetFormatSettings(const TFormatSettings& ASettings) {
   FFormat = ASettings;
   for (TQVFieldEdit* edit : FEdits) edit->SetFormatSettings(ASettings);
@@ -93,6 +95,7 @@ void TQVDetailViewer::Rebuild() {
     if (index < 0) continue;
     TCatalogueField field = FRecordSet->Field(index);
     if (const QString caption = FCaptions.value(name.toLower()); !caption.isEmpty()) field.Caption = caption;
+    if (CaptionTranslator) field.Caption = CaptionTranslator(FRecordSet->SchemaName(), field.Name, field.Caption);
     auto* edit = new TQVFieldEdit(field, {}, this);
     edit->setObjectName(QStringLiteral("edt_") + field.Name);
     edit->SetFormatSettings(FFormat);

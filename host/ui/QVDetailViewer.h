@@ -44,6 +44,10 @@ public:
   // Each change is posted at once.
   bool PostImmediately = false;
   void SetFormatSettings(const TFormatSettings& ASettings);
+  // A field's caption in the form's language (schema, field, the caption it would show); captions are
+  // taken again by LanguageChanged.
+  std::function<QString(const QString& ASchema, const QString& AField, const QString& ACaption)> CaptionTranslator;
+  void LanguageChanged();
 
   // Posts the row the viewer edits; false (message shown, field focused) when refused.
   bool Post();

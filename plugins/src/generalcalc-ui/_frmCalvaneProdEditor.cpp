@@ -116,22 +116,16 @@ void TfrmCalvaneProdEditor::AfterShow(bool AFirst) {
 }
 
 void TfrmCalvaneProdEditor::FixedScriptChanged() {
-  TQVRecordSet& scripts = FEditor.FixedScripts();
-  const int row = scripts.RecNo();
-  const qint64 id = row >= 0 && row < scripts.RecordCount() ? scripts.Value(row, QStringLiteral("id")).toLongLong() : -1;
-  if ((id > 0 ? id : -1) == FEditor.SelectedFixedScript()) return;
+  const qint64 id = CurrentRowID(FEditor.FixedScripts());
+  if (id == FEditor.SelectedFixedScript()) return;
   RunShowingFormErrors([this, id] {
-    TQVRecordSet& steps = FEditor.FixedScriptItems();
-    if (steps.State() == rsEdit || steps.State() == rsInsert) steps.Post();
-    FEditor.SelectFixedScript(id > 0 ? id : -1);
+    if (PostPendingRow(FEditor.FixedScriptItems())) FEditor.SelectFixedScript(id);
   });
 }
 
 void TfrmCalvaneProdEditor::ScriptChanged() {
-  TQVRecordSet& scripts = FEditor.Scripts();
-  const int row = scripts.RecNo();
-  const qint64 id = row >= 0 && row < scripts.RecordCount() ? scripts.Value(row, QStringLiteral("id")).toLongLong() : -1;
-  if ((id > 0 ? id : -1) == (FEditor.ScriptEnabled() ? FEditor.SelectedScript() : -1)) return;
+  const qint64 id = CurrentRowID(FEditor.Scripts());
+  if (id == (FEditor.ScriptEnabled() ? FEditor.SelectedScript() : -1)) return;
   RunShowingFormErrors([this, id] {
     FEditor.SelectScript(id);
     ShowScript();

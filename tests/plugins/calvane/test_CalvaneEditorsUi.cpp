@@ -6,6 +6,7 @@
 #include "plugins/src/generalcalc-ui/_frmCalvanePayOutSettings.h"
 #include "plugins/src/generalcalc-ui/_frmCalvaneProdEditor.h"
 #include "plugins/src/generalcalc-ui/_frmNWMDealedVolumeSettings.h"
+#include "plugins/src/generalcalc-ui/_frmNWMProportionallyBookings.h"
 #include "plugins/src/generalcalc-ui/_frmPluginCalvaneFixedCalcRec.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
@@ -17,6 +18,8 @@
 #include "host/framework/ScriptedMessageService.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/PluginFormTabs.h"
+#include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
 
@@ -27,6 +30,7 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -132,13 +136,15 @@ protected:
     ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << FWindow->MenuOutline().join(u'\n').toStdString();
     return nullptr;
   }
-  // The engine's gross items (stored scripts and step tables).
-  int GrossItems() {
+  // The engine's items of a type: gross items (stored scripts and step tables), career items (career types
+  // and back-booking definitions).
+  int Items(TModuleType AType) {
     void* obj = nullptr;
     if (!HostMainInterface()->GetPluginInterface(INWMCalcExtFunc::IID, &obj)) return -1;
     auto engine = IntfPtr<INWMCalcExtFunc>::adopt(static_cast<INWMCalcExtFunc*>(obj));
-    return engine->Get_CalcModuleList({motBruttoCalculation}).size();
+    return engine->Get_CalcModuleList({AType}).size();
   }
+  int GrossItems() { return Items(motBruttoCalculation); }
   bool CloseForm(TPluginForm* AForm) {
     TPluginFormTabs& forms = FWindow->Forms();
     for (int i = 0; i < forms.Count(); ++i)
@@ -380,6 +386,57 @@ TEST_F(CalvaneEditorsUiTest, DealedVolumeRulesInGerman) {
   EXPECT_EQ(form->Grid()->model()->index(0, Column(form->Grid(), QStringLiteral("periodintervalmode"))).data().toString(),
             QStringLiteral("Interval in Jahren"));
   Save(form, QStringLiteral("NWMDealedVolumeSettings_de"));
+}
+
+// Back-booking definitions: the steps follow the definition chosen at once, the settings show it; a step
+// entered with the Insert key belongs to it; closing rebuilds the items, one per definition.
+TEST_F(CalvaneEditorsUiTest, BackBookingDefinitions) {
+  Start(QStringLiteral("en"));
+  const qint64 first = Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P1}"}, {"title", "One"}});
+  const qint64 second = Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P2}"}, {"title", "Two"}, {"payvaluesource", 1}});
+  for (const auto& [definition, priority] : {std::pair{first, 1}, std::pair{first, 2}, std::pair{second, 1}})
+    Insert(QStringLiteral("nwmgc_proportionallybookingsteps"), {{"proportionallybookingsid", definition}, {"sortpriority", priority}});
+  auto* form = Choose<TfrmNWMProportionallyBookings>(QStringLiteral("Configuration"), QStringLiteral("Proportional distribution"),
+                                                     QStringLiteral("frmNWMProportionallyBookings"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->StepsGroup()->title(), QStringLiteral("Distribution steps of the selected group"));
+  TQVGridView* bookings = form->BookingsGrid();
+  TQVGridView* steps = form->StepsGrid();
+  EXPECT_EQ(Headers(bookings), QStringList{"Title"});
+  EXPECT_EQ(steps->model()->rowCount(), 2);
+  QTest::mouseClick(bookings->viewport(), Qt::LeftButton, {}, bookings->visualRect(bookings->model()->index(1, Column(bookings, "title"))).center());
+  EXPECT_EQ(steps->model()->rowCount(), 1) << "the steps follow at once";
+  TQVFieldEdit* title = form->Viewer()->FieldEdit(QStringLiteral("title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("value").toString(), QStringLiteral("Two"));
+  ASSERT_NE(form->Viewer()->FieldEdit(QStringLiteral("payvaluesource")), nullptr);
+  EXPECT_EQ(form->Viewer()->FieldEdit(QStringLiteral("payvaluesource"))->CaptionLabel()->text(), QStringLiteral("Amount source"));
+
+  steps->setFocus();
+  QTest::keyClick(steps, Qt::Key_Insert);
+  Type(QStringLiteral("5"));
+  QTest::mouseClick(steps->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_proportionallybookingsteps"), {"proportionallybookingsid", "sortpriority"}).last(),
+            QStringLiteral("%1 5").arg(second));
+  Save(form, QStringLiteral("NWMProportionallyBookings_en"));
+
+  EXPECT_EQ(Items(motCareer), 1) << "the career type: the definitions came after the start";
+  Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P3}"}, {"title", "Three"}});
+  EXPECT_TRUE(CloseForm(form));
+  EXPECT_EQ(Items(motCareer), 4) << "closing rebuilds the items: the career type and one per definition";
+}
+
+TEST_F(CalvaneEditorsUiTest, BackBookingDefinitionsInGerman) {
+  Start(QStringLiteral("de"));
+  const qint64 definition = Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P1}"}, {"title", "Rückbuchung"}});
+  Insert(QStringLiteral("nwmgc_proportionallybookingsteps"), {{"proportionallybookingsid", definition}, {"sortpriority", 1}, {"backbookmode", 1}});
+  auto* form = Choose<TfrmNWMProportionallyBookings>(QStringLiteral("Konfiguration"), QStringLiteral("Proportionale Verteilung"),
+                                                     QStringLiteral("frmNWMProportionallyBookings"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->CaptionLabel()->text(), QStringLiteral("Proportionale Verteilung"));
+  EXPECT_EQ(form->Viewer()->FieldEdit(QStringLiteral("title"))->CaptionLabel()->text(), QStringLiteral("Titel"));
+  EXPECT_EQ(Headers(form->StepsGrid()).mid(0, 2), (QStringList{"Reihenfolge", "Gruppe"}));
+  Save(form, QStringLiteral("NWMProportionallyBookings_de"));
 }
 
 }  // namespace
