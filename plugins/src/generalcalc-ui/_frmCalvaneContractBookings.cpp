@@ -4,6 +4,7 @@
 #include "plugins/src/generalcalc-ui/_CommissionDataSource.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 
+#include "host/data/CatalogueSchema.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/MainInterface.h"
@@ -180,7 +181,10 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
     TQVRecordSet& rows = FEditor->Commissions();
     if (!FEditor->IsFieldEditable(ARow, AField))
       return false;
-    return AEditable || (rows.IsRecordUserWriteable(-1) && AField != u"rowversion");
+    const int index = rows.IndexOfField(AField);
+    return AEditable || (index >= 0 && rows.Field(index).Kind != TCatalogueField::ReadOnlyKind &&
+                         AField.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0 &&
+                         rows.IsRecordUserWriteable(-1));
   };
   listModel->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int, TQVCellStyle& AStyle) {
     if (FEditor->IsMarked(ARow))

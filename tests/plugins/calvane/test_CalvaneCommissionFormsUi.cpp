@@ -231,6 +231,16 @@ TEST_P(CalvaneCommissionsUiTest, TheListAndTheControlPage) {
   EXPECT_TRUE(form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->isChecked());
   EXPECT_FALSE(form->OptionBox(TCalvaneContractBookingsEditor::opHideExpected)->isEnabled()) << "control page only";
 
+  // The week edit offers the chosen year's ISO weeks; the caption follows the period.
+  form->PeriodKindButton(TCalvaneContractBookingsEditor::pkWeek)->click();
+  form->YearEdit()->setValue(2025);
+  EXPECT_EQ(form->WeekEdit()->maximum(), 52);
+  form->YearEdit()->setValue(2026);
+  form->WeekEdit()->setValue(1);
+  EXPECT_TRUE(form->PeriodGroup()->title().contains(German() ? QStringLiteral("29.12.2025") : QStringLiteral("29/12/2025")))
+      << form->PeriodGroup()->title().toStdString();
+  form->PeriodKindButton(TCalvaneContractBookingsEditor::pkMonth)->click();
+
   TQVGridView* list = form->CommissionList();
   ASSERT_EQ(list->model()->rowCount(), 1) << "booked rows hidden at first";
   const QStringList captions = VisibleCaptions(list, list->horizontalHeader());
