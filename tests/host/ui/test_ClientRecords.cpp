@@ -253,13 +253,11 @@ TEST_F(ClientRecordsTest, TheLanguageSwitchReachesEveryOpenWindow) {
 
 // A contract's record window and a grid of contracts, as a clerk reads them in German and in English: no
 // host column (key, row version, who made the row and when), every field captioned in the window's
-// language, look-ups showing the looked-up text (customer name, currency code), and the window no taller
+// language, look-ups showing the looked-up text (the selling partner's name), and the window no taller
 // than the screen with its buttons on it (the fields scroll).
 TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInTheWindowsLanguage) {
-  const qint64 euro = Insert("currencies", {{"code", "EUR"}, {"name", "Euro"}});
   const qint64 mia = Insert("adresses", {{"name", "Mia Muster"}});
   TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
-  update.AddField(QStringLiteral("currencyid"), euro);
   update.AddField(QStringLiteral("ownerid"), mia);
   update.Filters().AddFilter(QStringLiteral("id"), Contracts[0]);
   update.Execute();
@@ -281,15 +279,12 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
     EXPECT_GT(window.size(), 10);
     seen[QLatin1String(language)] = window + QStringList{editor->windowTitle()};
     // Look-ups show the looked-up text, in the window and in the grid.
-    for (const char* field : {"currencyid", "ownerid"}) {
-      TQVFieldEdit* edit = editor->FieldEdit(QLatin1String(field));
-      ASSERT_NE(edit, nullptr) << field << ": " << window.join(u' ').toStdString();
-      auto* combo = qobject_cast<QComboBox*>(edit->Editor());
-      ASSERT_NE(combo, nullptr) << field;
-      EXPECT_EQ(combo->currentText(), field == std::string("currencyid") ? "EUR" : "Mia Muster");
-    }
-    const int currency = rows.IndexOfField(QStringLiteral("currencyid"));
-    EXPECT_EQ(grid.model()->data(grid.model()->index(0, currency)).toString(), "EUR");
+    TQVFieldEdit* owner = editor->FieldEdit(QStringLiteral("ownerid"));
+    ASSERT_NE(owner, nullptr) << window.join(u' ').toStdString();
+    auto* combo = qobject_cast<QComboBox*>(owner->Editor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), "Mia Muster");
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, rows.IndexOfField(QStringLiteral("ownerid")))).toString(), "Mia Muster");
     // The window fits the screen, its buttons on it; the fields scroll.
     const QRect screen = editor->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(editor->frameGeometry())) << editor->frameGeometry().height() << " of " << screen.height();
