@@ -173,6 +173,11 @@ QString TDbDialect::InList(const QString& expr, TDbType type, bool negate) const
     return expr + op + QStringLiteral("(SELECT CAST(value AS %1) FROM jsonb_array_elements_text(CAST(? AS JSONB)))").arg(pgType);
 }
 
+QString TDbDialect::AnyOfIntegers(const QString& expr)
+{
+    return expr + QStringLiteral(" = ANY (CAST(? AS BIGINT[]))");
+}
+
 QString TDbDialect::Like(const QString& expr, TDbType type) const
 {
     // Both backends fold ASCII letters only (PostgreSQL runs with the C character type), so the same

@@ -33,6 +33,9 @@ public:
     QString Placeholder(TDbType type) const;
     QString SelectColumn(const QString& expr, TDbType type) const;
     QString InList(const QString& expr, TDbType type, bool negate) const;
+    // PostgreSQL: expr = ANY of one bound integer array ("{1,2,3}"), which the planner answers from an
+    // index on expr; the IN form above becomes a hash join over the whole table.
+    static QString AnyOfIntegers(const QString& expr);
     QString Like(const QString& expr, TDbType type) const;
     // The lower-case text in byte order, as like indexes hold it: a pattern without a leading wildcard
     // also compares its literal start as a range of it, which those indexes answer.

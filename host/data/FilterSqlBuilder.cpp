@@ -65,6 +65,18 @@ QJsonValue JsonElement(TDbType type, const QVariant& v, bool postgres)
     }
 }
 
+// The key and the first column of an index: an IN list on them is answered from the index.
+bool LeadsIndex(const TCatalogueSchema& schema, const QString& field)
+{
+    if (field.compare(schema.KeyField, Qt::CaseInsensitive) == 0)
+        return true;
+    for (const auto* list : {&schema.Indexes, &schema.UniqueIndexes})
+        for (const auto& index : *list)
+            if (!index.isEmpty() && index.first().compare(field, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
 const char* Operator(TQVFilterType type)
 {
     switch (type) {
@@ -210,6 +222,18 @@ TSqlFragment TFilterSqlBuilder::InList(const TCatalogueSchema& schema, const QSt
                                        const QVariant& values, bool negate) const
 {
     const TCatalogueField& field = schema.Field(fieldName);
+    if (FDialect.IsPostgres() && !negate && (field.Type == TDbType::Id || field.Type == TDbType::Integer) &&
+        LeadsIndex(schema, field.Name)) {
+        QStringList numbers;
+        for (const auto& element : ListElements(values)) {
+            const QVariant v = schema.ConvertValue(field, element);
+            if (!v.isNull())
+                numbers << QString::number(v.toLongLong());
+        }
+        if (numbers.isEmpty())
+            return {QStringLiteral("1 = 0"), {}};
+        return {TDbDialect::AnyOfIntegers(expr), {QLatin1Char('{') + numbers.join(u',') + QLatin1Char('}')}};
+    }
     QJsonArray array;
     for (const auto& element : ListElements(values)) {
         const QVariant v = schema.ConvertValue(field, element);

@@ -1,6 +1,7 @@
 // Statements kept prepared per connection, and change stamps inside a transaction.
 #include "SalesDbTest.h"
 #include "host/data/DbConnection.h"
+#include "host/data/QVSQLDeleteNotifyListener.h"
 #include "host/data/ScopedTransaction.h"
 
 namespace {
@@ -96,5 +97,80 @@ TEST_F(KeptStatementTest, ALongTransactionKeepsNoServerMemoryPerStatement)
     other->Connection().Select(QStringLiteral("SELECT COUNT(*) FROM nwm_persons"), {},
                                [&](const TDbRow& ARow) { count = ARow.value(0).toLongLong(); });
     EXPECT_EQ(count, 401);
+}
+}
+
+namespace {
+// Every statement the data layer sends for rows named by id (or by an indexed column) reads them through
+// the index on PostgreSQL: updates and deletes, with and without notifications, the kept values and
+// dependent deletions, a record set's post and delete. None scans a whole keyed table.
+TEST_F(KeptStatementTest, StatementsByIdUseTheIndexOnPostgres)
+{
+    if (!db().Dialect().IsPostgres())
+        GTEST_SKIP() << "reads PostgreSQL's table statistics";
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("INSERT INTO nwm_persons (surname) SELECT 'p' || g FROM generate_series(1, 4000) g"));
+    conn.Exec(QStringLiteral("INSERT INTO nwm_products (pnumber, customerid, ownerid, premium) "
+                             "SELECT 'c' || g, g % 2000 + 1, g % 1000 + 1, g FROM generate_series(1, 8000) g"));
+    conn.Exec(QStringLiteral("ANALYZE nwm_persons"));
+    conn.Exec(QStringLiteral("ANALYZE nwm_products"));
+    const auto seqScans = [&](const QString& table) {
+        qint64 n = -1;
+        conn.Select(QStringLiteral("SELECT seq_scan FROM pg_stat_xact_user_tables WHERE relname = ?"), {table},
+                    [&](const TDbRow& ARow) { n = ARow.value(0).toLongLong(); });
+        return n;
+    };
+    const auto byIds = [&](const QString& table, TClientSQLAction action, const QVariant& ids) {
+        TClientSQL sql(db(), table, action);
+        if (action == csaUpdate)
+            sql.AddField(QStringLiteral("surname"), QStringLiteral("changed"));
+        sql.Filters().AddFilter(QStringLiteral("id"), ids, ids.typeId() == QMetaType::QVariantList ? qftIn : qftEqual);
+        return sql.Execute();
+    };
+    const auto editAndDelete = [&](qint64 id) {
+        TQVRecordSet rs(db(), "nwm_products");
+        rs.SetSelectFields({QStringLiteral("premium")}); // no look-up lists: they read whole tables
+        rs.Filters().AddFilter(QStringLiteral("id"), id);
+        rs.Open();
+        rs.Edit();
+        rs.SetValue(QStringLiteral("premium"), 1.5);
+        rs.Post();
+        rs.Delete();
+    };
+    // The counts include the session's earlier transactions until the server takes them over, which it
+    // does only between transactions: inside one, a count that moves is a scan of that transaction.
+    TScopedTransaction scope(db());
+    const qint64 personScans = seqScans(QStringLiteral("nwm_persons"));
+    const qint64 productScans = seqScans(QStringLiteral("nwm_products"));
+    const auto noScan = [&](const char* AStatement) {
+        EXPECT_EQ(seqScans(QStringLiteral("nwm_persons")), personScans) << AStatement;
+        EXPECT_EQ(seqScans(QStringLiteral("nwm_products")), productScans) << AStatement;
+    };
+    EXPECT_EQ(byIds("nwm_persons", csaUpdate, QVariantList{10, 20, 30}), 3);
+    noScan("update by ids");
+    EXPECT_EQ(byIds("nwm_persons", csaDelete, QVariantList{3999, 4000}), 2);
+    EXPECT_EQ(byIds("nwm_persons", csaDelete, 3998), 1);
+    noScan("delete by ids");
+    editAndDelete(5);
+    noScan("record set edit and delete");
+    {
+        TQVSQLEditNotifyListener keeper(db());
+        keeper.OnExecuteEvent = [](TQVSQLEditNotifyListener*, IQVSQLEditNotify& AEvent) {
+            if (AEvent.Phase() == sepBefore && AEvent.Action() != seaInsert && AEvent.IsTable(QStringLiteral("nwm_persons")))
+                AEvent.KeepValues(QStringLiteral("surname"));
+        };
+        TQVSQLDeleteNotifyListener cascade(db());
+        cascade.OnExecute = [](TQVSQLDeleteNotifyListener*, IQVSQLDeleteNotify& AEvent) {
+            if (AEvent.Phase() == 0 && AEvent.IsTable(QStringLiteral("nwm_persons")))
+                AEvent.DeleteDependent(QStringLiteral("nwm_products"), QStringLiteral("customerid"));
+        };
+        EXPECT_EQ(byIds("nwm_persons", csaUpdate, QVariantList{11, 21}), 2);
+        noScan("notified update with kept values");
+        EXPECT_EQ(byIds("nwm_persons", csaDelete, QVariantList{7, 8}), 2);
+        noScan("notified delete with a dependent deletion");
+        editAndDelete(100);
+        noScan("notified record set edit and delete");
+    }
+    EXPECT_EQ(Count("nwm_products"), 8000 - 2 - 8);
 }
 }
