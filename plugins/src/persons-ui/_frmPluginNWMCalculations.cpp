@@ -36,7 +36,7 @@
 
 namespace {
 // The pass list as a clerk reads it: the module's title for its id, the calc-to date on its group's first
-// row only, deleted passes on red; the log rows coloured by their type.
+// row only.
 class TPassesDelegate : public QStyledItemDelegate {
 public:
   TPassesDelegate(TNWMCalculationsForm& AForm, QObject* AParent) : QStyledItemDelegate(AParent), FForm(AForm) {}
@@ -49,8 +49,6 @@ protected:
     if (row < 0 || row >= rows.RecordCount() || AIndex.column() >= rows.FieldCount())
       return;
     const QString field = rows.Field(AIndex.column()).Name;
-    if (rows.Value(row, QStringLiteral("calcpassstateid")).toInt() == 2)
-      AOption->backgroundBrush = QColor(0xFF, 0x00, 0x00);
     if (field == u"calcmodule")
       AOption->text = FForm.ModuleTitleOf(rows.Value(row, field).toString());
     else if (field == u"calctodate" && row > 0 && rows.Value(row - 1, field) == rows.Value(row, field))
@@ -61,34 +59,27 @@ private:
   TNWMCalculationsForm& FForm;
 };
 
-class TLogRowsDelegate : public QStyledItemDelegate {
-public:
-  TLogRowsDelegate(TNWMCalculationsForm& AForm, QObject* AParent) : QStyledItemDelegate(AParent), FForm(AForm) {}
+// Deleted passes on red, log rows by their type: the models' cell styles.
+void StylePassRow(TQVCustomRecordSet& ARows, int ARow, TQVCellStyle& AStyle) {
+  if (ARows.Value(ARow, QStringLiteral("calcpassstateid")).toInt() == 2)
+    AStyle.Background = QColor(0xFF, 0x00, 0x00);
+}
 
-protected:
-  void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override {
-    QStyledItemDelegate::initStyleOption(AOption, AIndex);
-    TQVCustomRecordSet& rows = FForm.CalcLog();
-    if (AIndex.row() < 0 || AIndex.row() >= rows.RecordCount() || (AOption->state & QStyle::State_Selected))
-      return;
-    switch (rows.Value(AIndex.row(), QStringLiteral("entrytype")).toInt()) {
-    case ltError:
-      AOption->backgroundBrush = QColor(0xFF, 0x00, 0x00);
-      break;
-    case ltWarning:
-      AOption->backgroundBrush = QColor(0xFF, 0xFF, 0x00);
-      break;
-    case ltHint:
-      AOption->backgroundBrush = QApplication::palette().color(QPalette::ToolTipBase);
-      break;
-    default:
-      break;
-    }
+void StyleLogRow(TQVCustomRecordSet& ARows, int ARow, TQVCellStyle& AStyle) {
+  switch (ARows.Value(ARow, QStringLiteral("entrytype")).toInt()) {
+  case ltError:
+    AStyle.Background = QColor(0xFF, 0x00, 0x00);
+    break;
+  case ltWarning:
+    AStyle.Background = QColor(0xFF, 0xFF, 0x00);
+    break;
+  case ltHint:
+    AStyle.Background = QApplication::palette().color(QPalette::ToolTipBase);
+    break;
+  default:
+    break;
   }
-
-private:
-  TNWMCalculationsForm& FForm;
-};
+}
 
 QString Language() {
   const QString language = TCVBLang::ActiveLanguage();
@@ -176,7 +167,12 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
   FLogGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FLogGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FLogGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FLogGrid->setItemDelegate(new TLogRowsDelegate(*FForm, FLogGrid));
+  FPassGrid->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int, TQVCellStyle& AStyle) {
+    StylePassRow(FForm->CalcPasses(), ARow, AStyle);
+  };
+  FLogGrid->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int, TQVCellStyle& AStyle) {
+    StyleLogRow(FForm->CalcLog(), ARow, AStyle);
+  };
   protocolLayout->addWidget(grids, 1);
   FPassGrid->AddUserButton(QString(), 0, 0);
   FTabs->addTab(protocol, QString());

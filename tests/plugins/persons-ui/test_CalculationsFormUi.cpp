@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -183,6 +184,10 @@ TEST_F(CalculationsFormUiTest, ARunWithTheProgressWindowThenADeletion) {
   grid->UserButton(0)->click();
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 2", "2 EXB 2"}));
   EXPECT_EQ(grid->model()->rowCount(), 0) << "deleted passes hidden";
+  // Shown again, the deleted passes are on red.
+  FForm->Tabs()->widget(2)->findChild<QCheckBox*>()->setChecked(false);
+  ASSERT_EQ(grid->model()->rowCount(), 2);
+  EXPECT_EQ(grid->model()->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0x00, 0x00));
 }
 
 TEST_F(CalculationsFormUiTest, InGerman) {
