@@ -404,28 +404,58 @@ void TNWMCalculationsForm::InitStatementChoice() {
   FStatements.ProductTypeID = FProductTypes.isEmpty() ? -1 : FProductTypes.first().first;
 }
 
-void TNWMCalculationsForm::RunStatements(TStatementRunRequest::TKind AKind) {
+// The statement runs when the request may run; a refused input shows its information (nullptr).
+INWMStatementRunControl* TNWMCalculationsForm::CheckedStatementRuns(const TStatementRunRequest& ARequest) {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
   INWMStatementRunControl& runs = StatementRuns();
+  const QString refusal = runs.CheckRequest(ARequest);
+  if (refusal.isEmpty())
+    return &runs;
+  FMain.Messages()->ShowMessage(mtInformation, refusal);
+  return nullptr;
+}
+
+void TNWMCalculationsForm::RunStatements(TStatementRunRequest::TKind AKind) {
   TStatementRunRequest request = FStatements;
   request.Kind = AKind;
-  const QString refusal = runs.CheckRequest(request);
-  if (!refusal.isEmpty()) {
-    FMain.Messages()->ShowMessage(mtInformation, refusal);
+  INWMStatementRunControl* runs = CheckedStatementRuns(request);
+  if (!runs)
     return;
-  }
   IFileChoiceService* files = FMain.FileChoice();
   QString folder = FStatements.Folder;
   if (!ChooseFolder(files, Text("IDS_SELDIR"), folder))
     return;
   FStatements.Folder = request.Folder = folder;
+  RunStatementJob(*runs, request);
+}
+
+void TNWMCalculationsForm::DeliverStatements(TStatementRunRequest::TKind AKind) {
+  TStatementRunRequest request = FStatements;
+  request.Kind = AKind;
+  request.Deliver = true;
+  INWMStatementRunControl* runs = CheckedStatementRuns(request);
+  if (!runs)
+    return;
+  TSettingsStore* settings = FEngine.GetGlobalSettings();
+  request.Folder = settings ? settings->ReadString(QStringLiteral("CRM"), QStringLiteral("Outbox")).trimmed() : QString();
+  if (request.Folder.isEmpty())
+    throw EQVUserMessageException(Text("IDS_NOOUTBOX"));
+  request.ChooseSummaryFile = [this](QString& AFileName) {
+    IFileChoiceService* files = FMain.FileChoice();
+    return files && files->ChooseFile(fckSave, Text("dlgSaveSummary"), QStringLiteral("CSV-Datei|*.csv"), QStringLiteral("*.csv"), AFileName);
+  };
+  RunStatementJob(*runs, request);
+}
+
+// A statement job in the progress window, ended with the run's own success.
+void TNWMCalculationsForm::RunStatementJob(INWMStatementRunControl& ARuns, const TStatementRunRequest& ARequest) {
   TJob job(*this);
   FProgress.Clear();
-  BeginProgress(QString(), QString(), Text(AKind == TStatementRunRequest::srkPersons ? "IDS_PER" : "IDS_PROD"));
+  BeginProgress(QString(), QString(), Text(ARequest.Kind == TStatementRunRequest::srkPersons ? "IDS_PER" : "IDS_PROD"));
   FLastStatementRun = TStatementRunResult();
   try {
-    FLastStatementRun = runs.RunStatements(request);
+    FLastStatementRun = ARuns.RunStatements(ARequest);
   } catch (...) {
     EndProgress(false, false);
     throw;
@@ -434,14 +464,9 @@ void TNWMCalculationsForm::RunStatements(TStatementRunRequest::TKind AKind) {
 }
 
 void TNWMCalculationsForm::ExportPayouts() {
-  if (FJobRunning)
-    throw EQVUserMessageException(Text("IDS_JOBRUNS"));
-  INWMStatementRunControl& runs = StatementRuns();
-  const QString refusal = runs.CheckRequest(FStatements);
-  if (!refusal.isEmpty()) {
-    FMain.Messages()->ShowMessage(mtInformation, refusal);
+  INWMStatementRunControl* runs = CheckedStatementRuns(FStatements);
+  if (!runs)
     return;
-  }
   TNWMStatementRun::TPeriodChoice period;
   period.Periodic = FStatements.Periodic;
   period.Month = FStatements.Month;
@@ -454,6 +479,6 @@ void TNWMCalculationsForm::ExportPayouts() {
   if (!files || !files->ChooseFile(fckSave, Text("btnExportPayouts"), QStringLiteral("QVXML|*.qvxml"), QStringLiteral(".qvxml"), file))
     return;
   QString error;
-  if (!runs.ExportPayouts(run.PeriodFrom(1), run.PeriodTo(1), file, QString(), error))
+  if (!runs->ExportPayouts(run.PeriodFrom(1), run.PeriodTo(1), file, QString(), error))
     throw Exception(error);
 }

@@ -97,6 +97,9 @@ public:
   // "Kontoauszüge versenden": a refused input shows its information, then the folder is asked (a cancel
   // ends here) and the statements are written with the progress window.
   void RunStatements(TStatementRunRequest::TKind AKind);
+  // "Per CRM versenden": the statements go to their recipients through the CRM delivery into the outbox
+  // (global setting "CRM"/"Outbox"); a person delivery's summary is saved where the save dialog says.
+  void DeliverStatements(TStatementRunRequest::TKind AKind);
   const TStatementRunResult& LastStatementRun() const { return FLastStatementRun; }
   // "Auszahlungen exportieren": the payouts of the month (ship period 1) into a file chosen.
   void ExportPayouts();
@@ -136,6 +139,8 @@ private:
   TStatementRunResult FLastStatementRun;
   QList<QPair<qint64, QString>> FProductTypes;
   INWMStatementRunControl& StatementRuns() const;
+  INWMStatementRunControl* CheckedStatementRuns(const TStatementRunRequest& ARequest);
+  void RunStatementJob(INWMStatementRunControl& ARuns, const TStatementRunRequest& ARequest);
   // The engine's begin and end events as this form set them (Destroy clears them only while still its own).
   std::shared_ptr<int> FHookToken;
 };

@@ -78,6 +78,9 @@ const TLanguageTable& CalcFormTexts() {
     add("cbCreateSummary", "Zusammenfassung für Kontoauszüge erstellen", "Create a summary of the statements");
     add("exrepBtnPersons", "Kontoauszüge versenden", "Send statements of account");
     add("btnExportPayouts", "Auszahlungen exportieren", "Export payouts");
+    add("btnDeliver", "Per CRM versenden", "Deliver through the CRM");
+    add("dlgSaveSummary", "Zusammenfassung speichern unter", "Save summary as");
+    add("IDS_NOOUTBOX", "Kein Ausgangsordner eingestellt (CRM / Outbox).", "No outbox folder is set (CRM / Outbox).");
     add("IDS_SELDIR", "Ordner für die Kontoauszüge wählen", "Choose the folder for the statements");
     add("IDS_JOBRUNS", "Eine Abrechnung läuft bereits. Warten Sie bitte, bis sie beendet ist.",
         "A calculation job is already running. Please wait until it has ended.");

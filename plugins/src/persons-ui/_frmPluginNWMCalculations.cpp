@@ -277,6 +277,8 @@ void TfrmPluginNWMCalculations::SetLanguage() {
   FSummary->setText(f.Text("cbCreateSummary"));
   FPersonStatements->setText(f.Text("exrepBtnPersons"));
   FExportPayouts->setText(f.Text("btnExportPayouts"));
+  FContractDelivery->setText(f.Text("btnDeliver"));
+  FPersonDelivery->setText(f.Text("btnDeliver"));
   {
     const int month = FMonth->currentIndex(), group = FPersonGroup->currentIndex();
     FMonth->clear();
@@ -422,6 +424,8 @@ void TfrmPluginNWMCalculations::BuildStatementsTab() {
   products->addWidget(FProductType, 1);
   products->addWidget(FAllProducts);
   products->addWidget(FContractStatements);
+  FContractDelivery = new QPushButton(FProductGroup);
+  products->addWidget(FContractDelivery);
   layout->addWidget(FProductGroup);
 
   FPersonGroupBox = new QGroupBox(FStatementsTab);
@@ -438,6 +442,8 @@ void TfrmPluginNWMCalculations::BuildStatementsTab() {
   persons->addWidget(FPersonGroup, 1);
   persons->addWidget(FSummary);
   persons->addWidget(FPersonStatements);
+  FPersonDelivery = new QPushButton(FPersonGroupBox);
+  persons->addWidget(FPersonDelivery);
   layout->addWidget(FPersonGroupBox);
   FExportPayouts = new QPushButton(FStatementsTab);
   FExportPayouts->setObjectName(QStringLiteral("btnExportPayouts"));
@@ -448,14 +454,20 @@ void TfrmPluginNWMCalculations::BuildStatementsTab() {
   for (QRadioButton* radio : {FPeriodic, FFreePeriod})
     connect(radio, &QRadioButton::toggled, this, [this] { EnableStatementControls(); });
   connect(FAllProducts, &QCheckBox::toggled, this, [this] { EnableStatementControls(); });
-  const auto run = [this](TStatementRunRequest::TKind AKind) {
-    Guarded([this, AKind] {
+  // Into a folder, or through the CRM delivery.
+  const auto run = [this](TStatementRunRequest::TKind AKind, bool ADeliver) {
+    Guarded([this, AKind, ADeliver] {
       ReadStatementChoice();
-      FForm->RunStatements(AKind);
+      if (ADeliver)
+        FForm->DeliverStatements(AKind);
+      else
+        FForm->RunStatements(AKind);
     });
   };
-  connect(FContractStatements, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkContracts); });
-  connect(FPersonStatements, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkPersons); });
+  connect(FContractStatements, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkContracts, false); });
+  connect(FPersonStatements, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkPersons, false); });
+  connect(FContractDelivery, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkContracts, true); });
+  connect(FPersonDelivery, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkPersons, true); });
   connect(FExportPayouts, &QPushButton::clicked, this, [this] {
     Guarded([this] {
       ReadStatementChoice();

@@ -39,6 +39,8 @@ public:
   QWidget* StatementsTab() const { return FStatementsTab; }
   QPushButton* PersonStatementsButton() const { return FPersonStatements; }
   QPushButton* ContractStatementsButton() const { return FContractStatements; }
+  QPushButton* PersonDeliveryButton() const { return FPersonDelivery; }
+  QPushButton* ContractDeliveryButton() const { return FContractDelivery; }
   TQVGridView* LogGrid() const { return FLogGrid; }
   void SetLanguage() override;
 
@@ -101,4 +103,6 @@ private:
   QCheckBox* FSummary = nullptr;
   QPushButton* FPersonStatements = nullptr;
   QPushButton* FExportPayouts = nullptr;
+  QPushButton* FContractDelivery = nullptr;
+  QPushButton* FPersonDelivery = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
@@ -31,6 +32,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -250,6 +252,35 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     EXPECT_TRUE(FForm->ProgressWindow()->isVisible());
     EXPECT_EQ(FForm->ProgressWindow()->ResultLabel()->text(),
               language == u"de" ? QStringLiteral("Abrechnung erfolgreich beendet") : QStringLiteral("Calculation successfully finished"));
+
+    // A delivery through the CRM: a partner whose ship type writes the account file gets it in the outbox,
+    // and the summary is saved where the save dialog says.
+    TDatabase& db = FSession->Database();
+    const auto insert = [&db](const char* ATable, const QList<QPair<const char*, QVariant>>& AValues) {
+      TClientSQL sql(db, QLatin1String(ATable), csaInsert);
+      for (const auto& [field, value] : AValues) sql.AddField(QLatin1String(field), value);
+      return sql.Execute();
+    };
+    const qint64 partnerType = insert("adr_assignments", {{"descr", QStringLiteral("Partner")}});
+    HostGlobalSettingsRef().WriteString(QStringLiteral("NWM"), QStringLiteral("VPAss"), QString::number(partnerType));
+    const qint64 partner = insert("adresses", {{"firstname", QStringLiteral("Pia")}, {"name", QStringLiteral("Quell")}});
+    insert("nwm_persons", {{"adressid", partner}, {"ptypeid", partnerType}});
+    const qint64 shipType = insert("nwm_shiptypes", {{"descr", QStringLiteral("File")}, {"shipformat", 1}});
+    insert("nwm_addressfields", {{"addressid", partner}, {"shiptypeid", shipType}});
+    QTemporaryDir outbox;
+    HostGlobalSettingsRef().WriteString(QStringLiteral("CRM"), QStringLiteral("Outbox"), outbox.path());
+    tab->findChild<QCheckBox*>(QStringLiteral("cbCreateSummary"))->setChecked(true);
+    const QString summary = folder.filePath(QStringLiteral("summary.csv"));
+    choices->Expect(summary);
+    FForm->PersonDeliveryButton()->click();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(outbox.path()).filePath(QString::number(partner) + QStringLiteral("/Quell Pia.cfxb"))));
+    EXPECT_TRUE(choices->Asked().last().startsWith(u"save ")) << choices->Asked().last().toStdString();
+    QFile file(summary);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Quell Pia.cfxb\";"))) << lines[1].toStdString();
     TearDown();
     FTestModule = nullptr;
   }
