@@ -343,6 +343,16 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
     return ids.first();
   if (ids.size() > 1)
     throw Exception(QStringLiteral("field \"%1\": %2 rows of \"%3\" match \"%4\"").arg(AField.Name).arg(ids.size()).arg(table, text));
+  // Documents written while the field was a plain id hold the row's key: a whole number that no display
+  // value matches names the row with that key, when there is one.
+  bool isNumber = false;
+  const qint64 key = text.toLongLong(&isNumber);
+  if (isNumber && sourceFields.isEmpty() && mode == 0 && !lookup->KeyField.isEmpty()) {
+    TDBSchemaFilters byKey;
+    byKey.AddFilter(lookup->KeyField, key);
+    if (SelectIDs(db, table, byKey).size() == 1)
+      return key;
+  }
   // A table the import inserts into takes the value into the item's first match field, if it names any.
   const bool insertsHere = APart.Session().Options().InsertLookups.contains(table, Qt::CaseInsensitive) && sourceFields.size() <= 1;
   const QString insertField = sourceFields.isEmpty() ? matchField : sourceFields.first();

@@ -17,7 +17,7 @@ const TLanguageTable& ListFormsTexts() {
     add("btnWholeYear", "Ganzes aktuelles Jahr", "Whole current year");
     add("grpAccountHistory", "Konto Historie", "Account history");
     add("tbsNAV", "NAV", "NAV");
-    add("tbsShares", "Shares", "Shares");
+    add("tbsShares", "Anteile", "Shares");
     add("tbsAmount", "Volumen", "Volume");
     add("lblNoChart", "Zu wenige Kontoeinträge für ein Diagramm.", "Too few account entries for a chart.");
     add("IDS_NOPRODUCTTYPE", "Kein Produkt ausgewählt.", "No product selected.");

@@ -103,19 +103,25 @@ TfrmPluginNWMProductTypesWidget::TfrmPluginNWMProductTypesWidget(TClientPluginBa
 
   auto* filter = new QGroupBox(this);
   filter->setObjectName(QStringLiteral("grpAccountFilter"));
-  auto* filterLayout = new QHBoxLayout(filter);
+  // The dates on one line, the period buttons below them: the row stays within a narrow window.
+  auto* filterLayout = new QVBoxLayout(filter);
+  auto* dates = new QHBoxLayout;
+  auto* buttons = new QHBoxLayout;
+  filterLayout->addLayout(dates);
+  filterLayout->addLayout(buttons);
   auto* from = new QLabel(filter);
   from->setObjectName(QStringLiteral("lblFrom"));
   auto* to = new QLabel(filter);
   to->setObjectName(QStringLiteral("lblTo"));
-  filterLayout->addWidget(from);
-  filterLayout->addWidget(cxDtFrom);
-  filterLayout->addWidget(to);
-  filterLayout->addWidget(cxDtTo);
-  filterLayout->addWidget(cxQVButton1);
-  filterLayout->addWidget(cxQVButton2);
-  filterLayout->addWidget(cxQVButton3);
-  filterLayout->addStretch(1);
+  dates->addWidget(from);
+  dates->addWidget(cxDtFrom);
+  dates->addWidget(to);
+  dates->addWidget(cxDtTo);
+  dates->addStretch(1);
+  buttons->addWidget(cxQVButton1);
+  buttons->addWidget(cxQVButton2);
+  buttons->addWidget(cxQVButton3);
+  buttons->addStretch(1);
 
   auto* history = new QGroupBox(this);
   history->setObjectName(QStringLiteral("grpAccountHistory"));

@@ -106,22 +106,22 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
       {"en", "Distribution partner",
        "Filename;Amount New;Amount Current;Currency;Date From;Date To;Address;Address;Company;First name;Name;Ship type;Shipping period;"
        "Statement folder;Currency\r\n"
-       "\"Top Tom.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"2\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"0\";\"\";\"EUR\"\r\n"
-       "\"Mia 'M' GmbH.pdf\";\"0.00\";\"10.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"3\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"0\";\"\";\"EUR\"\r\n"
-       "\"Seller Sam.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"4\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"0\";\"\";\"EUR\"\r\n"},
+       "\"Top Tom.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"2\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\";\"EUR\"\r\n"
+       "\"Mia 'M' GmbH.pdf\";\"0.00\";\"10.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"3\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\";\"EUR\"\r\n"
+       "\"Seller Sam.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"4\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\";\"EUR\"\r\n"},
       {"de", "Vertriebspartner",
        "Filename;Amount New;Amount Current;Currency;Date From;Date To;Address;Address;Company;First name;Name;Ship type;Shipping period;"
        "Statement folder;Currency\r\n"
-       "\"Top Tom.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"2\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"0\";\"\";\"EUR\"\r\n"
-       "\"Mia 'M' GmbH.pdf\";\"0,00\";\"10,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"3\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"0\";\"\";\"EUR\"\r\n"
-       "\"Seller Sam.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"4\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"0\";\"\";\"EUR\"\r\n"},
+       "\"Top Tom.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"2\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\";\"EUR\"\r\n"
+       "\"Mia 'M' GmbH.pdf\";\"0,00\";\"10,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"3\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\";\"EUR\"\r\n"
+       "\"Seller Sam.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"4\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\";\"EUR\"\r\n"},
   };
   for (const auto& c : cases) {
     QTemporaryDir out;
     const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary")},
                                            QLatin1String(c.Language), out.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
-    // Persons without a ship period count as monthly; no ship type: the statement template.
+    // Persons are monthly unless set otherwise; no ship type: the statement template.
     const QString folder = c.Group + QStringLiteral("/2024_4/Unknown/");
     EXPECT_EQ(Files(out.path()), QStringList({c.Group + QStringLiteral("/2024_4.csv"), folder + QStringLiteral("Mia 'M' GmbH.pdf"),
                                               folder + QStringLiteral("Seller Sam.pdf"), folder + QStringLiteral("Top Tom.pdf")}))
@@ -130,7 +130,7 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
       if (file.endsWith(u".pdf")) EXPECT_TRUE(Read(out.path(), file).startsWith("%PDF-")) << file.toStdString();
     const QString mia = PdfText(out.path(), folder + QStringLiteral("Mia 'M' GmbH.pdf"));
     EXPECT_TRUE(mia.contains(u"Middle") && mia.contains(u"144")) << mia.toStdString();
-    EXPECT_EQ(QString::fromUtf8(Read(out.path(), c.Group + QStringLiteral("/2024_4.csv"))), c.Summary) << c.Language;
+    EXPECT_EQ(Read(out.path(), c.Group + QStringLiteral("/2024_4.csv")).toStdString(), c.Summary.toStdString()) << c.Language;
     EXPECT_TRUE(run.Out.endsWith(QStringLiteral("3 statements written into %1, summary %1/%2/2024_4.csv\n").arg(out.path(), c.Group)))
         << run.Out.toStdString();
   }

@@ -305,6 +305,9 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
 // Every form of the client's menus, opened in German and in English: the texts a clerk reads (labels,
 // buttons, group and tab titles, grid headers) are of the window's language: a word the form shows alike in
 // both languages is a text left in one of them.
+// Words German and English write alike.
+const QStringList SameInBothLanguages{QStringLiteral("Downline"), QStringLiteral("Parameter")};
+
 TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
   const auto texts = [](QWidget* AForm) {
     QSet<QString> found;
@@ -347,10 +350,19 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
       const QStringList columns = ShownCaptions(form, db().Catalogue());
       EXPECT_FALSE(columns.join(u' ').contains(u'!')) << entry.FormClass.toStdString() << ": " << columns.join(u' ').toStdString();
       const QRect screen = Window().screen()->availableGeometry();
+      // A button in a scrolled area is reached by scrolling.
+      const auto scrolled = [](QWidget* AWidget) {
+        for (QWidget* parent = AWidget->parentWidget(); parent; parent = parent->parentWidget())
+          if (qobject_cast<QAbstractScrollArea*>(parent)) return true;
+        return false;
+      };
       for (QAbstractButton* button : form->findChildren<QAbstractButton*>())
-        if (button->isVisible())
+        if (button->isVisible() && !scrolled(button))
           EXPECT_TRUE(screen.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
-              << entry.FormClass.toStdString() << ": " << button->text().toStdString();
+              << entry.FormClass.toStdString() << ": " << button->text().toStdString() << " "
+              << button->metaObject()->className() << " " << button->objectName().toStdString() << " at "
+              << button->mapToGlobal(QPoint(0, 0)).x() << "," << button->mapToGlobal(QPoint(0, 0)).y() << " of "
+              << screen.width() << "x" << screen.height();
       ASSERT_TRUE(Window().Forms().CloseAll());
     }
     ++pass;
@@ -359,7 +371,7 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
   QStringList alike;
   for (auto it = seen[0].cbegin(); it != seen[0].cend(); ++it)
     for (const QString& text : *it)
-      if (seen[1].value(it.key()).contains(text)) alike << it.key() + QStringLiteral(": ") + text;
+      if (seen[1].value(it.key()).contains(text) && !SameInBothLanguages.contains(text)) alike << it.key() + QStringLiteral(": ") + text;
   EXPECT_TRUE(alike.isEmpty()) << alike.join(u'\n').toStdString();
 }
 
