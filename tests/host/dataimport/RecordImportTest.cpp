@@ -192,6 +192,12 @@ TEST_F(RecordImportTest, ValuesAndReferences) {
   const qint64 max = Insert(QStringLiteral("t_refs"), {{QStringLiteral("descr"), QStringLiteral("M")}, {QStringLiteral("firstname"), QStringLiteral("Max")}, {QStringLiteral("name"), QStringLiteral("Muster")}, {QStringLiteral("code"), QStringLiteral("c1")}});
   const qint64 eva = Insert(QStringLiteral("t_refs"), {{QStringLiteral("descr"), QStringLiteral("E")}, {QStringLiteral("firstname"), QStringLiteral("Eva")}, {QStringLiteral("name"), QStringLiteral("Muster")}, {QStringLiteral("code"), QStringLiteral("c2")}});
   FTest.Processor.SetLookupExportField(QStringLiteral("items_item"), QStringLiteral("refid"), QStringLiteral("code"));
+  const auto setDisplay = [&](qint64 AID, const QString& AText) {
+    TClientSQL sql(db(), QStringLiteral("t_refs"), csaUpdate);
+    sql.AddField(QStringLiteral("descr"), AText);
+    sql.Filters().AddFilter(QStringLiteral("id"), AID);
+    sql.Execute();
+  };
   const struct {
     const char* Name;
     int Mode;
@@ -203,13 +209,18 @@ TEST_F(RecordImportTest, ValuesAndReferences) {
     {"export field (mode 3)", 3, R"(refid="c1")", max},
     {"source fields, first and last name", 0, R"(refid="Eva Muster" refid--sourcefield="firstname,name")", eva},
     {"source fields, last and first name", 0, R"(refid="Muster Max" refid--sourcefield="firstname,name")", max},
+    {"the key where no display value matches (documents of plain ids)", 0, R"(refid="%1")", eva},
+    {"a display value that reads as a number wins over a key", 0, R"(refid="%2")", max},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    setDisplay(max, QString::fromUtf8(c.Attributes).contains(u"%2") ? QString::number(eva) : QStringLiteral("M"));
     FTest.Processor.SetLookupValueMode(QStringLiteral("items_item"), QStringLiteral("refid"), c.Mode);
     QString attributes = QString::fromUtf8(c.Attributes);
     if (attributes.contains(u"%1"))
       attributes = attributes.arg(eva);
+    if (attributes.contains(u"%2"))
+      attributes = attributes.arg(eva);  // Max's display value is Eva's key below
     const TImportResult result = Import(QStringLiteral("<items updatecheck=\"0\"><items_item code=\"r\" %1/></items>").arg(attributes));
     ASSERT_TRUE(result.Ok) << result.Error.toStdString() << result.Log.join(u'\n').toStdString();
     EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("refid")}).last(), QString::number(c.Ref));
