@@ -20,6 +20,7 @@
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVGridView.h"
 
+#include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
 #include <QAction>
@@ -46,42 +47,16 @@ inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << 
 
 namespace {
 
-void Save(QWidget* AWidget, const QString& AName) {
-  const QString folder = QStringLiteral(NWM_TEST_BUILD_DIR) + QStringLiteral("/screenshots");
-  QDir().mkpath(folder);
-  EXPECT_TRUE(AWidget->grab().save(folder + QLatin1Char('/') + AName + QStringLiteral(".png")));
-}
+void Save(QWidget* AWidget, const QString& AName) { SaveScreenshot(AWidget, AName); }
 
 class CalvaneCommissionFormsUiTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance())
-      return;
-    static int argc = 1;
-    static char name[] = "test_CalvaneCommissionFormsUi";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // left to the process's end: the modules' widgets go before it
-  }
+  static void SetUpTestSuite() { EnsureWidgetApplication("test_CalvaneCommissionFormsUi"); }
   void Start(const QString& ALanguage) {
     FLanguage = ALanguage;
     FTestDb = std::make_unique<TestDatabase>();
-    THostOptions options;
-    options.DatabaseUrl = FTestDb->Url();
-    options.Modules = {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))};
-    options.Startup = {hrmClient, false, false};
-    options.Language = ALanguage;
-    options.UserLogin = QStringLiteral("tester");
-    FSession = std::make_unique<THostSession>(options);
-    const QStringList errors = FSession->LoadModules();
-    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-    FSession->OpenDatabase(true);
-    const QStringList started = FSession->StartModules();
-    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
-    TCVBLang::SetLanguageOverride(ALanguage);
-    FSession->Main().SetFormatSettings(ALanguage == u"de" ? TFormatSettings::German() : TFormatSettings::English());
-    auto messages = std::make_unique<TScriptedMessageService>();
-    FMessages = messages.get();
-    FSession->Main().SetMessages(std::move(messages));
+    StartClientSession(FSession, FMessages, FTestDb->Url(), {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))}, ALanguage);
+    if (::testing::Test::HasFatalFailure()) return;
     FWindow = std::make_unique<TClientMainWindow>(*FSession);
     FWindow->resize(1000, 650);
     FWindow->show();

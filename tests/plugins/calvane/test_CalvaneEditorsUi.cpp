@@ -23,6 +23,7 @@
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
 
+#include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractButton>
@@ -43,11 +44,7 @@
 
 namespace {
 
-void Save(QWidget* AWidget, const QString& AName) {
-  const QString folder = QStringLiteral(NWM_TEST_BUILD_DIR) + QStringLiteral("/screenshots");
-  QDir().mkpath(folder);
-  EXPECT_TRUE(AWidget->grab().save(folder + QLatin1Char('/') + AName + QStringLiteral(".png")));
-}
+void Save(QWidget* AWidget, const QString& AName) { SaveScreenshot(AWidget, AName); }
 
 QStringList Headers(TQVGridView* AGrid) {
   QStringList captions;
@@ -75,35 +72,15 @@ void Type(const QString& AText) {
 
 class CalvaneEditorsUiTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_CalvaneEditorsUi";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // left to the process's end: the modules' widgets go before it
-  }
+  static void SetUpTestSuite() { EnsureWidgetApplication("test_CalvaneEditorsUi"); }
   void Start(const QString& ALanguage) {
     FTestDb = std::make_unique<TestDatabase>();
-    THostOptions options;
-    options.DatabaseUrl = FTestDb->Url();
-    options.Modules = {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))};
-    options.Startup = {hrmClient, false, false};
-    options.Language = ALanguage;
-    options.UserLogin = QStringLiteral("tester");
-    FSession = std::make_unique<THostSession>(options);
-    const QStringList errors = FSession->LoadModules();
-    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-    FSession->OpenDatabase(true);
-    Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}});
-    FScript = Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Bonus script"}, {"scripttypeid", 1},
-                                                       {"scriptdata", "begin\nend."}});
-    const QStringList started = FSession->StartModules();
-    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
-    TCVBLang::SetLanguageOverride(ALanguage);
-    FSession->Main().SetFormatSettings(ALanguage == u"de" ? TFormatSettings::German() : TFormatSettings::English());
-    auto messages = std::make_unique<TScriptedMessageService>();
-    FMessages = messages.get();
-    FSession->Main().SetMessages(std::move(messages));
+    StartClientSession(FSession, FMessages, FTestDb->Url(), {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))}, ALanguage, [&] {
+      Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}});
+      FScript = Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", "{S1}"}, {"title", "Bonus script"}, {"scripttypeid", 1},
+                                                         {"scriptdata", "begin\nend."}});
+    });
+    if (::testing::Test::HasFatalFailure()) return;
     FWindow = std::make_unique<TClientMainWindow>(*FSession);
     FWindow->resize(1200, 700);
     FWindow->show();

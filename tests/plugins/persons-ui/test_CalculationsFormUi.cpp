@@ -23,6 +23,7 @@
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QVGridView.h"
 
+#include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractButton>
@@ -50,47 +51,24 @@ namespace {
 
 void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
-void Save(QWidget* AWidget, const QString& AName) {
-  const QString folder = QStringLiteral(NWM_TEST_BUILD_DIR) + QStringLiteral("/screenshots");
-  QDir().mkpath(folder);
-  EXPECT_TRUE(AWidget->grab().save(folder + QLatin1Char('/') + AName + QStringLiteral(".png")));
-}
+void Save(QWidget* AWidget, const QString& AName) { SaveScreenshot(AWidget, AName); }
 
 class CalculationsFormUiTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance())
-      return;
-    static int argc = 1;
-    static char name[] = "test_CalculationsFormUi";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // left to the process's end: the modules' widgets go before it
-  }
+  static void SetUpTestSuite() { EnsureWidgetApplication("test_CalculationsFormUi"); }
   void Open(const QString& ALanguage) {
     HostClock::setFixed(EncodeDate(2024, 3, 10));
     FTestDb = std::make_unique<TestDatabase>();
-    THostOptions options;
-    options.DatabaseUrl = FTestDb->Url();
-    options.Modules = {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("tests/plugins/CalcTestModule.so"))};
-    options.Startup = {hrmClient, false, false};
-    options.Language = ALanguage;
-    options.UserLogin = QStringLiteral("tester");
-    FSession = std::make_unique<THostSession>(options);
-    const QStringList errors = FSession->LoadModules();
-    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-    FSession->OpenDatabase(true);
-    HostGlobalSettingsRef().WriteString(QStringLiteral("CALCTEST"), QStringLiteral("CLIENT0"),
-                                        QStringLiteral("EXA executor 100 steps=3; EXB executor 200 steps=3"));
-    const QStringList started = FSession->StartModules();
-    ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
+    StartClientSession(FSession, FMessages, FTestDb->Url(),
+                       {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("tests/plugins/CalcTestModule.so"))},
+                       ALanguage, [] {
+                         HostGlobalSettingsRef().WriteString(QStringLiteral("CALCTEST"), QStringLiteral("CLIENT0"),
+                                                             QStringLiteral("EXA executor 100 steps=3; EXB executor 200 steps=3"));
+                       });
+    if (::testing::Test::HasFatalFailure()) return;
     void* module = nullptr;
     ASSERT_TRUE(FSession->Main().GetPluginInterface(ICalcTestModule::IID, &module));
     FTestModule = IntfPtr<ICalcTestModule>::adopt(static_cast<ICalcTestModule*>(module)).get();
-    TCVBLang::SetLanguageOverride(ALanguage);
-    FSession->Main().SetFormatSettings(ALanguage == u"de" ? TFormatSettings::German() : TFormatSettings::English());
-    auto messages = std::make_unique<TScriptedMessageService>();
-    FMessages = messages.get();
-    FSession->Main().SetMessages(std::move(messages));
     FWindow = std::make_unique<TClientMainWindow>(*FSession);
     FWindow->resize(1000, 650);
     FWindow->show();
