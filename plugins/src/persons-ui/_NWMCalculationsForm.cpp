@@ -223,21 +223,7 @@ void TNWMCalculationsForm::ExecuteCalc() {
     FMain.Messages()->ShowMessage(mtInformation, EngineText("IDS_NMTCS"));
     return;
   }
-  if (!ConfirmRun())
-    return;
-  TJob job(*this);
-  FProgress.Clear();
-  StoreLogLevel();
-  HookEngine();
-  struct TAfter {
-    TNWMCalculationsForm& Form;
-    ~TAfter() {
-      Form.UpdateCalcedTo();
-      if (Form.FCalcPasses->Active())
-        Form.RefreshPasses();
-    }
-  } after{*this};
-  FEngine.ExecuteCalcModules(modules, EndOfTheDay(QDateToDateTime(FCalcTo)));
+  RunConfirmed(modules);
 }
 
 void TNWMCalculationsForm::ExecuteModule(int AIndex) {
@@ -251,6 +237,13 @@ void TNWMCalculationsForm::ExecuteModule(int AIndex) {
     FMain.Messages()->ShowMessage(mtError, FormatText(EngineText("IDS_CMNR"), module->Title()));
     return;
   }
+  // A single module goes through the same request as a run (claim, right, cancel, no nesting).
+  RunConfirmed({module});
+}
+
+// After the user's confirmation: one run request over the modules as a job, the calc-to date and the
+// passes read again when it ends, also by a failure.
+void TNWMCalculationsForm::RunConfirmed(const QList<TCalcModule*>& AModules) {
   if (!ConfirmRun())
     return;
   TJob job(*this);
@@ -265,8 +258,7 @@ void TNWMCalculationsForm::ExecuteModule(int AIndex) {
         Form.RefreshPasses();
     }
   } after{*this};
-  // A single module goes through the same request as a run (claim, right, cancel, no nesting).
-  FEngine.ExecuteCalcModules({module}, EndOfTheDay(QDateToDateTime(FCalcTo)));
+  FEngine.ExecuteCalcModules(AModules, EndOfTheDay(QDateToDateTime(FCalcTo)));
 }
 
 void TNWMCalculationsForm::StoreLogLevel() {

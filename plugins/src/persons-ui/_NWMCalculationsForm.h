@@ -114,6 +114,7 @@ private:
   void BeginProgress(const QString& AModuleTitle, const QString& AModuleStr, const QString& ATypeCaption);
   void EndProgress(bool Success, bool CloseOnSuccess);
   void StoreLogLevel();
+  void RunConfirmed(const QList<TCalcModule*>& AModules);
   void StoreModuleTicks();
   bool Confirm(const QString& AText);
   bool ConfirmRun();
