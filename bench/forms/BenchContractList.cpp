@@ -7,6 +7,7 @@
 // NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a small size; NWM_BENCH_ROWS sets the full size
 // (default 10,000, then doubled).
 #include "bench/BenchSupport.h"
+#include "bench/forms/GridBench.h"
 #include "TestDatabase.h"
 
 #include "host/data/ClientSQL.h"
@@ -103,44 +104,8 @@ double QueryModelRun(TDatabase& ADb) {
   return timer.nsecsElapsed() / 1e9;
 }
 
-struct TFigures {
-  double ListSeconds = 0;
-  double PlainSeconds = 0;
-};
-
-TFigures RunOnce(bool APostgres, int ARows) {
-  const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
-  if (!APostgres) qunsetenv("NWM_TEST_PG_URL");
-  TestDatabase testDb({QStringLiteral("bench/forms/grid.json")});
-  qputenv("NWM_TEST_PG_URL", saved);
-  Generate(testDb.db(), ARows);
-  FilterBarRun(testDb.db());  // warm both
-  QueryModelRun(testDb.db());
-  TFigures figures;
-  for (int round = 0; round < 3; ++round) {
-    const double list = FilterBarRun(testDb.db());
-    const double plain = QueryModelRun(testDb.db());
-    figures.ListSeconds = round == 0 ? list : std::min(figures.ListSeconds, list);
-    figures.PlainSeconds = round == 0 ? plain : std::min(figures.PlainSeconds, plain);
-  }
-  return figures;
-}
-
-std::map<std::pair<bool, int>, double> SecondsBySize;
-
 void BM_ContractListThroughFilterBar(benchmark::State& AState, bool APostgres) {
-  const int rows = int(AState.range(0));
-  TFigures figures;
-  for (auto _ : AState) {
-    figures = RunOnce(APostgres, rows);
-    AState.SetIterationTime(figures.ListSeconds);
-  }
-  SecondsBySize[{APostgres, rows}] = figures.ListSeconds;
-  AState.counters["rows"] = rows;
-  AState.counters["plain_ms"] = figures.PlainSeconds * 1e3;
-  AState.counters["ratio_to_plain"] = figures.ListSeconds / figures.PlainSeconds;
-  const auto half = SecondsBySize.find({APostgres, rows / 2});
-  if (half != SecondsBySize.end()) AState.counters["growth_vs_half"] = figures.ListSeconds / half->second;
+  RunGridAgainstPlain(AState, APostgres, Generate, FilterBarRun, QueryModelRun);
 }
 
 void Register() {

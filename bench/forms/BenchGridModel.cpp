@@ -5,6 +5,7 @@
 // when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a small size; NWM_BENCH_ROWS sets the full
 // size (default 5000, then doubled).
 #include "bench/BenchSupport.h"
+#include "bench/forms/GridBench.h"
 #include "TestDatabase.h"
 
 #include "host/data/ClientSQL.h"
@@ -87,44 +88,8 @@ double QueryModelRun(TDatabase& ADb) {
   return timer.nsecsElapsed() / 1e9;
 }
 
-struct TFigures {
-  double ModelSeconds = 0;
-  double PlainSeconds = 0;
-};
-
-TFigures RunOnce(bool APostgres, int ARows) {
-  const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
-  if (!APostgres) qunsetenv("NWM_TEST_PG_URL");
-  TestDatabase testDb({QStringLiteral("bench/forms/grid.json")});
-  qputenv("NWM_TEST_PG_URL", saved);
-  Generate(testDb.db(), ARows);
-  RecordSetModelRun(testDb.db());  // warm both
-  QueryModelRun(testDb.db());
-  TFigures figures;
-  for (int round = 0; round < 3; ++round) {
-    const double model = RecordSetModelRun(testDb.db());
-    const double plain = QueryModelRun(testDb.db());
-    figures.ModelSeconds = round == 0 ? model : std::min(figures.ModelSeconds, model);
-    figures.PlainSeconds = round == 0 ? plain : std::min(figures.PlainSeconds, plain);
-  }
-  return figures;
-}
-
-std::map<std::pair<bool, int>, double> SecondsBySize;
-
 void BM_GridOverRecordSet(benchmark::State& AState, bool APostgres) {
-  const int rows = int(AState.range(0));
-  TFigures figures;
-  for (auto _ : AState) {
-    figures = RunOnce(APostgres, rows);
-    AState.SetIterationTime(figures.ModelSeconds);
-  }
-  SecondsBySize[{APostgres, rows}] = figures.ModelSeconds;
-  AState.counters["rows"] = rows;
-  AState.counters["plain_ms"] = figures.PlainSeconds * 1e3;
-  AState.counters["ratio_to_plain"] = figures.ModelSeconds / figures.PlainSeconds;
-  const auto half = SecondsBySize.find({APostgres, rows / 2});
-  if (half != SecondsBySize.end()) AState.counters["growth_vs_half"] = figures.ModelSeconds / half->second;
+  RunGridAgainstPlain(AState, APostgres, Generate, RecordSetModelRun, QueryModelRun);
 }
 
 void Register() {
