@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -230,6 +231,11 @@ void TfrmPluginNWMProductTypesWidget::ShowCharts() {
     x->setTickCount(std::min(6, int(series->count())));
     auto* y = new QValueAxis(chart);
     y->setLabelFormat(QStringLiteral("%.2f"));
+    // The values in the user's decimal separator, as the grid shows them.
+    IMainInterface* main = HostMainInterface();
+    const bool comma = main && main->FormatSettings().DecimalSeparator == QLatin1Char(',');
+    chart->setLocale(QLocale(comma ? QLocale::German : QLocale::English));
+    chart->setLocalizeNumbers(true);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
