@@ -182,6 +182,44 @@ TEST_F(CalvaneBackBookingTest, TheGrossFactorCountsACorrectionOfThePassApart) {
   EXPECT_EQ(dRows.first().section(u' ', 0, 2), QStringLiteral("104 -500.00 11")) << LogText(LastPass()).toStdString();
 }
 
+// A back-booking gross step in front of the definition: the storno of -500.00 first books back the
+// contract's earlier gross rows of the type (+1,000.00 and -400.00) as one row of -600.00, which goes to the
+// definition. Its own row leaves the positive gross total at 1,000.00: D is charged -600.00 (netting the
+// passes first would charge -600 x 1,000 / 600 = -1,000.00).
+TEST_F(CalvaneBackBookingTest, ABackBookedGrossRowCountsApartFromThePositiveTotal) {
+  const QString stepsItem = QStringLiteral("{6C0B5D4E-1A2B-4C3D-8E9F-00000000B002}");
+  StartBackCase([&, this] {
+    TClientSQL update(Db(), QStringLiteral("nwmgc_proportionallybookingsteps"), csaUpdate);
+    update.AddField(QStringLiteral("backbookmode"), 1);
+    update.AddField(QStringLiteral("applybruttovspayoutfactor"), 1);
+    update.Filters().AddFilter(QStringLiteral("sortpriority"), 1);
+    update.Execute();
+    const qint64 steps =
+        Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", stepsItem}, {"title", "Steps"}, {"scripttypeid", 2}});
+    Insert(QStringLiteral("nwm_scriptfixed"), {{"scriptid", steps}, {"percent", 0.0}, {"payrecordtypeid", Structure},
+                                               {"debaccountmode", 1}, {"backbookprev", true}, {"fwdnegmoduleid", BackIdent}});
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  TClientSQL gross(Db(), QStringLiteral("nwm_productbruttorecords"), csaSelect);
+  for (const char* field : {"productid", "payrecordtypeid", "calcpassid", "executeid", "valdate"})
+    gross.AddField(QLatin1String(field));
+  gross.Execute();
+  ASSERT_EQ(gross.Rows().size(), 1);
+  const QVariantList row = gross.Rows().first();
+  Insert(QStringLiteral("nwm_productbruttorecords"),
+         {{"productid", row[0]}, {"payrecordtypeid", row[1]}, {"calcpassid", row[2]}, {"executeid", row[3]},
+          {"valdate", row[4]}, {"amount_brutto", -400.0}, {"amount_income", -400.0}});
+  TClientSQL toSteps(Db(), QStringLiteral("nwm_payrecordtype"), csaUpdate);
+  toSteps.AddField(QStringLiteral("calc_module"), stepsItem);
+  toSteps.Filters().AddFilter(QStringLiteral("id"), FFixture->Commission);
+  toSteps.Execute();
+  TGlobalSettings(Db()).WriteString(QStringLiteral("CALCRUN"), QStringLiteral("AMOUNT"), QStringLiteral("-500"));
+  ASSERT_TRUE(RunTo(Pass2To)) << LogText(LastPass()).toStdString();
+  const QStringList dRows = PassBookings(LastPass()).filter(QRegularExpression(QStringLiteral("^104 ")));
+  ASSERT_FALSE(dRows.isEmpty()) << LogText(LastPass()).toStdString();
+  EXPECT_EQ(dRows.first().section(u' ', 0, 2), QStringLiteral("104 -600.00 11")) << LogText(LastPass()).toStdString();
+}
+
 // No earlier booking: the fallback career item books the amount; with none to be found the run stops.
 TEST_F(CalvaneBackBookingTest, AContractWithoutBookingsTakesTheFallback) {
   StartBackCase([this] {
