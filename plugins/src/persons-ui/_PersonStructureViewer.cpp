@@ -286,7 +286,7 @@ bool TCustomPersonStructureViewer::StoredDownlineHolds(qint64 ABossID, qint64 AP
   TClientSQL sql(FPersonStructure->FDatabase ? *FPersonStructure->FDatabase : HostDatabaseRef(), FPersonStructure->PersonTable, csaSelect);
   sql.AddField(QStringLiteral("adressid"));
   sql.AddField(QStringLiteral("bossid"));
-  sql.Filters().AddFilter(QStringLiteral("ptypeid"), qint32(FPersonStructure->FSalesPersonTypeID));
+  sql.Filters().AddFilter(QStringLiteral("ptypeid"), FPersonStructure->FSalesPersonTypeID);
   sql.Execute();
   QHash<qint64, qint64> bosses;
   bosses.reserve(sql.Rows().size());

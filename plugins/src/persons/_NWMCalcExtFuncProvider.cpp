@@ -71,7 +71,7 @@ IntfPtr<IPersonStructure> TNWMCalcExtFuncProvider::Get_NewPersonStructure(qint64
 }
 
 qint64 TNWMCalcExtFuncProvider::Get_DealerAssignmentID() {
-  return dmPluginQVNWMMain ? qint64(dmPluginQVNWMMain->HandlerAssignmentDBID()) : -1;
+  return dmPluginQVNWMMain ? dmPluginQVNWMMain->HandlerAssignmentDBID() : -1;
 }
 
 qint64 TNWMCalcExtFuncProvider::Get_CurrentCalcPassID() {

@@ -281,7 +281,7 @@ private:
       filters.AddFilter(QStringLiteral("ptypeid"), dmPluginQVNWMMain->SellingPartnerAssignmentDBID());
       break;
     case 1:
-      filters.AddFilter(QStringLiteral("ptypeid"), qint64(dmPluginQVNWMMain->HandlerAssignmentDBID()));
+      filters.AddFilter(QStringLiteral("ptypeid"), dmPluginQVNWMMain->HandlerAssignmentDBID());
       break;
     default:
       filters.AddFilter(QStringLiteral("adressid"), dmPluginQVNWMMain->CompanyDBID());

@@ -95,7 +95,7 @@ void TPersonStructure::LoadFromTable() {
     }
   } loadingEnd{this};
 
-  recordSet.Filters().AddFilter(QStringLiteral("ptypeid"), qint32(FSalesPersonTypeID));
+  recordSet.Filters().AddFilter(QStringLiteral("ptypeid"), FSalesPersonTypeID);
   for (const QString& field : {QStringLiteral("ptypeid"), QStringLiteral("bossid")})
     recordSet.SetLoadLookupValues(field, false);
   for (const QString& field :
@@ -160,7 +160,7 @@ void TPersonStructure::WriteBossChange(qint64 APersonID, qint64 ABossID) {
   TClientSQL sql(Database(), PersonTable, csaUpdate);
   sql.AddField(QStringLiteral("bossid"), ABossID);
   sql.Filters().AddFilter(QStringLiteral("adressid"), APersonID);
-  sql.Filters().AddFilter(QStringLiteral("ptypeid"), qint32(FSalesPersonTypeID));
+  sql.Filters().AddFilter(QStringLiteral("ptypeid"), FSalesPersonTypeID);
   sql.Execute();
 }
 
@@ -171,7 +171,7 @@ IntfPtr<IPersonStructure> TInterfacedPersonStructure::Create(IMainInterface* AMa
   IntfPtr<IPersonStructure> result;
   try {
     structure->FMainInterface = AMainInterface;
-    structure->FSalesPersonTypeID = qint32(ASalesPersonTypeID);
+    structure->FSalesPersonTypeID = ASalesPersonTypeID;
     structure->OnLoadPersonItem = std::move(ALoadPersonItem);
     structure->FDatabase = ADatabase;
     structure->LoadFromTable();
