@@ -1,6 +1,7 @@
 #include "plugins/src/generalcalc-ui/_CommissionAssignmentCalculator.h"
 
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
+#include "plugins/src/shared/_ContractNumberIndex.h"
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 
 #include "host/calc/IContracInfoItem.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -666,6 +668,7 @@ void TCommissionAssignmentCalculator::UpdateGuessed(const QString& ANameField, c
                                                     const QString& AName, qint64 AID) {
   TCommissionRecordSet& rs = Commissions();
   bool changed = false;
+  std::optional<TContractNumberIndex> numbers;  // read once when the first row needs it
   for (int i = 0; i < rs.RecordCount(); ++i) {
     if (ContractIdOfRow(i) > 0 || rs.Value(i, ANameField).toString().compare(AName, Qt::CaseInsensitive) != 0)
       continue;
@@ -679,8 +682,10 @@ void TCommissionAssignmentCalculator::UpdateGuessed(const QString& ANameField, c
     const qint64 customer = VarToInt64Def(rs.Value(i, QStringLiteral("guessedcustomerid")), 0);
     const qint64 society = VarToInt64Def(rs.Value(i, QStringLiteral("guessedsocietyid")), 0);
     if (AID > 0 && customer > 0 && society > 0) {
-      const IntfPtr<IContracInfoItem> found = SearchContractItem(rs.Value(i, QStringLiteral("pnumber")).toString(), nullptr,
-                                                                 customer, society, FContractInfos.get(), false, false);
+      if (!numbers)
+        numbers.emplace(FContractInfos.get());
+      const IntfPtr<IContracInfoItem> found =
+          numbers->Search(rs.Value(i, QStringLiteral("pnumber")).toString(), nullptr, customer, society, false, false);
       if (found && found->Get_DBID() != ContractIdOfRow(i)) {
         rs.Edit();
         rs.SetValue(QStringLiteral("contractid"), found->Get_DBID());

@@ -15,6 +15,9 @@
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
+#include "plugins/src/shared/_ContractNumberIndex.h"
+
+#include <optional>
 
 namespace {
 // The address category whose name links find insurers and customers of commissions.
@@ -230,6 +233,13 @@ void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissi
   TAdrivoPlugin addresses(FOwner);
   TSortedIntegerList ids;
   QList<qint64> found;
+  // The contracts by number, read once when the first commission needs them.
+  std::optional<TContractNumberIndex> numbers;
+  const auto search = [&](const QString& ANumber, qint64 ACustomerID, qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) {
+    if (!numbers)
+      numbers.emplace(ContractInfos);
+    return numbers->Search(ANumber, &ids, ACustomerID, ASociety, AIgnoreSociety, AIgnoreCustomer);
+  };
   const int count = ACommissions.RecordCount();
   for (int i = 0; i < count; ++i) {
     DoProgress(i, count, QString());
@@ -301,13 +311,13 @@ void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissi
       const QString pnumber = ACommissions.AsString(QStringLiteral("pnumber"));
       IntfPtr<IContracInfoItem> item;
       if (!pnumber.isEmpty() && ids.Count() > 0) {
-        item = SearchContractItem(pnumber, &ids, ids[0], society, ContractInfos, society < 1, false);
+        item = search(pnumber, ids[0], society, society < 1, false);
         if (!item && society > 0)
-          item = SearchContractItem(pnumber, &ids, ids[0], society, ContractInfos, true, false);
+          item = search(pnumber, ids[0], society, true, false);
       } else if (!pnumber.isEmpty()) {
-        item = SearchContractItem(pnumber, &ids, -1, society, ContractInfos, society < 1, true);
+        item = search(pnumber, -1, society, society < 1, true);
         if (!item && society > 0)
-          item = SearchContractItem(pnumber, &ids, -1, society, ContractInfos, true, true);
+          item = search(pnumber, -1, society, true, true);
       } else if (ids.Count() > 0 && (society > 0 || productType > 0)) {
         item = SearchContractItemWithoutNumber(&ids, -1, society, productType, ContractInfos);
       }

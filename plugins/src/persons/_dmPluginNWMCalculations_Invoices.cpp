@@ -3,7 +3,7 @@
 // forwarded. Claims take their ids over from their contract.
 #include "_dmPluginNWMCalculations.h"
 
-#include "_ContractNumberIndex.h"
+#include "plugins/src/shared/_ContractNumberIndex.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/calc/INWMContractInvoices.h"
 #include "host/data/ClientSQL.h"

@@ -4,7 +4,7 @@
 #include "NWMCalculationsFixture.h"
 
 #include "plugins/src/persons/_ContractInfos.h"
-#include "plugins/src/persons/_ContractNumberIndex.h"
+#include "plugins/src/shared/_ContractNumberIndex.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 
@@ -184,7 +184,7 @@ TEST_F(ContractInvoicesTest, ACancelOrARaiseAtRowThreeKeepsTwoRowsStored) {
 
 // The index answers what the calculator base's search answers, for every invoice and each of the four
 // search rules, over a generated list with shared numbers, proposal numbers equal to other contracts'
-// numbers and contracts whose number and proposal number normalise alike.
+// numbers, contracts whose number and proposal number normalise alike and numbers that normalise to empty.
 TEST(ContractNumberIndexTest, AnswersExactlyWhatTheSearchAnswers) {
   class TNoServices : public IContractInfoServices {
   public:
@@ -224,11 +224,8 @@ TEST(ContractNumberIndexTest, AnswersExactlyWhatTheSearchAnswers) {
       bool IgnoreCustomer;
     } rules[] = {{society < 1, false}, {true, false}, {society < 1, true}, {true, true}};
     for (const auto& rule : rules) {
-      const IntfPtr<IContracInfoItem> expected =
-          TCustomNWMCalculator::GetNativeContractNo(invoice).isEmpty()
-              ? IntfPtr<IContracInfoItem>()
-              : TCustomNWMCalculator::SearchContractItem(invoice, &customers, customer, society, list.get(), rule.IgnoreSociety,
-                                                         rule.IgnoreCustomer);
+      const IntfPtr<IContracInfoItem> expected = TCustomNWMCalculator::SearchContractItem(
+          invoice, &customers, customer, society, list.get(), rule.IgnoreSociety, rule.IgnoreCustomer);
       const IntfPtr<IContracInfoItem> found = index.Search(invoice, &customers, customer, society, rule.IgnoreSociety, rule.IgnoreCustomer);
       ASSERT_EQ(found ? found->Get_DBID() : -1, expected ? expected->Get_DBID() : -1)
           << invoice.toStdString() << " society " << society << " rule " << rule.IgnoreSociety << rule.IgnoreCustomer;

@@ -1,6 +1,6 @@
 #include "_ContractNumberIndex.h"
 
-#include "plugins/src/shared/_CustomNWMCalculator.h"
+#include "_CustomNWMCalculator.h"
 
 TContractNumberIndex::TContractNumberIndex(IContractInfos* AContractInfos) {
   if (!AContractInfos)
@@ -14,9 +14,8 @@ TContractNumberIndex::TContractNumberIndex(IContractInfos* AContractInfos) {
     FEntries.push_back({item, item->Get_CustomerDBID(), item->Get_SocietyID()});
     // Entries are added in list order, so each key's list stays ascending; a contract whose number and
     // proposal number normalise alike is listed once.
-    if (!number.isEmpty())
-      FKeys[number].push_back(i);
-    if (!proposal.isEmpty() && proposal != number)
+    FKeys[number].push_back(i);
+    if (proposal != number)
       FKeys[proposal].push_back(i);
   }
 }
@@ -24,10 +23,7 @@ TContractNumberIndex::TContractNumberIndex(IContractInfos* AContractInfos) {
 IntfPtr<IContracInfoItem> TContractNumberIndex::Search(const QString& ANumber, const TSortedIntegerList* ACustomerIDList,
                                                        qint64 ACustomerID, qint64 ASociety, bool AIgnoreSociety,
                                                        bool AIgnoreCustomer) const {
-  const QString key = TCustomNWMCalculator::GetNativeContractNo(ANumber);
-  if (key.isEmpty())
-    return {};
-  const auto found = FKeys.constFind(key);
+  const auto found = FKeys.constFind(TCustomNWMCalculator::GetNativeContractNo(ANumber));
   if (found == FKeys.constEnd())
     return {};
   for (int index : *found) {
