@@ -26,6 +26,8 @@ public:
       OnCanExecute;
   std::function<void(TReportButton* Sender, bool& ADoDefault)> OnBeforeCRMDeliveryExecute;
   std::function<void(TReportButton* Sender, QVariantMap& ADeliveryData)> OnCRMDeliveryInitialization;
+  // After each recipient the delivery served: the recipient and the ids of the records it got.
+  std::function<void(TReportButton* Sender, qint64 ARecipientID, const QList<qint64>& AIDs)> OnCRMDeliveryItemDelivered;
   // The host's CRM delivery (set by the host where it has one); without it a delivery fails saying so.
   static std::function<void(TReportButton& AButton, const QVariantMap& ADeliveryData)>& CRMDeliveryHandler();
 

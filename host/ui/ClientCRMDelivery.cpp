@@ -30,7 +30,7 @@ QString IdText(const QList<qint64>& AIDs) {
 QVariant TClientCRMDelivery::RecordSetData(TQVCustomRecordSet* ARecordSet) { return QVariant::fromValue(quintptr(ARecordSet)); }
 
 QString TClientCRMDelivery::Run(TDatabase& ADatabase, TSettingsStore& AGlobalSettings, const QVariantMap& AData, IProgressService* AProgress,
-                                bool* AFailed) {
+                                bool* AFailed, const std::function<void(qint64, const QList<qint64>&)>& ADelivered) {
   const QString sourceID = AData.value(QStringLiteral("source")).toString();
   const TCRMDeliverySource* source = TCRMPlugin::DeliverySources().Find(sourceID);
   if (!source) throw Exception(Text("Es gibt keine Versandquelle \"%1\".", "There is no delivery source \"%1\".").arg(sourceID));
@@ -79,6 +79,8 @@ QString TClientCRMDelivery::Run(TDatabase& ADatabase, TSettingsStore& AGlobalSet
     throw;
   }
   if (AProgress) AProgress->Close(handle);
+  if (ADelivered)
+    for (const auto& delivered : result.Delivered) ADelivered(delivered.RecipientID, delivered.IDs);
   QStringList lines{source->Caption};
   for (const auto& delivered : result.Delivered)
     lines << Text("Empfänger %1: versendet (%2)", "Recipient %1: delivered (%2)").arg(delivered.RecipientID).arg(delivered.Files.join(QStringLiteral(", ")));
@@ -99,11 +101,14 @@ void TClientCRMDelivery::Install(TDatabase& ADatabase, TSettingsStore& AGlobalSe
   TCRMDelivery::SetReportOutput([&ADatabase](const TCRMReportRequest& ARequest, const QString& AOutFile) {
     RunDeliveryReport(ADatabase, ARequest.TemplateSource, ARequest.ReportIdentifier, ARequest.Variables, ARequest.IDs, AOutFile);
   });
-  TReportButton::CRMDeliveryHandler() = [&ADatabase, &AGlobalSettings](TReportButton&, const QVariantMap& AData) {
+  TReportButton::CRMDeliveryHandler() = [&ADatabase, &AGlobalSettings](TReportButton& AButton, const QVariantMap& AData) {
     IMainInterface* main = HostMainInterface();
     try {
       bool failed = false;
-      const QString listing = Run(ADatabase, AGlobalSettings, AData, main ? main->Progress() : nullptr, &failed);
+      const QString listing = Run(ADatabase, AGlobalSettings, AData, main ? main->Progress() : nullptr, &failed,
+                                  [&AButton](qint64 ARecipientID, const QList<qint64>& AIDs) {
+                                    if (AButton.OnCRMDeliveryItemDelivered) AButton.OnCRMDeliveryItemDelivered(&AButton, ARecipientID, AIDs);
+                                  });
       if (main) main->Messages()->ShowMessage(failed ? mtWarning : mtInformation, listing);
     } catch (const Exception& e) {
       if (main) main->Messages()->ShowMessage(mtError, e.Message());

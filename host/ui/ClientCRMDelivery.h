@@ -14,6 +14,8 @@
 
 #include <QVariantMap>
 
+#include <functional>
+
 class IProgressService;
 class TDatabase;
 class TQVCustomRecordSet;
@@ -25,8 +27,9 @@ public:
   static QVariant RecordSetData(TQVCustomRecordSet* ARecordSet);
   // Runs the delivery and answers the listing of every recipient's outcome; raises (nothing delivered)
   // for an unknown source, no outbox folder set, a recipient field the records lack or nothing to deliver.
+  // ADelivered hears each recipient served (its id and the ids of its records), in delivery order.
   static QString Run(TDatabase& ADatabase, TSettingsStore& AGlobalSettings, const QVariantMap& AData, IProgressService* AProgress,
-                     bool* AFailed = nullptr);
+                     bool* AFailed = nullptr, const std::function<void(qint64 ARecipientID, const QList<qint64>& AIDs)>& ADelivered = {});
   // nwmclient: report buttons deliver through Run and show the listing (an error as an error).
   static void Install(TDatabase& ADatabase, TSettingsStore& AGlobalSettings);
   static void Uninstall();

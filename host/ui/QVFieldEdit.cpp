@@ -3,6 +3,7 @@
 #include "host/data/CatalogueSchema.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,9 +186,10 @@ void TQVFieldEdit::SetValue(const QVariant& AValue) {
     }
     case ekBoolean: static_cast<QCheckBox*>(FEditor)->setChecked(!empty && AValue.toBool()); break;
     case ekDate: {
-      QDate date;
-      if (!empty) date = AValue.typeId() == QMetaType::QDate ? AValue.toDate() : DateTimeToQDate(AValue.toDouble());
-      static_cast<QDateEdit*>(FEditor)->setDate(date.isValid() && !empty && AValue.toDouble() > MinDateTime ? date : NoDate);
+      // A date comes as a number of days, a QDate or a QDateTime.
+      const TDateTime value = empty ? MinDateTime : VarToDateTimeDef(AValue);
+      const QDate date = value > MinDateTime ? DateTimeToQDate(value) : QDate();
+      static_cast<QDateEdit*>(FEditor)->setDate(date.isValid() ? date : NoDate);
       break;
     }
     case ekAmount: static_cast<TCurrencyEdit*>(FEditor)->SetValue(AValue); break;
@@ -198,6 +200,12 @@ void TQVFieldEdit::SetValue(const QVariant& AValue) {
 
 void TQVFieldEdit::SetFormatSettings(const TFormatSettings& ASettings) {
   if (FKind == ekAmount) static_cast<TCurrencyEdit*>(FEditor)->SetFormatSettings(ASettings);
+  if (FKind == ekDate && !ASettings.ShortDateFormat.isEmpty()) {
+    // The short date format names months by "m" (it has no minutes); Qt by "M".
+    QString format = ASettings.ShortDateFormat;
+    format.replace(QLatin1Char('m'), QLatin1Char('M'));
+    static_cast<QDateEdit*>(FEditor)->setDisplayFormat(format);
+  }
 }
 
 void TQVFieldEdit::SetReadOnly(bool AReadOnly) { FEditor->setEnabled(!AReadOnly); }

@@ -33,7 +33,7 @@
 #include "plugins/src/persons-ui/_frmPluginPersonAddManualPayOutDialogWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPersonsWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPersonsConfig.h"
-#include "plugins/src/persons-ui/_frmPluginPremiumInvoices.h"
+#include "plugins/src/persons-ui/_frmPluginPremiumInvoicesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginQVNWMProducts.h"
 #endif
 
@@ -134,7 +134,7 @@ constexpr TRegistrationStep Steps[] = {
     NWM_FORM("_frmNWMPaymentSplitterConfig", TfrmNWMPaymentSplitterConfigWidget),
     NWM_DATA_MODULE("_dmPluginNWMStartPageItems", TdmPluginNWMStartPageItems),
     NWM_FORM("_frmPluginNWMClaimsAddressDetail", TfrmPluginNWMClaimsAddressDetail),
-    NWM_FORM("_frmPluginPremiumInvoices", TfrmPluginPremiumInvoices),
+    NWM_FORM("_frmPluginPremiumInvoices", TfrmPluginPremiumInvoicesWidget),
     // Dialogs and pages come after the twelve forms, whose positions stay; no menu offers them.
     NWM_FORM("_frmPluginPersonAddManualPayOutDialog", TfrmPluginPersonAddManualPayOutDialogWidget),
     NWM_FORM("_frmCVBPayOutRecordDialog", TfrmCVBPayOutRecordDialogWidget),

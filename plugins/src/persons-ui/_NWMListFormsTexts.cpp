@@ -112,6 +112,51 @@ const TLanguageTable& ListFormsTexts() {
     add("colClaims.lastaccountingtotalcalctsp", "Letzte Summenberechnung", "Last total calculation");
     add("colClaims.creadate", "Erstellt am", "Created on");
     add("colClaims.fwddate", "Weitergeleitet am", "Forwarded on");
+    // Premium invoices.
+    add("frmPluginPremiumInvoices", "Prämienrechnungen", "Premium invoices");
+    add("edtSearchInvoice", "Rechnungs-Nr.", "Invoice no.");
+    add("edtSearchContract", "Policen/Vertrags-Nr.", "Policy/contract no.");
+    add("edtFilterACK", "Freigabestatus", "Approval status");
+    add("rbIsNotACK", "Bereit für Freigabe", "Ready for approval");
+    add("rbIsACK", "Freigegeben", "Approved");
+    add("edtFilterDlv", "Versandstatus", "Delivery status");
+    add("rbIsReadyForDlv", "Bereit für Versand", "Ready for delivery");
+    add("rbIsDlv", "Versendet", "Delivered");
+    add("edtStateFilter", "Status", "State");
+    add("cbMissingContractAssignment", "Nicht zugeordnete", "Unassigned");
+    add("btnApprove", "Freigeben", "Approve");
+    add("btnSendInvoice", "Versenden", "Send");
+    add("btnInvoiceList", "Liste", "List");
+    add("btnAutoAssign", "Automatisch Zuordnung ausführen", "Run automatic assignment");
+    add("btnAddInvoice", "Neu", "New");
+    add("btnEditInvoice", "Bearbeiten", "Edit");
+    add("tbsDocuments", "Dokumente", "Documents");
+    add("tbsDetails", "Details", "Details");
+    add("tbsPremiums", "Prämien", "Premiums");
+    add("lblNoDocuments", "Keine Dokumente zu dieser Prämienrechnung.", "No documents for this premium invoice.");
+    add("IDS_CONTMISSCANTACK", "Die Prämienrechnung (Rechnungsnummer '%1') ist noch keinem Vertrag zugeordnet. Freigabe nicht möglich.",
+        "The premium invoice (invoice number '%1') is not assigned to a contract yet. It cannot be approved.");
+    add("IDS_CONTARACK", "Diese Prämienrechnung (Rechnungsnummer '%1') ist bereits freigegeben.",
+        "This premium invoice (invoice number '%1') is approved already.");
+    add("IDS_NNA", "Dieser Prämienrechnung ist noch keine Vertrag (Police) zugeordnet.", "This premium invoice is not assigned to a contract (policy) yet.");
+    // Columns of the premium invoices.
+    add("colInvoices.invoiceno", "Rechnungs-Nr.", "Invoice no.");
+    add("colInvoices.invoicedate", "Rechnungsdatum", "Invoice date");
+    add("colInvoices.contractid", "Police", "Policy");
+    add("colInvoices.contractno", "Policen-Nr. (Rechnung)", "Policy no. (invoice)");
+    add("colInvoices.insurercompanyname", "Versicherer", "Insurer");
+    add("colInvoices.customername", "Vorname", "First name");
+    add("colInvoices.customersurname", "Name", "Last name");
+    add("colInvoices.periodfrom", "Periode von", "Period from");
+    add("colInvoices.periodto", "Periode bis", "Period to");
+    add("colInvoices.amount", "Betrag", "Amount");
+    add("colInvoices.contractamount", "Prämie", "Premium");
+    add("colInvoices.oldcontractamount", "Bisherige Prämie", "Previous premium");
+    add("colInvoices.contractamountdiff", "Differenz", "Difference");
+    add("colInvoices.ackdate", "Freigegeben am", "Approved on");
+    add("colInvoices.ackpersonid", "Freigegeben von", "Approved by");
+    add("colInvoices.fwddeliverydate", "Versendet am", "Delivered on");
+    add("colInvoices.fwddeliverypersonid", "Versendet von", "Delivered by");
     return t;
   }();
   return table;

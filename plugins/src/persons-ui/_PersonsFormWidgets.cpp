@@ -9,6 +9,14 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 #include "host/ui/FormErrors.h"
+#include "host/ui/ReportPopupMenu.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
 
 #include <QComboBox>
 
@@ -42,4 +50,24 @@ void SetLookupComboValue(QComboBox* ACombo, const QVariant& AValue) {
 
 TClientPluginBaseGUI* PersonsPlugin() {
   return dmPluginNWMCalculations ? dynamic_cast<TClientPluginBaseGUI*>(dmPluginNWMCalculations->Plugin()) : nullptr;
+}
+
+QMenu* ShowReportPopup(TReportButton& AButton, QAbstractButton* AUnder, QWidget* AParent, const QString& ADeliverText) {
+  auto* menu = new TReportPopupMenu(AButton, HostDatabaseRef(), AParent);
+  // The templates are read each time the menu shows; the delivery comes after them.
+  if (!ADeliverText.isEmpty())
+    QObject::connect(menu, &QMenu::aboutToShow, AParent, [menu, &AButton, ADeliverText] {
+      menu->addSeparator();
+      QAction* deliver = menu->addAction(ADeliverText);
+      deliver->setObjectName(QStringLiteral("mnuDeliver"));
+      QObject::connect(deliver, &QAction::triggered, menu, [&AButton] { RunShowingErrors([&AButton] { AButton.ExecuteCRMDelivery(); }); });
+    });
+  menu->popup(AUnder->mapToGlobal(QPoint(0, AUnder->height())));
+  return menu;
+}
+
+void WidenColumnsToCaptions(QTableView* AGrid) {
+  for (int column = 0; column < AGrid->model()->columnCount(); ++column)
+    if (!AGrid->isColumnHidden(column))
+      AGrid->setColumnWidth(column, std::max(AGrid->columnWidth(column), AGrid->horizontalHeader()->sectionSizeHint(column)));
 }

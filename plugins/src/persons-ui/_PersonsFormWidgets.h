@@ -10,8 +10,12 @@
 #include <QVariant>
 #include <functional>
 
+class QAbstractButton;
 class QComboBox;
+class QMenu;
+class QTableView;
 class QWidget;
+class TReportButton;
 
 // Creates the module's dialog AClassName through the host, lets APrepare set it up, shows it modally and
 // frees it, also after an exception; answers its modal result.
@@ -37,3 +41,8 @@ bool RunShowingErrors(const std::function<void()>& AWork);
 void FillLookupCombo(QComboBox* ACombo, const QString& ASchema, const QVariant& ASelected);
 QVariant LookupComboValue(const QComboBox* ACombo);
 void SetLookupComboValue(QComboBox* ACombo, const QVariant& AValue);
+// The report pop-up of AButton under the grid button AUnder (read each time it shows); a non-empty
+// ADeliverText ends it with the button's CRM delivery. The menu is AParent's until it is deleted later.
+QMenu* ShowReportPopup(TReportButton& AButton, QAbstractButton* AUnder, QWidget* AParent, const QString& ADeliverText);
+// Widens each shown column of AGrid to at least its caption.
+void WidenColumnsToCaptions(QTableView* AGrid);

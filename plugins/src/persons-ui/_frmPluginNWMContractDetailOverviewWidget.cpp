@@ -176,10 +176,7 @@ void TfrmPluginNWMContractDetailOverviewWidget::AfterShow(bool AFirst) {
     FForm.ExecuteFilters();
   });
   gvClaims->UpdateButtonsStates();
-  // Each column at least as wide as its caption.
-  for (int column = 0; AFirst && column < gvClaims->model()->columnCount(); ++column)
-    if (!gvClaims->isColumnHidden(column))
-      gvClaims->setColumnWidth(column, std::max(gvClaims->columnWidth(column), gvClaims->horizontalHeader()->sectionSizeHint(column)));
+  if (AFirst) WidenColumnsToCaptions(gvClaims);
 }
 
 void TfrmPluginNWMContractDetailOverviewWidget::SaveFormData() {
@@ -188,17 +185,7 @@ void TfrmPluginNWMContractDetailOverviewWidget::SaveFormData() {
 
 void TfrmPluginNWMContractDetailOverviewWidget::ShowReportMenu(TReportButton& AButton, int AButtonIndex) {
   if (FReportMenu) FReportMenu->deleteLater();
-  auto* menu = new TReportPopupMenu(AButton, HostDatabaseRef(), this);
-  FReportMenu = menu;
-  // The templates are read each time the menu shows; the delivery comes after them.
-  connect(menu, &QMenu::aboutToShow, this, [this, menu, &AButton] {
-    menu->addSeparator();
-    QAction* deliver = menu->addAction(FForm.Text(QStringLiteral("mnuDeliver")));
-    deliver->setObjectName(QStringLiteral("mnuDeliver"));
-    connect(deliver, &QAction::triggered, this, [&AButton] { RunShowingErrors([&AButton] { AButton.ExecuteCRMDelivery(); }); });
-  });
-  QAbstractButton* button = gvClaims->UserButton(AButtonIndex);
-  menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+  FReportMenu = ShowReportPopup(AButton, gvClaims->UserButton(AButtonIndex), this, FForm.Text(QStringLiteral("mnuDeliver")));
 }
 
 const TPluginFormClass TfrmPluginNWMContractDetailOverviewWidget::ClassRef{

@@ -4,13 +4,45 @@
 #include "plugins/src/shared/_CategoryIntegerList.h"
 
 #include "host/data/QVCustomRecordSet.h"
+#include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
+
+#include <map>
 
 namespace {
 
 const QString ContractTemplates = QStringLiteral("{6AD408E2-5529-4795-B688-EF3750838C4D}");
 const QString ClaimTemplates = QStringLiteral("{E8E91438-4649-4501-B963-1AB6B49D579B}");
 const QString InvoiceTemplates = QStringLiteral("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}");
+
+// The deliveries of premium invoices: each selected invoice goes to the address its contract names in the
+// recipient variable's field (the customer by default); an invoice without contract, or whose contract
+// names nobody, goes to recipient 0, which the delivery lists as without recipient.
+void PrepareInvoiceDeliveries(TQVCustomRecordSet& AInvoices, TCRMAddressDeliveryCallBackClient& AClient, bool AAggregate,
+                              const QString& ADeliveryField) {
+  const QString field = ADeliveryField.isEmpty() ? QStringLiteral("customerid") : ADeliveryField;
+  const auto recipient = [&](qint64 AContractID) -> qint64 {
+    if (AContractID <= 0) return 0;
+    TQVRecordSet contract(AInvoices.Database(), QStringLiteral("nwm_products"));
+    contract.SetSelectFields({field});
+    contract.SetLoadLookupValues(field, false);
+    contract.Filters().AddFilter(QStringLiteral("id"), AContractID);
+    contract.Open();
+    return contract.RecordCount() > 0 ? qMax<qint64>(0, VarToInt64Def(contract.Value(0, field), 0)) : 0;
+  };
+  std::map<qint64, QList<qint64>> perRecipient;
+  for (int row = 0; row < AInvoices.RecordCount(); ++row) {
+    const qint64 id = VarToInt64Def(AInvoices.Value(row, QStringLiteral("id")), -1);
+    if (!AClient.IsSelected(id)) continue;
+    const qint64 to = recipient(VarToInt64Def(AInvoices.Value(row, QStringLiteral("contractid")), 0));
+    if (AAggregate)
+      perRecipient[to].append(id);
+    else
+      AClient.AddDelivery(to, 0, 0, {id}, 0);
+  }
+  for (auto& [to, ids] : perRecipient) AClient.AddDelivery(to, 0, 0, ids, 0);
+}
 
 }  // namespace
 
@@ -48,6 +80,7 @@ void TdmPluginQVNWMMain::DeclareDeliverySources() {
                                    {QStringLiteral("ownerid"), QStringLiteral("Berater von Vertrag/Police")},
                                    {QStringLiteral("brokerid"), QStringLiteral("Makler von Vertrag/Police")}};
     }
+    if (row.Templates == InvoiceTemplates) source.OnPrepare = PrepareInvoiceDeliveries;
     if (row.Templates == ContractTemplates)
       source.OnPrepare = [this](TQVCustomRecordSet& ARecordSet, TCRMAddressDeliveryCallBackClient& AClient, bool AAggregate,
                                 const QString& AField) { PrepareCRMInitDelivery(ARecordSet, AClient, AAggregate, AField); };

@@ -306,7 +306,7 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
 // buttons, group and tab titles, grid headers) are of the window's language: a word the form shows alike in
 // both languages is a text left in one of them.
 // Words German and English write alike.
-const QStringList SameInBothLanguages{QStringLiteral("Downline"), QStringLiteral("Parameter")};
+const QStringList SameInBothLanguages{QStringLiteral("Downline"), QStringLiteral("Parameter"), QStringLiteral("Details")};
 
 TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
   const auto texts = [](QWidget* AForm) {

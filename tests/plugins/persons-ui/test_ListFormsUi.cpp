@@ -7,6 +7,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
+#include "plugins/src/persons-ui/_frmPluginPremiumInvoicesWidget.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
@@ -17,8 +18,10 @@
 #include "host/framework/MappedLibraries.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/rtl/Clock.h"
+#include "host/rtl/Variant.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
+#include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordEditorWindow.h"
@@ -31,6 +34,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
@@ -42,6 +46,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -95,6 +100,19 @@ protected:
     for (auto it = AValues.begin(); it != AValues.end(); ++it) sql.AddField(it.key(), it.value());
     return sql.Execute();
   }
+  // A column of the grid as the user sees it.
+  static QStringList Column(TQVGridView* AGrid, const QString& AField) {
+    QStringList cells;
+    const int column = AGrid->RecordSet()->IndexOfField(AField);
+    for (int row = 0; row < AGrid->model()->rowCount(); ++row) cells << AGrid->model()->index(row, column).data().toString();
+    return cells;
+  }
+  static QPushButton* BarButton(QWidget* ABar, const QString& AText) {
+    for (QPushButton* button : ABar->findChildren<QPushButton*>())
+      if (button->text() == AText) return button;
+    ADD_FAILURE() << "no button " << AText.toStdString();
+    return nullptr;
+  }
   static QStringList Headers(const QTableView* AGrid) {
     QStringList captions;
     for (int visual = 0; visual < AGrid->model()->columnCount(); ++visual) {
@@ -126,13 +144,6 @@ protected:
       Insert(QStringLiteral("nwm_producttypeaccount"),
              {{QStringLiteral("prtypeid"), Fund}, {QStringLiteral("valdate"), dates[i]}, {QStringLiteral("descr"), QStringLiteral("Bewertung")},
               {QStringLiteral("nav"), navs[i]}, {QStringLiteral("shares"), 1000 + 10 * i}, {QStringLiteral("amount"), navs[i] * (1000 + 10 * i)}});
-  }
-  // The grid's nav column as the user sees it.
-  static QStringList Column(TQVGridView* AGrid, const QString& AField) {
-    QStringList cells;
-    const int column = AGrid->RecordSet()->IndexOfField(AField);
-    for (int row = 0; row < AGrid->model()->rowCount(); ++row) cells << AGrid->model()->index(row, column).data().toString();
-    return cells;
   }
   void Select(TfrmPluginNWMProductTypesWidget* AForm, const QString& AText) {
     const QModelIndexList found = AForm->TreeView()->model()->match(AForm->TreeView()->model()->index(0, 0), Qt::DisplayRole, AText, 1,
@@ -325,17 +336,9 @@ protected:
                                           {QStringLiteral("finishdate"), EncodeDate(2024, 1, 15)}});
   }
   static QStringList Numbers(TQVGridView* AGrid) {
-    QStringList numbers;
-    const int column = AGrid->RecordSet()->IndexOfField(QStringLiteral("claimno"));
-    for (int row = 0; row < AGrid->model()->rowCount(); ++row) numbers << AGrid->model()->index(row, column).data().toString();
+    QStringList numbers = Column(AGrid, QStringLiteral("claimno"));
     numbers.sort();
     return numbers;
-  }
-  static QPushButton* BarButton(QWidget* ABar, const QString& AText) {
-    for (QPushButton* button : ABar->findChildren<QPushButton*>())
-      if (button->text() == AText) return button;
-    ADD_FAILURE() << "no button " << AText.toStdString();
-    return nullptr;
   }
   TfrmPluginNWMContractDetailOverviewWidget* OpenClaims(const QString& ALanguage) {
     Open(ALanguage);
@@ -417,6 +420,108 @@ TEST_F(ClaimsUiTest, InEnglish) {
   Save(form, QStringLiteral("ClaimsOverview_en"));
   // "Send claim list": the claims reports and the delivery to the customers.
   grid->UserButton(3)->click();
+  QApplication::processEvents();
+  ASSERT_NE(form->ReportMenu(), nullptr);
+  const QList<QAction*> entries = form->ReportMenu()->actions();
+  ASSERT_FALSE(entries.isEmpty());
+  EXPECT_EQ(entries.last()->text(), QStringLiteral("Deliver to customers..."));
+  form->ReportMenu()->close();
+}
+
+// Premium invoices: one ready for approval, one without contract.
+class PremiumInvoicesUiTest : public ListFormsUiTest {
+protected:
+  TfrmPluginPremiumInvoicesWidget* OpenInvoices(const QString& ALanguage) {
+    Open(ALanguage);
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    const qint64 customer = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Muster")}});
+    const qint64 contract = Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-100")}, {QStringLiteral("customerid"), customer}});
+    Assigned = Insert(QStringLiteral("nwm_contractinvoices"),
+                      {{QStringLiteral("invoiceno"), QStringLiteral("R-1")}, {QStringLiteral("contractid"), contract},
+                       {QStringLiteral("invoicedate"), EncodeDate(2024, 3, 1)}, {QStringLiteral("periodfrom"), EncodeDate(2024, 3, 1)},
+                       {QStringLiteral("periodto"), EncodeDate(2024, 3, 31)}, {QStringLiteral("contractamount"), 1250.5}});
+    Insert(QStringLiteral("nwm_contractinvoices"), {{QStringLiteral("invoiceno"), QStringLiteral("R-2")}, {QStringLiteral("invoicedate"), EncodeDate(2024, 2, 1)},
+                                                    {QStringLiteral("contractamount"), 80.0}});
+    ShowWindow();
+    return Choose<TfrmPluginPremiumInvoicesWidget>(ALanguage == u"de" ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"),
+                                                   ALanguage == u"de" ? QStringLiteral("Prämienrechnungen") : QStringLiteral("Premium invoices"),
+                                                   QStringLiteral("frmPluginPremiumInvoices"));
+  }
+  static QStringList Numbers(TQVGridView* AGrid) { return Column(AGrid, QStringLiteral("invoiceno")); }
+  TDateTime StoredApproval() {
+    TQVRecordSet row(FSession->Database(), QStringLiteral("nwm_contractinvoices"));
+    row.Filters().AddFilter(QStringLiteral("id"), Assigned);
+    row.Open();
+    return VarToDateTimeDef(row.Value(0, QStringLiteral("ackdate")));
+  }
+  qint64 Assigned = -1;
+};
+
+TEST_F(PremiumInvoicesUiTest, InGermanReadyForApprovalFilteredAndApproved) {
+  auto* form = OpenInvoices(QStringLiteral("de"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* grid = form->Grid();
+  EXPECT_EQ(Numbers(grid), (QStringList{"R-1", "R-2"}));
+  EXPECT_EQ(Headers(grid).mid(0, 4), (QStringList{"Rechnungs-Nr.", "Rechnungsdatum", "Police", "Policen-Nr. (Rechnung)"}));
+  QStringList buttons;
+  for (int i = 0; i < grid->UserButtonCount(); ++i) buttons << grid->UserButton(i)->text();
+  EXPECT_EQ(buttons, (QStringList{"Freigeben", "Versenden", "Liste", "Police öffnen", "Automatisch Zuordnung ausführen", "Neu", "Bearbeiten"}));
+  QStringList pages;
+  for (int i = 0; i < form->DetailPages()->count(); ++i)
+    if (form->DetailPages()->isTabVisible(i)) pages << form->DetailPages()->tabText(i);
+  EXPECT_EQ(pages, (QStringList{"Dokumente", "Details"}));
+
+  // "Freigabestatus" switched on at "Bereit für Freigabe" lists the assigned invoice; "Freigeben" approves it.
+  auto* approval = form->FilterBarWidget()->findChild<QGroupBox*>(QStringLiteral("edtFilterACK"));
+  ASSERT_NE(approval, nullptr);
+  EXPECT_EQ(approval->title(), QStringLiteral("Freigabestatus"));
+  EXPECT_EQ(approval->findChild<QRadioButton*>(QStringLiteral("rbIsNotACK"))->text(), QStringLiteral("Bereit für Freigabe"));
+  approval->setChecked(true);
+  QApplication::processEvents();
+  ASSERT_EQ(Numbers(grid), (QStringList{"R-1"}));
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QApplication::processEvents();
+  EXPECT_TRUE(grid->UserButton(3)->isEnabled());
+  const int amount = grid->RecordSet()->IndexOfField(QStringLiteral("contractamount"));
+  EXPECT_EQ(grid->model()->index(0, amount).data().toString(), QStringLiteral("1.250,50"));
+  form->DetailPages()->setCurrentIndex(1);
+  ASSERT_NE(form->Details()->FieldEdit(QStringLiteral("invoiceno")), nullptr);
+  Save(form, QStringLiteral("PremiumInvoices_de"));
+  grid->UserButton(0)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(StoredApproval(), EncodeDateTime(2024, 3, 15, 10, 30, 0, 0));
+  const int approved = grid->RecordSet()->IndexOfField(QStringLiteral("ackdate"));
+  EXPECT_TRUE(grid->model()->index(0, approved).data().toString().startsWith(QStringLiteral("15.03.2024")));
+  // Listed again: no longer ready for approval.
+  BarButton(form->FilterBarWidget(), QStringLiteral("Filtern"))->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(Numbers(grid).isEmpty());
+  EXPECT_FALSE(grid->UserButton(0)->isEnabled());
+}
+
+TEST_F(PremiumInvoicesUiTest, InEnglishAnUnassignedInvoiceIsNotApproved) {
+  auto* form = OpenInvoices(QStringLiteral("en"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* grid = form->Grid();
+  auto* unassigned = form->FilterBarWidget()->findChild<QCheckBox*>(QStringLiteral("cbMissingContractAssignment"));
+  ASSERT_NE(unassigned, nullptr);
+  EXPECT_EQ(unassigned->text(), QStringLiteral("Unassigned"));
+  unassigned->setChecked(true);
+  QApplication::processEvents();
+  ASSERT_EQ(Numbers(grid), (QStringList{"R-2"}));
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(grid->UserButton(3)->text(), QStringLiteral("Open policy"));
+  EXPECT_FALSE(grid->UserButton(3)->isEnabled()) << "no contract";
+  const int amount = grid->RecordSet()->IndexOfField(QStringLiteral("contractamount"));
+  EXPECT_EQ(grid->model()->index(0, amount).data().toString(), QStringLiteral("80.00"));
+  Save(form, QStringLiteral("PremiumInvoices_en"));
+  FMessages->Expect(QStringLiteral("is not assigned to a contract yet"));
+  grid->UserButton(0)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+  // "Send": the single-invoice reports and the delivery to the customers.
+  grid->UserButton(1)->click();
   QApplication::processEvents();
   ASSERT_NE(form->ReportMenu(), nullptr);
   const QList<QAction*> entries = form->ReportMenu()->actions();
