@@ -148,9 +148,12 @@ void ApplyXMLWriterFilter(TQVCustomRecordSet& ARecordSet, TQVXMLWriterParams* AP
   }
   if (AParams->HasVariable(QStringLiteral("{EXPORTFILTERS}"))) {
     const QVariant filters = AParams->Variable(QStringLiteral("{EXPORTFILTERS}"));
-    if (!filters.canConvert<TDBSchemaFilters>())
+    // A module loaded at run time has a type record of its own for the filter list: the type is known
+    // by its name.
+    if (filters.metaType() != QMetaType::fromType<TDBSchemaFilters>() &&
+        qstrcmp(filters.metaType().name(), QMetaType::fromType<TDBSchemaFilters>().name()) != 0)
       throw Exception(QStringLiteral("The export's filters are no filter list"));
-    ARecordSet.Filters().AddFilters(filters.value<TDBSchemaFilters>());
+    ARecordSet.Filters().AddFilters(*static_cast<const TDBSchemaFilters*>(filters.constData()));
   }
   if (AOnlyOwnRows && AParams->OnlyThisPlace && !ASourceField.isEmpty() && schema.FindField(ASourceField)) {
     ARecordSet.Filters().AddFilterGroup(qfgOpen);
