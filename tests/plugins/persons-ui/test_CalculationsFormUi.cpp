@@ -40,6 +40,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -278,6 +279,7 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     HostGlobalSettingsRef().WriteString(QStringLiteral("NWM"), QStringLiteral("VPAss"), QString::number(partnerType));
     const qint64 partner = insert("adresses", {{"firstname", QStringLiteral("Pia")}, {"name", QStringLiteral("Quell")}});
     insert("nwm_persons", {{"adressid", partner}, {"ptypeid", partnerType}});
+    insert("adr_addressassignments", {{"addressid", partner}, {"assignmentid", partnerType}});
     const qint64 shipType = insert("nwm_shiptypes", {{"descr", QStringLiteral("File")}, {"shipformat", 1}});
     insert("nwm_addressfields", {{"addressid", partner}, {"shiptypeid", shipType}});
     QTemporaryDir outbox;
@@ -294,6 +296,14 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Quell Pia.cfxb\";"))) << lines[1].toStdString();
+
+    // The partners' list of the month, saved as its pop-up's save action does: Pia is on it.
+    const QString partnerList = folder.filePath(QStringLiteral("partners.pdf"));
+    ASSERT_TRUE(FForm->Form().PersonListReport().Execute(db, 0, raSaveToFile, partnerList));
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {partnerList, QStringLiteral("-")});
+    pdftotext.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(u"Quell"));
 
     // The payouts of February exported by the plain entry of the export menu, the file chosen.
     insert("nwm_payoutrecords", {{"addressid", partner}, {"valdate", QVariant::fromValue(EncodeDate(2024, 2, 20))}, {"amount", 12.5},
