@@ -18,6 +18,11 @@
 
 namespace {
 
+// The filter list's type is registered while this library loads: a module loaded at run time that puts
+// filters into a variant then takes this record, and leaves none of its own in Qt's type registry, where
+// it would dangle once the module is unloaded.
+[[maybe_unused]] const int SchemaFiltersType = qRegisterMetaType<TDBSchemaFilters>();
+
 // Rows read per page: enough to keep the round trips few, few enough to keep memory flat.
 constexpr int PageSize = 500;
 
@@ -148,12 +153,9 @@ void ApplyXMLWriterFilter(TQVCustomRecordSet& ARecordSet, TQVXMLWriterParams* AP
   }
   if (AParams->HasVariable(QStringLiteral("{EXPORTFILTERS}"))) {
     const QVariant filters = AParams->Variable(QStringLiteral("{EXPORTFILTERS}"));
-    // A module loaded at run time has a type record of its own for the filter list: the type is known
-    // by its name.
-    if (filters.metaType() != QMetaType::fromType<TDBSchemaFilters>() &&
-        qstrcmp(filters.metaType().name(), QMetaType::fromType<TDBSchemaFilters>().name()) != 0)
+    if (!filters.canConvert<TDBSchemaFilters>())
       throw Exception(QStringLiteral("The export's filters are no filter list"));
-    ARecordSet.Filters().AddFilters(*static_cast<const TDBSchemaFilters*>(filters.constData()));
+    ARecordSet.Filters().AddFilters(filters.value<TDBSchemaFilters>());
   }
   if (AOnlyOwnRows && AParams->OnlyThisPlace && !ASourceField.isEmpty() && schema.FindField(ASourceField)) {
     ARecordSet.Filters().AddFilterGroup(qfgOpen);
