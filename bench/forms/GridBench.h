@@ -14,15 +14,17 @@ using TGridRun = std::function<double(TDatabase&)>;  // seconds
 
 // One benchmark iteration per size; counters: rows, plain_ms, ratio_to_plain and, from the second size on,
 // growth_vs_half (this size against half of it on the same database).
+// ACatalogues: the database's tables (source paths), the grid benchmarks' own table by default.
 inline void RunGridAgainstPlain(benchmark::State& AState, bool APostgres, const std::function<void(TDatabase&, int)>& AGenerate,
-                                const TGridRun& ARun, const TGridRun& APlain) {
+                                const TGridRun& ARun, const TGridRun& APlain,
+                                const QStringList& ACatalogues = {QStringLiteral("bench/forms/grid.json")}) {
   static std::map<std::pair<bool, int>, double> secondsBySize;
   const int rows = int(AState.range(0));
   double seconds = 0, plainSeconds = 0;
   for (auto _ : AState) {
     const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
     if (!APostgres) qunsetenv("NWM_TEST_PG_URL");
-    TestDatabase testDb({QStringLiteral("bench/forms/grid.json")});
+    TestDatabase testDb(ACatalogues);
     qputenv("NWM_TEST_PG_URL", saved);
     AGenerate(testDb.db(), rows);
     ARun(testDb.db());  // warm both

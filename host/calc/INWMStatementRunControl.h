@@ -52,9 +52,10 @@ public:
   // One statement run, its log entries written to the engine's log as well. A refused input runs nothing.
   virtual TStatementRunResult RunStatements(const TStatementRunRequest& ARequest) = 0;
   // The payouts with a value date in the period into AFileName through the persons module's payout export
-  // (part APartName, none: its default); false with AErrorText on failure.
+  // (part APartName, none: its default; by the exchange definition AMXCFileName, none: plain QVXML); false
+  // with AErrorText on failure.
   virtual bool ExportPayouts(TDateTime AFrom, TDateTime ATo, const QString& AFileName, const QString& APartName,
-                             QString& AErrorText) = 0;
+                             const QString& AMXCFileName, QString& AErrorText) = 0;
 
 protected:
   ~INWMStatementRunControl() = default;

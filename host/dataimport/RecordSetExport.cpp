@@ -18,6 +18,11 @@
 
 namespace {
 
+// The filter list's type is registered while this library loads: a module loaded at run time that puts
+// filters into a variant then takes this record, and leaves none of its own in Qt's type registry, where
+// it would dangle once the module is unloaded.
+[[maybe_unused]] const int SchemaFiltersType = qRegisterMetaType<TDBSchemaFilters>();
+
 // Rows read per page: enough to keep the round trips few, few enough to keep memory flat.
 constexpr int PageSize = 500;
 

@@ -2,6 +2,7 @@
 
 #include "plugins/src/persons/_NWMCalcModules.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
+#include "plugins/src/persons/_dmPluginQVNWMMain.h"
 #include "plugins/src/persons-ui/_NWMStatementRun.h"
 
 #include "host/calc/CalcPasses.h"
@@ -14,10 +15,21 @@
 
 namespace {
 const QString TickSection = QStringLiteral("NWMCS");
+const QString FormSection = QStringLiteral("TfrmPluginNWMCalculations");
 constexpr int PassExecuted = 1;
 
 QString FormatText(QString AText, const QString& AArg) {
   return AText.replace(QStringLiteral("%s"), AArg);
+}
+
+TNWMStatementRun::TPeriodChoice PeriodOf(const TStatementRunRequest& AChoice) {
+  TNWMStatementRun::TPeriodChoice period;
+  period.Periodic = AChoice.Periodic;
+  period.Month = AChoice.Month;
+  period.Year = AChoice.Year;
+  period.From = AChoice.From;
+  period.To = AChoice.To;
+  return period;
 }
 }  // namespace
 
@@ -63,7 +75,58 @@ TNWMCalculationsForm::TNWMCalculationsForm(TdmPluginNWMCalculations& AEngine, IM
   FCalcLog->SetSelectFields({QStringLiteral("entrydate"), QStringLiteral("logmessage"), QStringLiteral("entrytype"),
                              QStringLiteral("id")});
   FCalcLog->SetReadOnly(true);
+  SetUpReportButtons();
   HookEngine();
+}
+
+void TNWMCalculationsForm::SetUpReportButtons() {
+  const auto statements = [this](TReportButton& AButton, TReportingPlugin* ASource, TStatementRunRequest::TKind AKind) {
+    AButton.ReportingPlugin = ASource;
+    AButton.TemplateSourceIdentifier = QStringLiteral("0");
+    AButton.Actions = {raSaveToFile};
+    AButton.DefaultAction = raSaveToFile;
+    AButton.ShowSaveDialog = false;
+    AButton.OnCanExecute = [this, AKind](TReportButton* ASender, const QString&, int ATemplateIndex, int, int, const QVariant&,
+                                         bool& ACanExecute, TReportButton::TReportInstanceData&) {
+      ACanExecute = false;
+      FStatements.TemplateName = ASender->Templates(FEngine.DatabaseRef()).value(ATemplateIndex).Name;
+      RunStatements(AKind);
+    };
+  };
+  statements(FContractReport, FEngine.ReportingPluginContracts.get(), TStatementRunRequest::srkContracts);
+  statements(FPersonReport, FEngine.ReportingPluginPersons.get(), TStatementRunRequest::srkPersons);
+  FPersonListReport.ReportingPlugin = FEngine.ReportingPluginPersons.get();
+  FPersonListReport.TemplateSourceIdentifier = QStringLiteral("2");
+  FPersonListReport.Actions = {raShow, raPrintDialog, raPrintTo, raSaveToFile};
+  FPersonListReport.DefaultAction = raShow;
+  FPersonListReport.OnCanExecute = [this](TReportButton*, const QString&, int, int, int, const QVariant&, bool&,
+                                          TReportButton::TReportInstanceData&) { SetPersonListParameters(); };
+}
+
+// Every person of the group (the company: its address), the month's bookings (ship period 1).
+void TNWMCalculationsForm::SetPersonListParameters() {
+  const TNWMStatementRun run(PeriodOf(FStatements));
+  TdmPluginNWMCalculations::TReportParameters& parameters = FEngine.ReportParameters();
+  parameters.AddressID = -1;
+  parameters.AddressAssignmentID = -1;
+  parameters.DealerAssignmentID = -1;
+  parameters.FromDate = run.PeriodFrom(1);
+  parameters.ToDate = run.PeriodTo(1);
+  if (!dmPluginQVNWMMain)
+    return;
+  switch (FStatements.PersonGroup) {
+  case 0:
+    parameters.AddressAssignmentID = dmPluginQVNWMMain->SellingPartnerAssignmentDBID();
+    break;
+  case 1:
+    parameters.AddressAssignmentID = dmPluginQVNWMMain->HandlerAssignmentDBID();
+    break;
+  case 2:
+    parameters.AddressID = dmPluginQVNWMMain->CompanyDBID();
+    break;
+  default:
+    break;
+  }
 }
 
 TNWMCalculationsForm::~TNWMCalculationsForm() {
@@ -126,6 +189,15 @@ void TNWMCalculationsForm::AfterShow(bool AFirst) {
 void TNWMCalculationsForm::FormClose() {
   StoreLogLevel();
   StoreModuleTicks();
+  StoreStatementTicks();
+}
+
+void TNWMCalculationsForm::StoreStatementTicks() {
+  if (!FUserSettings)
+    return;
+  FUserSettings->WriteBoolean(FormSection, QStringLiteral("cbCreateSummary"), FStatements.Summary);
+  FUserSettings->WriteBoolean(FormSection, QStringLiteral("cbFromTo"), !FStatements.Periodic);
+  FUserSettings->WriteBoolean(FormSection, QStringLiteral("cbPeriod"), FStatements.Periodic);
 }
 
 void TNWMCalculationsForm::FillModuleList() {
@@ -384,9 +456,14 @@ void TNWMCalculationsForm::InitStatementChoice() {
   FStatements.Periodic = true;
   FStatements.Month = lastMonth.month();
   FStatements.Year = lastMonth.year();
-  FStatements.From = QDate(today.year(), today.month(), 1);
+  FStatements.From = QDate(lastMonth.year(), lastMonth.month(), 1);
   FStatements.To = FStatements.From.addMonths(1).addDays(-1);
   FStatements.PersonGroup = 0;
+  FStatements.Summary = false;
+  if (FUserSettings) {
+    FStatements.Summary = FUserSettings->ReadBoolean(FormSection, QStringLiteral("cbCreateSummary"), false);
+    FStatements.Periodic = !FUserSettings->ReadBoolean(FormSection, QStringLiteral("cbFromTo"), false);
+  }
   FProductTypes.clear();
   TQVRecordSet types(FEngine.DatabaseRef(), QStringLiteral("nwm_producttypes"));
   types.AddOrder(QStringLiteral("descr"));
@@ -455,22 +532,12 @@ void TNWMCalculationsForm::RunStatementJob(INWMStatementRunControl& ARuns, const
   EndProgress(FLastStatementRun.Success, false);
 }
 
-void TNWMCalculationsForm::ExportPayouts() {
+void TNWMCalculationsForm::ExportPayouts(const QString& AFileName, const QString& APartName, const QString& AMXCFileName) {
   INWMStatementRunControl* runs = CheckedStatementRuns(FStatements);
   if (!runs)
     return;
-  TNWMStatementRun::TPeriodChoice period;
-  period.Periodic = FStatements.Periodic;
-  period.Month = FStatements.Month;
-  period.Year = FStatements.Year;
-  period.From = FStatements.From;
-  period.To = FStatements.To;
-  const TNWMStatementRun run(period);
-  IFileChoiceService* files = FMain.FileChoice();
-  QString file;
-  if (!files || !files->ChooseFile(fckSave, Text("btnExportPayouts"), QStringLiteral("QVXML|*.qvxml"), QStringLiteral(".qvxml"), file))
-    return;
+  const TNWMStatementRun run(PeriodOf(FStatements));
   QString error;
-  if (!runs->ExportPayouts(run.PeriodFrom(1), run.PeriodTo(1), file, QString(), error))
+  if (!runs->ExportPayouts(run.PeriodFrom(1), run.PeriodTo(1), AFileName, APartName, AMXCFileName, error))
     throw Exception(error);
 }

@@ -8,6 +8,7 @@
 
 #include "host/calc/CalcTypes.h"
 #include "host/calc/INWMStatementRunControl.h"
+#include "host/reporting/ReportButton.h"
 #include "host/rtl/DateTime.h"
 
 #include <QDate>
@@ -19,6 +20,7 @@
 class IMainInterface;
 class TCalcModule;
 class TQVRecordSet;
+class TSettingsStore;
 class TdmPluginNWMCalculations;
 
 class TNWMCalculationsForm {
@@ -87,13 +89,23 @@ public:
   // The title of a module id as the pass grid shows it.
   QString ModuleTitleOf(const QString& AModuleID) const;
 
-  // Statements tab: the period (last month, or the current month as a free period), the product type (the
-  // first, or all), the person group (the sales partners) and the summary tick.
+  // Statements tab: the period (last month; the free period's dates show the same month), the product
+  // type (the first, or all), the person group (the sales partners); the ticks of the summary and of the
+  // period kind as the user left them (his local settings, when given).
   TStatementRunRequest& StatementChoice() { return FStatements; }
   QStringList MonthItems() const;
   QStringList PersonGroupItems() const;
   const QList<QPair<qint64, QString>>& ProductTypes() const { return FProductTypes; }
+  void SetUserSettings(TSettingsStore* ASettings) { FUserSettings = ASettings; }
   void InitStatementChoice();
+  // The report buttons of the tab: a template chosen from the contract or person statements' pop-up runs
+  // the statements of the choice with it (the pop-up runs nothing itself); the person list ("Liste
+  // erstellen") runs its template for the person group of the choice.
+  TReportButton& ContractReport() { return FContractReport; }
+  TReportButton& PersonReport() { return FPersonReport; }
+  TReportButton& PersonListReport() { return FPersonListReport; }
+  // The engine's report parameters for the person list of the chosen group and month.
+  void SetPersonListParameters();
   // "Kontoauszüge versenden": a refused input shows its information, then the folder is asked (a cancel
   // ends here) and the statements are written with the progress window.
   void RunStatements(TStatementRunRequest::TKind AKind);
@@ -101,8 +113,11 @@ public:
   // (global setting "CRM"/"Outbox"); a person delivery's summary is saved where the save dialog says.
   void DeliverStatements(TStatementRunRequest::TKind AKind);
   const TStatementRunResult& LastStatementRun() const { return FLastStatementRun; }
-  // "Auszahlungen exportieren": the payouts of the month (ship period 1) into a file chosen.
-  void ExportPayouts();
+  // "Auszahlungen exportieren": the exchange definitions that export payouts (their collection's
+  // identifier), and an entry's export: the payouts of the month (ship period 1) into the file chosen,
+  // as part APartName (none: the default) by the definition AMXCFileName (none: plain QVXML).
+  static constexpr const char* PayoutExportsID = "{23038BBD-D419-4336-940B-F5A536E6E253}";
+  void ExportPayouts(const QString& AFileName, const QString& APartName, const QString& AMXCFileName);
 
   bool JobRunning() const { return FJobRunning; }
   // Told before and after each job (the widget makes the progress window modal, ends background work).
@@ -139,6 +154,12 @@ private:
   TStatementRunRequest FStatements;
   TStatementRunResult FLastStatementRun;
   QList<QPair<qint64, QString>> FProductTypes;
+  TSettingsStore* FUserSettings = nullptr;
+  TReportButton FContractReport;
+  TReportButton FPersonReport;
+  TReportButton FPersonListReport;
+  void SetUpReportButtons();
+  void StoreStatementTicks();
   INWMStatementRunControl& StatementRuns() const;
   INWMStatementRunControl* CheckedStatementRuns(const TStatementRunRequest& ARequest);
   void RunStatementJob(INWMStatementRunControl& ARuns, const TStatementRunRequest& ARequest);

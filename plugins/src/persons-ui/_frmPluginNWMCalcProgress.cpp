@@ -77,7 +77,9 @@ const TLanguageTable& CalcFormTexts() {
     add("cbPersonAss2", "Firma", "Company");
     add("cbCreateSummary", "Zusammenfassung für Kontoauszüge erstellen", "Create a summary of the statements");
     add("exrepBtnPersons", "Kontoauszüge versenden", "Send statements of account");
+    add("exrepBtnPersonsList", "Liste erstellen", "Create list");
     add("btnExportPayouts", "Auszahlungen exportieren", "Export payouts");
+    add("MNU_ExportQVXML", "QVXML exportieren...", "Export QVXML...");
     add("btnDeliver", "Per CRM versenden", "Deliver through the CRM");
     add("dlgSaveSummary", "Zusammenfassung speichern unter", "Save summary as");
     add("IDS_NOOUTBOX", "Kein Ausgangsordner eingestellt (CRM / Outbox).", "No outbox folder is set (CRM / Outbox).");

@@ -1,15 +1,21 @@
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 
+#include "plugins/src/persons-ui/_QVXMLMenuHelper.h"
 #include "plugins/src/persons-ui/_frmPluginNWMCalcProgressWidget.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/LocalSettings.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/ITranslator.h"
+#include "host/ui/ReportPopupMenu.h"
+#include "host/framework/UserAccess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +32,7 @@
 #include <QStyledItemDelegate>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -94,6 +101,10 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
     throw Exception(QStringLiteral("The calculation engine is not loaded"));
   FForm = std::make_unique<TNWMCalculationsForm>(*dmPluginNWMCalculations, *HostMainInterface(), Language());
   FProgressWindow = std::make_unique<TfrmPluginNWMCalcProgressWidget>(FForm->Progress());
+  if (TUserAccess* user = TUserAccess::Current()) {
+    FUserSettings = std::make_unique<TLocalSettings>(HostDatabaseRef(), user->UserID());
+    FForm->SetUserSettings(FUserSettings.get());
+  }
   FForm->OnJobStateChanged = [](bool) {};
 
   auto* layout = new QVBoxLayout(this);
@@ -276,6 +287,7 @@ void TfrmPluginNWMCalculations::SetLanguage() {
   FPersonGroupLabel->setText(f.Text("lblPersonAss"));
   FSummary->setText(f.Text("cbCreateSummary"));
   FPersonStatements->setText(f.Text("exrepBtnPersons"));
+  FPersonList->setText(f.Text("exrepBtnPersonsList"));
   FExportPayouts->setText(f.Text("btnExportPayouts"));
   FContractDelivery->setText(f.Text("btnDeliver"));
   FPersonDelivery->setText(f.Text("btnDeliver"));
@@ -322,15 +334,26 @@ void TfrmPluginNWMCalculations::showEvent(QShowEvent* AEvent) {
   });
 }
 
+// The form's tab closes: never while a job runs; the log depth and the ticks are stored.
+bool TfrmPluginNWMCalculations::CanClose() {
+  return !FForm->JobRunning();
+}
+
+void TfrmPluginNWMCalculations::FormClose() {
+  Guarded([this] {
+    ReadControls();
+    if (FShown)
+      ReadStatementChoice();
+    FForm->FormClose();
+  });
+  TPluginForm::FormClose();
+}
+
 void TfrmPluginNWMCalculations::closeEvent(QCloseEvent* AEvent) {
   if (FForm->JobRunning()) {
     AEvent->ignore();
     return;
   }
-  Guarded([this] {
-    ReadControls();
-    FForm->FormClose();
-  });
   TPluginForm::closeEvent(AEvent);
 }
 
@@ -418,8 +441,7 @@ void TfrmPluginNWMCalculations::BuildStatementsTab() {
   FProductType = new QComboBox(FProductGroup);
   FProductType->setObjectName(QStringLiteral("dbdrProductType"));
   FAllProducts = new QCheckBox(FProductGroup);
-  FContractStatements = new QPushButton(FProductGroup);
-  FContractStatements->setObjectName(QStringLiteral("exrepBtnContracts"));
+  FContractStatements = ReportButton(FProductGroup, FForm->ContractReport(), "exrepBtnContracts");
   products->addWidget(FProductTypeLabel);
   products->addWidget(FProductType, 1);
   products->addWidget(FAllProducts);
@@ -436,11 +458,12 @@ void TfrmPluginNWMCalculations::BuildStatementsTab() {
   FPersonGroup->addItems(FForm->PersonGroupItems());
   FSummary = new QCheckBox(FPersonGroupBox);
   FSummary->setObjectName(QStringLiteral("cbCreateSummary"));
-  FPersonStatements = new QPushButton(FPersonGroupBox);
-  FPersonStatements->setObjectName(QStringLiteral("exrepBtnPersons"));
+  FPersonStatements = ReportButton(FPersonGroupBox, FForm->PersonReport(), "exrepBtnPersons");
+  FPersonList = ReportButton(FPersonGroupBox, FForm->PersonListReport(), "exrepBtnPersonsList");
   persons->addWidget(FPersonGroupLabel);
   persons->addWidget(FPersonGroup, 1);
   persons->addWidget(FSummary);
+  persons->addWidget(FPersonList);
   persons->addWidget(FPersonStatements);
   FPersonDelivery = new QPushButton(FPersonGroupBox);
   persons->addWidget(FPersonDelivery);
@@ -453,6 +476,8 @@ void TfrmPluginNWMCalculations::BuildStatementsTab() {
 
   for (QRadioButton* radio : {FPeriodic, FFreePeriod})
     connect(radio, &QRadioButton::toggled, this, [this] { EnableStatementControls(); });
+  connect(FMonth, &QComboBox::currentIndexChanged, this, [this] { ShowMonthAsPeriod(); });
+  connect(FYear, &QSpinBox::valueChanged, this, [this] { ShowMonthAsPeriod(); });
   connect(FAllProducts, &QCheckBox::toggled, this, [this] { EnableStatementControls(); });
   // Into a folder, or through the CRM delivery.
   const auto run = [this](TStatementRunRequest::TKind AKind, bool ADeliver) {
@@ -464,15 +489,29 @@ void TfrmPluginNWMCalculations::BuildStatementsTab() {
         FForm->RunStatements(AKind);
     });
   };
-  connect(FContractStatements, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkContracts, false); });
-  connect(FPersonStatements, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkPersons, false); });
   connect(FContractDelivery, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkContracts, true); });
   connect(FPersonDelivery, &QPushButton::clicked, this, [run] { run(TStatementRunRequest::srkPersons, true); });
-  connect(FExportPayouts, &QPushButton::clicked, this, [this] {
-    Guarded([this] {
-      ReadStatementChoice();
-      FForm->ExportPayouts();
-    });
+  // The payout exports: the plain one and one per exchange definition that exports payouts, built anew
+  // each time the menu opens.
+  auto* payouts = new QMenu(FExportPayouts);
+  payouts->setObjectName(QStringLiteral("pmnuExportPayouts"));
+  FExportPayouts->setMenu(payouts);
+  connect(payouts, &QMenu::aboutToShow, this, [this, payouts] {
+    struct TTexts : ITranslator {
+      TNWMCalculationsForm& Form;
+      explicit TTexts(TNWMCalculationsForm& AForm) : Form(AForm) {}
+      QString Translate(const QString& AKey) override { return Form.Text(AKey.toLatin1().constData()); }
+    } texts(*FForm);
+    payouts->clear();
+    TQVXMLExportMenuHelper::CreateMXCExportMenus(
+        payouts, QLatin1String(TNWMCalculationsForm::PayoutExportsID),
+        [this](TMXCExecuteMenuItem* AItem, const QString& AFileName) {
+          Guarded([&] {
+            ReadStatementChoice();
+            FForm->ExportPayouts(AFileName, AItem->FPartName, AItem->FMXCFileName);
+          });
+        },
+        XMLImportLoadTypes({xicltExport}), &texts);
   });
 }
 
@@ -491,6 +530,7 @@ void TfrmPluginNWMCalculations::ShowStatementChoice() {
   FPersonGroup->setCurrentIndex(choice.PersonGroup);
   FSummary->setChecked(choice.Summary);
   EnableStatementControls();
+  ShowMonthAsPeriod();
 }
 
 void TfrmPluginNWMCalculations::ReadStatementChoice() {
@@ -504,6 +544,37 @@ void TfrmPluginNWMCalculations::ReadStatementChoice() {
   choice.AllProducts = FAllProducts->isChecked();
   choice.PersonGroup = FPersonGroup->currentIndex();
   choice.Summary = FSummary->isChecked();
+}
+
+// A report button of the tab: its pop-up lists the templates; the tab's choice is read before a template
+// runs, and a refusal or failure shows its message and runs nothing.
+QPushButton* TfrmPluginNWMCalculations::ReportButton(QWidget* AParent, TReportButton& AButton, const char* AName) {
+  auto* button = new QPushButton(AParent);
+  button->setObjectName(QLatin1String(AName));
+  button->setMenu(new TReportPopupMenu(AButton, HostDatabaseRef(), button));
+  button->setEnabled(AButton.ReportingPlugin != nullptr);
+  const auto handler = AButton.OnCanExecute;
+  AButton.OnCanExecute = [this, handler](TReportButton* ASender, const QString& ASource, int ATemplate, int AAction, int AOrder,
+                                         const QVariant& AParameter, bool& ACanExecute, TReportButton::TReportInstanceData& AData) {
+    bool done = false;
+    Guarded([&] {
+      ReadStatementChoice();
+      handler(ASender, ASource, ATemplate, AAction, AOrder, AParameter, ACanExecute, AData);
+      done = true;
+    });
+    if (!done)
+      ACanExecute = false;
+  };
+  return button;
+}
+
+// While periodic statements are chosen, the free period's dates show the chosen month.
+void TfrmPluginNWMCalculations::ShowMonthAsPeriod() {
+  if (!FPeriodic->isChecked() || FMonth->currentIndex() < 0)
+    return;
+  const QDate first(FYear->value(), FMonth->currentIndex() + 1, 1);
+  FFrom->setDate(first);
+  FTo->setDate(first.addMonths(1).addDays(-1));
 }
 
 // Month and year only for periodic statements, the dates only for a free period; the product type only

@@ -19,7 +19,9 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class TLocalSettings;
 class TQVGridView;
+class TReportButton;
 class TfrmPluginNWMCalcProgressWidget;
 
 class TfrmPluginNWMCalculations : public TPluginForm {
@@ -39,10 +41,13 @@ public:
   QWidget* StatementsTab() const { return FStatementsTab; }
   QPushButton* PersonStatementsButton() const { return FPersonStatements; }
   QPushButton* ContractStatementsButton() const { return FContractStatements; }
+  QPushButton* PersonListButton() const { return FPersonList; }
   QPushButton* PersonDeliveryButton() const { return FPersonDelivery; }
   QPushButton* ContractDeliveryButton() const { return FContractDelivery; }
   TQVGridView* LogGrid() const { return FLogGrid; }
   void SetLanguage() override;
+  bool CanClose() override;
+  void FormClose() override;
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
@@ -58,9 +63,12 @@ private:
   void ShowStatementChoice();
   void ReadStatementChoice();
   void EnableStatementControls();
+  void ShowMonthAsPeriod();
+  QPushButton* ReportButton(QWidget* AParent, TReportButton& AButton, const char* AName);
 
   std::unique_ptr<TNWMCalculationsForm> FForm;
   std::unique_ptr<TfrmPluginNWMCalcProgressWidget> FProgressWindow;
+  std::unique_ptr<TLocalSettings> FUserSettings;
   bool FShown = false;
   QTabWidget* FTabs = nullptr;
   QLabel* FCalcedTo = nullptr;
@@ -102,6 +110,7 @@ private:
   QComboBox* FPersonGroup = nullptr;
   QCheckBox* FSummary = nullptr;
   QPushButton* FPersonStatements = nullptr;
+  QPushButton* FPersonList = nullptr;
   QPushButton* FExportPayouts = nullptr;
   QPushButton* FContractDelivery = nullptr;
   QPushButton* FPersonDelivery = nullptr;

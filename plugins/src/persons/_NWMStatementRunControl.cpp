@@ -594,7 +594,8 @@ public:
     return result;
   }
 
-  bool ExportPayouts(TDateTime AFrom, TDateTime ATo, const QString& AFileName, const QString& APartName, QString& AErrorText) override {
+  bool ExportPayouts(TDateTime AFrom, TDateTime ATo, const QString& AFileName, const QString& APartName, const QString& AMXCFileName,
+                     QString& AErrorText) override {
     if (!dmPluginQVNWMMain) {
       AErrorText = QStringLiteral("the persons module's data is not loaded");
       return false;
@@ -607,7 +608,7 @@ public:
     filters.AddFilter(QStringLiteral("valdate"), StartOfTheDay(AFrom), qftGreaterEqual);
     filters.AddFilter(QStringLiteral("valdate"), EndOfTheDay(ATo), qftLessEqual);
     try {
-      dmPluginQVNWMMain->ExportPayOutQVXML(&filters, AFileName, QString(), 0, APartName, nullptr);
+      dmPluginQVNWMMain->ExportPayOutQVXML(&filters, AFileName, AMXCFileName, 0, APartName, nullptr);
     } catch (const Exception& e) {
       AErrorText = e.Message();
       return false;

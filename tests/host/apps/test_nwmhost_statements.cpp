@@ -35,7 +35,7 @@ protected:
   }
   THostProgramRun Run(const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en")) {
     return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"),
-                                                                 QStringLiteral("2024-05-02"), QStringLiteral("--language"), ALanguage,
+                                                                 FToday, QStringLiteral("--language"), ALanguage,
                                                                  QStringLiteral("--formats"), ALanguage} +
                                                          AArgs);
   }
@@ -91,6 +91,7 @@ protected:
   }
   std::unique_ptr<TestDatabase> FTestDb;
   QTemporaryDir FDir;
+  QString FToday = QStringLiteral("2024-05-02");
 };
 
 TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
@@ -138,6 +139,32 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
   QTemporaryDir plain;
   ASSERT_EQ(Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")}, QStringLiteral("en"), plain.path()).ExitCode, 0);
   EXPECT_EQ(Files(plain.path()).size(), 3);
+}
+
+// The dealers' statements of March 2024 with their summary, compared with the expected files in both
+// languages (extra columns, a doubled quote); a statement folder with the run's date and time.
+TEST_F(nwmhostStatements, DealersSummaryAndTheRunsDateAndTime) {
+  const qint64 dealers = Insert("adr_assignments", {{"descr", QStringLiteral("Dealer")}});
+  Insert("nwm_globalsettings", {{"section", "NWM"}, {"name", "HandAss"}, {"value", QString::number(dealers)}});
+  for (const qint64 address : {3, 4}) Insert("adr_addressassignments", {{"addressid", address}, {"assignmentid", dealers}});
+  Update("adresses", "companyname", QStringLiteral("Mia \"M\" GmbH"), "id", 3);
+  Update("nwm_addressfields", "nwmsavedir", QStringLiteral("%SOURCE%\\%DATE%_%TIME%\\%NAME%"), "addressid", 3);
+  Insert("nwm_accountrecords", {{"adressid", 3}, {"valdate", QVariant::fromValue(EncodeDate(2024, 2, 10))}, {"descr", "February"}, {"amount", 2.5}});
+  Insert("nwm_accountrecords", {{"adressid", 3}, {"valdate", QVariant::fromValue(EncodeDate(2024, 3, 15))}, {"descr", "March"}, {"amount", 1234.5}});
+  FToday = QStringLiteral("2024-05-02 13:45:07");
+  for (const char* language : {"en", "de"}) {
+    QTemporaryDir out;
+    const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-03"), QStringLiteral("--group"),
+                                            QStringLiteral("dealers"), QStringLiteral("--summary")},
+                                           QLatin1String(language), out.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    const QString group = language == QLatin1String("de") ? QStringLiteral("Haendler") : QStringLiteral("Trader");
+    EXPECT_EQ(Files(out.path()), QStringList({group + QStringLiteral("/2024_05_02_13_45_07/Mia 'M' GmbH.pdf"), group + QStringLiteral("/2024_3.csv"),
+                                              group + QStringLiteral("/2024_3/Unknown/Seller Sam.pdf")}))
+        << language;
+    const QString expected = TestDatabase::SourcePath(QStringLiteral("tests/host/apps/fixtures/statements/dealers-2024_3.%1.csv").arg(QLatin1String(language)));
+    EXPECT_EQ(Read(out.path(), group + QStringLiteral("/2024_3.csv")).toStdString(), Read(QString(), expected).toStdString()) << language;
+  }
 }
 
 TEST_F(nwmhostStatements, ShipTypesNamesAndFailures) {

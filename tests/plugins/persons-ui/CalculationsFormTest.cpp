@@ -4,8 +4,10 @@
 #include "plugins/persons/EngineTest.h"
 
 #include "plugins/src/persons-ui/_NWMCalculationsForm.h"
+#include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/data/QVRecordSet.h"
+#include "host/framework/LocalSettings.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Clock.h"
@@ -240,6 +242,65 @@ TEST_F(CalculationsFormTest, TheProgressWindowFollowsARunAndNoJobStartsInsideIt)
   ASSERT_EQ(Form->Progress().Entries().size(), 1);
   EXPECT_TRUE(Form->Progress().Entries()[0].Text.endsWith(QStringLiteral("careful")));
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1"}));
+}
+
+// The person list ("Liste erstellen") runs its template over the chosen month's bookings: the company by
+// its address, the partners and the dealers by their address assignment.
+TEST_F(CalculationsFormTest, ThePersonListReportFiltersByTheChosenGroup) {
+  dmPluginQVNWMMain->SetSellingPartnerAssignmentDBID(7);
+  dmPluginQVNWMMain->SetHandlerAssignmentDBID(8);
+  const struct {
+    int Group;
+    qint64 AddressID, AssignmentID;
+  } cases[] = {{0, -1, 7}, {1, -1, 8}, {2, dmPluginQVNWMMain->CompanyDBID(), -1}};
+  Form->InitStatementChoice();
+  TdmPluginNWMCalculations::TReportParameters& parameters = Calc().ReportParameters();
+  for (const auto& c : cases) {
+    parameters.DealerAssignmentID = 99;
+    Form->StatementChoice().PersonGroup = c.Group;
+    TReportButton& button = Form->PersonListReport();
+    bool canExecute = true;
+    TReportButton::TReportInstanceData data;
+    button.OnCanExecute(&button, QStringLiteral("2"), 0, raShow, -1, {}, canExecute, data);
+    EXPECT_TRUE(canExecute) << c.Group;
+    EXPECT_EQ(parameters.AddressID, c.AddressID) << c.Group;
+    EXPECT_EQ(parameters.AddressAssignmentID, c.AssignmentID) << c.Group;
+    EXPECT_EQ(parameters.DealerAssignmentID, -1) << c.Group;
+    EXPECT_EQ(parameters.FromDate, EncodeDate(2024, 2, 1)) << c.Group;
+    EXPECT_EQ(parameters.ToDate, EndOfTheDay(EncodeDate(2024, 2, 29))) << c.Group;
+  }
+  EXPECT_EQ(Form->PersonListReport().TemplateSourceIdentifier, QStringLiteral("2"));
+  EXPECT_EQ(Form->PersonListReport().DefaultAction, int(raShow));
+}
+
+// The summary tick and the kind of period are the user's: kept in his local settings when the form
+// closes, restored when it opens again; another user starts with the defaults. While the month is the
+// choice, the free period's dates show that month.
+TEST_F(CalculationsFormTest, TheStatementTicksAreKeptPerUser) {
+  TLocalSettings mine(db(), FUser->UserID());
+  Form->SetUserSettings(&mine);
+  Form->InitStatementChoice();
+  TStatementRunRequest& choice = Form->StatementChoice();
+  EXPECT_TRUE(choice.Periodic);
+  EXPECT_FALSE(choice.Summary);
+  EXPECT_EQ(choice.Month, 2);
+  EXPECT_EQ(choice.From, QDate(2024, 2, 1));
+  EXPECT_EQ(choice.To, QDate(2024, 2, 29));
+  choice.Summary = true;
+  choice.Periodic = false;
+  Form->FormClose();
+
+  Form = std::make_unique<TNWMCalculationsForm>(Calc(), *FMain, QStringLiteral("en"));
+  Form->SetUserSettings(&mine);
+  Form->InitStatementChoice();
+  EXPECT_TRUE(Form->StatementChoice().Summary);
+  EXPECT_FALSE(Form->StatementChoice().Periodic);
+
+  TLocalSettings other(db(), TUserAccess::EnsureUser(db(), QStringLiteral("other")));
+  Form->SetUserSettings(&other);
+  Form->InitStatementChoice();
+  EXPECT_FALSE(Form->StatementChoice().Summary);
+  EXPECT_TRUE(Form->StatementChoice().Periodic);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
+#include "host/reporting/ReportTemplates.h"
 #include "host/rtl/Clock.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QVGridView.h"
@@ -37,7 +38,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -52,6 +55,22 @@ namespace {
 void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 void Save(QWidget* AWidget, const QString& AName) { SaveScreenshot(AWidget, AName); }
+
+// The entries of a button's pop-up as they are when it opens.
+QList<QAction*> MenuEntries(QPushButton* AButton) {
+  if (!AButton->menu()) return {};
+  emit AButton->menu()->aboutToShow();
+  return AButton->menu()->actions();
+}
+
+// A report button's template chosen with its default action, as a click in its pop-up does.
+void RunTemplate(QPushButton* AButton, int ATemplate = 0) {
+  const QList<QAction*> entries = MenuEntries(AButton);
+  ASSERT_GT(entries.size(), ATemplate);
+  ASSERT_NE(entries[ATemplate]->menu(), nullptr) << entries[ATemplate]->text().toStdString();
+  ASSERT_NE(entries[ATemplate]->menu()->defaultAction(), nullptr);
+  entries[ATemplate]->menu()->defaultAction()->trigger();
+}
 
 class CalculationsFormUiTest : public ::testing::Test {
 protected:
@@ -185,12 +204,16 @@ TEST_F(CalculationsFormUiTest, InGerman) {
   Save(FForm, QStringLiteral("CalculationsFormProtocol_de"));
 }
 
-// The statements tab: last month proposed, a period that cannot run refused before the folder is asked, a
-// cancelled folder choice running nothing, and a run of the partners' statements in the progress window.
+// The statements tab: last month proposed (the free period's dates showing it too), the statements'
+// templates to choose, a period that cannot run refused before the folder is asked, a cancelled folder
+// choice running nothing, a run of the partners' statements in the progress window, a delivery through
+// the CRM, the payouts of the month exported, and the ticks kept for the next opening.
 TEST_F(CalculationsFormUiTest, TheStatementsTab) {
   for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
     Open(language);
     ASSERT_NE(FForm, nullptr);
+    TDatabase& db = FSession->Database();
+    TReportTemplates::Import(db, TestDatabase::SourcePath(QStringLiteral("examples/reports/persons-statement.json")));
     auto files = std::make_unique<TScriptedFileChoiceService>();
     TScriptedFileChoiceService* choices = files.get();
     FSession->Main().SetFileChoice(std::move(files));
@@ -202,22 +225,36 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     ASSERT_NE(month, nullptr);
     EXPECT_EQ(month->currentText(), language == u"de" ? QStringLiteral("Februar") : QStringLiteral("February"));
     EXPECT_EQ(tab->findChild<QSpinBox*>(QStringLiteral("medtYeahr"))->value(), 2024);
+    const QList<QDateEdit*> dates = tab->findChildren<QDateEdit*>();
+    ASSERT_EQ(dates.size(), 2);
+    EXPECT_EQ(dates[0]->date(), QDate(2024, 2, 1));
+    EXPECT_EQ(dates[1]->date(), QDate(2024, 2, 29));
+    EXPECT_FALSE(dates[0]->isEnabled());
+    // The person statements and the person list offer the template; the list shows it by default.
+    QPushButton* list = FForm->PersonListButton();
+    EXPECT_EQ(list->text(), language == u"de" ? QStringLiteral("Liste erstellen") : QStringLiteral("Create list"));
+    for (QPushButton* button : {FForm->PersonStatementsButton(), list}) {
+      const QList<QAction*> entries = MenuEntries(button);
+      ASSERT_EQ(entries.size(), 1) << button->objectName().toStdString();
+      EXPECT_EQ(entries[0]->text(), QStringLiteral("Statement of account"));
+      ASSERT_NE(entries[0]->menu(), nullptr);
+      EXPECT_EQ(entries[0]->menu()->actions().size(), button == list ? 4 : 1);
+    }
     Save(FForm, QStringLiteral("CalculationsFormStatements_") + language);
 
     // A free period ending before it starts: the information, no folder asked.
     tab->findChild<QRadioButton*>(QStringLiteral("cbFromTo"))->setChecked(true);
-    const QList<QDateEdit*> dates = tab->findChildren<QDateEdit*>();
-    ASSERT_EQ(dates.size(), 2);
     dates[0]->setDate(QDate(2024, 3, 31));
     dates[1]->setDate(QDate(2024, 3, 1));
     FMessages->Expect(language == u"de" ? QStringLiteral("gültige Auszugs-Periode") : QStringLiteral("valid report period"));
-    FForm->PersonStatementsButton()->click();
+    RunTemplate(FForm->PersonStatementsButton());
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     EXPECT_TRUE(choices->Asked().isEmpty());
     tab->findChild<QRadioButton*>(QStringLiteral("cbPeriod"))->setChecked(true);
 
     // The folder choice cancelled: nothing runs.
     choices->Expect(QString());
-    FForm->PersonStatementsButton()->click();
+    RunTemplate(FForm->PersonStatementsButton());
     ASSERT_EQ(choices->Asked().size(), 1);
     EXPECT_TRUE(choices->Asked().first().startsWith(u"folder ")) << choices->Asked().first().toStdString();
     EXPECT_FALSE(FForm->ProgressWindow()->isVisible());
@@ -225,7 +262,7 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     // A run: no partner in this installation, so none written, and the window says so.
     QTemporaryDir folder;
     choices->Expect(folder.path());
-    FForm->PersonStatementsButton()->click();
+    RunTemplate(FForm->PersonStatementsButton());
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     EXPECT_TRUE(FForm->ProgressWindow()->isVisible());
     EXPECT_EQ(FForm->ProgressWindow()->ResultLabel()->text(),
@@ -233,7 +270,6 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
 
     // A delivery through the CRM: a partner whose ship type writes the account file gets it in the outbox,
     // and the summary is saved where the save dialog says.
-    TDatabase& db = FSession->Database();
     const auto insert = [&db](const char* ATable, const QList<QPair<const char*, QVariant>>& AValues) {
       TClientSQL sql(db, QLatin1String(ATable), csaInsert);
       for (const auto& [field, value] : AValues) sql.AddField(QLatin1String(field), value);
@@ -243,6 +279,7 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     HostGlobalSettingsRef().WriteString(QStringLiteral("NWM"), QStringLiteral("VPAss"), QString::number(partnerType));
     const qint64 partner = insert("adresses", {{"firstname", QStringLiteral("Pia")}, {"name", QStringLiteral("Quell")}});
     insert("nwm_persons", {{"adressid", partner}, {"ptypeid", partnerType}});
+    insert("adr_addressassignments", {{"addressid", partner}, {"assignmentid", partnerType}});
     const qint64 shipType = insert("nwm_shiptypes", {{"descr", QStringLiteral("File")}, {"shipformat", 1}});
     insert("nwm_addressfields", {{"addressid", partner}, {"shiptypeid", shipType}});
     QTemporaryDir outbox;
@@ -259,6 +296,43 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Quell Pia.cfxb\";"))) << lines[1].toStdString();
+
+    // The partners' list of the month, saved as its pop-up's save action does: Pia is on it.
+    const QString partnerList = folder.filePath(QStringLiteral("partners.pdf"));
+    ASSERT_TRUE(FForm->Form().PersonListReport().Execute(db, 0, raSaveToFile, partnerList));
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {partnerList, QStringLiteral("-")});
+    pdftotext.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(u"Quell"));
+
+    // The payouts of February exported by the plain entry of the export menu, the file chosen.
+    insert("nwm_payoutrecords", {{"addressid", partner}, {"valdate", QVariant::fromValue(EncodeDate(2024, 2, 20))}, {"amount", 12.5},
+                                 {"descr", QStringLiteral("February payout")}});
+    insert("nwm_payoutrecords", {{"addressid", partner}, {"valdate", QVariant::fromValue(EncodeDate(2024, 3, 1))}, {"amount", 7.25},
+                                 {"descr", QStringLiteral("March payout")}});
+    const QList<QAction*> exports = MenuEntries(tab->findChild<QPushButton*>(QStringLiteral("btnExportPayouts")));
+    ASSERT_FALSE(exports.isEmpty());
+    EXPECT_EQ(exports[0]->text(), language == u"de" ? QStringLiteral("QVXML exportieren...") : QStringLiteral("Export QVXML..."));
+    const QString payouts = folder.filePath(QStringLiteral("payouts.qvxml"));
+    choices->Expect(payouts);
+    exports[0]->trigger();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    QFile exported(payouts);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray xml = exported.readAll();
+    EXPECT_TRUE(xml.contains("February payout")) << xml.toStdString();
+    EXPECT_FALSE(xml.contains("March payout"));
+
+    // Closed and opened again: the summary stays ticked, the free period stays chosen.
+    tab->findChild<QRadioButton*>(QStringLiteral("cbFromTo"))->setChecked(true);
+    QTabWidget* forms = FWindow->findChild<QTabWidget*>();
+    emit forms->tabCloseRequested(forms->indexOf(FForm));
+    QApplication::processEvents();
+    FForm = Choose(language == u"de" ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"),
+                   language == u"de" ? QStringLiteral("Abrechnung") : QStringLiteral("Calculation"));
+    ASSERT_NE(FForm, nullptr);
+    EXPECT_TRUE(FForm->StatementsTab()->findChild<QCheckBox*>(QStringLiteral("cbCreateSummary"))->isChecked());
+    EXPECT_TRUE(FForm->StatementsTab()->findChild<QRadioButton*>(QStringLiteral("cbFromTo"))->isChecked());
     TearDown();
     FTestModule = nullptr;
   }
