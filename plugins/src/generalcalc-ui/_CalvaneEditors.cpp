@@ -99,22 +99,26 @@ void TCalvaneProdEditor::Save() {
   FChanged = false;
 }
 
-TCalvaneProdEditor::TCheckResult TCalvaneProdEditor::CheckScript() {
-  TCheckResult result;
-  FScript->Clear();
-  FDm.InitScripting(*FScript, FScriptCalculationData.get());
-  FScript->Lines = FScriptText.split(u'\n');
-  if (FScript->Compile()) {
+TCalvaneScriptCheck CheckCalvaneScript(TdmCalvaneMain& ADm, TfsScript& AScript, TScriptCalculationData* AData, const QString& AText) {
+  TCalvaneScriptCheck result;
+  AScript.Clear();
+  ADm.InitScripting(AScript, AData);
+  AScript.Lines = AText.split(u'\n');
+  if (AScript.Compile()) {
     result.Ok = true;
-    result.Message = FDm.GetText(QStringLiteral("IDS_SCROK"));
+    result.Message = ADm.GetText(QStringLiteral("IDS_SCROK"));
     return result;
   }
-  result.Message = FScript->ErrorMsg();
+  result.Message = AScript.ErrorMsg();
   QPoint caret;
-  ParseScriptErrorPos(FScript->ErrorPos(), caret);
+  ParseScriptErrorPos(AScript.ErrorPos(), caret);
   result.Line = caret.y();
   result.Column = caret.x();
   return result;
+}
+
+TCalvaneProdEditor::TCheckResult TCalvaneProdEditor::CheckScript() {
+  return CheckCalvaneScript(FDm, *FScript, FScriptCalculationData.get(), FScriptText);
 }
 
 void TCalvaneProdEditor::Close() {

@@ -19,6 +19,10 @@ struct TCalvaneScriptCheck {
   int Line = 0, Column = 0;
 };
 
+// "Skript prüfen" of the module's editors: AText compiled in AScript, prepared afresh as the items' engines
+// are (AData as "Calculation").
+TCalvaneScriptCheck CheckCalvaneScript(TdmCalvaneMain& ADm, TfsScript& AScript, TScriptCalculationData* AData, const QString& AText);
+
 // "Berechnungen Brutto": gross calculations with their steps, and calculation scripts.
 class TCalvaneProdEditor {
 public:

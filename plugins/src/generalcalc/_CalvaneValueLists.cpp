@@ -32,6 +32,13 @@ void SetCalvaneValueLists(TCatalogue& ACatalogue, const std::function<QString(co
   const auto lines = [&AText](std::initializer_list<TLine> ALines) { return Lines(ALines, AText); };
 
   set("nwmgc_careertype", "structmode", lines({{0, "IDS_STMVP"}, {1, "IDS_STMRESP"}}));
+  // Switches the career tables keep as whole numbers.
+  const QStringList noYes = lines({{0, "IDS_NO"}, {1, "IDS_YES"}});
+  for (const char* field : {"ignoremissinglevels", "allowoverpay", "fwdzeropayments", "allowswingbackdiff", "vol_excludepayouts",
+                            "vol_beforevaldate"})
+    set("nwmgc_careertype", field, noYes);
+  set("nwmgc_careerplan", "ignoreautosens", noYes);
+  set("nwmgc_careerfixedsettings", "keepincomingamount", noYes);
   const QStringList signModes = lines({{0, "IDS_AMSMALL"}, {1, "IDS_AMSMPOS"}, {2, "IDS_AMSMNEG"}});
   set("nwm_scriptfixed", "amountsignmode", signModes);
   set("nwmgc_proportionallybookings", "amountsignmode", signModes);

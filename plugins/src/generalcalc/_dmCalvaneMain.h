@@ -45,6 +45,9 @@ struct TAccountBruttoSumHelper;
 inline constexpr char CalvaneModuleGUID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B5356D}";
 // The look-up data handler of the fixed agreements' destination person.
 inline constexpr char DestPersonLookupID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B5356E}";
+// The look-up data handlers of the career fixed settings' destination person and the overrun rules' person.
+inline constexpr char FixedSettingPersonLookupID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B5356F}";
+inline constexpr char OverrunPersonLookupID[] = "{0D40BB37-C17D-446B-A3A1-D302A5B53570}";
 
 // A per-booking item built from a stored row: it owns its script engine and the context the script sees.
 class TCalvaneScriptItem : public TNWMCalcItem {

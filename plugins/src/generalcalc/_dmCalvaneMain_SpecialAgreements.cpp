@@ -3,6 +3,7 @@
 #include "plugins/src/generalcalc/_frmCalvaneSpecialAgreements.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
+#include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/framework/UserAccess.h"
@@ -81,28 +82,54 @@ bool TCalvaneAgreementsTrial::RunSpecialAgreementsTrial(qint64 AContractID, cons
 
 // The persons a fixed agreement's destination person may name, by its destination type: traders hold the
 // dealer assignment, the person types of the upline the selling-partner assignment; a company or no type
-// offers none.
+// offers none. A career type's fixed setting names a dealer (1) or a selling partner (2) by the assignment
+// and any address for the other types (4: the fixed person); an overrun rule names a selling partner.
 void TdmCalvaneMain::DeclareLookupHandlers() {
   QVLookupDataHandlerClient = std::make_unique<TQVLookupDataHandlerClient>(this);
-  TQVLookupDataHandlerItem item;
-  item.Identifier = QLatin1String(DestPersonLookupID);
-  item.Caption = QStringLiteral("Sondervereinbarung Zielperson");
-  item.BaseTables = {QStringLiteral("nwmgc_carrerspecialfixedagreements")};
-  item.LookupTable = QStringLiteral("adresses");
-  QVLookupDataHandlerClient->Add(item);
+  const auto add = [this](const char* AIdentifier, const char* ACaption, const char* ATable, const char* AField) {
+    TQVLookupDataHandlerItem item;
+    item.Identifier = QLatin1String(AIdentifier);
+    item.Caption = QString::fromUtf8(ACaption);
+    item.BaseTables = {QLatin1String(ATable)};
+    item.LookupTable = QStringLiteral("adresses");
+    QVLookupDataHandlerClient->Add(item);
+    if (AField)
+      if (THostRegistries* registries = THostRegistries::Current()) {
+        registries->LookupHandlers.Remove(item.Identifier);  // a data module made before this one
+        registries->LookupHandlers.Add(item.Identifier, {this, item.Identifier, item.BaseTables.first(), QLatin1String(AField)});
+      }
+  };
+  add(DestPersonLookupID, "Sondervereinbarung Zielperson", "nwmgc_carrerspecialfixedagreements", nullptr);
+  add(FixedSettingPersonLookupID, "Karriereplan Fix-Buchung Zielperson", "nwmgc_careerfixedsettings", "destpersonid");
+  add(OverrunPersonLookupID, "Karriereplan Überschuss Person", "nwmgc_carreeroverrun", "addressid");
   QVLookupDataHandlerClient->OnSetLookupFilters = [this](TQVLookupDataHandlerClient*, int AHandler,
                                                          const QVariantMap& ABaseRecord, TDBSchemaFilters& AFilters,
                                                          bool&) {
-    if (AHandler != 0)
-      return;
     const int type = ABaseRecord.value(QStringLiteral("destpersontype")).toInt();
     const IntfPtr<INWMCalcExtFunc> engine = NWMCalcClient.GetPlugin();
     IExtFuncPluginAdresses* addresses = FAdrivo ? FAdrivo->GetPlugin() : nullptr;
     qint64 assignment = -1;
-    if (engine && type == 1)
-      assignment = engine->Get_DealerAssignmentID();
-    else if (engine && (type == 2 || (type >= 4 && type <= 7)))
-      assignment = engine->Get_SellingPartnerAssignmentID();
+    switch (AHandler) {
+    case 0:
+      if (engine && type == 1)
+        assignment = engine->Get_DealerAssignmentID();
+      else if (engine && (type == 2 || (type >= 4 && type <= 7)))
+        assignment = engine->Get_SellingPartnerAssignmentID();
+      break;
+    case 1:
+      if (type != 1 && type != 2)
+        return;
+      if (engine)
+        assignment = type == 1 ? engine->Get_DealerAssignmentID() : engine->Get_SellingPartnerAssignmentID();
+      break;
+    case 2:
+      if (engine)
+        assignment = engine->Get_SellingPartnerAssignmentID();
+      AFilters.Clear();
+      break;
+    default:
+      return;
+    }
     if (assignment > 0 && addresses)
       addresses->AddAssignmentFilter(AFilters, assignment);
     else

@@ -60,6 +60,7 @@ protected:
     options.Language = FLanguage;
     options.UserLogin = QStringLiteral("tester");
     options.Startup.DataUpgradesAllowed = AUpgrades;
+    if (FClientBuilds) options.Startup.RunMode = hrmClient;
     FSession = std::make_unique<THostSession>(options);
     FSession->Main().SetFormatSettings(FFormats);
     const QStringList errors = FSession->LoadModules();
@@ -75,7 +76,8 @@ protected:
     FRunControl = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
   }
   void StartAll(const std::function<void()>& APrepare = {}) {
-    Start({QStringLiteral("plugins/PertrixServer.so"), QStringLiteral("plugins/CalvaneServer.so"),
+    Start({FClientBuilds ? QStringLiteral("plugins/Pertrix.so") : QStringLiteral("plugins/PertrixServer.so"),
+           FClientBuilds ? QStringLiteral("plugins/Calvane.so") : QStringLiteral("plugins/CalvaneServer.so"),
            QStringLiteral("tests/plugins/CalcRunExecutorModule.so"), QStringLiteral("tests/plugins/CalcRunForwardModule.so")},
           APrepare);
   }
@@ -123,4 +125,5 @@ protected:
   IntfPtr<INWMCalcRunControl> FRunControl;
   QString FLanguage = QStringLiteral("en");
   TFormatSettings FFormats = TFormatSettings::English();
+  bool FClientBuilds = false;  // the modules' client builds (with their forms) in a client session
 };

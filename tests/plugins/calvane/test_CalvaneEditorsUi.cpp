@@ -23,6 +23,7 @@
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
 
+#include "CalvaneGridUi.h"
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
@@ -45,22 +46,6 @@
 namespace {
 
 void Save(QWidget* AWidget, const QString& AName) { SaveScreenshot(AWidget, AName); }
-
-QStringList Headers(TQVGridView* AGrid) {
-  QStringList captions;
-  for (int visual = 0; visual < AGrid->horizontalHeader()->count(); ++visual) {
-    const int column = AGrid->horizontalHeader()->logicalIndex(visual);
-    if (!AGrid->isColumnHidden(column)) captions << AGrid->model()->headerData(column, Qt::Horizontal).toString();
-  }
-  return captions;
-}
-
-int Column(TQVGridView* AGrid, const QString& AField) {
-  const TQVCustomRecordSet* rows = AGrid->RecordSet();
-  for (int column = 0; column < rows->FieldCount(); ++column)
-    if (rows->FieldName(column) == AField) return column;
-  return -1;
-}
 
 // Types the text into the cell editor that has the focus and leaves it with Tab.
 void Type(const QString& AText) {
@@ -99,19 +84,7 @@ protected:
   QStringList Rows(const QString& ATable, const QStringList& AFields) { return TableRows(FSession->Database(), ATable, AFields); }
   template <class TForm>
   TForm* Choose(const QString& AMenu, const QString& AEntry, const QString& AObjectName) {
-    for (QAction* section : FWindow->menuBar()->actions())
-      if (section->text() == AMenu && section->menu())
-        for (QAction* action : section->menu()->actions())
-          if (action->text() == AEntry) {
-            action->trigger();
-            QApplication::processEvents();
-            // The form's class is the module's: its name tells it.
-            QWidget* form = FWindow->findChild<QTabWidget*>()->currentWidget();
-            EXPECT_EQ(form->objectName().toStdString(), AObjectName.toStdString());
-            return static_cast<TForm*>(form);
-          }
-    ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << FWindow->MenuOutline().join(u'\n').toStdString();
-    return nullptr;
+    return ChooseForm<TForm>(*FWindow, AMenu, AEntry, AObjectName);
   }
   // The engine's items of a type: gross items (stored scripts and step tables), career items (career types
   // and back-booking definitions).

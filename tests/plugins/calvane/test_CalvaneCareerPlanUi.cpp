@@ -1,0 +1,268 @@
+// The career plan editor as a user opens it from the desktop client's menu (offscreen), with the persons and
+// general calculation modules' client builds: pages by level mode, the script check, the look-ups, and the
+// career organisation run again after the editor changed it. Only the widgets' inline accessors are used:
+// the form's code is the loaded module's. Pictures in English and German go to screenshots/.
+#include "CareerOrganisation.h"
+
+#include "plugins/src/generalcalc-ui/_CalvaneScriptEditWidget.h"
+#include "plugins/src/generalcalc-ui/_frmCalvaneCarreerPlan.h"
+
+#include "host/framework/CVBLang.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/PluginFormTabs.h"
+#include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVFieldEdit.h"
+#include "host/ui/QVGridView.h"
+#include "host/ui/QVRecordSetModel.h"
+
+#include "CalvaneGridUi.h"
+#include "support/ClientUiTest.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+using namespace career;
+
+// Types over the text of a cell: F2 opens it, the text replaces what it held, Tab leaves it.
+void TypeInto(TQVGridView* AGrid, int ARow, const QString& AField, const QString& AText) {
+  AGrid->setFocus();
+  AGrid->setCurrentIndex(AGrid->model()->index(ARow, Column(AGrid, AField)));
+  QTest::keyClick(AGrid, Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, AText);
+  QTest::keyClick(editor, Qt::Key_Tab);
+}
+
+// Chooses the entry of a viewer's combo box holding AValue, as a user picks it.
+void Pick(TQVDetailViewer* AViewer, const QString& AField, const QVariant& AValue) {
+  TQVFieldEdit* edit = AViewer->FieldEdit(AField);
+  ASSERT_NE(edit, nullptr) << AField.toStdString();
+  auto* combo = qobject_cast<QComboBox*>(edit->Editor());
+  ASSERT_NE(combo, nullptr) << AField.toStdString();
+  const int index = combo->findData(AValue);
+  ASSERT_GE(index, 0) << AField.toStdString();
+  combo->setCurrentIndex(index);
+  QApplication::processEvents();
+}
+
+QStringList ComboTexts(TQVDetailViewer* AViewer, const QString& AField) {
+  QStringList texts;
+  if (auto* combo = qobject_cast<QComboBox*>(AViewer->FieldEdit(AField)->Editor()))
+    for (int i = 1; i < combo->count(); ++i) texts << combo->itemText(i);
+  return texts;
+}
+
+class CalvaneCareerPlanUiTest : public CalvaneCareerTest {
+protected:
+  static void SetUpTestSuite() { EnsureWidgetApplication("test_CalvaneCareerPlanUi"); }
+  void Open(const QString& ALanguage, const std::function<void()>& AChange = {}) {
+    FLanguage = ALanguage;
+    FFormats = ALanguage == u"de" ? TFormatSettings::German() : TFormatSettings::English();
+    FClientBuilds = true;
+    StartCase(AChange);
+    if (::testing::Test::HasFatalFailure()) return;
+    TCVBLang::SetLanguageOverride(ALanguage);
+    auto messages = std::make_unique<TScriptedMessageService>();
+    FMessages = messages.get();
+    FSession->Main().SetMessages(std::move(messages));
+    FWindow = std::make_unique<TClientMainWindow>(*FSession);
+    FWindow->resize(1400, 800);
+    FWindow->show();
+    const QString menu = ALanguage == u"de" ? QStringLiteral("Konfiguration") : QStringLiteral("Configuration");
+    const QString entry = ALanguage == u"de" ? QStringLiteral("Karrierepläne") : QStringLiteral("Career plans");
+    FForm = ChooseForm<TfrmCalvaneCarreerPlan>(*FWindow, menu, entry, QStringLiteral("frmCalvaneCarreerPlan"));
+  }
+  void TearDown() override {
+    FWindow.reset();
+    CalvaneCareerTest::TearDown();
+    TCVBLang::SetLanguageOverride(QString());
+  }
+  bool CloseForm() {
+    TPluginFormTabs& forms = FWindow->Forms();
+    for (int i = 0; i < forms.Count(); ++i)
+      if (forms.Form(i) == FForm) return forms.Close(i);
+    return false;
+  }
+  QStringList CareerItems() { return Engine()->Get_CalcModuleList({motCareer}); }
+  // The tab of APage is shown.
+  static bool Shown(QTabWidget* APages, const char* APage) {
+    for (int i = 0; i < APages->count(); ++i)
+      if (APages->tabText(i) == QLatin1String(APage)) return APages->isTabVisible(i);
+    return false;
+  }
+
+  std::unique_ptr<TClientMainWindow> FWindow;
+  TScriptedMessageService* FMessages = nullptr;
+  TfrmCalvaneCarreerPlan* FForm = nullptr;
+};
+
+// The structure case edited in the window: K1's level 3 pays 25 % and a type K3 is added; after the form
+// closed K3 is an item, and a run in this process pays B 142.50 at 15 % and D 47.50 at 5 %, the rest as before.
+TEST_F(CalvaneCareerPlanUiTest, EditedPlanPaysInTheNextRun) {
+  Open(QStringLiteral("en"));
+  ASSERT_NE(FForm, nullptr);
+  const int itemsBefore = int(CareerItems().size());
+  TQVGridView* types = FForm->CareerTypesGrid();
+  ASSERT_EQ(types->model()->rowCount(), 2);
+  EXPECT_EQ(Headers(types).mid(0, 3), (QStringList{"Title", "Description", "Pay record type"}));
+  TQVGridView* levels = FForm->CareerPlanGrid();
+  ASSERT_EQ(levels->model()->rowCount(), 4);
+  ASSERT_EQ(levels->model()->index(2, Column(levels, QStringLiteral("level"))).data().toString(), QStringLiteral("3"));
+  TypeInto(levels, 2, QStringLiteral("percent"), QStringLiteral("25"));
+  QTest::mouseClick(levels->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_careerplan"), {"percent"}).value(4), QStringLiteral("22")) << "stored with the form";
+
+  // K3: appended by the navigator (K1 is saved first), its title typed, its modes picked.
+  QTest::mouseClick(types->NavigatorButton(TQVGridView::nbAppend), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_careerplan"), {"percent"}).value(4), QStringLiteral("25"));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K3"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  Pick(FForm->LevelSettings(), QStringLiteral("levelmode"), 2);
+  auto* settings = FForm->findChild<TQVDetailViewer*>(QStringLiteral("cxQVDetailViewerSettings"));
+  ASSERT_NE(settings, nullptr);
+  Pick(settings, QStringLiteral("overrun_destpersontype"), 3);
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanNewType_en"));
+  EXPECT_TRUE(CloseForm());
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_careertype"), {"title", "levelmode", "overrun_destpersontype"}).value(2), QStringLiteral("K3 2 3"));
+  const QStringList items = CareerItems();
+  EXPECT_EQ(items.size(), itemsBefore + 1);
+  EXPECT_TRUE(items.filter(QStringLiteral("=K3")).size() == 1) << items.join(u'\n').toStdString();
+
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  QStringList expected = StructureRows;
+  expected[2] = QStringLiteral("102 142.50 11 0 15 uv no");
+  expected[3] = QStringLiteral("104 47.50 11 0 5 uv no");
+  EXPECT_EQ(Bookings(), expected) << Log().toStdString();
+}
+
+// The pages follow the level mode (6 -> 7 -> 16 -> 5) without leaving the type; the script check puts the
+// caret on the error's line; the fixed settings' and overrun rules' person look-ups.
+TEST_F(CalvaneCareerPlanUiTest, PagesScriptAndLookUps) {
+  qint64 dealer = 0, seller = 0;
+  Open(QStringLiteral("en"), [&] {
+    const qint64 sellers = Insert(QStringLiteral("adr_assignments"), {{"descr", "Selling partners"}});
+    const qint64 dealers = Insert(QStringLiteral("adr_assignments"), {{"descr", "Dealers"}});
+    TGlobalSettings settings(Db());
+    settings.WriteString(QStringLiteral("NWM"), QStringLiteral("VPAss"), QString::number(sellers));
+    settings.WriteString(QStringLiteral("NWM"), QStringLiteral("HandAss"), QString::number(dealers));
+    dealer = Insert(QStringLiteral("adresses"), {{"name", "Dealer"}});
+    seller = Insert(QStringLiteral("adresses"), {{"name", "Seller"}});
+    Insert(QStringLiteral("adresses"), {{"name", "Other"}});
+    Insert(QStringLiteral("adr_addressassignments"), {{"addressid", dealer}, {"assignmentid", dealers}});
+    Insert(QStringLiteral("adr_addressassignments"), {{"addressid", seller}, {"assignmentid", sellers}});
+  });
+  ASSERT_NE(FForm, nullptr);
+  EXPECT_EQ(FForm->Pages()->tabText(0), QStringLiteral("Settings"));
+  EXPECT_EQ(ComboTexts(FForm->LevelSettings(), QStringLiteral("levelmode")).mid(4, 2), (QStringList{"Formula", "Volume OV/CV"}));
+  QTabWidget* levels = FForm->LevelPages();
+  QTabWidget* calc = FForm->CalcPages();
+  TQVGridView* plan = FForm->CareerPlanGrid();
+  const auto columnShown = [plan](const char* AField) { return !plan->isColumnHidden(Column(plan, QLatin1String(AField))); };
+
+  FForm->Pages()->setCurrentIndex(2);
+  Pick(FForm->LevelSettings(), QStringLiteral("levelmode"), 6);
+  EXPECT_TRUE(Shown(calc, "Script"));
+  EXPECT_FALSE(Shown(calc, "Levels"));
+  EXPECT_FALSE(Shown(levels, "Special agreements"));
+  // An error in line 3: shown, and the caret on it.
+  calc->setCurrentIndex(1);
+  QApplication::processEvents();
+  TCalvaneScriptEditWidget* edit = FForm->ScriptEdit();
+  ASSERT_TRUE(edit->Memo()->isEnabled());
+  const QStringList lines = {"function GetCareerPercent(var AUV: Double; var AMode: Integer): Double;", "begin",
+                             "  Result := missing;", "end;", "begin", "end."};
+  for (const QString& line : lines) {
+    QTest::keyClicks(edit->Memo(), line);
+    if (&line != &lines.last()) QTest::keyClick(edit->Memo(), Qt::Key_Return);
+  }
+  FMessages->Expect(QStringLiteral("Undeclared identifier: 'missing'"));
+  QTest::mouseClick(edit->CheckButton(), Qt::LeftButton);
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+  EXPECT_EQ(edit->Memo()->textCursor().blockNumber(), 2);
+  EXPECT_EQ(edit->Memo()->textCursor().positionInBlock(), 12);
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanScript_en"));
+
+  Pick(FForm->LevelSettings(), QStringLiteral("levelmode"), 7);
+  EXPECT_FALSE(Shown(calc, "Script"));
+  EXPECT_TRUE(Shown(calc, "Levels"));
+  EXPECT_TRUE(columnShown("inv") && columnShown("invuv") && columnShown("ignoreautosens"));
+  EXPECT_FALSE(FForm->VolSettings()->parentWidget()->isHidden());
+  EXPECT_TRUE(Shown(levels, "Investment settings"));
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanLevels_en"));
+  Pick(FForm->LevelSettings(), QStringLiteral("levelmode"), 16);
+  EXPECT_TRUE(Shown(levels, "Provision levels"));
+  EXPECT_TRUE(Shown(levels, "Special agreements")) << "level mode 16 reads person agreements";
+  EXPECT_FALSE(columnShown("inv"));
+  EXPECT_TRUE(FForm->VolSettings()->parentWidget()->isHidden());
+  Pick(FForm->LevelSettings(), QStringLiteral("levelmode"), 5);
+  EXPECT_TRUE(levels->isHidden());
+
+  // Look-ups: a fixed setting for a fixed person offers every address, for the dealer or the selling
+  // partner their assignment; an overrun rule offers selling partners.
+  Pick(FForm->LevelSettings(), QStringLiteral("levelmode"), 2);
+  TQVGridView* fixed = FForm->FixedSettingsGrid();
+  ASSERT_EQ(fixed->model()->rowCount(), 1);
+  const auto offered = [](TQVGridView* AGrid, int ARow, const char* AField) {
+    QStringList names;
+    for (const TFieldChoice& choice : AGrid->RecordSetModel()->Choices(ARow, Column(AGrid, QLatin1String(AField))))
+      names << choice.Text;
+    return names;
+  };
+  const QStringList every = offered(fixed, 0, "destpersonid");
+  EXPECT_EQ(every.size(), Rows(QStringLiteral("adresses"), {"id"}).size()) << "destination 4: every address";
+  EXPECT_TRUE(every.contains(QStringLiteral("Other")));
+  TQVCustomRecordSet* rows = fixed->RecordSet();
+  rows->First();
+  rows->Edit();
+  rows->SetValue(QStringLiteral("destpersontype"), 1);
+  EXPECT_EQ(offered(fixed, 0, "destpersonid"), QStringList{"Dealer"});
+  rows->SetValue(QStringLiteral("destpersontype"), 2);
+  EXPECT_EQ(offered(fixed, 0, "destpersonid"), QStringList{"Seller"});
+  rows->Cancel();
+  EXPECT_EQ(offered(FForm->OverrunGrid(), 0, "addressid"), QStringList{"Seller"});
+}
+
+TEST_F(CalvaneCareerPlanUiTest, InGerman) {
+  Open(QStringLiteral("de"));
+  ASSERT_NE(FForm, nullptr);
+  EXPECT_EQ(FForm->Pages()->tabText(0), QStringLiteral("Einstellungen"));
+  EXPECT_EQ(FForm->Pages()->tabText(1), QStringLiteral("Fixe Buchungen"));
+  EXPECT_EQ(FForm->Pages()->tabText(2), QStringLiteral("Provisionsstufen"));
+  EXPECT_EQ(Headers(FForm->CareerTypesGrid()).mid(0, 2), (QStringList{"Titel", "Beschreibung"}));
+  EXPECT_EQ(ComboTexts(FForm->LevelSettings(), QStringLiteral("levelmode")).first(), QStringLiteral("Level in Vertriebsstruktur"));
+  FForm->Pages()->setCurrentIndex(2);
+  QApplication::processEvents();
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlan_de"));
+  FForm->LevelPages()->setCurrentIndex(2);
+  QApplication::processEvents();
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanSpecial_de"));
+  FForm->Pages()->setCurrentIndex(0);
+  QApplication::processEvents();
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanSettings_de"));
+  // A refused save keeps the form: No keeps it, Yes drops the change and closes.
+  FForm->Editor().CareerPlan().First();
+  FForm->Editor().CareerPlan().Edit();
+  FForm->Editor().CareerPlan().SetValue(QStringLiteral("percentmode"), 12);
+  FForm->Editor().CareerPlan().Post();
+  FMessages->Expect(QStringLiteral("Änderungen verwerfen und schließen?"), mrNo);
+  EXPECT_FALSE(CloseForm());
+  FMessages->Expect(QStringLiteral("Karriereplan 'K1', Stufen, Zeile 1, Feld 'Prozentmodus'"), mrYes);
+  EXPECT_TRUE(CloseForm());
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+}
+
+}  // namespace
