@@ -11,6 +11,7 @@
 #include "host/ui/FormErrors.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 
 QString PersonsFormLanguage() { return TCVBLang::ActiveLanguage(); }
 
@@ -43,3 +44,21 @@ void SetLookupComboValue(QComboBox* ACombo, const QVariant& AValue) {
 TClientPluginBaseGUI* PersonsPlugin() {
   return dmPluginNWMCalculations ? dynamic_cast<TClientPluginBaseGUI*>(dmPluginNWMCalculations->Plugin()) : nullptr;
 }
+
+namespace {
+const QDate NoDate(1900, 1, 1);  // the date edits' "no date"
+}
+
+QDateEdit* MakeDateEdit(QWidget* AParent, const char* AName) {
+  auto* edit = new QDateEdit(AParent);
+  edit->setObjectName(QLatin1String(AName));
+  edit->setCalendarPopup(true);
+  edit->setMinimumDate(NoDate);
+  edit->setSpecialValueText(QStringLiteral(" "));
+  edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  return edit;
+}
+
+TDateTime DateOf(const QDateEdit* AEdit) { return AEdit->date() <= NoDate ? MinDateTime : QDateToDateTime(AEdit->date()); }
+
+void SetDate(QDateEdit* AEdit, TDateTime AValue) { AEdit->setDate(AValue == MinDateTime ? NoDate : DateTimeToQDateTime(AValue).date()); }
