@@ -545,15 +545,14 @@ bool TfrmPluginQVNWMProducts::ChangeProductType(qint64 AProductTypeID, const QSt
   try {
     // Every row changed first, stored in one save: a cancel drops them all.
     contracts.SetOptions(options | TQVCustomRecordSet::rsoTrackChanges);
-    QElapsedTimer shown;
-    shown.start();
+    QElapsedTimer shown;  // the last update of the progress (none yet: the first row shows)
     for (int i = 0; i < rows.size(); ++i) {
       contracts.SetRecNo(rows[i]);
       contracts.Edit();
       contracts.SetValue(ProductTypeField, AProductTypeID);
       contracts.Post();
-      if (progress && shown.elapsed() > 100) {
-        shown.restart();
+      if (progress && (!shown.isValid() || shown.elapsed() > 100)) {
+        shown.start();
         if (!progress->Update(handle, i, rows.size(), QString())) {
           contracts.CancelChanges();
           contracts.SetOptions(options);

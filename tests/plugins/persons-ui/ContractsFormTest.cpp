@@ -12,6 +12,7 @@
 #include "host/data/DbConnection.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/LocalSettings.h"
+#include "host/framework/RecordingProgressService.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/rtl/Exceptions.h"
@@ -284,6 +285,24 @@ TEST_F(ContractsFormTest, AProductLineChangeIsSavedOrCancelledWhole) {
   EXPECT_FALSE(form.ChangeProductType(Car, QStringLiteral("Kfz")));
   EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("prtypeid"), K1), QString::number(Life));
 
+  // Cancelled in the progress after the first row: nothing is stored, the rows show what is stored.
+  auto progress = std::make_unique<TRecordingProgressService>();
+  TRecordingProgressService& recording = *progress;
+  FMain->SetProgress(std::move(progress));
+  recording.CancelAtUpdate(1);
+  Messages->Expect(QStringLiteral("Kfz"), mrYes);
+  EXPECT_FALSE(form.ChangeProductType(Car, QStringLiteral("Kfz")));
+  EXPECT_EQ(recording.Calls().first(), QStringLiteral("open Umteilung wird ausgeführt"));
+  EXPECT_EQ(recording.Calls().last(), QStringLiteral("close"));
+  EXPECT_FALSE(contracts.HasPendingChanges());
+  for (qint64 contract : {K1, K2}) {
+    EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("prtypeid"), contract), QString::number(Life));
+    ASSERT_TRUE(contracts.Locate(QStringLiteral("id"), contract));
+    EXPECT_EQ(VarToInt64Def(contracts.Value(QStringLiteral("prtypeid")), -1), Life);
+  }
+
+  recording.CancelAtUpdate(0);
+  contracts.SetSelectedRecNos(rows);
   Messages->Expect(QStringLiteral("Kfz"), mrYes);
   EXPECT_TRUE(form.ChangeProductType(Car, QStringLiteral("Kfz")));
   for (qint64 contract : {K1, K2, K3}) EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("prtypeid"), contract), QString::number(Car));
@@ -364,6 +383,24 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), inLatest), QStringLiteral("<none>"));
   EXPECT_EQ(Query(QStringLiteral("nwm_accountrecords"), QStringLiteral("amount"), otherOfLatest), QStringLiteral("<none>"));
   EXPECT_NE(Query(QStringLiteral("nwm_calcpasses"), QStringLiteral("calcpassstateid"), latest), QStringLiteral("1"));
+  EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
+
+  // A booking after the last calculated day goes through the engine at once (no gross module here: no
+  // pass); without pass it is deleted alone.
+  account.Append();
+  account.SetValue(QStringLiteral("payrecordtypeid"), type);
+  account.SetValue(QStringLiteral("amount"), 50.0);
+  account.SetValue(QStringLiteral("descr"), QStringLiteral("Zuzahlung"));
+  account.SetValue(QStringLiteral("valdate"), EncodeDate(2025, 1, 2));
+  account.Post();
+  ASSERT_EQ(account.RecordCount(), 2);
+  ASSERT_TRUE(account.Locate(QStringLiteral("descr"), QStringLiteral("Zuzahlung")));
+  const qint64 added = VarToInt64Def(account.Value(QStringLiteral("id")), -1);
+  EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), added), QStringLiteral("50"));
+  EXPECT_TRUE(form.IsManualBooking(account.RecNo()));
+  Messages->Expect(QString(), mrYes);
+  form.DeleteBooking();
+  EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), added), QStringLiteral("<none>"));
   EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
 }
 
