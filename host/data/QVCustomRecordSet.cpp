@@ -442,6 +442,16 @@ void TQVCustomRecordSet::SetSchemaVariable(int index, const QVariant& value)
 }
 
 namespace {
+// A view showing the rows of a table keyed by its own key (its access table) stores its edits in that
+// table's rows; nullptr for any other schema.
+const TCatalogueSchema* WrittenAccessTable(const TDatabase& ADb, const TCatalogueSchema& AShown)
+{
+    if (AShown.Kind != TCatalogueSchema::skView || !AShown.HasKey() || AShown.AccessTable.isEmpty()
+        || AShown.AccessField.compare(AShown.KeyField, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    return ADb.Catalogue().FindSchema(AShown.AccessTable);
+}
+
 QMutex gRecordScriptLock;
 TQVCustomRecordSet::TRecordScriptRunner& RecordScriptRunner()
 {
@@ -721,10 +731,7 @@ void TQVCustomRecordSet::Post()
     }
     const TCatalogueSchema& shown = Schema();
     // A view showing the rows of a table keyed by its own key (its access table) writes that table's row.
-    const TCatalogueSchema* table = nullptr;
-    if (FState == rsEdit && shown.Kind == TCatalogueSchema::skView && !shown.AccessTable.isEmpty()
-        && shown.AccessField.compare(shown.KeyField, Qt::CaseInsensitive) == 0)
-        table = FDb.Catalogue().FindSchema(shown.AccessTable);
+    const TCatalogueSchema* table = FState == rsEdit ? WrittenAccessTable(FDb, shown) : nullptr;
     const TCatalogueSchema& s = table ? *table : shown;
     TClientSQL sql(FDb, s.Name, FState == rsInsert ? csaInsert : csaUpdate);
     for (int index : FModified) {
@@ -1142,11 +1149,18 @@ void TQVCustomRecordSet::WriteRow(int ARecNo, bool ANotify)
         if (ARecNo < 0 || change->Written)
             return;
     }
-    const TCatalogueSchema& s = Schema();
+    // An edited row of a view is written to its access table, as Post writes it.
+    const TCatalogueSchema* table = change->Appended ? nullptr : WrittenAccessTable(FDb, Schema());
+    const TCatalogueSchema& s = table ? *table : Schema();
     const TRecordSetRow& row = RowAt(ARecNo);
     TClientSQL sql(FDb, s.Name, change->Appended ? csaInsert : csaUpdate);
-    for (int index : change->Fields)
-        sql.AddField(FData.Fields[index]->Name, row.Values[index]);
+    for (int index : change->Fields) {
+        const QString& name = FData.Fields[index]->Name;
+        if (table && !table->FindField(name))
+            throw Exception(QStringLiteral("Record set \"%1\": field \"%2\" is not a column of \"%3\"; the change was not stored")
+                                .arg(FQuery.Schema, name, table->Name));
+        sql.AddField(name, row.Values[index]);
+    }
     qint64 id = 0;
     if (change->Appended) {
         id = sql.Execute();
@@ -1300,10 +1314,7 @@ bool TQVCustomRecordSet::IsRecordUserWriteable(int ARecNo) const
         return true; // its rows are stored nowhere: no right or settlement applies
     const TCatalogueSchema& shown = Schema();
     // A view storing its edits into its access table (keyed by the view's key) answers as that table.
-    const TCatalogueSchema* table = &shown;
-    if (shown.Kind == TCatalogueSchema::skView && shown.HasKey() && !shown.AccessTable.isEmpty()
-        && shown.AccessField.compare(shown.KeyField, Qt::CaseInsensitive) == 0)
-        table = FDb.Catalogue().FindSchema(shown.AccessTable);
+    const TCatalogueSchema* table = shown.Kind == TCatalogueSchema::skView ? WrittenAccessTable(FDb, shown) : &shown;
     if (!table)
         return false;
     const TCatalogueSchema& s = *table;

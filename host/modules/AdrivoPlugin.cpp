@@ -46,12 +46,12 @@ TAdrivoPlugin::~TAdrivoPlugin() {
   AddressTypes().RemoveWhere([this](const TAddressTypeDeclaration& AType) { return AType.Owner == FOwner; });
 }
 
-int TAdrivoPlugin::GetCompanyAddressID() const {
+qint64 TAdrivoPlugin::GetCompanyAddressID() const {
   TClientSQL sql(HostDatabaseRef(), QStringLiteral("adresses"), csaSelect);
   sql.AddField(QStringLiteral("id"));
   sql.Filters().AddFilter(QStringLiteral("iscompany"), true);
   sql.Execute();
-  return sql.Rows().isEmpty() ? -1 : sql.Rows().first().value(0).toInt();
+  return sql.Rows().isEmpty() ? -1 : sql.Rows().first().value(0).toLongLong();
 }
 
 QString TAdrivoPlugin::GetAddressCaption(qint64 AAddressID) {

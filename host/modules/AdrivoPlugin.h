@@ -92,7 +92,7 @@ public:
   TAdrivoPlugin& operator=(const TAdrivoPlugin&) = delete;
 
   // The address marked as the company (the lowest such id), -1 when none is.
-  int GetCompanyAddressID() const;
+  qint64 GetCompanyAddressID() const;
   // An address's caption by id: "name first name" (as the person structure shows it), a company's name with the person in brackets; empty
   // when there is no such address.
   static QString GetAddressCaption(qint64 AAddressID);

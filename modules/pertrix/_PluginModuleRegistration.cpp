@@ -34,7 +34,7 @@
 #include "plugins/src/persons-ui/_frmPluginPersonsWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPersonsConfig.h"
 #include "plugins/src/persons-ui/_frmPluginPremiumInvoicesWidget.h"
-#include "plugins/src/persons-ui/_frmPluginQVNWMProducts.h"
+#include "plugins/src/persons-ui/_frmPluginQVNWMProductsWidget.h"
 #endif
 
 namespace {
@@ -125,7 +125,7 @@ constexpr TRegistrationStep Steps[] = {
     {"_PersonStructureViewer", "print link of TPersonStructureViewer", &RegisterPrintLink, &UnregisterPrintLink},
     NWM_FORM("_frmPluginPersons", TfrmPluginPersonsWidget),
     NWM_FORM("_frmPluginPersonsConfig", TfrmPluginPersonsConfig),
-    NWM_FORM("_frmPluginQVNWMProducts", TfrmPluginQVNWMProducts),
+    NWM_FORM("_frmPluginQVNWMProducts", TfrmPluginQVNWMProductsWidget),
     NWM_FORM("_frmPluginNWMCalculations", TfrmPluginNWMCalculations),
     NWM_FORM("_frmPluginNWMProductTypes", TfrmPluginNWMProductTypesWidget),
     NWM_FORM("_frmPluginNWMContractDetailOverview", TfrmPluginNWMContractDetailOverviewWidget),

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QDateEdit>
 
 QString PersonsFormLanguage() { return TCVBLang::ActiveLanguage(); }
 
@@ -71,3 +72,21 @@ void WidenColumnsToCaptions(QTableView* AGrid) {
     if (!AGrid->isColumnHidden(column))
       AGrid->setColumnWidth(column, std::max(AGrid->columnWidth(column), AGrid->horizontalHeader()->sectionSizeHint(column)));
 }
+
+namespace {
+const QDate NoDate(1900, 1, 1);  // the date edits' "no date"
+}
+
+QDateEdit* MakeDateEdit(QWidget* AParent, const char* AName) {
+  auto* edit = new QDateEdit(AParent);
+  edit->setObjectName(QLatin1String(AName));
+  edit->setCalendarPopup(true);
+  edit->setMinimumDate(NoDate);
+  edit->setSpecialValueText(QStringLiteral(" "));
+  edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  return edit;
+}
+
+TDateTime DateOf(const QDateEdit* AEdit) { return AEdit->date() <= NoDate ? MinDateTime : QDateToDateTime(AEdit->date()); }
+
+void SetDate(QDateEdit* AEdit, TDateTime AValue) { AEdit->setDate(AValue == MinDateTime ? NoDate : DateTimeToQDateTime(AValue).date()); }

@@ -2,6 +2,7 @@
 // Small pieces the persons forms' widgets share: the active language, errors shown through the host's
 // message service, and look-up combo boxes over a schema's rows ("descr", with an empty entry).
 #include "host/framework/ClientPluginBaseGUI.h"
+#include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/PluginForm.h"
 #include "host/ui/PluginFormHost.h"
@@ -12,6 +13,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QDateEdit;
 class QMenu;
 class QTableView;
 class QWidget;
@@ -35,6 +37,10 @@ int ExecutePersonsDialog(TClientPluginBaseGUI& APlugin, const QString& AClassNam
 TClientPluginBaseGUI* PersonsPlugin();
 
 QString PersonsFormLanguage();
+// A date edit that may stay empty (shown blank; read as MinDateTime).
+QDateEdit* MakeDateEdit(QWidget* AParent, const char* AName);
+TDateTime DateOf(const QDateEdit* AEdit);
+void SetDate(QDateEdit* AEdit, TDateTime AValue);
 void ShowPersonsFormError(const QString& AText);
 // Runs AWork; a raised error is shown and answers false.
 bool RunShowingErrors(const std::function<void()>& AWork);

@@ -44,22 +44,6 @@ namespace {
 constexpr int TagAddPayOut = 1;
 constexpr int TagPayOut = 2;
 constexpr int TagOpenContract = 3;
-const QDate NoDate(1900, 1, 1);  // the date edits' "no date"
-
-QDateEdit* MakeDateEdit(QWidget* AParent, const char* AName) {
-  auto* edit = new QDateEdit(AParent);
-  edit->setObjectName(QLatin1String(AName));
-  edit->setCalendarPopup(true);
-  edit->setMinimumDate(NoDate);
-  edit->setSpecialValueText(QStringLiteral(" "));
-  edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  return edit;
-}
-
-TDateTime DateOf(const QDateEdit* AEdit) { return AEdit->date() <= NoDate ? MinDateTime : QDateToDateTime(AEdit->date()); }
-void SetDate(QDateEdit* AEdit, TDateTime AValue) {
-  AEdit->setDate(AValue == MinDateTime ? NoDate : DateTimeToQDateTime(AValue).date());
-}
 }  // namespace
 
 TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent)

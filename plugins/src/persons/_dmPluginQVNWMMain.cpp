@@ -198,7 +198,7 @@ void TdmPluginQVNWMMain::SetHandlerAssignmentDBID(qint64 AValue) {
   Settings().WriteInt64(NWM, QStringLiteral("HandAss"), AValue);
 }
 
-qint64 TdmPluginQVNWMMain::CompanyDBID() const { return qint64(AdrivoPlugin.GetCompanyAddressID()); }
+qint64 TdmPluginQVNWMMain::CompanyDBID() const { return AdrivoPlugin.GetCompanyAddressID(); }
 
 QString TdmPluginQVNWMMain::ContractReportSavePath() const {
   const QString path = Settings().ReadString(NWM, QStringLiteral("CRSP"), QString());

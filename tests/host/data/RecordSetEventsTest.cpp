@@ -243,6 +243,19 @@ TEST_F(RecordSetEventsTest, AViewPostingToItsAccessTableIsWritableAsItsTable)
     table.Open();
     EXPECT_EQ(table.AsString("surname"), "changed");
 
+    // Tracked changes too: one save writes the table's rows.
+    view.SetOptions(TQVCustomRecordSet::rsoTrackChanges);
+    for (int row = 0; row < 2; ++row) {
+        view.SetRecNo(row);
+        view.Edit();
+        view.SetValue("surname", QStringLiteral("saved %1").arg(row));
+        view.Post();
+    }
+    view.SaveData();
+    table.Refresh();
+    EXPECT_EQ(table.Value(0, "surname").toString(), "saved 0");
+    EXPECT_EQ(table.Value(1, "surname").toString(), "saved 1");
+
     TQVRecordSet other(db(), "nwm_products_par_sum");
     other.Open();
     Insert("nwm_products", {{"pnumber", "P-1"}});

@@ -22,6 +22,7 @@
 #include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
+#include "host/ui/QVRecordSetModel.h"
 
 #include "support/TestDatabase.h"
 
@@ -33,6 +34,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -148,11 +150,12 @@ protected:
     Insert(QStringLiteral("nwm_accounttypes"), {{QStringLiteral("descr"), QStringLiteral("Provision")}, {QStringLiteral("accountfunction"), 0}});
     Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Auszahlung")}});
     const qint64 user = TUserAccess::EnsureUser(db(), QStringLiteral("tester"));
-    for (int right : {3, 100, 101, 104, 108, 109, 112, 113, 114}) TUserAccess::Grant(db(), user, PersonsModule, right);
+    for (int right : {3, 100, 101, 104, 105, 106, 107, 108, 109, 112, 113, 114}) TUserAccess::Grant(db(), user, PersonsModule, right);
   }
-  QWidget* OpenFromMenu() {
+  // The entry of the sales menu (the sales partners form's by default).
+  QWidget* OpenFromMenu(const QString& AEntryDE = QStringLiteral("Beraterkonten"), const QString& AEntryEN = QStringLiteral("Sales accounts")) {
     const QString section = Language == u"de" ? QStringLiteral("Vertrieb") : QStringLiteral("Sales");
-    const QString entry = Language == u"de" ? QStringLiteral("Beraterkonten") : QStringLiteral("Sales accounts");
+    const QString entry = Language == u"de" ? AEntryDE : AEntryEN;
     for (QAction* menu : FWindow->menuBar()->actions())
       if (menu->text() == section && menu->menu())
         for (QAction* action : menu->menu()->actions())
@@ -364,6 +367,99 @@ TEST_P(PersonsFormsWindow, TheTabsOfASalesPartnerAndTheStatementExport) {
   QApplication::processEvents();
   SaveScreenshot(form, QStringLiteral("persons_dealers_") + Language);
   (void)company;
+}
+
+// The contracts form from its menu entry: the contracts of a product line through the filter bar, two of
+// them moved to another product line by "Sparte ändern" (confirmed), a hand-made booking of the contract
+// account deleted with its calculation run. The database is read back.
+TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithItsRun) {
+  const auto productType = [&](const char* ADescr) {
+    return Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QLatin1String(ADescr)}, {QStringLiteral("dbschema"), QStringLiteral("nwm_products")}});
+  };
+  const qint64 life = productType("Leben");
+  for (const char* state : {"aktiv", "storniert"}) Insert(QStringLiteral("nwm_contractstates"), {{QStringLiteral("descr"), QLatin1String(state)}});
+  const qint64 car = productType("Kfz");
+  const auto contract = [&](const char* ANumber, qint64 AType, const char* AOwner) {
+    return Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QLatin1String(ANumber)},
+                                                   {QStringLiteral("prtypeid"), AType},
+                                                   {QStringLiteral("ownerid"), Id[QLatin1String(AOwner)]},
+                                                   {QStringLiteral("startdate"), EncodeDate(2026, 1, 1)}});
+  };
+  const qint64 k1 = contract("K-1", life, "Anna");
+  const qint64 k2 = contract("K-2", life, "Ben");
+  const qint64 k3 = contract("K-3", car, "Carl");
+  const qint64 type = Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Einzahlung")}, {QStringLiteral("usermode"), 1}});
+  const qint64 run = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")},
+                                                               {QStringLiteral("calcpassstateid"), 1},
+                                                               {QStringLiteral("calctodate"), EncodeDate(2026, 2, 28)}});
+  const qint64 booking = Insert(QStringLiteral("nwm_productaccountrecords"), {{QStringLiteral("productid"), k1},
+                                                                              {QStringLiteral("payrecordtypeid"), type},
+                                                                              {QStringLiteral("amount"), 500.0},
+                                                                              {QStringLiteral("valdate"), EncodeDate(2026, 2, 10)},
+                                                                              {QStringLiteral("descr"), QStringLiteral("Einzahlung Februar")},
+                                                                              {QStringLiteral("executeid"), -1},
+                                                                              {QStringLiteral("calcpassid"), run}});
+
+  QWidget* form = OpenFromMenu(QStringLiteral("Verträge Übersicht"), QStringLiteral("Contracts Overview"));
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->objectName(), "frmPluginQVNWMProducts");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
+  auto* grid = Child<TQVGridView>(form, "gvtblContracts");
+  EXPECT_EQ(grid->model()->rowCount(), 3);
+  EXPECT_EQ(Child<QLabel>(form, "lblInfo")->text(), Language == u"de" ? "3 Datensätze" : "3 records");
+
+  // The product line "Leben" in the filter bar.
+  auto* bar = Child<QWidget>(form, "CVBRecordFilterBar1");
+  QListWidget* lines = nullptr;
+  for (QListWidget* list : bar->findChildren<QListWidget*>())
+    for (int row = 0; list && row < list->count(); ++row)
+      if (list->item(row)->text() == "Kfz") lines = list;
+  ASSERT_NE(lines, nullptr);
+  for (int row = 0; row < lines->count(); ++row)
+    if (lines->item(row)->text() == "Leben") lines->item(row)->setCheckState(Qt::Checked);
+  for (QCheckBox* on : bar->findChildren<QCheckBox*>())
+    if (on->text() == (Language == u"de" ? "Produktsparten" : "Product lines")) on->setChecked(true);
+  QTest::mouseClick(Child<QPushButton>(bar, "Filter"), Qt::LeftButton);
+  ASSERT_EQ(grid->model()->rowCount(), 2);
+  QApplication::processEvents();
+  SaveScreenshot(form, QStringLiteral("contracts_list_") + Language);
+
+  // Both moved to "Kfz".
+  grid->selectAll();
+  auto* change = Child<QAbstractButton>(form, "btnChangeProductType");
+  ASSERT_TRUE(change->isEnabled());
+  QTest::mouseClick(change, Qt::LeftButton);
+  auto* popup = Child<QMenu>(form, "mnuChangeProductType");
+  ASSERT_NE(popup, nullptr);
+  QAction* kfz = nullptr;
+  for (QAction* action : popup->actions())
+    if (action->text() == "Kfz") kfz = action;
+  ASSERT_NE(kfz, nullptr);
+  Messages->Expect(QStringLiteral("Kfz"), mrYes);
+  kfz->trigger();
+  popup->close();
+  for (qint64 id : {k1, k2, k3}) EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("prtypeid"), QStringLiteral("id"), id), QString::number(car));
+
+  // The booking of K-1 on the contract account, deleted with its run.
+  QTest::mouseClick(Child<QPushButton>(bar, "ClearFilters"), Qt::LeftButton);
+  ASSERT_EQ(grid->model()->rowCount(), 3);
+  for (int row = 0; row < grid->model()->rowCount(); ++row)
+    if (grid->model()->index(row, 0).siblingAtColumn(grid->RecordSetModel()->RecordSet()->IndexOfField(QStringLiteral("pnumber"))).data().toString() == "K-1")
+      grid->setCurrentIndex(grid->model()->index(row, 0));
+  auto* tabs = Child<QTabWidget>(form, "pgcProducts");
+  tabs->setCurrentIndex(2);
+  auto* account = Child<TQVGridView>(form, "gvtbContractlAccount");
+  ASSERT_EQ(account->model()->rowCount(), 1);
+  account->setCurrentIndex(account->model()->index(0, 0));
+  QApplication::processEvents();
+  SaveScreenshot(form, QStringLiteral("contracts_account_") + Language);
+  auto* remove = Child<QAbstractButton>(form, "btnDeleteBooking");
+  ASSERT_TRUE(remove->isEnabled());
+  Messages->Expect(QString(), mrYes);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), QStringLiteral("id"), booking), QString());
+  EXPECT_EQ(Query(QStringLiteral("nwm_calcpasses"), QStringLiteral("calcpassstateid"), QStringLiteral("id"), run), QStringLiteral("2"));
+  EXPECT_EQ(account->model()->rowCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PersonsFormsWindow, ::testing::Values("de", "en"));

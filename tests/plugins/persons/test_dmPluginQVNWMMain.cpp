@@ -9,6 +9,7 @@
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
 
+#include "support/ContractFixtureData.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,12 @@ TEST_F(dmPluginQVNWMMainTest, AFreshDatabaseReadsTheDefaults) {
   EXPECT_EQ(dm.RunMode(), (TNWMPluginModeSet{nwmFinanceCalculations, nwmPersons}));
   EXPECT_EQ(FPlugin->Rights().size(), 21);
   EXPECT_EQ(FPlugin->ModuleTitle(), QStringLiteral("Finanzvertrieb"));
+}
+
+// The company's id is read whole, also beyond 32 bits.
+TEST_F(dmPluginQVNWMMainTest, TheCompanyIdIsReadWhole) {
+  InsertRow(FTestDb->db(), QStringLiteral("adresses"), {{"id", Q_INT64_C(5000000001)}, {"name", "Firma"}, {"iscompany", true}});
+  EXPECT_EQ(Create().CompanyDBID(), Q_INT64_C(5000000001));
 }
 
 TEST_F(dmPluginQVNWMMainTest, AssignmentIdsAreReadAsText) {
