@@ -277,6 +277,14 @@ void TAdrivoPlugin::AddCategoryName(const QString& ACategory, const QString& ANa
   sql.Execute();
 }
 
+void TAdrivoPlugin::RemoveCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const {
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("adr_categorynames"), csaDelete);
+  sql.Filters().AddFilter(QStringLiteral("categoryid"), ACategory);
+  sql.Filters().AddFilter(QStringLiteral("name"), AName);
+  sql.Filters().AddFilter(QStringLiteral("addressid"), AAddressID);
+  sql.Execute();
+}
+
 bool TAdrivoPlugin::DeleteAddresses(const QList<qint64>& AIDs, bool AShowUserMessage, QString* ARefusedBy) const {
   if (AIDs.isEmpty()) return true;
   TDatabase& db = HostDatabaseRef();

@@ -117,6 +117,8 @@ public:
   bool DeleteAddresses(const QList<qint64>& AIDs, bool AShowUserMessage, QString* ARefusedBy = nullptr) const;
   // Links a name to an address in a category.
   void AddCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const;
+  // Removes that link again (every link of the name to the address in the category).
+  void RemoveCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const;
   // The address module's interface.
   IExtFuncPluginAdresses* GetPlugin() const;
   // Opens the address in the main interface's record editor; false when none is offered (server,

@@ -2,24 +2,30 @@
 
 #include "plugins/src/generalcalc-ui/_CommissionAssignmentCalculator.h"
 #include "plugins/src/generalcalc-ui/_CommissionDataSource.h"
+#include "plugins/src/generalcalc-ui/_frmCommissionToContractAssignment.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/GridSettings.h"
 #include "host/framework/LocalSettings.h"
+#include "host/framework/QVFieldCategories.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVGroupHeaderView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/SmallWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -159,18 +165,20 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
   FList->SetRecordSet(&FEditor->Commissions());
   FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  FList->SetColumns({"id", "valdate", "periodfrom", "periodto", "pnumber", "customername", "societyname", "descr",
-                     "commissiontypeid", "amountincome", "amount", "currencyid", "commission_baseamount", "commission_rate",
-                     "contractid", "guessedcustomerid", "guessedsocietyid", "calcpassid", "iscalculationdisabled"});
+  // The fields of the overview area of the commissions' field settings.
+  if (const TQVFieldCategory* overview =
+          dm.QVFieldCategories ? dm.QVFieldCategories->CategoryByIdentifier(TdmCalvaneMain::CommissionOverviewCategory) : nullptr)
+    FList->SetColumnsByCategory(*overview);
   FList->SetNavigatorVisible(true);
   FList->SetNavigatorButtonVisible(TQVGridView::nbCopy, false);
+  FList->AddUserButton(QString(), 0, 2);
   FList->AddUserButton(QString(), 0, 0);
   FList->AddUserButton(QString(), 0, 1);
   FList->AddUserButton(QString(), 0, 3);
   FMarkMenu = new QMenu(this);
   FMarkMenu->addAction(QString(), this, [this] { Mark(true); });
   FMarkMenu->addAction(QString(), this, [this] { Mark(false); });
-  if (auto* mark = qobject_cast<QToolButton*>(FList->UserButton(2))) {
+  if (auto* mark = qobject_cast<QToolButton*>(FList->UserButton(3))) {
     mark->setMenu(FMarkMenu);
     mark->setPopupMode(QToolButton::InstantPopup);
   }
@@ -197,6 +205,8 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
       } else if (ATag == 1) {
         FEditor->AutoPrepare();
         FList->RecordSetModel()->StylesChanged();
+      } else if (ATag == 2) {
+        ShowListPopUp();
       }
     });
     UpdateListButtons();
@@ -216,7 +226,12 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
   FPages->addTab(listPage, QString());
   FEditor->Commissions().OnAfterRecordChange = [this](TQVCustomRecordSet*, int) {
     // Out of the record set's event: the detail rows follow once it is done.
-    QMetaObject::invokeMethod(this, [this] { Guarded([this] { FEditor->ActiveRowChanged(); }); UpdateListButtons(); },
+    QMetaObject::invokeMethod(this, [this] {
+      if (FCommissionListPopUp)
+        FCommissionListPopUp->PostHidePopUp();
+      Guarded([this] { FEditor->ActiveRowChanged(); });
+      UpdateListButtons();
+    },
                               Qt::QueuedConnection);
   };
 
@@ -232,6 +247,20 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
   toolbar->addWidget(FControlTitle);
   toolbar->addStretch(1);
   toolbar->addWidget(FPrint);
+  FViewButton = new QPushButton(controlPage);
+  FViewButton->setObjectName(QStringLiteral("btnComAssignmentView"));
+  FViewMenu = new QMenu(FViewButton);
+  FViewMenu->setObjectName(QStringLiteral("pmnuCommissionViews"));
+  FViewButton->setMenu(FViewMenu);
+  toolbar->addWidget(FViewButton);
+  connect(FViewMenu, &QMenu::aboutToShow, this, [this] { FillViewMenu(); });
+  FAssign = new QPushButton(controlPage);
+  FAssign->setObjectName(QStringLiteral("QVButton1"));
+  toolbar->addWidget(FAssign);
+  connect(FAssign, &QPushButton::clicked, this, [this] {
+    if (!FWorking && FControl->currentIndex().isValid())
+      ShowAssignmentPopUp(FDataSource->Item(FControl->currentIndex().row()));
+  });
   controlLayout->addLayout(toolbar);
   connect(FPrint, &QPushButton::clicked, this, [this] {
     QPrinter printer(QPrinter::HighResolution);
@@ -251,6 +280,17 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
   FControl->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FControl->setSelectionBehavior(QAbstractItemView::SelectRows);
   controlLayout->addWidget(FControl, 1);
+  // A right click opens the pop-up on the row's item, once the grid's own handling is done.
+  FControl->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FControl, &QWidget::customContextMenuRequested, this, [this](const QPoint& APos) {
+    const QModelIndex index = FControl->indexAt(APos);
+    if (FWorking || !index.isValid() || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+      return;
+    FControl->setCurrentIndex(index);
+    TCommissionAssignmentItem* item = FDataSource->Item(index.row());
+    if (item)
+      QMetaObject::invokeMethod(this, [this, item] { ShowAssignmentPopUp(item); }, Qt::QueuedConnection);
+  });
   FPages->addTab(controlPage, QString());
   const QList<int> tags = FDataSource->ColumnTags();
   for (int i = 0; i < tags.size(); ++i)
@@ -294,6 +334,10 @@ TfrmCalvaneContractBookings::~TfrmCalvaneContractBookings() {
   if (dmCalvaneMain)
     dmCalvaneMain->OnCommissionsImported = nullptr;
   FEditor->Commissions().OnAfterRecordChange = nullptr;
+  // The pop-ups work on the calculator's and the list's rows: they go first.
+  for (TfrmCommissionToContractAssignmentWidget* popUp : {FCommissionToContractAssignment, FCommissionListPopUp})
+    if (popUp)
+      delete popUp->PopUp();
   FControl->setModel(nullptr);
 }
 
@@ -332,9 +376,15 @@ void TfrmCalvaneContractBookings::SetLanguage() {
     it.value()->setText(e.Text(TEditor::OptionKey(TEditor::TOption(it.key()))));
   FPages->setTabText(0, e.Text(QStringLiteral("tbsCommissionList")));
   FPages->setTabText(1, e.Text(QStringLiteral("tbsCommissionAssignment")));
-  FList->UserButton(0)->setText(e.Text(QStringLiteral("btnOpenContract")));
-  FList->UserButton(1)->setText(e.Text(QStringLiteral("btnAutoAssign")));
-  FList->UserButton(2)->setText(e.Text(QStringLiteral("btnMark")));
+  FList->UserButton(0)->setText(e.Text(QStringLiteral("btnAssign")));
+  FList->UserButton(1)->setText(e.Text(QStringLiteral("btnOpenContract")));
+  FList->UserButton(2)->setText(e.Text(QStringLiteral("btnAutoAssign")));
+  FList->UserButton(3)->setText(e.Text(QStringLiteral("btnMark")));
+  FAssign->setText(e.Text(QStringLiteral("btnAssign")));
+  FViewButton->setText(e.Text(QStringLiteral("btnComAssignmentView")));
+  for (TfrmCommissionToContractAssignmentWidget* popUp : {FCommissionToContractAssignment, FCommissionListPopUp})
+    if (popUp)
+      popUp->SetLanguage();
   FMarkMenu->actions().at(0)->setText(e.Text(QStringLiteral("IDS_MARKASUNSEEN")));
   FMarkMenu->actions().at(1)->setText(e.Text(QStringLiteral("IDS_MARKASSEEN")));
   FDetailsGroup->setTitle(e.Text(QStringLiteral("grpCommissionDetails")));
@@ -427,7 +477,134 @@ void TfrmCalvaneContractBookings::SaveFormData() {
   });
 }
 
-void TfrmCalvaneContractBookings::FormClose() { FEditor->StoreOptions(); }
+void TfrmCalvaneContractBookings::FormClose() {
+  HidePopUps();
+  FEditor->StoreOptions();
+}
+
+// ---- Views of the control grid: its columns by tag, in order, with widths and hidden ones.
+
+const QString TfrmCalvaneContractBookings::ViewGroup = QStringLiteral("{CommissionsAssignment}");
+
+TGridSettings TfrmCalvaneContractBookings::ControlViewSettings() const {
+  TGridSettings settings;
+  const QHeaderView* header = FControl->horizontalHeader();
+  const QList<int> tags = FDataSource->ColumnTags();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical < tags.size())
+      settings.Columns.append({QString::number(tags[logical]), header->sectionSize(logical), !header->isSectionHidden(logical)});
+  }
+  return settings;
+}
+
+void TfrmCalvaneContractBookings::ApplyControlViewSettings(const TGridSettings& ASettings) {
+  QHeaderView* header = FControl->horizontalHeader();
+  const QList<int> tags = FDataSource->ColumnTags();
+  int visual = 0;
+  for (const TGridColumnSetting& column : ASettings.Columns) {
+    const int logical = tags.indexOf(column.Field.toInt());
+    if (logical < 0)
+      continue;
+    header->moveSection(header->visualIndex(logical), visual++);
+    header->setSectionHidden(logical, !column.Visible);
+    if (column.Width > 0)
+      header->resizeSection(logical, column.Width);
+  }
+}
+
+QStringList TfrmCalvaneContractBookings::ControlViewNames() const {
+  if (!FUserSettings)
+    return {};
+  return TGridSettings::PresetNames(*FUserSettings, HostGlobalSettingsRef(), ViewGroup);
+}
+
+void TfrmCalvaneContractBookings::SaveControlView(const QString& AName, bool AForAll) {
+  if (AName.trimmed().isEmpty() || !FUserSettings)
+    return;
+  const TUserAccess* user = TUserAccess::Current();
+  if (AForAll && !(user && user->IsAdministrator()))
+    throw Exception(FEditor->Text(QStringLiteral("IDS_VIEWFORALLDENIED")));
+  TGridSettings::SavePreset(AForAll ? HostGlobalSettingsRef() : *FUserSettings, ViewGroup, AName.trimmed(), ControlViewSettings());
+}
+
+bool TfrmCalvaneContractBookings::LoadControlView(const QString& AName) {
+  TGridSettings settings;
+  if (!FUserSettings || !TGridSettings::LoadPreset(*FUserSettings, HostGlobalSettingsRef(), ViewGroup, AName, settings))
+    return false;
+  ApplyControlViewSettings(settings);
+  return true;
+}
+
+void TfrmCalvaneContractBookings::ResetControlView() {
+  IMainInterface* main = HostMainInterface();
+  if (!main || main->Messages()->MessageDlg(FEditor->Text(QStringLiteral("IDS_AskRSTView")), mtConfirmation, mbYes | mbNo | mbCancel) != mrYes)
+    return;
+  QHeaderView* header = FControl->horizontalHeader();
+  const QList<int> tags = FDataSource->ColumnTags();
+  for (int logical = 0; logical < header->count(); ++logical) {
+    header->moveSection(header->visualIndex(logical), logical);
+    header->setSectionHidden(logical, logical < tags.size() && FDataSource->IsColumnHidden(tags[logical]));
+  }
+  FControl->resizeColumnsToContents();
+}
+
+void TfrmCalvaneContractBookings::FillViewMenu() {
+  FViewMenu->clear();
+  const QStringList names = ControlViewNames();
+  for (int i = 0; i < names.size(); ++i) {
+    QAction* action = FViewMenu->addAction(names[i], this, [this, i] {
+      const QStringList current = ControlViewNames();
+      if (i < current.size())
+        LoadControlView(current[i]);
+    });
+    action->setData(i);
+  }
+  if (!names.isEmpty())
+    FViewMenu->addSeparator();
+  const auto save = [this](bool AForAll) {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, FViewButton->text(), FEditor->Text(QStringLiteral("lblViewName")),
+                                               QLineEdit::Normal, {}, &ok);
+    if (ok)
+      Guarded([&] { SaveControlView(name, AForAll); });
+  };
+  FViewMenu->addAction(FEditor->Text(QStringLiteral("mnuViewSave")), this, [save] { save(false); });
+  const TUserAccess* user = TUserAccess::Current();
+  if (user && user->IsAdministrator())
+    FViewMenu->addAction(FEditor->Text(QStringLiteral("mnuViewSaveAll")), this, [save] { save(true); });
+  FViewMenu->addAction(FEditor->Text(QStringLiteral("mnuViewReset")), this, [this] { ResetControlView(); });
+}
+
+void TfrmCalvaneContractBookings::HidePopUps() {
+  for (TfrmCommissionToContractAssignmentWidget* popUp : {FCommissionToContractAssignment, FCommissionListPopUp})
+    if (popUp)
+      popUp->PostHidePopUp();
+}
+
+void TfrmCalvaneContractBookings::ShowAssignmentPopUp(TCommissionAssignmentItem* AItem) {
+  if (!dmCalvaneMain)
+    return;
+  if (!FCommissionToContractAssignment) {
+    FCommissionToContractAssignment = new TfrmCommissionToContractAssignmentWidget(*dmCalvaneMain, false, this);
+    TCommissionAssignmentCalculator& calculator = FDataSource->CommissionCalculator();
+    FCommissionToContractAssignment->Form().SetCommissionCalculator(&calculator);
+    FCommissionToContractAssignment->SetCommissionRS(&calculator.Commissions());
+  }
+  FCommissionToContractAssignment->ShowAsPopUp(FControl, AItem);
+}
+
+void TfrmCalvaneContractBookings::ShowListPopUp() {
+  if (!dmCalvaneMain)
+    return;
+  if (!FCommissionListPopUp) {
+    FCommissionListPopUp = new TfrmCommissionToContractAssignmentWidget(*dmCalvaneMain, true, this);
+    FCommissionListPopUp->SetCommissionRS(&FEditor->Commissions());
+  }
+  TQVRecordSet& rows = FEditor->Commissions();
+  if (rows.Active() && rows.RecNo() >= 0 && rows.RecNo() < rows.RecordCount())
+    FCommissionListPopUp->ShowAsPopUp(FList, rows.RecNo());
+}
 
 void TfrmCalvaneContractBookings::ReadPeriodControls() {
   for (auto it = FKindButtons.constBegin(); it != FKindButtons.constEnd(); ++it)
@@ -507,6 +684,7 @@ void TfrmCalvaneContractBookings::OptionClicked(TEditor::TOption AOption) {
 void TfrmCalvaneContractBookings::RefreshView() {
   if (!FShown || FCommissionViewUpdateCount > 0)
     return;
+  HidePopUps();
   UpdateOptionStates();
   const bool control = FPages->currentIndex() == 1;
   FDataSource->SetIsViewActive(control);
@@ -535,7 +713,9 @@ void TfrmCalvaneContractBookings::RefreshView() {
 void TfrmCalvaneContractBookings::UpdateListButtons() {
   if (QAbstractButton* edit = FList->NavigatorButton(TQVGridView::nbEdit))
     edit->setEnabled(FEditor->CanEditRow());
-  FList->UserButton(0)->setEnabled(FEditor->CanOpenContract());
+  FList->UserButton(0)->setEnabled(FEditor->Commissions().Active() && FEditor->Commissions().RecNo() >= 0 &&
+                                    FEditor->Commissions().RecNo() < FEditor->Commissions().RecordCount());
+  FList->UserButton(1)->setEnabled(FEditor->CanOpenContract());
 }
 
 void TfrmCalvaneContractBookings::Mark(bool ANotApproved) {

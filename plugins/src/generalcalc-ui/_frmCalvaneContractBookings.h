@@ -23,9 +23,12 @@ class QStackedWidget;
 class QTabWidget;
 class QTableView;
 class TLocalSettings;
+struct TGridSettings;
 class TQVDataSourceModel;
 class TQVGridView;
 class TcxCommissionDataSource;
+class TCommissionAssignmentItem;
+class TfrmCommissionToContractAssignmentWidget;
 
 class TfrmCalvaneContractBookings : public TPluginForm {
 public:
@@ -48,6 +51,26 @@ public:
   QTableView* ControlGrid() const { return FControl; }
   QPushButton* PrintButton() const { return FPrint; }
   QMenu* MarkMenu() const { return FMarkMenu; }
+  QPushButton* AssignButton() const { return FAssign; }
+  // The pop-ups, made on first use and kept (nullptr before).
+  TfrmCommissionToContractAssignmentWidget* AssignmentPopUp() const { return FCommissionToContractAssignment; }
+  TfrmCommissionToContractAssignmentWidget* ListPopUp() const { return FCommissionListPopUp; }
+  void ShowAssignmentPopUp(TCommissionAssignmentItem* AItem);
+  void ShowListPopUp();
+  void HidePopUps();
+
+  // Named views of the control grid ("Ansicht"), kept under one group for every commission form.
+  static const QString ViewGroup;
+  QPushButton* ViewButton() const { return FViewButton; }
+  QMenu* ViewMenu() const { return FViewMenu; }
+  TGridSettings ControlViewSettings() const;
+  void ApplyControlViewSettings(const TGridSettings& ASettings);
+  QStringList ControlViewNames() const;
+  void SaveControlView(const QString& AName, bool AForAll);
+  bool LoadControlView(const QString& AName);
+  // Back to the columns as built, once the user confirmed.
+  void ResetControlView();
+  void FillViewMenu();
 
   void SetLanguage() override;
   void InitializeUIState() override;
@@ -102,4 +125,9 @@ private:
   QLabel* FControlTitle = nullptr;
   QTableView* FControl = nullptr;
   QPushButton* FPrint = nullptr;
+  QPushButton* FAssign = nullptr;
+  QPushButton* FViewButton = nullptr;
+  QMenu* FViewMenu = nullptr;
+  TfrmCommissionToContractAssignmentWidget* FCommissionToContractAssignment = nullptr;
+  TfrmCommissionToContractAssignmentWidget* FCommissionListPopUp = nullptr;
 };

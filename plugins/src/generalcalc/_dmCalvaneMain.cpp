@@ -6,6 +6,8 @@
 #include "host/data/Database.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/QVFieldCategories.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
 #include "host/data/QVRecordDependencyHandlerClient.h"
@@ -160,6 +162,8 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
 }
 
 TdmCalvaneMain::~TdmCalvaneMain() {
+  if (THostRegistries* registries = THostRegistries::Current())
+    registries->FieldSettings.RemoveWhere([this](const TFieldSettingsDeclaration& AItem) { return AItem.Owner == this; });
   TCVBFrameworkScriptGlobalFunctions::RemoveGlobalScriptVar(QString(FinanceCalcGlobal));
   for (TNWMCalcClient* client : {&NWMCalcClientScript, &NWMCalcClient, &NWMCalcClientCommissions, &NWMCalcClientPayOuts,
                                  &NWMCalcClientProportionallyBookings})

@@ -29,6 +29,7 @@ class TNWMCalcQVXMLImportContext;
 class TQVGlobalMenuClient;
 class TQVRecordDependencyHandlerClient;
 class TQVLookupDataHandlerClient;
+class TQVFieldCategories;
 class TAdrivoPlugin;
 class TQVSQLDeleteNotifyListener;
 class TQVXMLImportContainer;
@@ -223,6 +224,10 @@ public:
   std::unique_ptr<TQVRecordDependencyHandlerClient> QVRecordDependencyHandlerClient;
   std::unique_ptr<TQVSQLDeleteNotifyListener> QVSQLDeleteNotifyListener;
   std::unique_ptr<TQVRecordSet> qvrsDealedVolSettings;
+  // The commissions' field settings ("Kommissionen"): the areas of the list, its contracts and the control.
+  std::unique_ptr<TQVFieldCategories> QVFieldCategories;
+  static const QString CommissionFieldSettings, CommissionOverviewCategory, CommissionContractsCategory,
+      CommissionControllingCategory;
   // ---- Career plans (the career items of the script client)
   bool LoadCareerSettings(INWMCalcRecord* ARecord, qint64 ACareerTypeID, TCareerSettings& ASettings);
   static TWinPartMode InvModeFromDB(qint64 AValue);

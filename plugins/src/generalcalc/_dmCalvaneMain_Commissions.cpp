@@ -14,6 +14,8 @@
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/QVFieldCategories.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVGlobalMenuClient.h"
 #include "host/framework/SettingsStore.h"
@@ -34,6 +36,11 @@ constexpr TDateTime OpenEndedStopDate = -657433.0;
 
 bool Unset(TDateTime AValue) { return AValue <= OpenEndedStopDate; }
 }  // namespace
+
+const QString TdmCalvaneMain::CommissionFieldSettings = QStringLiteral("{80C2572D-5106-4A77-B099-ED27CECC83B3}");
+const QString TdmCalvaneMain::CommissionOverviewCategory = QStringLiteral("{D2876758-33E7-48AE-8056-CCBAF025CE36}");
+const QString TdmCalvaneMain::CommissionContractsCategory = QStringLiteral("{6B0E4C1A-9D37-4F52-A8E3-51C7D2F09B64}");
+const QString TdmCalvaneMain::CommissionControllingCategory = QStringLiteral("{2033B24A-F813-4200-B372-B461F91332CF}");
 
 void TdmCalvaneMain::DeclareCommissions() {
   TDatabase& db = HostDatabaseRef();
@@ -63,6 +70,21 @@ void TdmCalvaneMain::DeclareCommissions() {
   qvrsDealedVolSettings = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwmgc_dealedvolsettings"));
   qvrsDealedVolSettings->AddOrder(QStringLiteral("id"));
   SetDealedVolumeValueLists();
+
+  // Field groups are made from the schema until a user arranges them.
+  QVFieldCategories = std::make_unique<TQVFieldCategories>(db);
+  QVFieldCategories->Indentifier = CommissionFieldSettings;
+  QVFieldCategories->Caption = QStringLiteral("Kommissionen");
+  QVFieldCategories->SchemaName = QStringLiteral("nwmgc_commissions");
+  QVFieldCategories->BeginUpdate();
+  QVFieldCategories->AddCategory(QStringLiteral("Kommissionen Übersicht"), CommissionOverviewCategory, true);
+  QVFieldCategories->AddCategory(QStringLiteral("Kommissionen Policen"), CommissionContractsCategory, true);
+  QVFieldCategories->AddCategory(QStringLiteral("Kommissionen Controlling"), CommissionControllingCategory, true);
+  QVFieldCategories->EndUpdate();
+  if (THostRegistries* registries = THostRegistries::Current()) {
+    registries->FieldSettings.RemoveWhere([this](const TFieldSettingsDeclaration& AItem) { return AItem.Owner == this; });
+    registries->FieldSettings.Add(CommissionFieldSettings, {this, QVFieldCategories.get()});
+  }
 }
 
 void TdmCalvaneMain::SetDealedVolumeValueLists() {

@@ -4,9 +4,12 @@
 #include "CalvaneDataModule.h"
 
 #include "plugins/src/generalcalc-ui/_CommissionAssignmentCalculator.h"
+#include "plugins/src/generalcalc-ui/_CommissionToContractAssignment.h"
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 #include "host/data/Catalogue.h"
 #include "host/data/CatalogueSchema.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/modules/AdrivoPlugin.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Format.h"
 
@@ -280,6 +283,204 @@ TEST_F(CalvaneCommissionAssignmentTest, AnItemStartingOnTheDateWinsOverAnEarlier
       landed.append(Day(calc.GetItem(i)->FExpectedPaymentDate) + QStringLiteral("..") + Day(calc.GetItem(i)->FExpectedPaymentDateTo));
   EXPECT_EQ(landed, QStringList{QStringLiteral("2025-02-01..2025-03-01")});
   EXPECT_EQ(calc.Count(), 12);
+}
+
+}  // namespace
+
+namespace {
+
+// The assignment pop-up over the calculator's items.
+class CommissionPopUpTest : public CalvaneCommissionAssignmentTest {
+protected:
+  void TearDown() override {
+    FPopUp.reset();
+    CalvaneCommissionAssignmentTest::TearDown();
+  }
+  TfrmCommissionToContractAssignment& PopUp() {
+    FPopUp = std::make_unique<TfrmCommissionToContractAssignment>(*FDm);
+    FPopUp->SetCommissionCalculator(FCalc.get());
+    FPopUp->SetCommissionRS(&FCalc->Commissions());
+    FPopUp->OnClose = [this] { ++FClosed; };
+    return *FPopUp;
+  }
+  // The item of the commission (by id), or the first expectation without income (0), of that type when given.
+  TCommissionAssignmentItem* ItemOf(qint64 ACommission, qint64 AType = 0) {
+    for (int i = 0; i < FCalc->Count(); ++i) {
+      TCommissionAssignmentItem* item = FCalc->GetItem(i);
+      if (ACommission == 0 && item->FComRecNo < 0 && !item->FIncomeAssigned && item->FContractRecNo >= 0 &&
+          (AType == 0 || item->FExpectedPayRecordTypeID == AType))
+        return item;
+      int row = item->FComRecNo;
+      if (row < 0 && item->GetIncomeBookingCount() > 0)
+        row = item->GetIncomeComRecNoList()[0];
+      if (ACommission > 0 && row >= 0 && FCalc->Commissions().Value(row, QStringLiteral("id")).toLongLong() == ACommission)
+        return item;
+    }
+    return nullptr;
+  }
+  TScriptedMessageService& Messages() {
+    auto messages = std::make_unique<TScriptedMessageService>();
+    TScriptedMessageService& result = *messages;
+    FMain->SetMessages(std::move(messages));
+    return result;
+  }
+  QString DayText(TDateTime ADate) { return DateToStr(ADate, FMain->FormatSettings()); }
+  std::unique_ptr<TfrmCommissionToContractAssignment> FPopUp;
+  int FClosed = 0;
+};
+
+// A commission without contract whose customer and insurer were guessed opens with both taken over and
+// the customer's contract offered. Taking over contract and period closes the pop-up; the customer given
+// back and taken over again removes and writes the link of the name, so the name search finds the address
+// by that name only meanwhile.
+TEST_F(CommissionPopUpTest, GroupsAreTakenOverAndGivenBack) {
+  // Its number names no contract, so the automatic matching leaves it open.
+  const qint64 commission = Commission({{"contractid", 0}, {"periodfrom", D(2025, 3, 1)}, {"pnumber", "X-9"},
+                                        {"customername", "Big Spender"}, {"guessedcustomerid", 55},
+                                        {"societyname", "Insurer"}, {"guessedsocietyid", 66}, {"calcpassid", 0}});
+  Calc();
+  TfrmCommissionToContractAssignment& popUp = PopUp();
+  popUp.ShowItem(ItemOf(commission));
+  EXPECT_EQ(popUp.Page(), TfrmCommissionToContractAssignment::pgCommission);
+  using P = TfrmCommissionToContractAssignment;
+  EXPECT_TRUE(popUp.Taken(P::grCustomer));
+  EXPECT_TRUE(popUp.Taken(P::grSociety));
+  EXPECT_FALSE(popUp.EditEnabled(P::grCustomer));
+  EXPECT_TRUE(popUp.EditEnabled(P::grContract));
+  EXPECT_EQ(popUp.Edit(P::grContract), Contract);
+  EXPECT_EQ(popUp.GroupInfo(P::grPeriod), QStringLiteral("[Automatic]"));
+  EXPECT_EQ(popUp.OnlySocietyCaption(), QStringLiteral("Show only Insurer-contracts"));
+
+  QList<qint64> found;
+  TAdrivoPlugin addresses(FDm.get());
+  const auto linked = [&] { return addresses.SearchByName(QStringLiteral("Big Spender"), P::CommissionCategory, {}, found); };
+  EXPECT_FALSE(popUp.Apply(P::grCustomer)) << "given back";
+  EXPECT_EQ(CommissionField("guessedcustomerid", commission), QStringLiteral("-1"));
+  EXPECT_TRUE(popUp.EditEnabled(P::grCustomer));
+  EXPECT_FALSE(popUp.GroupEnabled(P::grContract)) << "no contracts without a customer";
+  EXPECT_FALSE(linked());
+  popUp.SetEdit(P::grCustomer, 55);
+  EXPECT_FALSE(popUp.Apply(P::grCustomer));
+  EXPECT_EQ(CommissionField("guessedcustomerid", commission), QStringLiteral("55"));
+  EXPECT_TRUE(linked());
+  EXPECT_EQ(found, QList<qint64>{55});
+
+  // The contract taken over preselects the period holding the commission's date, of its type: all four
+  // are taken over and the pop-up closes.
+  EXPECT_TRUE(popUp.Apply(P::grContract));
+  EXPECT_EQ(FClosed, 1);
+  EXPECT_EQ(CommissionField("contractid", commission), QString::number(Contract));
+  ASSERT_EQ(popUp.ExpectedPeriods().size(), 2);
+  EXPECT_EQ(popUp.ExpectedPeriods()[0].Text, QStringLiteral("<unexpected>"));
+  EXPECT_EQ(popUp.ExpectedPeriods()[1].Text, QStringLiteral("100.00 Acquisition | 1.1.2025 - 31.12.2025"));
+  EXPECT_EQ(popUp.ExpectedPeriod(), D(2025, 1, 1));
+  EXPECT_TRUE(popUp.Taken(P::grPeriod));
+  EXPECT_FALSE(popUp.Apply(P::grPeriod)) << "given back";
+  EXPECT_EQ(CommissionField("contractexppaydate", commission), QString());
+  EXPECT_TRUE(popUp.Apply(P::grPeriod));
+  EXPECT_EQ(FClosed, 2);
+  EXPECT_EQ(CommissionField("contractexppaydate", commission).toDouble(), D(2025, 1, 1));
+  EXPECT_EQ(popUp.GroupInfo(P::grPeriod), QStringLiteral("[Manually assigned]"));
+}
+
+// A booked commission keeps its contract: the contract group is read-only and the available commissions
+// refuse it, naming the pass. An open one is assigned with the contract's customer and insurer.
+TEST_F(CommissionPopUpTest, ABookedCommissionKeepsItsContract) {
+  const qint64 booked = Commission({{"contractid", 0}, {"periodfrom", D(2025, 3, 1)}, {"pnumber", "P-1"}, {"calcpassid", 7},
+                                    {"customername", "Miller"}, {"guessedcustomerid", 55}, {"guessedsocietyid", 66}});
+  Calc();
+  TfrmCommissionToContractAssignment& popUp = PopUp();
+  using P = TfrmCommissionToContractAssignment;
+  popUp.ShowItem(ItemOf(booked));
+  EXPECT_TRUE(popUp.Taken(P::grCustomer));
+  EXPECT_FALSE(popUp.GroupEnabled(P::grContract));
+  EXPECT_FALSE(popUp.Apply(P::grContract));
+  EXPECT_EQ(CommissionField("contractid", booked), QStringLiteral("0"));
+
+  const qint64 open = Commission({{"contractid", 0}, {"periodfrom", D(2025, 4, 1)}, {"pnumber", "p-1"}, {"customername", "x"}});
+  Commission({{"contractid", 0}, {"periodfrom", D(2025, 4, 1)}, {"pnumber", "P-2"}});
+  popUp.ShowItem(ItemOf(0));
+  ASSERT_EQ(popUp.Page(), P::pgContractForecast);
+  TQVRecordSet& available = popUp.AvailableCommissions();
+  ASSERT_EQ(available.RecordCount(), 2) << "by number, ignoring case; not the other number";
+  TScriptedMessageService& messages = Messages();
+  messages.Expect(QStringLiteral("calculation pass 7"));
+  available.SetRecNo(0);
+  EXPECT_FALSE(popUp.AssignCommission());
+  EXPECT_EQ(CommissionField("contractid", booked), QStringLiteral("0"));
+  available.SetRecNo(1);
+  EXPECT_TRUE(popUp.AssignCommission());
+  EXPECT_EQ(FClosed, 1);
+  EXPECT_EQ(CommissionField("contractid", open), QString::number(Contract));
+  EXPECT_EQ(CommissionField("guessedcustomerid", open), QStringLiteral("55"));
+  EXPECT_EQ(CommissionField("customername", open), QStringLiteral("Miller"));
+  EXPECT_EQ(CommissionField("contractexppaydate", open).toDouble(), D(2025, 1, 1));
+  EXPECT_TRUE(messages.Unanswered().isEmpty());
+}
+
+// Expectation actions: a commission of a type the period does not expect is booked as an exception of
+// its amount; a difference is put on the expectation (100 expected, 80 received: 80); an expectation is
+// deleted. Each asks first; a date without premium period stores nothing.
+TEST_F(CommissionPopUpTest, ExpectationsAreAddedChangedAndDeleted) {
+  const qint64 other = Commission({{"periodfrom", D(2025, 3, 1)}, {"commissiontypeid", CT2}, {"amountincome", 40.0}});
+  const qint64 partial = Commission({{"periodfrom", D(2025, 5, 1)}, {"amountincome", 80.0}});
+  // A contract without start has no premium periods.
+  const qint64 unstarted = Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-2"}, {"paymentmodid", Yearly}, {"customerid", 55}});
+  const qint64 lost = Commission({{"periodfrom", D(2025, 3, 1)}, {"contractid", unstarted}, {"commissiontypeid", CT2}});
+  Calc();
+  TfrmCommissionToContractAssignment& popUp = PopUp();
+  TScriptedMessageService& messages = Messages();
+  const auto payments = [&] {
+    return TableRows(db(), QStringLiteral("nwm_expectedcontractpayments"), {"payrecordtypeid", "commissionamount", "exceptiontype"});
+  };
+  popUp.ShowItem(ItemOf(lost));
+  ASSERT_EQ(popUp.ContractDBID(), unstarted);
+  messages.Expect(QStringLiteral("There is no premium period for date %1 on this contract!").arg(DayText(D(2025, 3, 1))));
+  EXPECT_FALSE(popUp.AddValidException());
+  EXPECT_TRUE(payments().isEmpty());
+  EXPECT_EQ(CommissionField("contractexppaydate", lost), QString());
+
+  popUp.ShowItem(ItemOf(partial));
+  EXPECT_TRUE(popUp.CanAddDiffAsException());
+  messages.Expect(QStringLiteral("adjusted the Acquisition forecast from %1 about 100.0 to the new amount of 80.0?").arg(DayText(D(2025, 1, 1))),
+                  mrYes);
+  EXPECT_TRUE(popUp.AddDiffAsException());
+  EXPECT_TRUE(payments().contains(QStringLiteral("%1 80 %2").arg(T1).arg(int(etChanged)))) << payments().join(u'|').toStdString();
+
+  popUp.ShowItem(ItemOf(other));
+  EXPECT_TRUE(popUp.CanAddValidException()) << "no expectation of its type";
+  messages.Expect(QStringLiteral("receipt over 40.0 be booked as an exception (to the regular expectation of the premium model) to "
+                                 "the period 1.1.2025 - 31.12.2025?"),
+                  mrNo);
+  EXPECT_FALSE(popUp.AddValidException());
+  EXPECT_EQ(payments().size(), 1) << "the changed expectation only";
+  messages.Expect(QStringLiteral("receipt over 40.0"), mrYes);
+  EXPECT_TRUE(popUp.AddValidException());
+  EXPECT_TRUE(payments().contains(QStringLiteral("%1 40 %2").arg(T2).arg(int(etException)))) << payments().join(u'|').toStdString();
+  EXPECT_EQ(CommissionField("contractexppaydate", other).toDouble(), D(2025, 3, 1));
+
+  TClientSQL clear(db(), QStringLiteral("nwmgc_commissions"), csaDelete);
+  clear.Filters().AddFilter(QStringLiteral("id"), QVariantList{partial, other}, qftIn);
+  clear.Execute();
+  popUp.ReloadAssignmentData(false, true);
+  popUp.ShowItem(ItemOf(0, T1));
+  ASSERT_EQ(popUp.Page(), TfrmCommissionToContractAssignment::pgContractForecast);
+  messages.Expect(QStringLiteral("delete the forecast from %1 about").arg(DayText(D(2025, 1, 1))), mrYes);
+  EXPECT_TRUE(popUp.DeleteForecast());
+  EXPECT_TRUE(payments().join(u'|').contains(QStringLiteral(" %1").arg(int(etDeleted)))) << payments().join(u'|').toStdString();
+  EXPECT_TRUE(messages.Unanswered().isEmpty());
+}
+
+// Names searched swapped, and period texts.
+TEST(CommissionPopUpTexts, SwappedNamesAndPeriodTexts) {
+  const std::pair<const char*, const char*> names[] = {
+      {"MAX MUSTER", "MUSTER MAX"}, {"W1 W2 W3", "W2 W3 W1"}, {"MUSTER AG", ""}, {"MEIER GMBH", ""}, {"SINGLE", ""}, {" X", ""}};
+  for (const auto& [name, swapped] : names)
+    EXPECT_EQ(TfrmCommissionToContractAssignment::SwappedName(QLatin1String(name)), QLatin1String(swapped)) << name;
+  EXPECT_EQ(TfrmCommissionToContractAssignment::GetPeriodText(D(2025, 1, 1), D(2025, 3, 31), D(2025, 2, 1)), QStringLiteral("1.1.2025 - 31.3.2025"));
+  EXPECT_EQ(TfrmCommissionToContractAssignment::GetPeriodText(MinDateTime, D(2025, 3, 31), 0), QStringLiteral("31.3.2025"));
+  EXPECT_EQ(TfrmCommissionToContractAssignment::GetPeriodText(MinDateTime, MinDateTime, D(2025, 2, 1)), QStringLiteral("1.2.2025"));
+  EXPECT_EQ(TfrmCommissionToContractAssignment::GetPeriodText(MinDateTime, MinDateTime, 0), QString());
 }
 
 }  // namespace

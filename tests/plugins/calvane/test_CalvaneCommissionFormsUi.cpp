@@ -3,6 +3,8 @@
 // code is the loaded module's. Pictures in German and English go to screenshots/ in the build folder.
 #include "plugins/src/generalcalc-ui/_frmCalvaneContractBookings.h"
 #include "plugins/src/generalcalc-ui/_frmCalvaneContractBookingsSettings.h"
+#include "plugins/src/generalcalc-ui/_frmCommissionToContractAssignment.h"
+#include "plugins/src/shared/_ContractPayModePeriodData.h"
 
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/framework/UserAccess.h"
@@ -19,6 +21,8 @@
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVGridView.h"
+#include "host/ui/QVDetailViewer.h"
+#include "host/ui/SmallWidgets.h"
 
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
@@ -30,6 +34,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -272,6 +282,155 @@ TEST_P(CalvaneCommissionsUiTest, TheListAndTheControlPage) {
   EXPECT_TRUE(out.contains(German() ? QStringLiteral("Kommissionen") : QStringLiteral("Commissions"))) << out.toStdString();
   EXPECT_TRUE(out.contains(German() ? QStringLiteral("120,50") : QStringLiteral("120.50"))) << out.toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral("HUBER"))) << out.toStdString();
+}
+
+// The row of the control grid showing the text in one of its cells, -1 when none does.
+int ControlRow(QTableView* AControl, const QString& AText) {
+  QAbstractItemModel* model = AControl->model();
+  for (int row = 0; row < model->rowCount(); ++row)
+    for (int column = 0; column < model->columnCount(); ++column)
+      if (model->data(model->index(row, column)).toString() == AText)
+        return row;
+  return -1;
+}
+
+// The action of a menu with that text, as the menu shows it when it opens.
+QAction* MenuAction(QMenu* AMenu, const QString& AText) {
+  Q_EMIT AMenu->aboutToShow();
+  for (QAction* action : AMenu->actions())
+    if (action->text() == AText)
+      return action;
+  return nullptr;
+}
+
+// The assignment pop-up of the control grid: a commission without contract opens with its guessed customer
+// and insurer taken over; taking over the contract (its period preselected) stores it and closes the pop-up.
+// A right click on the expectation it now meets opens it again, and the difference is put on the
+// expectation. The list's pop-up has no expectation group; Escape closes it. A view of the control grid is
+// saved, loaded and reset.
+TEST_P(CalvaneCommissionsUiTest, TheAssignmentPopUps) {
+  HostClock::setFixed(EncodeDateTime(2026, 7, 15, 9, 0, 0, 0));
+  Start(QLatin1String(GetParam()));
+  const qint64 type = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Abschluss"}});
+  const qint64 comType = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "Abschluss"}, {"payrecordtypeid", type}, {"isdefault", true}});
+  const qint64 model = Insert(QStringLiteral("nwm_contractpaymodemodels"),
+                              {{"descr", "jährlich"}, {"shipperiodid", 5}, {"usemainsettlement", false}, {"endforecastonstopdate", true}});
+  Insert(QStringLiteral("nwm_cpmexpectedcommissons"), {{"contractpaymodemodelid", model}, {"payrecordtypeid", type},
+                                                       {"repeatmode", int(rmPremiumPeriodStart)}, {"amountmode", 0},
+                                                       {"commissionamount", 100.0}, {"validshipperiodid", -1}});
+  const qint64 yearly = Insert(QStringLiteral("nwm_paymentmods"), {{"descr", "jährlich"}, {"shipperiodid", 5}});
+  const qint64 customer = Insert(QStringLiteral("adresses"), {{"name", "Huber"}, {"firstname", "Anna"}});
+  const qint64 society = Insert(QStringLiteral("adresses"), {{"name", "Sicher AG"}, {"iscompany", true}});
+  const qint64 contract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-1"}, {"startdate", EncodeDate(2026, 1, 1)},
+                                                                  {"stopdate", EncodeDate(2028, 12, 31)}, {"contractpaymodemodelid", model},
+                                                                  {"paymentmodid", yearly}, {"customerid", customer}, {"societyid", society}});
+  // Its number names no contract: the automatic matching leaves it open.
+  const qint64 commission = Insert(QStringLiteral("nwmgc_commissions"),
+                                   {{"descr", "Abschluss Huber"}, {"customername", "HUBER ANNA"}, {"societyname", "SICHER AG"},
+                                    {"guessedcustomerid", customer}, {"guessedsocietyid", society}, {"pnumber", "X-7"},
+                                    {"commissiontypeid", comType}, {"amount", 80.0}, {"amountincome", 80.0},
+                                    {"periodfrom", EncodeDate(2026, 3, 1)}, {"contractid", 0}, {"calcpassid", 0}});
+  TfrmCalvaneContractBookings* form = OpenForm();
+  ASSERT_NE(form, nullptr);
+  form->PeriodKindButton(TCalvaneContractBookingsEditor::pkYear)->click();
+  form->Pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  QTableView* control = form->ControlGrid();
+  const int row = ControlRow(control, QStringLiteral("HUBER ANNA"));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(form->AssignButton()->text(), German() ? QStringLiteral("Zuordnen") : QStringLiteral("Assign"));
+  control->setCurrentIndex(control->model()->index(row, 1));
+  QTest::mouseClick(form->AssignButton(), Qt::LeftButton);
+  TfrmCommissionToContractAssignmentWidget* popUp = form->AssignmentPopUp();
+  ASSERT_NE(popUp, nullptr);
+  ASSERT_TRUE(popUp->PopUp()->isVisible());
+  using TForm = TfrmCommissionToContractAssignment;
+  EXPECT_EQ(popUp->Pages()->currentIndex(), int(TForm::pgCommission));
+  EXPECT_EQ(popUp->Group(TForm::grCustomer)->title(),
+            (German() ? QStringLiteral("Zuordnung Kunde") : QStringLiteral("Customer assignment")) + QStringLiteral("  HUBER ANNA"));
+  EXPECT_FALSE(popUp->GroupEdit(TForm::grCustomer)->isEnabled()) << "taken over";
+  EXPECT_EQ(popUp->ApplyButton(TForm::grCustomer)->text(), German() ? QStringLiteral("Zurück") : QStringLiteral("Back"));
+  EXPECT_TRUE(popUp->GroupEdit(TForm::grContract)->currentText().startsWith(QStringLiteral("P-1")))
+      << popUp->GroupEdit(TForm::grContract)->currentText().toStdString();
+  EXPECT_EQ(popUp->ApplyButton(TForm::grContract)->text(), German() ? QStringLiteral("Übernehmen") : QStringLiteral("Apply"));
+  EXPECT_TRUE(popUp->Details()->isVisible());
+  Save(popUp->PopUp(), QStringLiteral("CommissionAssignment_") + FLanguage);
+  QTest::mouseClick(popUp->ApplyButton(TForm::grContract), Qt::LeftButton);
+  EXPECT_FALSE(popUp->PopUp()->isVisible()) << "customer, insurer, contract and period taken over";
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "contractid"}),
+            QStringList{QStringLiteral("%1 %2").arg(commission).arg(contract)});
+
+  // A right click on the expectation the commission now meets: 100 expected, 80 received.
+  QApplication::processEvents();
+  const int met = ControlRow(control, QStringLiteral("P-1"));
+  ASSERT_GE(met, 0);
+  const QRect cell = control->visualRect(control->model()->index(met, 1));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, cell.center(), control->viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(control->viewport(), &click);
+  QApplication::processEvents();
+  ASSERT_TRUE(popUp->PopUp()->isVisible());
+  ASSERT_TRUE(popUp->AddDiffButton()->isEnabled());
+  EXPECT_EQ(popUp->AddDiffButton()->text(),
+            German() ? QStringLiteral("Differenz auf Erwartung verbuchen") : QStringLiteral("Book difference on expectation"));
+  FMessages->Expect(German() ? QStringLiteral("auf den Betrag 80,0 angepasst") : QStringLiteral("to the new amount of 80.0"), mrYes);
+  QTest::mouseClick(popUp->AddDiffButton(), Qt::LeftButton);
+  EXPECT_FALSE(popUp->PopUp()->isVisible());
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwm_expectedcontractpayments"), {"commissionamount", "exceptiontype"}),
+            QStringList{QStringLiteral("80 %1").arg(int(etChanged))});
+
+  // The list's pop-up.
+  form->Pages()->setCurrentIndex(0);
+  QApplication::processEvents();
+  TQVGridView* list = form->CommissionList();
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  list->setCurrentIndex(list->model()->index(0, 1));
+  QApplication::processEvents();
+  EXPECT_EQ(list->UserButton(0)->text(), German() ? QStringLiteral("Zuordnen") : QStringLiteral("Assign"));
+  QTest::mouseClick(list->UserButton(0), Qt::LeftButton);
+  TfrmCommissionToContractAssignmentWidget* listPopUp = form->ListPopUp();
+  ASSERT_NE(listPopUp, nullptr);
+  ASSERT_TRUE(listPopUp->PopUp()->isVisible());
+  EXPECT_TRUE(listPopUp->Group(TForm::grPeriod)->isHidden());
+  EXPECT_TRUE(listPopUp->Group(TForm::grContract)->title().endsWith(QStringLiteral("X-7")));
+  Save(listPopUp->PopUp(), QStringLiteral("CommissionListPopUp_") + FLanguage);
+  QTest::keyClick(listPopUp->PopUp(), Qt::Key_Escape);
+  EXPECT_FALSE(listPopUp->PopUp()->isVisible());
+
+  // A view of the control grid: saved with a column shown, loaded after it was hidden, reset.
+  form->Pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  QHeaderView* header = control->horizontalHeader();
+  int amountColumn = -1;
+  for (int column = 0; column < control->model()->columnCount() && amountColumn < 0; ++column)
+    if (control->model()->headerData(column, Qt::Horizontal).toString() ==
+        (German() ? QStringLiteral("Kommission [Betrag]") : QStringLiteral("Commission [amount]")))
+      amountColumn = column;
+  ASSERT_GE(amountColumn, 0);
+  ASSERT_FALSE(header->isSectionHidden(amountColumn));
+  QAction* save = MenuAction(form->ViewMenu(), German() ? QStringLiteral("Ansicht speichern...") : QStringLiteral("Save view..."));
+  ASSERT_NE(save, nullptr);
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+      dialog->setTextValue(QStringLiteral("Kontrolle"));
+      dialog->accept();
+    }
+  });
+  save->trigger();
+  header->setSectionHidden(amountColumn, true);
+  QAction* load = MenuAction(form->ViewMenu(), QStringLiteral("Kontrolle"));
+  ASSERT_NE(load, nullptr) << "the saved view is offered";
+  load->trigger();
+  EXPECT_FALSE(header->isSectionHidden(amountColumn));
+  header->setSectionHidden(amountColumn, true);
+  QAction* reset = MenuAction(form->ViewMenu(), German() ? QStringLiteral("Ansicht zurücksetzen") : QStringLiteral("Reset view"));
+  ASSERT_NE(reset, nullptr);
+  FMessages->Expect(German() ? QStringLiteral("zurückgesetzt") : QStringLiteral("Reset the view"), mrNo);
+  reset->trigger();
+  EXPECT_TRUE(header->isSectionHidden(amountColumn)) << "only Yes resets";
+  FMessages->Expect(German() ? QStringLiteral("zurückgesetzt") : QStringLiteral("Reset the view"), mrYes);
+  reset->trigger();
+  EXPECT_FALSE(header->isSectionHidden(amountColumn));
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
