@@ -10,6 +10,9 @@
 #include "TestDatabase.h"
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/CatalogueSchema.h"
+#include "host/data/DbConnection.h"
+#include "host/data/DbDialect.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/HostDatabase.h"
@@ -18,6 +21,11 @@
 
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDriver>
+#include <algorithm>
+#include <libpq-fe.h>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
@@ -102,44 +110,171 @@ struct TRunFigures {
   double PlainSeconds = 0;
   double EngineCpuSeconds = 0;  // this process's processor time: steadier than wall time on a busy machine
   double PlainCpuSeconds = 0;
+  double BatchedSeconds = 0;   // the same rows by COPY (PostgreSQL) or multi-row inserts (SQLite)
+  double EnginePeakMb = 0;     // the process's peak during the run alone
   qint64 Rows = 0;
 };
 
-// The booked rows of the pass inserted once more, each in a statement of its own as the engine writes
-// them, under a pass id of their own that is deleted afterwards.
-double PlainInserts(TDatabase& ADb, qint64 APass) {
-  QList<std::pair<QString, QList<QVariantList>>> copies;
-  QList<QStringList> fieldsOf;
+// The booked rows of a pass, read back for the baselines: per booking table its fields (all but the key)
+// and rows.
+struct TBookedRows {
+  QString Table;
+  QStringList Fields;
+  QList<QVariantList> Rows;
+};
+
+QList<TBookedRows> ReadBooked(TDatabase& ADb, qint64 APass) {
+  QList<TBookedRows> booked;
   for (const QString& table : BookingTables) {
     const TCatalogueSchema& schema = ADb.Catalogue().Schema(table);
-    QStringList fields;
+    TBookedRows rows{table, {}, {}};
     for (const auto& field : schema.Fields)
       if (field.Name != schema.KeyField)
-        fields.append(field.Name);
+        rows.Fields.append(field.Name);
     TClientSQL select(ADb, table, csaSelect);
-    for (const QString& field : fields)
+    for (const QString& field : rows.Fields)
       select.AddField(field);
     select.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
     select.Execute();
-    copies.append({table, select.Rows()});
-    fieldsOf.append(fields);
+    rows.Rows = select.Rows();
+    booked.append(rows);
   }
+  return booked;
+}
+
+void DeleteCopies(TDatabase& ADb, qint64 AMarker) {
+  for (const QString& table : BookingTables) {
+    TClientSQL remove(ADb, table, csaDelete);
+    remove.Filters().AddFilter(QStringLiteral("calcpassid"), AMarker);
+    remove.Execute();
+  }
+}
+
+// The booked rows inserted once more, each in a statement of its own as the engine writes them, under a
+// pass id of their own that is deleted afterwards.
+double PlainInserts(TDatabase& ADb, const QList<TBookedRows>& ABooked, qint64 AMarker) {
   QElapsedTimer timer;
   timer.start();
-  for (int t = 0; t < copies.size(); ++t)
-    for (QVariantList row : copies[t].second) {
-      TClientSQL insert(ADb, copies[t].first, csaInsert);
-      for (int f = 0; f < fieldsOf[t].size(); ++f)
-        insert.AddField(fieldsOf[t][f], fieldsOf[t][f] == u"calcpassid" ? QVariant(-APass) : row[f]);
+  for (const TBookedRows& booked : ABooked)
+    for (const QVariantList& row : booked.Rows) {
+      TClientSQL insert(ADb, booked.Table, csaInsert);
+      for (int f = 0; f < booked.Fields.size(); ++f)
+        insert.AddField(booked.Fields[f], booked.Fields[f] == u"calcpassid" ? QVariant(AMarker) : row[f]);
       insert.Execute();
     }
   const double seconds = timer.nsecsElapsed() / 1e9;
-  for (const QString& table : BookingTables) {
-    TClientSQL remove(ADb, table, csaDelete);
-    remove.Filters().AddFilter(QStringLiteral("calcpassid"), -APass);
-    remove.Execute();
-  }
+  DeleteCopies(ADb, AMarker);
   return seconds;
+}
+
+// A value as COPY's text format writes it.
+QByteArray CopyText(const QVariant& AValue) {
+  if (AValue.isNull() || !AValue.isValid())
+    return QByteArrayLiteral("\\N");
+  if (AValue.typeId() == QMetaType::Bool)
+    return AValue.toBool() ? "t" : "f";
+  if (AValue.typeId() == QMetaType::Double)
+    return QByteArray::number(AValue.toDouble(), 'g', 17);
+  QByteArray text = AValue.toString().toUtf8();
+  text.replace('\\', "\\\\").replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r");
+  return text;
+}
+
+// The strongest plain writer of the same rows in one transaction: PostgreSQL's COPY; on SQLite
+// multi-row inserts of up to 1,000 rows (fewer where the columns would pass the bound-value limit).
+double BatchedInserts(TDatabase& ADb, const QList<TBookedRows>& ABooked, qint64 AMarker) {
+  const TDbDialect& dialect = ADb.Dialect();
+  TDbConnection& conn = ADb.Connection();
+  QElapsedTimer timer;
+  timer.start();
+  {
+    TScopedTransaction scope(ADb);
+    for (const TBookedRows& booked : ABooked) {
+      const TCatalogueSchema& schema = ADb.Catalogue().Schema(booked.Table);
+      QList<TDbType> types;
+      QStringList columns;
+      for (const QString& field : booked.Fields) {
+        types.append(schema.Field(field).Type);
+        columns.append(TDbDialect::Quote(field));
+      }
+      const auto value = [&](const QVariantList& ARow, int AField) {
+        return dialect.ToDatabase(types[AField], booked.Fields[AField] == u"calcpassid" ? QVariant(AMarker) : ARow[AField]);
+      };
+      if (dialect.IsPostgres()) {
+        conn.Exec(QStringLiteral("SELECT 1"));  // what the scope left pending goes first
+        PGconn* pg = *static_cast<PGconn* const*>(conn.Database().driver()->handle().constData());
+        const QByteArray copy = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                                    .arg(TDbDialect::Quote(booked.Table), columns.join(u','))
+                                    .toUtf8();
+        PGresult* started = PQexec(pg, copy.constData());
+        const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+        PQclear(started);
+        if (!copying)
+          throw std::runtime_error(PQerrorMessage(pg));
+        QByteArray data;
+        for (const QVariantList& row : booked.Rows) {
+          for (int f = 0; f < booked.Fields.size(); ++f) {
+            if (f > 0)
+              data += '\t';
+            data += CopyText(value(row, f));
+          }
+          data += '\n';
+          if (data.size() > (1 << 20)) {
+            PQputCopyData(pg, data.constData(), int(data.size()));
+            data.clear();
+          }
+        }
+        PQputCopyData(pg, data.constData(), int(data.size()));
+        PQputCopyEnd(pg, nullptr);
+        PGresult* ended = PQgetResult(pg);
+        const bool copied = PQresultStatus(ended) == PGRES_COMMAND_OK;
+        PQclear(ended);
+        while (PGresult* more = PQgetResult(pg))
+          PQclear(more);
+        if (!copied)
+          throw std::runtime_error(PQerrorMessage(pg));
+        continue;
+      }
+      const int perStatement = std::min(1000, 30000 / int(booked.Fields.size()));
+      QStringList marks;
+      for (int f = 0; f < booked.Fields.size(); ++f)
+        marks.append(dialect.Placeholder(types[f]));
+      const QString tuple = u'(' + marks.join(u',') + u')';
+      for (int from = 0; from < booked.Rows.size(); from += perStatement) {
+        const int count = std::min(perStatement, int(booked.Rows.size()) - from);
+        QVariantList binds;
+        binds.reserve(count * booked.Fields.size());
+        for (int r = from; r < from + count; ++r)
+          for (int f = 0; f < booked.Fields.size(); ++f)
+            binds.append(value(booked.Rows[r], f));
+        conn.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(TDbDialect::Quote(booked.Table), columns.join(u',')) +
+                      QStringList(count, tuple).join(u','),
+                  binds);
+      }
+    }
+    scope.Commit();
+  }
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  DeleteCopies(ADb, AMarker);
+  return seconds;
+}
+
+// The process's peak resident memory since the last reset (Linux: VmHWM, reset through clear_refs).
+double PeakRssMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  return 0;
+}
+
+void ResetPeakRss() {
+  malloc_trim(0);  // memory freed before the run is no part of its peak
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly))
+    refs.write("5");
 }
 
 TRunFigures RunOnce(bool APostgres, int APartners) {
@@ -169,11 +304,13 @@ TRunFigures RunOnce(bool APostgres, int APartners) {
   TRunFigures figures;
   QElapsedTimer timer;
   timer.start();
+  ResetPeakRss();
   const double cpuBefore = ProcessCpuSeconds();
   if (!control->ExecuteCalcModules({QStringLiteral("RUNEXEC")}, Day + 0.99999999))
     throw std::runtime_error("the run failed");
   figures.EngineSeconds = timer.nsecsElapsed() / 1e9;
   figures.EngineCpuSeconds = ProcessCpuSeconds() - cpuBefore;
+  figures.EnginePeakMb = PeakRssMb();
   TClientSQL passes(db, QStringLiteral("nwm_calcpasses"), csaSelect);
   passes.AddField(QStringLiteral("id"));
   passes.Execute();
@@ -184,9 +321,11 @@ TRunFigures RunOnce(bool APostgres, int APartners) {
     count.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
     figures.Rows += count.Execute();
   }
+  const QList<TBookedRows> booked = ReadBooked(db, pass);
   const double plainCpuBefore = ProcessCpuSeconds();
-  figures.PlainSeconds = PlainInserts(db, pass);
+  figures.PlainSeconds = PlainInserts(db, booked, -pass);
   figures.PlainCpuSeconds = ProcessCpuSeconds() - plainCpuBefore;
+  figures.BatchedSeconds = BatchedInserts(db, booked, -pass);
   control.reset();
   session.reset();
   return figures;
@@ -207,6 +346,9 @@ void BM_EngineRun(benchmark::State& AState, bool APostgres) {
   AState.counters["rows_per_s"] = figures.Rows / figures.EngineSeconds;
   AState.counters["plain_rows_per_s"] = figures.Rows / figures.PlainSeconds;
   AState.counters["ratio_to_plain"] = figures.PlainSeconds / figures.EngineSeconds;
+  AState.counters["batched_rows_per_s"] = figures.Rows / figures.BatchedSeconds;
+  AState.counters["ratio_to_batched"] = figures.BatchedSeconds / figures.EngineSeconds;
+  AState.counters["engine_peak_rss_mb"] = figures.EnginePeakMb;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   AState.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;

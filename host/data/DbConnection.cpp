@@ -10,7 +10,9 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <cmath>
 #include <libpq-fe.h>
 
@@ -246,7 +248,7 @@ void TDbConnection::CheckSchemaGeneration()
     FSeenGeneration = FSchemaGeneration->load();
     for (auto& [sql, kept] : FKept)
         if (!kept.Name.isEmpty())
-            FPendingSession << QStringLiteral("DEALLOCATE ") + kept.Name;
+            Deallocate(kept.Name);
     FKept.clear();
     FUse.clear();
 }
@@ -263,7 +265,7 @@ TDbConnection::TKept* TDbConnection::Kept(const QString& sql, bool create)
     while (int(FKept.size()) >= MaxKeptStatements) {
         const auto old = FKept.find(FUse.back());
         if (!old->second.Name.isEmpty())
-            FPendingSession << QStringLiteral("DEALLOCATE ") + old->second.Name;
+            Deallocate(old->second.Name);
         FKept.erase(old);
         FUse.pop_back();
     }
@@ -271,6 +273,12 @@ TDbConnection::TKept* TDbConnection::Kept(const QString& sql, bool create)
     TKept& kept = FKept[sql];
     kept.Use = FUse.begin();
     return &kept;
+}
+
+// A statement a pending sent write may still execute is dropped after it.
+void TDbConnection::Deallocate(const QString& name)
+{
+    (FSent.isEmpty() ? FPendingSession : FPendingSavepoints) << QStringLiteral("DEALLOCATE ") + name;
 }
 
 void TDbConnection::Forget(const QString& sql)
@@ -319,12 +327,23 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
     CheckSchemaGeneration();
     // Statements without values that write (DDL among them, which cannot be prepared) run as they are.
     const bool keep = !binds.isEmpty() || IsRead(sql);
+    if (!keep && !FSent.isEmpty()) {
+        // Such a statement may hold several commands: it travels alone, after the sent writes.
+        QStringList parts = FPendingSession + FPendingSavepoints;
+        QList<TSent> sent = TakeSent(FPendingSession.size());
+        FPendingSession.clear();
+        FPendingSavepoints.clear();
+        const int count = int(parts.size());
+        RunBatch(std::move(parts), std::move(sent), count, {}, {}, false);
+    }
     TKept* kept = keep ? Kept(sql, true) : nullptr; // may drop another, whose deallocation goes first
+    QList<TSent> sent = TakeSent(FPendingSession.size());
     QStringList parts = FPendingSession;
     FPendingSession.clear();
     parts += FPendingSavepoints;
     FPendingSavepoints.clear();
     const QString cleanPoint = EnsureCleanPoint(parts);
+    const int statementFrom = int(parts.size());
     bool prepared = false;
     if (!keep) {
         parts << sql;
@@ -341,6 +360,12 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
         parts << (values.isEmpty() ? QStringLiteral("EXECUTE ") + kept->Name
                                    : QStringLiteral("EXECUTE %1 (%2)").arg(kept->Name, values.join(u',')));
     }
+    if (!sent.isEmpty()) {
+        TPgResult r = RunBatch(std::move(parts), std::move(sent), statementFrom, sql, cleanPoint, prepared);
+        if (writes && FDepth > 0)
+            FLevels.last().CleanPoint.clear();
+        return r;
+    }
     TPgResult r = PgExec(parts.join(QStringLiteral(";\n")));
     const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -355,6 +380,128 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
     if (writes && FDepth > 0)
         FLevels.last().CleanPoint.clear();
     return r;
+}
+
+QList<TDbConnection::TSent> TDbConnection::TakeSent(int offset)
+{
+    QList<TSent> sent = std::move(FSent);
+    FSent.clear();
+    for (TSent& w : sent)
+        w.Index += offset;
+    return sent;
+}
+
+void TDbConnection::Send(const QString& sql, const QVariantList& binds, const std::function<void(const QString&)>& onError)
+{
+    constexpr int MaxSent = 100; // bounds the round trip's size
+    TKept* kept = nullptr;
+    if (FDialect.IsPostgres() && FDepth > 0 && FSent.size() < MaxSent) {
+        CheckSchemaGeneration();
+        kept = Kept(sql, false);
+    }
+    if (!kept || kept->Name.isEmpty()) {
+        const QString sentInsert = std::exchange(FSentInsert, QString());
+        try {
+            Exec(sql, binds);
+        } catch (const Exception& e) {
+            onError(e.Message());
+        }
+        FSentInsert = sentInsert;
+        return;
+    }
+    NoteWrite(sql);
+    const QString cleanPoint = EnsureCleanPoint(FPendingSavepoints);
+    QStringList values;
+    values.reserve(binds.size());
+    for (const QVariant& v : binds)
+        values << Literal(v);
+    FSent.append({int(FPendingSavepoints.size()), sql, cleanPoint, onError});
+    FPendingSavepoints << (values.isEmpty() ? QStringLiteral("EXECUTE ") + kept->Name
+                                            : QStringLiteral("EXECUTE %1 (%2)").arg(kept->Name, values.join(u',')));
+    FLevels.last().CleanPoint.clear();
+}
+
+void TDbConnection::SendInsertsInto(const QString& table, std::function<void(const QString&)> onError)
+{
+    FSentInsert = table.isEmpty() ? QString() : QStringLiteral("INSERT INTO %1 ").arg(TDbDialect::Quote(table));
+    FSentInsertError = table.isEmpty() ? nullptr : std::move(onError);
+}
+
+int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgResult& last)
+{
+    PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+    const auto lost = [&] {
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return -2;
+    };
+    if (PQenterPipelineMode(conn) != 1)
+        return lost();
+    for (const QString& command : commands)
+        if (PQsendQueryParams(conn, command.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            return lost();
+    if (PQpipelineSync(conn) != 1)
+        return lost();
+    int failed = -1;
+    for (int i = 0; i < commands.size(); ++i) {
+        TPgResult r(PQgetResult(conn), PQclear);
+        if (!r)
+            return lost();
+        while (PGresult* more = PQgetResult(conn)) // each command's results end with a null
+            PQclear(more);
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (failed < 0 && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            failed = i;
+            error = QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed();
+        }
+        if (i == commands.size() - 1)
+            last = std::move(r);
+    }
+    const TPgResult sync(PQgetResult(conn), PQclear);
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn) != 1)
+        return lost();
+    return failed;
+}
+
+TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent> sent, int statementFrom,
+                                                 const QString& sql, const QString& cleanPoint, bool prepared)
+{
+    for (;;) {
+        QString error;
+        TPgResult last(nullptr, PQclear);
+        const int failed = PgPipeline(parts, error, last);
+        if (failed == -2)
+            throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
+        if (failed < 0)
+            return last;
+        const auto write = std::find_if(sent.begin(), sent.end(), [&](const TSent& w) { return w.Index == failed; });
+        if (write == sent.end()) {
+            // The statement (or a command of the scopes) failed: as it fails on its own.
+            if (prepared)
+                Forget(sql);
+            if (failed >= statementFrom && !cleanPoint.isEmpty())
+                PgExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + cleanPoint);
+            throw Exception(QStringLiteral("Database %1: %2\nin: %3")
+                                .arg(FDisplayUrl, error, (failed >= statementFrom ? sql : parts[failed]).left(2000)));
+        }
+        // A sent write failed: undone and reported as at once; the commands after it, which did not
+        // run, go again.
+        PgExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + write->CleanPoint);
+        try {
+            write->OnError(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, write->Sql.left(2000)));
+        } catch (...) {
+            // reported or not, the statements go on
+        }
+        const int done = failed + 1;
+        parts = parts.mid(done);
+        statementFrom -= done;
+        QList<TSent> rest;
+        for (const TSent& w : sent)
+            if (w.Index > failed)
+                rest.append({w.Index - done, w.Sql, w.CleanPoint, w.OnError});
+        sent = std::move(rest);
+        if (parts.isEmpty())
+            return last;
+    }
 }
 
 QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own)
@@ -390,6 +537,10 @@ QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& bind
 
 TDbResult TDbConnection::Exec(const QString& sql, const QVariantList& binds)
 {
+    if (!FSentInsert.isEmpty() && sql.startsWith(FSentInsert)) {
+        Send(sql, binds, FSentInsertError);
+        return {};
+    }
     if (!IsRead(sql))
         NoteWrite(sql);
     TDbResult result;
@@ -441,12 +592,17 @@ QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)
     QString cleanPoint;
     if (FDialect.IsPostgres()) {
         // What is pending and the savepoint go first, in a round trip of their own.
+        QList<TSent> sent = TakeSent(FPendingSession.size());
         QStringList parts = FPendingSession + FPendingSavepoints;
         FPendingSession.clear();
         FPendingSavepoints.clear();
         cleanPoint = EnsureCleanPoint(parts);
-        if (!parts.isEmpty())
+        if (!sent.isEmpty()) {
+            const int count = int(parts.size());
+            RunBatch(std::move(parts), std::move(sent), count, {}, {}, false);
+        } else if (!parts.isEmpty()) {
             RunPlain(parts.join(QStringLiteral(";\n")));
+        }
     }
     QSqlQuery q(FDb);
     // Forward-only PostgreSQL results arrive row by row and are lost when the next statement runs.
@@ -492,7 +648,11 @@ void TDbConnection::BeginScope()
 void TDbConnection::EndTransaction()
 {
     FLevels.clear();
+    for (const QString& command : FPendingSavepoints)
+        if (command.startsWith(QStringLiteral("DEALLOCATE ")))
+            FPendingSession << command;
     FPendingSavepoints.clear();
+    FSent.clear();
     FStampsRead = false;
     FTransactionWrites.clear();
 }
@@ -525,14 +685,23 @@ void TDbConnection::CommitScopeStatements()
         }
         return;
     }
+    QList<TSent> sent = TakeSent(FPendingSession.size());
     QStringList parts = FPendingSession;
     FPendingSession.clear();
+    if (!sent.isEmpty()) {
+        parts += FPendingSavepoints; // the sent writes and the savepoint commands between them
+        FPendingSavepoints.clear();
+    }
+    const int statementFrom = int(parts.size());
     if (level.Wrote)
         parts << FlushStamps;
     parts << QStringLiteral("COMMIT");
     EndTransaction();
     try {
-        RunPlain(parts.join(QStringLiteral(";\n")));
+        if (sent.isEmpty())
+            RunPlain(parts.join(QStringLiteral(";\n")));
+        else
+            RunBatch(std::move(parts), std::move(sent), statementFrom, QStringLiteral("COMMIT"), {}, false);
     } catch (...) {
         PgExec(QStringLiteral("ROLLBACK"));
         throw;
@@ -563,11 +732,17 @@ void TDbConnection::RollbackScopeStatements()
             return;
         }
         // At once: the rows it undoes must be gone for the next read.
+        QList<TSent> sent = TakeSent(FPendingSession.size());
         QStringList parts = FPendingSession + FPendingSavepoints;
         FPendingSession.clear();
         FPendingSavepoints.clear();
+        const int statementFrom = int(parts.size());
         parts << QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp << QStringLiteral("RELEASE SAVEPOINT ") + sp;
-        RunPlain(parts.join(QStringLiteral(";\n")));
+        const QString rollback = QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp;
+        if (sent.isEmpty())
+            RunPlain(parts.join(QStringLiteral(";\n")));
+        else
+            RunBatch(std::move(parts), std::move(sent), statementFrom, rollback, {}, false);
         return;
     }
     EndTransaction();

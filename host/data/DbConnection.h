@@ -67,6 +67,15 @@ public:
     std::shared_ptr<const TDbKeptRows> SelectKept(const QString& sql, const QVariantList& binds);
     // A read on a query of its own, which the caller may keep.
     QSqlQuery Query(const QString& sql, const QVariantList& binds = {});
+    // A write whose result nobody reads and whose failure does not fail the caller: onError gets the
+    // message Exec would raise. On PostgreSQL inside a transaction, once its statement is prepared, it is
+    // sent with the next statement (or the scope's end) in one round trip, each command with its own
+    // result: a failed write is undone and reported as at once, and what followed it is sent again.
+    // Elsewhere it runs at once.
+    void Send(const QString& sql, const QVariantList& binds, const std::function<void(const QString&)>& onError);
+    // Sends (as Send) every insert into the table that Exec gets from now on; such an insert answers no
+    // rows (an insert through TClientSQL answers id 0). An empty table ends it.
+    void SendInsertsInto(const QString& table, std::function<void(const QString&)> onError);
 
     int ScopeDepth() const { return FDepth; }
     void BeginScope();
@@ -92,6 +101,12 @@ private:
         QString Name;                     // PostgreSQL: the prepared statement's name
         std::list<QString>::iterator Use;
     };
+    struct TSent {
+        int Index;                                   // its command among the pending ones
+        QString Sql;
+        QString CleanPoint;                          // the savepoint it returns to when it fails
+        std::function<void(const QString&)> OnError;
+    };
     struct TLevel {
         bool HasStatementSavepoint = false; // "nwm_stmtN" of this level exists
         QString CleanPoint;                 // a savepoint with nothing written since it was set
@@ -109,6 +124,17 @@ private:
     // savepoint the statement needs and the statement, whose result is the last.
     TPgResult RunPostgres(const QString& sql, const QVariantList& binds, bool writes);
     TPgResult PgExec(const QString& commands);
+    // Runs the commands in one round trip (libpq's pipeline mode): the index of the first that failed
+    // (its message in error), -1 when none did, -2 when the connection failed; the last command's result
+    // in last.
+    int PgPipeline(const QStringList& commands, QString& error, TPgResult& last);
+    // Runs pending commands with sent writes among them and a statement from statementFrom on (none when
+    // statementFrom is the count); a failed statement raises as RunPostgres does.
+    TPgResult RunBatch(QStringList parts, QList<TSent> sent, int statementFrom, const QString& sql,
+                       const QString& cleanPoint, bool prepared);
+    // The sent writes, their indices moved by offset, and none left pending.
+    QList<TSent> TakeSent(int offset);
+    void Deallocate(const QString& name);
     QString EnsureCleanPoint(QStringList& parts);
     QSqlQuery& RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own);
     void EndTransaction();
@@ -125,7 +151,10 @@ private:
     int FDepth = 0;
     QList<TLevel> FLevels;          // PostgreSQL: one per open scope
     QStringList FPendingSession;    // PostgreSQL: deallocations, sent before the next statement
-    QStringList FPendingSavepoints; // PostgreSQL: savepoint commands, sent before the next statement
+    QStringList FPendingSavepoints; // PostgreSQL: savepoint commands and sent writes, before the next statement
+    QList<TSent> FSent;             // PostgreSQL: the sent writes among FPendingSavepoints
+    QString FSentInsert;            // the start of the inserts Exec sends, empty: none
+    std::function<void(const QString&)> FSentInsertError;
     quint64 FNextName = 0;
     std::list<QString> FUse;        // kept statements, most recently used first
     std::unordered_map<QString, TKept> FKept;

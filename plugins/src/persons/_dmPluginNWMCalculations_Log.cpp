@@ -3,6 +3,8 @@
 #include "_dmPluginNWMCalculations.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Clock.h"
@@ -55,6 +57,13 @@ void TdmPluginNWMCalculations::StoreLogRow(const TLogRow& ARow) {
 
 void TdmPluginNWMCalculations::InsertLogRow(const TLogRow& ARow) {
   try {
+    // Inside a pass the line travels with the next statement (one round trip for both on PostgreSQL).
+    TDbConnection& connection = Database().Connection();
+    connection.SendInsertsInto(QStringLiteral("nwm_calclog"), [this](const QString& AMessage) { ShowException(AMessage); });
+    const struct TEnd {
+      TDbConnection& Connection;
+      ~TEnd() { Connection.SendInsertsInto({}, {}); }
+    } end{connection};
     TClientSQL sql(Database(), QStringLiteral("nwm_calclog"), csaInsert);
     sql.AddField(QStringLiteral("calcpassid"), ARow.CalcPassID);
     sql.AddField(QStringLiteral("entrydate"), ARow.EntryDate);

@@ -3,6 +3,7 @@
 #include "host/data/DbConnection.h"
 #include "host/data/QVSQLDeleteNotifyListener.h"
 #include "host/data/ScopedTransaction.h"
+#include "host/rtl/Exceptions.h"
 
 namespace {
 class KeptStatementTest : public SalesDbTest {};
@@ -97,6 +98,59 @@ TEST_F(KeptStatementTest, ALongTransactionKeepsNoServerMemoryPerStatement)
     other->Connection().Select(QStringLiteral("SELECT COUNT(*) FROM nwm_persons"), {},
                                [&](const TDbRow& ARow) { count = ARow.value(0).toLongLong(); });
     EXPECT_EQ(count, 401);
+}
+
+// Writes sent for later inside a transaction: the next statement carries them. A refused one is undone
+// and reported with the message it raises when it runs at once; the writes around it stay. A failing
+// statement after sent writes fails as on its own. A nested scope rolled back takes its sent writes
+// along; the commit stores the rest. The same on both databases (SQLite runs each at once).
+TEST_F(KeptStatementTest, SentWritesTravelWithTheNextStatementAndFailAsAtOnce)
+{
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_sent (n INTEGER NOT NULL UNIQUE)"));
+    const QString insert = QStringLiteral("INSERT INTO nwm_test_sent (n) VALUES (?)");
+    QStringList reported;
+    const auto send = [&](int AValue) { conn.Send(insert, {AValue}, [&](const QString& AMessage) { reported << AMessage; }); };
+    const auto values = [&] {
+        QStringList found;
+        conn.Select(QStringLiteral("SELECT n FROM nwm_test_sent ORDER BY n"), {},
+                    [&](const TDbRow& ARow) { found << ARow.value(0).toString(); });
+        return found.join(u',');
+    };
+    QString atOnce;
+    {
+        TScopedTransaction scope(db());
+        send(1);  // the first prepares the statement, at once
+        send(2);
+        send(1);
+        send(3);
+        EXPECT_EQ(values(), QStringLiteral("1,2,3"));
+        try {
+            conn.Exec(insert, {1});
+        } catch (const Exception& e) {
+            atOnce = e.Message();
+        }
+        ASSERT_FALSE(atOnce.isEmpty());
+        EXPECT_EQ(reported, QStringList{atOnce});
+        send(4);
+        EXPECT_THROW(conn.Exec(insert, {2}), Exception);
+        EXPECT_EQ(values(), QStringLiteral("1,2,3,4"));
+        {
+            TScopedTransaction inner(db());
+            send(5);
+            send(2);
+        }
+        EXPECT_EQ(reported.size(), 2);
+        EXPECT_EQ(values(), QStringLiteral("1,2,3,4"));
+        send(6);
+        scope.Commit();
+    }
+    EXPECT_EQ(values(), QStringLiteral("1,2,3,4,6"));
+    auto other = testDb().OpenAnother();
+    qint64 count = 0;
+    other->Connection().Select(QStringLiteral("SELECT COUNT(*) FROM nwm_test_sent"), {},
+                               [&](const TDbRow& ARow) { count = ARow.value(0).toLongLong(); });
+    EXPECT_EQ(count, 5);
 }
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/DbConnection.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/MainInterface.h"
@@ -267,6 +268,55 @@ TEST_F(CalcRunEndToEndTest, AFailedRunLeavesWhatItsRollbackLeaves) {
       rate.Execute();
     }
   }
+}
+
+// A booking the database refuses in the middle of a pass (the person booking of 350): the pass fails at
+// that booking with the database's message, its log keeps what it logs without it, and no row of the
+// pass stays. On PostgreSQL the log lines written before it travel with the refused insert.
+TEST_F(CalcRunEndToEndTest, ABookingTheDatabaseRefusesFailsItsPassAtThatBooking) {
+  TDbConnection& conn = Db().Connection();
+  if (Db().Dialect().IsPostgres()) {
+    conn.Exec(QStringLiteral("CREATE FUNCTION nwm_test_refuse() RETURNS trigger AS $$ BEGIN IF NEW.amount = 350 THEN "
+                             "RAISE EXCEPTION 'booking refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+    conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_accountrecords FOR EACH ROW "
+                             "EXECUTE FUNCTION nwm_test_refuse()"));
+  } else {
+    conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_accountrecords WHEN NEW.amount = 350 "
+                             "BEGIN SELECT RAISE(ABORT, 'booking refused'); END"));
+  }
+  EXPECT_FALSE(Run());
+  QStringList log = LogOf(LastPass());
+  qsizetype failure = 0;
+  while (failure < log.size() && !log[failure].startsWith(QStringLiteral("0 Database ")))
+    ++failure;
+  ASSERT_LT(failure, log.size()) << log.join(u'\n').toStdString();
+  const QString message = log.takeAt(failure);
+  EXPECT_TRUE(message.contains(QStringLiteral("booking refused"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("\nin: INSERT INTO \"nwm_accountrecords\""))) << message.toStdString();
+  const QStringList expected{
+      "3 Starting module Run executor",
+      "2 Contract-Acccount-Booking: 1,000.00 Commission (commission)",
+      "3 Forward payment to module Run gross item",
+      "2 Gross-Account-Booking: 1,000.00 Career (K-1)",
+      "3 Forward payment to module Run career item",
+      "2 Person-Accoount-Booking: 50.00 Career (career for the partner) to account Commission",
+      "2 Person-Accoount-Booking: 45.00 Career (career own reserve) to account Reserve",
+      "2 Person-Accoount-Booking: 405.00 Career (career own 90.00) to account Commission",
+      "2 Person-Accoount-Booking: 70.00 Career (career structure) to account Commission",
+      "2 Person-Accoount-Booking: 30.00 Career (career structure) to account Bonus",
+      "3 Exchange 100.00 to 90.00 (1 EUR = 0.9000 CHF)",
+      "2 Person-Accoount-Booking: 100.00 Career (career structure (1 EUR = 0.9000 CHF)) to account Commission",
+      "2 Contract-Acccount-Booking: 1,000.00 Commission (commission)",
+      "3 Forward payment to module Run gross item",
+      "2 Gross-Account-Booking: 1,000.00 Career (K-2)",
+      "3 Forward payment to module Run career item",
+      // the refused booking
+      "1 Reset calculation becaus of a previous error",
+      "1 Deleting calculation"};
+  ASSERT_GE(log.size(), 9 + expected.size());
+  EXPECT_EQ(log.mid(9, expected.size()), expected);
+  EXPECT_EQ(log.last(), QStringLiteral("1 Calculation has failed"));
+  EXPECT_EQ(BookingRows(), 2) << "only the bookings of no pass";
 }
 
 }  // namespace
