@@ -265,7 +265,7 @@ void Engine::AddConst(const QString& name, const Type& type, const Value& value)
                      QString("%1 by %2").arg(Show(value), currentLife->name));
         return;
     }
-    auto entry = std::make_unique<ConstEntry>(ConstEntry{value, type, currentLife->name});
+    auto entry = std::make_unique<ConstEntry>(ConstEntry{value, type, currentLife->name, name});
     consts_.insert(key, entry.get());
     constStore_.push_back(std::move(entry));
 }

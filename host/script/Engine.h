@@ -22,6 +22,7 @@ struct ConstEntry {
     Value value;
     Type type;
     QString owner;
+    QString name;  // as registered
 };
 
 struct GlobalVarSource;  // a framework-wide global (TCVBFrameworkScriptGlobalFunctions)

@@ -4,6 +4,8 @@
 #include "host/script/Conversions.h"
 #include "host/script/Engine.h"
 
+#include <algorithm>
+
 namespace {
 
 // An interface inside a QVariant: a counted reference that follows the variant's copies.
@@ -203,6 +205,41 @@ QStringList TfsScript::FunctionSignature(const QString& name) const
         types << param.pub.TypeName;
     types << fs::TypeName(p->result);
     return types;
+}
+
+TfsScript::TOffer TfsScript::Offer() const
+{
+    std::lock_guard lock(FEngine->regLock);
+    const auto byName = [](QStringList& AList) { AList.sort(Qt::CaseInsensitive); };
+    const auto typed = [](const QString& AName, const fs::Type& AType) { return AName + QStringLiteral(": ") + fs::TypeName(AType); };
+    TOffer offer;
+    for (const fs::ClassInfo* cls : FEngine->classByName_) {
+        if (cls->life && !cls->life->alive)
+            continue;
+        TOfferedClass entry{cls->name, cls->parent ? cls->parent->name : QString(), {}};
+        for (const fs::MethodInfo* method : cls->methods)
+            entry.Members << (method->declText.isEmpty() ? method->name : method->declText);
+        for (const fs::PropInfo* prop : cls->props)
+            entry.Members << typed(prop->name, prop->type);
+        for (const fs::EventInfo* event : cls->events)
+            entry.Members << event->name + QStringLiteral(" (event)");
+        byName(entry.Members);
+        offer.Classes << entry;
+    }
+    std::sort(offer.Classes.begin(), offer.Classes.end(),
+              [](const TOfferedClass& A, const TOfferedClass& B) { return A.Name.compare(B.Name, Qt::CaseInsensitive) < 0; });
+    for (const fs::MethodInfo* function : FEngine->functions_)
+        if (!function->life || function->life->alive)
+            offer.Functions << (function->declText.isEmpty() ? function->name : function->declText);
+    for (const fs::ConstEntry* constant : FEngine->consts_)
+        offer.Constants << typed(constant->name, constant->type);
+    for (const auto& variable : FEngine->hostVars_)
+        if (!variable->removed)
+            offer.Variables << typed(variable->name, variable->type);
+    byName(offer.Functions);
+    byName(offer.Constants);
+    byName(offer.Variables);
+    return offer;
 }
 
 QStringList TfsScript::FunctionNames() const

@@ -148,6 +148,20 @@ public:
     QStringList FunctionSignature(const QString& name) const;
     QStringList FunctionNames() const;
 
+    // What the prepared engine offers a script, for a tree view, each list by name: the classes with their
+    // parent and members (methods and global functions as declared, properties "Name: Type", events
+    // "Name (event)"), the constants and the host's variables "Name: Type".
+    struct TOfferedClass {
+        QString Name;
+        QString Parent;  // empty: none
+        QStringList Members;
+    };
+    struct TOffer {
+        QList<TOfferedClass> Classes;
+        QStringList Functions, Constants, Variables;
+    };
+    TOffer Offer() const;
+
     void AddObject(const QString& name, void* instance, const QString& className);
     void AddInterface(const QString& name, IInterface* intf, const QString& className);
     void* FindObject(const QString& name) const;

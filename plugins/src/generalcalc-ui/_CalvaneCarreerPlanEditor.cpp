@@ -147,20 +147,22 @@ TCalvaneScriptCheck TCalvaneCarreerPlanEditor::CheckScript() {
   return CheckCalvaneScript(FDm, *FScript, FDummyScriptCalculationData.get(), FScriptText);
 }
 
-QList<QPair<QString, QStringList>> TCalvaneCarreerPlanEditor::ScriptTreeItems() const {
-  QStringList constants;
-  TQVRecordSet payTypes(HostDatabaseRef(), QStringLiteral("nwm_payrecordtype"));
-  payTypes.SetSelectFields({Id, QStringLiteral("descr")});
-  payTypes.AddOrder(Id);
-  payTypes.Open();
-  for (payTypes.First(); !payTypes.Eof(); payTypes.Next()) {
-    const QString name = TdmCalvaneMain::GetScriptIdentifier(payTypes.AsString(QStringLiteral("descr")));
-    if (!constants.contains(name, Qt::CaseInsensitive)) constants << name;
-  }
-  return {{FDm.GetText(QStringLiteral("FRM_CPSCRIPTOBJECTS")), {QStringLiteral("Calculation: TScriptCalculationData")}},
-          {FDm.GetText(QStringLiteral("FRM_CPSCRIPTCONSTANTS")), constants},
-          {FDm.GetText(QStringLiteral("FRM_CPSCRIPTFUNCTIONS")),
-           {QStringLiteral("function GetCareerPercent(var APercentUV: Double; var APercentMode: Integer): Double;")}}};
+QList<TCalvaneCarreerPlanEditor::TScriptTreeNode> TCalvaneCarreerPlanEditor::ScriptTree() const {
+  const TfsScript::TOffer offer = FScript->Offer();
+  const auto leaves = [](const QString& AText, const QStringList& AEntries) {
+    TScriptTreeNode node{AText, {}};
+    for (const QString& entry : AEntries) node.Children.append({entry, {}});
+    return node;
+  };
+  TScriptTreeNode classes{FDm.GetText(QStringLiteral("FRM_CPSCRIPTCLASSES")), {}};
+  for (const TfsScript::TOfferedClass& cls : offer.Classes)
+    classes.Children.append(leaves(cls.Parent.isEmpty() ? cls.Name : QStringLiteral("%1 (%2)").arg(cls.Name, cls.Parent), cls.Members));
+  return {leaves(FDm.GetText(QStringLiteral("FRM_CPSCRIPTFUNCTIONS")),
+                 {QStringLiteral("function GetCareerPercent(var APercentUV: Double; var APercentMode: Integer): Double;")}),
+          leaves(FDm.GetText(QStringLiteral("FRM_CPSCRIPTOBJECTS")), offer.Variables),
+          classes,
+          leaves(FDm.GetText(QStringLiteral("FRM_CPSCRIPTGLOBALS")), offer.Functions),
+          leaves(FDm.GetText(QStringLiteral("FRM_CPSCRIPTCONSTANTS")), offer.Constants)};
 }
 
 QStringList TCalvaneCarreerPlanEditor::LevelModeItems() const {

@@ -41,9 +41,13 @@ public:
   void SetScriptText(const QString& AText);
   bool ScriptChanged() const { return FScriptChanged; }
   TCalvaneScriptCheck CheckScript();
-  // What the script may use, by group (objects, the pay record types' constants, the function it must
-  // declare) for the script tree.
-  QList<QPair<QString, QStringList>> ScriptTreeItems() const;
+  // What the script may use, for the script tree: the engine's variables and objects, classes with their
+  // members, functions and constants, and the function the script must declare.
+  struct TScriptTreeNode {
+    QString Text;
+    QList<TScriptTreeNode> Children;
+  };
+  QList<TScriptTreeNode> ScriptTree() const;
 
   // Value lists of the level mode (in the order users know) and of the inv mode.
   QStringList LevelModeItems() const;

@@ -294,11 +294,17 @@ void TfrmCalvaneCarreerPlan::FillScriptTree() {
   FScriptTreeFilled = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   tvScript->clear();
-  for (const auto& [group, entries] : FEditor.ScriptTreeItems()) {
-    auto* node = new QTreeWidgetItem(tvScript, {group});
-    for (const QString& entry : entries) new QTreeWidgetItem(node, {entry});
+  const std::function<void(QTreeWidgetItem*, const TCalvaneCarreerPlanEditor::TScriptTreeNode&)> add =
+      [&add](QTreeWidgetItem* AParent, const TCalvaneCarreerPlanEditor::TScriptTreeNode& ANode) {
+        auto* item = new QTreeWidgetItem(AParent, {ANode.Text});
+        for (const TCalvaneCarreerPlanEditor::TScriptTreeNode& child : ANode.Children) add(item, child);
+      };
+  for (const TCalvaneCarreerPlanEditor::TScriptTreeNode& group : FEditor.ScriptTree()) {
+    auto* node = new QTreeWidgetItem(tvScript, {group.Text});
+    for (const TCalvaneCarreerPlanEditor::TScriptTreeNode& child : group.Children) add(node, child);
   }
-  tvScript->expandToDepth(0);
+  tvScript->topLevelItem(0)->setExpanded(true);
+  tvScript->topLevelItem(1)->setExpanded(true);
   QApplication::restoreOverrideCursor();
 }
 

@@ -1,6 +1,12 @@
 // The special-agreement hooks of the career and back-booking items.
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 #include "plugins/src/generalcalc/_frmCalvaneSpecialAgreements.h"
+#ifndef NWM_SERVER_BUILD
+#include "plugins/src/generalcalc-ui/_frmCalvaneSpecialAgreementsWidget.h"
+
+#include "host/framework/ClientPluginBaseGUI.h"
+#include "host/ui/PluginFormHost.h"
+#endif
 
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/framework/HostRegistries.h"
@@ -20,11 +26,25 @@ void TdmCalvaneMain::DoOnGetSpecialAgreementsAvailable(TNWMCalcItem*, bool& ARes
   AResult = AResult && HasSpecialAgreementsRight();
 }
 
-void TdmCalvaneMain::DoOnShowSpecialAgreements(TNWMCalcItem*, qint64) {
+void TdmCalvaneMain::DoOnShowSpecialAgreements(TNWMCalcItem* AItem, qint64 AContractID) {
 #ifndef NWM_SERVER_BUILD
-  // The dialog comes with the module's forms; until then the user is told so.
-  if (IMainInterface* main = MainInterface())
-    main->Messages()->ShowMessage(mtInformation, GetText(QStringLiteral("IDS_SPECAGRNA")));
+  // The dialog over its own object, shown modally; both go in every case.
+  auto* plugin = dynamic_cast<TClientPluginBaseGUI*>(Plugin());
+  if (!plugin)
+    return;
+  TfrmCalvaneSpecialAgreements agreements(*this);
+  agreements.SetContractID(AContractID);
+  agreements.SetCalcItem(AItem);
+  std::unique_ptr<TfrmCalvaneSpecialAgreementsWidget> form =
+      std::make_unique<TfrmCalvaneSpecialAgreementsWidget>(plugin, nullptr, agreements);
+  form->setWindowFlag(Qt::Dialog);
+  form->setWindowModality(Qt::ApplicationModal);
+  form->SetLanguage();
+  form->AfterShow(true);  // the rows and the first trial run, before the dialog shows
+  ShowPluginForm(*form);
+#else
+  Q_UNUSED(AItem);
+  Q_UNUSED(AContractID);
 #endif
 }
 

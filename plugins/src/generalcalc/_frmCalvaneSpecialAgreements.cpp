@@ -18,6 +18,15 @@
 
 // ---- Rows of the result
 
+namespace {
+// The rows' changes between construction and destruction reach the grid as one reset.
+struct TSourceUpdate {
+  explicit TSourceUpdate(TcxAgreementDataSource& ASource) : Source(ASource) { Source.BeginUpdate(); }
+  ~TSourceUpdate() { Source.EndUpdate(); }
+  TcxAgreementDataSource& Source;
+};
+}  // namespace
+
 TAgreement& TcxAgreementDataSource::Add() {
   FItems.push_back(std::make_unique<TAgreement>());
   return *FItems.back();
@@ -30,6 +39,21 @@ void TcxAgreementDataSource::ClearValues() {
     else
       FItems[size_t(i)]->ClearValues();
   }
+}
+
+void TcxAgreementDataSource::BeginUpdate() {
+  if (FUpdating++ == 0)
+    BeginReset();
+}
+
+void TcxAgreementDataSource::EndUpdate() {
+  if (FUpdating > 0 && --FUpdating == 0)
+    EndReset();
+}
+
+QString TcxAgreementDataSource::ColumnCaption(int ATag) const {
+  static const char* const Keys[] = {"FRM_SAGNAME", "FRM_SAGCAREER", "FRM_SAGDIFF", "FRM_SAGTOTAL"};
+  return ATag >= 0 && ATag < 4 ? FOwner->Dm().GetText(QLatin1String(Keys[ATag])) : QString();
 }
 
 TAgreement* TcxAgreementDataSource::ItemByAddressID(qint64 AAddressID) const {
@@ -168,7 +192,8 @@ void SetAutoFilter(TQVRecordSet& ARows, const QString& AField, qint64 AValue) {
 
 }  // namespace
 
-TfrmCalvaneSpecialAgreements::TfrmCalvaneSpecialAgreements(TdmCalvaneMain& ADm) : FDm(ADm), FReceiver(new QObject) {
+TfrmCalvaneSpecialAgreements::TfrmCalvaneSpecialAgreements(TdmCalvaneMain& ADm)
+    : FDm(ADm), FAgreementDataSource(this), FReceiver(new QObject) {
   TDatabase& db = HostDatabaseRef();
   const auto agreements = [&db](const char* ASchema) {
     auto rows = std::make_unique<TQVRecordSet>(db, QLatin1String(ASchema));
@@ -255,6 +280,7 @@ void TfrmCalvaneSpecialAgreements::LoadAgreements() {
     }
     }
     FSellingPartnerItems.clear();
+    const TSourceUpdate update(FAgreementDataSource);
     FAgreementDataSource.Clear();
     // Each person once: a cycle of boss links ends the walk at the person met again.
     QSet<qint64> visited;
@@ -279,49 +305,54 @@ void TfrmCalvaneSpecialAgreements::UpdateCaption() {
 void TfrmCalvaneSpecialAgreements::RecalcAgreements() {
   if (!FNeedReCalc)
     return;
-  FAgreementDataSource.ClearValues();
-  FLogList.clear();
-  FLogImages.clear();
-  FLogTypes.clear();
-  calvane_agreements::TNWMCalcRecord record(this);
-  if (FCalcItem) {
-    FCalcItem->Do_Start();  // an exception leaves the recalculation pending
-    record.FPay_Amount = 100.0;
-    record.FPay_DealedVolume = 100.0;
-    record.FPay_CancellationHeightPercent = 0;
-    try {
-      struct TStop {
-        TNWMCalcItem* Item;
-        ~TStop() { Item->Do_Stop(); }
-      } stop{FCalcItem};
-      bool result = false;
-      const auto execute = [&] {
-        if (FCalcItem->OnExecuteCalcRecord)
-          FCalcItem->OnExecuteCalcRecord(FCalcItem, &record, FPersonStructure.get(), result);
-      };
-      if (IsScriptClientItem()) {
-        AddLogLine(FDm.GetText(QStringLiteral("IDS_SCNOSAGR")), ltInfo);
-        record.FInformationQueryType = 0;
-        execute();
-        AddLogLine(FDm.GetText(QStringLiteral("IDS_SCNOSAGREND")), ltInfo);
-        AddLogLine(FDm.GetText(QStringLiteral("IDS_SCSAGR")), ltInfo);
-        record.FInformationQueryType = 1;
-        execute();
-        AddLogLine(FDm.GetText(QStringLiteral("IDS_SCSAGREND")), ltInfo);
-      } else {
-        record.FInformationQueryType = 1;
-        execute();
+  {
+    const TSourceUpdate update(FAgreementDataSource);
+    FAgreementDataSource.ClearValues();
+    FLogList.clear();
+    FLogImages.clear();
+    FLogTypes.clear();
+    calvane_agreements::TNWMCalcRecord record(this);
+    if (FCalcItem) {
+      FCalcItem->Do_Start();  // an exception leaves the recalculation pending
+      record.FPay_Amount = 100.0;
+      record.FPay_DealedVolume = 100.0;
+      record.FPay_CancellationHeightPercent = 0;
+      try {
+        struct TStop {
+          TNWMCalcItem* Item;
+          ~TStop() { Item->Do_Stop(); }
+        } stop{FCalcItem};
+        bool result = false;
+        const auto execute = [&] {
+          if (FCalcItem->OnExecuteCalcRecord)
+            FCalcItem->OnExecuteCalcRecord(FCalcItem, &record, FPersonStructure.get(), result);
+        };
+        if (IsScriptClientItem()) {
+          AddLogLine(FDm.GetText(QStringLiteral("IDS_SCNOSAGR")), ltInfo);
+          record.FInformationQueryType = 0;
+          execute();
+          AddLogLine(FDm.GetText(QStringLiteral("IDS_SCNOSAGREND")), ltInfo);
+          AddLogLine(FDm.GetText(QStringLiteral("IDS_SCSAGR")), ltInfo);
+          record.FInformationQueryType = 1;
+          execute();
+          AddLogLine(FDm.GetText(QStringLiteral("IDS_SCSAGREND")), ltInfo);
+        } else {
+          record.FInformationQueryType = 1;
+          execute();
+        }
+      } catch (const std::exception& e) {
+        AddLogLine(QString::fromUtf8(e.what()), ltError);
       }
-    } catch (const std::exception& e) {
-      AddLogLine(QString::fromUtf8(e.what()), ltError);
     }
+    for (int i = 0; i < FAgreementDataSource.Count(); ++i) {
+      TAgreement& row = FAgreementDataSource.GetItem(i);
+      row.DiffPercent -= row.CarreerPercent;
+      row.TotalPercent = row.DiffPercent + row.CarreerPercent;
+    }
+    FNeedReCalc = false;
   }
-  for (int i = 0; i < FAgreementDataSource.Count(); ++i) {
-    TAgreement& row = FAgreementDataSource.GetItem(i);
-    row.DiffPercent -= row.CarreerPercent;
-    row.TotalPercent = row.DiffPercent + row.CarreerPercent;
-  }
-  FNeedReCalc = false;
+  if (OnRecalculated)
+    OnRecalculated();
 }
 
 void TfrmCalvaneSpecialAgreements::AddPersonResult(int AQueryType, qint64 AAddressID, double APercent) {

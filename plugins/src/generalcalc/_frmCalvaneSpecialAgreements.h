@@ -6,6 +6,7 @@
 #include "host/calc/INWMCalcRecord.h"
 #include "host/calc/IPersonStructure.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/CustomDataSource.h"
 #include "plugins/src/generalcalc/_CalvaneTypes.h"
 
 #include <QObject>
@@ -31,10 +32,12 @@ public:
   void ClearValues() { DiffPercent = CarreerPercent = TotalPercent = 0; }
 };
 
-// The rows of the result grid. Cells by column tag: 0 caption, 1 career %, 2 agreement %, 3 total %,
-// 4 extra-row flag; any other tag Null. Writing a cell stores nothing.
-class TcxAgreementDataSource {
+// The rows of the result grid, as a grid's data source. Cells by column tag: 0 caption, 1 career %,
+// 2 agreement %, 3 total %, 4 extra-row flag; any other tag Null. The grid shows tags 0 to 3; writing a
+// cell stores nothing. Changes between BeginUpdate and EndUpdate (nesting) reach the grid as one reset.
+class TcxAgreementDataSource : public TCustomDataSource {
 public:
+  explicit TcxAgreementDataSource(TfrmCalvaneSpecialAgreements* AOwner) : FOwner(AOwner) {}
   TAgreement& Add();
   void Clear() { FItems.clear(); }
   // Extra rows go, the others keep their persons with values cleared.
@@ -43,10 +46,20 @@ public:
   TAgreement& GetItem(int AIndex) const { return *FItems.at(size_t(AIndex)); }
   TAgreement* ItemByAddressID(qint64 AAddressID) const;
   QVariant GetValue(int ARecord, int AColumnTag) const;
-  void SetValue(int, int, const QVariant&) {}
+  void BeginUpdate();
+  void EndUpdate();
+
+  int RowCount() const override { return Count(); }
+  QList<int> ColumnTags() const override { return {0, 1, 2, 3}; }
+  QString ColumnCaption(int ATag) const override;
+  QVariant Value(int ARow, int ATag) const override { return GetValue(ARow, ATag); }
+  bool IsEditable(int, int) const override { return false; }
+  void SetValue(int, int, const QVariant&) override {}
 
 private:
+  TfrmCalvaneSpecialAgreements* FOwner;
   std::vector<std::unique_ptr<TAgreement>> FItems;
+  int FUpdating = 0;
 };
 
 namespace calvane_agreements {
@@ -200,6 +213,8 @@ public:
   std::unique_ptr<TQVRecordSet> qvrsContract;
   // Called when an error of a queued recalculation reaches the dialog (default: the message service).
   std::function<void(const QString&)> OnError;
+  // Told after each trial run (rows and log lines are new).
+  std::function<void()> OnRecalculated;
 
 private:
   void SetCarreerTypeID(qint64 AID);

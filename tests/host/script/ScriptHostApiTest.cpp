@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using scripttest::Outcome;
 
 namespace {
@@ -274,6 +276,40 @@ TEST(ModuleList, RemovedModuleLeavesNoHandlerInLiveEngines)
     }
     TfsScript later;
     EXPECT_FALSE(later.FindClass("TLoaded"));
+}
+
+// What an engine offers, as a tree view lists it: a class with its members, global functions, constants
+// and host variables, each by name; a module's registrations leave the list with the module.
+TEST(ModuleList, TheOfferListsWhatAScriptMayUse)
+{
+    struct Module : TfsRTTIModule {
+        explicit Module(TfsScript* s) : TfsRTTIModule(s)
+        {
+            TfsClassVariable* cls = s->AddClass("TOffered", "TObject");
+            cls->AddMethod("function Ping(A: Integer): Integer;", [](void*, const QString&, const QString&, TfsMethodHelper&) { return QVariant(1); });
+            cls->AddProperty("Amount", "Double", [](void*, const QString&, const QString&) { return QVariant(1.5); });
+            s->AddMethod("function OfferedTwice(X: Double): Double;", [](void*, const QString&, const QString&, TfsMethodHelper&) { return QVariant(2.0); });
+            s->AddConst("PT_Offered", "Int64", 7);
+        }
+    };
+    auto id = fsRTTIModules().Add<Module>("TOfferModule");
+    TfsScript s;
+    s.AddVariable("Counter", "Integer", 3);
+    TfsScript::TOffer offer = s.Offer();
+    const auto offered = std::find_if(offer.Classes.begin(), offer.Classes.end(), [](const auto& c) { return c.Name == "TOffered"; });
+    ASSERT_NE(offered, offer.Classes.end());
+    EXPECT_EQ(offered->Parent, "TObject");
+    EXPECT_EQ(offered->Members, (QStringList{"Amount: Double", "function Ping(A: Integer): Integer;"}));
+    EXPECT_TRUE(offer.Functions.contains("function OfferedTwice(X: Double): Double;"));
+    EXPECT_TRUE(offer.Constants.contains("PT_Offered: Int64"));
+    EXPECT_EQ(offer.Variables, QStringList{"Counter: Integer"});
+    QStringList sorted = offer.Functions;
+    sorted.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(offer.Functions, sorted);
+    fsRTTIModules().Remove(id);
+    offer = s.Offer();
+    EXPECT_TRUE(std::none_of(offer.Classes.begin(), offer.Classes.end(), [](const auto& c) { return c.Name == "TOffered"; }));
+    EXPECT_FALSE(offer.Functions.contains("function OfferedTwice(X: Double): Double;"));
 }
 
 } // namespace

@@ -263,6 +263,28 @@ TEST_F(CalvaneCareerPlanTest, TheLevelModeDecidesWhatShows) {
   EXPECT_EQ(e.InvModeItems(), (QStringList{"1=Investment with gain", "2=Gain only", "3=Investment without gain"}));
 }
 
+// The script tree: the function to declare, then what the engine offers ("Calculation" among the variables,
+// its class with its members).
+TEST_F(CalvaneCareerPlanTest, TheScriptTreeListsWhatTheEngineOffers) {
+  Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Bonus"}});
+  Start();
+  const QList<TCalvaneCarreerPlanEditor::TScriptTreeNode> tree = FEditor->ScriptTree();
+  QStringList groups;
+  for (const auto& group : tree) groups << group.Text;
+  EXPECT_EQ(groups, (QStringList{"Function to declare", "Variables and objects", "Classes", "Functions", "Constants"}));
+  const auto texts = [](const TCalvaneCarreerPlanEditor::TScriptTreeNode& ANode) {
+    QStringList children;
+    for (const auto& child : ANode.Children) children << child.Text;
+    return children;
+  };
+  EXPECT_TRUE(texts(tree[1]).contains(QStringLiteral("Calculation: TScriptCalculationData"))) << texts(tree[1]).join(u'\n').toStdString();
+  EXPECT_TRUE(texts(tree[4]).contains(QStringLiteral("PT_Bonus: Int64")));
+  bool members = false;
+  for (const auto& cls : tree[2].Children)
+    if (cls.Text.startsWith(QStringLiteral("TScriptCalculationData"))) members = !cls.Children.isEmpty();
+  EXPECT_TRUE(members);
+}
+
 // Closing saves; after a failed save Yes drops the changes and closes, No and Cancel keep the form and
 // every change.
 TEST_F(CalvaneCareerPlanTest, ClosingAfterAFailedSaveAsks) {

@@ -20,6 +20,9 @@
 #include "support/ClientUiTest.h"
 
 #include <QAction>
+#include <QListWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -67,8 +70,19 @@ QStringList ComboTexts(TQVDetailViewer* AViewer, const QString& AField) {
 
 class CalvaneCareerPlanUiTest : public CalvaneCareerTest {
 protected:
+  // The special agreements of the contract from K1, looked at while the dialog runs (its own event loop).
+  void ShowAgreements(const QString& ALanguage);
+
   static void SetUpTestSuite() { EnsureWidgetApplication("test_CalvaneCareerPlanUi"); }
   void Open(const QString& ALanguage, const std::function<void()>& AChange = {}) {
+    StartClient(ALanguage, AChange);
+    if (::testing::Test::HasFatalFailure()) return;
+    const QString menu = ALanguage == u"de" ? QStringLiteral("Konfiguration") : QStringLiteral("Configuration");
+    const QString entry = ALanguage == u"de" ? QStringLiteral("Karrierepläne") : QStringLiteral("Career plans");
+    FForm = ChooseForm<TfrmCalvaneCarreerPlan>(*FWindow, menu, entry, QStringLiteral("frmCalvaneCarreerPlan"));
+  }
+  // The career organisation in a client session with its main window, in ALanguage.
+  void StartClient(const QString& ALanguage, const std::function<void()>& AChange = {}) {
     FLanguage = ALanguage;
     FFormats = ALanguage == u"de" ? TFormatSettings::German() : TFormatSettings::English();
     FClientBuilds = true;
@@ -81,9 +95,6 @@ protected:
     FWindow = std::make_unique<TClientMainWindow>(*FSession);
     FWindow->resize(1400, 800);
     FWindow->show();
-    const QString menu = ALanguage == u"de" ? QStringLiteral("Konfiguration") : QStringLiteral("Configuration");
-    const QString entry = ALanguage == u"de" ? QStringLiteral("Karrierepläne") : QStringLiteral("Career plans");
-    FForm = ChooseForm<TfrmCalvaneCarreerPlan>(*FWindow, menu, entry, QStringLiteral("frmCalvaneCarreerPlan"));
   }
   void TearDown() override {
     FWindow.reset();
@@ -264,5 +275,58 @@ TEST_F(CalvaneCareerPlanUiTest, InGerman) {
   EXPECT_TRUE(CloseForm());
   EXPECT_TRUE(FMessages->Unanswered().isEmpty());
 }
+
+// The special agreements of the career organisation's contract from K1: a row per person of the upline
+// with its share by the plan; a double click on B adds B's agreement and the trial runs again; no booking
+// table changes; "Schliessen" ends the dialog.
+void CalvaneCareerPlanUiTest::ShowAgreements(const QString& language) {
+  {
+    StartClient(language);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const qint64 contract = Rows(QStringLiteral("nwm_products"), {"id"}).first().toLongLong();
+    IntfPtr<INWMCalc> k1;
+    for (const IntfPtr<INWMCalc>& item : FRunControl->Get_CalcModules({motCareer}))
+      if (item->Get_ModuleID() == K1Ident) k1 = item;
+    ASSERT_TRUE(k1);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = nullptr;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == u"frmCalvaneSpecialAgreements" && widget->isVisible()) dialog = widget;
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      auto* title = dialog->findChild<QLabel*>(QStringLiteral("lblTitle"));
+      EXPECT_EQ(title->text(), language == u"de" ? QStringLiteral("Sondervereinbarungen für 'P-100'")
+                                                  : QStringLiteral("Special agreements for 'P-100'"));
+      auto* grid = dialog->findChild<QTableView*>(QStringLiteral("gvAgreements"));
+      QStringList rows;
+      for (int row = 0; row < grid->model()->rowCount(); ++row)
+        rows << grid->model()->index(row, 0).data().toString() + u' ' + grid->model()->index(row, 1).data().toString();
+      const QString twelve = language == u"de" ? QStringLiteral("12,00") : QStringLiteral("12.00");
+      EXPECT_EQ(rows.value(1), QStringLiteral("Partner B ") + twelve) << rows.join(u'\n').toStdString();
+      EXPECT_EQ(rows.size(), 4);
+      EXPECT_GE(dialog->findChild<QListWidget*>(QStringLiteral("tvLog"))->count(), 4);
+      // B's row double-clicked: B's agreement, on its page, and the trial again.
+      const QRect cell = grid->visualRect(grid->model()->index(1, 0));
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+      QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+      QApplication::processEvents();
+      EXPECT_EQ(Rows(QStringLiteral("nwmgc_carrerspecialagreements"), {"sellingpartnerid", "carreertypeid", "contractid"}),
+                QStringList{QStringLiteral("%1 %2 %3").arg(B).arg(K1).arg(contract)});
+      auto* pages = dialog->findChild<QTabWidget*>(QStringLiteral("pgAgreementSettings"));
+      EXPECT_EQ(pages->currentIndex(), 0);
+      EXPECT_EQ(grid->model()->rowCount(), 4);
+      SaveScreenshot(dialog, QStringLiteral("CalvaneSpecialAgreements_") + language);
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("QVButton1")), Qt::LeftButton);
+    });
+    k1->Do_ShowSpecialAgreements(contract);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(Rows(QStringLiteral("nwm_accountrecords"), {"id"}).isEmpty());
+    EXPECT_TRUE(Rows(QStringLiteral("nwm_personcarreerlevelhistory"), {"id"}).isEmpty());
+  }
+}
+
+TEST_F(CalvaneCareerPlanUiTest, SpecialAgreementsOfTheContract) { ShowAgreements(QStringLiteral("en")); }
+TEST_F(CalvaneCareerPlanUiTest, SpecialAgreementsInGerman) { ShowAgreements(QStringLiteral("de")); }
 
 }  // namespace

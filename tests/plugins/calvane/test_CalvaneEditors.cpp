@@ -4,7 +4,6 @@
 
 #include "plugins/src/generalcalc-ui/_CalvaneEditors.h"
 
-#include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
@@ -180,28 +179,6 @@ TEST_F(CalvaneEditorsTest, TheBackBookingEditor) {
   Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P3}"}, {"title", "Three"}});
   editor.reset();
   EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 3);
-}
-
-}  // namespace
-
-namespace {
-
-// The special agreements' dialog comes with the module's forms: until then the client says so.
-TEST_F(CalvaneEditorsTest, ShowingSpecialAgreementsSaysTheDialogIsNotAvailableYet) {
-  Insert(QStringLiteral("nwmgc_careertype"), {{"globalrecuid", "{C1}"}, {"title", "Career"}});
-  Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P1}"}, {"title", "Storno"}});
-  TdmCalvaneMain& dm = Create();
-  auto messages = std::make_unique<TScriptedMessageService>();
-  TScriptedMessageService& shown = *messages;
-  FMain->SetMessages(std::move(messages));
-  shown.Expect(QStringLiteral("The special agreements dialog is not available yet."));
-  dm.NWMCalcClientScript.Items(0)->Do_ShowSpecialAgreements(1);
-  TCVBLang::SetLanguageOverride(QStringLiteral("de"));
-  dm.SetLanguage();
-  shown.Expect(QStringLiteral("Der Dialog für Sondervereinbarungen ist noch nicht verfügbar."));
-  dm.NWMCalcClientProportionallyBookings.Items(0)->Do_ShowSpecialAgreements(1);
-  EXPECT_TRUE(shown.Unanswered().isEmpty());
-  EXPECT_EQ(shown.Shown().size(), 2);
 }
 
 }  // namespace

@@ -104,10 +104,20 @@ TEST_F(CalvaneSpecialAgreementsTest, TheCareerColumnHoldsEachPersonsShareAndAnAg
   EXPECT_EQ(form->LogList().last(), QStringLiteral("Calculation including special agreements finished"));
   EXPECT_EQ(form->LogImageIndex(0), 49);
   EXPECT_EQ(form->SellingPartnerItems().size(), 4);
+  // As a grid's source: four columns by tag, nothing editable, a written cell stores nothing.
+  TcxAgreementDataSource& source = form->AgreementDataSource();
+  EXPECT_EQ(source.ColumnTags(), (QList<int>{0, 1, 2, 3}));
+  EXPECT_EQ(source.ColumnCaption(1), QStringLiteral("Career plan %"));
+  EXPECT_FALSE(source.IsEditable(0, 1));
+  source.SetValue(0, 1, 99.0);
+  EXPECT_EQ(source.Value(0, 1).toDouble(), 10.0);
 
   Insert(QStringLiteral("nwmgc_carrerspecialagreements"),
          {{"sellingpartnerid", A}, {"carreertypeid", K1}, {"contractid", FContract}, {"diffev", 1.0}, {"diffuv", 1.0}});
+  int resets = 0;
+  QObject::connect(&source, &TCustomDataSource::ResetDone, [&resets] { ++resets; });
   form->LoadAgreements();
+  EXPECT_EQ(resets, 2) << "the upline read and the trial run reach a grid as one reset each";
   EXPECT_EQ(Rows(*form).first(), QStringLiteral("Partner A 10.00 1.00 11.00"));
   // B is paid the difference to A's percentage, so A's extra point is B's point less.
   EXPECT_EQ(Rows(*form).mid(1), (QStringList{"Partner B 12.00 -1.00 11.00", "Partner C 2.00 0.00 2.00",
