@@ -497,7 +497,10 @@ void TfrmPluginQVNWMProductsWidget::AssignProducts() {
           editor.LookupDataLinkFieldName = QStringLiteral("contractid");
           editor.LookupLinkFieldName = QStringLiteral("contracttypedproductid");
           editor.LookupItemColorFieldName = QStringLiteral("itemcolor");
-          editor.LookupData = dmPluginQVNWMMain ? dmPluginQVNWMMain->qvrsContractTypedProductTypes.get() : nullptr;
+          // The products as they are now.
+          TQVRecordSet* products = dmPluginQVNWMMain ? dmPluginQVNWMMain->qvrsContractTypedProductTypes.get() : nullptr;
+          if (products) products->Active() ? products->Refresh() : products->Open();
+          editor.LookupData = products;
           editor.LookupSchemaName = QStringLiteral("nwm_contracttypedproducttypes");
           editor.RecordSet = &FForm.Products();
           ADialog.InitializeUIState();

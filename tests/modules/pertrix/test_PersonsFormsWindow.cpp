@@ -369,9 +369,9 @@ TEST_P(PersonsFormsWindow, TheTabsOfASalesPartnerAndTheStatementExport) {
   (void)company;
 }
 
-// The contracts form from its menu entry: the contracts of a product line through the filter bar, two of
-// them moved to another product line by "Sparte ändern" (confirmed), a hand-made booking of the contract
-// account deleted with its calculation run. The database is read back.
+// The contracts form from its menu entry: the contracts of a product line through the filter bar, a product
+// assigned to both, both moved to another product line by "Sparte ändern" (confirmed), a hand-made booking
+// of the contract account deleted with its calculation run. The database is read back.
 TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithItsRun) {
   const auto productType = [&](const char* ADescr) {
     return Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QLatin1String(ADescr)}, {QStringLiteral("dbschema"), QStringLiteral("nwm_products")}});
@@ -423,6 +423,22 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
   ASSERT_EQ(grid->model()->rowCount(), 2);
   QApplication::processEvents();
   SaveScreenshot(form, QStringLiteral("contracts_list_") + Language);
+
+  // The product "Glas" on both.
+  const qint64 glass = Insert(QStringLiteral("nwm_contracttypedproducttypes"), {{QStringLiteral("descr"), QStringLiteral("Glas")}});
+  grid->selectAll();
+  OnModal("frmCVBCustomMultiDetailRecordEditor", [this](QWidget* ADialog) {
+    auto* add = Child<QListWidget>(ADialog, "edtAdd");
+    for (int row = 0; row < add->count(); ++row)
+      if (add->item(row)->text() == "Glas") add->item(row)->setCheckState(Qt::Checked);
+    SaveScreenshot(ADialog, QStringLiteral("contracts_products_dialog_") + Language);
+    QTest::mouseClick(Child<QPushButton>(ADialog, "btnSaveClose"), Qt::LeftButton);
+  });
+  Child<QAbstractButton>(form, "btnAssignProducts")->click();
+  for (qint64 id : {k1, k2})
+    EXPECT_EQ(Query(QStringLiteral("nwm_contracttypedproducts"), QStringLiteral("contracttypedproductid"), QStringLiteral("contractid"), id),
+              QString::number(glass));
+  EXPECT_EQ(Query(QStringLiteral("nwm_contracttypedproducts"), QStringLiteral("contracttypedproductid"), QStringLiteral("contractid"), k3), QString());
 
   // Both moved to "Kfz".
   grid->selectAll();
