@@ -144,6 +144,7 @@ const TLanguageTable& ListFormsTexts() {
     add("btnDeleteBooking", "Buchung löschen", "Delete booking");
     add("IDS_ASKDELBK", "Möchten Sie diese Buchung mit ihrer Abrechnung wirklich löschen?", "Do you really want to delete this booking with its calculation run?");
     add("mnuExportSelected", "Markierte Police(n)", "Selected policies");
+    add("MNU_ExportQVXML", "QVXML exportieren...", "Export QVXML...");
     add("lblCustomerTitle", "Kunde", "Customer");
     add("lblCustomerCaption", "Kunde für Police", "Customer of the policy");
     add("lblBookingCount", "Anzahl: %d", "Count: %d");

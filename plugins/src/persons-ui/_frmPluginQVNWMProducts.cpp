@@ -575,6 +575,19 @@ bool TfrmPluginQVNWMProducts::ChangeProductType(qint64 AProductTypeID, const QSt
   return done;
 }
 
+const char* const TfrmPluginQVNWMProducts::ExportCollection = "{90F5DBA3-CBFA-4C20-9C3C-34B42BDEE585}";
+
+QList<qint64> TfrmPluginQVNWMProducts::SelectedContractIDs() const {
+  QList<qint64> ids;
+  for (int row : SelectedOrFocusedRows()) ids << VarToInt64Def(qvrsProducts->Value(row, QStringLiteral("id")), -1);
+  return ids;
+}
+
+void TfrmPluginQVNWMProducts::ExportSelected(const QString& AFileName, const QString& AMXCFile, const QString& APartName) {
+  if (!dmPluginQVNWMMain || AFileName.isEmpty()) return;
+  dmPluginQVNWMMain->ExportQVXML(SelectedContractIDs(), AFileName, AMXCFile, 0, APartName);
+}
+
 QStringList TfrmPluginQVNWMProducts::SpecialAgreementModules() const {
   QStringList titles;
   if (!dmPluginNWMCalculations) return titles;

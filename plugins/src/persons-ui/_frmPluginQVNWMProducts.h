@@ -151,6 +151,11 @@ public:
   // "Sparte ändern": the product type of every selected contract (the focused one when none is selected),
   // after IDS_ASKCHPT; one save, cancelled whole when the user cancels the progress.
   bool ChangeProductType(qint64 AProductTypeID, const QString& ACaption);
+  // "Markierte Police(n)": the selected contracts (the focused one when none is selected) exported by the
+  // exchange definition AMXCFile (empty: the plain export) into AFileName.
+  static const char* const ExportCollection;
+  QList<qint64> SelectedContractIDs() const;
+  void ExportSelected(const QString& AFileName, const QString& AMXCFile, const QString& APartName);
   // "Sondervereinbarungen": the calculation modules offering special agreements (their titles).
   QStringList SpecialAgreementModules() const;
   void ShowSpecialAgreements(int AIndex);
