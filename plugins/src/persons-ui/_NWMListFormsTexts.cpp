@@ -153,6 +153,7 @@ const TLanguageTable& ListFormsTexts() {
     add("IDS_ASKCHPT", "Möchten Sie die Sparte aller markierten Police wirklich auf %s ändern?",
         "Do you really want to change the product line of all selected policies to %s?");
     add("IDS_CHPTPR", "Umteilung wird ausgeführt", "Processing changes");
+    add("IDS_CALCBOOKING", "Buchung wird berechnet", "Calculating the booking");
     add("IDS_SPAGRMNU", "%s", "%s");
     add("IDS_NOSPAV", "<Keine verfügbar>", "<None available>");
     add("IDS_CACT", "Kontostand: %1, Rendite: %2, Höchststand: %3", "Balance: %1, ROI: %2, Peak: %3");

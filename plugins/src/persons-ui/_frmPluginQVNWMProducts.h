@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class IQVRecordSetControl;
 class TQVCustomRecordSet;
 class TQVRecordSet;
 class TSettingsStore;
@@ -216,6 +217,7 @@ private:
   std::shared_ptr<TContractPersonFilter> FPerson;
   std::shared_ptr<TContractTypedProductsFilter> FTypedProducts;
   std::shared_ptr<TCVBQuickSearchFilter> FSearch;
+  std::unique_ptr<IQVRecordSetControl> FAccountWatch;  // tells BookingAdded of a new row written
   TReportButton FListReport;
   TReportButton FSendReport;
   TReportButton FStatementReport;

@@ -385,8 +385,11 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   EXPECT_NE(Query(QStringLiteral("nwm_calcpasses"), QStringLiteral("calcpassstateid"), latest), QStringLiteral("1"));
   EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
 
-  // A booking after the last calculated day goes through the engine at once (no gross module here: no
-  // pass); without pass it is deleted alone.
+  // A booking after the last calculated day goes through the engine at once, in the work state (no gross
+  // module here: no pass); without pass it is deleted alone.
+  auto progress = std::make_unique<TRecordingProgressService>();
+  TRecordingProgressService& recording = *progress;
+  FMain->SetProgress(std::move(progress));
   account.Append();
   account.SetValue(QStringLiteral("payrecordtypeid"), type);
   account.SetValue(QStringLiteral("amount"), 50.0);
@@ -394,6 +397,7 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   account.SetValue(QStringLiteral("valdate"), EncodeDate(2025, 1, 2));
   account.Post();
   ASSERT_EQ(account.RecordCount(), 2);
+  EXPECT_EQ(recording.Calls(), (QStringList{"open Buchung wird berechnet", "close"}));
   ASSERT_TRUE(account.Locate(QStringLiteral("descr"), QStringLiteral("Zuzahlung")));
   const qint64 added = VarToInt64Def(account.Value(QStringLiteral("id")), -1);
   EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), added), QStringLiteral("50"));
@@ -401,6 +405,23 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   Messages->Expect(QString(), mrYes);
   form.DeleteBooking();
   EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), added), QStringLiteral("<none>"));
+  EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
+
+  // The engine refuses a booking of an unknown type: the row is taken out again and the user told why.
+  account.Append();
+  account.SetValue(QStringLiteral("payrecordtypeid"), 987654);
+  account.SetValue(QStringLiteral("amount"), 7.0);
+  account.SetValue(QStringLiteral("valdate"), EncodeDate(2025, 1, 2));
+  try {
+    account.Post();
+    ADD_FAILURE() << "posted";
+  } catch (const EQVUserMessageException& AError) {
+    EXPECT_TRUE(AError.Message().startsWith(QStringLiteral("Beim Berechnen ist ein Fehler aufgetreten"))) << AError.Message().toStdString();
+  }
+  TClientSQL rows(db(), QStringLiteral("nwm_productaccountrecords"), csaSelect);
+  rows.AddField(QStringLiteral("id"));
+  rows.Filters().AddFilter(QStringLiteral("productid"), K1);
+  EXPECT_EQ(rows.Execute(), 1);
   EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
 }
 
