@@ -308,6 +308,35 @@ TEST_F(ContractsFormTest, AProductLineChangeIsSavedOrCancelledWhole) {
   for (qint64 contract : {K1, K2, K3}) EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("prtypeid"), contract), QString::number(Car));
 }
 
+// The booking tabs by right, in installations that calculate; none: no booking panel.
+TEST_F(ContractsFormTest, TheBookingTabsFollowTheRights) {
+  SetInstallationPluginModes({nwmFinanceCalculations, nwmPersons});
+  const auto pages = [](const TfrmPluginQVNWMProducts& AForm) {
+    QString shown;
+    for (int page = 0; page < 3; ++page) shown += AForm.BookingPageVisible(TfrmPluginQVNWMProducts::TBookingPage(page)) ? u'1' : u'0';
+    return shown;
+  };
+  {
+    TfrmPluginQVNWMProducts form;
+    form.InitializeUIState();
+    EXPECT_FALSE(form.AccountsEnabled());
+    EXPECT_EQ(pages(form), QStringLiteral("000"));
+  }
+  Grant({106});
+  {
+    TfrmPluginQVNWMProducts form;
+    form.InitializeUIState();
+    EXPECT_TRUE(form.AccountsEnabled());
+    EXPECT_EQ(pages(form), QStringLiteral("010"));
+    EXPECT_EQ(form.BookingPage(), TfrmPluginQVNWMProducts::bpBruttoPayments);
+  }
+  Grant({105, 107});
+  SetInstallationPluginModes({nwmPersons});
+  TfrmPluginQVNWMProducts form;
+  form.InitializeUIState();
+  EXPECT_FALSE(form.AccountsEnabled()) << "no calculations installed";
+}
+
 TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   SetInstallationPluginModes({nwmFinanceCalculations, nwmPersons});
   Grant({105, 106, 107, 112});
