@@ -189,6 +189,7 @@ const TLanguageTable& ListFormsTexts() {
     add("btnDeleteBooking", "Buchung löschen", "Delete booking");
     add("IDS_ASKDELBK", "Möchten Sie diese Buchung mit ihrer Abrechnung wirklich löschen?", "Do you really want to delete this booking with its calculation run?");
     add("mnuExportSelected", "Markierte Police(n)", "Selected policies");
+    add("MNU_ExportQVXML", "QVXML exportieren...", "Export QVXML...");
     add("lblCustomerTitle", "Kunde", "Customer");
     add("lblCustomerCaption", "Kunde für Police", "Customer of the policy");
     add("lblBookingCount", "Anzahl: %d", "Count: %d");
@@ -197,6 +198,7 @@ const TLanguageTable& ListFormsTexts() {
     add("IDS_ASKCHPT", "Möchten Sie die Sparte aller markierten Police wirklich auf %s ändern?",
         "Do you really want to change the product line of all selected policies to %s?");
     add("IDS_CHPTPR", "Umteilung wird ausgeführt", "Processing changes");
+    add("IDS_CALCBOOKING", "Buchung wird berechnet", "Calculating the booking");
     add("IDS_SPAGRMNU", "%s", "%s");
     add("IDS_NOSPAV", "<Keine verfügbar>", "<None available>");
     add("IDS_CACT", "Kontostand: %1, Rendite: %2, Höchststand: %3", "Balance: %1, ROI: %2, Peak: %3");

@@ -14,6 +14,7 @@
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/data/QVRecordSetControl.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
@@ -61,6 +62,29 @@ TDateTime HostNow() {
   IMainInterface* main = HostMainInterface();
   return main ? main->Now() : Now();
 }
+}  // namespace
+
+namespace {
+// A new row of the record set written to the database: its id (told once the row is read again).
+class TNewRowWatch : public IQVRecordSetControl {
+public:
+  explicit TNewRowWatch(TQVCustomRecordSet& ARecordSet) : FRecordSet(ARecordSet) {}
+  std::function<void(qint64 AID)> OnWritten;
+  void NotifyRecord(int ACode, int ARecNo) override {
+    if (ACode == rnBeforeWrite) {
+      FAppending = FRecordSet.State() == rsInsert;
+    } else if (ACode == rnRowUpdated && FAppending) {
+      FAppending = false;
+      if (OnWritten) OnWritten(VarToInt64Def(FRecordSet.Value(ARecNo, QStringLiteral("id")), -1));
+    } else if (ACode == rnActiveChanged) {
+      FAppending = false;
+    }
+  }
+
+private:
+  TQVCustomRecordSet& FRecordSet;
+  bool FAppending = false;
+};
 }  // namespace
 
 // ---- filters
@@ -218,10 +242,13 @@ TfrmPluginQVNWMProducts::TfrmPluginQVNWMProducts()
       throw EQVUserMessageException(Text(QStringLiteral("IDS_CANTCHGBK")));
     if (AAction == rsactDelete) CheckBookingDelete();
   };
-  qvrsContractAccount->OnAfterAction = [this](TQVCustomRecordSet*, int AAction, qint64 ADBID, bool AResult) {
-    if (AAction == rsactAppend && AResult) BookingAdded(ADBID);
+  qvrsContractAccount->OnAfterAction = [this](TQVCustomRecordSet*, int AAction, qint64, bool AResult) {
     if (AAction == rsactDelete && AResult) RefreshBookings();
   };
+  auto watch = std::make_unique<TNewRowWatch>(*qvrsContractAccount);
+  watch->OnWritten = [this](qint64 AID) { BookingAdded(AID); };
+  qvrsContractAccount->RegisterControl(watch.get());
+  FAccountWatch = std::move(watch);
 
   FFilterBar = std::make_unique<TCVBRecordFilterBar>(*qvrsProducts, QStringLiteral("TfrmPluginQVNWMProducts"));
   TCVBRecordFilter lines;
@@ -302,7 +329,10 @@ TfrmPluginQVNWMProducts::TfrmPluginQVNWMProducts()
   };
 }
 
-TfrmPluginQVNWMProducts::~TfrmPluginQVNWMProducts() { FTree.SetPersonStructure(nullptr); }
+TfrmPluginQVNWMProducts::~TfrmPluginQVNWMProducts() {
+  qvrsContractAccount->UnRegisterControl(FAccountWatch.get());
+  FTree.SetPersonStructure(nullptr);
+}
 
 QString TfrmPluginQVNWMProducts::Text(const QString& AKey) const { return ListFormsTexts().Text(AKey, FLanguage); }
 
@@ -575,6 +605,19 @@ bool TfrmPluginQVNWMProducts::ChangeProductType(qint64 AProductTypeID, const QSt
   return done;
 }
 
+const char* const TfrmPluginQVNWMProducts::ExportCollection = "{90F5DBA3-CBFA-4C20-9C3C-34B42BDEE585}";
+
+QList<qint64> TfrmPluginQVNWMProducts::SelectedContractIDs() const {
+  QList<qint64> ids;
+  for (int row : SelectedOrFocusedRows()) ids << VarToInt64Def(qvrsProducts->Value(row, QStringLiteral("id")), -1);
+  return ids;
+}
+
+void TfrmPluginQVNWMProducts::ExportSelected(const QString& AFileName, const QString& AMXCFile, const QString& APartName) {
+  if (!dmPluginQVNWMMain || AFileName.isEmpty()) return;
+  dmPluginQVNWMMain->ExportQVXML(SelectedContractIDs(), AFileName, AMXCFile, 0, APartName);
+}
+
 QStringList TfrmPluginQVNWMProducts::SpecialAgreementModules() const {
   QStringList titles;
   if (!dmPluginNWMCalculations) return titles;
@@ -688,10 +731,20 @@ void TfrmPluginQVNWMProducts::BookingAdded(qint64 AID) {
   const TDateTime valdate = VarToDateTimeDef(account.Value(recNo, QStringLiteral("valdate")));
   const QString descr = account.Value(recNo, QStringLiteral("descr")).toString();
   const double amount = account.Value(recNo, QStringLiteral("amount")).toDouble();
+  // The engine runs in the work state: the progress display shows while it books.
+  IMainInterface* main = HostMainInterface();
+  IProgressService* progress = main ? main->Progress() : nullptr;
+  const int handle = progress ? progress->Open(Text(QStringLiteral("IDS_CALCBOOKING")), 0, 0, false) : 0;
+  struct TCloseProgress {
+    IProgressService* Progress;
+    int Handle;
+    ~TCloseProgress() {
+      if (Progress) Progress->Close(Handle);
+    }
+  } closeProgress{progress, handle};
   try {
     qint64 pass = -1;
     {
-      // The pass runs in the work state of the main window.
       TScopedTransaction scope(HostDatabaseRef());
       dmPluginNWMCalculations->Bookings().AddProductAccountRecord(nullptr, AID, FocusedContractID(), type, -1, valdate, descr, amount, amount, pass, AID,
                                                                   true, false, 0, nullptr, 0, -1);

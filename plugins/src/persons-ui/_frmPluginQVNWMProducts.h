@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class IQVRecordSetControl;
 class TQVCustomRecordSet;
 class TQVRecordSet;
 class TSettingsStore;
@@ -151,6 +152,11 @@ public:
   // "Sparte ändern": the product type of every selected contract (the focused one when none is selected),
   // after IDS_ASKCHPT; one save, cancelled whole when the user cancels the progress.
   bool ChangeProductType(qint64 AProductTypeID, const QString& ACaption);
+  // "Markierte Police(n)": the selected contracts (the focused one when none is selected) exported by the
+  // exchange definition AMXCFile (empty: the plain export) into AFileName.
+  static const char* const ExportCollection;
+  QList<qint64> SelectedContractIDs() const;
+  void ExportSelected(const QString& AFileName, const QString& AMXCFile, const QString& APartName);
   // "Sondervereinbarungen": the calculation modules offering special agreements (their titles).
   QStringList SpecialAgreementModules() const;
   void ShowSpecialAgreements(int AIndex);
@@ -211,6 +217,7 @@ private:
   std::shared_ptr<TContractPersonFilter> FPerson;
   std::shared_ptr<TContractTypedProductsFilter> FTypedProducts;
   std::shared_ptr<TCVBQuickSearchFilter> FSearch;
+  std::unique_ptr<IQVRecordSetControl> FAccountWatch;  // tells BookingAdded of a new row written
   TReportButton FListReport;
   TReportButton FSendReport;
   TReportButton FStatementReport;

@@ -3,6 +3,7 @@
 #include "plugins/src/persons-ui/_NWMListFormsTexts.h"
 #include "plugins/src/persons-ui/_PersonStructureViewerWidget.h"
 #include "plugins/src/persons-ui/_PersonsFormWidgets.h"
+#include "plugins/src/persons-ui/_QVXMLMenuHelper.h"
 #include "plugins/src/persons-ui/_frmCVBCustomMultiDetailRecordEditorWidget.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
@@ -16,6 +17,7 @@
 #include "host/rtl/Variant.h"
 #include "host/ui/CVBFilterControlWidgets.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
+#include "host/ui/ITranslator.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVPopupMenuWidget.h"
 #include "host/ui/QVRecordSearchDialog.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -148,6 +151,16 @@ QWidget* CreatePersonWidget(TCVBCustomFilterControl& AControl, QWidget* AParent,
   show();
   return widget;
 }
+
+// The export menu's keys in the form's language.
+class TFormTranslator : public ITranslator {
+public:
+  explicit TFormTranslator(const TfrmPluginQVNWMProducts& AForm) : FForm(AForm) {}
+  QString Translate(const QString& AKey) override { return ListFormsTexts().Contains(AKey) ? FForm.Text(AKey) : AKey; }
+
+private:
+  const TfrmPluginQVNWMProducts& FForm;
+};
 
 TQVGridView* MakeBookingGrid(QWidget* AParent, const char* AName, TQVRecordSet& ARecordSet, const QStringList& AColumns, TfrmPluginQVNWMProducts& AForm) {
   auto* grid = new TQVGridView(AParent);
@@ -333,6 +346,15 @@ TfrmPluginQVNWMProductsWidget::TfrmPluginQVNWMProductsWidget(TClientPluginBaseGU
     UpdateStates();
   };
 
+  // "Export / Markierte Police(n)" while the form is current: the export definitions for the selection.
+  TGlobalMenuEntry exportEntry;
+  exportEntry.Identifier = QStringLiteral("GMNU_ExportContracts");
+  exportEntry.Path = QStringList{QStringLiteral("Export")};
+  exportEntry.Caption = {ListFormsTexts().Text(QStringLiteral("mnuExportSelected"), QStringLiteral("de")),
+                         ListFormsTexts().Text(QStringLiteral("mnuExportSelected"), QStringLiteral("en"))};
+  exportEntry.OnClick = [this] { ExportMenu()->popup(QCursor::pos()); };
+  AddGlobalMenuEntry(exportEntry);
+
   // The filters beside the contracts, scrolled when they need more room.
   auto* filters = new QScrollArea(this);
   filters->setObjectName(QStringLiteral("FilterArea"));
@@ -396,6 +418,7 @@ void TfrmPluginQVNWMProductsWidget::InitializeUIState() {
   account->UserButton(0)->setVisible(FForm.FinanceMode());
   account->UserButton(1)->setVisible(FForm.FinanceMode());
   gvtblContracts->UserButton(TagListPrint)->setVisible(FForm.ListReportAllowed());
+  SetGlobalMenuVisible(QStringLiteral("GMNU_ExportContracts"), FForm.ExportAllowed());
   FBarWidget->ApplyLanguage();
   FBarWidget->ShowFilters();
 }
@@ -415,6 +438,20 @@ void TfrmPluginQVNWMProductsWidget::AfterShow(bool AFirst) {
 
 void TfrmPluginQVNWMProductsWidget::SaveFormData() {
   if (FUserSettings) RunShowingErrors([this] { FForm.StoreFilters(*FUserSettings); });
+}
+
+QMenu* TfrmPluginQVNWMProductsWidget::ExportMenu() {
+  if (FExportMenu) return FExportMenu;
+  TFormTranslator translator(FForm);
+  FExportMenu = new QMenu(this);
+  FExportMenu->setObjectName(QStringLiteral("mnuExportSelected"));
+  TQVXMLExportMenuHelper::CreateMXCExportMenus(
+      FExportMenu, QLatin1String(TfrmPluginQVNWMProducts::ExportCollection),
+      [this](TMXCExecuteMenuItem* AItem, const QString& AFileName) {
+        RunShowingErrors([this, AItem, AFileName] { FForm.ExportSelected(AFileName, AItem->FMXCFileName, AItem->FPartName); });
+      },
+      XMLImportLoadTypes({xicltExport}), &translator);
+  return FExportMenu;
 }
 
 void TfrmPluginQVNWMProductsWidget::ShowBookingDates() {
@@ -497,7 +534,10 @@ void TfrmPluginQVNWMProductsWidget::AssignProducts() {
           editor.LookupDataLinkFieldName = QStringLiteral("contractid");
           editor.LookupLinkFieldName = QStringLiteral("contracttypedproductid");
           editor.LookupItemColorFieldName = QStringLiteral("itemcolor");
-          editor.LookupData = dmPluginQVNWMMain ? dmPluginQVNWMMain->qvrsContractTypedProductTypes.get() : nullptr;
+          // The products as they are now.
+          TQVRecordSet* products = dmPluginQVNWMMain ? dmPluginQVNWMMain->qvrsContractTypedProductTypes.get() : nullptr;
+          if (products) products->Active() ? products->Refresh() : products->Open();
+          editor.LookupData = products;
           editor.LookupSchemaName = QStringLiteral("nwm_contracttypedproducttypes");
           editor.RecordSet = &FForm.Products();
           ADialog.InitializeUIState();

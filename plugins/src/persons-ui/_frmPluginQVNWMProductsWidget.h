@@ -40,6 +40,8 @@ public:
   TQVGridView* Grid() const { return gvtblContracts; }
   TQVGridView* BookingGrid(TfrmPluginQVNWMProducts::TBookingPage APage) const { return FBookingGrids[APage]; }
   QTabWidget* BookingTabs() const { return pgcProducts; }
+  // The export definitions of "Markierte Police(n)" (built on first use).
+  QMenu* ExportMenu();
   // The pop-up of a contract button as last shown ("Sparte ändern", "Sondervereinbarungen", a report).
   QMenu* PopupMenu() const { return FPopup; }
 
@@ -69,5 +71,6 @@ private:
   QToolButton* btnTools;
   QAction* actDoubletCheck;
   QMenu* FPopup = nullptr;
+  QMenu* FExportMenu = nullptr;  // "Markierte Police(n)", built on first use
   bool FInDateProbChange = false;
 };

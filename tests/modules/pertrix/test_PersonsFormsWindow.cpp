@@ -151,6 +151,7 @@ protected:
     Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Auszahlung")}});
     const qint64 user = TUserAccess::EnsureUser(db(), QStringLiteral("tester"));
     for (int right : {3, 100, 101, 104, 105, 106, 107, 108, 109, 112, 113, 114}) TUserAccess::Grant(db(), user, PersonsModule, right);
+    TUserAccess::Grant(db(), user, TGUID("{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}"), 101);  // the data exchange's export
   }
   // The entry of the sales menu (the sales partners form's by default).
   QWidget* OpenFromMenu(const QString& AEntryDE = QStringLiteral("Beraterkonten"), const QString& AEntryEN = QStringLiteral("Sales accounts")) {
@@ -369,9 +370,9 @@ TEST_P(PersonsFormsWindow, TheTabsOfASalesPartnerAndTheStatementExport) {
   (void)company;
 }
 
-// The contracts form from its menu entry: the contracts of a product line through the filter bar, two of
-// them moved to another product line by "Sparte ändern" (confirmed), a hand-made booking of the contract
-// account deleted with its calculation run. The database is read back.
+// The contracts form from its menu entry: the contracts of a product line through the filter bar, a product
+// assigned to both, both moved to another product line by "Sparte ändern" (confirmed), a hand-made booking
+// of the contract account deleted with its calculation run. The database is read back.
 TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithItsRun) {
   const auto productType = [&](const char* ADescr) {
     return Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QLatin1String(ADescr)}, {QStringLiteral("dbschema"), QStringLiteral("nwm_products")}});
@@ -424,6 +425,22 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
   QApplication::processEvents();
   SaveScreenshot(form, QStringLiteral("contracts_list_") + Language);
 
+  // The product "Glas" on both.
+  const qint64 glass = Insert(QStringLiteral("nwm_contracttypedproducttypes"), {{QStringLiteral("descr"), QStringLiteral("Glas")}});
+  grid->selectAll();
+  OnModal("frmCVBCustomMultiDetailRecordEditor", [this](QWidget* ADialog) {
+    auto* add = Child<QListWidget>(ADialog, "edtAdd");
+    for (int row = 0; row < add->count(); ++row)
+      if (add->item(row)->text() == "Glas") add->item(row)->setCheckState(Qt::Checked);
+    SaveScreenshot(ADialog, QStringLiteral("contracts_products_dialog_") + Language);
+    QTest::mouseClick(Child<QPushButton>(ADialog, "btnSaveClose"), Qt::LeftButton);
+  });
+  Child<QAbstractButton>(form, "btnAssignProducts")->click();
+  for (qint64 id : {k1, k2})
+    EXPECT_EQ(Query(QStringLiteral("nwm_contracttypedproducts"), QStringLiteral("contracttypedproductid"), QStringLiteral("contractid"), id),
+              QString::number(glass));
+  EXPECT_EQ(Query(QStringLiteral("nwm_contracttypedproducts"), QStringLiteral("contracttypedproductid"), QStringLiteral("contractid"), k3), QString());
+
   // Both moved to "Kfz".
   grid->selectAll();
   auto* change = Child<QAbstractButton>(form, "btnChangeProductType");
@@ -440,9 +457,37 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
   popup->close();
   for (qint64 id : {k1, k2, k3}) EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("prtypeid"), QStringLiteral("id"), id), QString::number(car));
 
-  // The booking of K-1 on the contract account, deleted with its run.
+  // All contracts again.
   QTest::mouseClick(Child<QPushButton>(bar, "ClearFilters"), Qt::LeftButton);
   ASSERT_EQ(grid->model()->rowCount(), 3);
+  // "Export / Markierte Police(n)" while the form is current: the selected contracts as QVXML.
+  grid->selectAll();
+  const QString file = QDir::temp().absoluteFilePath(QStringLiteral("contracts_selected_") + Language + QStringLiteral(".qvxml"));
+  QFile::remove(file);
+  QAction* exportEntry = nullptr;
+  for (QAction* menu : FWindow->menuBar()->actions())
+    if (menu->menu())
+      for (QAction* action : menu->menu()->actions())
+        if (action->text() == (Language == u"de" ? "Markierte Police(n)" : "Selected policies")) exportEntry = action;
+  ASSERT_NE(exportEntry, nullptr) << FWindow->MenuOutline().join(u'\n').toStdString();
+  EXPECT_TRUE(exportEntry->isVisible());
+  exportEntry->trigger();
+  auto* exportMenu = Child<QMenu>(form, "mnuExportSelected");
+  ASSERT_NE(exportMenu, nullptr);
+  ASSERT_FALSE(exportMenu->actions().isEmpty());
+  EXPECT_EQ(exportMenu->actions().first()->text(), Language == u"de" ? "QVXML exportieren..." : "Export QVXML...");
+  Files->Expect(file);
+  exportMenu->actions().first()->trigger();
+  exportMenu->close();
+  EXPECT_EQ(Files->Unanswered(), 0);
+  QFile exported(file);
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+  const QByteArray content = exported.readAll();
+  EXPECT_TRUE(content.contains("K-1") && content.contains("K-2") && content.contains("K-3")) << content.left(400).toStdString();
+  exported.close();
+  QFile::remove(file);
+
+  // The booking of K-1 on the contract account, deleted with its run.
   for (int row = 0; row < grid->model()->rowCount(); ++row)
     if (grid->model()->index(row, 0).siblingAtColumn(grid->RecordSetModel()->RecordSet()->IndexOfField(QStringLiteral("pnumber"))).data().toString() == "K-1")
       grid->setCurrentIndex(grid->model()->index(row, 0));

@@ -308,6 +308,35 @@ TEST_F(ContractsFormTest, AProductLineChangeIsSavedOrCancelledWhole) {
   for (qint64 contract : {K1, K2, K3}) EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("prtypeid"), contract), QString::number(Car));
 }
 
+// The booking tabs by right, in installations that calculate; none: no booking panel.
+TEST_F(ContractsFormTest, TheBookingTabsFollowTheRights) {
+  SetInstallationPluginModes({nwmFinanceCalculations, nwmPersons});
+  const auto pages = [](const TfrmPluginQVNWMProducts& AForm) {
+    QString shown;
+    for (int page = 0; page < 3; ++page) shown += AForm.BookingPageVisible(TfrmPluginQVNWMProducts::TBookingPage(page)) ? u'1' : u'0';
+    return shown;
+  };
+  {
+    TfrmPluginQVNWMProducts form;
+    form.InitializeUIState();
+    EXPECT_FALSE(form.AccountsEnabled());
+    EXPECT_EQ(pages(form), QStringLiteral("000"));
+  }
+  Grant({106});
+  {
+    TfrmPluginQVNWMProducts form;
+    form.InitializeUIState();
+    EXPECT_TRUE(form.AccountsEnabled());
+    EXPECT_EQ(pages(form), QStringLiteral("010"));
+    EXPECT_EQ(form.BookingPage(), TfrmPluginQVNWMProducts::bpBruttoPayments);
+  }
+  Grant({105, 107});
+  SetInstallationPluginModes({nwmPersons});
+  TfrmPluginQVNWMProducts form;
+  form.InitializeUIState();
+  EXPECT_FALSE(form.AccountsEnabled()) << "no calculations installed";
+}
+
 TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   SetInstallationPluginModes({nwmFinanceCalculations, nwmPersons});
   Grant({105, 106, 107, 112});
@@ -385,8 +414,11 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   EXPECT_NE(Query(QStringLiteral("nwm_calcpasses"), QStringLiteral("calcpassstateid"), latest), QStringLiteral("1"));
   EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
 
-  // A booking after the last calculated day goes through the engine at once (no gross module here: no
-  // pass); without pass it is deleted alone.
+  // A booking after the last calculated day goes through the engine at once, in the work state (no gross
+  // module here: no pass); without pass it is deleted alone.
+  auto progress = std::make_unique<TRecordingProgressService>();
+  TRecordingProgressService& recording = *progress;
+  FMain->SetProgress(std::move(progress));
   account.Append();
   account.SetValue(QStringLiteral("payrecordtypeid"), type);
   account.SetValue(QStringLiteral("amount"), 50.0);
@@ -394,6 +426,7 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   account.SetValue(QStringLiteral("valdate"), EncodeDate(2025, 1, 2));
   account.Post();
   ASSERT_EQ(account.RecordCount(), 2);
+  EXPECT_EQ(recording.Calls(), (QStringList{"open Buchung wird berechnet", "close"}));
   ASSERT_TRUE(account.Locate(QStringLiteral("descr"), QStringLiteral("Zuzahlung")));
   const qint64 added = VarToInt64Def(account.Value(QStringLiteral("id")), -1);
   EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), added), QStringLiteral("50"));
@@ -401,6 +434,23 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   Messages->Expect(QString(), mrYes);
   form.DeleteBooking();
   EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), added), QStringLiteral("<none>"));
+  EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
+
+  // The engine refuses a booking of an unknown type: the row is taken out again and the user told why.
+  account.Append();
+  account.SetValue(QStringLiteral("payrecordtypeid"), 987654);
+  account.SetValue(QStringLiteral("amount"), 7.0);
+  account.SetValue(QStringLiteral("valdate"), EncodeDate(2025, 1, 2));
+  try {
+    account.Post();
+    ADD_FAILURE() << "posted";
+  } catch (const EQVUserMessageException& AError) {
+    EXPECT_TRUE(AError.Message().startsWith(QStringLiteral("Beim Berechnen ist ein Fehler aufgetreten"))) << AError.Message().toStdString();
+  }
+  TClientSQL rows(db(), QStringLiteral("nwm_productaccountrecords"), csaSelect);
+  rows.AddField(QStringLiteral("id"));
+  rows.Filters().AddFilter(QStringLiteral("productid"), K1);
+  EXPECT_EQ(rows.Execute(), 1);
   EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
 }
 
