@@ -802,3 +802,20 @@ bool TfrmCommissionToContractAssignment::AddContract(qint64 AProductTypeID) {
   Changed();
   return true;
 }
+
+bool TfrmCommissionToContractAssignment::AddAddress(TGroup AGroup) {
+  if ((AGroup != grCustomer && AGroup != grSociety) || !EditEnabled(AGroup))
+    return false;
+  const QString line = AGroup == grCustomer ? QStringLiteral("@name=") + Field(QStringLiteral("customername")).toString()
+                                            : QStringLiteral("companyname=") + Field(QStringLiteral("societyname")).toString();
+  const qint64 id = TAdrivoPlugin(&FDm).NewAddress({line});
+  if (id < 0)
+    return false;
+  TQVRecordSet& rs = AGroup == grCustomer ? *FCustomer : *FSociety;
+  rs.Filters().Clear();
+  rs.SetFilter(QStringLiteral("id"), id);
+  rs.Refresh();
+  FEdit[AGroup] = id;
+  Changed();
+  return true;
+}

@@ -123,6 +123,9 @@ public:
   bool OpenContract();
   // A new contract of the product type for the customer; true when one was made.
   bool AddContract(qint64 AProductTypeID);
+  // "Kunde hinzufügen" / "Gesellschaft hinzufügen": a new address with the commission's name; true when
+  // one was saved (it fills the group's edit).
+  bool AddAddress(TGroup AGroup);
   // Reloads the calculator's data keeping the shown commission.
   void ReloadAssignmentData(bool ARefetchContracts, bool ARefetchCommissions);
   // Whether the shown commission is booked (its pass, else 0).

@@ -45,6 +45,7 @@ public:
   QPushButton* AddValidExceptionButton() const { return FAddValid; }
   QPushButton* AddDiffButton() const { return FAddDiff; }
   QPushButton* EditContractButton() const { return FEditContract; }
+  QPushButton* AddAddressButton(TGroup AGroup) const { return FAddAddress.value(AGroup); }
   QPushButton* AssignCommissionButton() const { return FAssign; }
   QPushButton* DeleteForecastButton() const { return FDeleteForecast; }
   QStackedWidget* Pages() const { return FPages; }
@@ -71,6 +72,7 @@ private:
   QHash<int, QToolButton*> FApply;
   QHash<int, QLabel*> FStates;
   QCheckBox* FOnlySociety = nullptr;
+  QHash<int, QPushButton*> FAddAddress;
   QPushButton* FEditContract = nullptr;
   QPushButton* FCreateContract = nullptr;
   QMenu* FAddContractMenu = nullptr;
