@@ -3,6 +3,7 @@
 #include "host/data/CatalogueSchema.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -186,8 +187,10 @@ void TQVFieldEdit::SetValue(const QVariant& AValue) {
     case ekBoolean: static_cast<QCheckBox*>(FEditor)->setChecked(!empty && AValue.toBool()); break;
     case ekDate: {
       QDate date;
-      if (!empty) date = AValue.typeId() == QMetaType::QDate ? AValue.toDate() : DateTimeToQDate(AValue.toDouble());
-      static_cast<QDateEdit*>(FEditor)->setDate(date.isValid() && !empty && AValue.toDouble() > MinDateTime ? date : NoDate);
+      // A stored date may come as a day number, a date or a date and time.
+      const TDateTime value = empty ? MinDateTime : VarToDateTimeDef(AValue);
+      if (!empty) date = AValue.typeId() == QMetaType::QDate ? AValue.toDate() : DateTimeToQDate(value);
+      static_cast<QDateEdit*>(FEditor)->setDate(date.isValid() && !empty && value > MinDateTime ? date : NoDate);
       break;
     }
     case ekAmount: static_cast<TCurrencyEdit*>(FEditor)->SetValue(AValue); break;
