@@ -19,6 +19,7 @@ class TdmCalvaneMain;
 class TCommissionAssignmentCalculator;
 class TCommissionAssignmentItem;
 class TContractPayModeContractItem;
+class TDataChangeNotifyManager;
 
 class TfrmCommissionToContractAssignment {
 public:
@@ -121,6 +122,9 @@ public:
   bool EditContract();
   // "Police öffnen" of the available commissions.
   bool OpenContract();
+  // The pop-up or its form was activated: contracts saved meanwhile in an editor opened from here are read
+  // again.
+  void Activated();
   // A new contract of the product type for the customer; true when one was made.
   bool AddContract(qint64 AProductTypeID);
   // "Kunde hinzufügen" / "Gesellschaft hinzufügen": a new address with the commission's name; true when
@@ -189,6 +193,9 @@ private:
   QList<TAssignedLine> FAssigned;
   bool FSearchOptions[soCount] = {false, false, true, true, true};
   bool FForecastShown = false;
+  // Contracts changed since a contract editor opened from here.
+  std::unique_ptr<TDataChangeNotifyManager> FContractChanges;
+  bool FWatchContracts = false;
 };
 
 // The pop-up of the commission list: no calculator, so no expectation group, period list or reloads.

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -193,6 +194,7 @@ TfrmCommissionToContractAssignmentWidget::TfrmCommissionToContractAssignmentWidg
   FNoSettings->setAlignment(Qt::AlignCenter);
   FPages->addWidget(FNoSettings);
 
+  FPopUp->installEventFilter(this);
   FForm->OnChanged = [this] { ShowState(); };
   FForm->OnClose = [this] { PostHidePopUp(); };
   SetLanguage();
@@ -398,3 +400,9 @@ void TfrmCommissionToContractAssignmentWidget::ShowAsPopUp(QWidget* AOwnerContro
 }
 
 void TfrmCommissionToContractAssignmentWidget::PostHidePopUp() { FPopUp->hide(); }
+
+bool TfrmCommissionToContractAssignmentWidget::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FPopUp && (AEvent->type() == QEvent::WindowActivate || AEvent->type() == QEvent::Show))
+    Guarded([this] { FForm->Activated(); });
+  return QWidget::eventFilter(AWatched, AEvent);
+}

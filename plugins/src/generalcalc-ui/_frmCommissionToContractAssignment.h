@@ -53,6 +53,9 @@ public:
   QTreeWidget* AssignedList() const { return FAssignedList; }
   TQVDetailViewer* Details() const { return FDetails; }
 
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
   void Guarded(const std::function<void()>& AAction);
   void ShowState();

@@ -515,6 +515,47 @@ TEST_F(CommissionPopUpTest, ANewCustomerFillsItsGroup) {
   FMain->SetRecordEditor(nullptr);
 }
 
+// The contract editor opened from the pop-up stays open; the contract it saved is read when the pop-up is
+// next activated, and only then.
+class TOpenEditor : public IRecordEditorService {
+public:
+  int Opened = 0;
+  bool EditRecord(TCVBNonModalRecordSet&, const TRecordSetActionPositionSender*, int, const std::function<void(bool)>&) override {
+    ++Opened;
+    return true;
+  }
+};
+
+TEST_F(CommissionPopUpTest, AContractSavedInItsEditorIsReadAgain) {
+  const qint64 commission = Commission({{"periodfrom", D(2025, 3, 1)}, {"calcpassid", 0}});
+  const qint64 life = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Life"}, {"dbschema", "nwm_products"}});
+  TClientSQL typed(db(), QStringLiteral("nwm_products"), csaUpdate);
+  typed.AddField(QStringLiteral("prtypeid"), life);
+  typed.Execute();
+  Calc();
+  auto editor = std::make_unique<TOpenEditor>();
+  TOpenEditor& open = *editor;
+  FMain->SetRecordEditor(std::move(editor));
+  TfrmCommissionToContractAssignment& popUp = PopUp();
+  using P = TfrmCommissionToContractAssignment;
+  popUp.ShowItem(ItemOf(commission));
+  ASSERT_EQ(popUp.Edit(P::grContract), Contract);
+  popUp.Activated();
+  ASSERT_TRUE(popUp.EditContract());
+  EXPECT_EQ(open.Opened, 1);
+  const auto number = [&] { return popUp.Contracts().Value(0, QStringLiteral("pnumber")).toString(); };
+  EXPECT_EQ(number(), QStringLiteral("P-1"));
+  TClientSQL save(db(), QStringLiteral("nwm_products"), csaUpdate);
+  save.AddField(QStringLiteral("pnumber"), QStringLiteral("P-1a"));
+  save.Filters().AddFilter(QStringLiteral("id"), Contract);
+  save.Execute();
+  EXPECT_EQ(number(), QStringLiteral("P-1"));
+  popUp.Activated();
+  EXPECT_EQ(number(), QStringLiteral("P-1a"));
+  EXPECT_EQ(popUp.Edit(P::grContract), Contract);
+  FMain->SetRecordEditor(nullptr);
+}
+
 // Names searched swapped, and period texts.
 TEST(CommissionPopUpTexts, SwappedNamesAndPeriodTexts) {
   const std::pair<const char*, const char*> names[] = {
