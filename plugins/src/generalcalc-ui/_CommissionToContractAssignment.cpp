@@ -760,16 +760,7 @@ bool TfrmCommissionToContractAssignment::EditContract() {
   FWatchContracts = true;
   if (!engine->Do_EditContract(id, 0, 0, productType))
     return false;
-  ++FContractLockedCount;
-  struct TUnlock {
-    int& Count;
-    ~TUnlock() { --Count; }
-  } unlock{FContractLockedCount};
-  if (FProducts->Active())
-    FProducts->Refresh();
-  ReloadAssignmentData(true, false);
-  LoadExpectedPeriods();
-  Changed();
+  ReadContractsAgain();
   return true;
 }
 
@@ -833,6 +824,11 @@ void TfrmCommissionToContractAssignment::Activated() {
   if (!FWatchContracts || !FContractChanges->HasChanges())
     return;
   FContractChanges->Reset();
+  ReadContractsAgain();
+}
+
+void TfrmCommissionToContractAssignment::ReadContractsAgain() {
+  // The edit keeps the contract chosen.
   ++FContractLockedCount;
   struct TUnlock {
     int& Count;

@@ -143,6 +143,8 @@ public:
 private:
   void LoadCommission();
   void UpdateContractGroup();
+  // After a contract editor: the contracts, the calculator's data and the expected periods read again.
+  void ReadContractsAgain();
   // Reads the group's contracts narrowed by the number searched; all of them when none matches.
   void RefreshContracts();
   void ClearGroups();
