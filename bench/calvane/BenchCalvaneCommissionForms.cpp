@@ -2,7 +2,8 @@
 // commissions of 2025 (two per contract, a tenth without contract) on N/2 monthly contracts on a yearly model.
 // Timed: the list page read into its model (the editor's list with its filters), the control page shown
 // (the data source's period: the calculator's load), a hide box toggled and the single-bookings mode
-// switched; each against a plain read of the same commission rows in the same run (each the better of two);
+// switched; the assignment pop-up's item shown, a contract applied (the calculator's assignment data reloaded)
+// and its expected periods listed; each against a plain read of the same commission rows in the same run (each the better of two);
 // and the growth when N doubles. SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server.
 // Size: NWM_BENCH_FORMS_COMMISSIONS (default 20000); NWM_BENCH_SHORT=1 runs a seconds-long size.
 #include "bench/BenchSupport.h"
@@ -12,6 +13,7 @@
 #include "plugins/src/generalcalc-ui/_CalvaneContractBookingsEditor.h"
 #include "plugins/src/generalcalc-ui/_CommissionAssignmentCalculator.h"
 #include "plugins/src/generalcalc-ui/_CommissionDataSource.h"
+#include "plugins/src/generalcalc-ui/_CommissionToContractAssignment.h"
 
 #include <algorithm>
 #include <functional>
@@ -29,7 +31,7 @@ int Size() {
 }
 
 struct TTimes {
-  double Plain = 0, List = 0, Control = 0, HideBox = 0, SingleBookings = 0;
+  double Plain = 0, List = 0, Control = 0, HideBox = 0, SingleBookings = 0, ItemShown = 0, ContractApplied = 0, Periods = 0;
 };
 
 double Best(const std::function<void()>& AWork) {
@@ -76,6 +78,21 @@ TTimes Measure(bool APostgres, int ACommissions) {
     calculator.SetExactSingleBookingsMode(true);
     calculator.SetExactSingleBookingsMode(false);
   });
+  // The pop-up on an expectation met by received commissions.
+  TfrmCommissionToContractAssignment popUp(bench.Dm());
+  popUp.SetCommissionCalculator(&calculator);
+  popUp.SetCommissionRS(&calculator.Commissions());
+  TCommissionAssignmentItem* met = nullptr;
+  for (int i = 0; i < calculator.Count() && !met; ++i)
+    if (calculator.GetItem(i)->FIncomeAssigned)
+      met = calculator.GetItem(i);
+  if (!met)
+    throw std::runtime_error("no expectation meets a commission");
+  times.ItemShown = Best([&] { popUp.ShowItem(met); });
+  times.ContractApplied = Best([&] { popUp.ReloadAssignmentData(false, false); });
+  times.Periods = Best([&] { popUp.LoadExpectedPeriods(); });
+  if (popUp.ExpectedPeriods().isEmpty())
+    throw std::runtime_error("the pop-up lists no expected periods");
   return times;
 }
 
@@ -97,6 +114,12 @@ void BM_CommissionForms(benchmark::State& AState, bool APostgres) {
   AState.counters["control_growth_x2"] = doubled.Control / once.Control;
   AState.counters["hidebox_growth_x2"] = doubled.HideBox / once.HideBox;
   AState.counters["single_growth_x2"] = doubled.SingleBookings / once.SingleBookings;
+  AState.counters["popup_item_to_plain"] = once.ItemShown / once.Plain;
+  AState.counters["popup_apply_to_plain"] = once.ContractApplied / once.Plain;
+  AState.counters["popup_periods_to_plain"] = once.Periods / once.Plain;
+  AState.counters["popup_item_growth_x2"] = doubled.ItemShown / once.ItemShown;
+  AState.counters["popup_apply_growth_x2"] = doubled.ContractApplied / once.ContractApplied;
+  AState.counters["popup_periods_growth_x2"] = doubled.Periods / once.Periods;
 }
 
 void Register() { RegisterOnEachDatabase("CommissionForms", BM_CommissionForms, {Size()}, benchmark::kSecond); }

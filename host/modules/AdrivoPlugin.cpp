@@ -358,6 +358,30 @@ void TAddressListSourceItem::FillPopUpMenu(TQVPopupMenu& AMenu, TQVMenuItem& ARo
   if (OnFillPopUpMenu) OnFillPopUpMenu(*this, AMenu, ARoot);
 }
 
+qint64 TAdrivoPlugin::NewAddress(const QStringList& APresetLines) const {
+  IMainInterface* main = HostMainInterface();
+  if (!main || !main->RecordEditor())
+    return -1;
+  TCVBNonModalRecordSet address(HostDatabaseRef());
+  address.SetSchemaName(QStringLiteral("adresses"));
+  const TCatalogueSchema& schema = HostDatabaseRef().Catalogue().Schema(QStringLiteral("adresses"));
+  for (const QString& line : APresetLines) {
+    const int equals = line.indexOf(u'=');
+    if (equals <= 0)
+      continue;
+    QString field = line.left(equals).trimmed();
+    if (field.startsWith(u'@'))
+      field = field.mid(1);
+    // Only the address's own fields take a preset.
+    if (schema.FindField(field))
+      address.DefaultValues.insert(field, line.mid(equals + 1));
+  }
+  address.InitByDBID(rsaAdd, -1);
+  if (!address.ExecuteAction(rsaAdd, nullptr, rsmModal, {}))
+    return -1;
+  return address.ActiveRowID();
+}
+
 bool TAdrivoPlugin::ShowAddress(qint64 AAddressID) const {
   IMainInterface* main = HostMainInterface();
   if (!main || !main->RecordEditor() || AAddressID <= 0)

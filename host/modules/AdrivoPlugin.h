@@ -117,6 +117,10 @@ public:
   bool DeleteAddresses(const QList<qint64>& AIDs, bool AShowUserMessage, QString* ARefusedBy = nullptr) const;
   // Links a name to an address in a category.
   void AddCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const;
+  // Opens the record editor on a new address preset by lines "field=value" ("@name=text": the whole text
+  // into the name); answers the new address's id, or -1 when it was not saved or no editor is offered
+  // (server, nwmhost).
+  qint64 NewAddress(const QStringList& APresetLines) const;
   // Removes that link again (every link of the name to the address in the category).
   void RemoveCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const;
   // The address module's interface.

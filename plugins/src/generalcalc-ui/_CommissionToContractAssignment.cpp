@@ -5,6 +5,7 @@
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/DataChangeNotifyManager.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVFilterHandlerClient.h"
@@ -42,7 +43,8 @@ TfrmCommissionToContractAssignment::TfrmCommissionToContractAssignment(TdmCalvan
     : FDm(ADm), FCustomer(std::make_unique<TQVRecordSet>(HostDatabaseRef(), AddressLookup)),
       FSociety(std::make_unique<TQVRecordSet>(HostDatabaseRef(), AddressLookup)),
       FProducts(std::make_unique<TCommissionRecordSet>(HostDatabaseRef(), ContractLookup)),
-      FCommissions(std::make_unique<TCommissionRecordSet>(HostDatabaseRef(), QStringLiteral("nwmgc_commissions"))) {
+      FCommissions(std::make_unique<TCommissionRecordSet>(HostDatabaseRef(), QStringLiteral("nwmgc_commissions"))),
+      FContractChanges(std::make_unique<TDataChangeNotifyManager>(HostDatabaseRef(), QStringList{QStringLiteral("nwm_products")})) {
   for (TQVRecordSet* addresses : {FCustomer.get(), FSociety.get()}) {
     addresses->SetFilter(QStringLiteral("id"), -1);
     addresses->AddOrder(QStringLiteral("name"));
@@ -754,24 +756,21 @@ bool TfrmCommissionToContractAssignment::EditContract() {
   for (int i = 0; FProducts->Active() && i < FProducts->RecordCount(); ++i)
     if (VarToInt64Def(FProducts->Value(i, QStringLiteral("id")), -1) == id)
       productType = VarToInt64Def(FProducts->Value(i, QStringLiteral("prtypeid")), -1);
+  FContractChanges->Reset();
+  FWatchContracts = true;
   if (!engine->Do_EditContract(id, 0, 0, productType))
     return false;
-  ++FContractLockedCount;
-  struct TUnlock {
-    int& Count;
-    ~TUnlock() { --Count; }
-  } unlock{FContractLockedCount};
-  if (FProducts->Active())
-    FProducts->Refresh();
-  ReloadAssignmentData(true, false);
-  LoadExpectedPeriods();
-  Changed();
+  ReadContractsAgain();
   return true;
 }
 
 bool TfrmCommissionToContractAssignment::OpenContract() {
   const IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClient.GetPlugin();
-  if (FContractDBID <= 0 || !engine || !engine->Do_EditContract(FContractDBID, 0, 0, -1))
+  if (FContractDBID <= 0 || !engine)
+    return false;
+  FContractChanges->Reset();
+  FWatchContracts = true;
+  if (!engine->Do_EditContract(FContractDBID, 0, 0, -1))
     return false;
   ++FContractLockedCount;
   struct TUnlock {
@@ -801,4 +800,43 @@ bool TfrmCommissionToContractAssignment::AddContract(qint64 AProductTypeID) {
   LoadExpectedPeriods();
   Changed();
   return true;
+}
+
+bool TfrmCommissionToContractAssignment::AddAddress(TGroup AGroup) {
+  if ((AGroup != grCustomer && AGroup != grSociety) || !EditEnabled(AGroup))
+    return false;
+  const QString line = AGroup == grCustomer ? QStringLiteral("@name=") + Field(QStringLiteral("customername")).toString()
+                                            : QStringLiteral("companyname=") + Field(QStringLiteral("societyname")).toString();
+  const qint64 id = TAdrivoPlugin(&FDm).NewAddress({line});
+  if (id < 0)
+    return false;
+  TQVRecordSet& rs = AGroup == grCustomer ? *FCustomer : *FSociety;
+  rs.Filters().Clear();
+  rs.SetFilter(QStringLiteral("id"), id);
+  rs.Refresh();
+  FEdit[AGroup] = id;
+  Changed();
+  return true;
+}
+
+void TfrmCommissionToContractAssignment::Activated() {
+  // The contract editor is not modal: what it saved is read when the user comes back.
+  if (!FWatchContracts || !FContractChanges->HasChanges())
+    return;
+  FContractChanges->Reset();
+  ReadContractsAgain();
+}
+
+void TfrmCommissionToContractAssignment::ReadContractsAgain() {
+  // The edit keeps the contract chosen.
+  ++FContractLockedCount;
+  struct TUnlock {
+    int& Count;
+    ~TUnlock() { --Count; }
+  } unlock{FContractLockedCount};
+  if (FProducts->Active())
+    FProducts->Refresh();
+  ReloadAssignmentData(true, false);
+  LoadExpectedPeriods();
+  Changed();
 }

@@ -19,6 +19,7 @@ class TdmCalvaneMain;
 class TCommissionAssignmentCalculator;
 class TCommissionAssignmentItem;
 class TContractPayModeContractItem;
+class TDataChangeNotifyManager;
 
 class TfrmCommissionToContractAssignment {
 public:
@@ -121,8 +122,14 @@ public:
   bool EditContract();
   // "Police öffnen" of the available commissions.
   bool OpenContract();
+  // The pop-up or its form was activated: contracts saved meanwhile in an editor opened from here are read
+  // again.
+  void Activated();
   // A new contract of the product type for the customer; true when one was made.
   bool AddContract(qint64 AProductTypeID);
+  // "Kunde hinzufügen" / "Gesellschaft hinzufügen": a new address with the commission's name; true when
+  // one was saved (it fills the group's edit).
+  bool AddAddress(TGroup AGroup);
   // Reloads the calculator's data keeping the shown commission.
   void ReloadAssignmentData(bool ARefetchContracts, bool ARefetchCommissions);
   // Whether the shown commission is booked (its pass, else 0).
@@ -136,6 +143,8 @@ public:
 private:
   void LoadCommission();
   void UpdateContractGroup();
+  // After a contract editor: the contracts, the calculator's data and the expected periods read again.
+  void ReadContractsAgain();
   // Reads the group's contracts narrowed by the number searched; all of them when none matches.
   void RefreshContracts();
   void ClearGroups();
@@ -186,6 +195,9 @@ private:
   QList<TAssignedLine> FAssigned;
   bool FSearchOptions[soCount] = {false, false, true, true, true};
   bool FForecastShown = false;
+  // Contracts changed since a contract editor opened from here.
+  std::unique_ptr<TDataChangeNotifyManager> FContractChanges;
+  bool FWatchContracts = false;
 };
 
 // The pop-up of the commission list: no calculator, so no expectation group, period list or reloads.

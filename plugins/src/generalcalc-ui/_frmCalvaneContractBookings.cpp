@@ -421,7 +421,8 @@ void TfrmCalvaneContractBookings::SetOpenParams(const QString& AParams) {
 }
 
 void TfrmCalvaneContractBookings::AfterShow(bool AFirst) {
-  if (AFirst && !FShown) {
+  const bool first = AFirst && !FShown;
+  if (first) {
     ++FPeriodUpdateCount;
     FEditor->InitPeriod();
     ShowPeriodControls();
@@ -430,7 +431,13 @@ void TfrmCalvaneContractBookings::AfterShow(bool AFirst) {
     PeriodChanged();
     if (dmCalvaneMain)
       dmCalvaneMain->OnCommissionsImported = [this](TdmCalvaneMain*) { RefreshView(); };
-  } else if (FPages->currentIndex() == 0) {
+  } else {
+    // Contracts saved meanwhile in an editor a pop-up opened are read again.
+    for (TfrmCommissionToContractAssignmentWidget* popUp : {FCommissionToContractAssignment, FCommissionListPopUp})
+      if (popUp)
+        Guarded([popUp] { popUp->Form().Activated(); });
+  }
+  if (!first && FPages->currentIndex() == 0) {
     Guarded([this] {
       if (FEditor->Commissions().Active())
         FEditor->Commissions().CheckForRefresh();

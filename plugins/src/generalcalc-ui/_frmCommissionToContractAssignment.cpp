@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -87,6 +88,14 @@ TfrmCommissionToContractAssignmentWidget::TfrmCommissionToContractAssignmentWidg
         Guarded([&] { FForm->AddContract(AAction->data().toLongLong()); });
       });
   });
+  for (QGroupBox* group : {customer, society}) {
+    const TGroup kind = group == customer ? TForm::grCustomer : TForm::grSociety;
+    auto* add = new QPushButton(group);
+    add->setObjectName(kind == TForm::grCustomer ? QStringLiteral("btnAddAddress") : QStringLiteral("btnAddSociety"));
+    FAddAddress.insert(kind, add);
+    static_cast<QGridLayout*>(group->layout())->addWidget(add, 2, 3);
+    connect(add, &QPushButton::clicked, this, [this, kind] { Guarded([&] { FForm->AddAddress(kind); }); });
+  }
   auto* periodButtons = new QHBoxLayout;
   FAddValid = new QPushButton(period);
   FAddValid->setObjectName(QStringLiteral("btnAddValidException"));
@@ -185,6 +194,7 @@ TfrmCommissionToContractAssignmentWidget::TfrmCommissionToContractAssignmentWidg
   FNoSettings->setAlignment(Qt::AlignCenter);
   FPages->addWidget(FNoSettings);
 
+  FPopUp->installEventFilter(this);
   FForm->OnChanged = [this] { ShowState(); };
   FForm->OnClose = [this] { PostHidePopUp(); };
   SetLanguage();
@@ -270,6 +280,8 @@ void TfrmCommissionToContractAssignmentWidget::SetLanguage() {
   FEditContract->setText(text("btnEditContract"));
   FCreateContract->setText(text("btnCreateContract"));
   FAddValid->setText(text("btnAddValidException"));
+  FAddAddress[TForm::grCustomer]->setText(text("btnAddAddress"));
+  FAddAddress[TForm::grSociety]->setText(text("btnAddSociety"));
   FAddDiff->setText(text("btnAddDiffAsException"));
   FAssignedGroup->setTitle(text("grpAssignedCommissions"));
   FAssignedList->setHeaderLabels({text("colAssignedPeriod"), text("colAssignedType"), text("colAssignedAmount")});
@@ -362,6 +374,8 @@ void TfrmCommissionToContractAssignmentWidget::ShowState() {
   FEditContract->setEnabled(form.Edit(TForm::grContract) > 0);
   FAddValid->setEnabled(form.CanAddValidException() && form.ContractDBID() > 0);
   FAddDiff->setEnabled(form.CanAddDiffAsException());
+  for (auto it = FAddAddress.constBegin(); it != FAddAddress.constEnd(); ++it)
+    it.value()->setEnabled(form.EditEnabled(TGroup(it.key())));
   FAssignedGroup->setVisible(form.AssignedVisible());
   FAssignedGroup->setTitle(title("grpAssignedCommissions", form.AssignedInfo()));
   FAssignedList->clear();
@@ -386,3 +400,9 @@ void TfrmCommissionToContractAssignmentWidget::ShowAsPopUp(QWidget* AOwnerContro
 }
 
 void TfrmCommissionToContractAssignmentWidget::PostHidePopUp() { FPopUp->hide(); }
+
+bool TfrmCommissionToContractAssignmentWidget::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FPopUp && (AEvent->type() == QEvent::WindowActivate || AEvent->type() == QEvent::Show))
+    Guarded([this] { FForm->Activated(); });
+  return QWidget::eventFilter(AWatched, AEvent);
+}

@@ -45,12 +45,16 @@ public:
   QPushButton* AddValidExceptionButton() const { return FAddValid; }
   QPushButton* AddDiffButton() const { return FAddDiff; }
   QPushButton* EditContractButton() const { return FEditContract; }
+  QPushButton* AddAddressButton(TGroup AGroup) const { return FAddAddress.value(AGroup); }
   QPushButton* AssignCommissionButton() const { return FAssign; }
   QPushButton* DeleteForecastButton() const { return FDeleteForecast; }
   QStackedWidget* Pages() const { return FPages; }
   TQVGridView* AvailableGrid() const { return FAvailable; }
   QTreeWidget* AssignedList() const { return FAssignedList; }
   TQVDetailViewer* Details() const { return FDetails; }
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   void Guarded(const std::function<void()>& AAction);
@@ -71,6 +75,7 @@ private:
   QHash<int, QToolButton*> FApply;
   QHash<int, QLabel*> FStates;
   QCheckBox* FOnlySociety = nullptr;
+  QHash<int, QPushButton*> FAddAddress;
   QPushButton* FEditContract = nullptr;
   QPushButton* FCreateContract = nullptr;
   QMenu* FAddContractMenu = nullptr;

@@ -91,6 +91,9 @@ TEST_F(AddressSearchTest, ByNameInACategory) {
   const qint64 oe = Insert("adresses", {{"firstname", "Ölga"}, {"name", "Ärger"}});
   EXPECT_TRUE(TAddressNameSearch(Category).SearchByName(QStringLiteral("ölga ärger"), {}, ids));
   EXPECT_EQ(ids, QList<qint64>{oe});
+  // A link removed: the linked name finds nothing any more.
+  Addresses->RemoveCategoryName(Category, QStringLiteral("AUR"), Aurum);
+  EXPECT_FALSE(Addresses->SearchByName(QStringLiteral("AUR"), Category, {}, ids));
 }
 
 TEST_F(AddressSearchTest, ByCriteriaAlone) {

@@ -33,6 +33,7 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFont>
@@ -267,9 +268,12 @@ TEST_F(FormPiecesTest, DetailViewerShowsAndEditsTheCurrentRow) {
   viewer.SetFieldView(QStringLiteral("fp_bookings_short"));
   EXPECT_EQ(viewer.ShownFields(), (QStringList{"amount", "descr"}));
   EXPECT_EQ(viewer.FieldEdit(QStringLiteral("amount"))->CaptionLabel()->text(), "Betrag");
-  viewer.SetFields({QStringLiteral("descr"), QStringLiteral("state")});
+  viewer.SetFields({QStringLiteral("descr"), QStringLiteral("state"), QStringLiteral("valdate")});
   viewer.resize(400, 120);
   viewer.show();
+  auto* valdate = qobject_cast<QDateEdit*>(viewer.FieldEdit(QStringLiteral("valdate"))->Editor());
+  ASSERT_NE(valdate, nullptr);
+  EXPECT_EQ(valdate->date(), QDate(2026, 3, 16)) << "the stored date shows";
   auto* state = qobject_cast<QComboBox*>(viewer.FieldEdit(QStringLiteral("state"))->Editor());
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->currentText(), "open");

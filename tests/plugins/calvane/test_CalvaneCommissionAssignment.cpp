@@ -8,6 +8,8 @@
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 #include "host/data/Catalogue.h"
 #include "host/data/CatalogueSchema.h"
+#include "host/framework/CVBNonModalRecordSet.h"
+#include "host/framework/RecordEditorService.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/rtl/Clock.h"
@@ -469,6 +471,89 @@ TEST_F(CommissionPopUpTest, ExpectationsAreAddedChangedAndDeleted) {
   EXPECT_TRUE(popUp.DeleteForecast());
   EXPECT_TRUE(payments().join(u'|').contains(QStringLiteral(" %1").arg(int(etDeleted)))) << payments().join(u'|').toStdString();
   EXPECT_TRUE(messages.Unanswered().isEmpty());
+}
+
+// The record editor of a test: saves or cancels each new row at once.
+class TSavingEditor : public IRecordEditorService {
+public:
+  bool Save = true;
+  bool EditRecord(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender, int,
+                  const std::function<void(bool)>& AOnClose) override {
+    TCVBRecordEditor editor(ARecordSet, ASender);
+    if (Save)
+      editor.Post();
+    else
+      editor.Cancel();
+    AOnClose(Save);
+    return Save;
+  }
+};
+
+// "Kunde hinzufügen" makes an address named as the commission's customer and puts it in the group's edit;
+// a cancelled editor changes nothing.
+TEST_F(CommissionPopUpTest, ANewCustomerFillsItsGroup) {
+  const qint64 commission = Commission({{"contractid", 0}, {"periodfrom", D(2025, 3, 1)}, {"pnumber", "X-9"},
+                                        {"customername", "Nora Neu"}, {"societyname", "Insurer"}});
+  Calc();
+  auto editor = std::make_unique<TSavingEditor>();
+  TSavingEditor& saving = *editor;
+  FMain->SetRecordEditor(std::move(editor));
+  TfrmCommissionToContractAssignment& popUp = PopUp();
+  using P = TfrmCommissionToContractAssignment;
+  popUp.ShowItem(ItemOf(commission));
+  ASSERT_TRUE(popUp.EditEnabled(P::grCustomer));
+  saving.Save = false;
+  EXPECT_FALSE(popUp.AddAddress(P::grCustomer));
+  EXPECT_EQ(TableRows(db(), QStringLiteral("adresses"), {"name"}).size(), 2);
+  saving.Save = true;
+  EXPECT_TRUE(popUp.AddAddress(P::grCustomer));
+  const QStringList names = TableRows(db(), QStringLiteral("adresses"), {"id", "name"});
+  ASSERT_EQ(names.size(), 3);
+  EXPECT_TRUE(names.last().endsWith(QStringLiteral(" Nora Neu"))) << names.last().toStdString();
+  EXPECT_EQ(popUp.Edit(P::grCustomer), names.last().section(u' ', 0, 0).toLongLong());
+  EXPECT_FALSE(popUp.Taken(P::grCustomer)) << "taken over by its apply button";
+  FMain->SetRecordEditor(nullptr);
+}
+
+// The contract editor opened from the pop-up stays open; the contract it saved is read when the pop-up is
+// next activated, and only then.
+class TOpenEditor : public IRecordEditorService {
+public:
+  int Opened = 0;
+  bool EditRecord(TCVBNonModalRecordSet&, const TRecordSetActionPositionSender*, int, const std::function<void(bool)>&) override {
+    ++Opened;
+    return true;
+  }
+};
+
+TEST_F(CommissionPopUpTest, AContractSavedInItsEditorIsReadAgain) {
+  const qint64 commission = Commission({{"periodfrom", D(2025, 3, 1)}, {"calcpassid", 0}});
+  const qint64 life = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Life"}, {"dbschema", "nwm_products"}});
+  TClientSQL typed(db(), QStringLiteral("nwm_products"), csaUpdate);
+  typed.AddField(QStringLiteral("prtypeid"), life);
+  typed.Execute();
+  Calc();
+  auto editor = std::make_unique<TOpenEditor>();
+  TOpenEditor& open = *editor;
+  FMain->SetRecordEditor(std::move(editor));
+  TfrmCommissionToContractAssignment& popUp = PopUp();
+  using P = TfrmCommissionToContractAssignment;
+  popUp.ShowItem(ItemOf(commission));
+  ASSERT_EQ(popUp.Edit(P::grContract), Contract);
+  popUp.Activated();
+  ASSERT_TRUE(popUp.EditContract());
+  EXPECT_EQ(open.Opened, 1);
+  const auto number = [&] { return popUp.Contracts().Value(0, QStringLiteral("pnumber")).toString(); };
+  EXPECT_EQ(number(), QStringLiteral("P-1"));
+  TClientSQL save(db(), QStringLiteral("nwm_products"), csaUpdate);
+  save.AddField(QStringLiteral("pnumber"), QStringLiteral("P-1a"));
+  save.Filters().AddFilter(QStringLiteral("id"), Contract);
+  save.Execute();
+  EXPECT_EQ(number(), QStringLiteral("P-1"));
+  popUp.Activated();
+  EXPECT_EQ(number(), QStringLiteral("P-1a"));
+  EXPECT_EQ(popUp.Edit(P::grContract), Contract);
+  FMain->SetRecordEditor(nullptr);
 }
 
 // Names searched swapped, and period texts.

@@ -130,6 +130,9 @@ TEST_F(PersonsQuickSearchTest, ModesAreOfferedPerSchema) {
     EXPECT_EQ(Offered(QStringLiteral("adresses"), dm.QVFilterHandlerClient), addressModes);
     EXPECT_EQ(Offered(QStringLiteral("test_customerlist"), dm.QVFilterHandlerClient), addressModes);
     EXPECT_EQ(Offered(QStringLiteral("nwm_products"), dm.QVFilterHandlerClient), (QList<int>{2, 3, 5}));
+    // The contract look-up of the commission assignment searches by number.
+    if (db().Catalogue().SchemaExists(QStringLiteral("nwmgc_contract_expectedcommission")))
+      EXPECT_EQ(Offered(QStringLiteral("nwmgc_contract_expectedcommission"), dm.QVFilterHandlerClient), QList<int>{2});
     EXPECT_EQ(Offered(QStringLiteral("adresses"), dm.QVFilterHandlerClientClaims), QList<int>{10});
     EXPECT_EQ(Offered(QStringLiteral("test_customerlist"), dm.QVFilterHandlerClientClaims), QList<int>{});
     EXPECT_EQ(Offered(QStringLiteral("nwm_claims"), dm.QVFilterHandlerClientClaims), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
