@@ -192,10 +192,10 @@ void TdmPluginQVNWMMain::SetSellingPartnerAssignmentDBID(qint64 AValue) {
   UpdateSellingPartnerStructTreeData();
 }
 
-int TdmPluginQVNWMMain::HandlerAssignmentDBID() const { return int(ReadIdText(Settings(), QStringLiteral("HandAss"))); }
+qint64 TdmPluginQVNWMMain::HandlerAssignmentDBID() const { return ReadIdText(Settings(), QStringLiteral("HandAss")); }
 
-void TdmPluginQVNWMMain::SetHandlerAssignmentDBID(int AValue) {
-  Settings().WriteInt64(NWM, QStringLiteral("HandAss"), qint64(AValue));
+void TdmPluginQVNWMMain::SetHandlerAssignmentDBID(qint64 AValue) {
+  Settings().WriteInt64(NWM, QStringLiteral("HandAss"), AValue);
 }
 
 qint64 TdmPluginQVNWMMain::CompanyDBID() const { return qint64(AdrivoPlugin.GetCompanyAddressID()); }

@@ -57,8 +57,8 @@ public:
   TNWMPluginModeSet RunMode() const { return FRunMode; }
   qint64 SellingPartnerAssignmentDBID() const;
   void SetSellingPartnerAssignmentDBID(qint64 AValue);
-  int HandlerAssignmentDBID() const;
-  void SetHandlerAssignmentDBID(int AValue);
+  qint64 HandlerAssignmentDBID() const;
+  void SetHandlerAssignmentDBID(qint64 AValue);
   qint64 CompanyDBID() const;
   QString ContractReportSavePath() const;
   void SetContractReportSavePath(const QString& AValue);

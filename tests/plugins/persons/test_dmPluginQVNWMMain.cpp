@@ -90,7 +90,7 @@ TEST_F(dmPluginQVNWMMainTest, AssignmentIdsAreReadAsText) {
     Settings().WriteString(NWM, QStringLiteral("VPAss"), QLatin1String(c.Stored));
     Settings().WriteString(NWM, QStringLiteral("HandAss"), QLatin1String(c.Stored));
     EXPECT_EQ(dm.SellingPartnerAssignmentDBID(), c.Read) << c.Stored;
-    EXPECT_EQ(dm.HandlerAssignmentDBID(), int(c.Read)) << c.Stored;
+    EXPECT_EQ(dm.HandlerAssignmentDBID(), c.Read) << c.Stored;
   }
   dm.SetHandlerAssignmentDBID(-7);
   EXPECT_EQ(Settings().ReadString(NWM, QStringLiteral("HandAss")), QStringLiteral("-7"));
