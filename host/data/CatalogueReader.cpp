@@ -74,6 +74,9 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     if (s.Name.isEmpty())
         Fail(source, QStringLiteral("schema"), QStringLiteral("a schema has no name"));
     s.Caption = o.value(QLatin1String("caption")).toString();
+    // Tables and views may name a group too: a form lists the schemas of a group (a product line's
+    // extra tables, "NWM_PRFADVTBL@<field schema>").
+    s.Group = o.value(QLatin1String("group")).toString();
     s.KeyField = o.value(QLatin1String("key")).toString(kind == TCatalogueSchema::skTable ? QStringLiteral("id")
                                                                                           : QString());
     s.Sql = o.value(QLatin1String("sql")).toString();

@@ -1,5 +1,7 @@
 #include "host/ui/AddressCard.h"
 
+#include "host/ui/UiTexts.h"
+
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/ClientPluginBaseGUI.h"
@@ -36,6 +38,12 @@ TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBa
   FFields->SetFields({QStringLiteral("name"), QStringLiteral("firstname"), QStringLiteral("companyname"), QStringLiteral("adress"),
                       QStringLiteral("zip"), QStringLiteral("city")});
   FFields->PostImmediately = true;
+  FFields->CaptionTranslator = [](const QString&, const QString& AField, const QString& ACaption) {
+    const QString key = QStringLiteral("Address.") + AField;
+    const QString text = UiText(key);
+    return text == key ? ACaption : text;
+  };
+  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, FFields, [this] { FFields->LanguageChanged(); });
   const TUserAccess* user = TUserAccess::Current();
   for (const TPluginFormClass* cls : PageClasses())
     for (TClientPluginBaseGUI* plugin : APlugins) {

@@ -5,6 +5,7 @@
 #include "host/ui/AddressCard.h"
 #include "host/ui/PluginForm.h"
 #include "host/ui/PluginFormTabs.h"
+#include "host/ui/QVDetailViewer.h"
 #include "host/ui/frmReminders.h"
 #include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/QVRecordSearchDialog.h"
@@ -23,6 +24,7 @@
 #include "host/framework/WorkState.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/data/QVCustomRecordSet.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -94,7 +96,14 @@ TQVAddressCard* TClientMainWindow::ShowAddress(qint64 AAddressID) {
     if (module.Plugin->PluginObject()->FormClasses()) plugins << static_cast<TClientPluginBaseGUI*>(module.Plugin->PluginObject());
   auto* card = new TQVAddressCard(FSession.Database(), plugins, FTabs);
   card->ShowAddress(AAddressID);
+  // The tab: the company, else the name and first name, else the number.
   QString title = card->GetCurrentCompanyName(AAddressID);
+  if (title.isEmpty() && card->Fields()->RecordSet() && card->Fields()->RecordSet()->ActiveRecNo() >= 0) {
+    const TQVCustomRecordSet& address = *card->Fields()->RecordSet();
+    title = address.Value(QStringLiteral("name")).toString();
+    const QString first = address.Value(QStringLiteral("firstname")).toString();
+    if (!first.isEmpty()) title += QStringLiteral(", ") + first;
+  }
   if (title.isEmpty()) title = QStringLiteral("%1").arg(AAddressID);
   FTabs->setCurrentIndex(FTabs->addTab(card, title));
   return card;

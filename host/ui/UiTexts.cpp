@@ -41,6 +41,12 @@ const TLanguageTable& Texts() {
     add("NavCancel", QStringLiteral("Verwerfen"), QStringLiteral("Discard"));
     add("NavRefresh", QStringLiteral("Aktualisieren"), QStringLiteral("Refresh"));
     add("NoTables", QStringLiteral("Kein Modul zeigt Datensätze."), QStringLiteral("No module shows records."));
+    add("Address.name", QStringLiteral("Name"), QStringLiteral("Name"));
+    add("Address.firstname", QStringLiteral("Vorname"), QStringLiteral("First name"));
+    add("Address.companyname", QStringLiteral("Firma"), QStringLiteral("Company"));
+    add("Address.adress", QStringLiteral("Straße"), QStringLiteral("Street"));
+    add("Address.zip", QStringLiteral("PLZ"), QStringLiteral("Zip code"));
+    add("Address.city", QStringLiteral("Ort"), QStringLiteral("City"));
     return t;
   }();
   return table;

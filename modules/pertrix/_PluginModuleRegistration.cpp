@@ -23,7 +23,7 @@
 #include "plugins/src/persons-ui/_frmPluginContractDueList.h"
 #include "plugins/src/persons-ui/_frmPluginNWMAddressDetail.h"
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
-#include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetail.h"
+#include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
@@ -32,7 +32,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMQuitContractWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPersonAddManualPayOutDialogWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPersonsWidget.h"
-#include "plugins/src/persons-ui/_frmPluginPersonsConfig.h"
+#include "plugins/src/persons-ui/_frmPluginPersonsConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPremiumInvoicesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginQVNWMProductsWidget.h"
 #endif
@@ -91,6 +91,16 @@ void RegisterForm() {
   TClientPluginBaseGUI::RegisterPluginFormClass(Class, formClasses);
 }
 
+// A page of the address card: shown on the host's card for users holding its right.
+template <const TPluginFormClass& Class>
+void RegisterCardPage() {
+  TQVAddressCard::RegisterPageClass(Class);
+}
+template <const TPluginFormClass& Class>
+void UnregisterCardPage() {
+  TQVAddressCard::UnregisterPageClass(Class);
+}
+
 void RegisterPrintLink() {
   dxPSRegisterReportLink(QStringLiteral("TdxTreeViewReportLink"), QStringLiteral("TPersonStructureViewer"),
                          QStringLiteral("TdxfmTVReportLinkDesignWindow"));
@@ -124,7 +134,7 @@ constexpr TRegistrationStep Steps[] = {
     NWM_DATA_MODULE("_dmPluginNWMCalculations", TdmPluginNWMCalculations),
     {"_PersonStructureViewer", "print link of TPersonStructureViewer", &RegisterPrintLink, &UnregisterPrintLink},
     NWM_FORM("_frmPluginPersons", TfrmPluginPersonsWidget),
-    NWM_FORM("_frmPluginPersonsConfig", TfrmPluginPersonsConfig),
+    NWM_FORM("_frmPluginPersonsConfig", TfrmPluginPersonsConfigWidget),
     NWM_FORM("_frmPluginQVNWMProducts", TfrmPluginQVNWMProductsWidget),
     NWM_FORM("_frmPluginNWMCalculations", TfrmPluginNWMCalculations),
     NWM_FORM("_frmPluginNWMProductTypes", TfrmPluginNWMProductTypesWidget),
@@ -133,7 +143,9 @@ constexpr TRegistrationStep Steps[] = {
     NWM_FORM("_frmPluginNWMStornoSettings", TfrmPluginNWMStornoSettingsWidget),
     NWM_FORM("_frmNWMPaymentSplitterConfig", TfrmNWMPaymentSplitterConfigWidget),
     NWM_DATA_MODULE("_dmPluginNWMStartPageItems", TdmPluginNWMStartPageItems),
-    NWM_FORM("_frmPluginNWMClaimsAddressDetail", TfrmPluginNWMClaimsAddressDetail),
+    NWM_FORM("_frmPluginNWMClaimsAddressDetail", TfrmPluginNWMClaimsAddressDetailWidget),
+    {"_frmPluginNWMClaimsAddressDetail", "address card page TfrmPluginNWMClaimsAddressDetail",
+     &RegisterCardPage<TfrmPluginNWMClaimsAddressDetailWidget::ClassRef>, &UnregisterCardPage<TfrmPluginNWMClaimsAddressDetailWidget::ClassRef>},
     NWM_FORM("_frmPluginPremiumInvoices", TfrmPluginPremiumInvoicesWidget),
     // Dialogs and pages come after the twelve forms, whose positions stay; no menu offers them.
     NWM_FORM("_frmPluginPersonAddManualPayOutDialog", TfrmPluginPersonAddManualPayOutDialogWidget),

@@ -4,9 +4,11 @@
 // screenshots/ in the build folder.
 #include "plugins/src/persons-ui/_NWMMasterDetailSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
+#include "plugins/src/persons-ui/_frmPluginPersonsConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPremiumInvoicesWidget.h"
 
 #include "host/data/ClientSQL.h"
@@ -18,9 +20,12 @@
 #include "host/framework/MappedLibraries.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/rtl/Clock.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Variant.h"
-#include "host/ui/ClientMainWindow.h"
+#include "host/ui/AddressCard.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
@@ -35,6 +40,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
@@ -531,3 +538,188 @@ TEST_F(PremiumInvoicesUiTest, InEnglishAnUnassignedInvoiceIsNotApproved) {
 }
 
 }  // namespace
+
+// The settlement configuration: a product line's typed products, one added through the navigator, the
+// settings chosen and stored when the tab closes (an emptied choice writes -1).
+class ConfigUiTest : public SettingsUiTest {
+protected:
+  QString Setting(const QString& AName) {
+    TClientSQL sql(FSession->Database(), QStringLiteral("nwm_globalsettings"), csaSelect);
+    sql.AddField(QStringLiteral("value"));
+    sql.Filters().AddFilter(QStringLiteral("section"), QStringLiteral("NWM"));
+    sql.Filters().AddFilter(QStringLiteral("name"), AName);
+    sql.Execute();
+    return sql.Rows().isEmpty() ? QString() : sql.Rows().first().first().toString();
+  }
+  static void ChooseText(QComboBox* ACombo, const QString& AText) {
+    const int index = ACombo->findText(AText);
+    ASSERT_GE(index, 0) << AText.toStdString();
+    ACombo->setCurrentIndex(index);
+  }
+  static QStringList Cells(TQVGridView* AGrid, const QString& AField) {
+    QStringList cells;
+    const int column = AGrid->RecordSet()->IndexOfField(AField);
+    for (int row = 0; row < AGrid->model()->rowCount(); ++row) cells << AGrid->model()->index(row, column).data().toString();
+    cells.sort();
+    return cells;
+  }
+  void Fill() {
+    const QString fields = QStringLiteral("insurance_productfields");
+    Life = Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Leben")}, {QStringLiteral("dbschema"), fields}});
+    Car = Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Kfz")}, {QStringLiteral("dbschema"), fields}});
+    Insert(QStringLiteral("nwm_contracttypedproducttypes"), {{QStringLiteral("descr"), QStringLiteral("Risiko")}, {QStringLiteral("prtypeid"), Life}});
+    Insert(QStringLiteral("nwm_contracttypedproducttypes"), {{QStringLiteral("descr"), QStringLiteral("Alle Sparten")}, {QStringLiteral("prtypeid"), 0}});
+    Insert(QStringLiteral("nwm_contracttypedproducttypes"), {{QStringLiteral("descr"), QStringLiteral("Haftpflicht")}, {QStringLiteral("prtypeid"), Car}});
+    Partners = Insert(QStringLiteral("adr_assignments"), {{QStringLiteral("descr"), QStringLiteral("Vertriebspartner")}});
+    Dealers = Insert(QStringLiteral("adr_assignments"), {{QStringLiteral("descr"), QStringLiteral("Händler")}});
+    Insert(QStringLiteral("nwm_accounttypes"), {{QStringLiteral("descr"), QStringLiteral("Storno")}, {QStringLiteral("accountfunction"), 1}});
+    for (const char* state : {"offen", "geschlossen"}) Insert(QStringLiteral("nwm_claimstates"), {{QStringLiteral("descr"), QLatin1String(state)}});
+  }
+  TfrmPluginPersonsConfigWidget* OpenForm(const QString& AMenu, const QString& AEntry) {
+    ShowWindow();
+    return Choose<TfrmPluginPersonsConfigWidget>(AMenu, AEntry, QStringLiteral("frmPluginPersonsConfig"));
+  }
+  qint64 Life = -1, Car = -1, Partners = -1, Dealers = -1;
+};
+
+TEST_F(ConfigUiTest, InGermanTypedProductsAndSettingsStoredOnClose) {
+  Open(QStringLiteral("de"));
+  Fill();
+  auto* form = OpenForm(QStringLiteral("Konfiguration"), QStringLiteral("Produkte"));
+  ASSERT_NE(form, nullptr);
+  QStringList tabs;
+  for (int i = 0; i < form->Pages()->count(); ++i) tabs << form->Pages()->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"Produktsparten", "Status", "Buchungsarten", "Zuordnungen", "Kontoauszüge", "Produktgruppen", "Kontoarten",
+                               "Prämienmodelle", "Formeln", "Berechnungsparameter", "Abrechnung", "Begründung", "Abrechnungsarten",
+                               "Schadenfälle", "Auszahlungsarten", "Prämienkomponenten"}));
+  TQVGridView* products = form->Grid(QStringLiteral("gvProducts"));
+  TQVGridView* typed = form->Grid(QStringLiteral("gvTypedProducts"));
+  ASSERT_TRUE(products && typed);
+  EXPECT_EQ(Headers(typed).mid(0, 2), (QStringList{"Bezeichnung", "Gesellschafts-Code"}));
+  // "Kfz" comes first by name; "Leben" shows its own and every line's typed products.
+  ASSERT_EQ(Cells(products, QStringLiteral("descr")), (QStringList{"Kfz", "Leben"}));
+  products->setCurrentIndex(products->model()->index(1, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(Cells(typed, QStringLiteral("descr")), (QStringList{"Alle Sparten", "Risiko"}));
+  typed->setFocus();
+  typed->NavigatorButton(TQVGridView::nbAppend)->click();
+  SetCell(typed, QStringLiteral("descr"), QStringLiteral("Berufsunfähigkeit"));
+  typed->NavigatorButton(TQVGridView::nbPost)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(Rows(QStringLiteral("nwm_contracttypedproducttypes"), {QStringLiteral("descr"), QStringLiteral("prtypeid")})
+                  .contains(QStringLiteral("Berufsunfähigkeit %1").arg(Life)));
+  EXPECT_TRUE(form->ProductDetails()->ShownFields().contains(QStringLiteral("dbschema")));
+  Save(form, QStringLiteral("PersonsConfig_de"));
+
+  // Settings: the structure and dealer assignments, a booking text, the first claim state; then emptied again.
+  form->ShowPage(TfrmPluginPersonsConfig::cpAssignments);
+  QApplication::processEvents();
+  ChooseText(form->StructAssignment(), QStringLiteral("Vertriebspartner"));
+  ChooseText(form->HandlerAssignment(), QStringLiteral("Händler"));
+  Save(form, QStringLiteral("PersonsConfigAssignments_de"));
+  form->ShowPage(TfrmPluginPersonsConfig::cpCalculation);
+  form->DefaultBookingText()->setText(QStringLiteral("Provision"));
+  Q_EMIT form->DefaultBookingText()->textEdited(QStringLiteral("Provision"));
+  form->ShowPage(TfrmPluginPersonsConfig::cpAccountTypes);
+  QApplication::processEvents();
+  EXPECT_EQ(form->AccountSettingsGroup()->title(), QStringLiteral("Storno-Kontoeinstellungen"));
+  EXPECT_TRUE(form->AccountSettingsShown());
+  form->ShowPage(TfrmPluginPersonsConfig::cpClaims);
+  QApplication::processEvents();
+  Save(form, QStringLiteral("PersonsConfigClaims_de"));
+  form->ShowPage(TfrmPluginPersonsConfig::cpFormulas);
+  QApplication::processEvents();
+  Save(form, QStringLiteral("PersonsConfigFormulas_de"));
+  ASSERT_TRUE(FWindow->Forms().Close(FWindow->findChild<QTabWidget*>()->currentIndex()));
+  QApplication::processEvents();
+  EXPECT_EQ(Setting(QStringLiteral("VPAss")), QString::number(Partners));
+  EXPECT_EQ(Setting(QStringLiteral("HandAss")), QString::number(Dealers));
+  EXPECT_EQ(Setting(QStringLiteral("DefBKText")), QStringLiteral("Provision"));
+
+  form = OpenForm(QStringLiteral("Konfiguration"), QStringLiteral("Produkte"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->StructAssignment()->currentText(), QStringLiteral("Vertriebspartner"));
+  form->HandlerAssignment()->setCurrentIndex(0);
+  ASSERT_TRUE(FWindow->Forms().Close(FWindow->findChild<QTabWidget*>()->currentIndex()));
+  EXPECT_EQ(Setting(QStringLiteral("HandAss")), QStringLiteral("-1"));
+  EXPECT_EQ(Setting(QStringLiteral("VPAss")), QString::number(Partners));
+}
+
+TEST_F(ConfigUiTest, InEnglishThePremiumComponentsOfATickedLine) {
+  Open(QStringLiteral("en"));
+  Fill();
+  const qint64 ofLife = Insert(QStringLiteral("nwm_productpremiumcomp"), {{QStringLiteral("descr"), QStringLiteral("Life premium")}});
+  Insert(QStringLiteral("nwm_productpremiumcomp"), {{QStringLiteral("descr"), QStringLiteral("Car premium")}});
+  Insert(QStringLiteral("nwm_productpremiumcompassignments"), {{QStringLiteral("productpremiumcompid"), ofLife}, {QStringLiteral("prtypeid"), Life}});
+  auto* form = OpenForm(QStringLiteral("Configuration"), QStringLiteral("Products"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Pages()->tabText(0), QStringLiteral("Product lines"));
+  Save(form, QStringLiteral("PersonsConfig_en"));
+  form->ShowPage(TfrmPluginPersonsConfig::cpPremiumComponents);
+  QApplication::processEvents();
+  TQVGridView* components = form->Grid(QStringLiteral("gvPremiumComponents"));
+  ASSERT_NE(components, nullptr);
+  EXPECT_EQ(Cells(components, QStringLiteral("descr")), (QStringList{"Car premium", "Life premium"}));
+  form->PremiumFilter()->setChecked(true);
+  QApplication::processEvents();
+  EXPECT_EQ(components->model()->rowCount(), 0);  // no line ticked: none
+  QListWidget* lines = form->PremiumProductTypes();
+  const QList<QListWidgetItem*> life = lines->findItems(QStringLiteral("Leben"), Qt::MatchExactly);
+  ASSERT_EQ(life.size(), 1);
+  life.first()->setCheckState(Qt::Checked);
+  QApplication::processEvents();
+  EXPECT_EQ(Cells(components, QStringLiteral("descr")), (QStringList{"Life premium"}));
+  Save(form, QStringLiteral("PersonsConfigPremiumComponents_en"));
+}
+
+// The address card's claims page: the address's claims, finished ones hidden by the view option; a clerk
+// sees the page only with the claims overview's right.
+class AddressCardUiTest : public SettingsUiTest {
+protected:
+  QWidget* ClaimsPage(TQVAddressCard* ACard) {
+    for (int i = 0; i < ACard->PageCount(); ++i)
+      if (ACard->Page(i)->objectName() == u"frmPluginNWMClaimsAddressDetail") return ACard->Page(i);
+    return nullptr;
+  }
+  void CheckClaimsPage(const QString& ALanguage, const QString& AHide, const QString& ACaption) {
+    Open(ALanguage);
+    const qint64 customer = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Muster")}});
+    Insert(QStringLiteral("nwm_claims"), {{QStringLiteral("claimno"), QStringLiteral("S-1")}, {QStringLiteral("customerid"), customer}});
+    Insert(QStringLiteral("nwm_claims"), {{QStringLiteral("claimno"), QStringLiteral("S-2")}, {QStringLiteral("customerid"), customer},
+                                          {QStringLiteral("finishdate"), EncodeDate(2024, 1, 5)}});
+    ShowWindow();
+    TQVAddressCard* card = FWindow->ShowAddress(customer);
+    ASSERT_NE(card, nullptr);
+    QTabWidget* tabs = FWindow->findChild<QTabWidget*>();
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Muster"));  // the card's tab: the address's name
+    auto* page = static_cast<TfrmPluginNWMClaimsAddressDetailWidget*>(ClaimsPage(card));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(card->findChild<QTabWidget*>()->tabText(card->findChild<QTabWidget*>()->indexOf(page)), ACaption);
+    ASSERT_EQ(page->Grid()->model()->rowCount(), 2);
+    Q_EMIT page->ViewMenu()->aboutToShow();
+    QAction* hide = page->ViewMenu()->findChild<QAction*>(QStringLiteral("mnuHideQuitedClaims"));
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hide->text(), AHide);
+    hide->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(page->Grid()->model()->rowCount(), 1);
+    Save(FWindow.get(), QStringLiteral("AddressCardClaims_") + ALanguage);
+
+    // A clerk without the claims overview's right gets no claims page; with it, the page again.
+    const qint64 user = FSession->User()->UserID();
+    TUserAccess::SetAdministrator(FSession->Database(), user, false);
+    const qint64 other = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Andere")}});
+    EXPECT_EQ(ClaimsPage(FWindow->ShowAddress(other)), nullptr);
+    TUserAccess::Grant(FSession->Database(), user, TGUID("{14003704-5069-4B18-AA23-A71F76B231C2}"), 6);
+    const qint64 third = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Dritte")}});
+    EXPECT_NE(ClaimsPage(FWindow->ShowAddress(third)), nullptr);
+  }
+};
+
+TEST_F(AddressCardUiTest, ClaimsPageInGerman) {
+  CheckClaimsPage(QStringLiteral("de"), QStringLiteral("Erledigte Schadenfälle ausblenden"), QStringLiteral("Schadenfälle"));
+}
+
+TEST_F(AddressCardUiTest, ClaimsPageInEnglish) {
+  CheckClaimsPage(QStringLiteral("en"), QStringLiteral("Hide finished claims"), QStringLiteral("Claims"));
+}
