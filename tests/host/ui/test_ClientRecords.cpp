@@ -259,8 +259,10 @@ TEST_F(ClientRecordsTest, TheLanguageSwitchReachesEveryOpenWindow) {
 // than the screen with its buttons on it (the fields scroll).
 TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInTheWindowsLanguage) {
   const qint64 mia = Insert("adresses", {{"name", "Mia Muster"}});
+  const qint64 euro = Insert("currencies", {{"code", "EUR"}, {"name", "Euro"}, {"isbase", true}});
   TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
   update.AddField(QStringLiteral("ownerid"), mia);
+  update.AddField(QStringLiteral("currencyid"), euro);
   update.Filters().AddFilter(QStringLiteral("id"), Contracts[0]);
   update.Execute();
   TQVRecordSet rows(db(), QStringLiteral("nwm_products"));
@@ -292,6 +294,7 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText(), "Mia Muster");
     EXPECT_EQ(grid.model()->data(grid.model()->index(0, rows.IndexOfField(QStringLiteral("ownerid")))).toString(), "Mia Muster");
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, rows.IndexOfField(QStringLiteral("currencyid")))).toString(), "EUR");
     // The window fits the screen, its buttons on it; the fields scroll.
     const QRect screen = editor->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(editor->frameGeometry())) << editor->frameGeometry().height() << " of " << screen.height();
