@@ -41,6 +41,6 @@ public:
   // AHost may be null (the preview is accepted, no progress). ALog receives every warning and failure.
   static TDataImportOutcome Run(TDatabase& ADatabase, IMainInterface* AMainInterface, IXMLPreProcessorHost* AHost,
                                 const TDataImportJob& AJob, const TLogProc& ALog);
-  // "part: inserted N, updated N, skipped N, failed N" per part.
+  // "part: inserted N, updated N, skipped N, failed N" per part, then ", unmatched N" when some are.
   static QStringList CountLines(const TDataImportOutcome& AOutcome);
 };

@@ -62,6 +62,7 @@ void TQVXMLImportCounts::Add(const TQVXMLImportCounts& AOther)
   Updated += AOther.Updated;
   Skipped += AOther.Skipped;
   Failed += AOther.Failed;
+  Unmatched += AOther.Unmatched;
 }
 
 // ---------------------------------------------------------------------------------------------------------

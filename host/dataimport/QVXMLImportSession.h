@@ -48,6 +48,7 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {
   qint64 Updated = 0;
   qint64 Skipped = 0;
   qint64 Failed = 0;
+  qint64 Unmatched = 0;  // kept, but not matched to what they belong to (a commission line to its contract)
   void Add(const TQVXMLImportCounts& AOther);
 };
 

@@ -125,6 +125,10 @@ void TCVBNonModalRecordSetHost::Clear() {
 
 TCVBRecordEditor::TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender)
     : FRecordSet(ARecordSet) {
+  if (ASender)
+    for (const QString& field : ASender->ReadOnlyFields)
+      if (FRecordSet.IndexOfField(field) >= 0 && !ASender->Fields.contains(field, Qt::CaseInsensitive))
+        FReadOnlyFields.append(field);
   if (ASender && !ASender->Fields.isEmpty()) {
     FFields = ASender->Fields;
   } else {

@@ -24,12 +24,13 @@ enum TRecordSetAction { rsaAdd = 3, rsaEdit = 5 };
 enum TRSActionModalType { rsmModal = 0, rsmNonModal = 2 };
 
 // Where the editor opens and which fields it shows (none: every field); with AOnlyItsFields the editor
-// offers those fields alone.
+// offers those fields alone. ReadOnlyFields are shown above them for the reader, not to be changed.
 struct TRecordSetActionPositionSender {
   int X = 0;
   int Y = 0;
   QStringList Fields;
   bool OnlyItsFields = false;
+  QStringList ReadOnlyFields;
 };
 
 class NWM_FRAMEWORK_EXPORT TCVBNonModalRecordSet : public TQVRecordSet {
@@ -103,6 +104,8 @@ class NWM_FRAMEWORK_EXPORT TCVBRecordEditor {
 public:
   TCVBRecordEditor(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender);
   const QStringList& Fields() const { return FFields; }
+  // Fields shown, not to be changed: the sender's read-only fields the record set has.
+  const QStringList& ReadOnlyFields() const { return FReadOnlyFields; }
   QVariant Value(const QString& AField) const { return FRecordSet.Value(AField); }
   void SetValue(const QString& AField, const QVariant& AValue);
   // "id=text" of the rows a look-up field may take: those the user may see that the look-up handler a
@@ -123,4 +126,5 @@ private:
 
   TCVBNonModalRecordSet& FRecordSet;
   QStringList FFields;
+  QStringList FReadOnlyFields;
 };

@@ -28,6 +28,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -51,8 +52,12 @@ TClientMainWindow::~TClientMainWindow() {
   // Forms still open take their last step while their modules are there.
   FForms->Discard();
   // Record editors left open drop their changes while the modules that own their rows are still there.
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(window)) {
+  // An editor takes the windows it owns (its designed form's pop-ups) with it: each is looked at only
+  // while it still lives.
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) windows.append(window);
+  for (const QPointer<QWidget>& window : windows)
+    if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(window.data())) {
       if (editor->isVisible()) editor->reject();
       delete editor;
     }

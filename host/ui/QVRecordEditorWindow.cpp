@@ -35,11 +35,12 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   auto* content = new QWidget(scroll);
   auto* layout = new QVBoxLayout(content);
   LoadDesignedForm();
-  for (const QString& name : ShownFields()) {
+  for (const QString& name : FEditor.ReadOnlyFields() + ShownFields()) {
     const TCatalogueField* field = schema.FindField(name);
     if (!field) continue;
     auto* edit = new TQVFieldEdit(*field, field->IsLookup() ? FEditor.LookupChoices(name) : QStringList(), this);
     if (IMainInterface* main = HostMainInterface()) edit->SetFormatSettings(main->FormatSettings());
+    edit->SetReadOnly(FEditor.ReadOnlyFields().contains(name));
     edit->setObjectName(name);
     layout->addWidget(edit);
     FEdits << edit;
@@ -59,6 +60,7 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   if (!FDesignedWidget) layout->addStretch();
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
+  FError->setObjectName(QStringLiteral("RecordError"));
   FError->setWordWrap(true);
   FError->setStyleSheet(QStringLiteral("color: #b00020"));
   outer->addWidget(FError);

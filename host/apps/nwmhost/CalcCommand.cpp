@@ -1,6 +1,8 @@
-// nwmhost calc --to DATE [--module ID ...] [--future] [--summary]: a calculation run, refused as the run
-// form refuses it; a day after today only with --future; with --summary the output ends with what each
-// new pass booked.
+// nwmhost calc --to DATE [--module ID ...] [--future] [--summary] [--log-level hints|warnings|errors]: a
+// calculation run, refused as the run form refuses it; a day after today only with --future; with
+// --summary the output ends with what each new pass booked. The log prints the lines of the level and
+// above (hints: every line); on a terminal the information and hint lines give way to one progress line
+// (pass, module, rows), as in the run form.
 #include "host/apps/nwmhost/CalcCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
@@ -16,9 +18,12 @@
 #include "host/rtl/Format.h"
 
 #include <QDate>
+#include <QHash>
 #include <QMap>
 
 #include <tuple>
+
+#include <unistd.h>
 
 bool TCalcCommandSession::Start(const QString& ACommand, QTextStream& AOut, QTextStream& AErr) {
   FCommand = ACommand;
@@ -43,8 +48,11 @@ bool TCalcCommandSession::Start(const QString& ACommand, QTextStream& AOut, QTex
 }
 
 TCalcCommandSession::~TCalcCommandSession() {
-  if (FEngine)
-    FEngine->SetOnWriteLog({});
+  if (!FEngine)
+    return;
+  FEngine->SetOnWriteLog({});
+  FEngine->SetOnCalcBegin({});
+  FEngine->SetOnProgress({});
 }
 
 QString TCalcCommandSession::Text(const QString& AKey, const QString& AArg) {
@@ -64,7 +72,11 @@ struct TCalcArgs {
   QStringList Modules;
   bool Summary = false;
   bool Future = false;
+  TLogType LogLevel = ltHint;  // the least important type printed
 };
+
+const char* const Usage =
+    "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]\n";
 
 // Answers false with the usage error printed.
 bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
@@ -75,9 +87,19 @@ bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
       --i;
       continue;
     }
-    if ((option != u"--to" && option != u"--module") || i + 1 >= AArgs.size()) {
-      AErr << "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary]\n";
+    if ((option != u"--to" && option != u"--module" && option != u"--log-level") || i + 1 >= AArgs.size()) {
+      AErr << Usage;
       return false;
+    }
+    if (option == u"--log-level") {
+      static const QMap<QString, TLogType> levels{{QStringLiteral("hints"), ltHint}, {QStringLiteral("warnings"), ltWarning},
+                                                  {QStringLiteral("errors"), ltError}};
+      if (!levels.contains(AArgs[i + 1])) {
+        AErr << "nwmhost calc: --log-level is hints, warnings or errors, not \"" << AArgs[i + 1] << "\"\n";
+        return false;
+      }
+      AResult.LogLevel = levels.value(AArgs[i + 1]);
+      continue;
     }
     if (option == u"--module") {
       AResult.Modules.append(AArgs[i + 1]);
@@ -199,6 +221,80 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
   }
 }
 
+// The run's log as the level asks; on a terminal one progress line, rewritten in place, stands for the
+// information and hint lines, and a printed line first clears it.
+class TRunLog {
+public:
+  TRunLog(INWMCalcRunControl& AEngine, TLogType ALevel, const QStringList& AModules, bool ATerminal, QTextStream& AOut)
+      : FEngine(AEngine), FOut(AOut), FLevel(ALevel), FPasses(AModules.size()), FTerminal(ATerminal) {
+    for (const IntfPtr<INWMCalc>& calc : AEngine.Get_CalcModules({motCalcExecutor}))
+      FTitles.insert(calc->Get_ModuleID(), calc->Get_Title());
+    AEngine.SetOnWriteLog([this](const QString& AMsg, TLogType AType, TQVCalcErrorJumpType, qint64) { Write(AMsg, AType); });
+    if (!FTerminal)
+      return;
+    AEngine.SetOnCalcBegin([this](const QString& AModuleID, const QString&) {
+      ++FPass;
+      FModule = FTitles.value(AModuleID, AModuleID);
+      FRows.clear();
+      Show();
+    });
+    AEngine.SetOnProgress([this](const QString& ACaption, int ACurrent, int AMax) {
+      FRows = AMax > 0 ? QStringLiteral("%1/%2").arg(ACurrent).arg(AMax) : ACaption;
+      Show();
+    });
+  }
+  ~TRunLog() {
+    FEngine.SetOnWriteLog({});
+    FEngine.SetOnCalcBegin({});
+    FEngine.SetOnProgress({});
+  }
+  // Ends the progress line.
+  void Finish() {
+    if (FShown)
+      FOut << '\n';
+    FShown = false;
+    FOut.flush();
+  }
+
+private:
+  void Write(const QString& AMsg, TLogType AType) {
+    if (AType > FLevel)
+      return;
+    if (FTerminal && (AType == ltInfo || AType == ltHint)) {
+      FRows = AMsg.simplified();
+      Show();
+      return;
+    }
+    if (FShown)
+      FOut << "\r\x1b[K";
+    FOut << AMsg << '\n';
+    FShown = false;
+    if (FTerminal)
+      Show();
+    FOut.flush();
+  }
+  void Show() {
+    if (FPass < 1)
+      return;
+    QString line = QStringLiteral("[%1/%2] %3").arg(FPass).arg(FPasses).arg(FModule);
+    if (!FRows.isEmpty())
+      line += QStringLiteral(": ") + FRows;
+    FOut << "\r\x1b[K" << line.left(120);
+    FOut.flush();
+    FShown = true;
+  }
+
+  INWMCalcRunControl& FEngine;
+  QTextStream& FOut;
+  QHash<QString, QString> FTitles;
+  TLogType FLevel;
+  int FPasses;
+  bool FTerminal;
+  int FPass = 0;
+  QString FModule, FRows;
+  bool FShown = false;
+};
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   TCalcArgs args;
   if (!ReadArgs(AArgs, args, AErr))
@@ -224,7 +320,15 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     if (modules.isEmpty())
       return calc.Fail(calc.Text(QStringLiteral("IDS_NMTCS")));
     const qint64 before = LatestPassID(calc.Session().Database());
-    const bool ok = calc.Engine().ExecuteCalcModules(modules, EndOfTheDay(day));
+    TRunLog log(calc.Engine(), args.LogLevel, modules, isatty(STDOUT_FILENO) != 0, AOut);
+    bool ok = false;
+    try {
+      ok = calc.Engine().ExecuteCalcModules(modules, EndOfTheDay(day));
+    } catch (...) {
+      log.Finish();
+      throw;
+    }
+    log.Finish();
     if (args.Summary)
       PrintSummary(calc.Session().Database(), before, AOut);
     if (!ok)

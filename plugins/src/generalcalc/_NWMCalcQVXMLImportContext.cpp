@@ -68,14 +68,25 @@ void TNWMCalcQVXMLImportContext::DeleteCommissionDetails(qint64 ACommissionRecor
 void TNWMCalcQVXMLImportContext::QVXMLImportContainerBeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& AData)
 {
   // The context is new for every import: no detail reaches a commission of an earlier one.
-  if (APartHandler.PartName() == CommissionPart)
+  if (APartHandler.PartName() == CommissionPart) {
     GetHelper().FContractRecordID = -1;
+    GetHelper().FTaken.clear();
+  }
   BeginPart(APartHandler, AData, FOwner->GetText(QStringLiteral("QVX_") + APartHandler.PartName()), true);
 }
 
 void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHandler)
 {
   EndPart(APartHandler);
+  if (APartHandler.PartName() == CommissionPart) {
+    // Matched as the run matches them: a line that finds no contract is kept, warned about and counted.
+    TImportHelper& helper = GetHelper();
+    const QStringList unmatched = FOwner->MatchImportedCommissions(helper.FTaken);
+    helper.FTaken.clear();
+    for (const QString& warning : unmatched)
+      APartHandler.Session().Log(CommissionPart + QStringLiteral(": ") + warning);
+    APartHandler.Session().PendingCounts(CommissionPart).Unmatched += unmatched.size();
+  }
   IMainInterface* main = FOwner->MainInterface();
   if (FOwner->OnCommissionsImported && main && main->IsMainThread())
     FOwner->OnCommissionsImported(FOwner);
@@ -105,6 +116,7 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
                                  IdentField, FOwner->GetText(QStringLiteral("IDS_XMLCRIMP")), QStringLiteral("pnumber"),
                                  true, &store, false);
     helper.FContractRecordID = APartHandler.Session().LastTaken && id > 0 ? id : -1;
+    if (helper.FContractRecordID > 0) helper.FTaken.append(id);
     return;
   }
   if (AName == DetailPart) {

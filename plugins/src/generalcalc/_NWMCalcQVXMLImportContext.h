@@ -10,6 +10,8 @@ class TdmCalvaneMain;
 class TImportHelper : public TQVContextObject {
 public:
   qint64 FContractRecordID = -1;
+  // The commissions the part took (inserted or updated), matched to their contracts at its end.
+  QList<qint64> FTaken;
 };
 
 class TNWMCalcQVXMLImportContext : public TCustomXMLImportProcessor {

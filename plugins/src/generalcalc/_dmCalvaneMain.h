@@ -210,6 +210,9 @@ public:
   int FindDefaultDealedVolSettingsRow();
   // Matches the commissions of the record set to contracts outside a run (the commission forms).
   void AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecordSet);
+  // Matches these commissions without contract as a run does before it books them (stored); answers a
+  // warning for each one still without contract. None without the engine's contract information.
+  QStringList MatchImportedCommissions(const QList<qint64>& ACommissionIDs);
   void QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
   void QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
                                                     const QList<qint64>& IDList);

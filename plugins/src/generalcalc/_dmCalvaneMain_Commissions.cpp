@@ -21,6 +21,7 @@
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 #include "host/calc/CalcTypes.h"
 #include "plugins/src/generalcalc/_CommissionCalculator.h"
 #include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
@@ -201,6 +202,31 @@ void TdmCalvaneMain::AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecor
     Abort();
   TCommissionCalculator calculator(this);
   calculator.AutoPrepareCommissions(ACommissionRecordSet, infos.get(), true, false);
+}
+
+QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs) {
+  if (ACommissionIDs.isEmpty())
+    return {};
+  IntfPtr<INWMCalcExtFunc> engine = NWMCalcClientCommissions.GetPlugin();
+  IntfPtr<IContractInfos> infos;
+  if (!engine || !engine->Get_ContractInfo(-1, -1, -1, MinDateTime, infos))
+    return {};
+  TQVRecordSet commissions(HostDatabaseRef(), QStringLiteral("nwmgc_commissions"));
+  QVariantList ids;
+  for (qint64 id : ACommissionIDs)
+    ids.append(id);
+  commissions.Filters().AddFilter(QStringLiteral("id"), ids, qftIn);
+  commissions.AddOrder(QStringLiteral("id"));
+  commissions.Open();
+  TCommissionCalculator calculator(this);
+  calculator.AutoPrepareCommissions(commissions, infos.get(), false, false);
+  QStringList warnings;
+  for (int i = 0; i < commissions.RecordCount(); ++i)
+    if (VarToInt64Def(commissions.Value(i, QStringLiteral("contractid")), 0) < 1 &&
+        VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) < 1)
+      warnings << FormatText(QStringLiteral("IDS_NOCONTONCOM"),
+                             {commissions.Value(i, QStringLiteral("id")).toString(), calculator.GetCommissionText(i, &commissions)});
+  return warnings;
 }
 
 void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass,

@@ -73,6 +73,8 @@ TRecordSetActionPositionSender TdmPluginNWMCalculations::CreateContractActionSen
     }
   }
   sender.Fields.removeAll(QStringLiteral("customerid"));
+  // The customer is not changed here, but a clerk reads whose contract it is.
+  sender.ReadOnlyFields = {QStringLiteral("customerid")};
   sender.OnlyItsFields = true;
   return sender;
 }

@@ -200,6 +200,8 @@ TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
       {{QStringLiteral("--language"), QStringLiteral("xx"), QStringLiteral("init")}, 2, "--language: unknown language \"xx\""},
       {{QStringLiteral("--formats"), QStringLiteral("nowhere"), QStringLiteral("init")}, 2, "--formats: \"nowhere\" names no locale"},
       {{QStringLiteral("help"), QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},
+      {{QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-01-31"), QStringLiteral("--log-level"), QStringLiteral("loud")},
+       2, "--log-level is hints, warnings or errors, not \"loud\""},
       {{QStringLiteral("--no-default-modules"), QStringLiteral("--module"), QStringLiteral("/nonexistent/Module.so"),
         QStringLiteral("--db"), QStringLiteral("sqlite::memory:"), QStringLiteral("init")}, 1, "file not found"},
   };

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
@@ -78,10 +80,11 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   const THostProgramRun first = ImportStatement();
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
   EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
+  // Matched at import: policy "ab-1001" to AB1001 of the Paula in Salzburg, the insurer by its link "AUR".
   const QStringList imported{
-      "1 0  1 45397 ab-1001 Leben Abschluss 1000 1000 2000 0 Paula Private Aurum Insurance 5020   2",
-      "2 0  2 45402 C-2002 Leben Bestand 100 100 400 0 Business AG Aurum Insurance    2",
-      "3 0  2 45402 C-2002 Leben Bestand 100 100 400 0 Business AG Aurum Insurance    2"};
+      "1 0 1 1 45397 ab-1001 Leben Abschluss 1000 1000 2000 0 Paula Private Aurum Insurance 5020 6 5 2",
+      "2 0 2 2 45402 C-2002 Leben Bestand 100 100 400 0 Business AG Aurum Insurance  8 5 2",
+      "3 0 2 2 45402 C-2002 Leben Bestand 100 100 400 0 Business AG Aurum Insurance  8 5 2"};
   EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), imported);
   EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid", "descr", "amount", "baseamount", "rate"}),
             QStringList{"1 Abschlussprovision 1000 2000 50"});
@@ -93,7 +96,6 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
 
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
-  // Policy "ab-1001" matches AB1001 of the Paula in Salzburg; the insurer by its link "AUR"... and by name.
   const QStringList booked{"1 1 1 6 5", "2 1 2 8 5", "3 1 2 8 5"};
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "contractid", "guessedcustomerid", "guessedsocietyid"}), booked);
   // The rule's volume: half the base amount. The gross step books 80 %. Then, in the fixed bookings' own
@@ -275,6 +277,28 @@ TEST_F(nwmhostCommissions, TheRunWritesTextsInTheUsersNumberFormats) {
   }
 }
 
+// On a terminal the run's information and hints give way to one progress line (pass, module, rows) that
+// is rewritten in place; the summary follows on lines of its own.
+TEST_F(nwmhostCommissions, OnATerminalTheRunShowsOneProgressLine) {
+  if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty()) GTEST_SKIP() << "no script(1) to give the run a terminal";
+  ASSERT_EQ(ImportStatement().ExitCode, 0);
+  QStringList command{BuildPath(QStringLiteral("bin/nwmhost")), QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"),
+                      QStringLiteral("en"), QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--module"),
+                      Commissions, QStringLiteral("--module"), FixedAfter, QStringLiteral("--summary")};
+  for (QString& arg : command) arg = u'\'' + arg + u'\'';
+  QProcess terminal;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  terminal.setProcessEnvironment(environment);
+  terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
+  ASSERT_TRUE(terminal.waitForFinished(60000));
+  const QString out = QString::fromUtf8(terminal.readAllStandardOutput());
+  EXPECT_EQ(terminal.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("\r\x1b[K[1/2] ")) && out.contains(QStringLiteral("\r\x1b[K[2/2] "))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("Checking commissions for completeness\r\n"))) << "a hint has no line of its own";
+  EXPECT_TRUE(out.contains(QStringLiteral("Summary\r\nPass 1\r\n"))) << out.toStdString();
+}
+
 TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooked) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("c.qvxml"));
@@ -288,11 +312,20 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
   out.close();
   const THostProgramRun imported = Host({QStringLiteral("import"), path});
   EXPECT_EQ(imported.ExitCode, 1) << "one bad amount";
-  EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 1"))) << imported.Out.toStdString();
+  // Lines are matched to their contracts as they come in; the one without is kept, named and counted.
+  EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 1, unmatched 1"))) << imported.Out.toStdString();
+  const QString unmatched = QStringLiteral("The commission line 2 ('Number: NOPE; ; Customer: ; Value date 11/04/2024') is not assigned to any contract/policy!");
+  EXPECT_TRUE(imported.Err.contains(QStringLiteral("nwm_contractrecord: ") + unmatched)) << imported.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid", "contractid"}), (QStringList{"0 1", "0 "})) << "matched at import";
+  // The log as asked: errors only leave out the pre-check's hint.
+  const THostProgramRun errorsOnly = Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--log-level"), QStringLiteral("errors")});
+  EXPECT_EQ(errorsOnly.ExitCode, 1);
+  EXPECT_TRUE(errorsOnly.Out.contains(unmatched)) << errorsOnly.Out.toStdString();
+  EXPECT_FALSE(errorsOnly.Out.contains(QStringLiteral("Checking commissions for completeness"))) << errorsOnly.Out.toStdString();
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("The commission line 2 ('Number: NOPE; ; Customer: ; Value date 11/04/2024') is not assigned to any contract/policy!")))
-      << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(unmatched)) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Checking commissions for completeness"))) << run.Out.toStdString();
   EXPECT_TRUE(run.Err.contains(QStringLiteral("Precheck failed, calculation aborted"))) << run.Err.toStdString();
   EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid", "contractid"}), (QStringList{"0 1", "0 "})) << "the match is kept";

@@ -119,7 +119,8 @@ protected:
 
   // What a clerk reads in a record window or a grid: "field=caption" of every field or column shown. A host
   // column shown, or a caption that is the column's name, is listed as "field!".
-  static QStringList ShownCaptions(QWidget* AWindow, const TCatalogue& ACatalogue) {
+  // AGrids false: the window's own fields alone, not the grids of its designed form.
+  static QStringList ShownCaptions(QWidget* AWindow, const TCatalogue& ACatalogue, bool AGrids = true) {
     QStringList shown;
     const auto add = [&](const QString& ASchema, const QString& AField, const QString& ACaption) {
       const TCatalogueSchema* schema = ACatalogue.FindSchema(ASchema);
@@ -128,8 +129,9 @@ protected:
     };
     if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(AWindow))
       for (TQVFieldEdit* edit : AWindow->findChildren<TQVFieldEdit*>())
-        if (!edit->isHidden()) add(editor->Editor().RecordSet().SchemaName(), edit->FieldName(), edit->CaptionLabel()->text());
-    QList<TQVGridView*> grids = AWindow->findChildren<TQVGridView*>();
+        if (!edit->isHidden() && !edit->CaptionLabel()->isHidden())
+          add(editor->Editor().RecordSet().SchemaName(), edit->FieldName(), edit->CaptionLabel()->text());
+    QList<TQVGridView*> grids = AGrids ? AWindow->findChildren<TQVGridView*>() : QList<TQVGridView*>();
     if (auto* grid = qobject_cast<TQVGridView*>(AWindow)) grids << grid;
     for (TQVGridView* grid : grids)
       for (int column = 0; grid->RecordSet() && column < grid->model()->columnCount(); ++column)
@@ -257,8 +259,10 @@ TEST_F(ClientRecordsTest, TheLanguageSwitchReachesEveryOpenWindow) {
 // than the screen with its buttons on it (the fields scroll).
 TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInTheWindowsLanguage) {
   const qint64 mia = Insert("adresses", {{"name", "Mia Muster"}});
+  const qint64 euro = Insert("currencies", {{"code", "EUR"}, {"name", "Euro"}, {"isbase", true}});
   TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
   update.AddField(QStringLiteral("ownerid"), mia);
+  update.AddField(QStringLiteral("currencyid"), euro);
   update.Filters().AddFilter(QStringLiteral("id"), Contracts[0]);
   update.Execute();
   TQVRecordSet rows(db(), QStringLiteral("nwm_products"));
@@ -272,11 +276,16 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
     ASSERT_EQ(Window().OpenRecord(QStringLiteral("nwm_products"), Contracts[0]), 1);
     TQVRecordEditorWindow* editor = OpenEditor();
     ASSERT_NE(editor, nullptr);
-    const QStringList window = ShownCaptions(editor, db().Catalogue());
+    const QStringList window = ShownCaptions(editor, db().Catalogue(), false);
     const QStringList columns = ShownCaptions(&grid, db().Catalogue());
     EXPECT_FALSE(window.join(u' ').contains(u'!')) << window.join(u'\n').toStdString();
     EXPECT_FALSE(columns.join(u' ').contains(u'!')) << columns.join(u'\n').toStdString();
     EXPECT_GT(window.size(), 10);
+    // The designed form loads over the contract's field schema; the customer is shown, not to be changed.
+    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("RecordError"))->text(), QString());
+    TQVFieldEdit* customer = editor->FieldEdit(QStringLiteral("customerid"));
+    ASSERT_NE(customer, nullptr) << window.join(u' ').toStdString();
+    EXPECT_FALSE(customer->Editor()->isEnabled());
     seen[QLatin1String(language)] = window + QStringList{editor->windowTitle()};
     // Look-ups show the looked-up text, in the window and in the grid.
     TQVFieldEdit* owner = editor->FieldEdit(QStringLiteral("ownerid"));
@@ -285,6 +294,7 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText(), "Mia Muster");
     EXPECT_EQ(grid.model()->data(grid.model()->index(0, rows.IndexOfField(QStringLiteral("ownerid")))).toString(), "Mia Muster");
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, rows.IndexOfField(QStringLiteral("currencyid")))).toString(), "EUR");
     // The window fits the screen, its buttons on it; the fields scroll.
     const QRect screen = editor->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(editor->frameGeometry())) << editor->frameGeometry().height() << " of " << screen.height();

@@ -104,7 +104,7 @@ const QStringList AccountFields{"calcpassid", "productid", "payrecordtypeid", "v
                                 "sourcecommissionid", "descr"};
 
 // The statement through the import and the commissions item: missing amounts, names and flags filled;
-// the policy numbers matched whatever their blanks, hyphens and case; the customer found among two
+// the lines matched at import, the policy numbers whatever their blanks, hyphens and case; the customer found among two
 // same-named addresses by zip; the insurer by its link and by name; the two equal lines stay two. Imported
 // again nothing changes; a further run books nothing; deleting the pass reopens the commissions and a
 // new run books the same rows.
@@ -116,8 +116,9 @@ TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
   const QStringList imported = Table("nwmgc_commissions", CommissionFields);
   ASSERT_EQ(imported.size(), 3);
   const qint64 k1 = imported[0].section(u' ', 0, 0).toLongLong();
-  EXPECT_EQ(imported, Expected({"%9 0 - 45000 1000 1000 0 Eva Kunde - - 2", "%10 0 - 45005 50 50 7 business ag - - 2",
-                                "%11 0 - 45005 50 50 7 business ag - - 2"},
+  // Matched to their contracts as they come in, as the run would match them.
+  EXPECT_EQ(imported, Expected({"%9 0 %5 45000 1000 1000 0 Eva Kunde %1 %4 2", "%10 0 %6 45005 50 50 7 business ag %3 %4 2",
+                                "%11 0 %6 45005 50 50 7 business ag %3 %4 2"},
                                {k1, k1 + 1, k1 + 2}));
   EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid", "descr", "commtype", "amount"}),
             Expected({"%9 first year AP 600", "%9 renewal FP 400"}, {k1}));

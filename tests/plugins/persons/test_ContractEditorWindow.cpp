@@ -88,7 +88,9 @@ TEST_F(ContractEditorWindowTest, TheCategorysFieldsTheModulesRulesAndLookUpsActI
   ASSERT_NE(window, nullptr);
   QStringList shown;
   for (const TQVFieldEdit* edit : window->findChildren<TQVFieldEdit*>()) shown << edit->FieldName();
-  EXPECT_EQ(shown, (QStringList{"pnumber", "startdate", "processingdate", "optionid"})) << "the category's fields but the customer";
+  EXPECT_EQ(shown, (QStringList{"customerid", "pnumber", "startdate", "processingdate", "optionid"}))
+      << "the customer to read, then the category's fields";
+  EXPECT_FALSE(window->FieldEdit(QStringLiteral("customerid"))->Editor()->isEnabled()) << "not to be changed";
   EXPECT_EQ(window->FieldEdit(QStringLiteral("pnumber"))->CaptionLabel()->text(), "Policy");
 
   auto* options = qobject_cast<QComboBox*>(window->FieldEdit(QStringLiteral("optionid"))->Editor());

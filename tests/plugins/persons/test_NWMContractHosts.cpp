@@ -172,8 +172,9 @@ TEST_F(NWMContractHostsTest, WithoutCategoryFieldsTheEditorShowsTheAccessibleFie
   const TRecordSetActionPositionSender& sender = Editor->Senders[0];
   EXPECT_EQ(sender.X, 3);
   EXPECT_TRUE(sender.OnlyItsFields);
-  EXPECT_EQ(sender.Fields, (QStringList{"pnumber", "ownerid", "societyid", "currencyid", "startdate", "stopdate", "quitdate", "acomment"}))
+  EXPECT_EQ(sender.Fields, (QStringList{"pnumber", "ownerid", "societyid", "currencyid", "startdate", "stopdate", "quitdate", "acomment", "paymentmodid", "contractpaymodemodelid"}))
       << "the row has a product type";
+  EXPECT_EQ(sender.ReadOnlyFields, QStringList{"customerid"}) << "shown, not changed";
 
   TQVRecordSet newRow(db(), QStringLiteral("insurance_productfields_credit"));
   newRow.Filters().AddFilter(QStringLiteral("id"), -1);

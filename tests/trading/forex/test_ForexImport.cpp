@@ -334,3 +334,46 @@ TEST_F(ForexImportTest, TheBrokerCSVExampleImportsItsTrades) {
                          "B-1002" + common + N(Chf) + " " + N(Trader) + " 2 2 45006.38 45015.51 0.99 0.99 20000.00 100.00 6.00 0"}));
 }
 }  // namespace
+
+namespace {
+
+// The example's README on a new database: its organisation, the broker list through its definition, and a
+// run that books the deposits and settles both trades over the two contracts.
+TEST(ForexExample, TheReadmesCommandsRunOnANewDatabase) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const QString examples = TestDatabase::SourcePath(QStringLiteral("examples/forex/"));
+  QTemporaryDir dir;
+  // The definition names the tree's default build folder; the test's build may lie elsewhere.
+  QFile ini(dir.filePath(QStringLiteral("broker-csv.qvximport")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(QStringLiteral("[Import]\nID={5D923662-AC08-4ED8-BE2B-CF24F9D28E99}\nCaption=broker CSV\nPreProcessor=%1\n"
+                           "Config=%2broker-csv.ini\nInputs=%2broker-csv.csv\n")
+                .arg(BuildPath(QStringLiteral("lib/csv.qip")), examples)
+                .toUtf8());
+  ini.close();
+  const QStringList db{"--db", testDb.Url(), "--module", BuildPath(QStringLiteral("plugins/Forexa.so")), "--language", "en"};
+  const QList<QStringList> commands{
+      {"init"},
+      {"import", examples + "organisation.qvxml"},
+      {"import", "--definition", ini.fileName()},
+      {"--today", "2023-04-03", "calc", "--to", "2023-03-31", "--summary", "--module", "{E55747E4-0ABC-4FA0-B958-732621B5E983}",
+       "--module", "{49289F7B-2126-442B-8A0C-B0464530897E}"}};
+  QString output;
+  for (const QStringList& command : commands) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), db + command);
+    ASSERT_EQ(run.ExitCode, 0) << command.join(u' ').toStdString() << ": " << run.Out.toStdString() << run.Err.toStdString();
+    output = run.Out;
+  }
+  TDatabase check(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                 TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                                 TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                 TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
+                                 TestDatabase::SourcePath("trading/forex/data/catalogue.json")});
+  EXPECT_EQ(TableRows(check, QStringLiteral("forex_trades"), {"descr", "calcpassid"}), (QStringList{"B-1001 2", "B-1002 2"})) << output.toStdString();
+  // Deposits: 10,000.00 euro, Bert's in francs; then each trade's result over the contracts.
+  EXPECT_TRUE(output.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 2 rows, sum 30,000.00\n"))) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 4 rows"))) << output.toStdString();
+}
+
+}  // namespace
