@@ -159,7 +159,10 @@ void TdmPluginQVNWMMain::QVFilterHandlerClientGetSchemaSupported(TQVFilterHandle
   switch (AItem.Index()) {
     case 0: case 1: case 6: IsSupported = IsAddressSchema(ASchema); break;
     case 4: IsSupported = IsAddressSchema(ASchema) && SchemaExists(MotorFields); break;
-    case 2: case 3: case 5: IsSupported = ASchema.TableName().compare(Contracts, Qt::CaseInsensitive) == 0; break;
+    case 2: case 3: case 5:  // the contracts, also as the view of all their fields
+      IsSupported = ASchema.TableName().compare(Contracts, Qt::CaseInsensitive) == 0 ||
+                    ASchema.TableName().compare(QStringLiteral("nwm_products_allfields"), Qt::CaseInsensitive) == 0;
+      break;
     default: IsSupported = false;
   }
 }
