@@ -35,11 +35,6 @@ namespace {
 const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
 const QString Columns = QStringLiteral("id, pnumber, ownerid, contractstateid, startdate, stopdate, premium, acomment, rowversion");
 
-int FullSize() {
-  const int rows = qEnvironmentVariableIntValue("NWM_BENCH_ROWS");
-  return rows > 0 ? rows : 10000;
-}
-
 void Generate(TDatabase& ADb, int ARows) {
   TScopedTransaction scope(ADb);
   for (int i = 0; i < ARows; ++i) {
@@ -109,19 +104,10 @@ void BM_ContractListThroughFilterBar(benchmark::State& AState, bool APostgres) {
 }
 
 void Register() {
-  const int size = Short ? 200 : FullSize();
+  const int size = Short ? 200 : GridBenchRows(10000);
   RegisterOnEachDatabase("ContractListThroughFilterBar", BM_ContractListThroughFilterBar, {size, size * 2}, benchmark::kMillisecond);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  HostClock::setFixed(EncodeDate(2025, 6, 15) + 0.5);
-  IntfPtr<THostMainInterface> main(NewInterfaced<THostMainInterface>());
-  SetHostMainInterface(main.get());
-  const int result = RunBenchmarks(argc, argv, Register);
-  SetHostMainInterface(nullptr);
-  return result;
-}
+int main(int argc, char** argv) { return RunGridBenchmarks(argc, argv, Register); }

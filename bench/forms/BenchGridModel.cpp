@@ -29,11 +29,6 @@ namespace {
 const bool Short = qEnvironmentVariableIntValue("NWM_BENCH_SHORT") == 1;
 const QString Columns = QStringLiteral("id, name, city, amount, premium, count, level, startdate, stopdate, note");
 
-int FullSize() {
-  const int rows = qEnvironmentVariableIntValue("NWM_BENCH_ROWS");
-  return rows > 0 ? rows : 5000;
-}
-
 void Generate(TDatabase& ADb, int ARows) {
   TScopedTransaction scope(ADb);
   for (int i = 0; i < ARows; ++i) {
@@ -93,7 +88,7 @@ void BM_GridOverRecordSet(benchmark::State& AState, bool APostgres) {
 }
 
 void Register() {
-  const int size = Short ? 200 : FullSize();
+  const int size = Short ? 200 : GridBenchRows(5000);
   RegisterOnEachDatabase("GridOverRecordSet", BM_GridOverRecordSet, {size, size * 2}, benchmark::kMillisecond);
 }
 

@@ -20,7 +20,7 @@
 #include "host/framework/PrintLinks.h"
 #include "plugins/src/persons-ui/_dmPluginNWMStartPageItems.h"
 #include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
-#include "plugins/src/persons-ui/_frmPluginContractDueList.h"
+#include "plugins/src/persons-ui/_frmPluginContractDueListWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMAddressDetail.h"
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
@@ -139,7 +139,7 @@ constexpr TRegistrationStep Steps[] = {
     NWM_FORM("_frmPluginNWMCalculations", TfrmPluginNWMCalculations),
     NWM_FORM("_frmPluginNWMProductTypes", TfrmPluginNWMProductTypesWidget),
     NWM_FORM("_frmPluginNWMContractDetailOverview", TfrmPluginNWMContractDetailOverviewWidget),
-    NWM_FORM("_frmPluginContractDueList", TfrmPluginContractDueList),
+    NWM_FORM("_frmPluginContractDueList", TfrmPluginContractDueListWidget),
     NWM_FORM("_frmPluginNWMStornoSettings", TfrmPluginNWMStornoSettingsWidget),
     NWM_FORM("_frmNWMPaymentSplitterConfig", TfrmNWMPaymentSplitterConfigWidget),
     NWM_DATA_MODULE("_dmPluginNWMStartPageItems", TdmPluginNWMStartPageItems),

@@ -18,16 +18,20 @@ const QString InvoiceTemplates = QStringLiteral("{61FE77B7-7E8A-4D66-BD96-BCD34C
 
 // The deliveries of premium invoices: each selected invoice goes to the address its contract names in the
 // recipient variable's field (the customer by default); an invoice without contract, or whose contract
-// names nobody, goes to recipient 0, which the delivery lists as without recipient.
+// names nobody, goes to recipient 0, which the delivery lists as without recipient. A field of the
+// invoice itself (its guessed customer, say) names the recipient directly.
 void PrepareInvoiceDeliveries(TQVCustomRecordSet& AInvoices, TCRMAddressDeliveryCallBackClient& AClient, bool AAggregate,
                               const QString& ADeliveryField) {
   const QString field = ADeliveryField.isEmpty() ? QStringLiteral("customerid") : ADeliveryField;
-  const auto recipient = [&](qint64 AContractID) -> qint64 {
-    if (AContractID <= 0) return 0;
+  const bool own = AInvoices.IndexOfField(field) >= 0;
+  const auto recipient = [&](int ARow) -> qint64 {
+    if (own) return qMax<qint64>(0, VarToInt64Def(AInvoices.Value(ARow, field), 0));
+    const qint64 contractID = VarToInt64Def(AInvoices.Value(ARow, QStringLiteral("contractid")), 0);
+    if (contractID <= 0) return 0;
     TQVRecordSet contract(AInvoices.Database(), QStringLiteral("nwm_products"));
     contract.SetSelectFields({field});
     contract.SetLoadLookupValues(field, false);
-    contract.Filters().AddFilter(QStringLiteral("id"), AContractID);
+    contract.Filters().AddFilter(QStringLiteral("id"), contractID);
     contract.Open();
     return contract.RecordCount() > 0 ? qMax<qint64>(0, VarToInt64Def(contract.Value(0, field), 0)) : 0;
   };
@@ -35,7 +39,7 @@ void PrepareInvoiceDeliveries(TQVCustomRecordSet& AInvoices, TCRMAddressDelivery
   for (int row = 0; row < AInvoices.RecordCount(); ++row) {
     const qint64 id = VarToInt64Def(AInvoices.Value(row, QStringLiteral("id")), -1);
     if (!AClient.IsSelected(id)) continue;
-    const qint64 to = recipient(VarToInt64Def(AInvoices.Value(row, QStringLiteral("contractid")), 0));
+    const qint64 to = recipient(row);
     if (AAggregate)
       perRecipient[to].append(id);
     else

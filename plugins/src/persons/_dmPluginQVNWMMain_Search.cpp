@@ -159,10 +159,14 @@ void TdmPluginQVNWMMain::QVFilterHandlerClientGetSchemaSupported(TQVFilterHandle
   switch (AItem.Index()) {
     case 0: case 1: case 6: IsSupported = IsAddressSchema(ASchema); break;
     case 4: IsSupported = IsAddressSchema(ASchema) && SchemaExists(MotorFields); break;
-    case 3: case 5: IsSupported = ASchema.TableName().compare(Contracts, Qt::CaseInsensitive) == 0; break;
+    case 3: case 5:  // the contracts, also as the view of all their fields
+      IsSupported = ASchema.TableName().compare(Contracts, Qt::CaseInsensitive) == 0 ||
+                    ASchema.TableName().compare(QStringLiteral("nwm_products_allfields"), Qt::CaseInsensitive) == 0;
+      break;
     // The number search also serves the contract look-up of the commission assignment.
     case 2:
       IsSupported = ASchema.TableName().compare(Contracts, Qt::CaseInsensitive) == 0 ||
+                    ASchema.TableName().compare(QStringLiteral("nwm_products_allfields"), Qt::CaseInsensitive) == 0 ||
                     ASchema.TableName().compare(QLatin1String("nwmgc_contract_expectedcommission"), Qt::CaseInsensitive) == 0;
       break;
     default: IsSupported = false;

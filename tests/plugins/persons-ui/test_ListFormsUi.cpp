@@ -4,6 +4,7 @@
 // screenshots/ in the build folder.
 #include "plugins/src/persons-ui/_NWMMasterDetailSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
+#include "plugins/src/persons-ui/_frmPluginContractDueListWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
@@ -54,6 +55,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -535,6 +538,82 @@ TEST_F(PremiumInvoicesUiTest, InEnglishAnUnassignedInvoiceIsNotApproved) {
   ASSERT_FALSE(entries.isEmpty());
   EXPECT_EQ(entries.last()->text(), QStringLiteral("Deliver to customers..."));
   form->ReportMenu()->close();
+}
+
+// The due list: a contract with its task due in three days and one ending in two weeks.
+class DueListUiTest : public ListFormsUiTest {
+protected:
+  TfrmPluginContractDueListWidget* OpenDueList(const QString& ALanguage) {
+    Open(ALanguage);
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    const qint64 customer = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Muster")}});
+    Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-1")}, {QStringLiteral("duedate"), EncodeDate(2024, 3, 18)}});
+    Ending = Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-2")}, {QStringLiteral("customerid"), customer},
+                                                     {QStringLiteral("startdate"), EncodeDate(2020, 4, 1)}, {QStringLiteral("stopdate"), EncodeDate(2024, 3, 31)}});
+    ShowWindow();
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text().contains(ALanguage == u"de" ? QStringLiteral("Ablaufliste") : QStringLiteral("xpiration"))) {
+            action->trigger();
+            QApplication::processEvents();
+            QWidget* form = FWindow->findChild<QTabWidget*>()->currentWidget();
+            EXPECT_EQ(form ? form->objectName() : QString(), QStringLiteral("frmPluginContractDueList"));
+            return form && form->objectName() == u"frmPluginContractDueList" ? static_cast<TfrmPluginContractDueListWidget*>(form) : nullptr;
+          }
+    ADD_FAILURE() << FWindow->MenuOutline().join(u'\n').toStdString();
+    return nullptr;
+  }
+  qint64 Ending = -1;
+};
+
+TEST_F(DueListUiTest, InGermanTheEndingContractExtended) {
+  auto* form = OpenDueList(QStringLiteral("de"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* grid = form->Grid();
+  EXPECT_EQ(Column(grid, QStringLiteral("pnumber")), (QStringList{"P-1", "P-2"}));
+  EXPECT_EQ(form->ListGroup()->title(), QStringLiteral("Ablaufliste — 2 Datensätze"));
+  QStringList buttons;
+  for (int i = 0; i < grid->UserButtonCount(); ++i) buttons << grid->UserButton(i)->text();
+  EXPECT_EQ(buttons, (QStringList{"Abschliessen", "Liste drucken", "Kunde öffnen", "Versenden"}));
+  // "Aufgabe fällig am" off: the ending contract alone.
+  auto* due = form->FilterBarWidget()->findChild<QCheckBox*>(QStringLiteral("cbDueDate"));
+  ASSERT_NE(due, nullptr);
+  due->setChecked(false);
+  QApplication::processEvents();
+  ASSERT_EQ(Column(grid, QStringLiteral("pnumber")), (QStringList{"P-2"}));
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QApplication::processEvents();
+  EXPECT_TRUE(grid->UserButton(2)->isEnabled()) << "a customer";
+  Save(form, QStringLiteral("ContractDueList_de"));
+  // "Abschliessen": the quit dialog extends the contract by a year.
+  QTimer::singleShot(0, [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* extend = window->findChild<QToolButton*>(QStringLiteral("btnExtend")); extend && extend->isVisible()) extend->click();
+  });
+  grid->UserButton(0)->click();
+  QApplication::processEvents();
+  TQVRecordSet contract(FSession->Database(), QStringLiteral("nwm_products"));
+  contract.Filters().AddFilter(QStringLiteral("id"), Ending);
+  contract.Open();
+  EXPECT_EQ(contract.AsDateTime(QStringLiteral("stopdate")), EncodeDate(2025, 3, 31));
+  EXPECT_TRUE(Column(grid, QStringLiteral("pnumber")).isEmpty()) << "no longer ending";
+}
+
+TEST_F(DueListUiTest, InEnglishNothingTickedLeavesTheListClosed) {
+  auto* form = OpenDueList(QStringLiteral("en"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* grid = form->Grid();
+  EXPECT_EQ(grid->UserButton(2)->text(), QStringLiteral("Open customer"));
+  auto* main = form->FilterBarWidget()->findChild<QCheckBox*>(QStringLiteral("cbMainSettlement"));
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->text(), QStringLiteral("Main settlement"));
+  Save(form, QStringLiteral("ContractDueList_en"));
+  for (const char* name : {"cbDueDate", "cbEndDate"}) form->FilterBarWidget()->findChild<QCheckBox*>(QLatin1String(name))->setChecked(false);
+  QApplication::processEvents();
+  EXPECT_EQ(grid->model()->rowCount(), 0);
+  EXPECT_EQ(form->ListGroup()->title(), QStringLiteral("Expiry list"));
+  EXPECT_FALSE(grid->UserButton(3)->isEnabled());
 }
 
 }  // namespace

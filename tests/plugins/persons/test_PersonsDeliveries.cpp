@@ -124,7 +124,7 @@ TEST_F(PersonsDeliveriesTest, DeliverySourcesAndDocumentTargetsComeAndGoWithTheM
   EXPECT_EQ(invoice->ReportIdentifier, QStringLiteral("1"));
   EXPECT_TRUE(invoice->LinkField.isEmpty());
   EXPECT_TRUE(invoice->SupportsPresets);
-  EXPECT_FALSE(bool(invoice->OnPrepare));
+  EXPECT_TRUE(bool(invoice->OnPrepare)) << "the recipient over the invoice's contract";
   EXPECT_EQ(invoice->RecipientVariables.size(), 3);
 
   // The journal targets' "operation" takes the CRM target's list; record properties and archives keep theirs.
