@@ -4,6 +4,9 @@ const TLanguageTable& ListFormsTexts() {
   static const TLanguageTable table = [] {
     TLanguageTable t;
     auto add = [&t](const char* AKey, const char* ADe, const char* AEn) {
+      // The lists share this table: a key given twice would silently take another list's text.
+      if (t.Contains(QString::fromLatin1(AKey)))
+        qFatal("List forms text %s is given twice", AKey);
       t.AddText(QString::fromLatin1(AKey), QString::fromUtf8(ADe), QString::fromUtf8(*AEn ? AEn : ADe));
     };
     // Product types form.
@@ -116,8 +119,8 @@ const TLanguageTable& ListFormsTexts() {
     add("frmPluginContractDueList", "Policenablaufliste", "Policy expiry list");
     add("grpContracts", "Ablaufliste", "Expiry list");
     add("edtSearchContracts", "Policen suchen", "Search policies");
-    add("edtSearch", "Suche:", "Search:");
-    add("edtSearchFilterPeriod", "Zeitraum Ablauf", "Expiry period");
+    add("dueListSearch", "Suche:", "Search:");
+    add("dueListPeriod", "Zeitraum Ablauf", "Expiry period");
     add("cbDueDate", "Aufgabe fällig am", "Task due on");
     add("cbEndDate", "Ablaufdatum", "Expiry date");
     add("cbMainSettlement", "Hauptfälligkeit", "Main settlement");
@@ -134,7 +137,6 @@ const TLanguageTable& ListFormsTexts() {
     add("btnPrintList", "Liste drucken", "Print list");
     add("btnOpenCustomer", "Kunde öffnen", "Open customer");
     add("btnSendContract", "Versenden", "Send");
-    add("IDS_RECNFOINFOCAP", "%1 Datensätze", "%1 records");
     // Columns of the due list.
     add("colDueList.prtypeid", "Produkt", "Product");
     add("colDueList.pnumber", "Policen-Nr.", "Policy no.");
@@ -218,8 +220,7 @@ const TLanguageTable& ListFormsTexts() {
     add("tbsBruttoPayments", "Brutto Buchungen", "Gross bookings");
     add("tbsContractPayments", "Konto", "Account");
     add("edtSearchFilterProducts", "Produktsparten", "Product lines");
-    add("edtSearchFilterPeriod", "Zeitraum", "Period");
-    add("edtStatusFilter", "Status", "State");
+    add("edtContractStatusFilter", "Status", "State");
     add("rbCurrentState", "Aktueller Status", "Current state");
     add("rbStateHistory", "Historie", "History");
     add("rbCurrentAndHistory", "Aktueller Status und Historie", "Current state and history");
@@ -291,6 +292,7 @@ const TLanguageTable& ListFormsTexts() {
     add("colContracts.agencyid", "Agentur", "Agency");
     add("colContracts.acomment", "Bemerkung", "Comment");
     add("colContracts.ismastercontract", "Rahmenvertrag", "Master contract");
+    add("colContracts.duedate", "Aufgabe fällig", "Task due");
     add("colContracts.creaid", "Erstellt von", "Created by");
     add("colContracts.creadate", "Erstellt am", "Created on");
     add("colContracts.signdate", "Unterschrieben am", "Signed on");

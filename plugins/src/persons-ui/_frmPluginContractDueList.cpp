@@ -1,5 +1,7 @@
 #include "plugins/src/persons-ui/_frmPluginContractDueList.h"
 
+#include <utility>
+
 #include "plugins/src/persons-ui/_NWMListFormsTexts.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
@@ -226,8 +228,10 @@ QString TfrmPluginContractDueList::Text(const QString& AKey) const { return List
 
 void TfrmPluginContractDueList::InitializeUIState() {
   TCVBRecordFilterBar& bar = *FFilterBar;
-  for (const char* name : {"edtSearchContracts", "edtSearch", "edtSearchFilterPeriod", "edtSearchFilterStructure"})
-    bar.Filter(bar.IndexOf(QLatin1String(name))).Caption = Text(QLatin1String(name));
+  // The search and the period read texts of their own: the other lists' controls of these names differ.
+  for (const auto& [name, key] : {std::pair{"edtSearchContracts", "edtSearchContracts"}, {"edtSearch", "dueListSearch"},
+                                  {"edtSearchFilterPeriod", "dueListPeriod"}, {"edtSearchFilterStructure", "edtSearchFilterStructure"}})
+    bar.Filter(bar.IndexOf(QLatin1String(name))).Caption = Text(QLatin1String(key));
   for (const char* field : {"prtypeid", "contractstateid", "societyid", "customerid", "insuredaddressid"})
     bar.Filter(bar.IndexOf(QLatin1String(field))).Caption = Text(QStringLiteral("fltDueList.") + QLatin1String(field));
   // The product types (the engine's list, read again when stale) and the contract states.
@@ -347,7 +351,7 @@ void TfrmPluginContractDueList::BuildDueListColumns() {
 }
 
 QString TfrmPluginContractDueList::RecordCountCaption() const {
-  return qvrsContracts->Active() ? Text(QStringLiteral("IDS_RECNFOINFOCAP")).arg(qvrsContracts->RecordCount()) : QString();
+  return qvrsContracts->Active() ? Text(QStringLiteral("IDS_RECNFOINFOCAP")).replace(QStringLiteral("%d"), QString::number(qvrsContracts->RecordCount())) : QString();
 }
 
 qint64 TfrmPluginContractDueList::FocusedID() const {

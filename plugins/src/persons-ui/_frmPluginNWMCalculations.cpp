@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
@@ -108,8 +109,13 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
   FForm->OnJobStateChanged = [](bool) {};
 
   auto* layout = new QVBoxLayout(this);
-  FTabs = new QTabWidget(this);
-  layout->addWidget(FTabs);
+  // The tabs scroll on a screen narrower than their widest row.
+  auto* area = new QScrollArea(this);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  FTabs = new QTabWidget;
+  area->setWidget(FTabs);
+  layout->addWidget(area);
 
   // Run tab.
   auto* run = new QWidget(FTabs);

@@ -226,14 +226,19 @@ TfrmPluginPersonsConfigWidget::~TfrmPluginPersonsConfigWidget() {
   delete PageControl;
 }
 
+// A page scrolls inside its tab: the widest page would otherwise widen the form past a small screen.
 QWidget* TfrmPluginPersonsConfigWidget::AddPage(TPage APage, const char* AName) {
-  auto* page = new QWidget(PageControl);
-  page->setObjectName(QLatin1String(AName));
-  FPages.insert(APage, page);
+  auto* tab = new QScrollArea(PageControl);
+  tab->setObjectName(QLatin1String(AName));
+  tab->setWidgetResizable(true);
+  tab->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget;
+  tab->setWidget(page);
+  FPages.insert(APage, tab);
   if (FForm.PageVisible(APage))
-    PageControl->addTab(page, QString());
+    PageControl->addTab(tab, QString());
   else
-    page->hide();
+    tab->hide();
   return page;
 }
 

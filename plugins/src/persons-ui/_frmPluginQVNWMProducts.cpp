@@ -12,6 +12,7 @@
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/data/HostFields.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/QVCustomRecordSet.h"
 #include "host/data/QVRecordSetControl.h"
@@ -379,8 +380,10 @@ void TfrmPluginQVNWMProducts::InitializeUIState() {
   TCVBRecordFilterBar& bar = *FFilterBar;
   const auto caption = [&bar](const QString& AName, const QString& AText) { bar.Filter(bar.IndexOf(AName)).Caption = AText; };
   caption(ProductTypeField, Text(ProductLinesName));
-  for (const char* name : {"edtSearchFilterPeriod", "edtStatusFilter", "edtVPFilter", "edtTypedProducts", "edtSearch"})
+  for (const char* name : {"edtSearchFilterPeriod", "edtVPFilter", "edtTypedProducts", "edtSearch"})
     caption(QLatin1String(name), Text(QLatin1String(name)));
+  // The claims overview's filter of the same name is its task status.
+  caption(QStringLiteral("edtStatusFilter"), Text(QStringLiteral("edtContractStatusFilter")));
   for (const auto& field : FurtherFields) caption(QLatin1String(field[0]), Text(QLatin1String(field[1])));
   LoadPeriodFields(ContractSchemaName());
 
@@ -471,7 +474,8 @@ void TfrmPluginQVNWMProducts::BuildContractColumns() {
   if (FColumns.size() <= 1)
     if (const TCatalogueSchema* schema = HostDatabaseRef().Catalogue().FindSchema(qvrsProducts->SchemaName()))
       for (const TCatalogueField& field : schema->Fields)
-        if (!FColumns.contains(field.Name, Qt::CaseInsensitive) && field.Name.compare(schema->KeyField, Qt::CaseInsensitive) != 0)
+        if (!FColumns.contains(field.Name, Qt::CaseInsensitive) && !IsHostField(*schema, field.Name) &&
+            field.Name.compare(schema->KeyField, Qt::CaseInsensitive) != 0)
           FColumns << field.Name;
   Changed();
 }

@@ -265,13 +265,16 @@ TfrmPluginQVNWMProductsWidget::TfrmPluginQVNWMProductsWidget(TClientPluginBaseGU
   dates->addWidget(cxDtFrom);
   dates->addWidget(toLabel);
   dates->addWidget(cxDtTo);
+  dates->addStretch();
+  // The month buttons on a line of their own: beside the dates they would widen the form past a small screen.
+  auto* dateButtons = new QHBoxLayout;
   for (const char* key : {"btnMonthBack", "btnMonthForward", "btnWholeYear"}) {
     auto* button = new QPushButton(pnlAccounts);
     button->setObjectName(QLatin1String(key));
-    dates->addWidget(button);
+    dateButtons->addWidget(button);
     FDateButtons << button;
   }
-  dates->addStretch();
+  dateButtons->addStretch();
   connect(FDateButtons[0], &QPushButton::clicked, this, [this] { RunShowingErrors([this] { FForm.StepBookingMonth(-1); }); ShowBookingDates(); });
   connect(FDateButtons[1], &QPushButton::clicked, this, [this] { RunShowingErrors([this] { FForm.StepBookingMonth(1); }); ShowBookingDates(); });
   connect(FDateButtons[2], &QPushButton::clicked, this, [this] { RunShowingErrors([this] { FForm.BookingWholeYear(); }); ShowBookingDates(); });
@@ -330,6 +333,7 @@ TfrmPluginQVNWMProductsWidget::TfrmPluginQVNWMProductsWidget(TClientPluginBaseGU
   });
   auto* accountsLayout = new QVBoxLayout(pnlAccounts);
   accountsLayout->addLayout(dates);
+  accountsLayout->addLayout(dateButtons);
   accountsLayout->addWidget(pgcProducts);
 
   FForm.OnChanged = [this] {
@@ -360,15 +364,21 @@ TfrmPluginQVNWMProductsWidget::TfrmPluginQVNWMProductsWidget(TClientPluginBaseGU
   filters->setObjectName(QStringLiteral("FilterArea"));
   filters->setWidgetResizable(true);
   filters->setWidget(FBarWidget);
-  filters->setMinimumWidth(400);
+  filters->setMinimumWidth(260);
   auto* right = new QSplitter(Qt::Vertical, this);
   right->addWidget(qvgrpContract);
   right->addWidget(pnlAccounts);
   right->setStretchFactor(0, 3);
   right->setStretchFactor(1, 2);
+  // The contracts and their bookings scroll too on a screen narrower than their button rows.
+  auto* rightArea = new QScrollArea(this);
+  rightArea->setObjectName(QStringLiteral("ContractArea"));
+  rightArea->setWidgetResizable(true);
+  rightArea->setFrameShape(QFrame::NoFrame);
+  rightArea->setWidget(right);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->addWidget(filters);
-  splitter->addWidget(right);
+  splitter->addWidget(rightArea);
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 3);
   (new QVBoxLayout(this))->addWidget(splitter);

@@ -163,7 +163,7 @@ TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
   } cases[] = {
       {{"calc"}, 2, "nwmhost calc: --to DATE is required"},
       {{"calc", "--to", "31.01.2024"}, 2, "nwmhost calc: \"31.01.2024\" is not a date (YYYY-MM-DD)"},
-      {{"calc", "--to"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary]"},
+      {{"calc", "--to"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]"},
       {{"delete-pass", "x1"}, 2, "nwmhost delete-pass: usage: nwmhost delete-pass ID (a pass id, see nwmhost passes)"},
       {{"delete-pass", "7"}, 1, "nwmhost delete-pass: there is no calculation pass 7"},
       {{"passes", "all"}, 2, "nwmhost passes: takes no arguments"},
