@@ -1,9 +1,11 @@
 #include "host/ui/PluginFormHost.h"
 
+#include "host/framework/ACLUserConfigControl.h"
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/PluginForm.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 
@@ -44,3 +46,16 @@ int ShowPluginForm(TPluginForm& AForm) {
 }
 
 void DestroyPluginForm(TPluginForm* AForm) { delete AForm; }
+
+QObject* NewACLUserConfigControl(TClientPluginBase* APlugin, const QString& AClassName) {
+  auto* plugin = dynamic_cast<TClientPluginBaseGUI*>(APlugin);
+  if (!plugin || !plugin->FormClasses() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  TPluginForm* form = CreateNewPluginForm(*plugin, AClassName, -1, nullptr, false);
+  if (!dynamic_cast<IACLUserConfigControl*>(form)) {
+    delete form;
+    throw Exception(QStringLiteral("The form class \"%1\" is no access-list page").arg(AClassName));
+  }
+  form->SetFormClass(plugin->ModuleGUIDText(), AClassName);
+  form->InitializeUIState();
+  return form;
+}

@@ -6,7 +6,9 @@
 
 #include <QString>
 
+class QObject;
 class QWidget;
+class TClientPluginBase;
 class TClientPluginBaseGUI;
 class TPluginForm;
 
@@ -19,3 +21,8 @@ NWM_UI_EXPORT TPluginForm* CreateNewPluginForm(TClientPluginBaseGUI& APlugin, co
 NWM_UI_EXPORT int ShowPluginForm(TPluginForm& AForm);
 // Frees a form made by CreateNewPluginForm (nullptr: nothing).
 NWM_UI_EXPORT void DestroyPluginForm(TPluginForm* AForm);
+// The client's factory of a module's access-filter pages: a new form of the module's class AClassName that
+// implements IACLUserConfigControl, language and UI state set, owned by the caller. nullptr without a desktop
+// application or for a module without forms (a plug-in object of the server); raises for a class that is
+// no such page.
+NWM_UI_EXPORT QObject* NewACLUserConfigControl(TClientPluginBase* APlugin, const QString& AClassName);

@@ -35,6 +35,7 @@
 #include "plugins/src/persons-ui/_frmPluginPersonsConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPremiumInvoicesWidget.h"
 #include "plugins/src/persons-ui/_frmPluginQVNWMProductsWidget.h"
+#include "plugins/src/persons-ui/_frmPluginUserACLSettingsWidget.h"
 #endif
 
 namespace {
@@ -154,6 +155,8 @@ constexpr TRegistrationStep Steps[] = {
     NWM_FORM("_frmPluginNWMQuitContract", TfrmPluginNWMQuitContractWidget),
     {"_frmPluginNWMQuitContract", "quit-contract dialog of the calculation data module",
      &TfrmPluginNWMQuitContractWidget::RegisterQuitContractDialog, &TfrmPluginNWMQuitContractWidget::UnregisterQuitContractDialog},
+    NWM_FORM("_frmPluginUserACLSettings", TfrmPluginSocietyUserACLSettingsWidget),
+    NWM_FORM("_frmPluginUserACLSettings", TfrmPluginAgencyUserACLSettingsWidget),
 };
 constexpr TRegistrationTable Table{"Pertrix", Steps, int(std::size(Steps))};
 #else

@@ -10,6 +10,10 @@
 #include "host/data/QVCustomRecordSet.h"
 #include "host/data/SchemaFilters.h"
 
+#ifndef NWM_SERVER_BUILD
+#include "host/ui/PluginFormHost.h"
+#endif
+
 #include <QSet>
 
 namespace {
@@ -229,15 +233,23 @@ void TdmPluginQVNWMMain::CVBDynamicACLFilterCustomerAgencyGetActive(const TCVBDy
   Active = FRunMode.Contains(nwmEnterpriseACL);
 }
 
-// The per-user pages over a user's agencies and societies come with the persons forms; until they are
-// registered (and always in the server build) a filter has no configuration control.
+// The per-user pages over a user's agencies and societies, made by the client's factory from the module's
+// form classes; the server build (and a process without a desktop) has none.
 void TdmPluginQVNWMMain::CVBDynamicACLFilterPersonsAgencyGetUserConfigControl(const TCVBDynamicACLFilter*,
                                                                               QObject*& AConfigControl) {
+#ifdef NWM_SERVER_BUILD
   AConfigControl = nullptr;
+#else
+  AConfigControl = NewACLUserConfigControl(Plugin(), QStringLiteral("TfrmPluginAgencyUserACLSettings"));
+#endif
 }
 void TdmPluginQVNWMMain::CVBDynamicACLFilterPersonsSocietyGetUserConfigControl(const TCVBDynamicACLFilter*,
                                                                                QObject*& AConfigControl) {
+#ifdef NWM_SERVER_BUILD
   AConfigControl = nullptr;
+#else
+  AConfigControl = NewACLUserConfigControl(Plugin(), QStringLiteral("TfrmPluginSocietyUserACLSettings"));
+#endif
 }
 
 void TdmPluginQVNWMMain::DeclareACLFilters() {
