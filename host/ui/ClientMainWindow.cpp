@@ -10,6 +10,7 @@
 #include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/UiTexts.h"
+#include "host/ui/UsersWindow.h"
 
 #include "host/framework/CVBTableActionHandlerClient.h"
 
@@ -150,7 +151,38 @@ void TClientMainWindow::BuildMenus() {
   BuildReportMenu();
   BuildReminderMenu();
   BuildRecordMenu();
+  BuildAdministrationMenu();
   BuildLanguageMenu();
+}
+
+void TClientMainWindow::BuildAdministrationMenu() {
+  const TUserAccess* user = TUserAccess::Current();
+  if (!user || !user->IsAdministrator()) return;
+  QMenu* administration = menuBar()->addMenu(UiText(QStringLiteral("AdministrationMenu")));
+  QAction* users = administration->addAction(UiText(QStringLiteral("Users")), this, [this] {
+    try {
+      ShowUsers();
+    } catch (const Exception& e) {
+      HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+    }
+  });
+  users->setObjectName(QStringLiteral("actUsers"));
+}
+
+TQVUsersWindow* TClientMainWindow::ShowUsers() {
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (auto* window = dynamic_cast<TQVUsersWindow*>(FTabs->widget(i))) {
+      FTabs->setCurrentIndex(i);
+      return window;
+    }
+  auto* window = new TQVUsersWindow(FSession.Database(), FTabs);
+  const int tab = FTabs->addTab(window, UiText(QStringLiteral("Users")));
+  SetTextKey(window, QStringLiteral("Users"), "windowTitle");
+  connect(window, &QWidget::windowTitleChanged, FTabs, [this, window](const QString& ATitle) {
+    if (const int index = FTabs->indexOf(window); index >= 0) FTabs->setTabText(index, ATitle);
+  });
+  FTabs->setCurrentIndex(tab);
+  return window;
 }
 
 void TClientMainWindow::BuildRecordMenu() {

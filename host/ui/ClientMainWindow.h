@@ -3,7 +3,8 @@
 // entry per form; choosing one opens the form in a tab. A reports menu offers each template source's
 // templates to preview, print or save; "Erinnerungen" shows the due reminders; "Datensatz öffnen" opens a
 // record of a table by its id (typed or searched); "Sprache" switches the language of every window. The
-// modules' global menu entries (the import menu's, for one) follow the form sections.
+// modules' global menu entries (the import menu's, for one) follow the form sections. Administrators get
+// "Verwaltung/Benutzer": the users and their access-list pages.
 #include "host/ui/UiExport.h"
 
 #include <QMainWindow>
@@ -38,6 +39,9 @@ public:
   void ChangeLanguage(const QString& ALanguage);
   // The address card of the address in a tab of its own (the tab of that address when open); answers it.
   class TQVAddressCard* ShowAddress(qint64 AAddressID);
+  // The administrators' "Benutzer" window in a tab of its own (its open tab when there is one); answers it.
+  // Raises for anybody else.
+  class TQVUsersWindow* ShowUsers();
   // The open forms (one per class).
   TPluginFormTabs& Forms() const { return *FForms; }
 
@@ -62,6 +66,8 @@ private:
   // "Erinnerungen": the due reminders of every module.
   void BuildReminderMenu();
   void BuildRecordMenu();
+  // "Verwaltung" with "Benutzer", for administrators only.
+  void BuildAdministrationMenu();
   void BuildLanguageMenu();
 
   THostSession& FSession;

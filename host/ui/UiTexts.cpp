@@ -47,6 +47,16 @@ const TLanguageTable& Texts() {
     add("Address.adress", QStringLiteral("Straße"), QStringLiteral("Street"));
     add("Address.zip", QStringLiteral("PLZ"), QStringLiteral("Zip code"));
     add("Address.city", QStringLiteral("Ort"), QStringLiteral("City"));
+    add("AdministrationMenu", QStringLiteral("Verwaltung"), QStringLiteral("Administration"));
+    add("Users", QStringLiteral("Benutzer"), QStringLiteral("Users"));
+    add("Users.login", QStringLiteral("Anmeldename"), QStringLiteral("Login"));
+    add("Users.name", QStringLiteral("Name"), QStringLiteral("Name"));
+    add("Users.isadmin", QStringLiteral("Administrator"), QStringLiteral("Administrator"));
+    add("Users.addressid", QStringLiteral("Adresse"), QStringLiteral("Address"));
+    add("Users.NoAddress", QStringLiteral("Diesem Benutzer ist keine Adresse zugeordnet: seine Zugriffslisten sind leer. "
+                                          "Die Adresse setzt \"nwmhost acl ANMELDENAME --address NR\"."),
+        QStringLiteral("This user has no address: his access lists are empty. "
+                       "\"nwmhost acl LOGIN --address ID\" sets it."));
     return t;
   }();
   return table;

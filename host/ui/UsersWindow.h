@@ -1,0 +1,41 @@
+#pragma once
+// The client's "Benutzer" window for administrators: the users (login, name, administrator, address) and,
+// for the chosen user, a tab per access-filter page the loaded modules hand out (the lists of agencies and
+// societies, for one). Opened from the administrators' menu entry "Verwaltung/Benutzer" of the main window.
+#include "host/ui/UiExport.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QTabWidget;
+class TDatabase;
+class TPluginForm;
+class TQVGridView;
+class TUsersAdministration;
+
+class NWM_UI_EXPORT TQVUsersWindow : public QWidget {
+public:
+  // Raises for anybody but an administrator.
+  explicit TQVUsersWindow(TDatabase& ADatabase, QWidget* AParent = nullptr);
+  ~TQVUsersWindow() override;
+
+  TUsersAdministration& Administration() const { return *FAdministration; }
+  TQVGridView* Users() const { return gvUsers; }
+  int PageCount() const;
+  TPluginForm* Page(int AIndex) const;
+  QTabWidget* Pages() const { return FPages; }
+  // Chooses the user with that login (false: no such user).
+  bool ChooseUser(const QString& ALogin);
+
+private:
+  void SetLanguage();
+  void UserChanged();
+
+  std::unique_ptr<TUsersAdministration> FAdministration;
+  TQVGridView* gvUsers;
+  QLabel* lblNoAddress;
+  QTabWidget* FPages;
+};
