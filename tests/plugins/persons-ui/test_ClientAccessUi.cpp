@@ -163,6 +163,17 @@ protected:
     ASSERT_TRUE(window->ChooseUser(QStringLiteral("anna")));
     EXPECT_EQ(Column(grid, QStringLiteral("societyid")), (QStringList{"Soc1", "Soc2"}));
     EXPECT_EQ(Column(window->Users(), QStringLiteral("login")), (QStringList{"anna", "tester"}));
+    // The user's switch of language reaches the open window, its pages and their grids.
+    if (ALanguage == u"de") {
+      FWindow->menuBar()->findChild<QAction*>(QStringLiteral("actLanguage_en"))->trigger();
+      QApplication::processEvents();
+      EXPECT_EQ(tabs->tabText(tabs->indexOf(window)), QStringLiteral("Users"));
+      EXPECT_EQ((QStringList{window->Pages()->tabText(0), window->Pages()->tabText(1)}), (QStringList{"Assigned societies", "Assigned agencies"}));
+      EXPECT_EQ(grid->model()->headerData(grid->RecordSet()->IndexOfField(QStringLiteral("societyid")), Qt::Horizontal).toString(),
+                QStringLiteral("Society"));
+      EXPECT_EQ(window->Users()->model()->headerData(window->Users()->RecordSet()->IndexOfField(QStringLiteral("login")), Qt::Horizontal).toString(),
+                QStringLiteral("Login"));
+    }
 
     // A clerk gets no entry and no window.
     TUserAccess::SetAdministrator(db(), FSession->User()->UserID(), false);
