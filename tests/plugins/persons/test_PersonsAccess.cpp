@@ -381,4 +381,14 @@ TEST_F(PersonsAccessTest, ListsAreRefilledAfterChanges) {
   EXPECT_EQ(FDm->GetUserDownlineList(context), (QList<qint64>{F["Anna"], F["Xaver"]}));
 }
 
+// The server has no per-user pages: the agency and society filters answer none.
+TEST_F(PersonsAccessTest, TheServerHandsOutNoConfigurationPages) {
+  for (const char* ident : {"PERSONCONTRACTSOCIETY", "CONTRACTSOCIETY", "PERSONCONTRACTAGENCY", "CONTRACTAGENCY", "CONTRACTAGENCYEXCL"}) {
+    const TCVBDynamicACLFilter* filter = Filter(QLatin1String(ident));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->OnGetUserConfigControl) << ident;
+    EXPECT_EQ(filter->UserConfigControl(), nullptr) << ident;
+  }
+}
+
 }  // namespace
