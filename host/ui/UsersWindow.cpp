@@ -9,6 +9,7 @@
 #include "host/framework/ACLUserConfigControl.h"
 #include "host/framework/UsersAdministration.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -24,6 +25,7 @@ TQVUsersWindow::TQVUsersWindow(TDatabase& ADatabase, QWidget* AParent)
   gvUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
   gvUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
   gvUsers->setSelectionMode(QAbstractItemView::SingleSelection);
+  gvUsers->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);  // four short columns share the width
   gvUsers->RecordSetModel()->CaptionTranslator = [](const QString&, const QString& AField, const QString& ACaption) {
     const QString key = QStringLiteral("Users.") + AField;
     const QString text = UiText(key);
@@ -46,7 +48,7 @@ TQVUsersWindow::TQVUsersWindow(TDatabase& ADatabase, QWidget* AParent)
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->addWidget(gvUsers);
   splitter->addWidget(lower);
-  lower->setMinimumWidth(360);  // the pages' tabs and navigator; the users take the rest
+  lower->setMinimumWidth(400);  // the pages' tabs and navigator; the users take the rest
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 0);
   auto* layout = new QVBoxLayout(this);

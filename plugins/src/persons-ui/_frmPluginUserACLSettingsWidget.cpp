@@ -8,6 +8,7 @@
 #include "host/ui/QVRecordSetModel.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 TCustomUserACLSettingsWidget::TCustomUserACLSettingsWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent,
@@ -16,6 +17,7 @@ TCustomUserACLSettingsWidget::TCustomUserACLSettingsWidget(TClientPluginBaseGUI*
   gvList->setObjectName(QStringLiteral("gvList"));
   gvList->SetRecordSet(&FForm->List());
   gvList->SetColumns({FForm->ListField()});
+  gvList->horizontalHeader()->setStretchLastSection(true);  // the one column takes the width
   gvList->setSelectionBehavior(QAbstractItemView::SelectRows);
   gvList->RecordSetModel()->CaptionTranslator = [this](const QString&, const QString& AField, const QString& ACaption) {
     return AField == FForm->ListField() ? FForm->ColumnCaption() : ACaption;

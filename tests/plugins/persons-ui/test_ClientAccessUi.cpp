@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ protected:
   }
   void ShowWindow() {
     FWindow = std::make_unique<TClientMainWindow>(*FSession);
-    FWindow->resize(1000, 700);
+    FWindow->resize(800, 700);  // the smallest screen the client is made for
     FWindow->show();
   }
   void TearDown() override {
@@ -154,6 +155,10 @@ protected:
     ASSERT_TRUE(grid->DoNavigatorAction(TQVGridView::nbPost));
     EXPECT_EQ(Column(grid, QStringLiteral("societyid")), (QStringList{"Soc1", "Soc2"}));
     SaveScreenshot(FWindow.get(), QStringLiteral("UsersWindow_") + ALanguage);
+    const QRect screen = FWindow->screen()->availableGeometry();
+    for (QAbstractButton* button : societies->findChildren<QAbstractButton*>())
+      if (button->isVisible())
+        EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << button->text().toStdString();
     EXPECT_EQ(Stored("nwm_person_acl_society", "societyid", "Anna"), (QStringList{"Soc1", "Soc2"}));
     // Another user: his (empty) lists; the administrator "tester" has no address: the pages are closed.
     ASSERT_TRUE(window->ChooseUser(QStringLiteral("tester")));
