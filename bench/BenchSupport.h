@@ -3,6 +3,7 @@
 // server, on PostgreSQL, timed by the benchmark itself; and the program's main.
 
 #include "TestDatabase.h"
+#include "host/data/QVCustomRecordSet.h"
 
 #include <benchmark/benchmark.h>
 #include <QList>
@@ -19,6 +20,20 @@ inline void RegisterOnEachDatabase(const std::string& AName, void (*AFunction)(b
       run->Arg(size);
     run->Iterations(1)->UseManualTime()->Unit(AUnit);
   }
+}
+
+// Reads every value of every row, as a program using the rows reads them: a record set converts a row's
+// values when the row is first used, so a baseline that only opens the set measures the query alone.
+// Answers the number of values that are not Null.
+inline qint64 ReadEveryValue(const TQVCustomRecordSet& ARows) {
+  QStringList fields;
+  for (int f = 0; f < ARows.FieldCount(); ++f)
+    fields << ARows.FieldName(f);
+  qint64 set = 0;
+  for (int r = 0; r < ARows.RecordCount(); ++r)
+    for (const QString& field : fields)
+      set += ARows.Value(r, field).isNull() ? 0 : 1;
+  return set;
 }
 
 inline int RunBenchmarks(int argc, char** argv, void (*ARegister)()) {

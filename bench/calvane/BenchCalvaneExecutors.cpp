@@ -3,7 +3,8 @@
 // that all book, among other calculations' steps; reported: gross rows per second, the run's time against
 // plain inserts of as many gross rows, and the growth of the run's time when the other steps double.
 // Payouts: P persons with 100,000 account rows among them and three payout templates; reported: the
-// payout run's time against a plain read of the summed view, and its growth when the persons double.
+// payout run's time against a plain read of the summed view (every value of it), and its growth when the
+// persons double.
 // SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. Sizes: NWM_BENCH_CONTRACTS
 // (default 200), NWM_BENCH_PERSONS (default 2000); NWM_BENCH_SHORT=1 runs seconds-long sizes.
 #include "bench/BenchSupport.h"
@@ -159,10 +160,7 @@ double RunPayouts(bool APostgres, int APersons, int AAccountRows, double& APlain
     TQVRecordSet sums(db, QStringLiteral("nwm_accounttype_sum"));
     sums.Filters().AddFilter(QStringLiteral("valdate"), Day + 0.99999999, qftLessEqual);
     sums.Refresh();
-    double total = 0;
-    for (int r = 0; r < sums.RecordCount(); ++r)
-      total += sums.Value(r, QStringLiteral("amount")).toDouble();
-    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(ReadEveryValue(sums));
     APlainRead = timer.nsecsElapsed() / 1e9;
   }
   const double seconds = session.Run({PayoutsItem});

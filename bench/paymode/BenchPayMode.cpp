@@ -65,7 +65,8 @@ struct TFigures {
   qint64 Bytes = 0;
 };
 
-// The same rows read plainly: the contracts' fields and every period row, ordered as the load orders them.
+// The same rows read plainly: the contracts' fields and every period row, ordered as the load orders them,
+// every value of them read.
 double PlainReads(TDatabase& ADb, const QStringList& AFields) {
   QElapsedTimer timer;
   timer.start();
@@ -79,7 +80,7 @@ double PlainReads(TDatabase& ADb, const QStringList& AFields) {
   periods.AddOrder(QStringLiteral("contractid"));
   periods.AddOrder(QStringLiteral("perioddate"));
   periods.Open();
-  benchmark::DoNotOptimize(contracts.RecordCount() + periods.RecordCount());
+  benchmark::DoNotOptimize(ReadEveryValue(contracts) + ReadEveryValue(periods));
   return timer.nsecsElapsed() / 1e9;
 }
 

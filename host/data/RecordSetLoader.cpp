@@ -334,9 +334,11 @@ QString TRecordSetLoader::OrderSql(const TCatalogueSchema& schema, const TRecord
     const bool grouped = query.IsGrouped();
     QStringList order;
     QList<const TCatalogueField*> ordered;
-    // A table's key holds no NULL: ordered without NULL placement, its index gives the order.
-    const bool keyed = (schema.Kind == TCatalogueSchema::skTable || schema.Kind == TCatalogueSchema::skFieldSchema) &&
-                       schema.HasKey();
+    // A table's key holds no NULL, nor a view's key declared not null (its main table's key): ordered
+    // without NULL placement, the key's index gives the order (and a page of a view reads only its rows).
+    const bool keyed = schema.HasKey() &&
+                       (schema.Kind == TCatalogueSchema::skTable || schema.Kind == TCatalogueSchema::skFieldSchema ||
+                        (schema.FindField(schema.KeyField) && schema.FindField(schema.KeyField)->NotNull));
     const TCatalogueField* key = keyed ? &schema.Field(schema.KeyField) : nullptr;
     for (const auto& o : query.Order) {
         const TCatalogueField& f = schema.Field(o.Field);

@@ -203,6 +203,14 @@ void WriteRecordSet(const QString& APart, const QString& AItem, TQVCustomRecordS
   QStringList fields;
   QStringList outputs;
   qint64 written = 0;
+  // The database's own identity, read once: every read of a setting checks the settings' change stamp,
+  // a round trip outside a transaction.
+  QString ownSource;
+  const auto ownSourceOnce = [&ownSource]() -> const QString& {
+    if (ownSource.isEmpty())
+      ownSource = DatabaseGUID();
+    return ownSource;
+  };
   for (bool first = true;; first = false) {
     ARecordSet.Refresh();
     if (first) {
@@ -269,7 +277,7 @@ void WriteRecordSet(const QString& APart, const QString& AItem, TQVCustomRecordS
       const qint64 id = ARecordSet.Value(schema.KeyField).toLongLong();
       const auto identity = identities.constFind(id);
       if (!ASourceField.isEmpty())
-        values.SetValue(ASourceField, identity != identities.cend() ? identity->first : DatabaseGUID());
+        values.SetValue(ASourceField, identity != identities.cend() ? identity->first : ownSourceOnce());
       if (!AIdentField.isEmpty())
         values.SetValue(AIdentField, identity != identities.cend() ? identity->second : QString::number(id));
       if (ACallback) {

@@ -78,6 +78,7 @@ void TContractPayModeContractItem::SortAndSetupPeriods() {
 
 // Entering the contract amount resets the carried parts; entered rates carry on regardless.
 void TContractPayModeContractItem::CarryForward(int AFromIndex, bool ASetupPeriodEnds) {
+  const TContractPayModePeriodData::TLookUpWalk walk(*FOwner);
   TContractAmountPartRec amount;
   std::array<TContractAmountPartRec, ContractAmountPartCount> parts{};
   std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> rates{};

@@ -79,12 +79,31 @@ IntfPtr<IRecordFormulas> TContractPayModePeriodData::ContractFormulas() const {
   return calc ? calc->Get_ContractFormulas() : IntfPtr<IRecordFormulas>();
 }
 
+TContractPayModePeriodData::TLookUpWalk::TLookUpWalk(TContractPayModePeriodData& AOwner) : FOwner(AOwner) {
+  ++FOwner.FWalkDepth;
+}
+
+TContractPayModePeriodData::TLookUpWalk::~TLookUpWalk() {
+  if (--FOwner.FWalkDepth == 0)
+    FOwner.FCheckedInWalk.clear();
+}
+
+bool TContractPayModePeriodData::CheckLookUp(const void* ALookUp) {
+  if (FWalkDepth == 0)
+    return true;
+  if (FCheckedInWalk.contains(ALookUp))
+    return false;
+  FCheckedInWalk.insert(ALookUp);
+  return true;
+}
+
 TQVCustomRecordSet& TContractPayModePeriodData::LookUp(std::unique_ptr<TQVRecordSet>& ARecordSet,
                                                       const std::function<TQVRecordSet*()>& ACreate) {
   if (!ARecordSet) {
     ARecordSet.reset(ACreate());
     ARecordSet->Open();
-  } else if (ARecordSet->CheckForRefresh() && FTypedPremiumComps &&
+    CheckLookUp(&ARecordSet);  // just read: checked for this walk
+  } else if (CheckLookUp(&ARecordSet) && ARecordSet->CheckForRefresh() && FTypedPremiumComps &&
              (&ARecordSet == &FPremiumCompPartRS || &ARecordSet == &FPremiumCompPartAssignmentRS ||
               &ARecordSet == &FProductTypesRS)) {
     // The component lists were built from the rows just replaced.
@@ -116,7 +135,8 @@ TQVCustomRecordSet& TContractPayModePeriodData::PaymentModelAssignments() {
     if (!FSuppliedAssignments)
       FSuppliedAssignments = OnGetPaymentModelAssignments();
     if (FSuppliedAssignments) {
-      FSuppliedAssignments->CheckForRefresh();
+      if (CheckLookUp(FSuppliedAssignments))
+        FSuppliedAssignments->CheckForRefresh();
       return *FSuppliedAssignments;
     }
   }
@@ -273,6 +293,7 @@ void TContractPayModePeriodData::AddDefaultPeriods(TContractPayModeContractItem&
 void TContractPayModePeriodData::Load(qint64 AContractID, TQVCustomRecordSet* AContractRecordSet, int AContractRecNo,
                                       bool ALoadPeriodDataInDraftState) {
   Q_UNUSED(ALoadPeriodDataInDraftState);  // an unsaved contract reads no rows either way
+  const TLookUpWalk walk(*this);
   if (RequiredContractFieldsEnabled || !AContractRecordSet)
     FillRequiredFields();
   const bool allContracts = (!AContractRecordSet && AContractID <= 0) || (AContractRecordSet && AContractRecNo == -1);

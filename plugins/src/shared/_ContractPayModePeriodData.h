@@ -22,6 +22,7 @@
 
 #include "plugins/src/shared/_PremiumCompParts.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <array>
@@ -483,6 +484,20 @@ public:
   static void FillRelatedPremiumParts(qint64 AProductTypeID, TQVCustomRecordSet& APremiumCompPartAssignmentRS,
                                       TQVCustomRecordSet& AProductTypesRS, TSortedIntegerList& AList);
 
+  // While one lives (a load, a carry-forward over a contract's periods) each look-up record set is checked
+  // for changes of its tables once, at its first use, instead of at every use: a check outside a
+  // transaction reads the change stamps, one round trip. Nested walks share the outermost one's checks.
+  class TLookUpWalk {
+  public:
+    explicit TLookUpWalk(TContractPayModePeriodData& AOwner);
+    ~TLookUpWalk();
+    TLookUpWalk(const TLookUpWalk&) = delete;
+    TLookUpWalk& operator=(const TLookUpWalk&) = delete;
+
+  private:
+    TContractPayModePeriodData& FOwner;
+  };
+
 private:
   struct TLoadRows;
   void FillRequiredFields();
@@ -490,6 +505,8 @@ private:
   void ReadExceptionRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& ARows, bool AAllContracts);
   void ReadPeriodRows(TContractPayModeContractItem& AContract, TQVCustomRecordSet& APeriods, bool AAllContracts);
   TQVCustomRecordSet& LookUp(std::unique_ptr<TQVRecordSet>& ARecordSet, const std::function<TQVRecordSet*()>& ACreate);
+  // Whether a look-up is to be checked now: always outside a walk, once inside one.
+  bool CheckLookUp(const void* ALookUp);
 
   TDatabase* FDatabase;
   std::vector<std::unique_ptr<TContractPayModeContractItem>> FContracts;
@@ -506,4 +523,6 @@ private:
   std::unique_ptr<TQVRecordSet> FProductTypesRS;
   std::unique_ptr<TTypedPremiumComps> FTypedPremiumComps;
   std::unique_ptr<TProvisionTablesPlugin> FProvisionTablesPlugin;
+  int FWalkDepth = 0;
+  QSet<const void*> FCheckedInWalk;
 };
