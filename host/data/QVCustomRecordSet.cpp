@@ -1238,6 +1238,16 @@ void TQVCustomRecordSet::SaveData()
     scope.Commit();
 }
 
+qint64 TQVCustomRecordSet::WrittenKey(int ARecNo) const
+{
+    if (ARecNo < 0 || ARecNo >= RecordCount())
+        throw Exception(QStringLiteral("Record set \"%1\": no row %2").arg(FQuery.Schema).arg(ARecNo));
+    const std::shared_ptr<TRecordSetRowChange>& change = FData.Rows[ARecNo].Change;
+    if (change && change->Appended)
+        return change->Written ? change->WrittenID : -1;
+    return VarToInt64Def(KeyValue(ARecNo), -1);
+}
+
 bool TQVCustomRecordSet::SaveRecordNumber(int ARecNo, bool ANotify, bool ARaise)
 {
     try {

@@ -277,6 +277,10 @@ public:
     // count as saved when the outermost scope commits; until then, and for good after a rollback, they stay
     // pending. A pending edit of the current row is posted first.
     void SaveData();
+    // The key row ARecNo has in the database as the open scope sees it: an appended row written in the open
+    // scope answers the key it got, a stored row its key; an appended row not written yet (or whose scope
+    // rolled back) answers -1.
+    qint64 WrittenKey(int ARecNo) const;
     // Writes row ARecNo alone (posting it first when it is being edited or appended), telling the controls
     // rnBeforeWrite when ANotify is set. A failure raises when ARaise is set, else answers false.
     bool SaveRecordNumber(int ARecNo, bool ANotify = false, bool ARaise = true);

@@ -1,6 +1,8 @@
 #include "host/ui/QtFileChoiceService.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
 
 bool TQtFileChoiceService::ChooseFile(TFileChoiceKind AKind, const QString& ATitle, const QString& AFilter,
                                       const QString& ADefaultExt, QString& AFileName)
@@ -38,4 +40,9 @@ bool TQtFileChoiceService::ChooseFolder(const QString& ATitle, QString& AFolder)
     return false;
   AFolder = dialog.selectedFiles().first();
   return true;
+}
+
+bool TQtFileChoiceService::OpenFile(const QString& AFileName)
+{
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(AFileName));
 }

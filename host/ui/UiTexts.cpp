@@ -41,6 +41,11 @@ const TLanguageTable& Texts() {
     add("NavCancel", QStringLiteral("Verwerfen"), QStringLiteral("Discard"));
     add("NavRefresh", QStringLiteral("Aktualisieren"), QStringLiteral("Refresh"));
     add("NoTables", QStringLiteral("Kein Modul zeigt Datensätze."), QStringLiteral("No module shows records."));
+    add("NoDocuments", QStringLiteral("Keine Dokumente vorhanden."), QStringLiteral("No documents."));
+    add("DocumentNotInFolder", QStringLiteral("\"%1\" ist kein Dokument dieses Datensatzes."),
+        QStringLiteral("\"%1\" is not a document of this record."));
+    add("DocumentNotOpened", QStringLiteral("Das Dokument \"%1\" konnte nicht geöffnet werden."),
+        QStringLiteral("The document \"%1\" could not be opened."));
     add("Address.name", QStringLiteral("Name"), QStringLiteral("Name"));
     add("Address.firstname", QStringLiteral("Vorname"), QStringLiteral("First name"));
     add("Address.companyname", QStringLiteral("Firma"), QStringLiteral("Company"));

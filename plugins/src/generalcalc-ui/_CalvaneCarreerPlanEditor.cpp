@@ -3,7 +3,6 @@
 #include "plugins/src/generalcalc-ui/_CalvaneFormWidgets.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 
-#include "host/data/ClientSQL.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/HostDatabase.h"
 #include "host/rtl/Exceptions.h"
@@ -376,12 +375,9 @@ void TCalvaneCarreerPlanEditor::SaveFormData() {
     TScopedTransaction scope(HostDatabaseRef());
     FCareerTypes->SaveData();
     if (FSelectedID == 0) {
-      // The new type's key, by the identifier it got when it was added.
-      TClientSQL sql(HostDatabaseRef(), FCareerTypes->SchemaName(), csaSelect);
-      sql.AddField(Id);
-      sql.Filters().AddFilter(GlobalUid, FSelectedUid);
-      sql.Execute();
-      if (!sql.Rows().isEmpty()) newKey = sql.Rows().first().value(0).toLongLong();
+      // The key the new type got in this scope goes to the rows entered under it.
+      const int master = RowOfSelected();
+      if (master >= 0) newKey = FCareerTypes->WrittenKey(master);
       if (newKey > 0) SetDetailKeys(newRows, newKey);
     }
     for (TQVRecordSet* details : Details())

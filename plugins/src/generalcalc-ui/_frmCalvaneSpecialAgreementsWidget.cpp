@@ -8,6 +8,7 @@
 #include "host/ui/FormErrors.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/QVRessourceViewer.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -24,7 +25,8 @@
 
 TfrmCalvaneSpecialAgreementsWidget::TfrmCalvaneSpecialAgreementsWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent,
                                                                        TfrmCalvaneSpecialAgreements& AAgreements)
-    : TPluginForm(APlugin, AParent), FAgreements(AAgreements), lblTitle(new QLabel(this)), grpAgreements(new QGroupBox),
+    : TPluginForm(APlugin, AParent), FAgreements(AAgreements), lblTitle(new QLabel(this)), pgResults(new QTabWidget),
+      QVRessourceViewer(new TQVRessourceViewer), grpAgreements(new QGroupBox),
       gvAgreements(new QTableView), FModel(new TQVDataSourceModel(&AAgreements.AgreementDataSource(), this)), grpLog(new QGroupBox),
       tvLog(new QListWidget), cxQVSplitterAgreementPanel(new QSplitter(Qt::Horizontal, this)), pgAgreementSettings(new QTabWidget),
       tbsCarreerAgreements(new QWidget), gvCarreerAgreements(new TQVGridView), gvFixAgreements(new TQVGridView),
@@ -32,6 +34,7 @@ TfrmCalvaneSpecialAgreementsWidget::TfrmCalvaneSpecialAgreementsWidget(TClientPl
   setObjectName(QStringLiteral("frmCalvaneSpecialAgreements"));
   SetCaptionFont(*lblTitle);
   lblTitle->setObjectName(QStringLiteral("lblTitle"));
+  pgResults->setObjectName(QStringLiteral("pgResults"));
   gvAgreements->setObjectName(QStringLiteral("gvAgreements"));
   tvLog->setObjectName(QStringLiteral("tvLog"));
   pgAgreementSettings->setObjectName(QStringLiteral("pgAgreementSettings"));
@@ -56,7 +59,10 @@ TfrmCalvaneSpecialAgreementsWidget::TfrmCalvaneSpecialAgreementsWidget(TClientPl
   (new QVBoxLayout(tbsCarreerAgreements))->addWidget(gvCarreerAgreements);
   pgAgreementSettings->addTab(tbsCarreerAgreements, QString());
   pgAgreementSettings->addTab(gvFixAgreements, QString());
-  cxQVSplitterAgreementPanel->addWidget(results);
+  // The trial first, the contract's documents on the second page.
+  pgResults->addTab(results, QString());
+  pgResults->addTab(QVRessourceViewer, QString());
+  cxQVSplitterAgreementPanel->addWidget(pgResults);
   cxQVSplitterAgreementPanel->addWidget(pgAgreementSettings);
   cxQVSplitterAgreementPanel->setSizes({520, 620});
   auto* bottom = new QHBoxLayout;
@@ -101,6 +107,9 @@ void TfrmCalvaneSpecialAgreementsWidget::SetLanguage() {
   pgAgreementSettings->setTabText(0, CalvaneText("FRM_SAGCHANGES"));
   pgAgreementSettings->setTabText(1, CalvaneText("FRM_SAGFIXED"));
   QVButton1->setText(CalvaneText("FRM_SAGCLOSE"));
+  pgResults->setTabText(0, CalvaneText("FRM_SAGCALC"));
+  pgResults->setTabText(1, CalvaneText("FRM_SAGRESOURCES"));
+  QVRessourceViewer->SetEmptyText(CalvaneText("FRM_SAGNODOCS"));
   // The upline's persons as the agreements' choices.
   QList<TFieldChoice> persons;
   for (const auto& [caption, id] : FAgreements.SellingPartnerItems()) persons.append({id, caption});
@@ -112,6 +121,7 @@ void TfrmCalvaneSpecialAgreementsWidget::SetLanguage() {
 void TfrmCalvaneSpecialAgreementsWidget::AfterShow(bool AFirst) {
   if (!AFirst) return;
   RunShowingFormErrors([this] { FAgreements.AfterShow(); });
+  QVRessourceViewer->LoadResources(QStringLiteral("nwm_products"), FAgreements.ContractID());
   ShowParts();
   ShowLog();
   SetLanguage();

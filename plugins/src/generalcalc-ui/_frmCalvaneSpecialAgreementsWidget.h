@@ -1,7 +1,8 @@
 #pragma once
 // "Sondervereinbarungen" on screen over TfrmCalvaneSpecialAgreements: the trial's rows per person (career
 // plan, agreement and total percent), its messages, and beside them the agreements of the contract (changes
-// to the career plan, fixed shares); a double click on a person's row opens that person's agreement. Shown
+// to the career plan, fixed shares); a double click on a person's row opens that person's agreement. The
+// page "Ressourcen" beside the trial lists the contract's documents (opened by a double click). Shown
 // modally by the module when a user asks for a contract's special agreements; not in the form list.
 #include "plugins/src/generalcalc/_frmCalvaneSpecialAgreements.h"
 
@@ -17,6 +18,7 @@ class QTabWidget;
 class QTableView;
 class TQVDataSourceModel;
 class TQVGridView;
+class TQVRessourceViewer;
 
 class TfrmCalvaneSpecialAgreementsWidget : public TPluginForm {
 public:
@@ -34,6 +36,8 @@ public:
   TQVGridView* CarreerAgreementsGrid() const { return gvCarreerAgreements; }
   TQVGridView* FixAgreementsGrid() const { return gvFixAgreements; }
   QPushButton* CloseButton() const { return QVButton1; }
+  QTabWidget* ResultPages() const { return pgResults; }
+  TQVRessourceViewer* RessourceViewer() const { return QVRessourceViewer; }
 
 private:
   void ShowLog();
@@ -41,6 +45,8 @@ private:
 
   TfrmCalvaneSpecialAgreements& FAgreements;
   QLabel* lblTitle;
+  QTabWidget* pgResults;
+  TQVRessourceViewer* QVRessourceViewer;
   QGroupBox* grpAgreements;
   QTableView* gvAgreements;
   TQVDataSourceModel* FModel;

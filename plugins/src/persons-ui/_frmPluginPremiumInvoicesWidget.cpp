@@ -13,17 +13,15 @@
 #include "host/ui/ClientCRMDelivery.h"
 #include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVGridView.h"
+#include "host/ui/QVRessourceViewer.h"
 #include "host/ui/QVRecordSetModel.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDir>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
@@ -116,7 +114,7 @@ QWidget* CreateStateWidget(TCVBCustomFilterControl& AControl, QWidget* AParent, 
 
 TfrmPluginPremiumInvoicesWidget::TfrmPluginPremiumInvoicesWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent)
     : TPluginForm(APlugin, AParent), gvPremiumInvoices(new TQVGridView(this)), pgInvoiceDetails(new QTabWidget(this)),
-      FDocuments(new QListView), FDocumentFiles(new QFileSystemModel(this)), FDetails(new TQVDetailViewer) {
+      FDocuments(new TQVRessourceViewer), FDetails(new TQVDetailViewer) {
   setObjectName(QStringLiteral("frmPluginPremiumInvoices"));
   FForm.SetLanguage(PersonsFormLanguage());
   FForm.RecordSetDeliveryData = [](TQVRecordSet* ARecordSet) { return TClientCRMDelivery::RecordSetData(ARecordSet); };
@@ -179,17 +177,8 @@ TfrmPluginPremiumInvoicesWidget::TfrmPluginPremiumInvoicesWidget(TClientPluginBa
 
   // Under the grid: the focused invoice's documents, its details, the premiums (not shown).
   pgInvoiceDetails->setObjectName(QStringLiteral("pgInvoiceDetails"));
-  auto* documents = new QWidget;
-  documents->setObjectName(QStringLiteral("tbsDocuments"));
-  auto* documentsLayout = new QVBoxLayout(documents);
-  auto* noDocuments = new QLabel(documents);
-  noDocuments->setObjectName(QStringLiteral("lblNoDocuments"));
-  documentsLayout->addWidget(noDocuments);
-  FDocuments->setObjectName(QStringLiteral("lvDocuments"));
-  FDocuments->setModel(FDocumentFiles);
-  FDocumentFiles->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
-  documentsLayout->addWidget(FDocuments);
-  pgInvoiceDetails->addTab(documents, QString());
+  FDocuments->setObjectName(QStringLiteral("tbsDocuments"));
+  pgInvoiceDetails->addTab(FDocuments, QString());
   FDetails->setObjectName(QStringLiteral("vwrInvoiceDetails"));
   FDetails->SetRecordSet(&FForm.Invoices());
   FDetails->SetReadOnly(true);
@@ -241,7 +230,7 @@ void TfrmPluginPremiumInvoicesWidget::SetLanguage() {
   FDetails->LanguageChanged();
   const char* const pages[] = {"tbsDocuments", "tbsDetails", "tbsPremiums"};
   for (int i = 0; i < pgInvoiceDetails->count(); ++i) pgInvoiceDetails->setTabText(i, FForm.Text(QLatin1String(pages[i])));
-  if (auto* label = findChild<QLabel*>(QStringLiteral("lblNoDocuments"))) label->setText(FForm.Text(QStringLiteral("lblNoDocuments")));
+  FDocuments->SetEmptyText(FForm.Text(QStringLiteral("lblNoDocuments")));
   for (const char* name : {"edtFilterACK", "edtFilterDlv", "edtStateFilter"})
     if (auto* box = FBarWidget->findChild<QGroupBox*>(QLatin1String(name))) box->setTitle(FForm.Text(QLatin1String(name)));
   for (const char* name : {"rbIsNotACK", "rbIsACK", "rbIsReadyForDlv", "rbIsDlv"})
@@ -270,13 +259,7 @@ void TfrmPluginPremiumInvoicesWidget::SaveFormData() {
   if (FUserSettings) RunShowingErrors([this] { FForm.StoreFilters(*FUserSettings); });
 }
 
-void TfrmPluginPremiumInvoicesWidget::ShowDocuments() {
-  const QString folder = FForm.DocumentFolder();
-  const bool any = !folder.isEmpty() && QDir(folder).exists();
-  FDocuments->setVisible(any);
-  if (auto* label = findChild<QLabel*>(QStringLiteral("lblNoDocuments"))) label->setVisible(!any);
-  if (any) FDocuments->setRootIndex(FDocumentFiles->setRootPath(folder));
-}
+void TfrmPluginPremiumInvoicesWidget::ShowDocuments() { FDocuments->SetFolder(FForm.DocumentFolder()); }
 
 const TPluginFormClass TfrmPluginPremiumInvoicesWidget::ClassRef{
     "TfrmPluginPremiumInvoices", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {

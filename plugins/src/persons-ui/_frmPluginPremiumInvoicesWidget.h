@@ -11,13 +11,12 @@
 
 #include <memory>
 
-class QFileSystemModel;
-class QListView;
 class QMenu;
 class QTabWidget;
 class TCVBRecordFilterBarWidget;
 class TQVDetailViewer;
 class TQVGridView;
+class TQVRessourceViewer;
 class TSettingsStore;
 
 class TfrmPluginPremiumInvoicesWidget : public TPluginForm {
@@ -48,8 +47,7 @@ private:
   TCVBRecordFilterBarWidget* FBarWidget = nullptr;
   TQVGridView* gvPremiumInvoices;
   QTabWidget* pgInvoiceDetails;
-  QListView* FDocuments;
-  QFileSystemModel* FDocumentFiles;
+  TQVRessourceViewer* FDocuments;
   TQVDetailViewer* FDetails;
   QMenu* FReportMenu = nullptr;
 };

@@ -319,6 +319,61 @@ TEST_F(PendingChangesTest, ASaveFailingInAScopeLeavesTheDatabaseAndEveryChangePe
     Q_UNUSED(before);
 }
 
+// A master and its detail written in one scope: the detail takes the key the new master got in the scope.
+TEST_F(PendingChangesTest, WrittenKeyAnswersTheKeyARowGotInTheOpenScope)
+{
+    auto items = Tracked();
+    auto parts = Tracked("nwm_itemparts");
+    items->Append();
+    items->SetValue("name", "e");
+    items->Post();
+    const int master = items->RecordCount() - 1;
+    parts->Append();
+    parts->SetValue("name", "e1");
+    parts->Post();
+    EXPECT_EQ(items->WrittenKey(0), 1) << "a stored row answers its key";
+    EXPECT_EQ(items->WrittenKey(master), -1) << "not written yet";
+    EXPECT_EQ(parts->WrittenKey(0), -1);
+    EXPECT_THROW(items->WrittenKey(master + 1), Exception);
+    const QStringList before = Stored();
+
+    // Saved in a scope that rolls back: the keys hold while it is open, then the rows are pending again.
+    {
+        TScopedTransaction scope(db());
+        items->SaveData();
+        const qint64 key = items->WrittenKey(master);
+        EXPECT_GT(key, 4);
+        parts->Edit();
+        parts->SetValue("itemid", key);
+        parts->Post();
+        parts->SaveData();
+        EXPECT_GT(parts->WrittenKey(0), 0);
+        EXPECT_EQ(TableRows(db(), "nwm_itemparts", {"itemid", "name"}), (QStringList{QString::number(key) + " e1"}));
+    }
+    EXPECT_EQ(items->WrittenKey(master), -1);
+    EXPECT_EQ(parts->WrittenKey(0), -1);
+    EXPECT_EQ(Stored(), before);
+    EXPECT_TRUE(TableRows(db(), "nwm_itemparts", {"itemid", "name"}).isEmpty());
+    EXPECT_TRUE(items->GetRecordState(master) & rsfUnsaved);
+
+    // Saved again and committed: each row answers its stored key, and the detail names the master's.
+    {
+        TScopedTransaction scope(db());
+        items->SaveData();
+        parts->Edit();
+        parts->SetValue("itemid", items->WrittenKey(master));
+        parts->Post();
+        parts->SaveData();
+        scope.Commit();
+    }
+    const qint64 key = items->Value(master, "id").toLongLong();
+    EXPECT_GT(key, 4);
+    EXPECT_EQ(items->WrittenKey(master), key);
+    EXPECT_EQ(parts->WrittenKey(0), parts->Value(0, "id").toLongLong());
+    EXPECT_EQ(TableRows(db(), "nwm_itemparts", {"itemid", "name"}), (QStringList{QString::number(key) + " e1"}));
+    EXPECT_FALSE(items->HasPendingChanges() || parts->HasPendingChanges());
+}
+
 TEST_F(PendingChangesTest, AFreedRecordSetLetsGoOfItsControlsAndNotifiers)
 {
     RecordingControl control;

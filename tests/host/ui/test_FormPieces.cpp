@@ -1,7 +1,7 @@
 // The pieces forms are built of, offscreen: choice cells, cell styles, the grid's columns by field view,
 // navigator, button states, footer sums and header-menu hook; a refused post focusing its field; the
 // detail viewer; the ribbon dialog; the breadcrumb tree edit; the stock filter controls and their stored
-// blocks; the progress display. Each widget saves its grab() under the build's test output.
+// blocks; the progress display; the resource viewer. Each widget saves its grab() under the build's test output.
 #include "host/ui/CVBFilterControlWidgets.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
 #include "host/ui/QVBreadcrumbTreeEdit.h"
@@ -9,6 +9,7 @@
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/QVRessourceViewer.h"
 #include "host/ui/QVPopupMenuWidget.h"
 #include "host/ui/QtProgressService.h"
 #include "host/ui/frmCVBCustomRibbonBaseDialog.h"
@@ -21,11 +22,14 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/QVPopupMenu.h"
+#include "host/framework/ScriptedFileChoiceService.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/WorkState.h"
 #include "host/reporting/ReportInformation.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
+#include "host/dataimport/DocAdminPlugin.h"
 
 #include "support/TestDatabase.h"
 
@@ -36,6 +40,8 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,7 +49,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -523,6 +531,65 @@ TEST_F(FormPiecesTest, ProgressDisplayShowsAndAnswersTheCancel) {
   EXPECT_TRUE(progress.Update(big, 2'500'000'000LL, 5'000'000'000LL, {}));
   EXPECT_EQ(progress.Window(big)->value(), 500);
   progress.Close(big);
+}
+
+}  // namespace
+
+namespace {
+
+// The documents of a booking: its folder's files, opened by a double click through the host; nothing
+// outside the folder opens (a path leading out, a link leading out); a booking without documents and no
+// booking show the text.
+TEST_F(FormPiecesTest, RessourceViewerListsAndOpensTheRecordsDocumentsOnly) {
+  QTemporaryDir documents;
+  qputenv("NWM_DOCUMENTS_DIR", documents.path().toUtf8());
+  auto files = std::make_unique<TScriptedFileChoiceService>();
+  TScriptedFileChoiceService* opened = files.get();
+  Main->SetFileChoice(std::move(files));
+  TDocAdminPlugin folder;
+  folder.SetPathToRecordDocuments(QStringLiteral("@table:fp_bookings"), 1, QString(), true);
+  const auto write = [](const QString& AFile) {
+    QFile file(AFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  };
+  write(folder.Path() + QStringLiteral("/Vertrag.pdf"));
+  write(documents.path() + QStringLiteral("/other.txt"));
+  ASSERT_TRUE(QFile::link(documents.path() + QStringLiteral("/other.txt"), folder.Path() + QStringLiteral("/link.txt")));
+
+  TQVRessourceViewer viewer;
+  viewer.resize(300, 160);
+  viewer.show();
+  viewer.LoadResources(QStringLiteral("fp_bookings"), 1);
+  ASSERT_TRUE(viewer.HasResources());
+  EXPECT_TRUE(viewer.View()->isVisible());
+  QTreeView* view = viewer.View();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.Model()->rowCount(view->rootIndex()) == 2; }));
+  QModelIndex contract;
+  for (int row = 0; row < 2; ++row)
+    if (viewer.Model()->index(row, 0, view->rootIndex()).data().toString() == u"Vertrag.pdf") contract = viewer.Model()->index(row, 0, view->rootIndex());
+  ASSERT_TRUE(contract.isValid());
+  SaveGrab(viewer, QStringLiteral("ressourceviewer"));
+  const QRect cell = view->visualRect(contract);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(opened->Opened(), QStringList{QFileInfo(folder.Path() + QStringLiteral("/Vertrag.pdf")).canonicalFilePath()});
+
+  for (const QString& outside : {QStringLiteral("../../other.txt"), QStringLiteral("link.txt"), documents.path() + QStringLiteral("/other.txt"),
+                                 QStringLiteral("missing.pdf")})
+    EXPECT_THROW(viewer.OpenResource(outside), EQVUserMessageException) << outside.toStdString();
+  EXPECT_EQ(opened->Opened().size(), 1);
+
+  for (qint64 id : {2, 0}) {
+    viewer.LoadResources(QStringLiteral("fp_bookings"), id);
+    EXPECT_FALSE(viewer.HasResources());
+    EXPECT_TRUE(viewer.EmptyLabel()->isVisible());
+    EXPECT_FALSE(viewer.EmptyLabel()->text().isEmpty());
+    EXPECT_THROW(viewer.OpenResource(QStringLiteral("Vertrag.pdf")), EQVUserMessageException);
+  }
+  viewer.SetEmptyText(QStringLiteral("<none>"));
+  EXPECT_EQ(viewer.EmptyLabel()->text(), QStringLiteral("<none>"));
+  qunsetenv("NWM_DOCUMENTS_DIR");
 }
 
 }  // namespace

@@ -8,13 +8,17 @@
 #include "plugins/src/generalcalc-ui/_frmCalvaneCarreerPlan.h"
 
 #include "host/framework/CVBLang.h"
+#include "host/dataimport/DocAdminPlugin.h"
+#include "host/framework/ScriptedFileChoiceService.h"
 #include "host/framework/ScriptedMessageService.h"
+#include "host/framework/UserAccess.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/QVRessourceViewer.h"
 
 #include "CalvaneGridUi.h"
 #include "support/ClientUiTest.h"
@@ -25,6 +29,12 @@
 #include <QTimer>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -36,6 +46,10 @@
 namespace {
 
 using namespace career;
+
+const TGUID PersonsModule{"{14003704-5069-4B18-AA23-A71F76B231C2}"};
+const TGUID CalvaneModule{"{0D40BB37-C17D-446B-A3A1-D302A5B5356D}"};
+constexpr int ContractsFormRight = 3;  // the persons module's right naming the contracts form
 
 // Types over the text of a cell: F2 opens it, the text replaces what it held, Tab leaves it.
 void TypeInto(TQVGridView* AGrid, int ARow, const QString& AField, const QString& AText) {
@@ -72,6 +86,8 @@ class CalvaneCareerPlanUiTest : public CalvaneCareerTest {
 protected:
   // The special agreements of the contract from K1, looked at while the dialog runs (its own event loop).
   void ShowAgreements(const QString& ALanguage);
+  // A clerk's contracts form offering no special agreements, then K1's once granted right 100.
+  void ClerkWithoutRight100(const QString& ALanguage);
 
   static void SetUpTestSuite() { EnsureWidgetApplication("test_CalvaneCareerPlanUi"); }
   void Open(const QString& ALanguage, const std::function<void()>& AChange = {}) {
@@ -108,6 +124,30 @@ protected:
     return false;
   }
   QStringList CareerItems() { return Engine()->Get_CalcModuleList({motCareer}); }
+  // The contracts form from its menu entry, its first contract focused, "Sondervereinbarungen" pressed: the
+  // entry of the menu shown whose text holds AText (the first entry for ""); nullptr without it.
+  QAction* SpecialAgreementsEntry(const QString& ALanguage, const QString& AText) {
+    const QString menu = ALanguage == u"de" ? QStringLiteral("Vertrieb") : QStringLiteral("Sales");
+    const QString entry = ALanguage == u"de" ? QStringLiteral("Verträge Übersicht") : QStringLiteral("Contracts Overview");
+    QWidget* form = ChooseForm<QWidget>(*FWindow, menu, entry, QStringLiteral("frmPluginQVNWMProducts"));
+    if (!form) return nullptr;
+    auto* contracts = form->findChild<TQVGridView*>(QStringLiteral("gvtblContracts"));
+    if (!contracts || contracts->model()->rowCount() == 0) {
+      ADD_FAILURE() << "no contract shown";
+      return nullptr;
+    }
+    contracts->setCurrentIndex(contracts->model()->index(0, 0));
+    QAbstractButton* button = contracts->UserButton(1);
+    EXPECT_EQ(button->text(), ALanguage == u"de" ? QStringLiteral("Sondervereinbarungen") : QStringLiteral("Special agreements"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu* popup = nullptr;  // the menu shown (one closed before may wait to be freed)
+    for (QMenu* menu : form->findChildren<QMenu*>(QStringLiteral("mnuSpecialAgreements")))
+      if (menu->isVisible()) popup = menu;
+    if (!popup) return nullptr;
+    for (QAction* action : popup->actions())
+      if (action->text().contains(AText)) return action;
+    return nullptr;
+  }
   // The tab of APage is shown.
   static bool Shown(QTabWidget* APages, const char* APage) {
     for (int i = 0; i < APages->count(); ++i)
@@ -276,18 +316,32 @@ TEST_F(CalvaneCareerPlanUiTest, InGerman) {
   EXPECT_TRUE(FMessages->Unanswered().isEmpty());
 }
 
-// The special agreements of the career organisation's contract from K1: a row per person of the upline
-// with its share by the plan; a double click on B adds B's agreement and the trial runs again; no booking
-// table changes; "Schliessen" ends the dialog.
+// The special agreements of the career organisation's contract, chosen for K1 under "Sondervereinbarungen"
+// of the contracts form: a row per person of the upline with its share by the plan; a double click on B adds
+// B's agreement and the trial runs again; no booking table changes; the contract's stored document under
+// "Ressourcen", opened by a double click; "Schliessen" ends the dialog.
 void CalvaneCareerPlanUiTest::ShowAgreements(const QString& language) {
+  QTemporaryDir documents;
+  qputenv("NWM_DOCUMENTS_DIR", documents.path().toUtf8());
   {
     StartClient(language);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const qint64 contract = Rows(QStringLiteral("nwm_products"), {"id"}).first().toLongLong();
-    IntfPtr<INWMCalc> k1;
-    for (const IntfPtr<INWMCalc>& item : FRunControl->Get_CalcModules({motCareer}))
-      if (item->Get_ModuleID() == K1Ident) k1 = item;
-    ASSERT_TRUE(k1);
+    QTemporaryDir incoming;
+    const QString letter = incoming.filePath(QStringLiteral("Vereinbarung B.pdf"));
+    {
+      QFile file(letter);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("%PDF-1.4");
+    }
+    const QString stored = TDocAdminPlugin().StoreDocument(QString(), QStringLiteral("nwm_products"), contract, 0, letter, false);
+    auto files = std::make_unique<TScriptedFileChoiceService>();
+    TScriptedFileChoiceService* opened = files.get();
+    FSession->Main().SetFileChoice(std::move(files));
+    QAction* k1 = SpecialAgreementsEntry(language, QStringLiteral("K1"));
+    ASSERT_NE(k1, nullptr);
+    ASSERT_TRUE(k1->isEnabled());
+    k1->parentWidget()->close();
     bool seen = false;
     QTimer::singleShot(0, [&] {
       QWidget* dialog = nullptr;
@@ -317,16 +371,60 @@ void CalvaneCareerPlanUiTest::ShowAgreements(const QString& language) {
       EXPECT_EQ(pages->currentIndex(), 0);
       EXPECT_EQ(grid->model()->rowCount(), 4);
       SaveScreenshot(dialog, QStringLiteral("CalvaneSpecialAgreements_") + language);
+
+      // "Ressourcen": the contract's document, opened by a double click.
+      auto* results = dialog->findChild<QTabWidget*>(QStringLiteral("pgResults"));
+      ASSERT_NE(results, nullptr);
+      EXPECT_EQ(results->tabText(1), language == u"de" ? QStringLiteral("Ressourcen") : QStringLiteral("Resources"));
+      QTest::mouseClick(results->tabBar(), Qt::LeftButton, {}, results->tabBar()->tabRect(1).center());
+      auto* viewer = dialog->findChild<TQVRessourceViewer*>(QStringLiteral("QVRessourceViewer"));
+      ASSERT_NE(viewer, nullptr);
+      ASSERT_TRUE(viewer->isVisible());
+      QTreeView* view = viewer->View();
+      ASSERT_TRUE(view->isVisible());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Model()->rowCount(view->rootIndex()) == 1; }));
+      const QModelIndex document = viewer->Model()->index(0, 0, view->rootIndex());
+      EXPECT_EQ(document.data().toString(), QStringLiteral("Vereinbarung B.pdf"));
+      SaveScreenshot(dialog, QStringLiteral("CalvaneSpecialAgreementsResources_") + language);
+      const QRect entry = view->visualRect(document);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, entry.center());
+      EXPECT_EQ(opened->Opened(), QStringList{QFileInfo(stored).canonicalFilePath()});
       QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("QVButton1")), Qt::LeftButton);
     });
-    k1->Do_ShowSpecialAgreements(contract);
+    k1->trigger();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(Rows(QStringLiteral("nwm_accountrecords"), {"id"}).isEmpty());
     EXPECT_TRUE(Rows(QStringLiteral("nwm_personcarreerlevelhistory"), {"id"}).isEmpty());
   }
+  qunsetenv("NWM_DOCUMENTS_DIR");
 }
 
 TEST_F(CalvaneCareerPlanUiTest, SpecialAgreementsOfTheContract) { ShowAgreements(QStringLiteral("en")); }
 TEST_F(CalvaneCareerPlanUiTest, SpecialAgreementsInGerman) { ShowAgreements(QStringLiteral("de")); }
+
+// A clerk without right 100 is offered no special agreements on the contract; granted it, K1's.
+void CalvaneCareerPlanUiTest::ClerkWithoutRight100(const QString& language) {
+  StartClient(language);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const qint64 user = FSession->User()->UserID();
+  TUserAccess::SetAdministrator(FSession->Database(), user, false);
+  TUserAccess::Grant(FSession->Database(), user, PersonsModule, ContractsFormRight);
+  QAction* none = SpecialAgreementsEntry(language, QString());
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->text(), language == u"de" ? QStringLiteral("<Keine verfügbar>") : QStringLiteral("<None available>"));
+  EXPECT_FALSE(none->isEnabled());
+  EXPECT_EQ(none->parentWidget()->actions().size(), 1);
+  SaveScreenshot(none->parentWidget(), QStringLiteral("CalvaneSpecialAgreementsNone_") + language);
+  none->parentWidget()->close();
+  TUserAccess::Grant(FSession->Database(), user, CalvaneModule, 100);
+  QAction* k1 = SpecialAgreementsEntry(language, QStringLiteral("K1"));
+  ASSERT_NE(k1, nullptr);
+  EXPECT_TRUE(k1->isEnabled());
+  k1->parentWidget()->close();
+}
+
+TEST_F(CalvaneCareerPlanUiTest, SpecialAgreementsNeedRight100) { ClerkWithoutRight100(QStringLiteral("en")); }
+TEST_F(CalvaneCareerPlanUiTest, SpecialAgreementsNeedRight100InGerman) { ClerkWithoutRight100(QStringLiteral("de")); }
 
 }  // namespace
