@@ -1,8 +1,9 @@
 // The sales-partner tree's model on N partners (a tree five wide, with one chain of 50 below the last
 // partner) against a plain read of the same rows: load the structure, fill the model, expand every node
 // in a tree view, then find the deepest partner by the search filter. Reported: the time of the four
-// steps (and the load's share), the ratio to the plain read in the same run, the process's peak memory and the growth against
-// half the partners (linear is 2). Times are the fastest of three. SQLite (a file) always; PostgreSQL
+// steps (and the load's share, also against a plain read of every column the load reads), the ratio to
+// the plain read in the same run, the process's peak memory and the growth against half the partners
+// (linear is 2). Times are the fastest of three. SQLite (a file) always; PostgreSQL
 // when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a small size; NWM_BENCH_ROWS sets the full
 // size (default 10000, then doubled).
 #include "bench/BenchSupport.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTreeView>
 
 #include <benchmark/benchmark.h>
@@ -104,9 +106,29 @@ double PlainRun(TDatabase& ADb, qint64 AType) {
   return timer.nsecsElapsed() / 1e9;
 }
 
+// The same read of every column the structure loads (the view it reads), for the load's own cost.
+double PlainViewRun(TDatabase& ADb, qint64 AType) {
+  QElapsedTimer timer;
+  timer.start();
+  QSqlQuery query(ADb.Connection().Database());
+  query.setForwardOnly(true);
+  query.exec(QStringLiteral("SELECT * FROM nwm_struct_addressesdata WHERE ptypeid = %1").arg(AType));
+  const int columns = query.record().count();
+  QList<QVariantList> rows;
+  while (query.next()) {
+    QVariantList row;
+    row.reserve(columns);
+    for (int column = 0; column < columns; ++column) row << query.value(column);
+    rows << row;
+  }
+  benchmark::DoNotOptimize(rows);
+  return timer.nsecsElapsed() / 1e9;
+}
+
 struct TFigures {
   double ViewerSeconds = 0;
   double PlainSeconds = 0;
+  double PlainViewSeconds = 0;
   double LoadSeconds = 0;
 };
 
@@ -123,7 +145,9 @@ TFigures RunOnce(bool APostgres, int APersons) {
   for (int round = 0; round < 3; ++round) {
     const double viewer = ViewerRun(testDb.db(), type);
     const double plain = PlainRun(testDb.db(), type);
+    const double plainView = PlainViewRun(testDb.db(), type);
     if (round == 0 || viewer < figures.ViewerSeconds) figures.LoadSeconds = LoadSeconds;
+    figures.PlainViewSeconds = round == 0 ? plainView : std::min(figures.PlainViewSeconds, plainView);
     figures.ViewerSeconds = round == 0 ? viewer : std::min(figures.ViewerSeconds, viewer);
     figures.PlainSeconds = round == 0 ? plain : std::min(figures.PlainSeconds, plain);
   }
@@ -144,6 +168,7 @@ void BM_PersonStructureViewer(benchmark::State& AState, bool APostgres) {
   AState.counters["persons"] = persons;
   AState.counters["plain_ms"] = figures.PlainSeconds * 1e3;
   AState.counters["load_ms"] = figures.LoadSeconds * 1e3;
+  AState.counters["load_to_plain_view"] = figures.LoadSeconds / figures.PlainViewSeconds;
   AState.counters["ratio_to_plain"] = figures.ViewerSeconds / figures.PlainSeconds;
   AState.counters["peak_mb"] = PeakMB();
   const auto half = SecondsBySize.find({APostgres, persons / 2});

@@ -21,7 +21,7 @@
 #include "plugins/src/persons-ui/_dmPluginNWMStartPageItems.h"
 #include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginContractDueListWidget.h"
-#include "plugins/src/persons-ui/_frmPluginNWMAddressDetail.h"
+#include "plugins/src/persons-ui/_frmPluginNWMAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
@@ -123,7 +123,9 @@ void UnregisterPrintLink() {
 #ifndef NWM_SERVER_BUILD
 constexpr TRegistrationStep Steps[] = {
     {"_PluginModuleRegistration", "class lists", &CreateClassLists, &FreeClassLists},
-    NWM_FORM("_frmPluginNWMAddressDetail", TfrmPluginNWMAddressDetail),
+    NWM_FORM("_frmPluginNWMAddressDetail", TfrmPluginNWMAddressDetailWidget),
+    {"_frmPluginNWMAddressDetail", "address card page TfrmPluginNWMAddressDetail",
+     &RegisterCardPage<TfrmPluginNWMAddressDetailWidget::ClassRef>, &UnregisterCardPage<TfrmPluginNWMAddressDetailWidget::ClassRef>},
     {"_QVContractProductCoverageControlForm", "skin class name \"TContractCoverageListItem\"", &AddSkinPanelClass, nullptr},
     NWM_SCRIPT_MODULE("_QVContractProductCoverageControlRTTI", TFunctions),
     NWM_REST_HANDLER("_CVBRestAPIDatabaseAddressContactsTableDetailHandler", TCVBRestAPIDatabaseAddressContactsTableDetailHandler),

@@ -6,6 +6,7 @@
 #include "host/framework/LocalSettings.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/UserAccess.h"
+#include "host/rtl/DateTime.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "host/ui/AddressCard.h"
@@ -31,6 +32,14 @@ const TLanguageTable& PageTexts() {
     add("IDS_CCO", "Kunde suchen...", "Find customer...");
     add("IDS_SNCDT", "Kunde suchen", "Find customer");
     add("IDS_SNCDC.claims", "Markierte Schadenfälle auf anderen Kunde umteilen", "Move the selected claims to another customer");
+    add("IDS_SHFAMILYCONTR.contracts", "Policen aller Kontaktpersonen anzeigen", "Show policies of all linked contacts");
+    add("IDS_SHGROUPCONTR", "Policen der Gruppe anzeigen", "Show policies of group");
+    add("IDS_SHQUITEDCONTR.contracts", "Gekündigte Policen ausblenden", "Hide canceled policies");
+    add("IDS_SHARCHIVEDCONTR", "Archivierte Policen ausblenden", "Hide archived policies");
+    add("IDS_SNCDC.contracts", "Markierte Policen auf anderen Kunde umteilen", "Move the selected policies to another customer");
+    add("btnAddContract", "Neu", "New");
+    add("btnEditContract", "Bearbeiten", "Edit");
+    add("btnChangeState", "Status ändern", "Change state");
     add("btnChangeCustomer", "Kunde umteilen", "Change customer");
     add("btnClaimList", "Schadenfallliste", "Claim list");
     add("btnClaim", "Schadenfall", "Claim");
@@ -111,6 +120,13 @@ qint64 TCustomInplaceAddressDetail::FocusedID() const {
   const TQVRecordSet& list = List();
   const int row = list.Active() ? list.ActiveRecNo() : -1;
   return row < 0 ? -1 : VarToInt64Def(list.Value(row, QStringLiteral("id")), -1);
+}
+
+void TCustomInplaceAddressDetail::AddNoDateFilter(TDBSchemaFilters& AFilters, const QString& AField) {
+  AFilters.AddFilterGroup(qfgOpen);
+  AFilters.AddFilter(AField, QVariant());
+  AFilters.AddFilter(AField, MinDateTime, qftLessEqual, qflOr);
+  AFilters.AddFilterGroup(qfgClose);
 }
 
 void TCustomInplaceAddressDetail::NotifyHostBeforeEdit() const {

@@ -48,6 +48,8 @@ protected:
   // The selected writable rows (record numbers), else the focused one when writable.
   QList<int> SelectedWritableRows() const;
   void NotifyHostBeforeEdit() const;
+  // AND "AField holds no date" (empty, or not after the minimum date).
+  static void AddNoDateFilter(TDBSchemaFilters& AFilters, const QString& AField);
 
   QString FLanguage = QStringLiteral("de");
   IInplaceDetailFormHost* FHost = nullptr;

@@ -147,6 +147,7 @@ const TLanguageTable& ListFormsTexts() {
     add("colDueList.stopdate", "Ablauf", "Expiry");
     add("colDueList.quitdate", "Gekündigt am", "Cancelled on");
     add("colDueList.duedate", "Aufgabe fällig", "Task due");
+    add("colDueList.archiveddate", "Archiviert am", "Archived on");
     add("colDueList.mainsettlementmonth", "Hauptfälligkeit Monat", "Main settlement month");
     add("colDueList.mainsettlementday", "Hauptfälligkeit Tag", "Main settlement day");
     add("colDueList.contractstateid", "Status", "State");
@@ -293,6 +294,7 @@ const TLanguageTable& ListFormsTexts() {
     add("colContracts.acomment", "Bemerkung", "Comment");
     add("colContracts.ismastercontract", "Rahmenvertrag", "Master contract");
     add("colContracts.duedate", "Aufgabe fällig", "Task due");
+    add("colContracts.archiveddate", "Archiviert am", "Archived on");
     add("colContracts.creaid", "Erstellt von", "Created by");
     add("colContracts.creadate", "Erstellt am", "Created on");
     add("colContracts.signdate", "Unterschrieben am", "Signed on");

@@ -49,13 +49,7 @@ TfrmPluginNWMClaimsAddressDetail::TfrmPluginNWMClaimsAddressDetail()
     } else {
       filters.AddFilter(QStringLiteral("customerid"), FVisibleAddressID);
     }
-    if (FHideQuitedClaims) {
-      // No finish date: empty or not after the minimum date.
-      filters.AddFilterGroup(qfgOpen);
-      filters.AddFilter(QStringLiteral("finishdate"), QVariant());
-      filters.AddFilter(QStringLiteral("finishdate"), MinDateTime, qftLessEqual, qflOr);
-      filters.AddFilterGroup(qfgClose);
-    }
+    if (FHideQuitedClaims) AddNoDateFilter(filters, QStringLiteral("finishdate"));
   };
   // A new claim belongs to the card's address.
   qvrsClaims->OnDefaultValuesLoaded = [this](TQVCustomRecordSet* ASender, int) { ASender->SetValue(QStringLiteral("customerid"), FVisibleAddressID); };

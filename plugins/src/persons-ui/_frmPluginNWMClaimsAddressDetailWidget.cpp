@@ -1,15 +1,12 @@
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 
+#include "plugins/src/persons-ui/_CustomInplaceAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_PersonsFormWidgets.h"
 
 #include "host/data/QVRecordSet.h"
-#include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
-#include "host/rtl/Variant.h"
 #include "host/ui/QVGridView.h"
-#include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/QVRecordSetModel.h"
-#include "host/ui/ReportPopupMenu.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -17,30 +14,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-QToolButton* MakeButton(QWidget* AParent, const char* AName) {
-  auto* button = new QToolButton(AParent);
-  button->setObjectName(QLatin1String(AName));
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  return button;
-}
-
-QToolButton* MakeReportButton(QWidget* AParent, TReportButton& AButton, const char* AName) {
-  QToolButton* button = MakeButton(AParent, AName);
-  button->setPopupMode(QToolButton::InstantPopup);
-  auto* popup = new TReportPopupMenu(AButton, HostDatabaseRef(), button);
-  popup->setObjectName(QLatin1String(AName) + QStringLiteral("Menu"));
-  QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] { popup->Fill(); });
-  button->setMenu(popup);
-  return button;
-}
-}  // namespace
-
 TfrmPluginNWMClaimsAddressDetailWidget::TfrmPluginNWMClaimsAddressDetailWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent)
-    : TPluginForm(APlugin, AParent), gvClaims(new TQVGridView(this)), btnAddClaim(MakeButton(this, "btnAddClaim")),
-      btnEditClaim(MakeButton(this, "btnEditClaim")), btnClaimList(MakeReportButton(this, FForm.ListReport(), "btnClaimList")),
-      btnChangeCustomer(MakeButton(this, "btnChangeCustomer")), btnClaim(MakeReportButton(this, FForm.ClaimReport(), "btnClaim")),
-      btnView(MakeButton(this, "btnView")), FCustomerMenu(new QMenu(this)), FViewMenu(new QMenu(this)) {
+    : TPluginForm(APlugin, AParent), gvClaims(new TQVGridView(this)), btnAddClaim(MakePageButton(this, "btnAddClaim")),
+      btnEditClaim(MakePageButton(this, "btnEditClaim")), btnClaimList(MakePageReportButton(this, FForm.ListReport(), "btnClaimList")),
+      btnChangeCustomer(MakePageButton(this, "btnChangeCustomer")), btnClaim(MakePageReportButton(this, FForm.ClaimReport(), "btnClaim")),
+      btnView(MakePageButton(this, "btnView")), FCustomerMenu(new QMenu(this)), FViewMenu(new QMenu(this)) {
   setObjectName(QStringLiteral("frmPluginNWMClaimsAddressDetail"));
   gvClaims->setObjectName(QStringLiteral("gvClaims"));
   gvClaims->SetRecordSet(&FForm.List());
@@ -121,12 +99,8 @@ void TfrmPluginNWMClaimsAddressDetailWidget::UpdateButtons() {
 void TfrmPluginNWMClaimsAddressDetailWidget::AddViewOptions(QMenu* AMenu) {
   AMenu->addSeparator();
   const auto option = [this, AMenu](const char* AKey, const char* AName, bool AChecked, void (TfrmPluginNWMClaimsAddressDetail::*ASetter)(bool)) {
-    QAction* action = AMenu->addAction(FForm.Text(QLatin1String(AKey)));
-    action->setObjectName(QLatin1String(AName));
-    action->setCheckable(true);
-    action->setChecked(AChecked);
-    connect(action, &QAction::triggered, this, [this, ASetter](bool AOn) {
-      RunShowingErrors([this, ASetter, AOn] { (FForm.*ASetter)(AOn); });
+    AddViewOption(AMenu, FForm.Text(QLatin1String(AKey)), AName, AChecked, [this, ASetter](bool AOn) {
+      (FForm.*ASetter)(AOn);
       UpdateButtons();
     });
   };
@@ -135,12 +109,7 @@ void TfrmPluginNWMClaimsAddressDetailWidget::AddViewOptions(QMenu* AMenu) {
 }
 
 void TfrmPluginNWMClaimsAddressDetailWidget::FindCustomer() {
-  RunShowingErrors([this] {
-    const qint64 current = FForm.FocusedID() > 0 ? VarToInt64Def(FForm.List().Value(QStringLiteral("customerid")), -1) : FForm.VisibleAddressID();
-    TQVRecordSearchDialog dialog(HostDatabaseRef(), QStringLiteral("adresses"), FForm.Text(QStringLiteral("IDS_SNCDT")), current, this);
-    dialog.setToolTip(FForm.Text(QStringLiteral("IDS_SNCDC.claims")));
-    if (dialog.exec() == 1 && dialog.ChosenID() > 0) FForm.ChangeCustomerOfSelected(dialog.ChosenID());
-  });
+  FindCustomerForSelected(this, FForm, QStringLiteral("IDS_SNCDC.claims"));
   UpdateButtons();
 }
 

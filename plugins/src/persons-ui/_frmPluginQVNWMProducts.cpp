@@ -1,6 +1,7 @@
 #include "plugins/src/persons-ui/_frmPluginQVNWMProducts.h"
 
 #include "plugins/src/persons-ui/_NWMListFormsTexts.h"
+#include "plugins/src/persons/_NWMContractListReport.h"
 #include "plugins/src/persons/_NWMAccountSums.h"
 #include "plugins/src/persons/_NWMBookings.h"
 #include "plugins/src/persons/_NWMCalcLookups.h"
@@ -187,7 +188,8 @@ TfrmPluginQVNWMProducts::TfrmPluginQVNWMProducts()
       qvrsProductTypes(MakeRecordSet("nwm_producttypes")), FPeriod(std::make_shared<TCVBPeriodPresetFilter>()),
       FStates(std::make_shared<TContractStateFilter>()), FPerson(std::make_shared<TContractPersonFilter>()),
       FTypedProducts(std::make_shared<TContractTypedProductsFilter>()),
-      FSearch(std::make_shared<TCVBQuickSearchFilter>(HostDatabaseRef(), QStringLiteral("nwm_products"))) {
+      FSearch(std::make_shared<TCVBQuickSearchFilter>(HostDatabaseRef(), QStringLiteral("nwm_products"))),
+      FListRows(std::make_unique<TContractListReportRows>(*qvrsProducts)) {
   qvrsProducts->AddSchemaVariable(ProductTypeField, -1);
   for (const char* variable : {"ownerid", "customerid", "societyid"}) qvrsProducts->AddSchemaVariable(QLatin1String(variable), -1);
   qvrsProducts->AddOrder(QStringLiteral("creadate"), true);
@@ -285,8 +287,10 @@ TfrmPluginQVNWMProducts::TfrmPluginQVNWMProducts()
   FFilterBar->BeforeRefreshRecordSet = [this](TCVBRecordFilterBar*) { ApplyContractSchema(false); };
 
   FListReport.TemplateSourceIdentifier = QString();
+  // The lists print the contracts listed here.
   FListReport.OnCanExecute = [this](TReportButton*, const QString&, int, int, int, const QVariant&, bool&, TReportButton::TReportInstanceData& AData) {
     AData = std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("PRODUCTCAPTION"), dmPluginQVNWMMain ? dmPluginQVNWMMain->ContractCaption(true) : QString()}});
+    FListRows->AddTo(*AData);
   };
   FSendReport.TemplateSourceIdentifier = QStringLiteral("0");
   FSendReport.CRMDeliveryEnabled = true;
@@ -361,7 +365,6 @@ void TfrmPluginQVNWMProducts::InitializeUIState() {
         FBookingPage = TBookingPage(page);
         break;
       }
-  FListReportAllowed = HasRight(RightListReports);
   TUserAccess* user = TUserAccess::Current();
   FExportAllowed = user && user->HasRight(TGUID::fromString(QLatin1String(DataExchangeModule)), RightDataExchangeExport);
 
@@ -387,11 +390,16 @@ void TfrmPluginQVNWMProducts::InitializeUIState() {
   for (const auto& field : FurtherFields) caption(QLatin1String(field[0]), Text(QLatin1String(field[1])));
   LoadPeriodFields(ContractSchemaName());
 
+  InitializeReports();
+  FStatementReport.ReportingPlugin = FBookingReport.ReportingPlugin =
+      dmPluginNWMCalculations ? dmPluginNWMCalculations->ReportingPluginContracts.get() : nullptr;
+}
+
+void TfrmPluginQVNWMProducts::InitializeReports() {
+  FListReportAllowed = HasRight(RightListReports);
   TReportingPlugin* lists = dmPluginNWMCalculations ? dmPluginNWMCalculations->ReportingPluginContLists.get() : nullptr;
   FListReport.ReportingPlugin = FListReportAllowed ? lists : nullptr;
   FSendReport.ReportingPlugin = dmPluginNWMCalculations ? dmPluginNWMCalculations->ReportingPluginContractsSingle.get() : nullptr;
-  FStatementReport.ReportingPlugin = FBookingReport.ReportingPlugin =
-      dmPluginNWMCalculations ? dmPluginNWMCalculations->ReportingPluginContracts.get() : nullptr;
 }
 
 void TfrmPluginQVNWMProducts::LoadProductLines() {
@@ -447,10 +455,10 @@ bool TfrmPluginQVNWMProducts::ApplyContractSchema(bool AForce) {
   qvrsProducts->SetSchemaName(schema);
   LoadPeriodFields(schema);
   BuildContractColumns();
-  // The list templates of the schema's report number.
-  FListReport.TemplateSourceIdentifier = QString();
-  if (const TCatalogueSchema* found = HostDatabaseRef().Catalogue().FindSchema(schema))
-    if (found->ReportNumber > 0) FListReport.TemplateSourceIdentifier = QString::number(found->ReportNumber);
+  // The list templates of the schema's report number; a schema without one ("nwm_products_allfields")
+  // prints the lists of every branch ("0").
+  const TCatalogueSchema* found = HostDatabaseRef().Catalogue().FindSchema(schema);
+  FListReport.TemplateSourceIdentifier = QString::number(found ? found->ReportNumber : 0);
   return true;
 }
 
@@ -541,10 +549,10 @@ bool TfrmPluginQVNWMProducts::CanWriteFocused() const {
   return FocusedContractID() > 0 && qvrsProducts->IsRecordUserWriteable(qvrsProducts->RecNo());
 }
 
-void TfrmPluginQVNWMProducts::EditContract() {
+void TfrmPluginQVNWMProducts::EditContract(qint64 ACustomerID) {
   if (FocusedContractID() <= 0 || !dmPluginNWMCalculations) return;
   qint64 contract = FocusedContractID();
-  dmPluginNWMCalculations->DoAddEditContract(rsactEdit, contract, PositionX, PositionY, VarToInt64Def(qvrsProducts->Value(ProductTypeField), -1), -1, {}, 2,
+  dmPluginNWMCalculations->DoAddEditContract(rsactEdit, contract, PositionX, PositionY, VarToInt64Def(qvrsProducts->Value(ProductTypeField), -1), ACustomerID, {}, 2,
                                              [this](bool ASaved) {
                                                if (ASaved && qvrsProducts->Active()) qvrsProducts->Refresh();
                                              });
@@ -566,7 +574,8 @@ QList<int> TfrmPluginQVNWMProducts::SelectedOrFocusedRows() const {
 }
 
 bool TfrmPluginQVNWMProducts::ChangeProductType(qint64 AProductTypeID, const QString& ACaption) {
-  const QList<int> rows = SelectedOrFocusedRows();
+  QList<int> rows = SelectedOrFocusedRows();
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int ARow) { return !qvrsProducts->IsRecordUserWriteable(ARow); }), rows.end());
   if (rows.isEmpty()) return false;
   IMainInterface* main = HostMainInterface();
   if (!main || main->Messages()->MessageDlg(Text(QStringLiteral("IDS_ASKCHPT")).replace(QStringLiteral("%s"), ACaption), mtConfirmation, mbYes | mbNo | mbCancel) != mrYes)

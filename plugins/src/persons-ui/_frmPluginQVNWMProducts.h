@@ -20,6 +20,7 @@
 #include <memory>
 
 class IQVRecordSetControl;
+class TContractListReportRows;
 class TQVCustomRecordSet;
 class TQVRecordSet;
 class TSettingsStore;
@@ -110,6 +111,8 @@ public:
 
   // Rights and installation modes: the booking tabs shown, the finance columns and the export.
   void InitializeUIState();
+  // The report sources of "Liste drucken" (with right 115) and "Versenden" alone (the address card's page).
+  void InitializeReports();
   bool AccountsEnabled() const { return FAccountsEnabled; }
   bool BookingPageVisible(TBookingPage APage) const { return FPageVisible[APage]; }
   bool FinanceMode() const { return FFinance; }
@@ -143,14 +146,15 @@ public:
   // The focused contract (-1: none) and what may be done with it.
   qint64 FocusedContractID() const;
   bool CanWriteFocused() const;
-  // Edit in the contract editor (non-modal; the list is read again when it closes).
-  void EditContract();
+  // Edit in the contract editor (non-modal; the list is read again when it closes); ACustomerID: the
+  // editor's customer (-1: the contract's).
+  void EditContract(qint64 ACustomerID = -1);
   // "Kunde zuordnen...": the customer chosen for the focused contract, saved.
   void AssignCustomer(qint64 ACustomerID);
   // "Produkte zuordnen": the multi-detail editor over the selected contracts; the list read again on OK.
   void AssignProducts();
-  // "Sparte ändern": the product type of every selected contract (the focused one when none is selected),
-  // after IDS_ASKCHPT; one save, cancelled whole when the user cancels the progress.
+  // "Sparte ändern": the product type of every selected contract the user may write (the focused one when
+  // none is selected), after IDS_ASKCHPT; one save, cancelled whole when the user cancels the progress.
   bool ChangeProductType(qint64 AProductTypeID, const QString& ACaption);
   // "Markierte Police(n)": the selected contracts (the focused one when none is selected) exported by the
   // exchange definition AMXCFile (empty: the plain export) into AFileName.
@@ -217,6 +221,7 @@ private:
   std::shared_ptr<TContractPersonFilter> FPerson;
   std::shared_ptr<TContractTypedProductsFilter> FTypedProducts;
   std::shared_ptr<TCVBQuickSearchFilter> FSearch;
+  std::unique_ptr<TContractListReportRows> FListRows;  // the contracts "Liste drucken" prints
   std::unique_ptr<IQVRecordSetControl> FAccountWatch;  // tells BookingAdded of a new row written
   TReportButton FListReport;
   TReportButton FSendReport;

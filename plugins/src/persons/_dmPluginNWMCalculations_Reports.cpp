@@ -4,6 +4,7 @@
 // ids and let a contract's designer form print its own contract.
 #include "_dmPluginNWMCalculations.h"
 
+#include "_NWMContractListReport.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -264,16 +265,19 @@ void TdmPluginNWMCalculations::ReportingPluginPersonsCustomRecordSet(TReportingP
 
 // ---- contract lists and single contracts
 
-void TdmPluginNWMCalculations::ReportingPluginContListsExecute(TReportingPlugin*, int, TReportEngine&, int) {}
+void TdmPluginNWMCalculations::ReportingPluginContListsExecute(TReportingPlugin*, int, TReportEngine&, int) { TContractListReportRows::BeginRun(); }
 
 void TdmPluginNWMCalculations::ReportingPluginContListsCustomFilter(TReportingPlugin*, int, TReportQuery& AReportQuery,
                                                                     TReportEngineData*) {
   if (dmPluginQVNWMMain) dmPluginQVNWMMain->ApplyReportGlobalFilters(AReportQuery);
 }
 
-void TdmPluginNWMCalculations::ReportingPluginContListsCustomRecordSet(TReportingPlugin*, int, TReportQuery&, TQVCustomRecordSet*& ARecordSet,
-                                                                       int&, TReportEngineData*) {
+// A run a list form started prints the form's contracts in its query "a" (_NWMContractListReport.h).
+void TdmPluginNWMCalculations::ReportingPluginContListsCustomRecordSet(TReportingPlugin*, int, TReportQuery& AReportQuery,
+                                                                       TQVCustomRecordSet*& ARecordSet, int&, TReportEngineData* AData) {
   ARecordSet = nullptr;
+  if (AReportQuery.Identifier == u"a" && AData && AData->HasVariables())
+    ARecordSet = TContractListReportRows::Rows(AData->Variable(TContractListReportRows::Variable));
 }
 
 void TdmPluginNWMCalculations::ReportingPluginContractsSingleExecute(TReportingPlugin*, int Number, TReportEngine& AEngine, int) {

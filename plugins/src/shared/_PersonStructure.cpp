@@ -96,7 +96,8 @@ void TPersonStructure::LoadFromTable() {
   } loadingEnd{this};
 
   recordSet.Filters().AddFilter(QStringLiteral("ptypeid"), FSalesPersonTypeID);
-  for (const QString& field : {QStringLiteral("ptypeid"), QStringLiteral("bossid")})
+  // No look-up is read: the structure keeps ids and the address's own name fields.
+  for (const QString& field : {QStringLiteral("ptypeid"), QStringLiteral("bossid"), QStringLiteral("adressid")})
     recordSet.SetLoadLookupValues(field, false);
   for (const QString& field :
        {QStringLiteral("currencyid"), QStringLiteral("paymentsplittertypeid"), QStringLiteral("stornobookingruleid")})
@@ -115,25 +116,30 @@ void TPersonStructure::LoadFromTable() {
 }
 
 void TPersonStructure::LoadPersons(TQVCustomRecordSet& ARecordSet) {
-  const QString idField = NestedAddressSchemaPrefix + QStringLiteral("id");
+  const QString& prefix = NestedAddressSchemaPrefix;
+  const TLoadFieldNames fields{prefix + QStringLiteral("id"),          QStringLiteral("bossid"),
+                               prefix + QStringLiteral("name"),        prefix + QStringLiteral("surname"),
+                               prefix + QStringLiteral("companyname"), prefix + QStringLiteral("level"),
+                               prefix + QStringLiteral("currencyid"),  prefix + QStringLiteral("personcalcmodegroupid")};
   QSet<qint64> loadedIDs;
+  loadedIDs.reserve(ARecordSet.RecordCount());
   for (int row = 0; row < ARecordSet.RecordCount(); ++row)
-    loadedIDs.insert(VarToInt64Def(ARecordSet.Value(row, idField), 0));
+    loadedIDs.insert(VarToInt64Def(ARecordSet.Value(row, fields.ID), 0));
+  FItems.reserve(FItems.size() + size_t(ARecordSet.RecordCount()));
   for (ARecordSet.First(); !ARecordSet.Eof(); ARecordSet.Next())
-    LoadPerson(ARecordSet, loadedIDs);
+    LoadPerson(ARecordSet, loadedIDs, fields);
 }
 
-void TPersonStructure::LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<qint64>& ALoadedIDs) {
-  const QString& prefix = NestedAddressSchemaPrefix;
+void TPersonStructure::LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<qint64>& ALoadedIDs, const TLoadFieldNames& AFields) {
   TPersonItem* item = GetItems(Add());
-  item->ID = VarToInt64Def(ARecordSet.Value(prefix + QStringLiteral("id")), 0);
-  item->SetBossID(VarToInt64Def(ARecordSet.Value(QStringLiteral("bossid")), 0));
-  item->Name = ARecordSet.AsString(prefix + QStringLiteral("name"));
-  item->SurName = ARecordSet.AsString(prefix + QStringLiteral("surname"));
-  item->CompanyName = ARecordSet.AsString(prefix + QStringLiteral("companyname"));
-  item->Level = int(ARecordSet.AsInteger(prefix + QStringLiteral("level")));
-  item->CurrencyDBID = VarToInt64Def(ARecordSet.Value(prefix + QStringLiteral("currencyid")), -1);
-  item->PersonCalcModeGroupDBID = VarToInt64Def(ARecordSet.Value(prefix + QStringLiteral("personcalcmodegroupid")), -1);
+  item->ID = VarToInt64Def(ARecordSet.Value(AFields.ID), 0);
+  item->SetBossID(VarToInt64Def(ARecordSet.Value(AFields.Boss), 0));
+  item->Name = ARecordSet.AsString(AFields.Name);
+  item->SurName = ARecordSet.AsString(AFields.SurName);
+  item->CompanyName = ARecordSet.AsString(AFields.CompanyName);
+  item->Level = int(ARecordSet.AsInteger(AFields.Level));
+  item->CurrencyDBID = VarToInt64Def(ARecordSet.Value(AFields.Currency), -1);
+  item->PersonCalcModeGroupDBID = VarToInt64Def(ARecordSet.Value(AFields.CalcModeGroup), -1);
   item->SetIsTopLevel(!ALoadedIDs.contains(item->BossID()));
   item->LoadFromRecordSet(&ARecordSet);
   if (OnLoadPersonItem)

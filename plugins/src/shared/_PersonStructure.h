@@ -151,8 +151,13 @@ protected:
 private:
   TDatabase& Database() const;
   void PrepareChangeManagers();
+  // The names of the fields a person is read from, made once per load (the address fields carry the nested
+  // schema's prefix).
+  struct TLoadFieldNames {
+    QString ID, Boss, Name, SurName, CompanyName, Level, Currency, CalcModeGroup;
+  };
   void LoadPersons(TQVCustomRecordSet& ARecordSet);
-  void LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<qint64>& ALoadedIDs);
+  void LoadPerson(TQVCustomRecordSet& ARecordSet, const QSet<qint64>& ALoadedIDs, const TLoadFieldNames& AFields);
   void LoadCarreerLevels(TQVCustomRecordSet& ARecordSet);
   void RebuildIndex();
 

@@ -1,11 +1,17 @@
-// The address card's claims page without a screen: the claims of the address with its contact persons'
+// The address card's pages without a screen. Claims: the claims of the address with its contact persons'
 // and without finished ones (options kept per user across a restart), the group filter with both links,
 // the change of customer of the selected claims, a new claim's customer, the report information 9903, and
-// the English state-change question formatting its argument.
+// the English state-change question formatting its argument. Contracts: the four view options (kept per
+// user, archived ones hidden for a fresh user), the state, customer and product line of the selected
+// contracts, the report information 9903 and the list printed with exactly the page's contracts.
+#include "plugins/src/persons-ui/_frmPluginNWMAddressDetail.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetail.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "plugins/persons/NWMCalculationsFixture.h"
+#include "ContractListPrint.h"
+
+#include "host/framework/ScriptedMessageService.h"
 
 #include "host/data/SchemaFilters.h"
 #include "host/rtl/Format.h"
@@ -41,6 +47,12 @@ protected:
     Claim("S-2", Customer, true);
     Claim("S-3", Contact, false);
     Claim("S-4", Other, false);
+    V1 = Contract("V-1", Customer, false, false);
+    V2 = Contract("V-2", Customer, true, false);
+    V3 = Contract("V-3", Customer, false, true);
+    Contract("V-4", Contact, false, false);
+    Contract("V-5", Grouped, false, false);
+    Contract("V-6", Other, false, false);
   }
   void TearDown() override {
     FMainDm.reset();
@@ -57,6 +69,12 @@ protected:
     if (AFinished) values.insert(QStringLiteral("finishdate"), EncodeDate(2024, 5, 2));
     return Insert(QStringLiteral("nwm_claims"), values);
   }
+  qint64 Contract(const char* ANumber, qint64 ACustomer, bool AQuit, bool AArchived) {
+    QVariantMap values{{QStringLiteral("pnumber"), QLatin1String(ANumber)}, {QStringLiteral("customerid"), ACustomer}};
+    if (AQuit) values.insert(QStringLiteral("quitdate"), EncodeDate(2024, 6, 30));
+    if (AArchived) values.insert(QStringLiteral("archiveddate"), EncodeDate(2024, 7, 1));
+    return Insert(QStringLiteral("nwm_products"), values);
+  }
   static QStringList Column(const TQVRecordSet& ASet, const QString& AField) {
     QStringList values;
     for (int row = 0; ASet.Active() && row < ASet.RecordCount(); ++row) values << VarToStr(ASet.Value(row, AField));
@@ -65,7 +83,7 @@ protected:
   }
   std::unique_ptr<TdmPluginQVNWMMain> FMainDm;
   TFakeCardHost FHost;
-  qint64 Customer = -1, Contact = -1, Other = -1, Grouped = -1;
+  qint64 Customer = -1, Contact = -1, Other = -1, Grouped = -1, V1 = -1, V2 = -1, V3 = -1;
 };
 
 TEST_F(AddressPagesTest, ClaimsOfTheAddressByTheViewOptionsKeptPerUser) {
@@ -178,6 +196,137 @@ TEST_F(AddressPagesTest, TheEnglishStateQuestionFormatsItsArgument) {
                                 TFormatSettings::German());
     EXPECT_TRUE(text.contains(QStringLiteral("'aktiv'"))) << text.toStdString();
   }
+}
+
+TEST_F(AddressPagesTest, ContractsOfTheAddressByTheFourOptionsKeptPerUser) {
+  {
+    // A fresh user: archived contracts hidden, everything else shown.
+    TfrmPluginNWMAddressDetail page;
+    page.SetInplaceHost(&FHost);
+    EXPECT_FALSE(page.ShowFamilyContracts() || page.ShowGroupContracts() || page.HideQuitedContracts());
+    EXPECT_TRUE(page.HideArchivedContracts());
+    page.SetVisibleAddressID(Customer);
+    EXPECT_EQ(Column(page.List(), QStringLiteral("pnumber")), (QStringList{"V-1", "V-2"}));
+  }
+  struct TCase {
+    const char* Name;
+    bool Family, Group, HideQuit, HideArchived;
+    qint64 HostGroup;
+    QString HostCompany;
+    QStringList Contracts;
+  };
+  const TCase cases[] = {
+      {"contact persons", true, false, false, true, -1, QString(), {"V-1", "V-2", "V-4"}},
+      {"group and company", false, true, false, true, 7, QStringLiteral("Muster AG"), {"V-1", "V-2", "V-5", "V-6"}},
+      {"group without group or company: the address alone", false, true, false, true, -1, QString(), {"V-1", "V-2"}},
+      {"group without group or company, contact persons", true, true, false, true, -1, QString(), {"V-1", "V-2", "V-4"}},
+      {"cancelled hidden", false, false, true, true, -1, QString(), {"V-1"}},
+      {"archived shown", false, false, false, false, -1, QString(), {"V-1", "V-2", "V-3"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FHost.Group = c.HostGroup;
+    FHost.Company = c.HostCompany;
+    {
+      TfrmPluginNWMAddressDetail page;
+      page.SetShowFamilyContracts(c.Family);
+      page.SetShowGroupContracts(c.Group);
+      page.SetHideQuitedContracts(c.HideQuit);
+      page.SetHideArchivedContracts(c.HideArchived);
+    }
+    // The card opened again: the page reads the options the user left.
+    TfrmPluginNWMAddressDetail page;
+    page.SetInplaceHost(&FHost);
+    EXPECT_EQ(page.ShowFamilyContracts(), c.Family);
+    EXPECT_EQ(page.ShowGroupContracts(), c.Group);
+    EXPECT_EQ(page.HideQuitedContracts(), c.HideQuit);
+    EXPECT_EQ(page.HideArchivedContracts(), c.HideArchived);
+    page.SetVisibleAddressID(Customer);
+    EXPECT_EQ(Column(page.List(), QStringLiteral("pnumber")), c.Contracts);
+    page.SetVisibleAddressID(-1);
+    EXPECT_FALSE(page.List().Active());
+  }
+}
+
+TEST_F(AddressPagesTest, StateCustomerAndProductLineOfTheSelectedContractsAndTheirList) {
+  auto messages = std::make_unique<TScriptedMessageService>();
+  TScriptedMessageService& scripted = *messages;
+  FMain->SetMessages(std::move(messages));
+  const qint64 user = FUser->UserID();
+  TUserAccess::Grant(db(), user, TGUID::fromString(PersonsModule), 115);  // the contract lists
+  TUserAccess::SetCurrent(nullptr);
+  FUser = std::make_unique<TUserAccess>(db(), user);
+  TUserAccess::SetCurrent(FUser.get());
+  FDm->CreateFieldSettings();
+  const qint64 active = Insert(QStringLiteral("nwm_contractstates"), {{QStringLiteral("descr"), QStringLiteral("aktiv")}});
+  const qint64 life = Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Leben")}});
+  TClientSQL state(db(), QStringLiteral("nwm_products"), csaUpdate);
+  state.AddField(QStringLiteral("contractstateid"), active);
+  state.Filters().AddFilter(QStringLiteral("id"), V1);
+  state.Execute();
+
+  TfrmPluginNWMAddressDetail page;
+  page.SetInplaceHost(&FHost);
+  page.SetLanguage(QStringLiteral("en"));
+  page.SetHideArchivedContracts(false);
+  page.InitializeUIState();
+  page.SetVisibleAddressID(Customer);
+  TQVRecordSet& contracts = page.List();
+  ASSERT_EQ(Column(contracts, QStringLiteral("pnumber")), (QStringList{"V-1", "V-2", "V-3"}));
+  const auto select = [&](const QList<qint64>& AIDs) {
+    QList<int> rows;
+    for (int row = 0; row < contracts.RecordCount(); ++row)
+      if (AIDs.contains(VarToInt64Def(contracts.Value(row, QStringLiteral("id")), -1))) rows << row;
+    contracts.SetSelectedRecNos(rows);
+  };
+  const auto stored = [&](const char* AField, qint64 AID) {
+    TQVRecordSet row(db(), QStringLiteral("nwm_products"));
+    row.SetFilter(QStringLiteral("id"), AID);
+    row.Open();
+    return VarToInt64Def(row.Value(0, QLatin1String(AField)), -1);
+  };
+
+  // "Status ändern": V-1 has the state already and stays untouched.
+  QStringList asked;
+  page.OnConfirm = [&](const QString& AText) {
+    asked << AText;
+    return true;
+  };
+  select({V1, V2});
+  EXPECT_EQ(page.ChangeState(active, QStringLiteral("&aktiv")), 1);
+  EXPECT_EQ(asked.last(), QStringLiteral("Are you sure you want to set all selected policies to state 'aktiv' now?"));
+  EXPECT_EQ(stored("contractstateid", V2), active);
+
+  // "Sparte ändern" through the contracts form's operation, one save.
+  select({V2, V3});
+  scripted.Expect(QStringLiteral("Leben"), mrYes);
+  EXPECT_TRUE(page.Contracts().ChangeProductType(life, QStringLiteral("Leben")));
+  EXPECT_EQ(stored("prtypeid", V2), life);
+  EXPECT_EQ(stored("prtypeid", V3), life);
+  EXPECT_EQ(stored("prtypeid", V1), -1);
+
+  // "Liste drucken" prints the page's contracts, and the page keeps its focused contract.
+  ASSERT_TRUE(page.ListPrintEnabled());
+  contracts.SetRecNo(1);
+  EXPECT_EQ(PrintedContractNumbers(db(), page.Contracts().ListReport()), (QStringList{"V-1", "V-2", "V-3"}));
+  EXPECT_EQ(contracts.RecNo(), 1);
+  page.SetHideQuitedContracts(true);
+  EXPECT_EQ(PrintedContractNumbers(db(), page.Contracts().ListReport()), (QStringList{"V-1", "V-3"}));
+  page.SetHideQuitedContracts(false);
+
+  // The focused contract answers report information 9903 for "Contract".
+  contracts.First();
+  TReportInformationRequest request{9903, QStringLiteral("Contract")};
+  EXPECT_TRUE(TReportInformationRegistration::Ask(request));
+  EXPECT_EQ(request.Answer.toLongLong(), V1);
+
+  // "Kunde umteilen": the selected contracts go to another customer and leave the page.
+  select({V1, V3});
+  EXPECT_EQ(page.ChangeCustomerOfSelected(Other), 2);
+  EXPECT_EQ(asked.last(), QStringLiteral("Do you really want change customer to 'Andere' of all selected policies?"));
+  EXPECT_EQ(Column(contracts, QStringLiteral("pnumber")), (QStringList{"V-2"}));
+  EXPECT_EQ(stored("customerid", V3), Other);
+  EXPECT_TRUE(scripted.Unanswered().isEmpty());
 }
 
 }  // namespace

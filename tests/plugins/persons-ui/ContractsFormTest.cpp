@@ -8,6 +8,7 @@
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "plugins/persons/NWMCalculationsFixture.h"
+#include "ContractListPrint.h"
 
 #include "host/data/DbConnection.h"
 #include "host/framework/GlobalSettings.h"
@@ -306,6 +307,26 @@ TEST_F(ContractsFormTest, AProductLineChangeIsSavedOrCancelledWhole) {
   Messages->Expect(QStringLiteral("Kfz"), mrYes);
   EXPECT_TRUE(form.ChangeProductType(Car, QStringLiteral("Kfz")));
   for (qint64 contract : {K1, K2, K3}) EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("prtypeid"), contract), QString::number(Car));
+}
+
+// "Liste drucken" prints the contracts the form lists (the template's own query would read every one),
+// read as the list reads them, without moving the list's current contract.
+TEST_F(ContractsFormTest, TheListPrintsTheListedContracts) {
+  Grant({115});
+  FDm->CreateFieldSettings();
+  TfrmPluginQVNWMProducts form;
+  form.InitializeUIState();
+  form.AfterShow(true);
+  EXPECT_EQ(form.ListReport().TemplateSourceIdentifier, QStringLiteral("0"));  // the lists of every branch
+  Tick(form, {Life});
+  form.ExecuteFilters();
+  TQVRecordSet& contracts = form.Products();
+  ASSERT_EQ(IDs(contracts), (QList<qint64>{K1, K2}));
+  contracts.SetRecNo(1);
+  QStringList printed = PrintedContractNumbers(db(), form.ListReport());
+  printed.sort();
+  EXPECT_EQ(printed, (QStringList{"K-1", "K-2"}));
+  EXPECT_EQ(contracts.RecNo(), 1);
 }
 
 // The booking tabs by right, in installations that calculate; none: no booking panel.

@@ -5,6 +5,7 @@
 #include "plugins/src/persons-ui/_NWMMasterDetailSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmNWMPaymentSplitterConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginContractDueListWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
@@ -54,6 +55,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -801,4 +803,99 @@ TEST_F(AddressCardUiTest, ClaimsPageInGerman) {
 
 TEST_F(AddressCardUiTest, ClaimsPageInEnglish) {
   CheckClaimsPage(QStringLiteral("en"), QStringLiteral("Hide finished claims"), QStringLiteral("Claims"));
+}
+
+// The address card's contracts page: the address's contracts (archived ones hidden), two selected by
+// mouse and set to a state through "Status ändern", cancelled ones hidden through "Ansicht", an option that
+// is still set after the client is started again.
+class AddressCardContractsUiTest : public ListFormsUiTest {
+protected:
+  TfrmPluginNWMAddressDetailWidget* ContractsPage(TQVAddressCard* ACard) {
+    for (int i = 0; ACard && i < ACard->PageCount(); ++i)
+      if (ACard->Page(i)->objectName() == u"frmPluginNWMAddressDetail") return static_cast<TfrmPluginNWMAddressDetailWidget*>(ACard->Page(i));
+    return nullptr;
+  }
+  static QAction* MenuAction(QMenu* AMenu, const QString& AText) {
+    Q_EMIT AMenu->aboutToShow();
+    for (QAction* action : AMenu->actions())
+      if (action->text() == AText || action->objectName() == AText) return action;
+    ADD_FAILURE() << "no entry " << AText.toStdString();
+    return nullptr;
+  }
+  QString Stored(const char* AField, qint64 AID) {
+    TClientSQL sql(FSession->Database(), QStringLiteral("nwm_products"), csaSelect);
+    sql.AddField(QLatin1String(AField));
+    sql.Filters().AddFilter(QStringLiteral("id"), AID);
+    sql.Execute();
+    return sql.Rows().isEmpty() ? QString() : sql.Rows().first().value(0).toString();
+  }
+  void CheckContractsPage(const QString& ALanguage, const QString& ACaption, const QStringList& AHeaders, const QString& AHide) {
+    Open(ALanguage);
+    const qint64 customer = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Muster")}});
+    const qint64 active = Insert(QStringLiteral("nwm_contractstates"), {{QStringLiteral("descr"), QStringLiteral("aktiv")}});
+    const qint64 v1 = Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("V-1")}, {QStringLiteral("customerid"), customer}});
+    const qint64 v2 = Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("V-2")}, {QStringLiteral("customerid"), customer},
+                                                             {QStringLiteral("quitdate"), EncodeDate(2024, 1, 31)}});
+    Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("V-3")}, {QStringLiteral("customerid"), customer},
+                                            {QStringLiteral("archiveddate"), EncodeDate(2024, 2, 1)}});
+    ShowWindow();
+    TQVAddressCard* card = FWindow->ShowAddress(customer);
+    ASSERT_NE(card, nullptr);
+    TfrmPluginNWMAddressDetailWidget* page = ContractsPage(card);
+    ASSERT_NE(page, nullptr);
+    QTabWidget* pages = card->findChild<QTabWidget*>();
+    EXPECT_EQ(pages->indexOf(page), 0);  // before the claims
+    EXPECT_EQ(pages->tabText(0), ACaption);
+    pages->setCurrentIndex(0);
+    QApplication::processEvents();
+    TQVGridView* grid = page->Grid();
+    EXPECT_EQ(Headers(grid), AHeaders);
+    EXPECT_EQ(Column(grid, QStringLiteral("pnumber")), (QStringList{"V-1", "V-2"}));  // the archived one hidden
+
+    // Both contracts selected with the mouse, then set to "aktiv" (confirmed).
+    const int number = grid->RecordSet()->IndexOfField(QStringLiteral("pnumber"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, number)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, grid->visualRect(grid->model()->index(1, number)).center());
+    EXPECT_EQ(page->Form().List().SelectedRecNos().size(), 2);
+    EXPECT_TRUE(page->Button("btnChangeState")->isEnabled());
+    FMessages->Expect(QStringLiteral("'aktiv'"), mrYes);
+    QAction* state = MenuAction(page->StateMenu(), QStringLiteral("aktiv"));
+    ASSERT_NE(state, nullptr);
+    state->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_EQ(Stored("contractstateid", v1), QString::number(active));
+    EXPECT_EQ(Stored("contractstateid", v2), QString::number(active));
+
+    QAction* hide = MenuAction(page->ViewMenu(), QStringLiteral("mnuHideQuitedContracts"));
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hide->text(), AHide);
+    hide->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Column(grid, QStringLiteral("pnumber")), (QStringList{"V-1"}));
+    Save(FWindow.get(), QStringLiteral("AddressCardContracts_") + ALanguage);
+
+    // The client started again: the option is still set.
+    FWindow.reset();
+    FSession.reset();
+    StartClientSession(FSession, FMessages, FTestDb->Url(), {BuildPath(QStringLiteral("plugins/Pertrix.so"))}, ALanguage);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ShowWindow();
+    page = ContractsPage(FWindow->ShowAddress(customer));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(MenuAction(page->ViewMenu(), QStringLiteral("mnuHideQuitedContracts"))->isChecked());
+    EXPECT_EQ(Column(page->Grid(), QStringLiteral("pnumber")), (QStringList{"V-1"}));
+  }
+};
+
+TEST_F(AddressCardContractsUiTest, InGerman) {
+  CheckContractsPage(QStringLiteral("de"), QStringLiteral("Verträge"),
+                     {"Sparte", "Status", "Policennummer", "Antragsnummer", "Berater", "Beginn", "Ablauf", "Gesellschaft", "Kunde"},
+                     QStringLiteral("Gekündigte Policen ausblenden"));
+}
+
+TEST_F(AddressCardContractsUiTest, InEnglish) {
+  CheckContractsPage(QStringLiteral("en"), QStringLiteral("Contracts"),
+                     {"Product line", "State", "Policy number", "Proposal number", "Sales partner", "Start", "Expiry", "Society", "Customer"},
+                     QStringLiteral("Hide canceled policies"));
 }
