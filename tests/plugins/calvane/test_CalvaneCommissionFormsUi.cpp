@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTabWidget>
@@ -364,9 +365,22 @@ TEST_P(CalvaneCommissionsUiTest, TheAssignmentPopUps) {
   QApplication::processEvents();
   const int met = ControlRow(control, QStringLiteral("P-1"));
   ASSERT_GE(met, 0);
+  // The click is handled: no context menu handler of the grid acts on it. Any other click hides the pop-up.
+  control->setContextMenuPolicy(Qt::CustomContextMenu);
+  QSignalSpy menus(control, &QWidget::customContextMenuRequested);
   const QRect cell = control->visualRect(control->model()->index(met, 1));
-  QContextMenuEvent click(QContextMenuEvent::Mouse, cell.center(), control->viewport()->mapToGlobal(cell.center()));
-  QApplication::sendEvent(control->viewport(), &click);
+  QTest::mouseClick(control->viewport(), Qt::RightButton, {}, cell.center());
+  QContextMenuEvent request(QContextMenuEvent::Mouse, cell.center(), control->viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(control->viewport(), &request);
+  QApplication::processEvents();
+  ASSERT_TRUE(popUp->PopUp()->isVisible());
+  EXPECT_EQ(menus.count(), 0);
+  EXPECT_EQ(control->currentIndex().row(), met);
+  control->clearSelection();
+  QTest::mouseClick(control->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_FALSE(popUp->PopUp()->isVisible());
+  EXPECT_TRUE(control->selectionModel()->isRowSelected(met)) << "the grid acts on other clicks";
+  QTest::mouseClick(control->viewport(), Qt::RightButton, {}, cell.center());
   QApplication::processEvents();
   ASSERT_TRUE(popUp->PopUp()->isVisible());
   ASSERT_TRUE(popUp->AddDiffButton()->isEnabled());
