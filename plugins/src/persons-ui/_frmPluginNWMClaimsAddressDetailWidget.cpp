@@ -7,7 +7,6 @@
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Variant.h"
 #include "host/ui/QVGridView.h"
-#include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/QVRecordSetModel.h"
 #include "host/ui/ReportPopupMenu.h"
 
@@ -40,7 +39,7 @@ TfrmPluginNWMClaimsAddressDetailWidget::TfrmPluginNWMClaimsAddressDetailWidget(T
     : TPluginForm(APlugin, AParent), gvClaims(new TQVGridView(this)), btnAddClaim(MakeButton(this, "btnAddClaim")),
       btnEditClaim(MakeButton(this, "btnEditClaim")), btnClaimList(MakeReportButton(this, FForm.ListReport(), "btnClaimList")),
       btnChangeCustomer(MakeButton(this, "btnChangeCustomer")), btnClaim(MakeReportButton(this, FForm.ClaimReport(), "btnClaim")),
-      btnView(MakeButton(this, "btnView")), FCustomerMenu(new QMenu(this)), FViewMenu(new QMenu(this)) {
+      btnView(MakeButton(this, "btnView")), FCustomerMenu(new TQVPopupMenuWidget(FCustomerItems, this)), FViewMenu(new QMenu(this)) {
   setObjectName(QStringLiteral("frmPluginNWMClaimsAddressDetail"));
   gvClaims->setObjectName(QStringLiteral("gvClaims"));
   gvClaims->SetRecordSet(&FForm.List());
@@ -63,9 +62,18 @@ TfrmPluginNWMClaimsAddressDetailWidget::TfrmPluginNWMClaimsAddressDetailWidget(T
   btnChangeCustomer->setPopupMode(QToolButton::InstantPopup);
   btnChangeCustomer->setMenu(FCustomerMenu);
   FCustomerMenu->setObjectName(QStringLiteral("mnuChangeCustomer"));
-  QAction* find = FCustomerMenu->addAction(QString());
-  find->setObjectName(QStringLiteral("mnuFindCustomer"));
-  connect(find, &QAction::triggered, this, [this] { FindCustomer(); });
+  FCustomerMenu->OnPopup = [this] {
+    if (!FForm.FillChangeCustomerMenu(FCustomerItems)) return;
+    // The items' work shows its errors here and updates the buttons.
+    for (int i = 0; i < FCustomerItems.Root.Count(); ++i) {
+      TQVMenuItem* item = FCustomerItems.Root.Item(i);
+      if (!item->OnClick) continue;
+      item->OnClick = [this, click = item->OnClick](TQVMenuItem* ASender) {
+        RunShowingErrors([&] { click(ASender); });
+        UpdateButtons();
+      };
+    }
+  };
   btnView->setPopupMode(QToolButton::InstantPopup);
   btnView->setMenu(FViewMenu);
   FViewMenu->setObjectName(QStringLiteral("mnuView"));
@@ -100,7 +108,7 @@ void TfrmPluginNWMClaimsAddressDetailWidget::SetLanguage() {
   btnChangeCustomer->setText(text("btnChangeCustomer"));
   btnClaim->setText(text("btnClaim"));
   btnView->setText(text("mnuView"));
-  FCustomerMenu->actions().first()->setText(text("IDS_CCO"));
+  FCustomerItems.RefreshStamp.clear();  // built again in the language now chosen
   gvClaims->RecordSetModel()->LanguageChanged();
 }
 
@@ -135,12 +143,7 @@ void TfrmPluginNWMClaimsAddressDetailWidget::AddViewOptions(QMenu* AMenu) {
 }
 
 void TfrmPluginNWMClaimsAddressDetailWidget::FindCustomer() {
-  RunShowingErrors([this] {
-    const qint64 current = FForm.FocusedID() > 0 ? VarToInt64Def(FForm.List().Value(QStringLiteral("customerid")), -1) : FForm.VisibleAddressID();
-    TQVRecordSearchDialog dialog(HostDatabaseRef(), QStringLiteral("adresses"), FForm.Text(QStringLiteral("IDS_SNCDT")), current, this);
-    dialog.setToolTip(FForm.Text(QStringLiteral("IDS_SNCDC.claims")));
-    if (dialog.exec() == 1 && dialog.ChosenID() > 0) FForm.ChangeCustomerOfSelected(dialog.ChosenID());
-  });
+  RunShowingErrors([this] { FForm.FindCustomer(); });
   UpdateButtons();
 }
 
