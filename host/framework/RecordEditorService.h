@@ -28,4 +28,11 @@ public:
   // to start from. Answers true and writes the chosen row's id into AID; false (AID unchanged) when the
   // user cancels.
   virtual bool SearchRecord(const QString& ATable, const QString& ACaption, qint64& AID) = 0;
+  // The same search in a dialog of a module: its window title ATitle, AText shown above the rows, ADialog
+  // the dialog's identifier (its window's object name). By default the search above under the title.
+  virtual bool SearchRecordIn(const QString& ATable, const QString& ATitle, const QString& AText, const QString& ADialog, qint64& AID) {
+    Q_UNUSED(AText);
+    Q_UNUSED(ADialog);
+    return SearchRecord(ATable, ATitle, AID);
+  }
 };

@@ -197,6 +197,44 @@ std::unique_ptr<TAddressImportContainer>& Container() {
   return container;
 }
 
+// The module's quick-search mode "by name" on lists of addresses.
+class TAddressNameSearchMode {
+public:
+  TAddressNameSearchMode() : FClient(this) {
+    TQVFilterHandlerItem& item = FClient.Add();
+    item.Identifier = TAddressModule::NameSearchMode();
+    item.Caption = TLangText(QStringLiteral("Suche nach Name"), QStringLiteral("Search by name"));
+    item.Hint = TLangText(QStringLiteral("Sucht Adressen nach Firmen-, Nach- oder Vorname und nach den ihnen zugeordneten Namen"),
+                          QStringLiteral("Searches addresses by company, last or first name and by the names linked to them"));
+    item.UseAsDefault = true;
+    FClient.OnGetSchemaSupported = [](TQVFilterHandlerClient*, TQVFilterHandlerItem&, const TDBFieldSchemaItem& ASchema, bool& ASupported) {
+      ASupported = IsAddressList(ASchema);
+    };
+    FClient.OnApplyFilter = [](TQVFilterHandlerClient*, TQVFilterHandlerItem& AItem, const TDBFieldSchemaItem& ASchema, const QString& AGroup) {
+      TAddressModule::AddNameSearchFilter(ASchema.Filters(), ASchema.KeyFieldName(), AItem.GetFilterValue(AGroup).toString());
+    };
+  }
+
+private:
+  // "adresses", its look-ups, or a list keyed by an address.
+  static bool IsAddressList(const TDBFieldSchemaItem& ASchema) {
+    const QString name = ASchema.TableName();
+    if (name.compare(QStringLiteral("adresses"), Qt::CaseInsensitive) == 0 || name.startsWith(QStringLiteral("adrivo_simpleadr"), Qt::CaseInsensitive))
+      return true;
+    const QString key = ASchema.KeyFieldName();
+    const QString referenced = key.isEmpty() ? QString() : ASchema.ReferencedTable(key);
+    return referenced.compare(QStringLiteral("adresses"), Qt::CaseInsensitive) == 0 ||
+           referenced.compare(QStringLiteral("adrivo_addresses_det"), Qt::CaseInsensitive) == 0;
+  }
+
+  TQVFilterHandlerClient FClient;
+};
+
+std::unique_ptr<TAddressNameSearchMode>& NameSearch() {
+  static std::unique_ptr<TAddressNameSearchMode> mode;
+  return mode;
+}
+
 }  // namespace
 
 QString TAddressModule::GetDefaultMatchFields() { return QStringLiteral("name,surname"); }
@@ -215,6 +253,34 @@ QStringList TAddressModule::GetAssignmentList(const QString& AAddressIdentifier)
 void TAddressModule::AddSearchFilter(TDBSchemaFilters& AFilters, const QString& AText) {
   AddMultiFieldLikeFilter(AFilters, AText, QStringLiteral("name,firstname,companyname"),
                           TQVCustomFilterHandlerControl::GetGlobalFullSlowSearch(nullptr), qflAnd);
+}
+
+const TGUID& TAddressModule::NameSearchMode() {
+  static const TGUID mode = TGUID::fromString(QStringLiteral("{EBFBBE82-B784-4118-8789-FF674B69448D}"));
+  return mode;
+}
+
+void TAddressModule::AddNameSearchFilter(TDBSchemaFilters& AFilters, const QString& AKeyField, const QString& AText) {
+  const QString text = AText.simplified();
+  if (text.isEmpty())
+    return;
+  const bool full = TQVCustomFilterHandlerControl::GetGlobalFullSlowSearch(nullptr);
+  const QString names = QStringLiteral("name,firstname,companyname");
+  const QString addresses = QStringLiteral("adresses");
+  AFilters.AddFilterGroup(qfgOpen, qflAnd);
+  // A name linked to the address in any category.
+  AddFieldLikeFilter(AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("adr_categorynames"), QStringLiteral("addressid"), qftIn, qflOr),
+                     QStringLiteral("name"), text, qflAnd, full);
+  // The whole text begins a name of the address ...
+  AddMultiFieldLikeFilter(AFilters.AddSubSelectFilter(AKeyField, addresses, QStringLiteral("id"), qftIn, qflOr), text, names, full, qflAnd);
+  // ... or each of its words does ("Anna Huber", "HUBER ANNA").
+  const QStringList words = text.split(u' ');
+  if (words.size() > 1) {
+    TDBSchemaFilters& each = AFilters.AddSubSelectFilter(AKeyField, addresses, QStringLiteral("id"), qftIn, qflOr);
+    for (const QString& word : words)
+      AddMultiFieldLikeFilter(each, word, names, full, qflAnd);
+  }
+  AFilters.AddFilterGroup(qfgClose);
 }
 
 namespace {
@@ -261,12 +327,16 @@ TAddressModule& TAddressModule::Instance() {
 
 void TAddressModule::Acquire() {
   QMutexLocker lock(&Lock());
-  if (Users++ == 0)
+  if (Users++ == 0) {
     Container() = std::make_unique<TAddressImportContainer>();
+    NameSearch() = std::make_unique<TAddressNameSearchMode>();
+  }
 }
 
 void TAddressModule::Release() {
   QMutexLocker lock(&Lock());
-  if (--Users == 0)
+  if (--Users == 0) {
+    NameSearch().reset();
     Container().reset();
+  }
 }

@@ -5,6 +5,8 @@
 #include "host/modules/IExtFuncPluginAdresses.h"
 #include "host/modules/ModulesExport.h"
 
+#include "host/rtl/Guid.h"
+
 #include <memory>
 
 class NWM_MODULES_EXPORT TAddressModule : public IExtFuncPluginAdresses {
@@ -16,6 +18,13 @@ public:
   void AddContactPersonFilter(TDBSchemaFilters& AFilters, qint64 AAddressID, const QList<int>& ARelationKinds) override;
   void AddAddressTypeFilter(TDBSchemaFilters& AFilters, const QString& AAddressIdentifier, const QString& ASecondIdentifier = QString()) override;
   void ListSourceChanged(TAddressListSourceItem& AItem) override;
+
+  // The quick-search mode "by name" the module offers on lists of addresses (while an accessor lives):
+  // the addresses with a name linked to them (any category) or a company, last or first name beginning
+  // with the text, or, for several words, one beginning with each word (anywhere with the global full
+  // search). AddNameSearchFilter appends its conditions for a list keyed by AKeyField.
+  static const TGUID& NameSearchMode();
+  static void AddNameSearchFilter(TDBSchemaFilters& AFilters, const QString& AKeyField, const QString& AText);
 
   static TAddressModule& Instance();
   // Counted by the accessors: the first makes the import container, the last frees it.

@@ -16,6 +16,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBNonModalRecordSet.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/RecordEditorService.h"
 #include "host/framework/QVPopupMenu.h"
 
 #include <QMutex>
@@ -390,4 +391,63 @@ bool TAdrivoPlugin::ShowAddress(qint64 AAddressID) const {
   address.SetSchemaName(QStringLiteral("adresses"));
   address.InitByDBID(rsaEdit, AAddressID);
   return address.ExecuteAction(rsaEdit, nullptr, rsmModal, {});
+}
+
+namespace {
+bool ChooseAddress(const QString& ATitle, const QString& AText, const QString& ADialog, qint64& AAddressID) {
+  IMainInterface* main = HostMainInterface();
+  IRecordSearchService* search = main ? main->RecordSearch() : nullptr;
+  if (!search)
+    return false;
+  qint64 id = AAddressID > 0 ? AAddressID : -1;
+  if (!search->SearchRecordIn(QStringLiteral("adresses"), ATitle, AText, ADialog, id) || id <= 0)
+    return false;
+  AAddressID = id;
+  return true;
+}
+}  // namespace
+
+bool TAdrivoPlugin::SelectAddress(const QString& ATitle, const QString& ACaption, qint64& AAddressID, const QString& ADialogIdentifier) const {
+  return ChooseAddress(ATitle, ACaption, ADialogIdentifier, AAddressID);
+}
+
+bool TAdrivoPlugin::SearchAddress(const QString& ATitle, const QString& AText, qint64& AAddressID) const {
+  return ChooseAddress(ATitle, AText, QString(), AAddressID);
+}
+
+QList<TAdrivoPlugin::TRelatedAddress> TAdrivoPlugin::RelatedAddresses(qint64 AAddressID) const {
+  QList<TRelatedAddress> related;
+  if (AAddressID <= 0)
+    return related;
+  QSet<qint64> ids;
+  for (const auto& [own, other] : {std::pair{"addressid", "relatedaddressid"}, std::pair{"relatedaddressid", "addressid"}}) {
+    TClientSQL sql(HostDatabaseRef(), QStringLiteral("adr_relations"), csaSelect);
+    sql.AddField(QLatin1String(other));
+    sql.Filters().AddFilter(QLatin1String(own), AAddressID);
+    sql.Execute();
+    for (const QVariantList& row : sql.Rows())
+      if (const qint64 id = row.value(0).toLongLong(); id > 0 && id != AAddressID)
+        ids.insert(id);
+  }
+  for (qint64 id : ids)
+    if (const QString caption = GetAddressCaption(id); !caption.isEmpty())
+      related.append({id, caption});
+  std::sort(related.begin(), related.end(), [](const TRelatedAddress& A, const TRelatedAddress& B) {
+    const int order = QString::localeAwareCompare(A.Caption, B.Caption);
+    return order != 0 ? order < 0 : A.ID < B.ID;
+  });
+  return related;
+}
+
+void TAdrivoPlugin::FillRelatedAddressMenu(TQVPopupMenu& AMenu, TQVMenuItem& ARoot, qint64 AAddressID,
+                                           const std::function<void(qint64 AAddressID)>& AOnChoose) const {
+  for (const TRelatedAddress& address : RelatedAddresses(AAddressID)) {
+    std::unique_ptr<TQVMenuItem> item = AMenu.NewItem(false);
+    item->Caption = address.Caption;
+    item->Tag = address.ID;
+    item->OnClick = [AOnChoose](TQVMenuItem* ASender) {
+      if (AOnChoose) AOnChoose(ASender->Tag);
+    };
+    ARoot.Add(std::move(item));
+  }
 }

@@ -128,6 +128,23 @@ public:
   // Opens the address in the main interface's record editor; false when none is offered (server,
   // nwmhost) or the address was not saved.
   bool ShowAddress(qint64 AAddressID) const;
+  // The dialogs choosing an address (the main interface's record search over "adresses"): the selection
+  // dialog titled ATitle with ACaption above the rows, ADialogIdentifier naming it; the search dialog
+  // titled ATitle with AText. Each starts at the address AAddressID (none below 1) and answers true with
+  // the chosen address in AAddressID; false (unchanged) when cancelled or no dialog is offered (server,
+  // nwmhost).
+  bool SelectAddress(const QString& ATitle, const QString& ACaption, qint64& AAddressID, const QString& ADialogIdentifier) const;
+  bool SearchAddress(const QString& ATitle, const QString& AText, qint64& AAddressID) const;
+  // The addresses related to an address ("adr_relations", either way round), by caption.
+  struct TRelatedAddress {
+    qint64 ID = -1;
+    QString Caption;
+  };
+  QList<TRelatedAddress> RelatedAddresses(qint64 AAddressID) const;
+  // The related-address items of an address under ARoot: one per related address (caption, Tag = its id),
+  // a click calling AOnChoose with that id.
+  void FillRelatedAddressMenu(TQVPopupMenu& AMenu, TQVMenuItem& ARoot, qint64 AAddressID,
+                              const std::function<void(qint64 AAddressID)>& AOnChoose) const;
 
   // Address types of every module, in declaration order.
   static TNamedRegistry<TAddressTypeDeclaration>& AddressTypes();

@@ -14,7 +14,10 @@
 #include <QFormLayout>
 #include <QLabel>
 
-TQVDetailViewer::TQVDetailViewer(QWidget* AParent) : QWidget(AParent), FLayout(new QFormLayout(this)) {}
+TQVDetailViewer::TQVDetailViewer(QWidget* AParent) : QWidget(AParent), FLayout(new QFormLayout(this)) {
+  // The user's date and number formats, as every other view of the host shows them.
+  if (IMainInterface* main = HostMainInterface()) FFormat = main->FormatSettings();
+}
 
 TQVDetailViewer::~TQVDetailViewer() {
   if (FRecordSet) FRecordSet->UnRegisterControl(this);

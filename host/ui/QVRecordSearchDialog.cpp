@@ -44,6 +44,7 @@ TQVRecordSearchDialog::TQVRecordSearchDialog(TDatabase& ADatabase, const QString
     : QDialog(AParent),
       FSearch(ADatabase, ATable),
       FCaption(ACaption),
+      FTextLabel(new QLabel(this)),
       FModes(new QComboBox(this)),
       FText(new QLineEdit(this)),
       FGrid(new TQVGridView(this)),
@@ -52,6 +53,10 @@ TQVRecordSearchDialog::TQVRecordSearchDialog(TDatabase& ADatabase, const QString
       FFind(new QPushButton(this)) {
   setObjectName(QStringLiteral("RecordSearchDialog"));
   auto* layout = new QVBoxLayout(this);
+  FTextLabel->setObjectName(QStringLiteral("SearchDialogText"));
+  FTextLabel->setWordWrap(true);
+  FTextLabel->hide();
+  layout->addWidget(FTextLabel);
   auto* line = new QHBoxLayout;
   line->addWidget(FModeLabel);
   line->addWidget(FModes);
@@ -75,6 +80,12 @@ TQVRecordSearchDialog::TQVRecordSearchDialog(TDatabase& ADatabase, const QString
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->SetRecordSet(&FSearch.Rows());
+  // Columns the client names itself ("cap.TABLE.FIELD") take its text in the active language.
+  FGrid->RecordSetModel()->CaptionTranslator = [](const QString& ASchema, const QString& AField, const QString& ACaption) {
+    const QString key = QStringLiteral("cap.%1.%2").arg(ASchema, AField);
+    const QString text = UiText(key);
+    return text == key ? ACaption : text;
+  };
   if (IMainInterface* main = HostMainInterface()) FGrid->RecordSetModel()->SetFormatSettings(main->FormatSettings());
   connect(FFind, &QPushButton::clicked, this, &TQVRecordSearchDialog::RunSearch);
   connect(FGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& AIndex) {
@@ -95,8 +106,18 @@ TQVRecordSearchDialog::~TQVRecordSearchDialog() {
   FGrid->SetRecordSet(nullptr);  // the grid's model leaves the rows before they go
 }
 
+void TQVRecordSearchDialog::SetTitle(const QString& ATitle) {
+  FTitle = ATitle;
+  SetTexts();
+}
+
+void TQVRecordSearchDialog::SetText(const QString& AText) {
+  FTextLabel->setText(AText);
+  FTextLabel->setVisible(!AText.isEmpty());
+}
+
 void TQVRecordSearchDialog::SetTexts() {
-  setWindowTitle(UiText(QStringLiteral("RecordSearchTitle")).arg(FCaption.isEmpty() ? FSearch.Caption() : FCaption));
+  setWindowTitle(!FTitle.isEmpty() ? FTitle : UiText(QStringLiteral("RecordSearchTitle")).arg(FCaption.isEmpty() ? FSearch.Caption() : FCaption));
   const int current = FModes->currentIndex();
   FModes->clear();
   for (const TRecordSearch::TMode& mode : FSearch.Modes())
@@ -132,13 +153,25 @@ void TQVRecordSearchDialog::accept() {
 void TQVRecordSearchDialog::reject() { done(2); }
 
 bool TQtRecordSearchService::SearchRecord(const QString& ATable, const QString& ACaption, qint64& AID) {
+  return SearchRecordIn(ATable, QString(), ACaption, QString(), AID);
+}
+
+bool TQtRecordSearchService::SearchRecordIn(const QString& ATable, const QString& ATitle, const QString& AText, const QString& ADialog,
+                                            qint64& AID) {
   std::unique_ptr<TQVRecordSearchDialog> dialog;
   try {
-    dialog = std::make_unique<TQVRecordSearchDialog>(HostDatabaseRef(), ATable, ACaption, AID, QApplication::activeWindow());
+    // Without a title of its own the text is the caption of "Find a record: ...".
+    dialog = std::make_unique<TQVRecordSearchDialog>(HostDatabaseRef(), ATable, ATitle.isEmpty() ? AText : QString(), AID,
+                                                     QApplication::activeWindow());
   } catch (const Exception& e) {
     ShowError(e.Message());
     return false;
   }
+  if (!ATitle.isEmpty()) {
+    dialog->SetTitle(ATitle);
+    dialog->SetText(AText);
+  }
+  if (!ADialog.isEmpty()) dialog->setObjectName(ADialog);
   if (dialog->exec() != 1) return false;
   AID = dialog->ChosenID();
   return true;

@@ -30,6 +30,11 @@ public:
   QComboBox* ModeBox() const { return FModes; }
   QLineEdit* TextEdit() const { return FText; }
   TQVGridView* Grid() const { return FGrid; }
+  // A module's dialog: its own window title (in place of "Find a record: caption") and a text above the
+  // search line (none when empty).
+  void SetTitle(const QString& ATitle);
+  void SetText(const QString& AText);
+  QLabel* TextLabel() const { return FTextLabel; }
   // Reads the rows for the mode and text shown; the first row becomes current.
   void RunSearch();
   // The id of the grid's current row; -1 without one.
@@ -45,6 +50,8 @@ private:
 
   TRecordSearch FSearch;
   QString FCaption;
+  QString FTitle;
+  QLabel* FTextLabel;
   QComboBox* FModes;
   QLineEdit* FText;
   TQVGridView* FGrid;
@@ -57,6 +64,7 @@ private:
 class NWM_UI_EXPORT TQtRecordSearchService : public IRecordSearchService {
 public:
   bool SearchRecord(const QString& ATable, const QString& ACaption, qint64& AID) override;
+  bool SearchRecordIn(const QString& ATable, const QString& ATitle, const QString& AText, const QString& ADialog, qint64& AID) override;
 };
 
 // "Open record": the table (those some module's table actions show) and the record's id; "Search..."

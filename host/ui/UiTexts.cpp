@@ -31,6 +31,20 @@ const TLanguageTable& Texts() {
     add("SearchTextFields", QStringLiteral("Text in allen Textfeldern"), QStringLiteral("Text in any text field"));
     add("RecordSearchTitle", QStringLiteral("Datensatz suchen: %1"), QStringLiteral("Find a record: %1"));
     add("RowsFound", QStringLiteral("%1 Datensätze gefunden"), QStringLiteral("%1 records found"));
+    // Column captions of the address module's table in the record search ("cap.TABLE.FIELD").
+    add("cap.adresses.name", QStringLiteral("Name"), QStringLiteral("Last name"));
+    add("cap.adresses.firstname", QStringLiteral("Vorname"), QStringLiteral("First name"));
+    add("cap.adresses.companyname", QStringLiteral("Firma"), QStringLiteral("Company"));
+    add("cap.adresses.iscompany", QStringLiteral("Ist Firma"), QStringLiteral("Is a company"));
+    add("cap.adresses.adress", QStringLiteral("Adresse"), QStringLiteral("Address"));
+    add("cap.adresses.zip", QStringLiteral("PLZ"), QStringLiteral("Postcode"));
+    add("cap.adresses.city", QStringLiteral("Ort"), QStringLiteral("City"));
+    add("cap.adresses.snumber", QStringLiteral("Nummer"), QStringLiteral("Number"));
+    add("cap.adresses.insnumber", QStringLiteral("Versicherten-Nr."), QStringLiteral("Insured no."));
+    add("cap.adresses.ahvinsnumber", QStringLiteral("AHV-Nr."), QStringLiteral("Social insurance no."));
+    add("cap.adresses.custnumber", QStringLiteral("Kunden-Nr."), QStringLiteral("Customer no."));
+    add("cap.adresses.agencyid", QStringLiteral("Agentur"), QStringLiteral("Agency"));
+    add("cap.adresses.parentaddressgroupid", QStringLiteral("Adressgruppe"), QStringLiteral("Address group"));
     add("NoRecordID", QStringLiteral("Bitte eine Datensatz-Nr. angeben."), QStringLiteral("Please enter a record id."));
     add("FormRightMissing", QStringLiteral("Sie haben kein Recht, \"%1\" zu öffnen."), QStringLiteral("You have no right to open \"%1\"."));
     add("NavAppend", QStringLiteral("Neu"), QStringLiteral("New"));

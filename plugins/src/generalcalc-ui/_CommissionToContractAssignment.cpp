@@ -9,6 +9,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVFilterHandlerClient.h"
+#include "host/modules/AddressImport.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/Format.h"
@@ -273,6 +274,16 @@ void TfrmCommissionToContractAssignment::ChooseFirst(TGroup AGroup) {
   if (FTaken[AGroup] || (AGroup == grContract && FContractLockedCount > 0))
     return;
   FEdit[AGroup] = rs.Active() && rs.RecordCount() > 0 ? VarToInt64Def(rs.Value(0, QStringLiteral("id")), -1) : -1;
+  if (AGroup != grContract && FEdit[AGroup] > 0) {
+    // An address the name is linked to in the commission category (or named so exactly) comes first.
+    QList<qint64> named;
+    TAdrivoPlugin(&FDm).SearchByName(FSearch[AGroup], CommissionCategory, {}, named);
+    for (int row = 0; row < rs.RecordCount(); ++row)
+      if (named.contains(VarToInt64Def(rs.Value(row, QStringLiteral("id")), -1))) {
+        FEdit[AGroup] = VarToInt64Def(rs.Value(row, QStringLiteral("id")), -1);
+        break;
+      }
+  }
   if (AGroup == grContract && FLoadingLockCount == 0)
     LoadExpectedPeriods();
 }
@@ -284,19 +295,13 @@ void TfrmCommissionToContractAssignment::Search(TGroup AGroup, const QString& AT
     if (FProducts->Active())
       RefreshContracts();
   } else {
-    // Names linked in the commission category first, then the addresses of that name.
-    QList<qint64> found;
-    if (!AText.trimmed().isEmpty())
-      TAdrivoPlugin(&FDm).SearchByName(AText, CommissionCategory, {}, found);
+    // The address module's search by name (linked names too) fills the look-up.
     TQVRecordSet& rs = AGroup == grCustomer ? *FCustomer : *FSociety;
-    QVariantList ids;
-    for (qint64 id : found)
-      ids << id;
     rs.Filters().Clear();
-    if (ids.isEmpty())
+    if (AText.trimmed().isEmpty())
       rs.SetFilter(QStringLiteral("id"), -1);
     else
-      rs.Filters().AddFilter(QStringLiteral("id"), ids, qftIn);
+      TQuickSearch::Apply(HostDatabaseRef(), AddressLookup, TAddressModule::NameSearchMode(), AText.trimmed(), rs.Filters());
     rs.Refresh();
   }
   ChooseFirst(AGroup);

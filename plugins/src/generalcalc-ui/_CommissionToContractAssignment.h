@@ -64,8 +64,9 @@ public:
   qint64 Edit(TGroup AGroup) const { return FEdit[AGroup]; }
   void SetEdit(TGroup AGroup, qint64 AID);
   QString SearchText(TGroup AGroup) const { return FSearch[AGroup]; }
-  // Searches customers and insurers by name (linked names in the commission category first), contracts by
-  // number within the group's contracts; the first row found fills the edit.
+  // Searches customers and insurers with the address module's search by name, contracts by number within
+  // the group's contracts; the first row found fills the edit (for addresses one linked to the name in the
+  // commission category, or named so exactly, first).
   void Search(TGroup AGroup, const QString& AText);
   TQVRecordSet& Customers() { return *FCustomer; }
   TQVRecordSet& Societies() { return *FSociety; }

@@ -20,15 +20,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -280,17 +281,8 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
   FControl->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FControl->setSelectionBehavior(QAbstractItemView::SelectRows);
   controlLayout->addWidget(FControl, 1);
-  // A right click opens the pop-up on the row's item, once the grid's own handling is done.
-  FControl->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FControl, &QWidget::customContextMenuRequested, this, [this](const QPoint& APos) {
-    const QModelIndex index = FControl->indexAt(APos);
-    if (FWorking || !index.isValid() || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
-      return;
-    FControl->setCurrentIndex(index);
-    TCommissionAssignmentItem* item = FDataSource->Item(index.row());
-    if (item)
-      QMetaObject::invokeMethod(this, [this, item] { ShowAssignmentPopUp(item); }, Qt::QueuedConnection);
-  });
+  // A right click opens the pop-up on the row's item; any other click hides it (eventFilter).
+  FControl->viewport()->installEventFilter(this);
   FPages->addTab(controlPage, QString());
   const QList<int> tags = FDataSource->ColumnTags();
   for (int i = 0; i < tags.size(); ++i)
@@ -736,6 +728,30 @@ void TfrmCalvaneContractBookings::Mark(bool ANotApproved) {
   Guarded([&] { FEditor->MarkRows(rows, ANotApproved); });
   EndWork();
   FList->RecordSetModel()->StylesChanged();
+}
+
+bool TfrmCalvaneContractBookings::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (FControl && AWatched == FControl->viewport()) {
+    if (AEvent->type() == QEvent::MouseButtonPress) {
+      auto* press = static_cast<QMouseEvent*>(AEvent);
+      const QModelIndex index = FControl->indexAt(press->position().toPoint());
+      if (press->button() == Qt::RightButton && !(press->modifiers() & Qt::ShiftModifier) && !FWorking && index.isValid()) {
+        // Handled here: neither the grid nor a context menu acts on it; the pop-up opens once the press is done.
+        FControl->setCurrentIndex(index);
+        if (TCommissionAssignmentItem* item = FDataSource->Item(index.row()))
+          QMetaObject::invokeMethod(this, [this, item] { ShowAssignmentPopUp(item); }, Qt::QueuedConnection);
+        press->accept();
+        return true;
+      }
+      if (FCommissionToContractAssignment)
+        FCommissionToContractAssignment->PostHidePopUp();
+    } else if (AEvent->type() == QEvent::ContextMenu && static_cast<QContextMenuEvent*>(AEvent)->reason() == QContextMenuEvent::Mouse) {
+      // The right click's menu request: the click was handled above.
+      AEvent->accept();
+      return true;
+    }
+  }
+  return TPluginForm::eventFilter(AWatched, AEvent);
 }
 
 void TfrmCalvaneContractBookings::keyPressEvent(QKeyEvent* AEvent) {

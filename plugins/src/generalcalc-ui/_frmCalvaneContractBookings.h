@@ -84,6 +84,9 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
+  // The control grid's clicks: a right click on a cell (no shift, not working) opens the pop-up of its
+  // item and is handled; any other press hides that pop-up.
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   void Guarded(const std::function<void()>& AAction);

@@ -5,8 +5,10 @@
 #include "host/framework/LanguageTable.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/QVPopupMenu.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/DateTime.h"
+#include "host/modules/AdrivoPlugin.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "host/ui/AddressCard.h"
@@ -61,6 +63,36 @@ const TLanguageTable& PageTexts() {
   return table;
 }
 }  // namespace
+
+TCustomInplaceAddressDetail::TCustomInplaceAddressDetail() = default;
+
+TCustomInplaceAddressDetail::~TCustomInplaceAddressDetail() = default;
+
+TAdrivoPlugin& TCustomInplaceAddressDetail::AdrivoPlugin() {
+  if (!FAdrivoPlugin) FAdrivoPlugin = std::make_unique<TAdrivoPlugin>(this);
+  return *FAdrivoPlugin;
+}
+
+bool TCustomInplaceAddressDetail::FillChangeCustomerMenu(TQVPopupMenu& AMenu) {
+  const QVariant stamp = QStringLiteral("%1/%2").arg(FVisibleAddressID).arg(FLanguage);
+  if (AMenu.RefreshStamp == stamp) return false;
+  AMenu.RefreshStamp = stamp;
+  AMenu.Root.Clear();
+  AdrivoPlugin().FillRelatedAddressMenu(AMenu, AMenu.Root, FVisibleAddressID, [this](qint64 AAddressID) { ChangeCustomerOfSelected(AAddressID); });
+  AMenu.Root.Add(AMenu.NewItem(false))->Caption = QStringLiteral("-");
+  TQVMenuItem* find = AMenu.Root.Add(AMenu.NewItem(false));
+  find->Caption = Text(QStringLiteral("IDS_CCO"));
+  find->OnClick = [this](TQVMenuItem*) { FindCustomer(); };
+  return true;
+}
+
+int TCustomInplaceAddressDetail::FindCustomer() {
+  TQVRecordSet& list = List();
+  qint64 address = FocusedID() > 0 ? VarToInt64Def(list.Value(QStringLiteral("customerid")), -1) : FVisibleAddressID;
+  const QString page = list.SchemaName() == u"nwm_claims" ? QStringLiteral(".claims") : QStringLiteral(".contracts");
+  if (!AdrivoPlugin().SearchAddress(Text(QStringLiteral("IDS_SNCDT")), Text(QStringLiteral("IDS_SNCDC") + page), address)) return 0;
+  return ChangeCustomerOfSelected(address);
+}
 
 QString TCustomInplaceAddressDetail::Text(const QString& AKey, const QString& ALanguage) { return PageTexts().Text(AKey, ALanguage); }
 

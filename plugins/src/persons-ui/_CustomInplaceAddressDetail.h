@@ -6,14 +6,18 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class IInplaceDetailFormHost;
+class TAdrivoPlugin;
+class TQVPopupMenu;
 class TDBSchemaFilters;
 class TQVRecordSet;
 
 class TCustomInplaceAddressDetail {
 public:
-  virtual ~TCustomInplaceAddressDetail() = default;
+  TCustomInplaceAddressDetail();
+  virtual ~TCustomInplaceAddressDetail();
 
   void SetLanguage(const QString& ALanguage) { FLanguage = ALanguage; }
   const QString& Language() const { return FLanguage; }
@@ -35,6 +39,16 @@ public:
   // The selected rows the user may write (the focused row when none is selected) get the customer
   // after the confirmation IDS_ASKCASC; the list is read again. Answers how many changed.
   int ChangeCustomerOfSelected(qint64 AAddressID);
+  // "Kunde umteilen": the menu is built again when it was built for another address: the address
+  // module's related addresses of the card's address (a click makes it the customer of the selected
+  // rows), "-", and IDS_CCO (FindCustomer). Answers whether it was built again.
+  bool FillChangeCustomerMenu(TQVPopupMenu& AMenu);
+  // "Kunde suchen...": the address module's search dialog (IDS_SNCDT, the page's IDS_SNCDC) starting at the
+  // focused row's customer, else the card's address; the address chosen becomes the customer of the
+  // selected rows. Answers how many changed.
+  int FindCustomer();
+  // The address module's accessor, made on first use.
+  TAdrivoPlugin& AdrivoPlugin();
   // Asked before data changes (Yes changes it); default: the host's message service.
   std::function<bool(const QString& AText)> OnConfirm;
 
@@ -54,4 +68,5 @@ protected:
   QString FLanguage = QStringLiteral("de");
   IInplaceDetailFormHost* FHost = nullptr;
   qint64 FVisibleAddressID = -1;
+  std::unique_ptr<TAdrivoPlugin> FAdrivoPlugin;
 };

@@ -5,8 +5,9 @@
 
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/QVPopupMenu.h"
 #include "host/rtl/Variant.h"
-#include "host/ui/QVRecordSearchDialog.h"
+#include "host/ui/QVPopupMenuWidget.h"
 #include "host/ui/ReportPopupMenu.h"
 
 #include <QAction>
@@ -45,14 +46,21 @@ QToolButton* MakePageReportButton(QWidget* AParent, TReportButton& AButton, cons
   return button;
 }
 
-void FindCustomerForSelected(QWidget* AParent, TCustomInplaceAddressDetail& APage, const QString& AHintKey) {
-  RunShowingErrors([&] {
-    TQVRecordSet& list = APage.List();
-    const qint64 current = APage.FocusedID() > 0 ? VarToInt64Def(list.Value(QStringLiteral("customerid")), -1) : APage.VisibleAddressID();
-    TQVRecordSearchDialog dialog(HostDatabaseRef(), QStringLiteral("adresses"), APage.Text(QStringLiteral("IDS_SNCDT")), current, AParent);
-    dialog.setToolTip(APage.Text(AHintKey));
-    if (dialog.exec() == 1 && dialog.ChosenID() > 0) APage.ChangeCustomerOfSelected(dialog.ChosenID());
-  });
+TQVPopupMenuWidget* MakeChangeCustomerMenu(QWidget* AParent, TCustomInplaceAddressDetail& APage, TQVPopupMenu& AItems,
+                                           const std::function<void()>& AAfter) {
+  auto* menu = new TQVPopupMenuWidget(AItems, AParent);
+  menu->OnPopup = [&APage, &AItems, AAfter] {
+    if (!APage.FillChangeCustomerMenu(AItems)) return;
+    for (int i = 0; i < AItems.Root.Count(); ++i) {
+      TQVMenuItem* item = AItems.Root.Item(i);
+      if (!item->OnClick) continue;
+      item->OnClick = [AAfter, click = item->OnClick](TQVMenuItem* ASender) {
+        RunShowingErrors([&] { click(ASender); });
+        AAfter();
+      };
+    }
+  };
+  return menu;
 }
 
 void AddViewOption(QMenu* AMenu, const QString& AText, const char* AName, bool AChecked, const std::function<void(bool)>& ASetter) {

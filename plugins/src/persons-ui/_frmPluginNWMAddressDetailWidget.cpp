@@ -90,10 +90,7 @@ TfrmPluginNWMAddressDetailWidget::TfrmPluginNWMAddressDetailWidget(TClientPlugin
               [this, i] { RunShowingErrors([this, i] { FForm.Contracts().ShowSpecialAgreements(i); }); });
     if (modules.isEmpty()) FSpecialAgreementsMenu->addAction(FForm.Contracts().Text(QStringLiteral("IDS_NOSPAV")))->setEnabled(false);
   });
-  FCustomerMenu = new QMenu(this);
-  QAction* find = FCustomerMenu->addAction(QString());
-  find->setObjectName(QStringLiteral("mnuFindCustomer"));
-  connect(find, &QAction::triggered, this, [this] { FindCustomer(); });
+  FCustomerMenu = MakeChangeCustomerMenu(this, FForm, FCustomerPopup, [this] { UpdateButtons(); });
   FViewMenu = new QMenu(this);
   connect(FViewMenu, &QMenu::aboutToShow, this, [this] {
     FViewMenu->clear();
@@ -151,7 +148,6 @@ void TfrmPluginNWMAddressDetailWidget::SetLanguage() {
   for (int i = 0; i < FButtons.size(); ++i)
     FButtons[i]->setText(Buttons[i].FormText ? FForm.Contracts().Text(QLatin1String(Buttons[i].Name)) : FForm.Text(QLatin1String(Buttons[i].Name)));
   Button("btnChangeProductType")->setToolTip(FForm.Contracts().Text(QStringLiteral("hintChangeProductType")));
-  FCustomerMenu->actions().first()->setText(FForm.Text(QStringLiteral("IDS_CCO")));
   if (IMainInterface* main = HostMainInterface()) gvContracts->RecordSetModel()->SetFormatSettings(main->FormatSettings());
   gvContracts->RecordSetModel()->LanguageChanged();
 }
@@ -193,11 +189,6 @@ void TfrmPluginNWMAddressDetailWidget::AddViewOptions(QMenu* AMenu) {
   option("IDS_SHGROUPCONTR", "mnuShowGroupContracts", FForm.ShowGroupContracts(), &TfrmPluginNWMAddressDetail::SetShowGroupContracts);
   option("IDS_SHQUITEDCONTR.contracts", "mnuHideQuitedContracts", FForm.HideQuitedContracts(), &TfrmPluginNWMAddressDetail::SetHideQuitedContracts);
   option("IDS_SHARCHIVEDCONTR", "mnuHideArchivedContracts", FForm.HideArchivedContracts(), &TfrmPluginNWMAddressDetail::SetHideArchivedContracts);
-}
-
-void TfrmPluginNWMAddressDetailWidget::FindCustomer() {
-  FindCustomerForSelected(this, FForm, QStringLiteral("IDS_SNCDC.contracts"));
-  UpdateButtons();
 }
 
 const TPluginFormClass TfrmPluginNWMAddressDetailWidget::ClassRef{"TfrmPluginNWMAddressDetail", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {

@@ -48,8 +48,6 @@ public:
       if (button->objectName() == QLatin1String(AName)) return button;
     return nullptr;
   }
-  // "Kunde suchen...": the address search; the chosen address becomes the selected contracts' customer.
-  void FindCustomer();
 
 private:
   void UpdateButtons();
@@ -62,6 +60,7 @@ private:
   TQVPopupMenu FAddPopup;
   TQVPopupMenu FProductTypePopup;
   TQVPopupMenu FStatePopup;
+  TQVPopupMenu FCustomerPopup;
   TQVGridView* gvContracts;
   QMenu* FAddMenu = nullptr;
   QMenu* FProductTypeMenu = nullptr;

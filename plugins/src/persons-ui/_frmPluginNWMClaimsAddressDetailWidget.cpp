@@ -18,7 +18,7 @@ TfrmPluginNWMClaimsAddressDetailWidget::TfrmPluginNWMClaimsAddressDetailWidget(T
     : TPluginForm(APlugin, AParent), gvClaims(new TQVGridView(this)), btnAddClaim(MakePageButton(this, "btnAddClaim")),
       btnEditClaim(MakePageButton(this, "btnEditClaim")), btnClaimList(MakePageReportButton(this, FForm.ListReport(), "btnClaimList")),
       btnChangeCustomer(MakePageButton(this, "btnChangeCustomer")), btnClaim(MakePageReportButton(this, FForm.ClaimReport(), "btnClaim")),
-      btnView(MakePageButton(this, "btnView")), FCustomerMenu(new QMenu(this)), FViewMenu(new QMenu(this)) {
+      btnView(MakePageButton(this, "btnView")), FCustomerMenu(MakeChangeCustomerMenu(this, FForm, FCustomerItems, [this] { UpdateButtons(); })), FViewMenu(new QMenu(this)) {
   setObjectName(QStringLiteral("frmPluginNWMClaimsAddressDetail"));
   gvClaims->setObjectName(QStringLiteral("gvClaims"));
   gvClaims->SetRecordSet(&FForm.List());
@@ -41,9 +41,6 @@ TfrmPluginNWMClaimsAddressDetailWidget::TfrmPluginNWMClaimsAddressDetailWidget(T
   btnChangeCustomer->setPopupMode(QToolButton::InstantPopup);
   btnChangeCustomer->setMenu(FCustomerMenu);
   FCustomerMenu->setObjectName(QStringLiteral("mnuChangeCustomer"));
-  QAction* find = FCustomerMenu->addAction(QString());
-  find->setObjectName(QStringLiteral("mnuFindCustomer"));
-  connect(find, &QAction::triggered, this, [this] { FindCustomer(); });
   btnView->setPopupMode(QToolButton::InstantPopup);
   btnView->setMenu(FViewMenu);
   FViewMenu->setObjectName(QStringLiteral("mnuView"));
@@ -78,7 +75,7 @@ void TfrmPluginNWMClaimsAddressDetailWidget::SetLanguage() {
   btnChangeCustomer->setText(text("btnChangeCustomer"));
   btnClaim->setText(text("btnClaim"));
   btnView->setText(text("mnuView"));
-  FCustomerMenu->actions().first()->setText(text("IDS_CCO"));
+  FCustomerItems.RefreshStamp.clear();  // built again in the language now chosen
   gvClaims->RecordSetModel()->LanguageChanged();
 }
 
@@ -106,11 +103,6 @@ void TfrmPluginNWMClaimsAddressDetailWidget::AddViewOptions(QMenu* AMenu) {
   };
   option("IDS_SHFAMILYCONTR.claims", "mnuShowFamilyClaims", FForm.ShowFamilyClaims(), &TfrmPluginNWMClaimsAddressDetail::SetShowFamilyClaims);
   option("IDS_SHQUITEDCONTR.claims", "mnuHideQuitedClaims", FForm.HideQuitedClaims(), &TfrmPluginNWMClaimsAddressDetail::SetHideQuitedClaims);
-}
-
-void TfrmPluginNWMClaimsAddressDetailWidget::FindCustomer() {
-  FindCustomerForSelected(this, FForm, QStringLiteral("IDS_SNCDC.claims"));
-  UpdateButtons();
 }
 
 const TPluginFormClass TfrmPluginNWMClaimsAddressDetailWidget::ClassRef{

@@ -6,6 +6,8 @@
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetail.h"
 
 #include "host/framework/PluginClasses.h"
+#include "host/framework/QVPopupMenu.h"
+#include "host/ui/QVPopupMenuWidget.h"
 #include "host/ui/AddressCard.h"
 #include "host/ui/PluginForm.h"
 
@@ -30,15 +32,15 @@ public:
   TfrmPluginNWMClaimsAddressDetail& Form() { return FForm; }
   TQVGridView* Grid() const { return gvClaims; }
   QMenu* ViewMenu() const { return FViewMenu; }
+  // "Kunde umteilen": the card address's related addresses and "Kunde suchen...".
   QMenu* CustomerMenu() const { return FCustomerMenu; }
-  // "Kunde suchen...": the address search; the chosen address becomes the selected claims' customer.
-  void FindCustomer();
 
 private:
   void UpdateButtons();
   void AddViewOptions(QMenu* AMenu);
 
   TfrmPluginNWMClaimsAddressDetail FForm;
+  TQVPopupMenu FCustomerItems;
   TQVGridView* gvClaims;
   QToolButton* btnAddClaim;
   QToolButton* btnEditClaim;
@@ -46,6 +48,6 @@ private:
   QToolButton* btnChangeCustomer;
   QToolButton* btnClaim;
   QToolButton* btnView;
-  QMenu* FCustomerMenu;
+  TQVPopupMenuWidget* FCustomerMenu;
   QMenu* FViewMenu;
 };

@@ -566,6 +566,18 @@ void TfrmPluginQVNWMProducts::AssignCustomer(qint64 ACustomerID) {
   contracts.Post();
 }
 
+const QString TfrmPluginQVNWMProducts::CustomerDialogIdentifier = QStringLiteral("{BB62A26E-0273-4C0A-95D1-7B4190863A50}");
+
+bool TfrmPluginQVNWMProducts::SelectCustomer() {
+  if (!CanWriteFocused() || !dmPluginQVNWMMain) return false;
+  qint64 customer = VarToInt64Def(qvrsProducts->Value(QStringLiteral("customerid")), -1);
+  if (!dmPluginQVNWMMain->AdrivoPlugin.SelectAddress(Text(QStringLiteral("lblCustomerTitle")), Text(QStringLiteral("lblCustomerCaption")), customer,
+                                                     CustomerDialogIdentifier))
+    return false;
+  AssignCustomer(customer);
+  return true;
+}
+
 QList<int> TfrmPluginQVNWMProducts::SelectedOrFocusedRows() const {
   QList<int> rows = qvrsProducts->SelectedRecNos();
   if (rows.isEmpty() && FocusedContractID() > 0) rows << qvrsProducts->RecNo();

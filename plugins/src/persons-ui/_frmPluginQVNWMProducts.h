@@ -151,6 +151,10 @@ public:
   void EditContract(qint64 ACustomerID = -1);
   // "Kunde zuordnen...": the customer chosen for the focused contract, saved.
   void AssignCustomer(qint64 ACustomerID);
+  // "Kunde zuordnen..." as the user runs it: the address module's selection dialog ("Kunde", "Kunde für
+  // Police", starting at the contract's customer); the address chosen is assigned. False when cancelled.
+  static const QString CustomerDialogIdentifier;
+  bool SelectCustomer();
   // "Produkte zuordnen": the multi-detail editor over the selected contracts; the list read again on OK.
   void AssignProducts();
   // "Sparte ändern": the product type of every selected contract the user may write (the focused one when

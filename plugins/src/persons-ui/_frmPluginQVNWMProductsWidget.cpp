@@ -20,7 +20,6 @@
 #include "host/ui/ITranslator.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVPopupMenuWidget.h"
-#include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/QVRecordSetModel.h"
 #include "host/ui/ReportPopupMenu.h"
 
@@ -523,14 +522,7 @@ void TfrmPluginQVNWMProductsWidget::ShowSpecialAgreements() {
 }
 
 void TfrmPluginQVNWMProductsWidget::AssignCustomer() {
-  if (!FForm.CanWriteFocused()) return;
-  const qint64 current = VarToInt64Def(FForm.Products().Value(QStringLiteral("customerid")), -1);
-  RunShowingErrors([this, current] {
-    TQVRecordSearchDialog dialog(HostDatabaseRef(), QStringLiteral("adresses"), FForm.Text(QStringLiteral("lblCustomerCaption")), current, this);
-    dialog.setObjectName(QStringLiteral("{BB62A26E-0273-4C0A-95D1-7B4190863A50}"));
-    dialog.setWindowTitle(FForm.Text(QStringLiteral("lblCustomerTitle")));
-    if (dialog.exec() == QDialog::Accepted && dialog.ChosenID() > 0) FForm.AssignCustomer(dialog.ChosenID());
-  });
+  RunShowingErrors([this] { FForm.SelectCustomer(); });
 }
 
 void TfrmPluginQVNWMProductsWidget::AssignProducts() {

@@ -2,6 +2,9 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/RecordText.h"
 #include "host/framework/HostDatabase.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/QVFilterHandlerClient.h"
+#include "host/modules/AddressImport.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
@@ -15,7 +18,9 @@ const QString Category = QStringLiteral("{083A2813-14ED-4A5F-817B-53E481172313}"
 // Muster, the insurer "Aurum Insurance" linked as "AUR" in the category.
 class AddressSearchTest : public DbTest {
 protected:
-  QStringList Catalogues() const override { return {QStringLiteral(":/nwm/catalogue/addresses.json")}; }
+  QStringList Catalogues() const override {
+    return {QStringLiteral(":/nwm/catalogue/framework.json"), QStringLiteral(":/nwm/catalogue/addresses.json")};
+  }
 
   void SetUp() override {
     DbTest::SetUp();
@@ -94,6 +99,51 @@ TEST_F(AddressSearchTest, ByNameInACategory) {
   // A link removed: the linked name finds nothing any more.
   Addresses->RemoveCategoryName(Category, QStringLiteral("AUR"), Aurum);
   EXPECT_FALSE(Addresses->SearchByName(QStringLiteral("AUR"), Category, {}, ids));
+}
+
+// The module's quick-search mode by name, offered (as default) on the addresses and their look-up: a name
+// begun by the text or by each of its words, or a name linked to the address, only while the link exists.
+TEST_F(AddressSearchTest, TheNameSearchModeOfAddressLists) {
+  const TGUID mode = TAddressModule::NameSearchMode();
+  for (const QString& list : {QStringLiteral("adresses"), QStringLiteral("adrivo_simpleadr_lookup")}) {
+    const QList<TQuickSearchMode> modes = TQuickSearch::Modes(db(), list);
+    ASSERT_EQ(modes.size(), 1) << list.toStdString();
+    EXPECT_EQ(modes[0].Item().Identifier, mode);
+    EXPECT_TRUE(modes[0].Item().UseAsDefault);
+  }
+  EXPECT_TRUE(TQuickSearch::Modes(db(), QStringLiteral("adr_categorynames")).isEmpty());
+  const auto found = [&](const QString& AList, const QString& AText) {
+    TQVRecordSet rows(db(), AList);
+    TQuickSearch::Apply(db(), AList, mode, AText, rows.Filters());
+    rows.AddOrder(QStringLiteral("id"));
+    rows.Open();
+    QList<qint64> ids;
+    for (rows.First(); !rows.Eof(); rows.Next()) ids << rows.AsInteger(QStringLiteral("id"));
+    return ids;
+  };
+  Addresses->AddCategoryName(Category, QStringLiteral("Big Spender"), Eva2);
+  const struct {
+    const char* Name;
+    QString Text;
+    QList<qint64> Found;
+  } cases[] = {
+      {"first and last name", QStringLiteral("eva  kunde"), {Eva, Eva2}},
+      {"swapped, in capitals", QStringLiteral("KUNDE EVA"), {Eva, Eva2}},
+      {"a company name begun", QStringLiteral("Busi"), {Business}},
+      {"a whole company name", QStringLiteral("Aurum Insurance"), {Aurum}},
+      {"the contact's last name", QStringLiteral("muster"), {Business}},
+      {"words of different addresses", QStringLiteral("Kunde Max"), {}},
+      {"a linked name", QStringLiteral("big spender"), {Eva2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(found(QStringLiteral("adresses"), c.Text), c.Found);
+    EXPECT_EQ(found(QStringLiteral("adrivo_simpleadr_lookup"), c.Text), c.Found);
+  }
+  Addresses->RemoveCategoryName(Category, QStringLiteral("Big Spender"), Eva2);
+  EXPECT_TRUE(found(QStringLiteral("adresses"), QStringLiteral("Big Spender")).isEmpty()) << "the link is gone";
+  Addresses.reset();
+  EXPECT_TRUE(TQuickSearch::Modes(db(), QStringLiteral("adresses")).isEmpty()) << "the mode goes with the last accessor";
 }
 
 TEST_F(AddressSearchTest, ByCriteriaAlone) {

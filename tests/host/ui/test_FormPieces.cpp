@@ -300,6 +300,26 @@ TEST_F(FormPiecesTest, DetailViewerShowsAndEditsTheCurrentRow) {
   SaveGrab(viewer, QStringLiteral("DetailViewer"));
 }
 
+// Dates show in the user's date format (the host's format settings), in German and in English.
+TEST_F(FormPiecesTest, DetailViewerShowsDatesInTheUsersFormat) {
+  auto rs = Bookings();
+  const struct {
+    const char* Language;
+    TFormatSettings Settings;
+    const char* Text;
+  } cases[] = {{"de", TFormatSettings::German(), "16.03.2026"}, {"en", TFormatSettings::English(), "16/03/2026"}};
+  for (const auto& [language, settings, text] : cases) {
+    Main->SetFormatSettings(settings);
+    TQVDetailViewer viewer;
+    viewer.SetRecordSet(rs.get());
+    viewer.SetFields({QStringLiteral("valdate")});
+    auto* valdate = qobject_cast<QDateEdit*>(viewer.FieldEdit(QStringLiteral("valdate"))->Editor());
+    ASSERT_NE(valdate, nullptr);
+    EXPECT_EQ(valdate->text(), QLatin1String(text));
+    SaveGrab(viewer, QStringLiteral("DetailViewerDate_") + QLatin1String(language));
+  }
+}
+
 // The ribbon dialog: OK posts in the work state (refused: it stays), Cancel with changes asks first.
 class TTestRibbonDialog : public TfrmCVBCustomRibbonBaseDialog {
 public:

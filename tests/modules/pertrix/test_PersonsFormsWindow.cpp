@@ -23,6 +23,7 @@
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/QVRecordSearchDialog.h"
 
 #include "support/TestDatabase.h"
 
@@ -34,6 +35,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -460,6 +462,29 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
   // All contracts again.
   QTest::mouseClick(Child<QPushButton>(bar, "ClearFilters"), Qt::LeftButton);
   ASSERT_EQ(grid->model()->rowCount(), 3);
+
+  // "Kunde zuordnen...": the address module's selection dialog; Carl found by name becomes K-3's customer.
+  FSession->Main().SetRecordSearch(std::make_unique<TQtRecordSearchService>());
+  for (int row = 0; row < grid->model()->rowCount(); ++row)
+    if (grid->model()->index(row, 0).siblingAtColumn(grid->RecordSetModel()->RecordSet()->IndexOfField(QStringLiteral("pnumber"))).data().toString() == "K-3")
+      grid->setCurrentIndex(grid->model()->index(row, 0));
+  QApplication::processEvents();
+  QString title, caption;
+  OnModal("{BB62A26E-0273-4C0A-95D1-7B4190863A50}", [&](QWidget* ADialog) {
+    auto* dialog = static_cast<TQVRecordSearchDialog*>(ADialog);
+    title = dialog->windowTitle();
+    caption = dialog->TextLabel()->text();
+    dialog->TextEdit()->setText(QStringLiteral("Carl"));
+    dialog->RunSearch();
+    SaveScreenshot(dialog, QStringLiteral("contracts_customer_dialog_") + Language);
+    dialog->accept();
+  });
+  auto* assignCustomer = Child<QAbstractButton>(form, "btnAssignCustomer");
+  ASSERT_TRUE(assignCustomer->isEnabled());
+  QTest::mouseClick(assignCustomer, Qt::LeftButton);
+  EXPECT_EQ(title, Language == u"de" ? "Kunde" : "Customer");
+  EXPECT_EQ(caption, Language == u"de" ? "Kunde für Police" : "Customer of the policy");
+  EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("customerid"), QStringLiteral("id"), k3), QString::number(Id["Carl"]));
   // "Export / Markierte Police(n)" while the form is current: the selected contracts as QVXML.
   grid->selectAll();
   const QString file = QDir::temp().absoluteFilePath(QStringLiteral("contracts_selected_") + Language + QStringLiteral(".qvxml"));

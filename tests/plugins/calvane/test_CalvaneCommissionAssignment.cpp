@@ -361,11 +361,30 @@ TEST_F(CommissionPopUpTest, GroupsAreTakenOverAndGivenBack) {
   EXPECT_TRUE(popUp.EditEnabled(P::grCustomer));
   EXPECT_FALSE(popUp.GroupEnabled(P::grContract)) << "no contracts without a customer";
   EXPECT_FALSE(linked());
+  // The look-up's search by name: the address named so; with the name linked to another address that one
+  // too, and it is chosen first.
+  const qint64 named = Insert(QStringLiteral("adresses"), {{"name", "Big"}, {"firstname", "Spender"}});
+  const auto lookUp = [&] {
+    QList<qint64> ids;
+    for (int row = 0; row < popUp.Customers().RecordCount(); ++row)
+      ids << popUp.Customers().Value(row, QStringLiteral("id")).toLongLong();
+    return ids;
+  };
+  popUp.Search(P::grCustomer, QStringLiteral("big spender"));
+  EXPECT_EQ(lookUp(), QList<qint64>{named});
+  EXPECT_EQ(popUp.Edit(P::grCustomer), named);
+  addresses.AddCategoryName(P::CommissionCategory, QStringLiteral("BIG SPENDER"), 55);
+  popUp.Search(P::grCustomer, QStringLiteral("Big Spender"));
+  EXPECT_EQ(lookUp(), (QList<qint64>{named, 55}));
+  EXPECT_EQ(popUp.Edit(P::grCustomer), 55);
+  addresses.RemoveCategoryName(P::CommissionCategory, QStringLiteral("BIG SPENDER"), 55);
   popUp.SetEdit(P::grCustomer, 55);
   EXPECT_FALSE(popUp.Apply(P::grCustomer));
   EXPECT_EQ(CommissionField("guessedcustomerid", commission), QStringLiteral("55"));
   EXPECT_TRUE(linked());
   EXPECT_EQ(found, QList<qint64>{55});
+  popUp.Search(P::grCustomer, QStringLiteral("Big Spender"));
+  EXPECT_EQ(lookUp(), (QList<qint64>{named, 55})) << "found by the link written";
 
   // The contract taken over preselects the period holding the commission's date, of its type: all four
   // are taken over and the pop-up closes.

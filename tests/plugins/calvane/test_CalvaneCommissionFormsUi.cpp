@@ -23,12 +23,17 @@
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVDetailViewer.h"
 #include "host/ui/SmallWidgets.h"
+#include "host/ui/QtProgressService.h"
+#include "host/dataimport/QVXMLImportSession.h"
+#include "host/qvxml/QVXMLReader.h"
 
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QProgressDialog>
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
@@ -43,6 +48,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTabWidget>
@@ -364,9 +370,22 @@ TEST_P(CalvaneCommissionsUiTest, TheAssignmentPopUps) {
   QApplication::processEvents();
   const int met = ControlRow(control, QStringLiteral("P-1"));
   ASSERT_GE(met, 0);
+  // The click is handled: no context menu handler of the grid acts on it. Any other click hides the pop-up.
+  control->setContextMenuPolicy(Qt::CustomContextMenu);
+  QSignalSpy menus(control, &QWidget::customContextMenuRequested);
   const QRect cell = control->visualRect(control->model()->index(met, 1));
-  QContextMenuEvent click(QContextMenuEvent::Mouse, cell.center(), control->viewport()->mapToGlobal(cell.center()));
-  QApplication::sendEvent(control->viewport(), &click);
+  QTest::mouseClick(control->viewport(), Qt::RightButton, {}, cell.center());
+  QContextMenuEvent request(QContextMenuEvent::Mouse, cell.center(), control->viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(control->viewport(), &request);
+  QApplication::processEvents();
+  ASSERT_TRUE(popUp->PopUp()->isVisible());
+  EXPECT_EQ(menus.count(), 0);
+  EXPECT_EQ(control->currentIndex().row(), met);
+  control->clearSelection();
+  QTest::mouseClick(control->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_FALSE(popUp->PopUp()->isVisible());
+  EXPECT_TRUE(control->selectionModel()->isRowSelected(met)) << "the grid acts on other clicks";
+  QTest::mouseClick(control->viewport(), Qt::RightButton, {}, cell.center());
   QApplication::processEvents();
   ASSERT_TRUE(popUp->PopUp()->isVisible());
   ASSERT_TRUE(popUp->AddDiffButton()->isEnabled());
@@ -434,6 +453,78 @@ TEST_P(CalvaneCommissionsUiTest, TheAssignmentPopUps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
+
+// Commissions imported as a statement is read (the import of the running session).
+bool ImportCommissions(TDatabase& ADatabase, const QString& AItems) {
+  QByteArray document =
+      (QStringLiteral("<qvxmldata>\n<nwm_contractrecord importsource=\"T\">\n") + AItems + QStringLiteral("\n</nwm_contractrecord>\n</qvxmldata>")).toUtf8();
+  QBuffer buffer(&document);
+  buffer.open(QIODevice::ReadOnly);
+  IntfPtr<TQVXMLImportSession> session(NewInterfaced<TQVXMLImportSession>(ADatabase, TQVXMLImportOptions{}, [](const QString&) {}));
+  TQVXMLReader reader(session.get());
+  return reader.Read(&buffer, QStringLiteral("statement")) && !session->AnyFailure();
+}
+
+// An import while the form is open shows its commissions on the page shown, the list's or the control's;
+// once the form is closed an import reaches no form. The control page's load shows the client's progress
+// display; cancelled there, the load stops with the rows built so far and the form takes input again.
+TEST_F(CalvaneCommissionFormsUiTest, ImportsRefreshTheOpenFormAndALoadIsCancelled) {
+  HostClock::setFixed(EncodeDateTime(2026, 7, 15, 9, 0, 0, 0));
+  Start(QStringLiteral("de"));
+  FSession->Main().SetProgress(std::make_unique<TQtProgressService>());
+  for (const char* number : {"P-1", "P-2", "P-3"})
+    Insert(QStringLiteral("nwm_products"), {{"pnumber", number}, {"startdate", EncodeDate(2026, 1, 1)}});
+  auto* form = ChooseForm<TfrmCalvaneContractBookings>(QStringLiteral("Vertrieb"), QStringLiteral("Kommissionen"),
+                                                       QStringLiteral("frmCalvaneContractBookings"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* list = form->CommissionList();
+  EXPECT_EQ(list->model()->rowCount(), 0);
+  ASSERT_TRUE(ImportCommissions(FSession->Database(),
+                                QStringLiteral(R"(<nwm_contractrecord_item pnumber="X-1" customerlastname="Erste" amountincome="10" valdate="2026-07-01"/>)")));
+  EXPECT_EQ(list->model()->rowCount(), 1) << "the list is read again";
+
+  // The control page: its load cancelled in the progress window.
+  QString seen;
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* shown = qobject_cast<QProgressDialog*>(window); shown && shown->isVisible() && shown->windowTitle() == u"Lade Vertragsdaten...") {
+        seen = shown->windowTitle();
+        Save(shown, QStringLiteral("CommissionsControlProgress_de"));
+        if (auto* button = shown->findChild<QPushButton*>())
+          QTest::mouseClick(button, Qt::LeftButton);
+      }
+  });
+  cancel.start(0);
+  form->PeriodKindButton(TCalvaneContractBookingsEditor::pkYear)->click();
+  form->Pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  cancel.stop();
+  EXPECT_EQ(seen, QStringLiteral("Lade Vertragsdaten...")) << "the client's progress display";
+  QTableView* control = form->ControlGrid();
+  EXPECT_EQ(control->model()->rowCount(), 0) << "stopped before the first contract";
+  EXPECT_TRUE(form->PeriodGroup()->isEnabled()) << "the form takes input again";
+  for (QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QProgressDialog*>(window) && window->isVisible()) << "the progress display is closed";
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << "a cancel is no error: " << FMessages->Unanswered().join(u'|').toStdString();
+  QTest::keyClick(form, Qt::Key_F5);
+  const int loaded = control->model()->rowCount();
+  EXPECT_GE(ControlRow(control, QStringLiteral("Erste")), 0) << "F5 loads in full";
+
+  // An import while the control page is shown loads it again.
+  ASSERT_TRUE(ImportCommissions(FSession->Database(),
+                                QStringLiteral(R"(<nwm_contractrecord_item pnumber="X-2" customerlastname="Zweite" amountincome="20" valdate="2026-07-02"/>)")));
+  EXPECT_EQ(control->model()->rowCount(), loaded + 1);
+  EXPECT_GE(ControlRow(control, QStringLiteral("Zweite")), 0);
+
+  // Closed: an import reaches no form.
+  ASSERT_TRUE(FWindow->Forms().Close(0));
+  QApplication::processEvents();
+  EXPECT_EQ(FWindow->findChild<QTabWidget*>()->count(), 0);
+  EXPECT_TRUE(ImportCommissions(FSession->Database(),
+                                QStringLiteral(R"(<nwm_contractrecord_item pnumber="X-3" customerlastname="Dritte" amountincome="30" valdate="2026-07-03"/>)")));
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"pnumber"}).size(), 3);
+}
 
 // A log line jumping to a booked and assigned commission opens the form on it with the hide boxes cleared;
 // a second jump reaches the open form.

@@ -10,7 +10,9 @@
 
 #include "plugins/persons/NWMCalculationsFixture.h"
 #include "ContractListPrint.h"
+#include "FakeRecordSearch.h"
 
+#include "host/framework/QVPopupMenu.h"
 #include "host/framework/ScriptedMessageService.h"
 
 #include "host/data/SchemaFilters.h"
@@ -188,6 +190,58 @@ TEST_F(AddressPagesTest, ChangeCustomerNewClaimAndReportInformation) {
   claims.Append();
   EXPECT_EQ(VarToInt64Def(claims.Value(QStringLiteral("customerid")), -1), Customer);
   claims.Cancel();
+}
+
+// "Kunde umteilen": the card address's related addresses (either way round), then "Kunde suchen...", built
+// again only for another address; a related address chosen, or one found with the address module's search
+// dialog (started at the focused claim's customer), becomes the selected claims' customer.
+TEST_F(AddressPagesTest, ChangeOfCustomerByRelatedAddressOrSearch) {
+  auto search = std::make_unique<TFakeRecordSearch>();
+  TFakeRecordSearch& dialog = *search;
+  FMain->SetRecordSearch(std::move(search));
+  Insert(QStringLiteral("adr_relations"), {{QStringLiteral("addressid"), Customer}, {QStringLiteral("relatedaddressid"), Other}});
+  Insert(QStringLiteral("adr_relations"), {{QStringLiteral("addressid"), Grouped}, {QStringLiteral("relatedaddressid"), Customer}});
+  TfrmPluginNWMClaimsAddressDetail page;
+  page.SetInplaceHost(&FHost);
+  page.SetLanguage(QStringLiteral("de"));
+  page.SetShowFamilyClaims(false);
+  page.SetHideQuitedClaims(true);
+  page.SetVisibleAddressID(Customer);
+  page.OnConfirm = [](const QString&) { return true; };
+  TQVPopupMenu menu;
+  ASSERT_TRUE(page.FillChangeCustomerMenu(menu));
+  const auto captions = [&] {
+    QStringList items;
+    for (int i = 0; i < menu.Root.Count(); ++i) items << menu.Root.Item(i)->Caption;
+    return items;
+  };
+  EXPECT_EQ(captions(), (QStringList{"Gruppe", "Muster AG (Andere)", "-", "Kunde suchen..."}));
+  EXPECT_FALSE(page.FillChangeCustomerMenu(menu)) << "built for this address already";
+  TQVRecordSet& claims = page.List();
+  ASSERT_EQ(Column(claims, QStringLiteral("claimno")), QStringList{"S-1"});
+  claims.First();
+  menu.Root.Item(0)->Click();
+  TQVRecordSet moved(db(), QStringLiteral("nwm_claims"));
+  moved.SetFilter(QStringLiteral("customerid"), Grouped);
+  moved.Open();
+  EXPECT_EQ(Column(moved, QStringLiteral("claimno")), QStringList{"S-1"});
+
+  // "Kunde suchen...": cancelled, nothing changes; an address chosen takes the claim.
+  page.SetHideQuitedClaims(false);
+  ASSERT_EQ(Column(claims, QStringLiteral("claimno")), QStringList{"S-2"});
+  claims.First();
+  EXPECT_EQ(page.FindCustomer(), 0);
+  EXPECT_EQ(dialog.Table, QStringLiteral("adresses"));
+  EXPECT_EQ(dialog.Title, QStringLiteral("Kunde suchen"));
+  EXPECT_EQ(dialog.Text, QStringLiteral("Markierte Schadenfälle auf anderen Kunde umteilen"));
+  EXPECT_EQ(dialog.StartedAt, Customer) << "the focused claim's customer";
+  dialog.Answer = Other;
+  menu.Root.Item(3)->Click();
+  EXPECT_EQ(dialog.Asked, 2);
+  EXPECT_TRUE(Column(claims, QStringLiteral("claimno")).isEmpty()) << "the claim went to the other customer";
+  page.SetVisibleAddressID(Other);
+  EXPECT_TRUE(page.FillChangeCustomerMenu(menu));
+  EXPECT_EQ(captions(), (QStringList{"Muster AG (Kunde)", "-", "Kunde suchen..."}));
 }
 
 TEST_F(AddressPagesTest, TheEnglishStateQuestionFormatsItsArgument) {

@@ -9,6 +9,7 @@
 
 #include "plugins/persons/NWMCalculationsFixture.h"
 #include "ContractListPrint.h"
+#include "FakeRecordSearch.h"
 
 #include "host/data/DbConnection.h"
 #include "host/framework/GlobalSettings.h"
@@ -473,6 +474,27 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   rows.Filters().AddFilter(QStringLiteral("productid"), K1);
   EXPECT_EQ(rows.Execute(), 1);
   EXPECT_EQ(IDs(account), (QList<qint64>{inOlder}));
+}
+
+// "Kunde zuordnen...": the address module's selection dialog, started at the contract's customer; the
+// address chosen is stored as the customer, a cancel changes nothing.
+TEST_F(ContractsFormTest, ACustomerChosenInTheSelectionDialog) {
+  auto search = std::make_unique<TFakeRecordSearch>();
+  TFakeRecordSearch& dialog = *search;
+  FMain->SetRecordSearch(std::move(search));
+  TfrmPluginQVNWMProducts form;
+  form.InitializeUIState();
+  form.AfterShow(true);
+  ASSERT_TRUE(form.Products().Locate(QStringLiteral("id"), K1));
+  EXPECT_FALSE(form.SelectCustomer()) << "cancelled";
+  EXPECT_EQ(dialog.Title, QStringLiteral("Kunde"));
+  EXPECT_EQ(dialog.Text, QStringLiteral("Kunde für Police"));
+  EXPECT_EQ(dialog.Dialog, TfrmPluginQVNWMProducts::CustomerDialogIdentifier);
+  EXPECT_EQ(dialog.StartedAt, Id["Kunde"]);
+  EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("customerid"), K1), QString::number(Id["Kunde"]));
+  dialog.Answer = Id["Carl"];
+  EXPECT_TRUE(form.SelectCustomer());
+  EXPECT_EQ(Query(QStringLiteral("nwm_products"), QStringLiteral("customerid"), K1), QString::number(Id["Carl"]));
 }
 
 }  // namespace

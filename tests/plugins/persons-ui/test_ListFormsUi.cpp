@@ -25,6 +25,7 @@
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Variant.h"
 #include "host/ui/AddressCard.h"
+#include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/PluginFormTabs.h"
@@ -61,6 +62,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -785,6 +787,45 @@ protected:
     QApplication::processEvents();
     EXPECT_EQ(page->Grid()->model()->rowCount(), 1);
     Save(FWindow.get(), QStringLiteral("AddressCardClaims_") + ALanguage);
+
+    // "Kunde umteilen": the related address, then "Kunde suchen..." opening the address search, in which
+    // the new customer is found by name and chosen.
+    const bool german = ALanguage == u"de";
+    FSession->Main().SetRecordSearch(std::make_unique<TQtRecordSearchService>());
+    const qint64 partner = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Partner")}});
+    const qint64 newCustomer = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Neukunde")}, {QStringLiteral("firstname"), QStringLiteral("Nora")}});
+    Insert(QStringLiteral("adr_relations"), {{QStringLiteral("addressid"), customer}, {QStringLiteral("relatedaddressid"), partner}});
+    Q_EMIT page->CustomerMenu()->aboutToShow();
+    QStringList items;
+    for (QAction* action : page->CustomerMenu()->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    const QString find = german ? QStringLiteral("Kunde suchen...") : QStringLiteral("Find customer...");
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Partner"), QStringLiteral("-"), find}));
+    page->Grid()->selectRow(0);
+    QString title, text, mode;
+    QStringList columns;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TQVRecordSearchDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      title = dialog->windowTitle();
+      text = dialog->TextLabel()->text();
+      mode = dialog->ModeBox()->currentText();
+      for (int i = 0; i < dialog->Grid()->model()->columnCount(); ++i) columns << dialog->Grid()->model()->headerData(i, Qt::Horizontal).toString();
+      dialog->TextEdit()->setText(QStringLiteral("nora neukunde"));
+      dialog->RunSearch();
+      Save(dialog, QStringLiteral("AddressSearch_") + ALanguage);
+      dialog->accept();
+    });
+    FMessages->Expect(german ? QStringLiteral("auf den Kunden 'Neukunde, Nora' umteilen") : QStringLiteral("change customer to 'Neukunde, Nora'"), mrYes);
+    page->CustomerMenu()->actions().last()->trigger();
+    EXPECT_EQ(title, german ? QStringLiteral("Kunde suchen") : QStringLiteral("Find customer"));
+    EXPECT_EQ(text, german ? QStringLiteral("Markierte Schadenfälle auf anderen Kunde umteilen") : QStringLiteral("Move the selected claims to another customer"));
+    EXPECT_EQ(mode, german ? QStringLiteral("Suche nach Name") : QStringLiteral("Search by name"));
+    EXPECT_TRUE(columns.contains(german ? QStringLiteral("Vorname") : QStringLiteral("First name"))) << columns.join(u',').toStdString();
+    EXPECT_FALSE(columns.contains(QStringLiteral("firstname")));
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_EQ(page->Grid()->model()->rowCount(), 0) << "the claim went to the customer found";
+    EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwm_claims"), {"claimno", "customerid"}).value(0),
+              QStringLiteral("S-1 %1").arg(newCustomer));
 
     // A clerk without the claims overview's right gets no claims page; with it, the page again.
     const qint64 user = FSession->User()->UserID();
