@@ -26,6 +26,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMStartPageContractListWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmCVBCustomMultiDetailRecordEditorWidget.h"
 #include "plugins/src/persons-ui/_frmCVBPayOutRecordDialogWidget.h"
@@ -154,6 +155,9 @@ constexpr TRegistrationStep Steps[] = {
     NWM_FORM("_frmPluginNWMQuitContract", TfrmPluginNWMQuitContractWidget),
     {"_frmPluginNWMQuitContract", "quit-contract dialog of the calculation data module",
      &TfrmPluginNWMQuitContractWidget::RegisterQuitContractDialog, &TfrmPluginNWMQuitContractWidget::UnregisterQuitContractDialog},
+    // The start page's lists (the start-page data module names them).
+    NWM_FORM("_frmPluginNWMStartPageContractList", TfrmPluginNWMStartPageContractDueListWidget),
+    NWM_FORM("_frmPluginNWMStartPageContractList", TfrmPluginNWMStartPageContractListWidget),
 };
 constexpr TRegistrationTable Table{"Pertrix", Steps, int(std::size(Steps))};
 #else

@@ -147,6 +147,7 @@ const TLanguageTable& ListFormsTexts() {
     add("colDueList.stopdate", "Ablauf", "Expiry");
     add("colDueList.quitdate", "Gekündigt am", "Cancelled on");
     add("colDueList.duedate", "Aufgabe fällig", "Task due");
+    add("colDueList.archiveddate", "Archiviert am", "Archived on");
     add("colDueList.mainsettlementmonth", "Hauptfälligkeit Monat", "Main settlement month");
     add("colDueList.mainsettlementday", "Hauptfälligkeit Tag", "Main settlement day");
     add("colDueList.contractstateid", "Status", "State");
@@ -167,6 +168,10 @@ const TLanguageTable& ListFormsTexts() {
     add("colDueList.branchofficeid", "Filiale", "Branch office");
     add("colDueList.societyagencyid", "Gesellschaftsagentur", "Company agency");
     add("colDueList.shipperiodid", "Versandperiode", "Shipping period");
+    // Start page.
+    add("IDS_CAPCONTDUELIST", "Berater Policenablaufliste", "Consultant policy expiry list");
+    add("IDS_CAPCONTLIST", "Berater Policenliste", "Consultant contract list");
+    add("btnShowCustomer", "Kunde anzeigen", "Show customer");
     // Premium invoices.
     add("frmPluginPremiumInvoices", "Prämienrechnungen", "Premium invoices");
     add("edtSearchInvoice", "Rechnungs-Nr.", "Invoice no.");
@@ -293,6 +298,7 @@ const TLanguageTable& ListFormsTexts() {
     add("colContracts.acomment", "Bemerkung", "Comment");
     add("colContracts.ismastercontract", "Rahmenvertrag", "Master contract");
     add("colContracts.duedate", "Aufgabe fällig", "Task due");
+    add("colContracts.archiveddate", "Archiviert am", "Archived on");
     add("colContracts.creaid", "Erstellt von", "Created by");
     add("colContracts.creadate", "Erstellt am", "Created on");
     add("colContracts.signdate", "Unterschrieben am", "Signed on");

@@ -37,7 +37,8 @@ const QStringList FormClasses = {
     QStringLiteral("TfrmPluginNWMStornoSettings"),        QStringLiteral("TfrmNWMPaymentSplitterConfig"),
     QStringLiteral("TfrmPluginNWMClaimsAddressDetail"),   QStringLiteral("TfrmPluginPremiumInvoices"),
     QStringLiteral("TfrmPluginPersonAddManualPayOutDialog"), QStringLiteral("TfrmCVBPayOutRecordDialog"),
-    QStringLiteral("TfrmCVBCustomMultiDetailRecordEditor"), QStringLiteral("TfrmPluginNWMQuitContract")};
+    QStringLiteral("TfrmCVBCustomMultiDetailRecordEditor"), QStringLiteral("TfrmPluginNWMQuitContract"),
+    QStringLiteral("TfrmPluginNWMStartPageContractDueList"), QStringLiteral("TfrmPluginNWMStartPageContractList")};
 const QStringList Withdrawals = {QStringLiteral("-TNWMCalcDefRTTIFunctions"), QStringLiteral("-TCVBRecordFormulaProcessorDefRTTIFunctions"),
                                  QStringLiteral("-nwm_claims"), QStringLiteral("-nwm_products"), QStringLiteral("-adresses"),
                                  QStringLiteral("-TFunctions")};
