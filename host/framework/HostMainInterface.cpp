@@ -71,6 +71,11 @@ bool THostMainInterface::GetPluginInterface(const TGUID& AIID, void** AObj) {
   return registries->Interfaces.Find(AIID, AObj);
 }
 
+int THostMainInterface::UserMode() {
+  const TUserAccess* user = TUserAccess::Current();
+  return user && user->IsAdministrator() ? 1 : 0;
+}
+
 void THostMainInterface::GrantRightToAdministrators(const TGUID& AModule, int ARightID) {
   if (FGrantHook)
     FGrantHook(AModule, ARightID);

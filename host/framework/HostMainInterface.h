@@ -38,6 +38,8 @@ public:
   QString PublisherText() override;
   IRecordEditorService* RecordEditor() override { return FRecordEditor.get(); }
   int FormManagerRight(const TGUID& AModule, const QString& AFormClass) override;
+  // 1 when the logged-in user (TUserAccess::Current) is an administrator, else 0.
+  int UserMode() override;
   void SetRecordEditor(std::unique_ptr<IRecordEditorService> AEditor);
   IRecordSearchService* RecordSearch() override { return FRecordSearch.get(); }
   void SetRecordSearch(std::unique_ptr<IRecordSearchService> ASearch) { FRecordSearch = std::move(ASearch); }

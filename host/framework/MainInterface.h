@@ -135,6 +135,9 @@ public:
     Q_UNUSED(AFormClass);
     return 0;
   }
+  // How the logged-in user works with the host: 1 for an administrator (lists of "my" rows, such as the
+  // start page's, show everybody's), 0 for every other user and while nobody is logged in.
+  virtual int UserMode() { return 0; }
 
 protected:
   ~IMainInterface() = default;

@@ -3,6 +3,7 @@
 #include "host/ui/ReportPopupMenu.h"
 
 #include "host/ui/AddressCard.h"
+#include "host/ui/ClientStartPage.h"
 #include "host/ui/PluginForm.h"
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVDetailViewer.h"
@@ -32,13 +33,16 @@
 #include <QPointer>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 TClientMainWindow::TClientMainWindow(THostSession& ASession)
     : FSession(ASession), FTabs(new QTabWidget(this)), FForms(new TPluginFormTabs(FTabs)) {
   setCentralWidget(FTabs);
   FTabs->setTabsClosable(true);
-  connect(FTabs, &QTabWidget::tabCloseRequested, this, [this](int AIndex) { FForms->Close(AIndex); });
+  connect(FTabs, &QTabWidget::tabCloseRequested, this, [this](int AIndex) {
+    if (FTabs->widget(AIndex) != FStartPage) FForms->Close(AIndex);
+  });
   FForms->OnCurrentFormChanged = [this](TPluginForm* AForm) { BuildFormMenus(AForm); };
   BuildMenus();
   // While work runs the window takes no input; progress windows are windows of their own and stay live.
@@ -115,6 +119,29 @@ TQVAddressCard* TClientMainWindow::ShowAddress(qint64 AAddressID) {
   return card;
 }
 
+TClientStartPage* TClientMainWindow::StartPage() const { return FStartPage; }
+
+TClientStartPage* TClientMainWindow::ShowStartPage() {
+  if (FStartPage) {
+    FTabs->setCurrentWidget(FStartPage);
+    return FStartPage;
+  }
+  QList<TClientPluginBaseGUI*> plugins;
+  for (const TLoadedModule& module : FSession.Modules().Modules())
+    if (module.Plugin->PluginObject()->FormClasses()) plugins << static_cast<TClientPluginBaseGUI*>(module.Plugin->PluginObject());
+  auto* page = new TClientStartPage(plugins, FTabs);
+  if (page->ItemCount() == 0) {
+    delete page;
+    return nullptr;
+  }
+  FStartPage = page;
+  const int index = FTabs->insertTab(0, page, UiText(QStringLiteral("StartPage")));
+  FTabs->tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);  // the start page stays
+  FTabs->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
+  FTabs->setCurrentIndex(index);
+  return page;
+}
+
 bool TClientMainWindow::MayOpen(const TFormManagerEntry& AEntry) {
   if (AEntry.Right <= 0) return true;
   const TUserAccess* user = TUserAccess::Current();
@@ -122,6 +149,10 @@ bool TClientMainWindow::MayOpen(const TFormManagerEntry& AEntry) {
 }
 
 void TClientMainWindow::closeEvent(QCloseEvent* AEvent) {
+  if (FStartPage && !FStartPage->CanClose()) {
+    AEvent->ignore();
+    return;
+  }
   if (!FForms->CloseAll()) {
     AEvent->ignore();
     return;
@@ -213,6 +244,10 @@ void TClientMainWindow::ChangeLanguage(const QString& ALanguage) {
   BuildMenus();
   for (int i = 0; i < FTabs->count(); ++i)
     if (auto* form = dynamic_cast<TPluginForm*>(FTabs->widget(i))) form->SetLanguage();
+  if (FStartPage) {
+    FStartPage->SetLanguage();
+    FTabs->setTabText(FTabs->indexOf(FStartPage), UiText(QStringLiteral("StartPage")));
+  }
   TUiLanguage::Apply();
 }
 

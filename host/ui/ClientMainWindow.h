@@ -15,6 +15,7 @@
 
 class QMenu;
 class QTabWidget;
+class TClientStartPage;
 class TPluginForm;
 class TPluginFormTabs;
 class TReportButton;
@@ -44,6 +45,10 @@ public:
   class TQVUsersWindow* ShowUsers();
   // The open forms (one per class).
   TPluginFormTabs& Forms() const { return *FForms; }
+  // The start page ("Startseite") as the first tab, current, when the modules offer items for it (nwmclient
+  // shows it at start); answers it, nullptr without items.
+  TClientStartPage* ShowStartPage();
+  TClientStartPage* StartPage() const;
 
 protected:
   // Closing asks every open form whether it may close; one answering no keeps the window open.
@@ -73,6 +78,7 @@ private:
   THostSession& FSession;
   QTabWidget* FTabs;
   TPluginFormTabs* FForms;
+  QPointer<TClientStartPage> FStartPage;
   QList<QPointer<QMenu>> FFormMenus;  // made for the current form's entries
   std::vector<std::unique_ptr<TReportButton>> FReportButtons;  // behind the report menu's pop-ups
 };

@@ -20,6 +20,7 @@ const TLanguageTable& Texts() {
     add("Filter", QStringLiteral("Filtern"), QStringLiteral("Filter"));
     add("ClearFilters", QStringLiteral("Filter löschen"), QStringLiteral("Clear filters"));
     add("RecordMenu", QStringLiteral("Datensatz"), QStringLiteral("Record"));
+    add("StartPage", QStringLiteral("Startseite"), QStringLiteral("Start page"));
     add("OpenRecord", QStringLiteral("Datensatz öffnen"), QStringLiteral("Open record"));
     add("LanguageMenu", QStringLiteral("Sprache"), QStringLiteral("Language"));
     add("Table", QStringLiteral("Tabelle"), QStringLiteral("Table"));

@@ -26,6 +26,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMStartPageContractListWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmCVBCustomMultiDetailRecordEditorWidget.h"
 #include "plugins/src/persons-ui/_frmCVBPayOutRecordDialogWidget.h"
@@ -159,6 +160,9 @@ constexpr TRegistrationStep Steps[] = {
      &TfrmPluginNWMQuitContractWidget::RegisterQuitContractDialog, &TfrmPluginNWMQuitContractWidget::UnregisterQuitContractDialog},
     NWM_FORM("_frmPluginUserACLSettings", TfrmPluginSocietyUserACLSettingsWidget),
     NWM_FORM("_frmPluginUserACLSettings", TfrmPluginAgencyUserACLSettingsWidget),
+    // The start page's lists (the start-page data module names them).
+    NWM_FORM("_frmPluginNWMStartPageContractList", TfrmPluginNWMStartPageContractDueListWidget),
+    NWM_FORM("_frmPluginNWMStartPageContractList", TfrmPluginNWMStartPageContractListWidget),
 };
 constexpr TRegistrationTable Table{"Pertrix", Steps, int(std::size(Steps))};
 #else

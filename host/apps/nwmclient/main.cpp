@@ -102,6 +102,7 @@ int main(int argc, char* argv[]) {
       }
     } resetHook;
     TClientMainWindow window(session);
+    window.ShowStartPage();  // the first tab: the modules' start-page items
     if (parser.isSet(QStringLiteral("open"))) {
       const QString target = parser.value(QStringLiteral("open"));
       const QString table = target.section(u':', 0, 0);

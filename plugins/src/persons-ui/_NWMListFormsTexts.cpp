@@ -168,6 +168,10 @@ const TLanguageTable& ListFormsTexts() {
     add("colDueList.branchofficeid", "Filiale", "Branch office");
     add("colDueList.societyagencyid", "Gesellschaftsagentur", "Company agency");
     add("colDueList.shipperiodid", "Versandperiode", "Shipping period");
+    // Start page.
+    add("IDS_CAPCONTDUELIST", "Berater Policenablaufliste", "Consultant policy expiry list");
+    add("IDS_CAPCONTLIST", "Berater Policenliste", "Consultant contract list");
+    add("btnShowCustomer", "Kunde anzeigen", "Show customer");
     // Premium invoices.
     add("frmPluginPremiumInvoices", "Prämienrechnungen", "Premium invoices");
     add("edtSearchInvoice", "Rechnungs-Nr.", "Invoice no.");

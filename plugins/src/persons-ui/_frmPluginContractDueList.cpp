@@ -22,8 +22,6 @@
 #include <QHash>
 
 namespace {
-// A stop date at or before this mark is the open end: no stop date.
-constexpr TDateTime OpenEndStopDate = -657433.0;
 const QString IdListVariable = QStringLiteral("DLV_CONTENT_IDLIST");
 
 void AddDateWithin(TDBSchemaFilters& AFilters, const QString& AField, TDateTime ALimit, TDateTime AAfter) {
@@ -366,23 +364,32 @@ void TfrmPluginContractDueList::CloseOrContinueContract() {
   if (dmPluginNWMCalculations->CloseOrContinueContractByDialog(*qvrsContracts)) qvrsContracts->Refresh();
 }
 
-bool TfrmPluginContractDueList::CanOpenCustomer() const {
-  return HasFocusedContract() && VarToInt64Def(qvrsContracts->Value(QStringLiteral("customerid")), 0) > 0;
+bool TfrmPluginContractDueList::CanOpenCustomerOf(const TQVRecordSet& AContracts) {
+  return AContracts.Active() && !AContracts.Eof() && VarToInt64Def(AContracts.Value(QStringLiteral("id")), -1) > 0 &&
+         VarToInt64Def(AContracts.Value(QStringLiteral("customerid")), 0) > 0;
 }
 
-void TfrmPluginContractDueList::OpenCustomer() {
-  if (!CanOpenCustomer() || !dmPluginQVNWMMain) return;
-  dmPluginQVNWMMain->AdrivoPlugin.ShowAddress(VarToInt64Def(qvrsContracts->Value(QStringLiteral("customerid")), 0));
+void TfrmPluginContractDueList::OpenCustomerOf(const TQVRecordSet& AContracts) {
+  if (!CanOpenCustomerOf(AContracts) || !dmPluginQVNWMMain) return;
+  dmPluginQVNWMMain->AdrivoPlugin.ShowAddress(VarToInt64Def(AContracts.Value(QStringLiteral("customerid")), 0));
 }
 
-void TfrmPluginContractDueList::EditContract() {
-  if (!HasFocusedContract() || !dmPluginNWMCalculations) return;
-  qint64 contract = FocusedID();
-  dmPluginNWMCalculations->DoAddEditContract(rsactEdit, contract, PositionX, PositionY, VarToInt64Def(qvrsContracts->Value(QStringLiteral("prtypeid")), -1),
-                                             -1, {}, 2, [this](bool ASaved) {
-                                               if (ASaved && qvrsContracts->Active()) qvrsContracts->Refresh();
+void TfrmPluginContractDueList::EditContractOf(TQVRecordSet& AContracts, int APositionX, int APositionY) {
+  if (!AContracts.Active() || AContracts.Eof() || !dmPluginNWMCalculations) return;
+  qint64 contract = VarToInt64Def(AContracts.Value(QStringLiteral("id")), -1);
+  if (contract <= 0) return;
+  TQVRecordSet* contracts = &AContracts;
+  dmPluginNWMCalculations->DoAddEditContract(rsactEdit, contract, APositionX, APositionY, VarToInt64Def(AContracts.Value(QStringLiteral("prtypeid")), -1),
+                                             -1, {}, 2, [contracts](bool ASaved) {
+                                               if (ASaved && contracts->Active()) contracts->Refresh();
                                              });
 }
+
+bool TfrmPluginContractDueList::CanOpenCustomer() const { return CanOpenCustomerOf(*qvrsContracts); }
+
+void TfrmPluginContractDueList::OpenCustomer() { OpenCustomerOf(*qvrsContracts); }
+
+void TfrmPluginContractDueList::EditContract() { EditContractOf(*qvrsContracts, PositionX, PositionY); }
 
 TQVCustomRecordSet* TfrmPluginContractDueList::ReportRecordSet(const QString& AQueryIdentifier) const {
   return AQueryIdentifier == u"a" ? qvrsContracts.get() : nullptr;

@@ -26,6 +26,8 @@ class TSettingsStore;
 // schema has). Each criterion is one alternative.
 class TDueListPeriodFilter : public TCVBCustomFilterControl {
 public:
+  // A stop date at or before this mark is the open end: no stop date.
+  static constexpr TDateTime OpenEndStopDate = -657433.0;
   bool DueDate = true;
   int DueDateDays = 5;
   bool EndDate = true;
@@ -107,6 +109,11 @@ public:
   void OpenCustomer();
   // Edit: the focused contract in the contract editor.
   void EditContract();
+  // The same for the focused row of any list of contracts (the start page's too): whether it names a
+  // customer, the customer's address, the contract in the contract editor (the list read again when saved).
+  static bool CanOpenCustomerOf(const TQVRecordSet& AContracts);
+  static void OpenCustomerOf(const TQVRecordSet& AContracts);
+  static void EditContractOf(TQVRecordSet& AContracts, int APositionX, int APositionY);
 
   TReportButton& ListReport() { return FListReport; }
   TReportButton& ContractReport() { return FContractReport; }

@@ -4,6 +4,7 @@
 #include "host/framework/MappedLibraries.h"
 
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/ClientStartPage.h"
 #include "host/ui/PluginForm.h"
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
@@ -339,6 +340,25 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
     }
     return found;
   };
+  // Its texts; its grids' columns are captioned; its buttons lie on the screen.
+  const auto check = [&](QWidget* AForm, const QString& AName, QMap<QString, QSet<QString>>& ASeen) {
+    ASeen[AName] = texts(AForm);
+    const QStringList columns = ShownCaptions(AForm, db().Catalogue());
+    EXPECT_FALSE(columns.join(u' ').contains(u'!')) << AName.toStdString() << ": " << columns.join(u' ').toStdString();
+    const QRect screen = Window().screen()->availableGeometry();
+    // A button in a scrolled area is reached by scrolling.
+    const auto scrolled = [](QWidget* AWidget) {
+      for (QWidget* parent = AWidget->parentWidget(); parent; parent = parent->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(parent)) return true;
+      return false;
+    };
+    for (QAbstractButton* button : AForm->findChildren<QAbstractButton*>())
+      if (button->isVisible() && !scrolled(button))
+        EXPECT_TRUE(screen.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+            << AName.toStdString() << ": " << button->text().toStdString() << " " << button->metaObject()->className() << " "
+            << button->objectName().toStdString() << " at " << button->mapToGlobal(QPoint(0, 0)).x() << ","
+            << button->mapToGlobal(QPoint(0, 0)).y() << " of " << screen.width() << "x" << screen.height();
+  };
   QMap<QString, QSet<QString>> seen[2];
   int pass = 0;
   for (const char* language : {"de", "en"}) {
@@ -355,26 +375,15 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
       QCoreApplication::processEvents();
       TPluginForm* form = Window().Forms().Current();
       ASSERT_NE(form, nullptr) << title.toStdString();
-      seen[pass][entry.FormClass] = texts(form);
-      // Its grids' columns are captioned; its buttons lie on the screen.
-      const QStringList columns = ShownCaptions(form, db().Catalogue());
-      EXPECT_FALSE(columns.join(u' ').contains(u'!')) << entry.FormClass.toStdString() << ": " << columns.join(u' ').toStdString();
-      const QRect screen = Window().screen()->availableGeometry();
-      // A button in a scrolled area is reached by scrolling.
-      const auto scrolled = [](QWidget* AWidget) {
-        for (QWidget* parent = AWidget->parentWidget(); parent; parent = parent->parentWidget())
-          if (qobject_cast<QAbstractScrollArea*>(parent)) return true;
-        return false;
-      };
-      for (QAbstractButton* button : form->findChildren<QAbstractButton*>())
-        if (button->isVisible() && !scrolled(button))
-          EXPECT_TRUE(screen.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
-              << entry.FormClass.toStdString() << ": " << button->text().toStdString() << " "
-              << button->metaObject()->className() << " " << button->objectName().toStdString() << " at "
-              << button->mapToGlobal(QPoint(0, 0)).x() << "," << button->mapToGlobal(QPoint(0, 0)).y() << " of "
-              << screen.width() << "x" << screen.height();
+      check(form, entry.FormClass, seen[pass]);
       ASSERT_TRUE(Window().Forms().CloseAll());
     }
+    // The start page with the modules' items.
+    QWidget* start = Window().ShowStartPage();
+    ASSERT_NE(start, nullptr);
+    QCoreApplication::processEvents();
+    check(start, QStringLiteral("StartPage"), seen[pass]);
+    ASSERT_TRUE(Window().Forms().CloseAll());
     ++pass;
   }
   EXPECT_GE(seen[0].size(), 10);

@@ -38,7 +38,9 @@ const QStringList FormClasses = {
     QStringLiteral("TfrmPluginNWMClaimsAddressDetail"),   QStringLiteral("TfrmPluginPremiumInvoices"),
     QStringLiteral("TfrmPluginPersonAddManualPayOutDialog"), QStringLiteral("TfrmCVBPayOutRecordDialog"),
     QStringLiteral("TfrmCVBCustomMultiDetailRecordEditor"), QStringLiteral("TfrmPluginNWMQuitContract"),
-    QStringLiteral("TfrmPluginSocietyUserACLSettings"),   QStringLiteral("TfrmPluginAgencyUserACLSettings")};
+    QStringLiteral("TfrmPluginSocietyUserACLSettings"),   QStringLiteral("TfrmPluginAgencyUserACLSettings"),
+
+    QStringLiteral("TfrmPluginNWMStartPageContractDueList"), QStringLiteral("TfrmPluginNWMStartPageContractList")};
 const QStringList Withdrawals = {QStringLiteral("-TNWMCalcDefRTTIFunctions"), QStringLiteral("-TCVBRecordFormulaProcessorDefRTTIFunctions"),
                                  QStringLiteral("-nwm_claims"), QStringLiteral("-nwm_products"), QStringLiteral("-adresses"),
                                  QStringLiteral("-TFunctions")};

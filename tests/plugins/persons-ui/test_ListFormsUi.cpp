@@ -9,6 +9,7 @@
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMContractDetailOverviewWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMProductTypesWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMStartPageContractListWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMStornoSettingsWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPersonsConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPremiumInvoicesWidget.h"
@@ -28,6 +29,7 @@
 #include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/ClientStartPage.h"
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVFieldEdit.h"
@@ -939,4 +941,96 @@ TEST_F(AddressCardContractsUiTest, InEnglish) {
   CheckContractsPage(QStringLiteral("en"), QStringLiteral("Contracts"),
                      {"Product line", "State", "Policy number", "Proposal number", "Sales partner", "Start", "Expiry", "Society", "Customer"},
                      QStringLiteral("Hide canceled policies"));
+}
+
+// The start page, the first tab as nwmclient shows it: the adviser's due list and contract list (an
+// administrator sees everybody's; the archived contract nowhere), "Kunde anzeigen" opening the customer,
+// whose name is changed there and read back.
+class StartPageUiTest : public ListFormsUiTest {
+protected:
+  TClientStartPage* OpenStartPage(const QString& ALanguage) {
+    Open(ALanguage);
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    Customer = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Muster")}});
+    Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-1")}, {QStringLiteral("customerid"), Customer},
+                                            {QStringLiteral("stopdate"), EncodeDate(2024, 4, 30)}});
+    Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-2")}, {QStringLiteral("stopdate"), EncodeDate(2026, 1, 31)}});
+    Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-3")}, {QStringLiteral("stopdate"), EncodeDate(2024, 4, 1)},
+                                            {QStringLiteral("archiveddate"), EncodeDate(2024, 1, 2)}});
+    ShowWindow();
+    TClientStartPage* page = FWindow->ShowStartPage();
+    QApplication::processEvents();  // the lists read after they were painted
+    return page;
+  }
+  static QStringList Numbers(TQVGridView* AGrid) {
+    QStringList numbers;
+    for (int row = 0; row < AGrid->RecordSet()->RecordCount(); ++row) numbers << AGrid->RecordSet()->Value(row, QStringLiteral("pnumber")).toString();
+    return numbers;
+  }
+  void Check(const QString& ALanguage, const QStringList& ATitles, const QString& AButton, const QStringList& AHeaders) {
+    TClientStartPage* page = OpenStartPage(ALanguage);
+    ASSERT_NE(page, nullptr);
+    QTabWidget* tabs = FWindow->findChild<QTabWidget*>();
+    EXPECT_EQ(tabs->indexOf(page), 0);
+    EXPECT_EQ(tabs->currentWidget(), page);
+    EXPECT_EQ(tabs->tabText(0), ALanguage == u"de" ? QStringLiteral("Startseite") : QStringLiteral("Start page"));
+    ASSERT_EQ(page->ItemCount(), 2);
+    EXPECT_EQ((QStringList{page->ItemBox(0)->title(), page->ItemBox(1)->title()}), ATitles);
+    ASSERT_EQ(page->ItemForm(0)->objectName(), QStringLiteral("frmPluginNWMStartPageContractDueList"));
+    ASSERT_EQ(page->ItemForm(1)->objectName(), QStringLiteral("frmPluginNWMStartPageContractList"));
+    auto* due = static_cast<TfrmPluginNWMStartPageContractDueListWidget*>(page->ItemForm(0));
+    auto* list = static_cast<TfrmPluginNWMStartPageContractListWidget*>(page->ItemForm(1));
+    EXPECT_EQ(Numbers(due->Grid()), (QStringList{"P-1"})) << "ending within 90 days";
+    EXPECT_EQ(Numbers(list->Grid()), (QStringList{"P-1", "P-2"})) << "by end; the archived one in neither";
+    EXPECT_EQ(Headers(list->Grid()), AHeaders);
+    EXPECT_EQ(due->Grid()->UserButton(0)->text(), AButton);
+    EXPECT_FALSE(page->findChild<QTabWidget*>()) << "one page, no tabs of its own";
+    Save(FWindow.get(), QStringLiteral("StartPage_") + ALanguage);
+
+    // Another tab and back: a list reads again only when its rows went stale.
+    FWindow->ShowAddress(Customer);
+    Insert(QStringLiteral("nwm_products"), {{QStringLiteral("pnumber"), QStringLiteral("P-4")}, {QStringLiteral("stopdate"), EncodeDate(2024, 3, 20)}});
+    EXPECT_EQ(Numbers(due->Grid()), (QStringList{"P-1"})) << "not while hidden";
+    FWindow->ShowStartPage();
+    QApplication::processEvents();
+    EXPECT_EQ(Numbers(due->Grid()), (QStringList{"P-4", "P-1"}));
+
+    // "Kunde anzeigen" on the customer's contract: his record, renamed there and saved.
+    due->Grid()->setCurrentIndex(due->Grid()->model()->index(1, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(due->Grid()->UserButton(0)->isEnabled());
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* editor = dynamic_cast<TQVRecordEditorWindow*>(window); editor && editor->isVisible() && editor->FieldEdit(QStringLiteral("name"))) {
+          shown = editor->FieldEdit(QStringLiteral("name"))->Value().toString() == u"Muster";
+          editor->FieldEdit(QStringLiteral("name"))->SetValue(QStringLiteral("Muster-Meier"));
+          Q_EMIT editor->FieldEdit(QStringLiteral("name"))->ValueChanged(QStringLiteral("Muster-Meier"));
+          editor->accept();
+        }
+    });
+    due->Grid()->UserButton(0)->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown) << "the customer's record";
+    TClientSQL sql(FSession->Database(), QStringLiteral("adresses"), csaSelect);
+    sql.AddField(QStringLiteral("name"));
+    sql.Filters().AddFilter(QStringLiteral("id"), Customer);
+    sql.Execute();
+    ASSERT_EQ(sql.Rows().size(), 1);
+    EXPECT_EQ(sql.Rows().first().first().toString(), QStringLiteral("Muster-Meier"));
+    list->Grid()->setCurrentIndex(list->Grid()->model()->index(Numbers(list->Grid()).indexOf(QStringLiteral("P-2")), 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(list->Grid()->UserButton(0)->isEnabled()) << "P-2 has no customer";
+  }
+  qint64 Customer = -1;
+};
+
+TEST_F(StartPageUiTest, InGerman) {
+  Check(QStringLiteral("de"), {"Berater Policenablaufliste", "Berater Policenliste"}, QStringLiteral("Kunde anzeigen"),
+        {"Produkt", "Kunde", "Ablauf", "Hauptfälligkeit Monat", "Hauptfälligkeit Tag", "Status", "Gesellschaft"});
+}
+
+TEST_F(StartPageUiTest, InEnglish) {
+  Check(QStringLiteral("en"), {"Consultant policy expiry list", "Consultant contract list"}, QStringLiteral("Show customer"),
+        {"Product", "Customer", "Expiry", "Main settlement month", "Main settlement day", "State", "Company"});
 }

@@ -116,7 +116,8 @@ TEST_F(PersonsLanguageTest, DateFieldListsNameOnlyDateFieldsOfContracts) {
   const QStringList set = List("nwm_contractstates", "contractstatesetfield");
   const QStringList due = List("nwm_contractstates", "contractduedatefield");
   // The date fields of the contracts view, by name and caption; key, texts and numbers left out.
-  EXPECT_EQ(set, (QStringList{"startdate=Start", "stopdate=End", "quitdate=Quit", "creadate=creadate", "signdate=signdate", "duedate=duedate"}));
+  EXPECT_EQ(set, (QStringList{"startdate=Start", "stopdate=End", "quitdate=Quit", "creadate=creadate", "signdate=signdate", "duedate=duedate",
+                                 "archiveddate=archiveddate"}));
   EXPECT_EQ(List("nwm_contractstates", "contractstateclearfield"), set);
   // The due-date lists offer an empty entry first.
   EXPECT_EQ(due, QStringList{QStringLiteral("=")} + set);
