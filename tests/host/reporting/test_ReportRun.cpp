@@ -291,7 +291,8 @@ TEST_F(ReportRunTest, TextBlocksAddressesFieldsOfDetailsAndTrees) {
       {"text": ["Period ${PERIOD}"]},
       {"query": "Customer", "address": true, "text": ["", "Total ${sum:Orders.amount} for ${Customer.name}"],
        "bands": [{"query": "AllOrders", "tree": {"parent": "parentid"},
-                  "columns": [{"field": "note", "caption": "Order"}, {"field": "Buyer.name", "caption": "Buyer"}]}]}
+                  "columns": [{"field": "note", "caption": "Order"}, {"field": "Buyer.name", "caption": "Buyer"},
+                              {"text": "${Buyer.name} ${AllOrders.amount}", "caption": "Text"}]}]}
     ]
   })";
   TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(design), {{QStringLiteral("PERIOD"), QStringLiteral("April")}},
@@ -300,10 +301,11 @@ TEST_F(ReportRunTest, TextBlocksAddressesFieldsOfDetailsAndTrees) {
   QStringList lines;
   for (const TReportLine& line : run.Lines()) lines << QStringLiteral("%1/%2: %3").arg(line.Kind).arg(line.Indent).arg(line.Cells.join(u'|'));
   EXPECT_EQ(lines, QStringList({"4/0: Period April", "4/0: Alice", "4/0: Main St 1", "4/0: 1010 Wien", "4/0: ", "4/0: Total 1.244,50 for Alice",
-                                "1/0: Order|Buyer", "2/0: Pen|Alice", "2/1: Ink|Bob", "2/2: Refill|Bob", "2/0: Say \"hi\"|Alice"}))
+                                "1/0: Order|Buyer|Text", "2/0: Pen|Alice|Alice 1.234,50", "2/1: Ink|Bob|Bob 2,25", "2/2: Refill|Bob|Bob 1,00",
+                                "2/0: Say \"hi\"|Alice|Alice 10,00"}))
       << lines.join(u'\n').toStdString();
   // Text lines are no table rows: the CSV holds the table alone.
-  EXPECT_TRUE(run.Csv().startsWith(QStringLiteral("\"Order\";\"Buyer\"\n\"Pen\";\"Alice\"\n"))) << run.Csv().toStdString();
+  EXPECT_TRUE(run.Csv().startsWith(QStringLiteral("\"Order\";\"Buyer\";\"Text\"\n\"Pen\";\"Alice\";\"Alice 1.234,50\"\n"))) << run.Csv().toStdString();
 }
 
 // Templates of one number in several languages and for several template sources: the run's language

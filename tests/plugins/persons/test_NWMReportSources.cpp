@@ -209,6 +209,7 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
     QList<QPair<int, int>> Positions;
     const char* Slots;
     const char* Csv;
+    const char* Addressed = nullptr;  // a statement's recipients: the first line of each address block
   } cases[] = {
       {"contract statement", Contracts, "0",
        [&](auto& P) { P.ProductDBID = F["K1"], P.FromDate = from, P.ToDate = to; },
@@ -231,18 +232,21 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        {{1, 0}, {1, 1}, {2, 1}, {3, 0}, {13, 1}, {15, 0}, {15, 1}, {20, 1}, {23, 0}},
        "1.0=2026-01-01 00:00:00.000 1.1=2026-01-31 23:59:59.999 2.1=2026-01-01 00:00:00.000 3.0=Nordstern 13.1=2026-01-31 23:59:59.999 "
        "15.0=2026-01-01 00:00:00.000 15.1=2026-12-31 23:59:59.999 20.1=2026-01-31 23:59:59.999 23.0=2026-01-01 00:00:00.000",
-       "\"Name\";\"First name\"\n\"Ben\";\"\"\n\"Date\";\"Text\";\"Amount\"\n\"20/01/2026\";\"Commission K1\";\"100.00\"\n"
-       "\"05/01/2026\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"150.00\"\n"},
+       "\"Date\";\"Contract\";\"Customer\";\"Text\";\"Amount\"\n\"20/01/2026\";\"K1\";\"Cust1\";\"Commission K1\";\"100.00\"\n"
+       "\"05/01/2026\";\"K3\";\"Cust3\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"\";\"\";\"150.00\"\n",
+       "Ben"},
       {"persons statement without dates", Persons, "2",
        [&](auto& P) { P.AddressID = F["Ben"]; },
        {{1, 0}, {15, 1}}, "1.0=nodate 15.1=nodate",
-       "\"Name\";\"First name\"\n\"Ben\";\"\"\n\"Date\";\"Text\";\"Amount\"\n\"20/12/2025\";\"Earlier\";\"30.00\"\n"
-       "\"20/01/2026\";\"Commission K1\";\"100.00\"\n\"05/01/2026\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"180.00\"\n"},
+       "\"Date\";\"Contract\";\"Customer\";\"Text\";\"Amount\"\n\"20/12/2025\";\"K1\";\"Cust1\";\"Earlier\";\"30.00\"\n"
+       "\"20/01/2026\";\"K1\";\"Cust1\";\"Commission K1\";\"100.00\"\n\"05/01/2026\";\"K3\";\"Cust3\";\"Commission K3\";\"50.00\"\n"
+       "\"\";\"\";\"\";\"\";\"180.00\"\n",
+       "Ben"},
       {"persons of the selling-partner assignment", Persons, "0",
        [&](auto& P) { P.AddressID = -1, P.AddressAssignmentID = -3, P.DealerAssignmentID = -1, P.FromDate = EncodeDate(2027, 1, 1); },
-       {}, "", "\"Name\";\"First name\"\n\"Anna\";\"\"\n\"Ben\";\"\"\n"},
+       {}, "", "", "Anna,Ben"},
       {"persons of an address assignment", Persons, "0", [&](auto& P) { P.AddressAssignmentID = F.OtherType, P.FromDate = EncodeDate(2027, 1, 1); },
-       {}, "", "\"Name\";\"First name\"\n\"Xaver\";\"\"\n"},
+       {}, "", "", "Xaver"},
       {"downline handed over, no to-date", Persons, "1",
        [&](auto& P) { P.AddressID = F["Ben"], P.DownlineRS = &downline; },
        {{4, 0}, {2, 1}, {5, 0}, {6, 0}}, "4.0=Ben 2.1=- 5.0=Nordstern 6.0=Nordstern",
@@ -256,6 +260,15 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
     const QString csv = run->Csv();
     EXPECT_EQ(Slots(*run, c.Positions), QString::fromUtf8(c.Slots)) << c.Case;
     if (c.Csv) EXPECT_EQ(csv, QString::fromUtf8(c.Csv)) << c.Case;
+    if (!c.Addressed) continue;
+    QStringList addressed;
+    bool inBlock = false;
+    for (const TReportLine& line : run->Lines()) {
+      const bool block = line.Kind == TReportLine::Text && line.Band == 0;
+      if (block && !inBlock) addressed << line.Cells.value(0);
+      inBlock = block;
+    }
+    EXPECT_EQ(addressed.join(u','), QLatin1String(c.Addressed)) << c.Case;
   }
   // The statements' variables are the dates without their time; empty ones stay empty.
   Params() = {};
