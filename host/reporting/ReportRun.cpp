@@ -394,6 +394,7 @@ QPair<QString, QString> ColumnField(const TQVCustomRecordSet& ARs, const QJsonOb
 }  // namespace
 
 QString TReportRun::FormatValue(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) const {
+  if (AColumn.contains(QLatin1String("text"))) return Expand(AColumn.value(QLatin1String("text")).toString()).simplified();
   const auto [query, field] = ColumnField(ARs, AColumn);
   const TQVCustomRecordSet* rs = query.isEmpty() ? &ARs : CurrentSet(query);
   if (!rs) return {};
@@ -401,6 +402,7 @@ QString TReportRun::FormatValue(const TQVCustomRecordSet& ARs, const QJsonObject
 }
 
 bool TReportRun::IsNumberColumn(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) const {
+  if (AColumn.contains(QLatin1String("text"))) return false;
   const auto [query, field] = ColumnField(ARs, AColumn);
   const TQVCustomRecordSet* rs = query.isEmpty() ? &ARs : CurrentSet(query);
   if (!rs || rs->IndexOfField(field) < 0 || AColumn.value(QLatin1String("display")).toBool(false)) return false;
@@ -416,16 +418,21 @@ TQVCustomRecordSet* TReportRun::CurrentSet(const QString& AQueryName) const {
 }
 
 void TReportRun::ForgetDetailsOf(const TReportQuery& AMaster) {
-  for (const TReportQuery& q : FQueries) {
-    if (!q.IsDetail()) continue;
-    const QString master = q.MasterName();
-    if (master.compare(AMaster.Name, Qt::CaseInsensitive) != 0 &&
-        (AMaster.Identifier.isEmpty() || master.compare(AMaster.Identifier, Qt::CaseInsensitive) != 0))
-      continue;
-    if (!FCurrent.contains(q.Name.toLower())) continue;
-    FCurrent.remove(q.Name.toLower());
-    if (!q.Identifier.isEmpty()) FCurrent.remove(q.Identifier.toLower());
-    ForgetDetailsOf(q);
+  QList<const TReportQuery*> masters{&AMaster};
+  QSet<const TReportQuery*> seen{&AMaster};
+  while (!masters.isEmpty()) {
+    const TReportQuery* master = masters.takeFirst();
+    for (const TReportQuery& q : FQueries) {
+      if (!q.IsDetail() || seen.contains(&q)) continue;
+      const QString name = q.MasterName();
+      if (name.compare(master->Name, Qt::CaseInsensitive) != 0 &&
+          (master->Identifier.isEmpty() || name.compare(master->Identifier, Qt::CaseInsensitive) != 0))
+        continue;
+      seen.insert(&q);
+      masters.append(&q);
+      FCurrent.remove(q.Name.toLower());
+      if (!q.Identifier.isEmpty()) FCurrent.remove(q.Identifier.toLower());
+    }
   }
 }
 
@@ -600,6 +607,8 @@ void TReportRun::LayoutBands() {
     } else {
       const QString keyField = tree.value(QLatin1String("key")).toString(QStringLiteral("id"));
       const QString parentField = tree.value(QLatin1String("parent")).toString();
+      if (rs->IndexOfField(keyField) < 0 || rs->IndexOfField(parentField) < 0)
+        throw Exception(QStringLiteral("%1: the tree of \"%2\" needs its rows' fields \"%3\" and \"%4\"").arg(FTemplate.Name, query.Name, keyField, parentField));
       QMultiHash<qint64, int> children;  // by parent key, in reading order
       QSet<qint64> keys;
       for (int row = end - 1; row >= first; --row) {

@@ -42,7 +42,7 @@ void CheckBands(const QJsonArray& ABands, const QString& APath) {
     const QJsonArray columns = band.value(QLatin1String("columns")).toArray();
     if (columns.isEmpty() && !block) throw Exception(QStringLiteral("%1 has no columns").arg(where));
     for (int c = 0; c < columns.size(); ++c)
-      if (columns[c].toObject().value(QLatin1String("field")).toString().isEmpty())
+      if (columns[c].toObject().value(QLatin1String("field")).toString().isEmpty() && !columns[c].toObject().contains(QLatin1String("text")))
         throw Exception(QStringLiteral("%1, column %2 names no field").arg(where).arg(c + 1));
     CheckBands(band.value(QLatin1String("bands")).toArray(), where + QStringLiteral(", band"));
   }

@@ -196,9 +196,10 @@ TEST_F(NWMReportSourcesTest, SourcesCarryTheirTemplateSourcesAndGoWithTheModule)
 }
 
 TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParameters) {
-  TQVRecordSet downline(db(), QStringLiteral("adresses"));
-  downline.Filters().AddFilter(QStringLiteral("id"), QVariantList{F["Carl"], F["Ben"]}, qftIn);
-  downline.AddOrder(QStringLiteral("name"), true);
+  // The persons form hands the downline it shows: the person and those below, read as a tree.
+  TQVRecordSet downline(db(), QStringLiteral("nwm_persons_downline"));
+  downline.SetParentField(QStringLiteral("bossid"));
+  downline.RootFilters().AddFilter(QStringLiteral("adressid"), F["Ben"]);
   downline.Open();
   const TDateTime from = EncodeDate(2026, 1, 1), to = EncodeDate(2026, 1, 31);
   const struct {
@@ -250,8 +251,9 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
       {"downline handed over, no to-date", Persons, "1",
        [&](auto& P) { P.AddressID = F["Ben"], P.DownlineRS = &downline; },
        {{4, 0}, {2, 1}, {5, 0}, {6, 0}}, "4.0=Ben 2.1=- 5.0=Nordstern 6.0=Nordstern",
-       "\"Name\";\"First name\"\n\"Carl\";\"\"\n\"Contract\";\"Premium\"\n\"K2\";\"\"\n\"\";\"0.00\"\n"
-       "\"Ben\";\"\"\n\"Contract\";\"Premium\"\n\"K1\";\"\"\n\"\";\"0.00\"\n\"Balance\"\n\"100.00\"\n\"50.00\"\n\"30.00\"\n\"180.00\"\n"},
+       "\"Name\";\"First name\";\"Balance\"\n\"Ben\";\"\";\"180.00\"\n\"Carl\";\"\";\"0.00\"\n"},
+      {"a downline read whole, its partners' parent links in a cycle", Persons, "1", [&](auto& P) { P.AddressID = F["Paul"]; },
+       {}, "", "\"Name\";\"First name\";\"Balance\"\n\"Paul\";\"\";\"0.00\"\n\"Quinn\";\"\";\"0.00\"\n"},
   };
   for (const auto& c : cases) {
     Params() = {};
