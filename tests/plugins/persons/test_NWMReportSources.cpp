@@ -75,8 +75,8 @@ protected:
     FDm = std::make_unique<TdmPluginNWMCalculations>(FPlugin.get());
     FDm->CreateFieldSettings();
     for (const QString& file : QDir(TestDatabase::SourcePath(QStringLiteral("examples/reports"))).entryList({QStringLiteral("*.json")}))
-      TReportTemplates::Import(db(), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + file));
-    // The single-contract source prints the contract list's design too.
+      if (file != u"contract.json") TReportTemplates::Import(db(), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + file));
+    // The single-contract source prints the contract list's design here (in place of its own example).
     TReportTemplate single = *TReportTemplates::FindActive(db(), ContLists, 4010);
     single.ID = -1;
     single.SourceID = ContractsSingle.toString();
