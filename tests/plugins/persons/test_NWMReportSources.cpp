@@ -138,7 +138,7 @@ protected:
     EXPECT_NE(source, nullptr);
     const TReportTemplateSource* templateSource = source->FindTemplateSource(ATemplateSource);
     EXPECT_NE(templateSource, nullptr);
-    const auto found = TReportTemplates::FindActive(db(), ASource, templateSource->Number);
+    const auto found = TReportTemplates::FindActive(db(), ASource, templateSource->Number, {}, templateSource->Identifier);
     EXPECT_TRUE(found.has_value());
     return std::make_unique<TReportRun>(db(), *source, *templateSource, *found, AVariables, TFormatSettings::English());
   }
@@ -236,13 +236,10 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        "\"Date\";\"Contract\";\"Customer\";\"Text\";\"Amount\"\n\"20/01/2026\";\"K1\";\"Cust1\";\"Commission K1\";\"100.00\"\n"
        "\"05/01/2026\";\"K3\";\"Cust3\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"\";\"\";\"150.00\"\n",
        "Ben"},
-      {"persons statement without dates", Persons, "2",
+      {"account list without dates", Persons, "2",
        [&](auto& P) { P.AddressID = F["Ben"]; },
        {{1, 0}, {15, 1}}, "1.0=nodate 15.1=nodate",
-       "\"Date\";\"Contract\";\"Customer\";\"Text\";\"Amount\"\n\"20/12/2025\";\"K1\";\"Cust1\";\"Earlier\";\"30.00\"\n"
-       "\"20/01/2026\";\"K1\";\"Cust1\";\"Commission K1\";\"100.00\"\n\"05/01/2026\";\"K3\";\"Cust3\";\"Commission K3\";\"50.00\"\n"
-       "\"\";\"\";\"\";\"\";\"180.00\"\n",
-       "Ben"},
+       "\"Number\";\"Name\";\"First name\";\"Period\";\"Balance\"\n\"\";\"Ben\";\"\";\"180.00\";\"180.00\"\n"},
       {"persons of the selling-partner assignment", Persons, "0",
        [&](auto& P) { P.AddressID = -1, P.AddressAssignmentID = -3, P.DealerAssignmentID = -1, P.FromDate = EncodeDate(2027, 1, 1); },
        {}, "", "", "Anna,Ben"},
