@@ -61,6 +61,11 @@ QList<TReportTemplate> TReportTemplates::List(TDatabase& ADatabase, const TGUID&
   return templates;
 }
 
+bool TReportTemplates::Serves(const TReportTemplate& ATemplate, const QString& AIdentifier) {
+  const QString own = ATemplate.Design.value(QLatin1String("templateSource")).toString();
+  return own.isEmpty() || own == AIdentifier;
+}
+
 std::optional<TReportTemplate> TReportTemplates::FindActive(TDatabase& ADatabase, const TGUID& ASource, int ANumber,
                                                             const QString& AName, const QString& ATemplateSource,
                                                             const QString& ALanguage) {
@@ -68,8 +73,7 @@ std::optional<TReportTemplate> TReportTemplates::FindActive(TDatabase& ADatabase
   int chosenRank = 3;
   for (const TReportTemplate& t : List(ADatabase, ASource, ANumber)) {
     if (!t.Active || (!AName.isEmpty() && t.Name != AName)) continue;
-    const QString templateSource = t.Design.value(QLatin1String("templateSource")).toString();
-    if (!ATemplateSource.isEmpty() && !templateSource.isEmpty() && templateSource != ATemplateSource) continue;
+    if (!ATemplateSource.isEmpty() && !Serves(t, ATemplateSource)) continue;
     const QString language = t.Design.value(QLatin1String("language")).toString();
     const int rank = ALanguage.isEmpty() || language == ALanguage ? 0 : language.isEmpty() ? 1 : 2;
     if (rank < chosenRank) {

@@ -34,6 +34,9 @@ public:
   static std::optional<TReportTemplate> FindActive(TDatabase& ADatabase, const TGUID& ASource, int ANumber,
                                                    const QString& AName = {}, const QString& ATemplateSource = {},
                                                    const QString& ALanguage = {});
+  // Whether the template serves the template source AIdentifier: it names none or that one in its design's
+  // "templateSource" (the template sources of one number share their templates otherwise).
+  static bool Serves(const TReportTemplate& ATemplate, const QString& AIdentifier);
   // Reads a template file and stores it (a template of the same source, number and name is replaced);
   // answers what it did. Raises Exception naming the file and the fault; nothing is stored then.
   static QString Import(TDatabase& ADatabase, const QString& AFileName);

@@ -49,8 +49,7 @@ int ListSources(QTextStream& AOut, QTextStream& AErr) {
     for (const TReportTemplateSource& templateSource : source->TemplateSources()) {
       QStringList templates;
       for (const TReportTemplate& t : TReportTemplates::List(session.Database(), source->Identifier(), templateSource.Number)) {
-        const QString own = t.Design.value(QLatin1String("templateSource")).toString();
-        if (!t.Active || (!own.isEmpty() && own != templateSource.Identifier)) continue;
+        if (!t.Active || !TReportTemplates::Serves(t, templateSource.Identifier)) continue;
         const QString templateLanguage = t.Design.value(QLatin1String("language")).toString();
         templates << (templateLanguage.isEmpty() ? t.Name : QStringLiteral("%1 (%2)").arg(t.Name, templateLanguage));
       }

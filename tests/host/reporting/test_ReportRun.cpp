@@ -336,6 +336,14 @@ TEST_F(ReportRunTest, TheTemplateOfTheRunsLanguageAndTemplateSourceIsChosen) {
   EXPECT_EQ(chosen("2", "de"), QStringLiteral("Liste"));
   EXPECT_EQ(chosen("2", "de", "Kunden"), QStringLiteral("none"));
   EXPECT_EQ(chosen("", ""), QStringLiteral("Liste"));  // no preference: the first active one
+  // A report button's pop-up offers the templates of its template source.
+  FSource->AddTemplateSource(7001, QStringLiteral("Listen"), QStringLiteral("Lists"), QStringLiteral("2"));
+  TReportButton button;
+  button.ReportingPlugin = FSource.get();
+  button.TemplateSourceIdentifier = QStringLiteral("2");
+  QStringList offered;
+  for (const TReportTemplate& t : button.Templates(db())) offered << t.Name;
+  EXPECT_EQ(offered, QStringList({"Liste", "Any"}));
 }
 
 TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
