@@ -12,7 +12,7 @@ QList<TReportTemplate> TReportButton::Templates(TDatabase& ADatabase) const {
   const TReportTemplateSource* source = ReportingPlugin ? ReportingPlugin->FindTemplateSource(TemplateSourceIdentifier) : nullptr;
   if (!source) return active;
   for (const TReportTemplate& t : TReportTemplates::List(ADatabase, ReportingPlugin->Identifier(), source->Number))
-    if (t.Active) active.append(t);
+    if (t.Active && TReportTemplates::Serves(t, source->Identifier)) active.append(t);
   return active;
 }
 

@@ -360,50 +360,144 @@ QVariant TReportRun::Resolve(const QVariant& AValue) const {
 
 // ---- layout
 
-QString TReportRun::FormatValue(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) const {
-  const QString field = AColumn.value(QLatin1String("field")).toString();
-  if (ARs.IndexOfField(field) < 0) return {};
-  if (AColumn.value(QLatin1String("display")).toBool(false)) return ARs.DisplayText(field);
-  const QVariant value = ARs.Value(field);
+QString TReportRun::FieldText(const TQVCustomRecordSet& ARs, const QString& AField, const QString& AFormat, bool ADisplay) const {
+  if (ARs.IndexOfField(AField) < 0) return {};
+  if (ADisplay) return ARs.DisplayText(AField);
+  const QVariant value = ARs.Value(AField);
   if (value.isNull()) return {};
-  const QString format = AColumn.value(QLatin1String("format")).toString();
-  const TCatalogueField* def = FDb.Catalogue().Schema(ARs.SchemaName()).FindField(field);
+  const TCatalogueField* def = FDb.Catalogue().Schema(ARs.SchemaName()).FindField(AField);
   const TDbType type = def ? def->Type : TDbType::Text;
   switch (type) {
-    case TDbType::Float: return FormatFloat(format.isEmpty() ? QStringLiteral("#,##0.00") : format, value.toDouble(), FFormat);
+    case TDbType::Float: return FormatFloat(AFormat.isEmpty() ? QStringLiteral("#,##0.00") : AFormat, value.toDouble(), FFormat);
     case TDbType::DateTime: {
-      const TDateTime d = ARs.AsDateTime(field);
+      const TDateTime d = ARs.AsDateTime(AField);
       if (d <= MinDateTime) return {};
-      return format.isEmpty() ? DateToStr(d, FFormat) : FormatDateTime(format, d, FFormat);
+      return AFormat.isEmpty() ? DateToStr(d, FFormat) : FormatDateTime(AFormat, d, FFormat);
     }
     case TDbType::Boolean: return value.toBool() ? QStringLiteral("X") : QString();
     case TDbType::Integer:
-    case TDbType::Id: return format.isEmpty() ? QString::number(value.toLongLong()) : FormatFloat(format, value.toDouble(), FFormat);
+    case TDbType::Id: return AFormat.isEmpty() ? QString::number(value.toLongLong()) : FormatFloat(AFormat, value.toDouble(), FFormat);
     default: return value.toString();
   }
 }
 
-bool TReportRun::IsNumberColumn(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) const {
+namespace {
+
+// A column's field of the band's own rows, else "Query.field" of another query's current row.
+QPair<QString, QString> ColumnField(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) {
   const QString field = AColumn.value(QLatin1String("field")).toString();
-  if (ARs.IndexOfField(field) < 0 || AColumn.value(QLatin1String("display")).toBool(false)) return false;
-  const TCatalogueField* def = FDb.Catalogue().Schema(ARs.SchemaName()).FindField(field);
+  const qsizetype dot = field.indexOf(QLatin1Char('.'));
+  if (ARs.IndexOfField(field) >= 0 || dot <= 0) return {QString(), field};
+  return {field.left(dot), field.mid(dot + 1)};
+}
+
+}  // namespace
+
+QString TReportRun::FormatValue(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) const {
+  if (AColumn.contains(QLatin1String("text"))) return Expand(AColumn.value(QLatin1String("text")).toString()).simplified();
+  const auto [query, field] = ColumnField(ARs, AColumn);
+  const TQVCustomRecordSet* rs = query.isEmpty() ? &ARs : CurrentSet(query);
+  if (!rs) return {};
+  return FieldText(*rs, field, AColumn.value(QLatin1String("format")).toString(), AColumn.value(QLatin1String("display")).toBool(false));
+}
+
+bool TReportRun::IsNumberColumn(const TQVCustomRecordSet& ARs, const QJsonObject& AColumn) const {
+  if (AColumn.contains(QLatin1String("text"))) return false;
+  const auto [query, field] = ColumnField(ARs, AColumn);
+  const TQVCustomRecordSet* rs = query.isEmpty() ? &ARs : CurrentSet(query);
+  if (!rs || rs->IndexOfField(field) < 0 || AColumn.value(QLatin1String("display")).toBool(false)) return false;
+  const TCatalogueField* def = FDb.Catalogue().Schema(rs->SchemaName()).FindField(field);
   return def && def->Type != TDbType::Text && def->Type != TDbType::Blob;
 }
 
+TQVCustomRecordSet* TReportRun::CurrentSet(const QString& AQueryName) const {
+  TQVCustomRecordSet* rs = FCurrent.value(AQueryName.toLower());
+  if (!rs && FExecuted) rs = const_cast<TReportRun*>(this)->OpenForCurrentMaster(AQueryName);
+  if (!rs || rs->Eof() || IsHiddenRow(AQueryName, *rs)) return nullptr;
+  return rs;
+}
+
+void TReportRun::ForgetDetailsOf(const TReportQuery& AMaster) {
+  QList<const TReportQuery*> masters{&AMaster};
+  QSet<const TReportQuery*> seen{&AMaster};
+  while (!masters.isEmpty()) {
+    const TReportQuery* master = masters.takeFirst();
+    for (const TReportQuery& q : FQueries) {
+      if (!q.IsDetail() || seen.contains(&q)) continue;
+      const QString name = q.MasterName();
+      if (name.compare(master->Name, Qt::CaseInsensitive) != 0 &&
+          (master->Identifier.isEmpty() || name.compare(master->Identifier, Qt::CaseInsensitive) != 0))
+        continue;
+      seen.insert(&q);
+      masters.append(&q);
+      FCurrent.remove(q.Name.toLower());
+      if (!q.Identifier.isEmpty()) FCurrent.remove(q.Identifier.toLower());
+    }
+  }
+}
+
+double TReportRun::SumOf(const QString& AQueryName, const QString& AField) {
+  const int index = IndexOfQuery(AQueryName);
+  if (index < 0) return 0;
+  const TReportQuery& query = FQueries[index];
+  std::shared_ptr<TQVCustomRecordSet> rs;
+  int recNoOnly = -1;
+  QSet<int> hidden;
+  if (query.IsDetail()) {
+    TQVCustomRecordSet* external = nullptr;
+    std::unique_ptr<TQVCustomRecordSet> own = OpenQuery(index, external, recNoOnly);
+    rs = own ? std::shared_ptr<TQVCustomRecordSet>(std::move(own)) : std::shared_ptr<TQVCustomRecordSet>(external, [](TQVCustomRecordSet*) {});
+    if (external) hidden = HiddenRows(*external);
+  } else {
+    rs = FOpen.value(query.Name.toLower());
+    recNoOnly = FRecNoOnly.value(query.Name.toLower(), -1);
+    hidden = FHiddenRows.value(query.Name.toLower());
+  }
+  if (!rs || rs->IndexOfField(AField) < 0) return 0;
+  const int current = rs->RecNo();
+  double sum = 0;
+  for (int row = recNoOnly >= 0 ? recNoOnly : 0; row < (recNoOnly >= 0 ? qMin(recNoOnly + 1, rs->RecordCount()) : rs->RecordCount()); ++row) {
+    if (hidden.contains(row)) continue;
+    rs->SetRecNo(row);
+    sum += rs->AsFloat(AField);
+  }
+  rs->SetRecNo(current);
+  return sum;
+}
+
+QStringList TReportRun::AddressLines(const TQVCustomRecordSet& ARs) const {
+  const auto text = [&](const char* AField) {
+    const QString field = QLatin1String(AField);
+    return ARs.IndexOfField(field) >= 0 ? ARs.AsString(field).trimmed() : QString();
+  };
+  const QStringList lines{text("companyname"), QStringList{text("firstname"), text("name")}.join(QLatin1Char(' ')).trimmed(), text("adress"),
+                          QStringList{text("zip"), text("city")}.join(QLatin1Char(' ')).trimmed()};
+  QStringList out;
+  for (const QString& line : lines)
+    if (!line.isEmpty()) out << line;
+  return out;
+}
+
 QString TReportRun::Expand(const QString& AText, int APage, int APages) const {
-  static const QRegularExpression reference(QStringLiteral("\\$\\{([A-Za-z0-9_]+)(?:\\.([A-Za-z0-9_]+))?\\}"));
+  static const QRegularExpression reference(QStringLiteral("\\$\\{(sum:)?([A-Za-z0-9_]+)(?:\\.([A-Za-z0-9_]+))?\\}"));
   QString out;
   qsizetype last = 0;
   for (auto it = reference.globalMatch(AText); it.hasNext();) {
     const auto match = it.next();
     out += AText.mid(last, match.capturedStart() - last);
     last = match.capturedEnd();
-    const QString name = match.captured(1);
-    const QString field = match.captured(2);
-    if (!field.isEmpty()) {
-      // A field of a query's current (or first) row, shown as a user sees it.
-      TQVCustomRecordSet* rs = FCurrent.value(name.toLower());
-      if (rs && !rs->Eof() && rs->IndexOfField(field) >= 0 && !IsHiddenRow(name, *rs)) out += rs->DisplayText(field);
+    const QString name = match.captured(2);
+    const QString field = match.captured(3);
+    if (!match.captured(1).isEmpty()) {
+      // The sum of a field over a query's rows, as an amount.
+      if (!field.isEmpty()) out += FormatFloat(QStringLiteral("#,##0.00"), const_cast<TReportRun*>(this)->SumOf(name, field), FFormat);
+    } else if (!field.isEmpty()) {
+      // A field of a query's current (or first) row, shown as a user sees it: a look-up's text, amounts
+      // and dates in the run's formats.
+      if (const TQVCustomRecordSet* rs = CurrentSet(name)) {
+        const TCatalogueField* def = FDb.Catalogue().Schema(rs->SchemaName()).FindField(field);
+        out += FieldText(*rs, field, {}, !def || def->IsLookup() || def->Type == TDbType::Text);
+      }
     } else if (name == u"PAGE") {
       out += QString::number(APage);
     } else if (name == u"PAGES") {
@@ -466,6 +560,20 @@ void TReportRun::LayoutBands() {
   // Depth first: a band prints its rows, each followed by its detail bands read for that row.
   std::function<void(const TBandNode&, bool)> layout = [&](const TBandNode& ANode, bool ATop) {
     const TReportBandLayout& band = FBands[ANode.Layout];
+    const QJsonArray columns = ANode.Band.value(QLatin1String("columns")).toArray();
+    const QJsonArray text = ANode.Band.value(QLatin1String("text")).toArray();
+    const bool address = ANode.Band.value(QLatin1String("address")).toBool(false);
+    // A text block's lines for the current row: the address, then the free text with its fields.
+    const auto block = [&](const TQVCustomRecordSet* ARs) {
+      if (address && ARs)
+        for (const QString& line : AddressLines(*ARs)) FLines.append({TReportLine::Text, ANode.Layout, band.Level, {line}});
+      for (const QJsonValue& line : text) FLines.append({TReportLine::Text, ANode.Layout, band.Level, {Expand(line.toString())}});
+    };
+    if (band.Query.isEmpty()) {  // free text printed once where it stands
+      block(nullptr);
+      for (const TBandNode& child : ANode.Children) layout(child, ATop);
+      return;
+    }
     const int index = IndexOfQuery(band.Query);
     if (index < 0 && ANode.Band.value(QLatin1String("optional")).toBool(false)) return;  // a dataset of a module not loaded
     if (index < 0) throw Exception(QStringLiteral("%1: a band names the query \"%2\", which the report does not have").arg(FTemplate.Name, band.Query));
@@ -488,36 +596,83 @@ void TReportRun::LayoutBands() {
     if (!rs) return;
     const QString key = query.Name.toLower();
     TQVCustomRecordSet* previous = FCurrent.value(key);
-    const QJsonArray columns = ANode.Band.value(QLatin1String("columns")).toArray();
     const QString bandTitle = ANode.Band.value(QLatin1String("title")).toString();
     const int first = recNoOnly >= 0 ? recNoOnly : 0;
     const int end = recNoOnly >= 0 ? qMin(recNoOnly + 1, rs->RecordCount()) : rs->RecordCount();
-    if (first >= end && !ATop) return;
+    // The rows in print order with their depth: as read, or a tree's rows depth first below its root.
+    QList<QPair<int, int>> rows;
+    const QJsonObject tree = ANode.Band.value(QLatin1String("tree")).toObject();
+    if (tree.isEmpty()) {
+      for (int row = first; row < end; ++row) rows.append({row, 0});
+    } else {
+      const QString keyField = tree.value(QLatin1String("key")).toString(QStringLiteral("id"));
+      const QString parentField = tree.value(QLatin1String("parent")).toString();
+      if (rs->IndexOfField(keyField) < 0 || rs->IndexOfField(parentField) < 0)
+        throw Exception(QStringLiteral("%1: the tree of \"%2\" needs its rows' fields \"%3\" and \"%4\"").arg(FTemplate.Name, query.Name, keyField, parentField));
+      QMultiHash<qint64, int> children;  // by parent key, in reading order
+      QSet<qint64> keys;
+      for (int row = end - 1; row >= first; --row) {
+        rs->SetRecNo(row);
+        keys.insert(rs->AsInteger(keyField));
+        children.insert(rs->AsInteger(parentField), row);  // values() answers the last inserted first
+      }
+      QList<int> roots;
+      const QString rootRef = tree.value(QLatin1String("root")).toString();
+      if (!rootRef.isEmpty()) {
+        // The tree below one row (Query:field): that row, else the rows right below it.
+        const QVariant root = CurrentValue(rootRef.section(QLatin1Char(':'), 0, 0), rootRef.section(QLatin1Char(':'), 1));
+        for (int row = first; !root.isNull() && row < end; ++row) {
+          rs->SetRecNo(row);
+          if (rs->AsInteger(keyField) == root.toLongLong()) roots.append(row);
+        }
+        if (roots.isEmpty() && !root.isNull()) roots = children.values(root.toLongLong());
+      } else {
+        for (int row = first; row < end; ++row) {
+          rs->SetRecNo(row);
+          if (!keys.contains(rs->AsInteger(parentField))) roots.append(row);
+        }
+      }
+      QSet<int> seen;  // a cycle of parent links prints each row once
+      std::function<void(int, int)> walk = [&](int ARow, int ADepth) {
+        if (seen.contains(ARow)) return;
+        seen.insert(ARow);
+        rows.append({ARow, ADepth});
+        rs->SetRecNo(ARow);
+        for (int child : children.values(rs->AsInteger(keyField))) walk(child, ADepth + 1);
+      };
+      for (int root : roots) walk(root, 0);
+    }
+    if (rows.isEmpty() && !ATop) return;
     if (!bandTitle.isEmpty()) FLines.append({TReportLine::Title, ANode.Layout, band.Level, {Expand(bandTitle)}});
-    FLines.append({TReportLine::Header, ANode.Layout, band.Level, band.Captions});
+    if (!columns.isEmpty()) FLines.append({TReportLine::Header, ANode.Layout, band.Level, band.Captions});
     QList<double> sums(columns.size(), 0.0);
     bool anySum = false;
-    for (int row = first; row < end; ++row) {
+    for (const auto& [row, depth] : rows) {
       if (hidden.contains(row)) continue;  // a handed row the run's reader may not see
       rs->SetRecNo(row);
       FCurrent.insert(key, rs.get());
       if (!query.Identifier.isEmpty()) FCurrent.insert(query.Identifier.toLower(), rs.get());
-      TReportLine line{TReportLine::Row, ANode.Layout, band.Level, {}};
-      for (int c = 0; c < columns.size(); ++c) {
-        const QJsonObject column = columns[c].toObject();
-        line.Cells.append(FormatValue(*rs, column));
-        line.Numbers.append(IsNumberColumn(*rs, column));
-        if (column.value(QLatin1String("sum")).toBool()) {
-          anySum = true;
-          const QString field = column.value(QLatin1String("field")).toString();
-          if (rs->IndexOfField(field) >= 0) sums[c] += rs->AsFloat(field);  // a field the rows lack prints empty and sums 0
+      ForgetDetailsOf(query);
+      block(rs.get());
+      if (!columns.isEmpty()) {
+        TReportLine line{TReportLine::Row, ANode.Layout, band.Level, {}};
+        line.Indent = depth;
+        for (int c = 0; c < columns.size(); ++c) {
+          const QJsonObject column = columns[c].toObject();
+          line.Cells.append(FormatValue(*rs, column));
+          line.Numbers.append(IsNumberColumn(*rs, column));
+          if (column.value(QLatin1String("sum")).toBool()) {
+            anySum = true;
+            const QString field = column.value(QLatin1String("field")).toString();
+            if (rs->IndexOfField(field) >= 0) sums[c] += rs->AsFloat(field);  // a field the rows lack prints empty and sums 0
+          }
         }
+        FLines.append(line);
+        ++FRows;
       }
-      FLines.append(line);
-      ++FRows;
       for (const TBandNode& child : ANode.Children) layout(child, false);
     }
-    if (anySum && first < end) {
+    if (anySum && !rows.isEmpty()) {
       TReportLine line{TReportLine::Sum, ANode.Layout, band.Level, {}};
       for (int c = 0; c < columns.size(); ++c) {
         const QJsonObject column = columns[c].toObject();
@@ -539,7 +694,7 @@ QString TReportRun::Csv() {
   Execute();
   QString out;
   for (const TReportLine& line : FLines) {
-    if (line.Kind == TReportLine::Title) continue;
+    if (line.Kind == TReportLine::Title || line.Kind == TReportLine::Text) continue;
     QStringList cells;
     for (int c = 0; c < line.Cells.size(); ++c) cells.append(CsvCell(line.Cells[c], line.Numbers.value(c)));
     out += cells.join(QLatin1Char(';')) + QLatin1Char('\n');
@@ -595,8 +750,8 @@ int TReportRun::Paint(QPagedPaintDevice& ADevice) {
     y = top;
     for (int index : pages[APage]) {
       const TReportLine& line = FLines[index];
-      if (line.Kind == TReportLine::Title) {
-        painter.setFont(line.Band < 0 ? titleFont : bold);
+      if (line.Kind == TReportLine::Title || line.Kind == TReportLine::Text) {
+        painter.setFont(line.Kind == TReportLine::Text ? font : line.Band < 0 ? titleFont : bold);
         painter.drawText(QRectF(line.Level * 5 * mm, y, page.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line.Cells.value(0));
         y += lineHeight;
         continue;
@@ -609,7 +764,8 @@ int TReportRun::Paint(QPagedPaintDevice& ADevice) {
       painter.setFont(line.Kind == TReportLine::Row ? font : bold);
       for (int c = 0; c < line.Cells.size() && c < band.Widths.size(); ++c) {
         const double width = (page.width() - left) * band.Widths[c] / (total > 0 ? total : 1);
-        const QRectF cell(x + 0.5 * mm, y, width - 1 * mm, lineHeight);
+        const double indent = c == 0 ? qMin(line.Indent * 4 * mm, width / 2) : 0;  // a tree row's depth
+        const QRectF cell(x + 0.5 * mm + indent, y, width - 1 * mm - indent, lineHeight);
         const QString text = painter.fontMetrics().elidedText(line.Cells[c], Qt::ElideRight, int(cell.width()));
         painter.drawText(cell, (band.RightAligned.value(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
         x += width;
@@ -682,7 +838,10 @@ TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
   const TReportTemplateSource* templateSource = source->FindTemplateSource(ARequest.TemplateSource);
   if (!templateSource)
     throw Exception(QStringLiteral("the report source \"%1\" has no template source \"%2\"").arg(source->Caption(TCVBLang::ActiveLanguage()), ARequest.TemplateSource));
-  const std::optional<TReportTemplate> found = TReportTemplates::FindActive(ADatabase, source->Identifier(), templateSource->Number, ARequest.TemplateName);
+  // The run's language picks among templates of several languages; a template that names its template
+  // source is kept to it (the template sources of one number share their templates).
+  const std::optional<TReportTemplate> found = TReportTemplates::FindActive(ADatabase, source->Identifier(), templateSource->Number, ARequest.TemplateName,
+                                                                            templateSource->Identifier, TCVBLang::ActiveLanguage());
   if (!found)
     throw Exception(ARequest.TemplateName.isEmpty()
                         ? QStringLiteral("there is no active template for \"%1\" (number %2)").arg(templateSource->ActiveCaption()).arg(templateSource->Number)

@@ -47,12 +47,13 @@ struct TReportResult {
 
 // One laid-out line of a report.
 struct TReportLine {
-  enum TKind { Title, Header, Row, Sum };
+  enum TKind { Title, Header, Row, Sum, Text };  // Text: a line of a text or address block (one cell)
   TKind Kind = Row;
   int Band = -1;   // index into the run's band layouts
   int Level = 0;   // nesting depth of the band
   QStringList Cells;
   QList<bool> Numbers;  // per cell: a formatted number or date (else text)
+  int Indent = 0;  // a tree band's row: its depth below the tree's root
 };
 
 struct TReportBandLayout {
@@ -113,6 +114,17 @@ private:
   TQVCustomRecordSet* OpenForCurrentMaster(const QString& AQueryName);
   QString FormatValue(const TQVCustomRecordSet& ARs, const class QJsonObject& AColumn) const;
   bool IsNumberColumn(const TQVCustomRecordSet& ARs, const class QJsonObject& AColumn) const;
+  // A field's value as printed: amounts and dates in the run's formats, a look-up field's text when ADisplay.
+  QString FieldText(const TQVCustomRecordSet& ARs, const QString& AField, const QString& AFormat, bool ADisplay) const;
+  // The record set whose current row a column or text reads for "Query.field" (a detail read for its
+  // master's current row); nullptr when the query is missing or has no visible current row.
+  TQVCustomRecordSet* CurrentSet(const QString& AQueryName) const;
+  // The details of a query (and theirs) read for an earlier row of it are read again when next asked for.
+  void ForgetDetailsOf(const TReportQuery& AMaster);
+  // The sum of a field over a query's rows (a detail's for its master's current row).
+  double SumOf(const QString& AQueryName, const QString& AField);
+  // The postal address of an address row: company, name, street, postcode and town (empty lines left out).
+  QStringList AddressLines(const TQVCustomRecordSet& ARs) const;
   QString Expand(const QString& AText, int APage = 0, int APages = 0) const;
   QVariant Resolve(const QVariant& AValue) const;
 

@@ -31,12 +31,18 @@ void CheckBands(const QJsonArray& ABands, const QString& APath) {
   for (int i = 0; i < ABands.size(); ++i) {
     const QString where = QStringLiteral("%1 %2").arg(APath).arg(i + 1);
     const QJsonObject band = ABands[i].toObject();
-    if (!ABands[i].isObject() || band.value(QLatin1String("query")).toString().isEmpty())
+    // A text block (free text lines, a recipient's address) needs no query: it prints once.
+    const bool block = band.contains(QLatin1String("text")) || band.value(QLatin1String("address")).toBool();
+    if (!ABands[i].isObject() || (!block && band.value(QLatin1String("query")).toString().isEmpty()))
       throw Exception(QStringLiteral("%1 names no query").arg(where));
+    if (band.contains(QLatin1String("text")) && !band.value(QLatin1String("text")).isArray())
+      throw Exception(QStringLiteral("%1: \"text\" is not a list of lines").arg(where));
+    if (band.value(QLatin1String("address")).toBool() && band.value(QLatin1String("query")).toString().isEmpty())
+      throw Exception(QStringLiteral("%1: an address block names no query").arg(where));
     const QJsonArray columns = band.value(QLatin1String("columns")).toArray();
-    if (columns.isEmpty()) throw Exception(QStringLiteral("%1 has no columns").arg(where));
+    if (columns.isEmpty() && !block) throw Exception(QStringLiteral("%1 has no columns").arg(where));
     for (int c = 0; c < columns.size(); ++c)
-      if (columns[c].toObject().value(QLatin1String("field")).toString().isEmpty())
+      if (columns[c].toObject().value(QLatin1String("field")).toString().isEmpty() && !columns[c].toObject().contains(QLatin1String("text")))
         throw Exception(QStringLiteral("%1, column %2 names no field").arg(where).arg(c + 1));
     CheckBands(band.value(QLatin1String("bands")).toArray(), where + QStringLiteral(", band"));
   }
@@ -55,11 +61,27 @@ QList<TReportTemplate> TReportTemplates::List(TDatabase& ADatabase, const TGUID&
   return templates;
 }
 
+bool TReportTemplates::Serves(const TReportTemplate& ATemplate, const QString& AIdentifier) {
+  const QString own = ATemplate.Design.value(QLatin1String("templateSource")).toString();
+  return own.isEmpty() || own == AIdentifier;
+}
+
 std::optional<TReportTemplate> TReportTemplates::FindActive(TDatabase& ADatabase, const TGUID& ASource, int ANumber,
-                                                            const QString& AName) {
-  for (const TReportTemplate& t : List(ADatabase, ASource, ANumber))
-    if (t.Active && (AName.isEmpty() || t.Name == AName)) return t;
-  return std::nullopt;
+                                                            const QString& AName, const QString& ATemplateSource,
+                                                            const QString& ALanguage) {
+  std::optional<TReportTemplate> chosen;
+  int chosenRank = 3;
+  for (const TReportTemplate& t : List(ADatabase, ASource, ANumber)) {
+    if (!t.Active || (!AName.isEmpty() && t.Name != AName)) continue;
+    if (!ATemplateSource.isEmpty() && !Serves(t, ATemplateSource)) continue;
+    const QString language = t.Design.value(QLatin1String("language")).toString();
+    const int rank = ALanguage.isEmpty() || language == ALanguage ? 0 : language.isEmpty() ? 1 : 2;
+    if (rank < chosenRank) {
+      chosen = t;
+      chosenRank = rank;
+    }
+  }
+  return chosen;
 }
 
 void TReportTemplates::CheckDesign(const QJsonObject& ADesign) {

@@ -27,9 +27,16 @@ class NWM_REPORTING_EXPORT TReportTemplates {
 public:
   // The templates of a source and number, in ascending id.
   static QList<TReportTemplate> List(TDatabase& ADatabase, const TGUID& ASource, int ANumber);
-  // The first active template (AName empty), else the first active one of that name.
+  // The first active template (AName empty), else the first active one of that name. Given a template
+  // source's identifier, a template whose design names another template source ("templateSource": the
+  // template sources of one number share their templates) is passed over; given a language, the first
+  // template whose design has that "language" comes first, then one without a language, then any.
   static std::optional<TReportTemplate> FindActive(TDatabase& ADatabase, const TGUID& ASource, int ANumber,
-                                                   const QString& AName = {});
+                                                   const QString& AName = {}, const QString& ATemplateSource = {},
+                                                   const QString& ALanguage = {});
+  // Whether the template serves the template source AIdentifier: it names none or that one in its design's
+  // "templateSource" (the template sources of one number share their templates otherwise).
+  static bool Serves(const TReportTemplate& ATemplate, const QString& AIdentifier);
   // Reads a template file and stores it (a template of the same source, number and name is replaced);
   // answers what it did. Raises Exception naming the file and the fault; nothing is stored then.
   static QString Import(TDatabase& ADatabase, const QString& AFileName);

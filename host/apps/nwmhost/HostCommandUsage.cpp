@@ -23,14 +23,15 @@ const QHash<QString, QString>& Usages() {
       {"import", "FILE...\n"
                  "--qip FILE --config FILE [--update-check off] [--modify-existing off] FILE...\n"
                  "--definition FILE|GUID"},
-      {"init", "[--verbose]"},
+      {"init", "[--verbose] [--examples]"},
       {"log", "PASS  (a pass id, see nwmhost passes)"},
       {"periods", "CONTRACT-ID [--at YYYY-MM-DD]"},
       {"preprocess", "--qip FILE --config FILE [--out FILE] [--function export] FILE..."},
       {"reminders", "[--days N]"},
       {"report", "--source GUID --template-source ID [--template NAME] [--var NAME=VALUE]... [--param NAME=VALUE]... "
                  "[--action N] --out FILE\n"
-                 "import FILE"},
+                 "import FILE\n"
+                 "  (without arguments: the report sources with their template sources and templates)"},
       {"script", "FILE [--call NAME] [--budget STEPS]"},
       {"search", "TABLE [--mode GUID TEXT]"},
       {"serve", "[--listen HOST:PORT]"},

@@ -1,18 +1,61 @@
 // nwmhost init: creates or upgrades the database from the host's and the loaded modules' catalogues,
-// starts the modules for the database's maintenance and prints a summary (--verbose: every change and table).
+// starts the modules for the database's maintenance and prints a summary (--verbose: every change and table);
+// --examples installs the example report templates (examples/reports, English and German).
 #include "host/apps/nwmhost/HostCommand.h"
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/data/Database.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/HostMainInterface.h"
+#include "host/reporting/ReportTemplates.h"
+#include "host/rtl/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 namespace {
 
+// The example report templates: beside an installation's programs (share/nwm/examples/reports), else
+// in the source tree the programs were built from.
+QString ExampleReportsFolder() {
+  const QString installed = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/nwm/examples/reports"));
+  if (QDir(installed).exists()) return QDir::cleanPath(installed);
+  return QStringLiteral(NWM_SOURCE_EXAMPLES_DIR "/reports");
+}
+
+// Stores every template file of the folder and its language folders (as nwmhost report import does).
+bool InstallExampleReports(TDatabase& ADatabase, bool AVerbose, QTextStream& AOut, QTextStream& AErr) {
+  const QDir folder(ExampleReportsFolder());
+  QStringList files;
+  for (const QString& sub : {QStringLiteral("."), QStringLiteral("de")})
+    for (const QString& file : QDir(folder.filePath(sub)).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+      files << QDir::cleanPath(folder.filePath(sub + u'/' + file));
+  if (files.isEmpty()) {
+    AErr << "nwmhost init: --examples: no report templates in " << folder.absolutePath() << '\n';
+    return false;
+  }
+  bool ok = true;
+  for (const QString& file : files) {
+    try {
+      const QString done = TReportTemplates::Import(ADatabase, file);
+      if (AVerbose) AOut << "  " << done << '\n';
+    } catch (const Exception& e) {
+      AErr << "nwmhost init: --examples: " << e.Message() << '\n';
+      ok = false;
+    }
+  }
+  AOut << "Example report templates installed from " << folder.absolutePath() << ": " << files.size() << '\n';
+  return ok;
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
-  const bool verbose = AArgs == QStringList{QStringLiteral("--verbose")};
-  if (!AArgs.isEmpty() && !verbose) {
-    AErr << "nwmhost init: takes no arguments but --verbose\n";
-    return 2;
+  bool verbose = false, examples = false;
+  for (const QString& arg : AArgs) {
+    if (arg == u"--verbose" && !verbose) verbose = true;
+    else if (arg == u"--examples" && !examples) examples = true;
+    else {
+      AErr << "nwmhost init: takes no arguments but --verbose and --examples\n";
+      return 2;
+    }
   }
   THostOptions options = HostCommandOptions();
   options.Startup = {hrmUnattended, true, true};
@@ -30,6 +73,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   // The data import's own rights: importing and exporting data.
   session.Main().GrantRightToAdministrators(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ImportRight);
   session.Main().GrantRightToAdministrators(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight);
+  if (examples) ok = InstallExampleReports(session.Database(), verbose, AOut, AErr) && ok;
   PrintModules(session, AOut, false);
   if (verbose)
     PrintTables(session, AOut);
@@ -38,6 +82,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   return ok ? 0 : 1;
 }
 
-const THostCommandRegistration registration{{"init", "create or upgrade the database; --verbose lists the changes and the tables", &Run}};
+const THostCommandRegistration registration{
+    {"init", "create or upgrade the database; --verbose lists the changes and the tables; --examples installs the example report templates", &Run}};
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace {
 const char* const Usage =
     "nwmhost report: usage: nwmhost report --source GUID --template-source ID [--template NAME] [--var NAME=VALUE]...\n"
     "                       [--param NAME=VALUE]... [--action N] --out FILE\n"
-    "                or     nwmhost report import FILE\n";
+    "                or     nwmhost report import FILE\n"
+    "                or     nwmhost report  (the report sources and their templates)\n";
 
 int Import(const QString& AFile, QTextStream& AOut, QTextStream& AErr) {
   THostOptions options = HostCommandOptions();
@@ -35,7 +36,32 @@ int Import(const QString& AFile, QTextStream& AOut, QTextStream& AErr) {
   return started ? 0 : 1;
 }
 
+// Without arguments: the report sources the loaded modules offer, their template sources and the active
+// templates stored for each (with their language).
+int ListSources(QTextStream& AOut, QTextStream& AErr) {
+  THostSession session(UnattendedOptions());
+  bool started = StartSession(session, AErr);
+  const QString language = TCVBLang::ActiveLanguage();
+  const QList<TReportingPlugin*> sources = TReportingPlugin::Sources();
+  AOut << "Report sources (nwmhost report --source IDENTIFIER --template-source ID ...): " << sources.size() << '\n';
+  for (const TReportingPlugin* source : sources) {
+    AOut << "  " << source->Identifier().toString() << "  " << source->Caption(language) << '\n';
+    for (const TReportTemplateSource& templateSource : source->TemplateSources()) {
+      QStringList templates;
+      for (const TReportTemplate& t : TReportTemplates::List(session.Database(), source->Identifier(), templateSource.Number)) {
+        if (!t.Active || !TReportTemplates::Serves(t, templateSource.Identifier)) continue;
+        const QString templateLanguage = t.Design.value(QLatin1String("language")).toString();
+        templates << (templateLanguage.isEmpty() ? t.Name : QStringLiteral("%1 (%2)").arg(t.Name, templateLanguage));
+      }
+      AOut << "    " << templateSource.Identifier << "  " << templateSource.Number << ' ' << templateSource.ActiveCaption() << ": "
+           << (templates.isEmpty() ? QStringLiteral("no template") : templates.join(QStringLiteral(", "))) << '\n';
+    }
+  }
+  return started ? 0 : 1;
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  if (AArgs.isEmpty()) return ListSources(AOut, AErr);
   if (AArgs.size() == 2 && AArgs[0] == u"import") return Import(AArgs[1], AOut, AErr);
   TReportRequest request;
   QList<QPair<QString, QString>> parameters;  // in the order given

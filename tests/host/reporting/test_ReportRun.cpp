@@ -258,6 +258,94 @@ TEST_F(ReportRunTest, ARunReadsInTheScopeOfItsCallerOnAnyThread) {
   db().SetAccessFilterHook({});
 }
 
+// A document's parts: free text with variables, fields and sums, the recipient's address block, a column
+// read from a detail of each row, and a tree band's rows depth first with their depth.
+TEST_F(ReportRunTest, TextBlocksAddressesFieldsOfDetailsAndTrees) {
+  TClientSQL address(db(), QStringLiteral("adresses"), csaUpdate);
+  address.AddField(QStringLiteral("adress"), QStringLiteral("Main St 1"));
+  address.AddField(QStringLiteral("zip"), QStringLiteral("1010"));
+  address.AddField(QStringLiteral("city"), QStringLiteral("Wien"));
+  address.Filters().AddFilter(QStringLiteral("id"), Id["Alice"]);
+  address.Execute();
+  QVariantList ids;
+  {
+    TQVRecordSet rs(db(), QStringLiteral("rpt_orders"));
+    rs.AddOrder(QStringLiteral("id"));
+    rs.Open();
+    for (rs.First(); !rs.Eof(); rs.Next()) ids << rs.Value(QStringLiteral("id"));
+  }
+  // Pen (Alice) > Ink (Bob) > Refill (Bob); Say "hi" (Alice) stands alone.
+  TClientSQL parent(db(), QStringLiteral("rpt_orders"), csaUpdate);
+  parent.AddField(QStringLiteral("parentid"), ids[0]);
+  parent.Filters().AddFilter(QStringLiteral("id"), ids[2]);
+  parent.Execute();
+  Insert(QStringLiteral("rpt_orders"), {{"customerid", Id["Bob"]}, {"note", QStringLiteral("Refill")}, {"amount", 1.0}, {"parentid", ids[2]}});
+  const char* design = R"({
+    "queries": [
+      {"id": "a", "name": "Customer", "schema": "adresses", "filters": [{"field": "name", "op": "=", "value": "Alice"}]},
+      {"name": "Orders", "schema": "rpt_orders", "links": [{"field": "customerid", "master": "Customer:id"}]},
+      {"name": "AllOrders", "schema": "rpt_orders", "order": "id"},
+      {"name": "Buyer", "schema": "adresses", "links": [{"field": "id", "master": "AllOrders:customerid"}]}
+    ],
+    "bands": [
+      {"text": ["Period ${PERIOD}"]},
+      {"query": "Customer", "address": true, "text": ["", "Total ${sum:Orders.amount} for ${Customer.name}"],
+       "bands": [{"query": "AllOrders", "tree": {"parent": "parentid"},
+                  "columns": [{"field": "note", "caption": "Order"}, {"field": "Buyer.name", "caption": "Buyer"},
+                              {"text": "${Buyer.name} ${AllOrders.amount}", "caption": "Text"}]}]}
+    ]
+  })";
+  TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(design), {{QStringLiteral("PERIOD"), QStringLiteral("April")}},
+                 TFormatSettings::German());
+  run.Execute();
+  QStringList lines;
+  for (const TReportLine& line : run.Lines()) lines << QStringLiteral("%1/%2: %3").arg(line.Kind).arg(line.Indent).arg(line.Cells.join(u'|'));
+  EXPECT_EQ(lines, QStringList({"4/0: Period April", "4/0: Alice", "4/0: Main St 1", "4/0: 1010 Wien", "4/0: ", "4/0: Total 1.244,50 for Alice",
+                                "1/0: Order|Buyer|Text", "2/0: Pen|Alice|Alice 1.234,50", "2/1: Ink|Bob|Bob 2,25", "2/2: Refill|Bob|Bob 1,00",
+                                "2/0: Say \"hi\"|Alice|Alice 10,00"}))
+      << lines.join(u'\n').toStdString();
+  // Text lines are no table rows: the CSV holds the table alone.
+  EXPECT_TRUE(run.Csv().startsWith(QStringLiteral("\"Order\";\"Buyer\";\"Text\"\n\"Pen\";\"Alice\";\"Alice 1.234,50\"\n"))) << run.Csv().toStdString();
+}
+
+// Templates of one number in several languages and for several template sources: the run's language
+// comes first, then a template without one; a template naming another template source is passed over.
+TEST_F(ReportRunTest, TheTemplateOfTheRunsLanguageAndTemplateSourceIsChosen) {
+  const auto add = [&](const char* AName, const char* ALanguage, const char* ATemplateSource) {
+    TReportTemplate t;
+    t.SourceID = SourceID.toString();
+    t.Number = 7001;
+    t.Name = QLatin1String(AName);
+    t.Design = QJsonDocument::fromJson(CustomersWithOrders).object();
+    if (*ALanguage) t.Design.insert(QStringLiteral("language"), QLatin1String(ALanguage));
+    if (*ATemplateSource) t.Design.insert(QStringLiteral("templateSource"), QLatin1String(ATemplateSource));
+    TReportTemplates::Save(db(), t);
+  };
+  add("Liste", "de", "2");
+  add("Kunden", "de", "0");
+  add("Customers", "en", "0");
+  add("Any", "", "");
+  const auto chosen = [&](const char* ATemplateSource, const char* ALanguage, const char* AName = "") {
+    const auto found = TReportTemplates::FindActive(db(), SourceID, 7001, QLatin1String(AName), QLatin1String(ATemplateSource), QLatin1String(ALanguage));
+    return found ? found->Name : QStringLiteral("none");
+  };
+  EXPECT_EQ(chosen("0", "de"), QStringLiteral("Kunden"));
+  EXPECT_EQ(chosen("0", "en"), QStringLiteral("Customers"));
+  EXPECT_EQ(chosen("0", "fr"), QStringLiteral("Any"));
+  EXPECT_EQ(chosen("2", "en"), QStringLiteral("Any"));
+  EXPECT_EQ(chosen("2", "de"), QStringLiteral("Liste"));
+  EXPECT_EQ(chosen("2", "de", "Kunden"), QStringLiteral("none"));
+  EXPECT_EQ(chosen("", ""), QStringLiteral("Liste"));  // no preference: the first active one
+  // A report button's pop-up offers the templates of its template source.
+  FSource->AddTemplateSource(7001, QStringLiteral("Listen"), QStringLiteral("Lists"), QStringLiteral("2"));
+  TReportButton button;
+  button.ReportingPlugin = FSource.get();
+  button.TemplateSourceIdentifier = QStringLiteral("2");
+  QStringList offered;
+  for (const TReportTemplate& t : button.Templates(db())) offered << t.Name;
+  EXPECT_EQ(offered, QStringList({"Liste", "Any"}));
+}
+
 TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
   QTemporaryDir dir;
   const auto import = [&](const QByteArray& AContent) -> QString {
@@ -290,6 +378,9 @@ TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
       {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "number": 7001, "name": "n",
            "design": {"bands": [{"query": "a", "bands": []}]}})",
        "design: band 1 has no columns"},
+      {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "number": 7001, "name": "n",
+           "design": {"bands": [{"address": true}]}})",
+       "design: band 1: an address block names no query"},
   };
   for (const auto& c : cases) EXPECT_EQ(import(c.Content), QString::fromUtf8(c.Answer));
   ASSERT_EQ(TReportTemplates::List(db(), SourceID, 7001).size(), 1);

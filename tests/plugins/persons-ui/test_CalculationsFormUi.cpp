@@ -214,6 +214,7 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     ASSERT_NE(FForm, nullptr);
     TDatabase& db = FSession->Database();
     TReportTemplates::Import(db, TestDatabase::SourcePath(QStringLiteral("examples/reports/persons-statement.json")));
+    TReportTemplates::Import(db, TestDatabase::SourcePath(QStringLiteral("examples/reports/persons-accounts.json")));
     auto files = std::make_unique<TScriptedFileChoiceService>();
     TScriptedFileChoiceService* choices = files.get();
     FSession->Main().SetFileChoice(std::move(files));
@@ -230,13 +231,14 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     EXPECT_EQ(dates[0]->date(), QDate(2024, 2, 1));
     EXPECT_EQ(dates[1]->date(), QDate(2024, 2, 29));
     EXPECT_FALSE(dates[0]->isEnabled());
-    // The person statements and the person list offer the template; the list shows it by default.
+    // The person statements offer the statement, the person list the account list (both template number
+    // 4000); the list shows it by default.
     QPushButton* list = FForm->PersonListButton();
     EXPECT_EQ(list->text(), language == u"de" ? QStringLiteral("Liste erstellen") : QStringLiteral("Create list"));
     for (QPushButton* button : {FForm->PersonStatementsButton(), list}) {
       const QList<QAction*> entries = MenuEntries(button);
       ASSERT_EQ(entries.size(), 1) << button->objectName().toStdString();
-      EXPECT_EQ(entries[0]->text(), QStringLiteral("Statement of account"));
+      EXPECT_EQ(entries[0]->text(), button == list ? QStringLiteral("Account list") : QStringLiteral("Statement of account"));
       ASSERT_NE(entries[0]->menu(), nullptr);
       EXPECT_EQ(entries[0]->menu()->actions().size(), button == list ? 4 : 1);
     }

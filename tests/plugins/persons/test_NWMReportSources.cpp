@@ -75,8 +75,8 @@ protected:
     FDm = std::make_unique<TdmPluginNWMCalculations>(FPlugin.get());
     FDm->CreateFieldSettings();
     for (const QString& file : QDir(TestDatabase::SourcePath(QStringLiteral("examples/reports"))).entryList({QStringLiteral("*.json")}))
-      TReportTemplates::Import(db(), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + file));
-    // The single-contract source prints the contract list's design too.
+      if (file != u"contract.json") TReportTemplates::Import(db(), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + file));
+    // The single-contract source prints the contract list's design here (in place of its own example).
     TReportTemplate single = *TReportTemplates::FindActive(db(), ContLists, 4010);
     single.ID = -1;
     single.SourceID = ContractsSingle.toString();
@@ -138,7 +138,7 @@ protected:
     EXPECT_NE(source, nullptr);
     const TReportTemplateSource* templateSource = source->FindTemplateSource(ATemplateSource);
     EXPECT_NE(templateSource, nullptr);
-    const auto found = TReportTemplates::FindActive(db(), ASource, templateSource->Number);
+    const auto found = TReportTemplates::FindActive(db(), ASource, templateSource->Number, {}, templateSource->Identifier);
     EXPECT_TRUE(found.has_value());
     return std::make_unique<TReportRun>(db(), *source, *templateSource, *found, AVariables, TFormatSettings::English());
   }
@@ -196,9 +196,10 @@ TEST_F(NWMReportSourcesTest, SourcesCarryTheirTemplateSourcesAndGoWithTheModule)
 }
 
 TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParameters) {
-  TQVRecordSet downline(db(), QStringLiteral("adresses"));
-  downline.Filters().AddFilter(QStringLiteral("id"), QVariantList{F["Carl"], F["Ben"]}, qftIn);
-  downline.AddOrder(QStringLiteral("name"), true);
+  // The persons form hands the downline it shows: the person and those below, read as a tree.
+  TQVRecordSet downline(db(), QStringLiteral("nwm_persons_downline"));
+  downline.SetParentField(QStringLiteral("bossid"));
+  downline.RootFilters().AddFilter(QStringLiteral("adressid"), F["Ben"]);
   downline.Open();
   const TDateTime from = EncodeDate(2026, 1, 1), to = EncodeDate(2026, 1, 31);
   const struct {
@@ -209,6 +210,7 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
     QList<QPair<int, int>> Positions;
     const char* Slots;
     const char* Csv;
+    const char* Addressed = nullptr;  // a statement's recipients: the first line of each address block
   } cases[] = {
       {"contract statement", Contracts, "0",
        [&](auto& P) { P.ProductDBID = F["K1"], P.FromDate = from, P.ToDate = to; },
@@ -231,23 +233,24 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        {{1, 0}, {1, 1}, {2, 1}, {3, 0}, {13, 1}, {15, 0}, {15, 1}, {20, 1}, {23, 0}},
        "1.0=2026-01-01 00:00:00.000 1.1=2026-01-31 23:59:59.999 2.1=2026-01-01 00:00:00.000 3.0=Nordstern 13.1=2026-01-31 23:59:59.999 "
        "15.0=2026-01-01 00:00:00.000 15.1=2026-12-31 23:59:59.999 20.1=2026-01-31 23:59:59.999 23.0=2026-01-01 00:00:00.000",
-       "\"Name\";\"First name\"\n\"Ben\";\"\"\n\"Date\";\"Text\";\"Amount\"\n\"20/01/2026\";\"Commission K1\";\"100.00\"\n"
-       "\"05/01/2026\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"150.00\"\n"},
-      {"persons statement without dates", Persons, "2",
+       "\"Date\";\"Contract\";\"Customer\";\"Text\";\"Amount\"\n\"20/01/2026\";\"K1\";\"Cust1\";\"Commission K1\";\"100.00\"\n"
+       "\"05/01/2026\";\"K3\";\"Cust3\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"\";\"\";\"150.00\"\n",
+       "Ben"},
+      {"account list without dates", Persons, "2",
        [&](auto& P) { P.AddressID = F["Ben"]; },
        {{1, 0}, {15, 1}}, "1.0=nodate 15.1=nodate",
-       "\"Name\";\"First name\"\n\"Ben\";\"\"\n\"Date\";\"Text\";\"Amount\"\n\"20/12/2025\";\"Earlier\";\"30.00\"\n"
-       "\"20/01/2026\";\"Commission K1\";\"100.00\"\n\"05/01/2026\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"180.00\"\n"},
+       "\"Number\";\"Name\";\"First name\";\"Period\";\"Balance\"\n\"\";\"Ben\";\"\";\"180.00\";\"180.00\"\n"},
       {"persons of the selling-partner assignment", Persons, "0",
        [&](auto& P) { P.AddressID = -1, P.AddressAssignmentID = -3, P.DealerAssignmentID = -1, P.FromDate = EncodeDate(2027, 1, 1); },
-       {}, "", "\"Name\";\"First name\"\n\"Anna\";\"\"\n\"Ben\";\"\"\n"},
+       {}, "", "", "Anna,Ben"},
       {"persons of an address assignment", Persons, "0", [&](auto& P) { P.AddressAssignmentID = F.OtherType, P.FromDate = EncodeDate(2027, 1, 1); },
-       {}, "", "\"Name\";\"First name\"\n\"Xaver\";\"\"\n"},
+       {}, "", "", "Xaver"},
       {"downline handed over, no to-date", Persons, "1",
        [&](auto& P) { P.AddressID = F["Ben"], P.DownlineRS = &downline; },
        {{4, 0}, {2, 1}, {5, 0}, {6, 0}}, "4.0=Ben 2.1=- 5.0=Nordstern 6.0=Nordstern",
-       "\"Name\";\"First name\"\n\"Carl\";\"\"\n\"Contract\";\"Premium\"\n\"K2\";\"\"\n\"\";\"0.00\"\n"
-       "\"Ben\";\"\"\n\"Contract\";\"Premium\"\n\"K1\";\"\"\n\"\";\"0.00\"\n\"Balance\"\n\"100.00\"\n\"50.00\"\n\"30.00\"\n\"180.00\"\n"},
+       "\"Name\";\"First name\";\"Balance\"\n\"Ben\";\"\";\"180.00\"\n\"Carl\";\"\";\"0.00\"\n"},
+      {"a downline read whole, its partners' parent links in a cycle", Persons, "1", [&](auto& P) { P.AddressID = F["Paul"]; },
+       {}, "", "\"Name\";\"First name\";\"Balance\"\n\"Paul\";\"\";\"0.00\"\n\"Quinn\";\"\";\"0.00\"\n"},
   };
   for (const auto& c : cases) {
     Params() = {};
@@ -256,6 +259,15 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
     const QString csv = run->Csv();
     EXPECT_EQ(Slots(*run, c.Positions), QString::fromUtf8(c.Slots)) << c.Case;
     if (c.Csv) EXPECT_EQ(csv, QString::fromUtf8(c.Csv)) << c.Case;
+    if (!c.Addressed) continue;
+    QStringList addressed;
+    bool inBlock = false;
+    for (const TReportLine& line : run->Lines()) {
+      const bool block = line.Kind == TReportLine::Text && line.Band == 0;
+      if (block && !inBlock) addressed << line.Cells.value(0);
+      inBlock = block;
+    }
+    EXPECT_EQ(addressed.join(u','), QLatin1String(c.Addressed)) << c.Case;
   }
   // The statements' variables are the dates without their time; empty ones stay empty.
   Params() = {};

@@ -1,0 +1,107 @@
+// The examples on a fresh database: init --examples installs a German and an English template for every
+// report source; the example organisation comes in through the Import menu's contract and commission
+// definitions; after its first run Mia's statement of account is a document (PDF read back with pdftotext:
+// her address, the period, the opening and closing balance, the payout) in both languages, and her
+// downline holds her structure alone, indented.
+#include "host/apps/HostProgram.h"
+
+#include "support/TestDatabase.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Persons = QStringLiteral("{BE46071B-8427-4E6F-8669-6CEB857DE2B5}");
+
+class nwmhostExamples : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    FTestDb = std::make_unique<TestDatabase>();
+  }
+  THostProgramRun Host(const QStringList& AArgs) {
+    const THostProgramRun run = RunHostProgram(
+        QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"), QStringLiteral("2024-05-02")} + AArgs);
+    EXPECT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    return run;
+  }
+  // Prints a report of the persons source in the language and its formats; answers the PDF's text.
+  QString PersonsReport(const QString& ALanguage, const QString& ATemplateSource, const QStringList& AParams) {
+    const QString pdf = FDir.filePath(ALanguage + ATemplateSource + QStringLiteral(".pdf"));
+    QStringList args{QStringLiteral("--language"), ALanguage, QStringLiteral("--formats"), ALanguage, QStringLiteral("report"), QStringLiteral("--source"),
+                     Persons, QStringLiteral("--template-source"), ATemplateSource, QStringLiteral("--out"), pdf};
+    for (const QString& param : AParams) args << QStringLiteral("--param") << param;
+    Host(args);
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    pdftotext.waitForFinished(30000);
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+  }
+  std::unique_ptr<TestDatabase> FTestDb;
+  QTemporaryDir FDir;
+};
+
+TEST_F(nwmhostExamples, EveryReportSourceHasItsTemplatesAndMiasStatementIsADocument) {
+  const THostProgramRun init = Host({QStringLiteral("init"), QStringLiteral("--examples")});
+  EXPECT_TRUE(init.Out.contains(QStringLiteral("Example report templates installed from "))) << init.Out.toStdString();
+  // Every source with template sources has a German template and one in English (or in no language).
+  QString source;
+  QHash<QString, QStringList> templates;
+  for (const QString& line : Host({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("report")}).Out.split(u'\n')) {
+    if (line.startsWith(QStringLiteral("  {"))) source = line.trimmed();
+    else if (line.startsWith(QStringLiteral("    ")) && !source.isEmpty())
+      templates[source] += line.section(QStringLiteral(": "), 1).split(QStringLiteral(", "));
+  }
+  EXPECT_GE(templates.size(), 9);
+  for (auto it = templates.cbegin(); it != templates.cend(); ++it) {
+    bool german = false, english = false;
+    for (const QString& name : it.value()) {
+      if (name.endsWith(u"(de)")) german = true;
+      else if (name != u"no template") english = true;
+    }
+    EXPECT_TRUE(german && english) << it.key().toStdString() << ": " << it.value().join(u'|').toStdString();
+  }
+
+  // The organisation and the insurer's statement through the definitions the client's Import menu names.
+  const QString examples = TestDatabase::SourcePath(QStringLiteral("examples/"));
+  Host({QStringLiteral("import"), QStringLiteral("--definition"), QStringLiteral("{AF965452-5EB0-4B5E-8F09-7511200CEDA1}"),
+        examples + QStringLiteral("organisation/organisation.qvxml")});
+  const THostProgramRun statement = Host({QStringLiteral("import"), QStringLiteral("--definition"), QStringLiteral("{59F6BDAC-14FC-4950-A30C-F65A8DD0F2C0}"),
+                                          examples + QStringLiteral("organisation/statement-5.4.xml")});
+  EXPECT_TRUE(statement.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4"))) << statement.Out.toStdString();
+  Host({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+
+  // Mia (address 3) for April: no earlier bookings, 144.00 earned and paid out.
+  const QStringList april{QStringLiteral("Report_AddressID=3"), QStringLiteral("Report_FromDate=2024-04-01"), QStringLiteral("Report_ToDate=2024-04-30")};
+  const struct {
+    const char* Language;
+    QStringList Words;
+  } cases[] = {
+      {"en", {"Mia Middle", "Lindenweg 3", "8010 Graz", "Statement of account", "Statement date: 02/05/2024", "Period: 01/04/2024 - 30/04/2024",
+              "Currency: EUR", "Opening balance: 0.00", "AB1001", "Paula Private", "C-2002", "Business AG", "120.00", "Closing balance: 0.00",
+              "Payout: -144.00", "Page 1 of 1"}},
+      {"de", {"Mia Middle", "Lindenweg 3", "8010 Graz", "Kontoauszug", "Datum: 02.05.2024", "Zeitraum: 01.04.2024 - 30.04.2024", "Währung: EUR",
+              "Anfangssaldo: 0,00", "AB1001", "Paula Private", "C-2002", "Business AG", "120,00", "Endsaldo: 0,00", "Auszahlung: -144,00",
+              "Seite 1 von 1"}},
+  };
+  for (const auto& c : cases) {
+    const QString text = PersonsReport(QLatin1String(c.Language), QStringLiteral("0"), april);
+    for (const QString& word : c.Words) EXPECT_TRUE(text.contains(word)) << c.Language << ": " << word.toStdString() << '\n' << text.toStdString();
+  }
+
+  // Mia's downline: Mia, and Sam below her, indented; Tom above her is not part of it.
+  for (const char* language : {"en", "de"}) {
+    const QString text = PersonsReport(QLatin1String(language), QStringLiteral("1"), {QStringLiteral("Report_AddressID=3")});
+    const QRegularExpression mia(QStringLiteral("^( *)Middle +Mia"), QRegularExpression::MultilineOption);
+    const QRegularExpression sam(QStringLiteral("^( *)Seller +Sam"), QRegularExpression::MultilineOption);
+    const auto miaRow = mia.match(text), samRow = sam.match(text);
+    ASSERT_TRUE(miaRow.hasMatch() && samRow.hasMatch()) << text.toStdString();
+    EXPECT_GT(samRow.capturedLength(1), miaRow.capturedLength(1)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Top")) << text.toStdString();
+  }
+}
+
+}  // namespace
