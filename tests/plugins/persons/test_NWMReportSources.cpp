@@ -215,8 +215,8 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        {{0, 0}, {0, 1}, {1, 1}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {8, 0}, {9, 0}, {10, 2}},
        "0.0=K1 0.1=- 1.1=2026-01-01 00:00:00.000 2.2=2026-01-31 23:59:59.999 3.1=2026-01-01 00:00:00.000 4.1=2026-01-01 00:00:00.000 "
        "5.1=2026-01-01 00:00:00.000 8.0=Nordstern 9.0=Nordstern 10.2=2026-01-31 23:59:59.999",
-       "\"Contract\";\"Customer\"\n\"K1\";\"Cust1\"\n\"Date\";\"Text\";\"Amount\"\n\"02/01/2026\";\"Fee\";\"-12.50\"\n"
-       "\"20/01/2026\";\"Premium\";\"200.00\"\n\"\";\"\";\"187.50\"\n"},
+       "\"Contract\",\"Customer\",\"Date\",\"Text\",\"Amount\"\n\"K1\",\"Cust1\",\"02/01/2026\",\"Fee\",\"-12.50\"\n"
+       "\"K1\",\"Cust1\",\"20/01/2026\",\"Premium\",\"200.00\"\n"},
       {"contract statement without contract or dates", Contracts, "0",
        [&](auto& P) { P.ProductDBID = -7, P.ProductTypeDBID = -2; },
        {{0, 0}, {0, 1}, {1, 1}, {1, 2}},
@@ -225,29 +225,29 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        [&](auto& P) { P.ProductDBID = F["K1"], P.ProductAccountDBID = F["CB3"]; },
        {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
        "0.0=K1 1.0=CB3 2.0=Nordstern 3.0=Nordstern",
-       "\"Contract\";\"Customer\"\n\"K1\";\"Cust1\"\n\"Date\";\"Text\";\"Amount\"\n\"01/03/2026\";\"Later\";\"5.00\"\n"},
+       "\"Contract\",\"Customer\",\"Date\",\"Text\",\"Amount\"\n\"K1\",\"Cust1\",\"01/03/2026\",\"Later\",\"5.00\"\n"},
       {"persons statement", Persons, "0",
        [&](auto& P) { P.AddressID = F["Ben"], P.FromDate = from, P.ToDate = to; },
        {{1, 0}, {1, 1}, {2, 1}, {3, 0}, {13, 1}, {15, 0}, {15, 1}, {20, 1}, {23, 0}},
        "1.0=2026-01-01 00:00:00.000 1.1=2026-01-31 23:59:59.999 2.1=2026-01-01 00:00:00.000 3.0=Nordstern 13.1=2026-01-31 23:59:59.999 "
        "15.0=2026-01-01 00:00:00.000 15.1=2026-12-31 23:59:59.999 20.1=2026-01-31 23:59:59.999 23.0=2026-01-01 00:00:00.000",
-       "\"Name\";\"First name\"\n\"Ben\";\"\"\n\"Date\";\"Text\";\"Amount\"\n\"20/01/2026\";\"Commission K1\";\"100.00\"\n"
-       "\"05/01/2026\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"150.00\"\n"},
+       "\"Name\",\"First name\",\"Date\",\"Text\",\"Amount\"\n\"Ben\",\"\",\"20/01/2026\",\"Commission K1\",\"100.00\"\n"
+       "\"Ben\",\"\",\"05/01/2026\",\"Commission K3\",\"50.00\"\n"},
       {"persons statement without dates", Persons, "2",
        [&](auto& P) { P.AddressID = F["Ben"]; },
        {{1, 0}, {15, 1}}, "1.0=nodate 15.1=nodate",
-       "\"Name\";\"First name\"\n\"Ben\";\"\"\n\"Date\";\"Text\";\"Amount\"\n\"20/12/2025\";\"Earlier\";\"30.00\"\n"
-       "\"20/01/2026\";\"Commission K1\";\"100.00\"\n\"05/01/2026\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"180.00\"\n"},
+       "\"Name\",\"First name\",\"Date\",\"Text\",\"Amount\"\n\"Ben\",\"\",\"20/12/2025\",\"Earlier\",\"30.00\"\n"
+       "\"Ben\",\"\",\"20/01/2026\",\"Commission K1\",\"100.00\"\n\"Ben\",\"\",\"05/01/2026\",\"Commission K3\",\"50.00\"\n"},
       {"persons of the selling-partner assignment", Persons, "0",
        [&](auto& P) { P.AddressID = -1, P.AddressAssignmentID = -3, P.DealerAssignmentID = -1, P.FromDate = EncodeDate(2027, 1, 1); },
-       {}, "", "\"Name\";\"First name\"\n\"Anna\";\"\"\n\"Ben\";\"\"\n"},
+       {}, "", "\"Name\",\"First name\"\n\"Anna\",\"\"\n\"Ben\",\"\"\n"},
       {"persons of an address assignment", Persons, "0", [&](auto& P) { P.AddressAssignmentID = F.OtherType, P.FromDate = EncodeDate(2027, 1, 1); },
-       {}, "", "\"Name\";\"First name\"\n\"Xaver\";\"\"\n"},
+       {}, "", "\"Name\",\"First name\"\n\"Xaver\",\"\"\n"},
       {"downline handed over, no to-date", Persons, "1",
        [&](auto& P) { P.AddressID = F["Ben"], P.DownlineRS = &downline; },
        {{4, 0}, {2, 1}, {5, 0}, {6, 0}}, "4.0=Ben 2.1=- 5.0=Nordstern 6.0=Nordstern",
-       "\"Name\";\"First name\"\n\"Carl\";\"\"\n\"Contract\";\"Premium\"\n\"K2\";\"\"\n\"\";\"0.00\"\n"
-       "\"Ben\";\"\"\n\"Contract\";\"Premium\"\n\"K1\";\"\"\n\"\";\"0.00\"\n\"Balance\"\n\"100.00\"\n\"50.00\"\n\"30.00\"\n\"180.00\"\n"},
+       "\"Name\",\"First name\",\"Contract\",\"Premium\",\"Balance\"\n\"Carl\",\"\",\"K2\",\"\",\"\"\n\"Ben\",\"\",\"K1\",\"\",\"\"\n"
+       "\"Ben\",\"\",\"\",\"\",\"100.00\"\n\"Ben\",\"\",\"\",\"\",\"50.00\"\n\"Ben\",\"\",\"\",\"\",\"30.00\"\n"},
   };
   for (const auto& c : cases) {
     Params() = {};
@@ -300,30 +300,29 @@ TEST_F(NWMReportSourcesTest, DeliveriesPrintOnlyTheirIdsAndClaimsFindTheirCustom
     QString Csv;
   } cases[] = {
       {"invoices without delivery", Invoices, "1", {},
-       "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n\"INV-1\";\"K1\";\"K1\";\"10.00\"\n\"INV-2\";\"K1\";\"K1\";\"10.00\"\n"
-       "\"INV-3\";\"K1\";\"K1\";\"10.00\"\n\"\";\"\";\"\";\"30.00\"\n"},
+       "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n\"INV-1\",\"K1\",\"K1\",\"10.00\"\n\"INV-2\",\"K1\",\"K1\",\"10.00\"\n"
+       "\"INV-3\",\"K1\",\"K1\",\"10.00\"\n"},
       {"invoices delivered", Invoices, "0", {{"DLV_CONTENT_IDLIST", Ids({"INV-1", "INV-3"})}},
-       "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n\"INV-1\";\"K1\";\"K1\";\"10.00\"\n\"INV-3\";\"K1\";\"K1\";\"10.00\"\n"
-       "\"\";\"\";\"\";\"20.00\"\n"},
-      {"an empty delivery", Invoices, "1", {{"DLV_CONTENT_IDLIST", none}}, "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n"},
+       "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n\"INV-1\",\"K1\",\"K1\",\"10.00\"\n\"INV-3\",\"K1\",\"K1\",\"10.00\"\n"},
+      {"an empty delivery", Invoices, "1", {{"DLV_CONTENT_IDLIST", none}}, "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n"},
       {"a spoilt delivery", Invoices, "1", {{"DLV_CONTENT_IDLIST", Ids({"INV-1"}) + ",1 OR 1=1"}},
-       "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n"},
+       "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n"},
       {"a spoilt list of ids", Invoices, "1", {{"DLV_CONTENT_IDLIST", QVariantList{F["INV-2"], 2.5}}},
-       "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n"},
+       "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n"},
       {"contracts of a delivery", ContractsSingle, "0", {{"DLV_CONTENT_IDLIST", Ids({"K2", "K4"})}},
-       "\"Contract\";\"Customer\";\"Sales person\";\"Premium\"\n\"K2\";\"Cust2\";\"Carl\";\"\"\n\"K4\";\"Cust4\";\"\";\"\"\n"
-       "\"\";\"\";\"\";\"0.00\"\n"},
+       "\"Contract\",\"Customer\",\"Sales person\",\"Premium\"\n\"K2\",\"Cust2\",\"Carl\",\"\"\n\"K4\",\"Cust4\",\"\",\"\"\n"},
       {"a contract list ignores deliveries", ContLists, "0", {{"DLV_CONTENT_IDLIST", Ids({"K2"})}},
-       "\"Contract\";\"Customer\";\"Sales person\";\"Premium\"\n\"K1\";\"Cust1\";\"Ben\";\"\"\n\"K2\";\"Cust2\";\"Carl\";\"\"\n"
-       "\"K3\";\"Cust3\";\"Dora\";\"\"\n\"K4\";\"Cust4\";\"\";\"\"\n\"K5\";\"Cust5\";\"\";\"\"\n\"\";\"\";\"\";\"0.00\"\n"},
+       "\"Contract\",\"Customer\",\"Sales person\",\"Premium\"\n\"K1\",\"Cust1\",\"Ben\",\"\"\n\"K2\",\"Cust2\",\"Carl\",\"\"\n"
+       "\"K3\",\"Cust3\",\"Dora\",\"\"\n\"K4\",\"Cust4\",\"\",\"\"\n\"K5\",\"Cust5\",\"\",\"\"\n"},
       {"claim with customer, no claimant", Claims, "0", {{"DLV_CONTENT_IDLIST", Ids({"CL-1"})}},
-       "\"Claim\";\"Total\"\n\"CL-1\";\"0.00\"\n\"Contract\"\n\"K1\"\n\"Customer\"\n\"Cust1\"\n\"Claimant\"\n\"Cust1\"\n"},
+       "\"Claim\",\"Total\",\"Contract\"\n\"CL-1\",\"0.00\",\"K1\"\n|\"Customer\"\n\"Cust1\"\n|\"Claimant\"\n\"Cust1\"\n"},
       {"claim without customer", Claims, "1", {{"DLV_CONTENT_IDLIST", Ids({"CL-2"})}},
-       "\"Claim\";\"Total\"\n\"CL-2\";\"0.00\"\n\"Contract\"\n\"K2\"\n\"Customer\"\n\"Cust2\"\n\"Claimant\"\n\"Cust2\"\n"},
+       "\"Claim\",\"Total\",\"Contract\"\n\"CL-2\",\"0.00\",\"K2\"\n|\"Customer\"\n\"Cust2\"\n|\"Claimant\"\n\"Cust2\"\n"},
       {"claim with claimant", Claims, "0", {{"DLV_CONTENT_IDLIST", Ids({"CL-3"})}},
-       "\"Claim\";\"Total\"\n\"CL-3\";\"0.00\"\n\"Contract\"\n\"K3\"\n\"Customer\"\n\"Cust3\"\n\"Claimant\"\n\"Cust4\"\n"},
+       "\"Claim\",\"Total\",\"Contract\"\n\"CL-3\",\"0.00\",\"K3\"\n|\"Customer\"\n\"Cust3\"\n|\"Claimant\"\n\"Cust4\"\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Run(c.Source, QLatin1String(c.TemplateSource), c.Variables)->Csv(), c.Csv) << c.Case;
+  // The claim, its customer and its claimant are top bands: a table each.
+  for (const auto& c : cases) EXPECT_EQ(Run(c.Source, QLatin1String(c.TemplateSource), c.Variables)->CsvTables().join(u'|'), c.Csv) << c.Case;
 
   // A data source or field the run lacks reads 0: the look-ups fall back, then find nobody.
   TReportingPlugin* claims = TReportingPlugin::FindSource(Claims);
