@@ -15,6 +15,8 @@ TQVDesignedFormWidget::TQVDesignedFormWidget(TQVDesignedFormEditor& AEditor, QWi
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   for (const TQVDesignedFormEditor::TComponent& component : FEditor.Components()) {
+    // A component starts in the user's language (one made, or last told, in another shows that one's texts).
+    component.Component->LanguageChanged(TCVBLang::ActiveLanguage());
     QWidget* widget = TPluginComponentClasses::CreateWidget(component.ClassName, *component.Component, this);
     if (!widget)
       continue;

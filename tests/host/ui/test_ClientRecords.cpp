@@ -290,7 +290,10 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
     TQVFieldEdit* customer = editor->FieldEdit(QStringLiteral("customerid"));
     ASSERT_NE(customer, nullptr) << window.join(u' ').toStdString();
     EXPECT_FALSE(customer->Editor()->isEnabled());
-    seen[QLatin1String(language)] = window + QStringList{editor->windowTitle()};
+    // The contract controls take the window's language too (the pay-mode control's group of premium shares).
+    auto* shares = editor->findChild<TFoldableGroupBox*>(QStringLiteral("pblPremiumParts"));
+    ASSERT_NE(shares, nullptr);
+    seen[QLatin1String(language)] = window + QStringList{shares->Title(), editor->windowTitle()};
     // Look-ups show the looked-up text, in the window and in the grid.
     TQVFieldEdit* owner = editor->FieldEdit(QStringLiteral("ownerid"));
     ASSERT_NE(owner, nullptr) << window.join(u' ').toStdString();
