@@ -114,6 +114,17 @@ void TdmPluginQVNWMMain::SetLanguage() {
     list.append(QString::number(no) + u'=' + GetGlobalText(QStringLiteral("IDF_contractamount%1").arg(no)));
   set("nwm_contracttypedproducttypes", "contractamounttypeno", list.join(CRLF));
   set("nwm_productpremiumcomp", "contractamounttypeno", list.join(CRLF));
+  // The premium invoices' amounts are named after their amount types ("contractamount", "contractamount2", ...).
+  const QString invoices = QStringLiteral("nwm_contractinvoices");
+  for (const QString& line : std::as_const(list)) {
+    const QString number = line.section(u'=', 0, 0) == u"0" ? QString() : line.section(u'=', 0, 0), name = line.section(u'=', 1);
+    const std::pair<const char*, QString> amounts[] = {{"contractamount", name},
+                                                       {"contractamountgross", siLang.Text(QStringLiteral("IDS_INVAMOUNTGROSS")).replace(QStringLiteral("%s"), name)},
+                                                       {"contractamountcom", siLang.Text(QStringLiteral("IDS_INVAMOUNTCOM")).replace(QStringLiteral("%s"), name)},
+                                                       {"oldcontractamount", siLang.Text(QStringLiteral("IDS_INVAMOUNTOLD")).replace(QStringLiteral("%s"), name)}};
+    for (const auto& [field, caption] : amounts)
+      if (catalogue.FieldExists(invoices, QLatin1String(field) + number)) catalogue.SetCaption(invoices, QLatin1String(field) + number, caption);
+  }
 
   set("nwm_paymentsplittertypeitems", "valdatemodifiertype", CodedList(siLang, {"pimNoInterval", "pimDay", "pimWeek", "pimMonth", "pimYear"}));
   set("nwm_paymentreasons", "cancellationtype", CodedList(siLang, {"cctNone", "cctPartially", "cctFull"}));

@@ -328,8 +328,7 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
 }
 
 // The claim and premium-invoice record windows as the contract's: the title and every field and column
-// shown captioned in the window's language (the invoice's own fields aside: most of its amounts have no
-// caption yet).
+// shown captioned in the window's language.
 TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage) {
   const QList<std::pair<QString, qint64>> records{
       {QStringLiteral("nwm_claims"), Insert("nwm_claims", {{"claimno", "CL-1"}, {"contractid", Contracts[0]}})},
@@ -341,8 +340,7 @@ TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage
       ASSERT_EQ(Window().OpenRecord(table, id), 1) << table.toStdString();
       TQVRecordEditorWindow* editor = OpenEditor();
       ASSERT_NE(editor, nullptr);
-      QStringList shown = ShownCaptions(editor, db().Catalogue());
-      if (table == u"nwm_contractinvoices") shown = shown.mid(shown.indexOf(QRegularExpression(QStringLiteral("^\\[.*\\]$"))));
+      const QStringList shown = ShownCaptions(editor, db().Catalogue());
       EXPECT_FALSE(shown.join(u' ').contains(u'!')) << table.toStdString() << ": " << shown.join(u' ').toStdString();
       seen[QLatin1String(language)] << editor->windowTitle() << shown;
       editor->reject();
