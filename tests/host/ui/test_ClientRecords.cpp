@@ -343,6 +343,8 @@ TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage
       const QStringList shown = ShownCaptions(editor, db().Catalogue());
       EXPECT_FALSE(shown.join(u' ').contains(u'!')) << table.toStdString() << ": " << shown.join(u' ').toStdString();
       seen[QLatin1String(language)] << editor->windowTitle() << shown;
+      QDir().mkpath(BuildPath(QStringLiteral("screenshots")));
+      EXPECT_TRUE(editor->grab().save(BuildPath(QStringLiteral("screenshots/%1-window_%2.png").arg(table, QLatin1String(language)))));
       editor->reject();
     }
   }
