@@ -46,6 +46,15 @@ TQVCustomRecordSet* TQVDesignerForm::Table(const QString& ACaption) const {
   return nullptr;
 }
 
+void TQVDesignerForm::SetTableText(const QString& ACaption, const TLangText& AText) { FTableTexts.append({ACaption, AText}); }
+
+QString TQVDesignerForm::TableText(const QString& ACaption, const QString& ALanguage) const {
+  for (const auto& [caption, text] : FTableTexts)
+    if (caption == ACaption)
+      return text.In(ALanguage);
+  return ACaption;
+}
+
 QStringList TQVDesignerForm::TableCaptions() const {
   QStringList captions;
   for (const auto& table : FTables)

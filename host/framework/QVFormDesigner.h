@@ -74,6 +74,9 @@ public:
   void RegisterTable(const QString& ACaption, TQVCustomRecordSet* ARecordSet);
   TQVCustomRecordSet* Table(const QString& ACaption) const;
   QStringList TableCaptions() const;
+  // The text a table's page shows in the user's language; a table without one shows its caption.
+  void SetTableText(const QString& ACaption, const TLangText& AText);
+  QString TableText(const QString& ACaption, const QString& ALanguage) const;
 
   // The main data object, nullptr when the form has none.
   TQVDesignerMainData* MainData() const { return FMainData.get(); }
@@ -85,6 +88,7 @@ private:
   QString FMainTable;
   std::vector<std::unique_ptr<TPluginBaseComponent>> FOwned;
   QList<std::pair<QString, TQVCustomRecordSet*>> FTables;
+  QList<std::pair<QString, TLangText>> FTableTexts;
   std::unique_ptr<TQVDesignerMainData> FMainData;
 };
 

@@ -11,6 +11,7 @@
 #include "host/rtl/OwnerFiles.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -690,16 +691,76 @@ void TReportRun::LayoutBands() {
 
 // ---- output
 
-QString TReportRun::Csv() {
+QStringList TReportRun::CsvTables() {
   Execute();
-  QString out;
-  for (const TReportLine& line : FLines) {
-    if (line.Kind == TReportLine::Title || line.Kind == TReportLine::Text) continue;
-    QStringList cells;
-    for (int c = 0; c < line.Cells.size(); ++c) cells.append(CsvCell(line.Cells[c], line.Numbers.value(c)));
-    out += cells.join(QLatin1Char(';')) + QLatin1Char('\n');
+  const QChar separator = FFormat.DecimalSeparator == u',' ? QLatin1Char(';') : QLatin1Char(',');
+  // Bands are numbered depth first: a top band's table spans it and the bands up to the next top band,
+  // those that printed (a band of a module not loaded has no columns).
+  QList<bool> printed(FBands.size(), false);
+  for (const TReportLine& l : FLines)
+    if (l.Kind == TReportLine::Header && l.Band >= 0) printed[l.Band] = true;
+  const auto width = [&](int ABand) { return printed[ABand] ? int(FBands[ABand].Captions.size()) : 0; };
+  QList<int> first(FBands.size()), offset(FBands.size());
+  for (int b = 0, top = 0, used = 0; b < FBands.size(); ++b) {
+    if (FBands[b].Level == 0) top = b, used = 0;
+    first[b] = top;
+    offset[b] = used;
+    used += width(b);
   }
-  return out;
+  const auto tableWidth = [&](int ATop) {
+    int used = 0;
+    for (int b = ATop; b < FBands.size() && first[b] == ATop; ++b) used += width(b);
+    return used;
+  };
+  const auto line = [&](const QStringList& ACells, const QList<bool>& ANumbers) {
+    QStringList cells;
+    for (int c = 0; c < ACells.size(); ++c) cells.append(CsvCell(ACells[c], ANumbers.value(c)));
+    return cells.join(separator) + QLatin1Char('\n');
+  };
+  QStringList tables;
+  QList<int> tops;
+  QStringList row;  // the current row of the current table: its masters' cells and its own
+  QList<bool> numbers;
+  int level = -1;        // the level of the row line last read
+  bool pending = false;  // that line is not written yet (it may still get detail rows)
+  const auto flush = [&] {
+    if (pending) tables.last() += line(row, numbers);
+    pending = false;
+  };
+  for (const TReportLine& l : FLines) {
+    if ((l.Kind != TReportLine::Row && l.Kind != TReportLine::Header) || l.Band < 0) continue;
+    const int top = first[l.Band];
+    if (tops.isEmpty() || tops.last() != top) {  // a table with its header, also when it has no rows
+      flush();
+      tops.append(top);
+      QStringList captions(tableWidth(top));
+      for (int b = top; b < FBands.size() && first[b] == top; ++b)
+        for (int c = 0; c < width(b); ++c) captions[offset[b] + c] = FBands[b].Captions[c];
+      tables.append(line(captions, {}));
+      row = QStringList(captions.size());
+      numbers = QList<bool>(captions.size(), false);
+      level = -1;
+    }
+    if (l.Kind == TReportLine::Header) continue;
+    if (l.Level <= level) {
+      flush();  // the line before has no detail rows: it is a row of its own
+    }
+    // Cells of this level and below belong to rows written before; the masters' stay.
+    for (int b = top; b < FBands.size() && first[b] == top; ++b)
+      if (FBands[b].Level >= l.Level)
+        for (int c = 0; c < width(b); ++c) {
+          row[offset[b] + c].clear();
+          numbers[offset[b] + c] = false;
+        }
+    for (int c = 0; c < l.Cells.size(); ++c) {
+      row[offset[l.Band] + c] = l.Cells[c];
+      numbers[offset[l.Band] + c] = l.Numbers.value(c);
+    }
+    level = l.Level;
+    pending = true;
+  }
+  flush();
+  return tables;
 }
 
 int TReportRun::Paint(QPagedPaintDevice& ADevice) {
@@ -797,8 +858,15 @@ TReportResult TReportRun::SaveToFile(const QString& AFileName, TReportFormat AFo
   // The document is made whole in memory and then written through a file that replaces the target only
   // once every byte is on disk: a failed write leaves no empty or partial file.
   QByteArray data;
+  QList<QByteArray> more;
   if (AFormat == TReportFormat::Csv) {
-    data = Csv().toUtf8();
+    const QStringList tables = CsvTables();
+    data = tables.value(0).toUtf8();
+    for (int t = 1; t < tables.size(); ++t) {
+      const QFileInfo info(AFileName);
+      result.MoreFiles.append(info.dir().filePath(QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(t + 1).arg(info.suffix())));
+      more.append(tables[t].toUtf8());
+    }
     result.Pages = 0;
   } else {
     QBuffer buffer(&data);
@@ -815,6 +883,9 @@ TReportResult TReportRun::SaveToFile(const QString& AFileName, TReportFormat AFo
   QString error;
   if (data.isEmpty() || !WriteWholeFile(AFileName, data, error))
     throw Exception(QStringLiteral("%1: cannot write the file (%2)").arg(AFileName, data.isEmpty() ? QStringLiteral("nothing was drawn") : error));
+  for (int t = 0; t < more.size(); ++t)
+    if (!WriteWholeFile(result.MoreFiles[t], more[t], error))
+      throw Exception(QStringLiteral("%1: cannot write the file (%2)").arg(result.MoreFiles[t], error));
   return result;
 }
 

@@ -43,6 +43,7 @@ struct TReportResult {
   QString FileName;
   int Pages = 0;
   int Rows = 0;  // data rows of every band
+  QStringList MoreFiles;  // a CSV's further tables, one file each (FILE-2.csv, ...)
 };
 
 // One laid-out line of a report.
@@ -78,7 +79,11 @@ public:
   TReportResult SaveToFile(const QString& AFileName, TReportFormat AFormat);
   // Paints the laid-out report on a paged device (a PDF writer, a printer); answers the pages.
   int Paint(QPagedPaintDevice& ADevice);
-  QString Csv();
+  // The rows as CSV tables, one per top band with its detail bands: one header row of their captions,
+  // then a row per detail row (its masters' cells in front; a master without details stands alone).
+  // Titles and sums are left out. Cells are separated by ";" where the decimal separator is ",", else ",".
+  QStringList CsvTables();
+  QString Csv() { return CsvTables().value(0); }
 
   const QList<TReportLine>& Lines() const { return FLines; }
   const QList<TReportBandLayout>& Bands() const { return FBands; }

@@ -124,6 +124,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     AOut << "report saved to " << result.FileName;
     if (result.Pages > 0) AOut << " (" << result.Pages << (result.Pages == 1 ? " page, " : " pages, ") << result.Rows << " rows)\n";
     else AOut << " (" << result.Rows << " rows)\n";
+    for (const QString& file : result.MoreFiles) AOut << "further table saved to " << file << '\n';
   } catch (const Exception& e) {
     AErr << "nwmhost report: " << e.Message() << '\n';
     return 1;

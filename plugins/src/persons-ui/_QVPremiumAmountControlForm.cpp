@@ -48,10 +48,10 @@ const TLanguageTable& PremiumAmountControlTexts() {
         "bzw. einem Vertrag zugeordnet werden.",
         "Since the premium comparison refers to the assigned contract, the premium invoice must first be assigned to a "
         "contract.");
-    add("pblPremiumParts", "Prämienanteile", "");
+    add("pblPremiumParts", "Prämienanteile", "Premium shares");
     // Call-out.
     add("Label5", "Neu", "New");
-    add("Label1", "Netto:", "");
+    add("Label1", "Netto:", "Net:");
     add("Label2", "Brutto:", "Gross:");
     add("Label3", "Zuschläge:", "Surcharges:");
     add("Label4", "Provisionsberechtigt:", "Commission-eligible:");

@@ -18,6 +18,45 @@ const QString AddressSchema = QStringLiteral("adrivo_addresses_det");
 const QString ContractViewSchema = QStringLiteral("nwm_products_allfields");
 
 QString FieldName(TQVCustomRecordSet* ARecordSet, int AFieldIndex) { return ARecordSet->FieldName(AFieldIndex).toLower(); }
+
+// The page titles of the forms' tables (the captions stay the names forms and scripts know them by).
+const std::pair<const char*, TLangText> PageTexts[] = {
+    {"Customer", {"Kunde", "Customer"}},
+    {"Spouse", {"Ehepartner", "Spouse"}},
+    {"Contract details", {"Vertragsdetails", "Contract details"}},
+    {"Status history", {"Statusverlauf", "Status history"}},
+    {"Incoming commissions", {"Eingehende Provisionen", "Incoming commissions"}},
+    {"Tariffs", {"Tarife", "Tariffs"}},
+    {"Contract notes", {"Vertragsnotizen", "Contract notes"}},
+    {"Shares", {"Anteile", "Shares"}},
+    {"Contract invoices", {"Prämienrechnungen", "Premium invoices"}},
+    {"Outgoing commissions", {"Ausgehende Provisionen", "Outgoing commissions"}},
+    {"Claims", {"Schäden", "Claims"}},
+    {"Contract journal", {"Vertragsjournal", "Contract journal"}},
+    {"Contract persons", {"Vertragspersonen", "Contract persons"}},
+    {"Contract providers", {"Anbieter", "Providers"}},
+    {"Contract", {"Vertrag", "Contract"}},
+    {"Payments", {"Zahlungen", "Payments"}},
+    {"Claim notes", {"Schadennotizen", "Claim notes"}},
+    {"Claim journal", {"Schadenjournal", "Claim journal"}},
+    {"Witnesses", {"Zeugen", "Witnesses"}},
+    {"Buildings", {"Gebäude", "Buildings"}},
+    {"Vehicles", {"Fahrzeuge", "Vehicles"}},
+    {"InjuredPersons", {"Verletzte Personen", "Injured persons"}},
+    {"Contract list", {"Verträge", "Contracts"}},
+    {"FibuBookings", {"Buchhaltung", "Accounting"}},
+    {"Goods", {"Güter", "Goods"}},
+    {"GoodsQuestions", {"Fragen zu Gütern", "Goods questions"}},
+    {"GoodsDetails", {"Güterdetails", "Goods details"}},
+    {"GoodsTransportWay", {"Transportweg", "Transport route"}},
+    {"CInvoice notes", {"Rechnungsnotizen", "Invoice notes"}},
+    {"CInvoice journal", {"Rechnungsjournal", "Invoice journal"}},
+};
+
+void SetPageText(TQVDesignerForm& AForm, const QString& ACaption) {
+  for (const auto& [caption, text] : PageTexts)
+    if (ACaption == QLatin1String(caption)) AForm.SetTableText(ACaption, text);
+}
 }
 
 TFormDesignerDataObjectsBase::TFormDesignerDataObjectsBase(TdmPluginNWMCalculations* AOwner)
@@ -71,6 +110,7 @@ TQVRecordSet* TFormDesignerDataObjectsBase::AddLookupTable(const QString& ACapti
   TQVRecordSet* rs = FTables.back().get();
   rs->Filters().AddFilter(QStringLiteral("id"), qint64(-1));
   FForm->RegisterTable(ACaption, rs);
+  SetPageText(*FForm, ACaption);
   return rs;
 }
 
@@ -87,6 +127,7 @@ TQVRecordSet* TFormDesignerDataObjectsBase::AddDetailTable(const QString& ACapti
       DetailAction(ASender, AAction, AMaster, ACaption);
     };
   FForm->RegisterTable(ACaption, rs);
+  SetPageText(*FForm, ACaption);
   return rs;
 }
 

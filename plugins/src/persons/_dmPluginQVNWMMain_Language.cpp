@@ -44,20 +44,22 @@ void TdmPluginQVNWMMain::SetLanguage() {
   if (CRMPlugin.IsAvailable(false))
     CRMPlugin.FillDeliveryTypesValueList(QStringLiteral("nwm_shiptypes"), QStringLiteral("deliverytype"), true);
 
-  // Captions of the contracts' table, its product field schemas and their fields in record windows and
-  // grids ("cap.SCHEMA", "cap.SCHEMA.FIELD"; a field schema's field without its own text takes the table's).
+  // Captions of the tables in record windows and grids ("cap.SCHEMA", "cap.SCHEMA.FIELD"): the module's
+  // own and those of the host its forms show. A field of a contract field schema or of the contracts' view
+  // of all fields without its own text takes the contracts' table's.
   TCatalogue& catalogue = HostDatabaseRef().Catalogue();
   const TLanguageTable& texts = siLang.Table();
   const QString contracts = QStringLiteral("nwm_products");
   for (const TCatalogueSchema* schema : catalogue.Schemas()) {
-    if ((schema->Kind != TCatalogueSchema::skTable && schema->Kind != TCatalogueSchema::skFieldSchema) ||
-        schema->SqlName().compare(contracts, Qt::CaseInsensitive) != 0)
+    if (schema->Kind != TCatalogueSchema::skTable && schema->Kind != TCatalogueSchema::skFieldSchema && schema->Kind != TCatalogueSchema::skView)
       continue;
+    const bool contract = schema->SqlName().compare(contracts, Qt::CaseInsensitive) == 0 ||
+                          schema->Name.compare(QStringLiteral("nwm_products_allfields"), Qt::CaseInsensitive) == 0;
     const QString key = QStringLiteral("cap.") + schema->Name;
     if (texts.Contains(key)) catalogue.SetCaption(schema->Name, QString(), siLang.Text(key));
     for (const TCatalogueField& field : schema->Fields) {
       QString fieldKey = key + u'.' + field.Name;
-      if (!texts.Contains(fieldKey)) fieldKey = QStringLiteral("cap.") + contracts + u'.' + field.Name;
+      if (!texts.Contains(fieldKey) && contract) fieldKey = QStringLiteral("cap.") + contracts + u'.' + field.Name;
       if (texts.Contains(fieldKey)) catalogue.SetCaption(schema->Name, field.Name, siLang.Text(fieldKey));
     }
   }
@@ -112,6 +114,17 @@ void TdmPluginQVNWMMain::SetLanguage() {
     list.append(QString::number(no) + u'=' + GetGlobalText(QStringLiteral("IDF_contractamount%1").arg(no)));
   set("nwm_contracttypedproducttypes", "contractamounttypeno", list.join(CRLF));
   set("nwm_productpremiumcomp", "contractamounttypeno", list.join(CRLF));
+  // The premium invoices' amounts are named after their amount types ("contractamount", "contractamount2", ...).
+  const QString invoices = QStringLiteral("nwm_contractinvoices");
+  for (const QString& line : std::as_const(list)) {
+    const QString number = line.section(u'=', 0, 0) == u"0" ? QString() : line.section(u'=', 0, 0), name = line.section(u'=', 1);
+    const std::pair<const char*, QString> amounts[] = {{"contractamount", name},
+                                                       {"contractamountgross", siLang.Text(QStringLiteral("IDS_INVAMOUNTGROSS")).replace(QStringLiteral("%s"), name)},
+                                                       {"contractamountcom", siLang.Text(QStringLiteral("IDS_INVAMOUNTCOM")).replace(QStringLiteral("%s"), name)},
+                                                       {"oldcontractamount", siLang.Text(QStringLiteral("IDS_INVAMOUNTOLD")).replace(QStringLiteral("%s"), name)}};
+    for (const auto& [field, caption] : amounts)
+      if (catalogue.FieldExists(invoices, QLatin1String(field) + number)) catalogue.SetCaption(invoices, QLatin1String(field) + number, caption);
+  }
 
   set("nwm_paymentsplittertypeitems", "valdatemodifiertype", CodedList(siLang, {"pimNoInterval", "pimDay", "pimWeek", "pimMonth", "pimYear"}));
   set("nwm_paymentreasons", "cancellationtype", CodedList(siLang, {"cctNone", "cctPartially", "cctFull"}));

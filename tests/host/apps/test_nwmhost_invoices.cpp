@@ -131,8 +131,8 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
             QStringLiteral("\"Invoice\";\"Number\";\"Contract\";\"Reference\";\"Difference\"\n"
                            "\"INV-1\";\"AB1001\";\"AB1001\";\"450,00\";\"30,00\"\n\"INV-2\";\"c 2002\";\"C-2002\";\"0,00\";\"480,00\"\n"));
   EXPECT_EQ(Report(QStringLiteral("en.csv"), QStringLiteral("en")),
-            QStringLiteral("\"Invoice\";\"Number\";\"Contract\";\"Reference\";\"Difference\"\n"
-                           "\"INV-1\";\"AB1001\";\"AB1001\";\"450.00\";\"30.00\"\n\"INV-2\";\"c 2002\";\"C-2002\";\"0.00\";\"480.00\"\n"));
+            QStringLiteral("\"Invoice\",\"Number\",\"Contract\",\"Reference\",\"Difference\"\n"
+                           "\"INV-1\",\"AB1001\",\"AB1001\",\"450.00\",\"30.00\"\n\"INV-2\",\"c 2002\",\"C-2002\",\"0.00\",\"480.00\"\n"));
 
   // The calculation module's invoice source prints its example template 4020 ("1"), and a delivery of the
   // invoice source with the two invoices gives each guessed customer his own invoice alone.
@@ -144,8 +144,8 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
   QFile list(listed);
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(list.readAll()),
-            QStringLiteral("\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n\"INV-1\";\"AB1001\";\"AB1001\";\"484.50\"\n"
-                           "\"INV-2\";\"c 2002\";\"C-2002\";\"484.50\"\n\"\";\"\";\"\";\"969.00\"\n"));
+            QStringLiteral("\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n\"INV-1\",\"AB1001\",\"AB1001\",\"484.50\"\n"
+                           "\"INV-2\",\"c 2002\",\"C-2002\",\"484.50\"\n"));
   QTemporaryDir outbox;
   const THostProgramRun delivered =
       Host({QStringLiteral("deliver"), QStringLiteral("--source"), QStringLiteral("{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}"), QStringLiteral("--ids"),

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -104,7 +105,8 @@ protected:
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("template \"%1\"").arg(AName))) << run.Out.toStdString();
   }
-  // Runs a report into FILE; answers the file's text (pdftotext for a PDF), or the error.
+  // Runs a report into FILE; answers the file's text (pdftotext for a PDF), or the error. A CSV's further
+  // tables follow, each under a line "[FILE-N.csv]".
   QString Report(const QString& ASource, const QString& ATemplateSource, const QString& AFile, const QString& AUser = QStringLiteral("admin"),
                  const QString& ALanguage = QStringLiteral("en"), const QStringList& AExtra = {}) {
     const QString path = FDir.filePath(AFile);
@@ -115,8 +117,15 @@ protected:
     if (run.ExitCode != 0) return QStringLiteral("exit %1: %2").arg(run.ExitCode).arg(run.Err.trimmed());
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("report saved to ") + path)) << run.Out.toStdString();
     if (path.endsWith(u".csv")) {
-      QFile file(path);
-      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("no file");
+      const auto read = [](const QString& APath) {
+        QFile file(APath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("no file");
+      };
+      QString text = read(path);
+      for (const QString& line : run.Out.split(u'\n'))
+        if (line.startsWith(QStringLiteral("further table saved to ")))
+          text += u'[' + QFileInfo(line.section(QStringLiteral(" to "), 1)).fileName() + QStringLiteral("]\n") + read(line.section(QStringLiteral(" to "), 1));
+      return text;
     }
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
@@ -151,11 +160,11 @@ TEST_F(nwmhostReport, AContractReportHoldsOnlyWhatItsRestrictedCallerMaySee) {
 
 TEST_F(nwmhostReport, ContractReportCsvIsExactInGermanAndEnglish) {
   const QString de = Report(Persons, QStringLiteral("0"), QStringLiteral("de.csv"), QStringLiteral("ben"), QStringLiteral("de"));
-  EXPECT_EQ(de, QStringLiteral("\"Contract\";\"Customer\";\"Premium\"\n\"K1\";\"Cust1\";\"1.234,50\"\n\"Claim\"\n\"CL-1\"\n"
-                               "\"\";\"\";\"1.234,50\"\n\"Selling partner\"\n\"Anna\"\n\"Ben\"\n\"Carl\"\n\"Dora\"\n"));
+  EXPECT_EQ(de, QStringLiteral("\"Contract\";\"Customer\";\"Premium\";\"Claim\"\n\"K1\";\"Cust1\";\"1.234,50\";\"CL-1\"\n"
+                               "[de-2.csv]\n\"Selling partner\"\n\"Anna\"\n\"Ben\"\n\"Carl\"\n\"Dora\"\n"));
   const QString en = Report(Persons, QStringLiteral("0"), QStringLiteral("en.csv"), QStringLiteral("ben"), QStringLiteral("en"));
-  EXPECT_EQ(en, QStringLiteral("\"Contract\";\"Customer\";\"Premium\"\n\"K1\";\"Cust1\";\"1,234.50\"\n\"Claim\"\n\"CL-1\"\n"
-                               "\"\";\"\";\"1,234.50\"\n\"Selling partner\"\n\"Anna\"\n\"Ben\"\n\"Carl\"\n\"Dora\"\n"));
+  EXPECT_EQ(en, QStringLiteral("\"Contract\",\"Customer\",\"Premium\",\"Claim\"\n\"K1\",\"Cust1\",\"1,234.50\",\"CL-1\"\n"
+                               "[en-2.csv]\n\"Selling partner\"\n\"Anna\"\n\"Ben\"\n\"Carl\"\n\"Dora\"\n"));
 }
 
 TEST_F(nwmhostReport, ClaimAndInvoiceReportQueriesAreNotFilteredByTheModule) {
@@ -179,7 +188,7 @@ TEST_F(nwmhostReport, AnAddressReportListsACustomersContractsWithTheirClaims) {
                           "bands": [{"query": "CClaim", "columns": [{"field": "claimno"}]}]}]}]})"));
   const QStringList customer{QStringLiteral("--var"), QStringLiteral("CUSTOMER=%1").arg(F["Cust1"])};
   EXPECT_EQ(Report(Addresses, QStringLiteral("1"), QStringLiteral("cust1.csv"), QStringLiteral("admin"), QStringLiteral("en"), customer),
-            QStringLiteral("\"name\"\n\"Cust1\"\n\"pnumber\"\n\"K1\"\n\"claimno\"\n\"CL-1\"\n"));
+            QStringLiteral("\"name\",\"pnumber\",\"claimno\"\n\"Cust1\",\"K1\",\"CL-1\"\n"));
 }
 
 // The calculation module's sources read as their user sees: contract lists and contract statements leave
@@ -213,29 +222,28 @@ TEST_F(nwmhostReport, ReportSourcesOfTheCalculationModuleShowWhatTheirUserMaySee
     return QStringList{QStringLiteral("--param"), QLatin1String(AName) + QLatin1Char('=') + AValue.toString()};
   };
   const QStringList period = param("Report_FromDate", "2026-01-01") + param("Report_ToDate", "2026-01-31");
-  const QString listHeader = QStringLiteral("\"Contract\";\"Customer\";\"Sales person\";\"Premium\"\n");
+  const QString listHeader = QStringLiteral("\"Contract\",\"Customer\",\"Sales person\",\"Premium\"\n");
   const struct {
     const char* Case;
     QString Source, TemplateSource, User;
     QStringList Extra;
     QString Csv;
   } cases[] = {
-      {"restricted contract list", contLists, "0", "ben", {}, listHeader + "\"K1\";\"Cust1\";\"Ben\";\"1,234.50\"\n\"\";\"\";\"\";\"1,234.50\"\n"},
+      {"restricted contract list", contLists, "0", "ben", {}, listHeader + "\"K1\",\"Cust1\",\"Ben\",\"1,234.50\"\n"},
       {"unrestricted contract list", contLists, "0", "admin", {},
-       listHeader + "\"K1\";\"Cust1\";\"Ben\";\"1,234.50\"\n\"K2\";\"Cust2\";\"Carl\";\"\"\n\"K3\";\"Cust3\";\"Dora\";\"\"\n"
-                    "\"K4\";\"Cust4\";\"\";\"\"\n\"K5\";\"Cust5\";\"\";\"\"\n\"\";\"\";\"\";\"1,234.50\"\n"},
-      {"statement of a hidden contract", contracts, "0", "ben", param("Report_ProductDBID", F["K3"]) + period, "\"Contract\";\"Customer\"\n"},
+       listHeader + "\"K1\",\"Cust1\",\"Ben\",\"1,234.50\"\n\"K2\",\"Cust2\",\"Carl\",\"\"\n\"K3\",\"Cust3\",\"Dora\",\"\"\n"
+                    "\"K4\",\"Cust4\",\"\",\"\"\n\"K5\",\"Cust5\",\"\",\"\"\n"},
+      {"statement of a hidden contract", contracts, "0", "ben", param("Report_ProductDBID", F["K3"]) + period, "\"Contract\",\"Customer\"\n"},
       {"statement of that contract, unrestricted", contracts, "0", "admin", param("Report_ProductDBID", F["K3"]) + period,
-       "\"Contract\";\"Customer\"\n\"K3\";\"Cust3\"\n\"Date\";\"Text\";\"Amount\"\n\"10/01/2026\";\"Premium K3\";\"300.00\"\n"
-       "\"\";\"\";\"300.00\"\n"},
+       "\"Contract\",\"Customer\",\"Date\",\"Text\",\"Amount\"\n\"K3\",\"Cust3\",\"10/01/2026\",\"Premium K3\",\"300.00\"\n"},
       {"claim with a hidden customer", claims, "0", "kurt", {QStringLiteral("--var"), QStringLiteral("DLV_CONTENT_IDLIST=%1").arg(F["CL-3"])},
-       "\"Claim\";\"Total\"\n\"CL-3\";\"0.00\"\n\"Contract\"\n\"K3\"\n\"Customer\"\n\"Claimant\"\n"},
+       "\"Claim\",\"Total\",\"Contract\"\n\"CL-3\",\"0.00\",\"K3\"\n[r-2.csv]\n\"Customer\"\n[r-3.csv]\n\"Claimant\"\n"},
       {"that claim, unrestricted", claims, "0", "admin", {QStringLiteral("--var"), QStringLiteral("DLV_CONTENT_IDLIST=%1").arg(F["CL-3"])},
-       "\"Claim\";\"Total\"\n\"CL-3\";\"0.00\"\n\"Contract\"\n\"K3\"\n\"Customer\"\n\"Cust3\"\n\"Claimant\"\n\"Cust3\"\n"},
+       "\"Claim\",\"Total\",\"Contract\"\n\"CL-3\",\"0.00\",\"K3\"\n[r-2.csv]\n\"Customer\"\n\"Cust3\"\n[r-3.csv]\n\"Claimant\"\n\"Cust3\"\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Report(c.Source, c.TemplateSource, QStringLiteral("r.csv"), c.User, QStringLiteral("en"), c.Extra), c.Csv) << c.Case;
-  // A person's statement: the same bookings and balance for the person and for the administrator.
+  // A person's statement: the same bookings for the person and for the administrator.
   const QStringList statement = param("Report_AddressID", F["Ben"]) + period;
   for (const char* user : {"ben", "admin"}) {
     const QStringList lines = Report(persons, QStringLiteral("0"), QStringLiteral("s.csv"), QLatin1String(user), QStringLiteral("de"), statement).split(u'\n');
@@ -361,7 +369,7 @@ TEST_F(nwmhostReport, FailedWritesLinksAndFormulaCells) {
     customer.Execute();
   }
   const QString csv = Report(Persons, QStringLiteral("0"), QStringLiteral("formula.csv"), QStringLiteral("ben"), QStringLiteral("en"));
-  EXPECT_TRUE(csv.startsWith(QStringLiteral("\"Contract\";\"Customer\";\"Premium\"\n\"'=HYPERLINK(\"\"x\"\")\";\"'@Cust1\";\"-2.50\"\n")))
+  EXPECT_TRUE(csv.startsWith(QStringLiteral("\"Contract\",\"Customer\",\"Premium\",\"Claim\"\n\"'=HYPERLINK(\"\"x\"\")\",\"'@Cust1\",\"-2.50\",\"CL-1\"\n")))
       << csv.toStdString();
 }
 

@@ -1,4 +1,4 @@
-// Report runs over a small customer/orders fixture: bands with nested details and sums written as CSV in
+// Report runs over a small customer/orders fixture: bands with nested details written as CSV tables in
 // German and English, filters by position and variables, the source's events, report-item datasets and
 // their owners, the caller's access scope on another thread, and template files that are refused.
 #include "host/reporting/ReportButton.h"
@@ -82,19 +82,30 @@ protected:
   QHash<QString, qint64> Id;
 };
 
-TEST_F(ReportRunTest, NestedBandsWithSumsAreWrittenAsQuotedCsvInTheRunsLanguage) {
+// A top band and its details make one table: one header row, a row per detail row with its master's cells
+// in front, no titles and no sums; the separator follows the language's decimal separator. A second top
+// band makes a table of its own.
+TEST_F(ReportRunTest, NestedBandsAreWrittenAsOneQuotedCsvTablePerTopBandInTheRunsLanguage) {
   const struct {
     TFormatSettings Format;
     const char* Csv;
   } cases[] = {
       {TFormatSettings::German(),
-       "\"Customer\"\n\"Alice\"\n\"Note\";\"Date\";\"Amount\"\n\"Pen\";\"01.03.2026\";\"1.234,50\"\n\"Say \"\"hi\"\"\";\"\";\"10,00\"\n"
-       "\"\";\"\";\"1.244,50\"\n\"Bob\"\n\"Note\";\"Date\";\"Amount\"\n\"Ink\";\"\";\"2,25\"\n\"\";\"\";\"2,25\"\n\"Hidden\"\n"},
+       "\"Customer\";\"Note\";\"Date\";\"Amount\"\n\"Alice\";\"Pen\";\"01.03.2026\";\"1.234,50\"\n"
+       "\"Alice\";\"Say \"\"hi\"\"\";\"\";\"10,00\"\n\"Bob\";\"Ink\";\"\";\"2,25\"\n\"Hidden\";\"\";\"\";\"\"\n"},
       {TFormatSettings::English(),
-       "\"Customer\"\n\"Alice\"\n\"Note\";\"Date\";\"Amount\"\n\"Pen\";\"01/03/2026\";\"1,234.50\"\n\"Say \"\"hi\"\"\";\"\";\"10.00\"\n"
-       "\"\";\"\";\"1,244.50\"\n\"Bob\"\n\"Note\";\"Date\";\"Amount\"\n\"Ink\";\"\";\"2.25\"\n\"\";\"\";\"2.25\"\n\"Hidden\"\n"},
+       "\"Customer\",\"Note\",\"Date\",\"Amount\"\n\"Alice\",\"Pen\",\"01/03/2026\",\"1,234.50\"\n"
+       "\"Alice\",\"Say \"\"hi\"\"\",\"\",\"10.00\"\n\"Bob\",\"Ink\",\"\",\"2.25\"\n\"Hidden\",\"\",\"\",\"\"\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(Csv(CustomersWithOrders, {}, c.Format), QString::fromUtf8(c.Csv));
+
+  const char* twoLists = R"({"queries": [{"id": "a", "name": "Customer", "schema": "adresses", "order": "name"},
+                                         {"id": "o", "name": "Orders", "schema": "rpt_orders", "order": "id"}],
+    "bands": [{"query": "a", "title": "Customers", "columns": [{"field": "name", "caption": "Customer"}]},
+              {"query": "o", "columns": [{"field": "note", "caption": "Note"}, {"field": "amount", "caption": "Amount", "sum": true}]}]})";
+  TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(twoLists), {}, TFormatSettings::English());
+  EXPECT_EQ(run.CsvTables(), (QStringList{"\"Customer\"\n\"Alice\"\n\"Bob\"\n\"Hidden\"\n",
+                                          "\"Note\",\"Amount\"\n\"Pen\",\"1,234.50\"\n\"Say \"\"hi\"\"\",\"10.00\"\n\"Ink\",\"2.25\"\n"}));
 }
 
 TEST_F(ReportRunTest, FiltersGivenNullAreLeftOutAndVariablesAndTheExecuteEventFillThem) {
@@ -105,8 +116,10 @@ TEST_F(ReportRunTest, FiltersGivenNullAreLeftOutAndVariablesAndTheExecuteEventFi
       if (AExecute) AExecute(AEngine);
     };
     QStringList names;
-    for (const QString& line : Csv(CustomersWithOrders, AVariables).split(u'\n'))
-      if (line == u"\"Alice\"" || line == u"\"Bob\"" || line == u"\"Hidden\"") names << line.mid(1, line.size() - 2);
+    for (const QString& line : Csv(CustomersWithOrders, AVariables).split(u'\n').mid(1, -1)) {  // the customer of each row
+      const QString name = line.section(u';', 0, 0).remove(u'"');
+      if (!name.isEmpty() && !names.contains(name)) names << name;
+    }
     return names.join(u',');
   };
   EXPECT_EQ(customers({}), QStringLiteral("Alice,Bob,Hidden"));
@@ -169,8 +182,8 @@ TEST_F(ReportRunTest, SourceEventsFilterOrderAndHandRecordSetsPerQueryAndDetails
   };
   const QString sourceOrder = Csv(CustomersWithOrders);
   EXPECT_EQ(calls, (QStringList{"Customer/0", "Orders/1", "Orders/1", "Orders/1"}));
-  EXPECT_EQ(sourceOrder, QStringLiteral("\"Customer\"\n\"Hidden\"\n\"Bob\"\n\"Alice\"\n\"Note\";\"Date\";\"Amount\"\n"
-                                        "\"Pen\";\"01.03.2026\";\"1.234,50\"\n\"Say \"\"hi\"\"\";\"\";\"10,00\"\n\"\";\"\";\"1.244,50\"\n"));
+  EXPECT_EQ(sourceOrder, QStringLiteral("\"Customer\";\"Note\";\"Date\";\"Amount\"\n\"Hidden\";\"\";\"\";\"\"\n\"Bob\";\"\";\"\";\"\"\n"
+                                        "\"Alice\";\"Pen\";\"01.03.2026\";\"1.234,50\"\n\"Alice\";\"Say \"\"hi\"\"\";\"\";\"10,00\"\n"));
   handOver = true;
   EXPECT_EQ(Csv(CustomersWithOrders), QStringLiteral("\"Customer\"\n\"Bob\"\n"));
   EXPECT_EQ(handed.RecordCount(), 3);  // the source's record set is read, never closed or filtered
@@ -193,7 +206,7 @@ TEST_F(ReportRunTest, ItemDatasetsFollowTheTemplatesQueriesAndGoWithTheirOwner) 
     missing.Name = QStringLiteral("Missing");
     missing.Schema = QStringLiteral("no_such_table");
     TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(design), {}, TFormatSettings::German());
-    EXPECT_EQ(run.Csv(), QStringLiteral("\"name\"\n\"Alice\"\n\"note\"\n\"Pen\"\n\"Say \"\"hi\"\"\"\n\"Bob\"\n\"note\"\n\"Ink\"\n\"Hidden\"\n"));
+    EXPECT_EQ(run.Csv(), QStringLiteral("\"name\";\"note\"\n\"Alice\";\"Pen\"\n\"Alice\";\"Say \"\"hi\"\"\"\n\"Bob\";\"Ink\"\n\"Hidden\";\"\"\n"));
     QStringList queries;
     for (const TReportQuery& q : run.Queries()) queries << q.Name;
     EXPECT_EQ(queries, (QStringList{"Customer", "Order"}));  // a dataset whose schema the database lacks is left out
@@ -396,7 +409,7 @@ TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
   EXPECT_EQ(result.Rows, 6);
   QFile written(result.FileName);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(written.readAll().startsWith("\"Customer\"\n\"Alice\"\n"));
+  EXPECT_TRUE(written.readAll().startsWith("\"Customer\",\"Note\",\"Date\",\"Amount\"\n\"Alice\",\"Pen\","));
 
   const auto fails = [&](TReportRequest ARequest) -> QString {
     try {

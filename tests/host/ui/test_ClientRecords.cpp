@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,10 +119,10 @@ protected:
     return AWindow->findChild<QDialogButtonBox*>()->button(AWhich);
   }
 
-  // What a clerk reads in a record window or a grid: "field=caption" of every field or column shown. A host
-  // column shown, or a caption that is the column's name, is listed as "field!".
-  // AGrids false: the window's own fields alone, not the grids of its designed form.
-  static QStringList ShownCaptions(QWidget* AWindow, const TCatalogue& ACatalogue, bool AGrids = true) {
+  // What a clerk reads in a record window or a grid: "field=caption" of every field or column shown (a grid
+  // of a designed form's page after "[page title]"). A host column shown, or a caption that is the column's
+  // name, is listed as "field!".
+  static QStringList ShownCaptions(QWidget* AWindow, const TCatalogue& ACatalogue) {
     QStringList shown;
     const auto add = [&](const QString& ASchema, const QString& AField, const QString& ACaption) {
       const TCatalogueSchema* schema = ACatalogue.FindSchema(ASchema);
@@ -132,12 +133,15 @@ protected:
       for (TQVFieldEdit* edit : AWindow->findChildren<TQVFieldEdit*>())
         if (!edit->isHidden() && !edit->CaptionLabel()->isHidden())
           add(editor->Editor().RecordSet().SchemaName(), edit->FieldName(), edit->CaptionLabel()->text());
-    QList<TQVGridView*> grids = AGrids ? AWindow->findChildren<TQVGridView*>() : QList<TQVGridView*>();
+    QList<TQVGridView*> grids = AWindow->findChildren<TQVGridView*>();
     if (auto* grid = qobject_cast<TQVGridView*>(AWindow)) grids << grid;
-    for (TQVGridView* grid : grids)
+    for (TQVGridView* grid : grids) {
+      if (auto* pages = qobject_cast<QTabWidget*>(grid->parentWidget() ? grid->parentWidget()->parentWidget() : nullptr))
+        shown << u'[' + pages->tabText(pages->indexOf(grid)) + u']';
       for (int column = 0; grid->RecordSet() && column < grid->model()->columnCount(); ++column)
         if (!grid->isColumnHidden(column))
           add(grid->RecordSet()->SchemaName(), grid->RecordSet()->FieldName(column), grid->model()->headerData(column, Qt::Horizontal).toString());
+    }
     return shown;
   }
   void SwitchLanguage(const char* ALanguage) {
@@ -277,7 +281,7 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
     ASSERT_EQ(Window().OpenRecord(QStringLiteral("nwm_products"), Contracts[0]), 1);
     TQVRecordEditorWindow* editor = OpenEditor();
     ASSERT_NE(editor, nullptr);
-    const QStringList window = ShownCaptions(editor, db().Catalogue(), false);
+    const QStringList window = ShownCaptions(editor, db().Catalogue());
     const QStringList columns = ShownCaptions(&grid, db().Catalogue());
     EXPECT_FALSE(window.join(u' ').contains(u'!')) << window.join(u'\n').toStdString();
     EXPECT_FALSE(columns.join(u' ').contains(u'!')) << columns.join(u'\n').toStdString();
@@ -287,7 +291,10 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
     TQVFieldEdit* customer = editor->FieldEdit(QStringLiteral("customerid"));
     ASSERT_NE(customer, nullptr) << window.join(u' ').toStdString();
     EXPECT_FALSE(customer->Editor()->isEnabled());
-    seen[QLatin1String(language)] = window + QStringList{editor->windowTitle()};
+    // The contract controls take the window's language too (the pay-mode control's group of premium shares).
+    auto* shares = editor->findChild<TFoldableGroupBox*>(QStringLiteral("pblPremiumParts"));
+    ASSERT_NE(shares, nullptr);
+    seen[QLatin1String(language)] = window + QStringList{shares->Title(), editor->windowTitle()};
     // Look-ups show the looked-up text, in the window and in the grid.
     TQVFieldEdit* owner = editor->FieldEdit(QStringLiteral("ownerid"));
     ASSERT_NE(owner, nullptr) << window.join(u' ').toStdString();
@@ -302,19 +309,54 @@ TEST_F(ClientRecordsTest, RecordWindowsAndGridsShowCaptionsAndLookedUpTextsInThe
     QPushButton* ok = Button(editor, QDialogButtonBox::Ok);
     EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
     EXPECT_NE(editor->findChild<QScrollArea*>(QStringLiteral("RecordScroll")), nullptr);
+    // The designed form's pages, their titles in the window's language; the claims page in the picture.
+    auto* pages = editor->findChild<QTabWidget*>(QStringLiteral("pages"));
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentWidget(pages->findChild<TQVGridView*>(QStringLiteral("Claims")));
+    QDir().mkpath(BuildPath(QStringLiteral("screenshots")));
+    editor->resize(1000, 760);
+    if (auto* scroll = editor->findChild<QScrollArea*>(QStringLiteral("RecordScroll"))) scroll->ensureWidgetVisible(pages);
+    EXPECT_TRUE(editor->grab().save(BuildPath(QStringLiteral("screenshots/contract-window-pages_%1.png").arg(QLatin1String(language)))));
     editor->reject();
   }
   // Each language its own captions: none of the German window's texts is an English one.
   const QStringList german = seen.value(QStringLiteral("de")), english = seen.value(QStringLiteral("en"));
-  ASSERT_EQ(german.size(), english.size());
+  ASSERT_EQ(german.size(), english.size()) << german.join(u' ').toStdString() << "\n" << english.join(u' ').toStdString();
   for (int i = 0; i < german.size(); ++i) EXPECT_NE(german[i], english[i]);
   EXPECT_TRUE(german.contains(QStringLiteral("ownerid=Berater"))) << german.join(u'\n').toStdString();
   EXPECT_TRUE(english.contains(QStringLiteral("ownerid=Selling partner"))) << english.join(u'\n').toStdString();
   EXPECT_EQ(german.last(), "Versicherungsverträge");
 }
 
-// Every form of the client's menus, opened in German and in English: the texts a clerk reads (labels,
-// buttons, group and tab titles, grid headers) are of the window's language: a word the form shows alike in
+// The claim and premium-invoice record windows as the contract's: the title and every field and column
+// shown captioned in the window's language.
+TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage) {
+  const QList<std::pair<QString, qint64>> records{
+      {QStringLiteral("nwm_claims"), Insert("nwm_claims", {{"claimno", "CL-1"}, {"contractid", Contracts[0]}})},
+      {QStringLiteral("nwm_contractinvoices"), Insert("nwm_contractinvoices", {{"invoiceno", "INV-1"}, {"contractid", Contracts[0]}})}};
+  QHash<QString, QStringList> seen;
+  for (const char* language : {"de", "en"}) {
+    SwitchLanguage(language);
+    for (const auto& [table, id] : records) {
+      ASSERT_EQ(Window().OpenRecord(table, id), 1) << table.toStdString();
+      TQVRecordEditorWindow* editor = OpenEditor();
+      ASSERT_NE(editor, nullptr);
+      const QStringList shown = ShownCaptions(editor, db().Catalogue());
+      EXPECT_FALSE(shown.join(u' ').contains(u'!')) << table.toStdString() << ": " << shown.join(u' ').toStdString();
+      seen[QLatin1String(language)] << editor->windowTitle() << shown;
+      QDir().mkpath(BuildPath(QStringLiteral("screenshots")));
+      EXPECT_TRUE(editor->grab().save(BuildPath(QStringLiteral("screenshots/%1-window_%2.png").arg(table, QLatin1String(language)))));
+      editor->reject();
+    }
+  }
+  const QStringList german = seen.value(QStringLiteral("de")), english = seen.value(QStringLiteral("en"));
+  ASSERT_EQ(german.size(), english.size()) << german.join(u' ').toStdString() << "\n" << english.join(u' ').toStdString();
+  for (int i = 0; i < german.size(); ++i) EXPECT_NE(german[i], english[i]);
+  EXPECT_TRUE(german.contains(QStringLiteral("Schäden")) && english.contains(QStringLiteral("Claims"))) << german.join(u' ').toStdString();
+}
+
+// Every form of the client's menus, opened in German and in English: the texts a clerk reads (window
+// titles, labels, buttons, group and tab titles, grid headers) are of the window's language: a word the form shows alike in
 // both languages is a text left in one of them.
 // Words German and English write alike.
 const QStringList SameInBothLanguages{QStringLiteral("Downline"), QStringLiteral("Parameter"), QStringLiteral("Details")};
@@ -328,8 +370,10 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
       text = text.trimmed();
       if (text.size() > 3 && text.contains(QRegularExpression(QStringLiteral("[A-Za-zÄÖÜäöü]{4}")))) found.insert(text);
     };
+    add(AForm->windowTitle());
     for (QWidget* widget : AForm->findChildren<QWidget*>()) {
       if (!widget->isVisibleTo(AForm)) continue;
+      if (widget->isWindow()) add(widget->windowTitle());
       if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
       else if (auto* button = qobject_cast<QAbstractButton*>(widget)) add(button->text());
       else if (auto* box = qobject_cast<QGroupBox*>(widget)) add(box->title());

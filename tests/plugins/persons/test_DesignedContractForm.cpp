@@ -77,7 +77,7 @@ TEST_F(DesignedContractFormTest, PagesComeInRegistrationOrderAndOkStoresTheContr
   qint64 id = Contract;
   ASSERT_TRUE(FDm->DoAddEditContract(rsaEdit, id, 0, 0, Life, -1, {}, rsmModal));
   EXPECT_EQ(pages, (QStringList{"Customer", "Spouse", "Contract details", "Status history", "Tariffs", "Contract notes",
-                                "Contract invoices", "Claims", "Contract journal", "Contract persons", "Contract providers"}));
+                                "Premium invoices", "Claims", "Contract journal", "Contract persons", "Providers"}));
   EXPECT_EQ(TableRows(db(), "nwm_contracttariff", {"contractid", "productname"}), QStringList{QStringLiteral("%1 Term life").arg(Contract)});
   EXPECT_EQ(TableRows(db(), "nwm_products", {"pnumber"}), QStringList{"C-1a"});
 }

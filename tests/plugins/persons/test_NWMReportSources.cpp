@@ -217,8 +217,8 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        {{0, 0}, {0, 1}, {1, 1}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {8, 0}, {9, 0}, {10, 2}},
        "0.0=K1 0.1=- 1.1=2026-01-01 00:00:00.000 2.2=2026-01-31 23:59:59.999 3.1=2026-01-01 00:00:00.000 4.1=2026-01-01 00:00:00.000 "
        "5.1=2026-01-01 00:00:00.000 8.0=Nordstern 9.0=Nordstern 10.2=2026-01-31 23:59:59.999",
-       "\"Contract\";\"Customer\"\n\"K1\";\"Cust1\"\n\"Date\";\"Text\";\"Amount\"\n\"02/01/2026\";\"Fee\";\"-12.50\"\n"
-       "\"20/01/2026\";\"Premium\";\"200.00\"\n\"\";\"\";\"187.50\"\n"},
+       "\"Contract\",\"Customer\",\"Date\",\"Text\",\"Amount\"\n\"K1\",\"Cust1\",\"02/01/2026\",\"Fee\",\"-12.50\"\n"
+       "\"K1\",\"Cust1\",\"20/01/2026\",\"Premium\",\"200.00\"\n"},
       {"contract statement without contract or dates", Contracts, "0",
        [&](auto& P) { P.ProductDBID = -7, P.ProductTypeDBID = -2; },
        {{0, 0}, {0, 1}, {1, 1}, {1, 2}},
@@ -227,7 +227,7 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        [&](auto& P) { P.ProductDBID = F["K1"], P.ProductAccountDBID = F["CB3"]; },
        {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
        "0.0=K1 1.0=CB3 2.0=Nordstern 3.0=Nordstern",
-       "\"Contract\";\"Customer\"\n\"K1\";\"Cust1\"\n\"Date\";\"Text\";\"Amount\"\n\"01/03/2026\";\"Later\";\"5.00\"\n"},
+       "\"Contract\",\"Customer\",\"Date\",\"Text\",\"Amount\"\n\"K1\",\"Cust1\",\"01/03/2026\",\"Later\",\"5.00\"\n"},
       {"persons statement", Persons, "0",
        [&](auto& P) { P.AddressID = F["Ben"], P.FromDate = from, P.ToDate = to; },
        {{1, 0}, {1, 1}, {2, 1}, {3, 0}, {13, 1}, {15, 0}, {15, 1}, {20, 1}, {23, 0}},
@@ -312,30 +312,29 @@ TEST_F(NWMReportSourcesTest, DeliveriesPrintOnlyTheirIdsAndClaimsFindTheirCustom
     QString Csv;
   } cases[] = {
       {"invoices without delivery", Invoices, "1", {},
-       "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n\"INV-1\";\"K1\";\"K1\";\"10.00\"\n\"INV-2\";\"K1\";\"K1\";\"10.00\"\n"
-       "\"INV-3\";\"K1\";\"K1\";\"10.00\"\n\"\";\"\";\"\";\"30.00\"\n"},
+       "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n\"INV-1\",\"K1\",\"K1\",\"10.00\"\n\"INV-2\",\"K1\",\"K1\",\"10.00\"\n"
+       "\"INV-3\",\"K1\",\"K1\",\"10.00\"\n"},
       {"invoices delivered", Invoices, "0", {{"DLV_CONTENT_IDLIST", Ids({"INV-1", "INV-3"})}},
-       "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n\"INV-1\";\"K1\";\"K1\";\"10.00\"\n\"INV-3\";\"K1\";\"K1\";\"10.00\"\n"
-       "\"\";\"\";\"\";\"20.00\"\n"},
-      {"an empty delivery", Invoices, "1", {{"DLV_CONTENT_IDLIST", none}}, "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n"},
+       "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n\"INV-1\",\"K1\",\"K1\",\"10.00\"\n\"INV-3\",\"K1\",\"K1\",\"10.00\"\n"},
+      {"an empty delivery", Invoices, "1", {{"DLV_CONTENT_IDLIST", none}}, "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n"},
       {"a spoilt delivery", Invoices, "1", {{"DLV_CONTENT_IDLIST", Ids({"INV-1"}) + ",1 OR 1=1"}},
-       "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n"},
+       "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n"},
       {"a spoilt list of ids", Invoices, "1", {{"DLV_CONTENT_IDLIST", QVariantList{F["INV-2"], 2.5}}},
-       "\"Invoice\";\"Contract number\";\"Contract\";\"Amount\"\n"},
+       "\"Invoice\",\"Contract number\",\"Contract\",\"Amount\"\n"},
       {"contracts of a delivery", ContractsSingle, "0", {{"DLV_CONTENT_IDLIST", Ids({"K2", "K4"})}},
-       "\"Contract\";\"Customer\";\"Sales person\";\"Premium\"\n\"K2\";\"Cust2\";\"Carl\";\"\"\n\"K4\";\"Cust4\";\"\";\"\"\n"
-       "\"\";\"\";\"\";\"0.00\"\n"},
+       "\"Contract\",\"Customer\",\"Sales person\",\"Premium\"\n\"K2\",\"Cust2\",\"Carl\",\"\"\n\"K4\",\"Cust4\",\"\",\"\"\n"},
       {"a contract list ignores deliveries", ContLists, "0", {{"DLV_CONTENT_IDLIST", Ids({"K2"})}},
-       "\"Contract\";\"Customer\";\"Sales person\";\"Premium\"\n\"K1\";\"Cust1\";\"Ben\";\"\"\n\"K2\";\"Cust2\";\"Carl\";\"\"\n"
-       "\"K3\";\"Cust3\";\"Dora\";\"\"\n\"K4\";\"Cust4\";\"\";\"\"\n\"K5\";\"Cust5\";\"\";\"\"\n\"\";\"\";\"\";\"0.00\"\n"},
+       "\"Contract\",\"Customer\",\"Sales person\",\"Premium\"\n\"K1\",\"Cust1\",\"Ben\",\"\"\n\"K2\",\"Cust2\",\"Carl\",\"\"\n"
+       "\"K3\",\"Cust3\",\"Dora\",\"\"\n\"K4\",\"Cust4\",\"\",\"\"\n\"K5\",\"Cust5\",\"\",\"\"\n"},
       {"claim with customer, no claimant", Claims, "0", {{"DLV_CONTENT_IDLIST", Ids({"CL-1"})}},
-       "\"Claim\";\"Total\"\n\"CL-1\";\"0.00\"\n\"Contract\"\n\"K1\"\n\"Customer\"\n\"Cust1\"\n\"Claimant\"\n\"Cust1\"\n"},
+       "\"Claim\",\"Total\",\"Contract\"\n\"CL-1\",\"0.00\",\"K1\"\n|\"Customer\"\n\"Cust1\"\n|\"Claimant\"\n\"Cust1\"\n"},
       {"claim without customer", Claims, "1", {{"DLV_CONTENT_IDLIST", Ids({"CL-2"})}},
-       "\"Claim\";\"Total\"\n\"CL-2\";\"0.00\"\n\"Contract\"\n\"K2\"\n\"Customer\"\n\"Cust2\"\n\"Claimant\"\n\"Cust2\"\n"},
+       "\"Claim\",\"Total\",\"Contract\"\n\"CL-2\",\"0.00\",\"K2\"\n|\"Customer\"\n\"Cust2\"\n|\"Claimant\"\n\"Cust2\"\n"},
       {"claim with claimant", Claims, "0", {{"DLV_CONTENT_IDLIST", Ids({"CL-3"})}},
-       "\"Claim\";\"Total\"\n\"CL-3\";\"0.00\"\n\"Contract\"\n\"K3\"\n\"Customer\"\n\"Cust3\"\n\"Claimant\"\n\"Cust4\"\n"},
+       "\"Claim\",\"Total\",\"Contract\"\n\"CL-3\",\"0.00\",\"K3\"\n|\"Customer\"\n\"Cust3\"\n|\"Claimant\"\n\"Cust4\"\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Run(c.Source, QLatin1String(c.TemplateSource), c.Variables)->Csv(), c.Csv) << c.Case;
+  // The claim, its customer and its claimant are top bands: a table each.
+  for (const auto& c : cases) EXPECT_EQ(Run(c.Source, QLatin1String(c.TemplateSource), c.Variables)->CsvTables().join(u'|'), c.Csv) << c.Case;
 
   // A data source or field the run lacks reads 0: the look-ups fall back, then find nobody.
   TReportingPlugin* claims = TReportingPlugin::FindSource(Claims);

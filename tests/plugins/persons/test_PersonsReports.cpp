@@ -186,9 +186,12 @@ TEST_P(PersonsReportsTest, AnAddressReportListsTheCustomersContractsWithTheirCla
   RunReport(db(), request);
   QFile file(request.FileName);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString shares = GetParam() ? QStringLiteral("\"share\"\n\"40,0\"\n") : QString();
+  // One table: the customer and contract in front of each claim and share; a contract without either
+  // stands alone.
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
-            "\"name\"\n\"Cust1\"\n\"pnumber\"\n\"K1\"\n\"claimno\"\n\"CL-1\"\n" + shares + "\"K1b\"\n");
+            GetParam() ? QStringLiteral("\"name\";\"pnumber\";\"claimno\";\"share\"\n\"Cust1\";\"K1\";\"CL-1\";\"\"\n\"Cust1\";\"K1\";\"\";\"40,0\"\n"
+                                        "\"Cust1\";\"K1b\";\"\";\"\"\n")
+                       : QStringLiteral("\"name\";\"pnumber\";\"claimno\"\n\"Cust1\";\"K1\";\"CL-1\"\n\"Cust1\";\"K1b\";\"\"\n"));
   Q_UNUSED(second);
 }
 

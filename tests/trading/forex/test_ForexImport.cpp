@@ -203,9 +203,8 @@ TEST_F(ForexImportTest, TradesAreImportedByOrderIdFromTheCommandLine) {
                          N(settled + 1) + " T-1 " + N(FX) + " " + N(Chf) + " " + N(Trader) + " 45005.44 45014.00 12.50 2 1 EUR/CHF - 0 0.00 0"}));
 }
 
-// The trades report from the command line: the period's trades of every product type (no product
-// filter: parameter 2 Null and "PRODNAME" empty, which names no product type), then those of FX with its
-// name.
+// The trades report from the command line, as CSV: the period's trades of every product type (no product
+// filter: parameter 2 Null), then those of FX.
 TEST_F(ForexImportTest, TheTradesReportTakesThePeriodAndTheProductType) {
   Start([&] {
     const qint64 other = Insert("nwm_producttypes", {{"descr", "Metals"}, {"dbschema", "nwm_products"}, {"currencyid", Eur}});
@@ -232,15 +231,10 @@ TEST_F(ForexImportTest, TheTradesReportTakesThePeriodAndTheProductType) {
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QString::fromUtf8(file.readAll());
   };
-  const QString header = QStringLiteral("\"Ticket\";\"Product type\";\"Closed\";\"Result\";\"Pass\"\n");
-  EXPECT_EQ(report({}), "\"Product type\"\n" + header +
-                            "\"T-1\";\"FX\";\"2023-03-29\";\"10.00\";\"0\"\n"
-                            "\"T-2\";\"Metals\";\"2023-03-30\";\"20.00\";\"0\"\n"
-                            "\"\";\"\";\"\";\"30.00\";\"\"\n");
-  EXPECT_EQ(report({"--param", "Rep_TradeProductTypeDBID=" + N(FX)}),
-            "\"Product type\"\n\"FX\"\n" + header +
-                "\"T-1\";\"FX\";\"2023-03-29\";\"10.00\";\"0\"\n"
-                "\"\";\"\";\"\";\"10.00\";\"\"\n");
+  const QString header = QStringLiteral("\"Ticket\",\"Product type\",\"Closed\",\"Result\",\"Pass\"\n");
+  EXPECT_EQ(report({}), header + "\"T-1\",\"FX\",\"2023-03-29\",\"10.00\",\"0\"\n"
+                                 "\"T-2\",\"Metals\",\"2023-03-30\",\"20.00\",\"0\"\n");
+  EXPECT_EQ(report({"--param", "Rep_TradeProductTypeDBID=" + N(FX)}), header + "\"T-1\",\"FX\",\"2023-03-29\",\"10.00\",\"0\"\n");
   const QString out = FDir.filePath(QStringLiteral("wrong.csv"));
   const THostProgramRun wrong = RunHostProgram(
       QStringLiteral("nwmhost"), args + QStringList{"report", "--source", "{FE63B1D5-7646-4AB2-936A-1ACE0D472F59}", "--template-source",
