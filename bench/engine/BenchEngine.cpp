@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
 #include <libpq-fe.h>
@@ -327,11 +328,11 @@ TRunFigures RunOnce(bool APostgres, int APartners) {
   passes.AddField(QStringLiteral("id"));
   passes.Execute();
   const qint64 pass = passes.Rows().last().first().toLongLong();
-  for (const QString& table : BookingTables) {
-    TClientSQL count(db, table, csaSelect);
-    count.AddField(QStringLiteral("id"));
-    count.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
-    figures.Rows += count.Execute();
+  for (const QString& table : BookingTables) {  // counted by the database: millions of ids at the large sizes
+    QSqlQuery count = db.Connection().Query(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE calcpassid = %2").arg(table).arg(pass));
+    count.next();
+    figures.Rows += count.value(0).toLongLong();
   }
   if (!NoBaseline) {
     const QList<TBookedRows> booked = ReadBooked(db, pass);
