@@ -5,7 +5,9 @@
 // same run, the time's growth against the organisation of half the size and the process's peak
 // resident memory so far, the baseline's copy of the booked rows included (a PostgreSQL server's is
 // apart). SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1
-// runs a seconds-long size; NWM_BENCH_PARTNERS sets the full size (default 2000, then doubled).
+// runs a seconds-long size; NWM_BENCH_PARTNERS sets the full size (default 2000, then doubled), or
+// NWM_BENCH_SIZES a list of sizes (e.g. "1000,4000,16000,32000"). NWM_BENCH_NO_BASELINE=1 times the run
+// alone (for sizes whose baselines would take longer than the run and hold every row in memory).
 #include "bench/BenchSupport.h"
 #include "TestDatabase.h"
 #include "host/calc/INWMCalcRunControl.h"
@@ -23,7 +25,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <algorithm>
+#include <cmath>
 #include <libpq-fe.h>
 #include <malloc.h>
 #include <map>
@@ -37,9 +41,18 @@ constexpr int ContractsPerPartner = 10;
 constexpr TDateTime Day = 45016;  // 2023-03-31
 const QStringList BookingTables = {"nwm_productaccountrecords", "nwm_productbruttorecords", "nwm_accountrecords"};
 
-int FullSize() {
+const bool NoBaseline = qEnvironmentVariableIntValue("NWM_BENCH_NO_BASELINE") == 1;
+
+QList<int> FullSizes() {
+  QList<int> sizes;
+  for (const QString& size : qEnvironmentVariable("NWM_BENCH_SIZES").split(u',', Qt::SkipEmptyParts))
+    if (const int partners = size.trimmed().toInt(); partners > 0)
+      sizes.append(partners);
+  if (!sizes.isEmpty())
+    return sizes;
   const int partners = qEnvironmentVariableIntValue("NWM_BENCH_PARTNERS");
-  return partners > 0 ? partners : 2000;
+  const int size = partners > 0 ? partners : 2000;
+  return {size, size * 2};
 }
 
 QString BuildPath(const QString& ARelative) {
@@ -315,23 +328,30 @@ TRunFigures RunOnce(bool APostgres, int APartners) {
   passes.AddField(QStringLiteral("id"));
   passes.Execute();
   const qint64 pass = passes.Rows().last().first().toLongLong();
-  for (const QString& table : BookingTables) {
-    TClientSQL count(db, table, csaSelect);
-    count.AddField(QStringLiteral("id"));
-    count.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
-    figures.Rows += count.Execute();
+  for (const QString& table : BookingTables) {  // counted by the database: millions of ids at the large sizes
+    QSqlQuery count = db.Connection().Query(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE calcpassid = %2").arg(table).arg(pass));
+    count.next();
+    figures.Rows += count.value(0).toLongLong();
   }
-  const QList<TBookedRows> booked = ReadBooked(db, pass);
-  const double plainCpuBefore = ProcessCpuSeconds();
-  figures.PlainSeconds = PlainInserts(db, booked, -pass);
-  figures.PlainCpuSeconds = ProcessCpuSeconds() - plainCpuBefore;
-  figures.BatchedSeconds = BatchedInserts(db, booked, -pass);
+  if (!NoBaseline) {
+    const QList<TBookedRows> booked = ReadBooked(db, pass);
+    const double plainCpuBefore = ProcessCpuSeconds();
+    figures.PlainSeconds = PlainInserts(db, booked, -pass);
+    figures.PlainCpuSeconds = ProcessCpuSeconds() - plainCpuBefore;
+    figures.BatchedSeconds = BatchedInserts(db, booked, -pass);
+  }
   control.reset();
   session.reset();
   return figures;
 }
 
 std::map<std::pair<bool, int>, TRunFigures> FiguresBySize;
+
+// Per doubling of the partners, from the size measured before on the same database (2.0 is linear).
+double PerDoubling(double ARatio, int APartners, int APrevious) {
+  return std::pow(ARatio, 1.0 / std::log2(double(APartners) / APrevious));
+}
 
 void BM_EngineRun(benchmark::State& AState, bool APostgres) {
   const int partners = int(AState.range(0));
@@ -344,10 +364,12 @@ void BM_EngineRun(benchmark::State& AState, bool APostgres) {
   AState.counters["partners"] = partners;
   AState.counters["rows"] = double(figures.Rows);
   AState.counters["rows_per_s"] = figures.Rows / figures.EngineSeconds;
-  AState.counters["plain_rows_per_s"] = figures.Rows / figures.PlainSeconds;
-  AState.counters["ratio_to_plain"] = figures.PlainSeconds / figures.EngineSeconds;
-  AState.counters["batched_rows_per_s"] = figures.Rows / figures.BatchedSeconds;
-  AState.counters["ratio_to_batched"] = figures.BatchedSeconds / figures.EngineSeconds;
+  if (!NoBaseline) {
+    AState.counters["plain_rows_per_s"] = figures.Rows / figures.PlainSeconds;
+    AState.counters["ratio_to_plain"] = figures.PlainSeconds / figures.EngineSeconds;
+    AState.counters["batched_rows_per_s"] = figures.Rows / figures.BatchedSeconds;
+    AState.counters["ratio_to_batched"] = figures.BatchedSeconds / figures.EngineSeconds;
+  }
   AState.counters["engine_peak_rss_mb"] = figures.EnginePeakMb;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -359,11 +381,20 @@ void BM_EngineRun(benchmark::State& AState, bool APostgres) {
     AState.counters["growth_vs_half"] = figures.EngineSeconds / half->second.EngineSeconds;
     AState.counters["cpu_growth_vs_half"] = figures.EngineCpuSeconds / half->second.EngineCpuSeconds;
   }
+  // Against the next smaller size measured (sizes further apart than a doubling): time and the engine's
+  // peak per doubling, and the peak against the smallest size.
+  const auto smaller = FiguresBySize.find({APostgres, partners});
+  if (smaller != FiguresBySize.begin() && std::prev(smaller)->first.first == APostgres) {
+    const auto& [key, previous] = *std::prev(smaller);
+    AState.counters["growth_per_doubling"] = PerDoubling(figures.EngineSeconds / previous.EngineSeconds, partners, key.second);
+    AState.counters["peak_growth_per_doubling"] = PerDoubling(figures.EnginePeakMb / previous.EnginePeakMb, partners, key.second);
+    const auto smallest = FiguresBySize.lower_bound({APostgres, 0});
+    AState.counters["peak_vs_smallest"] = figures.EnginePeakMb / smallest->second.EnginePeakMb;
+  }
 }
 
 void Register() {
-  const int size = Short ? 20 : FullSize();
-  RegisterOnEachDatabase("EngineRun", BM_EngineRun, {size, size * 2}, benchmark::kSecond);
+  RegisterOnEachDatabase("EngineRun", BM_EngineRun, Short ? QList<int>{20, 40} : FullSizes(), benchmark::kSecond);
 }
 }  // namespace
 

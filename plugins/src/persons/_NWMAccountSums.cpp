@@ -448,20 +448,32 @@ void TNWMAccountSums::LoadContractInfos(TContractInfos& AContractInfos, qint64 P
   AContractInfos.SetBreakDownMode(FOwner.Lookups().GetBreakDownMode(ProductTypeDBID));
   TQVRecordSet& rows = *qvrsEmptyProducts;
   TCloseOnLeave closeOnLeave{rows};
-  rows.Close();
-  TDBSchemaFilters& f = rows.Filters();
-  f.Clear();
-  if (ProductTypeDBID >= 0)
-    f.AddFilter(QStringLiteral("prtypeid"), ProductTypeDBID);
-  if (IsSet(ContractDate)) {
-    // No start or stop date is stored as NULL: "later than the minimum" is "set", "at or before it" is "not set".
-    f.AddFilter(QStringLiteral("startdate"), MinDateTime, qftNotEqual);
-    f.AddFilter(QStringLiteral("startdate"), ContractDate, qftLessEqual);
-    f.AddFilterGroup(qfgOpen);
-    f.AddFilter(QStringLiteral("stopdate"), ContractDate, qftGreaterEqual);
-    f.AddFilter(QStringLiteral("stopdate"), MinDateTime, qftEqual, qflOr);
-    f.AddFilterGroup(qfgClose);
+  // Read in pages by id (the order the rows come in without a page), so that a list of the whole
+  // organisation's contracts never holds every row read besides its own items.
+  constexpr int PageRows = 4096;
+  rows.SetLimit(PageRows);
+  qint64 lastID = -1;
+  for (;;) {
+    rows.Close();
+    TDBSchemaFilters& f = rows.Filters();
+    f.Clear();
+    if (ProductTypeDBID >= 0)
+      f.AddFilter(QStringLiteral("prtypeid"), ProductTypeDBID);
+    if (IsSet(ContractDate)) {
+      // No start or stop date is stored as NULL: "later than the minimum" is "set", "at or before it" is "not set".
+      f.AddFilter(QStringLiteral("startdate"), MinDateTime, qftNotEqual);
+      f.AddFilter(QStringLiteral("startdate"), ContractDate, qftLessEqual);
+      f.AddFilterGroup(qfgOpen);
+      f.AddFilter(QStringLiteral("stopdate"), ContractDate, qftGreaterEqual);
+      f.AddFilter(QStringLiteral("stopdate"), MinDateTime, qftEqual, qflOr);
+      f.AddFilterGroup(qfgClose);
+    }
+    if (lastID >= 0)
+      f.AddFilter(QStringLiteral("id"), lastID, qftGreater);
+    rows.Open();
+    AContractInfos.LoadFromRecordSet(rows);
+    if (rows.RecordCount() < PageRows)
+      break;
+    lastID = rows.Value(rows.RecordCount() - 1, QStringLiteral("id")).toLongLong();
   }
-  rows.Open();
-  AContractInfos.LoadFromRecordSet(rows);
 }

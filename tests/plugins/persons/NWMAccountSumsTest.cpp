@@ -57,6 +57,30 @@ TEST_F(NWMAccountSumsTest, ContractInfoListsEveryContractOrOnlyThoseRunningAtADa
   EXPECT_EQ(Amounts(ofType.get()).keys(), QStringList{QStringLiteral("C")});
 }
 
+// The list is read in pages of 4,096 rows: a list longer than two pages, filtered, comes whole and in id order.
+TEST_F(NWMAccountSumsTest, AListLongerThanAPageComesWholeInIdOrder) {
+  QList<qint64> running;
+  {
+    TScopedTransaction scope(db());
+    for (int i = 0; i < 9000; ++i) {
+      const bool stopped = i % 3 == 0;
+      const qint64 id = Contract(QString::number(i), stopped ? QVariantMap{{"stopdate", Day1 - 10}} : QVariantMap{});
+      if (!stopped)
+        running.append(id);
+    }
+    scope.Commit();
+  }
+  IntfPtr<IContractInfos> infos;
+  ASSERT_TRUE(ExtFunc().Get_ContractInfo(-1, -1, -1, Day1, infos));
+  QList<qint64> listed;
+  for (int i = 0; i < infos->Get_Count(); ++i)
+    listed.append(infos->Get_Item(i)->Get_DBID());
+  EXPECT_EQ(listed, running);
+  IntfPtr<IContractInfos> all;
+  ASSERT_TRUE(ExtFunc().Get_ContractInfo(-1, -1, -1, MinDateTime, all));
+  EXPECT_EQ(all->Get_Count(), 9000);
+}
+
 TEST_F(NWMAccountSumsTest, SumsFollowWinPartsActiveBookingsAndDates) {
   const qint64 a = Contract(QStringLiteral("A"), {{"leverage", -2.0}});
   const qint64 b = Contract(QStringLiteral("B"), {{"stopdate", Day1 - 50}, {"leverage", 2.0}});
