@@ -248,8 +248,7 @@ TEST_F(nwmhostReport, ReportSourcesOfTheCalculationModuleShowWhatTheirUserMaySee
   for (const char* user : {"ben", "admin"}) {
     const QStringList lines = Report(persons, QStringLiteral("0"), QStringLiteral("s.csv"), QLatin1String(user), QStringLiteral("de"), statement).split(u'\n');
     EXPECT_EQ(lines.value(0), QStringLiteral("\"Date\";\"Contract\";\"Customer\";\"Text\";\"Amount\"")) << user;
-    EXPECT_EQ(lines.size(), 5) << user << lines.join(u'|').toStdString();
-    EXPECT_EQ(lines.value(3), QStringLiteral("\"\";\"\";\"\";\"\";\"12,50\"")) << user;
+    EXPECT_EQ(lines.size(), 4) << user << lines.join(u'|').toStdString();  // no sum line in a table
   }
   // Parameters are the source module's by name; a wrong one is a wrong command line.
   const struct {
@@ -326,12 +325,11 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
   // Mia's differences on the contract's new business and its portfolio, booked on the commissions' days,
   // and their payout at the end of the month.
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
-            QStringLiteral("\"Date\";\"Contract\";\"Customer\";\"Text\";\"Amount\"\n"
-                           "\"30/04/2024\";\"\";\"\";\"Auszahlung whole balance\";\"-144.00\"\n"
-                           "\"15/04/2024\";\"AB1001\";\"Paula Private\";\"Diff 15.00% Leben Abschluss 80.00%\";\"120.00\"\n"
-                           "\"20/04/2024\";\"C-2002\";\"Business AG\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n"
-                           "\"20/04/2024\";\"C-2002\";\"Business AG\";\"Diff 15.00% Leben Bestand 80.00%\";\"12.00\"\n"
-                           "\"\";\"\";\"\";\"\";\"0.00\"\n"));
+            QStringLiteral("\"Date\",\"Contract\",\"Customer\",\"Text\",\"Amount\"\n"
+                           "\"30/04/2024\",\"\",\"\",\"Auszahlung whole balance\",\"-144.00\"\n"
+                           "\"15/04/2024\",\"AB1001\",\"Paula Private\",\"Diff 15.00% Leben Abschluss 80.00%\",\"120.00\"\n"
+                           "\"20/04/2024\",\"C-2002\",\"Business AG\",\"Diff 15.00% Leben Bestand 80.00%\",\"12.00\"\n"
+                           "\"20/04/2024\",\"C-2002\",\"Business AG\",\"Diff 15.00% Leben Bestand 80.00%\",\"12.00\"\n"));
 }
 
 // A report that cannot be written exits 1 with the cause and leaves no file; a symbolic link is refused as

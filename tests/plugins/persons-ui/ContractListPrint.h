@@ -22,7 +22,7 @@ inline QStringList PrintedContractNumbers(TDatabase& ADb, TReportButton& AButton
   QStringList numbers;
   const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
   for (int i = 1; i < lines.size(); ++i) {  // the header first; a sum line has no number
-    const QString number = lines[i].section(u';', 0, 0).remove(u'"');
+    const QString number = lines[i].section(u',', 0, 0).remove(u'"');  // English: "," between values
     if (!number.isEmpty()) numbers << number;
   }
   return numbers;

@@ -5,6 +5,7 @@
 // - the address card per restricted user of the access fixture's organisation: exactly the pages whose
 //   form right the user holds, and exactly the claims of the card's address that the user may see.
 // Only the widgets' inline accessors are used: the forms' code is the loaded module's.
+#include "plugins/src/persons-ui/_frmPluginNWMAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMClaimsAddressDetailWidget.h"
 #include "plugins/src/persons-ui/_frmPluginUserACLSettingsWidget.h"
 
@@ -199,9 +200,9 @@ TEST_F(UsersWindowUiTest, InEnglishASocietyAddedToAUsersList) {
   EditSocietiesOfAUser(QStringLiteral("en"), {"Administration", "Users"}, {"Assigned societies", "Assigned agencies"}, QStringLiteral("Society"));
 }
 
-// The card per restricted user: the claims page only with the claims overview's right (6), and on it the
-// claims of the address whose contract the user may see (a claim without contract only for users without
-// contract filters).
+// The card per restricted user: the contracts page only with the contracts form's right (3), the claims page
+// only with the claims overview's right (6); on them the address's contracts the user may see and the claims
+// whose contract he may see (a claim without contract only for users without contract filters).
 TEST_F(ClientAccessTest, AddressCardPagesAndRowsPerRestrictedUser) {
   Open(QStringLiteral("de"));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -216,8 +217,8 @@ TEST_F(ClientAccessTest, AddressCardPagesAndRowsPerRestrictedUser) {
   claim("C3", "Cust3", "K3");
   claim("C4", "Cust1", "");    // no contract
   // Anna: her agencies' and society's contracts K1 and K3; Ben: those he sells, K1; Carl: no contract filter;
-  // Dora: no claims right.
-  const qint64 anna = User("anna", "Anna", {"OWNCONTRACTACL", "SALESPERSONCONTRACTACL", "CONTRACTAGENCY", "CONTRACTSOCIETY"}, {6});
+  // Dora: the contracts form's right, not the claims'.
+  const qint64 anna = User("anna", "Anna", {"OWNCONTRACTACL", "SALESPERSONCONTRACTACL", "CONTRACTAGENCY", "CONTRACTSOCIETY"}, {3, 6});
   List("nwm_person_acl_agency", "agencyid", "Anna", "Agy1");
   List("nwm_person_acl_agency", "agencyid", "Anna", "Agy2");
   List("nwm_person_acl_society", "societyid", "Anna", "Soc1");
@@ -229,16 +230,21 @@ TEST_F(ClientAccessTest, AddressCardPagesAndRowsPerRestrictedUser) {
     qint64 User;
     const char* Address;
     QStringList Pages;   // object names
-    QStringList Claims;  // claim numbers on the claims page
+    QStringList Claims;     // claim numbers on the claims page
+    QStringList Contracts;  // contract numbers on the contracts page
   };
+  const QString contractsName = QStringLiteral("frmPluginNWMAddressDetail");
   const QStringList claimsPage{QStringLiteral("frmPluginNWMClaimsAddressDetail")};
+  const QStringList bothPages{contractsName, claimsPage.first()};
+  const QStringList contractsPage{contractsName};
   const TCase cases[] = {
-      {"anna on Cust1: K2 hidden, C4 has no contract", anna, "Cust1", claimsPage, {"C1"}},
-      {"anna on Cust3", anna, "Cust3", claimsPage, {"C3"}},
-      {"ben on Cust1", ben, "Cust1", claimsPage, {"C1"}},
-      {"ben on Cust3: K3 is Dora's", ben, "Cust3", claimsPage, {}},
-      {"carl on Cust1: his filter narrows addresses, not contracts", carl, "Cust1", claimsPage, {"C1", "C2", "C4"}},
-      {"dora without the claims right", dora, "Cust1", {}, {}},
+      {"anna on Cust1: K2 hidden, C4 has no contract", anna, "Cust1", bothPages, {"C1"}, {"K1"}},
+      {"anna on Cust3", anna, "Cust3", bothPages, {"C3"}, {"K3"}},
+      {"ben on Cust1", ben, "Cust1", claimsPage, {"C1"}, {}},
+      {"ben on Cust3: K3 is Dora's", ben, "Cust3", claimsPage, {}, {}},
+      {"carl on Cust1: his filter narrows addresses, not contracts", carl, "Cust1", claimsPage, {"C1", "C2", "C4"}, {}},
+      {"dora without the claims right, on Cust1: none of her contracts", dora, "Cust1", contractsPage, {}, {}},
+      {"dora on Cust3: the contract she sells", dora, "Cust3", contractsPage, {}, {"K3"}},
   };
   ShowWindow();
   for (const TCase& c : cases) {
@@ -251,12 +257,15 @@ TEST_F(ClientAccessTest, AddressCardPagesAndRowsPerRestrictedUser) {
     card.ShowAddress(F[QLatin1String(c.Address)]);
     QStringList pages;
     TfrmPluginNWMClaimsAddressDetailWidget* claimsWidget = nullptr;
+    TfrmPluginNWMAddressDetailWidget* contractsWidget = nullptr;
     for (int i = 0; i < card.PageCount(); ++i) {
       pages << card.Page(i)->objectName();
       if (pages.last() == claimsPage.first()) claimsWidget = static_cast<TfrmPluginNWMClaimsAddressDetailWidget*>(card.Page(i));
+      if (pages.last() == contractsName) contractsWidget = static_cast<TfrmPluginNWMAddressDetailWidget*>(card.Page(i));
     }
     EXPECT_EQ(pages, c.Pages);
     if (claimsWidget) EXPECT_EQ(Column(claimsWidget->Grid(), QStringLiteral("claimno")), c.Claims);
+    if (contractsWidget) EXPECT_EQ(Column(contractsWidget->Grid(), QStringLiteral("pnumber")), c.Contracts);
   }
 }
 

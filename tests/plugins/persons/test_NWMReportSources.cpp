@@ -233,13 +233,13 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        {{1, 0}, {1, 1}, {2, 1}, {3, 0}, {13, 1}, {15, 0}, {15, 1}, {20, 1}, {23, 0}},
        "1.0=2026-01-01 00:00:00.000 1.1=2026-01-31 23:59:59.999 2.1=2026-01-01 00:00:00.000 3.0=Nordstern 13.1=2026-01-31 23:59:59.999 "
        "15.0=2026-01-01 00:00:00.000 15.1=2026-12-31 23:59:59.999 20.1=2026-01-31 23:59:59.999 23.0=2026-01-01 00:00:00.000",
-       "\"Date\";\"Contract\";\"Customer\";\"Text\";\"Amount\"\n\"20/01/2026\";\"K1\";\"Cust1\";\"Commission K1\";\"100.00\"\n"
-       "\"05/01/2026\";\"K3\";\"Cust3\";\"Commission K3\";\"50.00\"\n\"\";\"\";\"\";\"\";\"150.00\"\n",
+       "\"Date\",\"Contract\",\"Customer\",\"Text\",\"Amount\"\n\"20/01/2026\",\"K1\",\"Cust1\",\"Commission K1\",\"100.00\"\n"
+       "\"05/01/2026\",\"K3\",\"Cust3\",\"Commission K3\",\"50.00\"\n",
        "Ben"},
       {"account list without dates", Persons, "2",
        [&](auto& P) { P.AddressID = F["Ben"]; },
        {{1, 0}, {15, 1}}, "1.0=nodate 15.1=nodate",
-       "\"Number\";\"Name\";\"First name\";\"Period\";\"Balance\"\n\"\";\"Ben\";\"\";\"180.00\";\"180.00\"\n"},
+       "\"Number\",\"Name\",\"First name\",\"Period\",\"Balance\"\n\"\",\"Ben\",\"\",\"180.00\",\"180.00\"\n"},
       {"persons of the selling-partner assignment", Persons, "0",
        [&](auto& P) { P.AddressID = -1, P.AddressAssignmentID = -3, P.DealerAssignmentID = -1, P.FromDate = EncodeDate(2027, 1, 1); },
        {}, "", "", "Anna,Ben"},
@@ -248,9 +248,9 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
       {"downline handed over, no to-date", Persons, "1",
        [&](auto& P) { P.AddressID = F["Ben"], P.DownlineRS = &downline; },
        {{4, 0}, {2, 1}, {5, 0}, {6, 0}}, "4.0=Ben 2.1=- 5.0=Nordstern 6.0=Nordstern",
-       "\"Name\";\"First name\";\"Balance\"\n\"Ben\";\"\";\"180.00\"\n\"Carl\";\"\";\"0.00\"\n"},
+       "\"Name\",\"First name\",\"Balance\"\n\"Ben\",\"\",\"180.00\"\n\"Carl\",\"\",\"0.00\"\n"},
       {"a downline read whole, its partners' parent links in a cycle", Persons, "1", [&](auto& P) { P.AddressID = F["Paul"]; },
-       {}, "", "\"Name\";\"First name\";\"Balance\"\n\"Paul\";\"\";\"0.00\"\n\"Quinn\";\"\";\"0.00\"\n"},
+       {}, "", "\"Name\",\"First name\",\"Balance\"\n\"Paul\",\"\",\"0.00\"\n\"Quinn\",\"\",\"0.00\"\n"},
   };
   for (const auto& c : cases) {
     Params() = {};
