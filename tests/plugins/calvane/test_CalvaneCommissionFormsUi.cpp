@@ -22,6 +22,8 @@
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVFieldEdit.h"
+#include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/SmallWidgets.h"
 #include "host/ui/QtProgressService.h"
 #include "host/dataimport/QVXMLImportSession.h"
@@ -52,6 +54,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTabWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -453,6 +456,134 @@ TEST_P(CalvaneCommissionsUiTest, TheAssignmentPopUps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
+
+// The visible record editor window, nullptr when none shows.
+TQVRecordEditorWindow* ShownEditor() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(window); editor && editor->isVisible())
+      return editor;
+  return nullptr;
+}
+
+// The assignment pop-up's editors as the desktop client has them: "Kunde hinzufügen" opens the new
+// address's editor preset with the commission's customer name; cancelled, nothing changes; saved, the
+// pop-up offers the new address and takes it over as the commission's customer. "Police öffnen" opens the
+// contract in an editor that stays open; the number changed and saved there shows when the pop-up is next
+// activated.
+TEST_F(CalvaneCommissionFormsUiTest, TheAssignmentPopUpsEditors) {
+  HostClock::setFixed(EncodeDateTime(2026, 7, 15, 9, 0, 0, 0));
+  Start(QStringLiteral("de"));
+  FSession->Main().SetRecordEditor(std::make_unique<TQtRecordEditorService>());
+  const qint64 type = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Abschluss"}});
+  const qint64 comType = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "Abschluss"}, {"payrecordtypeid", type}, {"isdefault", true}});
+  const qint64 customer = Insert(QStringLiteral("adresses"), {{"name", "Huber"}, {"firstname", "Anna"}});
+  const qint64 society = Insert(QStringLiteral("adresses"), {{"name", "Sicher AG"}, {"iscompany", true}});
+  const qint64 life = Insert(QStringLiteral("nwm_producttypes"), {{"descr", "Leben"}, {"dbschema", "nwm_products"}});
+  const qint64 contract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-1"}, {"startdate", EncodeDate(2026, 1, 1)}, {"prtypeid", life},
+                                                                  {"customerid", customer}, {"societyid", society}});
+  const qint64 fresh = Insert(QStringLiteral("nwmgc_commissions"),
+                              {{"descr", "Abschluss Neu"}, {"customername", "NEU NORA"}, {"societyname", "SICHER AG"}, {"pnumber", "X-8"},
+                               {"commissiontypeid", comType}, {"amount", 50.0}, {"amountincome", 50.0},
+                               {"periodfrom", EncodeDate(2026, 3, 1)}, {"contractid", 0}, {"calcpassid", 0}});
+  Insert(QStringLiteral("nwmgc_commissions"),
+         {{"descr", "Abschluss Huber"}, {"customername", "HUBER ANNA"}, {"societyname", "SICHER AG"},
+          {"guessedcustomerid", customer}, {"guessedsocietyid", society}, {"pnumber", "X-7"},
+          {"commissiontypeid", comType}, {"amount", 80.0}, {"amountincome", 80.0},
+          {"periodfrom", EncodeDate(2026, 3, 1)}, {"contractid", 0}, {"calcpassid", 0}});
+  auto* form = ChooseForm<TfrmCalvaneContractBookings>(QStringLiteral("Vertrieb"), QStringLiteral("Kommissionen"),
+                                                       QStringLiteral("frmCalvaneContractBookings"));
+  ASSERT_NE(form, nullptr);
+  form->PeriodKindButton(TCalvaneContractBookingsEditor::pkYear)->click();
+  form->Pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  QTableView* control = form->ControlGrid();
+  const auto open = [&](const QString& AName) {
+    const int row = ControlRow(control, AName);
+    if (row < 0) return false;
+    control->setCurrentIndex(control->model()->index(row, 1));
+    QTest::mouseClick(form->AssignButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    return form->AssignmentPopUp() && form->AssignmentPopUp()->PopUp()->isVisible();
+  };
+  using TForm = TfrmCommissionToContractAssignment;
+  const QStringList addresses = TableRows(FSession->Database(), QStringLiteral("adresses"), {"id", "name"});
+
+  // A new customer, first cancelled in its editor.
+  ASSERT_TRUE(open(QStringLiteral("NEU NORA")));
+  TfrmCommissionToContractAssignmentWidget* popUp = form->AssignmentPopUp();
+  QPushButton* addCustomer = popUp->AddAddressButton(TForm::grCustomer);
+  ASSERT_TRUE(addCustomer->isEnabled());
+  EXPECT_EQ(addCustomer->text(), QStringLiteral("Kunde hinzufügen"));
+  const QString before = popUp->GroupEdit(TForm::grCustomer)->currentText();
+  QString preset;
+  QTimer::singleShot(0, [&preset] {
+    if (TQVRecordEditorWindow* editor = ShownEditor(); editor && editor->FieldEdit(QStringLiteral("name"))) {
+      preset = editor->FieldEdit(QStringLiteral("name"))->Value().toString();
+      editor->reject();
+    }
+  });
+  QTest::mouseClick(addCustomer, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(preset, QStringLiteral("NEU NORA")) << "the editor shows the commission's customer name";
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("adresses"), {"id", "name"}), addresses) << "cancelled: no address";
+  EXPECT_EQ(popUp->GroupEdit(TForm::grCustomer)->currentText(), before);
+  EXPECT_EQ(ShownEditor(), nullptr);
+
+  // Saved: the new address is offered and taken over by the group's apply button.
+  ASSERT_TRUE(popUp->PopUp()->isVisible()) << "the pop-up stays open";
+  QTimer::singleShot(0, [] {
+    if (TQVRecordEditorWindow* editor = ShownEditor(); editor && editor->FieldEdit(QStringLiteral("firstname"))) {
+      auto* first = qobject_cast<QLineEdit*>(editor->FieldEdit(QStringLiteral("firstname"))->Editor());
+      if (first) {
+        first->setText(QStringLiteral("Nora"));
+        Q_EMIT first->textEdited(first->text());
+      }
+      editor->accept();
+    }
+  });
+  QTest::mouseClick(popUp->AddAddressButton(TForm::grCustomer), Qt::LeftButton);
+  QApplication::processEvents();
+  const QStringList now = TableRows(FSession->Database(), QStringLiteral("adresses"), {"id", "name", "firstname"});
+  ASSERT_EQ(now.size(), addresses.size() + 1) << now.join(u'|').toStdString();
+  ASSERT_TRUE(now.last().endsWith(QStringLiteral(" NEU NORA Nora"))) << now.last().toStdString();
+  const qint64 added = now.last().section(u' ', 0, 0).toLongLong();
+  ASSERT_TRUE(popUp->PopUp()->isVisible());
+  EXPECT_TRUE(popUp->GroupEdit(TForm::grCustomer)->currentText().contains(QStringLiteral("NEU NORA")))
+      << popUp->GroupEdit(TForm::grCustomer)->currentText().toStdString();
+  QTest::mouseClick(popUp->ApplyButton(TForm::grCustomer), Qt::LeftButton);
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "guessedcustomerid"}).first(),
+            QStringLiteral("%1 %2").arg(fresh).arg(added));
+  QTest::keyClick(popUp->PopUp(), Qt::Key_Escape);
+  EXPECT_FALSE(popUp->PopUp()->isVisible());
+
+  // The contract in its editor, which stays open; saved there, the pop-up reads it when next activated.
+  QApplication::processEvents();
+  ASSERT_TRUE(open(QStringLiteral("HUBER ANNA")));
+  ASSERT_TRUE(popUp->GroupEdit(TForm::grContract)->currentText().startsWith(QStringLiteral("P-1")))
+      << popUp->GroupEdit(TForm::grContract)->currentText().toStdString();
+  ASSERT_TRUE(popUp->EditContractButton()->isEnabled());
+  QTest::mouseClick(popUp->EditContractButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  QPointer<TQVRecordEditorWindow> editor = ShownEditor();
+  ASSERT_TRUE(editor) << "the contract editor stays open";
+  EXPECT_FALSE(editor->isModal());
+  auto* number = qobject_cast<QLineEdit*>(editor->FieldEdit(QStringLiteral("pnumber"))->Editor());
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->text(), QStringLiteral("P-1"));
+  number->setText(QStringLiteral("P-1a"));
+  Q_EMIT number->textEdited(number->text());
+  editor->accept();
+  QApplication::processEvents();
+  EXPECT_TRUE(editor.isNull() || !editor->isVisible());
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwm_products"), {"id", "pnumber"}),
+            QStringList{QStringLiteral("%1 P-1a").arg(contract)});
+  ASSERT_TRUE(popUp->PopUp()->isVisible());
+  popUp->PopUp()->activateWindow();
+  QApplication::processEvents();
+  EXPECT_TRUE(popUp->GroupEdit(TForm::grContract)->currentText().startsWith(QStringLiteral("P-1a")))
+      << popUp->GroupEdit(TForm::grContract)->currentText().toStdString();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+}
 
 // Commissions imported as a statement is read (the import of the running session).
 bool ImportCommissions(TDatabase& ADatabase, const QString& AItems) {
