@@ -320,6 +320,13 @@ void TdmCalvaneMain::SetLanguage() {
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   ApplyExecutorTexts();
   SetCalvaneValueLists(HostDatabaseRef().Catalogue(), [this](const QString& AKey) { return GetText(AKey); });
+  // Captions of the module's tables in record windows and grids ("cap.SCHEMA.FIELD").
+  TCatalogue& catalogue = HostDatabaseRef().Catalogue();
+  for (const TCatalogueSchema* schema : catalogue.Schemas())
+    for (const TCatalogueField& field : schema->Fields) {
+      const QString key = QStringLiteral("cap.") + schema->Name + u'.' + field.Name;
+      if (siLang.Table().Contains(key)) catalogue.SetCaption(schema->Name, field.Name, siLang.Text(key));
+    }
 }
 
 void TdmCalvaneMain::AfterStartup() {

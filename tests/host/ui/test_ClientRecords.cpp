@@ -67,7 +67,7 @@ protected:
     FTestDb = std::make_unique<TestDatabase>();
     THostOptions options;
     options.DatabaseUrl = FTestDb->Url();
-    options.Modules = {BuildPath(QStringLiteral("plugins/Pertrix.so"))};
+    options.Modules = QStringList{BuildPath(QStringLiteral("plugins/Pertrix.so"))} + FMoreModules;
     options.Startup = {hrmClient, false, false};
     options.Language = QStringLiteral("de");
     options.UserLogin = QStringLiteral("tester");
@@ -149,6 +149,7 @@ protected:
     QCoreApplication::processEvents();
   }
 
+  QStringList FMoreModules;
   std::unique_ptr<TestDatabase> FTestDb;
   std::unique_ptr<THostSession> FSession;
   std::unique_ptr<TClientMainWindow> FWindow;
@@ -343,8 +344,19 @@ TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage
       ASSERT_NE(editor, nullptr);
       const QStringList shown = ShownCaptions(editor, db().Catalogue());
       EXPECT_FALSE(shown.join(u' ').contains(u'!')) << table.toStdString() << ": " << shown.join(u' ').toStdString();
+      // Every page shows the columns a clerk types, captioned (a column without a caption is hidden).
+      for (int i = 0; i < shown.size(); ++i)
+        if (shown[i].startsWith(u'['))
+          EXPECT_TRUE(i + 1 < shown.size() && !shown[i + 1].startsWith(u'['))
+              << table.toStdString() << ": " << shown[i].toStdString() << " shows no column: " << shown.join(u' ').toStdString();
       seen[QLatin1String(language)] << editor->windowTitle() << shown;
       QDir().mkpath(BuildPath(QStringLiteral("screenshots")));
+      // The picture shows the pages, the claim's witnesses in front.
+      editor->resize(1000, 760);
+      if (auto* pages = editor->findChild<QTabWidget*>(QStringLiteral("pages"))) {
+        if (auto* witnesses = pages->findChild<TQVGridView*>(QStringLiteral("Witnesses"))) pages->setCurrentWidget(witnesses);
+        if (auto* scroll = editor->findChild<QScrollArea*>(QStringLiteral("RecordScroll"))) scroll->ensureWidgetVisible(pages);
+      }
       EXPECT_TRUE(editor->grab().save(BuildPath(QStringLiteral("screenshots/%1-window_%2.png").arg(table, QLatin1String(language)))));
       editor->reject();
     }
@@ -353,6 +365,38 @@ TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage
   ASSERT_EQ(german.size(), english.size()) << german.join(u' ').toStdString() << "\n" << english.join(u' ').toStdString();
   for (int i = 0; i < german.size(); ++i) EXPECT_NE(german[i], english[i]);
   EXPECT_TRUE(german.contains(QStringLiteral("Schäden")) && english.contains(QStringLiteral("Claims"))) << german.join(u' ').toStdString();
+}
+
+// With the general calculation module loaded and its right granted, the contract window's page of
+// incoming commissions shows its columns captioned in the window's language.
+class ClientRecordsWithCommissionsTest : public ClientRecordsTest {
+protected:
+  void SetUp() override {
+    FMoreModules = {BuildPath(QStringLiteral("plugins/Calvane.so"))};
+    ClientRecordsTest::SetUp();
+  }
+};
+
+TEST_F(ClientRecordsWithCommissionsTest, ContractWindowShowsIncomingCommissionsCaptionedInTheWindowsLanguage) {
+  TUserAccess::Grant(db(), FSession->User()->UserID(), TGUID::fromString(QStringLiteral("{0D40BB37-C17D-446B-A3A1-D302A5B5356D}")), 101);
+  QHash<QString, QStringList> seen;
+  for (const char* language : {"de", "en"}) {
+    SwitchLanguage(language);
+    ASSERT_EQ(Window().OpenRecord(QStringLiteral("nwm_products"), Contracts[0]), 1);
+    TQVRecordEditorWindow* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* commissions = editor->findChild<TQVGridView*>(QStringLiteral("Incoming commissions"));
+    ASSERT_NE(commissions, nullptr);
+    const QStringList shown = ShownCaptions(commissions, db().Catalogue());
+    EXPECT_FALSE(shown.join(u' ').contains(u'!')) << shown.join(u' ').toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1String(language) == u"de" ? QStringLiteral("amount=Betrag") : QStringLiteral("amount=Amount")))
+        << shown.join(u' ').toStdString();
+    seen[QLatin1String(language)] = shown;
+    editor->reject();
+  }
+  const QStringList german = seen.value(QStringLiteral("de")), english = seen.value(QStringLiteral("en"));
+  ASSERT_EQ(german.size(), english.size()) << german.join(u' ').toStdString() << "\n" << english.join(u' ').toStdString();
+  for (int i = 0; i < german.size(); ++i) EXPECT_NE(german[i], english[i]);
 }
 
 // Every form of the client's menus, opened in German and in English: the texts a clerk reads (window
