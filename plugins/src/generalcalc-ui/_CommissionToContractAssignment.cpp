@@ -526,11 +526,7 @@ bool TfrmCommissionToContractAssignment::AddValidException() {
   payment->SetAmount(income);
   WriteRow({{QStringLiteral("contractexppaydate"), date}});
   payment->EndUpdate();
-  ReloadAssignmentData(false, false);
-  LoadExpectedPeriods();
-  if (OnClose)
-    OnClose();
-  return true;
+  return ExpectationChanged();
 }
 
 bool TfrmCommissionToContractAssignment::AddDiffAsException() {
@@ -567,11 +563,7 @@ bool TfrmCommissionToContractAssignment::AddDiffAsException() {
   payment->SetAmount(amount);
   payment->SetExceptionType(etChanged);
   payment->EndUpdate();
-  ReloadAssignmentData(false, false);
-  LoadExpectedPeriods();
-  if (OnClose)
-    OnClose();
-  return true;
+  return ExpectationChanged();
 }
 
 bool TfrmCommissionToContractAssignment::DeleteForecast() {
@@ -590,6 +582,10 @@ bool TfrmCommissionToContractAssignment::DeleteForecast() {
   if (!Confirm(ask))
     return false;
   contract->DeleteExpectedPayment(payment);
+  return ExpectationChanged();
+}
+
+bool TfrmCommissionToContractAssignment::ExpectationChanged() {
   ReloadAssignmentData(false, false);
   LoadExpectedPeriods();
   if (OnClose)

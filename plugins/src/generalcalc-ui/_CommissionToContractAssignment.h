@@ -150,6 +150,8 @@ private:
   void RefreshContracts();
   void ClearGroups();
   void ChooseFirst(TGroup AGroup);
+  // After an expectation was added, changed or deleted: the data and periods read again, the pop-up closed.
+  bool ExpectationChanged();
   QVariant Field(const QString& AField) const;
   bool HasRow() const;
   void WriteRow(const QList<QPair<QString, QVariant>>& AValues);
