@@ -53,6 +53,14 @@ QString CsvCell(const QString& AText, bool ANumber) {
   return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+TReportFilterSlot FilterSlot(const QJsonObject& AFilter) {
+  TReportFilterSlot slot;
+  slot.Field = AFilter.value(QLatin1String("field")).toString();
+  slot.Type = FilterType(AFilter.value(QLatin1String("op")).toString());
+  slot.Value = AFilter.value(QLatin1String("value")).toVariant();
+  return slot;
+}
+
 bool IsVariableReference(const QVariant& AValue, QString& AName) {
   static const QRegularExpression reference(QStringLiteral("^\\$\\{([A-Za-z0-9_]+)\\}$"));
   if (AValue.typeId() != QMetaType::QString) return false;
@@ -244,8 +252,16 @@ void TReportRun::BuildQueries() {
     for (const QJsonValue& f : o.value(QLatin1String("fields")).toArray()) q.Fields.append(f.toString());
     for (const QJsonValue& f : o.value(QLatin1String("filters")).toArray()) {
       const QJsonObject filter = f.toObject();
-      q.FilterSlots.append({filter.value(QLatin1String("field")).toString(), FilterType(filter.value(QLatin1String("op")).toString()),
-                            filter.value(QLatin1String("value")).toVariant()});
+      TReportFilterSlot slot = FilterSlot(filter);
+      if (filter.contains(QLatin1String("select"))) {
+        const QJsonObject select = filter.value(QLatin1String("select")).toObject();
+        slot.SubSchema = select.value(QLatin1String("schema")).toString();
+        slot.SubField = select.value(QLatin1String("field")).toString();
+        if (!FDb.Catalogue().SchemaExists(slot.SubSchema))
+          throw Exception(QStringLiteral("%1: query \"%2\": there is no table or view \"%3\"").arg(FTemplate.Name, q.Name, slot.SubSchema));
+        for (const QJsonValue& sub : select.value(QLatin1String("filters")).toArray()) slot.SubFilters.append(FilterSlot(sub.toObject()));
+      }
+      q.FilterSlots.append(slot);
     }
     for (const QJsonValue& l : o.value(QLatin1String("links")).toArray())
       q.Links.append({l.toObject().value(QLatin1String("field")).toString(), l.toObject().value(QLatin1String("master")).toString()});
@@ -291,6 +307,14 @@ std::unique_ptr<TQVCustomRecordSet> TReportRun::OpenQuery(int AIndex, TQVCustomR
   TDBSchemaFilters& filters = rs->Filters();
   const TCatalogueSchema& schema = FDb.Catalogue().Schema(q.Schema);
   for (const TReportFilterSlot& slot : q.FilterSlots) {
+    if (!slot.SubSchema.isEmpty()) {
+      TDBSchemaFilters& sub = filters.AddSubSelectFilter(slot.Field, slot.SubSchema, slot.SubField, slot.Type);
+      for (const TReportFilterSlot& condition : slot.SubFilters) {
+        const QVariant value = Resolve(condition.Value);
+        if (!value.isNull()) sub.AddFilter(condition.Field, value, condition.Type);
+      }
+      continue;
+    }
     QVariant value = Resolve(slot.Value);
     // A filter given Null, or a date at or before the minimum date (no date), is left out.
     const TCatalogueField* field = schema.FindField(slot.Field);

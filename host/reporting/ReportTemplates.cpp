@@ -27,6 +27,23 @@ TReportTemplate Read(const TQVCustomRecordSet& ARs) {
   return t;
 }
 
+// A query's filters, or a sub-select's (which hold no sub-select of their own).
+void CheckFilters(const QJsonArray& AFilters, const QString& AWhere, bool ASubSelect = false) {
+  for (int f = 0; f < AFilters.size(); ++f) {
+    const QJsonObject filter = AFilters[f].toObject();
+    const QString where = QStringLiteral("%1, filter %2").arg(AWhere).arg(f + 1);
+    if (filter.value(QLatin1String("field")).toString().isEmpty()) throw Exception(QStringLiteral("%1 names no field").arg(where));
+    const QString op = filter.value(QLatin1String("op")).toString(QStringLiteral("="));
+    if (!Operators.contains(op.toLower()))
+      throw Exception(QStringLiteral("%1: unknown operator \"%2\" (%3)").arg(where, op, Operators.join(u' ')));
+    if (!filter.contains(QLatin1String("select"))) continue;
+    const QJsonObject select = filter.value(QLatin1String("select")).toObject();
+    if (ASubSelect || op.toLower() != u"in" || select.value(QLatin1String("schema")).toString().isEmpty())
+      throw Exception(QStringLiteral("%1: a sub-select needs the operator \"in\" and a \"schema\", and holds no sub-select").arg(where));
+    CheckFilters(select.value(QLatin1String("filters")).toArray(), where + QStringLiteral(", sub-select"), true);
+  }
+}
+
 void CheckBands(const QJsonArray& ABands, const QString& APath) {
   for (int i = 0; i < ABands.size(); ++i) {
     const QString where = QStringLiteral("%1 %2").arg(APath).arg(i + 1);
@@ -91,15 +108,7 @@ void TReportTemplates::CheckDesign(const QJsonObject& ADesign) {
     const QString where = QStringLiteral("query %1").arg(i + 1);
     if (!queries[i].isObject() || (q.value(QLatin1String("name")).toString().isEmpty() && q.value(QLatin1String("id")).toString().isEmpty()))
       throw Exception(QStringLiteral("%1 has neither id nor name").arg(where));
-    const QJsonArray filters = q.value(QLatin1String("filters")).toArray();
-    for (int f = 0; f < filters.size(); ++f) {
-      const QJsonObject filter = filters[f].toObject();
-      if (filter.value(QLatin1String("field")).toString().isEmpty())
-        throw Exception(QStringLiteral("%1, filter %2 names no field").arg(where).arg(f + 1));
-      const QString op = filter.value(QLatin1String("op")).toString(QStringLiteral("="));
-      if (!Operators.contains(op.toLower()))
-        throw Exception(QStringLiteral("%1, filter %2: unknown operator \"%3\" (%4)").arg(where).arg(f + 1).arg(op, Operators.join(u' ')));
-    }
+    CheckFilters(q.value(QLatin1String("filters")).toArray(), where);
     for (const QJsonValue& link : q.value(QLatin1String("links")).toArray())
       if (link.toObject().value(QLatin1String("field")).toString().isEmpty() ||
           !link.toObject().value(QLatin1String("master")).toString().contains(u':'))

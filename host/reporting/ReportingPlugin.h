@@ -33,11 +33,16 @@ NWM_REPORTING_EXPORT QString ReportActionName(int AAction);
 
 enum class TReportFormat { Pdf, Csv };
 
-// A template filter by position: a condition on a field with a value; a Null value leaves it out.
+// A template filter by position: a condition on a field with a value; a Null value leaves it out. With a
+// sub-select schema the field is compared with SubField of that schema's rows that meet SubFilters (each a
+// condition of its own; a Null value leaves it out).
 struct TReportFilterSlot {
   QString Field;
   TQVFilterType Type = qftEqual;
   QVariant Value;
+  QString SubSchema;
+  QString SubField;
+  QList<TReportFilterSlot> SubFilters;
 };
 
 // One query of a running report.

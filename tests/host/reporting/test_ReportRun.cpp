@@ -145,6 +145,17 @@ TEST_F(ReportRunTest, FiltersGivenNullAreLeftOutAndVariablesAndTheExecuteEventFi
                }).isEmpty());
 }
 
+// A sub-select filter: the customers with an order, of at least the amount the variable gives when it is set.
+TEST_F(ReportRunTest, ASubSelectFilterReadsAnotherTablesRowsWithItsOwnConditions) {
+  const char* design = R"({"queries": [{"id": "a", "name": "Customer", "schema": "adresses", "order": "name",
+      "filters": [{"field": "id", "op": "in", "select": {"schema": "rpt_orders", "field": "customerid",
+                                                          "filters": [{"field": "amount", "op": ">=", "value": "${MIN}"}]}}]}],
+    "bands": [{"query": "a", "columns": [{"field": "name"}]}]})";
+  const auto customers = [&](const QVariantMap& AVariables) { return Csv(design, AVariables).split(u'\n', Qt::SkipEmptyParts).mid(1).join(u','); };
+  EXPECT_EQ(customers({}), QStringLiteral("\"Alice\",\"Bob\""));
+  EXPECT_EQ(customers({{QStringLiteral("MIN"), 5.0}}), QStringLiteral("\"Alice\""));
+}
+
 TEST_F(ReportRunTest, DateFiltersGivenNoDateAreLeftOut) {
   const char* design = R"({"queries": [{"id": "a", "name": "Orders", "schema": "rpt_orders", "order": "id",
                                         "filters": [{"field": "orderdate", "op": "<=", "value": null}]}],
@@ -388,6 +399,9 @@ TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
       {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "number": 7001, "name": "n",
            "design": {"queries": [{"schema": "adresses", "id": "a", "filters": [{"field": "id", "op": "~"}]}]}})",
        "design: query 1, filter 1: unknown operator \"~\" (= <> < >= <= > like in)"},
+      {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "number": 7001, "name": "n",
+           "design": {"queries": [{"schema": "adresses", "id": "a", "filters": [{"field": "id", "select": {"schema": "rpt_orders"}}]}]}})",
+       "design: query 1, filter 1: a sub-select needs the operator \"in\" and a \"schema\", and holds no sub-select"},
       {R"({"source": "{6D0C2B9E-55A1-4C0F-9E3B-7A2C1D0E4F58}", "number": 7001, "name": "n",
            "design": {"bands": [{"query": "a", "bands": []}]}})",
        "design: band 1 has no columns"},
