@@ -1,12 +1,14 @@
 // The examples on a fresh database: init --examples installs a German and an English template for every
-// report source; the example organisation comes in through the Import menu's contract and commission
-// definitions; after its first run Mia's statement of account is a document (PDF read back with pdftotext:
-// her address, the period, the opening and closing balance, the payout) in both languages, and her
-// downline holds her structure alone, indented.
+// template source of every report source, the product schemas' own among them (a motor vehicle insurance
+// prints alone, with its vehicle holder); the example organisation comes in through the Import menu's
+// contract and commission definitions; after its first run Mia's statement of account is a document (PDF
+// read back with pdftotext: her address, the period, the opening and closing balance, the payout) in both
+// languages, and her downline holds her structure alone, indented.
 #include "host/apps/HostProgram.h"
 
 #include "support/TestDatabase.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -30,11 +32,15 @@ protected:
   }
   // Prints a report of the persons source in the language and its formats; answers the PDF's text.
   QString PersonsReport(const QString& ALanguage, const QString& ATemplateSource, const QStringList& AParams) {
-    const QString pdf = FDir.filePath(ALanguage + ATemplateSource + QStringLiteral(".pdf"));
     QStringList args{QStringLiteral("--language"), ALanguage, QStringLiteral("--formats"), ALanguage, QStringLiteral("report"), QStringLiteral("--source"),
-                     Persons, QStringLiteral("--template-source"), ATemplateSource, QStringLiteral("--out"), pdf};
+                     Persons, QStringLiteral("--template-source"), ATemplateSource};
     for (const QString& param : AParams) args << QStringLiteral("--param") << param;
-    Host(args);
+    return Pdf(args, ALanguage + ATemplateSource + QStringLiteral(".pdf"));
+  }
+  // Runs a report into the PDF file AName; answers its text.
+  QString Pdf(const QStringList& AArgs, const QString& AName) {
+    const QString pdf = FDir.filePath(AName);
+    Host(AArgs + QStringList{QStringLiteral("--out"), pdf});
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     pdftotext.waitForFinished(30000);
@@ -47,15 +53,16 @@ protected:
 TEST_F(nwmhostExamples, EveryReportSourceHasItsTemplatesAndMiasStatementIsADocument) {
   const THostProgramRun init = Host({QStringLiteral("init"), QStringLiteral("--examples")});
   EXPECT_TRUE(init.Out.contains(QStringLiteral("Example report templates installed from "))) << init.Out.toStdString();
-  // Every source with template sources has a German template and one in English (or in no language).
+  // Every template source the modules register (the product schemas' own among them) has a German template
+  // and one in English (or in no language).
   QString source;
   QHash<QString, QStringList> templates;
   for (const QString& line : Host({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("report")}).Out.split(u'\n')) {
     if (line.startsWith(QStringLiteral("  {"))) source = line.trimmed();
     else if (line.startsWith(QStringLiteral("    ")) && !source.isEmpty())
-      templates[source] += line.section(QStringLiteral(": "), 1).split(QStringLiteral(", "));
+      templates[source + u' ' + line.trimmed().section(u' ', 0, 0)] = line.section(QStringLiteral(": "), 1).split(QStringLiteral(", "));
   }
-  EXPECT_GE(templates.size(), 9);
+  EXPECT_GE(templates.size(), 23);
   for (auto it = templates.cbegin(); it != templates.cend(); ++it) {
     bool german = false, english = false;
     for (const QString& name : it.value()) {
@@ -72,6 +79,29 @@ TEST_F(nwmhostExamples, EveryReportSourceHasItsTemplatesAndMiasStatementIsADocum
   const THostProgramRun statement = Host({QStringLiteral("import"), QStringLiteral("--definition"), QStringLiteral("{59F6BDAC-14FC-4950-A30C-F65A8DD0F2C0}"),
                                           examples + QStringLiteral("organisation/statement-5.4.xml")});
   EXPECT_TRUE(statement.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4"))) << statement.Out.toStdString();
+
+  // A motor vehicle insurance beside the life contracts: the motor vehicle templates print it alone, with
+  // its vehicle holder.
+  Host({QStringLiteral("import"), QStringLiteral("--definition"), QStringLiteral("{AF965452-5EB0-4B5E-8F09-7511200CEDA1}"),
+        TestDatabase::SourcePath(QStringLiteral("tests/data/host/apps/motor-contract.qvxml"))});
+  const QString motorList = FDir.filePath(QStringLiteral("motor.csv"));
+  Host({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--formats"), QStringLiteral("en"), QStringLiteral("report"),
+        QStringLiteral("--source"), QStringLiteral("{79F756D0-0461-4C0B-874B-5CA4D4E62AE4}"), QStringLiteral("--template-source"),
+        QStringLiteral("4012"), QStringLiteral("--out"), motorList});
+  QFile list(motorList);
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(list.readAll()),
+            QStringLiteral("\"Contract\",\"Product type\",\"Customer\",\"Vehicle holder\",\"Selling partner\",\"Society\",\"Start\",\"End\","
+                           "\"Notice date\",\"Pay mode\"\n"
+                           "\"KFZ-7\",\"Kfz\",\"Business AG\",\"Paula Private\",\"Mia Middle\",\"Aurum Insurance\",\"01/03/2024\",\"\",\"\",\"\"\n"));
+  const QString motor = Pdf({QStringLiteral("--language"), QStringLiteral("de"), QStringLiteral("--formats"), QStringLiteral("de"),
+                             QStringLiteral("report"), QStringLiteral("--source"), QStringLiteral("{6AD408E2-5529-4795-B688-EF3750838C4D}"),
+                             QStringLiteral("--template-source"), QStringLiteral("4012")},
+                            QStringLiteral("motor.pdf"));
+  for (const char* word : {"Motorfahrzeugversicherung KFZ-7", "Business AG", "Platz 5", "6020 Innsbruck", "Fahrzeughalter: Paula Private",
+                           "Gesellschaft: Aurum Insurance", "Beginn: 01.03.2024"})
+    EXPECT_TRUE(motor.contains(QString::fromUtf8(word))) << word << '\n' << motor.toStdString();
+  EXPECT_FALSE(motor.contains(u"AB1001")) << motor.toStdString();
   Host({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
 
   // Mia (address 3) for April: no earlier bookings, 144.00 earned and paid out.

@@ -24,8 +24,10 @@
 #include "support/TestDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -74,9 +76,12 @@ protected:
     FMainDm->SetSellingPartnerAssignmentDBID(F.SellingPartner);
     FDm = std::make_unique<TdmPluginNWMCalculations>(FPlugin.get());
     FDm->CreateFieldSettings();
-    for (const QString& file : QDir(TestDatabase::SourcePath(QStringLiteral("examples/reports"))).entryList({QStringLiteral("*.json")}))
-      if (file != u"contract.json") TReportTemplates::Import(db(), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + file));
-    // The single-contract source prints the contract list's design here (in place of its own example).
+    // The single-contract source prints the contract list's design here (in place of its own examples).
+    for (const QString& file : QDir(TestDatabase::SourcePath(QStringLiteral("examples/reports"))).entryList({QStringLiteral("*.json")})) {
+      QFile json(TestDatabase::SourcePath(QStringLiteral("examples/reports/") + file));
+      if (json.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(json.readAll())[QLatin1String("source")].toString() != ContractsSingle.toString())
+        TReportTemplates::Import(db(), json.fileName());
+    }
     TReportTemplate single = *TReportTemplates::FindActive(db(), ContLists, 4010);
     single.ID = -1;
     single.SourceID = ContractsSingle.toString();
