@@ -395,6 +395,17 @@ TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage
   ASSERT_EQ(german.size(), english.size()) << german.join(u' ').toStdString() << "\n" << english.join(u' ').toStdString();
   for (int i = 0; i < german.size(); ++i) EXPECT_NE(german[i], english[i]);
   EXPECT_TRUE(german.contains(QStringLiteral("Schäden")) && english.contains(QStringLiteral("Claims"))) << german.join(u' ').toStdString();
+  // The accounting page over the bookkeeping module's bookings.
+  const auto page = [](const QStringList& AShown, const QString& ATitle) {
+    const qsizetype from = AShown.indexOf(u'[' + ATitle + u']');
+    QStringList columns;
+    for (qsizetype i = from + 1; from >= 0 && i < AShown.size() && !AShown[i].startsWith(u'['); ++i) columns << AShown[i];
+    return columns;
+  };
+  EXPECT_EQ(page(german, QStringLiteral("Buchhaltung")), (QStringList{"claimcovertypeid=Deckungsart", "accountid=Konto", "amount=Betrag"}))
+      << german.join(u' ').toStdString();
+  EXPECT_EQ(page(english, QStringLiteral("Accounting")), (QStringList{"claimcovertypeid=Cover type", "accountid=Account", "amount=Amount"}))
+      << english.join(u' ').toStdString();
 }
 
 // Fields with a value list or a look-up show their text, never the number kept: in the contract, claim and
@@ -436,6 +447,18 @@ TEST_F(ClientRecordsTest, RecordWindowsShowTheTextsOfValueListsAndLookUpsNotThei
       TQVRecordEditorWindow* editor = OpenEditor();
       ASSERT_NE(editor, nullptr);
       shown << ShownChoiceTexts(editor);
+      // The picture shows the fields and the claim's vehicles (the invoice's contract).
+      editor->resize(1000, 760);
+      if (auto* pages = editor->findChild<QTabWidget*>(QStringLiteral("pages"))) {
+        for (const char* page : {"Vehicles", "Contract"})
+          if (auto* grid = pages->findChild<TQVGridView*>(QLatin1String(page))) {
+            pages->setCurrentWidget(grid);
+            break;
+          }
+        if (auto* scroll = editor->findChild<QScrollArea*>(QStringLiteral("RecordScroll"))) scroll->ensureWidgetVisible(pages);
+      }
+      QDir().mkpath(BuildPath(QStringLiteral("screenshots")));
+      EXPECT_TRUE(editor->grab().save(BuildPath(QStringLiteral("screenshots/%1-values_%2.png").arg(table, QLatin1String(language)))));
       editor->reject();
     }
     EXPECT_FALSE(shown.join(u' ').contains(u'!')) << language << ": " << shown.join(u'\n').toStdString();
