@@ -542,11 +542,14 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
     }
     return found;
   };
-  // Its texts; its grids' columns are captioned; its buttons lie on the screen.
+  // Its texts; its grids' columns are captioned, their value lists and look-ups show texts; its buttons lie on
+  // the screen.
   const auto check = [&](QWidget* AForm, const QString& AName, QMap<QString, QSet<QString>>& ASeen) {
     ASeen[AName] = texts(AForm);
     const QStringList columns = ShownCaptions(AForm, db().Catalogue());
     EXPECT_FALSE(columns.join(u' ').contains(u'!')) << AName.toStdString() << ": " << columns.join(u' ').toStdString();
+    const QStringList values = ShownChoiceTexts(AForm);
+    EXPECT_FALSE(values.join(u' ').contains(u'!')) << AName.toStdString() << ": " << values.join(u' ').toStdString();
     const QRect screen = Window().screen()->availableGeometry();
     // A button in a scrolled area is reached by scrolling.
     const auto scrolled = [](QWidget* AWidget) {
