@@ -410,7 +410,8 @@ TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage
 
 // Fields with a value list or a look-up show their text, never the number kept: in the contract, claim and
 // premium-invoice windows a combo box offering the list, in their pages' grids the entry's text, in the
-// window's language (and again after a switch of language with the window open).
+// window's language (and again after a switch of language with the window open); the pages' amounts in the
+// formats of the window's fields.
 TEST_F(ClientRecordsTest, RecordWindowsShowTheTextsOfValueListsAndLookUpsNotTheirNumbers) {
   const qint64 euro = Insert("currencies", {{"code", "EUR"}, {"name", "Euro"}, {"isbase", true}});
   TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
@@ -447,10 +448,10 @@ TEST_F(ClientRecordsTest, RecordWindowsShowTheTextsOfValueListsAndLookUpsNotThei
       TQVRecordEditorWindow* editor = OpenEditor();
       ASSERT_NE(editor, nullptr);
       shown << ShownChoiceTexts(editor);
-      // The picture shows the fields and the claim's vehicles (the invoice's contract).
+      // The picture shows the fields and a page: the claim's vehicles, the invoice's contract, the contract's claims.
       editor->resize(1000, 760);
       if (auto* pages = editor->findChild<QTabWidget*>(QStringLiteral("pages"))) {
-        for (const char* page : {"Vehicles", "Contract"})
+        for (const char* page : {"Vehicles", "Contract", "Claims"})
           if (auto* grid = pages->findChild<TQVGridView*>(QLatin1String(page))) {
             pages->setCurrentWidget(grid);
             break;
@@ -478,6 +479,12 @@ TEST_F(ClientRecordsTest, RecordWindowsShowTheTextsOfValueListsAndLookUpsNotThei
   SwitchLanguage("en");
   EXPECT_EQ(guilty->currentText(), "No");
   EXPECT_EQ(editor->Editor().Value(QStringLiteral("isguilty")).toInt(), 2);
+  // The pages' amounts in the formats of the window's fields (one decimal separator in one window).
+  auto* total = qobject_cast<QLineEdit*>(editor->FieldEdit(QStringLiteral("totalvalue"))->Editor());
+  auto* payments = editor->findChild<TQVGridView*>(QStringLiteral("Payments"));
+  ASSERT_TRUE(total && payments);
+  const QString paid = payments->model()->data(payments->model()->index(0, payments->RecordSet()->IndexOfField(QStringLiteral("amount")))).toString();
+  EXPECT_EQ(paid.right(3).left(1), total->text().right(3).left(1)) << paid.toStdString() << " beside " << total->text().toStdString();
   editor->reject();
 }
 
