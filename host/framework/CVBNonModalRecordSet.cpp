@@ -198,16 +198,11 @@ void TCVBRecordEditor::SetValue(const QString& AField, const QVariant& AValue) {
   FRecordSet.SetValue(AField, AValue);
 }
 
-QStringList TCVBRecordEditor::LookupChoices(const QString& AField) const {
-  const TCatalogueSchema* schema = FRecordSet.Database().Catalogue().FindSchema(FRecordSet.SchemaName());
-  const TCatalogueField* field = schema ? schema->FindField(AField) : nullptr;
-  if (!field || !field->IsLookup())
+QList<TFieldChoice> TCVBRecordEditor::Choices(const QString& AField) const {
+  if (!FieldHasChoices(FRecordSet, AField))
     return {};
   const int recNo = FRecordSet.Active() && !FRecordSet.Eof() ? FRecordSet.RecNo() : -1;
-  QStringList choices;
-  for (const TFieldChoice& choice : FieldChoices(FRecordSet, recNo, AField))
-    choices.append(choice.Value.toString() + u'=' + choice.Text);
-  return choices;
+  return FieldChoices(FRecordSet, recNo, AField);
 }
 
 qint64 TCVBRecordEditor::Post() {

@@ -5,6 +5,7 @@
 // The editor itself is a service of the main interface (IRecordEditorService): the desktop client puts
 // its window over it; the server and the command line offer none, so every action answers false there.
 #include "host/data/QVRecordSet.h"
+#include "host/framework/FieldChoices.h"
 #include "host/framework/FrameworkExport.h"
 #include "host/framework/RecordEditorService.h"
 
@@ -108,9 +109,10 @@ public:
   const QStringList& ReadOnlyFields() const { return FReadOnlyFields; }
   QVariant Value(const QString& AField) const { return FRecordSet.Value(AField); }
   void SetValue(const QString& AField, const QVariant& AValue);
-  // "id=text" of the rows a look-up field may take: those the user may see that the look-up handler a
-  // module declared for the field (if any) allows for the current row.
-  QStringList LookupChoices(const QString& AField) const;
+  // What the field may be set to in the current row (FieldChoices): its value list in the active language,
+  // or the rows of its look-up the user may see that the look-up handler a module declared for the field
+  // (if any) allows. Empty for a field without choices.
+  QList<TFieldChoice> Choices(const QString& AField) const;
   // Stores the row; answers its id.
   qint64 Post();
   void Cancel();

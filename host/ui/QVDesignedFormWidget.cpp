@@ -2,9 +2,11 @@
 
 #include "host/data/QVCustomRecordSet.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/MainInterface.h"
 #include "host/framework/PluginBasePanelComponent.h"
 #include "host/framework/QVFormDesigner.h"
 #include "host/ui/QVGridView.h"
+#include "host/ui/QVRecordSetModel.h"
 #include "host/ui/UiTexts.h"
 
 #include <QTabWidget>
@@ -32,6 +34,8 @@ TQVDesignedFormWidget::TQVDesignedFormWidget(TQVDesignedFormEditor& AEditor, QWi
     auto* grid = new TQVGridView(FPages);
     grid->setObjectName(caption);
     grid->SetRecordSet(FEditor.Form().Table(caption));
+    // Amounts and dates as the window's fields show them: in the user's formats.
+    if (IMainInterface* main = HostMainInterface()) grid->RecordSetModel()->SetFormatSettings(main->FormatSettings());
     // Once its columns are laid out (after the grid's own settings), the page hides what a clerk cannot read.
     connect(grid->model(), &QAbstractItemModel::modelReset, grid, [grid] { HideUnreadableColumns(*grid); });
     HideUnreadableColumns(*grid);

@@ -38,7 +38,7 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   for (const QString& name : FEditor.ReadOnlyFields() + ShownFields()) {
     const TCatalogueField* field = schema.FindField(name);
     if (!field) continue;
-    auto* edit = new TQVFieldEdit(*field, field->IsLookup() ? FEditor.LookupChoices(name) : QStringList(), this);
+    auto* edit = new TQVFieldEdit(*field, {}, this);
     if (IMainInterface* main = HostMainInterface()) edit->SetFormatSettings(main->FormatSettings());
     edit->SetReadOnly(FEditor.ReadOnlyFields().contains(name));
     edit->setObjectName(name);
@@ -70,10 +70,10 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   outer->addWidget(buttons);
+  ApplyLanguage();
   FitToScreen(content, buttons);
   if (ASender && (ASender->X || ASender->Y)) move(ASender->X, ASender->Y);
   ShowValues();
-  ApplyLanguage();
   connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, &TQVRecordEditorWindow::ApplyLanguage);
 }
 
@@ -94,6 +94,9 @@ void TQVRecordEditorWindow::ApplyLanguage() {
     if (const TCatalogueField* field = schema->FindField(edit->FieldName())) {
       const QString caption = catalogue.Caption(FSchemaName, field->Name);
       edit->CaptionLabel()->setText(caption.isEmpty() ? field->Name : caption);
+      // A value list's texts are the language's; a look-up offers the rows this row may name.
+      if (const QList<TFieldChoice> choices = FEditor.Choices(field->Name); !choices.isEmpty() || field->IsLookup())
+        edit->SetChoices(choices);
     }
 }
 

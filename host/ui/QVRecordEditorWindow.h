@@ -37,7 +37,8 @@ public:
 
 private:
   void ShowValues();
-  // The window's title, the fields' captions and the buttons in the active language.
+  // The window's title, the fields' captions and choices (value lists, look-ups) and the buttons in the
+  // active language.
   void ApplyLanguage();
   // The window's size: the fields' own, at most nine tenths of the screen (the fields then scroll).
   void FitToScreen(QWidget* AContent, QWidget* AButtons);

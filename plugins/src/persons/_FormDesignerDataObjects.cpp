@@ -92,6 +92,9 @@ void TFormDesignerDataObjectsBase::Attach(TQVDesignerForm* AForm) {
     return;  // no main record: no table to follow it
   CreateTables();
   FTablesCreated = true;
+  // A form opened on a row follows it at once (the row does not change to tell it).
+  if (MainHasRow())
+    Update();
 }
 
 void TFormDesignerDataObjectsBase::ReUse(TQVDesignerForm* AForm) {
@@ -101,6 +104,8 @@ void TFormDesignerDataObjectsBase::ReUse(TQVDesignerForm* AForm) {
     CreateTables();
     FTablesCreated = true;
   }
+  if (FTablesCreated && MainHasRow())
+    Update();
 }
 
 void TFormDesignerDataObjectsBase::BindMirror() { FMainRSNotify->Bind(MainRS()); }

@@ -141,6 +141,10 @@ void TdmPluginQVNWMMain::SetLanguage() {
   set("nwm_contractinvoices", "contractinvoicetypeid",
       CodedList(siLang, {"citUnknown", "citFirstPremium", "citRenewalRegular", "citRenewalWAdj", "citFinalPremium", "citShareProfit",
                          "citDifferencePrem"}));
+  // Whether a contract is a master contract: a yes-no flag kept as 0 or 1.
+  const QString masterContract = CodedList(siLang, {"IDS_FLAGNO", "IDS_FLAGYES"});
+  set("nwm_products", "ismastercontract", masterContract);
+  set("nwm_products_allfields", "ismastercontract", masterContract);
   set("nwm_contracttypedproductcoveragegroup", "groupuitype", CodedList(siLang, {"gvUITable", "gvUIList"}));
   const QString coverageStates = CodedList(siLang, {"ccsNo", "ccsYes", "ccsIncuded", "ccsExcluded"});
   set("nwm_contracttypedproductscoverage", "contracttypedproductcoveragestate", coverageStates);

@@ -21,6 +21,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/CVBRecordFilterBar.h"
 #include "host/framework/CVBTableActionHandlerClient.h"
+#include "host/framework/FieldChoices.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
@@ -141,6 +142,35 @@ protected:
       for (int column = 0; grid->RecordSet() && column < grid->model()->columnCount(); ++column)
         if (!grid->isColumnHidden(column))
           add(grid->RecordSet()->SchemaName(), grid->RecordSet()->FieldName(column), grid->model()->headerData(column, Qt::Horizontal).toString());
+    }
+    return shown;
+  }
+  // What a clerk reads of the fields with a value list or a look-up in a record window and its grids:
+  // "schema.field=text" of each field and each grid cell holding a value. A field edited by anything but a
+  // combo box, or a value shown as its number (or not at all), is listed as "schema.field!value".
+  static QStringList ShownChoiceTexts(QWidget* AWindow) {
+    QStringList shown;
+    const auto add = [&](const QString& ASchema, const QString& AField, const QVariant& AValue, const QString& AText, bool ACombo) {
+      const bool raw = !ACombo || (!AValue.isNull() && (AText.isEmpty() || AText == AValue.toString()));
+      shown << ASchema + u'.' + AField + (raw ? u'!' + AValue.toString() : u'=' + AText);
+    };
+    if (auto* editor = qobject_cast<TQVRecordEditorWindow*>(AWindow)) {
+      TQVCustomRecordSet& rows = editor->Editor().RecordSet();
+      for (TQVFieldEdit* edit : AWindow->findChildren<TQVFieldEdit*>())
+        if (!edit->isHidden() && FieldHasChoices(rows, edit->FieldName())) {
+          auto* combo = qobject_cast<QComboBox*>(edit->Editor());
+          add(rows.SchemaName(), edit->FieldName(), editor->Editor().Value(edit->FieldName()), combo ? combo->currentText() : QString(), combo);
+        }
+    }
+    for (TQVGridView* grid : AWindow->findChildren<TQVGridView*>()) {
+      TQVCustomRecordSet* rows = grid->RecordSet();
+      for (int column = 0; rows && column < grid->model()->columnCount(); ++column) {
+        const QString field = rows->FieldName(column);
+        if (grid->isColumnHidden(column) || !FieldHasChoices(*rows, field)) continue;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+          if (const QVariant value = rows->Value(row, field); !value.isNull())
+            add(rows->SchemaName(), field, value, grid->model()->data(grid->model()->index(row, column)).toString(), true);
+      }
     }
     return shown;
   }
@@ -365,6 +395,97 @@ TEST_F(ClientRecordsTest, ClaimAndInvoiceWindowsShowCaptionsInTheWindowsLanguage
   ASSERT_EQ(german.size(), english.size()) << german.join(u' ').toStdString() << "\n" << english.join(u' ').toStdString();
   for (int i = 0; i < german.size(); ++i) EXPECT_NE(german[i], english[i]);
   EXPECT_TRUE(german.contains(QStringLiteral("Schäden")) && english.contains(QStringLiteral("Claims"))) << german.join(u' ').toStdString();
+  // The accounting page over the bookkeeping module's bookings.
+  const auto page = [](const QStringList& AShown, const QString& ATitle) {
+    const qsizetype from = AShown.indexOf(u'[' + ATitle + u']');
+    QStringList columns;
+    for (qsizetype i = from + 1; from >= 0 && i < AShown.size() && !AShown[i].startsWith(u'['); ++i) columns << AShown[i];
+    return columns;
+  };
+  EXPECT_EQ(page(german, QStringLiteral("Buchhaltung")), (QStringList{"claimcovertypeid=Deckungsart", "accountid=Konto", "amount=Betrag"}))
+      << german.join(u' ').toStdString();
+  EXPECT_EQ(page(english, QStringLiteral("Accounting")), (QStringList{"claimcovertypeid=Cover type", "accountid=Account", "amount=Amount"}))
+      << english.join(u' ').toStdString();
+}
+
+// Fields with a value list or a look-up show their text, never the number kept: in the contract, claim and
+// premium-invoice windows a combo box offering the list, in their pages' grids the entry's text, in the
+// window's language (and again after a switch of language with the window open); the pages' amounts in the
+// formats of the window's fields.
+TEST_F(ClientRecordsTest, RecordWindowsShowTheTextsOfValueListsAndLookUpsNotTheirNumbers) {
+  const qint64 euro = Insert("currencies", {{"code", "EUR"}, {"name", "Euro"}, {"isbase", true}});
+  TClientSQL update(db(), QStringLiteral("nwm_products"), csaUpdate);
+  update.AddField(QStringLiteral("currencyid"), euro);
+  update.AddField(QStringLiteral("ismastercontract"), 1);
+  update.Filters().AddFilter(QStringLiteral("id"), Contracts[0]);
+  update.Execute();
+  const qint64 claim = Insert("nwm_claims", {{"claimno", "CL-1"}, {"contractid", Contracts[0]}, {"isguilty", 2}});
+  Insert("nwm_claimdamagedvehicles", {{"claimid", claim}, {"descr", "Car"}, {"vehicleusagetype", 2}});
+  Insert("nwm_claiminjuredpersons", {{"claimid", claim}, {"descr", "Driver"}, {"injurypersontype", 1}});
+  Insert("nwm_claimpayments", {{"claimid", claim}, {"currencyid", euro}, {"amount", 50.0}});
+  Insert("nwm_claimcontracts", {{"claimid", claim}, {"contractid", Contracts[1]}});
+  const qint64 invoice = Insert("nwm_contractinvoices", {{"invoiceno", "INV-1"}, {"contractid", Contracts[0]}, {"contractinvoicetypeid", 1}});
+  const QList<std::pair<QString, qint64>> records{
+      {QStringLiteral("nwm_products"), Contracts[0]}, {QStringLiteral("nwm_claims"), claim}, {QStringLiteral("nwm_contractinvoices"), invoice}};
+  // Field, German and English text: each shown in at least one window (the claim's in its own and on the
+  // contract's page of claims, the contract on the claim's and the invoice's page of their contract).
+  const struct {
+    const char* Field;
+    QString German, English;
+  } expected[] = {{"nwm_claims.isguilty", "Nein", "No"},
+                  {"nwm_claimdamagedvehicles.vehicleusagetype", "Geschäftsfahrt", "Business"},
+                  {"nwm_claiminjuredpersons.injurypersontype", "Lenker", "Driver"},
+                  {"nwm_contractinvoices.contractinvoicetypeid", "Erst- und Teilprämie", "Initial and partial premium"},
+                  {"nwm_products_allfields.currencyid", "EUR", "EUR"},
+                  {"nwm_products_allfields.ismastercontract", "Ja", "Yes"},
+                  {"nwm_claimpayments.currencyid", "EUR", "EUR"},
+                  {"nwm_claimcontracts.contractid", "XAB-200", "XAB-200"}};
+  for (const char* language : {"de", "en"}) {
+    SwitchLanguage(language);
+    QStringList shown;
+    for (const auto& [table, id] : records) {
+      ASSERT_EQ(Window().OpenRecord(table, id), 1) << table.toStdString();
+      TQVRecordEditorWindow* editor = OpenEditor();
+      ASSERT_NE(editor, nullptr);
+      shown << ShownChoiceTexts(editor);
+      // The picture shows the fields and a page: the claim's vehicles, the invoice's contract, the contract's claims.
+      editor->resize(1000, 760);
+      if (auto* pages = editor->findChild<QTabWidget*>(QStringLiteral("pages"))) {
+        for (const char* page : {"Vehicles", "Contract", "Claims"})
+          if (auto* grid = pages->findChild<TQVGridView*>(QLatin1String(page))) {
+            pages->setCurrentWidget(grid);
+            break;
+          }
+        if (auto* scroll = editor->findChild<QScrollArea*>(QStringLiteral("RecordScroll"))) scroll->ensureWidgetVisible(pages);
+      }
+      QDir().mkpath(BuildPath(QStringLiteral("screenshots")));
+      EXPECT_TRUE(editor->grab().save(BuildPath(QStringLiteral("screenshots/%1-values_%2.png").arg(table, QLatin1String(language)))));
+      editor->reject();
+    }
+    EXPECT_FALSE(shown.join(u' ').contains(u'!')) << language << ": " << shown.join(u'\n').toStdString();
+    for (const auto& item : expected) {
+      const QString text = QLatin1String(item.Field) + u'=' + (QLatin1String(language) == u"de" ? item.German : item.English);
+      EXPECT_TRUE(shown.contains(text)) << language << ": " << text.toStdString() << " in " << shown.join(u' ').toStdString();
+    }
+  }
+  // The open window follows a switch of language.
+  SwitchLanguage("de");
+  ASSERT_EQ(Window().OpenRecord(QStringLiteral("nwm_claims"), claim), 1);
+  TQVRecordEditorWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  auto* guilty = qobject_cast<QComboBox*>(editor->FieldEdit(QStringLiteral("isguilty"))->Editor());
+  ASSERT_NE(guilty, nullptr);
+  EXPECT_EQ(guilty->currentText(), "Nein");
+  SwitchLanguage("en");
+  EXPECT_EQ(guilty->currentText(), "No");
+  EXPECT_EQ(editor->Editor().Value(QStringLiteral("isguilty")).toInt(), 2);
+  // The pages' amounts in the formats of the window's fields (one decimal separator in one window).
+  auto* total = qobject_cast<QLineEdit*>(editor->FieldEdit(QStringLiteral("totalvalue"))->Editor());
+  auto* payments = editor->findChild<TQVGridView*>(QStringLiteral("Payments"));
+  ASSERT_TRUE(total && payments);
+  const QString paid = payments->model()->data(payments->model()->index(0, payments->RecordSet()->IndexOfField(QStringLiteral("amount")))).toString();
+  EXPECT_EQ(paid.right(3).left(1), total->text().right(3).left(1)) << paid.toStdString() << " beside " << total->text().toStdString();
+  editor->reject();
 }
 
 // With the general calculation module loaded and its right granted, the contract window's page of
@@ -428,11 +549,14 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
     }
     return found;
   };
-  // Its texts; its grids' columns are captioned; its buttons lie on the screen.
+  // Its texts; its grids' columns are captioned, their value lists and look-ups show texts; its buttons lie on
+  // the screen.
   const auto check = [&](QWidget* AForm, const QString& AName, QMap<QString, QSet<QString>>& ASeen) {
     ASeen[AName] = texts(AForm);
     const QStringList columns = ShownCaptions(AForm, db().Catalogue());
     EXPECT_FALSE(columns.join(u' ').contains(u'!')) << AName.toStdString() << ": " << columns.join(u' ').toStdString();
+    const QStringList values = ShownChoiceTexts(AForm);
+    EXPECT_FALSE(values.join(u' ').contains(u'!')) << AName.toStdString() << ": " << values.join(u' ').toStdString();
     const QRect screen = Window().screen()->availableGeometry();
     // A button in a scrolled area is reached by scrolling.
     const auto scrolled = [](QWidget* AWidget) {
