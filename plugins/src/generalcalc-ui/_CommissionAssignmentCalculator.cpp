@@ -165,6 +165,7 @@ void TCommissionAssignmentCalculator::LoadContracts(bool) {
     throw Exception(QStringLiteral("The commission control has no calculation client"));
   FContractPayModePeriodData->ClearContracts();
   FContractPayModePeriodData->MaxRequestDate = FMaxCommissionPeriodDate;
+  ReleaseRows(*FContracts);
   FContracts->Refresh();
   FContractRows.clear();
   for (int i = 0; i < FContracts->RecordCount(); ++i)
@@ -190,7 +191,26 @@ bool TCommissionAssignmentCalculator::Progress(int& AHandle, const QString& ACap
   return AHandle <= 0 || progress->Update(AHandle, APosition, AMax, AText);
 }
 
+// A record set read again first lets go of the rows it holds, so the old and the new rows are never held
+// at once; one with a change pending keeps them (and its refresh refuses, as before).
+void TCommissionAssignmentCalculator::ReleaseRows(TQVCustomRecordSet& ARows) {
+  if (ARows.State() == rsBrowse && !ARows.HasPendingChanges())
+    ARows.Close();
+}
+
+void TCommissionAssignmentCalculator::ClearItems() {
+  FItems.clear();
+  FContractItemCache.reset();
+  FFiltredItems.clear();
+  FFiltredItemsValid = false;
+}
+
 void TCommissionAssignmentCalculator::Load(bool APrepareAll) {
+  // The items and periods of the last load point into the rows read again: they go before them (the
+  // change is told when the items are built again).
+  ClearItems();
+  FContractPayModePeriodData->ClearContracts();
+  ReleaseRows(Commissions());
   int handle = 0;
   const QString wait = FDm->GetText(QStringLiteral("IDS_CTRLLDRDB"));
   struct TClose {
@@ -238,15 +258,14 @@ void TCommissionAssignmentCalculator::LoadAssignmentData(bool ARefetchContractDa
       Self->ItemsChanged();
     }
   } done{this};
-  FItems.clear();
-  FContractItemCache.reset();
-  FFiltredItems.clear();
-  FFiltredItemsValid = false;
+  ClearItems();
   FPaymentMods->Refresh();
   if (ARefetchContractData)
     LoadContracts(false);
-  if (ARefetchCommissionData)
+  if (ARefetchCommissionData) {
+    ReleaseRows(Commissions());
     Commissions().Refresh();
+  }
   BuildExpectedItems(AShowProgress);
   PlaceCommissions(AShowProgress);
 }
