@@ -35,7 +35,8 @@ public:
     {
         for (const auto* f : data.Fields)
             FTypes << f->Type;
-        FAnyLookup = FLookups.contains(true);
+        FLookupCount = int(FLookups.count(true));
+        FAnyLookup = FLookupCount > 0;
     }
 
     template <class TValue>
@@ -47,9 +48,10 @@ public:
             row.Values << FDialect.FromDatabase(FTypes[i], value(i));
         int col = n;
         if (FAnyLookup) {
-            row.Display.reserve(n);
+            row.Display.reserve(FLookupCount);
             for (int i = 0; i < n; ++i)
-                row.Display << (FLookups[i] ? value(col++).toString() : QString());
+                if (FLookups[i])
+                    row.Display << value(col++).toString();
         }
         if (FGroupIDs) {
             for (const QString& id : value(col).toString().split(u',', Qt::SkipEmptyParts))
@@ -71,6 +73,7 @@ private:
     QList<bool> FLookups;
     bool FGroupIDs = false;
     bool FAnyLookup = false;
+    int FLookupCount = 0;
 };
 }
 
