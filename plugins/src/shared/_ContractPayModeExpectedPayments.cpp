@@ -192,14 +192,15 @@ void TContractPayModePeriodItem::FillExpectedPayments() { FContractItem->FillExp
 double TContractPayModePeriodItem::GetCommissionAmountFromAmountParts(TContractCommissionAmountPartValueType AType) const {
   const auto components = FContractItem->PremiumCompPartList();
   long double sum = 0;
+  const TCarried& carried = Carried();
   for (const auto& component : *components) {
     if (component->AmountTypeNo < 2 || component->AmountTypeNo > ContractAmountPartCount + 1)
       continue;
     const int part = component->AmountTypeNo - 2;
-    double rate = FRates[size_t(part)].Values[AType];
+    double rate = carried.Rates[size_t(part)].Values[AType];
     if (TContractCommissionAmountPartRec::IsNull(rate))
       rate = GetContractCommissionAmountPartDefault(part, AType);
-    sum += (long double)FAmountParts[size_t(part)].Values[apvComPremium] * rate / 100;
+    sum += (long double)carried.Parts[size_t(part)].Values[apvComPremium] * rate / 100;
   }
   return double(sum);
 }
