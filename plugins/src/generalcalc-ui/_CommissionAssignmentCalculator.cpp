@@ -97,6 +97,20 @@ TCommissionAssignmentCalculator::TCommissionAssignmentCalculator(TdmCalvaneMain*
   Commissions().Filters().Clear();
   Commissions().ClearOrder();
   Commissions().AddOrder(QStringLiteral("id"));
+  // The fields the control, its pop-up and the preparation of commissions read (the key and the row
+  // version come with them); the booking figures only a calculation pass reads stay unread. The grid shows
+  // the texts of the contract and the commission type alone.
+  Commissions().SetSelectFields(
+      {QStringLiteral("calcpassid"), QStringLiteral("contractid"), QStringLiteral("commissiontypeid"), QStringLiteral("valdate"),
+       QStringLiteral("periodfrom"), QStringLiteral("periodto"), QStringLiteral("descr"), QStringLiteral("amount"),
+       QStringLiteral("amountincome"), QStringLiteral("commission_baseamount"), QStringLiteral("commission_rate"),
+       QStringLiteral("currencyid"), QStringLiteral("pnumber"), QStringLiteral("customername"), QStringLiteral("societyname"),
+       QStringLiteral("birthday"), QStringLiteral("customeraddress"), QStringLiteral("customerzip"), QStringLiteral("customercity"),
+       QStringLiteral("snumber"), QStringLiteral("insnumber"), QStringLiteral("ahvinsnumber"), QStringLiteral("custnumber"),
+       QStringLiteral("guessedprtypeid"), QStringLiteral("guessedsocietyid"), QStringLiteral("guessedcustomerid"),
+       QStringLiteral("contractexppaydate")});
+  for (const char* field : {"guessedprtypeid", "guessedsocietyid", "guessedcustomerid"})
+    Commissions().SetLoadLookupValues(QLatin1String(field), false);
   FContractPayModePeriodData = std::make_unique<TContractPayModePeriodData>(&db);
   FPaymentMods = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_paymentmods"));
 }
@@ -155,6 +169,10 @@ void TCommissionAssignmentCalculator::CommissionsCustomFilter(TDBSchemaFilters& 
 
 void TCommissionAssignmentCalculator::RefreshCommissions(bool) {
   Commissions().Refresh();
+  // Every row is read by the load: read here, before the periods are built, a read whose rows wait for
+  // their first use (PostgreSQL) lets go of its result before they take their memory.
+  for (int i = 0; i < Commissions().RecordCount(); ++i)
+    Commissions().Value(i, QStringLiteral("id"));
   FMinCommissionPeriodDate = FCalcFromDate;
   FMaxCommissionPeriodDate = CalcToDate;
   LoadContracts(false);
