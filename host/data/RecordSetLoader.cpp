@@ -4,6 +4,9 @@
 #include "host/data/DbConnection.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -43,15 +46,21 @@ public:
     void FillFrom(const TValue& value, TRecordSetRow& row) const
     {
         const int n = FTypes.size();
+        // Rows of one read may be converted by the copies of a record set on other threads.
+        const QMutexLocker lock(&FTextsLock);
         row.Values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.Values << FDialect.FromDatabase(FTypes[i], value(i));
+        for (int i = 0; i < n; ++i) {
+            QVariant v = FDialect.FromDatabase(FTypes[i], value(i));
+            if (FTypes[i] == TDbType::Text && !v.isNull())
+                v = SharedText(i, v.toString());
+            row.Values << v;
+        }
         int col = n;
         if (FAnyLookup) {
             row.Display.reserve(FLookupCount);
             for (int i = 0; i < n; ++i)
                 if (FLookups[i])
-                    row.Display << value(col++).toString();
+                    row.Display << SharedText(n + i, value(col++).toString());
         }
         if (FGroupIDs) {
             for (const QString& id : value(col).toString().split(u',', Qt::SkipEmptyParts))
@@ -68,12 +77,28 @@ public:
     std::shared_ptr<const TDbKeptRows> Kept;
 
 private:
+    // Texts repeat from row to row (an insurer's name, the contract many commissions name, a type's
+    // look-up text): the rows of a read share each text of a column instead of holding copies of it.
+    QString SharedText(int AColumn, const QString& AText) const
+    {
+        if (AText.isEmpty())
+            return AText;
+        QSet<QString>& texts = FTexts[AColumn];
+        const auto it = texts.constFind(AText);
+        if (it != texts.constEnd())
+            return *it;
+        texts.insert(AText);
+        return AText;
+    }
+
     const TDbDialect& FDialect;
     QList<TDbType> FTypes;
     QList<bool> FLookups;
     bool FGroupIDs = false;
     bool FAnyLookup = false;
     int FLookupCount = 0;
+    mutable QMutex FTextsLock;
+    mutable QHash<int, QSet<QString>> FTexts; // by column: a field's values, or (field count + field) its look-up texts
 };
 }
 
