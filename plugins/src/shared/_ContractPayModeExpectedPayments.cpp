@@ -52,7 +52,7 @@ TContractPayModeExpectedPaymentItem::TContractPayModeExpectedPaymentItem(TContra
       FPayRecordTypeID(APayRecordTypeID) {}
 
 void TContractPayModeExpectedPaymentItem::Changed() {
-  FDisplayValue.reset();
+  FDisplayValueKept = false;
   if (FUpdateCount > 0) {
     FChangedInUpdate = true;
     return;
@@ -123,18 +123,20 @@ double TContractPayModeExpectedPaymentItem::CommissionAmount() const {
 }
 
 double TContractPayModeExpectedPaymentItem::CommissionAmountDisplayValue() {
-  if (!FDisplayValue) {
+  if (!FDisplayValueKept) {
     try {
       FDisplayValue = CommissionAmount();
+      FDisplayValueKept = true;
     } catch (const std::exception& error) {
       FDisplayValue = 0;
+      FDisplayValueKept = true;
       const auto* own = dynamic_cast<const Exception*>(&error);
       const QString text = own ? own->Message() : QString::fromUtf8(error.what());
       if (IMainInterface* main = HostMainInterface())
         main->Messages()->ShowMessage(mtError, text);
     }
   }
-  return *FDisplayValue;
+  return FDisplayValue;
 }
 
 // ---- TContractPayModePeriodItem: payments ----
@@ -288,7 +290,7 @@ void TContractPayModeContractItem::FillExpectedPayments(TContractPayModePeriodIt
         payment->FContractConditionID = condition;
         payment->FPercentContractFormulaID = id(r, "percentcontractformulaid", 0);
         payment->RepeateModeValid = true;
-        payment->FDisplayValue.reset();
+        payment->FDisplayValueKept = false;
       }
     }
   }
@@ -308,7 +310,7 @@ void TContractPayModeContractItem::FillExpectedPayments(TContractPayModePeriodIt
     payment->RepeatMode = old.RepeatMode;
     payment->RepeateModeValid = old.RepeateModeValid;
     payment->DBID = old.DBID;
-    payment->FDisplayValue.reset();
+    payment->FDisplayValueKept = false;
   }
 }
 

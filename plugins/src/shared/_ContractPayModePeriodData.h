@@ -163,7 +163,9 @@ private:
   qint64 FPercentContractFormulaID = 0;
   int FUpdateCount = 0;
   bool FChangedInUpdate = false;
-  std::optional<double> FDisplayValue;
+  // Whether FDisplayValue holds the display value (a flag beside the value: a load holds many payments).
+  bool FDisplayValueKept = false;
+  double FDisplayValue = 0;
 };
 
 class TContractPayModePeriodItem {
