@@ -224,11 +224,6 @@ void TCommissionAssignmentCalculator::ClearItems() {
 }
 
 void TCommissionAssignmentCalculator::Load(bool APrepareAll) {
-  // The items and periods of the last load point into the rows read again: they go before them (the
-  // change is told when the items are built again).
-  ClearItems();
-  FContractPayModePeriodData->ClearContracts();
-  ReleaseRows(Commissions());
   int handle = 0;
   const QString wait = FDm->GetText(QStringLiteral("IDS_CTRLLDRDB"));
   struct TClose {
@@ -241,11 +236,17 @@ void TCommissionAssignmentCalculator::Load(bool APrepareAll) {
   } close{FDm, handle};
   const QString caption = FDm->GetText(QStringLiteral("IDS_CTRLLDR"));
   Progress(handle, caption, 0, 4, wait);
-  RefreshCommissions(false);
-  Progress(handle, caption, 1, 4, wait);
+  // The engine's contracts first: without them the last load stays whole.
   IntfPtr<INWMCalcExtFunc> engine = FCalcClient->GetPlugin();
   if (!engine || !engine->Get_ContractInfo(-1, -1, -1, MinDateTime, FContractInfos))
     throw EAbort();
+  Progress(handle, caption, 1, 4, wait);
+  // The items and periods of the last load point into the rows read again: they go before them (the
+  // change is told when the items are built again).
+  ClearItems();
+  FContractPayModePeriodData->ClearContracts();
+  ReleaseRows(Commissions());
+  RefreshCommissions(false);
   Progress(handle, caption, 2, 4, wait);
   AutoPrepareCommissions(Commissions(), FContractInfos.get(), true, APrepareAll);
   Progress(handle, caption, 3, 4, wait);
