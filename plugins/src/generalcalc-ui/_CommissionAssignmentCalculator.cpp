@@ -246,6 +246,8 @@ void TCommissionAssignmentCalculator::Load(bool APrepareAll) {
   ClearItems();
   FContractPayModePeriodData->ClearContracts();
   ReleaseRows(Commissions());
+  if (FContracts)
+    ReleaseRows(*FContracts);
   RefreshCommissions(false);
   Progress(handle, caption, 2, 4, wait);
   AutoPrepareCommissions(Commissions(), FContractInfos.get(), true, APrepareAll);
