@@ -4,9 +4,7 @@
 #include "host/data/DbConnection.h"
 #include "host/rtl/Exceptions.h"
 
-#include <QHash>
 #include <QMutex>
-#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -38,6 +36,7 @@ public:
     {
         for (const auto* f : data.Fields)
             FTypes << f->Type;
+        FLastTexts.resize(2 * FTypes.size());
         FLookupCount = int(FLookups.count(true));
         FAnyLookup = FLookupCount > 0;
     }
@@ -78,17 +77,14 @@ public:
 
 private:
     // Texts repeat from row to row (an insurer's name, the contract many commissions name, a type's
-    // look-up text): the rows of a read share each text of a column instead of holding copies of it.
+    // look-up text): a row whose text equals the one the row converted before it had in that column
+    // shares it instead of holding a copy.
     QString SharedText(int AColumn, const QString& AText) const
     {
-        if (AText.isEmpty())
-            return AText;
-        QSet<QString>& texts = FTexts[AColumn];
-        const auto it = texts.constFind(AText);
-        if (it != texts.constEnd())
-            return *it;
-        texts.insert(AText);
-        return AText;
+        QString& last = FLastTexts[AColumn];
+        if (AText.isEmpty() || last != AText)
+            last = AText;
+        return last;
     }
 
     const TDbDialect& FDialect;
@@ -98,7 +94,7 @@ private:
     bool FAnyLookup = false;
     int FLookupCount = 0;
     mutable QMutex FTextsLock;
-    mutable QHash<int, QSet<QString>> FTexts; // by column: a field's values, or (field count + field) its look-up texts
+    mutable QList<QString> FLastTexts; // by column: a field's values, then (field count + field) its look-up texts
 };
 }
 
