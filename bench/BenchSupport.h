@@ -6,7 +6,9 @@
 #include "host/data/QVCustomRecordSet.h"
 
 #include <benchmark/benchmark.h>
+#include <QFile>
 #include <QList>
+#include <malloc.h>
 #include <string>
 
 // Registers "NAME/SQLite" and, with a server, "NAME/PostgreSQL"; the function is told which it runs on.
@@ -34,6 +36,27 @@ inline qint64 ReadEveryValue(const TQVCustomRecordSet& ARows) {
     for (const QString& field : fields)
       set += ARows.Value(r, field).isNull() ? 0 : 1;
   return set;
+}
+
+// The process's peak resident memory in MB since the last ResetPeakRss (Linux: VmHWM, reset through
+// clear_refs); 0 where the system does not tell.
+inline double PeakRssMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  return 0;
+}
+
+// Starts a new peak at the memory resident now, freed memory handed back first: what was freed before a
+// measured step is no part of its peak.
+inline void ResetPeakRss() {
+  malloc_trim(0);
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly))
+    refs.write("5");
 }
 
 inline int RunBenchmarks(int argc, char** argv, void (*ARegister)()) {

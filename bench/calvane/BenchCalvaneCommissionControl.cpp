@@ -2,7 +2,9 @@
 // a yearly model (three years: 36 expected payments each), a year of commissions (12 per contract, a tenth
 // without contract). Timed: the calculator's load, and the rebuild after an option change (one expectation
 // per payment); against reading the same rows (contracts, commissions, periods, stored payments) with plain
-// record sets in the same run (each the better of two); and the growth when N doubles.
+// record sets in the same run (each the better of two); and the growth when N doubles. Memory: the
+// process's peak during the load (load_peak_rss_mb) and what was resident when it began (before_load_rss_mb),
+// at N and at 2N (the counters ending in _x2).
 // SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. Size: NWM_BENCH_CONTROL_CONTRACTS
 // (default 10000); NWM_BENCH_SHORT=1 runs a seconds-long size.
 #include "bench/BenchSupport.h"
@@ -30,6 +32,7 @@ int Size() {
 
 struct TTimes {
   double Load = 0, Rebuild = 0, Plain = 0;
+  double BeforeLoadMb = 0, LoadPeakMb = 0;
 };
 
 TTimes Measure(bool APostgres, int AContracts) {
@@ -55,11 +58,14 @@ TTimes Measure(bool APostgres, int AContracts) {
   calc.FCalcFromDate = EncodeDate(2025, 1, 1);
   calc.CalcToDate = EncodeDate(2025, 12, 31);
   times.Load = 1e30;
+  ResetPeakRss();
+  times.BeforeLoadMb = PeakRssMb();
   for (int round = 0; round < 2; ++round) {
     timer.start();
     calc.Load(false);
     times.Load = std::min(times.Load, Seconds(timer));
   }
+  times.LoadPeakMb = PeakRssMb();
   const int expectedItems = AContracts + AContracts / 10 * 12;
   if (calc.Count() != expectedItems)
     throw std::runtime_error("the load built another number of items than expected");
@@ -91,6 +97,10 @@ void BM_CommissionControl(benchmark::State& AState, bool APostgres) {
   AState.counters["rebuild_to_plain"] = once.Rebuild / once.Plain;
   AState.counters["growth_x2"] = doubled.Load / once.Load;
   AState.counters["rebuild_growth_x2"] = doubled.Rebuild / once.Rebuild;
+  AState.counters["before_load_rss_mb"] = once.BeforeLoadMb;
+  AState.counters["load_peak_rss_mb"] = once.LoadPeakMb;
+  AState.counters["before_load_rss_mb_x2"] = doubled.BeforeLoadMb;
+  AState.counters["load_peak_rss_mb_x2"] = doubled.LoadPeakMb;
 }
 
 void Register() { RegisterOnEachDatabase("CommissionControl", BM_CommissionControl, {Size()}, benchmark::kSecond); }

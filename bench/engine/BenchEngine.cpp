@@ -23,13 +23,11 @@
 
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
 #include <libpq-fe.h>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
@@ -270,24 +268,6 @@ double BatchedInserts(TDatabase& ADb, const QList<TBookedRows>& ABooked, qint64 
   const double seconds = timer.nsecsElapsed() / 1e9;
   DeleteCopies(ADb, AMarker);
   return seconds;
-}
-
-// The process's peak resident memory since the last reset (Linux: VmHWM, reset through clear_refs).
-double PeakRssMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-  return 0;
-}
-
-void ResetPeakRss() {
-  malloc_trim(0);  // memory freed before the run is no part of its peak
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  if (refs.open(QIODevice::WriteOnly))
-    refs.write("5");
 }
 
 TRunFigures RunOnce(bool APostgres, int APartners) {

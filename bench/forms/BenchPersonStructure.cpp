@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTreeView>
@@ -37,15 +36,6 @@ constexpr int Chain = 50;
 int FullSize() {
   const int rows = qEnvironmentVariableIntValue("NWM_BENCH_ROWS");
   return rows > 0 ? rows : 10000;
-}
-
-// The process's peak resident memory in MB (VmHWM).
-double PeakMB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
 }
 
 qint64 Generate(TDatabase& ADb, int APersons) {
@@ -170,7 +160,7 @@ void BM_PersonStructureViewer(benchmark::State& AState, bool APostgres) {
   AState.counters["load_ms"] = figures.LoadSeconds * 1e3;
   AState.counters["load_to_plain_view"] = figures.LoadSeconds / figures.PlainViewSeconds;
   AState.counters["ratio_to_plain"] = figures.ViewerSeconds / figures.PlainSeconds;
-  AState.counters["peak_mb"] = PeakMB();
+  AState.counters["peak_mb"] = PeakRssMb();
   const auto half = SecondsBySize.find({APostgres, persons / 2});
   if (half != SecondsBySize.end()) AState.counters["growth_vs_half"] = figures.ViewerSeconds / half->second;
 }

@@ -376,12 +376,32 @@ TDateTime TQVCustomRecordSet::AsDateTime(const QString& field) const
 
 QString TQVCustomRecordSet::DisplayText(const QString& field) const { return DisplayText(FRecNo, field); }
 
+namespace {
+// A row keeps a display value for each look-up field alone, in field order: the place of field AIndex's
+// among them, -1 for a field without look-up.
+int DisplaySlot(const QList<bool>& ALookups, int AIndex)
+{
+    if (!ALookups.value(AIndex))
+        return -1;
+    return int(std::count(ALookups.begin(), ALookups.begin() + AIndex, true));
+}
+
+// The field's display value follows its new value until the row is read again.
+void SetDisplayOfValue(const QList<bool>& ALookups, TRecordSetRow& ARow, int AIndex)
+{
+    const int slot = DisplaySlot(ALookups, AIndex);
+    if (slot >= 0 && slot < ARow.Display.size())
+        ARow.Display[slot] = VarToStr(ARow.Values[AIndex]);
+}
+}
+
 QString TQVCustomRecordSet::DisplayText(int recNo, const QString& field) const
 {
     int index;
     const TRecordSetRow& row = Row(recNo, field, index);
-    if (FData.Lookups[index] && index < row.Display.size())
-        return row.Display[index];
+    const int slot = DisplaySlot(FData.Lookups, index);
+    if (slot >= 0 && slot < row.Display.size())
+        return row.Display[slot];
     return VarToStr(row.Values[index]);
 }
 
@@ -616,8 +636,7 @@ void TQVCustomRecordSet::SetLoadedValue(int recNo, const QString& field, const Q
     Row(recNo, field, index); // raises for an unknown field or row
     TRecordSetRow& row = RowAt(recNo);
     row.Values[index] = Schema().ConvertValue(*FData.Fields[index], value);
-    if (index < row.Display.size())
-        row.Display[index] = VarToStr(row.Values[index]);
+    SetDisplayOfValue(FData.Lookups, row, index);
     FLoadedValuesSet = true;
 }
 
@@ -634,8 +653,7 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
         return;
     FEditRow.Values[index] = converted;
     // The old display value no longer belongs to the field; the post reloads the row with the new one.
-    if (index < FEditRow.Display.size())
-        FEditRow.Display[index] = VarToStr(FEditRow.Values[index]);
+    SetDisplayOfValue(FData.Lookups, FEditRow, index);
     FModified.insert(index);
     const int changedRecNo = FRecNo;
     Tell([changedRecNo, index](IQVRecordSetControl* c) { c->NotifyFieldChanged(changedRecNo, index); });
@@ -830,8 +848,9 @@ bool TQVCustomRecordSet::ReloadWrittenFields(int recNo, const TRecordSetQuery& r
             if (index < 0)
                 return false;
             row.Values[index] = read.Values[i];
-            if (index < row.Display.size())
-                row.Display[index] = fresh.Lookups[i] && i < read.Display.size() ? read.Display[i] : QString();
+            const int slot = DisplaySlot(FData.Lookups, index), readSlot = DisplaySlot(fresh.Lookups, i);
+            if (slot >= 0 && slot < row.Display.size())
+                row.Display[slot] = readSlot >= 0 && readSlot < read.Display.size() ? read.Display[readSlot] : QString();
         }
         // As a row read afresh.
         row.GroupIDs.clear();

@@ -4,6 +4,7 @@
 #include "host/data/DbConnection.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QMutex>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -35,21 +36,30 @@ public:
     {
         for (const auto* f : data.Fields)
             FTypes << f->Type;
-        FAnyLookup = FLookups.contains(true);
+        FLastTexts.resize(2 * FTypes.size());
+        FLookupCount = int(FLookups.count(true));
+        FAnyLookup = FLookupCount > 0;
     }
 
     template <class TValue>
     void FillFrom(const TValue& value, TRecordSetRow& row) const
     {
         const int n = FTypes.size();
+        // Rows of one read may be converted by the copies of a record set on other threads.
+        const QMutexLocker lock(&FTextsLock);
         row.Values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.Values << FDialect.FromDatabase(FTypes[i], value(i));
+        for (int i = 0; i < n; ++i) {
+            QVariant v = FDialect.FromDatabase(FTypes[i], value(i));
+            if (FTypes[i] == TDbType::Text && !v.isNull())
+                v = SharedText(i, v.toString());
+            row.Values << v;
+        }
         int col = n;
         if (FAnyLookup) {
-            row.Display.reserve(n);
+            row.Display.reserve(FLookupCount);
             for (int i = 0; i < n; ++i)
-                row.Display << (FLookups[i] ? value(col++).toString() : QString());
+                if (FLookups[i])
+                    row.Display << SharedText(n + i, value(col++).toString());
         }
         if (FGroupIDs) {
             for (const QString& id : value(col).toString().split(u',', Qt::SkipEmptyParts))
@@ -66,11 +76,25 @@ public:
     std::shared_ptr<const TDbKeptRows> Kept;
 
 private:
+    // Texts repeat from row to row (an insurer's name, the contract many commissions name, a type's
+    // look-up text): a row whose text equals the one the row converted before it had in that column
+    // shares it instead of holding a copy.
+    QString SharedText(int AColumn, const QString& AText) const
+    {
+        QString& last = FLastTexts[AColumn];
+        if (AText.isEmpty() || last != AText)
+            last = AText;
+        return last;
+    }
+
     const TDbDialect& FDialect;
     QList<TDbType> FTypes;
     QList<bool> FLookups;
     bool FGroupIDs = false;
     bool FAnyLookup = false;
+    int FLookupCount = 0;
+    mutable QMutex FTextsLock;
+    mutable QList<QString> FLastTexts; // by column: a field's values, then (field count + field) its look-up texts
 };
 }
 

@@ -48,7 +48,7 @@ public:
 };
 
 // One loaded row: a value per field and, when the record set loads look-up values, a display value
-// per field (empty for fields without look-up).
+// per look-up field, in field order (none for fields without look-up).
 struct NWM_DATA_EXPORT TRecordSetRow {
     // Set: the values are still in the read's result (its row RawRow); Converted() fills them. Rows of a
     // record set are converted when first used, so a grid over many rows converts those it shows.

@@ -97,6 +97,20 @@ TCommissionAssignmentCalculator::TCommissionAssignmentCalculator(TdmCalvaneMain*
   Commissions().Filters().Clear();
   Commissions().ClearOrder();
   Commissions().AddOrder(QStringLiteral("id"));
+  // The fields the control, its pop-up and the preparation of commissions read (the key and the row
+  // version come with them); the booking figures only a calculation pass reads stay unread. The grid shows
+  // the texts of the contract and the commission type alone.
+  Commissions().SetSelectFields(
+      {QStringLiteral("calcpassid"), QStringLiteral("contractid"), QStringLiteral("commissiontypeid"), QStringLiteral("valdate"),
+       QStringLiteral("periodfrom"), QStringLiteral("periodto"), QStringLiteral("descr"), QStringLiteral("amount"),
+       QStringLiteral("amountincome"), QStringLiteral("commission_baseamount"), QStringLiteral("commission_rate"),
+       QStringLiteral("currencyid"), QStringLiteral("pnumber"), QStringLiteral("customername"), QStringLiteral("societyname"),
+       QStringLiteral("birthday"), QStringLiteral("customeraddress"), QStringLiteral("customerzip"), QStringLiteral("customercity"),
+       QStringLiteral("snumber"), QStringLiteral("insnumber"), QStringLiteral("ahvinsnumber"), QStringLiteral("custnumber"),
+       QStringLiteral("guessedprtypeid"), QStringLiteral("guessedsocietyid"), QStringLiteral("guessedcustomerid"),
+       QStringLiteral("contractexppaydate")});
+  for (const char* field : {"guessedprtypeid", "guessedsocietyid", "guessedcustomerid"})
+    Commissions().SetLoadLookupValues(QLatin1String(field), false);
   FContractPayModePeriodData = std::make_unique<TContractPayModePeriodData>(&db);
   FPaymentMods = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwm_paymentmods"));
 }
@@ -155,6 +169,10 @@ void TCommissionAssignmentCalculator::CommissionsCustomFilter(TDBSchemaFilters& 
 
 void TCommissionAssignmentCalculator::RefreshCommissions(bool) {
   Commissions().Refresh();
+  // Every row is read by the load: read here, before the periods are built, a read whose rows wait for
+  // their first use (PostgreSQL) lets go of its result before they take their memory.
+  for (int i = 0; i < Commissions().RecordCount(); ++i)
+    Commissions().Value(i, QStringLiteral("id"));
   FMinCommissionPeriodDate = FCalcFromDate;
   FMaxCommissionPeriodDate = CalcToDate;
   LoadContracts(false);
@@ -165,6 +183,7 @@ void TCommissionAssignmentCalculator::LoadContracts(bool) {
     throw Exception(QStringLiteral("The commission control has no calculation client"));
   FContractPayModePeriodData->ClearContracts();
   FContractPayModePeriodData->MaxRequestDate = FMaxCommissionPeriodDate;
+  ReleaseRows(*FContracts);
   FContracts->Refresh();
   FContractRows.clear();
   for (int i = 0; i < FContracts->RecordCount(); ++i)
@@ -190,6 +209,20 @@ bool TCommissionAssignmentCalculator::Progress(int& AHandle, const QString& ACap
   return AHandle <= 0 || progress->Update(AHandle, APosition, AMax, AText);
 }
 
+// A record set read again first lets go of the rows it holds, so the old and the new rows are never held
+// at once; one with a change pending keeps them (and its refresh refuses, as before).
+void TCommissionAssignmentCalculator::ReleaseRows(TQVCustomRecordSet& ARows) {
+  if (ARows.State() == rsBrowse && !ARows.HasPendingChanges())
+    ARows.Close();
+}
+
+void TCommissionAssignmentCalculator::ClearItems() {
+  FItems.clear();
+  FContractItemCache.reset();
+  FFiltredItems.clear();
+  FFiltredItemsValid = false;
+}
+
 void TCommissionAssignmentCalculator::Load(bool APrepareAll) {
   int handle = 0;
   const QString wait = FDm->GetText(QStringLiteral("IDS_CTRLLDRDB"));
@@ -203,11 +236,19 @@ void TCommissionAssignmentCalculator::Load(bool APrepareAll) {
   } close{FDm, handle};
   const QString caption = FDm->GetText(QStringLiteral("IDS_CTRLLDR"));
   Progress(handle, caption, 0, 4, wait);
-  RefreshCommissions(false);
-  Progress(handle, caption, 1, 4, wait);
+  // The engine's contracts first: without them the last load stays whole.
   IntfPtr<INWMCalcExtFunc> engine = FCalcClient->GetPlugin();
   if (!engine || !engine->Get_ContractInfo(-1, -1, -1, MinDateTime, FContractInfos))
     throw EAbort();
+  Progress(handle, caption, 1, 4, wait);
+  // The items and periods of the last load point into the rows read again: they go before them (the
+  // change is told when the items are built again).
+  ClearItems();
+  FContractPayModePeriodData->ClearContracts();
+  ReleaseRows(Commissions());
+  if (FContracts)
+    ReleaseRows(*FContracts);
+  RefreshCommissions(false);
   Progress(handle, caption, 2, 4, wait);
   AutoPrepareCommissions(Commissions(), FContractInfos.get(), true, APrepareAll);
   Progress(handle, caption, 3, 4, wait);
@@ -238,15 +279,14 @@ void TCommissionAssignmentCalculator::LoadAssignmentData(bool ARefetchContractDa
       Self->ItemsChanged();
     }
   } done{this};
-  FItems.clear();
-  FContractItemCache.reset();
-  FFiltredItems.clear();
-  FFiltredItemsValid = false;
+  ClearItems();
   FPaymentMods->Refresh();
   if (ARefetchContractData)
     LoadContracts(false);
-  if (ARefetchCommissionData)
+  if (ARefetchCommissionData) {
+    ReleaseRows(Commissions());
     Commissions().Refresh();
+  }
   BuildExpectedItems(AShowProgress);
   PlaceCommissions(AShowProgress);
 }

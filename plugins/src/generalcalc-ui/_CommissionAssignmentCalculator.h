@@ -113,6 +113,8 @@ public:
 
 private:
   void SetupContractRecordSet();
+  static void ReleaseRows(TQVCustomRecordSet& ARows);
+  void ClearItems();
   void ItemsChanged();
   void LoadFiltredItems();
   void BuildExpectedItems(bool AShowProgress);

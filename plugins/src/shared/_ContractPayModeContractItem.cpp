@@ -80,8 +80,9 @@ void TContractPayModeContractItem::SortAndSetupPeriods() {
 void TContractPayModeContractItem::CarryForward(int AFromIndex, bool ASetupPeriodEnds) {
   const TContractPayModePeriodData::TLookUpWalk walk(*FOwner);
   TContractAmountPartRec amount;
-  std::array<TContractAmountPartRec, ContractAmountPartCount> parts{};
-  std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> rates{};
+  // The parts and rates carried on, and the block the periods share while they stay the same (none: the
+  // defaults).
+  std::shared_ptr<TContractPayModePeriodItem::TCarried> shared;
   bool detailed = false;
   if (AFromIndex < 0) {
     AFromIndex = -1;
@@ -89,31 +90,39 @@ void TContractPayModeContractItem::CarryForward(int AFromIndex, bool ASetupPerio
   } else {
     const TContractPayModePeriodItem& from = *FPeriods.at(size_t(AFromIndex));
     amount = from.FAmount;
-    parts = from.FAmountParts;
-    rates = from.FRates;
+    shared = from.FCarried;
     detailed = from.HasDetailedContractAmounts();
   }
+  TContractPayModePeriodItem::TCarried carried = shared ? *shared : TContractPayModePeriodItem::TCarried();
+  auto& parts = carried.Parts;
+  auto& rates = carried.Rates;
   std::shared_ptr<const TPremiumCompPartList> components;
   for (size_t i = size_t(AFromIndex + 1); i < FPeriods.size(); ++i) {
     TContractPayModePeriodItem& period = *FPeriods[i];
     const bool amountEntered = period.GetAmountFieldUsed(1);
     const TContractPayModePeriodItem::TEntered& entered =
         period.FReal ? *period.FReal : TContractPayModePeriodItem::NoneEntered();
+    bool changed = false;
     if (amountEntered) {
       amount = entered.Amount;
       detailed = false;
       parts.fill(TContractAmountPartRec());
+      changed = shared != nullptr;
     }
     for (size_t n = 0; n < size_t(ContractAmountPartCount); ++n) {
       if (period.GetAmountFieldUsed(int(n) + 2)) {
         parts[n] = entered.Parts[n];
         detailed = true;
+        changed = true;
       }
-      period.FAmountParts[n] = parts[n];
-      if (period.GetCommissionAmountFieldUsed(int(n) + 2))
+      if (period.GetCommissionAmountFieldUsed(int(n) + 2)) {
         rates[n] = entered.Rates[n];
-      period.FRates[n] = rates[n];
+        changed = true;
+      }
     }
+    if (changed)
+      shared = std::make_shared<TContractPayModePeriodItem::TCarried>(carried);
+    period.FCarried = shared;
     if (detailed && !amountEntered) {
       if (!components)
         components = PremiumCompPartList();

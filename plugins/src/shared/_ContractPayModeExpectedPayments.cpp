@@ -52,7 +52,7 @@ TContractPayModeExpectedPaymentItem::TContractPayModeExpectedPaymentItem(TContra
       FPayRecordTypeID(APayRecordTypeID) {}
 
 void TContractPayModeExpectedPaymentItem::Changed() {
-  FDisplayValue.reset();
+  FDisplayValueKept = false;
   if (FUpdateCount > 0) {
     FChangedInUpdate = true;
     return;
@@ -123,18 +123,20 @@ double TContractPayModeExpectedPaymentItem::CommissionAmount() const {
 }
 
 double TContractPayModeExpectedPaymentItem::CommissionAmountDisplayValue() {
-  if (!FDisplayValue) {
+  if (!FDisplayValueKept) {
     try {
       FDisplayValue = CommissionAmount();
+      FDisplayValueKept = true;
     } catch (const std::exception& error) {
       FDisplayValue = 0;
+      FDisplayValueKept = true;
       const auto* own = dynamic_cast<const Exception*>(&error);
       const QString text = own ? own->Message() : QString::fromUtf8(error.what());
       if (IMainInterface* main = HostMainInterface())
         main->Messages()->ShowMessage(mtError, text);
     }
   }
-  return *FDisplayValue;
+  return FDisplayValue;
 }
 
 // ---- TContractPayModePeriodItem: payments ----
@@ -192,14 +194,15 @@ void TContractPayModePeriodItem::FillExpectedPayments() { FContractItem->FillExp
 double TContractPayModePeriodItem::GetCommissionAmountFromAmountParts(TContractCommissionAmountPartValueType AType) const {
   const auto components = FContractItem->PremiumCompPartList();
   long double sum = 0;
+  const TCarried& carried = Carried();
   for (const auto& component : *components) {
     if (component->AmountTypeNo < 2 || component->AmountTypeNo > ContractAmountPartCount + 1)
       continue;
     const int part = component->AmountTypeNo - 2;
-    double rate = FRates[size_t(part)].Values[AType];
+    double rate = carried.Rates[size_t(part)].Values[AType];
     if (TContractCommissionAmountPartRec::IsNull(rate))
       rate = GetContractCommissionAmountPartDefault(part, AType);
-    sum += (long double)FAmountParts[size_t(part)].Values[apvComPremium] * rate / 100;
+    sum += (long double)carried.Parts[size_t(part)].Values[apvComPremium] * rate / 100;
   }
   return double(sum);
 }
@@ -287,7 +290,7 @@ void TContractPayModeContractItem::FillExpectedPayments(TContractPayModePeriodIt
         payment->FContractConditionID = condition;
         payment->FPercentContractFormulaID = id(r, "percentcontractformulaid", 0);
         payment->RepeateModeValid = true;
-        payment->FDisplayValue.reset();
+        payment->FDisplayValueKept = false;
       }
     }
   }
@@ -307,7 +310,7 @@ void TContractPayModeContractItem::FillExpectedPayments(TContractPayModePeriodIt
     payment->RepeatMode = old.RepeatMode;
     payment->RepeateModeValid = old.RepeateModeValid;
     payment->DBID = old.DBID;
-    payment->FDisplayValue.reset();
+    payment->FDisplayValueKept = false;
   }
 }
 

@@ -459,7 +459,7 @@ void TContractPayModePeriodData::ReadExceptionRows(TContractPayModeContractItem&
     payment->FAmount = VarToFloatDef(ARows.Value(r, QStringLiteral("commissionamount")), 0);
     payment->FPeriodDate = actual;
     payment->DBID = VarToInt64Def(ARows.Value(r, ID), -1);
-    payment->FDisplayValue.reset();
+    payment->FDisplayValueKept = false;
   }
 }
 

@@ -163,7 +163,9 @@ private:
   qint64 FPercentContractFormulaID = 0;
   int FUpdateCount = 0;
   bool FChangedInUpdate = false;
-  std::optional<double> FDisplayValue;
+  // Whether FDisplayValue holds the display value (a flag beside the value: a load holds many payments).
+  bool FDisplayValueKept = false;
+  double FDisplayValue = 0;
 };
 
 class TContractPayModePeriodItem {
@@ -174,6 +176,15 @@ class TContractPayModePeriodItem {
     std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> Rates{};
   };
   TEntered& Real();
+  // Effective amount parts and rates, shared by the periods that carry the same ones (a contract's
+  // periods mostly carry them on unchanged); none: every part 0 and every rate Null. A write makes the
+  // period its own copy first.
+  struct TCarried {
+    std::array<TContractAmountPartRec, ContractAmountPartCount> Parts{};
+    std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> Rates{};
+  };
+  const TCarried& Carried() const;
+  TCarried& OwnCarried();
 
 public:
   explicit TContractPayModePeriodItem(TContractPayModeContractItem* AContractItem, TDateTime APeriodDate);
@@ -293,8 +304,7 @@ private:
 
   TContractPayModeContractItem* FContractItem;
   TContractAmountPartRec FAmount;
-  std::array<TContractAmountPartRec, ContractAmountPartCount> FAmountParts{};
-  std::array<TContractCommissionAmountPartRec, ContractAmountPartCount> FRates{};
+  std::shared_ptr<TCarried> FCarried;
   std::unique_ptr<TEntered> FReal;
   std::vector<std::unique_ptr<TContractPayModeExpectedPaymentItem>> FPayments;
   int FUpdateCount = 0;

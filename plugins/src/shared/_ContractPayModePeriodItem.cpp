@@ -35,6 +35,17 @@ const TContractPayModePeriodItem::TEntered& TContractPayModePeriodItem::NoneEnte
   return none;
 }
 
+const TContractPayModePeriodItem::TCarried& TContractPayModePeriodItem::Carried() const {
+  static const TCarried none;
+  return FCarried ? *FCarried : none;
+}
+
+TContractPayModePeriodItem::TCarried& TContractPayModePeriodItem::OwnCarried() {
+  if (!FCarried || FCarried.use_count() > 1)
+    FCarried = std::make_shared<TCarried>(Carried());
+  return *FCarried;
+}
+
 void TContractPayModePeriodItem::CheckPartNo(int FieldNo) {
   if (FieldNo < 0 || FieldNo >= ContractAmountPartCount)
     throw EListError(QStringLiteral("Amount part %1 is outside 0 to %2").arg(FieldNo).arg(ContractAmountPartCount - 1));
@@ -42,24 +53,24 @@ void TContractPayModePeriodItem::CheckPartNo(int FieldNo) {
 
 double TContractPayModePeriodItem::GetContractAmountPart(int FieldNo, TContractAmountPartValueType AType) const {
   CheckPartNo(FieldNo);
-  return FAmountParts[size_t(FieldNo)].Values[AType];
+  return Carried().Parts[size_t(FieldNo)].Values[AType];
 }
 
 QVariant TContractPayModePeriodItem::GetContractCommissionAmountPart(int FieldNo,
                                                                      TContractCommissionAmountPartValueType AType) const {
   CheckPartNo(FieldNo);
-  return RateValue(FRates[size_t(FieldNo)].Values[AType]);
+  return RateValue(Carried().Rates[size_t(FieldNo)].Values[AType]);
 }
 
 void TContractPayModePeriodItem::SetContractAmountPart(int FieldNo, TContractAmountPartValueType AType, double AValue) {
   CheckPartNo(FieldNo);
-  FAmountParts[size_t(FieldNo)].Values[AType] = AValue;
+  OwnCarried().Parts[size_t(FieldNo)].Values[AType] = AValue;
 }
 
 void TContractPayModePeriodItem::SetContractCommissionAmountPart(int FieldNo, TContractCommissionAmountPartValueType AType,
                                                                  const QVariant& AValue) {
   CheckPartNo(FieldNo);
-  FRates[size_t(FieldNo)].Values[AType] = RateOf(AValue);
+  OwnCarried().Rates[size_t(FieldNo)].Values[AType] = RateOf(AValue);
 }
 
 double TContractPayModePeriodItem::GetRealContractAmountPart(int FieldNo, TContractAmountPartValueType AType) const {
@@ -143,9 +154,10 @@ TContractAmountPartRec TContractPayModePeriodItem::ContractTotalAmount() const {
 // in long double and each percentage rounded to cents there, ties to even.
 TContractAmountPartRec TContractPayModePeriodItem::ContractTotalAmount(const TPremiumCompPartList& AComponents) const {
   TContractAmountPartRec total;
+  const auto& parts = Carried().Parts;
   for (int type = apvNetto; type <= apvComPremium; ++type)
     total.Values[size_t(type)] =
-        ComponentsTotal(AComponents, [&](int APart) { return FAmountParts[size_t(APart)].Values[size_t(type)]; });
+        ComponentsTotal(AComponents, [&](int APart) { return parts[size_t(APart)].Values[size_t(type)]; });
   return total;
 }
 

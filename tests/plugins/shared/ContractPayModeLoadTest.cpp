@@ -251,6 +251,14 @@ TEST_F(ContractPayModeLoadTest, EnteredValuesCarryForward) {
   for (int i : {2, 3, 4, 5})
     EXPECT_EQ(item.GetPeriod(i)->GetContractCommissionAmountPart(1, ccvRateAcquisition), QVariant(4.0)) << i;
   EXPECT_TRUE(item.GetPeriod(1)->GetContractCommissionAmountPart(1, ccvRateAcquisition).isNull());
+  // April carries March's part and rate as they are: a write to April's leaves March's alone.
+  TContractPayModePeriodItem& april = *Data->ByContractID(contract)->GetPeriod(3);
+  april.SetContractAmountPart(0, apvNetto, 7);
+  april.SetContractCommissionAmountPart(1, ccvRateAcquisition, 5.0);
+  EXPECT_DOUBLE_EQ(april.GetContractAmountPart(0, apvNetto), 7);
+  EXPECT_EQ(april.GetContractCommissionAmountPart(1, ccvRateAcquisition), QVariant(5.0));
+  EXPECT_DOUBLE_EQ(item.GetPeriod(2)->GetContractAmountPart(0, apvNetto), 30);
+  EXPECT_EQ(item.GetPeriod(2)->GetContractCommissionAmountPart(1, ccvRateAcquisition), QVariant(4.0));
 }
 
 class PremiumComponentsTest : public ContractPayModeLoadTest {
