@@ -34,6 +34,7 @@ QStringView TContractInfo::ContractName() const {
 
 void TContractInfo::SetWinPercent(double Value) { SetLater(&TLaterValues::WinPercent, Value); }
 void TContractInfo::SetShares(double Value) { SetLater(&TLaterValues::Shares, Value); }
+void TContractInfo::SetLeverage(double Value) { SetLater(&TLaterValues::Leverage, Value); }
 void TContractInfo::Set_HandlerDBID(qint64 Value) { SetLater(&TLaterValues::HandlerDBID, Value); }
 void TContractInfo::Set_NewMaxFull(double Value) { SetLater(&TLaterValues::NewMaxFull, Value); }
 void TContractInfo::Set_NewAmount(double Value) { SetLater(&TLaterValues::NewAmount, Value); }
@@ -86,8 +87,7 @@ bool TContractInfoTotal::GetInterface(const TGUID& iid, void** obj) {
 
 TContractInfos::TContractInfos(TContractInfoServicesPtr ACurrencyPlugin, qint64 ACurrencyDBID, qint64 AExRateDBID,
                                TDateTime AContractStartDate, TDateTime AValDate)
-    : FContext(std::make_shared<TContractInfoContext>(
-          TContractInfoContext{std::move(ACurrencyPlugin), ACurrencyDBID, AExRateDBID, AValDate, {}})),
+    : FContext(new TContractInfoContext(std::move(ACurrencyPlugin), ACurrencyDBID, AExRateDBID, AValDate)),
       FContractStartDate(AContractStartDate) {}
 
 bool TContractInfos::GetInterface(const TGUID& iid, void** obj) {
@@ -105,14 +105,14 @@ TContractInfo* TContractInfos::Add(qint64 ContractDBID, double Amount, double Sh
   QString& names = FContext->Names;
   if (names.size() + ContName.size() > std::numeric_limits<quint32>::max())
     throw EListError(QStringLiteral("Contract infos: too many contract numbers in one list"));
-  IntfPtr<TContractInfo> item(NewInterfaced<TContractInfo>(FContext));
+  IntfPtr<TContractInfo> item(NewInterfaced<TContractInfo>(TContractInfoContextPtr(FContext.data())));
   item->FDBID = ContractDBID;
   item->FOrigAmount = Amount;
   item->FCurrencyDBID = CurrDBID;
   item->FNameStart = quint32(names.size());
   item->FNameLength = quint32(ContName.size());
   names += ContName;
-  item->FLeverage = ALeverage;
+  item->SetLeverage(ALeverage);
   item->SetShares(Shares);
   FItems.append(item);
   MarkNotCalculated();
@@ -176,7 +176,7 @@ void TContractInfos::Calculate() {
   for (const IntfPtr<TContractInfo>& item : FItems) {
     TContractInfoTotal* total = GetTotalItem(item->FCurrencyDBID);
     total->FAmount += item->FOrigAmount;
-    total->FAmountLeverage += item->FOrigAmount * item->FLeverage;
+    total->FAmountLeverage += item->FOrigAmount * item->Get_Leverage();
     total->FShares += item->Get_Shares();
   }
   for (const IntfPtr<TContractInfoTotal>& total : FTotalItems) {

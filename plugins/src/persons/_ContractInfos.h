@@ -7,7 +7,9 @@
 
 #include "host/calc/IContractInfos.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <memory>
 
 class TQVCustomRecordSet;
@@ -32,19 +34,35 @@ using TContractInfoServicesPtr = std::shared_ptr<IContractInfoServices>;
 // The settings of a list that its items' late reads use, and its items' contract numbers (one text for
 // the whole list, each item's number a piece of it: a list of a whole organisation holds a hundred
 // thousand numbers and more); shared by the list and its items.
-struct TContractInfoContext {
+struct TContractInfoContext : QSharedData {
+  TContractInfoContext(TContractInfoServicesPtr AServices, qint64 ACurrencyDBID, qint64 AExRateDBID, TDateTime AValDate)
+      : Services(std::move(AServices)), CurrencyDBID(ACurrencyDBID), ExRateDBID(AExRateDBID), ValDate(AValDate) {}
+
   TContractInfoServicesPtr Services;
   qint64 CurrencyDBID = -1;
   qint64 ExRateDBID = -1;
   TDateTime ValDate = MinDateTime;
   QString Names;  // only appended to, by the list
 };
-using TContractInfoContextPtr = std::shared_ptr<const TContractInfoContext>;
+using TContractInfoContextPtr = QExplicitlySharedDataPointer<const TContractInfoContext>;
+
+// A text that takes one pointer while it is null, as most contracts' proposal numbers are.
+class TSparseText {
+public:
+  TSparseText& operator=(const QString& AText) {
+    FText = AText.isNull() ? nullptr : std::make_unique<QString>(AText);
+    return *this;
+  }
+  QString ToString() const { return FText ? *FText : QString(); }
+
+private:
+  std::unique_ptr<QString> FText;
+};
 
 // One contract of a list. Kept small, as a list may hold every contract of the organisation for a whole
 // calculation pass: what a load sets is a field; what is worked out or set later (converted amount,
-// max-full, the values items set, win percent, shares, handler) lives in a block made on the first
-// value that differs from its default.
+// max-full, the values items set, win percent, shares, leverage, handler) lives in a block made on the
+// first value that differs from its default.
 class TContractInfo : public TInterfacedObject, public IContracInfoItem {
 public:
   explicit TContractInfo(TContractInfoContextPtr AContext) : FContext(std::move(AContext)) {}
@@ -54,6 +72,7 @@ public:
   QStringView ContractName() const;
   void SetWinPercent(double Value);
   void SetShares(double Value);
+  void SetLeverage(double Value);
 
   qint64 Get_ProductTypeDBID() override { return FProductTypeDBID; }
   qint64 Get_CustomerDBID() override { return FCustomerDBID; }
@@ -76,11 +95,11 @@ public:
   void Set_NewMaxFull(double Value) override;
   void Set_NewAmount(double Value) override;
   void Set_NewMaxFullDifference(double Value) override;
-  double Get_Leverage() override { return FLeverage; }
+  double Get_Leverage() override { return FLater ? FLater->Leverage : 1.0; }
   TDateTime Get_StartDate() override { return FStartDate; }
   TDateTime Get_StopDate() override { return FStopDate; }
   TDateTime Get_QuitDate() override { return FQuitDate; }
-  QString Get_ProposalNumber() override { return FProposalNumber; }
+  QString Get_ProposalNumber() override { return FProposalNumber.ToString(); }
 
   // Set by the loaders.
   qint64 FDBID = -1;
@@ -89,12 +108,11 @@ public:
   qint64 FProductTypeDBID = -1;
   qint64 FCustomerDBID = -1;
   qint64 FSellingpartnerDBID = -1;
-  double FLeverage = 1.0;
   qint64 FSocietyID = -1;
   TDateTime FStopDate = MinDateTime;
   TDateTime FStartDate = MinDateTime;
   TDateTime FQuitDate = MinDateTime;
-  QString FProposalNumber;
+  TSparseText FProposalNumber;
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;
@@ -110,6 +128,7 @@ private:
     double NewMaxFullDifference = 0;
     double WinPercent = 0;
     double Shares = 0;
+    double Leverage = 1.0;
     qint64 HandlerDBID = -1;
     bool ExchangeFailureLogged = false;
   };
@@ -193,7 +212,7 @@ private:
   void ExchangeTotal(TContractInfoTotal& ATotal);
 
   QList<IntfPtr<TContractInfo>> FItems;
-  std::shared_ptr<TContractInfoContext> FContext;
+  QExplicitlySharedDataPointer<TContractInfoContext> FContext;
   double FTotalSum = -1;  // -1: not calculated
   double FTotalShares = -1;
   double FTotalSumLeverage = -1;
