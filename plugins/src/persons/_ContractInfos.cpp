@@ -3,6 +3,8 @@
 #include "host/data/QVCustomRecordSet.h"
 #include "host/rtl/Exceptions.h"
 
+#include <limits>
+
 namespace {
 QString CurrencyName(IContractInfoServices& AServices, qint64 ACurrencyDBID) {
   const QString text = AServices.CurrencyText(ACurrencyDBID);
@@ -14,45 +16,69 @@ bool TContractInfo::GetInterface(const TGUID& iid, void** obj) {
   return GetInterfaceOf<IContracInfoItem>(this, iid, obj) || TInterfacedObject::GetInterface(iid, obj);
 }
 
+TContractInfo::TLaterValues& TContractInfo::Later() {
+  if (!FLater)
+    FLater = std::make_unique<TLaterValues>();
+  return *FLater;
+}
+
+template <class T>
+void TContractInfo::SetLater(T TLaterValues::*AField, T AValue) {
+  if (FLater || AValue != TLaterValues().*AField)
+    Later().*AField = AValue;
+}
+
+QStringView TContractInfo::ContractName() const {
+  return QStringView(FContext->Names).mid(FNameStart, FNameLength);
+}
+
+void TContractInfo::SetWinPercent(double Value) { SetLater(&TLaterValues::WinPercent, Value); }
+void TContractInfo::SetShares(double Value) { SetLater(&TLaterValues::Shares, Value); }
+void TContractInfo::SetLeverage(double Value) { SetLater(&TLaterValues::Leverage, Value); }
+void TContractInfo::Set_HandlerDBID(qint64 Value) { SetLater(&TLaterValues::HandlerDBID, Value); }
+void TContractInfo::Set_NewMaxFull(double Value) { SetLater(&TLaterValues::NewMaxFull, Value); }
+void TContractInfo::Set_NewAmount(double Value) { SetLater(&TLaterValues::NewAmount, Value); }
+void TContractInfo::Set_NewMaxFullDifference(double Value) { SetLater(&TLaterValues::NewMaxFullDifference, Value); }
+
 bool TContractInfo::Exchange() {
-  FAmount = FOrigAmount;
+  TLaterValues& later = Later();
+  later.Amount = FOrigAmount;
   IContractInfoServices& services = *FContext->Services;
-  if (services.ConvertCurrency(FCurrencyDBID, FContext->CurrencyDBID, FAmount, FExRate, FContext->ExRateDBID))
+  if (services.ConvertCurrency(FCurrencyDBID, FContext->CurrencyDBID, later.Amount, later.ExRate, FContext->ExRateDBID))
     return true;
-  if (!FExchangeFailureLogged) {
-    FExchangeFailureLogged = true;
+  if (!later.ExchangeFailureLogged) {
+    later.ExchangeFailureLogged = true;
     services.WriteError(QStringLiteral("Contract %1: the amount could not be converted from %2 to %3: %4")
-                            .arg(FContractName, CurrencyName(services, FCurrencyDBID),
+                            .arg(ContractName(), CurrencyName(services, FCurrencyDBID),
                                  CurrencyName(services, FContext->CurrencyDBID), services.LastConversionError()));
   }
   return false;
 }
 
 double TContractInfo::Get_Amount() {
-  if (FOrigAmount != 0 && FAmount == 0)
+  if (FOrigAmount != 0 && (!FLater || FLater->Amount == 0))
     Exchange();
-  return FAmount;
+  return FLater ? FLater->Amount : 0;
 }
 
 double TContractInfo::Get_MaxFull() {
-  if (FMaxFull == 0) {
-    FMaxFull = FContext->Services->MaxFull(FDBID, FContext->ValDate);
-    if (FMaxFull == 0)
-      FMaxFull = FOrigAmount;
+  if (!FLater || FLater->MaxFull == 0) {
+    const double maxFull = FContext->Services->MaxFull(FDBID, FContext->ValDate);
+    SetLater(&TLaterValues::MaxFull, maxFull == 0 ? FOrigAmount : maxFull);
   }
-  return FMaxFull;
+  return FLater ? FLater->MaxFull : 0;
 }
 
 double TContractInfo::Get_NewMaxFull() {
-  if (FNewMaxFull == 0)
-    FNewMaxFull = Get_MaxFull();
-  return FNewMaxFull;
+  if (!FLater || FLater->NewMaxFull == 0)
+    SetLater(&TLaterValues::NewMaxFull, Get_MaxFull());
+  return FLater ? FLater->NewMaxFull : 0;
 }
 
 double TContractInfo::Get_NewAmount() {
-  if (FNewAmount == 0)
-    FNewAmount = FOrigAmount;
-  return FNewAmount;
+  if (!FLater || FLater->NewAmount == 0)
+    SetLater(&TLaterValues::NewAmount, FOrigAmount);
+  return FLater ? FLater->NewAmount : 0;
 }
 
 bool TContractInfoTotal::GetInterface(const TGUID& iid, void** obj) {
@@ -61,8 +87,7 @@ bool TContractInfoTotal::GetInterface(const TGUID& iid, void** obj) {
 
 TContractInfos::TContractInfos(TContractInfoServicesPtr ACurrencyPlugin, qint64 ACurrencyDBID, qint64 AExRateDBID,
                                TDateTime AContractStartDate, TDateTime AValDate)
-    : FContext(std::make_shared<TContractInfoContext>(
-          TContractInfoContext{std::move(ACurrencyPlugin), ACurrencyDBID, AExRateDBID, AValDate})),
+    : FContext(new TContractInfoContext(std::move(ACurrencyPlugin), ACurrencyDBID, AExRateDBID, AValDate)),
       FContractStartDate(AContractStartDate) {}
 
 bool TContractInfos::GetInterface(const TGUID& iid, void** obj) {
@@ -77,17 +102,24 @@ void TContractInfos::MarkNotCalculated() {
 
 TContractInfo* TContractInfos::Add(qint64 ContractDBID, double Amount, double Shares, qint64 CurrDBID,
                                    const QString& ContName, double ALeverage) {
-  IntfPtr<TContractInfo> item(NewInterfaced<TContractInfo>(FContext));
+  QString& names = FContext->Names;
+  if (names.size() + ContName.size() > std::numeric_limits<quint32>::max())
+    throw EListError(QStringLiteral("Contract infos: too many contract numbers in one list"));
+  IntfPtr<TContractInfo> item(NewInterfaced<TContractInfo>(TContractInfoContextPtr(FContext.data())));
   item->FDBID = ContractDBID;
   item->FOrigAmount = Amount;
   item->FCurrencyDBID = CurrDBID;
-  item->FContractName = ContName;
-  item->FLeverage = ALeverage;
-  item->FShares = Shares;
+  item->FNameStart = quint32(names.size());
+  item->FNameLength = quint32(ContName.size());
+  names += ContName;
+  item->SetLeverage(ALeverage);
+  item->SetShares(Shares);
   FItems.append(item);
   MarkNotCalculated();
   return item.get();
 }
+
+void TContractInfos::Squeeze() { FContext->Names.squeeze(); }
 
 TContractInfo* TContractInfos::ItemByDBID(qint64 DBID) const {
   for (const IntfPtr<TContractInfo>& item : FItems)
@@ -98,7 +130,7 @@ TContractInfo* TContractInfos::ItemByDBID(qint64 DBID) const {
 
 TContractInfo* TContractInfos::ItemByName(const QString& AName) const {
   for (const IntfPtr<TContractInfo>& item : FItems)
-    if (item->FContractName == AName)
+    if (item->ContractName() == AName)
       return item.get();
   return nullptr;
 }
@@ -144,8 +176,8 @@ void TContractInfos::Calculate() {
   for (const IntfPtr<TContractInfo>& item : FItems) {
     TContractInfoTotal* total = GetTotalItem(item->FCurrencyDBID);
     total->FAmount += item->FOrigAmount;
-    total->FAmountLeverage += item->FOrigAmount * item->FLeverage;
-    total->FShares += item->FShares;
+    total->FAmountLeverage += item->FOrigAmount * item->Get_Leverage();
+    total->FShares += item->Get_Shares();
   }
   for (const IntfPtr<TContractInfoTotal>& total : FTotalItems) {
     ExchangeTotal(*total);
@@ -182,7 +214,5 @@ void TContractInfos::LoadFromRecordSet(TQVCustomRecordSet& ARecordSet) {
     item->FStartDate = ARecordSet.AsDateTime(QStringLiteral("startdate"));
     item->FStopDate = ARecordSet.AsDateTime(QStringLiteral("stopdate"));
     item->FQuitDate = ARecordSet.AsDateTime(QStringLiteral("quitdate"));
-    item->FHandlerDBID = -1;
-    item->FWinPercent = 0;
   }
 }

@@ -7,7 +7,9 @@
 
 #include "host/calc/IContractInfos.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <memory>
 
 class TQVCustomRecordSet;
@@ -29,79 +31,116 @@ public:
 };
 using TContractInfoServicesPtr = std::shared_ptr<IContractInfoServices>;
 
-// The settings of a list that its items' late reads use; shared by the list and its items.
-struct TContractInfoContext {
+// The settings of a list that its items' late reads use, and its items' contract numbers (one text for
+// the whole list, each item's number a piece of it: a list of a whole organisation holds a hundred
+// thousand numbers and more); shared by the list and its items.
+struct TContractInfoContext : QSharedData {
+  TContractInfoContext(TContractInfoServicesPtr AServices, qint64 ACurrencyDBID, qint64 AExRateDBID, TDateTime AValDate)
+      : Services(std::move(AServices)), CurrencyDBID(ACurrencyDBID), ExRateDBID(AExRateDBID), ValDate(AValDate) {}
+
   TContractInfoServicesPtr Services;
   qint64 CurrencyDBID = -1;
   qint64 ExRateDBID = -1;
   TDateTime ValDate = MinDateTime;
+  QString Names;  // only appended to, by the list
 };
-using TContractInfoContextPtr = std::shared_ptr<const TContractInfoContext>;
+using TContractInfoContextPtr = QExplicitlySharedDataPointer<const TContractInfoContext>;
 
+// A text that takes one pointer while it is null, as most contracts' proposal numbers are.
+class TSparseText {
+public:
+  TSparseText& operator=(const QString& AText) {
+    FText = AText.isNull() ? nullptr : std::make_unique<QString>(AText);
+    return *this;
+  }
+  QString ToString() const { return FText ? *FText : QString(); }
+
+private:
+  std::unique_ptr<QString> FText;
+};
+
+// One contract of a list. Kept small, as a list may hold every contract of the organisation for a whole
+// calculation pass: what a load sets is a field; what is worked out or set later (converted amount,
+// max-full, the values items set, win percent, shares, leverage, handler) lives in a block made on the
+// first value that differs from its default.
 class TContractInfo : public TInterfacedObject, public IContracInfoItem {
 public:
   explicit TContractInfo(TContractInfoContextPtr AContext) : FContext(std::move(AContext)) {}
 
   // Converts the amount into the list's currency; a failure is logged once per item.
   bool Exchange();
+  QStringView ContractName() const;
+  void SetWinPercent(double Value);
+  void SetShares(double Value);
+  void SetLeverage(double Value);
 
   qint64 Get_ProductTypeDBID() override { return FProductTypeDBID; }
   qint64 Get_CustomerDBID() override { return FCustomerDBID; }
   qint64 Get_SellingpartnerDBID() override { return FSellingpartnerDBID; }
-  qint64 Get_HandlerDBID() override { return FHandlerDBID; }
-  QString Get_ContractName() override { return FContractName; }
+  qint64 Get_HandlerDBID() override { return FLater ? FLater->HandlerDBID : -1; }
+  QString Get_ContractName() override { return ContractName().toString(); }
   double Get_OrigAmount() override { return FOrigAmount; }
   qint64 Get_CurrencyDBID() override { return FCurrencyDBID; }
   qint64 Get_SocietyID() override { return FSocietyID; }
   double Get_Amount() override;
   double Get_MaxFull() override;
   double Get_NewMaxFull() override;
-  double Get_NewMaxFullDifference() override { return FNewMaxFullDifference; }
+  double Get_NewMaxFullDifference() override { return FLater ? FLater->NewMaxFullDifference : 0; }
   double Get_NewAmount() override;
-  double Get_Shares() override { return FShares; }
-  double Get_ExRate() override { return FExRate; }
-  double Get_WinPercent() override { return FWinPercent; }
+  double Get_Shares() override { return FLater ? FLater->Shares : 0; }
+  double Get_ExRate() override { return FLater ? FLater->ExRate : 0; }
+  double Get_WinPercent() override { return FLater ? FLater->WinPercent : 0; }
   qint64 Get_DBID() override { return FDBID; }
-  void Set_HandlerDBID(qint64 Value) override { FHandlerDBID = Value; }
-  void Set_NewMaxFull(double Value) override { FNewMaxFull = Value; }
-  void Set_NewAmount(double Value) override { FNewAmount = Value; }
-  void Set_NewMaxFullDifference(double Value) override { FNewMaxFullDifference = Value; }
-  double Get_Leverage() override { return FLeverage; }
+  void Set_HandlerDBID(qint64 Value) override;
+  void Set_NewMaxFull(double Value) override;
+  void Set_NewAmount(double Value) override;
+  void Set_NewMaxFullDifference(double Value) override;
+  double Get_Leverage() override { return FLater ? FLater->Leverage : 1.0; }
   TDateTime Get_StartDate() override { return FStartDate; }
   TDateTime Get_StopDate() override { return FStopDate; }
   TDateTime Get_QuitDate() override { return FQuitDate; }
-  QString Get_ProposalNumber() override { return FProposalNumber; }
+  QString Get_ProposalNumber() override { return FProposalNumber.ToString(); }
 
   // Set by the loaders.
-  double FAmount = 0;  // FOrigAmount in the list's currency; 0 = not converted yet
-  double FExRate = 0;
   qint64 FDBID = -1;
   double FOrigAmount = 0;
   qint64 FCurrencyDBID = -1;
-  QString FContractName;
   qint64 FProductTypeDBID = -1;
   qint64 FCustomerDBID = -1;
   qint64 FSellingpartnerDBID = -1;
-  qint64 FHandlerDBID = -1;
-  double FWinPercent = 0;
-  double FMaxFull = 0;
-  double FNewMaxFull = 0;
-  double FNewAmount = 0;
-  double FNewMaxFullDifference = 0;
-  double FLeverage = 1.0;
-  double FShares = 0;
   qint64 FSocietyID = -1;
   TDateTime FStopDate = MinDateTime;
   TDateTime FStartDate = MinDateTime;
   TDateTime FQuitDate = MinDateTime;
-  QString FProposalNumber;
+  TSparseText FProposalNumber;
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;
 
 private:
+  friend class TContractInfos;
+  struct TLaterValues {
+    double Amount = 0;  // the original amount in the list's currency; 0 = not converted yet
+    double ExRate = 0;
+    double MaxFull = 0;
+    double NewMaxFull = 0;
+    double NewAmount = 0;
+    double NewMaxFullDifference = 0;
+    double WinPercent = 0;
+    double Shares = 0;
+    double Leverage = 1.0;
+    qint64 HandlerDBID = -1;
+    bool ExchangeFailureLogged = false;
+  };
+  TLaterValues& Later();
+  // Writes AValue into the block unless there is none yet and AValue is the default the block starts with.
+  template <class T>
+  void SetLater(T TLaterValues::*AField, T AValue);
+
   TContractInfoContextPtr FContext;
-  bool FExchangeFailureLogged = false;
+  std::unique_ptr<TLaterValues> FLater;
+  quint32 FNameStart = 0;  // the contract number: this piece of the list's names
+  quint32 FNameLength = 0;
 };
 
 class TContractInfoTotal : public TInterfacedObject, public IContractInfoTotal {
@@ -144,6 +183,8 @@ public:
   void Calculate();
   // One item per row of a record set over "nwm_products".
   void LoadFromRecordSet(TQVCustomRecordSet& ARecordSet);
+  // Gives back the room kept for further contract numbers, once a list is loaded.
+  void Squeeze();
   void SetBreakDownMode(TBreakDownMode AMode) { FBreakDownMode = AMode; }
 
   // IContractInfos
@@ -171,7 +212,7 @@ private:
   void ExchangeTotal(TContractInfoTotal& ATotal);
 
   QList<IntfPtr<TContractInfo>> FItems;
-  TContractInfoContextPtr FContext;
+  QExplicitlySharedDataPointer<TContractInfoContext> FContext;
   double FTotalSum = -1;  // -1: not calculated
   double FTotalShares = -1;
   double FTotalSumLeverage = -1;

@@ -267,8 +267,7 @@ void TNWMAccountSums::CalculateSum(TWinPartMode WinPartMode, TContractInfos& ACo
     item->FProductTypeDBID = ProductTypeDBID;
     item->FCustomerDBID = sum.CustomerDBID;
     item->FSellingpartnerDBID = sum.OwnerDBID;
-    item->FHandlerDBID = -1;
-    item->FWinPercent = sum.WinPercent;
+    item->SetWinPercent(sum.WinPercent);
     item->FStartDate = sum.StartDate;
     item->FStopDate = sum.StopDate;
     item->FQuitDate = sum.QuitDate;
@@ -476,4 +475,5 @@ void TNWMAccountSums::LoadContractInfos(TContractInfos& AContractInfos, qint64 P
       break;
     lastID = rows.Value(rows.RecordCount() - 1, QStringLiteral("id")).toLongLong();
   }
+  AContractInfos.Squeeze();
 }

@@ -100,6 +100,45 @@ TEST_F(ContractInfosTest, AFailedConversionIsLoggedOncePerItemAndTotalsRaise) {
   }
 }
 
+TEST_F(ContractInfosTest, ItemsKeepTheirNumbersAndTheValuesSetOnThemAfterTheListIsGone) {
+  IntfPtr<IContracInfoItem> first;
+  IntfPtr<IContracInfoItem> second;
+  {
+    IntfPtr<TContractInfos> list = NewList();
+    list->Add(1, 10, 0, 1, QStringLiteral("K-\u00e4-1"), 1);
+    list->Add(2, 20, 4, 1, QString(), 1);
+    list->Add(3, 30, 0, 1, QStringLiteral("K-3"), 1);
+    list->Squeeze();
+    first = list->Get_ItemByName(QStringLiteral("K-\u00e4-1"));
+    second = list->Get_ItemByName(QString());
+    EXPECT_EQ(list->Get_ItemByName(QStringLiteral("K-3"))->Get_DBID(), 3);
+    EXPECT_FALSE(list->Get_ItemByName(QStringLiteral("K-")));
+  }
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Get_ContractName(), QStringLiteral("K-\u00e4-1"));
+  EXPECT_EQ(second->Get_DBID(), 2);
+  EXPECT_EQ(second->Get_ContractName(), QString());
+  EXPECT_EQ(second->Get_Shares(), 4.0);
+  // What a fresh item answers, and what it answers once set (a value set to its default included).
+  EXPECT_EQ(first->Get_HandlerDBID(), -1);
+  EXPECT_EQ(first->Get_WinPercent(), 0.0);
+  EXPECT_EQ(first->Get_NewMaxFullDifference(), 0.0);
+  first->Set_HandlerDBID(-1);
+  first->Set_NewMaxFullDifference(2.5);
+  EXPECT_EQ(first->Get_HandlerDBID(), -1);
+  first->Set_HandlerDBID(44);
+  first->Set_NewAmount(12);
+  first->Set_NewMaxFull(15);
+  EXPECT_EQ(first->Get_HandlerDBID(), 44);
+  EXPECT_EQ(first->Get_NewAmount(), 12.0);
+  EXPECT_EQ(first->Get_NewMaxFull(), 15.0);
+  EXPECT_EQ(first->Get_NewMaxFullDifference(), 2.5);
+  first->Set_HandlerDBID(-1);
+  EXPECT_EQ(first->Get_HandlerDBID(), -1);
+  EXPECT_EQ(second->Get_HandlerDBID(), -1) << "values set on one item stay on it";
+  EXPECT_EQ(second->Get_NewAmount(), 20.0);
+}
+
 TEST_F(ContractInfosTest, ItemsAndTotalsHandedOutOutliveRecalculationAndTheList) {
   IntfPtr<IContracInfoItem> item;
   IntfPtr<IContractInfoTotal> total;
