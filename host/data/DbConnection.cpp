@@ -366,11 +366,25 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
             FLevels.last().CleanPoint.clear();
         return r;
     }
-    TPgResult r = PgExec(parts.join(QStringLiteral(";\n")));
-    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
-        const QString error = QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)).trimmed();
+    QString error;
+    TPgResult r(nullptr, PQclear);
+    int failed = -1;
+    if (keep) {
+        failed = PgRoundTrip(parts, error, r, !prepared);
+    } else {
+        // Such a statement may hold several commands and may not parse, which would refuse the
+        // savepoint in the same query as well: the savepoint goes first.
+        if (statementFrom > 0)
+            RunPlain(parts.mid(0, statementFrom).join(QStringLiteral(";\n")));
+        r = PgExec(sql);
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+            error = QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)).trimmed();
+            failed = 0;
+        }
+    }
+    if (failed != -1) {
         if (prepared)
             Forget(sql); // whether the PREPARE stands is not known: a new name next time
         if (!cleanPoint.isEmpty())
@@ -427,6 +441,41 @@ void TDbConnection::SendInsertsInto(const QString& table, std::function<void(con
     FSentInsertError = table.isEmpty() ? nullptr : std::move(onError);
 }
 
+int TDbConnection::PgRoundTrip(const QStringList& commands, QString& error, TPgResult& last, bool generated)
+{
+    // Commands of our own making go as one query of several statements: the server answers each with a
+    // result of its own and skips the rest after the first that fails. That costs the server less than
+    // a query of the extended protocol for each. But the server parses such a query whole before it runs
+    // any of it, so one that does not parse would refuse the savepoints before it, too: a statement's
+    // own text (a PREPARE) goes in libpq's pipeline mode, where each command is parsed on its own.
+    const bool whole = generated && std::none_of(commands.begin(), commands.end(),
+                                                 [](const QString& c) { return c.contains(QChar(0)); });
+    if (!whole)
+        return PgPipeline(commands, error, last);
+    PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+    if (PQsendQuery(conn, commands.join(QStringLiteral(";\n")).toUtf8().constData()) != 1) {
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return -2;
+    }
+    int failed = -1;
+    int answered = 0;
+    while (PGresult* result = PQgetResult(conn)) {
+        TPgResult r(result, PQclear);
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (failed < 0 && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            failed = answered;
+            error = QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed();
+        }
+        if (failed < 0 && ++answered == commands.size())
+            last = std::move(r);
+    }
+    if (failed < 0 && answered != commands.size()) {
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return -2;
+    }
+    return failed;
+}
+
 int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgResult& last)
 {
     PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
@@ -468,7 +517,7 @@ TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent>
     for (;;) {
         QString error;
         TPgResult last(nullptr, PQclear);
-        const int failed = PgPipeline(parts, error, last);
+        const int failed = PgRoundTrip(parts, error, last, !prepared);
         if (failed == -2)
             throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
         if (failed < 0)
