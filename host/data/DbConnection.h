@@ -124,11 +124,9 @@ private:
     // savepoint the statement needs and the statement, whose result is the last.
     TPgResult RunPostgres(const QString& sql, const QVariantList& binds, bool writes);
     TPgResult PgExec(const QString& commands);
-    // Runs the commands in one round trip, one result each: the index of the first that failed
+    // Runs the commands in one round trip (libpq's pipeline mode): the index of the first that failed
     // (its message in error), -1 when none did, -2 when the connection failed; the last command's result
-    // in last. Generated: every command is of the connection's own making (savepoints, EXECUTE, ...).
-    int PgRoundTrip(const QStringList& commands, QString& error, TPgResult& last, bool generated);
-    // The same through libpq's pipeline mode, each command a query of its own.
+    // in last.
     int PgPipeline(const QStringList& commands, QString& error, TPgResult& last);
     // Runs pending commands with sent writes among them and a statement from statementFrom on (none when
     // statementFrom is the count); a failed statement raises as RunPostgres does.
