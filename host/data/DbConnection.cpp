@@ -200,6 +200,42 @@ void CollectPg(const PGresult* r, TDbResult& result)
 const QString FlushStamps = QStringLiteral(
     "UPDATE nwm_changestamps SET stamp = stamp + 1 WHERE tablename = "
     "ANY (string_to_array(trim(both ',' from current_setting('nwm.pending_stamps', true)), ','))");
+
+// Commands of the connection's own making (savepoints, EXECUTE with literal values, ...) in one query of
+// several statements: the server answers each with a result of its own and skips the rest after the
+// first that fails, at a lower cost than a query of the extended protocol for each. The server parses
+// such a query whole before it runs any of it, so one that does not parse would refuse the savepoints
+// before it as well: a statement's own text (a PREPARE) goes in libpq's pipeline mode instead, where
+// each command is parsed on its own. Answers as TDbConnection::PgPipeline.
+bool OwnCommands(const QStringList& commands)
+{
+    return std::none_of(commands.begin(), commands.end(), [](const QString& c) { return c.contains(QChar(0)); });
+}
+
+int PgCommands(PGconn* conn, const QStringList& commands, QString& error, std::unique_ptr<pg_result, void (*)(pg_result*)>& last)
+{
+    if (PQsendQuery(conn, commands.join(QStringLiteral(";\n")).toUtf8().constData()) != 1) {
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return -2;
+    }
+    int failed = -1;
+    int answered = 0;
+    while (PGresult* result = PQgetResult(conn)) {
+        std::unique_ptr<pg_result, void (*)(pg_result*)> r(result, PQclear);
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (failed < 0 && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            failed = answered;
+            error = QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed();
+        }
+        if (failed < 0 && ++answered == commands.size())
+            last = std::move(r);
+    }
+    if (failed < 0 && answered != commands.size()) {
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return -2;
+    }
+    return failed;
+}
 }
 
 TDbConnection::TDbConnection(const QString& connectionName, const TDbDialect& dialect, const QString& displayUrl,
@@ -366,11 +402,27 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
             FLevels.last().CleanPoint.clear();
         return r;
     }
-    TPgResult r = PgExec(parts.join(QStringLiteral(";\n")));
-    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
-        const QString error = QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)).trimmed();
+    QString error;
+    TPgResult r(nullptr, PQclear);
+    int failed = -1;
+    if (keep) {
+        failed = !prepared && OwnCommands(parts)
+                     ? PgCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), parts, error, r)
+                     : PgPipeline(parts, error, r);
+    } else {
+        // Such a statement may hold several commands and may not parse, which would refuse the
+        // savepoint in the same query as well: the savepoint goes first.
+        if (statementFrom > 0)
+            RunPlain(parts.mid(0, statementFrom).join(QStringLiteral(";\n")));
+        r = PgExec(sql);
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+            error = QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)).trimmed();
+            failed = 0;
+        }
+    }
+    if (failed != -1) {
         if (prepared)
             Forget(sql); // whether the PREPARE stands is not known: a new name next time
         if (!cleanPoint.isEmpty())
@@ -468,7 +520,9 @@ TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent>
     for (;;) {
         QString error;
         TPgResult last(nullptr, PQclear);
-        const int failed = PgPipeline(parts, error, last);
+        const int failed = !prepared && OwnCommands(parts)
+                               ? PgCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), parts, error, last)
+                               : PgPipeline(parts, error, last);
         if (failed == -2)
             throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
         if (failed < 0)

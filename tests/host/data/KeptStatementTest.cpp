@@ -152,6 +152,119 @@ TEST_F(KeptStatementTest, SentWritesTravelWithTheNextStatementAndFailAsAtOnce)
                                [&](const TDbRow& ARow) { count = ARow.value(0).toLongLong(); });
     EXPECT_EQ(count, 5);
 }
+
+// A statement the server cannot parse, sent with writes waiting before it: it fails with its own message
+// and text, as on its own; the writes before it are neither reported nor lost.
+TEST_F(KeptStatementTest, AStatementThatDoesNotParseFailsAloneAfterSentWrites)
+{
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_sent (n INTEGER NOT NULL)"));
+    const QString insert = QStringLiteral("INSERT INTO nwm_test_sent (n) VALUES (?)");
+    const QString broken = QStringLiteral("SELEC n FROM nwm_test_sent WHERE n = ?");
+    QStringList reported;
+    QString alone, afterSent;
+    {
+        TScopedTransaction scope(db());
+        try {
+            conn.Exec(broken, {1});
+        } catch (const Exception& e) {
+            alone = e.Message();
+        }
+        for (int n = 1; n <= 3; ++n)
+            conn.Send(insert, {n}, [&](const QString& AMessage) { reported << AMessage; });
+        try {
+            conn.Exec(broken, {2});
+        } catch (const Exception& e) {
+            afterSent = e.Message();
+        }
+        conn.Send(insert, {4}, [&](const QString& AMessage) { reported << AMessage; });
+        scope.Commit();
+    }
+    // The server's pointer into the statement names the prepared statement, whose name is new each time.
+    const auto withoutPointer = [](const QString& AMessage) { return AMessage.section(u'\n', 0, 0) + AMessage.section(u'\n', -1); };
+    EXPECT_TRUE(alone.endsWith(QStringLiteral("\nin: ") + broken)) << alone.toStdString();
+    EXPECT_EQ(withoutPointer(afterSent), withoutPointer(alone)) << afterSent.toStdString();
+    EXPECT_EQ(reported, QStringList{});
+    qint64 count = 0;
+    conn.Select(QStringLiteral("SELECT COUNT(*) FROM nwm_test_sent"), {}, [&](const TDbRow& ARow) { count = ARow.value(0).toLongLong(); });
+    EXPECT_EQ(count, 4);
+}
+
+// A pass as the calculation engine writes it: one transaction; before each booking two log lines, whose
+// inserts are sent (on PostgreSQL they travel with the booking's insert in one round trip); each booking
+// in a nested scope; the first booking that fails ends the pass, whose transaction is rolled back. A
+// refused booking or a refused log line in the middle of such a group: the same failure, the same
+// reports, the same log lines and rows as when every line is written at once, and no row of the pass
+// stays.
+TEST_F(KeptStatementTest, ARefusalInTheMiddleOfASentGroupFailsAsWhenWrittenAtOnce)
+{
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_log (line TEXT NOT NULL CHECK (line <> 'refused line'))"));
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_booked (n INTEGER NOT NULL)"));
+    if (db().Dialect().IsPostgres()) {
+        conn.Exec(QStringLiteral("CREATE FUNCTION nwm_test_refuse() RETURNS trigger AS $$ BEGIN IF NEW.n = 5 THEN "
+                                 "RAISE EXCEPTION 'booking refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+        conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_test_booked FOR EACH ROW "
+                                 "EXECUTE FUNCTION nwm_test_refuse()"));
+    } else {
+        conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_test_booked WHEN NEW.n = 5 "
+                                 "BEGIN SELECT RAISE(ABORT, 'booking refused'); END"));
+    }
+    const QString logInsert = QStringLiteral("INSERT INTO nwm_test_log (line) VALUES (?)");
+    const QString booking = QStringLiteral("INSERT INTO nwm_test_booked (n) VALUES (?)");
+    struct TOutcome {
+        QString Failure;
+        QStringList Reported, Lines, Booked;
+        bool operator==(const TOutcome&) const = default;
+    };
+    const auto read = [&](const QString& ASql) {
+        QStringList found;
+        conn.Select(ASql, {}, [&](const TDbRow& ARow) { found << ARow.value(0).toString(); });
+        return found;
+    };
+    const auto pass = [&](const QString& ARefusedLine, bool ASent) {
+        TOutcome outcome;
+        TScopedTransaction scope(db());
+        const auto log = [&](const QString& ALine) {
+            if (ASent)
+                conn.SendInsertsInto(QStringLiteral("nwm_test_log"), [&](const QString& AMessage) { outcome.Reported << AMessage; });
+            try {
+                conn.Exec(logInsert, {ALine});
+            } catch (const Exception& e) {
+                outcome.Reported << e.Message();
+            }
+            conn.SendInsertsInto({}, {});
+        };
+        try {
+            for (int n = 1; n <= 8; ++n) {
+                log(QStringLiteral("booking %1").arg(n));
+                log(n == 3 ? ARefusedLine : QStringLiteral("detail %1").arg(n));
+                TScopedTransaction bookingScope(db());
+                conn.Exec(booking, {n});
+                bookingScope.Commit();
+            }
+        } catch (const Exception& e) {
+            outcome.Failure = e.Message();
+        }
+        outcome.Lines = read(QStringLiteral("SELECT line FROM nwm_test_log ORDER BY line"));
+        outcome.Booked = read(QStringLiteral("SELECT n FROM nwm_test_booked ORDER BY n"));
+        return outcome; // rolled back
+    };
+    for (const QString& refusedLine : {QStringLiteral("detail 3"), QStringLiteral("refused line")}) {
+        const TOutcome atOnce = pass(refusedLine, false);
+        const TOutcome sent = pass(refusedLine, true);
+        EXPECT_EQ(sent, atOnce) << refusedLine.toStdString() << "\n"
+                                << sent.Failure.toStdString() << "\n" << atOnce.Failure.toStdString() << "\n"
+                                << sent.Reported.join(u'\n').toStdString() << "\n" << atOnce.Reported.join(u'\n').toStdString();
+        EXPECT_TRUE(sent.Failure.contains(QStringLiteral("booking refused"))) << sent.Failure.toStdString();
+        EXPECT_TRUE(sent.Failure.contains(QStringLiteral("\nin: ") + booking)) << sent.Failure.toStdString();
+        EXPECT_EQ(sent.Booked, (QStringList{"1", "2", "3", "4"}));
+        EXPECT_EQ(sent.Lines.size(), refusedLine == QStringLiteral("refused line") ? 9 : 10) << sent.Lines.join(u',').toStdString();
+        EXPECT_EQ(sent.Reported.size(), refusedLine == QStringLiteral("refused line") ? 1 : 0);
+        EXPECT_EQ(read(QStringLiteral("SELECT line FROM nwm_test_log")), QStringList{}) << "no line of the pass stays";
+        EXPECT_EQ(read(QStringLiteral("SELECT n FROM nwm_test_booked")), QStringList{}) << "no row of the pass stays";
+    }
+}
 }
 
 namespace {
