@@ -18,7 +18,7 @@ bool ContainsIgnoringCase(const QStringList& list, const QString& name)
 }
 
 // DDL takes no bound parameters: defaults become literals.
-QString Literal(TDbType type, const QVariant& v)
+QString Literal(const TDbDialect& dialect, TDbType type, const QVariant& v)
 {
     switch (type) {
     case TDbType::Boolean: return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
@@ -29,9 +29,7 @@ QString Literal(TDbType type, const QVariant& v)
     case TDbType::Text:
     case TDbType::Blob: break;
     }
-    QString s = v.toString();
-    s.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + s + QLatin1Char('\'');
+    return dialect.TextLiteral(v.toString());
 }
 }
 
@@ -88,7 +86,7 @@ QString TCatalogueUpgrader::ColumnDefinition(const TCatalogueField& f, bool addi
     QString def = Q(f.Name) + QLatin1Char(' ') + FConn.Dialect().ColumnType(f.Type);
     const bool hasDefault = !f.Default.isNull();
     if (hasDefault)
-        def += QStringLiteral(" DEFAULT ") + Literal(f.Type, f.Default);
+        def += QStringLiteral(" DEFAULT ") + Literal(FConn.Dialect(), f.Type, f.Default);
     // A column added to filled rows can be NOT NULL only with a default for them.
     if (f.NotNull && (!adding || hasDefault))
         def += QStringLiteral(" NOT NULL");

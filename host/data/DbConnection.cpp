@@ -72,8 +72,7 @@ QString Literal(const QVariant& v)
     case QMetaType::QByteArray: text = QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex()); break;
     default: text = v.toString();
     }
-    text.replace(u'\'', QLatin1String("''"));
-    return u'\'' + text + u'\'';
+    return TDbDialect::TextLiteral(text, true);
 }
 
 // The table a writing statement names, lower case; empty for one that may change any table.

@@ -27,6 +27,16 @@ QString TDbDialect::Quote(const QString& identifier)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+QString TDbDialect::TextLiteral(QString text, bool postgres)
+{
+    text.replace(QLatin1Char('\''), QLatin1String("''"));
+    if (postgres && text.contains(QLatin1Char('\\'))) {
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        return QLatin1String("E'") + text + QLatin1Char('\'');
+    }
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
 QString TDbDialect::ColumnType(TDbType type) const
 {
     // SQLite's declared names keep the type visible to introspection; their affinities store what
@@ -113,13 +123,12 @@ QStringList TDbDialect::StampTriggers(const QString& table) const
                     .arg(trigger, Quote(table))};
     // SQLite has row triggers only; one per kind of change.
     QStringList r;
-    QString lit = table;
-    lit.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString lit = TextLiteral(table);
     for (const char* kind : {"INSERT", "UPDATE", "DELETE"}) {
         const QString name = Quote(QStringLiteral("nwm_stamp_%1_%2").arg(table, QString::fromLatin1(kind).toLower()));
         r << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)
           << QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN UPDATE nwm_changestamps SET stamp = stamp + 1 "
-                            "WHERE tablename = '%4'; END")
+                            "WHERE tablename = %4; END")
                  .arg(name, QLatin1String(kind), Quote(table), lit);
     }
     return r;
@@ -251,9 +260,8 @@ QString TDbDialect::KeepSequenceAbove(const QString& table, const QString& key) 
 {
     if (!FPostgres)
         return {};
-    // Both names become text literals of the statement: each quote doubled, so no name ends one early.
-    const auto literal = [](QString AText) { return AText.replace(QLatin1Char('\''), QLatin1String("''")); };
-    const QString seq = QStringLiteral("pg_get_serial_sequence('%1', '%2')").arg(literal(Quote(table)), literal(key));
+    // Both names become text literals of the statement, so no name ends one early.
+    const QString seq = QStringLiteral("pg_get_serial_sequence(%1, %2)").arg(TextLiteral(Quote(table)), TextLiteral(key));
     // nextval never goes back, so the sequence only moves forward (a gap is harmless).
     return QStringLiteral("SELECT setval(%1, GREATEST(?, nextval(%1)))").arg(seq);
 }

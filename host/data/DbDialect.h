@@ -17,6 +17,11 @@ public:
 
     bool IsPostgres() const { return FPostgres; }
     static QString Quote(const QString& identifier);
+    // A text as an SQL string literal. PostgreSQL reads a backslash in a plain literal as an escape when
+    // a server runs with standard_conforming_strings off: such a text becomes an escape literal there, which
+    // every server reads the same way.
+    QString TextLiteral(const QString& text) const { return TextLiteral(text, FPostgres); }
+    static QString TextLiteral(QString text, bool postgres);
 
     // Schema definition.
     QString ColumnType(TDbType type) const;

@@ -341,3 +341,31 @@ TEST_F(KeptStatementTest, StatementsByIdUseTheIndexOnPostgres)
     EXPECT_EQ(Count("nwm_products"), 8000 - 2 - 8);
 }
 }
+
+// Values holding quotes and backslashes are stored and read back as written, sent at once or with the
+// next statement, also where the server reads backslashes in plain string literals as escapes.
+TEST_F(KeptStatementTest, QuotesAndBackslashesInValuesStayAsWritten)
+{
+    TDbConnection& conn = db().Connection();
+    if (db().Dialect().IsPostgres())
+        conn.Exec(QStringLiteral("SET standard_conforming_strings = off"));
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_text (n INTEGER NOT NULL, t TEXT)"));
+    const QStringList texts = {QStringLiteral("O'Brien"), QStringLiteral("C:\\data\\"), QStringLiteral("\\'"),
+                               QStringLiteral("\\'); DELETE FROM nwm_test_text; --"), QStringLiteral("a\\\\b''c")};
+    const QString insert = QStringLiteral("INSERT INTO nwm_test_text (n, t) VALUES (?, ?)");
+    {
+        TScopedTransaction scope(db());
+        for (int i = 0; i < texts.size(); ++i) {
+            conn.Exec(insert, {2 * i, texts[i]});
+            conn.Send(insert, {2 * i + 1, texts[i]}, [](const QString& AMessage) { ADD_FAILURE() << AMessage.toStdString(); });
+        }
+        scope.Commit();
+    }
+    QStringList found;
+    conn.Select(QStringLiteral("SELECT t FROM nwm_test_text WHERE t = ? OR n >= 0 ORDER BY n"), {texts.last()},
+                [&](const TDbRow& ARow) { found << ARow.value(0).toString(); });
+    QStringList expected;
+    for (const QString& t : texts)
+        expected << t << t;
+    EXPECT_EQ(found, expected);
+}
