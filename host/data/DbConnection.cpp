@@ -478,6 +478,18 @@ void TDbConnection::SendInsertsInto(const QString& table, std::function<void(con
     FSentInsertError = table.isEmpty() ? nullptr : std::move(onError);
 }
 
+void TDbConnection::Flush()
+{
+    if (!FDialect.IsPostgres() || FSent.isEmpty())
+        return;
+    QList<TSent> sent = TakeSent(FPendingSession.size());
+    QStringList parts = FPendingSession + FPendingSavepoints;
+    FPendingSession.clear();
+    FPendingSavepoints.clear();
+    const int count = int(parts.size());
+    RunBatch(std::move(parts), std::move(sent), count, {}, {}, false);
+}
+
 int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgResult& last)
 {
     PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());

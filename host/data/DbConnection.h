@@ -76,6 +76,9 @@ public:
     // Sends (as Send) every insert into the table that Exec gets from now on; such an insert answers no
     // rows (an insert through TClientSQL answers id 0). An empty table ends it.
     void SendInsertsInto(const QString& table, std::function<void(const QString&)> onError);
+    // Runs the sent writes waiting for the next statement (with the savepoint commands among them) now,
+    // so that a failure among them is reported before the caller goes on.
+    void Flush();
 
     int ScopeDepth() const { return FDepth; }
     void BeginScope();

@@ -100,10 +100,10 @@ TEST_F(KeptStatementTest, ALongTransactionKeepsNoServerMemoryPerStatement)
     EXPECT_EQ(count, 401);
 }
 
-// Writes sent for later inside a transaction: the next statement carries them. A refused one is undone
-// and reported with the message it raises when it runs at once; the writes around it stay. A failing
-// statement after sent writes fails as on its own. A nested scope rolled back takes its sent writes
-// along; the commit stores the rest. The same on both databases (SQLite runs each at once).
+// Writes sent for later inside a transaction: the next statement (or a flush) carries them. A refused
+// one is undone and reported with the message it raises when it runs at once; the writes around it stay.
+// A failing statement after sent writes fails as on its own. A nested scope rolled back takes its sent
+// writes along; the commit stores the rest. The same on both databases (SQLite runs each at once).
 TEST_F(KeptStatementTest, SentWritesTravelWithTheNextStatementAndFailAsAtOnce)
 {
     TDbConnection& conn = db().Connection();
@@ -143,6 +143,9 @@ TEST_F(KeptStatementTest, SentWritesTravelWithTheNextStatementAndFailAsAtOnce)
         EXPECT_EQ(reported.size(), 2);
         EXPECT_EQ(values(), QStringLiteral("1,2,3,4"));
         send(6);
+        send(6);
+        conn.Flush();  // reports the refused one before anything else runs
+        EXPECT_EQ(reported.size(), 3);
         scope.Commit();
     }
     EXPECT_EQ(values(), QStringLiteral("1,2,3,4,6"));
