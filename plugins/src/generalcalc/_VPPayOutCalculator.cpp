@@ -1,5 +1,6 @@
 #include "plugins/src/generalcalc/_VPPayOutCalculator.h"
 
+#include "host/calc/INWMCalcBookingBatch.h"
 #include "host/calc/IPersonItem.h"
 #include "host/calc/IPersonStructure.h"
 #include "host/calc/NWMCalcClient.h"
@@ -10,6 +11,7 @@
 #include "host/rtl/Math.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 // A refused booking (the engine has logged why): the pass fails.
@@ -48,10 +50,21 @@ bool TVPPayOutCalculator::Calculate() {
   FPayOutSettingsDestPersonIndex = FPayOutSettings->IndexOfField(QStringLiteral("destpersonid"));
   IndexAccountSums();
   const int count = structure ? structure->GetCount() : 0;
+  // The persons go in batches, their rows sent together; a batch with a failed row runs again unbatched,
+  // so that the failure comes where and as it comes without batches.
+  IntfPtr<INWMCalcBookingBatch> batch = IntfPtr<INWMCalcBookingBatch>::queryFrom(engine.get());
+  constexpr int BatchPersons = 25;
   try {
-    for (int i = 0; i < count; ++i) {
-      DoProgress(i, count, QString());
-      ProcessPerson(*structure->GetItem(i));
+    for (int first = 0; first < count; first += BatchPersons) {
+      const int end = std::min(count, first + BatchPersons);
+      const auto persons = [&] {
+        for (int i = first; i < end; ++i) {
+          DoProgress(i, count, QString());
+          ProcessPerson(*structure->GetItem(i));
+        }
+      };
+      if (!batch || !batch->Do_RunBookingBatch(persons))
+        persons();
     }
   } catch (const TRefused&) {
     return false;

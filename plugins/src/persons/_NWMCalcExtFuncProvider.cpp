@@ -7,6 +7,7 @@
 #endif
 
 #include "_NWMAccountSums.h"
+#include "_NWMBookingBatch.h"
 #include "_NWMBookings.h"
 #include "_NWMCalcGuard.h"
 #include "_NWMCalcLookups.h"
@@ -22,7 +23,7 @@
 #include "host/qvxml/INamedVariantListData.h"
 
 bool TNWMCalcExtFuncProvider::GetInterface(const TGUID& iid, void** obj) {
-  return GetInterfaceOf<INWMCalcExtFunc, IExtFuncPlugin, INWMCalcRunControl>(this, iid, obj) ||
+  return GetInterfaceOf<INWMCalcExtFunc, IExtFuncPlugin, INWMCalcRunControl, INWMCalcBookingBatch>(this, iid, obj) ||
          TUncountedInterfacedObject::GetInterface(iid, obj);
 }
 
@@ -310,6 +311,10 @@ bool TNWMCalcExtFuncProvider::Do_AddPayOutRecord(qint64 AddressID, TDateTime Val
     FOwner->Payouts().AddPayOutRecord(AddressID, ValDate, APayOutAmount, ADebAmount, ACurrencyID, ADebAccountTypeID, ADebAccountPayRecordType, APayRecordType, ADescr, APayOutRecordTypeID);
     return true;
   });
+}
+
+bool TNWMCalcExtFuncProvider::Do_RunBookingBatch(const std::function<void()>& ABody) {
+  return TNWMBookingBatch::Run(FOwner->DatabaseRef(), ABody);
 }
 
 // No storno booking rule, no splitter type and no booking record of the caller's.

@@ -3,6 +3,7 @@
 // programs use. Owned by the data module; its references are not counted. Operations whose work
 // belongs to parts of the engine not built yet raise a clear error naming the operation.
 
+#include "host/calc/INWMCalcBookingBatch.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/INWMCalcRunControl.h"
 
@@ -11,7 +12,8 @@ class TdmPluginQVNWMMain;
 
 class TNWMCalcExtFuncProvider : public TUncountedInterfacedObject,
                                 public INWMCalcExtFunc,
-                                public INWMCalcRunControl {
+                                public INWMCalcRunControl,
+                                public INWMCalcBookingBatch {
 public:
   explicit TNWMCalcExtFuncProvider(TdmPluginNWMCalculations* AOwner) : FOwner(AOwner) {}
 
@@ -99,6 +101,9 @@ public:
   void SetOnProgress(TProgressEvent AEvent) override;
   void Cancel() override;
   void ExecuteCalcLogJump(TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) override;
+
+  // INWMCalcBookingBatch
+  bool Do_RunBookingBatch(const std::function<void()>& ABody) override;
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;

@@ -4,6 +4,7 @@
 #include "_NWMCalcLookups.h"
 #include "_NWMPayRecordTypes.h"
 #include "_NWMAccountBooking.h"
+#include "_NWMBookingBatch.h"
 #include "_NWMStornoRules.h"
 #include "_dmPluginNWMCalculations.h"
 #include "host/data/ClientSQL.h"
@@ -50,7 +51,7 @@ void TNWMPayouts::BookDebit(qint64 AddressID, TDateTime ValDate, double ADebAmou
 // An insert that raises answers no id either: both fail the payout with the same text.
 void TNWMPayouts::InsertPayout(qint64 AddressID, TDateTime ValDate, double APayOutAmount, qint64 ACurrencyID,
                                qint64 APayRecordType, const QString& ADescr, qint64 APayOutRecordTypeID) {
-  qint64 id = -1;
+  bool written = false;
   QString cause;
   try {
     TClientSQL insert(FOwner.DatabaseRef(), QStringLiteral("nwm_payoutrecords"), csaInsert);
@@ -62,13 +63,14 @@ void TNWMPayouts::InsertPayout(qint64 AddressID, TDateTime ValDate, double APayO
     insert.AddField(QStringLiteral("descr"), ADescr);
     insert.AddField(QStringLiteral("calcpassid"), FOwner.CurrentCalcPass());
     insert.AddField(QStringLiteral("payoutrecordtypeid"), APayOutRecordTypeID);
-    id = insert.Execute();
+    qint64 id = -1;
+    written = TNWMBookingBatch::Insert(FOwner.DatabaseRef(), insert, QStringLiteral("nwm_payoutrecords"), id);
   } catch (const EAbort&) {
     throw;
   } catch (const Exception& e) {
     cause = e.Message();
   }
-  if (id > 0)
+  if (written)
     return;
   const QString text = FOwner.GetText(QStringLiteral("IDS_EAPAYO"));
   throw Exception(cause.isEmpty() ? text : text + QStringLiteral(": ") + cause);

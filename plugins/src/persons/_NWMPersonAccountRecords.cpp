@@ -7,6 +7,7 @@
 #include "host/qvxml/INamedVariantListData.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
+#include "plugins/src/persons/_NWMBookingBatch.h"
 #include "plugins/src/persons/_NWMPersonAccountServices.h"
 
 namespace {
@@ -122,8 +123,9 @@ qint64 TNWMPersonAccountRecords::Insert(const TNWMAccountBooking& ABooking, doub
   insert.AddField(QStringLiteral("ispayout"), ABooking.IsPayOut);
   insert.AddField(QStringLiteral("sourcepersoncalcmodegroupid"), FServices.GetPersonCalcModeGroupID(ABooking.AddressID));
   AddInfoColumns(insert, ABooking.Info, FServices.Database().Catalogue().Schema(AccountRecords));
-  const qint64 id = insert.Execute();
-  if (id <= 0) throw Exception(FServices.GetTextFmt(QStringLiteral("IDS_EACR"), {}));
+  qint64 id = -1;
+  if (!TNWMBookingBatch::Insert(FServices.Database(), insert, AccountRecords, id))
+    throw Exception(FServices.GetTextFmt(QStringLiteral("IDS_EACR"), {}));
   return id;
 }
 

@@ -10,7 +10,7 @@ class TNWMPersonAccountRecords {
 public:
   explicit TNWMPersonAccountRecords(TNWMPersonAccountServices& AServices) : FServices(AServices) {}
 
-  // The new row's id. A refused conversion or an insert without id raises; nothing is written then.
+  // The new row's id (0 inside a booking batch, which sends the row). A refused conversion or an insert without id raises; nothing is written then.
   qint64 AddPersonAccountRecord(const TNWMAccountBooking& ABooking);
   // True when APersonID is AStartID or one of its bosses in AStructure. The walk takes at most as many
   // steps as the structure has persons, so boss links that form a cycle end it too. Without a

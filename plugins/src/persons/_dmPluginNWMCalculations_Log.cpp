@@ -1,6 +1,9 @@
 // The calculation log and progress. Writing a line never makes a run fail: errors of the subscriber
-// or of the database go to the host's exception display.
+// or of the database go to the host's exception display. Inside a booking batch the subscriber gets
+// the lines when the batch's rows are written.
 #include "_dmPluginNWMCalculations.h"
+
+#include "_NWMBookingBatch.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -33,11 +36,15 @@ void TdmPluginNWMCalculations::WriteLog(const QString& AMsg, TLogType LogType, T
                                           : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Now(),
                                                            TFormatSettings::Invariant()) +
                                                 QStringLiteral(": ") + AMsg;
-      try {
-        OnWriteLog(this, text, LogType, ACalcErrorJumpType, AJumpDBID);
-      } catch (const Exception& e) {
-        ShowException(e.Message());
-      }
+      const auto show = [this, text, LogType, ACalcErrorJumpType, AJumpDBID] {
+        try {
+          OnWriteLog(this, text, LogType, ACalcErrorJumpType, AJumpDBID);
+        } catch (const Exception& e) {
+          ShowException(e.Message());
+        }
+      };
+      if (!TNWMBookingBatch::Hold(show))
+        show();
     }
     if (LogType <= CalcLogLevel()) {
       const TUserAccess* user = TUserAccess::Current();

@@ -3,11 +3,13 @@
 // payouts; with the calcrun career item booking each gross amount to the contract's seller.
 #include "CalvaneSession.h"
 
+#include "host/data/DbConnection.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -347,6 +349,70 @@ TEST_F(CalvaneExecutorsTest, PayoutTemplates) {
                                           "Q2 Q (account balance: 0.00)")))
       << log.join(u'\n').toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("3 Payout for the person finished, no further steps needed.")));
+}
+
+// Thirty persons, each paid out their whole commission balance; the payout row of the twelfth is refused.
+// The pass fails at that payout with its text, as when each row is written at once: the lines of the
+// eleven persons before, the twelfth's counter booking and the error, each stored and shown once, nothing
+// of the persons after; no row of the pass stays.
+TEST_F(CalvaneExecutorsTest, ARefusedPayoutRowAmongManyFailsThePassAtThatPayout) {
+  QList<qint64> persons;
+  StartAll([&] {
+    const TCalcRunFixture& f = *FFixture;
+    for (int p = 1; p <= 30; ++p) {
+      const qint64 id = Insert(QStringLiteral("adresses"), {{"firstname", "Q"}, {"name", QStringLiteral("Q%1").arg(p)}});
+      Insert(QStringLiteral("nwm_addressfields"), {{"addressid", id}, {"currencyid", f.Eur}});
+      Insert(QStringLiteral("nwm_persons"), {{"adressid", id}, {"bossid", 0}, {"ptypeid", 1}});
+      Insert(QStringLiteral("nwm_accountrecords"), {{"adressid", id}, {"accounttypeid", f.CommissionAccount}, {"amount", 100.0},
+                                                    {"payrecordtypeid", f.Debit}, {"valdate", EncodeDate(2023, 12, 1)},
+                                                    {"currencyid", f.Eur}, {"descr", "earlier"}});
+      persons.append(id);
+    }
+    Insert(QStringLiteral("nwmgc_payoutsettings"),
+           {{"source_accounttypeid", f.CommissionAccount}, {"balancesignmode", 1}, {"descr", "payout %PAYOUTMODE%"},
+            {"payoutpayrecordtypeid", f.Payout}, {"reserved_payrecordtypeid", f.Debit}});
+  });
+  const QString refused = QString::number(persons[11]);
+  TDbConnection& connection = Db().Connection();
+  if (FTestDb->IsPostgres()) {
+    connection.Exec(QStringLiteral("CREATE FUNCTION nwm_test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN RAISE EXCEPTION 'inserts refused'; END$$"));
+    connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_payoutrecords FOR EACH ROW "
+                                   "WHEN (NEW.addressid = %1) EXECUTE FUNCTION nwm_test_refuse()")
+                        .arg(refused));
+  } else {
+    connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_payoutrecords WHEN NEW.addressid = %1 "
+                                   "BEGIN SELECT RAISE(ABORT, 'inserts refused'); END")
+                        .arg(refused));
+  }
+  QStringList shown;
+  FRunControl->SetOnWriteLog([&](const QString& AMsg, TLogType, TQVCalcErrorJumpType, qint64) {
+    shown << AMsg.section(QStringLiteral(": "), 1);  // after the time
+  });
+  EXPECT_FALSE(FRunControl->ExecuteCalcModules({Payouts}, JanuaryEnd));
+  FRunControl->SetOnWriteLog({});
+  const qint64 pass = LastPass();
+  QStringList stored;
+  for (const QString& line : LogOf(pass))
+    stored << line.section(u' ', 1);
+  for (const QStringList& lines : {stored, shown}) {
+    const auto count = [&](const QString& AStart) {
+      return std::count_if(lines.begin(), lines.end(), [&](const QString& ALine) { return ALine.startsWith(AStart); });
+    };
+    EXPECT_EQ(count(QStringLiteral("Person-Accoount-Booking: -100.00")), 12) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("Payout-booking: 100.00")), 11) << lines.join(u'\n').toStdString();
+    const auto error = std::find_if(lines.begin(), lines.end(), [](const QString& ALine) {
+      return ALine.startsWith(QStringLiteral("Error adding record to payout-account")) && ALine.contains(QStringLiteral("inserts refused"));
+    });
+    ASSERT_NE(error, lines.end()) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE((error - 1)->startsWith(QStringLiteral("Person-Accoount-Booking: -100.00")));
+    EXPECT_TRUE(std::none_of(error + 1, lines.end(), [](const QString& ALine) {
+      return ALine.startsWith(QStringLiteral("Person-Accoount-Booking")) || ALine.startsWith(QStringLiteral("Payout-booking"));
+    })) << lines.join(u'\n').toStdString();
+  }
+  EXPECT_TRUE(Table("nwm_payoutrecords", {"id"}).isEmpty());
+  EXPECT_TRUE(Table("nwm_accountrecords", {"calcpassid"}, QStringLiteral("%1").arg(pass)).isEmpty());
+  EXPECT_EQ(Passes().last().section(u' ', 2), QStringLiteral("2"));
 }
 
 // Bad rows fail the pass with their text: nothing of the pass stays and the fixed rows stay open.
