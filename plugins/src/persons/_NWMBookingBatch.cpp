@@ -13,7 +13,7 @@ struct TBatch {
   bool Failed = false;
   QList<std::function<void()>> Held;
 };
-TBatch* Current = nullptr;
+thread_local TBatch* Current = nullptr;  // a thread's batch works on that thread's connection
 }  // namespace
 
 // The batch is a nested scope: a failed row rolls back everything the body wrote, its log rows too. On

@@ -1,6 +1,6 @@
 #pragma once
 // A stretch of an executor's bookings whose person account and payout rows are sent along with later
-// statements (INWMCalcBookingBatch): one batch at a time, on the engine's thread.
+// statements (INWMCalcBookingBatch): one batch at a time per thread.
 #include <QString>
 #include <functional>
 
