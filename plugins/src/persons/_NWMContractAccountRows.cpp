@@ -4,6 +4,8 @@
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/DateTime.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -164,6 +166,12 @@ void TNWMContractAccountRows::Load(const QList<qint64>& AContracts) {
       ids.append(id);
   if (ids.isEmpty())
     return;
+  // Bounded: the contracts not asked for now are dropped (and read again when summed again), so that a
+  // pass booking contract after contract keeps no more than a few thousand.
+  if (FContracts.size() + ids.size() > MaxKeptContracts) {
+    const QSet<qint64> asked(AContracts.begin(), AContracts.end());
+    FContracts.removeIf([&](const auto& AContract) { return !asked.contains(AContract.key()); });
+  }
   // The stamp first: a write that lands while the rows are read makes them stale, never missed.
   const qint64 stamp = CurrentStamp();
   TQVRecordSet rows(FDb, AccountRecords);

@@ -27,6 +27,9 @@ public:
     int Count = 0;
   };
 
+  // Contracts kept at most beside those a sum asks for at once.
+  static constexpr int MaxKeptContracts = 4096;
+
   explicit TNWMContractAccountRows(TDatabase& ADb);
 
   // The sums of each contract's rows at or before AToValDate (every row for the minimum date) that
