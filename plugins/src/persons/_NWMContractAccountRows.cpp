@@ -34,6 +34,8 @@ void Add(TNWMContractAccountRows::TSums& ASums, bool AHasAmount, double AAmount,
 
 TNWMContractAccountRows::TNWMContractAccountRows(TDatabase& ADb) : FDb(ADb) {}
 
+TNWMContractAccountRows::~TNWMContractAccountRows() = default;
+
 qint64 TNWMContractAccountRows::CurrentStamp() { return FDb.ChangeStamp(AccountRecords); }
 
 void TNWMContractAccountRows::Clear() {
@@ -174,14 +176,23 @@ void TNWMContractAccountRows::Load(const QList<qint64>& AContracts) {
   }
   // The stamp first: a write that lands while the rows are read makes them stale, never missed.
   const qint64 stamp = CurrentStamp();
-  TQVRecordSet rows(FDb, AccountRecords);
-  rows.SetSelectFields({QStringLiteral("id"), QStringLiteral("productid"), QStringLiteral("valdate"),
-                        QStringLiteral("amount"), QStringLiteral("shares"), QStringLiteral("winpercent"),
-                        QStringLiteral("iswinpart"), QStringLiteral("maxfull")});
-  for (const QString& field : rows.SelectFields())
-    rows.SetLoadLookupValues(field, false);
-  rows.Filters().AddFilter(QStringLiteral("productid"), ids, qftIn);
+  if (!FRead) {
+    FRead = std::make_unique<TQVRecordSet>(FDb, AccountRecords);
+    FRead->SetSelectFields({QStringLiteral("id"), QStringLiteral("productid"), QStringLiteral("valdate"),
+                            QStringLiteral("amount"), QStringLiteral("shares"), QStringLiteral("winpercent"),
+                            QStringLiteral("iswinpart"), QStringLiteral("maxfull")});
+    for (const QString& field : FRead->SelectFields())
+      FRead->SetLoadLookupValues(field, false);
+    FRead->Filters().AddFilter(QStringLiteral("productid"), QVariantList(), qftIn);
+  }
+  TQVRecordSet& rows = *FRead;
+  rows.Close();
+  rows.Filters()[rows.Filters().IndexOf(QStringLiteral("productid"))].Value = ids;
   rows.Open();
+  struct TCloseOnLeave {
+    TQVRecordSet& Rows;
+    ~TCloseOnLeave() { Rows.Close(); }
+  } closeOnLeave{rows};
   for (const QVariant& id : ids)
     FContracts.insert(id.toLongLong(), TContract());
   for (int i = 0; i < rows.RecordCount(); ++i) {
