@@ -201,10 +201,18 @@ void TNWMBookings::ComputeBookingValues(TAccountBooking& ABooking) {
     sum = item->Get_NewAmount();
     ABooking.MaxFull = item->Get_NewMaxFull();
   } else {
-    qint64 currency = -1;
-    double exRate = 0, winPercent = 0, maxFull = 1;  // a max-full given: the sum need not look it up
-    sum = FOwner.Sums().CalculateProductSum(ABooking.ProductDBID, -1, MinDateTime, MinDateTime, ABooking.ValDate,
-                                            wpmNone, currency, exRate, winPercent, maxFull, false, nullptr, nullptr);
+    // A running pass keeps the contract's rows: the sum to the date and the max-full come from them,
+    // and the recomputation after the insert finds a row that is the latest without reading again.
+    QList<TNWMContractAccountRows::TSums> kept;
+    if (FOwner.CurrentCalcPass() > 0 &&
+        FOwner.Sums().AccountRows().Sums({ABooking.ProductDBID}, wpmNone, ABooking.ValDate, kept)) {
+      sum = kept.first().Amount;
+    } else {
+      qint64 currency = -1;
+      double exRate = 0, winPercent = 0, maxFull = 1;  // a max-full given: the sum need not look it up
+      sum = FOwner.Sums().CalculateProductSum(ABooking.ProductDBID, -1, MinDateTime, MinDateTime, ABooking.ValDate,
+                                              wpmNone, currency, exRate, winPercent, maxFull, false, nullptr, nullptr);
+    }
     TDateTime atValDate = MinDateTime;
     ABooking.MaxFull = GetMaxFull(ABooking.ProductDBID, ABooking.ValDate, atValDate, wpmNone, existing, false);
     if (ABooking.MaxFull == 0)

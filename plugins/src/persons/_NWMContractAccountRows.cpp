@@ -4,6 +4,8 @@
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/DateTime.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -31,6 +33,8 @@ void Add(TNWMContractAccountRows::TSums& ASums, bool AHasAmount, double AAmount,
 }  // namespace
 
 TNWMContractAccountRows::TNWMContractAccountRows(TDatabase& ADb) : FDb(ADb) {}
+
+TNWMContractAccountRows::~TNWMContractAccountRows() = default;
 
 qint64 TNWMContractAccountRows::CurrentStamp() { return FDb.ChangeStamp(AccountRecords); }
 
@@ -164,16 +168,31 @@ void TNWMContractAccountRows::Load(const QList<qint64>& AContracts) {
       ids.append(id);
   if (ids.isEmpty())
     return;
+  // Bounded: the contracts not asked for now are dropped (and read again when summed again), so that a
+  // pass booking contract after contract keeps no more than a few thousand.
+  if (FContracts.size() + ids.size() > MaxKeptContracts) {
+    const QSet<qint64> asked(AContracts.begin(), AContracts.end());
+    FContracts.removeIf([&](const auto& AContract) { return !asked.contains(AContract.key()); });
+  }
   // The stamp first: a write that lands while the rows are read makes them stale, never missed.
   const qint64 stamp = CurrentStamp();
-  TQVRecordSet rows(FDb, AccountRecords);
-  rows.SetSelectFields({QStringLiteral("id"), QStringLiteral("productid"), QStringLiteral("valdate"),
-                        QStringLiteral("amount"), QStringLiteral("shares"), QStringLiteral("winpercent"),
-                        QStringLiteral("iswinpart"), QStringLiteral("maxfull")});
-  for (const QString& field : rows.SelectFields())
-    rows.SetLoadLookupValues(field, false);
-  rows.Filters().AddFilter(QStringLiteral("productid"), ids, qftIn);
+  if (!FRead) {
+    FRead = std::make_unique<TQVRecordSet>(FDb, AccountRecords);
+    FRead->SetSelectFields({QStringLiteral("id"), QStringLiteral("productid"), QStringLiteral("valdate"),
+                            QStringLiteral("amount"), QStringLiteral("shares"), QStringLiteral("winpercent"),
+                            QStringLiteral("iswinpart"), QStringLiteral("maxfull")});
+    for (const QString& field : FRead->SelectFields())
+      FRead->SetLoadLookupValues(field, false);
+    FRead->Filters().AddFilter(QStringLiteral("productid"), QVariantList(), qftIn);
+  }
+  TQVRecordSet& rows = *FRead;
+  rows.Close();
+  rows.Filters()[rows.Filters().IndexOf(QStringLiteral("productid"))].Value = ids;
   rows.Open();
+  struct TCloseOnLeave {
+    TQVRecordSet& Rows;
+    ~TCloseOnLeave() { Rows.Close(); }
+  } closeOnLeave{rows};
   for (const QVariant& id : ids)
     FContracts.insert(id.toLongLong(), TContract());
   for (int i = 0; i < rows.RecordCount(); ++i) {

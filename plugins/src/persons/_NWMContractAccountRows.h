@@ -12,9 +12,11 @@
 #include <QHash>
 #include <QList>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 class TDatabase;
+class TQVRecordSet;
 
 class TNWMContractAccountRows {
 public:
@@ -27,7 +29,11 @@ public:
     int Count = 0;
   };
 
+  // Contracts kept at most beside those a sum asks for at once.
+  static constexpr int MaxKeptContracts = 4096;
+
   explicit TNWMContractAccountRows(TDatabase& ADb);
+  ~TNWMContractAccountRows();
 
   // The sums of each contract's rows at or before AToValDate (every row for the minimum date) that
   // the win-part mode selects, added up in date and id order. Loads the contracts not kept yet; False
@@ -79,6 +85,7 @@ private:
   static void UpdateRunning(TContract& AContract);
 
   TDatabase& FDb;
+  std::unique_ptr<TQVRecordSet> FRead;  // the read of contracts' rows, set up once
   QHash<qint64, TContract> FContracts;
   qint64 FStamp = 0;
   bool FValid = false;

@@ -273,27 +273,10 @@ TEST_F(CalcRunEndToEndTest, AFailedRunLeavesWhatItsRollbackLeaves) {
 // A booking the database refuses in the middle of a pass (the person booking of 350): the pass fails at
 // that booking with the database's message, its log keeps what it logs without it, and no row of the
 // pass stays. On PostgreSQL the log lines written before it travel with the refused insert.
+// Each row a booking writes, refused by the database in the second contract's booking: the error is
+// logged where the row is written and the pass fails there, leaving no row of it.
 TEST_F(CalcRunEndToEndTest, ABookingTheDatabaseRefusesFailsItsPassAtThatBooking) {
-  TDbConnection& conn = Db().Connection();
-  if (Db().Dialect().IsPostgres()) {
-    conn.Exec(QStringLiteral("CREATE FUNCTION nwm_test_refuse() RETURNS trigger AS $$ BEGIN IF NEW.amount = 350 THEN "
-                             "RAISE EXCEPTION 'booking refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
-    conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_accountrecords FOR EACH ROW "
-                             "EXECUTE FUNCTION nwm_test_refuse()"));
-  } else {
-    conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_accountrecords WHEN NEW.amount = 350 "
-                             "BEGIN SELECT RAISE(ABORT, 'booking refused'); END"));
-  }
-  EXPECT_FALSE(Run());
-  QStringList log = LogOf(LastPass());
-  qsizetype failure = 0;
-  while (failure < log.size() && !log[failure].startsWith(QStringLiteral("0 Database ")))
-    ++failure;
-  ASSERT_LT(failure, log.size()) << log.join(u'\n').toStdString();
-  const QString message = log.takeAt(failure);
-  EXPECT_TRUE(message.contains(QStringLiteral("booking refused"))) << message.toStdString();
-  EXPECT_TRUE(message.contains(QStringLiteral("\nin: INSERT INTO \"nwm_accountrecords\""))) << message.toStdString();
-  const QStringList expected{
+  const QStringList k1{
       "3 Starting module Run executor",
       "2 Contract-Acccount-Booking: 1,000.00 Commission (commission)",
       "3 Forward payment to module Run gross item",
@@ -305,18 +288,56 @@ TEST_F(CalcRunEndToEndTest, ABookingTheDatabaseRefusesFailsItsPassAtThatBooking)
       "2 Person-Accoount-Booking: 70.00 Career (career structure) to account Commission",
       "2 Person-Accoount-Booking: 30.00 Career (career structure) to account Bonus",
       "3 Exchange 100.00 to 90.00 (1 EUR = 0.9000 CHF)",
-      "2 Person-Accoount-Booking: 100.00 Career (career structure (1 EUR = 0.9000 CHF)) to account Commission",
-      "2 Contract-Acccount-Booking: 1,000.00 Commission (commission)",
-      "3 Forward payment to module Run gross item",
-      "2 Gross-Account-Booking: 1,000.00 Career (K-2)",
-      "3 Forward payment to module Run career item",
-      // the refused booking
-      "1 Reset calculation becaus of a previous error",
-      "1 Deleting calculation"};
-  ASSERT_GE(log.size(), 9 + expected.size());
-  EXPECT_EQ(log.mid(9, expected.size()), expected);
-  EXPECT_EQ(log.last(), QStringLiteral("1 Calculation has failed"));
-  EXPECT_EQ(BookingRows(), 2) << "only the bookings of no pass";
+      "2 Person-Accoount-Booking: 100.00 Career (career structure (1 EUR = 0.9000 CHF)) to account Commission"};
+  const QStringList reset{"1 Reset calculation becaus of a previous error", "1 Deleting calculation"};
+  const QString k2 = QString::number(FFixture->K2);
+  const struct {
+    const char* Table;
+    QString Refused;  // the condition on the new row
+    QStringList Before;  // K-2's lines before the failure
+  } cases[] = {
+      {"nwm_productaccountrecords", "NEW.productid = " + k2, {}},
+      {"nwm_productbruttorecords", "NEW.productid = " + k2,
+       {"2 Contract-Acccount-Booking: 1,000.00 Commission (commission)", "3 Forward payment to module Run gross item"}},
+      {"nwm_accountrecords", "NEW.amount = 350",
+       {"2 Contract-Acccount-Booking: 1,000.00 Commission (commission)", "3 Forward payment to module Run gross item",
+        "2 Gross-Account-Booking: 1,000.00 Career (K-2)", "3 Forward payment to module Run career item"}},
+  };
+  TDbConnection& conn = Db().Connection();
+  for (const auto& c : cases) {
+    const QString table = QLatin1String(c.Table);
+    if (Db().Dialect().IsPostgres()) {
+      conn.Exec(QStringLiteral("CREATE FUNCTION nwm_test_refuse() RETURNS trigger AS $$ BEGIN IF %1 THEN "
+                               "RAISE EXCEPTION 'booking refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
+                    .arg(c.Refused));
+      conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON %1 FOR EACH ROW "
+                               "EXECUTE FUNCTION nwm_test_refuse()")
+                    .arg(table));
+    } else {
+      conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON %1 WHEN %2 "
+                               "BEGIN SELECT RAISE(ABORT, 'booking refused'); END")
+                    .arg(table, c.Refused));
+    }
+    EXPECT_FALSE(Run()) << c.Table;
+    QStringList log = LogOf(LastPass());
+    qsizetype failure = 0;
+    while (failure < log.size() && !log[failure].startsWith(QStringLiteral("0 Database ")))
+      ++failure;
+    ASSERT_LT(failure, log.size()) << log.join(u'\n').toStdString();
+    const QString message = log.takeAt(failure);
+    EXPECT_TRUE(message.contains(QStringLiteral("booking refused"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\nin: INSERT INTO \"%1\"").arg(table))) << message.toStdString();
+    EXPECT_EQ(failure, 9 + k1.size() + c.Before.size()) << c.Table << ": the failure's place";
+    const QStringList expected = k1 + c.Before + reset;
+    ASSERT_GE(log.size(), 9 + expected.size());
+    EXPECT_EQ(log.mid(9, expected.size()), expected) << c.Table;
+    EXPECT_EQ(log.last(), QStringLiteral("1 Calculation has failed"));
+    EXPECT_EQ(BookingRows(), 2) << c.Table << ": only the bookings of no pass";
+    conn.Exec(QStringLiteral("DROP TRIGGER nwm_test_refuse") +
+              (Db().Dialect().IsPostgres() ? QStringLiteral(" ON ") + table : QString()));
+    if (Db().Dialect().IsPostgres())
+      conn.Exec(QStringLiteral("DROP FUNCTION nwm_test_refuse()"));
+  }
 }
 
 }  // namespace

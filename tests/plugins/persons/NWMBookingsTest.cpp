@@ -142,6 +142,50 @@ TEST_F(NWMBookingsTest, ABookingDatedBeforeLaterRowsRecomputesTheirBookingValues
             (QList<QVariantList>{{100.0, 300.0, 50.0}, {50.0, 350.0, 50.0 * 100 / 300}, {200.0, 200.0, 0.0}}));
 }
 
+// A pass works out a booking from the contract's rows it keeps; it must come to what a booking outside
+// a pass works out from the database, also when a row was written beside the engine after the rows
+// were read, or a row has no date.
+TEST_F(NWMBookingsTest, ABookingInAPassComesToWhatTheDatabaseGivesOutsideAPass) {
+  const qint64 win = PayRecordType(QStringLiteral("Win"), {{"iswinbook", 2}});
+  const auto beside = [this](qint64 AContract, double AAmount, const QVariant& AValDate) {
+    Insert(QStringLiteral("nwm_productaccountrecords"),
+           {{"productid", AContract}, {"payrecordtypeid", 1}, {"amount", AAmount}, {"valdate", AValDate}});
+  };
+  const struct {
+    const char* Name;
+    std::function<void(INWMCalcExtFunc&, qint64)> Steps;
+  } cases[] = {
+      {"a later row written beside the engine",
+       [&](INWMCalcExtFunc& AExt, qint64 AContract) {
+         EXPECT_TRUE(Book(AExt, AContract, win, 100, Day1));
+         beside(AContract, 50, Day1 + 20);
+         EXPECT_TRUE(Book(AExt, AContract, win, 200, Day1 + 10));  // the later row is worked out again
+         EXPECT_TRUE(Book(AExt, AContract, win, 25, Day1 + 30));
+       }},
+      {"a row without a date",
+       [&](INWMCalcExtFunc& AExt, qint64 AContract) {
+         beside(AContract, 30, QVariant());
+         EXPECT_TRUE(Book(AExt, AContract, win, 100, Day1));
+         EXPECT_TRUE(Book(AExt, AContract, win, 50, Day1 - 5));
+       }},
+  };
+  for (const auto& c : cases) {
+    const qint64 inPass = Contract(QStringLiteral("P"));
+    const qint64 outside = Contract(QStringLiteral("O"));
+    ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) { c.Steps(AExt, inPass); })) << c.Name;
+    c.Steps(ExtFunc(), outside);
+    const QStringList fields{"valdate", "amount", "maxfull", "winpercent", "iswinpart"};
+    const QList<QVariantList> rows = Rows(QStringLiteral("nwm_productaccountrecords"), fields, "productid", inPass);
+    EXPECT_EQ(rows, Rows(QStringLiteral("nwm_productaccountrecords"), fields, "productid", outside)) << c.Name;
+    EXPECT_GE(rows.size(), 3) << c.Name;
+  }
+  // The later row written beside the engine, worked out on the 300 before it.
+  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), {"amount", "maxfull", "winpercent"}, "valdate",
+                 Day1 + 20),
+            (QList<QVariantList>{{50.0, 350.0, 50.0 * 100 / 300}, {50.0, 350.0, 50.0 * 100 / 300}}));
+  EXPECT_TRUE(TakeErrors().isEmpty());
+}
+
 // On PostgreSQL the rows a booking's recomputation reads are locked from that read until the pass ends,
 // also those it does not write again (its own writes lock the others anyway): another user's change of
 // an amount waits, so it cannot fall between the read and the values the pass derives from it. Another
