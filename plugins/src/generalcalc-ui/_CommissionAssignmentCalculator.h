@@ -18,6 +18,7 @@
 
 class TContractPayModePeriodData;
 class TContractPayModePeriodItem;
+class TContractPayModeContractItem;
 class TCommissionAssignmentCalculator;
 class IContractInfos;
 
@@ -59,8 +60,6 @@ public:
   TCommissionAssignmentItem* FindByExpectedPayRecordTypeID(qint64 AExpectedPayRecordTypeID) const;
 };
 
-using TCommissionAssignmentItemDirectory = QHash<qint64, std::shared_ptr<TCommissionAssignmentItemList>>;
-
 class TCommissionAssignmentCalculator : public TCommissionCalculator {
 public:
   explicit TCommissionAssignmentCalculator(TdmCalvaneMain* AOwner);
@@ -92,8 +91,6 @@ public:
   TCommissionAssignmentItem* Add();
   int FiltredCount();
   TCommissionAssignmentItem* GetFiltredItems(int AIndex);
-  TCommissionAssignmentItem* ByContractID(qint64 AContractID, TDateTime ADate, bool ASkipComAssigned,
-                                          qint64 APayRecordType, double ACommissionAmount, bool AMatchAmount);
   // A new list the caller frees (it does not own the items).
   TCommissionAssignmentItemList* GetContractItems(qint64 AContractID, bool AIgnoreAssigned, bool AIgnoreExpected,
                                                   bool AIgnoreUnExpected, bool AIgnoreCalculated,
@@ -117,10 +114,13 @@ private:
   void ClearItems();
   void ItemsChanged();
   void LoadFiltredItems();
-  void BuildExpectedItems(bool AShowProgress);
-  void PlaceCommissions(bool AShowProgress);
+  void BuildItems(bool AShowProgress);
+  void AddExpectedItems(TContractPayModeContractItem* AContract, int AContractRow);
   void AddIncome(TCommissionAssignmentItem* AItem, int ARecNo, TDateTime ADate, qint64 APass, qint64 APayRecordType);
-  void BuildCache();
+  // The first of the items (of one contract) a commission of the date falls on.
+  TCommissionAssignmentItem* ItemOnDate(const TCommissionAssignmentItemList& AItems, TDateTime ADate, bool ASkipComAssigned,
+                                        qint64 APayRecordType, double ACommissionAmount, bool AMatchAmount);
+  bool InPeriod(const TCommissionAssignmentItem& AItem) const;
   void Reload();
   void UpdateGuessed(const QString& ANameField, const QString& AGuessedField, const QString& AName, qint64 AID);
   qint64 ContractIdOfRow(int ARecNo) const;
@@ -144,7 +144,6 @@ private:
   bool FUseExactPeriodMatch = false;
   bool FMatchOnlySameAmountSign = true;
   int FUpdateLockCount = 0;
-  std::unique_ptr<TCommissionAssignmentItemDirectory> FContractItemCache;
   std::unique_ptr<TQVRecordSet> FPaymentMods;
   bool FExactSingleBookingsMode = false;
   TdmCalvaneMain* FDm;
