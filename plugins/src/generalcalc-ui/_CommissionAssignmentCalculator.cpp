@@ -36,9 +36,20 @@ bool SameSign(double A, double B) { return (A < 0) == (B < 0); }
 // ---- Items
 
 TSortedIntegerList& TCommissionAssignmentItem::GetIncomeComRecNoList() {
-  if (!FIncomeComRecNoList)
+  if (!FIncomeComRecNoList) {
     FIncomeComRecNoList = std::make_unique<TSortedIntegerList>(true);
+    if (FIncomeComRecNo >= 0)
+      FIncomeComRecNoList->Add(FIncomeComRecNo);
+    FIncomeComRecNo = -1;
+  }
   return *FIncomeComRecNoList;
+}
+
+void TCommissionAssignmentItem::AddIncomeComRecNo(int ARecNo) {
+  if (!FIncomeComRecNoList && FIncomeComRecNo < 0)
+    FIncomeComRecNo = ARecNo;
+  else
+    GetIncomeComRecNoList().Add(ARecNo);
 }
 
 bool TCommissionAssignmentItem::IsDateInPeriod(TDateTime ADate, bool AExactSingleBookingsMode) {

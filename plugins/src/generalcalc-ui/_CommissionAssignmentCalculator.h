@@ -26,33 +26,38 @@ class TCommissionAssignmentItem {
 public:
   explicit TCommissionAssignmentItem(TCommissionAssignmentCalculator* AOwner) : FOwner(AOwner) {}
 
-  int FComRecNo = -1;
-  int FContractRecNo = -1;
+  // Wide fields first, then the narrow ones: no padding between them (a control holds one item per payment).
   TDateTime FExpectedPaymentDate = MinDateTime;
+  TDateTime FExpectedPaymentDateTo = MinDateTime;
   qint64 FComCalcPassID = -1;
-  bool FIsExpectedAssignment = false;
   double FExpectedPaymentAmount = 0;
   qint64 FExpectedPayRecordTypeID = 0;
   TContractPayModePeriodItem* FPeriodItem = nullptr;
-  TDateTime FExpectedPaymentDateTo = MinDateTime;
-  int FExpectedPaymentIndex = -1;
-  bool FIsFirstPaymentStateValid = false, FIs1stpayment = false;
   qint64 FIncomePayRecordTypeID = 0;
   double FIncomeAmount = 0;
-  bool FIncomeAssigned = false;
   TDateTime FIncomePeriodDate = MinDateTime;
-  bool FIsLastBeforeQuitPayment = false, FIsLastBeforeQuitPaymentValid = false;
   double FIncomeCancellationAmount = 0;
+  int FComRecNo = -1;
+  int FContractRecNo = -1;
+  int FExpectedPaymentIndex = -1;
+  bool FIsExpectedAssignment = false;
+  bool FIsFirstPaymentStateValid = false, FIs1stpayment = false;
+  bool FIncomeAssigned = false;
+  bool FIsLastBeforeQuitPayment = false, FIsLastBeforeQuitPaymentValid = false;
 
   bool IsDateInPeriod(TDateTime ADate, bool AExactSingleBookingsMode);
   bool IsFirstPayment(bool AExactSingleBookingsMode);
   bool IsLastBeforeQuitPayment();
-  int GetIncomeBookingCount() const { return FIncomeComRecNoList ? FIncomeComRecNoList->Count() : 0; }
+  int GetIncomeBookingCount() const { return FIncomeComRecNoList ? FIncomeComRecNoList->Count() : FIncomeComRecNo >= 0 ? 1 : 0; }
   TSortedIntegerList& GetIncomeComRecNoList();
+  void AddIncomeComRecNo(int ARecNo);
 
 private:
-  TCommissionAssignmentCalculator* FOwner;
+  // The commission rows on the item: the only one held in place, a list made once there is a second (or
+  // once the list is asked for).
+  int FIncomeComRecNo = -1;
   std::unique_ptr<TSortedIntegerList> FIncomeComRecNoList;
+  TCommissionAssignmentCalculator* FOwner;
 };
 
 class TCommissionAssignmentItemList : public QList<TCommissionAssignmentItem*> {

@@ -176,9 +176,11 @@ TEST_F(CalvaneCommissionAssignmentTest, EachContractsCommissionsFallOnItsOwnExpe
   Commission({{"contractid", 0}, {"valdate", D(2025, 2, 1)}, {"amountincome", 7.0}});
   Commission({{"contractid", second}, {"periodfrom", D(2024, 6, 1)}, {"amountincome", 30.0}});
   Commission({{"periodfrom", D(2025, 7, 1)}, {"contractexppaydate", D(2025, 1, 1)}, {"amountincome", 20.0}});
-  Calc(false);
+  TCommissionAssignmentCalculator& calc = Calc(false);
   EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | 80.00 2 0.00 | 1",
                                   "2025-01-01..2025-12-31 T1 100.00 | 40.00 1 0.00 | 1", "-..- - 0.00 | 7.00 0 0.00 | 0"}));
+  EXPECT_EQ(calc.GetItem(0)->GetIncomeComRecNoList().Items(), (QList<qint64>{1, 4})) << "the rows on it, in order";
+  EXPECT_EQ(calc.GetItem(1)->GetIncomeComRecNoList().Items(), QList<qint64>{0});
   Calc(true);
   EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | 20.00 1 0.00 | 1",
                                   "2025-01-01..2025-12-31 T1 100.00 | 40.00 1 0.00 | 1", "-..- - 0.00 | 60.00 0 0.00 | 2",
