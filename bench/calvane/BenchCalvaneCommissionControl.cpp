@@ -4,7 +4,8 @@
 // per payment); against reading the same rows (contracts, commissions, periods, stored payments) with plain
 // record sets in the same run (each the better of two); and the growth when N doubles. Memory: the
 // process's peak during the load (load_peak_rss_mb) and what was resident when it began (before_load_rss_mb),
-// at N and at 2N (the counters ending in _x2).
+// and the peak during the rebuild with one item per payment (rebuild_peak_rss_mb), at N and at 2N (the
+// counters ending in _x2).
 // SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. Size: NWM_BENCH_CONTROL_CONTRACTS
 // (default 10000); NWM_BENCH_SHORT=1 runs a seconds-long size.
 #include "bench/BenchSupport.h"
@@ -32,7 +33,7 @@ int Size() {
 
 struct TTimes {
   double Load = 0, Rebuild = 0, Plain = 0;
-  double BeforeLoadMb = 0, LoadPeakMb = 0;
+  double BeforeLoadMb = 0, LoadPeakMb = 0, RebuildPeakMb = 0;
 };
 
 TTimes Measure(bool APostgres, int AContracts) {
@@ -72,9 +73,11 @@ TTimes Measure(bool APostgres, int AContracts) {
   times.Rebuild = 1e30;
   for (int round = 0; round < 2; ++round) {
     calc.SetExactSingleBookingsMode(false);
+    ResetPeakRss();
     timer.start();
     calc.SetExactSingleBookingsMode(true);
     times.Rebuild = std::min(times.Rebuild, Seconds(timer));
+    times.RebuildPeakMb = std::max(times.RebuildPeakMb, PeakRssMb());
   }
   if (calc.Count() < AContracts * 12)
     throw std::runtime_error("the rebuild built too few items");
@@ -101,6 +104,8 @@ void BM_CommissionControl(benchmark::State& AState, bool APostgres) {
   AState.counters["load_peak_rss_mb"] = once.LoadPeakMb;
   AState.counters["before_load_rss_mb_x2"] = doubled.BeforeLoadMb;
   AState.counters["load_peak_rss_mb_x2"] = doubled.LoadPeakMb;
+  AState.counters["rebuild_peak_rss_mb"] = once.RebuildPeakMb;
+  AState.counters["rebuild_peak_rss_mb_x2"] = doubled.RebuildPeakMb;
 }
 
 void Register() { RegisterOnEachDatabase("CommissionControl", BM_CommissionControl, {Size()}, benchmark::kSecond); }

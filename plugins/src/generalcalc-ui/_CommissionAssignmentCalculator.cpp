@@ -36,9 +36,20 @@ bool SameSign(double A, double B) { return (A < 0) == (B < 0); }
 // ---- Items
 
 TSortedIntegerList& TCommissionAssignmentItem::GetIncomeComRecNoList() {
-  if (!FIncomeComRecNoList)
+  if (!FIncomeComRecNoList) {
     FIncomeComRecNoList = std::make_unique<TSortedIntegerList>(true);
+    if (FIncomeComRecNo >= 0)
+      FIncomeComRecNoList->Add(FIncomeComRecNo);
+    FIncomeComRecNo = -1;
+  }
   return *FIncomeComRecNoList;
+}
+
+void TCommissionAssignmentItem::AddIncomeComRecNo(int ARecNo) {
+  if (!FIncomeComRecNoList && FIncomeComRecNo < 0)
+    FIncomeComRecNo = ARecNo;
+  else
+    GetIncomeComRecNoList().Add(ARecNo);
 }
 
 bool TCommissionAssignmentItem::IsDateInPeriod(TDateTime ADate, bool AExactSingleBookingsMode) {
@@ -218,7 +229,6 @@ void TCommissionAssignmentCalculator::ReleaseRows(TQVCustomRecordSet& ARows) {
 
 void TCommissionAssignmentCalculator::ClearItems() {
   FItems.clear();
-  FContractItemCache.reset();
   FFiltredItems.clear();
   FFiltredItemsValid = false;
 }
@@ -264,7 +274,6 @@ void TCommissionAssignmentCalculator::ItemsChanged() {
 
 TCommissionAssignmentItem* TCommissionAssignmentCalculator::Add() {
   FItems.push_back(std::make_unique<TCommissionAssignmentItem>(this));
-  FContractItemCache.reset();
   ItemsChanged();
   return FItems.back().get();
 }
@@ -287,64 +296,169 @@ void TCommissionAssignmentCalculator::LoadAssignmentData(bool ARefetchContractDa
     ReleaseRows(Commissions());
     Commissions().Refresh();
   }
-  BuildExpectedItems(AShowProgress);
-  PlaceCommissions(AShowProgress);
+  BuildItems(AShowProgress);
 }
 
-void TCommissionAssignmentCalculator::BuildExpectedItems(bool AShowProgress) {
+// One contract at a time: its expected items, then the commissions of the contract that fall on them (those
+// with a fixed expected payment date first, each group in the order of its rows), then its items outside the
+// period go. So the items of the payments outside the period are never all held at once (three times as many
+// as those inside on a yearly period). Commissions on no item become items of their own after the expected
+// ones, in the order of their rows. A cancel keeps the items built so far.
+void TCommissionAssignmentCalculator::BuildItems(bool AShowProgress) {
   TContractPayModePeriodData& data = *FContractPayModePeriodData;
-  int handle = 0;
-  const QString caption = FDm->GetText(QStringLiteral("IDS_LDCOMCDATA"));
+  TCommissionRecordSet& rs = Commissions();
+  const int count = rs.RecordCount();
   AShowProgress = AShowProgress && ProgressShown();
+  int contractHandle = 0, commissionHandle = 0, done = 0;
+  const QString contractCaption = FDm->GetText(QStringLiteral("IDS_LDCOMCDATA"));
+  const QString commissionCaption = FDm->GetText(QStringLiteral("IDS_LDCOMCOMDATA"));
+  // Each row once, when it is first dealt with.
+  std::vector<quint8> state(size_t(count), 0);  // 0 not yet, 1 dealt with, 2 placed on an item
+  const auto deal = [&](int ARow) {
+    if (state[size_t(ARow)] != 0)
+      return;
+    state[size_t(ARow)] = 1;
+    if (AShowProgress && !Progress(commissionHandle, commissionCaption, done, count,
+                                   FDm->FormatText(QStringLiteral("IDS_LDCOMCOMDATAP"), {done + 1, count})))
+      throw EAbort();
+    ++done;
+  };
+  const auto dateOf = [&rs](int ARow) {
+    const TDateTime period = VarToDateTimeDef(rs.Value(ARow, QStringLiteral("periodfrom")), MinDateTime);
+    return HasDate(period) ? period : VarToDateTimeDef(rs.Value(ARow, QStringLiteral("valdate")), MinDateTime);
+  };
+  // The pay record type of each commission type, looked up once for the pass.
+  QHash<qint64, qint64> payRecordTypes;
+  const auto payRecordTypeOf = [&](int ARow) {
+    const qint64 commissionType = VarToInt64Def(rs.Value(ARow, QStringLiteral("commissiontypeid")), 0);
+    const auto it = payRecordTypes.constFind(commissionType);
+    if (it != payRecordTypes.constEnd())
+      return it.value();
+    return payRecordTypes.insert(commissionType, GetPayRecordTypeByComType(commissionType)).value();
+  };
+  const auto passOf = [&rs](int ARow) { return VarToInt64Def(rs.Value(ARow, QStringLiteral("calcpassid")), 0); };
+  const auto place = [&](TCommissionAssignmentItem* AItem, int ARow, TDateTime ADate, qint64 APayRecordType) {
+    AddIncome(AItem, ARow, ADate, passOf(ARow), APayRecordType);
+    state[size_t(ARow)] = 2;
+  };
+  // The rows of each contract, by contract and row.
+  std::vector<std::pair<qint64, int>> byContract;
+  for (int i = 0; i < count; ++i)
+    if (const qint64 contract = ContractIdOfRow(i); contract > 0)
+      byContract.emplace_back(contract, i);
+  std::sort(byContract.begin(), byContract.end());
+  TCommissionAssignmentItemList items;
   for (int c = 0; c < data.ContractCount(); ++c) {
     TContractPayModeContractItem* contract = data.GetContract(c);
     if (AShowProgress &&
-        !Progress(handle, caption, c, data.ContractCount(),
+        !Progress(contractHandle, contractCaption, c, data.ContractCount(),
                   FDm->FormatText(QStringLiteral("IDS_LDCOMCDATAP"), {c + 1, data.ContractCount()})))
       throw EAbort();
     const int contractRow = FContractRows.value(contract->DBID, contract->RecNo);
-    for (int p = 0; p < contract->PeriodCount(); ++p) {
-      TContractPayModePeriodItem* period = contract->GetPeriod(p);
-      QHash<qint64, TCommissionAssignmentItem*> byType;
-      for (int e = 0; e < period->ExpectedPaymentCount(); ++e) {
-        TContractPayModeExpectedPaymentItem* payment = period->GetExpectedPayment(e);
-        if (payment->ExceptionType() == etDeleted)
-          continue;
-        const double amount = payment->CommissionAmount();
-        TCommissionAssignmentItem* item = nullptr;
-        if (FExactSingleBookingsMode) {
-          item = Add();
-          item->FExpectedPaymentIndex = e;
-          item->FExpectedPaymentDate = payment->PeriodDate();
-          if (payment->RepeateModeValid &&
-              (payment->RepeatMode == rmContractStart || payment->RepeatMode == rmContractEnd)) {
-            item->FExpectedPaymentDateTo = contract->GetPeriod(contract->PeriodCount() - 1)->PeriodEndDate;
-          } else {
-            TDateTime next = MinDateTime;
-            for (int n = e + 1; n < period->ExpectedPaymentCount() && !HasDate(next); ++n)
-              if (period->GetExpectedPayment(n)->PayRecordTypeID() == payment->PayRecordTypeID())
-                next = period->GetExpectedPayment(n)->PeriodDate();
-            item->FExpectedPaymentDateTo = HasDate(next) ? next : period->PeriodEndDate;
-          }
-          item->FExpectedPaymentAmount = amount;
+    const size_t first = FItems.size();
+    AddExpectedItems(contract, contractRow);
+    if (FItems.size() == first)
+      continue;
+    items.clear();
+    for (size_t i = first; i < FItems.size(); ++i)
+      items.append(FItems[i].get());
+    const qint64 id = VarToInt64Def(FContracts->Value(contractRow, QStringLiteral("id")), 0);
+    const auto rows = std::equal_range(byContract.begin(), byContract.end(), std::pair<qint64, int>(id, 0),
+                                       [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (auto it = rows.first; it != rows.second; ++it) {
+      const int row = it->second;
+      deal(row);
+      const TDateTime fixed = VarToDateTimeDef(rs.Value(row, QStringLiteral("contractexppaydate")), MinDateTime);
+      if (!HasDate(fixed))
+        continue;
+      if (TCommissionAssignmentItem* item = ItemOnDate(items, fixed, true, -1, 0, false))
+        place(item, row, dateOf(row), payRecordTypeOf(row));
+    }
+    for (auto it = rows.first; it != rows.second; ++it) {
+      const int row = it->second;
+      const TDateTime date = dateOf(row);
+      if (state[size_t(row)] == 2 || !HasDate(date))
+        continue;
+      const qint64 payRecordType = payRecordTypeOf(row);
+      TCommissionAssignmentItem* item =
+          FExactSingleBookingsMode
+              ? ItemOnDate(items, date, true, payRecordType, VarToFloatDef(rs.Value(row, QStringLiteral("amountincome")), 0), true)
+              : ItemOnDate(items, date, false, payRecordType, 0, false);
+      if (item)
+        place(item, row, date, payRecordType);
+    }
+    size_t kept = first;
+    for (size_t i = first; i < FItems.size(); ++i)
+      if (InPeriod(*FItems[i]))
+        FItems[kept++] = std::move(FItems[i]);
+    FItems.resize(kept);
+  }
+  // The commissions on no item, each an item of its own: a known contract's without expectation.
+  for (int i = 0; i < count; ++i) {
+    deal(i);
+    if (state[size_t(i)] == 2)
+      continue;
+    TCommissionAssignmentItem* own = Add();
+    own->FComRecNo = i;
+    own->FContractRecNo = -1;
+    own->FIncomeAmount = VarToFloatDef(rs.Value(i, QStringLiteral("amountincome")), 0);
+    own->FIncomePeriodDate = dateOf(i);
+    own->FIncomePayRecordTypeID = payRecordTypeOf(i);
+    own->FComCalcPassID = passOf(i);
+    const qint64 contract = ContractIdOfRow(i);
+    if (contract > 0 && FContractRows.contains(contract)) {
+      own->FContractRecNo = FContractRows.value(contract);
+      own->FIsExpectedAssignment = false;
+    }
+    if (!InPeriod(*own))
+      FItems.pop_back();
+  }
+}
+
+// An expected item for each payment of the contract's periods (one item per period and pay record type
+// outside single bookings).
+void TCommissionAssignmentCalculator::AddExpectedItems(TContractPayModeContractItem* AContract, int AContractRow) {
+  for (int p = 0; p < AContract->PeriodCount(); ++p) {
+    TContractPayModePeriodItem* period = AContract->GetPeriod(p);
+    QHash<qint64, TCommissionAssignmentItem*> byType;
+    for (int e = 0; e < period->ExpectedPaymentCount(); ++e) {
+      TContractPayModeExpectedPaymentItem* payment = period->GetExpectedPayment(e);
+      if (payment->ExceptionType() == etDeleted)
+        continue;
+      const double amount = payment->CommissionAmount();
+      TCommissionAssignmentItem* item = nullptr;
+      if (FExactSingleBookingsMode) {
+        item = Add();
+        item->FExpectedPaymentIndex = e;
+        item->FExpectedPaymentDate = payment->PeriodDate();
+        if (payment->RepeateModeValid &&
+            (payment->RepeatMode == rmContractStart || payment->RepeatMode == rmContractEnd)) {
+          item->FExpectedPaymentDateTo = AContract->GetPeriod(AContract->PeriodCount() - 1)->PeriodEndDate;
         } else {
-          item = byType.value(payment->PayRecordTypeID());
-          if (item) {
-            item->FExpectedPaymentAmount += amount;
-            continue;
-          }
-          item = Add();
-          byType.insert(payment->PayRecordTypeID(), item);
-          item->FExpectedPaymentDate = period->PeriodDate;
-          item->FExpectedPaymentDateTo = period->PeriodEndDate;
-          item->FExpectedPaymentAmount = amount;
+          TDateTime next = MinDateTime;
+          for (int n = e + 1; n < period->ExpectedPaymentCount() && !HasDate(next); ++n)
+            if (period->GetExpectedPayment(n)->PayRecordTypeID() == payment->PayRecordTypeID())
+              next = period->GetExpectedPayment(n)->PeriodDate();
+          item->FExpectedPaymentDateTo = HasDate(next) ? next : period->PeriodEndDate;
         }
-        item->FContractRecNo = contractRow;
-        item->FComRecNo = -1;
-        item->FPeriodItem = period;
-        item->FExpectedPayRecordTypeID = payment->PayRecordTypeID();
-        item->FIsExpectedAssignment = true;
+        item->FExpectedPaymentAmount = amount;
+      } else {
+        item = byType.value(payment->PayRecordTypeID());
+        if (item) {
+          item->FExpectedPaymentAmount += amount;
+          continue;
+        }
+        item = Add();
+        byType.insert(payment->PayRecordTypeID(), item);
+        item->FExpectedPaymentDate = period->PeriodDate;
+        item->FExpectedPaymentDateTo = period->PeriodEndDate;
+        item->FExpectedPaymentAmount = amount;
       }
+      item->FContractRecNo = AContractRow;
+      item->FComRecNo = -1;
+      item->FPeriodItem = period;
+      item->FExpectedPayRecordTypeID = payment->PayRecordTypeID();
+      item->FIsExpectedAssignment = true;
     }
   }
 }
@@ -377,115 +491,17 @@ void TCommissionAssignmentCalculator::AddIncome(TCommissionAssignmentItem* AItem
   AItem->GetIncomeComRecNoList().Add(ARecNo);
 }
 
-void TCommissionAssignmentCalculator::PlaceCommissions(bool AShowProgress) {
-  TCommissionRecordSet& rs = Commissions();
-  const int count = rs.RecordCount();
-  int handle = 0;
-  const QString caption = FDm->GetText(QStringLiteral("IDS_LDCOMCOMDATA"));
-  const auto dateOf = [&rs](int ARow) {
-    const TDateTime period = VarToDateTimeDef(rs.Value(ARow, QStringLiteral("periodfrom")), MinDateTime);
-    return HasDate(period) ? period : VarToDateTimeDef(rs.Value(ARow, QStringLiteral("valdate")), MinDateTime);
-  };
-  AShowProgress = AShowProgress && ProgressShown();
-  // The pay record type of each commission type, looked up once for the pass.
-  QHash<qint64, qint64> payRecordTypes;
-  const auto payRecordTypeOf = [&](qint64 ACommissionType) {
-    const auto it = payRecordTypes.constFind(ACommissionType);
-    if (it != payRecordTypes.constEnd())
-      return it.value();
-    return payRecordTypes.insert(ACommissionType, GetPayRecordTypeByComType(ACommissionType)).value();
-  };
-  for (int i = 0; i < count; ++i) {
-    if (AShowProgress &&
-        !Progress(handle, caption, i, count, FDm->FormatText(QStringLiteral("IDS_LDCOMCOMDATAP"), {i + 1, count})))
-      throw EAbort();
-    const TDateTime date = dateOf(i);
-    const qint64 payRecordType = payRecordTypeOf(VarToInt64Def(rs.Value(i, QStringLiteral("commissiontypeid")), 0));
-    const qint64 pass = VarToInt64Def(rs.Value(i, QStringLiteral("calcpassid")), 0);
-    const qint64 contract = ContractIdOfRow(i);
-    const TDateTime fixed = VarToDateTimeDef(rs.Value(i, QStringLiteral("contractexppaydate")), MinDateTime);
-    if (contract > 0 && HasDate(fixed)) {
-      if (TCommissionAssignmentItem* item = ByContractID(contract, fixed, true, -1, 0, false)) {
-        AddIncome(item, i, date, pass, payRecordType);
-        continue;
-      }
-    }
-    TCommissionAssignmentItem* own = Add();
-    own->FComRecNo = i;
-    own->FContractRecNo = -1;
-    own->FIncomeAmount = VarToFloatDef(rs.Value(i, QStringLiteral("amountincome")), 0);
-    own->FIncomePeriodDate = date;
-    own->FIncomePayRecordTypeID = payRecordType;
-    own->FComCalcPassID = pass;
-  }
-  // Commissions of their own find their contract's expectation; the items placed go in one sweep.
-  FContractItemCache.reset();
-  std::vector<bool> placed(FItems.size(), false);
-  for (size_t i = 0; i < FItems.size(); ++i) {
-    TCommissionAssignmentItem* item = FItems[i].get();
-    const qint64 contract = item->FContractRecNo < 0 && item->FComRecNo >= 0 ? ContractIdOfRow(item->FComRecNo) : 0;
-    if (contract <= 0 || !HasDate(item->FIncomePeriodDate))
-      continue;
-    TCommissionAssignmentItem* found =
-        FExactSingleBookingsMode
-            ? ByContractID(contract, item->FIncomePeriodDate, true, item->FIncomePayRecordTypeID, item->FIncomeAmount, true)
-            : ByContractID(contract, item->FIncomePeriodDate, false, item->FIncomePayRecordTypeID, 0, false);
-    if (found) {
-      AddIncome(found, item->FComRecNo, item->FIncomePeriodDate, item->FComCalcPassID, item->FIncomePayRecordTypeID);
-      placed[i] = true;
-    }
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (!placed[i])
-      FItems[kept++] = std::move(FItems[i]);
-  FItems.resize(kept);
-  for (auto& item : FItems) {
-    if (item->FContractRecNo >= 0 || item->FComRecNo < 0)
-      continue;
-    const qint64 contract = ContractIdOfRow(item->FComRecNo);
-    if (contract > 0 && FContractRows.contains(contract)) {
-      item->FContractRecNo = FContractRows.value(contract);
-      item->FIsExpectedAssignment = false;
-    }
-  }
-  FContractItemCache.reset();
-  // Items outside the period go.
-  const auto inPeriod = [this](const TCommissionAssignmentItem& AItem) {
-    return (AItem.FContractRecNo >= 0 && FCalcFromDate <= AItem.FExpectedPaymentDate && AItem.FExpectedPaymentDate <= CalcToDate) ||
-           (AItem.FComRecNo >= 0 && FCalcFromDate <= AItem.FIncomePeriodDate && AItem.FIncomePeriodDate <= CalcToDate);
-  };
-  kept = 0;
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (inPeriod(*FItems[i]))
-      FItems[kept++] = std::move(FItems[i]);
-  FItems.resize(kept);
+bool TCommissionAssignmentCalculator::InPeriod(const TCommissionAssignmentItem& AItem) const {
+  return (AItem.FContractRecNo >= 0 && FCalcFromDate <= AItem.FExpectedPaymentDate && AItem.FExpectedPaymentDate <= CalcToDate) ||
+         (AItem.FComRecNo >= 0 && FCalcFromDate <= AItem.FIncomePeriodDate && AItem.FIncomePeriodDate <= CalcToDate);
 }
 
-void TCommissionAssignmentCalculator::BuildCache() {
-  FContractItemCache = std::make_unique<TCommissionAssignmentItemDirectory>();
-  for (auto& item : FItems) {
-    if (item->FContractRecNo < 0)
-      continue;
-    const qint64 contract = VarToInt64Def(FContracts->Value(item->FContractRecNo, QStringLiteral("id")), 0);
-    auto& list = (*FContractItemCache)[contract];
-    if (!list)
-      list = std::make_shared<TCommissionAssignmentItemList>();
-    list->append(item.get());
-  }
-}
-
-TCommissionAssignmentItem* TCommissionAssignmentCalculator::ByContractID(qint64 AContractID, TDateTime ADate,
-                                                                         bool ASkipComAssigned, qint64 APayRecordType,
-                                                                         double ACommissionAmount, bool AMatchAmount) {
-  if (!FContractItemCache)
-    BuildCache();
-  const auto it = FContractItemCache->constFind(AContractID);
-  if (it == FContractItemCache->constEnd())
-    return nullptr;
+TCommissionAssignmentItem* TCommissionAssignmentCalculator::ItemOnDate(const TCommissionAssignmentItemList& AItems, TDateTime ADate,
+                                                                       bool ASkipComAssigned, qint64 APayRecordType,
+                                                                       double ACommissionAmount, bool AMatchAmount) {
   // An item starting on the date wins over an earlier one whose period holds it.
   TCommissionAssignmentItem* containing = nullptr;
-  for (TCommissionAssignmentItem* item : *it.value()) {
+  for (TCommissionAssignmentItem* item : AItems) {
     if (ASkipComAssigned && (item->FComRecNo >= 0 || item->FIncomeAssigned))
       continue;
     if (APayRecordType != -1 && item->FExpectedPayRecordTypeID != APayRecordType)

@@ -18,6 +18,7 @@
 
 class TContractPayModePeriodData;
 class TContractPayModePeriodItem;
+class TContractPayModeContractItem;
 class TCommissionAssignmentCalculator;
 class IContractInfos;
 
@@ -25,41 +26,44 @@ class TCommissionAssignmentItem {
 public:
   explicit TCommissionAssignmentItem(TCommissionAssignmentCalculator* AOwner) : FOwner(AOwner) {}
 
-  int FComRecNo = -1;
-  int FContractRecNo = -1;
+  // Wide fields first, then the narrow ones: no padding between them (a control holds one item per payment).
   TDateTime FExpectedPaymentDate = MinDateTime;
+  TDateTime FExpectedPaymentDateTo = MinDateTime;
   qint64 FComCalcPassID = -1;
-  bool FIsExpectedAssignment = false;
   double FExpectedPaymentAmount = 0;
   qint64 FExpectedPayRecordTypeID = 0;
   TContractPayModePeriodItem* FPeriodItem = nullptr;
-  TDateTime FExpectedPaymentDateTo = MinDateTime;
-  int FExpectedPaymentIndex = -1;
-  bool FIsFirstPaymentStateValid = false, FIs1stpayment = false;
   qint64 FIncomePayRecordTypeID = 0;
   double FIncomeAmount = 0;
-  bool FIncomeAssigned = false;
   TDateTime FIncomePeriodDate = MinDateTime;
-  bool FIsLastBeforeQuitPayment = false, FIsLastBeforeQuitPaymentValid = false;
   double FIncomeCancellationAmount = 0;
+  int FComRecNo = -1;
+  int FContractRecNo = -1;
+  int FExpectedPaymentIndex = -1;
+  bool FIsExpectedAssignment = false;
+  bool FIsFirstPaymentStateValid = false, FIs1stpayment = false;
+  bool FIncomeAssigned = false;
+  bool FIsLastBeforeQuitPayment = false, FIsLastBeforeQuitPaymentValid = false;
 
   bool IsDateInPeriod(TDateTime ADate, bool AExactSingleBookingsMode);
   bool IsFirstPayment(bool AExactSingleBookingsMode);
   bool IsLastBeforeQuitPayment();
-  int GetIncomeBookingCount() const { return FIncomeComRecNoList ? FIncomeComRecNoList->Count() : 0; }
+  int GetIncomeBookingCount() const { return FIncomeComRecNoList ? FIncomeComRecNoList->Count() : FIncomeComRecNo >= 0 ? 1 : 0; }
   TSortedIntegerList& GetIncomeComRecNoList();
+  void AddIncomeComRecNo(int ARecNo);
 
 private:
-  TCommissionAssignmentCalculator* FOwner;
+  // The commission rows on the item: the only one held in place, a list made once there is a second (or
+  // once the list is asked for).
+  int FIncomeComRecNo = -1;
   std::unique_ptr<TSortedIntegerList> FIncomeComRecNoList;
+  TCommissionAssignmentCalculator* FOwner;
 };
 
 class TCommissionAssignmentItemList : public QList<TCommissionAssignmentItem*> {
 public:
   TCommissionAssignmentItem* FindByExpectedPayRecordTypeID(qint64 AExpectedPayRecordTypeID) const;
 };
-
-using TCommissionAssignmentItemDirectory = QHash<qint64, std::shared_ptr<TCommissionAssignmentItemList>>;
 
 class TCommissionAssignmentCalculator : public TCommissionCalculator {
 public:
@@ -92,8 +96,6 @@ public:
   TCommissionAssignmentItem* Add();
   int FiltredCount();
   TCommissionAssignmentItem* GetFiltredItems(int AIndex);
-  TCommissionAssignmentItem* ByContractID(qint64 AContractID, TDateTime ADate, bool ASkipComAssigned,
-                                          qint64 APayRecordType, double ACommissionAmount, bool AMatchAmount);
   // A new list the caller frees (it does not own the items).
   TCommissionAssignmentItemList* GetContractItems(qint64 AContractID, bool AIgnoreAssigned, bool AIgnoreExpected,
                                                   bool AIgnoreUnExpected, bool AIgnoreCalculated,
@@ -117,10 +119,13 @@ private:
   void ClearItems();
   void ItemsChanged();
   void LoadFiltredItems();
-  void BuildExpectedItems(bool AShowProgress);
-  void PlaceCommissions(bool AShowProgress);
+  void BuildItems(bool AShowProgress);
+  void AddExpectedItems(TContractPayModeContractItem* AContract, int AContractRow);
   void AddIncome(TCommissionAssignmentItem* AItem, int ARecNo, TDateTime ADate, qint64 APass, qint64 APayRecordType);
-  void BuildCache();
+  // The first of the items (of one contract) a commission of the date falls on.
+  TCommissionAssignmentItem* ItemOnDate(const TCommissionAssignmentItemList& AItems, TDateTime ADate, bool ASkipComAssigned,
+                                        qint64 APayRecordType, double ACommissionAmount, bool AMatchAmount);
+  bool InPeriod(const TCommissionAssignmentItem& AItem) const;
   void Reload();
   void UpdateGuessed(const QString& ANameField, const QString& AGuessedField, const QString& AName, qint64 AID);
   qint64 ContractIdOfRow(int ARecNo) const;
@@ -144,7 +149,6 @@ private:
   bool FUseExactPeriodMatch = false;
   bool FMatchOnlySameAmountSign = true;
   int FUpdateLockCount = 0;
-  std::unique_ptr<TCommissionAssignmentItemDirectory> FContractItemCache;
   std::unique_ptr<TQVRecordSet> FPaymentMods;
   bool FExactSingleBookingsMode = false;
   TdmCalvaneMain* FDm;

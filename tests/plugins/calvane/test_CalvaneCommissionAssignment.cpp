@@ -34,17 +34,20 @@ protected:
     CT1 = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "acq"}, {"payrecordtypeid", T1}, {"isdefault", true}});
     CT2 = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "rec"}, {"payrecordtypeid", T2}});
     Disabled = Insert(QStringLiteral("nwmgc_commissiontypes"), {{"descr", "off"}, {"payrecordtypeid", T1}, {"iscontrollingdisabled", true}});
-    const qint64 model = Insert(QStringLiteral("nwm_contractpaymodemodels"),
+    Model = Insert(QStringLiteral("nwm_contractpaymodemodels"),
                                 {{"descr", "yearly"}, {"shipperiodid", 5}, {"usemainsettlement", false}, {"endforecastonstopdate", true}});
-    Insert(QStringLiteral("nwm_cpmexpectedcommissons"), {{"contractpaymodemodelid", model}, {"payrecordtypeid", T1},
+    Insert(QStringLiteral("nwm_cpmexpectedcommissons"), {{"contractpaymodemodelid", Model}, {"payrecordtypeid", T1},
                                                          {"repeatmode", int(rmPremiumPeriodStart)}, {"amountmode", 0},
                                                          {"commissionamount", 100.0}, {"validshipperiodid", -1}});
     Yearly = Insert(QStringLiteral("nwm_paymentmods"), {{"descr", "yearly"}, {"shipperiodid", 5}});
     Insert(QStringLiteral("adresses"), {{"id", 55}, {"name", "Miller"}});
     Insert(QStringLiteral("adresses"), {{"id", 66}, {"name", "Insurer"}});
-    Contract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "P-1"}, {"startdate", D(2024, 1, 1)}, {"stopdate", D(2026, 12, 31)},
-                                                      {"contractpaymodemodelid", model}, {"paymentmodid", Yearly},
-                                                      {"customerid", 55}, {"societyid", 66}});
+    Contract = AddContract(QStringLiteral("P-1"));
+  }
+  qint64 AddContract(const QString& ANumber) {
+    return Insert(QStringLiteral("nwm_products"), {{"pnumber", ANumber}, {"startdate", D(2024, 1, 1)}, {"stopdate", D(2026, 12, 31)},
+                                                   {"contractpaymodemodelid", Model}, {"paymentmodid", Yearly},
+                                                   {"customerid", 55}, {"societyid", 66}});
   }
   void TearDown() override {
     FCalc.reset();
@@ -94,7 +97,7 @@ protected:
     sql.Execute();
     return sql.Rows().isEmpty() ? QString() : sql.Rows()[0][0].toString();
   }
-  qint64 T1 = 0, T2 = 0, CT1 = 0, CT2 = 0, Disabled = 0, Yearly = 0, Contract = 0;
+  qint64 T1 = 0, T2 = 0, CT1 = 0, CT2 = 0, Disabled = 0, Model = 0, Yearly = 0, Contract = 0;
   std::unique_ptr<TCommissionAssignmentCalculator> FCalc;
   int FChanges = 0;
 };
@@ -161,6 +164,27 @@ TEST_F(CalvaneCommissionAssignmentTest, ACancellationStaysApartInSingleBookings)
   calc.LoadAssignmentData(false, false, false);
   EXPECT_EQ(FChanges, changes + 1);
   EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | -50.00 1 -50.00 | 1"}));
+}
+
+// Each contract's commissions fall on its own expectations only, those with a fixed expected payment date
+// first; a commission falling on an expectation outside the period goes with it; the commissions on none
+// follow the expectations in the order of their rows. By period and in single bookings.
+TEST_F(CalvaneCommissionAssignmentTest, EachContractsCommissionsFallOnItsOwnExpectations) {
+  const qint64 second = AddContract(QStringLiteral("P-2"));
+  Commission({{"contractid", second}, {"periodfrom", D(2025, 3, 1)}, {"amountincome", 40.0}});
+  Commission({{"periodfrom", D(2025, 5, 1)}, {"amountincome", 60.0}});
+  Commission({{"contractid", 0}, {"valdate", D(2025, 2, 1)}, {"amountincome", 7.0}});
+  Commission({{"contractid", second}, {"periodfrom", D(2024, 6, 1)}, {"amountincome", 30.0}});
+  Commission({{"periodfrom", D(2025, 7, 1)}, {"contractexppaydate", D(2025, 1, 1)}, {"amountincome", 20.0}});
+  TCommissionAssignmentCalculator& calc = Calc(false);
+  EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | 80.00 2 0.00 | 1",
+                                  "2025-01-01..2025-12-31 T1 100.00 | 40.00 1 0.00 | 1", "-..- - 0.00 | 7.00 0 0.00 | 0"}));
+  EXPECT_EQ(calc.GetItem(0)->GetIncomeComRecNoList().Items(), (QList<qint64>{1, 4})) << "the rows on it, in order";
+  EXPECT_EQ(calc.GetItem(1)->GetIncomeComRecNoList().Items(), QList<qint64>{0});
+  Calc(true);
+  EXPECT_EQ(Items(), (QStringList{"2025-01-01..2025-12-31 T1 100.00 | 20.00 1 0.00 | 1",
+                                  "2025-01-01..2025-12-31 T1 100.00 | 40.00 1 0.00 | 1", "-..- - 0.00 | 60.00 0 0.00 | 2",
+                                  "-..- - 0.00 | 7.00 0 0.00 | 0"}));
 }
 
 // The grid's cells by range: contract fields need a contract row, commission fields a commission row,
