@@ -271,8 +271,8 @@ void TDbConnection::RunPlain(const QString& sql)
                                      sql.left(2000)));
         return;
     }
-    QSqlQuery q(FDb);
-    Check(q.exec(sql), q, sql);
+    QSqlQuery own;
+    RunSQLite(sql, {}, own);
 }
 
 // A schema upgrade may change what a kept statement reads: every kept statement is prepared anew.
@@ -560,7 +560,9 @@ TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent>
 QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own)
 {
     CheckSchemaGeneration();
-    if (binds.isEmpty() && !IsRead(sql)) {
+    // Savepoints come and go with every nested scope, so once or twice a written row: kept prepared.
+    const bool scopeCommand = sql.startsWith(QLatin1String("SAVEPOINT ")) || sql.startsWith(QLatin1String("RELEASE SAVEPOINT "));
+    if (binds.isEmpty() && !scopeCommand && !IsRead(sql)) {
         own = QSqlQuery(FDb);
         own.setForwardOnly(true);
         Check(own.exec(sql), own, sql);
