@@ -92,8 +92,9 @@ void TClientSQL::ClearFields()
 
 int TClientSQL::IndexOfField(const QString& field) const
 {
+    // Names equal ignoring case have the same length: the cheap test first (fields are added one by one).
     for (int i = 0; i < FFields.size(); ++i)
-        if (FFields[i].compare(field, Qt::CaseInsensitive) == 0)
+        if (FFields[i].size() == field.size() && FFields[i].compare(field, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
