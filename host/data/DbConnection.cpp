@@ -942,12 +942,37 @@ QHash<QString, qint64> TDbConnection::ChangeStamps(const QStringList& tables)
         FStampsRead = true;
     }
     const int all = FTransactionWrites.value(QString());
-    for (const QString& t : tables) {
-        const int writes = all + FTransactionWrites.value(t.toLower());
-        // Negative: never equal to a stamp, and unique to this transaction and its number of writes.
-        r.insert(t, writes > 0 ? -((FTransactionId << 31) | writes) : FStamps.value(t));
-    }
+    r.reserve(tables.size());
+    for (const QString& t : tables)
+        r.insert(t, StampInTransaction(t, all));
     return r;
+}
+
+qint64 TDbConnection::StampInTransaction(const QString& table, int allWrites) const
+{
+    const int writes = allWrites + FTransactionWrites.value(table.toLower());
+    // Negative: never equal to a stamp, and unique to this transaction and its number of writes.
+    return writes > 0 ? -((FTransactionId << 31) | writes) : FStamps.value(table);
+}
+
+qint64 TDbConnection::ChangeStamp(const QString& table)
+{
+    if (FDepth == 0 || !FStampsRead)
+        return ChangeStamps({table}).value(table);
+    return StampInTransaction(table, FTransactionWrites.value(QString()));
+}
+
+bool TDbConnection::StampsDiffer(const QStringList& tables, const QHash<QString, qint64>& stamps)
+{
+    if (FDepth == 0 || !FStampsRead || tables.isEmpty() || stamps.size() != tables.size())
+        return ChangeStamps(tables) != stamps;
+    const int all = FTransactionWrites.value(QString());
+    for (const QString& t : tables) {
+        const auto it = stamps.constFind(t);
+        if (it == stamps.cend() || *it != StampInTransaction(t, all))
+            return true;
+    }
+    return false;
 }
 
 void TDbConnection::RunEndCalls(QList<std::function<void(bool)>>& calls, bool committed)

@@ -65,6 +65,31 @@ TEST_F(KeptStatementTest, ATransactionsOwnWritesMakeRecordSetsStaleAtOnce)
     EXPECT_EQ(persons.RecordCount(), 3);
 }
 
+// Inside a transaction a record set is stale after a nested scope rolled back and after a write to a
+// table it reads, and not after a write elsewhere.
+TEST_F(KeptStatementTest, ARecordSetInATransactionIsStaleOnlyWhenItsTablesMove)
+{
+    TQVRecordSet persons(db(), "nwm_persons");
+    persons.Open();
+    TScopedTransaction scope(db());
+    EXPECT_FALSE(persons.IsStale());
+    {
+        TScopedTransaction undone(db());
+        Insert("nwm_persons", {{"surname", "undone"}});
+    }
+    EXPECT_TRUE(persons.IsStale());
+    EXPECT_TRUE(persons.CheckForRefresh());
+    EXPECT_EQ(persons.RecordCount(), 0);
+    EXPECT_FALSE(persons.IsStale());
+    Insert("nwm_products", {{"pnumber", "elsewhere"}});
+    EXPECT_FALSE(persons.IsStale());
+    Insert("nwm_persons", {{"surname", "kept"}});
+    EXPECT_TRUE(persons.IsStale());
+    EXPECT_TRUE(persons.CheckForRefresh());
+    EXPECT_EQ(persons.RecordCount(), 1);
+    scope.Commit();
+}
+
 // A long transaction writing statement by statement keeps no server memory per statement: each write
 // gets a savepoint to return to, and the change-stamp trigger must not hold memory for every one of them
 // until the end. Stamps still move with the commit, and a write outside a transaction moves its stamp.
