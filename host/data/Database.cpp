@@ -11,7 +11,6 @@
 #include <QMutex>
 #include <QSqlError>
 #include <QThread>
-#include <sqlite3.h>
 #include <vector>
 
 struct TDatabase::TShared {
@@ -96,13 +95,6 @@ TDbConnection* TDatabase::OpenConnection()
     const QString name = NewConnectionName();
     QSqlDatabase db;
     if (FUrl.IsSQLite()) {
-        // A savepoint journals the pages its statements change; the journal stays in memory up to this
-        // size, and one that grew past it is a temporary file for the rest of the transaction. SQLite's
-        // default (64 KiB) is passed by a single insert into a table with several indexes, and every
-        // nested scope of a long pass then writes to that file. Set before SQLite's first use in the
-        // process (later it refuses, and its default stays).
-        static const bool journalInMemory = [] { return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 1 << 20) == SQLITE_OK; }();
-        Q_UNUSED(journalInMemory);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(FUrl.Kind() == TDbUrl::ukSQLiteMemory ? QStringLiteral(":memory:") : FUrl.FileName());
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
