@@ -9,7 +9,7 @@ const TCatalogueField* TCatalogueSchema::FindField(const QString& name) const
         if (f.Name == name)
             return &f;
     for (const auto& f : Fields)
-        if (f.Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (f.Name.size() == name.size() && f.Name.compare(name, Qt::CaseInsensitive) == 0)
             return &f;
     return nullptr;
 }

@@ -39,6 +39,18 @@ const char* ActionName(TClientSQLAction a)
 }
 
 QString Q(const QString& name) { return TDbDialect::Quote(name); }
+
+// The quoted name appended without a string of its own.
+void AppendQuoted(QString& sql, const QString& name)
+{
+    if (name.contains(u'"')) {
+        sql += Q(name);
+        return;
+    }
+    sql += u'"';
+    sql += name;
+    sql += u'"';
+}
 }
 
 struct TClientSQL::TPrepared {
@@ -80,8 +92,9 @@ void TClientSQL::ClearFields()
 
 int TClientSQL::IndexOfField(const QString& field) const
 {
+    // Names equal ignoring case have the same length: the cheap test first (fields are added one by one).
     for (int i = 0; i < FFields.size(); ++i)
-        if (FFields[i].compare(field, Qt::CaseInsensitive) == 0)
+        if (FFields[i].size() == field.size() && FFields[i].compare(field, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -212,19 +225,33 @@ qint64 TClientSQL::RunStatement(const TCatalogueSchema& schema, const TPrepared&
 qint64 TClientSQL::Insert(const TCatalogueSchema& schema, const TPrepared& p)
 {
     const TDbDialect& d = FDb.Dialect();
-    QStringList cols, marks;
+    // One string built in place: an insert runs once per booked row.
+    QString sql;
+    sql.reserve(64 + schema.Name.size() + 24 * p.Fields.size());
+    sql += QLatin1String("INSERT INTO ");
+    AppendQuoted(sql, schema.Name);
     QVariantList binds;
-    for (int i = 0; i < p.Fields.size(); ++i) {
-        cols << Q(p.Fields[i]->Name);
-        marks << d.Placeholder(p.Fields[i]->Type);
-        binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
+    binds.reserve(p.Fields.size());
+    if (p.Fields.isEmpty()) {
+        sql += QLatin1String(" DEFAULT VALUES");
+    } else {
+        for (int i = 0; i < p.Fields.size(); ++i) {
+            sql += i == 0 ? QLatin1String(" (") : QLatin1String(",");
+            AppendQuoted(sql, p.Fields[i]->Name);
+            binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
+        }
+        sql += QLatin1String(") VALUES (");
+        for (int i = 0; i < p.Fields.size(); ++i) {
+            if (i > 0)
+                sql += u',';
+            sql += d.Placeholder(p.Fields[i]->Type);
+        }
+        sql += u')';
     }
-    QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Q(schema.Name))
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(Q(schema.Name), cols.join(u','), marks.join(u','));
     if (!schema.HasKey())
         return FDb.Connection().Exec(sql, binds).RowsAffected;
-    sql += QStringLiteral(" RETURNING ") + Q(schema.KeyField);
+    sql += QLatin1String(" RETURNING ");
+    AppendQuoted(sql, schema.KeyField);
     const TDbResult r = FDb.Connection().Exec(sql, binds);
     const qint64 id = r.Rows.isEmpty() ? 0 : r.Rows.first().value(0).toLongLong();
     if (p.GivesKey && d.IsPostgres())

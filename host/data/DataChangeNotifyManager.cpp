@@ -1,5 +1,6 @@
 #include "host/data/DataChangeNotifyManager.h"
 #include "host/data/Database.h"
+#include "host/data/DbConnection.h"
 
 TDataChangeNotifyManager::TDataChangeNotifyManager(TDatabase& db, const QStringList& schemaOrTables) : FDb(db)
 {
@@ -11,4 +12,4 @@ TDataChangeNotifyManager::TDataChangeNotifyManager(TDatabase& db, const QStringL
 
 void TDataChangeNotifyManager::Reset() { Reset(FDb.ChangeStamps(FTables)); }
 
-bool TDataChangeNotifyManager::HasChanges() { return !FReset || FDb.ChangeStamps(FTables) != FStamps; }
+bool TDataChangeNotifyManager::HasChanges() { return !FReset || FDb.Connection().StampsDiffer(FTables, FStamps); }

@@ -227,7 +227,7 @@ QHash<QString, qint64> TDatabase::ChangeStamps(const QStringList& tables)
 
 qint64 TDatabase::ChangeStamp(const QString& table)
 {
-    return Connection().ChangeStamps({table}).value(table);
+    return Connection().ChangeStamp(table);
 }
 
 bool TDatabase::CachedValue(const QString& table, const QString& key, qint64 stamp, QVariant& value) const

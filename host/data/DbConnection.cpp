@@ -2,6 +2,7 @@
 #include "host/data/DbDialect.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QDateTime>
@@ -9,12 +10,14 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <cmath>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace {
 void Collect(QSqlQuery& q, TDbResult& result)
@@ -28,6 +31,98 @@ void Collect(QSqlQuery& q, TDbResult& result)
         result.Rows << row;
     }
     q.finish();
+}
+
+// A kept SQLite write run again on the statement QtSql prepared for it, without the driver's bookkeeping
+// of each run (every value it binds gets a name made for it, every run its own column description): a
+// third of a booked row's processor time. Values are bound, and RETURNING values read, as QtSql's driver
+// binds and reads them; the failure's text is the driver's. Answers false, having run nothing, when a
+// value is not of the plain kinds bound here: the driver runs the statement then.
+bool RunKeptSQLiteWrite(const QSqlQuery& q, const QSqlDatabase& connection, const QVariantList& binds, TDbResult& result,
+                        QString& error)
+{
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    const QVariant dbHandle = connection.driver() ? connection.driver()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0 || qstrcmp(dbHandle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* db = *static_cast<sqlite3* const*>(dbHandle.constData());
+    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    if (!db)
+        return false;
+    if (!stmt || sqlite3_bind_parameter_count(stmt) != binds.size())
+        return false;
+    for (const QVariant& v : binds) {
+        const int type = v.typeId();
+        const bool plain = !v.isValid() || v.isNull() || type == QMetaType::LongLong || type == QMetaType::Int ||
+                           type == QMetaType::Bool || type == QMetaType::UInt || type == QMetaType::Double ||
+                           (type == QMetaType::QString && !static_cast<const QString*>(v.constData())->isNull());
+        if (!plain)
+            return false;
+    }
+    if (sqlite3_reset(stmt) != SQLITE_OK)
+        return false;
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant& v = binds[i];
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::Bool: rc = sqlite3_bind_int(stmt, i + 1, v.toInt()); break;
+            case QMetaType::Double: rc = sqlite3_bind_double(stmt, i + 1, v.toDouble()); break;
+            case QMetaType::QString: {
+                const QString* text = static_cast<const QString*>(v.constData());
+                rc = sqlite3_bind_text16(stmt, i + 1, text->unicode(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+                break;
+            }
+            default: rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong()); break;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(stmt);
+            return false;
+        }
+    }
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // As the driver words it: the database's message, then its own.
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_CONSTRAINT || primary == SQLITE_ERROR)
+            sqlite3_reset(stmt);
+        error = QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(db)));
+        if (!error.isEmpty() && !error.endsWith(u'\n'))
+            error += u' ';
+        error = (error + QCoreApplication::translate("QSQLiteResult", "Unable to fetch row")).trimmed();
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return true;
+    }
+    result.RowsAffected = sqlite3_changes(db);
+    const int n = sqlite3_column_count(stmt);
+    while (n > 0 && rc == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_BLOB:
+                row << QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+                break;
+            case SQLITE_INTEGER: row << qint64(sqlite3_column_int64(stmt, i)); break;
+            case SQLITE_FLOAT: row << sqlite3_column_double(stmt, i); break;
+            case SQLITE_NULL: row << QVariant(QMetaType::fromType<QString>()); break;
+            default:
+                row << QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
+                               sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar)));
+                break;
+            }
+        }
+        result.Rows << row;
+        rc = sqlite3_step(stmt); // a later row's failure ends the rows, as the driver's reading does
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return true;
 }
 
 // "?" outside quotes becomes "$1", "$2", ... as PostgreSQL's PREPARE wants.
@@ -271,8 +366,18 @@ void TDbConnection::RunPlain(const QString& sql)
                                      sql.left(2000)));
         return;
     }
-    QSqlQuery q(FDb);
-    Check(q.exec(sql), q, sql);
+    // A savepoint command kept from an earlier scope goes to SQLite directly (the first run prepares it).
+    CheckSchemaGeneration();
+    TKept* kept = Kept(sql, false);
+    TDbResult result;
+    QString error;
+    if (kept && kept->Query && RunKeptSQLiteWrite(*kept->Query, FDb, {}, result, error)) {
+        if (!error.isEmpty())
+            throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+        return;
+    }
+    QSqlQuery own;
+    RunSQLite(sql, {}, own);
 }
 
 // A schema upgrade may change what a kept statement reads: every kept statement is prepared anew.
@@ -572,7 +677,9 @@ TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent>
 QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own)
 {
     CheckSchemaGeneration();
-    if (binds.isEmpty() && !IsRead(sql)) {
+    // Savepoints come and go with every nested scope, so once or twice a written row: kept prepared.
+    const bool scopeCommand = sql.startsWith(QLatin1String("SAVEPOINT ")) || sql.startsWith(QLatin1String("RELEASE SAVEPOINT "));
+    if (binds.isEmpty() && !scopeCommand && !IsRead(sql)) {
         own = QSqlQuery(FDb);
         own.setForwardOnly(true);
         Check(own.exec(sql), own, sql);
@@ -611,10 +718,21 @@ TDbResult TDbConnection::Exec(const QString& sql, const QVariantList& binds)
     TDbResult result;
     if (FDialect.IsPostgres()) {
         CollectPg(RunPostgres(sql, binds, true).get(), result);
-    } else {
-        QSqlQuery own;
-        Collect(RunSQLite(sql, binds, own), result);
+        return result;
     }
+    if (!binds.isEmpty() && !IsRead(sql)) {
+        // A write kept from an earlier run goes to SQLite directly (the first run prepares it).
+        CheckSchemaGeneration();
+        TKept* kept = Kept(sql, false);
+        QString error;
+        if (kept && kept->Query && RunKeptSQLiteWrite(*kept->Query, FDb, binds, result, error)) {
+            if (!error.isEmpty())
+                throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+            return result;
+        }
+    }
+    QSqlQuery own;
+    Collect(RunSQLite(sql, binds, own), result);
     return result;
 }
 
@@ -836,12 +954,37 @@ QHash<QString, qint64> TDbConnection::ChangeStamps(const QStringList& tables)
         FStampsRead = true;
     }
     const int all = FTransactionWrites.value(QString());
-    for (const QString& t : tables) {
-        const int writes = all + FTransactionWrites.value(t.toLower());
-        // Negative: never equal to a stamp, and unique to this transaction and its number of writes.
-        r.insert(t, writes > 0 ? -((FTransactionId << 31) | writes) : FStamps.value(t));
-    }
+    r.reserve(tables.size());
+    for (const QString& t : tables)
+        r.insert(t, StampInTransaction(t, all));
     return r;
+}
+
+qint64 TDbConnection::StampInTransaction(const QString& table, int allWrites) const
+{
+    const int writes = allWrites + FTransactionWrites.value(table.toLower());
+    // Negative: never equal to a stamp, and unique to this transaction and its number of writes.
+    return writes > 0 ? -((FTransactionId << 31) | writes) : FStamps.value(table);
+}
+
+qint64 TDbConnection::ChangeStamp(const QString& table)
+{
+    if (FDepth == 0 || !FStampsRead)
+        return ChangeStamps({table}).value(table);
+    return StampInTransaction(table, FTransactionWrites.value(QString()));
+}
+
+bool TDbConnection::StampsDiffer(const QStringList& tables, const QHash<QString, qint64>& stamps)
+{
+    if (FDepth == 0 || !FStampsRead || tables.isEmpty() || stamps.size() != tables.size())
+        return ChangeStamps(tables) != stamps;
+    const int all = FTransactionWrites.value(QString());
+    for (const QString& t : tables) {
+        const auto it = stamps.constFind(t);
+        if (it == stamps.cend() || *it != StampInTransaction(t, all))
+            return true;
+    }
+    return false;
 }
 
 void TDbConnection::RunEndCalls(QList<std::function<void(bool)>>& calls, bool committed)

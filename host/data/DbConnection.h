@@ -94,6 +94,11 @@ public:
     // transaction (and at every call outside one); a table this transaction wrote answers a value of
     // its own that moves with each write and matches no stamp read outside the transaction.
     QHash<QString, qint64> ChangeStamps(const QStringList& tables);
+    // ChangeStamps(tables) != stamps for distinct tables, compared table by table where the answer is
+    // held (inside a transaction whose stamps were read): a record set asks before every use.
+    bool StampsDiffer(const QStringList& tables, const QHash<QString, qint64>& stamps);
+    // ChangeStamps({table}).value(table), without building the answer where it is held.
+    qint64 ChangeStamp(const QString& table);
 
     // Number of statements kept prepared at most.
     static constexpr int MaxKeptStatements = 200;
@@ -141,6 +146,7 @@ private:
     QString EnsureCleanPoint(QStringList& parts);
     QSqlQuery& RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own);
     void EndTransaction();
+    qint64 StampInTransaction(const QString& table, int allWrites) const;
     void CommitScopeStatements();
     void RollbackScopeStatements();
     static void RunEndCalls(QList<std::function<void(bool)>>& calls, bool committed);

@@ -22,9 +22,15 @@ QStringList Column0(QSqlDatabase& db, const QString& sql)
 
 QString TDbDialect::Quote(const QString& identifier)
 {
-    QString s = identifier;
-    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
+    QString s;
+    s.reserve(identifier.size() + 2);
+    s += QLatin1Char('"');
+    if (identifier.contains(QLatin1Char('"')))
+        s += QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\""));
+    else
+        s += identifier;
+    s += QLatin1Char('"');
+    return s;
 }
 
 QString TDbDialect::TextLiteral(QString text, bool postgres)

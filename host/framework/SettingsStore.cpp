@@ -19,7 +19,7 @@ QString TSettingsStore::Where() const
 // until somebody changes the table.
 bool TSettingsStore::Read(const QString& section, const QString& key, QString& value) const
 {
-    const QString cacheKey = QStringLiteral("%1\n%2\n%3").arg(FUserId).arg(section, key);
+    const QString cacheKey = QString::number(FUserId) + u'\n' + section + u'\n' + key;
     const qint64 stamp = FDb.ChangeStamp(FTableName);
     QVariant cached;
     if (!FDb.CachedValue(FTableName, cacheKey, stamp, cached)) {

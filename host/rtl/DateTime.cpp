@@ -280,7 +280,26 @@ QString DateTimeToSqlText(TDateTime value)
 {
     int year, month, day, hour, min, sec, msec;
     DecodeDateTime(value, year, month, day, hour, min, sec, msec);
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, min, sec, msec);
+    // Written digit by digit: every bound date value goes through here (years are 1..9999).
+    QChar text[23];
+    const auto put = [&text](int at, int number, int digits) {
+        for (int i = at + digits - 1; i >= at; --i, number /= 10)
+            text[i] = QChar(u'0' + number % 10);
+    };
+    put(0, year, 4);
+    text[4] = u'-';
+    put(5, month, 2);
+    text[7] = u'-';
+    put(8, day, 2);
+    text[10] = u' ';
+    put(11, hour, 2);
+    text[13] = u':';
+    put(14, min, 2);
+    text[16] = u':';
+    put(17, sec, 2);
+    text[19] = u'.';
+    put(20, msec, 3);
+    return QString(text, 23);
 }
 
 TDateTime SqlTextToDateTime(const QString& text, bool* ok)

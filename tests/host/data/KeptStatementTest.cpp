@@ -4,6 +4,7 @@
 #include "host/data/QVSQLDeleteNotifyListener.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 
 namespace {
 class KeptStatementTest : public SalesDbTest {};
@@ -62,6 +63,31 @@ TEST_F(KeptStatementTest, ATransactionsOwnWritesMakeRecordSetsStaleAtOnce)
     insert.Execute();
     EXPECT_TRUE(persons.CheckForRefresh());
     EXPECT_EQ(persons.RecordCount(), 3);
+}
+
+// Inside a transaction a record set is stale after a nested scope rolled back and after a write to a
+// table it reads, and not after a write elsewhere.
+TEST_F(KeptStatementTest, ARecordSetInATransactionIsStaleOnlyWhenItsTablesMove)
+{
+    TQVRecordSet persons(db(), "nwm_persons");
+    persons.Open();
+    TScopedTransaction scope(db());
+    EXPECT_FALSE(persons.IsStale());
+    {
+        TScopedTransaction undone(db());
+        Insert("nwm_persons", {{"surname", "undone"}});
+    }
+    EXPECT_TRUE(persons.IsStale());
+    EXPECT_TRUE(persons.CheckForRefresh());
+    EXPECT_EQ(persons.RecordCount(), 0);
+    EXPECT_FALSE(persons.IsStale());
+    Insert("nwm_products", {{"pnumber", "elsewhere"}});
+    EXPECT_FALSE(persons.IsStale());
+    Insert("nwm_persons", {{"surname", "kept"}});
+    EXPECT_TRUE(persons.IsStale());
+    EXPECT_TRUE(persons.CheckForRefresh());
+    EXPECT_EQ(persons.RecordCount(), 1);
+    scope.Commit();
 }
 
 // A long transaction writing statement by statement keeps no server memory per statement: each write
@@ -371,4 +397,52 @@ TEST_F(KeptStatementTest, QuotesAndBackslashesInValuesStayAsWritten)
     for (const QString& t : texts)
         expected << t << t;
     EXPECT_EQ(found, expected);
+}
+
+// A write run again from its kept statement stores every kind of value as its first run stored it,
+// answers its key alike and fails with the first run's message.
+TEST_F(KeptStatementTest, AWriteRunAgainStoresAndFailsAsItsFirstRun)
+{
+    if (db().Dialect().IsPostgres())
+        GTEST_SKIP() << "SQLite's column types show what was bound";
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_kinds (id INTEGER PRIMARY KEY, v, u UNIQUE)"));
+    const QVariant values[] = {QVariant(), Null(), QVariant(qint64(1) << 40), QVariant(-7), QVariant(true),
+                               QVariant(0.1), QVariant(QStringLiteral("Zürich")), QVariant(QStringLiteral("")),
+                               QVariant(QString()), QVariant(QByteArray("\0x", 2)), QVariant(QDate(2024, 1, 2)),
+                               QVariant(5u), QVariant(qulonglong(9))};
+    const QString insert = QStringLiteral("INSERT INTO nwm_test_kinds (v, u) VALUES (?, ?) RETURNING id");
+    const auto stored = [&](const QVariant& AId) {
+        QVariantList row;
+        conn.Select(QStringLiteral("SELECT typeof(v), v FROM nwm_test_kinds WHERE id = ?"), {AId},
+                    [&](const TDbRow& ARow) { row = {ARow.value(0), ARow.value(1)}; });
+        return row;
+    };
+    int unique = 0;
+    for (const QVariant& value : values) {
+        SCOPED_TRACE(value.typeName() ? value.typeName() : "invalid");
+        QVariantList first;
+        for (int run = 0; run < 3; ++run) {
+            const TDbResult r = conn.Exec(insert, {value, ++unique});
+            ASSERT_EQ(r.Rows.size(), 1);
+            EXPECT_EQ(r.Rows[0][0].typeId(), QMetaType::LongLong);
+            const QVariantList row = stored(r.Rows[0][0]);
+            if (run == 0)
+                first = row;
+            EXPECT_EQ(row, first) << run;
+        }
+    }
+    const auto failure = [&](const QString& ASql) {
+        try {
+            conn.Exec(ASql, {1, unique});
+        } catch (const Exception& e) {
+            return e.Message().section(u'\n', 0, 0).toStdString();
+        }
+        return std::string();
+    };
+    const std::string once = failure(insert + u' '); // a text of its own: its first run fails
+    EXPECT_NE(once.find("UNIQUE"), std::string::npos) << once;
+    EXPECT_EQ(failure(insert), once);
+    EXPECT_EQ(failure(insert), once);
+    EXPECT_EQ(stored(conn.Exec(insert, {2, ++unique}).Rows[0][0]), QVariantList({QStringLiteral("integer"), qint64(2)}));
 }

@@ -113,6 +113,7 @@ TEST_F(SqlTextRoundTrip, TextAndValueSurviveTheTripExactly)
         TDateTime value;
         const char* text;
     } cases[] = {
+        {at(1, 1, 1), "0001-01-01 00:00:00.000"},
         {MinDateTime, "0100-01-01 00:00:00.000"},
         {-657433.0, "0100-01-02 00:00:00.000"},
         {at(2024, 12, 31, 23, 59, 59, 999), "2024-12-31 23:59:59.999"},
@@ -239,4 +240,26 @@ TEST(Clock, FixedMomentUntilReset)
     HostClock::reset();
     EXPECT_FALSE(HostClock::isFixed());
     EXPECT_GT(Now(), at(2024, 1, 1));
+}
+
+// The running clock is the local wall clock of the zone set now, including zones half an hour off UTC
+// and a zone changed within the same second.
+TEST(Clock, RunningClockFollowsTheZoneAtOnce)
+{
+    const QByteArray previousTz = qgetenv("TZ");
+    for (const char* zone : {"UTC", "Asia/Kolkata", "America/St_Johns", "Europe/Berlin", "UTC"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        const TDateTime before = QDateTimeToDateTime(QDateTime::currentDateTime());
+        const TDateTime now = Now();
+        const TDateTime after = QDateTimeToDateTime(QDateTime::currentDateTime());
+        EXPECT_LE(before, now);
+        EXPECT_LE(now, after);
+    }
+    if (previousTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previousTz);
+    tzset();
 }
