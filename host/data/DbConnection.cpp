@@ -171,10 +171,7 @@ private:
 // A block of a read's rows copied out of libpq's results: each value's text, ended by a zero, in one buffer.
 class TPgBlockRows : public TDbKeptRows {
 public:
-    TPgBlockRows(std::shared_ptr<const QList<Oid>> types, int rows) : FTypes(std::move(types))
-    {
-        FAt.reserve(qsizetype(rows) * FTypes->size());
-    }
+    explicit TPgBlockRows(std::shared_ptr<const QList<Oid>> types) : FTypes(std::move(types)) {}
     void Add(const PGresult* r, int row)
     {
         const int n = int(FTypes->size());
@@ -723,7 +720,7 @@ bool TDbConnection::SelectKept(const QString& sql, const QVariantList& binds, in
         }
         for (int row = 0; row < PQntuples(r) && !failure; ++row) {
             if (!current)
-                current = std::make_shared<TPgBlockRows>(types, blockRows);
+                current = std::make_shared<TPgBlockRows>(types);
             current->Add(r, row);
             if (current->Count() >= blockRows)
                 hand();
