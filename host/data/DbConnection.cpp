@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 #include <cmath>
 #include <libpq-fe.h>
@@ -222,13 +223,10 @@ private:
     const QSqlQuery& FQuery;
 };
 
-// A PostgreSQL value as the driver of QtSql answers it for the column's type.
-QVariant PgValue(const PGresult* r, int row, int column)
+// A PostgreSQL value that is not NULL, from its text, as the driver of QtSql answers it for the column's type.
+QVariant PgValue(const char* text, Oid type)
 {
-    if (PQgetisnull(r, row, column))
-        return QVariant();
-    const char* text = PQgetvalue(r, row, column);
-    switch (PQftype(r, column)) {
+    switch (type) {
     case 16: return QVariant(text[0] == 't');                                  // bool
     case 20: return QVariant(qlonglong(std::strtoll(text, nullptr, 10)));    // int8
     case 21:
@@ -250,6 +248,11 @@ QVariant PgValue(const PGresult* r, int row, int column)
     }
 }
 
+QVariant PgValue(const PGresult* r, int row, int column)
+{
+    return PQgetisnull(r, row, column) ? QVariant() : PgValue(PQgetvalue(r, row, column), PQftype(r, column));
+}
+
 class TPgRow : public TDbRow {
 public:
     TPgRow(const PGresult* r, int row) : FResult(r), FRow(row) {}
@@ -260,20 +263,45 @@ private:
     int FRow;
 };
 
-class TPgKeptRows : public TDbKeptRows {
+// A block of a read's rows copied out of libpq's results: each value's text, ended by a zero, in one buffer.
+class TPgBlockRows : public TDbKeptRows {
 public:
-    explicit TPgKeptRows(std::unique_ptr<pg_result, void (*)(pg_result*)> r) : FResult(std::move(r)) {}
-    int Count() const override { return PQntuples(FResult.get()); }
+    explicit TPgBlockRows(std::shared_ptr<const QList<Oid>> types) : FTypes(std::move(types)) {}
+    void Add(const PGresult* r, int row)
+    {
+        const int n = int(FTypes->size());
+        for (int i = 0; i < n; ++i) {
+            if (PQgetisnull(r, row, i)) {
+                FAt << -1;
+                continue;
+            }
+            FAt << int(FText.size());
+            FText.append(PQgetvalue(r, row, i), PQgetlength(r, row, i) + 1);
+        }
+        ++FCount;
+    }
+    void Seal()
+    {
+        FText.squeeze();
+        FAt.squeeze();
+    }
+    int Count() const override { return FCount; }
     QVariant value(int row, int column) const override
     {
+        const int at = FAt[qsizetype(row) * FTypes->size() + column];
+        if (at < 0)
+            return QVariant();
+        const char* text = FText.constData() + at;
+        const Oid type = (*FTypes)[column];
         // A timestamp as the server writes it (the session's date style is ISO): "yyyy-MM-dd HH:mm:ss[.f]".
-        if (PQftype(FResult.get(), column) == 1114 && !PQgetisnull(FResult.get(), row, column))
-            return QString::fromLatin1(PQgetvalue(FResult.get(), row, column));
-        return PgValue(FResult.get(), row, column);
+        return type == 1114 ? QVariant(QString::fromLatin1(text)) : PgValue(text, type);
     }
 
 private:
-    std::unique_ptr<pg_result, void (*)(pg_result*)> FResult;
+    std::shared_ptr<const QList<Oid>> FTypes;
+    QList<int> FAt; // by row and column: where the value's text starts, -1: NULL
+    QByteArray FText;
+    int FCount = 0;
 };
 
 void CollectPg(const PGresult* r, TDbResult& result)
@@ -306,17 +334,25 @@ bool OwnCommands(const QStringList& commands)
     return std::none_of(commands.begin(), commands.end(), [](const QString& c) { return c.contains(QChar(0)); });
 }
 
-int PgCommands(PGconn* conn, const QStringList& commands, QString& error, std::unique_ptr<pg_result, void (*)(pg_result*)>& last)
+int PgCommands(PGconn* conn, const QStringList& commands, QString& error, std::unique_ptr<pg_result, void (*)(pg_result*)>& last,
+               const std::function<void(const PGresult*)>* rows)
 {
     if (PQsendQuery(conn, commands.join(QStringLiteral(";\n")).toUtf8().constData()) != 1) {
         error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         return -2;
     }
+    if (rows)
+        PQsetSingleRowMode(conn); // when refused, the rows come whole in the last result
     int failed = -1;
     int answered = 0;
     while (PGresult* result = PQgetResult(conn)) {
         std::unique_ptr<pg_result, void (*)(pg_result*)> r(result, PQclear);
         const ExecStatusType status = PQresultStatus(r.get());
+        if (status == PGRES_SINGLE_TUPLE) {
+            if (answered == commands.size() - 1) // rows of the commands before the statement go unread
+                (*rows)(r.get());
+            continue;
+        }
         if (failed < 0 && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             failed = answered;
             error = QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed();
@@ -462,7 +498,7 @@ QString TDbConnection::EnsureCleanPoint(QStringList& parts)
     return level.CleanPoint;
 }
 
-TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QVariantList& binds, bool writes)
+TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QVariantList& binds, bool writes, const TPgRows* rows)
 {
     CheckSchemaGeneration();
     // Statements without values that write (DDL among them, which cannot be prepared) run as they are.
@@ -501,7 +537,7 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
                                    : QStringLiteral("EXECUTE %1 (%2)").arg(kept->Name, values.join(u',')));
     }
     if (!sent.isEmpty()) {
-        TPgResult r = RunBatch(std::move(parts), std::move(sent), statementFrom, sql, cleanPoint, prepared);
+        TPgResult r = RunBatch(std::move(parts), std::move(sent), statementFrom, sql, cleanPoint, prepared, keep ? rows : nullptr);
         if (writes && FDepth > 0)
             FLevels.last().CleanPoint.clear();
         return r;
@@ -511,8 +547,8 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
     int failed = -1;
     if (keep) {
         failed = !prepared && OwnCommands(parts)
-                     ? PgCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), parts, error, r)
-                     : PgPipeline(parts, error, r);
+                     ? PgCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), parts, error, r, rows)
+                     : PgPipeline(parts, error, r, rows);
     } else {
         // Such a statement may hold several commands and may not parse, which would refuse the
         // savepoint in the same query as well: the savepoint goes first.
@@ -595,7 +631,7 @@ void TDbConnection::Flush()
     RunBatch(std::move(parts), std::move(sent), count, {}, {}, false);
 }
 
-int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgResult& last)
+int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgResult& last, const TPgRows* rows)
 {
     PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
     const auto lost = [&] {
@@ -611,7 +647,14 @@ int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgRe
         return lost();
     int failed = -1;
     for (int i = 0; i < commands.size(); ++i) {
+        const bool statement = rows && i == commands.size() - 1;
+        if (statement)
+            PQsetSingleRowMode(conn); // when refused, the rows come whole in the last result
         TPgResult r(PQgetResult(conn), PQclear);
+        while (statement && r && PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
+            (*rows)(r.get());
+            r.reset(PQgetResult(conn));
+        }
         if (!r)
             return lost();
         while (PGresult* more = PQgetResult(conn)) // each command's results end with a null
@@ -631,14 +674,15 @@ int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgRe
 }
 
 TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent> sent, int statementFrom,
-                                                 const QString& sql, const QString& cleanPoint, bool prepared)
+                                                 const QString& sql, const QString& cleanPoint, bool prepared, const TPgRows* rows)
 {
     for (;;) {
         QString error;
         TPgResult last(nullptr, PQclear);
+        const TPgRows* statementRows = statementFrom < parts.size() ? rows : nullptr;
         const int failed = !prepared && OwnCommands(parts)
-                               ? PgCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), parts, error, last)
-                               : PgPipeline(parts, error, last);
+                               ? PgCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), parts, error, last, statementRows)
+                               : PgPipeline(parts, error, last, statementRows);
         if (failed == -2)
             throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
         if (failed < 0)
@@ -757,17 +801,57 @@ void TDbConnection::Select(const QString& sql, const QVariantList& binds, const 
     q.finish();
 }
 
-std::shared_ptr<const TDbKeptRows> TDbConnection::SelectKept(const QString& sql, const QVariantList& binds)
+bool TDbConnection::SelectKept(const QString& sql, const QVariantList& binds, int blockRows,
+                               const std::function<void(std::shared_ptr<const TDbKeptRows>)>& block)
 {
     if (!FDialect.IsPostgres())
-        return nullptr;
+        return false;
     // Timestamps are read as the server writes them, which takes the ISO date style (QtSql's driver sets it
     // when it connects).
     PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
     const char* dateStyle = PQparameterStatus(conn, "DateStyle");
     if (!dateStyle || std::strncmp(dateStyle, "ISO", 3) != 0)
         FPendingSession << QStringLiteral("SET DateStyle TO ISO");
-    return std::make_shared<TPgKeptRows>(RunPostgres(sql, binds, false));
+    // The rows arrive one by one and are copied into blocks: a block handed over is converted before the
+    // next, so the converted rows never meet the whole of libpq's result. A block function that fails
+    // sees no more rows; it raises once libpq has read the statement to its end.
+    std::shared_ptr<const QList<Oid>> types;
+    std::shared_ptr<TPgBlockRows> current;
+    std::exception_ptr failure;
+    const auto hand = [&] {
+        current->Seal();
+        try {
+            block(std::move(current));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        current.reset();
+    };
+    const TPgRows rows = [&](const PGresult* r) {
+        if (failure)
+            return;
+        if (!types) {
+            QList<Oid> t;
+            for (int i = 0; i < PQnfields(r); ++i)
+                t << PQftype(r, i);
+            types = std::make_shared<const QList<Oid>>(std::move(t));
+        }
+        for (int row = 0; row < PQntuples(r) && !failure; ++row) {
+            if (!current)
+                current = std::make_shared<TPgBlockRows>(types);
+            current->Add(r, row);
+            if (current->Count() >= blockRows)
+                hand();
+        }
+    };
+    const TPgResult last = RunPostgres(sql, binds, false, &rows);
+    if (last)
+        rows(last.get());
+    if (current && !failure)
+        hand();
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
 }
 
 QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)

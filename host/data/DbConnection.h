@@ -21,7 +21,7 @@ public:
     virtual QVariant value(int column) const = 0;
 };
 
-// A read's whole result, kept after the statement so that its values can be converted when they are
+// A block of a read's rows, kept after the statement so that its values can be converted when they are
 // first used; values as Select hands them over, except timestamps: their text "yyyy-MM-dd HH:mm:ss[.f]".
 // Safe to read from any thread.
 class NWM_DATA_EXPORT TDbKeptRows {
@@ -62,9 +62,13 @@ public:
     // Runs a read on a kept statement and hands each row to the function, which must not use the
     // connection.
     void Select(const QString& sql, const QVariantList& binds, const std::function<void(const TDbRow&)>& row);
-    // Runs a read on a kept statement and keeps its whole result where the backend hands it over in one
-    // piece (PostgreSQL); nullptr where rows come one by one (SQLite): read those with Select.
-    std::shared_ptr<const TDbKeptRows> SelectKept(const QString& sql, const QVariantList& binds);
+    // Runs a read on a kept statement where the backend hands its rows over unconverted (PostgreSQL) and
+    // hands them to the function in blocks of at most blockRows rows, each as soon as it is complete: the
+    // read's whole result is never held at once. The function must not use the connection; a read that
+    // fails raises as Select does, after the blocks that came before the failure. Answers false and reads
+    // nothing where rows come one by one (SQLite): read those with Select.
+    bool SelectKept(const QString& sql, const QVariantList& binds, int blockRows,
+                    const std::function<void(std::shared_ptr<const TDbKeptRows>)>& block);
     // A read on a query of its own, which the caller may keep.
     QSqlQuery Query(const QString& sql, const QVariantList& binds = {});
     // A write whose result nobody reads and whose failure does not fail the caller: onError gets the
@@ -128,18 +132,21 @@ private:
     TKept* Kept(const QString& sql, bool create);
     void Forget(const QString& sql);
     using TPgResult = std::unique_ptr<pg_result, void (*)(pg_result*)>;
+    // Set: the statement's rows are handed to it one by one as they arrive (libpq's single-row mode), and
+    // its last result holds none of them.
+    using TPgRows = std::function<void(const pg_result*)>;
     // PostgreSQL, through the driver's own connection: one round trip with what is pending, the
     // savepoint the statement needs and the statement, whose result is the last.
-    TPgResult RunPostgres(const QString& sql, const QVariantList& binds, bool writes);
+    TPgResult RunPostgres(const QString& sql, const QVariantList& binds, bool writes, const TPgRows* rows = nullptr);
     TPgResult PgExec(const QString& commands);
     // Runs the commands in one round trip (libpq's pipeline mode): the index of the first that failed
     // (its message in error), -1 when none did, -2 when the connection failed; the last command's result
     // in last.
-    int PgPipeline(const QStringList& commands, QString& error, TPgResult& last);
+    int PgPipeline(const QStringList& commands, QString& error, TPgResult& last, const TPgRows* rows = nullptr);
     // Runs pending commands with sent writes among them and a statement from statementFrom on (none when
     // statementFrom is the count); a failed statement raises as RunPostgres does.
     TPgResult RunBatch(QStringList parts, QList<TSent> sent, int statementFrom, const QString& sql,
-                       const QString& cleanPoint, bool prepared);
+                       const QString& cleanPoint, bool prepared, const TPgRows* rows = nullptr);
     // The sent writes, their indices moved by offset, and none left pending.
     QList<TSent> TakeSent(int offset);
     void Deallocate(const QString& name);

@@ -28,8 +28,8 @@ QList<bool> GroupFlags(const TCatalogueSchema& schema, const TRecordSetQuery& qu
 }
 
 // Converts a read's columns into a row: the fields' values, then the look-up texts, then a grouped row's
-// keys. Holds the read's result while rows wait for their conversion.
-class TRowConverter : public TRecordSetRawRows {
+// keys.
+class TRowConverter {
 public:
     TRowConverter(const TDbDialect& dialect, const TRecordSetData& data)
         : FDialect(dialect), FLookups(data.Lookups), FGroupIDs(data.GroupIDs)
@@ -68,13 +68,6 @@ public:
         }
     }
 
-    void Fill(int ARow, TRecordSetRow& ATarget) const override
-    {
-        FillFrom([this, ARow](int column) { return Kept->value(ARow, column); }, ATarget);
-    }
-
-    std::shared_ptr<const TDbKeptRows> Kept;
-
 private:
     // Texts repeat from row to row (an insurer's name, the contract many commissions name, a type's
     // look-up text): a row whose text equals the one the row converted before it had in that column
@@ -96,6 +89,27 @@ private:
     mutable QMutex FTextsLock;
     mutable QList<QString> FLastTexts; // by column: a field's values, then (field count + field) its look-up texts
 };
+
+// A block of a read's rows waiting for their conversion; freed once its last row is converted.
+class TBlockRows : public TRecordSetRawRows {
+public:
+    TBlockRows(std::shared_ptr<const TRowConverter> converter, std::shared_ptr<const TDbKeptRows> rows)
+        : FConverter(std::move(converter)), FRows(std::move(rows))
+    {
+    }
+    void Fill(int ARow, TRecordSetRow& ATarget) const override
+    {
+        FConverter->FillFrom([this, ARow](int column) { return FRows->value(ARow, column); }, ATarget);
+    }
+
+private:
+    std::shared_ptr<const TRowConverter> FConverter;
+    std::shared_ptr<const TDbKeptRows> FRows;
+};
+
+// Rows in a block of a read: enough to make the blocks' own cost small, few enough that a block is a
+// small part of a large read.
+constexpr int BlockRows = 2000;
 }
 
 // What a read of a schema selects, worked out once per shape of query: the fields, their look-ups and
@@ -395,18 +409,23 @@ void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSet
 {
     const TSqlFragment sql = SelectSql(schema, query, filters, data);
     auto converter = std::make_shared<TRowConverter>(FDb.Dialect(), data);
-    if ((converter->Kept = FDb.Connection().SelectKept(sql.Sql, sql.Binds))) {
-        const int count = converter->Kept->Count();
-        data.Rows.reserve(data.Rows.size() + count);
+    const auto block = [&](std::shared_ptr<const TDbKeptRows> rows) {
+        const int count = rows->Count();
+        const auto raw = std::make_shared<TBlockRows>(converter, std::move(rows));
         for (int i = 0; i < count; ++i) {
             TRecordSetRow& row = data.Rows.emplaceBack();
             if (deferConversion) {
-                row.Raw = converter;
+                row.Raw = raw;
                 row.RawRow = i;
             } else {
-                converter->Fill(i, row);
+                raw->Fill(i, row);
             }
         }
+    };
+    if (FDb.Connection().SelectKept(sql.Sql, sql.Binds, BlockRows, block)) {
+        // The row count was not known beforehand: the list lets go of what its growth left over.
+        if (data.Rows.capacity() - data.Rows.size() > BlockRows)
+            data.Rows.squeeze();
         return;
     }
     FDb.Connection().Select(sql.Sql, sql.Binds, [&](const TDbRow& q) {

@@ -12,7 +12,7 @@ class NWM_DATA_EXPORT TRecordSetLoader {
 public:
     explicit TRecordSetLoader(TDatabase& db);
 
-    // ADeferConversion: rows whose values come from a result kept whole (PostgreSQL) are converted when
+    // ADeferConversion: rows whose values come from a kept result (PostgreSQL) are converted when
     // first used (TRecordSetRow::Converted). Only for rows that stay on one thread until converted.
     TRecordSetData Load(const TRecordSetQuery& query, bool ADeferConversion = false);
     // The number of rows Load would read (no tree; the limit ignored).

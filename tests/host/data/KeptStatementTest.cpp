@@ -446,3 +446,91 @@ TEST_F(KeptStatementTest, AWriteRunAgainStoresAndFailsAsItsFirstRun)
     EXPECT_EQ(failure(insert), once);
     EXPECT_EQ(stored(conn.Exec(insert, {2, ++unique}).Rows[0][0]), QVariantList({QStringLiteral("integer"), qint64(2)}));
 }
+
+// A read handed over in blocks gives what Select gives: the same rows in the same order, NULLs and types
+// alike, timestamps as their text. One that fails after blocks have come raises what Select raises, on
+// the statement's first run and on a later one, alone or after sent writes; a block function that fails
+// raises its own error. Either way the connection and the scope go on and the sent writes stay.
+TEST_F(KeptStatementTest, ABlockwiseReadGivesSelectsRowsAndFailsAsSelectDoes)
+{
+    TDbConnection& conn = db().Connection();
+    QList<std::shared_ptr<const TDbKeptRows>> blocks;
+    const auto keep = [&](std::shared_ptr<const TDbKeptRows> ABlock) { blocks << std::move(ABlock); };
+    if (!db().Dialect().IsPostgres()) {
+        EXPECT_FALSE(conn.SelectKept(QStringLiteral("SELECT 1"), {}, 7, keep));
+        EXPECT_TRUE(blocks.isEmpty());
+        return;
+    }
+    const QString values = QStringLiteral(
+        "SELECT n, CASE WHEN n % 3 = 0 THEN NULL ELSE 'r' || n END, n * 0.5, n::bigint * 10000000000, n % 2 = 0, "
+        "TIMESTAMP '2026-01-02 03:04:05.25' + n * INTERVAL '1 minute', DATE '2026-01-01' + n "
+        "FROM generate_series(1, ?) n ORDER BY n DESC");
+    QList<QVariantList> selected;
+    conn.Select(values, {100}, [&](const TDbRow& ARow) {
+        QVariantList row;
+        for (int i = 0; i < 7; ++i)
+            row << ARow.value(i);
+        selected << row;
+    });
+    ASSERT_TRUE(conn.SelectKept(values, {100}, 7, keep));
+    QList<QVariantList> kept;
+    for (const auto& block : blocks) {
+        EXPECT_LE(block->Count(), 7);
+        for (int r = 0; r < block->Count(); ++r) {
+            QVariantList row;
+            for (int i = 0; i < 7; ++i)
+                row << (i == 5 ? QVariant(QDateTime::fromString(block->value(r, i).toString(), Qt::ISODateWithMs)) : block->value(r, i));
+            kept << row;
+        }
+    }
+    ASSERT_EQ(kept.size(), 100);
+    EXPECT_EQ(kept, selected);
+    EXPECT_EQ(kept[0][5].typeId(), QMetaType::QDateTime);
+    EXPECT_TRUE(kept[1][1].isNull()); // 99
+
+    // Fails at the 4,000th row, long after the first blocks.
+    const QString failing = QStringLiteral("SELECT 10 / (n - ?) FROM generate_series(1, 5000) n");
+    const auto message = [&](const std::function<void()>& ARead) {
+        try {
+            ARead();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    const auto select = [&] { conn.Select(failing, {4000}, [](const TDbRow&) {}); };
+    const auto blockwise = [&] {
+        blocks.clear();
+        conn.SelectKept(failing, {4000}, 7, keep);
+        EXPECT_FALSE(blocks.isEmpty());
+    };
+    const QString firstRun = message(select);
+    ASSERT_TRUE(firstRun.contains(QStringLiteral("division by zero"))) << firstRun.toStdString();
+    EXPECT_EQ(message(blockwise), firstRun);
+    ASSERT_TRUE(conn.SelectKept(failing, {9000}, 7, keep)); // prepared and kept: a later run
+    EXPECT_EQ(message(select), firstRun);
+    EXPECT_EQ(message(blockwise), firstRun);
+
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_sent (n INTEGER NOT NULL)"));
+    const QString insert = QStringLiteral("INSERT INTO nwm_test_sent (n) VALUES (?)");
+    {
+        TScopedTransaction scope(db());
+        conn.Exec(insert, {1});
+        conn.Send(insert, {2}, [](const QString& AMessage) { ADD_FAILURE() << AMessage.toStdString(); });
+        EXPECT_EQ(message(blockwise), firstRun);
+        conn.Send(insert, {3}, [](const QString& AMessage) { ADD_FAILURE() << AMessage.toStdString(); });
+        int handed = 0;
+        const QString own = message([&] {
+            conn.SelectKept(values, {100}, 7, [&](std::shared_ptr<const TDbKeptRows>) {
+                if (++handed == 2)
+                    throw Exception(QStringLiteral("the block's own failure"));
+            });
+        });
+        EXPECT_EQ(own, QStringLiteral("the block's own failure"));
+        EXPECT_EQ(handed, 2);
+        scope.Commit();
+    }
+    qint64 count = 0;
+    conn.Select(QStringLiteral("SELECT COUNT(*) FROM nwm_test_sent"), {}, [&](const TDbRow& ARow) { count = ARow.value(0).toLongLong(); });
+    EXPECT_EQ(count, 3);
+}
