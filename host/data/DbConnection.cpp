@@ -13,6 +13,7 @@
 #include <QSqlResult>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -148,27 +149,79 @@ QString NumberedPlaceholders(const QString& sql)
     return r;
 }
 
+// A text as a quoted literal, as TDbDialect::TextLiteral(text, true) writes it.
+void AppendTextLiteral(QString& out, QStringView text)
+{
+    const bool backslash = text.contains(u'\\');
+    if (backslash)
+        out += u'E';
+    out += u'\'';
+    for (const QChar c : text) {
+        if (c == u'\'' || (backslash && c == u'\\'))
+            out += c;
+        out += c;
+    }
+    out += u'\'';
+}
+
 // A bound value as the text of an untyped literal: the statement's parameter type reads it, as it
 // would read a value sent apart from the statement.
-QString Literal(const QVariant& v)
+void AppendLiteral(QString& out, const QVariant& v)
 {
-    if (v.isNull() || !v.isValid())
-        return QStringLiteral("NULL");
-    QString text;
+    if (v.isNull() || !v.isValid()) {
+        out += QLatin1String("NULL");
+        return;
+    }
     switch (v.typeId()) {
-    case QMetaType::Bool: text = v.toBool() ? QStringLiteral("true") : QStringLiteral("false"); break;
+    case QMetaType::Bool: out += v.toBool() ? QLatin1String("'true'") : QLatin1String("'false'"); return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        char digits[24];
+        const auto end = v.typeId() == QMetaType::ULongLong
+                             ? std::to_chars(digits, digits + sizeof digits, v.toULongLong()).ptr
+                             : std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
+        out += u'\'';
+        out += QLatin1String(digits, end - digits);
+        out += u'\'';
+        return;
+    }
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        text = std::isnan(d) ? QStringLiteral("NaN")
+        out += u'\'';
+        out += std::isnan(d) ? QStringLiteral("NaN")
                : std::isinf(d) ? (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"))
                                : QString::number(d, 'g', 17);
-        break;
+        out += u'\'';
+        return;
     }
-    case QMetaType::QByteArray: text = QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex()); break;
-    default: text = v.toString();
+    case QMetaType::QByteArray:
+        AppendTextLiteral(out, QString(QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex())));
+        return;
+    case QMetaType::QString: AppendTextLiteral(out, *static_cast<const QString*>(v.constData())); return;
+    default: AppendTextLiteral(out, v.toString());
     }
-    return TDbDialect::TextLiteral(text, true);
+}
+
+// The command that runs a kept statement with its values.
+QString ExecuteCommand(const QString& name, const QVariantList& binds)
+{
+    QString command;
+    command.reserve(24 + binds.size() * 12);
+    command += QLatin1String("EXECUTE ");
+    command += name;
+    if (binds.isEmpty())
+        return command;
+    command += QLatin1String(" (");
+    for (int i = 0; i < binds.size(); ++i) {
+        if (i > 0)
+            command += u',';
+        AppendLiteral(command, binds[i]);
+    }
+    command += u')';
+    return command;
 }
 
 // The table a writing statement names, lower case; empty for one that may change any table.
@@ -529,12 +582,7 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
             parts << QStringLiteral("PREPARE %1 AS %2").arg(kept->Name, NumberedPlaceholders(sql));
             prepared = true;
         }
-        QStringList values;
-        values.reserve(binds.size());
-        for (const QVariant& v : binds)
-            values << Literal(v);
-        parts << (values.isEmpty() ? QStringLiteral("EXECUTE ") + kept->Name
-                                   : QStringLiteral("EXECUTE %1 (%2)").arg(kept->Name, values.join(u',')));
+        parts << ExecuteCommand(kept->Name, binds);
     }
     if (!sent.isEmpty()) {
         TPgResult r = RunBatch(std::move(parts), std::move(sent), statementFrom, sql, cleanPoint, prepared, keep ? rows : nullptr);
@@ -603,13 +651,8 @@ void TDbConnection::Send(const QString& sql, const QVariantList& binds, const st
     }
     NoteWrite(sql);
     const QString cleanPoint = EnsureCleanPoint(FPendingSavepoints);
-    QStringList values;
-    values.reserve(binds.size());
-    for (const QVariant& v : binds)
-        values << Literal(v);
     FSent.append({int(FPendingSavepoints.size()), sql, cleanPoint, onError});
-    FPendingSavepoints << (values.isEmpty() ? QStringLiteral("EXECUTE ") + kept->Name
-                                            : QStringLiteral("EXECUTE %1 (%2)").arg(kept->Name, values.join(u',')));
+    FPendingSavepoints << ExecuteCommand(kept->Name, binds);
     FLevels.last().CleanPoint.clear();
 }
 
