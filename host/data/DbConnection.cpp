@@ -1089,7 +1089,11 @@ QHash<QString, qint64> TDbConnection::ChangeStamps(const QStringList& tables)
 
 qint64 TDbConnection::StampInTransaction(const QString& table, int allWrites) const
 {
-    const int writes = allWrites + FTransactionWrites.value(table.toLower());
+    // Table names are mostly lower case already: lowered only where they are not.
+    const bool lower = std::none_of(table.cbegin(), table.cend(), [](QChar c) {
+        return c.unicode() < 0x80 ? (c >= u'A' && c <= u'Z') : c.isSurrogate() || c.toLower() != c;
+    });
+    const int writes = allWrites + FTransactionWrites.value(lower ? table : table.toLower());
     // Negative: never equal to a stamp, and unique to this transaction and its number of writes.
     return writes > 0 ? -((FTransactionId << 31) | writes) : FStamps.value(table);
 }
