@@ -259,10 +259,29 @@ QString WrittenTable(const QString& sql)
     return {};
 }
 
+// Whether the text after leading white space starts with the word, ignoring the case of ASCII letters (a
+// letter outside ASCII never lowers to one of "select" or "with" alone).
+bool StartsWithWord(QStringView text, QLatin1String word)
+{
+    if (text.size() < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c += u'a' - u'A';
+        if (c != word[i].unicode())
+            return false;
+    }
+    return true;
+}
+
 bool IsRead(const QString& sql)
 {
-    const QString s = sql.trimmed().left(7).toLower();
-    return s.startsWith(QLatin1String("select")) || s.startsWith(QLatin1String("with"));
+    qsizetype start = 0;
+    while (start < sql.size() && sql[start].isSpace())
+        ++start;
+    const QStringView s = QStringView(sql).mid(start);
+    return StartsWithWord(s, QLatin1String("select")) || StartsWithWord(s, QLatin1String("with"));
 }
 
 std::atomic<qint64> TransactionIds{0};
