@@ -156,11 +156,14 @@ void AppendTextLiteral(QString& out, QStringView text)
     if (backslash)
         out += u'E';
     out += u'\'';
-    for (const QChar c : text) {
-        if (c == u'\'' || (backslash && c == u'\\'))
-            out += c;
-        out += c;
-    }
+    // Appended in runs: a quote (or backslash) ends a run and starts the next, so it is written twice.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'\'' || (backslash && text[i] == u'\\')) {
+            out += text.mid(from, i + 1 - from);
+            from = i;
+        }
+    out += text.mid(from);
     out += u'\'';
 }
 
@@ -209,7 +212,7 @@ void AppendLiteral(QString& out, const QVariant& v)
 QString ExecuteCommand(const QString& name, const QVariantList& binds)
 {
     QString command;
-    command.reserve(24 + binds.size() * 12);
+    command.reserve(24 + binds.size() * 24);
     command += QLatin1String("EXECUTE ");
     command += name;
     if (binds.isEmpty())
