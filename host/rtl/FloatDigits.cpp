@@ -31,6 +31,7 @@ double awayFromZeroAtTies(double v, int decimals)
 FloatDigits parse(const char* begin, const char* end, bool negative)
 {
     FloatDigits result;
+    result.Digits.reserve(end - begin);
     int exponent10 = 0;
     int beforePoint = 0;
     bool afterPoint = false;
@@ -62,7 +63,15 @@ int exponentOf(double v)
 {
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 25);
-    return parse(buffer, end, false).Exponent;
+    // "d.ddd...e+XX" with a first digit other than zero: one digit before the point, then the exponent.
+    const char* const last = end;
+    const char* const first = buffer[0] == '-' ? buffer + 1 : buffer;
+    const char* const e = std::find(first, last, 'e');
+    if (first == last || *first == '0' || e == last)
+        return parse(buffer, end, false).Exponent;
+    int exponent10 = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, last, exponent10);
+    return 1 + exponent10;
 }
 } // namespace
 
