@@ -167,6 +167,27 @@ void AppendTextLiteral(QString& out, QStringView text)
     out += u'\'';
 }
 
+// The text QString::number(d, 'g', 17) gives a finite d. to_chars rounds to 17 digits as it does, except
+// at an exact tie (an 18th digit 5 and nothing after it), which to_chars rounds to even and QString away
+// from zero: where the 18th digit is a 5, QString writes it. Both write 0 for -0.
+void AppendDouble(QString& out, double d)
+{
+    if (d == 0) {
+        out += u'0';
+        return;
+    }
+    char wide[40];
+    const char* const wideEnd = std::to_chars(wide, wide + sizeof wide, d, std::chars_format::scientific, 17).ptr;
+    const char* const digits = wide[0] == '-' ? wide + 1 : wide;
+    if (wideEnd - digits < 19 || digits[18] == '5') {
+        out += QString::number(d, 'g', 17);
+        return;
+    }
+    char text[40];
+    const char* const end = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 17).ptr;
+    out += QLatin1String(text, end - text);
+}
+
 // A bound value as the text of an untyped literal: the statement's parameter type reads it, as it
 // would read a value sent apart from the statement.
 void AppendLiteral(QString& out, const QVariant& v)
@@ -194,9 +215,12 @@ void AppendLiteral(QString& out, const QVariant& v)
     case QMetaType::Float: {
         const double d = v.toDouble();
         out += u'\'';
-        out += std::isnan(d) ? QStringLiteral("NaN")
-               : std::isinf(d) ? (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"))
-                               : QString::number(d, 'g', 17);
+        if (std::isnan(d))
+            out += QLatin1String("NaN");
+        else if (std::isinf(d))
+            out += d > 0 ? QLatin1String("Infinity") : QLatin1String("-Infinity");
+        else
+            AppendDouble(out, d);
         out += u'\'';
         return;
     }

@@ -371,6 +371,32 @@ TEST_F(KeptStatementTest, StatementsByIdUseTheIndexOnPostgres)
 }
 }
 
+// Doubles are stored exactly, sent at once or with the next statement: on PostgreSQL they travel as
+// text, which must name the same double, also where its 17 digits end in a tie or it is subnormal.
+TEST_F(KeptStatementTest, DoublesAreStoredExactly)
+{
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_double (n INTEGER NOT NULL, d DOUBLE PRECISION)"));
+    const QList<double> values = {0.1, 1.0 / 3, 0.7 * 3, 12345.67, -1e-5, 290189541063313.625, -84431839200268.8125,
+                                  123456789012345678.0, 4.9406564584124654e-324, 2.2250738585072014e-308,
+                                  1.7976931348623157e308, -0.0};
+    const QString insert = QStringLiteral("INSERT INTO nwm_test_double (n, d) VALUES (?, ?)");
+    {
+        TScopedTransaction scope(db());
+        for (int i = 0; i < values.size(); ++i) {
+            conn.Exec(insert, {2 * i, values[i]});
+            conn.Send(insert, {2 * i + 1, values[i]}, [](const QString& AMessage) { ADD_FAILURE() << AMessage.toStdString(); });
+        }
+        scope.Commit();
+    }
+    QList<double> found;
+    conn.Select(QStringLiteral("SELECT d FROM nwm_test_double WHERE n >= ? ORDER BY n"), {0},
+                [&](const TDbRow& ARow) { found << ARow.value(0).toDouble(); });
+    ASSERT_EQ(found.size(), 2 * values.size());
+    for (int i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i], values[i / 2]) << "row " << i;
+}
+
 // Values holding quotes and backslashes are stored and read back as written, sent at once or with the
 // next statement, also where the server reads backslashes in plain string literals as escapes.
 TEST_F(KeptStatementTest, QuotesAndBackslashesInValuesStayAsWritten)
