@@ -13,6 +13,7 @@
 #include <QSqlResult>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -416,6 +417,32 @@ void CollectPg(const PGresult* r, TDbResult& result)
     }
 }
 
+// A savepoint of a nested level ("nwm_scopeN" or "nwm_stmtN") and the commands that set and release it,
+// made once for the levels a pass nests into: each notified write sets and releases one.
+struct TSavepoint {
+    QString Name;
+    QString Set;
+    QString Release;
+};
+
+TSavepoint Savepoint(bool statement, int depth)
+{
+    const auto make = [](bool AStatement, int ADepth) {
+        const QString name = (AStatement ? QLatin1String("nwm_stmt") : QLatin1String("nwm_scope")) + QString::number(ADepth);
+        return TSavepoint{name, QLatin1String("SAVEPOINT ") + name, QLatin1String("RELEASE SAVEPOINT ") + name};
+    };
+    constexpr int Made = 32;
+    static const auto made = [&] {
+        std::array<std::array<TSavepoint, Made>, 2> all;
+        for (int d = 0; d < Made; ++d) {
+            all[0][d] = make(false, d);
+            all[1][d] = make(true, d);
+        }
+        return all;
+    }();
+    return depth >= 0 && depth < Made ? made[statement ? 1 : 0][depth] : make(statement, depth);
+}
+
 // The stamps of the tables a PostgreSQL transaction wrote, set just before it commits: the stamp
 // trigger lists them in "nwm.pending_stamps" while the transaction is open.
 const QString FlushStamps = QStringLiteral(
@@ -587,12 +614,12 @@ QString TDbConnection::EnsureCleanPoint(QStringList& parts)
         return {};
     TLevel& level = FLevels.last();
     if (level.CleanPoint.isEmpty()) {
-        const QString sp = QStringLiteral("nwm_stmt%1").arg(FDepth);
+        const TSavepoint sp = Savepoint(true, FDepth);
         if (level.HasStatementSavepoint)
-            parts << QStringLiteral("RELEASE SAVEPOINT ") + sp;
-        parts << QStringLiteral("SAVEPOINT ") + sp;
+            parts << sp.Release;
+        parts << sp.Set;
         level.HasStatementSavepoint = true;
-        level.CleanPoint = sp;
+        level.CleanPoint = sp.Name;
     }
     return level.CleanPoint;
 }
@@ -988,9 +1015,9 @@ void TDbConnection::BeginScope()
         FLevels = {TLevel{}};
     } else {
         // Set with the next statement; until then it is the place a failing statement returns to.
-        const QString sp = QStringLiteral("nwm_scope%1").arg(FDepth);
-        FPendingSavepoints << QStringLiteral("SAVEPOINT ") + sp;
-        FLevels << TLevel{false, sp, false};
+        const TSavepoint sp = Savepoint(false, FDepth);
+        FPendingSavepoints << sp.Set;
+        FLevels << TLevel{false, sp.Name, false};
     }
     FEndCalls.append(QList<std::function<void(bool)>>{});
     if (FDepth == 0) {
@@ -1029,12 +1056,12 @@ void TDbConnection::CommitScopeStatements()
         return;
     }
     const TLevel level = FLevels.takeLast();
-    const QString sp = QStringLiteral("nwm_scope%1").arg(FDepth);
     if (FDepth > 0) {
-        if (!FPendingSavepoints.isEmpty() && FPendingSavepoints.last() == QStringLiteral("SAVEPOINT ") + sp)
+        const TSavepoint sp = Savepoint(false, FDepth);
+        if (!FPendingSavepoints.isEmpty() && FPendingSavepoints.last() == sp.Set)
             FPendingSavepoints.removeLast(); // never set: nothing ran inside
         else
-            FPendingSavepoints << QStringLiteral("RELEASE SAVEPOINT ") + sp;
+            FPendingSavepoints << sp.Release;
         if (level.Wrote) {
             FLevels.last().Wrote = true;
             FLevels.last().CleanPoint.clear();
@@ -1083,7 +1110,7 @@ void TDbConnection::RollbackScopeStatements()
     FLevels.takeLast();
     const QString sp = QStringLiteral("nwm_scope%1").arg(FDepth);
     if (FDepth > 0) {
-        if (!FPendingSavepoints.isEmpty() && FPendingSavepoints.last() == QStringLiteral("SAVEPOINT ") + sp) {
+        if (!FPendingSavepoints.isEmpty() && FPendingSavepoints.last() == Savepoint(false, FDepth).Set) {
             FPendingSavepoints.removeLast();
             return;
         }
