@@ -3,6 +3,7 @@
 #include "host/rtl/CurrencyForms.h"
 #include "host/rtl/FloatDigits.h"
 
+#include <QHash>
 #include <cmath>
 
 // FormatFloat, FloatToStr and FloatToStrF.
@@ -89,6 +90,20 @@ Section analyse(const QString& text)
     }
     section.minInt = firstZero < 0 ? 0 : section.intPlaces - firstZero;
     return section;
+}
+
+// A format's sections, read once per format and thread: a log line formats its amounts with the same few
+// formats again and again.
+Section analysed(const QString& text)
+{
+    constexpr int MaxKept = 64;
+    thread_local QHash<QString, Section> kept;
+    const auto it = kept.constFind(text);
+    if (it != kept.cend())
+        return *it;
+    if (kept.size() >= MaxKept)
+        kept.clear();
+    return *kept.insert(text, analyse(text));
 }
 
 QStringList splitSections(const QString& fmt)
@@ -317,11 +332,11 @@ QString formatFloat(const QString& fmt, const Number& value, const TFormatSettin
     if (sections.size() == 1 && sections[0].isEmpty())
         return value.extended ? FloatToStrExtended(value.value, settings) : generalText(double(value.value), 15, 0, settings);
     const bool negativeSection = value.value < 0 && sections.size() >= 2 && !sections[1].isEmpty();
-    const Section main = analyse(sections[negativeSection ? 1 : 0]);
+    const Section main = analysed(sections[negativeSection ? 1 : 0]);
     const Number shown{negativeSection ? -value.value : value.value, value.extended, value.script};
     Rendered rendered = SectionWriter(main, settings).write(shown, !negativeSection);
     if ((value.script ? value.value == 0 : rendered.zero) && sections.size() == 3 && !sections[2].isEmpty())
-        rendered = SectionWriter(analyse(sections[2]), settings).write(Number{0, false}, false);
+        rendered = SectionWriter(analysed(sections[2]), settings).write(Number{0, false}, false);
     return rendered.text;
 }
 } // namespace
