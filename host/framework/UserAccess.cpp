@@ -117,7 +117,7 @@ void TUserAccess::SetCurrent(TUserAccess* AAccess) { current = AAccess; }
 
 // Kept while the users table's change stamp stands: every log line of a run names the user's address.
 QVariant TUserAccess::UserField(const QString& AField) const {
-  const QString key = QStringLiteral("%1\n%2").arg(FUserID).arg(AField);
+  const QString key = QString::number(FUserID) + u'\n' + AField;
   const qint64 stamp = FDatabase.ChangeStamp(Users);
   QVariant value;
   if (FDatabase.CachedValue(Users, key, stamp, value)) return value;
