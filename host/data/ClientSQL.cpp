@@ -71,6 +71,11 @@ void TClientSQL::AddField(const QString& field, const QVariant& value)
         FValues[i] = value;
         return;
     }
+    if (FFields.isEmpty()) {
+        // A booked row names 20 to 30 fields: room for them at once instead of growing step by step.
+        FFields.reserve(32);
+        FValues.reserve(32);
+    }
     FFields << field;
     FValues << value;
 }
