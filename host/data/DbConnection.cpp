@@ -576,6 +576,7 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
 
 QList<TDbConnection::TSent> TDbConnection::TakeSent(int offset)
 {
+    FGathered.clear(); // the pending commands go: later rows start inserts of their own
     QList<TSent> sent = std::move(FSent);
     FSent.clear();
     for (TSent& w : sent)
@@ -586,6 +587,8 @@ QList<TDbConnection::TSent> TDbConnection::TakeSent(int offset)
 void TDbConnection::Send(const QString& sql, const QVariantList& binds, const std::function<void(const QString&)>& onError)
 {
     constexpr int MaxSent = 100; // bounds the round trip's size
+    if (Gather(sql, binds))
+        return;
     TKept* kept = nullptr;
     if (FDialect.IsPostgres() && FDepth > 0 && FSent.size() < MaxSent) {
         CheckSchemaGeneration();
@@ -611,6 +614,55 @@ void TDbConnection::Send(const QString& sql, const QVariantList& binds, const st
     FPendingSavepoints << (values.isEmpty() ? QStringLiteral("EXECUTE ") + kept->Name
                                             : QStringLiteral("EXECUTE %1 (%2)").arg(kept->Name, values.join(u',')));
     FLevels.last().CleanPoint.clear();
+}
+
+bool TDbConnection::Gather(const QString& sql, const QVariantList& binds)
+{
+    constexpr int MaxRows = 1000; // bounds one command's size
+    if (!FGatherError || !FDialect.IsPostgres() || FDepth == 0 || !sql.startsWith(QLatin1String("INSERT INTO ")))
+        return false;
+    // "INSERT INTO t (columns) VALUES (expressions)[ RETURNING key]": the expressions hold the
+    // placeholders and nothing quoted; the rows' values go in as literals, and the key is not read.
+    const int values = sql.indexOf(QLatin1String(") VALUES ("));
+    const int returning = sql.indexOf(QLatin1String(" RETURNING "));
+    const int end = (returning < 0 ? sql : sql.left(returning)).lastIndexOf(u')');
+    if (values < 0 || end <= values + 9)
+        return false;
+    const QStringView expressions = QStringView(sql).mid(values + 10, end - values - 10);
+    if (expressions.contains(u'\'') || expressions.contains(u'"') || expressions.count(u'?') != binds.size())
+        return false;
+    QString row;
+    row.reserve(expressions.size() + 16 * binds.size());
+    row += u'(';
+    int bind = 0;
+    for (const QChar c : expressions) {
+        if (c == u'?')
+            row += Literal(binds[bind++]);
+        else
+            row += c;
+    }
+    row += u')';
+    NoteWrite(sql);
+    const QString head = sql.left(values + 1);
+    const auto gathered = FGathered.find(head);
+    if (gathered != FGathered.end() && gathered->Rows < MaxRows) {
+        FPendingSavepoints[gathered->Index] += u',' + row;
+        ++gathered->Rows;
+    } else {
+        const QString cleanPoint = EnsureCleanPoint(FPendingSavepoints);
+        FGathered.insert(head, {int(FPendingSavepoints.size()), 1});
+        FSent.append({int(FPendingSavepoints.size()), sql, cleanPoint, FGatherError});
+        FPendingSavepoints << head + QStringLiteral(" VALUES ") + row;
+    }
+    FLevels.last().CleanPoint.clear();
+    return true;
+}
+
+void TDbConnection::GatherSentInserts(std::function<void(const QString&)> onError)
+{
+    FGatherError = std::move(onError);
+    FGatherDepth = FDepth;
+    FGathered.clear();
 }
 
 void TDbConnection::SendInsertsInto(const QString& table, std::function<void(const QString&)> onError)
@@ -915,6 +967,7 @@ void TDbConnection::BeginScope()
 void TDbConnection::EndTransaction()
 {
     FLevels.clear();
+    FGathered.clear();
     for (const QString& command : FPendingSavepoints)
         if (command.startsWith(QStringLiteral("DEALLOCATE ")))
             FPendingSession << command;
@@ -992,6 +1045,14 @@ void TDbConnection::RollbackScopeStatements()
         return;
     }
     FLevels.takeLast();
+    if (FGatherError && FDepth >= FGatherDepth && !FGathered.isEmpty()) {
+        // Its rows may have joined inserts begun before it, which its savepoint cannot undo.
+        try {
+            FGatherError(QStringLiteral("Database %1: a scope rolled back among gathered inserts").arg(FDisplayUrl));
+        } catch (...) {
+            // reported or not, the rollback goes on
+        }
+    }
     const QString sp = QStringLiteral("nwm_scope%1").arg(FDepth);
     if (FDepth > 0) {
         if (!FPendingSavepoints.isEmpty() && FPendingSavepoints.last() == QStringLiteral("SAVEPOINT ") + sp) {
