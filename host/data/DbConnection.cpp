@@ -576,7 +576,8 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
 
 QList<TDbConnection::TSent> TDbConnection::TakeSent(int offset)
 {
-    FGathered.clear(); // the pending commands go: later rows start inserts of their own
+    ++FGatherRound; // the pending commands go: later rows start inserts of their own
+    FGatherWaits = false;
     QList<TSent> sent = std::move(FSent);
     FSent.clear();
     for (TSent& w : sent)
@@ -619,40 +620,52 @@ void TDbConnection::Send(const QString& sql, const QVariantList& binds, const st
 bool TDbConnection::Gather(const QString& sql, const QVariantList& binds)
 {
     constexpr int MaxRows = 1000; // bounds one command's size
-    if (!FGatherError || !FDialect.IsPostgres() || FDepth == 0 || !sql.startsWith(QLatin1String("INSERT INTO ")))
+    if (!FGatherError || !FDialect.IsPostgres() || FDepth == 0)
         return false;
-    // "INSERT INTO t (columns) VALUES (expressions)[ RETURNING key]": the expressions hold the
-    // placeholders and nothing quoted; the rows' values go in as literals, and the key is not read.
-    const int values = sql.indexOf(QLatin1String(") VALUES ("));
-    const int returning = sql.indexOf(QLatin1String(" RETURNING "));
-    const int end = (returning < 0 ? sql : sql.left(returning)).lastIndexOf(u')');
-    if (values < 0 || end <= values + 9)
-        return false;
-    const QStringView expressions = QStringView(sql).mid(values + 10, end - values - 10);
-    if (expressions.contains(u'\'') || expressions.contains(u'"') || expressions.count(u'?') != binds.size())
+    auto gathered = FGathered.find(sql);
+    if (gathered == FGathered.end()) {
+        // "INSERT INTO t (columns) VALUES (expressions)[ RETURNING key]": the expressions hold the
+        // placeholders and nothing quoted; the rows' values go in as literals, and the key is not read.
+        TGathered shape;
+        const int values = sql.indexOf(QLatin1String(") VALUES ("));
+        const int returning = sql.indexOf(QLatin1String(" RETURNING "));
+        const int end = (returning < 0 ? sql : sql.left(returning)).lastIndexOf(u')');
+        if (sql.startsWith(QLatin1String("INSERT INTO ")) && values >= 0 && end > values + 9) {
+            const QString expressions = sql.mid(values + 10, end - values - 10);
+            if (!expressions.contains(u'\'') && !expressions.contains(u'"')) {
+                shape.Head = sql.left(values + 1);
+                shape.Pieces = expressions.split(u'?');
+            }
+        }
+        if (FGathered.size() >= 64)
+            FGathered.clear();
+        gathered = FGathered.insert(sql, shape);
+    }
+    if (gathered->Head.isEmpty() || gathered->Pieces.size() != binds.size() + 1)
         return false;
     QString row;
-    row.reserve(expressions.size() + 16 * binds.size());
+    row.reserve(gathered->Head.size() / 2 + 16 * binds.size());
     row += u'(';
-    int bind = 0;
-    for (const QChar c : expressions) {
-        if (c == u'?')
-            row += Literal(binds[bind++]);
-        else
-            row += c;
+    for (int i = 0; i < binds.size(); ++i) {
+        row += gathered->Pieces[i];
+        row += Literal(binds[i]);
     }
+    row += gathered->Pieces.last();
     row += u')';
     NoteWrite(sql);
-    const QString head = sql.left(values + 1);
-    const auto gathered = FGathered.find(head);
-    if (gathered != FGathered.end() && gathered->Rows < MaxRows) {
-        FPendingSavepoints[gathered->Index] += u',' + row;
+    if (gathered->Waiting == FGatherRound && gathered->Rows < MaxRows) {
+        QString& command = FPendingSavepoints[gathered->Index];
+        command += u',';
+        command += row;
         ++gathered->Rows;
     } else {
         const QString cleanPoint = EnsureCleanPoint(FPendingSavepoints);
-        FGathered.insert(head, {int(FPendingSavepoints.size()), 1});
-        FSent.append({int(FPendingSavepoints.size()), sql, cleanPoint, FGatherError});
-        FPendingSavepoints << head + QStringLiteral(" VALUES ") + row;
+        gathered->Index = int(FPendingSavepoints.size());
+        gathered->Rows = 1;
+        gathered->Waiting = FGatherRound;
+        FGatherWaits = true;
+        FSent.append({gathered->Index, sql, cleanPoint, FGatherError});
+        FPendingSavepoints << gathered->Head + QStringLiteral(" VALUES ") + row;
     }
     FLevels.last().CleanPoint.clear();
     return true;
@@ -662,7 +675,8 @@ void TDbConnection::GatherSentInserts(std::function<void(const QString&)> onErro
 {
     FGatherError = std::move(onError);
     FGatherDepth = FDepth;
-    FGathered.clear();
+    ++FGatherRound;
+    FGatherWaits = false;
 }
 
 void TDbConnection::SendInsertsInto(const QString& table, std::function<void(const QString&)> onError)
@@ -967,7 +981,8 @@ void TDbConnection::BeginScope()
 void TDbConnection::EndTransaction()
 {
     FLevels.clear();
-    FGathered.clear();
+    ++FGatherRound;
+    FGatherWaits = false;
     for (const QString& command : FPendingSavepoints)
         if (command.startsWith(QStringLiteral("DEALLOCATE ")))
             FPendingSession << command;
@@ -1045,7 +1060,7 @@ void TDbConnection::RollbackScopeStatements()
         return;
     }
     FLevels.takeLast();
-    if (FGatherError && FDepth >= FGatherDepth && !FGathered.isEmpty()) {
+    if (FGatherError && FDepth >= FGatherDepth && FGatherWaits) {
         // Its rows may have joined inserts begun before it, which its savepoint cannot undo.
         try {
             FGatherError(QStringLiteral("Database %1: a scope rolled back among gathered inserts").arg(FDisplayUrl));

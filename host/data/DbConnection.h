@@ -182,11 +182,18 @@ private:
     std::function<void(const QString&)> FSentInsertError;
     std::function<void(const QString&)> FGatherError; // GatherSentInserts, empty: off
     int FGatherDepth = 0;                             // the scope depth it began at
+    // An insert statement as gathered: its start up to the values, the texts around its placeholders
+    // (none: not one to gather), and its waiting insert if Waiting is FGatherRound.
     struct TGathered {
-        int Index; // its command among the pending ones
-        int Rows;
+        QString Head;
+        QStringList Pieces;
+        int Index = 0; // its command among the pending ones
+        int Rows = 0;
+        quint64 Waiting = 0;
     };
-    QHash<QString, TGathered> FGathered; // the waiting insert of each statement (by its start)
+    QHash<QString, TGathered> FGathered; // by statement text
+    quint64 FGatherRound = 1;            // moves on whenever the pending commands go
+    bool FGatherWaits = false;           // a gathered insert of this round waits
     quint64 FNextName = 0;
     std::list<QString> FUse;        // kept statements, most recently used first
     std::unordered_map<QString, TKept> FKept;
