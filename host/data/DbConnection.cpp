@@ -697,6 +697,8 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
 
 QList<TDbConnection::TSent> TDbConnection::TakeSent(int offset)
 {
+    ++FGatherRound; // the pending commands go: later rows start inserts of their own
+    FGatherWaits = false;
     QList<TSent> sent = std::move(FSent);
     FSent.clear();
     for (TSent& w : sent)
@@ -707,6 +709,8 @@ QList<TDbConnection::TSent> TDbConnection::TakeSent(int offset)
 void TDbConnection::Send(const QString& sql, const QVariantList& binds, const std::function<void(const QString&)>& onError)
 {
     constexpr int MaxSent = 100; // bounds the round trip's size
+    if (Gather(sql, binds))
+        return;
     TKept* kept = nullptr;
     if (FDialect.IsPostgres() && FDepth > 0 && FSent.size() < MaxSent) {
         CheckSchemaGeneration();
@@ -727,6 +731,68 @@ void TDbConnection::Send(const QString& sql, const QVariantList& binds, const st
     FSent.append({int(FPendingSavepoints.size()), sql, cleanPoint, onError});
     FPendingSavepoints << ExecuteCommand(kept->Name, binds);
     FLevels.last().CleanPoint.clear();
+}
+
+bool TDbConnection::Gather(const QString& sql, const QVariantList& binds)
+{
+    constexpr int MaxRows = 1000; // bounds one command's size
+    if (!FGatherError || !FDialect.IsPostgres() || FDepth == 0)
+        return false;
+    auto gathered = FGathered.find(sql);
+    if (gathered == FGathered.end()) {
+        // "INSERT INTO t (columns) VALUES (expressions)[ RETURNING key]": the expressions hold the
+        // placeholders and nothing quoted; the rows' values go in as literals, and the key is not read.
+        TGathered shape;
+        const int values = sql.indexOf(QLatin1String(") VALUES ("));
+        const int returning = sql.indexOf(QLatin1String(" RETURNING "));
+        const int end = (returning < 0 ? sql : sql.left(returning)).lastIndexOf(u')');
+        if (sql.startsWith(QLatin1String("INSERT INTO ")) && values >= 0 && end > values + 9) {
+            const QString expressions = sql.mid(values + 10, end - values - 10);
+            if (!expressions.contains(u'\'') && !expressions.contains(u'"')) {
+                shape.Head = sql.left(values + 1);
+                shape.Pieces = expressions.split(u'?');
+            }
+        }
+        if (FGathered.size() >= 64)
+            FGathered.clear();
+        gathered = FGathered.insert(sql, shape);
+    }
+    if (gathered->Head.isEmpty() || gathered->Pieces.size() != binds.size() + 1)
+        return false;
+    QString row;
+    row.reserve(gathered->Head.size() / 2 + 16 * binds.size());
+    row += u'(';
+    for (int i = 0; i < binds.size(); ++i) {
+        row += gathered->Pieces[i];
+        row += Literal(binds[i]);
+    }
+    row += gathered->Pieces.last();
+    row += u')';
+    NoteWrite(sql);
+    if (gathered->Waiting == FGatherRound && gathered->Rows < MaxRows) {
+        QString& command = FPendingSavepoints[gathered->Index];
+        command += u',';
+        command += row;
+        ++gathered->Rows;
+    } else {
+        const QString cleanPoint = EnsureCleanPoint(FPendingSavepoints);
+        gathered->Index = int(FPendingSavepoints.size());
+        gathered->Rows = 1;
+        gathered->Waiting = FGatherRound;
+        FGatherWaits = true;
+        FSent.append({gathered->Index, sql, cleanPoint, FGatherError});
+        FPendingSavepoints << gathered->Head + QStringLiteral(" VALUES ") + row;
+    }
+    FLevels.last().CleanPoint.clear();
+    return true;
+}
+
+void TDbConnection::GatherSentInserts(std::function<void(const QString&)> onError)
+{
+    FGatherError = std::move(onError);
+    FGatherDepth = FDepth;
+    ++FGatherRound;
+    FGatherWaits = false;
 }
 
 void TDbConnection::SendInsertsInto(const QString& table, std::function<void(const QString&)> onError)
@@ -1031,6 +1097,8 @@ void TDbConnection::BeginScope()
 void TDbConnection::EndTransaction()
 {
     FLevels.clear();
+    ++FGatherRound;
+    FGatherWaits = false;
     for (const QString& command : FPendingSavepoints)
         if (command.startsWith(QStringLiteral("DEALLOCATE ")))
             FPendingSession << command;
@@ -1108,6 +1176,14 @@ void TDbConnection::RollbackScopeStatements()
         return;
     }
     FLevels.takeLast();
+    if (FGatherError && FDepth >= FGatherDepth && FGatherWaits) {
+        // Its rows may have joined inserts begun before it, which its savepoint cannot undo.
+        try {
+            FGatherError(QStringLiteral("Database %1: a scope rolled back among gathered inserts").arg(FDisplayUrl));
+        } catch (...) {
+            // reported or not, the rollback goes on
+        }
+    }
     const QString sp = QStringLiteral("nwm_scope%1").arg(FDepth);
     if (FDepth > 0) {
         if (!FPendingSavepoints.isEmpty() && FPendingSavepoints.last() == Savepoint(false, FDepth).Set) {

@@ -83,6 +83,12 @@ public:
     // Runs the sent writes waiting for the next statement (with the savepoint commands among them) now,
     // so that a failure among them is reported before the caller goes on.
     void Flush();
+    // While on (PostgreSQL, inside a transaction), the sent inserts of one statement wait as one
+    // insert of many rows: one command for all of them instead of one each, so rows of different
+    // tables may be written in another order. For work that is undone as a whole when one row fails: a
+    // failed insert calls onError (not the write's own), and so does the rollback of a scope opened
+    // meanwhile, which cannot undo such rows alone. Empty: off.
+    void GatherSentInserts(std::function<void(const QString&)> onError);
 
     int ScopeDepth() const { return FDepth; }
     void BeginScope();
@@ -149,6 +155,9 @@ private:
                        const QString& cleanPoint, bool prepared, const TPgRows* rows = nullptr);
     // The sent writes, their indices moved by offset, and none left pending.
     QList<TSent> TakeSent(int offset);
+    // Adds a sent insert to the waiting insert of its statement (or starts one): false when gathering is
+    // off or the statement is not an insert of one row of bound values.
+    bool Gather(const QString& sql, const QVariantList& binds);
     void Deallocate(const QString& name);
     QString EnsureCleanPoint(QStringList& parts);
     QSqlQuery& RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own);
@@ -171,6 +180,20 @@ private:
     QList<TSent> FSent;             // PostgreSQL: the sent writes among FPendingSavepoints
     QString FSentInsert;            // the start of the inserts Exec sends, empty: none
     std::function<void(const QString&)> FSentInsertError;
+    std::function<void(const QString&)> FGatherError; // GatherSentInserts, empty: off
+    int FGatherDepth = 0;                             // the scope depth it began at
+    // An insert statement as gathered: its start up to the values, the texts around its placeholders
+    // (none: not one to gather), and its waiting insert if Waiting is FGatherRound.
+    struct TGathered {
+        QString Head;
+        QStringList Pieces;
+        int Index = 0; // its command among the pending ones
+        int Rows = 0;
+        quint64 Waiting = 0;
+    };
+    QHash<QString, TGathered> FGathered; // by statement text
+    quint64 FGatherRound = 1;            // moves on whenever the pending commands go
+    bool FGatherWaits = false;           // a gathered insert of this round waits
     quint64 FNextName = 0;
     std::list<QString> FUse;        // kept statements, most recently used first
     std::unordered_map<QString, TKept> FKept;

@@ -16,8 +16,9 @@ struct TBatch {
 thread_local TBatch* Current = nullptr;  // a thread's batch works on that thread's connection
 }  // namespace
 
-// The batch is a nested scope: a failed row rolls back everything the body wrote, its log rows too. On
-// SQLite every statement runs at once anyway, so the body just runs.
+// The batch is a nested scope: a failed row rolls back everything the body wrote, its log rows too. Its
+// rows wait as one insert per table (its log rows too), sent when the batch ends. On SQLite every
+// statement runs at once anyway, so the body just runs.
 bool TNWMBookingBatch::Run(TDatabase& ADb, const std::function<void()>& ABody) {
   if (Current || !ADb.Dialect().IsPostgres()) {
     ABody();
@@ -30,14 +31,18 @@ bool TNWMBookingBatch::Run(TDatabase& ADb, const std::function<void()>& ABody) {
       ~TCurrent() { Current = nullptr; }
     } current;
     TScopedTransaction scope(ADb);
+    TDbConnection& connection = ADb.Connection();
     Current = &batch;
+    // The rows of each table go as one insert; any failure fails the whole batch.
+    connection.GatherSentInserts([&batch](const QString&) { batch.Failed = true; });
     try {
       ABody();
     } catch (...) {
       error = std::current_exception();
     }
+    connection.GatherSentInserts({});
     Current = nullptr;
-    ADb.Connection().Flush();
+    connection.Flush();
     if (batch.Failed)
       return false;
     scope.Commit();

@@ -425,6 +425,87 @@ TEST_F(KeptStatementTest, QuotesAndBackslashesInValuesStayAsWritten)
     EXPECT_EQ(found, expected);
 }
 
+// Sent inserts gathered into one insert per statement, interleaved between two tables and each in a
+// scope of its own as the engine books them: every row stored as an insert run at once stores it (quotes,
+// backslashes, NULL, a truth value, a fraction, a timestamp). On PostgreSQL a refused row and a scope
+// rolled back among gathered rows are reported to the gathering's function, not the write's own; the
+// gathering's owner then rolls its scope back and no row stays.
+TEST_F(KeptStatementTest, GatheredInsertsStoreTheirRowsAsWrittenAtOnceAndFailAsAWhole)
+{
+    TDbConnection& conn = db().Connection();
+    const bool postgres = db().Dialect().IsPostgres();
+    for (const char* table : {"nwm_test_once", "nwm_test_gathered", "nwm_test_other"})
+        conn.Exec(QStringLiteral("CREATE TABLE %1 (n INTEGER NOT NULL CHECK (n <> 99), t TEXT, b BOOLEAN, f DOUBLE PRECISION, "
+                                 "d TIMESTAMP)")
+                      .arg(QLatin1String(table)));
+    const QString columns = QStringLiteral(" (n, t, b, f, d) VALUES (?, ?, ?, ?, %1)").arg(db().Dialect().Placeholder(TDbType::DateTime));
+    const auto insert = [&](const char* ATable) { return QStringLiteral("INSERT INTO ") + QLatin1String(ATable) + columns; };
+    const QList<QVariantList> rows = {{1, QStringLiteral("O'Brien"), true, 0.1, QStringLiteral("2024-01-02 03:04:05.678")},
+                                      {2, QStringLiteral("C:\\data\\"), false, -2.5e10, QVariant()},
+                                      {3, QVariant(), QVariant(), QVariant(), QStringLiteral("2024-12-31 00:00:00.000")},
+                                      {4, QStringLiteral("\\'); DELETE FROM nwm_test_gathered; --"), true, 1.0 / 3, QVariant()}};
+    QStringList ownErrors, gatherErrors;
+    const auto own = [&](const QString& AMessage) { ownErrors << AMessage; };
+    const auto gatherInScope = [&](const std::function<void()>& ABody, bool ACommit) {
+        TScopedTransaction scope(db());
+        conn.GatherSentInserts([&](const QString& AMessage) { gatherErrors << AMessage; });
+        ABody();
+        conn.GatherSentInserts({});
+        conn.Flush();
+        if (ACommit)
+            scope.Commit();
+    };
+    const auto booked = [&](const char* ATable, const QVariantList& ARow) {
+        TScopedTransaction rowScope(db());
+        conn.Send(insert(ATable), ARow, own);
+        rowScope.Commit();
+    };
+    {
+        TScopedTransaction outer(db());
+        for (const QVariantList& row : rows)
+            conn.Exec(insert("nwm_test_once"), row);
+        gatherInScope([&] {
+            for (const QVariantList& row : rows) {
+                booked("nwm_test_gathered", row);
+                booked("nwm_test_other", row);
+            }
+        }, true);
+        outer.Commit();
+    }
+    const auto read = [&](const char* ATable) {
+        QList<QVariantList> found;
+        conn.Select(QStringLiteral("SELECT n, t, b, f, %1 FROM %2 ORDER BY n")
+                        .arg(db().Dialect().SelectColumn(QStringLiteral("d"), TDbType::DateTime), QLatin1String(ATable)),
+                    {}, [&](const TDbRow& ARow) { found << QVariantList{ARow.value(0), ARow.value(1), ARow.value(2), ARow.value(3), ARow.value(4)}; });
+        return found;
+    };
+    ASSERT_EQ(read("nwm_test_once").size(), rows.size());
+    EXPECT_EQ(read("nwm_test_gathered"), read("nwm_test_once"));
+    EXPECT_EQ(read("nwm_test_other"), read("nwm_test_once"));
+    EXPECT_EQ(ownErrors, QStringList{});
+    EXPECT_EQ(gatherErrors, QStringList{});
+    if (!postgres)
+        return; // every statement runs at once there
+    TScopedTransaction outer(db());
+    gatherInScope([&] {
+        booked("nwm_test_gathered", {5, QStringLiteral("x"), true, 1.0, QVariant()});
+        booked("nwm_test_other", {99, QStringLiteral("refused"), true, 1.0, QVariant()});
+        booked("nwm_test_gathered", {6, QStringLiteral("y"), true, 1.0, QVariant()});
+    }, false);
+    ASSERT_EQ(gatherErrors.size(), 1);
+    EXPECT_TRUE(gatherErrors[0].contains(QStringLiteral("nwm_test_other"))) << gatherErrors[0].toStdString();
+    gatherErrors.clear();
+    gatherInScope([&] {
+        booked("nwm_test_gathered", {7, QStringLiteral("x"), true, 1.0, QVariant()});
+        TScopedTransaction undone(db());
+        conn.Send(insert("nwm_test_gathered"), {8, QStringLiteral("undone"), true, 1.0, QVariant()}, own);
+    }, false);
+    EXPECT_EQ(gatherErrors.size(), 1);
+    EXPECT_EQ(ownErrors, QStringList{});
+    EXPECT_EQ(read("nwm_test_gathered").size(), rows.size()) << "no row of a rolled back gathering stays";
+    EXPECT_EQ(read("nwm_test_other").size(), rows.size());
+}
+
 // A write run again from its kept statement stores every kind of value as its first run stored it,
 // answers its key alike and fails with the first run's message.
 TEST_F(KeptStatementTest, AWriteRunAgainStoresAndFailsAsItsFirstRun)

@@ -4,6 +4,7 @@
 #include "CalvaneSession.h"
 
 #include "host/data/DbConnection.h"
+#include "host/framework/NeutralMessageService.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -32,6 +33,44 @@ protected:
   void TearDown() override {
     TCalvaneSessionTest::TearDown();
     HostClock::reset();
+  }
+
+  // 30 persons with a commission balance of 100 each (the one at AOtherIndex: AOtherBalance) and a payout
+  // template paying it out; the persons in order.
+  QList<qint64> ThirtyPayoutPersons(int AOtherIndex = -1, double AOtherBalance = 0) {
+    QList<qint64> persons;
+    StartAll([&] {
+      const TCalcRunFixture& f = *FFixture;
+      for (int p = 1; p <= 30; ++p) {
+        const qint64 id = Insert(QStringLiteral("adresses"), {{"firstname", "Q"}, {"name", QStringLiteral("Q%1").arg(p)}});
+        Insert(QStringLiteral("nwm_addressfields"), {{"addressid", id}, {"currencyid", f.Eur}});
+        Insert(QStringLiteral("nwm_persons"), {{"adressid", id}, {"bossid", 0}, {"ptypeid", 1}});
+        Insert(QStringLiteral("nwm_accountrecords"), {{"adressid", id}, {"accounttypeid", f.CommissionAccount},
+                                                      {"amount", p - 1 == AOtherIndex ? AOtherBalance : 100.0},
+                                                      {"payrecordtypeid", f.Debit}, {"valdate", EncodeDate(2023, 12, 1)},
+                                                      {"currencyid", f.Eur}, {"descr", "earlier"}});
+        persons.append(id);
+      }
+      Insert(QStringLiteral("nwmgc_payoutsettings"),
+             {{"source_accounttypeid", f.CommissionAccount}, {"balancesignmode", 1}, {"descr", "payout %PAYOUTMODE%"},
+              {"payoutpayrecordtypeid", f.Payout}, {"reserved_payrecordtypeid", f.Debit}});
+    });
+    return persons;
+  }
+
+  // A trigger refusing ("inserts refused") each insert into ATable whose new row meets ACondition.
+  void RefuseInserts(const QString& ATable, const QString& ACondition) {
+    TDbConnection& connection = Db().Connection();
+    const QString trigger = QStringLiteral("nwm_test_refuse_") + ATable;
+    if (FTestDb->IsPostgres()) {
+      connection.Exec(QStringLiteral("CREATE OR REPLACE FUNCTION nwm_test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                     "$$BEGIN RAISE EXCEPTION 'inserts refused'; END$$"));
+      connection.Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW WHEN (%3) EXECUTE FUNCTION nwm_test_refuse()")
+                          .arg(trigger, ATable, ACondition));
+    } else {
+      connection.Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, 'inserts refused'); END")
+                          .arg(trigger, ATable, ACondition));
+    }
   }
 
   // The organisation's additions: two contracts of 10,000 and 20,000 of a product type "Invest" sold by
@@ -356,35 +395,8 @@ TEST_F(CalvaneExecutorsTest, PayoutTemplates) {
 // eleven persons before, the twelfth's counter booking and the error, each stored and shown once, nothing
 // of the persons after; no row of the pass stays.
 TEST_F(CalvaneExecutorsTest, ARefusedPayoutRowAmongManyFailsThePassAtThatPayout) {
-  QList<qint64> persons;
-  StartAll([&] {
-    const TCalcRunFixture& f = *FFixture;
-    for (int p = 1; p <= 30; ++p) {
-      const qint64 id = Insert(QStringLiteral("adresses"), {{"firstname", "Q"}, {"name", QStringLiteral("Q%1").arg(p)}});
-      Insert(QStringLiteral("nwm_addressfields"), {{"addressid", id}, {"currencyid", f.Eur}});
-      Insert(QStringLiteral("nwm_persons"), {{"adressid", id}, {"bossid", 0}, {"ptypeid", 1}});
-      Insert(QStringLiteral("nwm_accountrecords"), {{"adressid", id}, {"accounttypeid", f.CommissionAccount}, {"amount", 100.0},
-                                                    {"payrecordtypeid", f.Debit}, {"valdate", EncodeDate(2023, 12, 1)},
-                                                    {"currencyid", f.Eur}, {"descr", "earlier"}});
-      persons.append(id);
-    }
-    Insert(QStringLiteral("nwmgc_payoutsettings"),
-           {{"source_accounttypeid", f.CommissionAccount}, {"balancesignmode", 1}, {"descr", "payout %PAYOUTMODE%"},
-            {"payoutpayrecordtypeid", f.Payout}, {"reserved_payrecordtypeid", f.Debit}});
-  });
-  const QString refused = QString::number(persons[11]);
-  TDbConnection& connection = Db().Connection();
-  if (FTestDb->IsPostgres()) {
-    connection.Exec(QStringLiteral("CREATE FUNCTION nwm_test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                                   "$$BEGIN RAISE EXCEPTION 'inserts refused'; END$$"));
-    connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_payoutrecords FOR EACH ROW "
-                                   "WHEN (NEW.addressid = %1) EXECUTE FUNCTION nwm_test_refuse()")
-                        .arg(refused));
-  } else {
-    connection.Exec(QStringLiteral("CREATE TRIGGER nwm_test_refuse BEFORE INSERT ON nwm_payoutrecords WHEN NEW.addressid = %1 "
-                                   "BEGIN SELECT RAISE(ABORT, 'inserts refused'); END")
-                        .arg(refused));
-  }
+  const QList<qint64> persons = ThirtyPayoutPersons();
+  RefuseInserts(QStringLiteral("nwm_payoutrecords"), QStringLiteral("NEW.addressid = %1").arg(persons[11]));
   QStringList shown;
   FRunControl->SetOnWriteLog([&](const QString& AMsg, TLogType, TQVCalcErrorJumpType, qint64) {
     shown << AMsg.section(QStringLiteral(": "), 1);  // after the time
@@ -412,6 +424,28 @@ TEST_F(CalvaneExecutorsTest, ARefusedPayoutRowAmongManyFailsThePassAtThatPayout)
   }
   EXPECT_TRUE(Table("nwm_payoutrecords", {"id"}).isEmpty());
   EXPECT_TRUE(Table("nwm_accountrecords", {"calcpassid"}, QStringLiteral("%1").arg(pass)).isEmpty());
+  EXPECT_EQ(Passes().last().section(u' ', 2), QStringLiteral("2"));
+}
+
+// A refused log line and, later in the same stretch of persons, a refused payout row: the pass fails at the
+// payout as before, and the log line's refusal reaches the user once, as when every row is written at once.
+TEST_F(CalvaneExecutorsTest, ALogLineRefusedBeforeARefusedPayoutRowIsReportedOnce) {
+  const QList<qint64> persons = ThirtyPayoutPersons(4, 105.0);
+  RefuseInserts(QStringLiteral("nwm_payoutrecords"), QStringLiteral("NEW.addressid = %1").arg(persons[11]));
+  RefuseInserts(QStringLiteral("nwm_calclog"), QStringLiteral("NEW.logmessage LIKE 'Payout-booking: 105.00%'"));
+  struct TRecorded : TNeutralMessageService {
+    QStringList Shown;
+    void ShowMessage(TMsgDlgType, const QString& AText) override { Shown << AText; }
+  };
+  auto recorded = std::make_unique<TRecorded>();
+  const QStringList& messages = recorded->Shown;
+  FSession->Main().SetMessages(std::move(recorded));
+  EXPECT_FALSE(FRunControl->ExecuteCalcModules({Payouts}, JanuaryEnd));
+  const auto refusedLine = [](const QString& AText) { return AText.contains(QStringLiteral("nwm_calclog")); };
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(), refusedLine), 1) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const QString& AText) {
+    return refusedLine(AText) && AText.contains(QStringLiteral("inserts refused"));
+  }));
   EXPECT_EQ(Passes().last().section(u' ', 2), QStringLiteral("2"));
 }
 
