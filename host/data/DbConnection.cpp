@@ -764,7 +764,7 @@ bool TDbConnection::Gather(const QString& sql, const QVariantList& binds)
     row += u'(';
     for (int i = 0; i < binds.size(); ++i) {
         row += gathered->Pieces[i];
-        row += Literal(binds[i]);
+        AppendLiteral(row, binds[i]);
     }
     row += gathered->Pieces.last();
     row += u')';
