@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +33,45 @@ void Collect(QSqlQuery& q, TDbResult& result)
         result.Rows << row;
     }
     q.finish();
+}
+
+sqlite3* SQLiteHandle(const QSqlDatabase& connection)
+{
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    return qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+}
+
+// An insert of one row of bound values that answers its table's AUTOINCREMENT key through RETURNING, as
+// the data layer writes its inserts: the same insert without the clause, whose key is then the row id
+// SQLite gave the row (a RETURNING clause costs SQLite a temporary table on every run, a tenth of a
+// booked row's processor time). Empty for any other statement.
+QString WithoutRowIdReturning(sqlite3* db, const QString& sql)
+{
+    static const QRegularExpression shape(QStringLiteral(
+        R"re(^INSERT INTO ("(?:[^"]|"")+")(?: DEFAULT VALUES| \([^()]*\) VALUES \([^()'"]*\)) RETURNING ("(?:[^"]|"")+")$)re"));
+    const QRegularExpressionMatch m = shape.match(sql);
+    if (!db || !m.hasMatch())
+        return {};
+    const auto name = [&](int n) {
+        return m.captured(n).mid(1).chopped(1).replace(QLatin1String("\"\""), QLatin1String("\"")).toUtf8();
+    };
+    int autoIncrement = 0;
+    if (sqlite3_table_column_metadata(db, nullptr, name(1).constData(), name(2).constData(), nullptr, nullptr, nullptr,
+                                      nullptr, &autoIncrement) != SQLITE_OK ||
+        !autoIncrement)
+        return {};
+    return sql.left(m.capturedStart(2) - int(std::strlen(" RETURNING ")));
+}
+
+// What an insert kept without its RETURNING clause (above) answers: the row id of the row it stored, as
+// the clause would; no row when it stored none (a trigger ignored it).
+void AnswerRowId(const QSqlQuery& q, const QString& sql, const QSqlDatabase& connection, TDbResult& result)
+{
+    if (q.lastQuery().size() == sql.size())
+        return;
+    result.Rows.clear();
+    if (result.RowsAffected == 1)
+        result.Rows = {{QVariant(qint64(sqlite3_last_insert_rowid(SQLiteHandle(connection))))}};
 }
 
 // A kept SQLite write run again on the statement QtSql prepared for it, without the driver's bookkeeping
@@ -772,11 +812,24 @@ TDbResult TDbConnection::Exec(const QString& sql, const QVariantList& binds)
         if (kept && kept->Query && RunKeptSQLiteWrite(*kept->Query, FDb, binds, result, error)) {
             if (!error.isEmpty())
                 throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+            AnswerRowId(*kept->Query, sql, FDb, result);
             return result;
+        }
+        if (!kept) {
+            // An insert answering its row id is kept without its RETURNING clause.
+            const QString plain = WithoutRowIdReturning(SQLiteHandle(FDb), sql);
+            if (!plain.isEmpty()) {
+                auto q = std::make_unique<QSqlQuery>(FDb);
+                q->setForwardOnly(true);
+                if (q->prepare(plain))
+                    Kept(sql, true)->Query = std::move(q);
+            }
         }
     }
     QSqlQuery own;
-    Collect(RunSQLite(sql, binds, own), result);
+    QSqlQuery& q = RunSQLite(sql, binds, own);
+    Collect(q, result);
+    AnswerRowId(q, sql, FDb, result);
     return result;
 }
 

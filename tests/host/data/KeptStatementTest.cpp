@@ -447,6 +447,42 @@ TEST_F(KeptStatementTest, AWriteRunAgainStoresAndFailsAsItsFirstRun)
     EXPECT_EQ(stored(conn.Exec(insert, {2, ++unique}).Rows[0][0]), QVariantList({QStringLiteral("integer"), qint64(2)}));
 }
 
+// An insert answers the key of the row it stored, on its first run and when run again, whatever the
+// table's triggers insert elsewhere; one that a trigger ignores answers none. A table whose key is not
+// the row id answers the key it stored.
+TEST_F(KeptStatementTest, AnInsertAnswersItsOwnRowsKeyWhateverItsTriggersDo)
+{
+    if (db().Dialect().IsPostgres())
+        GTEST_SKIP() << "SQLite's triggers";
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_echo (id INTEGER PRIMARY KEY AUTOINCREMENT, surname TEXT)"));
+    conn.Exec(QStringLiteral("INSERT INTO nwm_test_echo (id) VALUES (1000)")); // its keys run far ahead
+    conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_echo AFTER INSERT ON nwm_persons BEGIN "
+                             "INSERT INTO nwm_test_echo (surname) VALUES (NEW.surname); END"));
+    conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_ignore BEFORE INSERT ON nwm_persons WHEN NEW.surname = 'ignored' "
+                             "BEGIN SELECT RAISE(IGNORE); END"));
+    const auto surname = [&](qint64 AId) {
+        QString name;
+        conn.Select(QStringLiteral("SELECT surname FROM nwm_persons WHERE id = ?"), {AId},
+                    [&](const TDbRow& ARow) { name = ARow.value(0).toString(); });
+        return name;
+    };
+    for (int run = 0; run < 3; ++run) {
+        const QString name = QStringLiteral("p%1").arg(run);
+        const qint64 id = Insert("nwm_persons", {{"surname", name}});
+        EXPECT_LT(id, 1000) << run;
+        EXPECT_EQ(surname(id), name) << run;
+        EXPECT_EQ(Insert("nwm_persons", {{"surname", "ignored"}}), 0) << run;
+    }
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_coded (id BIGINT PRIMARY KEY, surname TEXT)"));
+    for (int run = 0; run < 2; ++run) {
+        const TDbResult r = conn.Exec(QStringLiteral("INSERT INTO \"nwm_test_coded\" (\"id\",\"surname\") VALUES (?,?) RETURNING \"id\""),
+                                      {qint64(7) << (40 + run), QStringLiteral("c")});
+        ASSERT_EQ(r.Rows.size(), 1);
+        EXPECT_EQ(r.Rows[0][0], QVariant(qint64(7) << (40 + run)));
+    }
+}
+
 // A read handed over in blocks gives what Select gives: the same rows in the same order, NULLs and types
 // alike, timestamps as their text. One that fails after blocks have come raises what Select raises, on
 // the statement's first run and on a later one, alone or after sent writes; a block function that fails
