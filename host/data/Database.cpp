@@ -108,10 +108,14 @@ TDbConnection* TDatabase::OpenConnection()
     const QString name = NewConnectionName();
     QSqlDatabase db;
     if (FUrl.IsSQLite()) {
-        static const bool journalLimitSet = [] {
-            return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, SavepointJournalInMemory) == SQLITE_OK;
+        // Process-wide, before SQLite's first use (later SQLite refuses them and keeps its defaults). Without
+        // its memory statistics SQLite takes no lock around every allocation of its own (nothing here reads
+        // them).
+        static const bool configured = [] {
+            return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, SavepointJournalInMemory) == SQLITE_OK &&
+                   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
         }();
-        Q_UNUSED(journalLimitSet);
+        Q_UNUSED(configured);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(FUrl.Kind() == TDbUrl::ukSQLiteMemory ? QStringLiteral(":memory:") : FUrl.FileName());
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
