@@ -96,7 +96,7 @@ bool RunKeptSQLiteWrite(const QSqlQuery& q, const QSqlDatabase& connection, cons
         const int type = v.typeId();
         const bool plain = !v.isValid() || v.isNull() || type == QMetaType::LongLong || type == QMetaType::Int ||
                            type == QMetaType::Bool || type == QMetaType::UInt || type == QMetaType::Double ||
-                           (type == QMetaType::QString && !static_cast<const QString*>(v.constData())->isNull());
+                           type == QMetaType::QString;
         if (!plain)
             return false;
     }
@@ -105,7 +105,9 @@ bool RunKeptSQLiteWrite(const QSqlQuery& q, const QSqlDatabase& connection, cons
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& v = binds[i];
         int rc = SQLITE_OK;
-        if (!v.isValid() || v.isNull()) {
+        // A null string is NULL to the driver as well.
+        if (!v.isValid() || v.isNull() ||
+            (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull())) {
             rc = sqlite3_bind_null(stmt, i + 1);
         } else {
             switch (v.typeId()) {
