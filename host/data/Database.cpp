@@ -11,7 +11,20 @@
 #include <QMutex>
 #include <QSqlError>
 #include <QThread>
+#include <sqlite3.h>
 #include <vector>
+
+namespace {
+// SQLite journals the pages a savepoint (a nested scope, or a statement with triggers) changes; the
+// journal stays in memory up to this size, and once it passes it the journal is a temporary file for the
+// rest of the transaction, written for every page every later scope changes. SQLite's default (64 KiB)
+// is passed now and then by a single insert into a table with several indexes, and a long pass then
+// wrote to that file for every row. The limit is also the size of the blocks the
+// journal keeps in memory and writes to the file in one call when it passes the limit, and SQLite's
+// file layer writes at most 128 KiB - 1 in one call (a larger block fails as "database or disk is
+// full"): so it stays below 128 KiB.
+constexpr int SavepointJournalInMemory = 127 * 1024;
+}
 
 struct TDatabase::TShared {
     QMutex Lock;
@@ -95,6 +108,14 @@ TDbConnection* TDatabase::OpenConnection()
     const QString name = NewConnectionName();
     QSqlDatabase db;
     if (FUrl.IsSQLite()) {
+        // Process-wide, before SQLite's first use (later SQLite refuses them and keeps its defaults). Without
+        // its memory statistics SQLite takes no lock around every allocation of its own (nothing here reads
+        // them).
+        static const bool configured = [] {
+            return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, SavepointJournalInMemory) == SQLITE_OK &&
+                   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+        }();
+        Q_UNUSED(configured);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(FUrl.Kind() == TDbUrl::ukSQLiteMemory ? QStringLiteral(":memory:") : FUrl.FileName());
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));

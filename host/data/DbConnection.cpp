@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -36,38 +37,79 @@ void Collect(QSqlQuery& q, TDbResult& result)
     q.finish();
 }
 
-// A kept SQLite write run again on the statement QtSql prepared for it, without the driver's bookkeeping
-// of each run (every value it binds gets a name made for it, every run its own column description): a
-// third of a booked row's processor time. Values are bound, and RETURNING values read, as QtSql's driver
-// binds and reads them; the failure's text is the driver's. Answers false, having run nothing, when a
-// value is not of the plain kinds bound here: the driver runs the statement then.
-bool RunKeptSQLiteWrite(const QSqlQuery& q, const QSqlDatabase& connection, const QVariantList& binds, TDbResult& result,
-                        QString& error)
+sqlite3* SQLiteHandle(const QSqlDatabase& connection)
+{
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    return qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+}
+
+// An insert of one row of bound values that answers its table's AUTOINCREMENT key through RETURNING, as
+// the data layer writes its inserts: the same insert without the clause, whose key is then the row id
+// SQLite gave the row (a RETURNING clause costs SQLite a temporary table on every run, a tenth of a
+// booked row's processor time). Empty for any other statement.
+QString WithoutRowIdReturning(sqlite3* db, const QString& sql)
+{
+    static const QRegularExpression shape(QStringLiteral(
+        R"re(^INSERT INTO ("(?:[^"]|"")+")(?: DEFAULT VALUES| \([^()]*\) VALUES \([^()'"]*\)) RETURNING ("(?:[^"]|"")+")$)re"));
+    const QRegularExpressionMatch m = shape.match(sql);
+    if (!db || !m.hasMatch())
+        return {};
+    const auto name = [&](int n) {
+        return m.captured(n).mid(1).chopped(1).replace(QLatin1String("\"\""), QLatin1String("\"")).toUtf8();
+    };
+    int autoIncrement = 0;
+    if (sqlite3_table_column_metadata(db, nullptr, name(1).constData(), name(2).constData(), nullptr, nullptr, nullptr,
+                                      nullptr, &autoIncrement) != SQLITE_OK ||
+        !autoIncrement)
+        return {};
+    return sql.left(m.capturedStart(2) - int(std::strlen(" RETURNING ")));
+}
+
+// What an insert kept without its RETURNING clause (above) answers: the row id of the row it stored, as
+// the clause would; no row when it stored none (a trigger ignored it).
+void AnswerRowId(const QSqlQuery& q, const QString& sql, const QSqlDatabase& connection, TDbResult& result)
+{
+    if (q.lastQuery().size() == sql.size())
+        return;
+    result.Rows.clear();
+    if (result.RowsAffected == 1)
+        result.Rows = {{QVariant(qint64(sqlite3_last_insert_rowid(SQLiteHandle(connection))))}};
+}
+
+// A kept SQLite statement run again on the statement QtSql prepared for it, without the driver's
+// bookkeeping of each run (every value it binds gets a name made for it, every run its own column
+// description): for a write a third of a booked row's processor time. Values are bound, and rows read, as
+// QtSql's driver binds and reads them; a failure's text is the driver's. The statement, reset and bound,
+// or nullptr, having run nothing, when a value is not of the plain kinds bound here: the driver runs the
+// statement then.
+sqlite3_stmt* BindKeptSQLite(const QSqlQuery& q, const QSqlDatabase& connection, const QVariantList& binds, sqlite3*& db)
 {
     const QVariant handle = q.result() ? q.result()->handle() : QVariant();
     const QVariant dbHandle = connection.driver() ? connection.driver()->handle() : QVariant();
     if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0 || qstrcmp(dbHandle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3* db = *static_cast<sqlite3* const*>(dbHandle.constData());
+        return nullptr;
+    db = *static_cast<sqlite3* const*>(dbHandle.constData());
     sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
     if (!db)
-        return false;
+        return nullptr;
     if (!stmt || sqlite3_bind_parameter_count(stmt) != binds.size())
-        return false;
+        return nullptr;
     for (const QVariant& v : binds) {
         const int type = v.typeId();
         const bool plain = !v.isValid() || v.isNull() || type == QMetaType::LongLong || type == QMetaType::Int ||
                            type == QMetaType::Bool || type == QMetaType::UInt || type == QMetaType::Double ||
-                           (type == QMetaType::QString && !static_cast<const QString*>(v.constData())->isNull());
+                           type == QMetaType::QString;
         if (!plain)
-            return false;
+            return nullptr;
     }
     if (sqlite3_reset(stmt) != SQLITE_OK)
-        return false;
+        return nullptr;
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& v = binds[i];
         int rc = SQLITE_OK;
-        if (!v.isValid() || v.isNull()) {
+        // A null string is NULL to the driver as well.
+        if (!v.isValid() || v.isNull() ||
+            (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull())) {
             rc = sqlite3_bind_null(stmt, i + 1);
         } else {
             switch (v.typeId()) {
@@ -84,44 +126,112 @@ bool RunKeptSQLiteWrite(const QSqlQuery& q, const QSqlDatabase& connection, cons
         }
         if (rc != SQLITE_OK) {
             sqlite3_clear_bindings(stmt);
-            return false;
+            return nullptr;
         }
     }
+    return stmt;
+}
+
+// A failed step of a kept statement as the driver words it: the database's message, then its own; the
+// statement is reset.
+QString KeptSQLiteError(sqlite3* db, sqlite3_stmt* stmt, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_CONSTRAINT || primary == SQLITE_ERROR)
+        sqlite3_reset(stmt);
+    QString error = QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(db)));
+    if (!error.isEmpty() && !error.endsWith(u'\n'))
+        error += u' ';
+    error = (error + QCoreApplication::translate("QSQLiteResult", "Unable to fetch row")).trimmed();
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return error;
+}
+
+// The current row of a kept statement, its values as the driver reads them.
+void ReadKeptSQLiteRow(sqlite3_stmt* stmt, int n, QVariantList& row)
+{
+    row.clear();
+    row.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_BLOB:
+            row << QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+            break;
+        case SQLITE_INTEGER: row << qint64(sqlite3_column_int64(stmt, i)); break;
+        case SQLITE_FLOAT: row << sqlite3_column_double(stmt, i); break;
+        case SQLITE_NULL: row << QVariant(QMetaType::fromType<QString>()); break;
+        default:
+            row << QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
+                           sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar)));
+            break;
+        }
+    }
+}
+
+// A kept write (see BindKeptSQLite): false, having run nothing, where the driver must run it.
+bool RunKeptSQLiteWrite(const QSqlQuery& q, const QSqlDatabase& connection, const QVariantList& binds, TDbResult& result,
+                        QString& error)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = BindKeptSQLite(q, connection, binds, db);
+    if (!stmt)
+        return false;
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        // As the driver words it: the database's message, then its own.
-        const int primary = rc & 0xff;
-        if (primary == SQLITE_CONSTRAINT || primary == SQLITE_ERROR)
-            sqlite3_reset(stmt);
-        error = QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(db)));
-        if (!error.isEmpty() && !error.endsWith(u'\n'))
-            error += u' ';
-        error = (error + QCoreApplication::translate("QSQLiteResult", "Unable to fetch row")).trimmed();
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
+        error = KeptSQLiteError(db, stmt, rc);
         return true;
     }
     result.RowsAffected = sqlite3_changes(db);
     const int n = sqlite3_column_count(stmt);
     while (n > 0 && rc == SQLITE_ROW) {
         QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_BLOB:
-                row << QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
-                break;
-            case SQLITE_INTEGER: row << qint64(sqlite3_column_int64(stmt, i)); break;
-            case SQLITE_FLOAT: row << sqlite3_column_double(stmt, i); break;
-            case SQLITE_NULL: row << QVariant(QMetaType::fromType<QString>()); break;
-            default:
-                row << QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
-                               sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar)));
-                break;
-            }
-        }
+        ReadKeptSQLiteRow(stmt, n, row);
         result.Rows << row;
         rc = sqlite3_step(stmt); // a later row's failure ends the rows, as the driver's reading does
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return true;
+}
+
+class TListRow : public TDbRow {
+public:
+    explicit TListRow(const QVariantList& values) : FValues(values) {}
+    QVariant value(int column) const override { return FValues.value(column); }
+
+private:
+    const QVariantList& FValues;
+};
+
+// A kept read (see BindKeptSQLite), its rows handed to the function one by one: QtSql describes every
+// column anew on every run of a read. False, having run nothing, where the driver must run it; a failure
+// of its first step is the error, one of a later step ends the rows, as the driver's reading does.
+bool RunKeptSQLiteRead(const QSqlQuery& q, const QSqlDatabase& connection, const QVariantList& binds,
+                       const std::function<void(const TDbRow&)>& row, QString& error)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = BindKeptSQLite(q, connection, binds, db);
+    if (!stmt)
+        return false;
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        error = KeptSQLiteError(db, stmt, rc);
+        return true;
+    }
+    const int n = sqlite3_column_count(stmt);
+    QVariantList values;
+    const TListRow current(values);
+    try {
+        while (rc == SQLITE_ROW) {
+            ReadKeptSQLiteRow(stmt, n, values);
+            row(current);
+            rc = sqlite3_step(stmt);
+        }
+    } catch (...) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        throw;
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
@@ -954,11 +1064,24 @@ TDbResult TDbConnection::Exec(const QString& sql, const QVariantList& binds)
         if (kept && kept->Query && RunKeptSQLiteWrite(*kept->Query, FDb, binds, result, error)) {
             if (!error.isEmpty())
                 throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+            AnswerRowId(*kept->Query, sql, FDb, result);
             return result;
+        }
+        if (!kept) {
+            // An insert answering its row id is kept without its RETURNING clause.
+            const QString plain = WithoutRowIdReturning(SQLiteHandle(FDb), sql);
+            if (!plain.isEmpty()) {
+                auto q = std::make_unique<QSqlQuery>(FDb);
+                q->setForwardOnly(true);
+                if (q->prepare(plain))
+                    Kept(sql, true)->Query = std::move(q);
+            }
         }
     }
     QSqlQuery own;
-    Collect(RunSQLite(sql, binds, own), result);
+    QSqlQuery& q = RunSQLite(sql, binds, own);
+    Collect(q, result);
+    AnswerRowId(q, sql, FDb, result);
     return result;
 }
 
@@ -969,6 +1092,17 @@ void TDbConnection::Select(const QString& sql, const QVariantList& binds, const 
         for (int i = 0; i < PQntuples(r.get()); ++i)
             row(TPgRow(r.get(), i));
         return;
+    }
+    {
+        // A read kept from an earlier run goes to SQLite directly (the first run prepares it).
+        CheckSchemaGeneration();
+        TKept* kept = Kept(sql, false);
+        QString error;
+        if (kept && kept->Query && RunKeptSQLiteRead(*kept->Query, FDb, binds, row, error)) {
+            if (!error.isEmpty())
+                throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+            return;
+        }
     }
     QSqlQuery own;
     QSqlQuery& q = RunSQLite(sql, binds, own);

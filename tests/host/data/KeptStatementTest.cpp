@@ -554,6 +554,91 @@ TEST_F(KeptStatementTest, AWriteRunAgainStoresAndFailsAsItsFirstRun)
     EXPECT_EQ(stored(conn.Exec(insert, {2, ++unique}).Rows[0][0]), QVariantList({QStringLiteral("integer"), qint64(2)}));
 }
 
+// A read run again from its kept statement hands over what its first run handed over: every kind of
+// value with its type, row by row; a failure has the first run's message; a function that raises leaves
+// the statement to run again.
+TEST_F(KeptStatementTest, AReadRunAgainGivesAndFailsAsItsFirstRun)
+{
+    TDbConnection& conn = db().Connection();
+    if (db().Dialect().IsPostgres())
+        GTEST_SKIP() << "SQLite's own read path";
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_read (id INTEGER PRIMARY KEY, v)"));
+    const QVariant values[] = {Null(), QVariant(qint64(1) << 40), QVariant(0.1), QVariant(QStringLiteral("Zürich")),
+                               QVariant(QStringLiteral("")), QVariant(QByteArray("\0x", 2))};
+    for (const QVariant& value : values)
+        conn.Exec(QStringLiteral("INSERT INTO nwm_test_read (v) VALUES (?)"), {value});
+    const QString read = QStringLiteral("SELECT id, v, typeof(v) FROM nwm_test_read WHERE id > ? ORDER BY id");
+    const auto rows = [&](const QVariant& AFrom) {
+        QList<QVariantList> r;
+        conn.Select(read, {AFrom}, [&](const TDbRow& ARow) { r << QVariantList{ARow.value(0), ARow.value(1), ARow.value(2)}; });
+        return r;
+    };
+    const QList<QVariantList> first = rows(0);
+    ASSERT_EQ(first.size(), 6);
+    for (int run = 1; run < 3; ++run) {
+        const QList<QVariantList> again = rows(0);
+        ASSERT_EQ(again.size(), first.size()) << run;
+        for (int r = 0; r < first.size(); ++r)
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(again[r][c].typeId(), first[r][c].typeId()) << run << ' ' << r << ' ' << c;
+                EXPECT_EQ(again[r][c], first[r][c]) << run << ' ' << r << ' ' << c;
+            }
+    }
+    EXPECT_EQ(rows(QVariant(QDate(2024, 1, 2))).size(), 0); // a date goes through the driver: text sorts after numbers
+    EXPECT_THROW(conn.Select(read, {0}, [](const TDbRow&) { throw Exception(QStringLiteral("stop")); }), Exception);
+    EXPECT_EQ(rows(4).size(), 2);
+
+    const QString malformed = QStringLiteral("SELECT json_extract(?, '$')");
+    const auto failure = [&](const QString& ASql) {
+        try {
+            conn.Select(ASql, {QStringLiteral("{")}, [](const TDbRow&) {});
+        } catch (const Exception& e) {
+            return e.Message().section(u'\n', 0, 0).toStdString();
+        }
+        return std::string();
+    };
+    const std::string once = failure(malformed + u' '); // a text of its own: its first run fails
+    EXPECT_NE(once.find("malformed JSON"), std::string::npos) << once;
+    conn.Select(malformed, {QStringLiteral("[1]")}, [](const TDbRow&) {});
+    EXPECT_EQ(failure(malformed), once);
+}
+
+// An insert answers the key of the row it stored, on its first run and when run again, whatever the
+// table's triggers insert elsewhere; one that a trigger ignores answers none. A table whose key is not
+// the row id answers the key it stored.
+TEST_F(KeptStatementTest, AnInsertAnswersItsOwnRowsKeyWhateverItsTriggersDo)
+{
+    if (db().Dialect().IsPostgres())
+        GTEST_SKIP() << "SQLite's triggers";
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_echo (id INTEGER PRIMARY KEY AUTOINCREMENT, surname TEXT)"));
+    conn.Exec(QStringLiteral("INSERT INTO nwm_test_echo (id) VALUES (1000)")); // its keys run far ahead
+    conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_echo AFTER INSERT ON nwm_persons BEGIN "
+                             "INSERT INTO nwm_test_echo (surname) VALUES (NEW.surname); END"));
+    conn.Exec(QStringLiteral("CREATE TRIGGER nwm_test_ignore BEFORE INSERT ON nwm_persons WHEN NEW.surname = 'ignored' "
+                             "BEGIN SELECT RAISE(IGNORE); END"));
+    const auto surname = [&](qint64 AId) {
+        QString name;
+        conn.Select(QStringLiteral("SELECT surname FROM nwm_persons WHERE id = ?"), {AId},
+                    [&](const TDbRow& ARow) { name = ARow.value(0).toString(); });
+        return name;
+    };
+    for (int run = 0; run < 3; ++run) {
+        const QString name = QStringLiteral("p%1").arg(run);
+        const qint64 id = Insert("nwm_persons", {{"surname", name}});
+        EXPECT_LT(id, 1000) << run;
+        EXPECT_EQ(surname(id), name) << run;
+        EXPECT_EQ(Insert("nwm_persons", {{"surname", "ignored"}}), 0) << run;
+    }
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_coded (id BIGINT PRIMARY KEY, surname TEXT)"));
+    for (int run = 0; run < 2; ++run) {
+        const TDbResult r = conn.Exec(QStringLiteral("INSERT INTO \"nwm_test_coded\" (\"id\",\"surname\") VALUES (?,?) RETURNING \"id\""),
+                                      {qint64(7) << (40 + run), QStringLiteral("c")});
+        ASSERT_EQ(r.Rows.size(), 1);
+        EXPECT_EQ(r.Rows[0][0], QVariant(qint64(7) << (40 + run)));
+    }
+}
+
 // A read handed over in blocks gives what Select gives: the same rows in the same order, NULLs and types
 // alike, timestamps as their text. One that fails after blocks have come raises what Select raises, on
 // the statement's first run and on a later one, alone or after sent writes; a block function that fails

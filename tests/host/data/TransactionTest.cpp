@@ -74,6 +74,38 @@ TEST_F(TransactionTest, InnerScopeRolledBackMovesTheChangeStamps)
     outer.Commit();
 }
 
+// A nested scope that changes megabytes of pages: on SQLite its journal passes what is kept in memory
+// and goes to a file, which must neither fail the scope nor lose what its rollback restores.
+TEST_F(TransactionTest, NestedScopeChangingManyPagesCommitsOrRollsBackWhole)
+{
+    const QString filler(3000, u'x');
+    {
+        TScopedTransaction fill(db());
+        for (int i = 0; i < 800; ++i)
+            Insert("nwm_persons", {{"surname", filler + QString::number(i)}});
+        fill.Commit();
+    }
+    for (const bool commit : {false, true}) {
+        TScopedTransaction outer(db());
+        Insert("nwm_persons", {{"surname", "outer"}});
+        {
+            TScopedTransaction inner(db());
+            TClientSQL remove(db(), "nwm_persons", csaDelete);
+            remove.Filters().AddFilter("surname", "outer", qftNotEqual);
+            EXPECT_EQ(remove.Execute(), 800);
+            commit ? inner.Commit() : inner.Rollback();
+        }
+        outer.Commit();
+        EXPECT_EQ(Count("nwm_persons"), commit ? 2 : 801);
+    }
+    TQVRecordSet rs(db(), "nwm_persons");
+    rs.Open();
+    QStringList names;
+    for (rs.First(); !rs.Eof(); rs.Next())
+        names << rs.AsString("surname");
+    EXPECT_EQ(names, (QStringList{"outer", "outer"}));
+}
+
 TEST_F(TransactionTest, OuterScopeCannotEndWhileAnInnerOneIsOpen)
 {
     {
