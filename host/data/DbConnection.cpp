@@ -169,19 +169,49 @@ void ReadKeptSQLiteRow(sqlite3_stmt* stmt, int n, QVariantList& row)
     }
 }
 
+// Binds a kept statement (see BindKeptSQLite) and takes its first step: nullptr, having run nothing,
+// where the driver must run it. rc is the step's answer; where it failed, error says why and the
+// statement is reset.
+sqlite3_stmt* StartKeptSQLite(const QSqlQuery& q, const QSqlDatabase& connection, const QVariantList& binds,
+                              sqlite3*& db, int& rc, QString& error)
+{
+    sqlite3_stmt* stmt = BindKeptSQLite(q, connection, binds, db);
+    if (!stmt)
+        return nullptr;
+    rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        error = KeptSQLiteError(db, stmt, rc);
+    return stmt;
+}
+
+// Resets a kept statement and clears its values when its run ends, however it ends.
+class TKeptSQLiteReset {
+public:
+    explicit TKeptSQLiteReset(sqlite3_stmt* stmt) : FStmt(stmt) {}
+    ~TKeptSQLiteReset()
+    {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+    }
+    TKeptSQLiteReset(const TKeptSQLiteReset&) = delete;
+    TKeptSQLiteReset& operator=(const TKeptSQLiteReset&) = delete;
+
+private:
+    sqlite3_stmt* FStmt;
+};
+
 // A kept write (see BindKeptSQLite): false, having run nothing, where the driver must run it.
 bool RunKeptSQLiteWrite(const QSqlQuery& q, const QSqlDatabase& connection, const QVariantList& binds, TDbResult& result,
                         QString& error)
 {
     sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = BindKeptSQLite(q, connection, binds, db);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = StartKeptSQLite(q, connection, binds, db, rc, error);
     if (!stmt)
         return false;
-    int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        error = KeptSQLiteError(db, stmt, rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return true;
-    }
+    const TKeptSQLiteReset reset(stmt);
     result.RowsAffected = sqlite3_changes(db);
     const int n = sqlite3_column_count(stmt);
     while (n > 0 && rc == SQLITE_ROW) {
@@ -190,8 +220,6 @@ bool RunKeptSQLiteWrite(const QSqlQuery& q, const QSqlDatabase& connection, cons
         result.Rows << row;
         rc = sqlite3_step(stmt); // a later row's failure ends the rows, as the driver's reading does
     }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     return true;
 }
 
@@ -211,30 +239,21 @@ bool RunKeptSQLiteRead(const QSqlQuery& q, const QSqlDatabase& connection, const
                        const std::function<void(const TDbRow&)>& row, QString& error)
 {
     sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = BindKeptSQLite(q, connection, binds, db);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = StartKeptSQLite(q, connection, binds, db, rc, error);
     if (!stmt)
         return false;
-    int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        error = KeptSQLiteError(db, stmt, rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return true;
-    }
+    const TKeptSQLiteReset reset(stmt);
     const int n = sqlite3_column_count(stmt);
     QVariantList values;
     const TListRow current(values);
-    try {
-        while (rc == SQLITE_ROW) {
-            ReadKeptSQLiteRow(stmt, n, values);
-            row(current);
-            rc = sqlite3_step(stmt);
-        }
-    } catch (...) {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        throw;
+    while (rc == SQLITE_ROW) {
+        ReadKeptSQLiteRow(stmt, n, values);
+        row(current);
+        rc = sqlite3_step(stmt);
     }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     return true;
 }
 
