@@ -979,7 +979,7 @@ void TDbConnection::SendAhead(std::function<void(const QString&)> onFailure)
         return;
     }
     Settle();
-    // Deallocations and settings waiting for the session stay for the next round trip.
+    // Deallocations and settings waiting to go stay for the next round trip: a rollback would undo a setting.
     auto ahead = std::make_unique<TAhead>();
     ahead->Sent = TakeSent(0);
     ahead->Commands = std::move(FPendingSavepoints);
