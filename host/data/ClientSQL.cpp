@@ -7,7 +7,9 @@
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QHash>
 #include <QSqlQuery>
+#include <utility>
 
 namespace {
 // Listeners may run statements that notify in turn; a cycle that never ends is stopped here.
@@ -50,6 +52,65 @@ void AppendQuoted(QString& sql, const QString& name)
     sql += u'"';
     sql += name;
     sql += u'"';
+}
+
+// An insert's text as last made for a table: the same key and fields (names and types) on the same kind
+// of database make the same text. An insert runs once per booked row, and a run books rows of a few tables
+// with the same fields again and again.
+struct TInsertText {
+    bool Postgres = false;
+    QString Key;
+    QList<std::pair<QString, TDbType>> Fields;
+    QString Sql;
+};
+thread_local QHash<QString, TInsertText> InsertTexts; // by table
+
+bool SameInsert(const TInsertText& made, const TCatalogueSchema& schema, const QList<const TCatalogueField*>& fields,
+                const TDbDialect& d)
+{
+    if (made.Sql.isEmpty() || made.Postgres != d.IsPostgres() || made.Key != schema.KeyField || made.Fields.size() != fields.size())
+        return false;
+    for (int i = 0; i < fields.size(); ++i)
+        if (made.Fields[i].second != fields[i]->Type || made.Fields[i].first != fields[i]->Name)
+            return false;
+    return true;
+}
+
+QString InsertText(const TCatalogueSchema& schema, const QList<const TCatalogueField*>& fields, const TDbDialect& d)
+{
+    TInsertText& made = InsertTexts[schema.Name];
+    if (SameInsert(made, schema, fields, d))
+        return made.Sql;
+    QString sql;
+    sql.reserve(64 + schema.Name.size() + 24 * fields.size());
+    sql += QLatin1String("INSERT INTO ");
+    AppendQuoted(sql, schema.Name);
+    if (fields.isEmpty()) {
+        sql += QLatin1String(" DEFAULT VALUES");
+    } else {
+        for (int i = 0; i < fields.size(); ++i) {
+            sql += i == 0 ? QLatin1String(" (") : QLatin1String(",");
+            AppendQuoted(sql, fields[i]->Name);
+        }
+        sql += QLatin1String(") VALUES (");
+        for (int i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                sql += u',';
+            sql += d.Placeholder(fields[i]->Type);
+        }
+        sql += u')';
+    }
+    if (schema.HasKey()) {
+        sql += QLatin1String(" RETURNING ");
+        AppendQuoted(sql, schema.KeyField);
+    }
+    made.Postgres = d.IsPostgres();
+    made.Key = schema.KeyField;
+    made.Fields.clear();
+    for (const TCatalogueField* f : fields)
+        made.Fields.append({f->Name, f->Type});
+    made.Sql = sql;
+    return sql;
 }
 }
 
@@ -230,33 +291,13 @@ qint64 TClientSQL::RunStatement(const TCatalogueSchema& schema, const TPrepared&
 qint64 TClientSQL::Insert(const TCatalogueSchema& schema, const TPrepared& p)
 {
     const TDbDialect& d = FDb.Dialect();
-    // One string built in place: an insert runs once per booked row.
-    QString sql;
-    sql.reserve(64 + schema.Name.size() + 24 * p.Fields.size());
-    sql += QLatin1String("INSERT INTO ");
-    AppendQuoted(sql, schema.Name);
     QVariantList binds;
     binds.reserve(p.Fields.size());
-    if (p.Fields.isEmpty()) {
-        sql += QLatin1String(" DEFAULT VALUES");
-    } else {
-        for (int i = 0; i < p.Fields.size(); ++i) {
-            sql += i == 0 ? QLatin1String(" (") : QLatin1String(",");
-            AppendQuoted(sql, p.Fields[i]->Name);
-            binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
-        }
-        sql += QLatin1String(") VALUES (");
-        for (int i = 0; i < p.Fields.size(); ++i) {
-            if (i > 0)
-                sql += u',';
-            sql += d.Placeholder(p.Fields[i]->Type);
-        }
-        sql += u')';
-    }
+    for (int i = 0; i < p.Fields.size(); ++i)
+        binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
+    const QString sql = InsertText(schema, p.Fields, d);
     if (!schema.HasKey())
         return FDb.Connection().Exec(sql, binds).RowsAffected;
-    sql += QLatin1String(" RETURNING ");
-    AppendQuoted(sql, schema.KeyField);
     const TDbResult r = FDb.Connection().Exec(sql, binds);
     const qint64 id = r.Rows.isEmpty() ? 0 : r.Rows.first().value(0).toLongLong();
     if (p.GivesKey && d.IsPostgres())

@@ -583,21 +583,25 @@ const QString FlushStamps = QStringLiteral(
 // first that fails, at a lower cost than a query of the extended protocol for each. The server parses
 // such a query whole before it runs any of it, so one that does not parse would refuse the savepoints
 // before it as well: a statement's own text (a PREPARE) goes in libpq's pipeline mode instead, where
-// each command is parsed on its own. Answers as TDbConnection::PgPipeline.
+// each command is parsed on its own.
 bool OwnCommands(const QStringList& commands)
 {
     return std::none_of(commands.begin(), commands.end(), [](const QString& c) { return c.contains(QChar(0)); });
 }
 
-int PgCommands(PGconn* conn, const QStringList& commands, QString& error, std::unique_ptr<pg_result, void (*)(pg_result*)>& last,
-               const std::function<void(const PGresult*)>* rows)
+// Sends the commands as one query: false, error set, when the connection failed.
+bool PgSendCommands(PGconn* conn, const QStringList& commands, QString& error)
 {
-    if (PQsendQuery(conn, commands.join(QStringLiteral(";\n")).toUtf8().constData()) != 1) {
-        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        return -2;
-    }
-    if (rows)
-        PQsetSingleRowMode(conn); // when refused, the rows come whole in the last result
+    if (PQsendQuery(conn, commands.join(QStringLiteral(";\n")).toUtf8().constData()) == 1)
+        return true;
+    error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return false;
+}
+
+// Reads the answers of the commands PgSendCommands sent; answers as PgCommands.
+int PgCommandAnswers(PGconn* conn, const QStringList& commands, QString& error, std::unique_ptr<pg_result, void (*)(pg_result*)>& last,
+                     const std::function<void(const PGresult*)>* rows)
+{
     int failed = -1;
     int answered = 0;
     while (PGresult* result = PQgetResult(conn)) {
@@ -620,6 +624,17 @@ int PgCommands(PGconn* conn, const QStringList& commands, QString& error, std::u
         return -2;
     }
     return failed;
+}
+
+// Runs such commands in one round trip; answers as TDbConnection::PgPipeline.
+int PgCommands(PGconn* conn, const QStringList& commands, QString& error, std::unique_ptr<pg_result, void (*)(pg_result*)>& last,
+               const std::function<void(const PGresult*)>* rows)
+{
+    if (!PgSendCommands(conn, commands, error))
+        return -2;
+    if (rows)
+        PQsetSingleRowMode(conn); // when refused, the rows come whole in the last result
+    return PgCommandAnswers(conn, commands, error, last, rows);
 }
 }
 
@@ -723,15 +738,22 @@ void TDbConnection::Forget(const QString& sql)
 
 void TDbConnection::NoteWrite(const QString& sql)
 {
+    if (FDepth > 0)
+        NoteWriteTo(WrittenTable(sql));
+}
+
+void TDbConnection::NoteWriteTo(const QString& table)
+{
     if (FDepth == 0)
         return;
-    ++FTransactionWrites[WrittenTable(sql)];
+    ++FTransactionWrites[table];
     if (FDialect.IsPostgres())
         FLevels.last().Wrote = true;
 }
 
 TDbConnection::TPgResult TDbConnection::PgExec(const QString& commands)
 {
+    Settle();
     PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
     return TPgResult(PQexec(conn, commands.toUtf8().constData()), PQclear);
 }
@@ -755,6 +777,7 @@ QString TDbConnection::EnsureCleanPoint(QStringList& parts)
 
 TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QVariantList& binds, bool writes, const TPgRows* rows)
 {
+    Settle();
     CheckSchemaGeneration();
     // Statements without values that write (DDL among them, which cannot be prepared) run as they are.
     const bool keep = !binds.isEmpty() || IsRead(sql);
@@ -880,6 +903,7 @@ bool TDbConnection::Gather(const QString& sql, const QVariantList& binds)
             if (!expressions.contains(u'\'') && !expressions.contains(u'"')) {
                 shape.Head = sql.left(values + 1);
                 shape.Pieces = expressions.split(u'?');
+                shape.Table = WrittenTable(sql);
             }
         }
         if (FGathered.size() >= 64)
@@ -897,7 +921,7 @@ bool TDbConnection::Gather(const QString& sql, const QVariantList& binds)
     }
     row += gathered->Pieces.last();
     row += u')';
-    NoteWrite(sql);
+    NoteWriteTo(gathered->Table);
     if (gathered->Waiting == FGatherRound && gathered->Rows < MaxRows) {
         QString& command = FPendingSavepoints[gathered->Index];
         command += u',';
@@ -942,8 +966,64 @@ void TDbConnection::Flush()
     RunBatch(std::move(parts), std::move(sent), count, {}, {}, false);
 }
 
+void TDbConnection::SendAhead(std::function<void(const QString&)> onFailure)
+{
+    // The scope just committed: its commands from its savepoint to its release, with every sent write
+    // among them, so that rolling back to its savepoint undoes exactly them.
+    const TSavepoint scope = Savepoint(false, FDepth);
+    const int set = FDialect.IsPostgres() && FDepth > 0 ? int(FPendingSavepoints.lastIndexOf(scope.Set)) : -1;
+    const bool whole = set >= 0 && !FSent.isEmpty() && FPendingSavepoints.last() == scope.Release &&
+                       std::all_of(FSent.begin(), FSent.end(), [&](const TSent& w) { return w.Index > set; });
+    if (!whole || !OwnCommands(FPendingSavepoints)) {
+        Flush();
+        return;
+    }
+    Settle();
+    // Deallocations and settings waiting to go stay for the next round trip: a rollback would undo a setting.
+    auto ahead = std::make_unique<TAhead>();
+    ahead->Sent = TakeSent(0);
+    ahead->Commands = std::move(FPendingSavepoints);
+    ahead->Savepoint = scope.Name;
+    ahead->OnFailure = std::move(onFailure);
+    FPendingSavepoints.clear();
+    QString error;
+    if (!PgSendCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), ahead->Commands, error))
+        throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
+    FAhead = std::move(ahead);
+}
+
+void TDbConnection::Settle()
+{
+    if (!FAhead)
+        return;
+    const std::unique_ptr<TAhead> ahead = std::move(FAhead);
+    QString error;
+    TPgResult last(nullptr, PQclear);
+    const int failed =
+        PgCommandAnswers(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), ahead->Commands, error, last, nullptr);
+    if (failed == -2)
+        throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
+    if (failed < 0)
+        return;
+    // Deallocations after the failure did not run: they go with the next round trip.
+    for (int i = failed + 1; i < ahead->Commands.size(); ++i)
+        if (ahead->Commands[i].startsWith(QLatin1String("DEALLOCATE ")))
+            FPendingSession << ahead->Commands[i];
+    RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT %1;\nRELEASE SAVEPOINT %1").arg(ahead->Savepoint));
+    // Rows are gone again: every table's stamp moves on, as for a write.
+    ++FTransactionWrites[QString()];
+    const auto write = std::find_if(ahead->Sent.begin(), ahead->Sent.end(), [&](const TSent& w) { return w.Index == failed; });
+    const QString& sql = write != ahead->Sent.end() ? write->Sql : ahead->Commands[failed];
+    try {
+        ahead->OnFailure(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+    } catch (...) {
+        // reported or not, the statements go on
+    }
+}
+
 int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgResult& last, const TPgRows* rows)
 {
+    Settle();
     PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
     const auto lost = [&] {
         error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -987,6 +1067,7 @@ int TDbConnection::PgPipeline(const QStringList& commands, QString& error, TPgRe
 TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent> sent, int statementFrom,
                                                  const QString& sql, const QString& cleanPoint, bool prepared, const TPgRows* rows)
 {
+    Settle();
     for (;;) {
         QString error;
         TPgResult last(nullptr, PQclear);
@@ -1193,6 +1274,7 @@ QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)
 {
     QString cleanPoint;
     if (FDialect.IsPostgres()) {
+        Settle();
         // What is pending and the savepoint go first, in a round trip of their own.
         QList<TSent> sent = TakeSent(FPendingSession.size());
         QStringList parts = FPendingSession + FPendingSavepoints;
@@ -1276,6 +1358,8 @@ void TDbConnection::CommitScopeStatements()
         }
         return;
     }
+    if (FDepth == 0)
+        Settle();
     const TLevel level = FLevels.takeLast();
     if (FDepth > 0) {
         const TSavepoint sp = Savepoint(false, FDepth);
@@ -1328,6 +1412,8 @@ void TDbConnection::RollbackScopeStatements()
         RunPlain(QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
         return;
     }
+    if (FDepth == 0)
+        Settle();
     FLevels.takeLast();
     if (FGatherError && FDepth >= FGatherDepth && FGatherWaits) {
         // Its rows may have joined inserts begun before it, which its savepoint cannot undo.

@@ -89,6 +89,15 @@ public:
     // failed insert calls onError (not the write's own), and so does the rollback of a scope opened
     // meanwhile, which cannot undo such rows alone. Empty: off.
     void GatherSentInserts(std::function<void(const QString&)> onError);
+    // Right after a nested scope's commit, its writes being the only sent ones waiting (PostgreSQL; else as
+    // Flush): sends them without waiting for their answers, so that the server writes them while the
+    // caller goes on. The answers are read before the connection's next round trip, or by Settle. When
+    // one of the writes failed, the scope is rolled back after all and onFailure gets the failure's message
+    // in place of the writes' own error calls, before that round trip runs. What the caller did meanwhile
+    // stays: the caller undoes it if it depends on the scope's rows.
+    void SendAhead(std::function<void(const QString&)> onFailure);
+    // Reads the answers of what SendAhead sent, if they are still to come (see there).
+    void Settle();
 
     int ScopeDepth() const { return FDepth; }
     void BeginScope();
@@ -132,6 +141,7 @@ private:
     };
 
     void NoteWrite(const QString& sql);
+    void NoteWriteTo(const QString& table); // as WrittenTable names it
     void CheckSchemaGeneration();
     void Check(bool ok, const QSqlQuery& q, const QString& sql) const;
     void RunPlain(const QString& sql);
@@ -187,6 +197,7 @@ private:
     struct TGathered {
         QString Head;
         QStringList Pieces;
+        QString Table; // as WrittenTable names it
         int Index = 0; // its command among the pending ones
         int Rows = 0;
         quint64 Waiting = 0;
@@ -194,6 +205,15 @@ private:
     QHash<QString, TGathered> FGathered; // by statement text
     quint64 FGatherRound = 1;            // moves on whenever the pending commands go
     bool FGatherWaits = false;           // a gathered insert of this round waits
+    // What SendAhead sent, its answers still to come: its commands, its sent writes among them, the
+    // scope's savepoint and the call for its failure.
+    struct TAhead {
+        QStringList Commands;
+        QList<TSent> Sent;
+        QString Savepoint; // the scope's
+        std::function<void(const QString&)> OnFailure;
+    };
+    std::unique_ptr<TAhead> FAhead;
     quint64 FNextName = 0;
     std::list<QString> FUse;        // kept statements, most recently used first
     std::unordered_map<QString, TKept> FKept;

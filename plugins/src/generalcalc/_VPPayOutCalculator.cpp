@@ -54,17 +54,19 @@ bool TVPPayOutCalculator::Calculate() {
   // so that the failure comes where and as it comes without batches.
   IntfPtr<INWMCalcBookingBatch> batch = IntfPtr<INWMCalcBookingBatch>::queryFrom(engine.get());
   constexpr int BatchPersons = 25;
+  const int batches = (count + BatchPersons - 1) / BatchPersons;
+  const auto persons = [&](int ABatch) {
+    for (int i = ABatch * BatchPersons; i < std::min(count, (ABatch + 1) * BatchPersons); ++i) {
+      DoProgress(i, count, QString());
+      ProcessPerson(*structure->GetItem(i));
+    }
+  };
   try {
-    for (int first = 0; first < count; first += BatchPersons) {
-      const int end = std::min(count, first + BatchPersons);
-      const auto persons = [&] {
-        for (int i = first; i < end; ++i) {
-          DoProgress(i, count, QString());
-          ProcessPerson(*structure->GetItem(i));
-        }
-      };
-      if (!batch || !batch->Do_RunBookingBatch(persons))
-        persons();
+    if (batch) {
+      batch->Do_RunBookingBatches(batches, persons);
+    } else {
+      for (int b = 0; b < batches; ++b)
+        persons(b);
     }
   } catch (const TRefused&) {
     return false;

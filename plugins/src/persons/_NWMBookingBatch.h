@@ -1,6 +1,6 @@
 #pragma once
-// A stretch of an executor's bookings whose person account and payout rows are sent along with later
-// statements (INWMCalcBookingBatch): one batch at a time per thread.
+// Stretches of an executor's bookings whose person account and payout rows are sent along with later
+// statements (INWMCalcBookingBatch): one run of batches at a time per thread.
 #include <QString>
 #include <functional>
 
@@ -9,8 +9,8 @@ class TDatabase;
 
 class TNWMBookingBatch {
 public:
-  // Runs ABody as INWMCalcBookingBatch::Do_RunBookingBatch describes.
-  static bool Run(TDatabase& ADb, const std::function<void()>& ABody);
+  // Runs ABody's batches as INWMCalcBookingBatch::Do_RunBookingBatches describes.
+  static void Run(TDatabase& ADb, int ACount, const std::function<void(int)>& ABody);
   // Runs the insert into ATable (AInsert's table): true when its row is written, AID its id. Inside a
   // batch the row is sent instead (AID 0, true) and its failure comes at the batch's end.
   static bool Insert(TDatabase& ADb, TClientSQL& AInsert, const QString& ATable, qint64& AID);

@@ -313,8 +313,8 @@ bool TNWMCalcExtFuncProvider::Do_AddPayOutRecord(qint64 AddressID, TDateTime Val
   });
 }
 
-bool TNWMCalcExtFuncProvider::Do_RunBookingBatch(const std::function<void()>& ABody) {
-  return TNWMBookingBatch::Run(FOwner->DatabaseRef(), ABody);
+void TNWMCalcExtFuncProvider::Do_RunBookingBatches(int ACount, const std::function<void(int ABatch)>& ABody) {
+  TNWMBookingBatch::Run(FOwner->DatabaseRef(), ACount, ABody);
 }
 
 // No storno booking rule, no splitter type and no booking record of the caller's.

@@ -103,7 +103,7 @@ public:
   void ExecuteCalcLogJump(TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) override;
 
   // INWMCalcBookingBatch
-  bool Do_RunBookingBatch(const std::function<void()>& ABody) override;
+  void Do_RunBookingBatches(int ACount, const std::function<void(int ABatch)>& ABody) override;
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;

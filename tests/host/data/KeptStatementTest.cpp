@@ -506,6 +506,48 @@ TEST_F(KeptStatementTest, GatheredInsertsStoreTheirRowsAsWrittenAtOnceAndFailAsA
     EXPECT_EQ(read("nwm_test_other").size(), rows.size());
 }
 
+// A scope's writes sent ahead are written while the caller goes on, and the next statement finds them
+// written. One refused among them undoes the scope and is reported once, through the call given and not
+// the writes' own, before anything else runs; what the caller sent meanwhile is written after the undo.
+TEST_F(KeptStatementTest, WritesSentAheadAreReadBeforeTheNextStatementAndUndoneWholeWhenOneFails)
+{
+    TDbConnection& conn = db().Connection();
+    const bool postgres = db().Dialect().IsPostgres();
+    conn.Exec(QStringLiteral("CREATE TABLE nwm_test_ahead (n INTEGER NOT NULL CHECK (n <> 99))"));
+    const QString insert = QStringLiteral("INSERT INTO nwm_test_ahead (n) VALUES (?)");
+    QStringList own, failures;
+    const auto send = [&](int AValue) { conn.Send(insert, {AValue}, [&](const QString& AMessage) { own << AMessage; }); };
+    const auto sendAhead = [&](const QList<int>& AValues) {
+        TScopedTransaction inner(db());
+        for (int value : AValues)
+            send(value);
+        inner.Commit();
+        conn.SendAhead([&](const QString& AMessage) { failures << AMessage; });
+    };
+    const auto values = [&] {
+        QStringList found;
+        conn.Select(QStringLiteral("SELECT n FROM nwm_test_ahead ORDER BY n"), {},
+                    [&](const TDbRow& ARow) { found << ARow.value(0).toString(); });
+        return found.join(u',');
+    };
+    TScopedTransaction scope(db());
+    conn.Exec(insert, {0}); // prepares the statement: the later ones are sent
+    sendAhead({1, 2});
+    send(3);
+    EXPECT_EQ(values(), QStringLiteral("0,1,2,3"));
+    sendAhead({4, 99, 5});
+    send(6);
+    conn.Settle();
+    // SQLite writes each at once, so the refused one fails alone.
+    EXPECT_EQ(failures.size(), postgres ? 1 : 0);
+    EXPECT_EQ(own.size(), postgres ? 0 : 1);
+    if (postgres) {
+        EXPECT_TRUE(failures[0].contains(QStringLiteral("nwm_test_ahead"))) << failures[0].toStdString();
+    }
+    EXPECT_EQ(values(), postgres ? QStringLiteral("0,1,2,3,6") : QStringLiteral("0,1,2,3,4,5,6"));
+    scope.Commit();
+}
+
 // A write run again from its kept statement stores every kind of value as its first run stored it,
 // answers its key alike and fails with the first run's message.
 TEST_F(KeptStatementTest, AWriteRunAgainStoresAndFailsAsItsFirstRun)

@@ -449,6 +449,60 @@ TEST_F(CalvaneExecutorsTest, ALogLineRefusedBeforeARefusedPayoutRowIsReportedOnc
   EXPECT_EQ(Passes().last().section(u' ', 2), QStringLiteral("2"));
 }
 
+// The first batch's rows are read back while the second books: its refused log line (the fifth person's)
+// undoes the second batch's work, the first runs again unbatched and the second anew; the second is last,
+// and its refused payout row (the 28th person's) is read back after it. Both fail as when each row is
+// written at once: the log line's refusal reaches the user once, the pass fails at the payout, and every
+// line before it is stored and shown once, no booking's after it.
+TEST_F(CalvaneExecutorsTest, FailuresFoundAfterTheNextBatchBookedAreThoseOfAnUnbatchedRun) {
+  const QList<qint64> persons = ThirtyPayoutPersons(4, 105.0);
+  RefuseInserts(QStringLiteral("nwm_payoutrecords"), QStringLiteral("NEW.addressid = %1").arg(persons[27]));
+  RefuseInserts(QStringLiteral("nwm_calclog"), QStringLiteral("NEW.logmessage LIKE 'Payout-booking: 105.00%'"));
+  struct TRecorded : TNeutralMessageService {
+    QStringList Shown;
+    void ShowMessage(TMsgDlgType, const QString& AText) override { Shown << AText; }
+  };
+  auto recorded = std::make_unique<TRecorded>();
+  const QStringList& messages = recorded->Shown;
+  FSession->Main().SetMessages(std::move(recorded));
+  QStringList shown;
+  FRunControl->SetOnWriteLog([&](const QString& AMsg, TLogType, TQVCalcErrorJumpType, qint64) {
+    shown << AMsg.section(QStringLiteral(": "), 1);  // after the time
+  });
+  EXPECT_FALSE(FRunControl->ExecuteCalcModules({Payouts}, JanuaryEnd));
+  FRunControl->SetOnWriteLog({});
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const QString& AText) { return AText.contains(QStringLiteral("nwm_calclog")); }),
+            1)
+      << messages.join(u'\n').toStdString();
+  const qint64 pass = LastPass();
+  QStringList stored;
+  for (const QString& line : LogOf(pass))
+    stored << line.section(u' ', 1);
+  const struct {
+    const QStringList& Lines;
+    int RefusedLines;  // the fifth person's payout line: shown, not stored
+  } logs[] = {{shown, 1}, {stored, 0}};
+  for (const auto& [lines, refused] : logs) {
+    const auto count = [&](const QString& AStart) {
+      return std::count_if(lines.begin(), lines.end(), [&](const QString& ALine) { return ALine.startsWith(AStart); });
+    };
+    EXPECT_EQ(count(QStringLiteral("Person-Accoount-Booking: -100.00")), 27) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("Person-Accoount-Booking: -105.00")), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("Payout-booking: 100.00")), 26) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("Payout-booking: 105.00")), refused) << lines.join(u'\n').toStdString();
+    const auto error = std::find_if(lines.begin(), lines.end(), [](const QString& ALine) {
+      return ALine.startsWith(QStringLiteral("Error adding record to payout-account")) && ALine.contains(QStringLiteral("inserts refused"));
+    });
+    ASSERT_NE(error, lines.end()) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE((error - 1)->startsWith(QStringLiteral("Person-Accoount-Booking: -100.00")));
+    EXPECT_TRUE(std::none_of(error + 1, lines.end(), [](const QString& ALine) {
+      return ALine.startsWith(QStringLiteral("Person-Accoount-Booking")) || ALine.startsWith(QStringLiteral("Payout-booking"));
+    })) << lines.join(u'\n').toStdString();
+  }
+  EXPECT_TRUE(Table("nwm_payoutrecords", {"id"}).isEmpty());
+  EXPECT_EQ(Passes().last().section(u' ', 2), QStringLiteral("2"));
+}
+
 // Bad rows fail the pass with their text: nothing of the pass stays and the fixed rows stay open.
 TEST_F(CalvaneExecutorsTest, BadRowsFailThePass) {
   StartAll([&] {
