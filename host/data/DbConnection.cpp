@@ -1223,7 +1223,7 @@ QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)
 void TDbConnection::BeginScope()
 {
     if (!FDialect.IsPostgres()) {
-        RunPlain(FDepth == 0 ? FDialect.BeginTransaction() : QStringLiteral("SAVEPOINT nwm_scope%1").arg(FDepth));
+        RunPlain(FDepth == 0 ? FDialect.BeginTransaction() : Savepoint(false, FDepth).Set);
     } else if (FDepth == 0) {
         // Change stamps of this transaction's writes are set when it commits (see the stamp trigger), so
         // they lock no stamp row while it is open.
@@ -1268,7 +1268,7 @@ void TDbConnection::CommitScopeStatements()
         if (FDepth == 0)
             EndTransaction();
         try {
-            RunPlain(FDepth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
+            RunPlain(FDepth == 0 ? QStringLiteral("COMMIT") : Savepoint(false, FDepth).Release);
         } catch (...) {
             if (FDepth == 0)
                 QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
@@ -1324,8 +1324,9 @@ void TDbConnection::RollbackScopeStatements()
             RunPlain(QStringLiteral("ROLLBACK"));
             return;
         }
-        RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT nwm_scope%1").arg(FDepth));
-        RunPlain(QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
+        const TSavepoint sp = Savepoint(false, FDepth);
+        RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp.Name);
+        RunPlain(sp.Release);
         return;
     }
     FLevels.takeLast();
