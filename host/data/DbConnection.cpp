@@ -381,15 +381,31 @@ QString ExecuteCommand(const QString& name, const QVariantList& binds)
     return command;
 }
 
-// The table a writing statement names, lower case; empty for one that may change any table.
+// The text lowered, or itself where no character lowers (the common case: no copy is made).
+QString Lowered(const QString& text)
+{
+    const bool lower = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x80 ? (c >= u'A' && c <= u'Z') : c.isSurrogate() || c.toLower() != c;
+    });
+    return lower ? text : text.toLower();
+}
+
+// The table a writing statement names, lower case; empty for one that may change any table. Runs for
+// every write: the words are read in place, and only the table's name becomes a string.
 QString WrittenTable(const QString& sql)
 {
-    const QString s = sql.trimmed();
-    int pos = 0;
+    const QStringView s = QStringView(sql).trimmed();
+    qsizetype pos = 0;
+    // The next word: a quoted name (its quotes taken off, doubled quotes as they stand) or a run of letters,
+    // digits, '_' and '.'.
+    struct TWord {
+        QStringView Text;
+        bool Quoted = false;
+    };
     const auto word = [&]() {
         while (pos < s.size() && s[pos].isSpace())
             ++pos;
-        const int start = pos;
+        const qsizetype start = pos;
         if (pos < s.size() && s[pos] == u'"') {
             for (++pos; pos < s.size(); ++pos)
                 if (s[pos] == u'"') {
@@ -400,19 +416,40 @@ QString WrittenTable(const QString& sql)
                     ++pos;
                     break;
                 }
-            QString name = s.mid(start + 1, pos - start - 2);
-            return name.replace(QLatin1String("\"\""), QLatin1String("\""));
+            return TWord{s.mid(start + 1, pos - start - 2), true};
         }
         while (pos < s.size() && (s[pos].isLetterOrNumber() || s[pos] == u'_' || s[pos] == u'.'))
             ++pos;
-        return s.mid(start, pos - start).toLower();
+        return TWord{s.mid(start, pos - start), false};
     };
-    const QString first = word();
-    if (first == QLatin1String("insert") || first == QLatin1String("delete"))
-        return word() == (first == QLatin1String("insert") ? QLatin1String("into") : QLatin1String("from")) ? word().toLower()
-                                                                                                          : QString();
-    if (first == QLatin1String("update"))
-        return word().toLower();
+    // A quoted name as a string, doubled quotes made single; a plain word lowered.
+    const auto text = [](const TWord& w) {
+        return w.Quoted ? w.Text.toString().replace(QLatin1String("\"\""), QLatin1String("\"")) : Lowered(w.Text.toString());
+    };
+    // Whether the word reads as the keyword (lower case): a quoted one exactly, a plain one lowered; a
+    // plain word of ASCII letters is compared in place, ignoring their case.
+    const auto is = [&](const TWord& w, QLatin1String keyword) {
+        if (w.Quoted)
+            return !w.Text.contains(QLatin1String("\"\"")) && w.Text == keyword;
+        if (std::any_of(w.Text.begin(), w.Text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+            return text(w) == keyword;
+        if (w.Text.size() != keyword.size())
+            return false;
+        for (qsizetype i = 0; i < w.Text.size(); ++i) {
+            char16_t c = w.Text[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c += u'a' - u'A';
+            if (c != char16_t(keyword[i].unicode()))
+                return false;
+        }
+        return true;
+    };
+    const TWord first = word();
+    const bool insert = is(first, QLatin1String("insert"));
+    if (insert || is(first, QLatin1String("delete")))
+        return is(word(), insert ? QLatin1String("into") : QLatin1String("from")) ? Lowered(text(word())) : QString();
+    if (is(first, QLatin1String("update")))
+        return Lowered(text(word()));
     return {};
 }
 
