@@ -9,6 +9,8 @@
 
 #include <QSqlQuery>
 
+#include <vector>
+
 namespace {
 // Listeners may run statements that notify in turn; a cycle that never ends is stopped here.
 constexpr int MaxNotifyDepth = 64;
@@ -227,36 +229,71 @@ qint64 TClientSQL::RunStatement(const TCatalogueSchema& schema, const TPrepared&
     return conn.Exec(sql, binds).RowsAffected;
 }
 
-qint64 TClientSQL::Insert(const TCatalogueSchema& schema, const TPrepared& p)
+namespace {
+// An insert's text for its table and fields, made once per catalogue generation and dialect and kept per
+// thread: a booked row's insert names 20 to 30 quoted fields, and the same few inserts run for every
+// booked row. The connection finds a kept statement by the text it was made with without reading it.
+struct TInsertText {
+    quint64 Generation = 0;
+    const TCatalogueSchema* Schema = nullptr;
+    bool Postgres = false;
+    QList<const TCatalogueField*> Fields;
+    QString Sql;
+};
+constexpr int MaxInsertTexts = 64;
+thread_local std::vector<TInsertText> InsertTexts;
+
+QString MakeInsertText(const TDbDialect& d, const TCatalogueSchema& schema, const QList<const TCatalogueField*>& fields)
 {
-    const TDbDialect& d = FDb.Dialect();
-    // One string built in place: an insert runs once per booked row.
     QString sql;
-    sql.reserve(64 + schema.Name.size() + 24 * p.Fields.size());
+    sql.reserve(64 + schema.Name.size() + 24 * fields.size());
     sql += QLatin1String("INSERT INTO ");
     AppendQuoted(sql, schema.Name);
-    QVariantList binds;
-    binds.reserve(p.Fields.size());
-    if (p.Fields.isEmpty()) {
+    if (fields.isEmpty()) {
         sql += QLatin1String(" DEFAULT VALUES");
     } else {
-        for (int i = 0; i < p.Fields.size(); ++i) {
+        for (int i = 0; i < fields.size(); ++i) {
             sql += i == 0 ? QLatin1String(" (") : QLatin1String(",");
-            AppendQuoted(sql, p.Fields[i]->Name);
-            binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
+            AppendQuoted(sql, fields[i]->Name);
         }
         sql += QLatin1String(") VALUES (");
-        for (int i = 0; i < p.Fields.size(); ++i) {
+        for (int i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 sql += u',';
-            sql += d.Placeholder(p.Fields[i]->Type);
+            sql += d.Placeholder(fields[i]->Type);
         }
         sql += u')';
     }
+    if (schema.HasKey()) {
+        sql += QLatin1String(" RETURNING ");
+        AppendQuoted(sql, schema.KeyField);
+    }
+    return sql;
+}
+
+QString InsertText(const TCatalogue& catalogue, const TDbDialect& d, const TCatalogueSchema& schema,
+                   const QList<const TCatalogueField*>& fields)
+{
+    for (const TInsertText& t : InsertTexts)
+        if (t.Schema == &schema && t.Generation == catalogue.Generation() && t.Postgres == d.IsPostgres() && t.Fields == fields)
+            return t.Sql;
+    if (InsertTexts.size() >= size_t(MaxInsertTexts))
+        InsertTexts.clear();
+    InsertTexts.push_back({catalogue.Generation(), &schema, d.IsPostgres(), fields, MakeInsertText(d, schema, fields)});
+    return InsertTexts.back().Sql;
+}
+}
+
+qint64 TClientSQL::Insert(const TCatalogueSchema& schema, const TPrepared& p)
+{
+    const TDbDialect& d = FDb.Dialect();
+    QVariantList binds;
+    binds.reserve(p.Fields.size());
+    for (int i = 0; i < p.Fields.size(); ++i)
+        binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
+    const QString sql = InsertText(FDb.Catalogue(), d, schema, p.Fields);
     if (!schema.HasKey())
         return FDb.Connection().Exec(sql, binds).RowsAffected;
-    sql += QLatin1String(" RETURNING ");
-    AppendQuoted(sql, schema.KeyField);
     const TDbResult r = FDb.Connection().Exec(sql, binds);
     const qint64 id = r.Rows.isEmpty() ? 0 : r.Rows.first().value(0).toLongLong();
     if (p.GivesKey && d.IsPostgres())
