@@ -719,13 +719,20 @@ void TDbConnection::CheckSchemaGeneration()
             Deallocate(kept.Name);
     FKept.clear();
     FUse.clear();
+    FSeen.fill({});
 }
 
 TDbConnection::TKept* TDbConnection::Kept(const QString& sql, bool create)
 {
+    TSeen& seen = Seen(sql.constData());
+    if (seen.Kept && seen.Data == sql.constData() && seen.Size == sql.size()) {
+        FUse.splice(FUse.begin(), FUse, seen.Kept->Use);
+        return seen.Kept;
+    }
     const auto it = FKept.find(sql);
     if (it != FKept.end()) {
         FUse.splice(FUse.begin(), FUse, it->second.Use);
+        Seen(it->first.constData()) = {it->first.constData(), it->first.size(), &it->second};
         return &it->second;
     }
     if (!create)
@@ -734,13 +741,24 @@ TDbConnection::TKept* TDbConnection::Kept(const QString& sql, bool create)
         const auto old = FKept.find(FUse.back());
         if (!old->second.Name.isEmpty())
             Deallocate(old->second.Name);
+        Unseen(old->first);
         FKept.erase(old);
         FUse.pop_back();
     }
     FUse.push_front(sql);
-    TKept& kept = FKept[sql];
+    const auto made = FKept.emplace(sql, TKept{}).first;
+    TKept& kept = made->second;
     kept.Use = FUse.begin();
+    Seen(made->first.constData()) = {made->first.constData(), made->first.size(), &kept};
     return &kept;
+}
+
+// A kept statement that goes is found by its text no more.
+void TDbConnection::Unseen(const QString& sql)
+{
+    TSeen& seen = Seen(sql.constData());
+    if (seen.Data == sql.constData())
+        seen = {};
 }
 
 // A statement a pending sent write may still execute is dropped after it.
@@ -755,6 +773,7 @@ void TDbConnection::Forget(const QString& sql)
     if (it == FKept.end())
         return;
     FUse.erase(it->second.Use);
+    Unseen(it->first);
     FKept.erase(it);
 }
 

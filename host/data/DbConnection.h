@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <list>
@@ -197,6 +198,17 @@ private:
     quint64 FNextName = 0;
     std::list<QString> FUse;        // kept statements, most recently used first
     std::unordered_map<QString, TKept> FKept;
+    // Kept statements found before, by where the characters of their text lie: a caller that passes the
+    // text the statement was kept with (one made once) finds it without hashing or comparing the text.
+    // The key's text is the kept statement's own, which no other text can share while it is kept.
+    struct TSeen {
+        const QChar* Data = nullptr;
+        qsizetype Size = 0;
+        TKept* Kept = nullptr;
+    };
+    std::array<TSeen, 64> FSeen;
+    TSeen& Seen(const QChar* data) { return FSeen[(quintptr(data) >> 4) % FSeen.size()]; }
+    void Unseen(const QString& sql);
     // Change stamps within the open transaction.
     qint64 FTransactionId = 0;
     bool FStampsRead = false;
