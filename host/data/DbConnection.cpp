@@ -479,6 +479,7 @@ bool IsRead(const QString& sql)
 }
 
 std::atomic<qint64> TransactionIds{0};
+std::atomic<quint64> StampVersions{0};
 
 class TQueryRow : public TDbRow {
 public:
@@ -782,6 +783,7 @@ void TDbConnection::NoteWrite(const QString& sql)
     if (FDepth == 0)
         return;
     ++FTransactionWrites[WrittenTable(sql)];
+    StampsMoved();
     if (FDialect.IsPostgres())
         FLevels.last().Wrote = true;
 }
@@ -1299,6 +1301,7 @@ void TDbConnection::BeginScope()
         FTransactionId = ++TransactionIds;
         FStampsRead = false;
         FTransactionWrites.clear();
+        StampsMoved();
     }
     ++FDepth;
 }
@@ -1315,6 +1318,7 @@ void TDbConnection::EndTransaction()
     FSent.clear();
     FStampsRead = false;
     FTransactionWrites.clear();
+    StampsMoved();
 }
 
 void TDbConnection::CommitScopeStatements()
@@ -1372,8 +1376,10 @@ void TDbConnection::RollbackScopeStatements()
 {
     --FDepth;
     // Rows the nested scope wrote are gone again: every table's stamp moves on, as for a write.
-    if (FDepth > 0)
+    if (FDepth > 0) {
         ++FTransactionWrites[QString()];
+        StampsMoved();
+    }
     if (!FDialect.IsPostgres()) {
         if (FDepth == 0) {
             EndTransaction();
@@ -1438,6 +1444,7 @@ QHash<QString, qint64> TDbConnection::ChangeStamps(const QStringList& tables)
         FStamps.clear();
         Select(QStringLiteral("SELECT tablename, stamp FROM nwm_changestamps"), {}, read);
         FStampsRead = true;
+        StampsMoved();
     }
     const int all = FTransactionWrites.value(QString());
     r.reserve(tables.size());
@@ -1463,6 +1470,10 @@ qint64 TDbConnection::ChangeStamp(const QString& table)
         return ChangeStamps({table}).value(table);
     return StampInTransaction(table, FTransactionWrites.value(QString()));
 }
+
+void TDbConnection::StampsMoved() { FStampsVersion = ++StampVersions; }
+
+quint64 TDbConnection::StampsVersion() const { return FDepth > 0 && FStampsRead ? FStampsVersion : 0; }
 
 bool TDbConnection::StampsDiffer(const QStringList& tables, const QHash<QString, qint64>& stamps)
 {

@@ -110,6 +110,10 @@ public:
     bool StampsDiffer(const QStringList& tables, const QHash<QString, qint64>& stamps);
     // ChangeStamps({table}).value(table), without building the answer where it is held.
     qint64 ChangeStamp(const QString& table);
+    // Inside a transaction whose stamps were read: a number that moves whenever a stamp as this connection
+    // sees it may have moved (a write, a nested scope rolled back, the stamps read), and that no other
+    // connection's or transaction's answer shares. 0 elsewhere: stamps are then read at every check.
+    quint64 StampsVersion() const;
 
     // Number of statements kept prepared at most.
     static constexpr int MaxKeptStatements = 200;
@@ -214,5 +218,7 @@ private:
     bool FStampsRead = false;
     QHash<QString, qint64> FStamps;
     QHash<QString, int> FTransactionWrites; // "" counts for every table
+    quint64 FStampsVersion = 0;
+    void StampsMoved();
     QList<QList<std::function<void(bool)>>> FEndCalls; // per open scope
 };
