@@ -42,6 +42,8 @@ const char* ActionName(TClientSQLAction a)
 
 QString Q(const QString& name) { return TDbDialect::Quote(name); }
 
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
 // The quoted name appended without a string of its own.
 void AppendQuoted(QString& sql, const QString& name)
 {
@@ -99,10 +101,19 @@ void TClientSQL::ClearFields()
 
 int TClientSQL::IndexOfField(const QString& field) const
 {
-    // Names equal ignoring case have the same length: the cheap test first (fields are added one by one).
-    for (int i = 0; i < FFields.size(); ++i)
-        if (FFields[i].size() == field.size() && FFields[i].compare(field, Qt::CaseInsensitive) == 0)
+    // Names equal ignoring case have the same length, and ASCII first letters that differ ignoring case
+    // tell them apart: the cheap tests first (fields are added one by one, each looked for among those before).
+    const char16_t first = field.isEmpty() ? 0 : AsciiLower(field.front().unicode());
+    for (int i = 0; i < FFields.size(); ++i) {
+        const QString& name = FFields[i];
+        if (name.size() != field.size())
+            continue;
+        const char16_t c = name.isEmpty() ? 0 : AsciiLower(name.front().unicode());
+        if (c != first && c < 0x80 && first < 0x80)
+            continue;
+        if (name.compare(field, Qt::CaseInsensitive) == 0)
             return i;
+    }
     return -1;
 }
 
@@ -115,6 +126,8 @@ QVariant TClientSQL::FieldValue(const QString& field) const
 TClientSQL::TPrepared TClientSQL::Prepare(const TCatalogueSchema& schema) const
 {
     TPrepared p;
+    p.Fields.reserve(FFields.size() + 2); // the fields, a creator and a creation time
+    p.Values.reserve(FFields.size() + 2);
     for (int i = 0; i < FFields.size(); ++i) {
         const TCatalogueField& f = schema.Field(FFields[i]);
         p.Fields << &f;
