@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -153,7 +154,12 @@ const TCatalogueSchema* TCatalogue::FindSchema(const QString& name) const
         const auto s = FByName.value(name.mid(TablePrefix.size()).toLower());
         return s && s->Kind == TCatalogueSchema::skTable ? s.get() : nullptr;
     }
-    return FByName.value(name.toLower()).get();
+    // Names are mostly lower case already: lowered only where they are not (a look-up per statement).
+    const bool lower = std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() < 0x80 ? (c >= u'A' && c <= u'Z') : c.isSurrogate() || c.toLower() != c;
+    });
+    const auto it = FByName.constFind(lower ? name : name.toLower());
+    return it == FByName.cend() ? nullptr : it->get();
 }
 
 const TCatalogueSchema& TCatalogue::Schema(const QString& name) const

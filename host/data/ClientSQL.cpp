@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <utility>
 
+#include <vector>
+
 namespace {
 // Listeners may run statements that notify in turn; a cycle that never ends is stopped here.
 constexpr int MaxNotifyDepth = 64;
@@ -42,6 +44,8 @@ const char* ActionName(TClientSQLAction a)
 
 QString Q(const QString& name) { return TDbDialect::Quote(name); }
 
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
 // The quoted name appended without a string of its own.
 void AppendQuoted(QString& sql, const QString& name)
 {
@@ -54,64 +58,6 @@ void AppendQuoted(QString& sql, const QString& name)
     sql += u'"';
 }
 
-// An insert's text as last made for a table: the same key and fields (names and types) on the same kind
-// of database make the same text. An insert runs once per booked row, and a run books rows of a few tables
-// with the same fields again and again.
-struct TInsertText {
-    bool Postgres = false;
-    QString Key;
-    QList<std::pair<QString, TDbType>> Fields;
-    QString Sql;
-};
-thread_local QHash<QString, TInsertText> InsertTexts; // by table
-
-bool SameInsert(const TInsertText& made, const TCatalogueSchema& schema, const QList<const TCatalogueField*>& fields,
-                const TDbDialect& d)
-{
-    if (made.Sql.isEmpty() || made.Postgres != d.IsPostgres() || made.Key != schema.KeyField || made.Fields.size() != fields.size())
-        return false;
-    for (int i = 0; i < fields.size(); ++i)
-        if (made.Fields[i].second != fields[i]->Type || made.Fields[i].first != fields[i]->Name)
-            return false;
-    return true;
-}
-
-QString InsertText(const TCatalogueSchema& schema, const QList<const TCatalogueField*>& fields, const TDbDialect& d)
-{
-    TInsertText& made = InsertTexts[schema.Name];
-    if (SameInsert(made, schema, fields, d))
-        return made.Sql;
-    QString sql;
-    sql.reserve(64 + schema.Name.size() + 24 * fields.size());
-    sql += QLatin1String("INSERT INTO ");
-    AppendQuoted(sql, schema.Name);
-    if (fields.isEmpty()) {
-        sql += QLatin1String(" DEFAULT VALUES");
-    } else {
-        for (int i = 0; i < fields.size(); ++i) {
-            sql += i == 0 ? QLatin1String(" (") : QLatin1String(",");
-            AppendQuoted(sql, fields[i]->Name);
-        }
-        sql += QLatin1String(") VALUES (");
-        for (int i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                sql += u',';
-            sql += d.Placeholder(fields[i]->Type);
-        }
-        sql += u')';
-    }
-    if (schema.HasKey()) {
-        sql += QLatin1String(" RETURNING ");
-        AppendQuoted(sql, schema.KeyField);
-    }
-    made.Postgres = d.IsPostgres();
-    made.Key = schema.KeyField;
-    made.Fields.clear();
-    for (const TCatalogueField* f : fields)
-        made.Fields.append({f->Name, f->Type});
-    made.Sql = sql;
-    return sql;
-}
 }
 
 struct TClientSQL::TPrepared {
@@ -158,10 +104,19 @@ void TClientSQL::ClearFields()
 
 int TClientSQL::IndexOfField(const QString& field) const
 {
-    // Names equal ignoring case have the same length: the cheap test first (fields are added one by one).
-    for (int i = 0; i < FFields.size(); ++i)
-        if (FFields[i].size() == field.size() && FFields[i].compare(field, Qt::CaseInsensitive) == 0)
+    // Names equal ignoring case have the same length, and ASCII first letters that differ ignoring case
+    // tell them apart: the cheap tests first (fields are added one by one, each looked for among those before).
+    const char16_t first = field.isEmpty() ? 0 : AsciiLower(field.front().unicode());
+    for (int i = 0; i < FFields.size(); ++i) {
+        const QString& name = FFields[i];
+        if (name.size() != field.size())
+            continue;
+        const char16_t c = name.isEmpty() ? 0 : AsciiLower(name.front().unicode());
+        if (c != first && c < 0x80 && first < 0x80)
+            continue;
+        if (name.compare(field, Qt::CaseInsensitive) == 0)
             return i;
+    }
     return -1;
 }
 
@@ -174,6 +129,8 @@ QVariant TClientSQL::FieldValue(const QString& field) const
 TClientSQL::TPrepared TClientSQL::Prepare(const TCatalogueSchema& schema) const
 {
     TPrepared p;
+    p.Fields.reserve(FFields.size() + 2); // the fields, a creator and a creation time
+    p.Values.reserve(FFields.size() + 2);
     for (int i = 0; i < FFields.size(); ++i) {
         const TCatalogueField& f = schema.Field(FFields[i]);
         p.Fields << &f;
@@ -288,6 +245,61 @@ qint64 TClientSQL::RunStatement(const TCatalogueSchema& schema, const TPrepared&
     return conn.Exec(sql, binds).RowsAffected;
 }
 
+namespace {
+// An insert's text for its table and fields, made once per catalogue generation and dialect and kept per
+// thread: a booked row's insert names 20 to 30 quoted fields, and the same few inserts run for every
+// booked row. The connection finds a kept statement by the text it was made with without reading it.
+struct TInsertText {
+    quint64 Generation = 0;
+    const TCatalogueSchema* Schema = nullptr;
+    bool Postgres = false;
+    QList<const TCatalogueField*> Fields;
+    QString Sql;
+};
+constexpr int MaxInsertTexts = 64;
+thread_local std::vector<TInsertText> InsertTexts;
+
+QString MakeInsertText(const TDbDialect& d, const TCatalogueSchema& schema, const QList<const TCatalogueField*>& fields)
+{
+    QString sql;
+    sql.reserve(64 + schema.Name.size() + 24 * fields.size());
+    sql += QLatin1String("INSERT INTO ");
+    AppendQuoted(sql, schema.Name);
+    if (fields.isEmpty()) {
+        sql += QLatin1String(" DEFAULT VALUES");
+    } else {
+        for (int i = 0; i < fields.size(); ++i) {
+            sql += i == 0 ? QLatin1String(" (") : QLatin1String(",");
+            AppendQuoted(sql, fields[i]->Name);
+        }
+        sql += QLatin1String(") VALUES (");
+        for (int i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                sql += u',';
+            sql += d.Placeholder(fields[i]->Type);
+        }
+        sql += u')';
+    }
+    if (schema.HasKey()) {
+        sql += QLatin1String(" RETURNING ");
+        AppendQuoted(sql, schema.KeyField);
+    }
+    return sql;
+}
+
+QString InsertText(const TCatalogue& catalogue, const TDbDialect& d, const TCatalogueSchema& schema,
+                   const QList<const TCatalogueField*>& fields)
+{
+    for (const TInsertText& t : InsertTexts)
+        if (t.Schema == &schema && t.Generation == catalogue.Generation() && t.Postgres == d.IsPostgres() && t.Fields == fields)
+            return t.Sql;
+    if (InsertTexts.size() >= size_t(MaxInsertTexts))
+        InsertTexts.clear();
+    InsertTexts.push_back({catalogue.Generation(), &schema, d.IsPostgres(), fields, MakeInsertText(d, schema, fields)});
+    return InsertTexts.back().Sql;
+}
+}
+
 qint64 TClientSQL::Insert(const TCatalogueSchema& schema, const TPrepared& p)
 {
     const TDbDialect& d = FDb.Dialect();
@@ -295,7 +307,7 @@ qint64 TClientSQL::Insert(const TCatalogueSchema& schema, const TPrepared& p)
     binds.reserve(p.Fields.size());
     for (int i = 0; i < p.Fields.size(); ++i)
         binds << d.ToDatabase(p.Fields[i]->Type, p.Values[i]);
-    const QString sql = InsertText(schema, p.Fields, d);
+    const QString sql = InsertText(FDb.Catalogue(), d, schema, p.Fields);
     if (!schema.HasKey())
         return FDb.Connection().Exec(sql, binds).RowsAffected;
     const TDbResult r = FDb.Connection().Exec(sql, binds);

@@ -12,4 +12,15 @@ TDataChangeNotifyManager::TDataChangeNotifyManager(TDatabase& db, const QStringL
 
 void TDataChangeNotifyManager::Reset() { Reset(FDb.ChangeStamps(FTables)); }
 
-bool TDataChangeNotifyManager::HasChanges() { return !FReset || FDb.Connection().StampsDiffer(FTables, FStamps); }
+bool TDataChangeNotifyManager::HasChanges()
+{
+    if (!FReset)
+        return true;
+    TDbConnection& conn = FDb.Connection();
+    const quint64 version = conn.StampsVersion();
+    if (version != 0 && version == FSameAt)
+        return false;
+    const bool differ = conn.StampsDiffer(FTables, FStamps);
+    FSameAt = differ ? 0 : conn.StampsVersion();
+    return differ;
+}

@@ -16,7 +16,12 @@ public:
     const QStringList& Tables() const { return FTables; }
     // Remembers the current stamps (or those given, read before a load elsewhere).
     void Reset();
-    void Reset(const QHash<QString, qint64>& stamps) { FStamps = stamps; FReset = true; }
+    void Reset(const QHash<QString, qint64>& stamps)
+    {
+        FStamps = stamps;
+        FReset = true;
+        FSameAt = 0;
+    }
     // True when never reset or when a table changed since.
     bool HasChanges();
 
@@ -25,4 +30,7 @@ private:
     QStringList FTables;
     QHash<QString, qint64> FStamps;
     bool FReset = false;
+    // The connection's StampsVersion when the stamps were last found the same (0: not known): while it
+    // stands, they still are (a record set asks before every use).
+    quint64 FSameAt = 0;
 };

@@ -381,15 +381,31 @@ QString ExecuteCommand(const QString& name, const QVariantList& binds)
     return command;
 }
 
-// The table a writing statement names, lower case; empty for one that may change any table.
+// The text lowered, or itself where no character lowers (the common case: no copy is made).
+QString Lowered(const QString& text)
+{
+    const bool lower = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x80 ? (c >= u'A' && c <= u'Z') : c.isSurrogate() || c.toLower() != c;
+    });
+    return lower ? text : text.toLower();
+}
+
+// The table a writing statement names, lower case; empty for one that may change any table. Runs for
+// every write: the words are read in place, and only the table's name becomes a string.
 QString WrittenTable(const QString& sql)
 {
-    const QString s = sql.trimmed();
-    int pos = 0;
+    const QStringView s = QStringView(sql).trimmed();
+    qsizetype pos = 0;
+    // The next word: a quoted name (its quotes taken off, doubled quotes as they stand) or a run of letters,
+    // digits, '_' and '.'.
+    struct TWord {
+        QStringView Text;
+        bool Quoted = false;
+    };
     const auto word = [&]() {
         while (pos < s.size() && s[pos].isSpace())
             ++pos;
-        const int start = pos;
+        const qsizetype start = pos;
         if (pos < s.size() && s[pos] == u'"') {
             for (++pos; pos < s.size(); ++pos)
                 if (s[pos] == u'"') {
@@ -400,19 +416,40 @@ QString WrittenTable(const QString& sql)
                     ++pos;
                     break;
                 }
-            QString name = s.mid(start + 1, pos - start - 2);
-            return name.replace(QLatin1String("\"\""), QLatin1String("\""));
+            return TWord{s.mid(start + 1, pos - start - 2), true};
         }
         while (pos < s.size() && (s[pos].isLetterOrNumber() || s[pos] == u'_' || s[pos] == u'.'))
             ++pos;
-        return s.mid(start, pos - start).toLower();
+        return TWord{s.mid(start, pos - start), false};
     };
-    const QString first = word();
-    if (first == QLatin1String("insert") || first == QLatin1String("delete"))
-        return word() == (first == QLatin1String("insert") ? QLatin1String("into") : QLatin1String("from")) ? word().toLower()
-                                                                                                          : QString();
-    if (first == QLatin1String("update"))
-        return word().toLower();
+    // A quoted name as a string, doubled quotes made single; a plain word lowered.
+    const auto text = [](const TWord& w) {
+        return w.Quoted ? w.Text.toString().replace(QLatin1String("\"\""), QLatin1String("\"")) : Lowered(w.Text.toString());
+    };
+    // Whether the word reads as the keyword (lower case): a quoted one exactly, a plain one lowered; a
+    // plain word of ASCII letters is compared in place, ignoring their case.
+    const auto is = [&](const TWord& w, QLatin1String keyword) {
+        if (w.Quoted)
+            return !w.Text.contains(QLatin1String("\"\"")) && w.Text == keyword;
+        if (std::any_of(w.Text.begin(), w.Text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+            return text(w) == keyword;
+        if (w.Text.size() != keyword.size())
+            return false;
+        for (qsizetype i = 0; i < w.Text.size(); ++i) {
+            char16_t c = w.Text[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c += u'a' - u'A';
+            if (c != char16_t(keyword[i].unicode()))
+                return false;
+        }
+        return true;
+    };
+    const TWord first = word();
+    const bool insert = is(first, QLatin1String("insert"));
+    if (insert || is(first, QLatin1String("delete")))
+        return is(word(), insert ? QLatin1String("into") : QLatin1String("from")) ? Lowered(text(word())) : QString();
+    if (is(first, QLatin1String("update")))
+        return Lowered(text(word()));
     return {};
 }
 
@@ -442,6 +479,7 @@ bool IsRead(const QString& sql)
 }
 
 std::atomic<qint64> TransactionIds{0};
+std::atomic<quint64> StampVersions{0};
 
 class TQueryRow : public TDbRow {
 public:
@@ -697,13 +735,20 @@ void TDbConnection::CheckSchemaGeneration()
             Deallocate(kept.Name);
     FKept.clear();
     FUse.clear();
+    FSeen.fill({});
 }
 
 TDbConnection::TKept* TDbConnection::Kept(const QString& sql, bool create)
 {
+    TSeen& seen = Seen(sql.constData());
+    if (seen.Kept && seen.Data == sql.constData() && seen.Size == sql.size()) {
+        FUse.splice(FUse.begin(), FUse, seen.Kept->Use);
+        return seen.Kept;
+    }
     const auto it = FKept.find(sql);
     if (it != FKept.end()) {
         FUse.splice(FUse.begin(), FUse, it->second.Use);
+        Seen(it->first.constData()) = {it->first.constData(), it->first.size(), &it->second};
         return &it->second;
     }
     if (!create)
@@ -712,13 +757,24 @@ TDbConnection::TKept* TDbConnection::Kept(const QString& sql, bool create)
         const auto old = FKept.find(FUse.back());
         if (!old->second.Name.isEmpty())
             Deallocate(old->second.Name);
+        Unseen(old->first);
         FKept.erase(old);
         FUse.pop_back();
     }
     FUse.push_front(sql);
-    TKept& kept = FKept[sql];
+    const auto made = FKept.emplace(sql, TKept{}).first;
+    TKept& kept = made->second;
     kept.Use = FUse.begin();
+    Seen(made->first.constData()) = {made->first.constData(), made->first.size(), &kept};
     return &kept;
+}
+
+// A kept statement that goes is found by its text no more.
+void TDbConnection::Unseen(const QString& sql)
+{
+    TSeen& seen = Seen(sql.constData());
+    if (seen.Data == sql.constData())
+        seen = {};
 }
 
 // A statement a pending sent write may still execute is dropped after it.
@@ -733,6 +789,7 @@ void TDbConnection::Forget(const QString& sql)
     if (it == FKept.end())
         return;
     FUse.erase(it->second.Use);
+    Unseen(it->first);
     FKept.erase(it);
 }
 
@@ -747,6 +804,7 @@ void TDbConnection::NoteWriteTo(const QString& table)
     if (FDepth == 0)
         return;
     ++FTransactionWrites[table];
+    StampsMoved();
     if (FDialect.IsPostgres())
         FLevels.last().Wrote = true;
 }
@@ -1012,6 +1070,7 @@ void TDbConnection::Settle()
     RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT %1;\nRELEASE SAVEPOINT %1").arg(ahead->Savepoint));
     // Rows are gone again: every table's stamp moves on, as for a write.
     ++FTransactionWrites[QString()];
+    StampsMoved();
     const auto write = std::find_if(ahead->Sent.begin(), ahead->Sent.end(), [&](const TSent& w) { return w.Index == failed; });
     const QString& sql = write != ahead->Sent.end() ? write->Sql : ahead->Commands[failed];
     try {
@@ -1305,7 +1364,7 @@ QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)
 void TDbConnection::BeginScope()
 {
     if (!FDialect.IsPostgres()) {
-        RunPlain(FDepth == 0 ? FDialect.BeginTransaction() : QStringLiteral("SAVEPOINT nwm_scope%1").arg(FDepth));
+        RunPlain(FDepth == 0 ? FDialect.BeginTransaction() : Savepoint(false, FDepth).Set);
     } else if (FDepth == 0) {
         // Change stamps of this transaction's writes are set when it commits (see the stamp trigger), so
         // they lock no stamp row while it is open.
@@ -1325,6 +1384,7 @@ void TDbConnection::BeginScope()
         FTransactionId = ++TransactionIds;
         FStampsRead = false;
         FTransactionWrites.clear();
+        StampsMoved();
     }
     ++FDepth;
 }
@@ -1341,6 +1401,7 @@ void TDbConnection::EndTransaction()
     FSent.clear();
     FStampsRead = false;
     FTransactionWrites.clear();
+    StampsMoved();
 }
 
 void TDbConnection::CommitScopeStatements()
@@ -1350,7 +1411,7 @@ void TDbConnection::CommitScopeStatements()
         if (FDepth == 0)
             EndTransaction();
         try {
-            RunPlain(FDepth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
+            RunPlain(FDepth == 0 ? QStringLiteral("COMMIT") : Savepoint(false, FDepth).Release);
         } catch (...) {
             if (FDepth == 0)
                 QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
@@ -1400,16 +1461,19 @@ void TDbConnection::RollbackScopeStatements()
 {
     --FDepth;
     // Rows the nested scope wrote are gone again: every table's stamp moves on, as for a write.
-    if (FDepth > 0)
+    if (FDepth > 0) {
         ++FTransactionWrites[QString()];
+        StampsMoved();
+    }
     if (!FDialect.IsPostgres()) {
         if (FDepth == 0) {
             EndTransaction();
             RunPlain(QStringLiteral("ROLLBACK"));
             return;
         }
-        RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT nwm_scope%1").arg(FDepth));
-        RunPlain(QStringLiteral("RELEASE SAVEPOINT nwm_scope%1").arg(FDepth));
+        const TSavepoint sp = Savepoint(false, FDepth);
+        RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp.Name);
+        RunPlain(sp.Release);
         return;
     }
     if (FDepth == 0)
@@ -1467,6 +1531,7 @@ QHash<QString, qint64> TDbConnection::ChangeStamps(const QStringList& tables)
         FStamps.clear();
         Select(QStringLiteral("SELECT tablename, stamp FROM nwm_changestamps"), {}, read);
         FStampsRead = true;
+        StampsMoved();
     }
     const int all = FTransactionWrites.value(QString());
     r.reserve(tables.size());
@@ -1492,6 +1557,10 @@ qint64 TDbConnection::ChangeStamp(const QString& table)
         return ChangeStamps({table}).value(table);
     return StampInTransaction(table, FTransactionWrites.value(QString()));
 }
+
+void TDbConnection::StampsMoved() { FStampsVersion = ++StampVersions; }
+
+quint64 TDbConnection::StampsVersion() const { return FDepth > 0 && FStampsRead ? FStampsVersion : 0; }
 
 bool TDbConnection::StampsDiffer(const QStringList& tables, const QHash<QString, qint64>& stamps)
 {

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <list>
@@ -118,6 +119,10 @@ public:
     bool StampsDiffer(const QStringList& tables, const QHash<QString, qint64>& stamps);
     // ChangeStamps({table}).value(table), without building the answer where it is held.
     qint64 ChangeStamp(const QString& table);
+    // Inside a transaction whose stamps were read: a number that moves whenever a stamp as this connection
+    // sees it may have moved (a write, a nested scope rolled back, the stamps read), and that no other
+    // connection's or transaction's answer shares. 0 elsewhere: stamps are then read at every check.
+    quint64 StampsVersion() const;
 
     // Number of statements kept prepared at most.
     static constexpr int MaxKeptStatements = 200;
@@ -217,10 +222,23 @@ private:
     quint64 FNextName = 0;
     std::list<QString> FUse;        // kept statements, most recently used first
     std::unordered_map<QString, TKept> FKept;
+    // Kept statements found before, by where the characters of their text lie: a caller that passes the
+    // text the statement was kept with (one made once) finds it without hashing or comparing the text.
+    // The key's text is the kept statement's own, which no other text can share while it is kept.
+    struct TSeen {
+        const QChar* Data = nullptr;
+        qsizetype Size = 0;
+        TKept* Kept = nullptr;
+    };
+    std::array<TSeen, 64> FSeen;
+    TSeen& Seen(const QChar* data) { return FSeen[(quintptr(data) >> 4) % FSeen.size()]; }
+    void Unseen(const QString& sql);
     // Change stamps within the open transaction.
     qint64 FTransactionId = 0;
     bool FStampsRead = false;
     QHash<QString, qint64> FStamps;
     QHash<QString, int> FTransactionWrites; // "" counts for every table
+    quint64 FStampsVersion = 0;
+    void StampsMoved();
     QList<QList<std::function<void(bool)>>> FEndCalls; // per open scope
 };

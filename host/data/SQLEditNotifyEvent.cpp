@@ -11,15 +11,17 @@ TSQLEditNotifyEvent::TSQLEditNotifyEvent(TDatabase& db, const TCatalogueSchema& 
 
 QString TSQLEditNotifyEvent::TableName() const { return FTable.Name; }
 
+// Names equal ignoring case have the same length: the cheap test first (every listener asks for every
+// statement it is told of).
 bool TSQLEditNotifyEvent::IsTable(const QString& table) const
 {
-    return FTable.Name.compare(table, Qt::CaseInsensitive) == 0;
+    return FTable.Name.size() == table.size() && FTable.Name.compare(table, Qt::CaseInsensitive) == 0;
 }
 
 int TSQLEditNotifyEvent::IndexOfField(const QString& field) const
 {
     for (int i = 0; i < FFields.size(); ++i)
-        if (FFields[i].compare(field, Qt::CaseInsensitive) == 0)
+        if (FFields[i].size() == field.size() && FFields[i].compare(field, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

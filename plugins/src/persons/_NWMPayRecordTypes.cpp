@@ -44,8 +44,9 @@ bool TNWMPayRecordTypes::GetPayRecordTypeFlags(bool IgnoreGroup, bool& IsWinBook
 }
 
 QString TNWMPayRecordTypes::GetPayRecordTypeDescr(qint64 PayRecordTypeDBID) {
-  const std::optional<TPayRecordType> type = Find(PayRecordTypeDBID);
-  return type ? type->Descr : QString();
+  // Asked for every booked row's log line: the description alone is read, not the whole type.
+  TQVRecordSet& rows = Refreshed(FOwner.PayRecordTypesRecordSet());
+  return rows.Locate(QStringLiteral("id"), PayRecordTypeDBID) ? rows.AsString(QStringLiteral("descr")) : QString();
 }
 
 qint64 TNWMPayRecordTypes::GetPayRecordTypeIDByDescr(const QString& ADescr) {

@@ -1,4 +1,5 @@
 #include "SalesDbTest.h"
+#include "host/data/DbConnection.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/rtl/Exceptions.h"
 
@@ -72,6 +73,41 @@ TEST_F(TransactionTest, InnerScopeRolledBackMovesTheChangeStamps)
     EXPECT_NE(after, written);
     EXPECT_NE(after, before);
     outer.Commit();
+}
+
+// A write inside a transaction moves the stamp of the table it names, however the statement spells the
+// name, and no other table's; a statement that names no table moves every stamp.
+TEST_F(TransactionTest, AWriteMovesTheStampOfTheTableItNames)
+{
+    const struct {
+        const char* Sql;
+        bool Persons;  // moves nwm_persons' stamp
+        bool Products; // moves nwm_products' stamp
+    } cases[] = {
+        {"INSERT INTO nwm_persons (surname) VALUES ('a')", true, false},
+        {"  insert into \"nwm_persons\" (surname) VALUES ('b')", true, false},
+        {"UPDATE NWM_Persons SET surname = 'c' WHERE id = 0", true, false},
+        {"update \"nwm_products\" set pnumber = 'x' where id = 0", false, true},
+        {"DELETE FROM Nwm_Products WHERE id = 0", false, true},
+        {"Delete From \"nwm_persons\" Where id = 0", true, false},
+        {"DELETE nwm_persons", true, true},
+        {"INSERT nwm_products", true, true},
+    };
+    TScopedTransaction scope(db());
+    Insert("nwm_persons", {{"surname", "first"}}); // the stamps are read once the transaction wrote
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        const qint64 persons = db().ChangeStamp("nwm_persons");
+        const qint64 products = db().ChangeStamp("nwm_products");
+        try {
+            db().Connection().Exec(QString::fromLatin1(c.Sql));
+        } catch (const Exception&) {
+            // the last two do not parse: what counts is the stamps they moved
+        }
+        EXPECT_EQ(db().ChangeStamp("nwm_persons") != persons, c.Persons);
+        EXPECT_EQ(db().ChangeStamp("nwm_products") != products, c.Products);
+    }
+    scope.Commit();
 }
 
 // A nested scope that changes megabytes of pages: on SQLite its journal passes what is kept in memory
