@@ -118,6 +118,9 @@ private:
         std::unique_ptr<QSqlQuery> Query; // SQLite
         QString Name;                     // PostgreSQL: the prepared statement's name
         std::list<QString>::iterator Use;
+        // PostgreSQL: the transaction and its number of writes when it was prepared (its plan's age).
+        qint64 PreparedIn = 0;
+        int PreparedAfterWrites = 0;
     };
     struct TSent {
         int Index;                                   // its command among the pending ones
@@ -137,6 +140,7 @@ private:
     void RunPlain(const QString& sql);
     TKept* Kept(const QString& sql, bool create);
     void Forget(const QString& sql);
+    bool PlanMayBeStale(const TKept& kept) const;
     using TPgResult = std::unique_ptr<pg_result, void (*)(pg_result*)>;
     // Set: the statement's rows are handed to it one by one as they arrive (libpq's single-row mode), and
     // its last result holds none of them.
@@ -202,5 +206,6 @@ private:
     bool FStampsRead = false;
     QHash<QString, qint64> FStamps;
     QHash<QString, int> FTransactionWrites; // "" counts for every table
+    int FWritesInTransaction = 0;           // every write statement of the open transaction
     QList<QList<std::function<void(bool)>>> FEndCalls; // per open scope
 };
