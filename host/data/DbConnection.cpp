@@ -777,6 +777,21 @@ void TDbConnection::Unseen(const QString& sql)
         seen = {};
 }
 
+// The server plans a prepared statement for the tables as they are when it settles on one plan for all
+// values (after a few runs), and keeps that plan until their statistics change, which the rows of an
+// open transaction never do: a read planned while a pass had booked nothing scanned the whole booking
+// table for every contract later on. Inside a transaction a statement is prepared anew whenever the
+// transaction's writes have doubled since it was prepared (from 1,000 on), so its plan follows the
+// tables' growth at the cost of a few PREPAREs a statement.
+bool TDbConnection::PlanMayBeStale(const TKept& kept) const
+{
+    constexpr int FirstWrites = 1000;
+    if (FDepth == 0 || FWritesInTransaction < FirstWrites)
+        return false;
+    const int before = kept.PreparedIn == FTransactionId ? kept.PreparedAfterWrites : 0;
+    return FWritesInTransaction >= 2 * std::max(before, FirstWrites / 2);
+}
+
 // A statement a pending sent write may still execute is dropped after it.
 void TDbConnection::Deallocate(const QString& name)
 {
@@ -805,6 +820,7 @@ void TDbConnection::NoteWriteTo(const QString& table)
         return;
     ++FTransactionWrites[table];
     StampsMoved();
+    ++FWritesInTransaction;
     if (FDialect.IsPostgres())
         FLevels.last().Wrote = true;
 }
@@ -849,6 +865,10 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
         RunBatch(std::move(parts), std::move(sent), count, {}, {}, false);
     }
     TKept* kept = keep ? Kept(sql, true) : nullptr; // may drop another, whose deallocation goes first
+    if (kept && !kept->Name.isEmpty() && PlanMayBeStale(*kept)) {
+        Deallocate(kept->Name);
+        kept->Name.clear();
+    }
     QList<TSent> sent = TakeSent(FPendingSession.size());
     QStringList parts = FPendingSession;
     FPendingSession.clear();
@@ -862,6 +882,8 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
     } else {
         if (kept->Name.isEmpty()) {
             kept->Name = QStringLiteral("nwm_p%1").arg(++FNextName);
+            kept->PreparedIn = FDepth > 0 ? FTransactionId : 0;
+            kept->PreparedAfterWrites = FWritesInTransaction;
             parts << QStringLiteral("PREPARE %1 AS %2").arg(kept->Name, NumberedPlaceholders(sql));
             prepared = true;
         }
@@ -1385,6 +1407,7 @@ void TDbConnection::BeginScope()
         FStampsRead = false;
         FTransactionWrites.clear();
         StampsMoved();
+        FWritesInTransaction = 0;
     }
     ++FDepth;
 }
@@ -1402,6 +1425,7 @@ void TDbConnection::EndTransaction()
     FStampsRead = false;
     FTransactionWrites.clear();
     StampsMoved();
+    FWritesInTransaction = 0;
 }
 
 void TDbConnection::CommitScopeStatements()

@@ -132,6 +132,9 @@ private:
         std::unique_ptr<QSqlQuery> Query; // SQLite
         QString Name;                     // PostgreSQL: the prepared statement's name
         std::list<QString>::iterator Use;
+        // PostgreSQL: the transaction and its number of writes when it was prepared (its plan's age).
+        qint64 PreparedIn = 0;
+        int PreparedAfterWrites = 0;
     };
     struct TSent {
         int Index;                                   // its command among the pending ones
@@ -152,6 +155,7 @@ private:
     void RunPlain(const QString& sql);
     TKept* Kept(const QString& sql, bool create);
     void Forget(const QString& sql);
+    bool PlanMayBeStale(const TKept& kept) const;
     using TPgResult = std::unique_ptr<pg_result, void (*)(pg_result*)>;
     // Set: the statement's rows are handed to it one by one as they arrive (libpq's single-row mode), and
     // its last result holds none of them.
@@ -240,5 +244,6 @@ private:
     QHash<QString, int> FTransactionWrites; // "" counts for every table
     quint64 FStampsVersion = 0;
     void StampsMoved();
+    int FWritesInTransaction = 0;           // every write statement of the open transaction
     QList<QList<std::function<void(bool)>>> FEndCalls; // per open scope
 };

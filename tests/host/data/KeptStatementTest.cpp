@@ -369,6 +369,40 @@ TEST_F(KeptStatementTest, StatementsByIdUseTheIndexOnPostgres)
     }
     EXPECT_EQ(Count("nwm_products"), 8000 - 2 - 8);
 }
+
+// A read prepared while its table is empty, run through a transaction that fills the table row by row
+// (a pass booking contract after contract): the plan the server settled on for the empty table, a scan
+// of the whole table, does not stay; the reads of the full table go by the index.
+TEST_F(KeptStatementTest, AKeptReadFollowsItsTableGrowingInATransaction)
+{
+    if (!db().Dialect().IsPostgres())
+        GTEST_SKIP() << "PostgreSQL's plans of prepared statements";
+    TDbConnection& conn = db().Connection();
+    conn.Exec(QStringLiteral("ANALYZE nwm_products")); // known to be empty
+    const auto seqScans = [&] {
+        qint64 n = -1;
+        conn.Select(QStringLiteral("SELECT seq_scan FROM pg_stat_xact_user_tables WHERE relname = ?"), {"nwm_products"},
+                    [&](const TDbRow& ARow) { n = ARow.value(0).toLongLong(); });
+        return n;
+    };
+    const auto read = [&](int ACustomer) {
+        TQVRecordSet rs(db(), "nwm_products");
+        rs.SetSelectFields({QStringLiteral("premium")});
+        rs.Filters().AddFilter(QStringLiteral("customerid"), QVariantList{ACustomer}, qftIn);
+        rs.Open();
+        return rs.RecordCount();
+    };
+    const int customers = 500;
+    TScopedTransaction scope(db());
+    for (int c = 1; c <= 10; ++c) // the server settles on one plan after five runs
+        ASSERT_EQ(read(c), 0);
+    for (int i = 0; i < 4000; ++i)
+        Insert("nwm_products", {{"pnumber", QStringLiteral("c%1").arg(i)}, {"customerid", i % customers + 1}, {"premium", i}});
+    const qint64 scans = seqScans();
+    for (int c = 1; c <= 20; ++c)
+        ASSERT_EQ(read(c), 4000 / customers);
+    EXPECT_EQ(seqScans(), scans);
+}
 }
 
 // Doubles are stored exactly, sent at once or with the next statement: on PostgreSQL they travel as
