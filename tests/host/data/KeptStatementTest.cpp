@@ -569,9 +569,16 @@ TEST_F(KeptStatementTest, WritesSentAheadAreReadBeforeTheNextStatementAndUndoneW
     sendAhead({1, 2});
     send(3);
     EXPECT_EQ(values(), QStringLiteral("0,1,2,3"));
+    const qint64 stamp = conn.ChangeStamp(QStringLiteral("nwm_test_ahead"));
     sendAhead({4, 99, 5});
     send(6);
+    const quint64 version = conn.StampsVersion();
     conn.Settle();
+    // Rows that were written are gone again: what a record set read meanwhile is stale.
+    EXPECT_NE(conn.ChangeStamp(QStringLiteral("nwm_test_ahead")), stamp);
+    if (postgres) {
+        EXPECT_NE(conn.StampsVersion(), version);
+    }
     // SQLite writes each at once, so the refused one fails alone.
     EXPECT_EQ(failures.size(), postgres ? 1 : 0);
     EXPECT_EQ(own.size(), postgres ? 0 : 1);
