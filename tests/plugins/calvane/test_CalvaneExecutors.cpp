@@ -35,6 +35,18 @@ protected:
     HostClock::reset();
   }
 
+  // The messages shown to the user from here on.
+  const QStringList& RecordMessages() {
+    struct TRecorded : TNeutralMessageService {
+      QStringList Shown;
+      void ShowMessage(TMsgDlgType, const QString& AText) override { Shown << AText; }
+    };
+    auto recorded = std::make_unique<TRecorded>();
+    const QStringList& shown = recorded->Shown;
+    FSession->Main().SetMessages(std::move(recorded));
+    return shown;
+  }
+
   // 30 persons with a commission balance of 100 each (the one at AOtherIndex: AOtherBalance) and a payout
   // template paying it out; the persons in order.
   QList<qint64> ThirtyPayoutPersons(int AOtherIndex = -1, double AOtherBalance = 0) {
@@ -433,13 +445,7 @@ TEST_F(CalvaneExecutorsTest, ALogLineRefusedBeforeARefusedPayoutRowIsReportedOnc
   const QList<qint64> persons = ThirtyPayoutPersons(4, 105.0);
   RefuseInserts(QStringLiteral("nwm_payoutrecords"), QStringLiteral("NEW.addressid = %1").arg(persons[11]));
   RefuseInserts(QStringLiteral("nwm_calclog"), QStringLiteral("NEW.logmessage LIKE 'Payout-booking: 105.00%'"));
-  struct TRecorded : TNeutralMessageService {
-    QStringList Shown;
-    void ShowMessage(TMsgDlgType, const QString& AText) override { Shown << AText; }
-  };
-  auto recorded = std::make_unique<TRecorded>();
-  const QStringList& messages = recorded->Shown;
-  FSession->Main().SetMessages(std::move(recorded));
+  const QStringList& messages = RecordMessages();
   EXPECT_FALSE(FRunControl->ExecuteCalcModules({Payouts}, JanuaryEnd));
   const auto refusedLine = [](const QString& AText) { return AText.contains(QStringLiteral("nwm_calclog")); };
   EXPECT_EQ(std::count_if(messages.begin(), messages.end(), refusedLine), 1) << messages.join(u'\n').toStdString();
@@ -458,13 +464,7 @@ TEST_F(CalvaneExecutorsTest, FailuresFoundAfterTheNextBatchBookedAreThoseOfAnUnb
   const QList<qint64> persons = ThirtyPayoutPersons(4, 105.0);
   RefuseInserts(QStringLiteral("nwm_payoutrecords"), QStringLiteral("NEW.addressid = %1").arg(persons[27]));
   RefuseInserts(QStringLiteral("nwm_calclog"), QStringLiteral("NEW.logmessage LIKE 'Payout-booking: 105.00%'"));
-  struct TRecorded : TNeutralMessageService {
-    QStringList Shown;
-    void ShowMessage(TMsgDlgType, const QString& AText) override { Shown << AText; }
-  };
-  auto recorded = std::make_unique<TRecorded>();
-  const QStringList& messages = recorded->Shown;
-  FSession->Main().SetMessages(std::move(recorded));
+  const QStringList& messages = RecordMessages();
   QStringList shown;
   FRunControl->SetOnWriteLog([&](const QString& AMsg, TLogType, TQVCalcErrorJumpType, qint64) {
     shown << AMsg.section(QStringLiteral(": "), 1);  // after the time
