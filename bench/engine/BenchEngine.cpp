@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
@@ -246,21 +247,47 @@ double BatchedInserts(TDatabase& ADb, const QList<TBookedRows>& ABooked, qint64 
           throw std::runtime_error(PQerrorMessage(pg));
         continue;
       }
+      // Straight through SQLite's own interface, as COPY goes through libpq: the driver would turn each "?"
+      // into a named placeholder, and SQLite looks every name up among the statement's names before it,
+      // which for 30,000 of them costs about a second a statement.
+      sqlite3* lite = *static_cast<sqlite3* const*>(conn.Database().driver()->handle().constData());
       const int perStatement = std::min(1000, 30000 / int(booked.Fields.size()));
-      QStringList marks;
-      for (int f = 0; f < booked.Fields.size(); ++f)
-        marks.append(dialect.Placeholder(types[f]));
-      const QString tuple = u'(' + marks.join(u',') + u')';
+      const QByteArray tuple = '(' + QByteArray("?,").repeated(booked.Fields.size()).chopped(1) + ')';
+      const auto prepared = [&](int ACount) {
+        const QByteArray text = "INSERT INTO " + TDbDialect::Quote(booked.Table).toUtf8() + " (" +
+                                columns.join(u',').toUtf8() + ") VALUES " + (tuple + ',').repeated(ACount).chopped(1);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(lite, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+          throw std::runtime_error(sqlite3_errmsg(lite));
+        return std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>(statement, sqlite3_finalize);
+      };
+      auto full = prepared(perStatement);
       for (int from = 0; from < booked.Rows.size(); from += perStatement) {
         const int count = std::min(perStatement, int(booked.Rows.size()) - from);
-        QVariantList binds;
-        binds.reserve(count * booked.Fields.size());
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> tail(nullptr, sqlite3_finalize);
+        if (count < perStatement)
+          tail = prepared(count);
+        sqlite3_stmt* statement = tail ? tail.get() : full.get();
+        int param = 0;
         for (int r = from; r < from + count; ++r)
-          for (int f = 0; f < booked.Fields.size(); ++f)
-            binds.append(value(booked.Rows[r], f));
-        conn.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(TDbDialect::Quote(booked.Table), columns.join(u',')) +
-                      QStringList(count, tuple).join(u','),
-                  binds);
+          for (int f = 0; f < booked.Fields.size(); ++f) {
+            const QVariant v = value(booked.Rows[r], f);
+            ++param;
+            if (v.isNull() || !v.isValid()) {
+              sqlite3_bind_null(statement, param);
+            } else if (v.typeId() == QMetaType::Double) {
+              sqlite3_bind_double(statement, param, v.toDouble());
+            } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int ||
+                       v.typeId() == QMetaType::Bool) {
+              sqlite3_bind_int64(statement, param, v.toLongLong());
+            } else {
+              const QByteArray text = v.toString().toUtf8();
+              sqlite3_bind_text(statement, param, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+          }
+        if (sqlite3_step(statement) != SQLITE_DONE)
+          throw std::runtime_error(sqlite3_errmsg(lite));
+        sqlite3_reset(statement);
       }
     }
     scope.Commit();
