@@ -55,6 +55,32 @@ protected:
                                           QRegularExpression::MultilineOption);
     return QString(AOut).remove(stamp).split(u'\n', Qt::SkipEmptyParts);
   }
+  // The claim row a calculation run of tester leaves when its process dies in the middle of a request.
+  void WriteClaim(const QString& AHost, qint64 APid, TDateTime AStarted, const QString& ARequest, const QString& ACommitted) {
+    TClientSQL claim(*FDb, QStringLiteral("nwm_databaseclaims"), csaInsert);
+    claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
+    claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
+    claim.AddField(QStringLiteral("userlogin"), QStringLiteral("tester"));
+    claim.AddField(QStringLiteral("started"), AStarted);
+    claim.AddField(QStringLiteral("hostname"), AHost);
+    claim.AddField(QStringLiteral("pid"), APid);
+    claim.AddField(QStringLiteral("request"), ARequest);
+    claim.AddField(QStringLiteral("committed"), ACommitted);
+    claim.Execute();
+  }
+  struct TRefusal {
+    const char* Login;
+    QStringList Args;
+    QString Refusal;
+  };
+  // Each command exits 1 with exactly its refusal.
+  void ExpectRefused(const QList<TRefusal>& ACases) {
+    for (const TRefusal& c : ACases) {
+      const THostProgramRun run = NwmhostAs(QLatin1String(c.Login), c.Args);
+      EXPECT_EQ(run.ExitCode, 1) << c.Refusal.toStdString();
+      EXPECT_EQ(run.Err.trimmed(), c.Refusal);
+    }
+  }
   // "id module state calctodate" of every pass.
   QStringList Passes() {
     TQVRecordSet passes(*FDb, QStringLiteral("nwm_calcpasses"));
@@ -298,16 +324,7 @@ TEST_F(CalcCommandsTest, TheNextRunRemovesWhatAKilledRunLeft) {
       QStringList committed;
       for (const QString& pass : Passes().mid(passesBefore))
         committed.append(pass.section(u' ', 0, 0));
-      TClientSQL claim(*FDb, QStringLiteral("nwm_databaseclaims"), csaInsert);
-      claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
-      claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
-      claim.AddField(QStringLiteral("userlogin"), QStringLiteral("tester"));
-      claim.AddField(QStringLiteral("started"), Now());
-      claim.AddField(QStringLiteral("hostname"), QSysInfo::machineHostName());
-      claim.AddField(QStringLiteral("pid"), deadPid);
-      claim.AddField(QStringLiteral("request"), day);
-      claim.AddField(QStringLiteral("committed"), committed.join(u' '));
-      claim.Execute();
+      WriteClaim(QSysInfo::machineHostName(), deadPid, Now(), day, committed.join(u' '));
     }
     const QStringList left = Passes().mid(passesBefore);
     ASSERT_EQ(left.size(), c.Left) << c.Day << ": " << left.join(u'\n').toStdString();
@@ -364,16 +381,8 @@ TEST_F(CalcCommandsTest, AClaimOfAnotherHostHoldsUntilAnAdministratorReleasesIt)
   ASSERT_EQ(Nwmhost({"user", "add", "clerk"}).ExitCode, 0);
   TUserAccess::Grant(*FDb, TUserAccess::FindUser(*FDb, QStringLiteral("clerk")),
                      TGUID("{14003704-5069-4B18-AA23-A71F76B231C2}"), 112);
-  TClientSQL claim(*FDb, QStringLiteral("nwm_databaseclaims"), csaInsert);
-  claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
-  claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
-  claim.AddField(QStringLiteral("userlogin"), QStringLiteral("tester"));
-  claim.AddField(QStringLiteral("started"), EncodeDateTime(2024, 1, 31, 22, 15, 7, 0));
-  claim.AddField(QStringLiteral("hostname"), QStringLiteral("old-container"));
-  claim.AddField(QStringLiteral("pid"), 4242);
-  claim.AddField(QStringLiteral("request"), QStringLiteral("2024-01-31"));
-  claim.AddField(QStringLiteral("committed"), QStringLiteral("1"));
-  claim.Execute();
+  WriteClaim(QStringLiteral("old-container"), 4242, EncodeDateTime(2024, 1, 31, 22, 15, 7, 0), QStringLiteral("2024-01-31"),
+             QStringLiteral("1"));
   const QString left = QStringLiteral("The calculation run up to 2024-01-31 started by tester at 2024-01-31 22:15:07 did not end "
                                       "(its process 4242 on old-container no longer runs): its passes (1) are deleted, newest first");
   const bool postgres = FDb->Dialect().IsPostgres();
@@ -399,21 +408,12 @@ TEST_F(CalcCommandsTest, AClaimOfAnotherHostHoldsUntilAnAdministratorReleasesIt)
         ": The database is busy: a calculation run started by tester at 2024-01-31 22:15:07 (process 4242 on host "
         "old-container) is still running. This host cannot tell whether a process of another host still runs: when it no "
         "longer does, an administrator releases its claim with \"nwmhost calc --release-claim\". Try again when it has ended.");
-    const struct {
-      const char* Login;
-      QStringList Args;
-      QString Refusal;
-    } refused[] = {
+    ExpectRefused({
         {"tester", {"calc", "--to", "2024-01-31"}, "nwmhost calc" + busy},
         {"tester", {"delete-pass", "1"}, "nwmhost delete-pass" + busy},
         {"clerk", {"calc", "--release-claim"},
          "nwmhost calc: The user \"clerk\" may not release the calculation claim: only an administrator may"},
-    };
-    for (const auto& c : refused) {
-      const THostProgramRun run = NwmhostAs(QLatin1String(c.Login), c.Args);
-      EXPECT_EQ(run.ExitCode, 1) << c.Refusal.toStdString();
-      EXPECT_EQ(run.Err.trimmed(), c.Refusal);
-    }
+    });
     const THostProgramRun release = Nwmhost({"calc", "--release-claim"});
     ASSERT_EQ(release.ExitCode, 0) << release.Err.toStdString();
     const QString released = QStringLiteral("The claim of a calculation run started by tester at 2024-01-31 22:15:07 (process "
@@ -467,11 +467,7 @@ TEST_F(CalcCommandsTest, RunsAndDeletionsTakeTheAccountsWriteRight) {
                                          "right \"Write access to sales person accounts\"");
   const QString unknown = QStringLiteral("nwmhost: Unknown user \"stranger\": an administrator adds users with "
                                          "\"nwmhost user add LOGIN\"");
-  const struct {
-    const char* Login;
-    QStringList Args;
-    QString Refusal;
-  } cases[] = {
+  ExpectRefused({
       {"clerk", {"calc", "--to", "2024-02-29"}, "nwmhost calc" + noRight},
       {"clerk", {"delete-pass", "1"}, "nwmhost delete-pass" + noRight},
       {"stranger", {"calc", "--to", "2024-02-29"}, unknown},
@@ -479,12 +475,7 @@ TEST_F(CalcCommandsTest, RunsAndDeletionsTakeTheAccountsWriteRight) {
       {"stranger", {"passes"}, unknown},
       {"clerk", {"user", "add", "other"}, "nwmhost user: only an administrator manages users; \"clerk\" is none"},
       {"tester", {"user", "add", "clerk"}, "nwmhost user: The user \"clerk\" exists already"},
-  };
-  for (const auto& c : cases) {
-    const THostProgramRun run = NwmhostAs(QLatin1String(c.Login), c.Args);
-    EXPECT_EQ(run.ExitCode, 1) << c.Refusal.toStdString();
-    EXPECT_EQ(run.Err.trimmed(), c.Refusal);
-  }
+  });
   EXPECT_EQ(Passes(), QStringList{"1 EXEC1 1 2024-01-31 23:59:59.999"});
   EXPECT_EQ(TableRows(*FDb, QStringLiteral("main_users"), {"login", "isadmin"}),
             (QStringList{"tester true", "clerk false"}));

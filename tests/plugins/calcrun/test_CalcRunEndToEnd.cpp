@@ -79,6 +79,15 @@ protected:
   QStringList Rows(const QString& ATable, const QStringList& AFields) {
     return TCalcRunFixture::Rows(Db(), ATable, AFields);
   }
+  // Every booking table holds what a successful run of the fixture books under APass, and nothing else.
+  void ExpectTheRunOf(qint64 APass) {
+    const TCalcRunFixture& f = *FFixture;
+    EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(APass));
+    EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(APass));
+    EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(APass));
+    EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(APass));
+    EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(APass));
+  }
   // "state" of every pass, in id order.
   QStringList PassStates() { return Rows(QStringLiteral("nwm_calcpasses"), {"id", "calcpassstateid"}); }
   qint64 LastPass() { return Rows(QStringLiteral("nwm_calcpasses"), {"id"}).last().toLongLong(); }
@@ -115,11 +124,7 @@ TEST_F(CalcRunEndToEndTest, ARunBooksTheWholeOrganisationAndItsDeletionTakesItAl
   ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
   const qint64 pass = LastPass();
   const TCalcRunFixture& f = *FFixture;
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(pass));
+  ExpectTheRunOf(pass);
   const QStringList forwardedBooking = {
       "2 Contract-Acccount-Booking: 1,000.00 Commission (commission)",
       "3 Forward payment to module Run gross item",
@@ -190,11 +195,7 @@ TEST_F(CalcRunEndToEndTest, ARestrictedUsersRunAndDeletionBookWhatAnyonesDo) {
   const qint64 pass = LastPass();
   const TCalcRunFixture& f = *FFixture;
   TSystemAccessScope all;
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(pass));
+  ExpectTheRunOf(pass);
   {
     TUserAccessScope again(Db(), user);
     ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
@@ -401,12 +402,7 @@ TEST_F(CalcRunEndToEndTest, AFullDiskEndsTheRunAndTheNextRunBooksWhatAnUnfailedR
   EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Bookings of pass 1, which does not exist, are removed")))
       << shown.join(u'\n').toStdString();
   const qint64 pass = LastPass();
-  const TCalcRunFixture& f = *FFixture;
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(pass));
+  ExpectTheRunOf(pass);
 }
 
 }  // namespace

@@ -660,6 +660,15 @@ protected:
     Insert(QStringLiteral("nwm_accounttypes"), {{QStringLiteral("descr"), QStringLiteral("Storno")}, {QStringLiteral("accountfunction"), 1}});
     for (const char* state : {"offen", "geschlossen"}) Insert(QStringLiteral("nwm_claimstates"), {{QStringLiteral("descr"), QLatin1String(state)}});
   }
+  // A row with this description, added through the grid's navigator as a user adds it.
+  static void AddRow(TQVGridView* AGrid, const QString& ADescr) {
+    ASSERT_NE(AGrid, nullptr);
+    AGrid->setFocus();
+    AGrid->NavigatorButton(TQVGridView::nbAppend)->click();
+    SetCell(AGrid, QStringLiteral("descr"), ADescr);
+    AGrid->NavigatorButton(TQVGridView::nbPost)->click();
+    QApplication::processEvents();
+  }
   TfrmPluginPersonsConfigWidget* OpenForm(const QString& AMenu, const QString& AEntry) {
     ShowWindow();
     return Choose<TfrmPluginPersonsConfigWidget>(AMenu, AEntry, QStringLiteral("frmPluginPersonsConfig"));
@@ -794,25 +803,13 @@ TEST_F(ConfigUiTest, InEnglishPremiumModelRowsAndStatesAddedMeanwhile) {
 
   form->ShowPage(TfrmPluginPersonsConfig::cpStates);
   QApplication::processEvents();
-  TQVGridView* states = form->Grid(QStringLiteral("gvContractStates"));
-  ASSERT_NE(states, nullptr);
-  states->setFocus();
-  states->NavigatorButton(TQVGridView::nbAppend)->click();
-  SetCell(states, QStringLiteral("descr"), QStringLiteral("Cancelled by the insurer"));
-  states->NavigatorButton(TQVGridView::nbPost)->click();
-  QApplication::processEvents();
+  AddRow(form->Grid(QStringLiteral("gvContractStates")), QStringLiteral("Cancelled by the insurer"));
   auto* quit = form->findChild<QComboBox*>(QStringLiteral("edtDefaultContractStateQuit"));
   ASSERT_NE(quit, nullptr);
   ChooseText(quit, QStringLiteral("Cancelled by the insurer"));
   form->ShowPage(TfrmPluginPersonsConfig::cpClaims);
   QApplication::processEvents();
-  TQVGridView* claimStates = form->Grid(QStringLiteral("gvnwm_claimstates"));
-  ASSERT_NE(claimStates, nullptr);
-  claimStates->setFocus();
-  claimStates->NavigatorButton(TQVGridView::nbAppend)->click();
-  SetCell(claimStates, QStringLiteral("descr"), QStringLiteral("reopened"));
-  claimStates->NavigatorButton(TQVGridView::nbPost)->click();
-  QApplication::processEvents();
+  AddRow(form->Grid(QStringLiteral("gvnwm_claimstates")), QStringLiteral("reopened"));
   ChooseText(form->findChild<QComboBox*>(QStringLiteral("edtInitialClaimStateID")), QStringLiteral("reopened"));
   Save(form, QStringLiteral("PersonsConfigStates_en"));
   ASSERT_TRUE(FWindow->Forms().Close(FWindow->findChild<QTabWidget*>()->currentIndex()));
