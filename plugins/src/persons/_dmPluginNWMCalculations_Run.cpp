@@ -561,11 +561,19 @@ void TdmPluginNWMCalculations::RemoveOrphanBookings() {
                                              {QStringLiteral("nwm_productaccountrecords"), QStringLiteral("sharecalcpassid")},
                                              {QStringLiteral("nwm_producttypeaccount"), QStringLiteral("calcpassid")},
                                              {QStringLiteral("nwm_payoutrecords"), QStringLiteral("calcpassid")},
-                                             {QStringLiteral("nwm_personcarreerlevelhistory"), QStringLiteral("calcpassid")},
-                                             {QStringLiteral("nwm_calclog"), QStringLiteral("calcpassid")}};
-  for (const auto& [table, field] : marks)
-    conn.Select(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 > ?").arg(field, table), {highest},
+                                             {QStringLiteral("nwm_personcarreerlevelhistory"), QStringLiteral("calcpassid")}};
+  const auto collect = [&](const QString& ATable, const QString& AField) {
+    conn.Select(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 > ?").arg(AField, ATable), {highest},
                 [&](const TDbRow& ARow) { orphans.insert(ARow.value(0).toLongLong()); });
+  };
+  for (const auto& [table, field] : marks)
+    collect(table, field);
+  // Log lines would show under the pass that gets their id next. A log that cannot be read never fails a
+  // run: its lines' own failures are shown as they are written.
+  try {
+    collect(QStringLiteral("nwm_calclog"), QStringLiteral("calcpassid"));
+  } catch (const Exception&) {
+  }
   if (orphans.isEmpty())
     return;
   QList<qint64> ids(orphans.cbegin(), orphans.cend());
@@ -575,9 +583,15 @@ void TdmPluginNWMCalculations::RemoveOrphanBookings() {
     WriteLog(GetTextFmt(QStringLiteral("IDS_ORPHANS"), {QString::number(pass)}), ltWarning);
     AskExecutorsToUndo(pass);
     DeletePassRows(pass);
-    TClientSQL log(Database(), QStringLiteral("nwm_calclog"), csaDelete);
-    log.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
-    log.Execute();
+    try {
+      TScopedTransaction logScope(Database());
+      TClientSQL log(Database(), QStringLiteral("nwm_calclog"), csaDelete);
+      log.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
+      log.Execute();
+      logScope.Commit();
+    } catch (const Exception& e) {
+      ShowException(e.Message());
+    }
   }
   scope.Commit();
 }
