@@ -60,6 +60,7 @@ void TQVXMLImportCounts::Add(const TQVXMLImportCounts& AOther)
 {
   Inserted += AOther.Inserted;
   Updated += AOther.Updated;
+  Unchanged += AOther.Unchanged;
   Skipped += AOther.Skipped;
   Failed += AOther.Failed;
   Unmatched += AOther.Unmatched;
@@ -103,8 +104,13 @@ bool TXMLImportPartHandler::ModifyExisting() const
 
 QStringList TXMLImportPartHandler::IdentFields() const
 {
+  // An item of a nested part (details inside their master) is numbered by what its own part element
+  // names, not by the fields of the part around it, which it does not carry.
+  const TXMLDataStore* element = &FPartAttributes;
+  if (FOpen.size() >= 2 && FOpen[FOpen.size() - 2]->Kind == qekNestedPart)
+    element = &FOpen[FOpen.size() - 2]->Data;
   QStringList result;
-  for (const QString& name : FPartAttributes.Value(QStringLiteral("identfields")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+  for (const QString& name : element->Value(QStringLiteral("identfields")).split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (!name.trimmed().isEmpty())
       result << name.trimmed();
   return result;
@@ -117,6 +123,18 @@ qint64 TXMLImportPartHandler::CurrentLine() const
   for (TXMLImportPartHandler* part = FSession.CurrentPart(); part && part != this;)
     return part->CurrentLine();
   return 0;
+}
+
+void TXMLImportPartHandler::CountRow(TQVXMLRowOutcome AOutcome)
+{
+  TQVXMLImportCounts& counts = FSession.PendingCounts(FPartName);
+  switch (AOutcome) {
+  case qroInserted: ++counts.Inserted; break;
+  case qroUpdated: ++counts.Updated; break;
+  case qroUnchanged: ++counts.Unchanged; break;
+  case qroSkipped: ++counts.Skipped; break;
+  }
+  FSession.LastTaken = AOutcome != qroSkipped;
 }
 
 void TXMLImportPartHandler::ReportUndeclared(const QString& AAttribute, const QString& ASchema)
@@ -575,6 +593,37 @@ QList<qint64> TQVXMLImportSession::HiddenRows(const QString& ATable, const QList
   for (visible.First(); !visible.Eof(); visible.Next())
     hidden.removeAll(visible.AsInteger(table.KeyField));
   return hidden;
+}
+
+std::optional<QSet<qint64>> TQVXMLImportSession::VisibleRows(const QString& ATable) const
+{
+  if (!TUserAccess::Current() || !FDatabase.IsAccessFiltered(ATable))
+    return std::nullopt;
+  const TCatalogueSchema& table = FDatabase.Catalogue().Schema(QStringLiteral("@table:") + ATable);
+  qint64 total = 0;
+  {
+    const TSystemAccessScope everyRow;
+    TQVCustomRecordSet all(FDatabase, table.Name);
+    total = all.CountRows();
+  }
+  // The user's own scope decides what he sees.
+  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false});
+  TQVCustomRecordSet visible(FDatabase, table.Name);
+  if (visible.CountRows() == total)
+    return std::nullopt;
+  visible.SetSelectFields({table.KeyField});
+  visible.Open();
+  QSet<qint64> ids;
+  ids.reserve(visible.RecordCount());
+  for (int row = 0; row < visible.RecordCount(); ++row)
+    ids.insert(visible.Value(row, table.KeyField).toLongLong());
+  return ids;
+}
+
+QString TQVXMLImportSession::UserLogin() const
+{
+  const TUserAccess* user = TUserAccess::Current();
+  return user ? user->Login() : QString();
 }
 
 TXMLImportPartHandler& TQVXMLImportSession::ChildPartHandler(const QString& APartName, const QString& AItemName)

@@ -46,11 +46,15 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportOptions {
 struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {
   qint64 Inserted = 0;
   qint64 Updated = 0;
-  qint64 Skipped = 0;
+  qint64 Unchanged = 0;  // found again with the values they hold
+  qint64 Skipped = 0;    // left: settled, or found while modify existing is off
   qint64 Failed = 0;
   qint64 Unmatched = 0;  // kept, but not matched to what they belong to (a commission line to its contract)
   void Add(const TQVXMLImportCounts& AOther);
 };
+
+// What an item did to its row.
+enum TQVXMLRowOutcome { qroInserted, qroUpdated, qroUnchanged, qroSkipped };
 
 // The handler of one part of one import. It gathers each item's attributes and value elements and hands
 // the item to its container's import-data event at its first nested part or at its end.
@@ -67,7 +71,8 @@ public:
   // "updatecheck" / "modifyexisting": the session's override, else the part element's "1"/"0", else on.
   bool UpdateCheck() const;
   bool ModifyExisting() const;
-  // The attributes that form an item's ident when it has none ("identfields" of the part element).
+  // The attributes that form an item's ident when it has none ("identfields" of the part element, for an
+  // item of a nested part that of the nested part's element).
   QStringList IdentFields() const;
   // The line of the item being imported (0 outside an item).
   qint64 CurrentLine() const;
@@ -75,6 +80,10 @@ public:
   void ReportUndeclared(const QString& AAttribute, const QString& ASchema);
   // Begins the part for a caller's import (child parts); the container's begin-part event runs once.
   void BeginAsChild(const TXMLDataStore& AData);
+  // Counts an item's row in the part (once its transaction commits) and tells the session whether the
+  // item took its row (every outcome but skipped). The record import counts its rows; a container that
+  // writes rows itself counts them here.
+  void CountRow(TQVXMLRowOutcome AOutcome);
   // The record import notes every row it writes or leaves (sync commands keep those).
   void NoteWritten(const QString& ATable, qint64 AID) { FWritten[ATable.toLower()].insert(AID); }
 
@@ -143,6 +152,11 @@ public:
   // The rows among AIDs of the table that the importing user may not see (his access filters); none
   // without a user.
   QList<qint64> HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const;
+  // The ids of the table's rows the importing user may see; none (std::nullopt) when he sees every row
+  // (no user, or the table is not narrowed by access filters).
+  std::optional<QSet<qint64>> VisibleRows(const QString& ATable) const;
+  // The importing user's login; empty without a user.
+  QString UserLogin() const;
   void DocumentStarted(const QString& ASourceName, const QString& AApplication) override;
   void DocumentHeader(const QString& AName, const QStringList& ALines) override;
   bool SkipPart(const TQVXMLElement& APart) override;
@@ -166,7 +180,8 @@ public:
   // The id the last record import wrote (or left), -1 before any; the caption it named the row with.
   qint64 LastWrittenID = -1;
   QString LastCaption;
-  // Whether the last record import took its row (inserted or updated it); false when it left the row.
+  // Whether the last record import took its row (inserted, updated or found it unchanged); false when it
+  // left the row.
   bool LastTaken = false;
   // A numbered ident per part and identifying values: 1 for the first item with those values, ...
   int NextIdentOrdinal(const QString& APart, const QString& AValues);

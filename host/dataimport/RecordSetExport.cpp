@@ -255,7 +255,11 @@ void WriteRecordSet(const QString& APart, const QString& AItem, TQVCustomRecordS
         // A look-up is written as the text it names unless the writer asks for the value: ids of one
         // database mean nothing in another.
         if (field.IsLookup() && mode != lfvmValue) {
-          const QString display = value.isNull() ? QString() : ARecordSet.DisplayText(field.Name);
+          // A value that names no text (0 for "none", a row without one) is written as it stands: the
+          // import reads it back as that value.
+          QString display = value.isNull() ? QString() : ARecordSet.DisplayText(field.Name);
+          if (display.isEmpty() && !value.isNull())
+            display = ValueText(field, value);
           if (mode == lfvmBoth) {
             values.Add(outputs[i], ValueText(field, value));
             values.Add(outputs[i] + QStringLiteral("_display"), display);

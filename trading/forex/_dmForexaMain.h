@@ -135,8 +135,8 @@ private:
   void SetUpImport();
   void SetUpReport();
   qint64 CurrentImportPass() const;
-  void ImportTradeValue(const QString& AName, const TXMLDataStore& Data);
-  void ImportTrade(const QString& AName, const TXMLDataStore& Data);
+  void ImportTradeValue(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data);
+  void ImportTrade(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data);
 
   INWMCalcExtFunc& Engine() const;
   QString AmountText(double AValue, qint64 ACurrencyDBID) const;

@@ -167,13 +167,9 @@ qint64 LatestPassID(TDatabase& ADb) {
   return sql.Rows().isEmpty() ? 0 : sql.Rows().last().value(0).toLongLong();
 }
 
-// Per pass after AAfterPass: the rows each booking table holds for it (count, sum), then per person
-// its person-account rows, payout and total.
-void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
-  TClientSQL passes(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
-  passes.AddField(QStringLiteral("id"));
-  passes.Filters().AddFilter(QStringLiteral("id"), AAfterPass, qftGreater);
-  passes.Execute();
+}  // namespace
+
+QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass) {
   static const struct {
     const char* Table;
     const char* Amount;
@@ -181,22 +177,37 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
                 {"nwm_productbruttorecords", "amount_brutto"},
                 {"nwm_accountrecords", "amount"},
                 {"nwm_payoutrecords", "amount"}};
+  QList<TPassTableRows> result;
+  for (const auto& table : tables) {
+    if (!ADb.Catalogue().SchemaExists(QLatin1String(table.Table)))
+      continue;
+    TClientSQL rows(ADb, QLatin1String(table.Table), csaSelect);
+    rows.AddField(QLatin1String(table.Amount));
+    rows.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+    rows.Execute();
+    TPassTableRows counted{QLatin1String(table.Table), int(rows.Rows().size()), 0};
+    for (const QVariantList& row : rows.Rows())
+      counted.Sum += row.value(0).toDouble();
+    result.append(counted);
+  }
+  return result;
+}
+
+namespace {
+
+// Per pass after AAfterPass: the rows each booking table holds for it (count, sum), then per person
+// its person-account rows, payout and total.
+void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
+  TClientSQL passes(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
+  passes.AddField(QStringLiteral("id"));
+  passes.Filters().AddFilter(QStringLiteral("id"), AAfterPass, qftGreater);
+  passes.Execute();
   AOut << "Summary\n";
   for (const QVariantList& pass : passes.Rows()) {
     const qint64 id = pass.value(0).toLongLong();
     AOut << "Pass " << id << '\n';
-    for (const auto& table : tables) {
-      if (!ADb.Catalogue().SchemaExists(QLatin1String(table.Table)))
-        continue;
-      TClientSQL rows(ADb, QLatin1String(table.Table), csaSelect);
-      rows.AddField(QLatin1String(table.Amount));
-      rows.Filters().AddFilter(QStringLiteral("calcpassid"), id);
-      rows.Execute();
-      double sum = 0;
-      for (const QVariantList& row : rows.Rows())
-        sum += row.value(0).toDouble();
-      AOut << "  " << table.Table << ": " << rows.Rows().size() << " rows, sum " << Amount(sum) << '\n';
-    }
+    for (const TPassTableRows& rows : PassTableRows(ADb, id))
+      AOut << "  " << rows.Table << ": " << rows.Count << " rows, sum " << Amount(rows.Sum) << '\n';
     if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords")))
       continue;
     TClientSQL persons(ADb, QStringLiteral("nwm_accountrecords"), csaSelect);

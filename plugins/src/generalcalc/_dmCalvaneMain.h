@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <memory>
+#include <optional>
 #include <tuple>
 
 class INWMCalcExtFunc;
@@ -212,7 +213,11 @@ public:
   void AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecordSet);
   // Matches these commissions without contract as a run does before it books them (stored); answers a
   // warning for each one still without contract. None without the engine's contract information.
-  QStringList MatchImportedCommissions(const QList<qint64>& ACommissionIDs);
+  // AVisibleContracts set: only those contracts may be chosen (the importing user AUser's), and a line
+  // that fits none of them is left to be assigned by hand, also by the run.
+  QStringList MatchImportedCommissions(const QList<qint64>& ACommissionIDs,
+                                       const std::optional<QSet<qint64>>& AVisibleContracts = std::nullopt,
+                                       const QString& AUser = QString());
   void QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
   void QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
                                                     const QList<qint64>& IDList);

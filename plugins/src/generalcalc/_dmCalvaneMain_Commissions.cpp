@@ -204,7 +204,9 @@ void TdmCalvaneMain::AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecor
   calculator.AutoPrepareCommissions(ACommissionRecordSet, infos.get(), true, false);
 }
 
-QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs) {
+QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs,
+                                                     const std::optional<QSet<qint64>>& AVisibleContracts,
+                                                     const QString& AUser) {
   if (ACommissionIDs.isEmpty())
     return {};
   IntfPtr<INWMCalcExtFunc> engine = NWMCalcClientCommissions.GetPlugin();
@@ -219,13 +221,35 @@ QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommi
   commissions.AddOrder(QStringLiteral("id"));
   commissions.Open();
   TCommissionCalculator calculator(this);
+  if (AVisibleContracts)
+    calculator.FContractVisible = [&](qint64 AID) { return AVisibleContracts->contains(AID); };
+  QHash<int, QString> ambiguous;
+  calculator.OnAmbiguousContract = [&](int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts) {
+    ambiguous.insert(ARecNo, calculator.AmbiguousContractText(ARecNo, AContracts, &commissions));
+  };
   calculator.AutoPrepareCommissions(commissions, infos.get(), false, false);
   QStringList warnings;
-  for (int i = 0; i < commissions.RecordCount(); ++i)
-    if (VarToInt64Def(commissions.Value(i, QStringLiteral("contractid")), 0) < 1 &&
-        VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) < 1)
-      warnings << FormatText(QStringLiteral("IDS_NOCONTONCOM"),
-                             {commissions.Value(i, QStringLiteral("id")).toString(), calculator.GetCommissionText(i, &commissions)});
+  for (int i = 0; i < commissions.RecordCount(); ++i) {
+    if (VarToInt64Def(commissions.Value(i, QStringLiteral("contractid")), 0) >= 1 ||
+        VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) >= 1)
+      continue;
+    const QString id = commissions.Value(i, QStringLiteral("id")).toString();
+    if (AVisibleContracts) {
+      // Only a user who may see its contract assigns it: the run, which sees every contract, leaves it
+      // alone too.
+      commissions.SetRecNo(i);
+      commissions.Edit();
+      commissions.SetValue(QStringLiteral("recordflags"),
+                           VarToInt64Def(commissions.Value(i, QStringLiteral("recordflags")), 0) | TCommissionCalculator::AssignByHandFlag);
+      commissions.Post();
+    }
+    if (ambiguous.contains(i))
+      warnings << ambiguous.value(i);
+    else if (AVisibleContracts)
+      warnings << FormatText(QStringLiteral("IDS_NOCONTINSCOPE"), {id, calculator.GetCommissionText(i, &commissions), AUser});
+    else
+      warnings << FormatText(QStringLiteral("IDS_NOCONTONCOM"), {id, calculator.GetCommissionText(i, &commissions)});
+  }
   return warnings;
 }
 

@@ -359,13 +359,13 @@ void TNWMXMLImportContext::ImportCustomerContract(TXMLImportPartHandler& APartHa
   TNWMImportHelper& helper = GetHelper();
   if (AData.Value(QStringLiteral("contract_prtypeid")).isEmpty()) {
     ShowOnce(QStringLiteral("IDS_NOPRTINXMLIMP"));
-    ++APartHandler.Session().PendingCounts(APartHandler.PartName()).Skipped;
+    APartHandler.CountRow(qroSkipped);
     return;
   }
   if (AData.Value(QStringLiteral("contract_pnumber")).isEmpty() && Context().GetVariables(QStringLiteral("updatecheck")).toBool() &&
       AData.IndexOf(QStringLiteral("contract_nwm_contract_sourcefields")) < 0) {
     ShowOnce(QStringLiteral("IDS_NOPNINXMLIMP"));
-    ++APartHandler.Session().PendingCounts(APartHandler.PartName()).Skipped;
+    APartHandler.CountRow(qroSkipped);
     return;
   }
   TXMLDataStore store;

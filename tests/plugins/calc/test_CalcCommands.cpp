@@ -179,8 +179,8 @@ TEST_F(CalcCommandsTest, DeletePassDeletesTheRunNewestFirstOrRefuses) {
   const QStringList lines = passes.Out.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 4);
   EXPECT_TRUE(lines[1].simplified().startsWith(QStringLiteral("3 2024-02-29 23:59:59"))) << lines[1].toStdString();
-  // State, the person-account rows the pass booked (count and total), the executor.
-  EXPECT_TRUE(lines[1].simplified().endsWith(QStringLiteral("deleted 0 0.00 EXEC1"))) << lines[1].toStdString();
+  // State, the rows the pass booked (none here), the executor.
+  EXPECT_TRUE(lines[1].simplified().endsWith(QStringLiteral("deleted 0 EXEC1"))) << lines[1].toStdString();
 }
 
 TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
