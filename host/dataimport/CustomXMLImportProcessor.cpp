@@ -9,13 +9,13 @@
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/rtl/BoundedRead.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 #include "host/rtl/Variant.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -786,8 +786,8 @@ bool TCustomXMLImportProcessor::ImportFileToDocuments(const TXMLDataStore& AData
     folder.setPath(folder.absoluteFilePath(destPath));
   if (!folder.mkpath(QStringLiteral(".")))
     return fail(QStringLiteral("cannot create the folder '%1'").arg(folder.absolutePath()));
-  QSaveFile out(folder.absoluteFilePath(name));
-  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-    return fail(out.errorString());
+  QString error;
+  if (!WriteWholeFile(folder.absoluteFilePath(name), data, error))
+    return fail(error);
   return true;
 }

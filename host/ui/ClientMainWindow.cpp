@@ -256,14 +256,25 @@ qint64 TClientMainWindow::OpenRecord(const QString& ATable, qint64 AID) {
   return TCVBTableActionHandlerClient::Execute(ATable, tatShowRecord, AID);
 }
 
+QString TClientMainWindow::OpenRecordForUser(const QString& ATable, qint64 AID, qint64* AAnswer) {
+  qint64 answer = 0;
+  QString reason;
+  try {
+    answer = OpenRecord(ATable, AID);
+  } catch (const Exception& e) {
+    reason = e.Message();
+  }
+  if (AAnswer) *AAnswer = answer;
+  if (answer > 0) return {};
+  return UiText(QStringLiteral("RecordCannotBeShown"))
+      .arg(ATable + u':' + QString::number(AID), reason.isEmpty() ? UiText(QStringLiteral("RecordMissingOrHidden")) : reason);
+}
+
 void TClientMainWindow::OpenRecordByDialog() {
   TQVOpenRecordDialog dialog(this);
   if (dialog.exec() != 1) return;
-  try {
-    OpenRecord(dialog.Table(), dialog.ID());
-  } catch (const Exception& e) {
-    HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
-  }
+  const QString message = OpenRecordForUser(dialog.Table(), dialog.ID());
+  if (!message.isEmpty()) HostMainInterface()->Messages()->ShowMessage(mtError, message);
 }
 
 // The modules' global menu entries (such as "Import"), one menu per first path part, sub-menus below.

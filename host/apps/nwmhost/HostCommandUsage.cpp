@@ -38,7 +38,8 @@ const QHash<QString, QString>& Usages() {
       {"statements", "persons|contracts (--month YYYY-MM | --from DATE --to DATE) [--group partners|dealers|company]\n"
                      "  [--product-type ID|--all-products] [--template NAME] [--summary] [--deliver [--summary-file FILE]] --out DIR"},
       {"store-document", "--target GUID [--set NAME=VALUE]... [--move] FILE"},
-      {"token", "LOGIN"},
+      {"token", "LOGIN\n"
+                "--lifetime DURATION  (administrators: how long tokens last, such as 90m, 8h, 2d; default 8h)"},
       {"update", "ID  (a number or identifier of nwmhost updates)"},
       {"update-premium", "CONTRACT-ID --date YYYY-MM-DD"},
       {"user", "list\n"

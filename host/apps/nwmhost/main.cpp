@@ -9,6 +9,7 @@
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/OwnerFiles.h"
+#include "host/rtl/TextCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,27 @@
 #include <memory>
 
 namespace {
+
+// Standard error, where messages go: what they quote from outside (file names, names and values read from
+// files, a request's path) may hold control characters, which are written as escapes instead of acting on
+// the terminal. Tab, line feed and carriage return (the progress line) pass.
+class TMessageOutput : public QIODevice {
+public:
+  TMessageOutput() {
+    FFile.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* AData, qint64 ASize) override {
+    FFile.write(EscapeControlCharacters(QString::fromUtf8(AData, ASize)).toUtf8());
+    return ASize;
+  }
+
+private:
+  QFile FFile;
+};
 
 const char* const Usage =
     "usage: nwmhost [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--formats LOCALE]\n"
@@ -155,7 +177,8 @@ int main(int argc, char* argv[]) {
   QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("nwm"));
   QTextStream out(stdout);
-  QTextStream err(stderr);
+  TMessageOutput messages;
+  QTextStream err(&messages);
   // Without --language and the installation's setting, texts follow the process locale.
   TCVBLang::SetFallbackLanguage(TCVBLang::ProcessLanguage());
   try {

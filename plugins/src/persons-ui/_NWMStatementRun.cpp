@@ -2,6 +2,7 @@
 
 #include "host/framework/CVBLang.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,11 +179,11 @@ void TPersonSummaryList::Finalize() {
 
 void TPersonSummaryList::SaveToFile(const QString& AFileName) const {
   QDir().mkpath(QFileInfo(AFileName).absolutePath());
-  QFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFileName, file.errorString()));
+  QByteArray data;
   for (const QString& line : FLines)
-    file.write(line.toUtf8() + "\r\n");
-  if (!file.flush())
-    throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFileName, file.errorString()));
+    data += line.toUtf8() + "\r\n";
+  // Written whole like every other output: a symbolic link is refused, a full disk leaves no file.
+  QString error;
+  if (!WriteWholeFile(AFileName, data, error))
+    throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFileName, error));
 }

@@ -193,6 +193,8 @@ TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
   } cases[] = {
       {{}, 2, "usage: nwmhost"},
       {{QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},
+      // Control characters of the input are printed as escapes, not sent to the terminal.
+      {{QStringLiteral("frob\x1b]0;owned\x07\x1b[2J\u202Enicate")}, 2, "unknown command \"frob\\x1B]0;owned\\x07\\x1B[2J\\u202Enicate\""},
       {{QStringLiteral("--db")}, 2, "Option --db needs a value"},
       {{QStringLiteral("--colour"), QStringLiteral("red"), QStringLiteral("init")}, 2, "Unknown option --colour"},
       {{QStringLiteral("--db"), QStringLiteral("mysql://somewhere/db"), QStringLiteral("init")}, 2, "mysql://somewhere/db"},
@@ -212,6 +214,7 @@ TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
     const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), c.Args);
     EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << c.Args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(QChar(0x1b))) << c.Args.join(u' ').toStdString();
   }
 }
 

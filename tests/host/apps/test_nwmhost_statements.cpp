@@ -299,3 +299,18 @@ TEST_F(nwmhostStatements, DeliveriesGoToTheOutbox) {
 }
 
 }  // namespace
+
+// The summary kept by a delivery is written as every other output: a symbolic link at its name is refused
+// (the run fails, naming it), and nothing is written where the link points.
+TEST_F(nwmhostStatements, ASummaryFileThatIsASymbolicLinkIsRefused) {
+  QTemporaryDir outbox;
+  const QString target = FDir.filePath(QStringLiteral("elsewhere.csv"));
+  const QString link = FDir.filePath(QStringLiteral("summary.csv"));
+  ASSERT_TRUE(QFile::link(target, link));
+  const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary"),
+                                          QStringLiteral("--deliver"), QStringLiteral("--summary-file"), link},
+                                         QStringLiteral("en"), outbox.path());
+  EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("Cannot write the summary \"%1\": it is a symbolic link").arg(link))) << run.Err.toStdString();
+  EXPECT_FALSE(QFile::exists(target));
+}

@@ -25,6 +25,7 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -356,7 +357,7 @@ TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
     SCOPED_TRACE(path.toStdString());
     const TRestResponse answer = service.Handle("GET", path, {}, bearer);
     EXPECT_EQ(answer.Status, r.Status);
-    if (r.Status == 200 && QLatin1String(r.Path).endsWith(u"claim_payments")) EXPECT_EQ(answer.Body.value(QStringLiteral("count")).toInt(), 1);
+    if (r.Status == 200 && QLatin1String(r.Path).endsWith(u"claim_payments")) EXPECT_EQ(answer.Body.value(QStringLiteral("rows")).toArray().size(), 1);
   }
   TCVBRestAPIDatabaseCustomDetailTableHandler::UnRegisterDetailHandler(TCVBRestAPIDatabaseClaimsTableDetailHandler::ClassRef,
                                                                        QLatin1String(TCVBRestAPIDatabaseClaimsTableDetailHandler::MasterTable));
