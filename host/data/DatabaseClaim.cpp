@@ -92,13 +92,13 @@ TDatabaseClaim::~TDatabaseClaim()
     }
 }
 
-bool TDatabaseClaim::ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest)
+bool TDatabaseClaim::ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHolder& AHolder, TClaimRequest* ARequest)
 {
-    const TDbDialect& d = FDb.Dialect();
+    const TDbDialect& d = ADb.Dialect();
     bool found = false;
-    FDb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed FROM %2 WHERE claim = ?")
+    ADb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed FROM %2 WHERE claim = ?")
                                 .arg(d.SelectColumn(QStringLiteral("started"), TDbType::DateTime), Table),
-                            {FClaim}, [&](const TDbRow& ARow) {
+                            {AClaim}, [&](const TDbRow& ARow) {
                                 found = true;
                                 AHolder.Work = ARow.value(0).toString();
                                 AHolder.User = ARow.value(1).toString();
@@ -111,14 +111,14 @@ bool TDatabaseClaim::ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest)
     return found;
 }
 
-void TDatabaseClaim::Refuse()
+void TDatabaseClaim::Refuse(TDatabase& ADb, const QString& AClaim)
 {
     TClaimHolder holder;
     // The holder writes its row right after taking the lock: give it a moment.
-    bool found = ReadHolder(holder);
+    bool found = ReadHolder(ADb, AClaim, holder);
     for (int i = 0; !found && i < 50; ++i) {
         QThread::msleep(50);
-        found = ReadHolder(holder);
+        found = ReadHolder(ADb, AClaim, holder);
     }
     if (!found)
         throw EDatabaseClaimed(QStringLiteral("Another process is running a calculation on this database. Try again when it has ended."));
@@ -136,12 +136,12 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
         conn.Select(QStringLiteral("SELECT pg_try_advisory_lock(hashtext(?))"), {QStringLiteral("nwm.claim.") + FClaim},
                     [&](const TDbRow& ARow) { got = ARow.value(0).toBool(); });
         if (!got)
-            Refuse();
+            Refuse(FDb, FClaim);
     } else {
         // The row is read first without waiting: a running pass holds SQLite's write lock.
         TClaimHolder holder;
-        if (ReadHolder(holder) && HolderRuns(holder))
-            Refuse();
+        if (ReadHolder(FDb, FClaim, holder) && HolderRuns(holder))
+            Refuse(FDb, FClaim);
     }
     std::unique_ptr<TScopedTransaction> scope;
     if (d.IsPostgres()) {
@@ -162,15 +162,15 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
                     throw;
             }
             TClaimHolder holder;
-            if (ReadHolder(holder) && HolderRuns(holder))
-                Refuse(); // claimed in the meantime
+            if (ReadHolder(FDb, FClaim, holder) && HolderRuns(holder))
+                Refuse(FDb, FClaim); // claimed in the meantime
         }
     }
     // Whatever row is here now is an earlier holder's (on PostgreSQL its lock is gone with it): a request
     // it left unfinished passes to this holder's row.
     TClaimHolder leftBy;
     TClaimRequest left;
-    ReadHolder(leftBy, &left);
+    ReadHolder(FDb, FClaim, leftBy, &left);
     conn.Exec(QStringLiteral("DELETE FROM %1 WHERE claim = ?").arg(Table), {FClaim});
     conn.Exec(QStringLiteral("INSERT INTO %1 (claim, work, userlogin, started, hostname, pid, request, committed) "
                              "VALUES (?, ?, ?, %2, ?, ?, ?, ?)")
@@ -183,6 +183,29 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
     QMutexLocker lock(&HeldLock);
     Held[FKey].Left = left;
     Held[FKey].LeftBy = leftBy;
+}
+
+void TDatabaseClaim::RefuseWhenHeld(TDatabase& ADb, const QString& AClaim)
+{
+    {
+        QMutexLocker lock(&HeldLock);
+        if (Held.value(ADb.Url().ToDisplayString() + u'\n' + AClaim).Count > 0)
+            return;
+    }
+    if (ADb.Dialect().IsPostgres()) {
+        // Taken and given back at once: held only when another session holds it.
+        const QString key = QStringLiteral("nwm.claim.") + AClaim;
+        bool got = false;
+        ADb.Connection().Select(QStringLiteral("SELECT pg_try_advisory_lock(hashtext(?))"), {key},
+                                [&](const TDbRow& ARow) { got = ARow.value(0).toBool(); });
+        if (!got)
+            Refuse(ADb, AClaim);
+        ADb.Connection().Select(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"), {key}, [](const TDbRow&) {});
+        return;
+    }
+    TClaimHolder holder;
+    if (ReadHolder(ADb, AClaim, holder) && HolderRuns(holder))
+        Refuse(ADb, AClaim);
 }
 
 void TDatabaseClaim::RecordRequest(const TClaimRequest& ARequest)

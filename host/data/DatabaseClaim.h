@@ -57,11 +57,15 @@ public:
     // Its record stays in the row until the new holder records a request of its own.
     TClaimRequest TakeLeftRequest(TClaimHolder* ALeftBy = nullptr);
 
+    // Raises EDatabaseClaimed, as a claim would be refused, when another process holds the claim now;
+    // takes nothing (the claims' table must exist).
+    static void RefuseWhenHeld(TDatabase& ADb, const QString& AClaim);
+
 private:
     void Acquire(const QString& AWork, const QString& AUserLogin);
     void Release();
-    [[noreturn]] void Refuse();
-    bool ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest = nullptr);
+    [[noreturn]] static void Refuse(TDatabase& ADb, const QString& AClaim);
+    static bool ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHolder& AHolder, TClaimRequest* ARequest = nullptr);
 
     TDatabase& FDb;
     QString FClaim;
