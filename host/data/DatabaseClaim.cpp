@@ -143,29 +143,9 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
         if (ReadHolder(FDb, FClaim, holder) && HolderRuns(holder))
             Refuse(FDb, FClaim);
     }
-    std::unique_ptr<TScopedTransaction> scope;
-    if (d.IsPostgres()) {
-        scope = std::make_unique<TScopedTransaction>(FDb);
-    } else {
-        // SQLite's write lock may be held by a run that claimed in the meantime and began its pass: wait
-        // for it only briefly at a time and look at the claim row in between.
-        struct TBusyTimeout {
-            TDbConnection& Conn;
-            ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
-        } restore{conn};
-        conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
-        for (int attempt = 0; !scope; ++attempt) {
-            try {
-                scope = std::make_unique<TScopedTransaction>(FDb);
-            } catch (const Exception&) {
-                if (attempt >= 150)
-                    throw;
-            }
-            TClaimHolder holder;
-            if (ReadHolder(FDb, FClaim, holder) && HolderRuns(holder))
-                Refuse(FDb, FClaim); // claimed in the meantime
-        }
-    }
+    // SQLite's write lock may be held by a run that claimed in the meantime and began its pass.
+    std::unique_ptr<TScopedTransaction> scope =
+        d.IsPostgres() ? std::make_unique<TScopedTransaction>(FDb) : BeginWriting(FDb, FClaim, 150);
     // Whatever row is here now is an earlier holder's (on PostgreSQL its lock is gone with it): a request
     // it left unfinished passes to this holder's row.
     TClaimHolder leftBy;
@@ -183,6 +163,30 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
     QMutexLocker lock(&HeldLock);
     Held[FKey].Left = left;
     Held[FKey].LeftBy = leftBy;
+}
+
+std::unique_ptr<TScopedTransaction> TDatabaseClaim::BeginWriting(TDatabase& ADb, const QString& AClaim, int AAttempts)
+{
+    TDbConnection& conn = ADb.Connection();
+    struct TBusyTimeout {
+        TDbConnection& Conn;
+        ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
+    } restore{conn};
+    conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
+    std::unique_ptr<TScopedTransaction> scope;
+    for (int attempt = 0; !scope; ++attempt) {
+        try {
+            scope = std::make_unique<TScopedTransaction>(ADb);
+        } catch (const Exception&) {
+            if (attempt >= AAttempts)
+                throw;
+        }
+        // A claim taken meanwhile: its pass holds the lock for long.
+        TClaimHolder holder;
+        if (!AClaim.isEmpty() && ReadHolder(ADb, AClaim, holder) && HolderRuns(holder))
+            Refuse(ADb, AClaim);
+    }
+    return scope;
 }
 
 void TDatabaseClaim::RefuseWhenHeld(TDatabase& ADb, const QString& AClaim)

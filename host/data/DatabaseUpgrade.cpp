@@ -48,27 +48,10 @@ QStringList UpgradePostgres(TDatabase& ADb, const QString& AUserLogin, bool AWhe
 // claims the database (a run claims before its pass takes the write lock).
 QStringList UpgradeSQLite(TDatabase& ADb, bool AWhenNeeded, bool AClaims)
 {
-    TDbConnection& conn = ADb.Connection();
     if (AClaims)
         TDatabaseClaim::RefuseWhenHeld(ADb, RunClaim);
-    std::unique_ptr<TScopedTransaction> scope;
-    {
-        struct TBusyTimeout {
-            TDbConnection& Conn;
-            ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
-        } restore{conn};
-        conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
-        for (int attempt = 0; !scope; ++attempt) {
-            try {
-                scope = std::make_unique<TScopedTransaction>(ADb);
-            } catch (const Exception&) {
-                if (attempt >= 1500) // five minutes
-                    throw;
-            }
-            if (AClaims)
-                TDatabaseClaim::RefuseWhenHeld(ADb, RunClaim);
-        }
-    }
+    // Up to five minutes for another's upgrade.
+    const std::unique_ptr<TScopedTransaction> scope = TDatabaseClaim::BeginWriting(ADb, AClaims ? RunClaim : QString(), 1500);
     const QStringList done = Run(ADb, AWhenNeeded);
     scope->Commit();
     return done;

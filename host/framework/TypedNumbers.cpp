@@ -14,8 +14,14 @@ TFormatSettings UserFormatSettings() {
   return TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English() : TFormatSettings::German();
 }
 
+namespace {
+// "Field: " ahead of a refusal; nothing for a field without caption.
+QString FieldPrefix(const QString& AField) { return AField.isEmpty() ? QString() : AField + QStringLiteral(": "); }
+}  // namespace
+
 QString NotANumberText(const QString& AField, const QString& AText, const TFormatSettings& AFormat) {
-  return GetGlobalText(QStringLiteral("IDS_NOTANUMBER")).arg(AField, AText.trimmed(), FormatFloat(QStringLiteral("#,##0.00"), 1234.5, AFormat));
+  return FieldPrefix(AField) +
+         GetGlobalText(QStringLiteral("IDS_NOTANUMBER")).arg(AText.trimmed(), FormatFloat(QStringLiteral("#,##0.00"), 1234.5, AFormat));
 }
 
 namespace {
@@ -51,6 +57,6 @@ QVariant TypedFieldValue(const TCatalogueField& AField, const QVariant& AValue, 
   if (!ReadTypedNumber(AValue, caption, number)) return QVariant();
   if (!whole) return number;
   if (std::trunc(number) != number || std::fabs(number) > 9.2e18)
-    throw EQVUserMessageException(GetGlobalText(QStringLiteral("IDS_NOTAWHOLENUMBER")).arg(caption, AValue.toString().trimmed()));
+    throw EQVUserMessageException(FieldPrefix(caption) + GetGlobalText(QStringLiteral("IDS_NOTAWHOLENUMBER")).arg(AValue.toString().trimmed()));
   return qint64(number);
 }

@@ -41,7 +41,7 @@ QString TCurrencyEdit::Caption() const {
   // The label that names the edit on its form.
   if (parentWidget())
     for (const QLabel* label : parentWidget()->findChildren<QLabel*>())
-      if (label->buddy() == this) return label->text().remove(u'&');
+      if (label->buddy() == this) return label->text().remove(u'&').remove(QRegularExpression(QStringLiteral(":\\s*$")));
   return accessibleName();
 }
 

@@ -29,9 +29,12 @@ QString SchemaSignature(TDatabase& ADb) {
   return signature;
 }
 
-QStringList PersonsClient(const QString& AUrl) {
-  return {QStringLiteral("--db"), AUrl, QStringLiteral("--no-default-modules"), QStringLiteral("--module"),
-          BuildPath(QStringLiteral("plugins/Pertrix.so")), QStringLiteral("--print-menu")};
+// The client's modules on the database, for nwmhost (ACommand "init") or the client (none: its menus).
+QStringList EveryModule(const QString& AUrl, const QString& ACommand = {}) {
+  QStringList args{QStringLiteral("--db"), AUrl, QStringLiteral("--no-default-modules")};
+  for (const char* module : {"Pertrix", "Calvane", "Forexa", "Pecuma"})
+    args << QStringLiteral("--module") << BuildPath(QStringLiteral("plugins/%1.so").arg(QLatin1String(module)));
+  return args << (ACommand.isEmpty() ? QStringLiteral("--print-menu") : ACommand);
 }
 
 // Client starts while the tables stand as the catalogues say: none changes the schema, two started together
@@ -42,11 +45,10 @@ TEST(nwmclient, StartsBesideOtherClientsAndRunsWithoutTouchingACurrentSchema) {
   TestDatabase::EnsureApplication();
   TestDatabase testDb;
   TDatabase& db = testDb.db();
-  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--no-default-modules"), QStringLiteral("--module"),
-                                                                          BuildPath(QStringLiteral("plugins/Pertrix.so")), QStringLiteral("init")});
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), EveryModule(testDb.Url(), QStringLiteral("init")));
   ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
   const QString initialised = SchemaSignature(db);
-  const THostProgramRun first = RunHostProgram(QStringLiteral("nwmclient"), PersonsClient(testDb.Url()));
+  const THostProgramRun first = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
   EXPECT_EQ(SchemaSignature(db), initialised) << "a client's start changed the schema";
 
@@ -58,7 +60,7 @@ TEST(nwmclient, StartsBesideOtherClientsAndRunsWithoutTouchingACurrentSchema) {
       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
       environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
       client.setProcessEnvironment(environment);
-      client.start(BuildPath(QStringLiteral("bin/nwmclient")), PersonsClient(testDb.Url()));
+      client.start(BuildPath(QStringLiteral("bin/nwmclient")), EveryModule(testDb.Url()));
     }
     for (QProcess& client : clients) {
       ASSERT_TRUE(client.waitForFinished(120000)) << "round " << round;
@@ -67,7 +69,7 @@ TEST(nwmclient, StartsBesideOtherClientsAndRunsWithoutTouchingACurrentSchema) {
     }
   }
   const QString upgraded = SchemaSignature(db);
-  ASSERT_EQ(RunHostProgram(QStringLiteral("nwmclient"), PersonsClient(testDb.Url())).ExitCode, 0);
+  ASSERT_EQ(RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url())).ExitCode, 0);
   EXPECT_EQ(SchemaSignature(db), upgraded);
 
   // A run: its claim, and its pass writing in a transaction that stays open while the client starts.
@@ -81,7 +83,7 @@ TEST(nwmclient, StartsBesideOtherClientsAndRunsWithoutTouchingACurrentSchema) {
     pass.Commit();
   };
   during([&] {
-    const THostProgramRun client = RunHostProgram(QStringLiteral("nwmclient"), PersonsClient(testDb.Url()));
+    const THostProgramRun client = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
     EXPECT_EQ(client.ExitCode, 0) << client.Err.toStdString();
   });
   QStringList written;
@@ -92,12 +94,12 @@ TEST(nwmclient, StartsBesideOtherClientsAndRunsWithoutTouchingACurrentSchema) {
 
   db.Connection().Exec(QStringLiteral("DELETE FROM nwm_catalogueversions"));
   during([&] {
-    const THostProgramRun client = RunHostProgram(QStringLiteral("nwmclient"), PersonsClient(testDb.Url()));
+    const THostProgramRun client = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
     EXPECT_EQ(client.ExitCode, 1);
     EXPECT_TRUE(client.Err.contains(QStringLiteral("cannot be upgraded now"))) << client.Err.toStdString();
     EXPECT_TRUE(client.Err.contains(QStringLiteral("calculation run started by clerk"))) << client.Err.toStdString();
   });
-  EXPECT_EQ(RunHostProgram(QStringLiteral("nwmclient"), PersonsClient(testDb.Url())).ExitCode, 0);
+  EXPECT_EQ(RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url())).ExitCode, 0);
   EXPECT_TRUE(DatabaseIsCurrent(db));
 }
 
