@@ -105,11 +105,6 @@ QString TClaimHolder::BusyMessage(bool AReleaseHint) const
     return text + QStringLiteral(" Try again when it has ended.");
 }
 
-bool TDatabaseClaim::ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest)
-{
-    return ReadHolder(FDb, FClaim, AHolder, ARequest);
-}
-
 bool TDatabaseClaim::ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHolder& AHolder, TClaimRequest* ARequest)
 {
     const TDbDialect& d = ADb.Dialect();
@@ -132,18 +127,18 @@ bool TDatabaseClaim::ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHol
     return found;
 }
 
-void TDatabaseClaim::Refuse()
+void TDatabaseClaim::Refuse(TDatabase& ADb, const QString& AClaim)
 {
     TClaimHolder holder;
     // The holder writes its row right after taking the lock: give it a moment.
-    bool found = ReadHolder(holder);
+    bool found = ReadHolder(ADb, AClaim, holder);
     for (int i = 0; !found && i < 50; ++i) {
         QThread::msleep(50);
-        found = ReadHolder(holder);
+        found = ReadHolder(ADb, AClaim, holder);
     }
     if (!found)
         throw EDatabaseClaimed(QStringLiteral("Another process is running a calculation on this database. Try again when it has ended."));
-    throw EDatabaseClaimed(holder.BusyMessage(!FDb.Dialect().IsPostgres() && holder.Host != OwnHost()));
+    throw EDatabaseClaimed(holder.BusyMessage(!ADb.Dialect().IsPostgres() && holder.Host != OwnHost()));
 }
 
 bool TDatabaseClaim::LockedElsewhere(TDatabase& ADb, const QString& AClaim)
@@ -209,41 +204,21 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
         conn.Select(QStringLiteral("SELECT pg_try_advisory_lock(hashtext(?))"), {QStringLiteral("nwm.claim.") + FClaim},
                     [&](const TDbRow& ARow) { got = ARow.value(0).toBool(); });
         if (!got)
-            Refuse();
+            Refuse(FDb, FClaim);
     } else {
         // The row is read first without waiting: a running pass holds SQLite's write lock.
         TClaimHolder holder;
-        if (ReadHolder(holder) && HolderRuns(holder))
-            Refuse();
+        if (ReadHolder(FDb, FClaim, holder) && HolderRuns(holder))
+            Refuse(FDb, FClaim);
     }
-    std::unique_ptr<TScopedTransaction> scope;
-    if (d.IsPostgres()) {
-        scope = std::make_unique<TScopedTransaction>(FDb);
-    } else {
-        // SQLite's write lock may be held by a run that claimed in the meantime and began its pass: wait
-        // for it only briefly at a time and look at the claim row in between.
-        struct TBusyTimeout {
-            TDbConnection& Conn;
-            ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
-        } restore{conn};
-        conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
-        for (int attempt = 0; !scope; ++attempt) {
-            try {
-                scope = std::make_unique<TScopedTransaction>(FDb);
-            } catch (const Exception&) {
-                if (attempt >= 150)
-                    throw;
-            }
-            TClaimHolder holder;
-            if (ReadHolder(holder) && HolderRuns(holder))
-                Refuse(); // claimed in the meantime
-        }
-    }
+    // SQLite's write lock may be held by a run that claimed in the meantime and began its pass.
+    std::unique_ptr<TScopedTransaction> scope =
+        d.IsPostgres() ? std::make_unique<TScopedTransaction>(FDb) : BeginWriting(FDb, FClaim, 150);
     // Whatever row is here now is an earlier holder's (on PostgreSQL its lock is gone with it): a request
     // it left unfinished passes to this holder's row.
     TClaimHolder leftBy;
     TClaimRequest left;
-    ReadHolder(leftBy, &left);
+    ReadHolder(FDb, FClaim, leftBy, &left);
     conn.Exec(QStringLiteral("DELETE FROM %1 WHERE claim = ?").arg(Table), {FClaim});
     conn.Exec(QStringLiteral("INSERT INTO %1 (claim, work, userlogin, started, hostname, pid, request, committed) "
                              "VALUES (?, ?, ?, %2, ?, ?, ?, ?)")
@@ -256,6 +231,36 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
     QMutexLocker lock(&HeldLock);
     Held[FKey].Left = left;
     Held[FKey].LeftBy = leftBy;
+}
+
+std::unique_ptr<TScopedTransaction> TDatabaseClaim::BeginWriting(TDatabase& ADb, const QString& AClaim, int AAttempts)
+{
+    TDbConnection& conn = ADb.Connection();
+    struct TBusyTimeout {
+        TDbConnection& Conn;
+        ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
+    } restore{conn};
+    conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
+    std::unique_ptr<TScopedTransaction> scope;
+    for (int attempt = 0; !scope; ++attempt) {
+        try {
+            scope = std::make_unique<TScopedTransaction>(ADb);
+        } catch (const Exception&) {
+            if (attempt >= AAttempts)
+                throw;
+        }
+        // A claim taken meanwhile: its pass holds the lock for long.
+        TClaimHolder holder;
+        if (!AClaim.isEmpty() && ReadHolder(ADb, AClaim, holder) && HolderRuns(holder))
+            Refuse(ADb, AClaim);
+    }
+    return scope;
+}
+
+void TDatabaseClaim::RefuseWhenHeld(TDatabase& ADb, const QString& AClaim)
+{
+    if (HeldElsewhere(ADb, AClaim))
+        Refuse(ADb, AClaim);
 }
 
 void TDatabaseClaim::RecordRequest(const TClaimRequest& ARequest)

@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class TDatabase;
+class TScopedTransaction;
 
 // Raised when another process holds the claim; the message names its work, user and start time.
 class NWM_DATA_EXPORT EDatabaseClaimed : public Exception {
@@ -71,12 +74,17 @@ public:
     // (raises) while the holder is known to run: a process of this host, or on PostgreSQL a connection
     // that still holds the lock. Answers false when nothing holds the claim.
     static bool ReleaseStale(TDatabase& ADb, const QString& AClaim, TClaimHolder* AReleased = nullptr);
+    // Raises EDatabaseClaimed, as a claim would be refused, when another process holds the claim now;
+    // takes nothing (the claims' table must exist).
+    static void RefuseWhenHeld(TDatabase& ADb, const QString& AClaim);
+    // SQLite: a transaction that writes from its start, waiting for the write lock 200 ms at a time (up to
+    // AAttempts times) and refused as above once another process holds AClaim (none: not asked).
+    static std::unique_ptr<TScopedTransaction> BeginWriting(TDatabase& ADb, const QString& AClaim, int AAttempts);
 
 private:
     void Acquire(const QString& AWork, const QString& AUserLogin);
     void Release();
-    [[noreturn]] void Refuse();
-    bool ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest = nullptr);
+    [[noreturn]] static void Refuse(TDatabase& ADb, const QString& AClaim);
     static bool ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHolder& AHolder, TClaimRequest* ARequest = nullptr);
     // PostgreSQL: whether another connection holds the claim's lock.
     static bool LockedElsewhere(TDatabase& ADb, const QString& AClaim);

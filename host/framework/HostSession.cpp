@@ -11,6 +11,7 @@
 #include "host/framework/UserFormats.h"
 
 #include "host/data/Database.h"
+#include "host/data/DatabaseUpgrade.h"
 #include "host/data/DbConnection.h"
 #include "host/data/DbDialect.h"
 #include "host/script/TSystemScriptRepository.h"
@@ -115,7 +116,9 @@ QStringList THostSession::OpenDatabase(bool AUpgrade) {
   FSystemScripts = std::make_unique<TSystemScriptRepository>(*FDatabase);
   FMain->SetSystemScriptRepository(FSystemScripts.get());
   QStringList done;
-  if (AUpgrade) done = FDatabase->CreateOrUpgrade();
+  // A start that maintains the database (nwmhost init) upgrades in any case; others (the client) only when
+  // the tables and views do not stand as the catalogues say.
+  if (AUpgrade) done = UpgradeDatabase(*FDatabase, LoginName(), !FOptions.Startup.DatabaseMaintenance);
   FUpgraded = AUpgrade;
   TCVBDynamicACLFilter::Install(*FDatabase);
   SetHostDatabase(FDatabase.get());

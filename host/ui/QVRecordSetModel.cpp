@@ -5,6 +5,8 @@
 #include "host/data/QVCustomRecordSet.h"
 #include "host/framework/CustomDataSource.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/TypedNumbers.h"
+#include "host/ui/TypedNumberEdit.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 
@@ -59,6 +61,7 @@ QVariant EditValue(const QVariant& AValue, bool AIsDateTime, bool ADateOnly) {
 // --- TQVRecordSetModel ---
 
 TQVRecordSetModel::TQVRecordSetModel(TQVCustomRecordSet* ARecordSet, QObject* AParent) : QAbstractTableModel(AParent) {
+  TTypedNumberEdit::Install();
   SetRecordSet(ARecordSet);
   // The captions follow the user's switch of language.
   connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, &TQVRecordSetModel::LanguageChanged);
@@ -245,6 +248,13 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
   else if (value.typeId() == QMetaType::QDate) value = value.toDate().isNull() ? QVariant() : QVariant(QDateToDateTime(value.toDate()));
   else if (value.typeId() == QMetaType::QDateTime)
     value = value.toDateTime().isNull() ? QVariant() : QVariant(QDateTimeToDateTime(value.toDateTime().date(), value.toDateTime().time()));
+  try {
+    // A number typed as text is read in the user's formats before the row is touched.
+    value = TypedFieldValue(field, value, headerData(AIndex.column(), Qt::Horizontal).toString());
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+    return false;
+  }
   const bool editing = FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert;
   try {
     if (!editing) {
@@ -332,6 +342,7 @@ void TQVRecordSetModel::NotifyRows(int ACode, int AFirst, int ALast, bool ABefor
 
 TQVDataSourceModel::TQVDataSourceModel(TCustomDataSource* ASource, QObject* AParent)
     : QAbstractTableModel(AParent), FSource(ASource), FTags(ASource->ColumnTags()) {
+  TTypedNumberEdit::Install();
   connect(FSource, &TCustomDataSource::RowsAboutToBeInserted, this, [this](int AFirst, int ALast) { beginInsertRows({}, AFirst, ALast); });
   connect(FSource, &TCustomDataSource::RowsInserted, this, [this] { endInsertRows(); });
   connect(FSource, &TCustomDataSource::RowsAboutToBeRemoved, this, [this](int AFirst, int ALast) { beginRemoveRows({}, AFirst, ALast); });

@@ -5,9 +5,105 @@
 #include "support/AccessFixture.h"
 #include "support/TestDatabase.h"
 
+#include "host/data/DatabaseClaim.h"
+#include "host/data/DatabaseUpgrade.h"
+#include "host/data/DbConnection.h"
+#include "host/data/ScopedTransaction.h"
+
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// What any DDL would change: SQLite counts every change of its schema; on PostgreSQL a view or trigger made
+// again gets a new object id, a function replaced a new row version.
+QString SchemaSignature(TDatabase& ADb) {
+  const QString sql = ADb.Dialect().IsPostgres()
+                          ? QStringLiteral("SELECT (SELECT string_agg(c.oid::text, ',' ORDER BY c.oid) FROM pg_class c JOIN pg_namespace n "
+                                           "ON n.oid = c.relnamespace WHERE n.nspname = current_schema()) || '/' || "
+                                           "(SELECT string_agg(t.oid::text, ',' ORDER BY t.oid) FROM pg_trigger t) || '/' || "
+                                           "(SELECT string_agg(p.xmin::text, ',' ORDER BY p.oid) FROM pg_proc p JOIN pg_namespace n "
+                                           "ON n.oid = p.pronamespace WHERE n.nspname = current_schema())")
+                          : QStringLiteral("PRAGMA schema_version");
+  QString signature;
+  ADb.Connection().Select(sql, {}, [&](const TDbRow& ARow) { signature = ARow.value(0).toString(); });
+  return signature;
+}
+
+// The client's modules on the database, for nwmhost (ACommand "init") or the client (none: its menus).
+QStringList EveryModule(const QString& AUrl, const QString& ACommand = {}) {
+  QStringList args{QStringLiteral("--db"), AUrl, QStringLiteral("--no-default-modules")};
+  for (const char* module : {"Pertrix", "Calvane", "Forexa", "Pecuma"})
+    args << QStringLiteral("--module") << BuildPath(QStringLiteral("plugins/%1.so").arg(QLatin1String(module)));
+  return args << (ACommand.isEmpty() ? QStringLiteral("--print-menu") : ACommand);
+}
+
+// Client starts while the tables stand as the catalogues say: none changes the schema, two started together
+// both open after an upgrade one of them made, and a start during a calculation run (its claim held, its pass
+// writing) opens without waiting for it, the run committing as without it. An upgrade that is due then is
+// refused naming the run instead of waiting for it (or deadlocking with it).
+TEST(nwmclient, StartsBesideOtherClientsAndRunsWithoutTouchingACurrentSchema) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  TDatabase& db = testDb.db();
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), EveryModule(testDb.Url(), QStringLiteral("init")));
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  const QString initialised = SchemaSignature(db);
+  const THostProgramRun first = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
+  ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
+  EXPECT_EQ(SchemaSignature(db), initialised) << "a client's start changed the schema";
+
+  // An older database (no fingerprints: every table and view is looked at again), two clients at once.
+  for (int round = 0; round < 5; ++round) {
+    db.Connection().Exec(QStringLiteral("DELETE FROM nwm_catalogueversions"));
+    QProcess clients[2];
+    for (QProcess& client : clients) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+      client.setProcessEnvironment(environment);
+      client.start(BuildPath(QStringLiteral("bin/nwmclient")), EveryModule(testDb.Url()));
+    }
+    for (QProcess& client : clients) {
+      ASSERT_TRUE(client.waitForFinished(120000)) << "round " << round;
+      EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(client.exitCode(), 0) << "round " << round << ": " << client.readAllStandardError().toStdString();
+    }
+  }
+  const QString upgraded = SchemaSignature(db);
+  ASSERT_EQ(RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url())).ExitCode, 0);
+  EXPECT_EQ(SchemaSignature(db), upgraded);
+
+  // A run: its claim, and its pass writing in a transaction that stays open while the client starts.
+  const auto during = [&](const std::function<void()>& AStart) {
+    TDatabaseClaim claim(db, QStringLiteral("calculation"), QStringLiteral("calculation run"), QStringLiteral("clerk"));
+    TScopedTransaction pass(db);
+    db.Connection().Exec(QStringLiteral("DELETE FROM nwm_globalsettings WHERE section = 'RUN'"));
+    db.Connection().Exec(QStringLiteral("INSERT INTO nwm_globalsettings (section, name, value) VALUES ('RUN', 'PASS', '1')"));
+    db.Connection().Exec(QStringLiteral("UPDATE nwm_globalsettings SET value = '2' WHERE section = 'RUN' AND name = 'PASS'"));
+    AStart();
+    pass.Commit();
+  };
+  during([&] {
+    const THostProgramRun client = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
+    EXPECT_EQ(client.ExitCode, 0) << client.Err.toStdString();
+  });
+  QStringList written;
+  db.Connection().Select(QStringLiteral("SELECT value FROM nwm_globalsettings WHERE section = 'RUN'"), {},
+                         [&](const TDbRow& ARow) { written << ARow.value(0).toString(); });
+  EXPECT_EQ(written, QStringList{QStringLiteral("2")});
+  EXPECT_EQ(SchemaSignature(db), upgraded);
+
+  db.Connection().Exec(QStringLiteral("DELETE FROM nwm_catalogueversions"));
+  during([&] {
+    const THostProgramRun client = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
+    EXPECT_EQ(client.ExitCode, 1);
+    EXPECT_TRUE(client.Err.contains(QStringLiteral("cannot be upgraded now"))) << client.Err.toStdString();
+    EXPECT_TRUE(client.Err.contains(QStringLiteral("calculation run started by clerk"))) << client.Err.toStdString();
+  });
+  EXPECT_EQ(RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url())).ExitCode, 0);
+  EXPECT_TRUE(DatabaseIsCurrent(db));
+}
 
 TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) {
   TestDatabase::EnsureApplication();

@@ -48,6 +48,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,30 @@ protected:
   void SwitchLanguage(const char* ALanguage) {
     Action(QStringLiteral("actLanguage_") + QLatin1String(ALanguage))->trigger();
     QCoreApplication::processEvents();
+  }
+  // Opens every form of the menus in the language shown, as a user does, and hands each to ACheck with its
+  // form class (the start page last, as "StartPage"); each is closed again.
+  void WalkMenuForms(const char* ALanguage, const std::function<void(const QString& AName, QWidget* AForm)>& ACheck) {
+    for (const TFormManagerEntry& entry : FSession->Registries().FormManagerEntries.Items()) {
+      const QString section = entry.Section.In(QLatin1String(ALanguage)), title = entry.Title.In(QLatin1String(ALanguage));
+      QAction* open = nullptr;
+      for (QAction* menu : Window().menuBar()->actions())
+        if (menu->menu() && menu->text() == section)
+          for (QAction* action : menu->menu()->actions())
+            if (action->text() == title) open = action;
+      ASSERT_NE(open, nullptr) << section.toStdString() << " / " << title.toStdString();
+      open->trigger();
+      QCoreApplication::processEvents();
+      TPluginForm* form = Window().Forms().Current();
+      ASSERT_NE(form, nullptr) << title.toStdString();
+      ACheck(entry.FormClass, form);
+      ASSERT_TRUE(Window().Forms().CloseAll());
+    }
+    QWidget* start = Window().ShowStartPage();
+    ASSERT_NE(start, nullptr);
+    QCoreApplication::processEvents();
+    ACheck(QStringLiteral("StartPage"), start);
+    ASSERT_TRUE(Window().Forms().CloseAll());
   }
 
   QStringList FMoreModules;
@@ -575,27 +601,8 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
   int pass = 0;
   for (const char* language : {"de", "en"}) {
     SwitchLanguage(language);
-    for (const TFormManagerEntry& entry : FSession->Registries().FormManagerEntries.Items()) {
-      const QString section = entry.Section.In(QLatin1String(language)), title = entry.Title.In(QLatin1String(language));
-      QAction* open = nullptr;
-      for (QAction* menu : Window().menuBar()->actions())
-        if (menu->menu() && menu->text() == section)
-          for (QAction* action : menu->menu()->actions())
-            if (action->text() == title) open = action;
-      ASSERT_NE(open, nullptr) << section.toStdString() << " / " << title.toStdString();
-      open->trigger();
-      QCoreApplication::processEvents();
-      TPluginForm* form = Window().Forms().Current();
-      ASSERT_NE(form, nullptr) << title.toStdString();
-      check(form, entry.FormClass, seen[pass]);
-      ASSERT_TRUE(Window().Forms().CloseAll());
-    }
-    // The start page with the modules' items.
-    QWidget* start = Window().ShowStartPage();
-    ASSERT_NE(start, nullptr);
-    QCoreApplication::processEvents();
-    check(start, QStringLiteral("StartPage"), seen[pass]);
-    ASSERT_TRUE(Window().Forms().CloseAll());
+    // The forms, then the start page with the modules' items.
+    WalkMenuForms(language, [&](const QString& AName, QWidget* AForm) { check(AForm, AName, seen[pass]); });
     ++pass;
   }
   EXPECT_GE(seen[0].size(), 10);
@@ -604,6 +611,90 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
     for (const QString& text : *it)
       if (seen[1].value(it.key()).contains(text) && !SameInBothLanguages.contains(text)) alike << it.key() + QStringLiteral(": ") + text;
   EXPECT_TRUE(alike.isEmpty()) << alike.join(u'\n').toStdString();
+}
+
+// Whether a button shows its whole text: a push button's label area holds it (with its icon and menu
+// arrow), any other button is as wide as its own size hint.
+bool ButtonTextFits(QAbstractButton* AButton) {
+  if (AButton->text().isEmpty()) return true;
+  auto* push = qobject_cast<QPushButton*>(AButton);
+  if (!push) return AButton->sizeHint().width() <= AButton->width();
+  QStyleOptionButton option;
+  option.initFrom(push);
+  option.text = push->text();
+  const QRect label = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+  int needed = push->fontMetrics().size(Qt::TextShowMnemonic, push->text()).width();
+  if (!push->icon().isNull()) needed += push->iconSize().width() + 4;
+  if (push->menu()) needed += push->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, push);
+  return needed <= label.width();
+}
+
+// Where a button is cut: by an ancestor it sticks out of (a scroll area's viewport shows the rest by
+// scrolling); empty when it is whole.
+QString ButtonCutBy(QAbstractButton* AButton) {
+  QRect rect = AButton->rect();
+  for (QWidget* child = AButton, *parent = AButton->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+    rect.translate(child->pos());
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(parent->parentWidget()); area && area->viewport() == parent) return {};
+    if (!parent->rect().contains(rect)) return QLatin1String(parent->metaObject()->className()) + u' ' + parent->objectName();
+    if (parent->isWindow()) break;
+  }
+  return {};
+}
+
+// The client with every module of the installation.
+class ClientRecordsWithEveryModuleTest : public ClientRecordsTest {
+protected:
+  void SetUp() override {
+    FMoreModules = {BuildPath(QStringLiteral("plugins/Calvane.so")), BuildPath(QStringLiteral("plugins/Forexa.so")),
+                    BuildPath(QStringLiteral("plugins/Pecuma.so"))};
+    ClientRecordsTest::SetUp();
+  }
+};
+
+// Every form of the menus at the client's default size of 1024 x 700, in German and in English: the form
+// leaves the window at that size (what does not fit scrolls inside the form), and every button shown holds
+// its whole text and lies whole in the window. Pictures of each go to screenshots/.
+TEST_F(ClientRecordsWithEveryModuleTest, EveryMenuFormFitsTheDefaultWindowWithWholeButtonTexts) {
+  Window().resize(1024, 700);
+  QStringList faults;
+  int forms = 0;
+  for (const char* language : {"de", "en"}) {
+    SwitchLanguage(language);
+    WalkMenuForms(language, [&](const QString& AName, QWidget* AForm) {
+      ++forms;
+      const QString where = QLatin1String(language) + u' ' + AName + QStringLiteral(": ");
+      const auto checkButtons = [&](const QString& APage) {
+        Window().resize(1024, 700);
+        QCoreApplication::processEvents();
+        if (Window().width() != 1024 || Window().height() != 700)
+          faults << where + APage + QStringLiteral("the window is %1 x %2").arg(Window().width()).arg(Window().height());
+        for (QAbstractButton* button : AForm->findChildren<QAbstractButton*>()) {
+          if (!button->isVisible() || button->text().isEmpty()) continue;  // the table's corner, icons
+          const QString name = APage + QStringLiteral("%1 \"%2\" (%3)").arg(QLatin1String(button->metaObject()->className()), button->text(), button->objectName());
+          if (!ButtonTextFits(button)) faults << where + name + QStringLiteral(" is %1 wide, its text needs %2").arg(button->width()).arg(button->sizeHint().width());
+          if (const QString cut = ButtonCutBy(button); !cut.isEmpty()) faults << where + name + QStringLiteral(" is cut by ") + cut;
+        }
+      };
+      checkButtons({});
+      // Each page of the form's tabs.
+      for (QTabWidget* tabs : AForm->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisible()) continue;
+        const int shown = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+          if (!tabs->isTabEnabled(page) || !tabs->isTabVisible(page)) continue;
+          tabs->setCurrentIndex(page);
+          QCoreApplication::processEvents();
+          checkButtons(u'[' + tabs->tabText(page) + QStringLiteral("] "));
+        }
+        tabs->setCurrentIndex(shown);
+      }
+      QDir().mkpath(BuildPath(QStringLiteral("screenshots")));
+      EXPECT_TRUE(Window().grab().save(BuildPath(QStringLiteral("screenshots/menu-%1-%2.png").arg(QLatin1String(language), AName))));
+    });
+  }
+  EXPECT_GE(forms, 30);
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 }  // namespace
