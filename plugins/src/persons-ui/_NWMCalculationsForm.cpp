@@ -316,6 +316,7 @@ void TNWMCalculationsForm::ExecuteModule(int AIndex) {
 // After the user's confirmation: one run request over the modules as a job, the calc-to date and the
 // passes read again when it ends, also by a failure.
 void TNWMCalculationsForm::RunConfirmed(const QList<TCalcModule*>& AModules) {
+  FEngine.CheckCalculationAllowed(QStringLiteral("a calculation run"));  // refused before the question
   if (!ConfirmRun())
     return;
   TJob job(*this);
@@ -397,6 +398,7 @@ void TNWMCalculationsForm::DeletePass(qint64 AID) {
 void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNos, int AFocusedRecNo) {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  FEngine.CheckCalculationAllowed(QStringLiteral("the deletion of a calculation pass"));  // refused before the question
   if (!Confirm(Text("IDS_RDC")))
     return;
   TJob job(*this);

@@ -317,6 +317,9 @@ public:
   // (it died) is removed: its passes are deleted newest first (DeleteRequestPasses). A caller that
   // checks before a run (the latest pass) takes it first, so that the check and the run are one.
   std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork);
+  // What a run or a deletion would refuse before it starts (the user's right, another process's claim),
+  // raised now: a form checks it before it asks its question.
+  void CheckCalculationAllowed(const QString& AWork);
   // A run request: the executors' passes one after another, all kept or none. The previous calc-to
   // date of every pass is the latest pass before the request. When a pass fails (False or an
   // exception), the request's earlier passes are deleted newest first and the request stops; an

@@ -12,6 +12,7 @@
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
@@ -37,14 +38,7 @@ QString UserLogin() {
 
 // A run or a deletion books and removes rows of the partners' accounts: it takes the module's write
 // access to them (administrators hold every right).
-void RequireRunRight(const TGUID& AModule) {
-  const TUserAccess* user = TUserAccess::Current();
-  if (user && user->HasRight(AModule, AccountsWriteRight))
-    return;
-  throw Exception(QStringLiteral("The user \"%1\" may not run or delete calculations: that takes the right "
-                                 "\"Write access to sales person accounts\"")
-                      .arg(user ? user->Login() : QStringLiteral("(nobody logged in)")));
-}
+void RequireRunRight(const TGUID& AModule) { TUserRights::Require(AModule, AccountsWriteRight); }
 }  // namespace
 
 // Runs and deletions hold the database's calculation claim: one at a time per database. A request left
@@ -56,6 +50,13 @@ std::unique_ptr<TDatabaseClaim> TdmPluginNWMCalculations::ClaimCalculation(const
                                                 user ? user->Login() : QString());
   RemoveLeftRequest(*claim);
   return claim;
+}
+
+void TdmPluginNWMCalculations::CheckCalculationAllowed(const QString& AWork) {
+  RequireRunRight(Plugin()->ModuleGUID());
+  // Taken and given back at once: a process that holds the claim refuses as a run would.
+  const TUserAccess* user = TUserAccess::Current();
+  TDatabaseClaim probe(Database(), QStringLiteral("calculation"), AWork, user ? user->Login() : QString());
 }
 
 namespace {

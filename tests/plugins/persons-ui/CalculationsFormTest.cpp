@@ -1,11 +1,12 @@
 // The calculation run form's behaviour without a screen, over the engine in this process with three
 // executors of a test client: the module list and its ticks, the proposed calc-to date, the refusals and
-// confirmations of a run, the deletion of a run's passes, and the progress window routed to the engine.
+// confirmations of a run (refusals before the question), the deletion of a run's passes, and the progress window routed to the engine.
 #include "plugins/persons/EngineTest.h"
 
 #include "plugins/src/persons-ui/_NWMCalculationsForm.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
+#include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/ScriptedMessageService.h"
@@ -205,19 +206,38 @@ TEST_F(CalculationsFormTest, MultiSelectionDeletesOnlyExecutedPassesAndAnOlderPa
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1", "4 EXA 2", "5 EXB 2", "6 EXC 2"}));
 }
 
-TEST_F(CalculationsFormTest, WithoutTheRunRightNothingIsBooked) {
-  GrantRunRight(false);
+// Without the run right, or while another process holds the run claim, a run and a deletion are refused
+// before their question is asked, and nothing is booked.
+TEST_F(CalculationsFormTest, RefusalsComeBeforeTheQuestionAndBookNothing) {
   TickOnly({"EXA"});
-  Messages->Expect(QStringLiteral("Do you really want to calculate"), mrYes);
-  try {
-    Form->ExecuteCalc();
-    ADD_FAILURE() << "no refusal";
-  } catch (const Exception& e) {
-    EXPECT_TRUE(e.Message().contains(QStringLiteral("may not run or delete calculations"))) << e.Message().toStdString();
-  }
-  EXPECT_TRUE(Executed.isEmpty());
-  EXPECT_TRUE(Passes().isEmpty());
-  EXPECT_FALSE(Form->JobRunning());
+  const auto refused = [&](const std::function<void()>& AAction, const QString& AMessage) {
+    try {
+      AAction();
+      ADD_FAILURE() << "no refusal";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().contains(AMessage)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(Messages->Shown().isEmpty()) << Messages->Shown().join(u'\n').toStdString();
+    EXPECT_TRUE(Executed.isEmpty());
+    EXPECT_TRUE(Passes().isEmpty());
+    EXPECT_FALSE(Form->JobRunning());
+  };
+  GrantRunRight(false);
+  const QString right = QStringLiteral("lacks the right \"Write access to sales person accounts\"");
+  refused([&] { Form->ExecuteCalc(); }, right);
+  refused([&] { Form->ExecuteModule(IndexOf(QStringLiteral("EXA"))); }, right);
+  refused([&] { Form->DeleteSelectedPasses({}, 0); }, right);
+
+  // A run of another machine holds the claim (on PostgreSQL its connection holds the lock).
+  GrantRunRight(true);
+  auto other = FTestDb->OpenAnother(FTestDb->Catalogues());
+  if (FTestDb->IsPostgres())
+    other->Connection().Select(QStringLiteral("SELECT pg_advisory_lock(hashtext('nwm.claim.calculation'))"), {}, [](const TDbRow&) {});
+  other->Connection().Exec(QStringLiteral("INSERT INTO nwm_databaseclaims (claim, work, userlogin, hostname, pid) VALUES (?, ?, ?, ?, ?)"),
+                           {QStringLiteral("calculation"), QStringLiteral("a calculation run"), QStringLiteral("night"),
+                            QStringLiteral("another-machine"), 4242});
+  refused([&] { Form->ExecuteCalc(); }, QStringLiteral("a calculation run started by night"));
+  refused([&] { Form->DeleteSelectedPasses({}, 0); }, QStringLiteral("a calculation run started by night"));
 }
 
 // The progress window follows the run: begin and end events, the engine's warnings as entries, the
