@@ -6,6 +6,7 @@
 #include "plugins/src/persons-ui/_NWMStatementRun.h"
 
 #include "host/calc/CalcPasses.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/FolderChoice.h"
 #include "host/framework/MainInterface.h"
@@ -276,9 +277,24 @@ bool TNWMCalculationsForm::Confirm(const QString& AText) {
   return FMain.Messages()->MessageDlg(AText, mtConfirmation, mbYes | mbNo | mbCancel) == mrYes;
 }
 
+// Claimed before anything is checked or asked, as nwmhost calc does: a run of another process refuses
+// here by name, and a run whose process died is removed first (shown in the progress window). The claim
+// holds until the run has ended, so that nobody runs between the check and the run.
+std::unique_ptr<TDatabaseClaim> TNWMCalculationsForm::ClaimCalculation(const QString& AWork) {
+  TJob job(*this);
+  FProgress.Clear();
+  HookEngine();
+  auto claim = FEngine.ClaimCalculation(AWork);
+  UpdateCalcedTo();
+  return claim;
+}
+
 void TNWMCalculationsForm::ExecuteCalc() {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  const QDate calcTo = FCalcTo;
+  const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
+  FCalcTo = calcTo;  // the user's day, not the one proposed after the removal
   CheckCalcToDate();
   QList<TCalcModule*> modules;
   for (const TRunItem& item : FRunItems) {
@@ -301,6 +317,9 @@ void TNWMCalculationsForm::ExecuteCalc() {
 void TNWMCalculationsForm::ExecuteModule(int AIndex) {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  const QDate calcTo = FCalcTo;
+  const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
+  FCalcTo = calcTo;
   CheckCalcToDate();
   TCalcModule* module = AIndex >= 0 && AIndex < FRunItems.size() ? Module(FRunItems[AIndex].ModuleID) : nullptr;
   if (!module)
@@ -316,7 +335,6 @@ void TNWMCalculationsForm::ExecuteModule(int AIndex) {
 // After the user's confirmation: one run request over the modules as a job, the calc-to date and the
 // passes read again when it ends, also by a failure.
 void TNWMCalculationsForm::RunConfirmed(const QList<TCalcModule*>& AModules) {
-  FEngine.CheckCalculationAllowed(QStringLiteral("a calculation run"));  // refused before the question
   if (!ConfirmRun())
     return;
   TJob job(*this);
@@ -398,7 +416,24 @@ void TNWMCalculationsForm::DeletePass(qint64 AID) {
 void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNos, int AFocusedRecNo) {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
-  FEngine.CheckCalculationAllowed(QStringLiteral("the deletion of a calculation pass"));  // refused before the question
+  // The rows chosen, read before the claim may remove a dead run's passes and the list is read again.
+  QList<qint64> ids;
+  if (ASelectedRecNos.size() > 1) {
+    for (int recNo : ASelectedRecNos)
+      if (FCalcPasses->Value(recNo, QStringLiteral("calcpassstateid")).toInt() == PassExecuted)
+        ids.append(FCalcPasses->Value(recNo, QStringLiteral("id")).toLongLong());
+  } else if (AFocusedRecNo < 0 || AFocusedRecNo >= FCalcPasses->RecordCount()) {
+    return;
+  }
+  qint64 focused = -1;
+  TDateTime focusedCalcTo = MinDateTime;
+  if (ASelectedRecNos.size() <= 1) {
+    FCalcPasses->SetRecNo(AFocusedRecNo);
+    focused = FCalcPasses->AsInteger(QStringLiteral("id"));
+    focusedCalcTo = FCalcPasses->AsDateTime(QStringLiteral("calctodate"));
+  }
+  // Refused (the right, another process's claim) before the question.
+  const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   if (!Confirm(Text("IDS_RDC")))
     return;
   TJob job(*this);
@@ -411,24 +446,16 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
     }
   } after{*this};
   if (ASelectedRecNos.size() > 1) {
-    QList<qint64> ids;
-    for (int recNo : ASelectedRecNos)
-      if (FCalcPasses->Value(recNo, QStringLiteral("calcpassstateid")).toInt() == PassExecuted)
-        ids.append(FCalcPasses->Value(recNo, QStringLiteral("id")).toLongLong());
     for (qint64 id : ids)
       DeletePass(id);
     return;
   }
-  if (AFocusedRecNo < 0 || AFocusedRecNo >= FCalcPasses->RecordCount())
-    return;
-  const qint64 focused = FCalcPasses->Value(AFocusedRecNo, QStringLiteral("id")).toLongLong();
   if (!FEngine.CanDeleteCalculation(focused)) {
     FMain.Messages()->ShowMessage(mtError, EngineText("IDS_CDC"));
     return;
   }
-  FCalcPasses->SetRecNo(AFocusedRecNo);
   // Every pass of the run, read from the database: a module filter never leaves half a run.
-  for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), FCalcPasses->AsDateTime(QStringLiteral("calctodate"))))
+  for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), focusedCalcTo))
     DeletePass(id);
 }
 

@@ -75,6 +75,7 @@ private:
   void BuildSettingsControls();
   void BuildPremiumComponentsPage();
   void ShowSettings();
+  void WatchDefaultChoices(TQVGridView* AGrid);
   void TakeSettings();
   void FillPremiumProductTypes();
   void ApplyPremiumFilter();
@@ -114,4 +115,5 @@ private:
   QListWidget* lstPremiumProductTypes = nullptr;
   TQVRecordFormulaEditor* FRecordFormulaForm = nullptr;
   bool FShowingSettings = false;
+  bool FSettingsShown = false;  // the settings were read into the choices once
 };
