@@ -126,12 +126,8 @@ int RunInstallationOption(const QStringList& AArgs, QTextStream& AOut, QTextStre
     AErr << Usage;
     return 2;
   }
-  THostOptions options = HostCommandOptions();
-  options.Startup = {hrmUnattended, false, false};
-  THostSession session(options);
-  bool started = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(false);
-  started = PrintErrors(session.StartModules(), AErr) && started;
+  THostSession session(UnattendedOptions());
+  const bool started = StartSession(session, AErr);
   if (list) {
     List(AOut);
     return started ? 0 : 1;
