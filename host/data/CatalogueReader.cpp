@@ -116,6 +116,12 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     s.AccessShowsUnlinked = access.value(QLatin1String("unlinked")).toBool();
     if (!s.AccessTable.isEmpty() && !s.FindField(s.AccessField))
         Fail(source, s.Name, QStringLiteral("access field \"%1\" is not among its fields").arg(s.AccessField));
+    for (const QJsonValue& lv : o.value(QLatin1String("accesslinks")).toArray()) {
+        const QJsonObject link = lv.toObject();
+        s.AccessLinks.append({link.value(QLatin1String("field")).toString(), link.value(QLatin1String("table")).toString()});
+        if (!s.FindField(s.AccessLinks.last().Field) || s.AccessLinks.last().Table.isEmpty())
+            Fail(source, s.Name, QStringLiteral("access link \"%1\" names no field of it or no table").arg(s.AccessLinks.last().Field));
+    }
     if (kind == TCatalogueSchema::skView && s.Sql.trimmed().isEmpty())
         Fail(source, s.Name, QStringLiteral("a view needs \"sql\""));
     if (!s.KeyField.isEmpty() && !s.FindField(s.KeyField))

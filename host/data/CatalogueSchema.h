@@ -53,6 +53,14 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // Rows whose access field is empty belong to no row of the access table and are shown to everyone
     // ("unlinked": true): premium invoices not yet matched to a contract.
     bool AccessShowsUnlinked = false;
+    // A row that names a row of another table in one of these fields is seen only when that row is
+    // ("accesslinks": [{"field", "table"}]): the journal's entries of contracts, claims and invoices. A
+    // field naming nothing (empty, below 1) hides nothing; a table that is not loaded is passed over.
+    struct TAccessLink {
+        QString Field;
+        QString Table;
+    };
+    QList<TAccessLink> AccessLinks;
     // Field schemas: the group that lists them ("NWM_PRF": product fields), the report template number
     // (0: none), whether they carry field categories, and the table the form designer names.
     QString Group;
@@ -61,7 +69,8 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     QString FormDesignerTable;
     bool Configuration = false; // "configuration": rows set up by hand whose "calcpassid" marks the pass
                                 // that used them (open while 0), not rows a run books
-    // "writeright": {"module": GUID, "right": N}: users change its rows in forms only with that right.
+    // "writeright": {"module": GUID, "right": N}: users change its rows through record sets (forms and
+    // commands alike) only with that right; the module's own writes through TClientSQL are not asked.
     QString WriteRightModule;
     int WriteRight = 0;         // 0: no right needed
 

@@ -1,5 +1,7 @@
 #include "host/dataimport/DataImportPlugin.h"
 
+#include "host/framework/UserRights.h"
+
 #include "host/dataimport/DataImport.h"
 #include "host/qvxml/ConsolePreProcessorHost.h"
 #include "host/qvxml/QVXMLDataImportRun.h"
@@ -107,6 +109,15 @@ bool TDataImportPlugin::ImportQVXMLFile(const QString& AFileName, const TQVXMLIm
 }
 
 const TGUID TDataImportPlugin::ModuleGUID{"{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}"};
+
+namespace {
+// The data import's rights, grantable in every host that links it (nwmhost user, the client's users window).
+const bool RightsDeclared =
+    TUserRights::DeclareHostRight(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ImportRight,
+                                  {QStringLiteral("Daten importieren"), QStringLiteral("Import data")}, QStringLiteral("DataImport")) &&
+    TUserRights::DeclareHostRight(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight,
+                                  {QStringLiteral("Daten exportieren"), QStringLiteral("Export data")}, QStringLiteral("DataImport"));
+}  // namespace
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "host/dataimport/QVXMLImportSession.h"
 
+#include "host/framework/UserRights.h"
+
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLWriterParams.h"
 
@@ -568,11 +570,7 @@ void TQVXMLImportSession::CheckPartRight(const TQVXMLImportContainer& AContainer
     return;
   if (&AContainer == FTables.get())
     throw Exception(QStringLiteral("the part '%1' writes the table itself: only an administrator may import it").arg(APartName));
-  if (!user->HasRight(AContainer.RightModule, AContainer.Right))
-    throw Exception(QStringLiteral("the user may not import the part '%1' (right %2 of module %3)")
-                      .arg(APartName)
-                      .arg(AContainer.Right)
-                      .arg(AContainer.RightModule.toString()));
+  TUserRights::Require(AContainer.RightModule, AContainer.Right, QStringLiteral("'%1'").arg(APartName));
 }
 
 QList<qint64> TQVXMLImportSession::HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const

@@ -23,6 +23,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/framework/PluginManager.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/framework/WorkState.h"
 
 #include "host/rtl/Exceptions.h"
@@ -82,7 +83,7 @@ void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormI
       QString title = QLatin1String(cls.ClassName);
       for (const TFormManagerEntry& entry : FSession.Registries().FormManagerEntries.Items()) {
         if (entry.Module != plugin->ModuleGUID() || entry.FormClass.compare(title, Qt::CaseInsensitive) != 0) continue;
-        if (!MayOpen(entry)) throw Exception(UiText(QStringLiteral("FormRightMissing")).arg(entry.Title.In(TCVBLang::ActiveLanguage())));
+        RequireFormRight(entry);
         title = entry.Title.In(TCVBLang::ActiveLanguage());
         break;
       }
@@ -146,6 +147,11 @@ bool TClientMainWindow::MayOpen(const TFormManagerEntry& AEntry) {
   if (AEntry.Right <= 0) return true;
   const TUserAccess* user = TUserAccess::Current();
   return user && user->HasRight(AEntry.Module, AEntry.Right);
+}
+
+void TClientMainWindow::RequireFormRight(const TFormManagerEntry& AEntry) {
+  if (!MayOpen(AEntry))
+    throw ERightMissing(TUserRights::MissingText(AEntry.Module, AEntry.Right, AEntry.Title.In(TCVBLang::ActiveLanguage())));
 }
 
 void TClientMainWindow::closeEvent(QCloseEvent* AEvent) {
@@ -366,7 +372,7 @@ QStringList TClientMainWindow::MenuOutline() const {
 
 void TClientMainWindow::OpenForm(const TFormManagerEntry& AEntry) {
   try {
-    if (!MayOpen(AEntry)) throw Exception(UiText(QStringLiteral("FormRightMissing")).arg(AEntry.Title.In(TCVBLang::ActiveLanguage())));
+    RequireFormRight(AEntry);
     for (const TLoadedModule& module : FSession.Modules().Modules()) {
       TClientPluginBase* plugin = module.Plugin->PluginObject();
       if (plugin->ModuleGUID() != AEntry.Module || !plugin->FormClasses()) continue;

@@ -71,6 +71,8 @@ private:
   void BuildFormMenus(TPluginForm* AForm);
   // Whether the user holds the right an entry names (entries naming none are open to all).
   static bool MayOpen(const TFormManagerEntry& AEntry);
+  // Raises the refusal naming the entry's right unless the user holds it.
+  static void RequireFormRight(const TFormManagerEntry& AEntry);
   void BuildReportMenu();
   // "Erinnerungen": the due reminders of every module.
   void BuildReminderMenu();

@@ -298,6 +298,7 @@ int TQVGridView::AddUserButton(const QString& ACaption, int AAction, int ATag, c
     action->setShortcut(AKey);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   }
+  action->setData(AAction);
   addAction(action);
   connect(action, &QAction::triggered, this, [this, AAction, ATag] {
     if (AAction != 0) DoAction(AAction);
@@ -516,6 +517,13 @@ void TQVGridView::UpdateButtonsStates() {
   const bool states[nbCount] = {writable, rowWritable || (editing && rs->State() == rsInsert), rowWritable, row && writable,
                                 editing, editing, open};
   for (int position = 0; position < FNavigator.size(); ++position) FNavigator[position]->setEnabled(states[position]);
+  // Buttons that append, delete or edit are usable as the navigator's are (a user's right included).
+  for (QAbstractButton* button : FButtons) {
+    const QAction* action = static_cast<QToolButton*>(button)->defaultAction();
+    const int kind = action ? action->data().toInt() : 0;
+    if (kind == rsactAppend || kind == rsactDelete || kind == rsactEdit)
+      button->setEnabled(states[kind == rsactAppend ? nbAppend : kind == rsactDelete ? nbDelete : nbEdit]);
+  }
   if (OnUpdateButtonsStates) OnUpdateButtonsStates(this);
 }
 

@@ -51,7 +51,6 @@ const TLanguageTable& Texts() {
     add("cap.adresses.agencyid", QStringLiteral("Agentur"), QStringLiteral("Agency"));
     add("cap.adresses.parentaddressgroupid", QStringLiteral("Adressgruppe"), QStringLiteral("Address group"));
     add("NoRecordID", QStringLiteral("Bitte eine Datensatz-Nr. angeben."), QStringLiteral("Please enter a record id."));
-    add("FormRightMissing", QStringLiteral("Sie haben kein Recht, \"%1\" zu öffnen."), QStringLiteral("You have no right to open \"%1\"."));
     add("NavAppend", QStringLiteral("Neu"), QStringLiteral("New"));
     add("NavDelete", QStringLiteral("Löschen"), QStringLiteral("Delete"));
     add("NavEdit", QStringLiteral("Bearbeiten"), QStringLiteral("Edit"));
@@ -77,6 +76,10 @@ const TLanguageTable& Texts() {
     add("Users.name", QStringLiteral("Name"), QStringLiteral("Name"));
     add("Users.isadmin", QStringLiteral("Administrator"), QStringLiteral("Administrator"));
     add("Users.addressid", QStringLiteral("Adresse"), QStringLiteral("Address"));
+    add("Users.Rights", QStringLiteral("Rechte"), QStringLiteral("Rights"));
+    add("Users.Right", QStringLiteral("Recht"), QStringLiteral("Right"));
+    add("Users.RightName", QStringLiteral("Kennung"), QStringLiteral("Name"));
+    add("Users.AdministratorRights", QStringLiteral("Administratoren haben jedes Recht."), QStringLiteral("Administrators hold every right."));
     add("Users.NoAddress", QStringLiteral("Diesem Benutzer ist keine Adresse zugeordnet: seine Zugriffslisten sind leer. "
                                           "Die Adresse setzt \"nwmhost acl ANMELDENAME --address NR\"."),
         QStringLiteral("This user has no address: his access lists are empty. "

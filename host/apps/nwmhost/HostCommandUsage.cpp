@@ -6,7 +6,9 @@
 namespace {
 const QHash<QString, QString>& Usages() {
   static const QHash<QString, QString> usages{
-      {"acl", "LOGIN [--address ID] [--grant|--revoke IDENT]... [--agency|--society ID]..."},
+      {"acl", "LOGIN [--address ID] [--grant|--revoke IDENT]... [--agency|--society ID]...\n"
+              "--list  (every access filter with its caption and whether it acts)\n"
+              "--enterprise [on|off]  (the enterprise access filters; administrators switch them)"},
       {"address-list", "[SOURCE [--pick ID]... [--all-contacts]]"},
       {"agreements", "CONTRACT MODULE"},
       {"assign-invoices", "[--prepare-all] [--id ID]..."},

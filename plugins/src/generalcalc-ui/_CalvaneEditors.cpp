@@ -4,6 +4,7 @@
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/Database.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
@@ -227,12 +228,19 @@ void TCalvaneContractBookingsSettingsEditor::AfterShow(bool AFirst) {
   FAutoMoveValuta = FDm.GetGlobalSettings()->ReadBoolean(CommissionsSection, AutoMoveKey, true);
 }
 
+bool TCalvaneContractBookingsSettingsEditor::MayChange() const { return HostDatabaseRef().MayChange(FCommissionTypes->SchemaName()); }
+
 void TCalvaneContractBookingsSettingsEditor::Save() {
   if (FCommissionTypes->State() == rsEdit || FCommissionTypes->State() == rsInsert)
     FCommissionTypes->Post();
   if (FCommissionTypes->HasPendingChanges())
     FCommissionTypes->SaveData();
-  FDm.GetGlobalSettings()->WriteBoolean(CommissionsSection, AutoMoveKey, FAutoMoveValuta);
+  // The switch belongs to the commission settings: it takes their table's right.
+  TSettingsStore& settings = *FDm.GetGlobalSettings();
+  if (settings.ReadBoolean(CommissionsSection, AutoMoveKey, true) == FAutoMoveValuta)
+    return;
+  HostDatabaseRef().CheckMayChange(FCommissionTypes->SchemaName());
+  settings.WriteBoolean(CommissionsSection, AutoMoveKey, FAutoMoveValuta);
 }
 
 // ---- Proportional back-bookings

@@ -136,7 +136,10 @@ public:
   void AfterShow(bool AFirst);
   bool AutoMoveValuta() const { return FAutoMoveValuta; }
   void SetAutoMoveValuta(bool AValue) { FAutoMoveValuta = AValue; }
-  // The form's save: a commission type being edited is stored first, then the switch.
+  // Whether the user may change the settings (their table's write right).
+  bool MayChange() const;
+  // The form's save: a commission type being edited is stored first, then the switch (a changed switch is
+  // refused without the right).
   void Save();
 
 private:

@@ -41,7 +41,9 @@ const QString NWMGenCalc = QStringLiteral("NWMGenCalc");
 constexpr QLatin1String FinanceCalcGlobal("FinanceCalc");
 constexpr QLatin1String FinanceCalcType("DIExtFuncPluginCalvane");
 
-const QList<TPluginRight> Rights = {{100, QStringLiteral("IDS_RiSPECAGR")}, {101, QStringLiteral("IDS_RiCOMMPOL")}};
+// 102 guards the module's settings that decide how money is calculated and paid (its editors' tables).
+const QList<TPluginRight> Rights = {
+    {100, QStringLiteral("IDS_RiSPECAGR")}, {101, QStringLiteral("IDS_RiCOMMPOL")}, {102, QStringLiteral("IDS_RiCALCSET")}};
 }  // namespace
 
 const TDataModuleClass TdmCalvaneMain::ClassRef{
@@ -62,7 +64,7 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   SetSelfIsExtFunc(ISpecialAgreementsTrial::IID, FAgreementsTrial.get());
   dmCalvaneMain = this;
   AOwner->SetModuleTitle(QStringLiteral("FinanzBerechnungen"));
-  AOwner->AddRights(Rights);
+  DeclareRights(Rights);
 
   TDatabase& db = HostDatabaseRef();
   const auto recordSet = [&db](const QString& ASchema) { return std::make_unique<TQVRecordSet>(db, ASchema); };

@@ -55,6 +55,8 @@ void TdmCalvaneMain::DeclareCommissions() {
   entry.Caption = {QStringLiteral("Kommissionen..."), QStringLiteral("Commissions...")};
   entry.OnClick = [this] { QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click(); };
   QVGlobalMenuClient->Add(entry);
+  // Shown to the users who may import (the data import's right), as the persons module's entry is.
+  QVGlobalMenuClient->SetVisible(ImportMenuEntry, UserHasRight(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ImportRight, 1));
 
   QVRecordDependencyHandlerClient = std::make_unique<TQVRecordDependencyHandlerClient>(db);
   QVRecordDependencyHandlerClient->AddHandler(QStringLiteral("Kommissionen"), QStringLiteral("nwm_products"));

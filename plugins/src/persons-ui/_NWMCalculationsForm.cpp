@@ -432,9 +432,10 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
     focused = FCalcPasses->AsInteger(QStringLiteral("id"));
     focusedCalcTo = FCalcPasses->AsDateTime(QStringLiteral("calctodate"));
   }
+  // Refused (the right, another process's claim) before the question.
+  const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   if (!Confirm(Text("IDS_RDC")))
     return;
-  const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   TJob job(*this);
   FProgress.Clear();
   struct TAfter {

@@ -9,6 +9,8 @@
 #include "host/modules/CRMDelivery.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/UserRights.h"
 #include "host/reporting/ReportRun.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -578,7 +580,15 @@ class TNWMStatementRunControl : public TUncountedInterfacedObject, public INWMSt
 public:
   explicit TNWMStatementRunControl(TdmPluginNWMCalculations& AEngine) : FEngine(AEngine) {}
 
+  // Statements are the calculation run form's: they take its right, as nwmhost statements does.
+  QString MissingRight() const {
+    const int right = TdmPluginQVNWMMain::FormRight(QStringLiteral("TfrmPluginNWMCalculations"));
+    return TUserRights::Held(FEngine.Plugin()->ModuleGUID(), right) ? QString() : TUserRights::MissingText(FEngine.Plugin()->ModuleGUID(), right);
+  }
+
   QString CheckRequest(const TStatementRunRequest& ARequest) override {
+    if (QString missing = MissingRight(); !missing.isEmpty())
+      return missing;
     TStatementRunRequest request = ARequest;
     request.Folder = QStringLiteral(".");
     TStatementRunResult result;
@@ -588,6 +598,8 @@ public:
 
   TStatementRunResult RunStatements(const TStatementRunRequest& ARequest) override {
     TStatementRunResult result;
+    if (result.Refusal = MissingRight(); !result.Refusal.isEmpty())
+      return result;
     TStatementRunner runner(FEngine, ARequest, result);
     if (runner.Check())
       runner.Run();

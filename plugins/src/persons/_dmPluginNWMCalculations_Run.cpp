@@ -14,6 +14,7 @@
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
@@ -42,14 +43,7 @@ QString UserLogin() {
 
 // A run or a deletion books and removes rows of the partners' accounts: it takes the module's write
 // access to them (administrators hold every right).
-void RequireRunRight(const TGUID& AModule) {
-  const TUserAccess* user = TUserAccess::Current();
-  if (user && user->HasRight(AModule, AccountsWriteRight))
-    return;
-  throw Exception(QStringLiteral("The user \"%1\" may not run or delete calculations: that takes the right "
-                                 "\"Write access to sales person accounts\"")
-                      .arg(user ? user->Login() : QStringLiteral("(nobody logged in)")));
-}
+void RequireRunRight(const TGUID& AModule) { TUserRights::Require(AModule, AccountsWriteRight); }
 }  // namespace
 
 // Runs and deletions hold the database's calculation claim: one at a time per database. A request left

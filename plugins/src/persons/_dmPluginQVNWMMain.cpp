@@ -91,13 +91,13 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   static_cast<TClientPluginBaseGUI*>(AOwner)->StartFormIndex = -1;
 #endif
   AOwner->SetAutoOpenForms(false);
-  AOwner->AddRights(Rights);
+  AOwner->SetModuleTitle(QStringLiteral("Finanzvertrieb"));  // names the rights declared with the host
+  DeclareRights(Rights);
   if (MainInterface() && MainInterface()->StartupContext().DatabaseMaintenance) {
     MaintainRights(114, 115);
     for (int form = 1; form < 12; ++form) MainInterface()->GrantRightToAdministrators(AOwner->ModuleGUID(), form);
   }
   FRunMode = InstallationPluginModes();
-  AOwner->SetModuleTitle(QStringLiteral("Finanzvertrieb"));
   FNWMXMLImportContext = std::make_unique<TNWMXMLImportContext>(this);  // declares the import parts
   DeclareForms();
   DeclareAddressTypes();

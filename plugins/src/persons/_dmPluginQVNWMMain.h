@@ -265,6 +265,9 @@ public:
   std::unique_ptr<TQVRecordSet> qvrsProvisionParticipiants;
   std::unique_ptr<TQVRecordSet> qvrsContractTypedProductTypeState;
 
+  // The right that opening the form of that class takes: its place in the module's form list (-1: none).
+  static int FormRight(const QString& AFormClass);
+
 private:
   // Sets the value list of ASchema.AField from a text of lines; a schema or field the catalogue lacks is passed over.
   void SetFieldListData(const QString& ASchema, const QString& AField, const QString& AList);
@@ -272,7 +275,6 @@ private:
   void CreateRecordSets();
   void SetRecordSetFieldOptions();
   void DeclareForms();
-  static int FormRight(const QString& AFormClass);
   void DeclareAddressTypes();
   void DeclareProvisionTables();
   void DeclareFieldCategories();

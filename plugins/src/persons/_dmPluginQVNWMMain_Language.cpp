@@ -36,11 +36,18 @@ void TdmPluginQVNWMMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
 
-  // Captions.
-  QVPluginFormManager.SetTitle(0, ContractCaption(true) + u' ' + siLang.Text(QStringLiteral("IDS_OVERVIEW")));
-  QVPluginFormManager.SetTitle(6, ContractCaption(true) + u' ' + siLang.Text(QStringLiteral("IDS_DUELIST")));
+  // Captions, in every language: they name the forms' rights too.
+  const auto titles = [this](const QStringList& AKeys) {
+    QStringList words[4];
+    for (const QString& key : AKeys)
+      for (int language = 0; language < 4; ++language) words[language] << siLang.Table().Text(key, TLanguageTable::Languages[language]);
+    return TLangText(words[0].join(u' '), words[1].join(u' '), words[2].join(u' '), words[3].join(u' '));
+  };
+  const QString contractsKey = FRunMode.Contains(nwmFinanceCalculations) ? QStringLiteral("IDS_CAPCONTRM") : QStringLiteral("IDS_CAPPERM");
+  QVPluginFormManager.SetTitle(0, titles({contractsKey, QStringLiteral("IDS_OVERVIEW")}));
+  QVPluginFormManager.SetTitle(6, titles({contractsKey, QStringLiteral("IDS_DUELIST")}));
   AdrivoPlugin.SetAddressTypeCaption(0, SellingPartnerTypeName());
-  QVPluginFormManager.SetTitle(2, siLang.Text(QStringLiteral("IDS_INSCONFTITLE")));
+  QVPluginFormManager.SetTitle(2, titles({QStringLiteral("IDS_INSCONFTITLE")}));
   if (CRMPlugin.IsAvailable(false))
     CRMPlugin.FillDeliveryTypesValueList(QStringLiteral("nwm_shiptypes"), QStringLiteral("deliverytype"), true);
 

@@ -34,7 +34,12 @@ TEST(nwmhost, InitCreatesTheDatabaseWithThePersonsModuleAndASecondRunFindsItUpTo
   const THostProgramRun modules = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--language"),
                                                                              QStringLiteral("en"), QStringLiteral("modules")});
   EXPECT_EQ(modules.ExitCode, 0) << modules.Err.toStdString();
-  EXPECT_TRUE(modules.Out.contains(QStringLiteral("rights: 100 101 102 104"))) << modules.Out.toStdString();
+  // The forms' rights, the module's own, and the data import's: each grantable, captioned in both languages.
+  EXPECT_TRUE(modules.Out.contains(QStringLiteral("rights: 1 2 3 4 5 6 7 8 9 11 100 101 102 104"))) << modules.Out.toStdString();
+  for (const char* line : {"PertrixServer/4        Vertrieb/Abrechnung / Sales/Calculation",
+                           "PertrixServer/112      Schreibzugriff auf Berater-Konten / Write access to sales person accounts",
+                           "DataImport/100         Daten importieren / Import data"})
+    EXPECT_TRUE(modules.Out.contains(QLatin1String(line))) << line << modules.Out.toStdString();
   EXPECT_TRUE(modules.Out.contains(QStringLiteral("menu: Sales / Premium invoices (TfrmPluginPremiumInvoices)"))) << modules.Out.toStdString();
 }
 

@@ -234,7 +234,7 @@ TEST_F(nwmhostExport, FailuresAndRefusalsLeaveNoFileAndAnExistingOneUnchanged) {
   const QString clerks = Path(QStringLiteral("clerk.qvxml"));
   const THostProgramRun refused = Host(*FSource, {"--user", "clerk", "export", "--out", clerks, "--part", "nwm_contract"});
   EXPECT_EQ(refused.ExitCode, 1);
-  EXPECT_TRUE(refused.Err.contains("right 101")) << refused.Err.toStdString();
+  EXPECT_TRUE(refused.Err.contains("lacks the right \"Export data\" (DataImport/101); an administrator can grant it")) << refused.Err.toStdString();
   EXPECT_FALSE(QFile::exists(clerks));
 }
 
@@ -242,13 +242,54 @@ TEST_F(nwmhostExport, StatementOfAPartner) {
   const QString out = Path(QStringLiteral("statement.cfxb"));
   const THostProgramRun unknown = Host(*FSource, {"export", "--out", out, "--statement", "999"});
   EXPECT_EQ(unknown.ExitCode, 1);
-  EXPECT_TRUE(unknown.Err.contains("Unknown VP!")) << unknown.Err.toStdString();
+  EXPECT_TRUE(unknown.Err.contains("there is no person 999")) << unknown.Err.toStdString();
   EXPECT_FALSE(QFile::exists(out));
   const THostProgramRun run = Host(*FSource, {"export", "--out", out, "--statement", "1", "--from", "2024-01-01", "--to", "2024-01-31"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   EXPECT_EQ(Attributes(out, "qvxmldata", "version"), QStringList({"1"}));
   EXPECT_EQ(Attributes(out, "receiver", "index2"), QStringList({"Seller"}));
   EXPECT_EQ(Attributes(out, "forex_trades_vp", "fromdate"), QStringList({"45292"}));
+}
+
+// A user restricted to his own downline (an enterprise filter, switched on) exports the payouts of the
+// persons he sees and the statement of such a person only; the statement takes the sales accounts form's
+// right, which a user without it is told the name of.
+TEST_F(nwmhostExport, RestrictedUsersExportOnlyThePersonsTheySee) {
+  {
+    auto db = Open(*FSource);
+    Insert(*db, QStringLiteral("nwm_payoutrecords"), {{"addressid", 1}, {"amount", 100.0}});
+    Insert(*db, QStringLiteral("nwm_payoutrecords"), {{"addressid", 2}, {"amount", 200.0}});
+  }
+  for (const QStringList& args : {QStringList{"acl", "--enterprise", "on"}, QStringList{"user", "add", "anna"}, QStringList{"user", "add", "guest"},
+                                  QStringList{"acl", "anna", "--address", "1", "--grant", "DOWNLINEACL"},
+                                  QStringList{"user", "grant", "anna", "Export data", "Sales/Sales accounts"}}) {
+    const THostProgramRun run = Host(*FSource, args);
+    ASSERT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  }
+  const QString payouts = Path(QStringLiteral("payouts.qvxml"));
+  const THostProgramRun exported = Host(*FSource, {"--user", "anna", "export", "--out", payouts, "--part", "nwm_payout"});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
+  EXPECT_EQ(Attributes(payouts, "nwm_payout_item", "amount"), QStringList{"100"});
+  ASSERT_EQ(Host(*FSource, {"export", "--out", Path(QStringLiteral("all.qvxml")), "--part", "nwm_payout"}).ExitCode, 0);
+  EXPECT_EQ(Attributes(Path(QStringLiteral("all.qvxml")), "nwm_payout_item", "amount"), (QStringList{"100", "200"}));
+
+  const struct {
+    const char* User;
+    const char* Person;
+    int ExitCode;
+    const char* Says;
+  } statements[] = {
+      {"anna", "1", 0, "Statement of 1 written"},
+      {"anna", "2", 1, "there is no person 2"},
+      {"guest", "1", 1, "The user \"guest\" lacks the right \"Sales/Sales accounts\" (Finanzvertrieb/1); an administrator can grant it"},
+  };
+  for (const auto& c : statements) {
+    const QString out = Path(QStringLiteral("%1-%2.cfxb").arg(QLatin1String(c.User), QLatin1String(c.Person)));
+    const THostProgramRun run = Host(*FSource, {"--user", c.User, "export", "--out", out, "--statement", c.Person});
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.User << ' ' << c.Person << ": " << run.Err.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(QLatin1String(c.Says))) << (run.Out + run.Err).toStdString();
+    EXPECT_EQ(QFile::exists(out), c.ExitCode == 0) << out.toStdString();
+  }
 }
 
 // The test dataset pre-processor stores the contracts it is handed into its text table; the ids reach the

@@ -249,7 +249,7 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
     const char* Says;
   } cases[] = {
     {"the administrator imports a contract", "", contract, 0, "nwm_contract: inserted 1"},
-    {"a user without the import right", "seller", contract, 1, "the user may not import the part 'nwm_contract' (right 100"},
+    {"a user without the import right", "seller", contract, 1, "'nwm_contract': The user \"seller\" lacks the right \"Import data\" (DataImport/100)"},
     {"global settings need an administrator", "seller", settings, 1, "only an administrator may import it"},
     {"so does the career plan", "seller", career, 1, "only an administrator may import it"},
     {"grant", nullptr, contract, 0, ""},

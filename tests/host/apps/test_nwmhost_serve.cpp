@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -271,6 +272,39 @@ TEST_F(NwmhostServe, EachErrorStatus) {
   const QString renewed = Token("ben");
   EXPECT_EQ(Request(Contract("K1"), BenToken).Status, 401);
   EXPECT_EQ(Request(Contract("K1"), renewed).Status, 200);
+}
+
+// The enterprise filters: a society granted while they are off is warned of and restricts nothing; switched
+// on by an administrator (nobody else may), they act in the service from its next start.
+TEST_F(NwmhostServe, EnterpriseFiltersActOnceAnAdministratorSwitchesThemOn) {
+  ASSERT_EQ(Host({"user", "add", "sara"}).ExitCode, 0);
+  const THostProgramRun granted =
+      Host({"acl", "sara", "--address", QString::number(F["Anna"]), "--grant", "CONTRACTSOCIETY", "--society", QString::number(F["Soc1"])});
+  ASSERT_EQ(granted.ExitCode, 0) << granted.Err.toStdString();
+  EXPECT_TRUE(granted.Out.contains("active filters:\n  (none: every row)\n")) << granted.Out.toStdString();
+  EXPECT_TRUE(granted.Out.contains("warning: CONTRACTSOCIETY is granted but does not act")) << granted.Out.toStdString();
+  const THostProgramRun list = Host({"acl", "--list"});
+  EXPECT_TRUE(list.Out.startsWith("enterprise access filters: off\n")) << list.Out.toStdString();
+  EXPECT_TRUE(list.Out.contains(QRegularExpression("CONTRACTSOCIETY +nwm_products +AND inactive +Access to policies of a provider")))
+      << list.Out.toStdString();
+  const QString sara = Token("sara");
+  EXPECT_EQ(Request(Contract("K2"), sara).Status, 200);
+
+  const THostProgramRun refused = RunHostProgram("nwmhost", {"--db", FTestDb->Url(), "--user", "ben", "acl", "--enterprise", "on"});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_TRUE(refused.Err.contains("only an administrator switches the enterprise access filters")) << refused.Err.toStdString();
+  EXPECT_TRUE(Host({"acl", "--enterprise"}).Out.contains("enterprise access filters: off"));
+  ASSERT_EQ(Host({"acl", "--enterprise", "on"}).ExitCode, 0);
+  EXPECT_TRUE(Host({"acl", "--enterprise"}).Out.contains("enterprise access filters: on"));
+  const THostProgramRun acting = Host({"acl", "sara"});
+  EXPECT_TRUE(acting.Out.contains("nwm_products  CONTRACTSOCIETY  (right 4, AND)")) << acting.Out.toStdString();
+  EXPECT_FALSE(acting.Out.contains("warning")) << acting.Out.toStdString();
+  FServer.kill();
+  FServer.waitForFinished();
+  Start();
+  EXPECT_EQ(Request(Contract("K1"), sara).Status, 200);
+  EXPECT_EQ(Request(Contract("K3"), sara).Status, 200);
+  EXPECT_EQ(Request(Contract("K2"), sara).Status, 404);
 }
 
 // Under load and abuse: a huge body is refused from its head; silent connections from one address neither

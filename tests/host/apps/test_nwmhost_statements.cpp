@@ -253,6 +253,27 @@ TEST_F(nwmhostStatements, RefusalsAndBadCommandLines) {
   EXPECT_TRUE(lines[1].contains(QStringLiteral("\"10/05/2024\";\"20/08/2024\""))) << lines[1].toStdString();
 }
 
+// Statements take the calculation run form's right: a user without it is told its name and nothing is
+// written. A user restricted to her downline (an enterprise filter) writes the statements of the partners
+// she sees: Mia hers and Sam's, not Tom's.
+TEST_F(nwmhostStatements, TheRunFormsRightAndTheUsersAccessDecideWhichStatementsAreWritten) {
+  for (const QStringList& args : {QStringList{"user", "add", "guest"}, QStringList{"user", "add", "mia"}, QStringList{"acl", "--enterprise", "on"},
+                                  QStringList{"acl", "mia", "--address", "3", "--grant", "DOWNLINEACL"},
+                                  QStringList{"user", "grant", "mia", "Sales/Calculation"}})
+    Host(args);
+  const QStringList month{QStringLiteral("statements"), QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"),
+                          QStringLiteral("--out"), FDir.path()};
+  const THostProgramRun refused = Run(QStringList{QStringLiteral("--user"), QStringLiteral("guest")} + month);
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_EQ(refused.Err.trimmed(), QStringLiteral("nwmhost statements: The user \"guest\" lacks the right \"Sales/Calculation\" "
+                                                  "(Finanzvertrieb/4); an administrator can grant it."));
+  EXPECT_TRUE(Files(FDir.path()).isEmpty());
+  const THostProgramRun mia = Run(QStringList{QStringLiteral("--user"), QStringLiteral("mia")} + month);
+  ASSERT_EQ(mia.ExitCode, 0) << mia.Err.toStdString();
+  const QString folder = QStringLiteral("Distribution partner/2024_4/Unknown/");
+  EXPECT_EQ(Files(FDir.path()), QStringList({folder + QStringLiteral("Middle Mia.pdf"), folder + QStringLiteral("Seller Sam.pdf")}));
+}
+
 TEST_F(nwmhostStatements, DeliveriesGoToTheOutbox) {
   // Tom's ship type writes the account file; Sam's none; Mia's statement is the report.
   const qint64 cfxb = Insert("nwm_shiptypes", {{"descr", "Account file"}, {"shipformat", 1}, {"deliverytype", 1}});

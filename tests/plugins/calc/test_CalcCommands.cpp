@@ -463,8 +463,8 @@ TEST_F(CalcCommandsTest, RunsAndDeletionsTakeTheAccountsWriteRight) {
   ASSERT_EQ(Nwmhost({"calc", "--to", "2024-01-31"}).ExitCode, 0);
   const THostProgramRun added = Nwmhost({"user", "add", "clerk"});
   ASSERT_EQ(added.ExitCode, 0) << added.Err.toStdString();
-  const QString noRight = QStringLiteral(": The user \"clerk\" may not run or delete calculations: that takes the "
-                                         "right \"Write access to sales person accounts\"");
+  const QString noRight = QStringLiteral(": The user \"clerk\" lacks the right \"Write access to sales person accounts\" "
+                                         "(Finanzvertrieb/112); an administrator can grant it.");
   const QString unknown = QStringLiteral("nwmhost: Unknown user \"stranger\": an administrator adds users with "
                                          "\"nwmhost user add LOGIN\"");
   ExpectRefused({
@@ -506,7 +506,7 @@ TEST_F(CalcCommandsTest, UserGrantRevokeAndAdminDecideWhoRuns) {
   ASSERT_EQ(Nwmhost({"user", "revoke", "clerk", "pertrixserver/112"}).ExitCode, 0);
   run = NwmhostAs(QStringLiteral("clerk"), {"delete-pass", "1"});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_TRUE(run.Err.contains(QStringLiteral("may not run or delete calculations"))) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("lacks the right \"Write access to sales person accounts\""))) << run.Err.toStdString();
 
   ASSERT_EQ(Nwmhost({"user", "admin", "clerk", "on"}).ExitCode, 0);
   run = NwmhostAs(QStringLiteral("clerk"), {"delete-pass", "1"});

@@ -1,6 +1,6 @@
 // The calculation run form's behaviour without a screen, over the engine in this process with three
 // executors of a test client: the module list and its ticks, the proposed calc-to date, the refusals and
-// confirmations of a run, the deletion of a run's passes, and the progress window routed to the engine.
+// confirmations of a run (refusals before the question), the deletion of a run's passes, and the progress window routed to the engine.
 #include "plugins/persons/EngineTest.h"
 
 #include "plugins/src/persons-ui/_NWMCalculationsForm.h"
@@ -8,6 +8,7 @@
 
 #include "host/calc/CalcPassUndo.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/ScriptedMessageService.h"
@@ -210,19 +211,41 @@ TEST_F(CalculationsFormTest, MultiSelectionDeletesOnlyExecutedPassesAndAnOlderPa
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1", "4 EXA 2", "5 EXB 2", "6 EXC 2"}));
 }
 
-// Refused before anything is asked.
-TEST_F(CalculationsFormTest, WithoutTheRunRightNothingIsBooked) {
-  GrantRunRight(false);
+// Without the run right, or while another process holds the run claim, a run and a deletion are refused
+// before their question is asked, and nothing is booked or deleted.
+TEST_F(CalculationsFormTest, RefusalsComeBeforeTheQuestionAndChangeNothing) {
+  RunAll(QDate(2024, 1, 31));
+  Executed.clear();
+  const QStringList passes = Passes();
   TickOnly({"EXA"});
-  try {
-    Form->ExecuteCalc();
-    ADD_FAILURE() << "no refusal";
-  } catch (const Exception& e) {
-    EXPECT_TRUE(e.Message().contains(QStringLiteral("may not run or delete calculations"))) << e.Message().toStdString();
-  }
-  EXPECT_TRUE(Executed.isEmpty());
-  EXPECT_TRUE(Passes().isEmpty());
-  EXPECT_FALSE(Form->JobRunning());
+  const auto refused = [&](const std::function<void()>& AAction, const QString& AMessage) {
+    try {
+      AAction();
+      ADD_FAILURE() << "no refusal";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().contains(AMessage)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(Messages->Shown().isEmpty()) << Messages->Shown().join(u'\n').toStdString();
+    EXPECT_TRUE(Executed.isEmpty());
+    EXPECT_EQ(Passes(), passes);
+    EXPECT_FALSE(Form->JobRunning());
+  };
+  GrantRunRight(false);
+  const QString right = QStringLiteral("lacks the right \"Write access to sales person accounts\"");
+  refused([&] { Form->ExecuteCalc(); }, right);
+  refused([&] { Form->ExecuteModule(IndexOf(QStringLiteral("EXA"))); }, right);
+  refused([&] { Form->DeleteSelectedPasses({}, 0); }, right);
+
+  // A run of another machine holds the claim (on PostgreSQL its connection holds the lock).
+  GrantRunRight(true);
+  auto other = FTestDb->OpenAnother(FTestDb->Catalogues());
+  if (FTestDb->IsPostgres())
+    other->Connection().Select(QStringLiteral("SELECT pg_advisory_lock(hashtext('nwm.claim.calculation'))"), {}, [](const TDbRow&) {});
+  other->Connection().Exec(QStringLiteral("INSERT INTO nwm_databaseclaims (claim, work, userlogin, hostname, pid) VALUES (?, ?, ?, ?, ?)"),
+                           {QStringLiteral("calculation"), QStringLiteral("a calculation run"), QStringLiteral("night"),
+                            QStringLiteral("another-machine"), 4242});
+  refused([&] { Form->ExecuteCalc(); }, QStringLiteral("a calculation run started by night"));
+  refused([&] { Form->DeleteSelectedPasses({}, 0); }, QStringLiteral("a calculation run started by night"));
 }
 
 // A run whose process died leaves its committed passes in the claim's record. The form's run removes
