@@ -81,11 +81,10 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandl
   if (APartHandler.PartName() == CommissionPart) {
     // Matched as the run matches them: a line that finds no contract is kept, warned about and counted.
     TImportHelper& helper = GetHelper();
-    const QStringList unmatched = FOwner->MatchImportedCommissions(helper.FTaken);
+    const auto unmatched = FOwner->MatchImportedCommissions(helper.FTaken);
     helper.FTaken.clear();
-    for (const QString& warning : unmatched)
-      APartHandler.Session().Log(CommissionPart + QStringLiteral(": ") + warning);
-    APartHandler.Session().PendingCounts(CommissionPart).Unmatched += unmatched.size();
+    for (const auto& line : unmatched)
+      APartHandler.Session().NoteUnmatched(CommissionPart, line.ID, line.Text, line.Warning);
   }
   IMainInterface* main = FOwner->MainInterface();
   if (FOwner->OnCommissionsImported && main && main->IsMainThread())

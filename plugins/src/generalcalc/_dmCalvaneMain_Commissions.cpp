@@ -104,7 +104,9 @@ void TdmCalvaneMain::SetDealedVolumeValueLists() {
 }
 
 void TdmCalvaneMain::QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click() {
-  TDataImportPlugin(this).ExecuteImport(CommissionImportID, GetText(QStringLiteral("IDS_CICAP")), 0);
+  // The lines without contract open in the commission work form, where they are assigned.
+  TDataImportPlugin(this).ExecuteImportDialog(CommissionImportID, GetText(QStringLiteral("IDS_CICAP")), nullptr,
+                                              [this](qint64 AID) { ExtFunc()->Do_ShowCommission(AID); });
 }
 
 void TdmCalvaneMain::QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
@@ -204,7 +206,7 @@ void TdmCalvaneMain::AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecor
   calculator.AutoPrepareCommissions(ACommissionRecordSet, infos.get(), true, false);
 }
 
-QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs) {
+QList<TdmCalvaneMain::TUnmatchedCommission> TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs) {
   if (ACommissionIDs.isEmpty())
     return {};
   IntfPtr<INWMCalcExtFunc> engine = NWMCalcClientCommissions.GetPlugin();
@@ -220,13 +222,15 @@ QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommi
   commissions.Open();
   TCommissionCalculator calculator(this);
   calculator.AutoPrepareCommissions(commissions, infos.get(), false, false);
-  QStringList warnings;
+  QList<TUnmatchedCommission> unmatched;
   for (int i = 0; i < commissions.RecordCount(); ++i)
     if (VarToInt64Def(commissions.Value(i, QStringLiteral("contractid")), 0) < 1 &&
-        VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) < 1)
-      warnings << FormatText(QStringLiteral("IDS_NOCONTONCOM"),
-                             {commissions.Value(i, QStringLiteral("id")).toString(), calculator.GetCommissionText(i, &commissions)});
-  return warnings;
+        VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) < 1) {
+      const QString text = calculator.GetCommissionText(i, &commissions);
+      const qint64 id = commissions.Value(i, QStringLiteral("id")).toLongLong();
+      unmatched.append({id, text, FormatText(QStringLiteral("IDS_NOCONTONCOM"), {QString::number(id), text})});
+    }
+  return unmatched;
 }
 
 void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass,
