@@ -68,7 +68,8 @@ protected:
     ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(TestDatabase::SourcePath(QStringLiteral("examples/organisation/organisation.qvxml")), {},
                                                     {}, error))
         << error.toStdString();
-    for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json"})
+    for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json",
+                             "examples/reports/contract-statement.json"})
       TReportTemplates::Import(FSession->Database(), TestDatabase::SourcePath(QLatin1String(file)));
     FSession.reset();
     StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
@@ -150,6 +151,7 @@ protected:
   std::unique_ptr<TClientMainWindow> FWindow;
   TScriptedMessageService* FMessages = nullptr;
   TScriptedFileChoiceService* FFiles = nullptr;
+  quint64 FTicks = 1;
 };
 
 TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
@@ -224,7 +226,12 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     QApplication::processEvents();
     const QString folder = work.filePath(QStringLiteral("statements"));
     FFiles->Expect(folder);
+    // Each look at the clock is 150 ms later: the window repaints whenever it is told something.
+    form->Form().Progress().Ticks = [this] { return FTicks += 150; };
+    const int repaints = form->ProgressWindow()->Repaints();
     RunTemplate(form->PersonStatementsButton(), T("Kontoauszug", "Statement of account"));
+    // It is told while each statement is written, not only between the three.
+    EXPECT_GT(form->ProgressWindow()->Repaints() - repaints, 30);
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     const QString group = T("Vertriebspartner", "Distribution partner");
     const QString mia = QDir(folder).filePath(group + QStringLiteral("/2024_4/Unknown/Mia Middle.pdf"));
@@ -290,6 +297,15 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Mia Middle"))) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown.contains(T("Provisionen im Zeitraum: 144,00", "Commissions in the period: 144.00"))) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown.contains(T("Auszahlung 144,00 am 30.04.2024", "Payout 144.00 on 30/04/2024"))) << shown.join(u'\n').toStdString();
+    // A contract's statement needs its contract: the entry says where it is written and shows nothing.
+    shown.clear();
+    FMessages->Expect(T("Kontoauszüge von Verträgen entstehen", "Statements of contracts are written"));
+    QMenu* contractMenu =
+        Entry(T("Berichte", "Reports"), T("Vertragskonten: Kontoauszug", "Contract accounts: Statement of account"))->menu()->actions().value(0)->menu();
+    ASSERT_NE(contractMenu, nullptr);
+    contractMenu->defaultAction()->trigger();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_TRUE(shown.isEmpty());
     TearDown();
   }
 }
