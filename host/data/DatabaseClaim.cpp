@@ -50,7 +50,7 @@ QString OwnHost() { return QSysInfo::machineHostName(); }
 // acquired. Another machine's process cannot be asked: its claim holds.
 bool HolderRuns(const TClaimHolder& AHolder)
 {
-    if (AHolder.Pid <= 0)
+    if (AHolder.Pid <= 0 || AHolder.Released)
         return false;
     if (AHolder.Host != OwnHost())
         return true;
@@ -92,19 +92,40 @@ TDatabaseClaim::~TDatabaseClaim()
     }
 }
 
+QString TClaimHolder::BusyMessage(bool AReleaseHint) const
+{
+    QString text = QStringLiteral("The database is busy: %1 started by %2 at %3 (process %4 on host %5) is still running.")
+                       .arg(Work.isEmpty() ? QStringLiteral("work") : Work, User.isEmpty() ? QStringLiteral("an unknown user") : User,
+                            Started)
+                       .arg(Pid)
+                       .arg(Host);
+    if (AReleaseHint)
+        text += QStringLiteral(" This host cannot tell whether a process of another host still runs: when it no longer does, an "
+                               "administrator releases its claim with \"nwmhost calc --release-claim\".");
+    return text + QStringLiteral(" Try again when it has ended.");
+}
+
 bool TDatabaseClaim::ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest)
 {
-    const TDbDialect& d = FDb.Dialect();
+    return ReadHolder(FDb, FClaim, AHolder, ARequest);
+}
+
+bool TDatabaseClaim::ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHolder& AHolder, TClaimRequest* ARequest)
+{
+    const TDbDialect& d = ADb.Dialect();
     bool found = false;
-    FDb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed FROM %2 WHERE claim = ?")
+    ADb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed FROM %2 WHERE claim = ?")
                                 .arg(d.SelectColumn(QStringLiteral("started"), TDbType::DateTime), Table),
-                            {FClaim}, [&](const TDbRow& ARow) {
+                            {AClaim}, [&](const TDbRow& ARow) {
                                 found = true;
                                 AHolder.Work = ARow.value(0).toString();
                                 AHolder.User = ARow.value(1).toString();
                                 AHolder.Started = ARow.value(2).toString().left(19).replace(u'T', u' ');
                                 AHolder.Host = ARow.value(3).toString();
                                 AHolder.Pid = ARow.value(4).toLongLong();
+                                // A released claim keeps its process id negated (ReleaseStale).
+                                AHolder.Released = AHolder.Pid < 0;
+                                AHolder.Pid = qAbs(AHolder.Pid);
                                 if (ARequest)
                                     *ARequest = {ARow.value(5).toString(), IdsOf(ARow.value(6).toString())};
                             });
@@ -122,9 +143,61 @@ void TDatabaseClaim::Refuse()
     }
     if (!found)
         throw EDatabaseClaimed(QStringLiteral("Another process is running a calculation on this database. Try again when it has ended."));
-    throw EDatabaseClaimed(QStringLiteral("The database is busy: %1 started by %2 at %3 is still running. Try again when it has ended.")
-                               .arg(holder.Work.isEmpty() ? QStringLiteral("work") : holder.Work,
-                                    holder.User.isEmpty() ? QStringLiteral("an unknown user") : holder.User, holder.Started));
+    throw EDatabaseClaimed(holder.BusyMessage(!FDb.Dialect().IsPostgres() && holder.Host != OwnHost()));
+}
+
+bool TDatabaseClaim::LockedElsewhere(TDatabase& ADb, const QString& AClaim)
+{
+    // A session lock nests: taken here it is given back at once, and a lock this process holds answers
+    // as free.
+    TDbConnection& conn = ADb.Connection();
+    bool got = false;
+    conn.Select(QStringLiteral("SELECT pg_try_advisory_lock(hashtext(?))"), {QStringLiteral("nwm.claim.") + AClaim},
+                [&](const TDbRow& ARow) { got = ARow.value(0).toBool(); });
+    if (got)
+        conn.Select(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"), {QStringLiteral("nwm.claim.") + AClaim},
+                    [](const TDbRow&) {});
+    return !got;
+}
+
+bool TDatabaseClaim::HeldElsewhere(TDatabase& ADb, const QString& AClaim, TClaimHolder* AHolder)
+{
+    {
+        QMutexLocker lock(&HeldLock);
+        if (Held.value(ADb.Url().ToDisplayString() + u'\n' + AClaim).Count > 0)
+            return false; // this process holds it
+    }
+    TClaimHolder holder;
+    const bool found = ReadHolder(ADb, AClaim, holder);
+    const bool held = ADb.Dialect().IsPostgres() ? LockedElsewhere(ADb, AClaim) : found && HolderRuns(holder);
+    if (held && AHolder)
+        *AHolder = holder;
+    return held;
+}
+
+bool TDatabaseClaim::ReleaseStale(TDatabase& ADb, const QString& AClaim, TClaimHolder* AReleased)
+{
+    TClaimHolder holder;
+    if (!ReadHolder(ADb, AClaim, holder) || holder.Pid <= 0 || holder.Released)
+        return false;
+    if (ADb.Dialect().IsPostgres() ? LockedElsewhere(ADb, AClaim) : holder.Host == OwnHost() && HolderRuns(holder))
+        throw Exception(QStringLiteral("The claim of %1 started by %2 at %3 (process %4 on host %5) is not released: %6")
+                            .arg(holder.Work, holder.User, holder.Started)
+                            .arg(holder.Pid)
+                            .arg(holder.Host,
+                                 ADb.Dialect().IsPostgres() ? QStringLiteral("its database connection is still open, and the claim ends with it")
+                                                            : QStringLiteral("that process still runs")));
+    {
+        QMutexLocker lock(&HeldLock);
+        if (Held.value(ADb.Url().ToDisplayString() + u'\n' + AClaim).Count > 0)
+            throw Exception(QStringLiteral("The claim is held by this process itself"));
+    }
+    // Its process id negated: no process (as a row left with pid 0), and the next holder's log still names it.
+    ADb.Connection().Exec(QStringLiteral("UPDATE %1 SET pid = ? WHERE claim = ? AND hostname = ? AND pid = ?").arg(Table),
+                          {-holder.Pid, AClaim, holder.Host, holder.Pid});
+    if (AReleased)
+        *AReleased = holder;
+    return true;
 }
 
 void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)

@@ -99,6 +99,7 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
   item->OnUndoCalculation = [this](TNWMCalcItem* AItem, qint64 APass, bool& AAllow) {
     NWMCalcClientCalcItems0UndoCalculation(AItem, APass, AAllow);
   };
+  item->OnStoredUndo = [this](TNWMCalcItem*) { return PassUndo(true); };
   item->OnStart = [this](TNWMCalcItem* AItem, bool&) { NWMCalcClientCalcItems0Start(AItem); };
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
@@ -170,25 +171,26 @@ void TdmForexaMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem*, qint64 CalcPas
 }
 
 void TdmForexaMain::NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem*, qint64 CalcPass, bool&) {
-  TDatabase& db = HostDatabaseRef();
-  TClientSQL reset(db, QStringLiteral("forex_trades"), csaUpdate);
-  reset.Filters().AddFilter(CalcPassField, CalcPass);
-  reset.AddField(CalcPassField, 0);
-  reset.AddField(QStringLiteral("bkdsum"), 0.0);
-  // An unknown stored mode keeps what the run computed.
+  TCalcPassUndoStep::Apply(HostDatabaseRef(), PassUndo(CalcPass > 0), CalcPass);
+}
+
+// What undoing a pass does, also kept with each pass for a process without this module: the settled
+// trades open again (their PIP gain too, in PIP mode: an unknown stored mode keeps what the run
+// computed), the trades the pass imported go.
+QList<TCalcPassUndoStep> TdmForexaMain::PassUndo(bool AImported) {
   bool pip = false;
   try {
     pip = CalcMode() == cmPIP;
   } catch (const EQVUserMessageException&) {
   }
+  TCalcPassUndoStep reset{QStringLiteral("forex_trades"), CalcPassField, TCalcPassUndoStep::cuaReset,
+                          {{CalcPassField, 0}, {QStringLiteral("bkdsum"), 0.0}}};
   if (pip)
-    reset.AddField(QStringLiteral("pipwin"), 0.0);
-  reset.Execute();
-  if (CalcPass > 0) {
-    TClientSQL imported(db, QStringLiteral("forex_trades"), csaDelete);
-    imported.Filters().AddFilter(QStringLiteral("importcalcpassid"), CalcPass);
-    imported.Execute();
-  }
+    reset.Values.insert(QStringLiteral("pipwin"), 0.0);
+  QList<TCalcPassUndoStep> steps{reset};
+  if (AImported)
+    steps.append({QStringLiteral("forex_trades"), QStringLiteral("importcalcpassid"), TCalcPassUndoStep::cuaDelete, {}});
+  return steps;
 }
 
 void TdmForexaMain::NWMCalcClientCalcItems0Start(TNWMCalcItem*) {

@@ -2,6 +2,7 @@
 // The forex module's data module: the settlement item "Erträge in PIP", which books the results and the
 // company commissions of closed forex trades over the contracts of the trade's product type, and the
 // settings it reads.
+#include "host/calc/CalcPassUndo.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
@@ -64,6 +65,7 @@ public:
   // The settlement item's handlers.
   void NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
   void NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem* AItem, qint64 CalcPass, bool& AAllow);
+  QList<TCalcPassUndoStep> PassUndo(bool AImported);
   void NWMCalcClientCalcItems0Start(TNWMCalcItem* AItem);
   void NWMCalcClientCalcItems0Stop(TNWMCalcItem* AItem);
   void NWMCalcClientCalcItems0BeforeGetState(TNWMCalcItem* AItem);

@@ -130,6 +130,7 @@ TdmPluginPCMMain::TdmPluginPCMMain(TClientPluginBase* AOwner)
   item->OnUndoCalculation = [this](TNWMCalcItem* AItem, qint64 APass, bool& AAllow) {
     NWMCalcClientCalcItems0UndoCalculation(AItem, APass, AAllow);
   };
+  item->OnStoredUndo = [](TNWMCalcItem*) { return PassUndo(); };
   item->OnStart = [this](TNWMCalcItem* AItem, bool&) { NWMCalcClientCalcItems0Start(AItem); };
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
@@ -197,12 +198,14 @@ QString TdmPluginPCMMain::PercentModeCaption(int AMode) const {
 }
 
 void TdmPluginPCMMain::NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem*, qint64 CalcPass, bool&) {
-  if (CalcPass <= 0)
-    return;
-  TClientSQL reset(HostDatabaseRef(), QStringLiteral("pcm_bookings"), csaUpdate);
-  reset.AddField(QStringLiteral("calcpassid"), 0);
-  reset.Filters().AddFilter(QStringLiteral("calcpassid"), CalcPass);
-  reset.Execute();
+  if (CalcPass > 0)
+    TCalcPassUndoStep::Apply(HostDatabaseRef(), PassUndo(), CalcPass);
+}
+
+// The settled results open again; also kept with each pass for a process without this module.
+QList<TCalcPassUndoStep> TdmPluginPCMMain::PassUndo() {
+  return {{QStringLiteral("pcm_bookings"), QStringLiteral("calcpassid"), TCalcPassUndoStep::cuaReset,
+           {{QStringLiteral("calcpassid"), 0}}}};
 }
 
 void TdmPluginPCMMain::NWMCalcClientCalcItems0Start(TNWMCalcItem*) { qvrsProductTypeCalcSettings->Refresh(); }

@@ -1,6 +1,7 @@
 // nwmhost calc --to DATE [--module ID ...] [--future] [--summary] [--log-level hints|warnings|errors]: a
 // calculation run, refused as the run form refuses it; a day after today only with --future; with
-// --summary the output ends with what each new pass booked. The log prints the lines of the level and
+// --summary the output ends with what each new pass booked. nwmhost calc --release-claim: an
+// administrator releases the claim of a run whose process cannot be asked whether it still runs. The log prints the lines of the level and
 // above (hints: every line); on a terminal the information and hint lines give way to one progress line
 // (pass, module, rows), as in the run form.
 #include "host/apps/nwmhost/CalcCommand.h"
@@ -72,11 +73,13 @@ struct TCalcArgs {
   QStringList Modules;
   bool Summary = false;
   bool Future = false;
+  bool ReleaseClaim = false;
   TLogType LogLevel = ltHint;  // the least important type printed
 };
 
 const char* const Usage =
-    "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]\n";
+    "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]\n"
+    "                     nwmhost calc --release-claim\n";
 
 // Answers false with the usage error printed.
 bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
@@ -86,6 +89,10 @@ bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
       (option == u"--summary" ? AResult.Summary : AResult.Future) = true;
       --i;
       continue;
+    }
+    if (option == u"--release-claim" && AArgs.size() == 1) {
+      AResult.ReleaseClaim = true;
+      return true;
     }
     if ((option != u"--to" && option != u"--module" && option != u"--log-level") || i + 1 >= AArgs.size()) {
       AErr << Usage;
@@ -295,6 +302,24 @@ private:
   bool FShown = false;
 };
 
+// Asks on a terminal only: a script that says --release-claim means it (the release is logged either way).
+int ReleaseClaim(TCalcCommandSession& ACalc, QTextStream& AOut) {
+  TClaimHolder holder;
+  if (isatty(STDIN_FILENO) && ACalc.Engine().CalculationClaimedElsewhere(&holder)) {
+    AOut << "Release the claim of " << holder.Work << " started by " << holder.User << " at " << holder.Started
+         << " (process " << holder.Pid << " on host " << holder.Host << ")? Do so only when that process no longer runs. [y/N] ";
+    AOut.flush();
+    QTextStream in(stdin);
+    if (!in.readLine().trimmed().toLower().startsWith(u'y'))
+      return ACalc.Fail(QStringLiteral("the claim was not released"));
+  }
+  if (!ACalc.Engine().ReleaseCalculationClaim(&holder)) {
+    AOut << "No process holds the calculation claim: nothing was released\n";
+    return 0;
+  }
+  return 0;
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   TCalcArgs args;
   if (!ReadArgs(AArgs, args, AErr))
@@ -303,6 +328,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!calc.Start(QStringLiteral("calc"), AOut, AErr))
     return 1;
   try {
+    if (args.ReleaseClaim)
+      return ReleaseClaim(calc, AOut);
     // A mistyped year would book a pass that blocks every run before it.
     const TDateTime day = EncodeDate(args.To.year(), args.To.month(), args.To.day());
     if (day > Date() && !args.Future)

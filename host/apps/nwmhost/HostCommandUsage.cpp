@@ -10,7 +10,7 @@ const QHash<QString, QString>& Usages() {
       {"address-list", "[SOURCE [--pick ID]... [--all-contacts]]"},
       {"agreements", "CONTRACT MODULE"},
       {"assign-invoices", "[--prepare-all] [--id ID]..."},
-      {"calc", "--to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]"},
+      {"calc", "--to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors] | --release-claim"},
       {"commissions", "[--unassigned] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
                       "assign ID CONTRACT  (CONTRACT: its id or policy number)\n"
                       "remove ID"},

@@ -11,11 +11,27 @@
 #include "host/script/TfsScript.h"
 #include "src/components/_ScriptCalculationData.h"
 
+#include <QUuid>
+
 namespace {
 std::unique_ptr<TQVRecordSet> RecordSet(const QString& ASchema) {
   return std::make_unique<TQVRecordSet>(HostDatabaseRef(), ASchema);
 }
+const QString ItemIdentifier = QStringLiteral("globalrecuid");
 }  // namespace
+
+QString NewItemIdentifier() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+void GiveItemIdentifiers(TQVRecordSet& ADefinitions, TdmCalvaneMain& ADm) {
+  ADefinitions.OnDefaultValuesLoaded = [](TQVCustomRecordSet* ASender, int) { ASender->SetValue(ItemIdentifier, NewItemIdentifier()); };
+  ADefinitions.OnCheckRecord = [&ADm](TQVCustomRecordSet* ASender, int, bool& AResult, int& AWrongField, QString& AError) {
+    if (!ASender->AsString(ItemIdentifier).trimmed().isEmpty())
+      return;
+    AResult = false;
+    AWrongField = ASender->IndexOfField(ItemIdentifier);
+    AError = ADm.GetText(QStringLiteral("IDS_NOITEMUID"));
+  };
+}
 
 // ---- Gross calculations and scripts
 
@@ -31,6 +47,8 @@ TCalvaneProdEditor::TCalvaneProdEditor(TdmCalvaneMain& ADm)
   FScripts->SetFilter(QStringLiteral("scripttypeid"), 1);
   FScripts->AddSchemaVariable(QStringLiteral("scripttypeid"), 1);
   FScripts->AddOrder(QStringLiteral("id"));
+  GiveItemIdentifiers(*FFixedScripts, ADm);
+  GiveItemIdentifiers(*FScripts, ADm);
   FFixedScriptItems->AddSchemaVariable(QStringLiteral("scriptid"), -1);
   FFixedScriptItems->AddOrder(QStringLiteral("sortpriority"));
   FFixedScriptItems->AddOrder(QStringLiteral("groupindex"));
@@ -225,6 +243,7 @@ TNWMProportionallyBookingsEditor::TNWMProportionallyBookingsEditor(TdmCalvaneMai
   FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), -1);
   FSteps->AddSchemaVariable(QStringLiteral("proportionallybookingsid"), -1);
   FSteps->AddOrder(QStringLiteral("sortpriority"));
+  GiveItemIdentifiers(*FBookings, ADm);
 }
 
 TNWMProportionallyBookingsEditor::~TNWMProportionallyBookingsEditor() { Close(); }

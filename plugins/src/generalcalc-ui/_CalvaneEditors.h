@@ -24,6 +24,12 @@ struct TCalvaneScriptCheck {
 TCalvaneScriptCheck CheckCalvaneScript(TdmCalvaneMain& ADm, TfsScript& AScript, TScriptCalculationData* AData, const QString& AText);
 
 // "Berechnungen Brutto": gross calculations with their steps, and calculation scripts.
+// Definitions that become calculation items (gross calculations, scripts, career types, proportional
+// back-bookings) are known to the engine and the pay record types by their identifier ("globalrecuid"):
+// a new row gets a generated one at once, and a row stored without one is refused at that field.
+QString NewItemIdentifier();
+void GiveItemIdentifiers(TQVRecordSet& ADefinitions, TdmCalvaneMain& ADm);
+
 class TCalvaneProdEditor {
 public:
   explicit TCalvaneProdEditor(TdmCalvaneMain& ADm);

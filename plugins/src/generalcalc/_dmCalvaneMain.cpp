@@ -360,6 +360,9 @@ void TdmCalvaneMain::NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender) 
     TCloser closer{*qvrsScripts};
     qvrsScripts->Refresh();
     for (qvrsScripts->First(); !qvrsScripts->Eof(); qvrsScripts->Next()) {
+      // No pay record type can name an item without identifier, and it would stand for every such row.
+      if (qvrsScripts->AsString(QStringLiteral("globalrecuid")).trimmed().isEmpty())
+        continue;
       auto* item = ASender->AddItem<TCalvaneScriptItem>();
       item->DBID = qvrsScripts->AsInteger(QStringLiteral("id"));
       item->Identifier = qvrsScripts->AsString(QStringLiteral("globalrecuid"));
@@ -400,6 +403,8 @@ void TdmCalvaneMain::NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender) 
     TCloser closer{*qvrsCarreerTypes};
     qvrsCarreerTypes->Refresh();
     for (qvrsCarreerTypes->First(); !qvrsCarreerTypes->Eof(); qvrsCarreerTypes->Next()) {
+      if (qvrsCarreerTypes->AsString(QStringLiteral("globalrecuid")).trimmed().isEmpty())
+        continue;
       auto* item = ASender->AddItem<TCalvaneScriptItem>();
       item->DBID = qvrsCarreerTypes->AsInteger(QStringLiteral("id"));
       item->Identifier = qvrsCarreerTypes->AsString(QStringLiteral("globalrecuid"));

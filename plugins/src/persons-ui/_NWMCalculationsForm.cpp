@@ -6,6 +6,7 @@
 #include "plugins/src/persons-ui/_NWMStatementRun.h"
 
 #include "host/calc/CalcPasses.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/FolderChoice.h"
 #include "host/framework/MainInterface.h"
@@ -283,9 +284,24 @@ bool TNWMCalculationsForm::Confirm(const QString& AText) {
   return FMain.Messages()->MessageDlg(AText, mtConfirmation, mbYes | mbNo | mbCancel) == mrYes;
 }
 
+// Claimed before anything is checked or asked, as nwmhost calc does: a run of another process refuses
+// here by name, and a run whose process died is removed first (shown in the progress window). The claim
+// holds until the run has ended, so that nobody runs between the check and the run.
+std::unique_ptr<TDatabaseClaim> TNWMCalculationsForm::ClaimCalculation(const QString& AWork) {
+  TJob job(*this);
+  FProgress.Clear();
+  HookEngine();
+  auto claim = FEngine.ClaimCalculation(AWork);
+  UpdateCalcedTo();
+  return claim;
+}
+
 void TNWMCalculationsForm::ExecuteCalc() {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  const QDate calcTo = FCalcTo;
+  const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
+  FCalcTo = calcTo;  // the user's day, not the one proposed after the removal
   CheckCalcToDate();
   QList<TCalcModule*> modules;
   for (const TRunItem& item : FRunItems) {
@@ -308,6 +324,9 @@ void TNWMCalculationsForm::ExecuteCalc() {
 void TNWMCalculationsForm::ExecuteModule(int AIndex) {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  const QDate calcTo = FCalcTo;
+  const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
+  FCalcTo = calcTo;
   CheckCalcToDate();
   TCalcModule* module = AIndex >= 0 && AIndex < FRunItems.size() ? Module(FRunItems[AIndex].ModuleID) : nullptr;
   if (!module)
@@ -404,8 +423,25 @@ void TNWMCalculationsForm::DeletePass(qint64 AID) {
 void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNos, int AFocusedRecNo) {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  // The rows chosen, read before the claim may remove a dead run's passes and the list is read again.
+  QList<qint64> ids;
+  if (ASelectedRecNos.size() > 1) {
+    for (int recNo : ASelectedRecNos)
+      if (FCalcPasses->Value(recNo, QStringLiteral("calcpassstateid")).toInt() == PassExecuted)
+        ids.append(FCalcPasses->Value(recNo, QStringLiteral("id")).toLongLong());
+  } else if (AFocusedRecNo < 0 || AFocusedRecNo >= FCalcPasses->RecordCount()) {
+    return;
+  }
+  qint64 focused = -1;
+  TDateTime focusedCalcTo = MinDateTime;
+  if (ASelectedRecNos.size() <= 1) {
+    FCalcPasses->SetRecNo(AFocusedRecNo);
+    focused = FCalcPasses->AsInteger(QStringLiteral("id"));
+    focusedCalcTo = FCalcPasses->AsDateTime(QStringLiteral("calctodate"));
+  }
   if (!Confirm(Text("IDS_RDC")))
     return;
+  const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   TJob job(*this);
   FProgress.Clear();
   struct TAfter {
@@ -416,24 +452,16 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
     }
   } after{*this};
   if (ASelectedRecNos.size() > 1) {
-    QList<qint64> ids;
-    for (int recNo : ASelectedRecNos)
-      if (FCalcPasses->Value(recNo, QStringLiteral("calcpassstateid")).toInt() == PassExecuted)
-        ids.append(FCalcPasses->Value(recNo, QStringLiteral("id")).toLongLong());
     for (qint64 id : ids)
       DeletePass(id);
     return;
   }
-  if (AFocusedRecNo < 0 || AFocusedRecNo >= FCalcPasses->RecordCount())
-    return;
-  const qint64 focused = FCalcPasses->Value(AFocusedRecNo, QStringLiteral("id")).toLongLong();
   if (!FEngine.CanDeleteCalculation(focused)) {
     FMain.Messages()->ShowMessage(mtError, EngineText("IDS_CDC"));
     return;
   }
-  FCalcPasses->SetRecNo(AFocusedRecNo);
   // Every pass of the run, read from the database: a module filter never leaves half a run.
-  for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), FCalcPasses->AsDateTime(QStringLiteral("calctodate"))))
+  for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), focusedCalcTo))
     DeletePass(id);
 }
 

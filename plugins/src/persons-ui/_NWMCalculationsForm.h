@@ -19,6 +19,7 @@
 
 class IMainInterface;
 class TCalcModule;
+class TDatabaseClaim;
 class TQVRecordSet;
 class TSettingsStore;
 class TdmPluginNWMCalculations;
@@ -135,6 +136,7 @@ private:
   bool ConfirmRun();
   TCalcModule* Module(const QString& AModuleID) const;
   void DeletePass(qint64 AID);
+  std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork);
 
   TdmPluginNWMCalculations& FEngine;
   IMainInterface& FMain;

@@ -160,6 +160,14 @@ const TLanguageTable& ConfigTexts() {
     add("col.sortorder", "Reihenfolge", "Order");
     add("col.productpremiumcompid", "Prämienkomponente", "Premium component");
     add("col.contractfieldname", "Vertragsfeld", "Contract field");
+    add("col.producttypeid", "Produktsparte", "Product line");
+    add("col.sourcepayrecordtypeid", "Buchungsart der Quelle", "Source booking type");
+    add("col.contractformulaconditionid", "Bedingung", "Condition");
+    add("col.destpayrecordtypeid", "Buchungsart des Ziels", "Target booking type");
+    add("col.amountcontractformulaid", "Formel Betrag", "Amount formula");
+    add("col.dvolcontractformulaid", "Formel Umsatz", "Dealed volume formula");
+    add("col.unitcontractformulaid", "Formel Einheiten", "Units formula");
+    add("col.scorecontractformulaid", "Formel Punkte", "Score formula");
     return t;
   }();
   return table;
@@ -459,11 +467,30 @@ QStringList TfrmPluginPersonsConfig::ColumnChoices(const QString& ASchema, const
       choices << VarToStr(set.Value(row, QStringLiteral("id"))) + u'=' + VarToStr(set.Value(row, AText));
     return choices;
   };
+  // The contract formulas and conditions a premium model's rows name (the catalogue gives them no look-up).
+  if (ASchema.startsWith(u"nwm_contractpaymodemodel") || ASchema == u"nwm_cpmexpectedcommissons") {
+    if (AField.endsWith(u"contractformulaid")) return rows(QStringLiteral("nwm_contractformulas"), QStringLiteral("descr"));
+    if (AField == u"contractformulaconditionid") return rows(QStringLiteral("nwm_contractformulaconditions"), QStringLiteral("descr"));
+  }
   if (AField == u"dbschema") {
-    QStringList schemas;
+    QStringList schemas, names;
     for (const TCatalogueSchema* schema : Db().Catalogue().Schemas())
-      if (schema->Kind == TCatalogueSchema::skFieldSchema && schema->Group == u"NWM_PRF")
+      if (schema->Kind == TCatalogueSchema::skFieldSchema && schema->Group == u"NWM_PRF") {
         schemas << schema->Name + u'=' + (schema->Caption.isEmpty() ? schema->Name : schema->Caption);
+        names << schema->Name;
+      }
+    // A line's stored schema that is no such field schema (the contracts table itself, an imported name)
+    // is offered too, so that the line shows what it holds.
+    TQVRecordSet stored(Db(), QStringLiteral("nwm_producttypes"));
+    stored.SetSelectFields({QStringLiteral("dbschema")});
+    stored.Open();
+    for (int row = 0; row < stored.RecordCount(); ++row) {
+      const QString name = VarToStr(stored.Value(row, QStringLiteral("dbschema")));
+      if (name.isEmpty() || names.contains(name)) continue;
+      names << name;
+      const TCatalogueSchema* schema = Db().Catalogue().FindSchema(name);
+      schemas << name + u'=' + (schema && !schema->Caption.isEmpty() ? schema->Caption : name);
+    }
     return schemas;
   }
   if (ASchema == u"nwm_producttypes") {

@@ -66,8 +66,10 @@ TfrmPluginPersonsConfigWidget::TfrmPluginPersonsConfigWidget(TClientPluginBaseGU
   {
     QWidget* page = AddPage(TPage::cpStates, "tbsStates");
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(MakeGrid(page, FForm.ContractStates(), "gvContractStates",
-                               {QStringLiteral("descr"), QStringLiteral("contractstatustypeid"), QStringLiteral("duetime")}), 1);
+    TQVGridView* states = MakeGrid(page, FForm.ContractStates(), "gvContractStates",
+                                   {QStringLiteral("descr"), QStringLiteral("contractstatustypeid"), QStringLiteral("duetime")});
+    WatchDefaultChoices(states);
+    layout->addWidget(states, 1);
     auto* defaults = new QWidget(page);
     auto* form = new QFormLayout(defaults);
     edtDefaultContractStateNew = MakeChoice(defaults, "edtDefaultContractStateNew");
@@ -203,6 +205,7 @@ TfrmPluginPersonsConfigWidget::TfrmPluginPersonsConfigWidget(TClientPluginBaseGU
     for (const auto& set : FForm.ClaimLookups()) {
       const QByteArray name = "gv" + set->SchemaName().toLatin1();
       TQVGridView* grid = MakeGrid(page, *set, name.constData(), {QStringLiteral("descr")});
+      WatchDefaultChoices(grid);
       grid->setMinimumHeight(110);
       grid->SetNavigatorButtonVisible(TQVGridView::nbEdit, false);  // a cell is edited where it is
       QGroupBox* group = MakeGroup(page, "", grid);
@@ -360,8 +363,12 @@ void TfrmPluginPersonsConfigWidget::BuildPayModeModelsPage() {
   auto* layout = new QVBoxLayout(right);
   layout->setContentsMargins(0, 0, 0, 0);
   const std::tuple<const char*, const char*, TQVRecordSet*, QStringList> details[] = {
-      {"grpPayTypeConditions", "gvPayTypeConditions", &FForm.PayTypeConditions(), {}},
-      {"grpPayModeFormulas", "gvPayModeFormulas", &FForm.PayModeFormulas(), {}},
+      {"grpPayTypeConditions", "gvPayTypeConditions", &FForm.PayTypeConditions(),
+       {QStringLiteral("producttypeid"), QStringLiteral("sourcepayrecordtypeid"), QStringLiteral("contractformulaconditionid"),
+        QStringLiteral("destpayrecordtypeid")}},
+      {"grpPayModeFormulas", "gvPayModeFormulas", &FForm.PayModeFormulas(),
+       {QStringLiteral("producttypeid"), QStringLiteral("sourcepayrecordtypeid"), QStringLiteral("amountcontractformulaid"),
+        QStringLiteral("dvolcontractformulaid"), QStringLiteral("unitcontractformulaid"), QStringLiteral("scorecontractformulaid")}},
       {"grpExpectedCommissions", "gvExpectedCommissions", &FForm.ExpectedCommissions(),
        {QStringLiteral("payrecordtypeid"), QStringLiteral("repeatmode"), QStringLiteral("amountmode"), QStringLiteral("commissionamount"), QStringLiteral("validmode")}},
       {"grpAutoAssignment", "gvAutoAssignment", &FForm.PaymentModelAssignment(), {QStringLiteral("prtypeid"), QStringLiteral("societyid")}}};
@@ -411,7 +418,8 @@ void TfrmPluginPersonsConfigWidget::SetLanguage() {
   for (TQVGridView* grid : FGrids) {
     const QString schema = grid->RecordSet()->SchemaName();
     for (const QString field : {QStringLiteral("calc_module"), QStringLiteral("calc_modulecareer"), QStringLiteral("calc_modulecareerneg"),
-                                QStringLiteral("dbschema")}) {
+                                QStringLiteral("dbschema"), QStringLiteral("contractformulaconditionid"), QStringLiteral("amountcontractformulaid"),
+                                QStringLiteral("dvolcontractformulaid"), QStringLiteral("unitcontractformulaid"), QStringLiteral("scorecontractformulaid")}) {
       const QStringList choices = FForm.ColumnChoices(schema, field);
       if (!choices.isEmpty()) grid->RecordSetModel()->SetColumnChoices(field, ValueListChoices(choices));
     }
@@ -463,7 +471,21 @@ void TfrmPluginPersonsConfigWidget::PageChanged() {
   });
 }
 
+// The default states and claim defaults offer the rows of the grids beside them, also those added or
+// renamed while the form is open.
+void TfrmPluginPersonsConfigWidget::WatchDefaultChoices(TQVGridView* AGrid) {
+  const auto refill = [this] {
+    if (FSettingsShown && !FShowingSettings) ShowSettings();
+  };
+  QAbstractItemModel* model = AGrid->model();
+  connect(model, &QAbstractItemModel::dataChanged, this, refill);
+  connect(model, &QAbstractItemModel::rowsInserted, this, refill);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, refill);
+  connect(model, &QAbstractItemModel::modelReset, this, refill);
+}
+
 void TfrmPluginPersonsConfigWidget::ShowSettings() {
+  FSettingsShown = true;
   FShowingSettings = true;
   const TfrmPluginPersonsConfig::TSettings& settings = FForm.Settings();
   FillLookupCombo(dbdStructAssignment, QStringLiteral("adr_assignments"), settings.StructAssignment);

@@ -76,6 +76,7 @@ private:
   void BuildSettingsControls();
   void BuildPremiumComponentsPage();
   void ShowSettings();
+  void WatchDefaultChoices(TQVGridView* AGrid);
   void TakeSettings();
   void FillPremiumProductTypes();
   void ApplyPremiumFilter();
@@ -117,4 +118,5 @@ private:
   QListWidget* lstPremiumProductTypes = nullptr;
   TQVRecordFormulaEditor* FRecordFormulaForm = nullptr;
   bool FShowingSettings = false;
+  bool FSettingsShown = false;  // the settings were read into the choices once
 };

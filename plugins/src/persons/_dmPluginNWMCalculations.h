@@ -320,6 +320,12 @@ public:
   // (it died) is removed: its passes are deleted newest first (DeleteRequestPasses). A caller that
   // checks before a run (the latest pass) takes it first, so that the check and the run are one.
   std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork);
+  // Whether another process holds the claim now, and who; takes nothing (a form asks before it asks
+  // its user). AHolder->BusyMessage() is the refusal a run would get.
+  bool CalculationClaimedElsewhere(TClaimHolder* AHolder = nullptr);
+  // An administrator's release of the claim of a process that cannot be asked whether it still runs
+  // (TDatabaseClaim::ReleaseStale), logged; false when nothing holds it.
+  bool ReleaseCalculationClaim(TClaimHolder* AReleased = nullptr);
   // A run request: the executors' passes one after another, all kept or none. The previous calc-to
   // date of every pass is the latest pass before the request. When a pass fails (False or an
   // exception), the request's earlier passes are deleted newest first and the request stops; an
@@ -478,6 +484,8 @@ private:
   class TCancelScope;
   // True when the running pass fails because of a cancel; logs who cancelled, once per request.
   bool NoteAbort();
+  bool TransactionLost() const;
+  void RemoveOrphanBookings();
   void RemoveLeftRequest(TDatabaseClaim& AClaim);
   int PassState(qint64 CalcPassDBID, QString* AModuleID = nullptr);
   // The run request in progress (ExecuteCalcModules); nullptr outside one.
@@ -489,9 +497,12 @@ private:
   TRunRequest* FRequest = nullptr;
   void StartCalculation(TCalcModule* Module, TDateTime CalcToDate);
   void FinishCalculation(bool Success, bool CloseOnSuccess);
-  qint64 InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate);
+  qint64 InsertCalcPass(TCalcModule* AModule, TDateTime CalcToDate);
   bool AskExecutorsToUndo(qint64 CalcPassDBID);
+  bool HasStoredUndo(qint64 CalcPassDBID);
+  void ApplyStoredUndo(qint64 CalcPassDBID);
   void DeletePassBookings(qint64 CalcPassDBID);
+  void DeletePassRows(qint64 CalcPassDBID);
   void DeleteRows(const QString& ALogKey, const QString& ASchema, qint64 CalcPassDBID);
   void StoreLogRow(const TLogRow& ARow);
   void InsertLogRow(const TLogRow& ARow);

@@ -400,8 +400,12 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
                                                                               {QStringLiteral("amount"), 500.0},
                                                                               {QStringLiteral("valdate"), EncodeDate(2026, 2, 10)},
                                                                               {QStringLiteral("descr"), QStringLiteral("Einzahlung Februar")},
-                                                                              {QStringLiteral("executeid"), -1},
                                                                               {QStringLiteral("calcpassid"), run}});
+  // Entered by hand: its own id as execute id, as the form writes it.
+  TClientSQL byHand(FSession->Database(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
+  byHand.AddField(QStringLiteral("executeid"), booking);
+  byHand.Filters().AddFilter(QStringLiteral("id"), booking);
+  byHand.Execute();
 
   QWidget* form = OpenFromMenu(QStringLiteral("Verträge Übersicht"), QStringLiteral("Contracts Overview"));
   ASSERT_NE(form, nullptr);

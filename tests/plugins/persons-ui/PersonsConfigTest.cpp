@@ -145,6 +145,20 @@ TEST_F(PersonsConfigTest, PremiumComponentsOfTheTickedProductLines) {
   form.PremiumComponentAssignments().Cancel();
 }
 
+// A line's field view that is no product field schema (the contracts table itself, as the example
+// organisation stores it) is offered as it stands, with its caption, so that the line shows it; the
+// field schemas come first, a new line takes the first.
+TEST_F(PersonsConfigTest, TheFieldViewOffersTheSchemaALineHolds) {
+  CreateMainModule();
+  Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Kfz")}, {QStringLiteral("dbschema"), QStringLiteral("nwm_products")}});
+  Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Alt")}, {QStringLiteral("dbschema"), QStringLiteral("old_fields")}});
+  TfrmPluginPersonsConfig form;
+  const QStringList choices = form.ColumnChoices(QStringLiteral("nwm_producttypes"), QStringLiteral("dbschema"));
+  ASSERT_GE(choices.size(), 3);
+  EXPECT_EQ(choices.mid(choices.size() - 2), (QStringList{"nwm_products=Contracts", "old_fields=old_fields"}));
+  EXPECT_FALSE(choices.first().startsWith(QStringLiteral("nwm_products=")));
+}
+
 TEST_F(PersonsConfigTest, ExtraPanelsOfTheLinesFieldSchema) {
   CreateMainModule();
   const qint64 policies = Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Policen")},
