@@ -65,6 +65,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
     outcome.IsUserMessage = run.Result().IsUserMessage;
     outcome.ErrorText = run.Result().ErrorText;
     AddCounts(outcome, session->Counts());
+    outcome.Unmatched = session->Unmatched();
     return outcome;
   }
 
@@ -79,6 +80,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
       errors << run.Result().ErrorText;
     }
     AddCounts(outcome, session->Counts());
+    outcome.Unmatched += session->Unmatched();
   }
   outcome.ErrorText = errors.join(QLatin1Char('\n'));
   return outcome;

@@ -32,6 +32,7 @@ struct NWM_DATAIMPORT_EXPORT TDataImportOutcome {
   bool IsUserMessage = false;
   QString ErrorText;
   QList<QPair<QString, TQVXMLImportCounts>> Counts;  // per part, in the order first met
+  QList<TQVXMLImportUnmatched> Unmatched;            // rows kept for the user to assign, in import order
 };
 
 class NWM_DATAIMPORT_EXPORT TDataImport {

@@ -6,6 +6,7 @@
 #include "host/qvxml/ConsolePreProcessorHost.h"
 #include "host/qvxml/QVXMLDataImportRun.h"
 #include "host/dataimport/DataImportDefinition.h"
+#include "host/dataimport/DataImportSummary.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/dataimport/QVXMLImportContainer.h"
@@ -25,13 +26,10 @@ bool RunJob(const TDataImportJob& AJob, const QString& ACaption, QString& AError
   QStringList lines;
   const TDataImportOutcome outcome =
     TDataImport::Run(HostDatabaseRef(), main, nullptr, AJob, [&](const QString& ALine) { lines << ALine; });
-  lines << TDataImport::CountLines(outcome);
-  if (!outcome.Success)
-    lines << outcome.ErrorText;
   AErrorText = outcome.Success ? QString() : outcome.ErrorText;
   if (main)
     main->Messages()->ShowMessage(outcome.Success ? mtInformation : mtError,
-                                  (ACaption.isEmpty() ? QString() : ACaption + QLatin1Char('\n')) + lines.join(QLatin1Char('\n')));
+                                  (ACaption.isEmpty() ? QString() : ACaption + QLatin1Char('\n')) + TDataImportSummary(outcome, lines).Text());
   return outcome.Success;
 }
 
@@ -60,12 +58,14 @@ TDataImportPlugin::TImportDialogRunner ImportDialogRunner = nullptr;
 
 void TDataImportPlugin::SetImportDialogRunner(TImportDialogRunner ARunner) { ImportDialogRunner = ARunner; }
 
-bool TDataImportPlugin::ExecuteImportDialog(const QString& AImportID, const QString& ATitle, QString* AErrorText)
+bool TDataImportPlugin::ExecuteImportDialog(const QString& AImportID, const QString& ATitle, QString* AErrorText,
+                                            std::function<void(qint64 AID)> AOnShowUnmatched)
 {
   QString error;
   bool ok = false;
   try {
     TDataImportRequest request(TDataImportDefinition::Find(AImportID), ATitle);
+    request.OnShowUnmatched = std::move(AOnShowUnmatched);
     if (ImportDialogRunner)
       ok = ImportDialogRunner(request, error);
     else

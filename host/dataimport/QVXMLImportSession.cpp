@@ -671,6 +671,13 @@ QList<QPair<QString, TQVXMLImportCounts>> TQVXMLImportSession::Counts() const
   return result;
 }
 
+void TQVXMLImportSession::NoteUnmatched(const QString& APart, qint64 AID, const QString& AText, const QString& AWarning)
+{
+  Log(APart + QStringLiteral(": ") + AWarning);
+  PendingCounts(APart).Unmatched += 1;
+  FUnmatched.append({APart, AID, AText});
+}
+
 int TQVXMLImportSession::NextIdentOrdinal(const QString& APart, const QString& AValues)
 {
   return ++FOrdinals[APart + QLatin1Char('\n') + AValues];

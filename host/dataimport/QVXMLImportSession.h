@@ -56,6 +56,13 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {
 // What an item did to its row.
 enum TQVXMLRowOutcome { qroInserted, qroUpdated, qroUnchanged, qroSkipped };
 
+// A row the import kept without matching it to what it belongs to, for the user to assign.
+struct NWM_DATAIMPORT_EXPORT TQVXMLImportUnmatched {
+  QString Part;
+  qint64 ID = 0;  // the row kept
+  QString Text;   // the row as the user knows it (number, customer, amount, ...)
+};
+
 // The handler of one part of one import. It gathers each item's attributes and value elements and hands
 // the item to its container's import-data event at its first nested part or at its end.
 class NWM_DATAIMPORT_EXPORT TXMLImportPartHandler : public TInterfacedObject, public IQVXMLPartHandler {
@@ -174,6 +181,10 @@ public:
   TQVXMLImportCounts& PendingCounts(const QString& APart);
   void CountFailed(const QString& APart);
   QList<QPair<QString, TQVXMLImportCounts>> Counts() const;
+  // A row kept unmatched: AWarning is logged ("part: warning"), the part's unmatched count grows and the
+  // row is listed.
+  void NoteUnmatched(const QString& APart, qint64 AID, const QString& AText, const QString& AWarning);
+  const QList<TQVXMLImportUnmatched>& Unmatched() const { return FUnmatched; }
   bool AnyFailure() const { return FFailures > 0; }
   qint64 Failures() const { return FFailures; }
 
@@ -209,6 +220,7 @@ private:
   QHash<QString, TQVXMLImportCounts> FCounts;
   QHash<QString, TQVXMLImportCounts> FPending;
   qint64 FFailures = 0;
+  QList<TQVXMLImportUnmatched> FUnmatched;
   QHash<QString, int> FOrdinals;
   std::unique_ptr<TScopedTransaction> FScope;
   quint64 FSerial;

@@ -155,6 +155,14 @@ TCRMDeliveryResult TCRMDelivery::Execute(const QString& AOutbox, const std::func
     try {
       RunRecipient(*recipient, AOutbox, result);
       if (AProgress) AProgress(QStringLiteral("delivered to %1 (ids %2): %3").arg(recipient->AddressID).arg(IdText(recipient->IDs), recipient->Files.join(QStringLiteral(", "))));
+    } catch (const EAbort&) {
+      // A cancel ends the delivery: this recipient's files go, those delivered before stand.
+      for (const QString& file : recipient->Files) QFile::remove(QDir(recipient->Folder).absoluteFilePath(file));
+      recipient->Files.clear();
+      for (const QString& file : FTempFiles) QFile::remove(file);
+      FTempFiles.clear();
+      FTempObjects.clear();
+      throw;
     } catch (const Exception& e) {
       // What was written for this recipient goes again; the others stand.
       for (const QString& file : recipient->Files) QFile::remove(QDir(recipient->Folder).absoluteFilePath(file));

@@ -6,6 +6,7 @@
 #include "host/dataimport/DocAdminPlugin.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/SettingsStore.h"
 #include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
 #include "host/data/QVCustomRecordSet.h"
@@ -199,4 +200,21 @@ TCVBDocumentTarget& TCRMPlugin::HostDocumentTarget() {
     };
   }
   return client.Item(0);
+}
+
+QString TCRMPlugin::OutboxFolder(const TSettingsStore& ASettings) {
+  return ASettings.ReadString(QStringLiteral("CRM"), QStringLiteral("Outbox")).trimmed();
+}
+
+void TCRMPlugin::SetOutboxFolder(TSettingsStore& ASettings, const QString& AFolder) {
+  QString folder = AFolder.trimmed();
+  if (!folder.isEmpty()) {
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+      throw Exception(QStringLiteral("\"%1\" is no folder").arg(folder));
+    if (!QDir().mkpath(folder))
+      throw Exception(QStringLiteral("Cannot create the outbox folder \"%1\"").arg(folder));
+    folder = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
+  }
+  ASettings.WriteString(QStringLiteral("CRM"), QStringLiteral("Outbox"), folder);
 }

@@ -17,6 +17,7 @@
 
 class TCRMAddressDeliveryCallBackClient;
 class TCRMDelivery;
+class TSettingsStore;
 struct TCRMDeliveryRecipient;
 class TQVCustomRecordSet;
 struct TCVBDocumentTarget;
@@ -100,6 +101,12 @@ public:
   static TCVBDocumentTarget& HostDocumentTarget();
   // The mail operations as the journal counts them: "", "reply", "forward".
   static QStringList MailOperations();
+
+  // The outbox folder deliveries write into (global setting "CRM"/"Outbox"; empty: none set).
+  static QString OutboxFolder(const TSettingsStore& ASettings);
+  // Sets it (empty: none) as an absolute path, making the folder when it is missing; raises naming the
+  // folder when it cannot be made or is no folder.
+  static void SetOutboxFolder(TSettingsStore& ASettings, const QString& AFolder);
 
 private:
   TDeclarationOwner FOwner;

@@ -351,6 +351,12 @@ void TClientMainWindow::BuildReportMenu() {
       auto button = std::make_unique<TReportButton>();
       button->ReportingPlugin = source;
       button->TemplateSourceIdentifier = templateSource.Identifier;
+      // Nothing else sets the source's parameters here: the source asks for them (or refuses) first.
+      button->OnCanExecute = [source, identifier = templateSource.Identifier](TReportButton*, const QString&, int, int, int, const QVariant&,
+                                                                              bool& ACanExecute, TReportButton::TReportInstanceData&) {
+        const TReportTemplateSource* found = source->FindTemplateSource(identifier);
+        if (found && source->OnPrepareMenuRun) source->OnPrepareMenuRun(source, *found, ACanExecute);
+      };
       auto* popup = new TReportPopupMenu(*button, FSession.Database(), reports);
       const QString caption = language == u"en" && !templateSource.CaptionEn.isEmpty() ? templateSource.CaptionEn : templateSource.Caption;
       popup->setTitle(source->Caption(language) + QStringLiteral(": ") + caption);

@@ -17,6 +17,11 @@ const TLanguageTable& Texts() {
     const auto add = [&t](const char* AKey, const QString& ADe, const QString& AEn) { t.AddText(QLatin1String(AKey), ADe, AEn); };
     add("OK", QStringLiteral("OK"), QStringLiteral("OK"));
     add("Cancel", QStringLiteral("Abbrechen"), QStringLiteral("Cancel"));
+    add("Yes", QStringLiteral("Ja"), QStringLiteral("Yes"));
+    add("No", QStringLiteral("Nein"), QStringLiteral("No"));
+    add("Abort", QStringLiteral("Abbrechen"), QStringLiteral("Abort"));
+    add("Retry", QStringLiteral("Wiederholen"), QStringLiteral("Retry"));
+    add("Ignore", QStringLiteral("Ignorieren"), QStringLiteral("Ignore"));
     add("Filter", QStringLiteral("Filtern"), QStringLiteral("Filter"));
     add("ClearFilters", QStringLiteral("Filter löschen"), QStringLiteral("Clear filters"));
     add("RecordMenu", QStringLiteral("Datensatz"), QStringLiteral("Record"));
@@ -84,6 +89,14 @@ const TLanguageTable& Texts() {
                                           "Die Adresse setzt \"nwmhost acl ANMELDENAME --address NR\"."),
         QStringLiteral("This user has no address: his access lists are empty. "
                        "\"nwmhost acl LOGIN --address ID\" sets it."));
+    // The import dialog.
+    add("Import.Import", QStringLiteral("Import:"), QStringLiteral("Import:"));
+    add("Import.Files", QStringLiteral("Dateien:"), QStringLiteral("Files:"));
+    add("Import.Choose", QStringLiteral("Auswählen..."), QStringLiteral("Choose..."));
+    add("Import.Start", QStringLiteral("Importieren"), QStringLiteral("Import"));
+    add("Import.Close", QStringLiteral("Schliessen"), QStringLiteral("Close"));
+    add("Import.Details", QStringLiteral("Details"), QStringLiteral("Details"));
+    add("Import.Assign", QStringLiteral("Zuordnen..."), QStringLiteral("Assign..."));
     return t;
   }();
   return table;

@@ -125,7 +125,7 @@ void TdmForexaMain::SetUpImport() {
 }
 
 bool TdmForexaMain::RunTradeImport() {
-  return TDataImportPlugin(this).ExecuteImportDialog(QLatin1String(BrokerCSVImportID), QStringLiteral("Trade Import"));
+  return TDataImportPlugin(this).ExecuteImportDialog(QLatin1String(BrokerCSVImportID), GetText(QStringLiteral("IDS_IMPORTTRADES")));
 }
 
 QString TdmForexaMain::MapImportFieldName(const QString& ASourceName) {

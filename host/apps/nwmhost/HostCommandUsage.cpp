@@ -27,6 +27,7 @@ const QHash<QString, QString>& Usages() {
                  "--definition FILE|GUID"},
       {"init", "[--verbose] [--examples]"},
       {"log", "PASS  (a pass id, see nwmhost passes)"},
+      {"outbox", "[FOLDER|--clear]  (without arguments: the folder set)"},
       {"periods", "CONTRACT-ID [--at YYYY-MM-DD]"},
       {"preprocess", "--qip FILE --config FILE [--out FILE] [--function export] FILE..."},
       {"reminders", "[--days N]"},

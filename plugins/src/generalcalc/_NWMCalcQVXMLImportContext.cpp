@@ -99,12 +99,11 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandl
     // Matched as the run matches them: a line that finds no contract is kept, warned about and counted.
     TImportHelper& helper = GetHelper();
     TQVXMLImportSession& session = APartHandler.Session();
-    const QStringList unmatched =
+    const auto unmatched =
         FOwner->MatchImportedCommissions(helper.FTaken, session.VisibleRows(QStringLiteral("nwm_products")), session.UserLogin());
     helper.FTaken.clear();
-    for (const QString& warning : unmatched)
-      APartHandler.Session().Log(CommissionPart + QStringLiteral(": ") + warning);
-    APartHandler.Session().PendingCounts(CommissionPart).Unmatched += unmatched.size();
+    for (const auto& line : unmatched)
+      APartHandler.Session().NoteUnmatched(CommissionPart, line.ID, line.Text, line.Warning);
   }
   IMainInterface* main = FOwner->MainInterface();
   if (FOwner->OnCommissionsImported && main && main->IsMainThread())

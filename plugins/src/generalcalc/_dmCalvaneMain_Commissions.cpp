@@ -106,7 +106,9 @@ void TdmCalvaneMain::SetDealedVolumeValueLists() {
 }
 
 void TdmCalvaneMain::QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click() {
-  TDataImportPlugin(this).ExecuteImport(CommissionImportID, GetText(QStringLiteral("IDS_CICAP")), 0);
+  // The lines without contract open in the commission work form, where they are assigned.
+  TDataImportPlugin(this).ExecuteImportDialog(CommissionImportID, GetText(QStringLiteral("IDS_CICAP")), nullptr,
+                                              [this](qint64 AID) { ExtFunc()->Do_ShowCommission(AID); });
 }
 
 void TdmCalvaneMain::QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
@@ -206,9 +208,9 @@ void TdmCalvaneMain::AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecor
   calculator.AutoPrepareCommissions(ACommissionRecordSet, infos.get(), true, false);
 }
 
-QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs,
-                                                     const std::optional<QSet<qint64>>& AVisibleContracts,
-                                                     const QString& AUser) {
+QList<TdmCalvaneMain::TUnmatchedCommission> TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs,
+                                                                                    const std::optional<QSet<qint64>>& AVisibleContracts,
+                                                                                    const QString& AUser) {
   if (ACommissionIDs.isEmpty())
     return {};
   IntfPtr<INWMCalcExtFunc> engine = NWMCalcClientCommissions.GetPlugin();
@@ -230,12 +232,13 @@ QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommi
     ambiguous.insert(ARecNo, calculator.AmbiguousContractText(ARecNo, AContracts, &commissions));
   };
   calculator.AutoPrepareCommissions(commissions, infos.get(), false, false);
-  QStringList warnings;
+  QList<TUnmatchedCommission> unmatched;
   for (int i = 0; i < commissions.RecordCount(); ++i) {
     if (VarToInt64Def(commissions.Value(i, QStringLiteral("contractid")), 0) >= 1 ||
         VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) >= 1)
       continue;
-    const QString id = commissions.Value(i, QStringLiteral("id")).toString();
+    const qint64 id = commissions.Value(i, QStringLiteral("id")).toLongLong();
+    const QString text = calculator.GetCommissionText(i, &commissions);
     if (AVisibleContracts) {
       // Only a user who may see its contract assigns it: the run, which sees every contract, leaves it
       // alone too.
@@ -245,14 +248,16 @@ QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommi
                            VarToInt64Def(commissions.Value(i, QStringLiteral("recordflags")), 0) | TCommissionCalculator::AssignByHandFlag);
       commissions.Post();
     }
+    QString warning;
     if (ambiguous.contains(i))
-      warnings << ambiguous.value(i);
+      warning = ambiguous.value(i);
     else if (AVisibleContracts)
-      warnings << FormatText(QStringLiteral("IDS_NOCONTINSCOPE"), {id, calculator.GetCommissionText(i, &commissions), AUser});
+      warning = FormatText(QStringLiteral("IDS_NOCONTINSCOPE"), {QString::number(id), text, AUser});
     else
-      warnings << FormatText(QStringLiteral("IDS_NOCONTONCOM"), {id, calculator.GetCommissionText(i, &commissions)});
+      warning = FormatText(QStringLiteral("IDS_NOCONTONCOM"), {QString::number(id), text});
+    unmatched.append({id, text, warning});
   }
-  return warnings;
+  return unmatched;
 }
 
 void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass,

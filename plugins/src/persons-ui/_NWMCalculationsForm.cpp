@@ -11,6 +11,7 @@
 #include "host/framework/FolderChoice.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
+#include "host/modules/CRMPlugin.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
@@ -59,7 +60,13 @@ TNWMCalculationsForm::TNWMCalculationsForm(TdmPluginNWMCalculations& AEngine, IM
     : FEngine(AEngine), FMain(AMain), FLanguage(ALanguage) {
   FProgress.SetLanguage(ALanguage);
   FProgress.SetFormatSettings(AMain.FormatSettings());
-  FProgress.OnCancel = [this] { FEngine.Cancel(); };
+  // A statement run is no request of the engine: its cancel is the form's.
+  FProgress.OnCancel = [this] {
+    if (FStatementJob)
+      FStatementCancelled = true;
+    else
+      FEngine.Cancel();
+  };
   FProgress.OnJump = [this](TQVCalcErrorJumpType AType, qint64 AID) { FEngine.ExecuteCalcLogJump(AType, AID); };
   FLogLevels = {{int(ltWarning), Text("ltWarning")}, {int(ltInfo), Text("ltInfo")}, {int(ltHint), Text("ltHint")}};
 
@@ -536,7 +543,7 @@ void TNWMCalculationsForm::DeliverStatements(TStatementRunRequest::TKind AKind) 
   if (!runs)
     return;
   TSettingsStore* settings = FEngine.GetGlobalSettings();
-  request.Folder = settings ? settings->ReadString(QStringLiteral("CRM"), QStringLiteral("Outbox")).trimmed() : QString();
+  request.Folder = settings ? TCRMPlugin::OutboxFolder(*settings) : QString();
   if (request.Folder.isEmpty())
     throw EQVUserMessageException(Text("IDS_NOOUTBOX"));
   request.ChooseSummaryFile = [this](QString& AFileName) {
@@ -546,19 +553,38 @@ void TNWMCalculationsForm::DeliverStatements(TStatementRunRequest::TKind AKind) 
   RunStatementJob(*runs, request);
 }
 
-// A statement job in the progress window, ended with the run's own success.
+// A statement job in the progress window: every line of the run stays there as an entry (the files
+// saved, the count), Cancel ends it between or inside statements, and the result line says what it did.
 void TNWMCalculationsForm::RunStatementJob(INWMStatementRunControl& ARuns, const TStatementRunRequest& ARequest) {
   TJob job(*this);
   FProgress.Clear();
   BeginProgress(QString(), QString(), Text(ARequest.Kind == TStatementRunRequest::srkPersons ? "IDS_PER" : "IDS_PROD"));
+  FEngine.OnWriteLog = [this](TdmPluginNWMCalculations*, const QString& AMsg, TLogType AType, TQVCalcErrorJumpType, qint64) {
+    FProgress.WriteLogOnly(AMsg, AType);
+  };
+  FStatementCancelled = false;
+  FStatementJob = true;
+  struct TEnd {
+    bool& Flag;
+    ~TEnd() { Flag = false; }
+  } end{FStatementJob};
+  FProgress.SetCancellable(true);
+  TStatementRunRequest request = ARequest;
+  request.Cancelled = [this] { return FStatementCancelled; };
   FLastStatementRun = TStatementRunResult();
   try {
-    FLastStatementRun = ARuns.RunStatements(ARequest);
+    FLastStatementRun = ARuns.RunStatements(request);
   } catch (...) {
     EndProgress(false, false);
     throw;
   }
-  EndProgress(FLastStatementRun.Success, false);
+  FEngine.OnWriteLog = nullptr;
+  FEngine.OnProgress = nullptr;
+  const TfrmPluginNWMCalcProgress::TResult result =
+      !FLastStatementRun.Success                                                    ? TfrmPluginNWMCalcProgress::rFailure
+      : FLastStatementRun.Files.isEmpty() && FLastStatementRun.Delivered == 0 ? TfrmPluginNWMCalcProgress::rNothing
+                                                                                    : TfrmPluginNWMCalcProgress::rSuccess;
+  FProgress.StopWith(result, FLastStatementRun.Outcome);
 }
 
 void TNWMCalculationsForm::ExportPayouts(const QString& AFileName, const QString& APartName, const QString& AMXCFileName) {

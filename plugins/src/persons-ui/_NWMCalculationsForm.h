@@ -153,6 +153,8 @@ private:
   std::unique_ptr<TQVRecordSet> FCalcPasses;
   std::unique_ptr<TQVRecordSet> FCalcLog;
   bool FJobRunning = false;
+  bool FStatementJob = false;        // the running job is a statement run
+  bool FStatementCancelled = false;  // its Cancel was pressed
   TStatementRunRequest FStatements;
   TStatementRunResult FLastStatementRun;
   QList<QPair<qint64, QString>> FProductTypes;

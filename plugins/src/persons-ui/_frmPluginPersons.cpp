@@ -216,9 +216,8 @@ TfrmPluginPersons::TfrmPluginPersons()
   qvrsDealers->AddOrder(QStringLiteral("name"));
   qvrsDealers->OnBeforeLoad = [](TQVCustomRecordSet* ASender) {
     ASender->Filters().Clear();
-    IExtFuncPluginAdresses* addresses = dmPluginQVNWMMain ? dmPluginQVNWMMain->AdrivoPlugin.GetPlugin() : nullptr;
-    if (addresses)
-      addresses->AddAssignmentFilter(ASender->Filters(), dmPluginQVNWMMain->HandlerAssignmentDBID());
+    if (dmPluginQVNWMMain)
+      TdmPluginQVNWMMain::AddPersonAssignmentFilter(ASender->Filters(), dmPluginQVNWMMain->HandlerAssignmentDBID());
     else
       ASender->Filters().AddFilter(QStringLiteral("id"), -1);
   };

@@ -8,6 +8,10 @@
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/modules/CRMPlugin.h"
+#include "host/rtl/Exceptions.h"
 #include "host/framework/LanguageTable.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
@@ -66,6 +70,9 @@ const TLanguageTable& ConfigTexts() {
     add("grpReportDirs", "Ablage der Kontoauszüge", "Statement folders");
     add("lblContractSaveDir", "Verzeichnis-Aufbau für Vertrags-Kontoauszüge:", "Folder structure of contract statements:");
     add("lblPersonSaveDir", "Verzeichnis-Aufbau für Personen-Kontoauszüge:", "Folder structure of person statements:");
+    add("lblOutbox", "Ausgangsordner für den Versand (CRM):", "Outbox folder of deliveries (CRM):");
+    add("btnOutbox", "Auswählen...", "Choose...");
+    add("IDS_OUTBOXERR", "Der Ausgangsordner wurde nicht gespeichert: %s", "The outbox folder was not saved: %s");
     add("grpBooking", "Buchungen", "Bookings");
     add("lblDefaultBookingText", "Buchungstext:", "Booking text:");
     add("grpDefaultStates", "Vorgabe Vertragsstatus", "Default contract states");
@@ -363,8 +370,8 @@ TfrmPluginPersonsConfig::TfrmPluginPersonsConfig()
   // The dealer of a line: addresses of the dealer assignment chosen on "Zuordnungen" (none: no address).
   qvrsProducts->OnLookupCustomFilter = [this](TQVCustomRecordSet* ASender, int AFieldIndex, TDBSchemaFilters& AFilters) {
     if (ASender->FieldName(AFieldIndex) != u"handler_id") return;
-    if (IExtFuncPluginAdresses* addresses = dmPluginQVNWMMain ? dmPluginQVNWMMain->AdrivoPlugin.GetPlugin() : nullptr)
-      addresses->AddAssignmentFilter(AFilters, IdOrNone(FSettings.HandlerAssignment));
+    if (dmPluginQVNWMMain)
+      TdmPluginQVNWMMain::AddPersonAssignmentFilter(AFilters, IdOrNone(FSettings.HandlerAssignment));
     else
       AFilters.AddFilter(QStringLiteral("id"), -1);
   };
@@ -511,6 +518,8 @@ void TfrmPluginPersonsConfig::ReadSettings() {
     FSettings.HandlerAssignment = IdOrNone(dmPluginQVNWMMain->HandlerAssignmentDBID());
     FSettings.ContractSaveDir = dmPluginQVNWMMain->ContractReportSavePath();
     FSettings.PersonSaveDir = dmPluginQVNWMMain->PersonReportSavePath();
+    if (TSettingsStore* settings = HostGlobalSettings())
+      FSettings.OutboxFolder = TCRMPlugin::OutboxFolder(*settings);
     FSettings.DefaultBookingText = dmPluginQVNWMMain->DefaultBookingText();
     FSettings.DefaultContractStateNew = IdOrNone(dmPluginQVNWMMain->DefaultContractStateNew());
     FSettings.DefaultContractStateQuit = IdOrNone(dmPluginQVNWMMain->DefaultContractStateQuit());
@@ -587,6 +596,16 @@ void TfrmPluginPersonsConfig::FormClose() {
     dmPluginQVNWMMain->SetHandlerAssignmentDBID(IdOrNone(FSettings.HandlerAssignment));
     dmPluginQVNWMMain->SetContractReportSavePath(FSettings.ContractSaveDir);
     dmPluginQVNWMMain->SetPersonReportSavePath(FSettings.PersonSaveDir);
+    // A folder that cannot be made is named, and the one set before stays.
+    if (TSettingsStore* settings = HostGlobalSettings(); settings && FSettings.OutboxFolder != FStoredSettings.OutboxFolder) {
+      try {
+        TCRMPlugin::SetOutboxFolder(*settings, FSettings.OutboxFolder);
+      } catch (const Exception& e) {
+        FSettings.OutboxFolder = FStoredSettings.OutboxFolder;
+        if (IMainInterface* main = HostMainInterface())
+          main->Messages()->ShowMessage(mtError, Text(QStringLiteral("IDS_OUTBOXERR")).replace(QStringLiteral("%s"), e.Message()));
+      }
+    }
     dmPluginQVNWMMain->SetDefaultBookingText(FSettings.DefaultBookingText);
     dmPluginQVNWMMain->SetDefaultContractStateNew(IdOrNone(FSettings.DefaultContractStateNew));
     dmPluginQVNWMMain->SetDefaultContractStateQuit(IdOrNone(FSettings.DefaultContractStateQuit));

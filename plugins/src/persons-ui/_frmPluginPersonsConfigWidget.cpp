@@ -6,6 +6,7 @@
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/FieldChoices.h"
+#include "host/framework/FolderChoice.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/MainInterface.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -112,6 +114,26 @@ TfrmPluginPersonsConfigWidget::TfrmPluginPersonsConfigWidget(TClientPluginBaseGU
       form->addRow(caption, edit);
       connect(edit, &QLineEdit::textEdited, this, [this] { TakeSettings(); });
     }
+    // The CRM outbox that "Per CRM versenden" writes into: typed or chosen.
+    auto* outbox = new QHBoxLayout;
+    edtOutbox = new QLineEdit(dirs);
+    edtOutbox->setObjectName(QStringLiteral("edtOutbox"));
+    btnOutbox = new QPushButton(dirs);
+    btnOutbox->setObjectName(QStringLiteral("btnOutbox"));
+    outbox->addWidget(edtOutbox, 1);
+    outbox->addWidget(btnOutbox);
+    auto* outboxCaption = new QLabel(dirs);
+    FLabels.insert(outboxCaption, QStringLiteral("lblOutbox"));
+    form->addRow(outboxCaption, outbox);
+    connect(edtOutbox, &QLineEdit::textEdited, this, [this] { TakeSettings(); });
+    connect(btnOutbox, &QPushButton::clicked, this, [this] {
+      QString folder = edtOutbox->text();
+      IMainInterface* main = HostMainInterface();
+      if (main && ChooseFolder(main->FileChoice(), FForm.Text(QStringLiteral("lblOutbox")), folder)) {
+        edtOutbox->setText(folder);
+        TakeSettings();
+      }
+    });
     layout->addWidget(MakeGroup(page, "grpReportDirs", dirs));
   }
   {
@@ -391,6 +413,7 @@ void TfrmPluginPersonsConfigWidget::SetLanguage() {
   for (auto it = FLabels.begin(); it != FLabels.end(); ++it) it.key()->setText(text(it.value()));
   if (grpStructAssignment) grpStructAssignment->setTitle(text(QStringLiteral("grpStructAssignment")) + QStringLiteral(" (") + FForm.StructAssignmentCaption() + u')');
   if (cbPremiumFilter) cbPremiumFilter->setText(text(QStringLiteral("cbPremiumFilter")));
+  if (btnOutbox) btnOutbox->setText(text(QStringLiteral("btnOutbox")));
   // The form's own choices: the calculation items, the booking mode, the field schemas.
   for (TQVGridView* grid : FGrids) {
     const QString schema = grid->RecordSet()->SchemaName();
@@ -474,6 +497,7 @@ void TfrmPluginPersonsConfigWidget::ShowSettings() {
   FillLookupCombo(edtInitialClaimTypeID, QStringLiteral("nwm_claimtypes"), settings.InitialClaimTypeID);
   edtContractSaveDir->setText(settings.ContractSaveDir);
   edtPersonSaveDir->setText(settings.PersonSaveDir);
+  edtOutbox->setText(settings.OutboxFolder);
   edtDefaultBookingText->setText(settings.DefaultBookingText);
   FShowingSettings = false;
 }
@@ -491,6 +515,7 @@ void TfrmPluginPersonsConfigWidget::TakeSettings() {
   settings.InitialClaimTypeID = id(edtInitialClaimTypeID);
   settings.ContractSaveDir = edtContractSaveDir->text();
   settings.PersonSaveDir = edtPersonSaveDir->text();
+  settings.OutboxFolder = edtOutbox->text();
   settings.DefaultBookingText = edtDefaultBookingText->text();
 }
 

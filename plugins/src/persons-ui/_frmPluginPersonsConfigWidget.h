@@ -20,6 +20,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QListWidget;
 class QStackedWidget;
 class QTabWidget;
@@ -101,6 +102,8 @@ private:
   QGroupBox* grpAssignmentHandler = nullptr;
   QLineEdit* edtContractSaveDir = nullptr;
   QLineEdit* edtPersonSaveDir = nullptr;
+  QLineEdit* edtOutbox = nullptr;
+  QPushButton* btnOutbox = nullptr;
   QLineEdit* edtDefaultBookingText = nullptr;
   QComboBox* edtDefaultContractStateNew = nullptr;
   QComboBox* edtDefaultContractStateQuit = nullptr;

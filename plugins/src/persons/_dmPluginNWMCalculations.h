@@ -305,6 +305,9 @@ public:
   // Sets a report parameter by its published name ("Report_AddressID", ...; ids as whole numbers, dates as
   // YYYY-MM-DD or empty); false with AError for an unknown name or a bad value.
   bool SetReportParameter(const QString& AName, const QString& AValue, QString& AError);
+  // A run from the client's report menu: the persons' statement asks for the partner and the month, the
+  // downline for the partner; the contract accounts' reports say where they run (they need a contract).
+  void ReportingPluginPrepareMenuRun(TReportingPlugin* Sender, const TReportTemplateSource& ATemplateSource, bool& ACanRun);
   // Gives the contract-list and single-contract sources the template sources of the field settings.
   void FillContractTemplateSources();
 

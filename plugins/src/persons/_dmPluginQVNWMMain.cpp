@@ -200,6 +200,12 @@ void TdmPluginQVNWMMain::SetHandlerAssignmentDBID(qint64 AValue) {
 
 qint64 TdmPluginQVNWMMain::CompanyDBID() const { return AdrivoPlugin.GetCompanyAddressID(); }
 
+void TdmPluginQVNWMMain::AddPersonAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID) {
+  // The view unites both assignments; an assignment below 1 names none and keeps no row.
+  AFilters.AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("adrivo_addresses_ass"), QStringLiteral("adressid"))
+      .AddFilter(QStringLiteral("ptypeid"), AAssignmentID > 0 ? QVariantList{AAssignmentID} : QVariantList{}, qftIn);
+}
+
 QString TdmPluginQVNWMMain::ContractReportSavePath() const {
   const QString path = Settings().ReadString(NWM, QStringLiteral("CRSP"), QString());
   return path.isEmpty() ? DefaultContractReportSavePath : path;
@@ -464,5 +470,5 @@ void TdmPluginQVNWMMain::DeclareImportMenu() {
 }
 
 void TdmPluginQVNWMMain::QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click() {
-  TDataImportPlugin(this).ExecuteImport(ContractsImportID, siLang.Text(QStringLiteral("IDS_CICAP")), 0);
+  TDataImportPlugin(this).ExecuteImportDialog(ContractsImportID, siLang.Text(QStringLiteral("IDS_CICAP")));
 }

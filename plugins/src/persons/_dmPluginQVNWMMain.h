@@ -60,6 +60,9 @@ public:
   qint64 HandlerAssignmentDBID() const;
   void SetHandlerAssignmentDBID(qint64 AValue);
   qint64 CompanyDBID() const;
+  // Keeps the addresses of an assignment as this module assigns persons: a person's own assignment
+  // ("nwm_persons") or the address module's ("adr_addressassignments"), as the statement runs read them.
+  static void AddPersonAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID);
   QString ContractReportSavePath() const;
   void SetContractReportSavePath(const QString& AValue);
   QString PersonReportSavePath() const;
