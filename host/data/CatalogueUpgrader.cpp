@@ -84,6 +84,8 @@ void TCatalogueUpgrader::UpgradeTable(const TCatalogueSchema& table)
 QString TCatalogueUpgrader::ColumnDefinition(const TCatalogueField& f, bool adding) const
 {
     QString def = Q(f.Name) + QLatin1Char(' ') + FConn.Dialect().ColumnType(f.Type);
+    if (f.IsGenerated())
+        return def + FConn.Dialect().GeneratedColumn(f.Generated);
     const bool hasDefault = !f.Default.isNull();
     if (hasDefault)
         def += QStringLiteral(" DEFAULT ") + Literal(FConn.Dialect(), f.Type, f.Default);

@@ -118,8 +118,6 @@ TdmPluginPCMMain::TdmPluginPCMMain(TClientPluginBase* AOwner)
 
   NWMCalcClient.SetAutoRegister(false);
   TNWMCalcItem* item = NWMCalcClient.Add();
-  item->Caption = QStringLiteral("Erträge in Prozent");
-  item->Descr = QStringLiteral("Handelsergebnisse aus den verschiedenen Prozent-Listen abrechnen.");
   item->Identifier = QLatin1String(CalcItemIdentifier);
   item->ModuleType = motCalcExecutor;
   item->Priority = 500001;
@@ -133,6 +131,7 @@ TdmPluginPCMMain::TdmPluginPCMMain(TClientPluginBase* AOwner)
   item->OnStart = [this](TNWMCalcItem* AItem, bool&) { NWMCalcClientCalcItems0Start(AItem); };
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
+  ApplyItemTexts();
   NWMCalcClient.Loaded();
   DeclareForms();
 }
@@ -159,9 +158,17 @@ TdmPluginPCMMain::~TdmPluginPCMMain() {
     dmPluginPCMMain = nullptr;
 }
 
+// The settlement item's caption and description in the active language.
+void TdmPluginPCMMain::ApplyItemTexts() {
+  TNWMCalcItem* item = NWMCalcClient.Items(0);
+  item->Caption = siLang.Text(QStringLiteral("IDS_MenuTitle"));
+  item->Descr = siLang.Text(QStringLiteral("IDS_CalcItemDescr"));
+}
+
 void TdmPluginPCMMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  ApplyItemTexts();
 }
 
 void TdmPluginPCMMain::AfterStartup() {
