@@ -254,6 +254,9 @@ void TClientMainWindow::ChangeLanguage(const QString& ALanguage) {
           break;
         }
     }
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (dynamic_cast<TfrmReminders*>(FTabs->widget(i)))
+      FTabs->setTabText(i, language == u"en" ? QStringLiteral("Reminders") : QStringLiteral("Erinnerungen"));
   if (FStartPage) {
     FStartPage->SetLanguage();
     FTabs->setTabText(FTabs->indexOf(FStartPage), UiText(QStringLiteral("StartPage")));

@@ -161,7 +161,15 @@ QString FieldText(const TQVCustomRecordSet& ARows, int ARow, const TCatalogueFie
   if (!AField.IsLookup() && !AValueList.isEmpty()) return ValueListText(AValueList, value);
   if (AField.Type == TDbType::DateTime)
     return value.isNull() ? QString() : FormatDate(value.toDouble(), AFormat, AField.DateKind == TDateKind::Date);
-  if (AField.IsLookup() && ARows.LoadLookupValues(AField.Name)) return ARows.DisplayText(ARow, AField.Name);
+  if (AField.IsLookup() && ARows.LoadLookupValues(AField.Name)) {
+    // A look-up that names its row by a date (a calculation pass by its day) shows the day.
+    const TCatalogueSchema* table = ARows.Database().Catalogue().FindSchema(AField.LookupTable);
+    const TCatalogueField* display = table ? table->FindField(AField.LookupDisplayField) : nullptr;
+    const QString text = ARows.DisplayText(ARow, AField.Name);
+    bool ok = false;
+    const TDateTime day = display && display->Type == TDbType::DateTime && !text.isEmpty() ? SqlTextToDateTime(text, &ok) : 0;
+    return ok ? FormatDate(day, AFormat, true) : text;
+  }
   if (AField.Type == TDbType::Id || AField.Type == TDbType::Integer) return value.isNull() ? QString() : QString::number(value.toLongLong());
   return FormatGridValue(value, AFormat);
 }

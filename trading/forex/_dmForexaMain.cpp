@@ -4,6 +4,9 @@
 #include "host/calc/IContractInfos.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/framework/CatalogueCaptions.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
@@ -147,6 +150,7 @@ void TdmForexaMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   ApplyItemTexts();
+  ApplyCatalogueCaptions(HostDatabaseRef().Catalogue(), siLang.Table());
 }
 
 void TdmForexaMain::AfterStartup() {

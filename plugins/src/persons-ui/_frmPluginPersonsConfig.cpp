@@ -81,7 +81,7 @@ const TLanguageTable& ConfigTexts() {
     add("IDS_VPASSTYPE", "%s-Zuordnung", "%s-Assignment");
     add("IDS_VPASSSTRUCT", "%s-Struktur", "%s-Structure");
     add("bkdmode0", "Kontostand", "Account balance");
-    add("bkdmode1", "Shares", "Shares");
+    add("bkdmode1", "Anteile", "Shares");
     // The claims' look-up tables.
     add("claims.nwm_claimcovertypes", "Deckungsarten", "Cover types");
     add("claims.nwm_claimtypes", "Schadenarten", "Claim types");
@@ -456,7 +456,11 @@ QStringList TfrmPluginPersonsConfig::ColumnChoices(const QString& ASchema, const
     QStringList schemas;
     for (const TCatalogueSchema* schema : Db().Catalogue().Schemas())
       if (schema->Kind == TCatalogueSchema::skFieldSchema && schema->Group == u"NWM_PRF")
-        schemas << schema->Name + u'=' + (schema->Caption.isEmpty() ? schema->Name : schema->Caption);
+        // The caption the module set for the language.
+        schemas << schema->Name + u'=' + [&] {
+          const QString caption = Db().Catalogue().Caption(schema->Name, QString());
+          return caption.isEmpty() ? schema->Name : caption;
+        }();
     return schemas;
   }
   if (ASchema == u"nwm_producttypes") {
