@@ -128,10 +128,14 @@ TDbConnection* TDatabase::OpenConnection()
         db.setDatabaseName(FUrl.DatabaseName());
         db.setConnectOptions(FUrl.ConnectOptions());
     }
+    if (!db.open()) {
+        const QString error = db.lastError().text().trimmed();
+        // The handle goes before the connection's name: Qt warns of a removed connection still in use.
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw Exception(QStringLiteral("Cannot open database %1: %2").arg(FUrl.ToDisplayString(), error));
+    }
     auto conn = std::make_unique<TDbConnection>(name, FDialect, FUrl.ToDisplayString(), &FShared->SchemaGeneration);
-    if (!db.open())
-        throw Exception(QStringLiteral("Cannot open database %1: %2")
-                            .arg(FUrl.ToDisplayString(), db.lastError().text().trimmed()));
     if (FUrl.Kind() == TDbUrl::ukSQLiteFile) {
         // WAL: readers on other threads never wait for the writer.
         conn->Query(QStringLiteral("PRAGMA journal_mode=WAL"));

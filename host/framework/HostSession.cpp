@@ -23,13 +23,21 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 // The data layer adds its own catalogue by itself.
 const QString DataCatalogue = QStringLiteral("data.json");
 
+// The login the process runs under: USER where the shell set it, else the account database's name for the
+// process's user (services and cron jobs often run without USER).
 QString OperatingSystemUser() {
   const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
-  return user.isEmpty() ? QStringLiteral("admin") : user;
+  if (!user.isEmpty()) return user;
+  if (const passwd* account = getpwuid(geteuid()); account && account->pw_name && *account->pw_name)
+    return QString::fromLocal8Bit(account->pw_name);
+  return QStringLiteral("admin");
 }
 }  // namespace
 
@@ -60,9 +68,9 @@ THostSession::~THostSession() {
   FMain->_Release();
 }
 
-QString THostSession::DefaultDatabaseUrl() {
+QString THostSession::DefaultDatabaseUrl(bool ACreateFolder) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (folder.isEmpty() || !QDir().mkpath(folder))
+  if (folder.isEmpty() || (ACreateFolder && !QDir().mkpath(folder)))
     throw Exception(QStringLiteral("No data folder for the default database (\"%1\")").arg(folder));
   return QStringLiteral("sqlite:") + QDir(folder).filePath(QStringLiteral("nwm.sqlite"));
 }
@@ -85,7 +93,8 @@ QStringList THostSession::LoadModules() {
 }
 
 QStringList THostSession::OpenDatabase(bool AUpgrade) {
-  const QString url = FOptions.DatabaseUrl.isEmpty() ? DefaultDatabaseUrl() : FOptions.DatabaseUrl;
+  // Only a session that creates the database makes the user's data folder for the default one.
+  const QString url = FOptions.DatabaseUrl.isEmpty() ? DefaultDatabaseUrl(AUpgrade) : FOptions.DatabaseUrl;
   const TDbUrl parsed = TDbUrl::Parse(url);
   if (parsed.Kind() == TDbUrl::ukSQLiteFile) {
     const QFileInfo file(parsed.FileName());

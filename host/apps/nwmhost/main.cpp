@@ -34,7 +34,8 @@ const char* const Usage =
     "                         else LC_NUMERIC and LC_TIME)\n"
     "  --user LOGIN           log in as LOGIN (default: the operating system's user)\n"
     "  --today DATE           the host clock stands still at DATE (YYYY-MM-DD[ HH:MM:SS]) for this run\n"
-    "  -h, --help             this help\n";
+    "  -h, --help             this help\n"
+    "  --version              the program's version\n";
 
 void PrintUsage(QTextStream& AOut) {
   AOut << Usage << "commands (nwmhost help COMMAND shows a command's arguments):\n";
@@ -67,6 +68,10 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
     const QString option = AArgs.takeFirst();
     if (option == u"--help" || option == u"-h") {
       AArgs = QStringList{QStringLiteral("help")};
+      break;
+    }
+    if (option == u"--version") {
+      AArgs = QStringList{option};
       break;
     }
     if (option == u"--no-default-modules") {
@@ -114,7 +119,7 @@ QString CommandName(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
     if (arg == u"--no-default-modules") continue;
-    if (arg == u"--help" || arg == u"-h") return {};
+    if (arg == u"--help" || arg == u"-h" || arg == u"--version") return {};
     if (arg.startsWith(QStringLiteral("--"))) {
       ++i;
       continue;
@@ -158,6 +163,10 @@ int main(int argc, char* argv[]) {
     if (args.isEmpty()) {
       PrintUsage(err);
       return 2;
+    }
+    if (args.first() == u"--version") {
+      out << "nwmhost " << NWM_VERSION << '\n';
+      return 0;
     }
     if (args.first() == u"help" || args.first() == u"--help" || args.first() == u"-h") {
       if (args.size() > 2) throw EUsage(QStringLiteral("help takes one command"));

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(nwmhost, InitCreatesTheDatabaseWithThePersonsModuleAndASecondRunFindsItUpToDate) {
@@ -259,6 +262,57 @@ TEST(nwmhost, CommandsBeforeInitNameInitAndCreateNothing) {
   }
   EXPECT_FALSE(QFileInfo::exists(missingFile));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("no"))));
+}
+
+// The first minutes of a new installation: the version, a first command without a database, a first
+// administrator when the shell set no USER, and errors that name their command.
+TEST(nwmhost, FirstUseAnswersPlainly) {
+  TestDatabase::EnsureApplication();
+  const QTemporaryDir home;
+  const passwd* account = getpwuid(geteuid());
+  ASSERT_TRUE(account);
+  const QString login = QString::fromLocal8Bit(account->pw_name);
+  const THostProgramRun version = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--version")});
+  EXPECT_EQ(version.ExitCode, 0) << version.Err.toStdString();
+  EXPECT_TRUE(version.Out.startsWith(QStringLiteral("nwmhost 0."))) << version.Out.toStdString();
+
+  // The default database lies in the user's data folder, which only init makes.
+  const QStringList homeOnly = {QStringLiteral("HOME=") + home.path(), QStringLiteral("XDG_DATA_HOME")};
+  const THostProgramRun passes = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("passes")}, homeOnly);
+  EXPECT_EQ(passes.ExitCode, 1);
+  EXPECT_TRUE(passes.Err.contains(QStringLiteral("\"nwmhost init\" creates it"))) << passes.Err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local")))) << "no folder before init";
+
+  const struct {
+    QStringList Args;
+    const char* Message;
+  } failures[] = {
+      {{QStringLiteral("--db"), QStringLiteral("sqlite::memory:"), QStringLiteral("script"), home.filePath(QStringLiteral("none.pas"))},
+       "nwmhost script: cannot read"},
+      {{QStringLiteral("--db"), QStringLiteral("postgresql://nobody@/nwm?host=") + home.filePath(QStringLiteral("nosocket")), QStringLiteral("passes")},
+       "Cannot open database"},
+  };
+  for (const auto& c : failures) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), c.Args);
+    EXPECT_EQ(run.ExitCode, 1) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("still in use"))) << run.Err.toStdString();
+  }
+
+  // Without USER the first administrator is the account the process runs as.
+  TestDatabase testDb;
+  const QStringList noUser = {QStringLiteral("USER"), QStringLiteral("USERNAME")};
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")}, noUser);
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  const THostProgramRun users = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("user"),
+                                                                           QStringLiteral("list")}, noUser);
+  ASSERT_EQ(users.ExitCode, 0) << users.Err.toStdString();
+  EXPECT_TRUE(users.Out.startsWith(login + QStringLiteral("  administrator"))) << users.Out.toStdString();
+
+  const THostProgramRun import = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("import"),
+                                                                            home.filePath(QStringLiteral("none.qvxml"))});
+  EXPECT_EQ(import.ExitCode, 1);
+  EXPECT_TRUE(import.Err.startsWith(QStringLiteral("nwmhost import: "))) << import.Err.toStdString();
 }
 
 }  // namespace
