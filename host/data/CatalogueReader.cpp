@@ -55,6 +55,13 @@ TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QSt
     f.Caption = o.value(QLatin1String("caption")).toString();
     f.ValueList = Strings(o.value(QLatin1String("values")));
     f.Kind = o.value(QLatin1String("kind")).toInt(0);
+    f.Generated = o.value(QLatin1String("generated")).toString().trimmed();
+    f.MatchAlso = Strings(o.value(QLatin1String("matchalso")));
+    if (f.IsGenerated()) {
+        if (f.NotNull || !f.Default.isNull())
+            Fail(source, schema + QLatin1Char('.') + f.Name, QStringLiteral("a generated column takes no default and no \"null\""));
+        f.Kind = TCatalogueField::ReadOnlyKind;
+    }
     f.Right = o.value(QLatin1String("right")).toString().trimmed();
     if (!f.Right.isEmpty()) {
         static const QRegularExpression right(QStringLiteral("^\\{[0-9A-Fa-f-]{36}\\}/[0-9]+$"));
@@ -100,6 +107,8 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
         const TCatalogueField f = ReadField(fv.toObject(), source, s.Name);
         if (s.FindField(f.Name))
             Fail(source, s.Name, QStringLiteral("field \"%1\" is declared twice").arg(f.Name));
+        if (f.IsGenerated() && kind != TCatalogueSchema::skTable)
+            Fail(source, s.Name + QLatin1Char('.') + f.Name, QStringLiteral("only a table's column can be generated"));
         s.Fields << f;
     }
     if (kind == TCatalogueSchema::skTable && !s.KeyField.isEmpty() && !s.FindField(TCatalogueSchema::RowVersionField())) {
@@ -126,6 +135,10 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
         Fail(source, s.Name, QStringLiteral("a view needs \"sql\""));
     if (!s.KeyField.isEmpty() && !s.FindField(s.KeyField))
         Fail(source, s.Name, QStringLiteral("key field \"%1\" is not among its fields").arg(s.KeyField));
+    for (const auto& f : s.Fields)
+        for (const auto& name : f.MatchAlso)
+            if (!s.FindField(name))
+                Fail(source, s.Name + QLatin1Char('.') + f.Name, QStringLiteral("\"matchalso\" names unknown field \"%1\"").arg(name));
     for (const auto& idx : s.Indexes + s.UniqueIndexes + QList<QStringList>{s.LikeIndexes})
         for (const auto& name : idx)
             if (!s.FindField(name))

@@ -22,10 +22,17 @@ struct NWM_DATA_EXPORT TCatalogueField {
     // A right guarding the field in editors, "{module GUID}/right id": users without it are not offered
     // the field. Empty: no right needed.
     QString Right;
+    // A column the database computes from the row's other columns ("generated": a portable SQL
+    // expression over them): read like any other, never written, never exported or imported.
+    QString Generated;
+    // Columns of the same table a text names a row by when it matches none by this one ("matchalso"): an
+    // import of a document written while look-ups showed one of them still finds its rows.
+    QStringList MatchAlso;
 
     static constexpr int ReadOnlyKind = 14;
 
     bool IsLookup() const { return !LookupTable.isEmpty() && !LookupDisplayField.isEmpty(); }
+    bool IsGenerated() const { return !Generated.isEmpty(); }
 };
 
 // A table, a view or an import schema (a field list without a table); an alias is a second name of a

@@ -94,6 +94,8 @@ QString TCatalogueUpgrader::ColumnDefinition(const TCatalogueField& f, bool addi
 QString TCatalogueUpgrader::ColumnSql(const TDbDialect& dialect, const TCatalogueField& f, bool adding)
 {
     QString def = Q(f.Name) + QLatin1Char(' ') + dialect.ColumnType(f.Type);
+    if (f.IsGenerated())
+        return def + dialect.GeneratedColumn(f.Generated);
     const bool hasDefault = !f.Default.isNull();
     if (hasDefault)
         def += QStringLiteral(" DEFAULT ") + Literal(dialect, f.Type, f.Default);

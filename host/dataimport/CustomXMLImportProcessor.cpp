@@ -6,6 +6,8 @@
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/dataimport/RecordImportNames.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/SettingsStore.h"
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/rtl/BoundedRead.h"
 #include "host/rtl/Exceptions.h"
@@ -288,6 +290,22 @@ qint64 TCustomXMLImportProcessor::FindIdentity(TDatabase& ADb, const QString& AT
   return sql.Rows().isEmpty() ? -1 : sql.Rows().first().value(0).toLongLong();
 }
 
+// A row this database exported carries the database's GUID as its source and its id as its ident (when
+// it has no import identity): read back into the same database, the item names that row.
+qint64 TCustomXMLImportProcessor::OwnRowOf(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& ASource,
+                                           const QString& AIdent) const
+{
+  bool number = false;
+  const qint64 id = AIdent.toLongLong(&number);
+  if (!number || id <= 0 || !ATable.HasKey() || !ASource.startsWith(QLatin1Char('{')) || !HostGlobalSettings())
+    return -1;
+  if (ASource != HostGlobalSettings()->ReadString(QStringLiteral("System"), QStringLiteral("DatabaseGUID")))
+    return -1;
+  TDBSchemaFilters byID;
+  byID.AddFilter(ATable.KeyField, id);
+  return SelectIDs(ADb, ATable.Name, byID).isEmpty() ? -1 : id;
+}
+
 void TCustomXMLImportProcessor::KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource,
                                              const QString& AIdent, qint64 AID)
 {
@@ -363,16 +381,30 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
     filters.AddFilter(matchField.isEmpty() ? lookup->KeyField : matchField, text);
   }
   const QStringList assignments = SplitList(AData.Value(AField.Name + OptAssignmentsSuffix));
-  if (!assignments.isEmpty() && db.Catalogue().SchemaExists(AddressAssignmentLinks)) {
-    TDBSchemaFilters& links = filters.AddSubSelectFilter(lookup->KeyField, AddressAssignmentLinks, QStringLiteral("addressid"));
-    TDBSchemaFilters& names = links.AddSubSelectFilter(QStringLiteral("assignmentid"), QStringLiteral("adr_assignments"), QStringLiteral("id"));
-    names.AddFilter(QStringLiteral("descr"), QVariant(QVariantList(assignments.cbegin(), assignments.cend())), qftIn);
-  }
   TQVXMLImportContainer& container = APart.Container();
   const TQVXMLImportLookupHandlerItem* handler = container.FindLookupHandler(table);
-  if (handler && container.OnLookupDataCustomFilter)
-    container.OnLookupDataCustomFilter(container, *handler, AField, filters, APart, AData);
-  const QList<qint64> ids = SelectIDs(db, table, filters);
+  // The rows the match conditions find among those the assignments and the container allow.
+  const auto select = [&](TDBSchemaFilters AFilters) {
+    if (!assignments.isEmpty() && db.Catalogue().SchemaExists(AddressAssignmentLinks)) {
+      TDBSchemaFilters& links = AFilters.AddSubSelectFilter(lookup->KeyField, AddressAssignmentLinks, QStringLiteral("addressid"));
+      TDBSchemaFilters& names = links.AddSubSelectFilter(QStringLiteral("assignmentid"), QStringLiteral("adr_assignments"), QStringLiteral("id"));
+      names.AddFilter(QStringLiteral("descr"), QVariant(QVariantList(assignments.cbegin(), assignments.cend())), qftIn);
+    }
+    if (handler && container.OnLookupDataCustomFilter)
+      container.OnLookupDataCustomFilter(container, *handler, AField, AFilters, APart, AData);
+    return SelectIDs(db, table, AFilters);
+  };
+  QList<qint64> ids = select(filters);
+  // A text that names no row by a computed display may name one by the columns shown before it.
+  const TCatalogueField* display = sourceFields.isEmpty() && !matchField.isEmpty() ? lookup->FindField(matchField) : nullptr;
+  if (ids.isEmpty() && display && !display->MatchAlso.isEmpty()) {
+    TDBSchemaFilters also;
+    also.AddFilterGroup(qfgOpen);
+    for (const QString& name : display->MatchAlso)
+      also.AddFilter(name, text, qftEqual, name == display->MatchAlso.first() ? qflAnd : qflOr);
+    also.AddFilterGroup(qfgClose);
+    ids = select(also);
+  }
   if (ids.size() == 1)
     return ids.first();
   if (ids.size() > 1)
@@ -392,7 +424,10 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
   }
   // A table the import inserts into takes the value into the item's first match field, if it names any.
   const bool insertsHere = APart.Session().Options().InsertLookups.contains(table, Qt::CaseInsensitive) && sourceFields.size() <= 1;
-  const QString insertField = sourceFields.isEmpty() ? matchField : sourceFields.first();
+  QString insertField = sourceFields.isEmpty() ? matchField : sourceFields.first();
+  // A computed display is not written: the text goes into the first column it is matched by besides.
+  if (display && display->IsGenerated())
+    insertField = display->MatchAlso.value(0);
   if (AMayInsert && handler && (sourceFields.isEmpty() || insertsHere) && !insertField.isEmpty()) {
     // A new look-up value: inserted, then completed by the container.
     TClientSQL insert(db, table, csaInsert);
@@ -493,7 +528,9 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   qint64 knownIdentity = 0;  // 0 not looked up, -1 none, else the row the identity names
   if (updateCheck) {
     if (!ident.isEmpty()) {
-      const qint64 known = FindIdentity(db, table, source, ident);
+      qint64 known = FindIdentity(db, table, source, ident);
+      if (known < 0)
+        known = OwnRowOf(db, *target.Table, source, ident);
       knownIdentity = known > 0 ? known : -1;
       if (known > 0) {
         TDBSchemaFilters byID;

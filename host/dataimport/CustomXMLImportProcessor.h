@@ -104,6 +104,7 @@ private:
                             const QString& ATable, const TXMLDataStore& AData, const QString& AText,
                             const QString& ASource, bool AMayInsert = true);
   qint64 FindIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent) const;
+  qint64 OwnRowOf(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& ASource, const QString& AIdent) const;
   void KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent, qint64 AID);
 
   const void* FOwner;

@@ -134,7 +134,7 @@ void TCRMPlugin::AddDeliverySource(TCRMDeliverySource ASource) {
 std::unique_ptr<TCRMDelivery> TCRMPlugin::CreateDelivery(const QString& ATemplateSource, const QString& ASourceIdentifier) {
   auto delivery = std::make_unique<TCRMDelivery>(ATemplateSource, ASourceIdentifier);
   if (const TCRMDeliverySource* source = DeliverySources().Find(ASourceIdentifier)) {
-    delivery->Title = source->Caption;
+    delivery->Title = source->Caption.In(TCVBLang::ActiveLanguage());
     delivery->ReportIdentifier = source->ReportIdentifier;
     delivery->LinkField = source->LinkField;
     delivery->OnAddFile = source->OnAddFile;

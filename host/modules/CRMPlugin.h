@@ -45,13 +45,13 @@ public:
 struct TCRMDeliverySource {
   TDeclarationOwner Owner = nullptr;
   QString Identifier;
-  QString Caption;
+  TLangText Caption;         // shown in the user's language
   QString TemplateSource;    // the report template source
   QString ReportIdentifier;  // the report within it
   QString Schema;            // the records the delivery is made from
   QString LinkField;         // the journal column that takes a delivered record's id ("" no journal entry)
   bool SupportsPresets = false;
-  QList<QPair<QString, QString>> RecipientVariables;  // field, caption
+  QList<QPair<QString, TLangText>> RecipientVariables;  // field, caption
   // Announces the deliveries of the selected records of ARecordSet; none: the host's own preparation
   // (one delivery per record, or per recipient with AAggregate).
   std::function<void(TQVCustomRecordSet& ARecordSet, TCRMAddressDeliveryCallBackClient& AClient, bool AAggregate,

@@ -29,7 +29,10 @@ enum TReportAction {
   raSaveToFile = 4,
   raPrint = 5,
 };
-NWM_REPORTING_EXPORT QString ReportActionName(int AAction);
+// The action's verb in ALanguage (empty: the active language).
+NWM_REPORTING_EXPORT QString ReportActionName(int AAction, const QString& ALanguage = {});
+// A language code's name ("de": "Deutsch" / "German") in AInLanguage (empty: the active language).
+NWM_REPORTING_EXPORT QString ReportLanguageName(const QString& ALanguage, const QString& AInLanguage = {});
 
 enum class TReportFormat { Pdf, Csv };
 

@@ -68,7 +68,7 @@ QString TClientCRMDelivery::Run(TDatabase& ADatabase, TSettingsStore& AGlobalSet
   for (const TCRMDeliveryAnnouncement& announcement : client.Deliveries())
     delivery->AddRecipient(announcement.RecipientID, nullptr, type, announcement.IDs);
   const int total = int(client.Deliveries().size());
-  const int handle = AProgress ? AProgress->Open(source->Caption, 0, total, false) : 0;
+  const int handle = AProgress ? AProgress->Open(source->Caption.In(TCVBLang::ActiveLanguage()), 0, total, false) : 0;
   int done = 0;
   TCRMDeliveryResult result;
   try {
@@ -82,7 +82,7 @@ QString TClientCRMDelivery::Run(TDatabase& ADatabase, TSettingsStore& AGlobalSet
   if (AProgress) AProgress->Close(handle);
   if (ADelivered)
     for (const auto& delivered : result.Delivered) ADelivered(delivered.RecipientID, delivered.IDs);
-  QStringList lines{source->Caption};
+  QStringList lines{source->Caption.In(TCVBLang::ActiveLanguage())};
   for (const auto& delivered : result.Delivered)
     lines << Text("Empfänger %1: versendet (%2)", "Recipient %1: delivered (%2)").arg(delivered.RecipientID).arg(delivered.Files.join(QStringLiteral(", ")));
   for (const auto& skipped : result.Skipped)

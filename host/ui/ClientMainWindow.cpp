@@ -248,8 +248,21 @@ void TClientMainWindow::ChangeLanguage(const QString& ALanguage) {
   if (ALanguage == TCVBLang::ActiveLanguage()) return;
   FSession.ChangeLanguage(ALanguage);
   BuildMenus();
+  const QString language = TCVBLang::ActiveLanguage();
   for (int i = 0; i < FTabs->count(); ++i)
-    if (auto* form = dynamic_cast<TPluginForm*>(FTabs->widget(i))) form->SetLanguage();
+    if (auto* form = dynamic_cast<TPluginForm*>(FTabs->widget(i))) {
+      form->SetLanguage();
+      // A form's tab carries the title of its menu entry, in the new language too.
+      for (const TFormManagerEntry& entry : FSession.Registries().FormManagerEntries.Items())
+        if (entry.Module.toString().compare(form->ModuleGUID(), Qt::CaseInsensitive) == 0 &&
+            entry.FormClass.compare(form->ClassName(), Qt::CaseInsensitive) == 0) {
+          FTabs->setTabText(i, entry.Title.In(language));
+          break;
+        }
+    }
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (dynamic_cast<TfrmReminders*>(FTabs->widget(i)))
+      FTabs->setTabText(i, language == u"en" ? QStringLiteral("Reminders") : QStringLiteral("Erinnerungen"));
   if (FStartPage) {
     FStartPage->SetLanguage();
     FTabs->setTabText(FTabs->indexOf(FStartPage), UiText(QStringLiteral("StartPage")));

@@ -55,6 +55,9 @@ const TLanguageTable& Texts() {
     add("cap.adresses.custnumber", QStringLiteral("Kunden-Nr."), QStringLiteral("Customer no."));
     add("cap.adresses.agencyid", QStringLiteral("Agentur"), QStringLiteral("Agency"));
     add("cap.adresses.parentaddressgroupid", QStringLiteral("Adressgruppe"), QStringLiteral("Address group"));
+    add("cap.adresses.fullname", QStringLiteral("Name, Vorname (Ort)"), QStringLiteral("Name, first name (city)"));
+    add("ReportNoTemplate", QStringLiteral("(keine Vorlage)"), QStringLiteral("(no template)"));
+    add("ReportSave", QStringLiteral("Bericht speichern"), QStringLiteral("Save report"));
     add("NoRecordID", QStringLiteral("Bitte eine Datensatz-Nr. angeben."), QStringLiteral("Please enter a record id."));
     add("NavAppend", QStringLiteral("Neu"), QStringLiteral("New"));
     add("NavDelete", QStringLiteral("Löschen"), QStringLiteral("Delete"));

@@ -4,6 +4,9 @@
 #include "host/calc/IContractInfos.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/framework/CatalogueCaptions.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
@@ -87,8 +90,6 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
 
   NWMCalcClient.SetAutoRegister(false);
   TNWMCalcItem* item = NWMCalcClient.Add();
-  item->Caption = QStringLiteral("Erträge in PIP");
-  item->Descr = QStringLiteral("Erträge in PIP/Devisen abrechnen");
   item->Identifier = QLatin1String(CalcItemIdentifier);
   item->ModuleType = motCalcExecutor;
   item->Priority = 500000;
@@ -103,6 +104,7 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
   item->OnStart = [this](TNWMCalcItem* AItem, bool&) { NWMCalcClientCalcItems0Start(AItem); };
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
+  ApplyItemTexts();
   NWMCalcClient.Loaded();
   SetUpImport();
   SetUpReport();
@@ -138,9 +140,18 @@ TdmForexaMain::~TdmForexaMain() {
     dmForexaMain = nullptr;
 }
 
+// The settlement item's caption and description in the active language.
+void TdmForexaMain::ApplyItemTexts() {
+  TNWMCalcItem* item = NWMCalcClient.Items(0);
+  item->Caption = siLang.Text(QStringLiteral("IDS_MenuTitle"));
+  item->Descr = siLang.Text(QStringLiteral("IDS_CalcItemDescr"));
+}
+
 void TdmForexaMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  ApplyItemTexts();
+  ApplyCatalogueCaptions(HostDatabaseRef().Catalogue(), siLang.Table());
 }
 
 void TdmForexaMain::AfterStartup() {

@@ -63,6 +63,7 @@ public:
   void SetNoPipRealData(bool AValue);
 
   // The settlement item's handlers.
+  void ApplyItemTexts();
   void NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
   void NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem* AItem, qint64 CalcPass, bool& AAllow);
   QList<TCalcPassUndoStep> PassUndo(bool AImported);

@@ -89,6 +89,7 @@ public:
   void SetLanguage() override;
   void AfterStartup() override;
 
+  void ApplyItemTexts();
   void NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
   void NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem* AItem, qint64 CalcPass, bool& AAllow);
   static QList<TCalcPassUndoStep> PassUndo();

@@ -153,8 +153,11 @@ void TCommissionAssignmentCalculator::SetupContractRecordSet() {
   if (!fields.contains(QStringLiteral("id")))
     fields.prepend(QStringLiteral("id"));
   FContracts->SetSelectFields(fields);
+  // Look-up texts cost a join each: only those the control shows are read (GetValue).
+  static const QStringList shown{QStringLiteral("customerid"), QStringLiteral("societyid"), QStringLiteral("prtypeid"),
+                                 QStringLiteral("ownerid")};
   for (const QString& field : fields)
-    FContracts->SetLoadLookupValues(field, false);
+    FContracts->SetLoadLookupValues(field, shown.contains(field, Qt::CaseInsensitive));
 }
 
 // The commissions of the period and a year either side (a commission without period by its value date),

@@ -58,7 +58,6 @@ private:
 TNWMCalculationsForm::TNWMCalculationsForm(TdmPluginNWMCalculations& AEngine, IMainInterface& AMain,
                                            const QString& ALanguage)
     : FEngine(AEngine), FMain(AMain), FLanguage(ALanguage) {
-  FProgress.SetLanguage(ALanguage);
   FProgress.SetFormatSettings(AMain.FormatSettings());
   // A statement run is no request of the engine: its cancel is the form's.
   FProgress.OnCancel = [this] {
@@ -68,7 +67,7 @@ TNWMCalculationsForm::TNWMCalculationsForm(TdmPluginNWMCalculations& AEngine, IM
       FEngine.Cancel();
   };
   FProgress.OnJump = [this](TQVCalcErrorJumpType AType, qint64 AID) { FEngine.ExecuteCalcLogJump(AType, AID); };
-  FLogLevels = {{int(ltWarning), Text("ltWarning")}, {int(ltInfo), Text("ltInfo")}, {int(ltHint), Text("ltHint")}};
+  SetLanguage(ALanguage);
 
   FCalcPasses = std::make_unique<TQVRecordSet>(FEngine.DatabaseRef(), QStringLiteral("nwm_calcpasses"));
   FCalcPasses->Filters().AddFilter(QStringLiteral("calcmodule"), QString()).Active = false;
@@ -369,6 +368,16 @@ void TNWMCalculationsForm::StoreModuleTicks() {
     return;
   for (const TRunItem& item : FRunItems)
     settings->WriteBoolean(TickSection, item.ModuleID, item.Ticked);
+}
+
+void TNWMCalculationsForm::SetLanguage(const QString& ALanguage) {
+  FLanguage = ALanguage;
+  FProgress.SetLanguage(ALanguage);
+  FLogLevels = {{int(ltWarning), Text("ltWarning")}, {int(ltInfo), Text("ltInfo")}, {int(ltHint), Text("ltHint")}};
+  // The modules' titles follow the language their modules were given.
+  for (TRunItem& item : FRunItems)
+    if (TCalcModule* module = Module(item.ModuleID))
+      item.Title = module->Title();
 }
 
 QStringList TNWMCalculationsForm::ModuleFilterItems() const {

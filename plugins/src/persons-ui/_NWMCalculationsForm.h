@@ -44,6 +44,8 @@ public:
 
   QString Text(const char* AKey) const;
   QString EngineText(const char* AKey) const;
+  // The user switched the language: the texts the form hands out from now on, its progress window's too.
+  void SetLanguage(const QString& ALanguage);
   TfrmPluginNWMCalcProgress& Progress() { return FProgress; }
 
   // Every show: the log depth from the engine, the module list on the first show or when the registry

@@ -134,9 +134,14 @@ TDateTime TNWMStatementRun::PeriodTo(int AShipPeriod) const {
   return EndOfTheDay(QDateToDateTime(first.addMonths(1).addDays(-1)));
 }
 
+// The name of a folder or file whose name is empty, in the user's language.
+static QString UnknownName() {
+  return TCVBLang::ActiveLanguage() == u"de" ? QStringLiteral("Unbekannt") : QStringLiteral("Unknown");
+}
+
 QString TNWMStatementRun::CleanPathPart(const QString& AText, bool AFileName) {
   if (AText.isEmpty())
-    return AFileName ? QStringLiteral("Unknown") : QString();
+    return AFileName ? UnknownName() : QString();
   QString text = AText;
   text.replace(u'<', u'_').replace(u'>', u'_').replace(u'"', u'\'').replace(u'|', u'_');
   text.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
@@ -164,7 +169,7 @@ QString TNWMStatementRun::StatementFile(const QString& ABase, const QString& ARe
     parts.append(trimmed == u"." || trimmed == u".." ? QStringLiteral("_") : part);
   }
   if (parts.isEmpty())
-    parts.append(QStringLiteral("Unknown"));
+    parts.append(UnknownName());
   const QString base = QDir::cleanPath(QDir(ABase).absolutePath());
   const QString stem = QDir::cleanPath(base + u'/' + parts.join(u'/'));
   if (!stem.startsWith(base + u'/'))

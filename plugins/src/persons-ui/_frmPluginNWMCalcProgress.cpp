@@ -34,8 +34,8 @@ const TLanguageTable& CalcFormTexts() {
     add("lblCalcTo", "Abrechnen bis:", "Calculate until:");
     add("lblLogLevel", "Protokolltiefe:", "Protocol depth:");
     add("ltWarning", "(0) Fehler und Warnungen", "(0) Errors and warnings");
-    add("ltInfo", "(1) Informationen", "(1) Informations");
-    add("ltHint", "(2) Hinweise", "(3) Hints");
+    add("ltInfo", "(1) Informationen", "(1) Information");
+    add("ltHint", "(2) Hinweise", "(2) Hints");
     add("btnExecuteCalc", "Abrechnung ausführen", "Execute calculation");
     add("grpModules", "Abrechnungsmodule", "Calculation modules");
     add("btnExecute", "Manuell ausführen", "Execute manualy");

@@ -8,6 +8,7 @@
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/framework/TypedNumbers.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
@@ -563,7 +564,8 @@ void TfrmPluginPersons::UpdateAccountSum() {
     uvdvol += sums.Value(row, QStringLiteral("uvdvol")).toDouble();
     shares += sums.Value(row, QStringLiteral("shares")).toDouble();
   }
-  const TFormatSettings format = FLanguage == u"en" ? TFormatSettings::English() : TFormatSettings::German();
+  IMainInterface* main = HostMainInterface();
+  const TFormatSettings format = main ? main->FormatSettings() : FLanguage == u"en" ? TFormatSettings::English() : TFormatSettings::German();
   QString currency;
   if (qvrsAddressFields->Active() && qvrsAddressFields->RecordCount() > 0) currency = qvrsAddressFields->DisplayText(0, QStringLiteral("currencyid"));
   QString text = Format(Text(QStringLiteral("IDS_TOTAMLABEL")), {amount, currency}, format) + QStringLiteral(" | ") +

@@ -88,7 +88,7 @@ const TLanguageTable& ConfigTexts() {
     add("IDS_VPASSTYPE", "%s-Zuordnung", "%s-Assignment");
     add("IDS_VPASSSTRUCT", "%s-Struktur", "%s-Structure");
     add("bkdmode0", "Kontostand", "Account balance");
-    add("bkdmode1", "Shares", "Shares");
+    add("bkdmode1", "Anteile", "Shares");
     // The claims' look-up tables.
     add("claims.nwm_claimcovertypes", "Deckungsarten", "Cover types");
     add("claims.nwm_claimtypes", "Schadenarten", "Claim types");
@@ -476,7 +476,9 @@ QStringList TfrmPluginPersonsConfig::ColumnChoices(const QString& ASchema, const
     QStringList schemas, names;
     for (const TCatalogueSchema* schema : Db().Catalogue().Schemas())
       if (schema->Kind == TCatalogueSchema::skFieldSchema && schema->Group == u"NWM_PRF") {
-        schemas << schema->Name + u'=' + (schema->Caption.isEmpty() ? schema->Name : schema->Caption);
+        // The caption the module set for the language.
+        const QString caption = Db().Catalogue().Caption(schema->Name, QString());
+        schemas << schema->Name + u'=' + (caption.isEmpty() ? schema->Name : caption);
         names << schema->Name;
       }
     // A line's stored schema that is no such field schema (the contracts table itself, an imported name)
@@ -488,8 +490,8 @@ QStringList TfrmPluginPersonsConfig::ColumnChoices(const QString& ASchema, const
       const QString name = VarToStr(stored.Value(row, QStringLiteral("dbschema")));
       if (name.isEmpty() || names.contains(name)) continue;
       names << name;
-      const TCatalogueSchema* schema = Db().Catalogue().FindSchema(name);
-      schemas << name + u'=' + (schema && !schema->Caption.isEmpty() ? schema->Caption : name);
+      const QString caption = Db().Catalogue().FindSchema(name) ? Db().Catalogue().Caption(name, QString()) : QString();
+      schemas << name + u'=' + (caption.isEmpty() ? name : caption);
     }
     return schemas;
   }

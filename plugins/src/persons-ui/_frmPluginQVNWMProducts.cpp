@@ -343,7 +343,9 @@ TfrmPluginQVNWMProducts::~TfrmPluginQVNWMProducts() {
 
 QString TfrmPluginQVNWMProducts::Text(const QString& AKey) const { return ListFormsTexts().Text(AKey, FLanguage); }
 
+// The user's formats, chosen apart from the language; without a host the language's.
 TFormatSettings TfrmPluginQVNWMProducts::FormatSettings() const {
+  if (IMainInterface* main = HostMainInterface()) return main->FormatSettings();
   return FLanguage == u"en" ? TFormatSettings::English() : TFormatSettings::German();
 }
 

@@ -228,7 +228,8 @@ public:
   struct TTemplateSource {
     int Number = 0;
     QString Identifier;
-    QString Caption;
+    QString Caption;    // German
+    QString CaptionEn;  // English
   };
   const QList<TTemplateSource>& ContListsTemplateSources() const { return FContListsSources; }
   const QList<TTemplateSource>& ContractsSingleTemplateSources() const { return FContractsSingleSources; }
@@ -468,7 +469,7 @@ private:
   bool ShowRecordSetEditor(TCVBNonModalRecordSetHost& AHost, TCVBNonModalRecordSet* ARecordSet, int AAction, qint64& ADBID, int AModal,
                            const std::function<void(bool)>& AFinishEvent,
                            const std::function<TRecordSetActionPositionSender()>& ASender);
-  void AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption);
+  void AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption, const QString& ACaptionEn);
   void AddFieldSettings(const TCatalogueSchema& ASchema, const QString& ACaption);
   void RegisterLookupHandlers(const QString& ASchema);
   void DeclareUserFieldType();

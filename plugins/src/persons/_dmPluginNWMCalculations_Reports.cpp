@@ -112,7 +112,7 @@ void TdmPluginNWMCalculations::FillContractTemplateSources() {
     if (!plugin) continue;
     plugin->ClearTemplateSources();
     for (const TTemplateSource& templateSource : *sources)
-      plugin->AddTemplateSource(templateSource.Number, templateSource.Caption, templateSource.Caption, templateSource.Identifier);
+      plugin->AddTemplateSource(templateSource.Number, templateSource.Caption, templateSource.CaptionEn, templateSource.Identifier);
   }
 }
 

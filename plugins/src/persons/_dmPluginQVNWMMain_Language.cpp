@@ -76,6 +76,16 @@ void TdmPluginQVNWMMain::SetLanguage() {
     SetFieldListData(QLatin1String(ASchema), QLatin1String(AField), AList);
   };
   set("nwm_accounttypes", "accountfunction", CodedList(siLang, {"acfProfit", "acfStorno", "acfReserved"}));
+  // The pay record types' options ("CODE=key"), which the catalogue lists in English.
+  const auto keyed = [this](std::initializer_list<std::pair<int, const char*>> AEntries) {
+    QStringList lines;
+    for (const auto& [code, key] : AEntries) lines.append(QString::number(code) + u'=' + siLang.Text(QLatin1String(key)));
+    return lines.join(CRLF);
+  };
+  set("nwm_payrecordtype", "handlevirt", keyed({{0, "PRT_HV_0"}, {1, "PRT_HV_1"}}));
+  set("nwm_payrecordtype", "iswinbook", keyed({{1, "PRT_WB_1"}, {2, "PRT_WB_2"}, {3, "PRT_WB_3"}}));
+  set("nwm_payrecordtype", "calcmfdown", keyed({{1, "PRT_MF_1"}, {2, "PRT_MF_2"}}));
+  set("nwm_payrecordtype", "gouppayment", keyed({{1, "PRT_GP_1"}, {2, "PRT_GP_2"}}));
 
   QStringList list;
   FillShipedPeriods(list, true, true, true);

@@ -7,11 +7,13 @@
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -202,6 +204,79 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
   EXPECT_EQ(rows("adresses", {"id"}), addresses);
   EXPECT_EQ(rows("nwmgc_commissions", {"amount", "descr", "pnumber"}), QStringList({"12.5 fee 1 P-1", "20 fee 2 P-2", "5 bonus "}))
       << "the booking without contract comes last, without contract";
+}
+
+// Each payout as a clerk reads it: person, currency, amount, day, text and kind, look-ups by their text.
+QStringList Payouts(TDatabase& ADb) {
+  TQVRecordSet rows(ADb, QStringLiteral("nwm_payoutrecords"));
+  rows.Open();
+  QStringList payouts;
+  for (rows.First(); !rows.Eof(); rows.Next())
+    payouts << QStringList{rows.DisplayText(QStringLiteral("addressid")), rows.DisplayText(QStringLiteral("currencyid")),
+                           rows.AsString(QStringLiteral("amount")), rows.AsString(QStringLiteral("valdate")),
+                           rows.AsString(QStringLiteral("descr")), rows.DisplayText(QStringLiteral("payrecordtypeid"))}
+                   .join(QStringLiteral(" | "));
+  return payouts;
+}
+
+// Payouts are written with their person's full name and their currency's code: read into a database
+// holding the same people and currencies under other ids (two of one name, told apart by their town),
+// they are the same payouts, once; read back into their own database they name themselves and add nothing.
+TEST_F(nwmhostExport, PayoutsImportBackToTheSamePayouts) {
+  // The people, currencies and kinds of payout, in ARows's order (ids follow the order).
+  const auto people = [](TDatabase& ADb, bool AReversed) {
+    QHash<QString, qint64> ids;
+    QList<std::pair<const char*, QVariantMap>> rows{
+        {"EUR", QVariantMap{{"code", "EUR"}, {"name", "Euro"}}},
+        {"CHF", QVariantMap{{"code", "CHF"}, {"name", "Franken"}}},
+        {"Salzburg", QVariantMap{{"firstname", "Paula"}, {"name", "Private"}, {"city", "Salzburg"}}},
+        {"Wien", QVariantMap{{"firstname", "Paula"}, {"name", "Private"}, {"city", "Wien"}}},
+        {"payout", QVariantMap{{"descr", "Auszahlung"}}}};
+    if (AReversed)
+      std::reverse(rows.begin(), rows.end());
+    for (const auto& [key, values] : rows) {
+      const QString table = values.contains("code") ? QStringLiteral("currencies")
+                            : values.contains("descr") ? QStringLiteral("nwm_payrecordtype")
+                                                       : QStringLiteral("adresses");
+      ids.insert(QLatin1String(key), Insert(ADb, table, values));
+    }
+    return ids;
+  };
+  {
+    const std::unique_ptr<TDatabase> db = Open(*FSource);
+    const QHash<QString, qint64> id = people(*db, false);
+    Insert(*db, QStringLiteral("nwm_payoutrecords"), {{"addressid", id["Salzburg"]}, {"currencyid", id["EUR"]}, {"amount", 144.0},
+                                                       {"valdate", 45412}, {"descr", "April"}, {"payrecordtypeid", id["payout"]},
+                                                       {"calcpassid", 7}, {"accountrecordid", 99}});
+    Insert(*db, QStringLiteral("nwm_payoutrecords"), {{"addressid", id["Wien"]}, {"currencyid", id["CHF"]}, {"amount", 50.5},
+                                                       {"valdate", 45412}, {"descr", "April"}, {"payrecordtypeid", id["payout"]},
+                                                       {"calcpassid", 7}, {"accountrecordid", 100}});
+  }
+  const QString out = Path(QStringLiteral("payouts.qvxml"));
+  const THostProgramRun exported = Host(*FSource, {"export", "--out", out, "--part", "nwm_payout"});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
+  EXPECT_EQ(Attributes(out, "nwm_payout_item", "addressid"), QStringList({"Private, Paula (Salzburg)", "Private, Paula (Wien)"}));
+  EXPECT_EQ(Attributes(out, "nwm_payout_item", "currencyid"), QStringList({"EUR", "CHF"}));
+
+  TestDatabase copy;
+  ASSERT_EQ(Host(copy, {"init"}).ExitCode, 0);
+  people(*Open(copy), true);
+  for (int i = 0; i < 2; ++i) {
+    const THostProgramRun imported = Host(copy, {"import", out});
+    ASSERT_EQ(imported.ExitCode, 0) << imported.Out.toStdString() << imported.Err.toStdString();
+    EXPECT_TRUE(imported.Out.contains(i == 0 ? "nwm_payout: inserted 2" : "nwm_payout: inserted 0")) << imported.Out.toStdString();
+  }
+  const QStringList expected{"Private, Paula (Salzburg) | EUR | 144 | 45412 | April | Auszahlung",
+                             "Private, Paula (Wien) | CHF | 50.5 | 45412 | April | Auszahlung"};
+  EXPECT_EQ(Payouts(*Open(*FSource)), expected);
+  EXPECT_EQ(Payouts(*Open(copy)), expected);
+  EXPECT_EQ(TableRows(*Open(copy), QStringLiteral("nwm_payoutrecords"), {"calcpassid", "accountrecordid"}), QStringList({" ", " "}))
+      << "the pass and booking of another database are no rows here";
+
+  const THostProgramRun back = Host(*FSource, {"import", out});
+  ASSERT_EQ(back.ExitCode, 0) << back.Out.toStdString() << back.Err.toStdString();
+  EXPECT_TRUE(back.Out.contains("nwm_payout: inserted 0")) << back.Out.toStdString();
+  EXPECT_EQ(Payouts(*Open(*FSource)), expected);
 }
 
 TEST_F(nwmhostExport, IdsSelectExactlyTheirRows) {

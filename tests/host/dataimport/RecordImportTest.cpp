@@ -280,6 +280,36 @@ TEST_F(RecordImportTest, ValuesAndReferences) {
   EXPECT_TRUE(Rows(QStringLiteral("t_refs"), {QStringLiteral("descr")}).isEmpty());
 }
 
+// A look-up shown by a column the database computes (a person's full name): its text finds the row; a
+// last name, written while look-ups showed it, finds the one person who carries it and fails the item for
+// two; the computed column is read like any other and never written.
+TEST_F(RecordImportTest, LookUpsByAComputedName) {
+  const qint64 graz = Insert(QStringLiteral("t_people"), {{QStringLiteral("name"), QStringLiteral("Private")},
+                                                          {QStringLiteral("firstname"), QStringLiteral("Paula")}, {QStringLiteral("city"), QStringLiteral("Graz")}});
+  Insert(QStringLiteral("t_people"), {{QStringLiteral("name"), QStringLiteral("Private")}, {QStringLiteral("firstname"), QStringLiteral("Paula")},
+                                      {QStringLiteral("city"), QStringLiteral("Wien")}});
+  const qint64 otto = Insert(QStringLiteral("t_people"), {{QStringLiteral("name"), QStringLiteral("Other")},
+                                                          {QStringLiteral("firstname"), QStringLiteral("Otto")}, {QStringLiteral("city"), QStringLiteral("Linz")}});
+  EXPECT_EQ(Rows(QStringLiteral("t_people"), {QStringLiteral("fullname")}),
+            QStringList({"Private, Paula (Graz)", "Private, Paula (Wien)", "Other, Otto (Linz)"}));
+  const struct {
+    const char* Text;
+    qint64 Person;  // 0: the item fails
+  } cases[] = {{"Private, Paula (Graz)", graz}, {"Other", otto}, {"Private", 0}, {"Nobody", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const TImportResult result =
+        Import(QStringLiteral("<items updatecheck=\"0\"><items_item code=\"r\" personid=\"%1\"/></items>").arg(QLatin1String(c.Text)));
+    EXPECT_EQ(result.Of(QStringLiteral("items")).Inserted, c.Person > 0 ? 1 : 0);
+    if (c.Person > 0)
+      EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("personid")}).last(), QString::number(c.Person));
+  }
+  TClientSQL write(db(), QStringLiteral("t_people"), csaUpdate);
+  write.AddField(QStringLiteral("fullname"), QStringLiteral("Someone"));
+  write.Filters().AddFilter(QStringLiteral("id"), otto);
+  EXPECT_THROW(write.Execute(), Exception);
+}
+
 TEST_F(RecordImportTest, CommandsActOnlyOnThePartsRowsOfTheirSource) {
   const QString rows = QStringLiteral(
     R"(<items importsource="A"><items_item items_ident="1" code="a1" amount="1"/><items_item items_ident="2" code="a2" amount="2"/></items>)"
