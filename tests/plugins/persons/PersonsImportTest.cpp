@@ -277,8 +277,9 @@ TEST_F(PersonsImportTest, ItemNamesAndRelations) {
     SCOPED_TRACE(c.Name);
     const TResult result = Import(QString::fromUtf8(c.Part));
     EXPECT_EQ(result.Ok, c.Ok) << result.Error.toStdString();
-    if (*c.Log)
+    if (*c.Log) {
       EXPECT_EQ(result.Log.filter(QString::fromUtf8(c.Log)).size(), 1) << result.Log.join(u'\n').toStdString();
+    }
   }
   EXPECT_EQ(Rows(QStringLiteral("nwm_products"), {QStringLiteral("pnumber")}), (QStringList{QStringLiteral("R"), QStringLiteral("R2")}));
 }
