@@ -953,7 +953,7 @@ TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
                               .arg(templateSource->Number));
   if (ARequest.Action != raSaveToFile && !PrintHandler())
     throw Exception(QStringLiteral("the report action \"%1\" (%2) needs the desktop client; here a report is saved to a file")
-                        .arg(ReportActionName(ARequest.Action))
+                        .arg(ReportActionName(ARequest.Action, QStringLiteral("en")))
                         .arg(ARequest.Action));
   if (ARequest.Action == raSaveToFile && ARequest.FileName.isEmpty()) throw Exception(QStringLiteral("no file to save the report to"));
   IMainInterface* main = HostMainInterface();

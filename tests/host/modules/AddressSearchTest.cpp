@@ -157,8 +157,9 @@ TEST_F(AddressSearchTest, ByCriteriaAlone) {
 }
 
 TEST_F(AddressSearchTest, IdentifyingTextOfARecord) {
-  EXPECT_EQ(GetRecordIdentText(db(), QStringLiteral("adresses"), Eva), QStringLiteral("Kunde"));
-  EXPECT_EQ(GetRecordIdentText(db(), QStringLiteral("adresses"), Aurum), QStringLiteral("Addresses #%1").arg(Aurum));
+  // A person by name, first name and town, a company by its name.
+  EXPECT_EQ(GetRecordIdentText(db(), QStringLiteral("adresses"), Eva), QStringLiteral("Kunde, Eva (Wien)"));
+  EXPECT_EQ(GetRecordIdentText(db(), QStringLiteral("adresses"), Aurum), QStringLiteral("Aurum Insurance"));
   EXPECT_EQ(GetRecordIdentText(db(), QStringLiteral("adresses"), 999), QString());
 }
 }  // namespace

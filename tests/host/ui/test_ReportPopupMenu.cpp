@@ -1,5 +1,6 @@
 // A report button's pop-up, offscreen: an entry per active template with the button's actions; choosing
 // "save to file" writes the report where the button says, and print and preview go to the print handler.
+#include "host/framework/CVBLang.h"
 #include "host/ui/ReportPopupMenu.h"
 
 #include "host/data/ClientSQL.h"
@@ -52,7 +53,16 @@ TEST(ReportPopupMenu, OffersEachActiveTemplateWithTheButtonsActionsAndRunsTheCho
   EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Addresses"));
   QStringList actions;
   for (QAction* action : entry->actions()) actions << action->text();
-  EXPECT_EQ(actions, (QStringList{"show", "print", "save to file"}));
+  // The verbs of the active language (German unless set otherwise).
+  EXPECT_EQ(actions, (QStringList{"anzeigen", "drucken", "in Datei speichern"}));
+  TCVBLang::SetLanguageOverride(QStringLiteral("en"));
+  {
+    TReportPopupMenu english(button, testDb.db());
+    QStringList verbs;
+    for (QAction* action : english.actions().first()->menu()->actions()) verbs << action->text();
+    EXPECT_EQ(verbs, (QStringList{"show", "print", "save to file"}));
+  }
+  TCVBLang::SetLanguageOverride(QString());
 
   entry->actions()[2]->trigger();
   QFile file(menu.SavePath);
