@@ -77,6 +77,7 @@ protected:
     auto messages = std::make_unique<TScriptedMessageService>();
     Messages = messages.get();
     Main->SetMessages(std::move(messages));
+    Main->SetFormatSettings(TFormatSettings::German());  // as the captions: a German clerk
     HostClock::setFixed(EncodeDate(2026, 3, 18) + 0.5);  // a Wednesday
     SetHostMainInterface(Main.get());
     Kinds << Insert("fp_kinds", {{"descr", "Zins"}, {"usermode", 1}}) << Insert("fp_kinds", {{"descr", "Gebühr"}, {"usermode", 0}})

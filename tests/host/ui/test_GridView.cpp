@@ -171,14 +171,16 @@ TEST_F(GridViewTest, ASettledRowIsReadOnly) {
   EXPECT_FALSE(grid.model()->flags(grid.model()->index(1, amount)) & Qt::ItemIsEditable);
   EXPECT_FALSE(grid.model()->setData(grid.model()->index(1, amount), 2.0));
   EXPECT_EQ(rs.Value(1, QStringLiteral("amount")).toDouble(), 1.0);
-  // Neither the Delete key nor the edit action changes it.
+  // The Delete key does not change it, and the edit action is off on it.
   ScriptedHost host;
   grid.AddUserButton(QStringLiteral("Edit"), rsactEdit);
   grid.setCurrentIndex(grid.model()->index(1, amount));
   host.Messages->Expect(QStringLiteral("may not be deleted"));
   QTest::keyClick(&grid, Qt::Key_Delete);
-  host.Messages->Expect(QStringLiteral("may not be changed"));
-  grid.UserButton(0)->click();
+  EXPECT_FALSE(grid.UserButton(0)->isEnabled());
+  grid.setCurrentIndex(grid.model()->index(0, amount));
+  EXPECT_TRUE(grid.UserButton(0)->isEnabled());
+  grid.setCurrentIndex(grid.model()->index(1, amount));
   EXPECT_EQ(rs.RecordCount(), 2);
   EXPECT_EQ(rs.State(), rsBrowse);
 }

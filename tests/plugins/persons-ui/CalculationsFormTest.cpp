@@ -218,14 +218,16 @@ TEST_F(CalculationsFormTest, RefusalsComeBeforeTheQuestionAndChangeNothing) {
   Executed.clear();
   const QStringList passes = Passes();
   TickOnly({"EXA"});
+  Form->RefreshPasses();  // the passes tab shows them: its first row is focused
   const auto refused = [&](const std::function<void()>& AAction, const QString& AMessage) {
+    const qsizetype shownBefore = Messages->Shown().size();
     try {
       AAction();
       ADD_FAILURE() << "no refusal";
     } catch (const Exception& e) {
       EXPECT_TRUE(e.Message().contains(AMessage)) << e.Message().toStdString();
     }
-    EXPECT_TRUE(Messages->Shown().isEmpty()) << Messages->Shown().join(u'\n').toStdString();
+    EXPECT_EQ(Messages->Shown().mid(shownBefore), QStringList()) << "a question before the refusal";
     EXPECT_TRUE(Executed.isEmpty());
     EXPECT_EQ(Passes(), passes);
     EXPECT_FALSE(Form->JobRunning());

@@ -7,6 +7,7 @@
 #include "support/TestDatabase.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ inline QStringList PrintedContractNumbers(TDatabase& ADb, TReportButton& AButton
   QStringList numbers;
   const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
   for (int i = 1; i < lines.size(); ++i) {  // the header first; a sum line has no number
-    const QString number = lines[i].section(u',', 0, 0).remove(u'"');  // English: "," between values
+    // The first value: "," between values in English formats, ";" in German.
+    const QString number = lines[i].section(QRegularExpression(QStringLiteral("[,;]")), 0, 0).remove(u'"');
     if (!number.isEmpty()) numbers << number;
   }
   return numbers;

@@ -30,6 +30,7 @@ class ContractsFormTest : public NWMCalculationsFixture {
 protected:
   void SetUp() override {
     NWMCalculationsFixture::SetUp();
+    FMain->SetFormatSettings(TFormatSettings::German());  // the form's texts are German: a German clerk
     HostClock::setFixed(EncodeDateTime(2025, 1, 2, 10, 0, 0, 0));  // a Thursday
     auto messages = std::make_unique<TScriptedMessageService>();
     Messages = messages.get();

@@ -16,6 +16,7 @@ class PersonsFormTest : public NWMCalculationsFixture {
 protected:
   void SetUp() override {
     NWMCalculationsFixture::SetUp();
+    FMain->SetFormatSettings(TFormatSettings::German());  // the form's texts are German: a German clerk
     HostClock::setFixed(EncodeDateTime(2026, 3, 15, 10, 30, 0, 0));
     Person = Insert(QStringLiteral("adresses"), {{QStringLiteral("firstname"), QStringLiteral("Anna")}, {QStringLiteral("name"), QStringLiteral("Muster")}});
     Profit = Insert(QStringLiteral("nwm_accounttypes"), {{QStringLiteral("descr"), QStringLiteral("Provision")}, {QStringLiteral("accountfunction"), 0}});
@@ -93,6 +94,7 @@ TEST_F(PersonsFormTest, BookingsFollowThePeriodAndTypeAndTheBalanceCoversThemAll
   // The balance covers every booking whatever the filter; no shares, no shares part.
   EXPECT_EQ(form.AccountSumText(), "Aktueller Kontostand:  125,00 | Vol: 0,00 | EV-Vol: 12,50 | UV-Vol: 0,00");
   form.SetLanguage(QStringLiteral("en"));
+  FMain->SetFormatSettings(TFormatSettings::English());  // an English clerk
   form.UpdateAccountSum();
   EXPECT_EQ(form.AccountSumText(), "Total Balance:  125.00 | Vol: 0.00 | OV-Vol: 12.50 | CV-Vol: 0.00");
 }
