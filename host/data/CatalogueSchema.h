@@ -16,6 +16,9 @@ struct NWM_DATA_EXPORT TCatalogueField {
     QVariant Default;           // Null: none
     QString LookupTable;        // look-up: the id in this column names a row of LookupTable
     QString LookupDisplayField; // shown in place of the id when look-up values are loaded
+    // A look-up whose default (0, -1) names no row but means "every row" ("unset": "all" in the look-up)
+    // or "no row" (else): editors offer the default as a named entry and store it.
+    bool UnsetMeansAll = false;
     QString Caption;
     QStringList ValueList;      // "code=text" lines or plain texts
     int Kind = 0;               // the field kind of import schemas: 14 read-only (never imported)
@@ -26,6 +29,8 @@ struct NWM_DATA_EXPORT TCatalogueField {
     static constexpr int ReadOnlyKind = 14;
 
     bool IsLookup() const { return !LookupTable.isEmpty() && !LookupDisplayField.isEmpty(); }
+    // A look-up with a default: the value that stands for "every row" or "no row" (UnsetMeansAll).
+    bool HasUnsetValue() const { return IsLookup() && !Default.isNull(); }
 };
 
 // A table, a view or an import schema (a field list without a table); an alias is a second name of a

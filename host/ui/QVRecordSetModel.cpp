@@ -1,5 +1,7 @@
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/FormErrors.h"
 #include "host/ui/UiTexts.h"
+#include "host/data/DatabaseRefusal.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/data/QVCustomRecordSet.h"
@@ -163,6 +165,7 @@ QString TQVRecordSetModel::DisplayValue(int ARow, int AField) const {
     if (const QStringList& list = ValueList(AField); !list.isEmpty()) return ValueListText(list, value);
   if (field.Type == TDbType::DateTime)
     return value.isNull() ? QString() : FormatDate(value.toDouble(), FFormat, field.DateKind == TDateKind::Date);
+  if (QString unset; field.IsLookup() && UnsetValueText(*FRecordSet, field.Name, value, unset)) return unset;
   if (field.IsLookup() && FRecordSet->LoadLookupValues(field.Name)) return FRecordSet->DisplayText(ARow, field.Name);
   if (field.Type == TDbType::Id || field.Type == TDbType::Integer) return value.isNull() ? QString() : QString::number(value.toLongLong());
   return FormatGridValue(value, FFormat);
@@ -246,26 +249,61 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
   else if (value.typeId() == QMetaType::QDateTime)
     value = value.toDateTime().isNull() ? QVariant() : QVariant(QDateTimeToDateTime(value.toDateTime().date(), value.toDateTime().time()));
   const bool editing = FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert;
+  // An editor closed without a change (Qt commits every editor it closes) changes nothing: an empty
+  // text for an empty field, the value the cell holds.
+  if (!editing || AIndex.row() == FRecordSet->RecNo()) {
+    const QVariant current = FRecordSet->Value(AIndex.row(), field.Name);
+    const bool empty = !value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    const bool currentEmpty = !current.isValid() || current.isNull() || (current.typeId() == QMetaType::QString && current.toString().isEmpty());
+    if (empty && currentEmpty) return true;
+    try {
+      const TCatalogueSchema& schema = FRecordSet->Database().Catalogue().Schema(FRecordSet->SchemaName());
+      if (!empty && !currentEmpty && schema.FindField(field.Name) && schema.ConvertValue(field, value) == current) return true;
+    } catch (const Exception&) {
+      // a value of another type: the set refuses it below
+    }
+  }
   try {
     if (!editing) {
       FRecordSet->SetRecNo(AIndex.row());
       FRecordSet->Edit();
     } else if (AIndex.row() != FRecordSet->RecNo()) {
-      throw Exception(QStringLiteral("Another row is being edited"));
+      throw EQVUserMessageException(UiText(QStringLiteral("Grid.OtherRowEdited")));
     }
     FRecordSet->SetValue(field.Name, value);
-    if (!editing) FRecordSet->Post();
-  } catch (const ERecordCheckError& e) {
-    // The row stays being edited with the user's change; the view takes the user to the field.
-    ShowError(e.Message());
-    Q_EMIT RecordRefused(AIndex.row(), e.FieldIndex());
-    return true;
+  } catch (const EAbort&) {
+    if (!editing && (FRecordSet->State() == rsEdit)) FRecordSet->Cancel();
+    return false;
   } catch (const Exception& e) {
     if (!editing && (FRecordSet->State() == rsEdit)) FRecordSet->Cancel();
-    ShowError(e.Message());
+    ShowError(ErrorText(e));
     return false;
   }
+  if (editing) return true;
+  try {
+    FRecordSet->Post();
+  } catch (const EAbort&) {
+    return true;
+  } catch (const Exception& e) {
+    // A refused post (the set's check, the database, another user's change meanwhile) keeps the row being
+    // edited with the user's value; the view takes the user to the field to correct.
+    ShowError(ErrorText(e));
+    int refused = -1;
+    if (const auto* check = dynamic_cast<const ERecordCheckError*>(&e)) refused = check->FieldIndex();
+    else if (const auto* db = dynamic_cast<const EDatabaseRefusal*>(&e); db && !db->Field().isEmpty()) refused = FRecordSet->IndexOfField(db->Field());
+    Q_EMIT RecordRefused(AIndex.row(), refused);
+  }
   return true;
+}
+
+QString TQVRecordSetModel::ErrorText(const std::exception& AError) const {
+  // The field as its column is captioned here.
+  return FormErrorText(AError, [this](const QString& ATable, const QString& AField) {
+    Q_UNUSED(ATable);
+    if (!FRecordSet) return QString();
+    const int column = FRecordSet->IndexOfField(AField);
+    return column >= 0 ? headerData(column, Qt::Horizontal).toString() : QString();
+  });
 }
 
 void TQVRecordSetModel::sort(int AColumn, Qt::SortOrder AOrder) {
@@ -277,13 +315,18 @@ void TQVRecordSetModel::sort(int AColumn, Qt::SortOrder AOrder) {
     FRecordSet->Refresh();
   } catch (const Exception& e) {
     FRecordSet->SetOrder(order);
-    ShowError(e.Message());
+    ShowError(ErrorText(e));
   }
 }
 
-void TQVRecordSetModel::ShowError(const QString& AMessage) {
-  if (OnError) OnError(AMessage);
-  else ShowHostError(AMessage);
+void TQVRecordSetModel::ShowError(const QString& AMessage, bool ALater) {
+  if (!ALater && FDeferErrors == 0) {
+    if (OnError) OnError(AMessage);
+    else ShowHostError(AMessage);
+    return;
+  }
+  if (OnError) QMetaObject::invokeMethod(this, [this, AMessage] { ShowError(AMessage); }, Qt::QueuedConnection);
+  else ShowFormErrorLater(AMessage);
 }
 
 void TQVRecordSetModel::NotifyRecordSet(int ACode) {
@@ -410,9 +453,13 @@ bool TQVDataSourceModel::setData(const QModelIndex& AIndex, const QVariant& AVal
   if (!(flags(AIndex) & Qt::ItemIsEditable) || ARole != Qt::EditRole) return false;
   try {
     FSource->SetValue(AIndex.row(), FTags[AIndex.column()], AValue);
+  } catch (const EAbort&) {
+    return false;
   } catch (const Exception& e) {
-    if (OnError) OnError(e.Message());
-    else ShowHostError(e.Message());
+    // Views call this while they commit a cell editor: the message waits until that is over.
+    const QString message = FormErrorText(e);
+    if (OnError) QMetaObject::invokeMethod(this, [this, message] { OnError(message); }, Qt::QueuedConnection);
+    else ShowFormErrorLater(message);
     return false;
   }
   return true;
