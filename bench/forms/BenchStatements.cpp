@@ -11,11 +11,20 @@
 // is focused again) against a QTableView over QSqlQueryModel running the same query twice, fetched to the
 // end (aim: 2). N is 10,000 and 20,000.
 //
+// LargePartnerStatement: the commission list of one sales partner at the top of a structure of 40
+// levels (his customers, their contracts, his bookings of the month on each: the statement that took
+// minutes while every contract read his bookings again) against a plain read of the same rows (his
+// bookings of the month, their contracts and the contracts' customers, every value of every row). N is
+// his bookings of the month, four to a contract, two contracts to a customer, beside a booking of each
+// contract's own seller; 1x and 4x N (NWM_BENCH_BOOKINGS, default 20,000). Reported: both times, their
+// ratio (aim: 3, flat from 1x to 4x), the growth from 1x to 4x (linear is 4).
+//
 // SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs small
 // sizes.
 #include "bench/BenchSupport.h"
 #include "bench/forms/GridBench.h"
 
+#include "host/calc/INWMStatementExport.h"
 #include "host/calc/INWMStatementRunControl.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -37,6 +46,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -231,11 +241,124 @@ void BM_ProtocolLog(benchmark::State& AState, bool APostgres) {
                        QStringLiteral("plugins/src/persons/data/calculation.json")});
 }
 
+// The structure's top partner (returned) with N bookings of March 2024 on the contracts of the sellers
+// below him: 40 levels, a contract per four of his bookings, a customer per two contracts.
+qint64 GenerateLargePartner(TDatabase& ADb, int ABookings) {
+  TScopedTransaction scope(ADb);
+  const auto insert = [&ADb](const char* ATable, const QList<QPair<QString, QVariant>>& AValues) {
+    TClientSQL sql(ADb, QLatin1String(ATable), csaInsert);
+    for (const auto& [field, value] : AValues) sql.AddField(field, value);
+    return sql.Execute();
+  };
+  const qint64 type = insert("adr_assignments", {{"descr", "Vertriebspartner"}});
+  TGlobalSettings(ADb).WriteString(QStringLiteral("NWM"), QStringLiteral("VPAss"), QString::number(type));
+  const qint64 profit = insert("nwm_accounttypes", {{"descr", "Provision"}, {"accountfunction", 0}});
+  const qint64 life = insert("nwm_producttypes", {{"descr", "Leben"}});
+  QList<qint64> levels;
+  for (int level = 0; level < 40; ++level) {
+    levels << insert("adresses", {{"firstname", "Partner"}, {"name", QStringLiteral("Level %1").arg(level)}, {"city", "Wien"}});
+    insert("nwm_persons", {{"adressid", levels.last()}, {"ptypeid", type}, {"bossid", level == 0 ? QVariant() : QVariant(levels[level - 1])}});
+  }
+  const int contracts = std::max(1, ABookings / 4);
+  qint64 customer = 0;
+  for (int c = 0; c < contracts; ++c) {
+    if (c % 2 == 0)
+      customer = insert("adresses", {{"firstname", "Kunde"}, {"name", QStringLiteral("Muster %1").arg(c / 2)}, {"city", "Graz"}});
+    const qint64 seller = levels[1 + c % 39];
+    const qint64 contract = insert("nwm_products", {{"pnumber", QStringLiteral("P-%1").arg(c)}, {"prtypeid", life}, {"customerid", customer},
+                                                    {"ownerid", seller}, {"startdate", QVariant::fromValue(EncodeDate(2023, 1, 1))}});
+    for (int b = 0; b < 4 && c * 4 + b < std::max(ABookings, 4); ++b)
+      insert("nwm_accountrecords", {{"adressid", levels.first()}, {"accounttypeid", profit}, {"productid", contract},
+                                    {"valdate", QVariant::fromValue(EncodeDate(2024, 3, 1 + (c + b) % 28))}, {"descr", QStringLiteral("Diff 2% P-%1").arg(c)},
+                                    {"amount", 1.5 + b}, {"currencyid", 1}});
+    insert("nwm_accountrecords", {{"adressid", seller}, {"accounttypeid", profit}, {"productid", contract},
+                                  {"valdate", QVariant::fromValue(EncodeDate(2024, 3, 1 + c % 28))}, {"descr", QStringLiteral("Eigen P-%1").arg(c)}, {"amount", 10.0}});
+  }
+  scope.Commit();
+  return levels.first();
+}
+
+// Every value of the statement's rows, read plainly: the partner's bookings of the month, their
+// contracts and the contracts' customers.
+void ReadStatementRows(TDatabase& ADb, qint64 APartner, TDateTime AFrom, TDateTime ATo) {
+  TQVRecordSet bookings(ADb, QStringLiteral("nwm_accountrecords"));
+  bookings.Filters().AddFilter(QStringLiteral("adressid"), APartner);
+  bookings.Filters().AddFilter(QStringLiteral("valdate"), AFrom, qftGreaterEqual);
+  bookings.Filters().AddFilter(QStringLiteral("valdate"), ATo, qftLessEqual);
+  bookings.Open();
+  ReadEveryValue(bookings);
+  TQVRecordSet contracts(ADb, QStringLiteral("nwm_products_allfields"));
+  contracts.Filters().AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("nwm_accountrecords"), QStringLiteral("productid"))
+      .AddFilter(QStringLiteral("adressid"), APartner);
+  contracts.Open();
+  ReadEveryValue(contracts);
+  TQVRecordSet customers(ADb, QStringLiteral("adresses"));
+  customers.Filters().AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("nwm_products"), QStringLiteral("customerid"))
+      .AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("nwm_accountrecords"), QStringLiteral("productid"))
+      .AddFilter(QStringLiteral("adressid"), APartner);
+  customers.Open();
+  ReadEveryValue(customers);
+}
+
+int BookingsSize() {
+  if (Short) return 500;
+  const int bookings = qEnvironmentVariableIntValue("NWM_BENCH_BOOKINGS");
+  return bookings > 0 ? bookings : 20000;
+}
+
+std::map<std::pair<bool, int>, double> StatementSecondsBySize;
+
+void BM_LargePartnerStatement(benchmark::State& AState, bool APostgres) {
+  const int bookings = int(AState.range(0));
+  const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
+  if (!APostgres) qunsetenv("NWM_TEST_PG_URL");
+  TestDatabase testDb;
+  qputenv("NWM_TEST_PG_URL", saved);
+  THostOptions options;
+  options.DatabaseUrl = testDb.Url();
+  options.Modules = {QStringLiteral(NWM_BENCH_BUILD_DIR "/plugins/PertrixServer.so")};
+  options.Startup = {hrmUnattended, false, false};
+  options.Language = QStringLiteral("en");
+  options.UserLogin = QStringLiteral("bench");
+  THostSession session(options);
+  if (!session.LoadModules().isEmpty()) throw std::runtime_error("the persons module does not load");
+  session.OpenDatabase(true);
+  if (!session.StartModules().isEmpty()) throw std::runtime_error("the persons module does not start");
+  TDatabase& db = session.Database();
+  const qint64 partner = GenerateLargePartner(db, bookings);
+  if (APostgres) db.Connection().Exec(QStringLiteral("ANALYZE"));
+  void* found = nullptr;
+  if (!session.Main().GetPluginInterface(INWMStatementExport::IID, &found)) throw std::runtime_error("no statement export");
+  auto* statements = static_cast<INWMStatementExport*>(found);
+  const TDateTime from = EncodeDate(2024, 3, 1), to = EncodeDateTime(2024, 3, 31, 23, 59, 59, 999);
+  QTemporaryDir dir;
+  double statementSeconds = 0, plainSeconds = 0;
+  for (auto _ : AState) {
+    QElapsedTimer timer;
+    timer.start();
+    ReadStatementRows(db, partner, from, to);
+    plainSeconds = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    QString error;
+    if (!statements->ExportStatement(partner, from, to, sfCommissionsQVXML, dir.filePath(QStringLiteral("statement.qvxml")), error))
+      throw std::runtime_error(error.toStdString());
+    statementSeconds = timer.nsecsElapsed() / 1e9;
+    AState.SetIterationTime(statementSeconds);
+  }
+  StatementSecondsBySize[{APostgres, bookings}] = statementSeconds;
+  AState.counters["bookings"] = bookings;
+  AState.counters["plain_ms"] = plainSeconds * 1e3;
+  AState.counters["ratio_to_plain"] = statementSeconds / plainSeconds;
+  const auto quarter = StatementSecondsBySize.find({APostgres, bookings / 4});
+  if (quarter != StatementSecondsBySize.end()) AState.counters["growth_vs_quarter"] = statementSeconds / quarter->second;
+}
+
 void Register() {
   const int size = Short ? 10 : FullSize();
   RegisterOnEachDatabase("PersonStatements", BM_Statements, {size, size * 2}, benchmark::kMillisecond);
   const int lines = Short ? 1000 : 10000;
   RegisterOnEachDatabase("ProtocolLog", BM_ProtocolLog, {lines, lines * 2}, benchmark::kMillisecond);
+  RegisterOnEachDatabase("LargePartnerStatement", BM_LargePartnerStatement, {BookingsSize(), BookingsSize() * 4}, benchmark::kMillisecond);
 }
 
 }  // namespace

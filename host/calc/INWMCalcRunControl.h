@@ -3,13 +3,12 @@
 // passes as the calculation-run form does: the engine's data module provides it by GUID.
 
 #include "host/calc/INWMCalc.h"
+#include "host/data/DatabaseClaim.h"
 
 #include <QList>
 #include <QStringList>
 #include <functional>
 #include <memory>
-
-class TDatabaseClaim;
 
 class INWMCalcRunControl : public virtual IInterface {
 public:
@@ -28,6 +27,13 @@ public:
   // removed first (its passes deleted newest first, logged). Whoever checks before a run or a deletion
   // (the latest pass) takes it first, so that nobody runs in between.
   virtual std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork) = 0;
+  // Whether another process holds the calculation claim now, and who (AHolder.BusyMessage() is what
+  // a run or a deletion would be refused with); takes nothing.
+  virtual bool CalculationClaimedElsewhere(TClaimHolder* AHolder = nullptr) = 0;
+  // An administrator releases the claim of a process that no longer runs but cannot be asked (one on
+  // another host), logged in the calculation log; the next claim then removes what it left. False when
+  // nothing holds the claim; raises for anybody but an administrator and while the holder still runs.
+  virtual bool ReleaseCalculationClaim(TClaimHolder* AReleased = nullptr) = 0;
   // Runs the items of these module ids in the given order, each in a pass of its own, up to
   // ACalcToDate: one request, all passes kept or none (a failing pass deletes the earlier ones, newest
   // first); raises on an id that no registered item has.

@@ -30,6 +30,8 @@ struct TStatementRunRequest {
   // delivery instead of into a folder; the summary of person statements is saved where this answers.
   bool Deliver = false;
   std::function<bool(QString& AFileName)> ChooseSummaryFile;
+  // Asked between statements and while one is written: true ends the run there (the files written stay).
+  std::function<bool()> Cancelled;
 };
 
 struct TStatementRunResult {
@@ -41,6 +43,8 @@ struct TStatementRunResult {
   QStringList Log;       // the run's log lines (information, warnings, errors) in order
   int Delivered = 0;     // deliveries: recipients that got their statement
   int Skipped = 0;       // deliveries: recipients left out (a contract without customer)
+  bool Cancelled = false;  // the user ended the run
+  QString Outcome;       // what the run did as one line: the statements written, or why none was
 };
 
 class INWMStatementRunControl : public virtual IInterface {

@@ -5,7 +5,8 @@ TNWMCalcItem::TNWMCalcItem(TNWMCalcClient* AClient) : FClient(AClient) {}
 TNWMCalcItem::~TNWMCalcItem() = default;
 
 bool TNWMCalcItem::GetInterface(const TGUID& iid, void** obj) {
-  return GetInterfaceOf<INWMCalc>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
+  return GetInterfaceOf<INWMCalc>(this, iid, obj) || GetInterfaceOf<INWMCalcStoredUndo>(this, iid, obj) ||
+         TUncountedInterfacedObject::GetInterface(iid, obj);
 }
 
 TModulState TNWMCalcItem::Get_State() {

@@ -5,13 +5,14 @@
 // True.
 
 #include "host/calc/CalcExport.h"
+#include "host/calc/CalcPassUndo.h"
 #include "host/calc/INWMCalc.h"
 
 #include <functional>
 
 class TNWMCalcClient;
 
-class NWM_CALC_EXPORT TNWMCalcItem : public TUncountedInterfacedObject, public INWMCalc {
+class NWM_CALC_EXPORT TNWMCalcItem : public TUncountedInterfacedObject, public INWMCalc, public INWMCalcStoredUndo {
 public:
   using TItemEvent = std::function<void(TNWMCalcItem* Sender)>;
   using TResultEvent = std::function<void(TNWMCalcItem* Sender, bool& AResult)>;
@@ -57,6 +58,8 @@ public:
   TContractEvent OnShowSpecialAgreements;
   // Preset True; without a handler no special agreements are available.
   TResultEvent OnGetSpecialAgreementsAvailable;
+  // An executor's undo as data, kept with each of its passes (INWMCalcStoredUndo); none: not kept.
+  std::function<QList<TCalcPassUndoStep>(TNWMCalcItem* Sender)> OnStoredUndo;
 
   // INWMCalc
   QString Get_Title() override { return Caption; }
@@ -80,6 +83,9 @@ public:
   int Get_Priority() override { return Priority; }
   void Do_ShowSpecialAgreements(qint64 AContractID) override;
   bool Get_SpecialAgreementsAvailable() override;
+
+  // INWMCalcStoredUndo
+  QList<TCalcPassUndoStep> Get_StoredUndo() override { return OnStoredUndo ? OnStoredUndo(this) : QList<TCalcPassUndoStep>{}; }
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;

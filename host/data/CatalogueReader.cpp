@@ -60,6 +60,13 @@ TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QSt
     f.Caption = o.value(QLatin1String("caption")).toString();
     f.ValueList = Strings(o.value(QLatin1String("values")));
     f.Kind = o.value(QLatin1String("kind")).toInt(0);
+    f.Generated = o.value(QLatin1String("generated")).toString().trimmed();
+    f.MatchAlso = Strings(o.value(QLatin1String("matchalso")));
+    if (f.IsGenerated()) {
+        if (f.NotNull || !f.Default.isNull())
+            Fail(source, schema + QLatin1Char('.') + f.Name, QStringLiteral("a generated column takes no default and no \"null\""));
+        f.Kind = TCatalogueField::ReadOnlyKind;
+    }
     f.Right = o.value(QLatin1String("right")).toString().trimmed();
     if (!f.Right.isEmpty()) {
         static const QRegularExpression right(QStringLiteral("^\\{[0-9A-Fa-f-]{36}\\}/[0-9]+$"));
@@ -105,6 +112,8 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
         const TCatalogueField f = ReadField(fv.toObject(), source, s.Name);
         if (s.FindField(f.Name))
             Fail(source, s.Name, QStringLiteral("field \"%1\" is declared twice").arg(f.Name));
+        if (f.IsGenerated() && kind != TCatalogueSchema::skTable)
+            Fail(source, s.Name + QLatin1Char('.') + f.Name, QStringLiteral("only a table's column can be generated"));
         s.Fields << f;
     }
     if (kind == TCatalogueSchema::skTable && !s.KeyField.isEmpty() && !s.FindField(TCatalogueSchema::RowVersionField())) {
@@ -121,10 +130,20 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     s.AccessShowsUnlinked = access.value(QLatin1String("unlinked")).toBool();
     if (!s.AccessTable.isEmpty() && !s.FindField(s.AccessField))
         Fail(source, s.Name, QStringLiteral("access field \"%1\" is not among its fields").arg(s.AccessField));
+    for (const QJsonValue& lv : o.value(QLatin1String("accesslinks")).toArray()) {
+        const QJsonObject link = lv.toObject();
+        s.AccessLinks.append({link.value(QLatin1String("field")).toString(), link.value(QLatin1String("table")).toString()});
+        if (!s.FindField(s.AccessLinks.last().Field) || s.AccessLinks.last().Table.isEmpty())
+            Fail(source, s.Name, QStringLiteral("access link \"%1\" names no field of it or no table").arg(s.AccessLinks.last().Field));
+    }
     if (kind == TCatalogueSchema::skView && s.Sql.trimmed().isEmpty())
         Fail(source, s.Name, QStringLiteral("a view needs \"sql\""));
     if (!s.KeyField.isEmpty() && !s.FindField(s.KeyField))
         Fail(source, s.Name, QStringLiteral("key field \"%1\" is not among its fields").arg(s.KeyField));
+    for (const auto& f : s.Fields)
+        for (const auto& name : f.MatchAlso)
+            if (!s.FindField(name))
+                Fail(source, s.Name + QLatin1Char('.') + f.Name, QStringLiteral("\"matchalso\" names unknown field \"%1\"").arg(name));
     for (const auto& idx : s.Indexes + s.UniqueIndexes + QList<QStringList>{s.LikeIndexes})
         for (const auto& name : idx)
             if (!s.FindField(name))

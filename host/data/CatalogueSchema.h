@@ -25,12 +25,19 @@ struct NWM_DATA_EXPORT TCatalogueField {
     // A right guarding the field in editors, "{module GUID}/right id": users without it are not offered
     // the field. Empty: no right needed.
     QString Right;
+    // A column the database computes from the row's other columns ("generated": a portable SQL
+    // expression over them): read like any other, never written, never exported or imported.
+    QString Generated;
+    // Columns of the same table a text names a row by when it matches none by this one ("matchalso"): an
+    // import of a document written while look-ups showed one of them still finds its rows.
+    QStringList MatchAlso;
 
     static constexpr int ReadOnlyKind = 14;
 
     bool IsLookup() const { return !LookupTable.isEmpty() && !LookupDisplayField.isEmpty(); }
     // A look-up with a default: the value that stands for "every row" or "no row" (UnsetMeansAll).
     bool HasUnsetValue() const { return IsLookup() && !Default.isNull(); }
+    bool IsGenerated() const { return !Generated.isEmpty(); }
 };
 
 // A table, a view or an import schema (a field list without a table); an alias is a second name of a
@@ -58,6 +65,14 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // Rows whose access field is empty belong to no row of the access table and are shown to everyone
     // ("unlinked": true): premium invoices not yet matched to a contract.
     bool AccessShowsUnlinked = false;
+    // A row that names a row of another table in one of these fields is seen only when that row is
+    // ("accesslinks": [{"field", "table"}]): the journal's entries of contracts, claims and invoices. A
+    // field naming nothing (empty, below 1) hides nothing; a table that is not loaded is passed over.
+    struct TAccessLink {
+        QString Field;
+        QString Table;
+    };
+    QList<TAccessLink> AccessLinks;
     // Field schemas: the group that lists them ("NWM_PRF": product fields), the report template number
     // (0: none), whether they carry field categories, and the table the form designer names.
     QString Group;
@@ -66,7 +81,8 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     QString FormDesignerTable;
     bool Configuration = false; // "configuration": rows set up by hand whose "calcpassid" marks the pass
                                 // that used them (open while 0), not rows a run books
-    // "writeright": {"module": GUID, "right": N}: users change its rows in forms only with that right.
+    // "writeright": {"module": GUID, "right": N}: users change its rows through record sets (forms and
+    // commands alike) only with that right; the module's own writes through TClientSQL are not asked.
     QString WriteRightModule;
     int WriteRight = 0;         // 0: no right needed
 

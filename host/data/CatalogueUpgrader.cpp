@@ -1,5 +1,6 @@
 #include "host/data/CatalogueUpgrader.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include "host/data/Catalogue.h"
 #include "host/data/DbConnection.h"
@@ -9,6 +10,9 @@
 
 namespace {
 const QString StampTable = QStringLiteral("nwm_changestamps");
+const QString FingerprintTable = QStringLiteral("nwm_catalogueversions");
+// Raised whenever the upgrader makes what it makes differently, so that every database is upgraded anew.
+const QString UpgraderVersion = QStringLiteral("nwm upgrader 1");
 
 QString Q(const QString& name) { return TDbDialect::Quote(name); }
 
@@ -52,6 +56,7 @@ QStringList TCatalogueUpgrader::Run()
             if (s->Kind == TCatalogueSchema::skTable && s->Name != StampTable)
                 UpgradeTable(*s);
         CreateViews();
+        StoreFingerprints();
         FConn.CommitScope();
     } catch (...) {
         FConn.RollbackScope();
@@ -83,22 +88,34 @@ void TCatalogueUpgrader::UpgradeTable(const TCatalogueSchema& table)
 
 QString TCatalogueUpgrader::ColumnDefinition(const TCatalogueField& f, bool adding) const
 {
-    QString def = Q(f.Name) + QLatin1Char(' ') + FConn.Dialect().ColumnType(f.Type);
+    return ColumnSql(FConn.Dialect(), f, adding);
+}
+
+QString TCatalogueUpgrader::ColumnSql(const TDbDialect& dialect, const TCatalogueField& f, bool adding)
+{
+    QString def = Q(f.Name) + QLatin1Char(' ') + dialect.ColumnType(f.Type);
+    if (f.IsGenerated())
+        return def + dialect.GeneratedColumn(f.Generated);
     const bool hasDefault = !f.Default.isNull();
     if (hasDefault)
-        def += QStringLiteral(" DEFAULT ") + Literal(FConn.Dialect(), f.Type, f.Default);
+        def += QStringLiteral(" DEFAULT ") + Literal(dialect, f.Type, f.Default);
     // A column added to filled rows can be NOT NULL only with a default for them.
     if (f.NotNull && (!adding || hasDefault))
         def += QStringLiteral(" NOT NULL");
     return def;
 }
 
-void TCatalogueUpgrader::CreateTable(const TCatalogueSchema& table)
+QString TCatalogueUpgrader::CreateTableSql(const TDbDialect& dialect, const TCatalogueSchema& table)
 {
     QStringList columns;
     for (const auto& f : table.Fields)
-        columns << (f.Name == table.KeyField ? FConn.Dialect().KeyColumn(f.Name) : ColumnDefinition(f, false));
-    FConn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(Q(table.Name), columns.join(QStringLiteral(", "))));
+        columns << (f.Name == table.KeyField ? dialect.KeyColumn(f.Name) : ColumnSql(dialect, f, false));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(Q(table.Name), columns.join(QStringLiteral(", ")));
+}
+
+void TCatalogueUpgrader::CreateTable(const TCatalogueSchema& table)
+{
+    FConn.Exec(CreateTableSql(FConn.Dialect(), table));
     FReport << QStringLiteral("created table %1").arg(table.Name);
 }
 
@@ -118,16 +135,17 @@ void TCatalogueUpgrader::AddMissingColumns(const TCatalogueSchema& table)
     }
 }
 
-void TCatalogueUpgrader::CreateIndexes(const TCatalogueSchema& table)
+QStringList TCatalogueUpgrader::IndexSql(const TDbDialect& dialect, const TCatalogueSchema& table)
 {
+    QStringList statements;
     const auto make = [&](const QStringList& fields, bool unique) {
         QStringList cols;
         for (const auto& f : fields)
             cols << Q(table.FindField(f)->Name);
         const QString name = QStringLiteral("ix_%1_%2").arg(table.Name, fields.join(u'_')).toLower();
-        FConn.Exec(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                       .arg(unique ? QStringLiteral("UNIQUE ") : QString(), Q(name), Q(table.Name),
-                            cols.join(QStringLiteral(", "))));
+        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                          .arg(unique ? QStringLiteral("UNIQUE ") : QString(), Q(name), Q(table.Name),
+                               cols.join(QStringLiteral(", ")));
     };
     for (const auto& idx : table.Indexes)
         make(idx, false);
@@ -135,9 +153,24 @@ void TCatalogueUpgrader::CreateIndexes(const TCatalogueSchema& table)
         make(idx, true);
     for (const auto& field : table.LikeIndexes) {
         const QString name = QStringLiteral("ix_%1_%2_like").arg(table.Name, field).toLower();
-        FConn.Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 ((%3))")
-                       .arg(Q(name), Q(table.Name), FConn.Dialect().LikeKey(Q(table.FindField(field)->Name))));
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 ((%3))")
+                          .arg(Q(name), Q(table.Name), dialect.LikeKey(Q(table.FindField(field)->Name)));
     }
+    return statements;
+}
+
+QStringList TCatalogueUpgrader::TriggerSql(const TDbDialect& dialect, const TCatalogueSchema& table)
+{
+    QStringList statements = dialect.StampTriggers(table.Name);
+    if (table.HasRowVersion())
+        statements += dialect.RowVersionTriggers(table.Name);
+    return statements;
+}
+
+void TCatalogueUpgrader::CreateIndexes(const TCatalogueSchema& table)
+{
+    for (const auto& sql : IndexSql(FConn.Dialect(), table))
+        FConn.Exec(sql);
 }
 
 void TCatalogueUpgrader::CreateStamps(const TCatalogueSchema& table)
@@ -146,29 +179,74 @@ void TCatalogueUpgrader::CreateStamps(const TCatalogueSchema& table)
                               "(SELECT 1 FROM %1 WHERE tablename = ?)")
                    .arg(StampTable),
                {table.Name, table.Name});
-    for (const auto& sql : FConn.Dialect().StampTriggers(table.Name))
+    for (const auto& sql : TriggerSql(FConn.Dialect(), table))
         FConn.Exec(sql);
-    if (table.HasRowVersion())
-        for (const auto& sql : FConn.Dialect().RowVersionTriggers(table.Name))
-            FConn.Exec(sql);
+}
+
+bool TCatalogueUpgrader::ViewSourcesLoaded(const TCatalogue& catalogue, const TCatalogueSchema& view)
+{
+    // A view that reads a table of a module that is not loaded waits for it.
+    static const QRegularExpression source(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto it = source.globalMatch(view.Sql); it.hasNext();)
+        if (!catalogue.FindSchema(it.next().captured(1)))
+            return false;
+    return true;
+}
+
+QHash<QString, QString> TCatalogueUpgrader::Fingerprints(const TCatalogue& catalogue, const TDbDialect& dialect)
+{
+    const auto hash = [](const QStringList& statements) {
+        return QString::fromLatin1(QCryptographicHash::hash(statements.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256).toHex());
+    };
+    QHash<QString, QString> prints;
+    // The functions every trigger calls; the upgrader's own way of working.
+    prints.insert(QStringLiteral("*"), hash(QStringList{UpgraderVersion} + dialect.StampFunction() + dialect.RowVersionFunction()));
+    for (const auto* s : catalogue.Schemas()) {
+        if (s->Kind == TCatalogueSchema::skTable)
+            prints.insert(s->Name.toLower(), hash(QStringList{CreateTableSql(dialect, *s)} + IndexSql(dialect, *s) + TriggerSql(dialect, *s)));
+        else if (s->Kind == TCatalogueSchema::skView && ViewSourcesLoaded(catalogue, *s))
+            prints.insert(s->Name.toLower(), hash({dialect.CreateView(s->Name, s->Sql)}));
+    }
+    return prints;
+}
+
+bool TCatalogueUpgrader::IsCurrent(TDbConnection& connection, const TCatalogue& catalogue)
+{
+    if (!ContainsIgnoringCase(connection.Dialect().ExistingTables(connection.Database()), FingerprintTable))
+        return false;
+    QHash<QString, QString> stored;
+    connection.Select(QStringLiteral("SELECT schemaname, fingerprint FROM %1").arg(FingerprintTable), {},
+                      [&](const TDbRow& row) { stored.insert(row.value(0).toString(), row.value(1).toString()); });
+    const QHash<QString, QString> prints = Fingerprints(catalogue, connection.Dialect());
+    for (auto it = prints.cbegin(); it != prints.cend(); ++it)
+        if (stored.value(it.key()) != it.value())
+            return false;
+    return true;
+}
+
+void TCatalogueUpgrader::StoreFingerprints()
+{
+    QHash<QString, QString> stored;
+    FConn.Select(QStringLiteral("SELECT schemaname, fingerprint FROM %1").arg(FingerprintTable), {},
+                 [&](const TDbRow& row) { stored.insert(row.value(0).toString(), row.value(1).toString()); });
+    const QHash<QString, QString> prints = Fingerprints(FCatalogue, FConn.Dialect());
+    for (auto it = prints.cbegin(); it != prints.cend(); ++it) {
+        const auto was = stored.constFind(it.key());
+        if (was == stored.cend())
+            FConn.Exec(QStringLiteral("INSERT INTO %1 (schemaname, fingerprint) VALUES (?, ?)").arg(FingerprintTable), {it.key(), it.value()});
+        else if (*was != it.value())
+            FConn.Exec(QStringLiteral("UPDATE %1 SET fingerprint = ? WHERE schemaname = ?").arg(FingerprintTable), {it.value(), it.key()});
+    }
 }
 
 void TCatalogueUpgrader::CreateViews()
 {
     // A view may read another view: create in rounds until every view stands or none more can.
     QList<const TCatalogueSchema*> pending;
-    for (const auto* s : FCatalogue.Schemas()) {
-        if (s->Kind != TCatalogueSchema::skView)
-            continue;
-        // A view that reads a table of a module that is not loaded waits for it.
-        static const QRegularExpression source(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        bool complete = true;
-        for (auto it = source.globalMatch(s->Sql); complete && it.hasNext();)
-            complete = FCatalogue.FindSchema(it.next().captured(1)) != nullptr;
-        if (complete)
+    for (const auto* s : FCatalogue.Schemas())
+        if (s->Kind == TCatalogueSchema::skView && ViewSourcesLoaded(FCatalogue, *s))
             pending << s;
-    }
     while (!pending.isEmpty()) {
         QList<const TCatalogueSchema*> failed;
         QString lastError;

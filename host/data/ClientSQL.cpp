@@ -133,6 +133,8 @@ TClientSQL::TPrepared TClientSQL::Prepare(const TCatalogueSchema& schema) const
     p.Values.reserve(FFields.size() + 2);
     for (int i = 0; i < FFields.size(); ++i) {
         const TCatalogueField& f = schema.Field(FFields[i]);
+        if (f.IsGenerated() && FAction != csaSelect && FAction != csaDelete)
+            throw Exception(QStringLiteral("\"%1\".\"%2\" is computed by the database and cannot be written").arg(schema.Name, f.Name));
         p.Fields << &f;
         p.Values << (FAction == csaSelect ? QVariant() : schema.ConvertValue(f, FValues[i]));
         p.GivesKey = p.GivesKey || f.Name == schema.KeyField;

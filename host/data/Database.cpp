@@ -34,6 +34,7 @@ struct TDatabase::TShared {
     TAccessFilteredTest AccessFilteredTest;
     TCreatorHook CreatorHook;
     TWriteRightTest WriteRightTest;
+    TWriteRightRefusal WriteRightRefusal;
     Qt::HANDLE MemoryThread = nullptr;
     // Moves with every schema upgrade: connections then prepare their kept statements anew.
     std::atomic<int> SchemaGeneration{0};
@@ -128,10 +129,14 @@ TDbConnection* TDatabase::OpenConnection()
         db.setDatabaseName(FUrl.DatabaseName());
         db.setConnectOptions(FUrl.ConnectOptions());
     }
+    if (!db.open()) {
+        const QString error = db.lastError().text().trimmed();
+        // The handle goes before the connection's name: Qt warns of a removed connection still in use.
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw Exception(QStringLiteral("Cannot open database %1: %2").arg(FUrl.ToDisplayString(), error));
+    }
     auto conn = std::make_unique<TDbConnection>(name, FDialect, FUrl.ToDisplayString(), &FShared->SchemaGeneration);
-    if (!db.open())
-        throw Exception(QStringLiteral("Cannot open database %1: %2")
-                            .arg(FUrl.ToDisplayString(), db.lastError().text().trimmed()));
     if (FUrl.Kind() == TDbUrl::ukSQLiteFile) {
         // WAL: readers on other threads never wait for the writer.
         conn->Query(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -221,6 +226,50 @@ bool TDatabase::HasWriteRight(const QString& module, int right) const
         test = FShared->WriteRightTest;
     }
     return !test || test(module, right);
+}
+
+void TDatabase::SetWriteRightRefusal(TWriteRightRefusal refusal)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->WriteRightRefusal = std::move(refusal);
+}
+
+namespace {
+// The schema whose "writeright" decides changes to the rows of ATable, nullptr when none does: a view
+// posting into its access table answers as that table, a table read under another name as its SQL name.
+const TCatalogueSchema* WriteRightSchema(const TCatalogue& ACatalogue, const QString& ATable)
+{
+    const TCatalogueSchema* table = ACatalogue.FindSchema(ATable);
+    if (table && table->Kind == TCatalogueSchema::skView && table->HasKey() && !table->AccessTable.isEmpty()
+        && table->AccessField.compare(table->KeyField, Qt::CaseInsensitive) == 0)
+        table = ACatalogue.FindSchema(table->AccessTable);
+    if (table && table->WriteRight <= 0 && table->SqlName() != table->Name)
+        table = ACatalogue.FindSchema(table->SqlName());
+    return table && table->WriteRight > 0 ? table : nullptr;
+}
+}
+
+bool TDatabase::MayChange(const QString& table) const
+{
+    const TCatalogueSchema* right = WriteRightSchema(Catalogue(), table);
+    return !right || HasWriteRight(right->WriteRightModule, right->WriteRight);
+}
+
+void TDatabase::CheckMayChange(const QString& table) const
+{
+    const TCatalogueSchema* right = WriteRightSchema(Catalogue(), table);
+    if (!right || HasWriteRight(right->WriteRightModule, right->WriteRight))
+        return;
+    TWriteRightRefusal refusal;
+    {
+        QMutexLocker lock(&FShared->Lock);
+        refusal = FShared->WriteRightRefusal;
+    }
+    throw Exception(refusal ? refusal(*right)
+                            : QStringLiteral("\"%1\" cannot be changed without right %2 of module %3")
+                                  .arg(right->Name)
+                                  .arg(right->WriteRight)
+                                  .arg(right->WriteRightModule));
 }
 
 void TDatabase::AddEditListener(TQVSQLEditNotifyListener* listener)

@@ -60,6 +60,14 @@ public:
     using TWriteRightTest = std::function<bool(const QString& module, int right)>;
     void SetWriteRightTest(TWriteRightTest test);
     bool HasWriteRight(const QString& module, int right) const;
+    // The refusal of a change to a table's rows by a user without its write right (the framework names the
+    // right and the user); without it, the table and the right's number.
+    using TWriteRightRefusal = std::function<QString(const TCatalogueSchema& table)>;
+    void SetWriteRightRefusal(TWriteRightRefusal refusal);
+    // Whether the user may change the rows of the table (or view posting into it) through record sets:
+    // true unless its "writeright" names a right the user lacks. CheckMayChange raises the refusal.
+    bool MayChange(const QString& table) const;
+    void CheckMayChange(const QString& table) const;
 
     void AddEditListener(TQVSQLEditNotifyListener* listener);
     void RemoveEditListener(TQVSQLEditNotifyListener* listener);

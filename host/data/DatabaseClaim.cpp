@@ -50,7 +50,7 @@ QString OwnHost() { return QSysInfo::machineHostName(); }
 // acquired. Another machine's process cannot be asked: its claim holds.
 bool HolderRuns(const TClaimHolder& AHolder)
 {
-    if (AHolder.Pid <= 0)
+    if (AHolder.Pid <= 0 || AHolder.Released)
         return false;
     if (AHolder.Host != OwnHost())
         return true;
@@ -92,39 +92,107 @@ TDatabaseClaim::~TDatabaseClaim()
     }
 }
 
-bool TDatabaseClaim::ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest)
+QString TClaimHolder::BusyMessage(bool AReleaseHint) const
 {
-    const TDbDialect& d = FDb.Dialect();
+    QString text = QStringLiteral("The database is busy: %1 started by %2 at %3 (process %4 on host %5) is still running.")
+                       .arg(Work.isEmpty() ? QStringLiteral("work") : Work, User.isEmpty() ? QStringLiteral("an unknown user") : User,
+                            Started)
+                       .arg(Pid)
+                       .arg(Host);
+    if (AReleaseHint)
+        text += QStringLiteral(" This host cannot tell whether a process of another host still runs: when it no longer does, an "
+                               "administrator releases its claim with \"nwmhost calc --release-claim\".");
+    return text + QStringLiteral(" Try again when it has ended.");
+}
+
+bool TDatabaseClaim::ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHolder& AHolder, TClaimRequest* ARequest)
+{
+    const TDbDialect& d = ADb.Dialect();
     bool found = false;
-    FDb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed FROM %2 WHERE claim = ?")
+    ADb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed FROM %2 WHERE claim = ?")
                                 .arg(d.SelectColumn(QStringLiteral("started"), TDbType::DateTime), Table),
-                            {FClaim}, [&](const TDbRow& ARow) {
+                            {AClaim}, [&](const TDbRow& ARow) {
                                 found = true;
                                 AHolder.Work = ARow.value(0).toString();
                                 AHolder.User = ARow.value(1).toString();
                                 AHolder.Started = ARow.value(2).toString().left(19).replace(u'T', u' ');
                                 AHolder.Host = ARow.value(3).toString();
                                 AHolder.Pid = ARow.value(4).toLongLong();
+                                // A released claim keeps its process id negated (ReleaseStale).
+                                AHolder.Released = AHolder.Pid < 0;
+                                AHolder.Pid = qAbs(AHolder.Pid);
                                 if (ARequest)
                                     *ARequest = {ARow.value(5).toString(), IdsOf(ARow.value(6).toString())};
                             });
     return found;
 }
 
-void TDatabaseClaim::Refuse()
+void TDatabaseClaim::Refuse(TDatabase& ADb, const QString& AClaim)
 {
     TClaimHolder holder;
     // The holder writes its row right after taking the lock: give it a moment.
-    bool found = ReadHolder(holder);
+    bool found = ReadHolder(ADb, AClaim, holder);
     for (int i = 0; !found && i < 50; ++i) {
         QThread::msleep(50);
-        found = ReadHolder(holder);
+        found = ReadHolder(ADb, AClaim, holder);
     }
     if (!found)
         throw EDatabaseClaimed(QStringLiteral("Another process is running a calculation on this database. Try again when it has ended."));
-    throw EDatabaseClaimed(QStringLiteral("The database is busy: %1 started by %2 at %3 is still running. Try again when it has ended.")
-                               .arg(holder.Work.isEmpty() ? QStringLiteral("work") : holder.Work,
-                                    holder.User.isEmpty() ? QStringLiteral("an unknown user") : holder.User, holder.Started));
+    throw EDatabaseClaimed(holder.BusyMessage(!ADb.Dialect().IsPostgres() && holder.Host != OwnHost()));
+}
+
+bool TDatabaseClaim::LockedElsewhere(TDatabase& ADb, const QString& AClaim)
+{
+    // A session lock nests: taken here it is given back at once, and a lock this process holds answers
+    // as free.
+    TDbConnection& conn = ADb.Connection();
+    bool got = false;
+    conn.Select(QStringLiteral("SELECT pg_try_advisory_lock(hashtext(?))"), {QStringLiteral("nwm.claim.") + AClaim},
+                [&](const TDbRow& ARow) { got = ARow.value(0).toBool(); });
+    if (got)
+        conn.Select(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"), {QStringLiteral("nwm.claim.") + AClaim},
+                    [](const TDbRow&) {});
+    return !got;
+}
+
+bool TDatabaseClaim::HeldElsewhere(TDatabase& ADb, const QString& AClaim, TClaimHolder* AHolder)
+{
+    {
+        QMutexLocker lock(&HeldLock);
+        if (Held.value(ADb.Url().ToDisplayString() + u'\n' + AClaim).Count > 0)
+            return false; // this process holds it
+    }
+    TClaimHolder holder;
+    const bool found = ReadHolder(ADb, AClaim, holder);
+    const bool held = ADb.Dialect().IsPostgres() ? LockedElsewhere(ADb, AClaim) : found && HolderRuns(holder);
+    if (held && AHolder)
+        *AHolder = holder;
+    return held;
+}
+
+bool TDatabaseClaim::ReleaseStale(TDatabase& ADb, const QString& AClaim, TClaimHolder* AReleased)
+{
+    TClaimHolder holder;
+    if (!ReadHolder(ADb, AClaim, holder) || holder.Pid <= 0 || holder.Released)
+        return false;
+    if (ADb.Dialect().IsPostgres() ? LockedElsewhere(ADb, AClaim) : holder.Host == OwnHost() && HolderRuns(holder))
+        throw Exception(QStringLiteral("The claim of %1 started by %2 at %3 (process %4 on host %5) is not released: %6")
+                            .arg(holder.Work, holder.User, holder.Started)
+                            .arg(holder.Pid)
+                            .arg(holder.Host,
+                                 ADb.Dialect().IsPostgres() ? QStringLiteral("its database connection is still open, and the claim ends with it")
+                                                            : QStringLiteral("that process still runs")));
+    {
+        QMutexLocker lock(&HeldLock);
+        if (Held.value(ADb.Url().ToDisplayString() + u'\n' + AClaim).Count > 0)
+            throw Exception(QStringLiteral("The claim is held by this process itself"));
+    }
+    // Its process id negated: no process (as a row left with pid 0), and the next holder's log still names it.
+    ADb.Connection().Exec(QStringLiteral("UPDATE %1 SET pid = ? WHERE claim = ? AND hostname = ? AND pid = ?").arg(Table),
+                          {-holder.Pid, AClaim, holder.Host, holder.Pid});
+    if (AReleased)
+        *AReleased = holder;
+    return true;
 }
 
 void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
@@ -136,41 +204,21 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
         conn.Select(QStringLiteral("SELECT pg_try_advisory_lock(hashtext(?))"), {QStringLiteral("nwm.claim.") + FClaim},
                     [&](const TDbRow& ARow) { got = ARow.value(0).toBool(); });
         if (!got)
-            Refuse();
+            Refuse(FDb, FClaim);
     } else {
         // The row is read first without waiting: a running pass holds SQLite's write lock.
         TClaimHolder holder;
-        if (ReadHolder(holder) && HolderRuns(holder))
-            Refuse();
+        if (ReadHolder(FDb, FClaim, holder) && HolderRuns(holder))
+            Refuse(FDb, FClaim);
     }
-    std::unique_ptr<TScopedTransaction> scope;
-    if (d.IsPostgres()) {
-        scope = std::make_unique<TScopedTransaction>(FDb);
-    } else {
-        // SQLite's write lock may be held by a run that claimed in the meantime and began its pass: wait
-        // for it only briefly at a time and look at the claim row in between.
-        struct TBusyTimeout {
-            TDbConnection& Conn;
-            ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
-        } restore{conn};
-        conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
-        for (int attempt = 0; !scope; ++attempt) {
-            try {
-                scope = std::make_unique<TScopedTransaction>(FDb);
-            } catch (const Exception&) {
-                if (attempt >= 150)
-                    throw;
-            }
-            TClaimHolder holder;
-            if (ReadHolder(holder) && HolderRuns(holder))
-                Refuse(); // claimed in the meantime
-        }
-    }
+    // SQLite's write lock may be held by a run that claimed in the meantime and began its pass.
+    std::unique_ptr<TScopedTransaction> scope =
+        d.IsPostgres() ? std::make_unique<TScopedTransaction>(FDb) : BeginWriting(FDb, FClaim, 150);
     // Whatever row is here now is an earlier holder's (on PostgreSQL its lock is gone with it): a request
     // it left unfinished passes to this holder's row.
     TClaimHolder leftBy;
     TClaimRequest left;
-    ReadHolder(leftBy, &left);
+    ReadHolder(FDb, FClaim, leftBy, &left);
     conn.Exec(QStringLiteral("DELETE FROM %1 WHERE claim = ?").arg(Table), {FClaim});
     conn.Exec(QStringLiteral("INSERT INTO %1 (claim, work, userlogin, started, hostname, pid, request, committed) "
                              "VALUES (?, ?, ?, %2, ?, ?, ?, ?)")
@@ -183,6 +231,36 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
     QMutexLocker lock(&HeldLock);
     Held[FKey].Left = left;
     Held[FKey].LeftBy = leftBy;
+}
+
+std::unique_ptr<TScopedTransaction> TDatabaseClaim::BeginWriting(TDatabase& ADb, const QString& AClaim, int AAttempts)
+{
+    TDbConnection& conn = ADb.Connection();
+    struct TBusyTimeout {
+        TDbConnection& Conn;
+        ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
+    } restore{conn};
+    conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
+    std::unique_ptr<TScopedTransaction> scope;
+    for (int attempt = 0; !scope; ++attempt) {
+        try {
+            scope = std::make_unique<TScopedTransaction>(ADb);
+        } catch (const Exception&) {
+            if (attempt >= AAttempts)
+                throw;
+        }
+        // A claim taken meanwhile: its pass holds the lock for long.
+        TClaimHolder holder;
+        if (!AClaim.isEmpty() && ReadHolder(ADb, AClaim, holder) && HolderRuns(holder))
+            Refuse(ADb, AClaim);
+    }
+    return scope;
+}
+
+void TDatabaseClaim::RefuseWhenHeld(TDatabase& ADb, const QString& AClaim)
+{
+    if (HeldElsewhere(ADb, AClaim))
+        Refuse(ADb, AClaim);
 }
 
 void TDatabaseClaim::RecordRequest(const TClaimRequest& ARequest)

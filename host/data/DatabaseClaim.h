@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class TDatabase;
+class TScopedTransaction;
 
 // Raised when another process holds the claim; the message names its work, user and start time.
 class NWM_DATA_EXPORT EDatabaseClaimed : public Exception {
@@ -20,20 +23,25 @@ struct NWM_DATA_EXPORT TClaimRequest {
     QList<qint64> Committed;
 };
 
-// Who held a claim before, as its row names it.
+// Who holds or held a claim, as its row names it.
 struct NWM_DATA_EXPORT TClaimHolder {
     QString Work;
     QString User;
     QString Started; // "yyyy-mm-dd hh:nn:ss"
     QString Host;
     qint64 Pid = 0;
+    bool Released = false;  // an administrator released it: its process no longer runs
+    // The refusal another process gets while this holder runs: its work, user, start, process and host;
+    // AReleaseHint adds how an administrator releases the claim of a process that no longer runs.
+    QString BusyMessage(bool AReleaseHint = false) const;
 };
 
 // Work that runs once per database at a time (calculation runs and pass deletions): the first process
 // to claim it holds it until the claim object goes; any other is refused with EDatabaseClaimed. On
 // PostgreSQL the claim is a session advisory lock, which the server drops with a dead process's
 // connection; on SQLite it is a row of "nwm_databaseclaims" written in a transaction of its own, taken
-// over when the process that wrote it no longer runs on this machine. Both keep the holder's row for
+// over when the process that wrote it no longer runs on this machine (a process on another host cannot
+// be asked: an administrator releases its claim). Both keep the holder's row for
 // the refusal's message. Within a process a claim of the same name on the same database nests.
 //
 // The row also carries the holder's request (RecordRequest). A holder that dies in the middle of one
@@ -57,11 +65,29 @@ public:
     // Its record stays in the row until the new holder records a request of its own.
     TClaimRequest TakeLeftRequest(TClaimHolder* ALeftBy = nullptr);
 
+    // Whether another process holds the claim now, and who (without taking it): what a form asks before
+    // it asks its user anything.
+    static bool HeldElsewhere(TDatabase& ADb, const QString& AClaim, TClaimHolder* AHolder = nullptr);
+    // An administrator's release of a claim whose holder cannot be asked whether it still runs (a process
+    // on another host, which a restarted container with a new host name can never ask): its row is left
+    // to the next holder as a dead process's, so that what it left unfinished is undone first. Refused
+    // (raises) while the holder is known to run: a process of this host, or on PostgreSQL a connection
+    // that still holds the lock. Answers false when nothing holds the claim.
+    static bool ReleaseStale(TDatabase& ADb, const QString& AClaim, TClaimHolder* AReleased = nullptr);
+    // Raises EDatabaseClaimed, as a claim would be refused, when another process holds the claim now;
+    // takes nothing (the claims' table must exist).
+    static void RefuseWhenHeld(TDatabase& ADb, const QString& AClaim);
+    // SQLite: a transaction that writes from its start, waiting for the write lock 200 ms at a time (up to
+    // AAttempts times) and refused as above once another process holds AClaim (none: not asked).
+    static std::unique_ptr<TScopedTransaction> BeginWriting(TDatabase& ADb, const QString& AClaim, int AAttempts);
+
 private:
     void Acquire(const QString& AWork, const QString& AUserLogin);
     void Release();
-    [[noreturn]] void Refuse();
-    bool ReadHolder(TClaimHolder& AHolder, TClaimRequest* ARequest = nullptr);
+    [[noreturn]] static void Refuse(TDatabase& ADb, const QString& AClaim);
+    static bool ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHolder& AHolder, TClaimRequest* ARequest = nullptr);
+    // PostgreSQL: whether another connection holds the claim's lock.
+    static bool LockedElsewhere(TDatabase& ADb, const QString& AClaim);
 
     TDatabase& FDb;
     QString FClaim;

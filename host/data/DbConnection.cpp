@@ -692,11 +692,43 @@ TDbConnection::~TDbConnection()
     QSqlDatabase::removeDatabase(FName);
 }
 
-void TDbConnection::Check(bool ok, const QSqlQuery& q, const QString& sql) const
+void TDbConnection::Check(bool ok, const QSqlQuery& q, const QString& sql)
 {
-    if (!ok)
-        throw Exception(QStringLiteral("Database %1: %2\nin: %3")
-                            .arg(FDisplayUrl, q.lastError().text().trimmed(), sql.left(2000)));
+    if (ok)
+        return;
+    if (!FDialect.IsPostgres())
+        ThrowSQLite(q.lastError().text().trimmed(), sql);
+    throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, q.lastError().text().trimmed(), sql.left(2000)));
+}
+
+// SQLite undoes a failed statement alone, except at a full disk, an I/O error or out of memory, where it
+// may roll the whole transaction back. Going on would write every later statement outside any
+// transaction, each committed at once, and fail at the scopes' savepoints: the connection refuses every
+// statement instead until its scopes have ended.
+void TDbConnection::ThrowSQLite(const QString& error, const QString& sql)
+{
+    sqlite3* db = SQLiteHandle(FDb);
+    if (FDepth > 0 && !FLost && db && sqlite3_get_autocommit(db)) {
+        FLost = true;
+        FLostError = error;
+        EDatabaseTransactionLost lost = LostError();
+        lost.SetMessage(lost.Message() + QStringLiteral("\nin: ") + sql.left(2000));
+        throw lost;
+    }
+    throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+}
+
+EDatabaseTransactionLost TDbConnection::LostError() const
+{
+    return EDatabaseTransactionLost(QStringLiteral("Database %1: %2: the database has rolled back the open transaction, "
+                                                   "nothing of it is written")
+                                        .arg(FDisplayUrl, FLostError));
+}
+
+void TDbConnection::CheckLost() const
+{
+    if (FLost)
+        throw LostError();
 }
 
 void TDbConnection::RunPlain(const QString& sql)
@@ -711,13 +743,14 @@ void TDbConnection::RunPlain(const QString& sql)
         return;
     }
     // A savepoint command kept from an earlier scope goes to SQLite directly (the first run prepares it).
+    CheckLost();
     CheckSchemaGeneration();
     TKept* kept = Kept(sql, false);
     TDbResult result;
     QString error;
     if (kept && kept->Query && RunKeptSQLiteWrite(*kept->Query, FDb, {}, result, error)) {
         if (!error.isEmpty())
-            throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+            ThrowSQLite(error, sql);
         return;
     }
     QSqlQuery own;
@@ -1193,6 +1226,7 @@ TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent>
 
 QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& binds, QSqlQuery& own)
 {
+    CheckLost();
     CheckSchemaGeneration();
     // Savepoints come and go with every nested scope, so once or twice a written row: kept prepared.
     const bool scopeCommand = sql.startsWith(QLatin1String("SAVEPOINT ")) || sql.startsWith(QLatin1String("RELEASE SAVEPOINT "));
@@ -1209,7 +1243,7 @@ QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& bind
         if (!q->prepare(sql)) {
             const QString error = q->lastError().text().trimmed();
             Forget(sql);
-            throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+            ThrowSQLite(error, sql);
         }
         kept->Query = std::move(q);
     }
@@ -1219,7 +1253,7 @@ QSqlQuery& TDbConnection::RunSQLite(const QString& sql, const QVariantList& bind
     if (!q.exec()) {
         const QString error = q.lastError().text().trimmed();
         q.finish();
-        throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+        ThrowSQLite(error, sql);
     }
     return q;
 }
@@ -1239,12 +1273,13 @@ TDbResult TDbConnection::Exec(const QString& sql, const QVariantList& binds)
     }
     if (!binds.isEmpty() && !IsRead(sql)) {
         // A write kept from an earlier run goes to SQLite directly (the first run prepares it).
+        CheckLost();
         CheckSchemaGeneration();
         TKept* kept = Kept(sql, false);
         QString error;
         if (kept && kept->Query && RunKeptSQLiteWrite(*kept->Query, FDb, binds, result, error)) {
             if (!error.isEmpty())
-                throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+                ThrowSQLite(error, sql);
             AnswerRowId(*kept->Query, sql, FDb, result);
             return result;
         }
@@ -1276,12 +1311,13 @@ void TDbConnection::Select(const QString& sql, const QVariantList& binds, const 
     }
     {
         // A read kept from an earlier run goes to SQLite directly (the first run prepares it).
+        CheckLost();
         CheckSchemaGeneration();
         TKept* kept = Kept(sql, false);
         QString error;
         if (kept && kept->Query && RunKeptSQLiteRead(*kept->Query, FDb, binds, row, error)) {
             if (!error.isEmpty())
-                throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+                ThrowSQLite(error, sql);
             return;
         }
     }
@@ -1369,6 +1405,7 @@ QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)
             RunPlain(parts.join(QStringLiteral(";\n")));
         }
     }
+    CheckLost();
     QSqlQuery q(FDb);
     // Forward-only PostgreSQL results arrive row by row and are lost when the next statement runs.
     q.setForwardOnly(!FDialect.IsPostgres());
@@ -1432,6 +1469,15 @@ void TDbConnection::CommitScopeStatements()
 {
     --FDepth;
     if (!FDialect.IsPostgres()) {
+        if (FLost) {
+            // The transaction is gone: the scope ends, and what it wrote is not stored.
+            const EDatabaseTransactionLost error = LostError();
+            if (FDepth == 0) {
+                EndTransaction();
+                FLost = false;
+            }
+            throw error;
+        }
         if (FDepth == 0)
             EndTransaction();
         try {
@@ -1490,6 +1536,14 @@ void TDbConnection::RollbackScopeStatements()
         StampsMoved();
     }
     if (!FDialect.IsPostgres()) {
+        if (FLost) {
+            // Rolled back already, savepoints and all.
+            if (FDepth == 0) {
+                EndTransaction();
+                FLost = false;
+            }
+            return;
+        }
         if (FDepth == 0) {
             EndTransaction();
             RunPlain(QStringLiteral("ROLLBACK"));

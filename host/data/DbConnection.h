@@ -1,5 +1,6 @@
 #pragma once
 #include "host/data/DataExport.h"
+#include "host/rtl/Exceptions.h"
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -14,6 +15,14 @@
 
 class TDbDialect;
 struct pg_result;
+
+// The database ended the open transaction on its own (SQLite does at a full disk, an I/O error or out of
+// memory): nothing of it is written, and the connection refuses every statement until the scopes
+// around it have ended.
+class NWM_DATA_EXPORT EDatabaseTransactionLost : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // One row of a read, valid while the row function runs.
 class NWM_DATA_EXPORT TDbRow {
@@ -101,6 +110,9 @@ public:
     void Settle();
 
     int ScopeDepth() const { return FDepth; }
+    // Whether the database rolled the open transaction back on its own (EDatabaseTransactionLost); so it
+    // stays until the outermost scope has ended.
+    bool TransactionLost() const { return FLost; }
     void BeginScope();
     void CommitScope();
     void RollbackScope();
@@ -151,7 +163,12 @@ private:
     void NoteWrite(const QString& sql);
     void NoteWriteTo(const QString& table); // as WrittenTable names it
     void CheckSchemaGeneration();
-    void Check(bool ok, const QSqlQuery& q, const QString& sql) const;
+    void Check(bool ok, const QSqlQuery& q, const QString& sql);
+    // SQLite: raises a statement's failure, as EDatabaseTransactionLost when the database ended the
+    // open transaction with it; CheckLost refuses a statement once it has.
+    [[noreturn]] void ThrowSQLite(const QString& error, const QString& sql);
+    void CheckLost() const;
+    EDatabaseTransactionLost LostError() const;
     void RunPlain(const QString& sql);
     TKept* Kept(const QString& sql, bool create);
     void Forget(const QString& sql);
@@ -193,6 +210,8 @@ private:
     const std::atomic<int>* FSchemaGeneration;
     int FSeenGeneration = 0;
     int FDepth = 0;
+    bool FLost = false;             // SQLite: the database rolled the open transaction back
+    QString FLostError;
     QList<TLevel> FLevels;          // PostgreSQL: one per open scope
     QStringList FPendingSession;    // PostgreSQL: deallocations, sent before the next statement
     QStringList FPendingSavepoints; // PostgreSQL: savepoint commands and sent writes, before the next statement

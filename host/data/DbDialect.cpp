@@ -85,6 +85,11 @@ QString TDbDialect::KeyColumn(const QString& name) const
                      : Quote(name) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
 }
 
+QString TDbDialect::GeneratedColumn(const QString& expression) const
+{
+    return QStringLiteral(" GENERATED ALWAYS AS (%1) %2").arg(expression, FPostgres ? QStringLiteral("STORED") : QStringLiteral("VIRTUAL"));
+}
+
 QString TDbDialect::CreateView(const QString& name, const QString& sql) const
 {
     return QStringLiteral("CREATE VIEW %1 AS %2").arg(Quote(name), sql);
@@ -323,7 +328,8 @@ QHash<QString, QString> TDbDialect::ExistingColumns(QSqlDatabase& db, const QStr
                                  "WHERE table_schema = current_schema() AND table_name = ?"));
         q.addBindValue(table);
     } else {
-        q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+        // table_xinfo lists generated columns too.
+        q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_xinfo(?)"));
         q.addBindValue(table);
     }
     if (!q.exec())

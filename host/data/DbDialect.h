@@ -26,6 +26,9 @@ public:
     // Schema definition.
     QString ColumnType(TDbType type) const;
     QString KeyColumn(const QString& name) const;
+    // The clause after a generated column's type: SQLite computes it when it is read (a stored one cannot
+    // be added to a table that stands), PostgreSQL when the row is written (the only kind it has).
+    QString GeneratedColumn(const QString& expression) const;
     QString CreateView(const QString& name, const QString& sql) const;
     QString DropView(const QString& name) const;
     QStringList StampTriggers(const QString& table) const;

@@ -417,6 +417,18 @@ void TQVCustomRecordSet::CheckBrowsing(const char* action) const
                                                       : QStringLiteral("while a change is pending")));
 }
 
+namespace {
+// A view showing the rows of a table keyed by its own key (its access table) stores its edits in that
+// table's rows; nullptr for any other schema.
+const TCatalogueSchema* WrittenAccessTable(const TDatabase& ADb, const TCatalogueSchema& AShown)
+{
+    if (AShown.Kind != TCatalogueSchema::skView || !AShown.HasKey() || AShown.AccessTable.isEmpty()
+        || AShown.AccessField.compare(AShown.KeyField, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    return ADb.Catalogue().FindSchema(AShown.AccessTable);
+}
+}
+
 bool TQVCustomRecordSet::ReadOnly() const { return FReadOnly; }
 
 void TQVCustomRecordSet::SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
@@ -425,6 +437,9 @@ void TQVCustomRecordSet::CheckWritable(const char* action) const
 {
     if (FReadOnly)
         throw Exception(QStringLiteral("Record set \"%1\" is read-only: cannot %2").arg(FQuery.Schema, QLatin1String(action)));
+    // A table's write right decides every change, from a form or a command alike.
+    if (!MemoryTable())
+        FDb.CheckMayChange(FQuery.Schema);
     CheckBrowsing(action);
     if (FQuery.IsGrouped())
         throw Exception(QStringLiteral("Record set \"%1\": cannot %2 a grouped or distinct row, it stands for several rows")
@@ -465,16 +480,6 @@ void TQVCustomRecordSet::SetSchemaVariable(int index, const QVariant& value)
 }
 
 namespace {
-// A view showing the rows of a table keyed by its own key (its access table) stores its edits in that
-// table's rows; nullptr for any other schema.
-const TCatalogueSchema* WrittenAccessTable(const TDatabase& ADb, const TCatalogueSchema& AShown)
-{
-    if (AShown.Kind != TCatalogueSchema::skView || !AShown.HasKey() || AShown.AccessTable.isEmpty()
-        || AShown.AccessField.compare(AShown.KeyField, Qt::CaseInsensitive) != 0)
-        return nullptr;
-    return ADb.Catalogue().FindSchema(AShown.AccessTable);
-}
-
 QMutex gRecordScriptLock;
 TQVCustomRecordSet::TRecordScriptRunner& RecordScriptRunner()
 {
@@ -1397,10 +1402,7 @@ bool TQVCustomRecordSet::IsRecordUserWriteable(int ARecNo) const
     const TCatalogueSchema& s = *table;
     if (!s.HasKey() || s.Kind == TCatalogueSchema::skView || s.Kind == TCatalogueSchema::skImport)
         return false;
-    const TCatalogueSchema* rightSchema = &s;
-    if (s.WriteRight <= 0 && s.SqlName() != s.Name)
-        rightSchema = FDb.Catalogue().FindSchema(s.SqlName());
-    if (rightSchema && rightSchema->WriteRight > 0 && !FDb.HasWriteRight(rightSchema->WriteRightModule, rightSchema->WriteRight))
+    if (!FDb.MayChange(s.Name))
         return false;
     if (ARecNo < 0 || ARecNo >= RecordCount())
         return true; // a row being appended

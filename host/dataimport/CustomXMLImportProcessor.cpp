@@ -6,16 +6,21 @@
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/dataimport/RecordImportNames.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/SettingsStore.h"
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/rtl/BoundedRead.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
+#include "host/rtl/Variant.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cmath>
 
 namespace {
 
@@ -111,6 +116,12 @@ TXMLImportFieldOptions TCustomXMLImportProcessor::FieldOptions(const QString& AI
   return FFieldOptions.value(Key(AItemName, AField), 0);
 }
 
+void TCustomXMLImportProcessor::SetConsumedAttributes(const QString& AItemName, const QStringList& ANames)
+{
+  for (const QString& name : ANames)
+    FConsumed.insert(Key(AItemName, name));
+}
+
 void TCustomXMLImportProcessor::SetLookupValueMode(const QString& AItemName, const QString& AField, int AMode)
 {
   FLookupModes.insert(Key(AItemName, AField), AMode);
@@ -148,6 +159,31 @@ void TCustomXMLImportProcessor::BeginChildPart(const QString& APart, const TXMLD
 void TCustomXMLImportProcessor::EndPart(TXMLImportPartHandler& /*APartHandler*/) {}
 
 void TCustomXMLImportProcessor::EndImport(const QString& /*AName*/) {}
+
+bool TCustomXMLImportProcessor::SameValue(const TCatalogueField& AField, const QVariant& AStored, const QVariant& AValue)
+{
+  const bool text = AField.Type == TDbType::Text;
+  const bool storedEmpty = AStored.isNull() || (text && AStored.toString().isEmpty());
+  const bool valueEmpty = AValue.isNull() || (text && AValue.toString().isEmpty());
+  if (storedEmpty || valueEmpty)
+    return storedEmpty == valueEmpty;
+  switch (AField.Type) {
+  case TDbType::Id:
+  case TDbType::Integer:
+    return AStored.toLongLong() == AValue.toLongLong();
+  case TDbType::Float:
+    return AStored.toDouble() == AValue.toDouble();
+  case TDbType::Boolean:
+    return AStored.toBool() == AValue.toBool();
+  case TDbType::DateTime:
+    // Date-times are kept to the millisecond.
+    return std::abs(VarToDateTimeDef(AStored) - VarToDateTimeDef(AValue)) < 0.5 / MSecsPerDay;
+  case TDbType::Blob:
+    return AStored.toByteArray() == AValue.toByteArray();
+  default:
+    return AStored.toString() == AValue.toString();
+  }
+}
 
 TCustomXMLImportProcessor::TTarget TCustomXMLImportProcessor::Target(TDatabase& ADb, const QString& ASchema) const
 {
@@ -254,6 +290,22 @@ qint64 TCustomXMLImportProcessor::FindIdentity(TDatabase& ADb, const QString& AT
   return sql.Rows().isEmpty() ? -1 : sql.Rows().first().value(0).toLongLong();
 }
 
+// A row this database exported carries the database's GUID as its source and its id as its ident (when
+// it has no import identity): read back into the same database, the item names that row.
+qint64 TCustomXMLImportProcessor::OwnRowOf(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& ASource,
+                                           const QString& AIdent) const
+{
+  bool number = false;
+  const qint64 id = AIdent.toLongLong(&number);
+  if (!number || id <= 0 || !ATable.HasKey() || !ASource.startsWith(QLatin1Char('{')) || !HostGlobalSettings())
+    return -1;
+  if (ASource != HostGlobalSettings()->ReadString(QStringLiteral("System"), QStringLiteral("DatabaseGUID")))
+    return -1;
+  TDBSchemaFilters byID;
+  byID.AddFilter(ATable.KeyField, id);
+  return SelectIDs(ADb, ATable.Name, byID).isEmpty() ? -1 : id;
+}
+
 void TCustomXMLImportProcessor::KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource,
                                              const QString& AIdent, qint64 AID)
 {
@@ -329,24 +381,41 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
     filters.AddFilter(matchField.isEmpty() ? lookup->KeyField : matchField, text);
   }
   const QStringList assignments = SplitList(AData.Value(AField.Name + OptAssignmentsSuffix));
-  if (!assignments.isEmpty() && db.Catalogue().SchemaExists(AddressAssignmentLinks)) {
-    TDBSchemaFilters& links = filters.AddSubSelectFilter(lookup->KeyField, AddressAssignmentLinks, QStringLiteral("addressid"));
-    TDBSchemaFilters& names = links.AddSubSelectFilter(QStringLiteral("assignmentid"), QStringLiteral("adr_assignments"), QStringLiteral("id"));
-    names.AddFilter(QStringLiteral("descr"), QVariant(QVariantList(assignments.cbegin(), assignments.cend())), qftIn);
-  }
   TQVXMLImportContainer& container = APart.Container();
   const TQVXMLImportLookupHandlerItem* handler = container.FindLookupHandler(table);
-  if (handler && container.OnLookupDataCustomFilter)
-    container.OnLookupDataCustomFilter(container, *handler, AField, filters, APart, AData);
-  const QList<qint64> ids = SelectIDs(db, table, filters);
+  // The rows the match conditions find among those the assignments and the container allow.
+  const auto select = [&](TDBSchemaFilters AFilters) {
+    if (!assignments.isEmpty() && db.Catalogue().SchemaExists(AddressAssignmentLinks)) {
+      TDBSchemaFilters& links = AFilters.AddSubSelectFilter(lookup->KeyField, AddressAssignmentLinks, QStringLiteral("addressid"));
+      TDBSchemaFilters& names = links.AddSubSelectFilter(QStringLiteral("assignmentid"), QStringLiteral("adr_assignments"), QStringLiteral("id"));
+      names.AddFilter(QStringLiteral("descr"), QVariant(QVariantList(assignments.cbegin(), assignments.cend())), qftIn);
+    }
+    if (handler && container.OnLookupDataCustomFilter)
+      container.OnLookupDataCustomFilter(container, *handler, AField, AFilters, APart, AData);
+    return SelectIDs(db, table, AFilters);
+  };
+  QList<qint64> ids = select(filters);
+  // A text that names no row by a computed display may name one by the columns shown before it.
+  const TCatalogueField* display = sourceFields.isEmpty() && !matchField.isEmpty() ? lookup->FindField(matchField) : nullptr;
+  if (ids.isEmpty() && display && !display->MatchAlso.isEmpty()) {
+    TDBSchemaFilters also;
+    also.AddFilterGroup(qfgOpen);
+    for (const QString& name : display->MatchAlso)
+      also.AddFilter(name, text, qftEqual, name == display->MatchAlso.first() ? qflAnd : qflOr);
+    also.AddFilterGroup(qfgClose);
+    ids = select(also);
+  }
   if (ids.size() == 1)
     return ids.first();
   if (ids.size() > 1)
     throw Exception(QStringLiteral("field \"%1\": %2 rows of \"%3\" match \"%4\"").arg(AField.Name).arg(ids.size()).arg(table, text));
   // Documents written while the field was a plain id hold the row's key: a whole number that no display
-  // value matches names the row with that key, when there is one.
+  // value matches names the row with that key, when there is one. Ids are above 0: 0 or less names no row
+  // but "none" (or "every"), as such columns read it, and is taken as it stands, never inserted.
   bool isNumber = false;
   const qint64 key = text.toLongLong(&isNumber);
+  if (isNumber && key <= 0)
+    return key;
   if (isNumber && sourceFields.isEmpty() && mode == 0 && !lookup->KeyField.isEmpty()) {
     TDBSchemaFilters byKey;
     byKey.AddFilter(lookup->KeyField, key);
@@ -355,7 +424,10 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
   }
   // A table the import inserts into takes the value into the item's first match field, if it names any.
   const bool insertsHere = APart.Session().Options().InsertLookups.contains(table, Qt::CaseInsensitive) && sourceFields.size() <= 1;
-  const QString insertField = sourceFields.isEmpty() ? matchField : sourceFields.first();
+  QString insertField = sourceFields.isEmpty() ? matchField : sourceFields.first();
+  // A computed display is not written: the text goes into the first column it is matched by besides.
+  if (display && display->IsGenerated())
+    insertField = display->MatchAlso.value(0);
   if (AMayInsert && handler && (sourceFields.isEmpty() || insertsHere) && !insertField.isEmpty()) {
     // A new look-up value: inserted, then completed by the container.
     TClientSQL insert(db, table, csaInsert);
@@ -389,17 +461,21 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   if (source.isEmpty())
     source = APartHandler.PartAttributes().Value(QStringLiteral("importsource"));
   QString ident = data.Value(AIdentField);
-  if (ident.isEmpty()) {
-    const QStringList identFields = APartHandler.IdentFields();
-    if (!identFields.isEmpty()) {
-      QStringList values;
-      for (const QString& name : identFields)
-        values << data.Value(MapFieldName(table, name));
-      const QString joined = values.join(QLatin1Char('|'));
-      // The ordinal counts equal items within their group (a pre-processor's input file), else the document.
-      const QString group = data.Value(QStringLiteral("qvxml_identgroup"));
-      ident = QStringLiteral("%1#%2").arg(joined).arg(session.NextIdentOrdinal(APartHandler.PartName(), group + QLatin1Char('\n') + joined));
-    }
+  const QStringList identFields = APartHandler.IdentFields();
+  if (ident.isEmpty() && !identFields.isEmpty()) {
+    QStringList values;
+    // An item under a parent row (its reference given with "--refid") is one of that parent's: equal
+    // items of two parents stay apart.
+    if (AExtra && !AStandAlone)
+      for (int i = 0; i < AExtra->Count(); ++i)
+        if (AExtra->IndexOf(AExtra->Name(i) + RefIdSuffix) >= 0)
+          values << AExtra->Name(i) + QLatin1Char('=') + AExtra->Value(AExtra->Name(i));
+    for (const QString& name : identFields)
+      values << data.Value(MapFieldName(table, name));
+    const QString joined = values.join(QLatin1Char('|'));
+    // The ordinal counts equal items within their group (a pre-processor's input file), else the document.
+    const QString group = data.Value(QStringLiteral("qvxml_identgroup"));
+    ident = QStringLiteral("%1#%2").arg(joined).arg(session.NextIdentOrdinal(APartHandler.PartName(), group + QLatin1Char('\n') + joined));
   }
   const QString identBase = AIdentField.endsWith(QLatin1String("_ident")) ? AIdentField.chopped(6) : AIdentField;
 
@@ -420,7 +496,9 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
     const TCatalogueField* field = target.Table->FindField(name);
     if (!declared || !field || field->Name.compare(target.Table->KeyField, Qt::CaseInsensitive) == 0 ||
         field->Name == TCatalogueSchema::RowVersionField()) {
-      APartHandler.ReportUndeclared(name, target.Schema->Name);
+      // An attribute that only identifies the item (the statement's insurer and period) is used, not lost.
+      if (!identFields.contains(name, Qt::CaseInsensitive) && !FConsumed.contains(Key(AItemName, name)))
+        APartHandler.ReportUndeclared(name, target.Schema->Name);
       continue;
     }
     if (declared->Kind == TCatalogueField::ReadOnlyKind)
@@ -450,7 +528,9 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   qint64 knownIdentity = 0;  // 0 not looked up, -1 none, else the row the identity names
   if (updateCheck) {
     if (!ident.isEmpty()) {
-      const qint64 known = FindIdentity(db, table, source, ident);
+      qint64 known = FindIdentity(db, table, source, ident);
+      if (known < 0)
+        known = OwnRowOf(db, *target.Table, source, ident);
       knownIdentity = known > 0 ? known : -1;
       if (known > 0) {
         TDBSchemaFilters byID;
@@ -506,62 +586,48 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   // A row the importing user may not see is never changed through the import (nor through its identity).
   if (rowID > 0 && !session.HiddenRows(table, {rowID}).isEmpty())
     throw Exception(QStringLiteral("row %1 of \"%2\" is not visible to the user and is not changed").arg(rowID).arg(table));
-  TQVXMLImportCounts& counts = session.PendingCounts(APartHandler.PartName());
-  session.LastTaken = true;
   if (rowID > 0) {
-    bool settled = false;
-    if (target.Table->FindField(SettledField)) {
-      TClientSQL sql(db, table, csaSelect);
-      sql.AddField(SettledField);
-      sql.Filters().AddFilter(target.Table->KeyField, rowID);
-      sql.Execute();
-      settled = !sql.Rows().isEmpty() && sql.Rows().first().value(0).toLongLong() > 0;
-    }
-    if (settled) {
-      ++counts.Skipped;
-      session.LastTaken = false;
+    // One read of the row: whether a pass settled it, and the values the item would write.
+    const bool hasSettled = target.Table->FindField(SettledField) != nullptr;
+    TClientSQL read(db, table, csaSelect);
+    if (hasSettled)
+      read.AddField(SettledField);
+    for (const TValue& v : values)
+      read.AddField(v.Field->Name);
+    read.Filters().AddFilter(target.Table->KeyField, rowID);
+    if (!read.FieldNames().isEmpty())
+      read.Execute();
+    const QVariantList current = read.Rows().value(0);
+    const int offset = hasSettled ? 1 : 0;
+    if (hasSettled && current.value(0).toLongLong() > 0) {
+      APartHandler.CountRow(qroSkipped);
       session.Log(QStringLiteral("%1: %2 (line %3) is settled and left unchanged").arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
     } else if (APartHandler.ModifyExisting()) {
       TClientSQL update(db, table, csaUpdate);
-      QList<TValue> kept;
-      for (const TValue& v : values)
-        if (FieldOptions(AItemName, v.Field->Name) & xfoKeepExisting)
-          kept << v;
-      QVariantList current;
-      if (!kept.isEmpty()) {
-        TClientSQL read(db, table, csaSelect);
-        for (const TValue& v : kept)
-          read.AddField(v.Field->Name);
-        read.Filters().AddFilter(target.Table->KeyField, rowID);
-        read.Execute();
-        if (!read.Rows().isEmpty())
-          current = read.Rows().first();
-      }
-      for (const TValue& v : values) {
-        const int keptIndex = [&] {
-          for (int k = 0; k < kept.size(); ++k)
-            if (kept[k].Field == v.Field)
-              return k;
-          return -1;
-        }();
-        if (keptIndex >= 0 && !current.value(keptIndex).isNull() && !current.value(keptIndex).toString().isEmpty())
+      for (int k = 0; k < values.size(); ++k) {
+        const TValue& v = values[k];
+        const QVariant& stored = current.value(offset + k);
+        if ((FieldOptions(AItemName, v.Field->Name) & xfoKeepExisting) && !stored.isNull() && !stored.toString().isEmpty())
           continue;
-        update.AddField(v.Field->Name, v.Value);
+        if (!SameValue(*v.Field, stored, v.Value))
+          update.AddField(v.Field->Name, v.Value);
       }
       update.Filters().AddFilter(target.Table->KeyField, rowID);
-      if (!update.FieldNames().isEmpty())
+      if (update.FieldNames().isEmpty()) {
+        APartHandler.CountRow(qroUnchanged);
+      } else {
         update.Execute();
-      ++counts.Updated;
+        APartHandler.CountRow(qroUpdated);
+      }
     } else {
-      ++counts.Skipped;
-      session.LastTaken = false;
+      APartHandler.CountRow(qroSkipped);
     }
   } else {
     TClientSQL insert(db, table, csaInsert);
     for (const TValue& v : values)
       insert.AddField(v.Field->Name, v.Value);
     rowID = insert.Execute();
-    ++counts.Inserted;
+    APartHandler.CountRow(qroInserted);
   }
   if (!ident.isEmpty() && knownIdentity == 0) {
     KeepIdentity(db, table, source, ident, rowID);
@@ -757,8 +823,8 @@ bool TCustomXMLImportProcessor::ImportFileToDocuments(const TXMLDataStore& AData
     folder.setPath(folder.absoluteFilePath(destPath));
   if (!folder.mkpath(QStringLiteral(".")))
     return fail(QStringLiteral("cannot create the folder '%1'").arg(folder.absolutePath()));
-  QSaveFile out(folder.absoluteFilePath(name));
-  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-    return fail(out.errorString());
+  QString error;
+  if (!WriteWholeFile(folder.absoluteFilePath(name), data, error))
+    return fail(error);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "host/qvxml/XMLDataStore.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -39,6 +40,9 @@ public:
   QStringList& FieldMapping(const QString& AItemName) { return FMappings[AItemName]; }
   void SetFieldOptions(const QString& AItemName, const QString& AField, TXMLImportFieldOptions AOptions);
   TXMLImportFieldOptions FieldOptions(const QString& AItemName, const QString& AField) const;
+  // Attributes of the item name that the container reads itself (to build other values): they are no
+  // fields and are not reported as left out.
+  void SetConsumedAttributes(const QString& AItemName, const QStringList& ANames);
   void SetLookupValueMode(const QString& AItemName, const QString& AField, int AMode);
   int LookupValueMode(const QString& AItemName, const QString& AField) const;
   void SetLookupExportField(const QString& AItemName, const QString& AField, const QString& AExportField);
@@ -85,6 +89,9 @@ public:
   // Converts an imported text to a field's type: numbers with "." or "," as decimal separator, dates in
   // ISO form; raises EConvertError naming the field.
   static QVariant TextToFieldValue(const TCatalogueField& AField, const QString& AText);
+  // Whether a stored value and a value to write are the same for the field's type (an empty text is
+  // Null; date-times to the millisecond).
+  static bool SameValue(const TCatalogueField& AField, const QVariant& AStored, const QVariant& AValue);
 
 protected:
   TQVXMLImportSession& Session() const;
@@ -97,6 +104,7 @@ private:
                             const QString& ATable, const TXMLDataStore& AData, const QString& AText,
                             const QString& ASource, bool AMayInsert = true);
   qint64 FindIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent) const;
+  qint64 OwnRowOf(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& ASource, const QString& AIdent) const;
   void KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent, qint64 AID);
 
   const void* FOwner;
@@ -104,6 +112,7 @@ private:
   quint64 FContextSerial = 0;
   QHash<QString, QStringList> FMappings;
   QHash<QString, TXMLImportFieldOptions> FFieldOptions;
+  QSet<QString> FConsumed;  // Key(item name, attribute)
   QHash<QString, int> FLookupModes;
   QHash<QString, QString> FLookupExportFields;
   TDocAdminPlugin FDocAdminPlugin;

@@ -65,6 +65,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
     outcome.IsUserMessage = run.Result().IsUserMessage;
     outcome.ErrorText = run.Result().ErrorText;
     AddCounts(outcome, session->Counts());
+    outcome.Unmatched = session->Unmatched();
     return outcome;
   }
 
@@ -79,6 +80,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
       errors << run.Result().ErrorText;
     }
     AddCounts(outcome, session->Counts());
+    outcome.Unmatched += session->Unmatched();
   }
   outcome.ErrorText = errors.join(QLatin1Char('\n'));
   return outcome;
@@ -88,12 +90,9 @@ QStringList TDataImport::CountLines(const TDataImportOutcome& AOutcome)
 {
   QStringList lines;
   for (const auto& [part, counts] : AOutcome.Counts)
-    lines << QStringLiteral("%1: inserted %2, updated %3, skipped %4, failed %5")
-                   .arg(part)
-                   .arg(counts.Inserted)
-                   .arg(counts.Updated)
-                   .arg(counts.Skipped)
-                   .arg(counts.Failed) +
+    lines << QStringLiteral("%1: inserted %2, updated %3, ").arg(part).arg(counts.Inserted).arg(counts.Updated) +
+                 (counts.Unchanged > 0 ? QStringLiteral("unchanged %1, ").arg(counts.Unchanged) : QString()) +
+                 QStringLiteral("skipped %1, failed %2").arg(counts.Skipped).arg(counts.Failed) +
                  (counts.Unmatched > 0 ? QStringLiteral(", unmatched %1").arg(counts.Unmatched) : QString());
   return lines;
 }

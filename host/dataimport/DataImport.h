@@ -32,6 +32,7 @@ struct NWM_DATAIMPORT_EXPORT TDataImportOutcome {
   bool IsUserMessage = false;
   QString ErrorText;
   QList<QPair<QString, TQVXMLImportCounts>> Counts;  // per part, in the order first met
+  QList<TQVXMLImportUnmatched> Unmatched;            // rows kept for the user to assign, in import order
 };
 
 class NWM_DATAIMPORT_EXPORT TDataImport {
@@ -41,6 +42,7 @@ public:
   // AHost may be null (the preview is accepted, no progress). ALog receives every warning and failure.
   static TDataImportOutcome Run(TDatabase& ADatabase, IMainInterface* AMainInterface, IXMLPreProcessorHost* AHost,
                                 const TDataImportJob& AJob, const TLogProc& ALog);
-  // "part: inserted N, updated N, skipped N, failed N" per part, then ", unmatched N" when some are.
+  // "part: inserted N, updated N, skipped N, failed N" per part, with "unchanged N, " before "skipped"
+  // and ", unmatched N" at the end when some are.
   static QStringList CountLines(const TDataImportOutcome& AOutcome);
 };

@@ -1,9 +1,12 @@
 #include "host/dataimport/DataImportPlugin.h"
 
+#include "host/framework/UserRights.h"
+
 #include "host/dataimport/DataImport.h"
 #include "host/qvxml/ConsolePreProcessorHost.h"
 #include "host/qvxml/QVXMLDataImportRun.h"
 #include "host/dataimport/DataImportDefinition.h"
+#include "host/dataimport/DataImportSummary.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/dataimport/QVXMLImportContainer.h"
@@ -23,13 +26,10 @@ bool RunJob(const TDataImportJob& AJob, const QString& ACaption, QString& AError
   QStringList lines;
   const TDataImportOutcome outcome =
     TDataImport::Run(HostDatabaseRef(), main, nullptr, AJob, [&](const QString& ALine) { lines << ALine; });
-  lines << TDataImport::CountLines(outcome);
-  if (!outcome.Success)
-    lines << outcome.ErrorText;
   AErrorText = outcome.Success ? QString() : outcome.ErrorText;
   if (main)
     main->Messages()->ShowMessage(outcome.Success ? mtInformation : mtError,
-                                  (ACaption.isEmpty() ? QString() : ACaption + QLatin1Char('\n')) + lines.join(QLatin1Char('\n')));
+                                  (ACaption.isEmpty() ? QString() : ACaption + QLatin1Char('\n')) + TDataImportSummary(outcome, lines).Text());
   return outcome.Success;
 }
 
@@ -58,12 +58,14 @@ TDataImportPlugin::TImportDialogRunner ImportDialogRunner = nullptr;
 
 void TDataImportPlugin::SetImportDialogRunner(TImportDialogRunner ARunner) { ImportDialogRunner = ARunner; }
 
-bool TDataImportPlugin::ExecuteImportDialog(const QString& AImportID, const QString& ATitle, QString* AErrorText)
+bool TDataImportPlugin::ExecuteImportDialog(const QString& AImportID, const QString& ATitle, QString* AErrorText,
+                                            std::function<void(qint64 AID)> AOnShowUnmatched)
 {
   QString error;
   bool ok = false;
   try {
     TDataImportRequest request(TDataImportDefinition::Find(AImportID), ATitle);
+    request.OnShowUnmatched = std::move(AOnShowUnmatched);
     if (ImportDialogRunner)
       ok = ImportDialogRunner(request, error);
     else
@@ -107,6 +109,15 @@ bool TDataImportPlugin::ImportQVXMLFile(const QString& AFileName, const TQVXMLIm
 }
 
 const TGUID TDataImportPlugin::ModuleGUID{"{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}"};
+
+namespace {
+// The data import's rights, grantable in every host that links it (nwmhost user, the client's users window).
+const bool RightsDeclared =
+    TUserRights::DeclareHostRight(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ImportRight,
+                                  {QStringLiteral("Daten importieren"), QStringLiteral("Import data")}, QStringLiteral("DataImport")) &&
+    TUserRights::DeclareHostRight(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight,
+                                  {QStringLiteral("Daten exportieren"), QStringLiteral("Export data")}, QStringLiteral("DataImport"));
+}  // namespace
 
 namespace {
 

@@ -20,10 +20,12 @@ public:
   // Runs the definition AImportID (GUID) found in the "qvxml" folder. ACaption names the import in the
   // messages; AFlags is reserved (0). Answers true when every item was imported; AErrorText says why not.
   bool ExecuteImport(const QString& AImportID, const QString& ACaption, int AFlags, QString* AErrorText = nullptr);
-  // Runs the definition AImportID through the host's import dialog (the user checks the files and
-  // starts it; a cancel answers false with an empty error), or, in a host without one, as ExecuteImport
-  // does. ATitle names the dialog (empty: the definition's caption).
-  bool ExecuteImportDialog(const QString& AImportID, const QString& ATitle, QString* AErrorText = nullptr);
+  // Runs the definition AImportID through the host's import dialog (the user chooses the files and
+  // starts it, then reads what it did; a cancel answers false with an empty error), or, in a host without
+  // one, as ExecuteImport does. ATitle names the dialog (empty: the definition's caption). With
+  // AOnShowUnmatched the dialog offers to open a row the import kept unassigned where it is assigned.
+  bool ExecuteImportDialog(const QString& AImportID, const QString& ATitle, QString* AErrorText = nullptr,
+                           std::function<void(qint64 AID)> AOnShowUnmatched = {});
   // The desktop client's dialog (nullptr: none).
   using TImportDialogRunner = bool (*)(TDataImportRequest& ARequest, QString& AErrorText);
   static void SetImportDialogRunner(TImportDialogRunner ARunner);

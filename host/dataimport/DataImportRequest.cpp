@@ -30,10 +30,10 @@ QString TDataImportRequest::FileFilter() const
 QString TDataImportRequest::Validate() const
 {
   if (FInputs.isEmpty())
-    return QStringLiteral("No file to import");
+    return DataImportText("NoFile");
   for (const QString& input : FInputs)
     if (!QFileInfo(input).isFile())
-      return QStringLiteral("'%1' is no file").arg(input);
+      return DataImportText("NotAFile").arg(input);
   return {};
 }
 
@@ -48,11 +48,9 @@ bool TDataImportRequest::Run(QString& AErrorText)
   QStringList lines;
   const TDataImportOutcome outcome =
       TDataImport::Run(HostDatabaseRef(), main, nullptr, job, [&](const QString& ALine) { lines << ALine; });
-  lines << TDataImport::CountLines(outcome);
-  if (!outcome.Success)
-    lines << outcome.ErrorText;
+  FSummary = TDataImportSummary(outcome, lines);
   AErrorText = outcome.Success ? QString() : outcome.ErrorText;
-  if (main)
-    main->Messages()->ShowMessage(outcome.Success ? mtInformation : mtError, Title() + u'\n' + lines.join(u'\n'));
+  if (main && ShowResult)
+    main->Messages()->ShowMessage(outcome.Success ? mtInformation : mtError, Title() + u'\n' + FSummary.Text());
   return outcome.Success;
 }

@@ -3,8 +3,11 @@
 // (its own inputs unless the user names others) and the run through the host's data import.
 #include "host/dataimport/DataImportDefinition.h"
 #include "host/dataimport/DataImportExport.h"
+#include "host/dataimport/DataImportSummary.h"
 
 #include <QString>
+
+#include <functional>
 #include <QStringList>
 
 class NWM_DATAIMPORT_EXPORT TDataImportRequest {
@@ -23,12 +26,17 @@ public:
   QString FileFilter() const;
   // Why the request cannot run (no file; a file that does not exist); empty when it can.
   QString Validate() const;
-  // Runs it (the counts and failures go to the host's message service); false with AErrorText when it
-  // cannot run or anything failed.
+  // Runs it; false with AErrorText when it cannot run or anything failed. What it did is Summary(), also
+  // shown through the host's message service unless the caller shows it (ShowResult false).
   bool Run(QString& AErrorText);
+  bool ShowResult = true;
+  // Opens a row the import kept unassigned where it is assigned (a module's form); none: not offered.
+  std::function<void(qint64 AID)> OnShowUnmatched;
+  const TDataImportSummary& Summary() const { return FSummary; }
 
 private:
   TDataImportDefinition FDefinition;
   QString FTitle;
   QStringList FInputs;
+  TDataImportSummary FSummary;
 };

@@ -16,6 +16,9 @@ constexpr int ExitUsage = 2;
 
 void WriteLine(QIODevice& ADevice, const QString& AText) { ADevice.write((AText + QLatin1Char('\n')).toUtf8()); }
 
+// The command's own errors carry its name, as every nwmhost command's do.
+void WriteError(QIODevice& ADevice, const QString& AText) { WriteLine(ADevice, QStringLiteral("nwmhost import: ") + AText); }
+
 bool ReadSwitch(const QCommandLineParser& AParser, const QString& AName, std::optional<bool>& AValue, QString& AError)
 {
   if (!AParser.isSet(AName))
@@ -84,7 +87,7 @@ int RunImportCommand(const QStringList& AArgs, TDatabase& ADatabase, IMainInterf
   TDataImportJob job;
   QString error;
   if (!ParseArguments(AArgs, job, error)) {
-    WriteLine(AErr, QStringLiteral("import: ") + error);
+    WriteError(AErr, error);
     return ExitUsage;
   }
   const TConsolePreProcessorHost::TInterruptGuard interruptGuard;
@@ -94,12 +97,12 @@ int RunImportCommand(const QStringList& AArgs, TDatabase& ADatabase, IMainInterf
   for (const QString& line : TDataImport::CountLines(outcome))
     WriteLine(AOut, line);
   if (outcome.Cancelled) {
-    WriteLine(AErr, QStringLiteral("cancelled"));
+    WriteError(AErr, QStringLiteral("cancelled"));
     return ExitUsage;
   }
   if (!outcome.Success) {
     if (!outcome.ErrorText.isEmpty())
-      WriteLine(AErr, (outcome.IsUserMessage ? QStringLiteral("user message: ") : QString()) + outcome.ErrorText);
+      WriteError(AErr, outcome.ErrorText);
     return ExitFailure;
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "host/dataimport/QVXMLImportSession.h"
 
+#include "host/framework/UserRights.h"
+
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLWriterParams.h"
 
@@ -60,6 +62,7 @@ void TQVXMLImportCounts::Add(const TQVXMLImportCounts& AOther)
 {
   Inserted += AOther.Inserted;
   Updated += AOther.Updated;
+  Unchanged += AOther.Unchanged;
   Skipped += AOther.Skipped;
   Failed += AOther.Failed;
   Unmatched += AOther.Unmatched;
@@ -103,8 +106,13 @@ bool TXMLImportPartHandler::ModifyExisting() const
 
 QStringList TXMLImportPartHandler::IdentFields() const
 {
+  // An item of a nested part (details inside their master) is numbered by what its own part element
+  // names, not by the fields of the part around it, which it does not carry.
+  const TXMLDataStore* element = &FPartAttributes;
+  if (FOpen.size() >= 2 && FOpen[FOpen.size() - 2]->Kind == qekNestedPart)
+    element = &FOpen[FOpen.size() - 2]->Data;
   QStringList result;
-  for (const QString& name : FPartAttributes.Value(QStringLiteral("identfields")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+  for (const QString& name : element->Value(QStringLiteral("identfields")).split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (!name.trimmed().isEmpty())
       result << name.trimmed();
   return result;
@@ -117,6 +125,18 @@ qint64 TXMLImportPartHandler::CurrentLine() const
   for (TXMLImportPartHandler* part = FSession.CurrentPart(); part && part != this;)
     return part->CurrentLine();
   return 0;
+}
+
+void TXMLImportPartHandler::CountRow(TQVXMLRowOutcome AOutcome)
+{
+  TQVXMLImportCounts& counts = FSession.PendingCounts(FPartName);
+  switch (AOutcome) {
+  case qroInserted: ++counts.Inserted; break;
+  case qroUpdated: ++counts.Updated; break;
+  case qroUnchanged: ++counts.Unchanged; break;
+  case qroSkipped: ++counts.Skipped; break;
+  }
+  FSession.LastTaken = AOutcome != qroSkipped;
 }
 
 void TXMLImportPartHandler::ReportUndeclared(const QString& AAttribute, const QString& ASchema)
@@ -550,11 +570,7 @@ void TQVXMLImportSession::CheckPartRight(const TQVXMLImportContainer& AContainer
     return;
   if (&AContainer == FTables.get())
     throw Exception(QStringLiteral("the part '%1' writes the table itself: only an administrator may import it").arg(APartName));
-  if (!user->HasRight(AContainer.RightModule, AContainer.Right))
-    throw Exception(QStringLiteral("the user may not import the part '%1' (right %2 of module %3)")
-                      .arg(APartName)
-                      .arg(AContainer.Right)
-                      .arg(AContainer.RightModule.toString()));
+  TUserRights::Require(AContainer.RightModule, AContainer.Right, QStringLiteral("'%1'").arg(APartName));
 }
 
 QList<qint64> TQVXMLImportSession::HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const
@@ -575,6 +591,37 @@ QList<qint64> TQVXMLImportSession::HiddenRows(const QString& ATable, const QList
   for (visible.First(); !visible.Eof(); visible.Next())
     hidden.removeAll(visible.AsInteger(table.KeyField));
   return hidden;
+}
+
+std::optional<QSet<qint64>> TQVXMLImportSession::VisibleRows(const QString& ATable) const
+{
+  if (!TUserAccess::Current() || !FDatabase.IsAccessFiltered(ATable))
+    return std::nullopt;
+  const TCatalogueSchema& table = FDatabase.Catalogue().Schema(QStringLiteral("@table:") + ATable);
+  qint64 total = 0;
+  {
+    const TSystemAccessScope everyRow;
+    TQVCustomRecordSet all(FDatabase, table.Name);
+    total = all.CountRows();
+  }
+  // The user's own scope decides what he sees.
+  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false});
+  TQVCustomRecordSet visible(FDatabase, table.Name);
+  if (visible.CountRows() == total)
+    return std::nullopt;
+  visible.SetSelectFields({table.KeyField});
+  visible.Open();
+  QSet<qint64> ids;
+  ids.reserve(visible.RecordCount());
+  for (int row = 0; row < visible.RecordCount(); ++row)
+    ids.insert(visible.Value(row, table.KeyField).toLongLong());
+  return ids;
+}
+
+QString TQVXMLImportSession::UserLogin() const
+{
+  const TUserAccess* user = TUserAccess::Current();
+  return user ? user->Login() : QString();
 }
 
 TXMLImportPartHandler& TQVXMLImportSession::ChildPartHandler(const QString& APartName, const QString& AItemName)
@@ -622,6 +669,13 @@ QList<QPair<QString, TQVXMLImportCounts>> TQVXMLImportSession::Counts() const
   for (const QString& part : FPartOrder)
     result.append({part, FCounts.value(part)});
   return result;
+}
+
+void TQVXMLImportSession::NoteUnmatched(const QString& APart, qint64 AID, const QString& AText, const QString& AWarning)
+{
+  Log(APart + QStringLiteral(": ") + AWarning);
+  PendingCounts(APart).Unmatched += 1;
+  FUnmatched.append({APart, AID, AText});
 }
 
 int TQVXMLImportSession::NextIdentOrdinal(const QString& APart, const QString& AValues)

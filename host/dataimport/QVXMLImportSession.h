@@ -46,10 +46,21 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportOptions {
 struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {
   qint64 Inserted = 0;
   qint64 Updated = 0;
-  qint64 Skipped = 0;
+  qint64 Unchanged = 0;  // found again with the values they hold
+  qint64 Skipped = 0;    // left: settled, or found while modify existing is off
   qint64 Failed = 0;
   qint64 Unmatched = 0;  // kept, but not matched to what they belong to (a commission line to its contract)
   void Add(const TQVXMLImportCounts& AOther);
+};
+
+// What an item did to its row.
+enum TQVXMLRowOutcome { qroInserted, qroUpdated, qroUnchanged, qroSkipped };
+
+// A row the import kept without matching it to what it belongs to, for the user to assign.
+struct NWM_DATAIMPORT_EXPORT TQVXMLImportUnmatched {
+  QString Part;
+  qint64 ID = 0;  // the row kept
+  QString Text;   // the row as the user knows it (number, customer, amount, ...)
 };
 
 // The handler of one part of one import. It gathers each item's attributes and value elements and hands
@@ -67,7 +78,8 @@ public:
   // "updatecheck" / "modifyexisting": the session's override, else the part element's "1"/"0", else on.
   bool UpdateCheck() const;
   bool ModifyExisting() const;
-  // The attributes that form an item's ident when it has none ("identfields" of the part element).
+  // The attributes that form an item's ident when it has none ("identfields" of the part element, for an
+  // item of a nested part that of the nested part's element).
   QStringList IdentFields() const;
   // The line of the item being imported (0 outside an item).
   qint64 CurrentLine() const;
@@ -75,6 +87,10 @@ public:
   void ReportUndeclared(const QString& AAttribute, const QString& ASchema);
   // Begins the part for a caller's import (child parts); the container's begin-part event runs once.
   void BeginAsChild(const TXMLDataStore& AData);
+  // Counts an item's row in the part (once its transaction commits) and tells the session whether the
+  // item took its row (every outcome but skipped). The record import counts its rows; a container that
+  // writes rows itself counts them here.
+  void CountRow(TQVXMLRowOutcome AOutcome);
   // The record import notes every row it writes or leaves (sync commands keep those).
   void NoteWritten(const QString& ATable, qint64 AID) { FWritten[ATable.toLower()].insert(AID); }
 
@@ -143,6 +159,11 @@ public:
   // The rows among AIDs of the table that the importing user may not see (his access filters); none
   // without a user.
   QList<qint64> HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const;
+  // The ids of the table's rows the importing user may see; none (std::nullopt) when he sees every row
+  // (no user, or the table is not narrowed by access filters).
+  std::optional<QSet<qint64>> VisibleRows(const QString& ATable) const;
+  // The importing user's login; empty without a user.
+  QString UserLogin() const;
   void DocumentStarted(const QString& ASourceName, const QString& AApplication) override;
   void DocumentHeader(const QString& AName, const QStringList& ALines) override;
   bool SkipPart(const TQVXMLElement& APart) override;
@@ -160,13 +181,18 @@ public:
   TQVXMLImportCounts& PendingCounts(const QString& APart);
   void CountFailed(const QString& APart);
   QList<QPair<QString, TQVXMLImportCounts>> Counts() const;
+  // A row kept unmatched: AWarning is logged ("part: warning"), the part's unmatched count grows and the
+  // row is listed.
+  void NoteUnmatched(const QString& APart, qint64 AID, const QString& AText, const QString& AWarning);
+  const QList<TQVXMLImportUnmatched>& Unmatched() const { return FUnmatched; }
   bool AnyFailure() const { return FFailures > 0; }
   qint64 Failures() const { return FFailures; }
 
   // The id the last record import wrote (or left), -1 before any; the caption it named the row with.
   qint64 LastWrittenID = -1;
   QString LastCaption;
-  // Whether the last record import took its row (inserted or updated it); false when it left the row.
+  // Whether the last record import took its row (inserted, updated or found it unchanged); false when it
+  // left the row.
   bool LastTaken = false;
   // A numbered ident per part and identifying values: 1 for the first item with those values, ...
   int NextIdentOrdinal(const QString& APart, const QString& AValues);
@@ -194,6 +220,7 @@ private:
   QHash<QString, TQVXMLImportCounts> FCounts;
   QHash<QString, TQVXMLImportCounts> FPending;
   qint64 FFailures = 0;
+  QList<TQVXMLImportUnmatched> FUnmatched;
   QHash<QString, int> FOrdinals;
   std::unique_ptr<TScopedTransaction> FScope;
   quint64 FSerial;

@@ -165,23 +165,146 @@ void ApplyXMLWriterFilter(TQVCustomRecordSet& ARecordSet, TQVXMLWriterParams* AP
   }
 }
 
+TRecordSetPartWriter::TRecordSetPartWriter(TQVCustomRecordSet& ARecordSet, IQVXMLWriter* AWriter, const QString& AItem,
+                                           const QString& ASourceField, const QString& AIdentField,
+                                           TWriteRecordSetCallback ACallback, TRecordSetExportHelper* AHelper)
+    : FRecordSet(ARecordSet), FWriter(AWriter), FItem(AItem), FSourceField(ASourceField), FIdentField(AIdentField),
+      FCallback(std::move(ACallback)), FHelper(AHelper),
+      FSchema(ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName()))
+{
+  if (!FSchema.HasKey())
+    throw Exception(QStringLiteral("%1 has no key: its rows cannot be written with their identity").arg(FSchema.Name));
+}
+
+void TRecordSetPartWriter::PrepareFields()
+{
+  // The row version and what the database computes are no data to carry elsewhere.
+  for (int i = 0; i < FRecordSet.FieldCount(); ++i)
+    if (FRecordSet.FieldName(i).compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0 &&
+        !FRecordSet.Field(i).IsGenerated())
+      FFields << FRecordSet.FieldName(i);
+  if (FCallback) {
+    TWriteRecordSetState state{wrsFieldList, FRecordSet, FWriter, FHelper};
+    state.Fields = &FFields;
+    FCallback(state);
+  }
+  for (const QString& field : FFields) {
+    QString output = field;
+    if (FCallback) {
+      TWriteRecordSetState state{wrsFieldName, FRecordSet, FWriter, FHelper};
+      state.FieldName = field;
+      state.OutputName = &output;
+      FCallback(state);
+    }
+    FOutputs << output;
+  }
+  FPrepared = true;
+}
+
+void TRecordSetPartWriter::RowsLoaded()
+{
+  if (!FPrepared)
+    PrepareFields();
+  QVariantList ids;
+  for (int row = 0; row < FRecordSet.RecordCount(); ++row)
+    ids << FRecordSet.Value(row, FSchema.KeyField);
+  FIdentities = Identities(FRecordSet.Database(), BaseTableOf(FSchema), ids);
+}
+
+void TRecordSetPartWriter::BeginPart(const QString& APart, qint64 ACount)
+{
+  TXMLDataStore attributes;
+  SetPartAttributes(attributes, FWriter->Get_Params(APart));
+  attributes.Add(QStringLiteral("count"), QString::number(ACount));
+  Check(FWriter, FWriter->StartElement(APart, &attributes, qdeNone, qdeNone, qbhInline, 0));
+}
+
+void TRecordSetPartWriter::EndPart(const QString& APart)
+{
+  Check(FWriter, FWriter->EndElement(APart));
+}
+
+void TRecordSetPartWriter::WritePart(const QString& APart, const QList<int>& ARecNos)
+{
+  BeginPart(APart, ARecNos.size());
+  for (const int row : ARecNos)
+    WriteRow(row);
+  EndPart(APart);
+}
+
+void TRecordSetPartWriter::WriteRow(int ARecNo)
+{
+  FRecordSet.SetRecNo(ARecNo);
+  TXMLDataStore values;
+  for (int i = 0; i < FFields.size(); ++i) {
+    const int index = FRecordSet.IndexOfField(FFields[i]);
+    if (index < 0)
+      continue;  // a mapping output: written below
+    const TCatalogueField& field = FRecordSet.Field(index);
+    if (field.Name.compare(FSchema.KeyField, Qt::CaseInsensitive) == 0)
+      continue;  // a row's id is its ident, never a value
+    const QVariant value = FRecordSet.Value(field.Name);
+    QString custom;
+    const TLookupFieldValueMode mode = field.IsLookup() ? FWriter->GetLookupFieldExportMode(field.Name, custom) : lfvmValue;
+    // A look-up is written as the text it names unless the writer asks for the value: ids of one
+    // database mean nothing in another.
+    if (field.IsLookup() && mode != lfvmValue) {
+      // A value that names no text (0 for "none", a row without one) is written as it stands: the import
+      // reads it back as that value.
+      QString display = value.isNull() ? QString() : FRecordSet.DisplayText(field.Name);
+      if (display.isEmpty() && !value.isNull())
+        display = ValueText(field, value);
+      if (mode == lfvmBoth) {
+        values.Add(FOutputs[i], ValueText(field, value));
+        values.Add(FOutputs[i] + QStringLiteral("_display"), display);
+      } else {
+        values.Add(mode == lfvmCustomField && !custom.isEmpty() ? custom : FOutputs[i], display);
+      }
+    } else {
+      values.Add(FOutputs[i], ValueText(field, value));
+    }
+  }
+  for (TRecordSetExportHelper* helper = FHelper; helper; helper = helper->Parent())
+    for (const QString& line : helper->MappingFields) {
+      const QString source = line.section(QLatin1Char('='), 1);
+      const int index = FRecordSet.IndexOfField(source);
+      if (index >= 0)
+        values.SetValue(line.section(QLatin1Char('='), 0, 0), ValueText(FRecordSet.Field(index), FRecordSet.Value(source)));
+    }
+  const qint64 id = FRecordSet.Value(FSchema.KeyField).toLongLong();
+  const auto identity = FIdentities.constFind(id);
+  if (!FSourceField.isEmpty()) {
+    // The database's own identity, read once: every read of a setting checks the settings' change
+    // stamp, a round trip outside a transaction.
+    if (identity == FIdentities.cend() && FOwnSource.isEmpty())
+      FOwnSource = DatabaseGUID();
+    values.SetValue(FSourceField, identity != FIdentities.cend() ? identity->first : FOwnSource);
+  }
+  if (!FIdentField.isEmpty())
+    values.SetValue(FIdentField, identity != FIdentities.cend() ? identity->second : QString::number(id));
+  if (FCallback) {
+    TWriteRecordSetState state{wrsRowValues, FRecordSet, FWriter, FHelper};
+    state.Values = &values;
+    FCallback(state);
+  }
+  Check(FWriter, FWriter->StartElement(FItem, &values, qdeNone, qdeNone, qbhInline, 0));
+  if (FCallback) {
+    TWriteRecordSetState state{wrsRowOpened, FRecordSet, FWriter, FHelper};
+    FCallback(state);
+  }
+  Check(FWriter, FWriter->EndElement(FItem));
+}
+
 void WriteRecordSet(const QString& APart, const QString& AItem, TQVCustomRecordSet& ARecordSet, IQVXMLWriter* AWriter,
                     const QString& ASourceField, const QString& AIdentField, const TWriteRecordSetCallback& ACallback,
                     int AProgress, TRecordSetExportHelper* AHelper)
 {
-  TDatabase& db = ARecordSet.Database();
-  const TCatalogueSchema& schema = db.Catalogue().Schema(ARecordSet.SchemaName());
-  if (!schema.HasKey())
-    throw Exception(QStringLiteral("%1 has no key: its rows cannot be read in pages").arg(schema.Name));
-  const QString baseTable = BaseTableOf(schema);
-  TQVXMLWriterParams* params = AWriter->Get_Params(APart);
+  TRecordSetPartWriter rows(ARecordSet, AWriter, AItem, ASourceField, AIdentField, ACallback, AHelper);
+  const TCatalogueSchema& schema = rows.Schema();
   IProgressService* progress = AProgress > 0 && HostMainInterface() ? HostMainInterface()->Progress() : nullptr;
 
   const qint64 count = ARecordSet.CountRows();
-  TXMLDataStore partAttributes;
-  SetPartAttributes(partAttributes, params);
-  partAttributes.Add(QStringLiteral("count"), QString::number(count));
-  Check(AWriter, AWriter->StartElement(APart, &partAttributes, qdeNone, qdeNone, qbhInline, 0));
+  rows.BeginPart(APart, count);
 
   // Pages by key: the caller's order is replaced by the key's, so that a page starts after the last.
   const int keyFilter = ARecordSet.Filters().Count();
@@ -200,107 +323,24 @@ void WriteRecordSet(const QString& APart, const QString& AItem, TQVCustomRecordS
   } restore{ARecordSet, keyFilter, ARecordSet.Order()};
   ARecordSet.ClearOrder();
 
-  QStringList fields;
-  QStringList outputs;
   qint64 written = 0;
-  // The database's own identity, read once: every read of a setting checks the settings' change stamp,
-  // a round trip outside a transaction.
-  QString ownSource;
-  const auto ownSourceOnce = [&ownSource]() -> const QString& {
-    if (ownSource.isEmpty())
-      ownSource = DatabaseGUID();
-    return ownSource;
-  };
-  for (bool first = true;; first = false) {
+  for (;;) {
     ARecordSet.Refresh();
-    if (first) {
-      for (int i = 0; i < ARecordSet.FieldCount(); ++i)
-        if (ARecordSet.FieldName(i).compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0)
-          fields << ARecordSet.FieldName(i);
-      if (ACallback) {
-        TWriteRecordSetState state{wrsFieldList, ARecordSet, AWriter, AHelper};
-        state.Fields = &fields;
-        ACallback(state);
-      }
-      for (const QString& field : fields) {
-        QString output = field;
-        if (ACallback) {
-          TWriteRecordSetState state{wrsFieldName, ARecordSet, AWriter, AHelper};
-          state.FieldName = field;
-          state.OutputName = &output;
-          ACallback(state);
-        }
-        outputs << output;
-      }
-    }
+    rows.RowsLoaded();
     if (ARecordSet.RecordCount() == 0)
       break;
-    QVariantList ids;
-    for (int row = 0; row < ARecordSet.RecordCount(); ++row)
-      ids << ARecordSet.Value(row, schema.KeyField);
-    const QHash<qint64, QPair<QString, QString>> identities = Identities(db, baseTable, ids);
     for (int row = 0; row < ARecordSet.RecordCount(); ++row) {
-      ARecordSet.SetRecNo(row);
-      TXMLDataStore values;
-      for (int i = 0; i < fields.size(); ++i) {
-        const int index = ARecordSet.IndexOfField(fields[i]);
-        if (index < 0)
-          continue;  // a mapping output: written below
-        const TCatalogueField& field = ARecordSet.Field(index);
-        if (field.Name.compare(schema.KeyField, Qt::CaseInsensitive) == 0)
-          continue;  // a row's id is its ident, never a value
-        const QVariant value = ARecordSet.Value(field.Name);
-        QString custom;
-        const TLookupFieldValueMode mode = field.IsLookup() ? AWriter->GetLookupFieldExportMode(field.Name, custom) : lfvmValue;
-        // A look-up is written as the text it names unless the writer asks for the value: ids of one
-        // database mean nothing in another.
-        if (field.IsLookup() && mode != lfvmValue) {
-          const QString display = value.isNull() ? QString() : ARecordSet.DisplayText(field.Name);
-          if (mode == lfvmBoth) {
-            values.Add(outputs[i], ValueText(field, value));
-            values.Add(outputs[i] + QStringLiteral("_display"), display);
-          } else {
-            values.Add(mode == lfvmCustomField && !custom.isEmpty() ? custom : outputs[i], display);
-          }
-        } else {
-          values.Add(outputs[i], ValueText(field, value));
-        }
-      }
-      if (AHelper)
-        for (TRecordSetExportHelper* helper = AHelper; helper; helper = helper->Parent())
-          for (const QString& line : helper->MappingFields) {
-            const QString source = line.section(QLatin1Char('='), 1);
-            const int index = ARecordSet.IndexOfField(source);
-            if (index >= 0)
-              values.SetValue(line.section(QLatin1Char('='), 0, 0), ValueText(ARecordSet.Field(index), ARecordSet.Value(source)));
-          }
-      const qint64 id = ARecordSet.Value(schema.KeyField).toLongLong();
-      const auto identity = identities.constFind(id);
-      if (!ASourceField.isEmpty())
-        values.SetValue(ASourceField, identity != identities.cend() ? identity->first : ownSourceOnce());
-      if (!AIdentField.isEmpty())
-        values.SetValue(AIdentField, identity != identities.cend() ? identity->second : QString::number(id));
-      if (ACallback) {
-        TWriteRecordSetState state{wrsRowValues, ARecordSet, AWriter, AHelper};
-        state.Values = &values;
-        ACallback(state);
-      }
-      Check(AWriter, AWriter->StartElement(AItem, &values, qdeNone, qdeNone, qbhInline, 0));
-      if (ACallback) {
-        TWriteRecordSetState state{wrsRowOpened, ARecordSet, AWriter, AHelper};
-        ACallback(state);
-      }
-      Check(AWriter, AWriter->EndElement(AItem));
+      rows.WriteRow(row);
       ++written;
       if (progress && !progress->Update(AProgress, written, count, APart))
         throw EAbort(QStringLiteral("Export cancelled"));
     }
-    ARecordSet.Filters()[keyFilter].Value = ids.last();
+    ARecordSet.Filters()[keyFilter].Value = ARecordSet.Value(ARecordSet.RecordCount() - 1, schema.KeyField);
     ARecordSet.Filters()[keyFilter].Active = true;
     if (ARecordSet.RecordCount() < PageSize)
       break;
   }
-  Check(AWriter, AWriter->EndElement(APart));
+  rows.EndPart(APart);
 }
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include <QMetaType>
 
+#include <QHash>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -16,6 +18,7 @@
 Q_DECLARE_METATYPE(TDBSchemaFilters)
 
 class IQVXMLWriter;
+struct TCatalogueSchema;
 class TQVCustomRecordSet;
 class TQVXMLWriterParams;
 
@@ -63,6 +66,42 @@ NWM_DATAIMPORT_EXPORT void WriteRecordSet(const QString& APart, const QString& A
                                           IQVXMLWriter* AWriter, const QString& ASourceField, const QString& AIdentField,
                                           const TWriteRecordSetCallback& ACallback = {}, int AProgress = -1,
                                           TRecordSetExportHelper* AHelper = nullptr);
+
+// Writes rows of a record set as parts: WriteRecordSet reads and writes a part page by page; a caller
+// that reads rows for several parts at once (the bookings of a page of contracts, each contract its
+// part) loads the record set itself, calls RowsLoaded after each load and writes each part's rows. Rows
+// are written as WriteRecordSet writes them; the callback is asked for the field list and the output
+// names once, at the first load.
+class NWM_DATAIMPORT_EXPORT TRecordSetPartWriter {
+public:
+  TRecordSetPartWriter(TQVCustomRecordSet& ARecordSet, IQVXMLWriter* AWriter, const QString& AItem,
+                       const QString& ASourceField, const QString& AIdentField, TWriteRecordSetCallback ACallback = {},
+                       TRecordSetExportHelper* AHelper = nullptr);
+  const TCatalogueSchema& Schema() const { return FSchema; }
+  // After each load of the record set: the import identities of its rows, read at once.
+  void RowsLoaded();
+  // The part element with its options and "count"; its end.
+  void BeginPart(const QString& APart, qint64 ACount);
+  void EndPart(const QString& APart);
+  // One item: the row ARecNo of the rows loaded.
+  void WriteRow(int ARecNo);
+  // A whole part of the rows ARecNos, in that order.
+  void WritePart(const QString& APart, const QList<int>& ARecNos);
+
+private:
+  void PrepareFields();
+
+  TQVCustomRecordSet& FRecordSet;
+  IQVXMLWriter* FWriter;
+  QString FItem, FSourceField, FIdentField;
+  TWriteRecordSetCallback FCallback;
+  TRecordSetExportHelper* FHelper;
+  const TCatalogueSchema& FSchema;
+  bool FPrepared = false;
+  QStringList FFields, FOutputs;
+  QHash<qint64, QPair<QString, QString>> FIdentities;
+  QString FOwnSource;
+};
 
 // Turns the writer's variables into conditions of ARecordSet: "{EXPORTDBIDLIST}" (ids separated by ","
 // or blanks) selects the rows whose key is one of them, "{EXPORTFILTERS}" (a TDBSchemaFilters) adds its

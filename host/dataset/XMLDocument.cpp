@@ -1,6 +1,7 @@
 #include "host/dataset/XMLDocument.h"
 
 #include "host/dataset/InputFile.h"
+#include "host/rtl/XMLInputGuard.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -32,103 +33,6 @@ void AddElement(QXmlStreamReader& AReader, QDomDocument& ADocument, QDomNode& AC
   ACurrent = ACurrent.isNull() ? ADocument.appendChild(element) : ACurrent.appendChild(element);
 }
 
-// Hands a device's bytes to the reader while counting the attributes of each start tag: the reader's own
-// checks take time that grows with the square of an element's attributes, so an element with more than
-// the limit stops the reading before the reader sees them all. A light scan of the markup: comments,
-// CDATA sections, processing instructions and declarations are passed over, quoted values are skipped.
-class TAttributeCountingDevice : public QIODevice {
-public:
-  TAttributeCountingDevice(QIODevice* ASource, int AMaxAttributes) : FSource(ASource), FMax(AMaxAttributes)
-  {
-    open(QIODevice::ReadOnly);
-  }
-  bool Refused() const { return FRefused; }
-  qint64 Line() const { return FLine; }
-  bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + FSource->bytesAvailable(); }
-  bool atEnd() const override { return QIODevice::bytesAvailable() == 0 && (FRefused || FSource->atEnd()); }
-
-protected:
-  qint64 readData(char* AData, qint64 AMaxSize) override
-  {
-    if (FRefused)
-      return -1;
-    const qint64 read = FSource->read(AData, AMaxSize);
-    for (qint64 i = 0; i < read; ++i)
-      if (!Scan(AData[i])) {
-        FRefused = true;
-        return -1;
-      }
-    return read;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-  enum TState { Text, Lt, Bang, InTag, InQuote, Skip };
-  bool Scan(char AChar)
-  {
-    if (AChar == '\n')
-      ++FLine;
-    switch (FState) {
-    case Text:
-      if (AChar == '<')
-        FState = Lt;
-      break;
-    case Lt:
-      if (AChar == '?') {
-        Skipping("?>");
-      } else if (AChar == '!') {
-        FState = Bang;
-      } else if (AChar == '/') {
-        Skipping(">");
-      } else {
-        FState = InTag;
-        FCount = 0;
-      }
-      break;
-    case Bang:
-      Skipping(AChar == '-' ? "-->" : AChar == '[' ? "]]>" : ">");
-      break;
-    case InTag:
-      if (AChar == '"' || AChar == '\'') {
-        FQuote = AChar;
-        FState = InQuote;
-      } else if (AChar == '=') {
-        if (++FCount > FMax)
-          return false;
-      } else if (AChar == '>') {
-        FState = Text;
-      }
-      break;
-    case InQuote:
-      if (AChar == FQuote)
-        FState = InTag;
-      break;
-    case Skip:
-      FTail = (FTail + AChar).right(FEnd.size());
-      if (FTail == FEnd)
-        FState = Text;
-      break;
-    }
-    return true;
-  }
-  void Skipping(const char* AEnd)
-  {
-    FState = Skip;
-    FEnd = AEnd;
-    FTail.clear();
-  }
-
-  QIODevice* FSource;
-  int FMax;
-  TState FState = Text;
-  char FQuote = 0;
-  int FCount = 0;
-  QByteArray FEnd, FTail;
-  qint64 FLine = 1;
-  bool FRefused = false;
-};
-
 }  // namespace
 
 // Built from a stream reader rather than QDomDocument::setContent so that DTDs and entity references
@@ -141,13 +45,24 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
   if (ARecords)
     ARecords->Removed.clear();
   QDomDocument document;
-  TAttributeCountingDevice counted(ADevice, MaxXMLAttributesPerElement);
-  QXmlStreamReader reader(&counted);
+  TXMLInputGuard guarded(ADevice, MaxXMLAttributesPerElement);
+  QXmlStreamReader reader(&guarded);
   QDomNode current;
   int depth = 0;
-  qint64 elements = 0;
+  qint64 elements = 0;       // elements read: their places in the file
   qint64 removed = 0;        // elements of records that left the document
   qint64 recordStart = -1;   // the place in the file of the record being read
+  // What the document holds, toward the limit: elements, attributes and texts alike, each a node of its own.
+  qint64 nodes = 0;
+  qint64 recordNodes = 0;
+  const auto count = [&](qint64 AMore) {
+    nodes += AMore;
+    if (nodes > ALimits.MaxElements)
+      throw EQVUserMessageException(
+        QStringLiteral("The file '%1' holds more than the %2 elements allowed for one file (attributes and texts count as elements)")
+          .arg(ASourceName)
+          .arg(ALimits.MaxElements));
+  };
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
     case QXmlStreamReader::DTD:
@@ -157,15 +72,15 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
     case QXmlStreamReader::StartElement:
       if (++depth > MaxXMLDocumentDepth)
         Refuse(reader, ASourceName, QStringLiteral("elements are nested deeper than %1 levels").arg(MaxXMLDocumentDepth));
-      if (++elements - removed > ALimits.MaxElements)
-        throw EQVUserMessageException(QStringLiteral("The file '%1' holds more than the %2 elements allowed for one file")
-                                        .arg(ASourceName)
-                                        .arg(ALimits.MaxElements));
+      ++elements;
+      count(1 + reader.attributes().size());
       if (AElementLines)
         AElementLines->push_back(int(reader.lineNumber()));
       AddElement(reader, document, current);
-      if (ARecords && depth == 2 && ARecords->Names.contains(reader.name()))
+      if (ARecords && depth == 2 && ARecords->Names.contains(reader.name())) {
         recordStart = elements - 1;
+        recordNodes = nodes - 1 - reader.attributes().size();
+      }
       break;
     case QXmlStreamReader::EndElement: {
       QDomNode ended = current;
@@ -178,25 +93,25 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
         if (ARecords->OnElement(record)) {
           ARecords->Removed.emplace_back(int(start - removed), int(size));
           removed += size;
+          nodes = recordNodes;
           current.removeChild(ended);
         }
       }
       break;
     }
     case QXmlStreamReader::Characters:
-      if (!reader.isWhitespace())
+      if (!reader.isWhitespace()) {
+        count(1);
         current.appendChild(reader.isCDATA() ? QDomNode(document.createCDATASection(reader.text().toString()))
                                              : QDomNode(document.createTextNode(reader.text().toString())));
+      }
       break;
     default:
       break;
     }
   }
-  if (counted.Refused())
-    throw EQVUserMessageException(QStringLiteral("The file '%1' has an element with more than %2 attributes (line %3)")
-                                    .arg(ASourceName)
-                                    .arg(MaxXMLAttributesPerElement)
-                                    .arg(counted.Line()));
+  if (guarded.Refused())
+    throw EQVUserMessageException(QStringLiteral("The file '%1' has %2 at line %3").arg(ASourceName, guarded.Problem()).arg(guarded.Line()));
   if (reader.hasError())
     Refuse(reader, ASourceName, reader.errorString());
   return document;

@@ -3,7 +3,9 @@
 #include "host/framework/HostRegistries.h"
 #include "host/framework/UserAccess.h"
 #include "host/framework/UserAccessContext.h"
+#include "host/framework/UserRights.h"
 
+#include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/rtl/Exceptions.h"
@@ -108,6 +110,38 @@ const TCatalogueSchema* DecidingTable(const TCatalogue& ACatalogue, const TCatal
 
 }  // namespace
 
+namespace {
+
+// Deep enough for a journal entry of a claim of a contract; a longer chain of linked tables is cut.
+constexpr int MaxLinkDepth = 4;
+thread_local int linkDepth = 0;
+
+// The deciding table's rows that name rows of other tables follow those rows' access: for each link
+// "(field names nothing OR field IN (key of table where the user's conditions))", when the user's conditions
+// of that table say anything.
+void AppendLinkedRows(TDatabase& ADatabase, const TCatalogueSchema& ATable, TDBSchemaFilters& AFilters, int AAccessMode,
+                      const TUserAccess& AUser) {
+  if (ATable.AccessLinks.isEmpty() || linkDepth >= MaxLinkDepth) return;
+  ++linkDepth;
+  struct TLeave {
+    ~TLeave() { --linkDepth; }
+  } leave;
+  for (const TCatalogueSchema::TAccessLink& link : ATable.AccessLinks) {
+    const TCatalogueSchema* linked = ADatabase.Catalogue().FindSchema(link.Table);
+    if (!linked || !linked->HasKey()) continue;  // its module is not loaded
+    TDBSchemaFilters conditions;
+    TCVBDynamicACLFilter::AppendUserFilters(ADatabase, linked->Name, conditions, AAccessMode, AUser);
+    if (conditions.IsEmpty()) continue;
+    AFilters.AddFilterGroup(qfgOpen, qflAnd);
+    AFilters.AddFilter(link.Field, QVariant(), qftEqual);
+    AFilters.AddFilter(link.Field, 1, qftLess, qflOr);
+    AFilters.AddSubSelectFilter(link.Field, linked->Name, linked->KeyField, qftIn, qflOr).AddFilters(conditions, qflAnd);
+    AFilters.AddFilterGroup(qfgClose);
+  }
+}
+
+}  // namespace
+
 void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString& ASchema, TDBSchemaFilters& AFilters,
                                              int AAccessMode, const TUserAccess& AUser) {
   const TCatalogueSchema* schema = ADatabase.Catalogue().FindSchema(ASchema);
@@ -117,31 +151,34 @@ void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString
   if (!deciding) return;
   const TCatalogueSchema& tableSchema = *deciding;
   const QList<const TCVBDynamicACLFilter*> filters = Effective(tableSchema.Name, AUser);
-  if (filters.isEmpty()) return;
-  TUserAccessContext& context = AUser.Context();
-  // A filter that adds no condition lets no row through.
-  auto condition = [&](const TCVBDynamicACLFilter* AFilter) {
-    TDBSchemaFilters c;
-    AFilter->BuildCondition(c, AAccessMode, context);
-    if (c.IsEmpty()) c.AddFilter(tableSchema.KeyField, QVariantList(), qftIn);
-    return c;
-  };
   TDBSchemaFilters combined;
-  bool inclusive = false;
-  for (const TCVBDynamicACLFilter* filter : filters)
-    inclusive = inclusive || filter->ACLQueryLink() == aqlOR;
-  if (inclusive) {
-    combined.AddFilterGroup(qfgOpen, qflAnd);
-    bool first = true;
-    for (const TCVBDynamicACLFilter* filter : filters) {
-      if (filter->ACLQueryLink() != aqlOR) continue;
-      combined.AddFilters(condition(filter), first ? qflAnd : qflOr);
-      first = false;
+  if (!filters.isEmpty()) {
+    TUserAccessContext& context = AUser.Context();
+    // A filter that adds no condition lets no row through.
+    auto condition = [&](const TCVBDynamicACLFilter* AFilter) {
+      TDBSchemaFilters c;
+      AFilter->BuildCondition(c, AAccessMode, context);
+      if (c.IsEmpty()) c.AddFilter(tableSchema.KeyField, QVariantList(), qftIn);
+      return c;
+    };
+    bool inclusive = false;
+    for (const TCVBDynamicACLFilter* filter : filters)
+      inclusive = inclusive || filter->ACLQueryLink() == aqlOR;
+    if (inclusive) {
+      combined.AddFilterGroup(qfgOpen, qflAnd);
+      bool first = true;
+      for (const TCVBDynamicACLFilter* filter : filters) {
+        if (filter->ACLQueryLink() != aqlOR) continue;
+        combined.AddFilters(condition(filter), first ? qflAnd : qflOr);
+        first = false;
+      }
+      combined.AddFilterGroup(qfgClose);
     }
-    combined.AddFilterGroup(qfgClose);
+    for (const TCVBDynamicACLFilter* filter : filters)
+      if (filter->ACLQueryLink() == aqlAND) combined.AddFilters(condition(filter), qflAnd);
   }
-  for (const TCVBDynamicACLFilter* filter : filters)
-    if (filter->ACLQueryLink() == aqlAND) combined.AddFilters(condition(filter), qflAnd);
+  AppendLinkedRows(ADatabase, tableSchema, combined, AAccessMode, AUser);
+  if (combined.IsEmpty()) return;
   // Each link narrows to the rows whose column names a row of the next table the user sees.
   // A schema showing its unlinked rows: (field IS NULL OR field IN (...)).
   const bool unlinked = schema->AccessShowsUnlinked && !links.isEmpty();
@@ -157,25 +194,38 @@ void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString
   if (unlinked) AFilters.AddFilterGroup(qfgClose);
 }
 
+namespace {
+// Whether access filters can narrow the rows of ASchema: its deciding table's, or those of a table its rows
+// link to.
+bool Watched(const TCatalogue& ACatalogue, const QString& ASchema, int ADepth) {
+  const TCatalogueSchema* schema = ACatalogue.FindSchema(ASchema);
+  const TCatalogueSchema* deciding = schema ? DecidingTable(ACatalogue, *schema, nullptr) : nullptr;
+  if (!deciding) return false;
+  for (const TCVBDynamicACLFilter* filter : TCVBDynamicACLFilter::All())
+    if (filter->SQLTableName().compare(deciding->Name, Qt::CaseInsensitive) == 0) return true;
+  if (ADepth < MaxLinkDepth)
+    for (const TCatalogueSchema::TAccessLink& link : deciding->AccessLinks)
+      if (Watched(ACatalogue, link.Table, ADepth + 1)) return true;
+  return false;
+}
+}  // namespace
+
 void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
   TDatabase* database = &ADatabase;
   ADatabase.SetAccessFilterHook([database](const QString& ASchema, TDBSchemaFilters& AFilters, int AAccessMode) {
     if (const TUserAccess* user = TUserAccess::Current()) AppendUserFilters(*database, ASchema, AFilters, AAccessMode, *user);
   });
-  ADatabase.SetAccessFilteredTest([database](const QString& ASchema) {
-    const TCatalogueSchema* schema = database->Catalogue().FindSchema(ASchema);
-    if (!schema) return false;
-    const TCatalogueSchema* deciding = DecidingTable(database->Catalogue(), *schema, nullptr);
-    if (!deciding) return false;
-    const QString& table = deciding->Name;
-    for (const TCVBDynamicACLFilter* filter : All())
-      if (filter->SQLTableName().compare(table, Qt::CaseInsensitive) == 0) return true;
-    return false;
-  });
-  // A table's write right: held by the scope's user (nobody logged in holds none).
+  ADatabase.SetAccessFilteredTest([database](const QString& ASchema) { return Watched(database->Catalogue(), ASchema, 0); });
+  // A table's write right: held by the scope's user (nobody logged in holds none). The system scope is a
+  // module's own work (a run, an import matching its lines), which the command that started it checked.
   ADatabase.SetWriteRightTest([](const QString& AModule, int ARight) {
+    if (TAccessScope::Current().System) return true;
     const TUserAccess* user = TUserAccess::Current();
     return user && user->HasRight(TGUID::fromString(AModule), ARight);
+  });
+  ADatabase.SetWriteRightRefusal([](const TCatalogueSchema& ATable) {
+    return TUserRights::ChangeMissingText(ATable.Caption.isEmpty() ? ATable.Name : ATable.Caption,
+                                          TGUID::fromString(ATable.WriteRightModule), ATable.WriteRight);
   });
   ADatabase.SetCreatorHook([] {
     const TUserAccess* user = TUserAccess::Current();

@@ -41,6 +41,16 @@ struct TFormManagerEntry {
   int Right = 0;           // the module's right that opening the form takes (0: none)
 };
 
+// A right users can be granted: (module, id) with its caption in the host's languages. ModuleName names the
+// module in "MODULE/NUMBER" (a loaded module's title, the host's own modules' names).
+struct TRightDeclaration {
+  TDeclarationOwner Owner = nullptr;
+  TGUID Module;
+  int ID = 0;
+  TLangText Caption;
+  QString ModuleName;
+};
+
 struct TGlobalMenuEntry {
   TDeclarationOwner Owner = nullptr;
   QString Identifier;

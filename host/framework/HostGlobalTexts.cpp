@@ -24,6 +24,12 @@ const TLanguageTable& GlobalTexts() {
     t.AddText(QStringLiteral("apvGross_Hint"), QStringLiteral("Bruttoprämie"), QStringLiteral("Gross premium"));
     t.AddText(QStringLiteral("apvComPremium_Hint"), QStringLiteral("Provisionsberechtigte Prämie"),
               QStringLiteral("Commission-eligible premium"));
+    // Refusals of numbers typed into forms (after the field's caption): the text, a number in the user's
+    // formats.
+    t.AddText(QStringLiteral("IDS_NOTANUMBER"), QStringLiteral("\"%1\" ist keine Zahl. Zahlen werden so geschrieben: %2"),
+              QStringLiteral("\"%1\" is not a number. Numbers are written like this: %2"));
+    t.AddText(QStringLiteral("IDS_NOTAWHOLENUMBER"), QStringLiteral("\"%1\" ist keine ganze Zahl."),
+              QStringLiteral("\"%1\" is not a whole number."));
     return t;
   }();
   return table;

@@ -40,6 +40,7 @@ void THostRegistries::RemoveOwner(TDeclarationOwner AOwner) {
   TPluginComponentClasses::RemoveOwner(AOwner);
   TDesignedFormDefinitions::RemoveOwner(AOwner);
   RemoveOwned(FormManagerEntries, AOwner);
+  RemoveOwned(Rights, AOwner);
   RemoveOwned(GlobalMenuEntries, AOwner);
   RemoveOwned(BackgroundJobs, AOwner);
   RemoveOwned(ServerJobClasses, AOwner);

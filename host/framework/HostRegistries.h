@@ -36,6 +36,7 @@ public:
 
   // Declarations of running data modules (withdrawn by RemoveOwner when their owner goes).
   TNamedRegistry<TFormManagerEntry> FormManagerEntries{QStringLiteral("form manager"), false};
+  TNamedRegistry<TRightDeclaration> Rights{QStringLiteral("right list"), false};
   TNamedRegistry<TGlobalMenuEntry> GlobalMenuEntries{QStringLiteral("global menu"), false};
   TNamedRegistry<TBackgroundJobDeclaration> BackgroundJobs{QStringLiteral("background job clients"), false};
   TNamedRegistry<TServerJobClassDeclaration> ServerJobClasses{QStringLiteral("server job classes"), false};

@@ -11,6 +11,7 @@
 #include "host/framework/UserFormats.h"
 
 #include "host/data/Database.h"
+#include "host/data/DatabaseUpgrade.h"
 #include "host/data/DbConnection.h"
 #include "host/data/DbDialect.h"
 #include "host/script/TSystemScriptRepository.h"
@@ -23,13 +24,21 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 // The data layer adds its own catalogue by itself.
 const QString DataCatalogue = QStringLiteral("data.json");
 
+// The login the process runs under: USER where the shell set it, else the account database's name for the
+// process's user (services and cron jobs often run without USER).
 QString OperatingSystemUser() {
   const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
-  return user.isEmpty() ? QStringLiteral("admin") : user;
+  if (!user.isEmpty()) return user;
+  if (const passwd* account = getpwuid(geteuid()); account && account->pw_name && *account->pw_name)
+    return QString::fromLocal8Bit(account->pw_name);
+  return QStringLiteral("admin");
 }
 }  // namespace
 
@@ -60,9 +69,9 @@ THostSession::~THostSession() {
   FMain->_Release();
 }
 
-QString THostSession::DefaultDatabaseUrl() {
+QString THostSession::DefaultDatabaseUrl(bool ACreateFolder) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (folder.isEmpty() || !QDir().mkpath(folder))
+  if (folder.isEmpty() || (ACreateFolder && !QDir().mkpath(folder)))
     throw Exception(QStringLiteral("No data folder for the default database (\"%1\")").arg(folder));
   return QStringLiteral("sqlite:") + QDir(folder).filePath(QStringLiteral("nwm.sqlite"));
 }
@@ -85,7 +94,8 @@ QStringList THostSession::LoadModules() {
 }
 
 QStringList THostSession::OpenDatabase(bool AUpgrade) {
-  const QString url = FOptions.DatabaseUrl.isEmpty() ? DefaultDatabaseUrl() : FOptions.DatabaseUrl;
+  // Only a session that creates the database makes the user's data folder for the default one.
+  const QString url = FOptions.DatabaseUrl.isEmpty() ? DefaultDatabaseUrl(AUpgrade) : FOptions.DatabaseUrl;
   const TDbUrl parsed = TDbUrl::Parse(url);
   if (parsed.Kind() == TDbUrl::ukSQLiteFile) {
     const QFileInfo file(parsed.FileName());
@@ -106,7 +116,9 @@ QStringList THostSession::OpenDatabase(bool AUpgrade) {
   FSystemScripts = std::make_unique<TSystemScriptRepository>(*FDatabase);
   FMain->SetSystemScriptRepository(FSystemScripts.get());
   QStringList done;
-  if (AUpgrade) done = FDatabase->CreateOrUpgrade();
+  // A start that maintains the database (nwmhost init) upgrades in any case; others (the client) only when
+  // the tables and views do not stand as the catalogues say.
+  if (AUpgrade) done = UpgradeDatabase(*FDatabase, LoginName(), !FOptions.Startup.DatabaseMaintenance);
   FUpgraded = AUpgrade;
   TCVBDynamicACLFilter::Install(*FDatabase);
   SetHostDatabase(FDatabase.get());

@@ -32,8 +32,8 @@ public:
   THostSession(const THostSession&) = delete;
   THostSession& operator=(const THostSession&) = delete;
 
-  // SQLite file "nwm.sqlite" in the user's data folder (created when missing).
-  static QString DefaultDatabaseUrl();
+  // The SQLite file "nwm.sqlite" in the user's data folder; ACreateFolder makes the folder when it is missing.
+  static QString DefaultDatabaseUrl(bool ACreateFolder = false);
   // The module libraries of ANames ("Pertrix", ...) found in the host's plug-in folder (../plugins beside
   // the program), in that order; a module that is not installed is left out.
   static QStringList InstalledModules(const QStringList& ANames);

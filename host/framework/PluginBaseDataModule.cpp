@@ -4,7 +4,9 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 
 #include "host/data/Database.h"
 
@@ -27,6 +29,19 @@ bool TPluginBaseDataModule::UserHasRight(const TGUID& AModule, int ARightID, int
 
 bool TPluginBaseDataModule::HasRight(int ARightID, int AAccess) const {
   return UserHasRight(FPlugin->ModuleGUID(), ARightID, AAccess);
+}
+
+void TPluginBaseDataModule::DeclareRights(const QList<TPluginRight>& ARights) {
+  FPlugin->AddRights(ARights);
+  const TCVBLang* texts = Texts();
+  for (const TPluginRight& right : ARights) {
+    const auto caption = [&](const char* ALanguage) {
+      const QString language = QLatin1String(ALanguage);
+      return texts && texts->Table().Contains(right.Key) ? texts->Table().Text(right.Key, language) : right.Key;
+    };
+    TUserRights::Declare(this, FPlugin->ModuleGUID(), right.ID, {caption("de"), caption("en"), caption("fr"), caption("it")},
+                         FPlugin->ModuleTitle());
+  }
 }
 
 void TPluginBaseDataModule::SetSelfIsExtFunc(const TGUID& AIID, IInterface* ASelf) {

@@ -8,6 +8,7 @@
 #include "host/rtl/Guid.h"
 #include "host/rtl/Interfaces.h"
 
+#include <QList>
 #include <QString>
 
 class IMainInterface;
@@ -15,6 +16,7 @@ class TCVBLang;
 class TCatalogue;
 class TSettingsStore;
 class TClientPluginBase;
+struct TPluginRight;
 class THostRegistries;
 
 class NWM_FRAMEWORK_EXPORT TPluginBaseDataModule {
@@ -46,6 +48,9 @@ public:
   // least access level AAccess.
   bool UserHasRight(const TGUID& AModule, int ARightID, int AAccess = 1) const;
   bool HasRight(int ARightID, int AAccess = 1) const;
+  // Declares the module's rights with the plug-in object and the host (captions from Texts(), by the
+  // rights' keys); call it once the module's title is set.
+  void DeclareRights(const QList<TPluginRight>& ARights);
 
   // Extension functions: declares this data module the provider of AIID (found through the main
   // interface's registry by every module), and finds the provider of an interface.

@@ -16,8 +16,12 @@ public:
   // Sets the menu title of the AIndex-th added form (from 0) to a text in the chosen language; raises
   // Exception on an index that names no form.
   void SetTitle(int AIndex, const QString& ATitle);
+  // The same in each language; the form's right (when it names one) is captioned by the new menu path.
+  void SetTitle(int AIndex, const TLangText& ATitle);
 
 private:
+  void DeclareRight(const TFormManagerEntry& AEntry) const;
+
   TPluginBaseDataModule* FOwner;
   TGUID FModule;
   TLangText FModuleTitle;

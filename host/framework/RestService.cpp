@@ -1,5 +1,6 @@
 #include "host/framework/RestService.h"
 
+#include "host/framework/GlobalSettings.h"
 #include "host/framework/RestDetailHandler.h"
 #include "host/framework/UserAccess.h"
 
@@ -8,16 +9,20 @@
 #include "host/data/DbConnection.h"
 #include "host/data/DbDialect.h"
 #include "host/data/QVRecordSet.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <memory>
@@ -25,6 +30,12 @@
 namespace {
 
 const QString Tokens = QStringLiteral("main_usertokens");
+
+// Whether the database holds a table or view, by lower-case name, read once per request on the thread
+// answering it.
+thread_local QHash<QString, bool> tExisting;
+
+QString JsonDateTime(TDateTime AValue) { return DateTimeToQDateTime(AValue).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 
 struct THttpError {
   int Status;
@@ -52,8 +63,7 @@ QJsonValue JsonValue(const TCatalogueField* AField, const QVariant& AValue) {
   switch (type) {
   case TDbType::DateTime: {
     const TDateTime value = AValue.toDouble();
-    return value <= MinDateTime ? QJsonValue(QJsonValue::Null)
-                                : QJsonValue(DateTimeToQDateTime(value).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    return value <= MinDateTime ? QJsonValue(QJsonValue::Null) : QJsonValue(JsonDateTime(value));
   }
   case TDbType::Boolean: return AValue.toBool();
   case TDbType::Float: return AValue.toDouble();
@@ -69,17 +79,22 @@ QJsonValue JsonValue(const TCatalogueField* AField, const QVariant& AValue) {
   }
 }
 
-QJsonObject JsonRow(TDatabase& ADb, const TQVCustomRecordSet& ARecordSet, int ARow) {
-  const TCatalogueSchema* schema = ADb.Catalogue().FindSchema(ARecordSet.SchemaName());
-  QJsonObject row;
-  for (int i = 0; i < ARecordSet.FieldCount(); ++i) {
-    const QString name = ARecordSet.FieldName(i);
-    if (name == TCatalogueSchema::RowVersionField())
-      continue;
-    row.insert(name, JsonValue(schema ? schema->FindField(name) : nullptr, ARecordSet.Value(ARow, name)));
+// The fields of a record set's rows as JSON members, each with its catalogue field, found once for all rows.
+struct TJsonFields {
+  TJsonFields(TDatabase& ADb, const TQVCustomRecordSet& ARecordSet) {
+    const TCatalogueSchema* schema = ADb.Catalogue().FindSchema(ARecordSet.SchemaName());
+    for (int i = 0; i < ARecordSet.FieldCount(); ++i) {
+      const QString name = ARecordSet.FieldName(i);
+      if (name != TCatalogueSchema::RowVersionField()) Fields.append({name, schema ? schema->FindField(name) : nullptr});
+    }
   }
-  return row;
-}
+  QJsonObject Row(const TQVCustomRecordSet& ARecordSet, int ARow) const {
+    QJsonObject row;
+    for (const auto& [name, field] : Fields) row.insert(name, JsonValue(field, ARecordSet.Value(ARow, name)));
+    return row;
+  }
+  QList<std::pair<QString, const TCatalogueField*>> Fields;
+};
 
 QJsonObject Error(const QString& AMessage) { return QJsonObject{{QStringLiteral("error"), AMessage}}; }
 
@@ -92,13 +107,21 @@ bool TCVBCustomRestService::SchemaExists(const QString& ASchema) const {
   const TCatalogueSchema* schema = FDb.Catalogue().FindSchema(ASchema);
   if (!schema || schema->Kind == TCatalogueSchema::skImport)
     return false;
-  if (FExisting.isEmpty()) {
-    TDbConnection& connection = FDb.Connection();
-    for (const QString& name : connection.Dialect().ExistingTables(connection.Database()) + connection.Dialect().ExistingViews(connection.Database()))
-      FExisting.insert(name.toLower());
-  }
-  const QString name = schema->Kind == TCatalogueSchema::skAlias && !schema->BaseTable.isEmpty() ? schema->BaseTable : schema->Name;
-  return FExisting.contains(name.toLower());
+  const QString name = (schema->Kind == TCatalogueSchema::skAlias && !schema->BaseTable.isEmpty() ? schema->BaseTable : schema->Name).toLower();
+  const auto known = tExisting.constFind(name);
+  if (known != tExisting.cend())
+    return *known;
+  // One name at a time from the system's catalogue: listing every table and view of a PostgreSQL
+  // database through its information schema took longer than the request itself.
+  TDbConnection& connection = FDb.Connection();
+  bool exists = false;
+  connection.Select(connection.Dialect().IsPostgres()
+                        ? QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                         "WHERE n.nspname = current_schema() AND c.relname = ? AND c.relkind IN ('r', 'p', 'v', 'm')")
+                        : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND lower(name) = ?"),
+                    {name}, [&exists](const TDbRow&) { exists = true; });
+  tExisting.insert(name, exists);
+  return exists;
 }
 
 bool TCVBCustomRestService::GetHasRight(const TGUID& AModule, int ARightID) const {
@@ -112,6 +135,7 @@ QString TCVBCustomRestService::NewToken(TDatabase& ADatabase, qint64 AUserID) {
   const QString token =
       QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toBase64(QByteArray::Base64UrlEncoding |
                                                                                                QByteArray::OmitTrailingEquals));
+  TScopedTransaction transaction(ADatabase);
   TClientSQL remove(ADatabase, Tokens, csaDelete);
   remove.Filters().AddFilter(QStringLiteral("userid"), AUserID);
   remove.Execute();
@@ -120,41 +144,85 @@ QString TCVBCustomRestService::NewToken(TDatabase& ADatabase, qint64 AUserID) {
   insert.AddField(QStringLiteral("tokenhash"), TokenHash(token));
   insert.AddField(QStringLiteral("creadate"), Now());
   insert.Execute();
+  transaction.Commit();
   return token;
 }
 
-qint64 TCVBCustomRestService::UserOfToken(TDatabase& ADatabase, const QString& AToken) {
+qint64 TCVBCustomRestService::TokenLifetimeMinutes(TDatabase& ADatabase) {
+  const qint64 minutes = TGlobalSettings(ADatabase).ReadInt64(QStringLiteral("REST"), QStringLiteral("TOKENLIFETIME"), DefaultTokenLifetimeMinutes);
+  return minutes >= 1 && minutes <= MaxTokenLifetimeMinutes ? minutes : DefaultTokenLifetimeMinutes;
+}
+
+void TCVBCustomRestService::SetTokenLifetimeMinutes(TDatabase& ADatabase, qint64 AMinutes) {
+  if (AMinutes < 1 || AMinutes > MaxTokenLifetimeMinutes)
+    throw Exception(QStringLiteral("a token lifetime is 1 minute to %1 days").arg(MaxTokenLifetimeMinutes / (24 * 60)));
+  TGlobalSettings(ADatabase).WriteInt64(QStringLiteral("REST"), QStringLiteral("TOKENLIFETIME"), AMinutes);
+}
+
+TDateTime TCVBCustomRestService::TokenExpiry(TDatabase& ADatabase, TDateTime AMade) {
+  return AMade + double(TokenLifetimeMinutes(ADatabase)) / (24 * 60);
+}
+
+qint64 TCVBCustomRestService::UserOfToken(TDatabase& ADatabase, const QString& AToken, bool* AExpired) {
+  if (AExpired)
+    *AExpired = false;
   if (AToken.isEmpty())
     return -1;
   TClientSQL find(ADatabase, Tokens, csaSelect);
   find.AddField(QStringLiteral("userid"));
+  find.AddField(QStringLiteral("creadate"));
   find.Filters().AddFilter(QStringLiteral("tokenhash"), TokenHash(AToken));
   find.Execute();
-  return find.Rows().isEmpty() ? -1 : find.Rows().first().value(0).toLongLong();
+  if (find.Rows().isEmpty())
+    return -1;
+  // A token without its time of making counts as expired.
+  const QVariant made = find.Rows().first().value(1);
+  // Compared in milliseconds: a day's fraction in floating point may miss the exact moment.
+  const auto milliseconds = [](TDateTime AValue) { return std::llround(AValue * 86400000.0); };
+  if (made.isNull() || milliseconds(Now()) >= milliseconds(TokenExpiry(ADatabase, made.toDouble()))) {
+    if (AExpired)
+      *AExpired = true;
+    return -1;
+  }
+  return find.Rows().first().value(0).toLongLong();
 }
 
 TRestResponse TCVBCustomRestService::Handle(const QByteArray& AMethod, const QString& APath, const QUrlQuery& AQuery,
                                             const QByteArray& AAuthorization) {
-  FExisting.clear();
+  tExisting.clear();
   try {
-    if (AMethod != "GET")
-      return {405, Error(QStringLiteral("only GET is allowed"))};
+    const QStringList segments = APath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool renewal = segments == QStringList{QStringLiteral("api"), QStringLiteral("token")};
+    if (renewal ? AMethod != "POST" : AMethod != "GET")
+      return {405, Error(renewal ? QStringLiteral("a token is renewed with POST") : QStringLiteral("only GET is allowed"))};
     const QByteArray prefix("Bearer ");
+    bool expired = false;
     const qint64 user = AAuthorization.startsWith(prefix)
-                            ? UserOfToken(FDb, QString::fromLatin1(AAuthorization.mid(prefix.size()).trimmed()))
+                            ? UserOfToken(FDb, QString::fromLatin1(AAuthorization.mid(prefix.size()).trimmed()), &expired)
                             : -1;
     if (user < 0)
-      return {401, Error(QStringLiteral("a valid bearer token is required"))};
+      return {401, Error(expired ? QStringLiteral("the token has expired: a new one is made by nwmhost token")
+                                 : QStringLiteral("a valid bearer token is required"))};
+    if (renewal)
+      return RenewToken(user);
     TUserAccessScope scope(FDb, user);
-    return Answer(APath.split(QLatin1Char('/'), Qt::SkipEmptyParts), AQuery);
+    return Answer(segments, AQuery);
   } catch (const THttpError& e) {
     return {e.Status, Error(e.Message)};
   } catch (const std::exception& e) {
-    qWarning("REST request %s %s failed: %s", AMethod.constData(), qUtf8Printable(APath), e.what());
+    qWarning("REST request %s %s failed: %s", qUtf8Printable(EscapeControlCharacters(QString::fromLatin1(AMethod))),
+             qUtf8Printable(EscapeControlCharacters(APath)), qUtf8Printable(EscapeControlCharacters(QString::fromUtf8(e.what()))));
   } catch (...) {
-    qWarning("REST request %s %s failed", AMethod.constData(), qUtf8Printable(APath));
+    qWarning("REST request %s %s failed", qUtf8Printable(EscapeControlCharacters(QString::fromLatin1(AMethod))),
+             qUtf8Printable(EscapeControlCharacters(APath)));
   }
   return {500, Error(QStringLiteral("internal error"))};
+}
+
+// POST /api/token with a valid token: a new token for its user with a lifetime of its own; the old one ends.
+TRestResponse TCVBCustomRestService::RenewToken(qint64 AUserID) {
+  const QString token = NewToken(FDb, AUserID);
+  return {200, QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("expires"), JsonDateTime(TokenExpiry(FDb, Now()))}}};
 }
 
 // /api/MASTER/ID, /api/MASTER/ID/details, /api/MASTER/ID/details/DETAIL?offset=N&limit=N
@@ -189,7 +257,7 @@ TRestResponse TCVBCustomRestService::Answer(const QStringList& ASegments, const 
 
   QJsonObject body{{QStringLiteral("table"), master}, {QStringLiteral("id"), id}};
   if (ASegments.size() == 3) {
-    body.insert(QStringLiteral("row"), JsonRow(FDb, row, 0));
+    body.insert(QStringLiteral("row"), TJsonFields(FDb, row).Row(row, 0));
     QJsonArray names;
     for (const auto& detail : details) names << detail.Name;
     body.insert(QStringLiteral("details"), names);
@@ -208,24 +276,39 @@ TRestResponse TCVBCustomRestService::Answer(const QStringList& ASegments, const 
   const auto detail = std::find_if(details.begin(), details.end(), [&](const auto& d) { return d.Name == ASegments[4]; });
   if (detail == details.end())
     throw notFound;
-  const qint64 offset = AQuery.hasQueryItem(QStringLiteral("offset"))
-                            ? BoundedNumber(AQuery.queryItemValue(QStringLiteral("offset")), 0, MaxOffset, "offset")
-                            : 0;
+  // Pages follow the key: a page is the rows after the key given (the previous page's "next"), read by the
+  // database as far as the page goes, whatever the detail's size; nothing is counted or skipped.
+  if (AQuery.hasQueryItem(QStringLiteral("offset")))
+    throw THttpError{400, QStringLiteral("offset is not taken: pages follow the key, after=KEY with the previous page's \"next\"")};
   const qint64 limit = AQuery.hasQueryItem(QStringLiteral("limit"))
                            ? BoundedNumber(AQuery.queryItemValue(QStringLiteral("limit")), 1, MaxLimit, "limit")
                            : DefaultLimit;
-  // The page is read by the database: a detail of many rows costs the request its page and a count.
+  const QString key = FDb.Catalogue().Schema(detail->Schema).KeyField;
   TQVCustomRecordSet& rows = *detail->RecordSet;
-  const qint64 count = rows.CountRows();
-  rows.SetLimit(int(limit));
-  rows.SetOffset(offset);
+  QJsonValue after(QJsonValue::Null);
+  if (AQuery.hasQueryItem(QStringLiteral("after"))) {
+    if (key.isEmpty())
+      throw THttpError{400, QStringLiteral("the detail '%1' has no key to page by").arg(detail->Name)};
+    const qint64 value = BoundedNumber(AQuery.queryItemValue(QStringLiteral("after")), 0, std::numeric_limits<qint64>::max(), "after");
+    rows.Filters().AddFilter(key, value, qftGreater);
+    after = value;
+  }
+  if (!key.isEmpty()) {
+    rows.ClearOrder();
+    rows.AddOrder(key);
+  }
+  // One row more than the page tells whether another page follows.
+  rows.SetLimit(int(limit) + 1);
   rows.Open();
+  const int shown = int(std::min<qint64>(rows.RecordCount(), limit));
+  const TJsonFields fields(FDb, rows);
   QJsonArray list;
-  for (int i = 0; i < rows.RecordCount(); ++i) list << JsonRow(FDb, rows, i);
+  for (int i = 0; i < shown; ++i) list << fields.Row(rows, i);
   body.insert(QStringLiteral("detail"), detail->Name);
-  body.insert(QStringLiteral("offset"), offset);
+  body.insert(QStringLiteral("after"), after);
   body.insert(QStringLiteral("limit"), limit);
-  body.insert(QStringLiteral("count"), count);
   body.insert(QStringLiteral("rows"), list);
+  body.insert(QStringLiteral("next"), rows.RecordCount() > limit && !key.isEmpty() ? QJsonValue(rows.Value(shown - 1, key).toLongLong())
+                                                                                  : QJsonValue(QJsonValue::Null));
   return {200, body};
 }

@@ -5,11 +5,11 @@
 // header and answers a status and a JSON body.
 #include "host/framework/FrameworkExport.h"
 
+#include "host/rtl/DateTime.h"
 #include "host/rtl/Guid.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QSet>
 #include <QString>
 #include <QUrlQuery>
 
@@ -24,11 +24,14 @@ class NWM_FRAMEWORK_EXPORT TCVBCustomRestService {
 public:
   explicit TCVBCustomRestService(TDatabase& ADatabase);
 
-  static constexpr qint64 MaxOffset = 1000000000;
   static constexpr int MaxLimit = 1000;
   static constexpr int DefaultLimit = 100;
+  // A token's lifetime, set by an administrator for the installation: a working day unless set.
+  static constexpr qint64 DefaultTokenLifetimeMinutes = 8 * 60;
+  static constexpr qint64 MaxTokenLifetimeMinutes = 366 * 24 * 60;
 
-  // Answers one request; the cause of a 500 goes to the log (qWarning), never to the caller.
+  // Answers one request; the cause of a 500 goes to the log (qWarning), never to the caller. Requests are
+  // answered on any thread, several at once.
   TRestResponse Handle(const QByteArray& AMethod, const QString& APath, const QUrlQuery& AQuery,
                        const QByteArray& AAuthorization);
 
@@ -39,14 +42,19 @@ public:
   bool GetHasRight(const TGUID& AModule, int ARightID) const;
 
   // A new access token for the user, drawn from the system's random source; only its SHA-256 is stored,
-  // and it replaces the user's earlier token.
+  // and it replaces the user's earlier token. It expires after the installation's token lifetime.
   static QString NewToken(TDatabase& ADatabase, qint64 AUserID);
-  // The user a token belongs to; -1 for none.
-  static qint64 UserOfToken(TDatabase& ADatabase, const QString& AToken);
+  // The user a token belongs to; -1 for none, and for an expired one (AExpired set).
+  static qint64 UserOfToken(TDatabase& ADatabase, const QString& AToken, bool* AExpired = nullptr);
+  // The installation's token lifetime in minutes (setting "REST"/"TOKENLIFETIME").
+  static qint64 TokenLifetimeMinutes(TDatabase& ADatabase);
+  static void SetTokenLifetimeMinutes(TDatabase& ADatabase, qint64 AMinutes);
+  // When a token made at AMade expires.
+  static TDateTime TokenExpiry(TDatabase& ADatabase, TDateTime AMade);
 
 private:
   TRestResponse Answer(const QStringList& ASegments, const QUrlQuery& AQuery);
+  TRestResponse RenewToken(qint64 AUserID);
 
   TDatabase& FDb;
-  mutable QSet<QString> FExisting;  // lower-case names of the database's tables and views, read once per request
 };

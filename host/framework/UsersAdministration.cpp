@@ -4,11 +4,14 @@
 #include "host/framework/CVBDynamicACLFilter.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
+
+#include <algorithm>
 
 TUsersAdministration::TUsersAdministration(TDatabase& ADatabase)
     : FDatabase(ADatabase), FUsers(std::make_unique<TQVRecordSet>(ADatabase, QStringLiteral("main_users"))) {
@@ -60,6 +63,44 @@ QString TUsersAdministration::AddressCaption(int ARecNo) const {
 }
 
 qint64 TUsersAdministration::CurrentAddressID() const { return AddressID(FUsers->ActiveRecNo()); }
+
+qint64 TUsersAdministration::CurrentUserID() const {
+  const int row = FUsers->ActiveRecNo();
+  return row < 0 || row >= FUsers->RecordCount() ? -1 : FUsers->Value(row, QStringLiteral("id")).toLongLong();
+}
+
+bool TUsersAdministration::CurrentIsAdministrator() const {
+  const int row = FUsers->ActiveRecNo();
+  return row >= 0 && row < FUsers->RecordCount() && FUsers->Value(row, QStringLiteral("isadmin")).toBool();
+}
+
+QList<TRightDeclaration> TUsersAdministration::Rights() {
+  QList<TRightDeclaration> rights = TUserRights::Declared();
+  QList<TGUID> modules;
+  for (const TRightDeclaration& right : rights)
+    if (!modules.contains(right.Module)) modules << right.Module;
+  std::stable_sort(rights.begin(), rights.end(), [&modules](const TRightDeclaration& A, const TRightDeclaration& B) {
+    const qsizetype a = modules.indexOf(A.Module), b = modules.indexOf(B.Module);
+    return a != b ? a < b : A.ID < B.ID;
+  });
+  return rights;
+}
+
+bool TUsersAdministration::Granted(const TRightDeclaration& ARight) const {
+  const qint64 user = CurrentUserID();
+  if (user < 0) return false;
+  const QList<QPair<TGUID, int>> granted = TUserAccess::GrantedRights(FDatabase, user);
+  return granted.contains(qMakePair(ARight.Module, ARight.ID));
+}
+
+void TUsersAdministration::SetGranted(const TRightDeclaration& ARight, bool AGranted) {
+  const qint64 user = CurrentUserID();
+  if (user < 0 || CurrentIsAdministrator()) return;
+  if (AGranted)
+    TUserAccess::Grant(FDatabase, user, ARight.Module, ARight.ID);
+  else
+    TUserAccess::Revoke(FDatabase, user, ARight.Module, ARight.ID);
+}
 
 QList<QObject*> TUsersAdministration::NewConfigControls() {
   QList<QObject*> controls;

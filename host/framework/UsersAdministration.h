@@ -1,9 +1,10 @@
 #pragma once
 // The administrators' view of the users ("Benutzer"): the users by login with their name, administrator
-// mark and address, and for the chosen user the per-user pages of the access filters (one page per
-// identifier, each told the user's address whenever another user is chosen). Users are made, granted and
-// removed on the command line (nwmhost user ...); this view changes nothing of the users themselves.
+// mark and address; for the chosen user the rights granted to him, which the view grants and revokes, and
+// the per-user pages of the access filters (one page per identifier, each told the user's address whenever
+// another user is chosen). Users are made and removed on the command line (nwmhost user ...).
 #include "host/framework/FrameworkExport.h"
+#include "host/framework/HostDeclarations.h"
 
 #include <QHash>
 #include <QList>
@@ -31,6 +32,16 @@ public:
   QString AddressCaption(int ARecNo) const;
   // The current row's user's address (-1: none or no row).
   qint64 CurrentAddressID() const;
+
+  // The current row's user (-1: none) and whether he is an administrator (who holds every right).
+  qint64 CurrentUserID() const;
+  bool CurrentIsAdministrator() const;
+  // Every grantable right, by module (the host's own first) and number.
+  static QList<TRightDeclaration> Rights();
+  // Whether the current user was granted the right; granting and revoking write at once (an
+  // administrator's rights are not changed: he holds every right).
+  bool Granted(const TRightDeclaration& ARight) const;
+  void SetGranted(const TRightDeclaration& ARight, bool AGranted);
 
   // One new page per identifier that the declared access filters hand out, in their order; the caller owns
   // them. Empty in the server build and without a desktop.

@@ -8,6 +8,7 @@
 #include "host/data/Database.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,8 +87,9 @@ QString TCRMDelivery::TargetFile(const QString& AFileName) const {
 
 void TCRMDelivery::AddFile(const QString& ASourceFile, const QString& AFileName) {
   const QString target = TargetFile(AFileName);
-  QFile::remove(target);
-  if (!QFile::copy(ASourceFile, target)) throw Exception(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(ASourceFile, target));
+  QString error;
+  if (!CopyToWholeFile(ASourceFile, target, error))
+    throw Exception(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(ASourceFile, target, error));
   FCurrent->Files << AFileName;
 }
 
@@ -153,10 +155,19 @@ TCRMDeliveryResult TCRMDelivery::Execute(const QString& AOutbox, const std::func
     try {
       RunRecipient(*recipient, AOutbox, result);
       if (AProgress) AProgress(QStringLiteral("delivered to %1 (ids %2): %3").arg(recipient->AddressID).arg(IdText(recipient->IDs), recipient->Files.join(QStringLiteral(", "))));
+    } catch (const EAbort&) {
+      // A cancel ends the delivery: this recipient's files go, those delivered before stand.
+      for (const QString& file : recipient->Files) QFile::remove(QDir(recipient->Folder).absoluteFilePath(file));
+      recipient->Files.clear();
+      for (const QString& file : FTempFiles) QFile::remove(file);
+      FTempFiles.clear();
+      FTempObjects.clear();
+      throw;
     } catch (const Exception& e) {
       // What was written for this recipient goes again; the others stand.
       for (const QString& file : recipient->Files) QFile::remove(QDir(recipient->Folder).absoluteFilePath(file));
       recipient->Files.clear();
+      if (!recipient->Folder.isEmpty()) QDir().rmdir(recipient->Folder);  // its folder too, when nothing else is in it
       result.Failed.append({recipient->AddressID, recipient->IDs, e.Message()});
       if (AProgress) AProgress(QStringLiteral("failed for %1 (ids %2): %3").arg(recipient->AddressID).arg(IdText(recipient->IDs), e.Message()));
     }

@@ -109,7 +109,8 @@ public:
   // While the file call-back runs: renders the report into the recipient's folder as AFileName.
   void AddFileFromReport(const TCRMReportRequest& AReport, const QString& AFileName);
 
-  // Runs the delivery into AOutbox (created when missing); AProgress hears each recipient as it goes.
+  // Runs the delivery into AOutbox (created when missing); AProgress hears each recipient as it goes. An
+  // EAbort from the file call-back (a cancel) ends it: the recipients served before it stay delivered.
   TCRMDeliveryResult Execute(const QString& AOutbox, const std::function<void(const QString&)>& AProgress = {});
 
   // The renderer of reports; until one is set, AddFileFromReport raises "report output is not available".

@@ -6,6 +6,7 @@
 #include "host/dataimport/DocAdminPlugin.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/SettingsStore.h"
 #include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
 #include "host/data/QVCustomRecordSet.h"
@@ -133,7 +134,7 @@ void TCRMPlugin::AddDeliverySource(TCRMDeliverySource ASource) {
 std::unique_ptr<TCRMDelivery> TCRMPlugin::CreateDelivery(const QString& ATemplateSource, const QString& ASourceIdentifier) {
   auto delivery = std::make_unique<TCRMDelivery>(ATemplateSource, ASourceIdentifier);
   if (const TCRMDeliverySource* source = DeliverySources().Find(ASourceIdentifier)) {
-    delivery->Title = source->Caption;
+    delivery->Title = source->Caption.In(TCVBLang::ActiveLanguage());
     delivery->ReportIdentifier = source->ReportIdentifier;
     delivery->LinkField = source->LinkField;
     delivery->OnAddFile = source->OnAddFile;
@@ -199,4 +200,21 @@ TCVBDocumentTarget& TCRMPlugin::HostDocumentTarget() {
     };
   }
   return client.Item(0);
+}
+
+QString TCRMPlugin::OutboxFolder(const TSettingsStore& ASettings) {
+  return ASettings.ReadString(QStringLiteral("CRM"), QStringLiteral("Outbox")).trimmed();
+}
+
+void TCRMPlugin::SetOutboxFolder(TSettingsStore& ASettings, const QString& AFolder) {
+  QString folder = AFolder.trimmed();
+  if (!folder.isEmpty()) {
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+      throw Exception(QStringLiteral("\"%1\" is no folder").arg(folder));
+    if (!QDir().mkpath(folder))
+      throw Exception(QStringLiteral("Cannot create the outbox folder \"%1\"").arg(folder));
+    folder = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
+  }
+  ASettings.WriteString(QStringLiteral("CRM"), QStringLiteral("Outbox"), folder);
 }

@@ -17,6 +17,7 @@
 
 class TCRMAddressDeliveryCallBackClient;
 class TCRMDelivery;
+class TSettingsStore;
 struct TCRMDeliveryRecipient;
 class TQVCustomRecordSet;
 struct TCVBDocumentTarget;
@@ -44,13 +45,13 @@ public:
 struct TCRMDeliverySource {
   TDeclarationOwner Owner = nullptr;
   QString Identifier;
-  QString Caption;
+  TLangText Caption;         // shown in the user's language
   QString TemplateSource;    // the report template source
   QString ReportIdentifier;  // the report within it
   QString Schema;            // the records the delivery is made from
   QString LinkField;         // the journal column that takes a delivered record's id ("" no journal entry)
   bool SupportsPresets = false;
-  QList<QPair<QString, QString>> RecipientVariables;  // field, caption
+  QList<QPair<QString, TLangText>> RecipientVariables;  // field, caption
   // Announces the deliveries of the selected records of ARecordSet; none: the host's own preparation
   // (one delivery per record, or per recipient with AAggregate).
   std::function<void(TQVCustomRecordSet& ARecordSet, TCRMAddressDeliveryCallBackClient& AClient, bool AAggregate,
@@ -100,6 +101,12 @@ public:
   static TCVBDocumentTarget& HostDocumentTarget();
   // The mail operations as the journal counts them: "", "reply", "forward".
   static QStringList MailOperations();
+
+  // The outbox folder deliveries write into (global setting "CRM"/"Outbox"; empty: none set).
+  static QString OutboxFolder(const TSettingsStore& ASettings);
+  // Sets it (empty: none) as an absolute path, making the folder when it is missing; raises naming the
+  // folder when it cannot be made or is no folder.
+  static void SetOutboxFolder(TSettingsStore& ASettings, const QString& AFolder);
 
 private:
   TDeclarationOwner FOwner;

@@ -4,6 +4,7 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/BoundedRead.h"
 #include "host/rtl/OwnerFiles.h"
+#include "host/rtl/TextCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,13 @@ TMemIniFile::TMemIniFile(const QString& AFileName, const TFormatSettings& AForma
 {
   if (!QFileInfo::exists(AFileName) && !QFileInfo(AFileName).isSymLink())
     return;
-  SetText(QString::fromUtf8(ReadRegularFile(AFileName, MaxFileBytes, QStringLiteral("INI file"))));
+  const QByteArray data = ReadRegularFile(AFileName, MaxFileBytes, QStringLiteral("INI file"));
+  // Read as UTF-8: a NUL byte or a byte that is no UTF-8 would reach names and values as something else.
+  QString problem;
+  qint64 line = 0;
+  if (FindBadTextByte(data, problem, line) >= 0)
+    throw Exception(QStringLiteral("The INI file '%1' has %2 at line %3; it is read as UTF-8").arg(AFileName, problem).arg(line));
+  SetText(QString::fromUtf8(data));
 }
 
 TMemIniFile TMemIniFile::FromText(const QString& AText, const TFormatSettings& AFormat)

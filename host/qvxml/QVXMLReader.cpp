@@ -1,5 +1,7 @@
 #include "host/qvxml/QVXMLReader.h"
 
+#include "host/rtl/XMLInputGuard.h"
+
 #include <QIODevice>
 #include <QtEndian>
 
@@ -67,12 +69,18 @@ bool TQVXMLReader::Read(QIODevice* ADevice, const QString& ASourceName)
   FOpen.clear();
   FHandler = nullptr;
   FBegunHandlers.clear();
-  FXml.setDevice(ADevice);
+  // The input is not trusted: an element with too many attributes, a NUL byte or a byte that is not
+  // UTF-8 stops the reading at the line that holds it.
+  TXMLInputGuard guarded(ADevice);
+  FXml.setDevice(&guarded);
   FXml.setNamespaceProcessing(false);
   try {
     ReadDocument();
   } catch (const TReadFailure&) {
   }
+  if (guarded.Refused())
+    FErrorText = QStringLiteral("%1:%2: %3").arg(FSourceName).arg(guarded.Line()).arg(guarded.Problem());
+  FXml.setDevice(nullptr);
   EndImport();
   return FErrorText.isEmpty();
 }

@@ -1,6 +1,10 @@
 #include "host/reporting/ReportButton.h"
 
+#include "host/framework/CVBLang.h"
+#include "host/reporting/ReportTemplates.h"
 #include "host/rtl/Exceptions.h"
+
+#include <algorithm>
 
 std::function<void(TReportButton&, const QVariantMap&)>& TReportButton::CRMDeliveryHandler() {
   static std::function<void(TReportButton&, const QVariantMap&)> handler;
@@ -13,6 +17,13 @@ QList<TReportTemplate> TReportButton::Templates(TDatabase& ADatabase) const {
   if (!source) return active;
   for (const TReportTemplate& t : TReportTemplates::List(ADatabase, ReportingPlugin->Identifier(), source->Number))
     if (t.Active && TReportTemplates::Serves(t, source->Identifier)) active.append(t);
+  // The user's language first, then templates of no language, then the others, each in stored order.
+  const QString language = TCVBLang::ActiveLanguage();
+  const auto rank = [&language](const TReportTemplate& ATemplate) {
+    const QString own = TReportTemplates::Language(ATemplate);
+    return own == language ? 0 : own.isEmpty() ? 1 : 2;
+  };
+  std::stable_sort(active.begin(), active.end(), [&rank](const TReportTemplate& A, const TReportTemplate& B) { return rank(A) < rank(B); });
   return active;
 }
 

@@ -342,7 +342,9 @@ std::unique_ptr<TQVCustomRecordSet> TReportRun::OpenQuery(int AIndex, TQVCustomR
     const QStringList words = part.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (!words.isEmpty()) rs->AddOrder(words.first(), words.size() > 1 && words[1].compare(u"desc", Qt::CaseInsensitive) == 0);
   }
+  Step();
   rs->Open();
+  Step();
   return rs;
 }
 
@@ -504,7 +506,9 @@ QStringList TReportRun::AddressLines(const TQVCustomRecordSet& ARs) const {
 }
 
 QString TReportRun::Expand(const QString& AText, int APage, int APages) const {
-  static const QRegularExpression reference(QStringLiteral("\\$\\{(sum:)?([A-Za-z0-9_]+)(?:\\.([A-Za-z0-9_]+))?\\}"));
+  // ${NAME}, ${Query.field}, ${sum:Query.field}, the last two with an optional "|FORMAT" (a FormatFloat or
+  // FormatDateTime format: "#,##0.00;#,##0.00" prints an amount without its sign).
+  static const QRegularExpression reference(QStringLiteral("\\$\\{(sum:)?([A-Za-z0-9_]+)(?:\\.([A-Za-z0-9_]+))?(?:\\|([^}]*))?\\}"));
   QString out;
   qsizetype last = 0;
   for (auto it = reference.globalMatch(AText); it.hasNext();) {
@@ -513,15 +517,17 @@ QString TReportRun::Expand(const QString& AText, int APage, int APages) const {
     last = match.capturedEnd();
     const QString name = match.captured(2);
     const QString field = match.captured(3);
+    const QString format = match.captured(4);
     if (!match.captured(1).isEmpty()) {
       // The sum of a field over a query's rows, as an amount.
-      if (!field.isEmpty()) out += FormatFloat(QStringLiteral("#,##0.00"), const_cast<TReportRun*>(this)->SumOf(name, field), FFormat);
+      if (!field.isEmpty())
+        out += FormatFloat(format.isEmpty() ? QStringLiteral("#,##0.00") : format, const_cast<TReportRun*>(this)->SumOf(name, field), FFormat);
     } else if (!field.isEmpty()) {
       // A field of a query's current (or first) row, shown as a user sees it: a look-up's text, amounts
-      // and dates in the run's formats.
+      // and dates in the run's formats (or the format given).
       if (const TQVCustomRecordSet* rs = CurrentSet(name)) {
         const TCatalogueField* def = FDb.Catalogue().Schema(rs->SchemaName()).FindField(field);
-        out += FieldText(*rs, field, {}, !def || def->IsLookup() || def->Type == TDbType::Text);
+        out += FieldText(*rs, field, format, format.isEmpty() && (!def || def->IsLookup() || def->Type == TDbType::Text));
       }
     } else if (name == u"PAGE") {
       out += QString::number(APage);
@@ -674,6 +680,7 @@ void TReportRun::LayoutBands() {
     bool anySum = false;
     for (const auto& [row, depth] : rows) {
       if (hidden.contains(row)) continue;  // a handed row the run's reader may not see
+      Step();
       rs->SetRecNo(row);
       FCurrent.insert(key, rs.get());
       if (!query.Identifier.isEmpty()) FCurrent.insert(query.Identifier.toLower(), rs.get());
@@ -867,6 +874,7 @@ int TReportRun::Paint(QPagedPaintDevice& ADevice) {
     }
   };
   for (int p = 0; p < pages.size(); ++p) {
+    Step();
     if (p > 0) ADevice.newPage();
     draw(p);
   }
@@ -954,6 +962,7 @@ TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
                                  : TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English()
                                                                        : TFormatSettings::German();
   TReportRun run(ADatabase, *source, *templateSource, *found, ARequest.Variables, format, ARequest.Action);
+  run.SetOnStep(ARequest.OnStep);
   if (ARequest.Action != raSaveToFile) {
     run.Execute();
     PrintHandler()(run, ARequest.Action);

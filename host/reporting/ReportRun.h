@@ -37,6 +37,9 @@ struct TReportRequest {
   QString FileName;         // for saving: the format's extension is added when the name has none
   std::optional<TReportFormat> Format;  // default: by the file's extension, else PDF
   std::optional<TFormatSettings> FormatSettings;  // default: by the host's language (en: English, else German)
+  // Called now and then while the report reads and lays out its rows and draws its pages: a progress
+  // display repaints here, and an exception it raises (a cancel) ends the run without a file.
+  std::function<void()> OnStep;
 };
 
 struct TReportResult {
@@ -76,6 +79,8 @@ public:
 
   // Runs the source's events and the queries and lays the report out (once).
   void Execute();
+  // See TReportRequest::OnStep.
+  void SetOnStep(std::function<void()> AOnStep) { FOnStep = std::move(AOnStep); }
   TReportResult SaveToFile(const QString& AFileName, TReportFormat AFormat);
   // Paints the laid-out report on a paged device (a PDF writer, a printer); answers the pages.
   int Paint(QPagedPaintDevice& ADevice);
@@ -133,7 +138,12 @@ private:
   QString Expand(const QString& AText, int APage = 0, int APages = 0) const;
   QVariant Resolve(const QVariant& AValue) const;
 
+  void Step() const {
+    if (FOnStep) FOnStep();
+  }
+
   TDatabase& FDb;
+  std::function<void()> FOnStep;
   TReportingPlugin& FSource;
   TReportTemplateSource FTemplateSource;
   TReportTemplate FTemplate;

@@ -83,6 +83,10 @@ bool TReportTemplates::Serves(const TReportTemplate& ATemplate, const QString& A
   return own.isEmpty() || own == AIdentifier;
 }
 
+QString TReportTemplates::Language(const TReportTemplate& ATemplate) {
+  return ATemplate.Design.value(QLatin1String("language")).toString();
+}
+
 std::optional<TReportTemplate> TReportTemplates::FindActive(TDatabase& ADatabase, const TGUID& ASource, int ANumber,
                                                             const QString& AName, const QString& ATemplateSource,
                                                             const QString& ALanguage) {
@@ -91,7 +95,7 @@ std::optional<TReportTemplate> TReportTemplates::FindActive(TDatabase& ADatabase
   for (const TReportTemplate& t : List(ADatabase, ASource, ANumber)) {
     if (!t.Active || (!AName.isEmpty() && t.Name != AName)) continue;
     if (!ATemplateSource.isEmpty() && !Serves(t, ATemplateSource)) continue;
-    const QString language = t.Design.value(QLatin1String("language")).toString();
+    const QString language = Language(t);
     const int rank = ALanguage.isEmpty() || language == ALanguage ? 0 : language.isEmpty() ? 1 : 2;
     if (rank < chosenRank) {
       chosen = t;

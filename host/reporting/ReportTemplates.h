@@ -34,6 +34,8 @@ public:
   static std::optional<TReportTemplate> FindActive(TDatabase& ADatabase, const TGUID& ASource, int ANumber,
                                                    const QString& AName = {}, const QString& ATemplateSource = {},
                                                    const QString& ALanguage = {});
+  // The language a template is written in (its design's "language": "de", "en", ...; empty: none given).
+  static QString Language(const TReportTemplate& ATemplate);
   // Whether the template serves the template source AIdentifier: it names none or that one in its design's
   // "templateSource" (the template sources of one number share their templates otherwise).
   static bool Serves(const TReportTemplate& ATemplate, const QString& AIdentifier);

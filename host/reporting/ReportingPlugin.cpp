@@ -30,15 +30,25 @@ void EnsureHostSources() {
 
 }  // namespace
 
-QString ReportActionName(int AAction) {
+QString ReportActionName(int AAction, const QString& ALanguage) {
+  const bool german = (ALanguage.isEmpty() ? TCVBLang::ActiveLanguage() : ALanguage) == u"de";
   switch (AAction) {
-    case raShow: return QStringLiteral("show");
-    case raPrintDialog: return QStringLiteral("print with dialog");
-    case raPrintTo: return QStringLiteral("print to");
-    case raSaveToFile: return QStringLiteral("save to file");
-    case raPrint: return QStringLiteral("print");
-    default: return QStringLiteral("action %1").arg(AAction);
+    case raShow: return german ? QStringLiteral("anzeigen") : QStringLiteral("show");
+    case raPrintDialog: return german ? QStringLiteral("drucken mit Dialog") : QStringLiteral("print with dialog");
+    case raPrintTo: return german ? QStringLiteral("drucken auf") : QStringLiteral("print to");
+    case raSaveToFile: return german ? QStringLiteral("in Datei speichern") : QStringLiteral("save to file");
+    case raPrint: return german ? QStringLiteral("drucken") : QStringLiteral("print");
+    default: return (german ? QStringLiteral("Aktion %1") : QStringLiteral("action %1")).arg(AAction);
   }
+}
+
+QString ReportLanguageName(const QString& ALanguage, const QString& AInLanguage) {
+  const bool german = (AInLanguage.isEmpty() ? TCVBLang::ActiveLanguage() : AInLanguage) == u"de";
+  if (ALanguage == u"de") return german ? QStringLiteral("Deutsch") : QStringLiteral("German");
+  if (ALanguage == u"en") return german ? QStringLiteral("Englisch") : QStringLiteral("English");
+  if (ALanguage == u"fr") return german ? QStringLiteral("Französisch") : QStringLiteral("French");
+  if (ALanguage == u"it") return german ? QStringLiteral("Italienisch") : QStringLiteral("Italian");
+  return ALanguage;
 }
 
 bool TReportEngineData::HasVariables() const { return FRun.HasVariables(); }

@@ -29,7 +29,10 @@ enum TReportAction {
   raSaveToFile = 4,
   raPrint = 5,
 };
-NWM_REPORTING_EXPORT QString ReportActionName(int AAction);
+// The action's verb in ALanguage (empty: the active language).
+NWM_REPORTING_EXPORT QString ReportActionName(int AAction, const QString& ALanguage = {});
+// A language code's name ("de": "Deutsch" / "German") in AInLanguage (empty: the active language).
+NWM_REPORTING_EXPORT QString ReportLanguageName(const QString& ALanguage, const QString& AInLanguage = {});
 
 enum class TReportFormat { Pdf, Csv };
 
@@ -148,6 +151,10 @@ public:
   // Report parameters of the source's data module, set by name before a run (nwmhost report --param):
   // answers false with AError for an unknown name or a value that does not fit.
   std::function<bool(TReportingPlugin* Sender, const QString& AName, const QString& AValue, QString& AError)> OnSetParameter;
+  // A run from the client's report menu, where no form has set the source's parameters: the source asks
+  // the user for what the template needs (a partner, a period) and sets it, or says what to choose and
+  // answers ACanRun false (nothing runs).
+  std::function<void(TReportingPlugin* Sender, const TReportTemplateSource& ATemplateSource, bool& ACanRun)> OnPrepareMenuRun;
 
   // Every declared source, in declaration order; a source by identifier (nullptr when none).
   static QList<TReportingPlugin*> Sources();

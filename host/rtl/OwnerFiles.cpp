@@ -63,9 +63,22 @@ bool TWholeFileOutput::Commit(QString& AError)
 {
   bool ok = false;
   if (FFile) {
-    ok = FFile->commit();
+    // The last bytes are still in the file's buffer: QSaveFile::commit writes them while closing and replaces
+    // the target even when that write fails (a full disk), so they are written and synced here first and the
+    // target is replaced only when both succeeded.
+    ok = FFile->flush() && FFile->error() == QFileDevice::NoError;
     if (!ok)
       AError = FFile->errorString();
+    if (ok && ::fsync(FFile->handle()) != 0 && errno != EINVAL && errno != EROFS) {
+      ok = false;
+      AError = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (ok && !FFile->commit()) {
+      ok = false;
+      AError = FFile->errorString();
+    }
+    if (!ok)
+      FFile->cancelWriting();
     FFile.reset();
   } else if (FDevice) {
     ok = FDevice->flush() && FDevice->error() == QFileDevice::NoError;
@@ -92,6 +105,30 @@ bool WriteWholeFile(const QString& APath, const QByteArray& AData, QString& AErr
   if (out.Device()->write(AData) != AData.size()) {
     AError = out.Device()->errorString();
     return false;
+  }
+  return out.Commit(AError);
+}
+
+bool CopyToWholeFile(const QString& ASource, const QString& APath, QString& AError)
+{
+  QFile source(ASource);
+  if (!source.open(QIODevice::ReadOnly)) {
+    AError = QStringLiteral("cannot read '%1': %2").arg(ASource, source.errorString());
+    return false;
+  }
+  TWholeFileOutput out(APath);
+  if (!out.Open(AError))
+    return false;
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  for (qint64 read; (read = source.read(block.data(), block.size())) != 0;) {
+    if (read < 0) {
+      AError = QStringLiteral("cannot read '%1': %2").arg(ASource, source.errorString());
+      return false;
+    }
+    if (out.Device()->write(block.constData(), read) != read) {
+      AError = out.Device()->errorString();
+      return false;
+    }
   }
   return out.Commit(AError);
 }

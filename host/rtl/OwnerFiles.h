@@ -40,5 +40,7 @@ private:
 };
 // Writes AData as the whole file APath through TWholeFileOutput; false with AError (the cause).
 NWM_RTL_EXPORT bool WriteWholeFile(const QString& APath, const QByteArray& AData, QString& AError);
+// Copies the file ASource as the whole file APath through TWholeFileOutput; false with AError (the cause).
+NWM_RTL_EXPORT bool CopyToWholeFile(const QString& ASource, const QString& APath, QString& AError);
 // Makes every file and folder this process creates owner-only (umask 077); programs call it first.
 NWM_RTL_EXPORT void CreateFilesOwnerOnly();

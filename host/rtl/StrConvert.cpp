@@ -1,4 +1,5 @@
 #include "host/rtl/Format.h"
+#include "host/rtl/TypedNumberText.h"
 
 #include "host/rtl/Exceptions.h"
 
@@ -60,6 +61,77 @@ double StrToFloatDef(const QString& text, double def, const TFormatSettings& set
 {
     double value = 0;
     return TryStrToFloat(text, value, settings) ? value : def;
+}
+
+namespace {
+bool IsBlankSeparator(QChar c)
+{
+    return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009);
+}
+
+// Whether c stands for the settings' thousands separator as a keyboard types it.
+bool IsGroupSeparator(QChar c, QChar separator)
+{
+    if (separator.isNull()) return false;
+    if (c == separator) return true;
+    if (IsBlankSeparator(separator)) return IsBlankSeparator(c);
+    const auto apostrophe = [](QChar a) { return a == u'\'' || a == QChar(0x2019); };
+    return apostrophe(separator) && apostrophe(c);
+}
+} // namespace
+
+bool TryReadTypedNumber(const QString& text, double& value, const TFormatSettings& settings)
+{
+    const QString s = text.trimmed();
+    qsizetype i = 0;
+    QByteArray plain;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+        if (s[i] == u'-') plain += '-';
+        ++i;
+    }
+    // The whole part: groups of three after the first once a separator is seen.
+    int digits = 0, groupDigits = 0;
+    bool grouped = false;
+    for (; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            plain += char(c.unicode());
+            ++digits;
+            ++groupDigits;
+            if (grouped && groupDigits > 3) return false;
+        } else if (c != settings.DecimalSeparator && IsGroupSeparator(c, settings.ThousandSeparator)) {
+            if (groupDigits == 0 || (grouped ? groupDigits != 3 : groupDigits > 3)) return false;
+            grouped = true;
+            groupDigits = 0;
+        } else {
+            break;
+        }
+    }
+    if (grouped && groupDigits != 3) return false;
+    if (i < s.size() && s[i] == settings.DecimalSeparator) {
+        plain += '.';
+        for (++i; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i) {
+            plain += char(s[i].unicode());
+            ++digits;
+        }
+    }
+    if (i != s.size() || digits == 0) return false;
+    double result = 0;
+    const auto [end, ec] = std::from_chars(plain.constData(), plain.constData() + plain.size(), result);
+    if (ec != std::errc() || end != plain.constData() + plain.size() || !std::isfinite(result)) return false;
+    value = result;
+    return true;
+}
+
+QString TypedNumberText(double value, const TFormatSettings& settings)
+{
+    QString text = QString::number(value, 'f', 15 - qBound(0, int(std::floor(std::log10(std::max(std::fabs(value), 1.0)))), 15));
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0')) text.chop(1);
+        if (text.endsWith(u'.')) text.chop(1);
+    }
+    if (text == u"-0") text = QStringLiteral("0");
+    return text.replace(u'.', settings.DecimalSeparator);
 }
 
 bool TryStrToInt64(const QString& text, qint64& value)

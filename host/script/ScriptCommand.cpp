@@ -69,14 +69,15 @@ int RunScriptCommand(const QStringList& args, QTextStream& out, QTextStream& err
     Options o;
     QString problem;
     if (!ParseOptions(args, o, problem)) {
-        err << "script: " << problem << "\nusage: nwmhost script FILE [--call NAME] [--budget STEPS]\n";
+        err << "nwmhost script: " << problem << "\nusage: nwmhost script FILE [--call NAME] [--budget STEPS]\n";
         return 2;
     }
     QByteArray text;
     QString cause;
     if (!ReadRegularFile(o.file, kMaxScriptBytes, text, cause)) {
-        err << "script: cannot read " << o.file << " (" << cause << ")\n";
-        return 2;
+        // A missing or unreadable input is a failure of the run, not a wrong command line.
+        err << "nwmhost script: cannot read " << o.file << " (" << cause << ")\n";
+        return 1;
     }
     TfsScript script;
     const TFormatSettings& fmt = formats;

@@ -34,9 +34,10 @@ QString TClientCRMDelivery::Run(TDatabase& ADatabase, TSettingsStore& AGlobalSet
   const QString sourceID = AData.value(QStringLiteral("source")).toString();
   const TCRMDeliverySource* source = TCRMPlugin::DeliverySources().Find(sourceID);
   if (!source) throw Exception(Text("Es gibt keine Versandquelle \"%1\".", "There is no delivery source \"%1\".").arg(sourceID));
-  const QString outbox = AGlobalSettings.ReadString(QStringLiteral("CRM"), QStringLiteral("Outbox")).trimmed();
+  const QString outbox = TCRMPlugin::OutboxFolder(AGlobalSettings);
   if (outbox.isEmpty())
-    throw Exception(Text("Kein Ausgangsordner eingestellt (CRM / Outbox).", "No outbox folder is set (CRM / Outbox)."));
+    throw Exception(Text("Kein Ausgangsordner eingestellt (CRM / Outbox): Konfiguration / Produkte, Reiter \"Kontoauszüge\", oder \"nwmhost outbox ORDNER\".",
+                         "No outbox folder is set (CRM / Outbox): Configuration / Products, tab \"Statements\", or \"nwmhost outbox FOLDER\"."));
   TCRMAddressDeliveryCallBackClient client;
   if (auto* records = reinterpret_cast<TQVCustomRecordSet*>(AData.value(QStringLiteral("recordset")).value<quintptr>())) {
     const QString field = AData.value(QStringLiteral("recipientfield"), QStringLiteral("customerid")).toString();
@@ -67,7 +68,7 @@ QString TClientCRMDelivery::Run(TDatabase& ADatabase, TSettingsStore& AGlobalSet
   for (const TCRMDeliveryAnnouncement& announcement : client.Deliveries())
     delivery->AddRecipient(announcement.RecipientID, nullptr, type, announcement.IDs);
   const int total = int(client.Deliveries().size());
-  const int handle = AProgress ? AProgress->Open(source->Caption, 0, total, false) : 0;
+  const int handle = AProgress ? AProgress->Open(source->Caption.In(TCVBLang::ActiveLanguage()), 0, total, false) : 0;
   int done = 0;
   TCRMDeliveryResult result;
   try {
@@ -81,7 +82,7 @@ QString TClientCRMDelivery::Run(TDatabase& ADatabase, TSettingsStore& AGlobalSet
   if (AProgress) AProgress->Close(handle);
   if (ADelivered)
     for (const auto& delivered : result.Delivered) ADelivered(delivered.RecipientID, delivered.IDs);
-  QStringList lines{source->Caption};
+  QStringList lines{source->Caption.In(TCVBLang::ActiveLanguage())};
   for (const auto& delivered : result.Delivered)
     lines << Text("Empfänger %1: versendet (%2)", "Recipient %1: delivered (%2)").arg(delivered.RecipientID).arg(delivered.Files.join(QStringLiteral(", ")));
   for (const auto& skipped : result.Skipped)

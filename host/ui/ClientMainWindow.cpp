@@ -23,6 +23,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/framework/PluginManager.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/framework/WorkState.h"
 
 #include "host/rtl/Exceptions.h"
@@ -82,7 +83,7 @@ void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormI
       QString title = QLatin1String(cls.ClassName);
       for (const TFormManagerEntry& entry : FSession.Registries().FormManagerEntries.Items()) {
         if (entry.Module != plugin->ModuleGUID() || entry.FormClass.compare(title, Qt::CaseInsensitive) != 0) continue;
-        if (!MayOpen(entry)) throw Exception(UiText(QStringLiteral("FormRightMissing")).arg(entry.Title.In(TCVBLang::ActiveLanguage())));
+        RequireFormRight(entry);
         title = entry.Title.In(TCVBLang::ActiveLanguage());
         break;
       }
@@ -146,6 +147,11 @@ bool TClientMainWindow::MayOpen(const TFormManagerEntry& AEntry) {
   if (AEntry.Right <= 0) return true;
   const TUserAccess* user = TUserAccess::Current();
   return user && user->HasRight(AEntry.Module, AEntry.Right);
+}
+
+void TClientMainWindow::RequireFormRight(const TFormManagerEntry& AEntry) {
+  if (!MayOpen(AEntry))
+    throw ERightMissing(TUserRights::MissingText(AEntry.Module, AEntry.Right, AEntry.Title.In(TCVBLang::ActiveLanguage())));
 }
 
 void TClientMainWindow::closeEvent(QCloseEvent* AEvent) {
@@ -242,8 +248,21 @@ void TClientMainWindow::ChangeLanguage(const QString& ALanguage) {
   if (ALanguage == TCVBLang::ActiveLanguage()) return;
   FSession.ChangeLanguage(ALanguage);
   BuildMenus();
+  const QString language = TCVBLang::ActiveLanguage();
   for (int i = 0; i < FTabs->count(); ++i)
-    if (auto* form = dynamic_cast<TPluginForm*>(FTabs->widget(i))) form->SetLanguage();
+    if (auto* form = dynamic_cast<TPluginForm*>(FTabs->widget(i))) {
+      form->SetLanguage();
+      // A form's tab carries the title of its menu entry, in the new language too.
+      for (const TFormManagerEntry& entry : FSession.Registries().FormManagerEntries.Items())
+        if (entry.Module.toString().compare(form->ModuleGUID(), Qt::CaseInsensitive) == 0 &&
+            entry.FormClass.compare(form->ClassName(), Qt::CaseInsensitive) == 0) {
+          FTabs->setTabText(i, entry.Title.In(language));
+          break;
+        }
+    }
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (dynamic_cast<TfrmReminders*>(FTabs->widget(i)))
+      FTabs->setTabText(i, language == u"en" ? QStringLiteral("Reminders") : QStringLiteral("Erinnerungen"));
   if (FStartPage) {
     FStartPage->SetLanguage();
     FTabs->setTabText(FTabs->indexOf(FStartPage), UiText(QStringLiteral("StartPage")));
@@ -256,14 +275,25 @@ qint64 TClientMainWindow::OpenRecord(const QString& ATable, qint64 AID) {
   return TCVBTableActionHandlerClient::Execute(ATable, tatShowRecord, AID);
 }
 
+QString TClientMainWindow::OpenRecordForUser(const QString& ATable, qint64 AID, qint64* AAnswer) {
+  qint64 answer = 0;
+  QString reason;
+  try {
+    answer = OpenRecord(ATable, AID);
+  } catch (const Exception& e) {
+    reason = e.Message();
+  }
+  if (AAnswer) *AAnswer = answer;
+  if (answer > 0) return {};
+  return UiText(QStringLiteral("RecordCannotBeShown"))
+      .arg(ATable + u':' + QString::number(AID), reason.isEmpty() ? UiText(QStringLiteral("RecordMissingOrHidden")) : reason);
+}
+
 void TClientMainWindow::OpenRecordByDialog() {
   TQVOpenRecordDialog dialog(this);
   if (dialog.exec() != 1) return;
-  try {
-    OpenRecord(dialog.Table(), dialog.ID());
-  } catch (const Exception& e) {
-    HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
-  }
+  const QString message = OpenRecordForUser(dialog.Table(), dialog.ID());
+  if (!message.isEmpty()) HostMainInterface()->Messages()->ShowMessage(mtError, message);
 }
 
 // The modules' global menu entries (such as "Import"), one menu per first path part, sub-menus below.
@@ -334,6 +364,12 @@ void TClientMainWindow::BuildReportMenu() {
       auto button = std::make_unique<TReportButton>();
       button->ReportingPlugin = source;
       button->TemplateSourceIdentifier = templateSource.Identifier;
+      // Nothing else sets the source's parameters here: the source asks for them (or refuses) first.
+      button->OnCanExecute = [source, identifier = templateSource.Identifier](TReportButton*, const QString&, int, int, int, const QVariant&,
+                                                                              bool& ACanExecute, TReportButton::TReportInstanceData&) {
+        const TReportTemplateSource* found = source->FindTemplateSource(identifier);
+        if (found && source->OnPrepareMenuRun) source->OnPrepareMenuRun(source, *found, ACanExecute);
+      };
       auto* popup = new TReportPopupMenu(*button, FSession.Database(), reports);
       const QString caption = language == u"en" && !templateSource.CaptionEn.isEmpty() ? templateSource.CaptionEn : templateSource.Caption;
       popup->setTitle(source->Caption(language) + QStringLiteral(": ") + caption);
@@ -355,7 +391,7 @@ QStringList TClientMainWindow::MenuOutline() const {
 
 void TClientMainWindow::OpenForm(const TFormManagerEntry& AEntry) {
   try {
-    if (!MayOpen(AEntry)) throw Exception(UiText(QStringLiteral("FormRightMissing")).arg(AEntry.Title.In(TCVBLang::ActiveLanguage())));
+    RequireFormRight(AEntry);
     for (const TLoadedModule& module : FSession.Modules().Modules()) {
       TClientPluginBase* plugin = module.Plugin->PluginObject();
       if (plugin->ModuleGUID() != AEntry.Module || !plugin->FormClasses()) continue;

@@ -31,9 +31,13 @@ public:
   void BuildMenus();
   // The menus as text: "Section" lines followed by "  Title" lines, in menu order.
   QStringList MenuOutline() const;
-  // Shows record AID of ATable through the table's action handler and answers the handler's answer;
-  // raises when no module shows records of the table.
+  // Shows record AID of ATable through the table's action handler and answers the handler's answer (above
+  // 0: shown); raises when no module shows records of the table.
   qint64 OpenRecord(const QString& ATable, qint64 AID);
+  // OpenRecord for the user: a record that cannot be shown (missing, hidden from him, refused by its editor)
+  // ends in what he is to be told, empty when it was shown; AAnswer receives the handler's answer (0 when it
+  // failed).
+  QString OpenRecordForUser(const QString& ATable, qint64 AID, qint64* AAnswer = nullptr);
   // "Datensatz öffnen": asks for the table and the id (or a search), then opens the record.
   void OpenRecordByDialog();
   // The user's switch of language: the modules, the menus, the open forms and every window's texts.
@@ -67,6 +71,8 @@ private:
   void BuildFormMenus(TPluginForm* AForm);
   // Whether the user holds the right an entry names (entries naming none are open to all).
   static bool MayOpen(const TFormManagerEntry& AEntry);
+  // Raises the refusal naming the entry's right unless the user holds it.
+  static void RequireFormRight(const TFormManagerEntry& AEntry);
   void BuildReportMenu();
   // "Erinnerungen": the due reminders of every module.
   void BuildReminderMenu();

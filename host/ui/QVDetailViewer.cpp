@@ -9,6 +9,7 @@
 #include "host/data/QVCustomRecordSet.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVFieldCategories.h"
+#include "host/framework/TypedNumbers.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/QVFieldEdit.h"
@@ -155,6 +156,9 @@ void TQVDetailViewer::UserChanged(const QString& AField, const QVariant& AValue)
   if (value.typeId() == QMetaType::QDate) value = value.toDate().isNull() ? QVariant() : QVariant(QDateToDateTime(value.toDate()));
   FChanging = AField;
   try {
+    // A number typed as text is read in the user's formats, naming the field as the viewer shows it.
+    if (const TQVFieldEdit* edit = FieldEdit(AField))
+      value = TypedFieldValue(FRecordSet->Field(FRecordSet->IndexOfField(AField)), value, edit->CaptionLabel()->text());
     if (FRecordSet->State() == rsBrowse) FRecordSet->Edit();
     FRecordSet->SetValue(AField, value);
   } catch (const Exception& e) {

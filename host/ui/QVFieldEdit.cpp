@@ -1,6 +1,8 @@
 #include "host/ui/QVFieldEdit.h"
 
 #include "host/data/CatalogueSchema.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/TypedNumbers.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -17,23 +19,30 @@ enum TEditKind { ekText, ekInteger, ekAmount, ekDate, ekBoolean, ekLookup };
 // A date edit shows its minimum as empty: that is "no date".
 const QDate NoDate(1900, 1, 1);
 
-bool ParseAmount(const QString& AText, const TFormatSettings& AFormat, double& AValue) {
-  QString text = AText.trimmed();
-  if (!AFormat.ThousandSeparator.isNull()) text.remove(AFormat.ThousandSeparator);
-  text.replace(AFormat.DecimalSeparator, QLatin1Char('.'));
-  bool ok = false;
-  AValue = text.toDouble(&ok);
-  return ok;
-}
+bool ParseAmount(const QString& AText, const TFormatSettings& AFormat, double& AValue) { return TryReadTypedNumber(AText, AValue, AFormat); }
 }  // namespace
 
 // --- TCurrencyEdit ---
 
-TCurrencyEdit::TCurrencyEdit(QWidget* AParent) : QLineEdit(AParent) {
+TCurrencyEdit::TCurrencyEdit(QWidget* AParent) : QLineEdit(AParent), FFormat(UserFormatSettings()) {
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(this, &QLineEdit::textEdited, this, [this] {
     if (IsValid()) Q_EMIT ValueChanged(Value());
   });
+  connect(this, &QLineEdit::editingFinished, this, [this] {
+    if (IsValid()) return;
+    if (OnRefused) OnRefused(text());
+    else if (IMainInterface* main = HostMainInterface()) main->Messages()->ShowMessage(mtError, NotANumberText(Caption(), text(), FFormat));
+  });
+}
+
+QString TCurrencyEdit::Caption() const {
+  if (!FCaption.isEmpty()) return FCaption;
+  // The label that names the edit on its form.
+  if (parentWidget())
+    for (const QLabel* label : parentWidget()->findChildren<QLabel*>())
+      if (label->buddy() == this) return label->text().remove(u'&').remove(QRegularExpression(QStringLiteral(":\\s*$")));
+  return accessibleName();
 }
 
 void TCurrencyEdit::SetFormatSettings(const TFormatSettings& ASettings) {
@@ -44,7 +53,8 @@ void TCurrencyEdit::SetFormatSettings(const TFormatSettings& ASettings) {
 
 QVariant TCurrencyEdit::Value() const {
   double value = 0;
-  if (text().trimmed().isEmpty() || !ParseAmount(text(), FFormat, value)) return {};
+  if (text().trimmed().isEmpty()) return {};
+  if (!ParseAmount(text(), FFormat, value)) return text();
   return value;
 }
 
@@ -92,7 +102,10 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
   } else if (AField.Type == TDbType::Float) {
     FKind = ekAmount;
     auto* edit = new TCurrencyEdit(this);
-    connect(edit, &TCurrencyEdit::ValueChanged, this, &TQVFieldEdit::Changed);
+    // The amount goes to the owner when the user leaves the field (a partly typed "1.5" is no 1 in
+    // between); text that is no amount goes as it stands, and the owner refuses it naming the field.
+    edit->OnRefused = [](const QString&) {};
+    connect(edit, &QLineEdit::editingFinished, this, &TQVFieldEdit::CommitText);
     FEditor = edit;
   } else {
     FKind = AField.Type == TDbType::Integer || AField.Type == TDbType::Id ? ekInteger : ekText;
@@ -151,6 +164,13 @@ void TQVFieldEdit::SetChoices(const QList<TFieldChoice>& AChoices) {
   FCaption->setBuddy(FEditor);
   setFocusProxy(FEditor);
   SetValue(value);
+}
+
+void TQVFieldEdit::CommitText() {
+  auto* edit = FKind == ekAmount ? static_cast<TCurrencyEdit*>(FEditor) : nullptr;
+  if (!edit || !edit->isModified()) return;
+  edit->setModified(false);
+  Changed();
 }
 
 void TQVFieldEdit::Changed() {

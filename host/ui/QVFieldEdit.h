@@ -12,26 +12,36 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 struct TCatalogueField;
 
-// An amount in the host's number format; empty is Null.
+// An amount in the user's number formats (TryReadTypedNumber); empty is Null. Text that is no amount is
+// refused when the user leaves the edit: OnRefused gets it, else the host's messages show the refusal
+// naming the caption.
 class NWM_UI_EXPORT TCurrencyEdit : public QLineEdit {
   Q_OBJECT
   Q_PROPERTY(QVariant value READ Value WRITE SetValue NOTIFY ValueChanged USER true)
 public:
   explicit TCurrencyEdit(QWidget* AParent = nullptr);
   void SetFormatSettings(const TFormatSettings& ASettings);
-  QVariant Value() const;  // double, or Null
+  // A double, Null, or the text as it stands when it is no amount (so that a taker refuses it).
+  QVariant Value() const;
   void SetValue(const QVariant& AValue);
   // Whether the text is empty or an amount.
   bool IsValid() const;
+  // The field's name in a refusal; empty: the text of the label whose buddy the edit is.
+  void SetCaption(const QString& ACaption) { FCaption = ACaption; }
+  QString Caption() const;
+  std::function<void(const QString& AText)> OnRefused;
 
 Q_SIGNALS:
   void ValueChanged(const QVariant& AValue);
 
 private:
-  TFormatSettings FFormat = TFormatSettings::German();
+  TFormatSettings FFormat;
+  QString FCaption;
 };
 
 class NWM_UI_EXPORT TQVFieldEdit : public QWidget {
@@ -50,10 +60,13 @@ public:
   // list's or a look-up's choices, or a form's own for the field.
   void SetChoices(const QList<TFieldChoice>& AChoices);
   QWidget* Editor() const { return FEditor; }
+  // Hands an amount typed and not yet handed over (the user has not left the field) to ValueChanged.
+  void CommitText();
   QLabel* CaptionLabel() const { return FCaption; }
 
 Q_SIGNALS:
-  // The user changed the value (not told for SetValue).
+  // The user changed the value (not told for SetValue); an amount when the user leaves the field, as
+  // the text stands when it is no amount.
   void ValueChanged(const QVariant& AValue);
 
 private:

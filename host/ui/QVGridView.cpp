@@ -13,6 +13,7 @@
 #include "host/ui/FormErrors.h"
 #include "host/ui/QVGroupHeaderView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/SmallWidgets.h"
 #include "host/ui/UiTexts.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -347,6 +349,7 @@ int TQVGridView::AddUserButton(const QString& ACaption, int AAction, int ATag, c
     action->setShortcut(AKey);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   }
+  action->setData(AAction);
   addAction(action);
   connect(action, &QAction::triggered, this, [this, AAction, ATag] {
     if (AAction != 0) DoAction(AAction);
@@ -355,8 +358,7 @@ int TQVGridView::AddUserButton(const QString& ACaption, int AAction, int ATag, c
   auto* button = new QToolButton(FButtonBar);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setDefaultAction(action);
-  auto* layout = static_cast<QHBoxLayout*>(FButtonBar->layout());
-  layout->insertWidget(layout->count() - 1, button);
+  FButtonBar->layout()->addWidget(button);
   FButtons.append(button);
   updateGeometries();
   return FButtons.size() - 1;
@@ -369,7 +371,8 @@ void TQVGridView::updateGeometries() {
   // The footer and the button bar sit under the rows, inside the grid's frame.
   const QMargins margins = viewportMargins();
   const int footerHeight = FFooter ? FFooter->minimumHeight() : 0;
-  const int barHeight = bar ? FButtonBar->sizeHint().height() : 0;
+  // The buttons go on as many rows as the grid's width needs.
+  const int barHeight = bar ? FButtonBar->layout()->heightForWidth(viewport()->width() + margins.left()) : 0;
   if (margins.bottom() != footerHeight + barHeight) setViewportMargins(margins.left(), margins.top(), margins.right(), footerHeight + barHeight);
   const QRect rows = viewport()->geometry();
   if (FFooter) {
@@ -379,13 +382,31 @@ void TQVGridView::updateGeometries() {
   if (bar) FButtonBar->setGeometry(rows.left() - margins.left(), rows.bottom() + 1 + footerHeight, rows.width() + margins.left(), barHeight);
 }
 
+QSize TQVGridView::minimumSizeHint() const {
+  QSize size = QTableView::minimumSizeHint();
+  if (FButtonBar && FButtonBar->isVisibleTo(this)) {
+    // The bar spans the rows and the row header, inside the frame and beside a vertical scroll bar.
+    const int scrollBar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    size.setWidth(qMax(size.width(), FButtonBar->minimumSizeHint().width() + 2 * frameWidth() + scrollBar));
+  }
+  return size;
+}
+
+bool TQVGridView::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  // Buttons shown, hidden or captioned anew change the width the grid needs.
+  if (AWatched == FButtonBar && AEvent->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    updateGeometries();
+  }
+  return QTableView::eventFilter(AWatched, AEvent);
+}
+
 void TQVGridView::EnsureButtonBar() {
   if (FButtonBar) return;
   FButtonBar = new QWidget(this);
-  auto* layout = new QHBoxLayout(FButtonBar);
+  FButtonBar->installEventFilter(this);
+  auto* layout = new TFlowLayout(FButtonBar, 2);
   layout->setContentsMargins(2, 2, 2, 2);
-  layout->setSpacing(2);
-  layout->addStretch();
   FButtonBar->show();
 }
 
@@ -440,14 +461,14 @@ void TQVGridView::CreateNavigator() {
   EnsureButtonBar();
   static const char* const Keys[] = {"NavAppend", "NavDelete", "NavEdit", "NavCopy", "NavPost", "NavCancel", "NavRefresh"};
   static const char* const Names[] = {"navAppend", "navDelete", "navEdit", "navCopy", "navPost", "navCancel", "navRefresh"};
-  auto* layout = static_cast<QHBoxLayout*>(FButtonBar->layout());
+  auto* layout = static_cast<TFlowLayout*>(FButtonBar->layout());
   for (int position = 0; position < nbCount; ++position) {
     auto* button = new QToolButton(FButtonBar);
     button->setObjectName(QLatin1String(Names[position]));
     SetTextKey(button, QLatin1String(Keys[position]));
     button->setVisible(false);
     connect(button, &QToolButton::clicked, this, [this, position] { DoNavigatorAction(position); });
-    layout->insertWidget(position, button);
+    layout->InsertWidget(position, button);
     FNavigator << button;
     FNavigatorShown << true;
   }
@@ -546,6 +567,13 @@ void TQVGridView::UpdateButtonsStates() {
   const bool states[nbCount] = {writable, rowWritable || (editing && rs->State() == rsInsert), rowWritable, row && writable,
                                 editing, editing, open};
   for (int position = 0; position < FNavigator.size(); ++position) FNavigator[position]->setEnabled(states[position]);
+  // Buttons that append, delete or edit are usable as the navigator's are (a user's right included).
+  for (QAbstractButton* button : FButtons) {
+    const QAction* action = static_cast<QToolButton*>(button)->defaultAction();
+    const int kind = action ? action->data().toInt() : 0;
+    if (kind == rsactAppend || kind == rsactDelete || kind == rsactEdit)
+      button->setEnabled(states[kind == rsactAppend ? nbAppend : kind == rsactDelete ? nbDelete : nbEdit]);
+  }
   if (OnUpdateButtonsStates) OnUpdateButtonsStates(this);
 }
 

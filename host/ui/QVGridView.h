@@ -112,7 +112,12 @@ public:
   void Print(QPrinter& APrinter, const QString& ATitle) const;
   void PrintToPdf(const QString& AFileName, const QString& ATitle) const;
 
+  // At least as wide as the button bar's widest button: the buttons go on more rows rather than shrink
+  // below their texts.
+  QSize minimumSizeHint() const override;
+
 protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
   void commitData(QWidget* AEditor) override;
   void selectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected) override;

@@ -5,6 +5,7 @@
 #include "host/data/Database.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVFormDesigner.h"
+#include "host/framework/TypedNumbers.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/QVDesignedFormWidget.h"
@@ -46,8 +47,14 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
     FEdits << edit;
     connect(edit, &TQVFieldEdit::ValueChanged, this, [this, edit](const QVariant& AValue) {
       if (FShowing) return;
+      QVariant value;
       try {
-        const QVariant value = AValue.typeId() == QMetaType::QDate ? QVariant(QDateToDateTime(AValue.toDate())) : AValue;
+        value = TypedValue(edit, AValue);
+      } catch (const Exception& e) {
+        FError->setText(e.Message());  // the user's text stays to be corrected
+        return;
+      }
+      try {
         FEditor.SetValue(edit->FieldName(), value);
         FError->clear();
       } catch (const Exception& e) {
@@ -125,8 +132,18 @@ void TQVRecordEditorWindow::ShowValues() {
   FShowing = false;
 }
 
+QVariant TQVRecordEditorWindow::TypedValue(TQVFieldEdit* AEdit, const QVariant& AValue) {
+  if (AValue.typeId() == QMetaType::QDate) return QDateToDateTime(AValue.toDate());
+  const TCatalogueField* field = FEditor.RecordSet().Database().Catalogue().Schema(FSchemaName).FindField(AEdit->FieldName());
+  return field ? TypedFieldValue(*field, AValue, AEdit->CaptionLabel()->text()) : AValue;
+}
+
 void TQVRecordEditorWindow::accept() {
   try {
+    // An amount typed last is taken; a number field still showing text that is no number is not saved
+    // with an older value.
+    for (TQVFieldEdit* edit : FEdits) edit->CommitText();
+    for (TQVFieldEdit* edit : FEdits) TypedValue(edit, edit->Value());
     PostAll();
   } catch (const Exception& e) {
     // The row stays as the user left it: the window stays open.

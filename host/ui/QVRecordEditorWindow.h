@@ -37,6 +37,9 @@ public:
 
 private:
   void ShowValues();
+  // The value an edit hands over as the field takes it (a date as a date-time, a typed number read in the
+  // user's formats); raises naming the field when it is no number.
+  QVariant TypedValue(TQVFieldEdit* AEdit, const QVariant& AValue);
   // The window's title, the fields' captions and choices (value lists, look-ups) and the buttons in the
   // active language.
   void ApplyLanguage();

@@ -7,6 +7,8 @@
 #include "host/data/QVCustomRecordSet.h"
 #include "host/framework/CustomDataSource.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/TypedNumbers.h"
+#include "host/ui/TypedNumberEdit.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 
@@ -61,6 +63,9 @@ QVariant EditValue(const QVariant& AValue, bool AIsDateTime, bool ADateOnly) {
 // --- TQVRecordSetModel ---
 
 TQVRecordSetModel::TQVRecordSetModel(TQVCustomRecordSet* ARecordSet, QObject* AParent) : QAbstractTableModel(AParent) {
+  TTypedNumberEdit::Install();
+  // The user's number and date formats, as every other text of the client; a form may set its own.
+  if (IMainInterface* main = HostMainInterface()) FFormat = main->FormatSettings();
   SetRecordSet(ARecordSet);
   // The captions follow the user's switch of language.
   connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, &TQVRecordSetModel::LanguageChanged);
@@ -152,23 +157,48 @@ TQVCellStyle TQVRecordSetModel::CellStyle(int ARow, int AField) const {
   return style;
 }
 
+namespace {
+// What a clerk reads of a field: a value list's entry, a date as a date, a look-up's text, a number in
+// the formats.
+QString FieldText(const TQVCustomRecordSet& ARows, int ARow, const TCatalogueField& AField, const QStringList& AValueList,
+                  const TFormatSettings& AFormat) {
+  const QVariant value = ARows.Value(ARow, AField.Name);
+  if (!AField.IsLookup() && !AValueList.isEmpty()) return ValueListText(AValueList, value);
+  if (AField.Type == TDbType::DateTime)
+    return value.isNull() ? QString() : FormatDate(value.toDouble(), AFormat, AField.DateKind == TDateKind::Date);
+  if (QString unset; AField.IsLookup() && UnsetValueText(ARows, AField.Name, value, unset)) return unset;
+  if (AField.IsLookup() && ARows.LoadLookupValues(AField.Name)) {
+    // A look-up that names its row by a date (a calculation pass by its day) shows the day.
+    const TCatalogueSchema* table = ARows.Database().Catalogue().FindSchema(AField.LookupTable);
+    const TCatalogueField* display = table ? table->FindField(AField.LookupDisplayField) : nullptr;
+    const QString text = ARows.DisplayText(ARow, AField.Name);
+    bool ok = false;
+    const TDateTime day = display && display->Type == TDbType::DateTime && !text.isEmpty() ? SqlTextToDateTime(text, &ok) : 0;
+    return ok ? FormatDate(day, AFormat, true) : text;
+  }
+  if (AField.Type == TDbType::Id || AField.Type == TDbType::Integer) return value.isNull() ? QString() : QString::number(value.toLongLong());
+  return FormatGridValue(value, AFormat);
+}
+}  // namespace
+
+QString RecordDisplayText(const TQVCustomRecordSet& ARows, int ARow, const QString& AField, const TFormatSettings& AFormat) {
+  const TCatalogueField& field = ARows.Field(ARows.IndexOfField(AField));
+  const TCatalogue& catalogue = ARows.Database().Catalogue();
+  const QStringList list =
+      catalogue.FieldExists(ARows.SchemaName(), field.Name) ? catalogue.ValueList(ARows.SchemaName(), field.Name) : QStringList();
+  return FieldText(ARows, ARow, field, list, AFormat);
+}
+
 QString TQVRecordSetModel::DisplayValue(int ARow, int AField) const {
   const TCatalogueField& field = FRecordSet->Field(AField);
-  const QVariant value = FRecordSet->Value(ARow, field.Name);
-  // A column's own choices and a value list show the chosen entry's text.
+  // A column's own choices show the chosen entry's text.
   if (const auto own = FColumnChoices.constFind(field.Name.toLower()); own != FColumnChoices.cend()) {
+    const QVariant value = FRecordSet->Value(ARow, field.Name);
     if (value.isNull()) return {};
     for (const TFieldChoice& choice : *own)
       if (choice.Value.toString() == value.toString()) return choice.Text;
   }
-  if (!field.IsLookup())
-    if (const QStringList& list = ValueList(AField); !list.isEmpty()) return ValueListText(list, value);
-  if (field.Type == TDbType::DateTime)
-    return value.isNull() ? QString() : FormatDate(value.toDouble(), FFormat, field.DateKind == TDateKind::Date);
-  if (QString unset; field.IsLookup() && UnsetValueText(*FRecordSet, field.Name, value, unset)) return unset;
-  if (field.IsLookup() && FRecordSet->LoadLookupValues(field.Name)) return FRecordSet->DisplayText(ARow, field.Name);
-  if (field.Type == TDbType::Id || field.Type == TDbType::Integer) return value.isNull() ? QString() : QString::number(value.toLongLong());
-  return FormatGridValue(value, FFormat);
+  return FieldText(*FRecordSet, ARow, field, field.IsLookup() ? QStringList() : ValueList(AField), FFormat);
 }
 
 QVariant TQVRecordSetModel::data(const QModelIndex& AIndex, int ARole) const {
@@ -248,6 +278,13 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
   else if (value.typeId() == QMetaType::QDate) value = value.toDate().isNull() ? QVariant() : QVariant(QDateToDateTime(value.toDate()));
   else if (value.typeId() == QMetaType::QDateTime)
     value = value.toDateTime().isNull() ? QVariant() : QVariant(QDateTimeToDateTime(value.toDateTime().date(), value.toDateTime().time()));
+  try {
+    // A number typed as text is read in the user's formats before the row is touched.
+    value = TypedFieldValue(field, value, headerData(AIndex.column(), Qt::Horizontal).toString());
+  } catch (const Exception& e) {
+    ShowError(ErrorText(e));
+    return false;
+  }
   const bool editing = FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert;
   // An editor closed without a change (Qt commits every editor it closes) changes nothing: an empty
   // text for an empty field, the value the cell holds.
@@ -375,6 +412,8 @@ void TQVRecordSetModel::NotifyRows(int ACode, int AFirst, int ALast, bool ABefor
 
 TQVDataSourceModel::TQVDataSourceModel(TCustomDataSource* ASource, QObject* AParent)
     : QAbstractTableModel(AParent), FSource(ASource), FTags(ASource->ColumnTags()) {
+  TTypedNumberEdit::Install();
+  if (IMainInterface* main = HostMainInterface()) FFormat = main->FormatSettings();
   connect(FSource, &TCustomDataSource::RowsAboutToBeInserted, this, [this](int AFirst, int ALast) { beginInsertRows({}, AFirst, ALast); });
   connect(FSource, &TCustomDataSource::RowsInserted, this, [this] { endInsertRows(); });
   connect(FSource, &TCustomDataSource::RowsAboutToBeRemoved, this, [this](int AFirst, int ALast) { beginRemoveRows({}, AFirst, ALast); });

@@ -135,6 +135,9 @@ private:
 // decimals), dates as the settings' short date, date-times with the time, Booleans as check marks
 // elsewhere (empty text), Null as nothing.
 NWM_UI_EXPORT QString FormatGridValue(const QVariant& AValue, const TFormatSettings& ASettings, bool ADateOnly = false);
+// The text a grid shows for the field of a record set's row (RecordSet rows, not the model's own
+// choices): what every window shows of a field, in the formats given.
+NWM_UI_EXPORT QString RecordDisplayText(const TQVCustomRecordSet& ARows, int ARow, const QString& AField, const TFormatSettings& AFormat);
 // The value an editor gets: Null an invalid QVariant, a date a QDate (no date: a null QDate), a date-time
 // a QDateTime; other values as they are.
 NWM_UI_EXPORT QVariant EditValue(const QVariant& AValue, bool AIsDateTime, bool ADateOnly);

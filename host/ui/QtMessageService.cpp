@@ -1,8 +1,11 @@
 #include "host/ui/QtMessageService.h"
 
+#include "host/ui/UiTexts.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 namespace {
@@ -20,12 +23,13 @@ struct TButtonMap {
   TMsgDlgBtn Button;
   QMessageBox::StandardButton Qt;
   TModalResult Result;
+  const char* Text;  // the client's text key: the buttons speak the user's language
 };
 constexpr TButtonMap Buttons[] = {
-    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {mbYes, QMessageBox::Yes, mrYes, "Yes"},          {mbNo, QMessageBox::No, mrNo, "No"},
+    {mbOK, QMessageBox::Ok, mrOk, "OK"},              {mbCancel, QMessageBox::Cancel, mrCancel, "Cancel"},
+    {mbAbort, QMessageBox::Abort, mrAbort, "Abort"},  {mbRetry, QMessageBox::Retry, mrRetry, "Retry"},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore, "Ignore"},
 };
 }  // namespace
 
@@ -42,8 +46,8 @@ int TQtMessageService::MessageDlg(const QString& AText, TMsgDlgType AKind, TMsgD
   QMessageBox box(IconOf(AKind), QApplication::applicationDisplayName(), AText, QMessageBox::NoButton,
                   QApplication::activeWindow());
   for (const TButtonMap& button : Buttons)
-    if (AButtons & button.Button) box.addButton(button.Qt);
-  if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+    if (AButtons & button.Button) box.addButton(button.Qt)->setText(UiText(QLatin1String(button.Text)));
+  if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok)->setText(UiText(QStringLiteral("OK")));
   const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const TButtonMap& button : Buttons)
     if (button.Qt == clicked) return button.Result;
@@ -58,10 +62,15 @@ bool TQtMessageService::ChooseItem(const QString& ATitle, const QString& ALabel,
         QCoreApplication::instance(), [&] { chosen = ChooseItem(ATitle, ALabel, AItems, AIndex); }, Qt::BlockingQueuedConnection);
     return chosen;
   }
-  bool ok = false;
-  const QString item = QInputDialog::getItem(QApplication::activeWindow(), ATitle, ALabel, AItems,
-                                             AIndex >= 0 && AIndex < AItems.size() ? AIndex : 0, false, &ok);
-  if (!ok) return false;
-  AIndex = int(AItems.indexOf(item));
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(ATitle);
+  dialog.setLabelText(ALabel);
+  dialog.setComboBoxItems(AItems);
+  dialog.setComboBoxEditable(false);
+  dialog.setTextValue(AItems.value(AIndex >= 0 && AIndex < AItems.size() ? AIndex : 0));
+  dialog.setOkButtonText(UiText(QStringLiteral("OK")));
+  dialog.setCancelButtonText(UiText(QStringLiteral("Cancel")));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  AIndex = int(AItems.indexOf(dialog.textValue()));
   return AIndex >= 0;
 }

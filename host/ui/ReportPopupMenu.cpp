@@ -1,6 +1,8 @@
 #include "host/ui/ReportPopupMenu.h"
 
 #include "host/framework/MainInterface.h"
+#include "host/reporting/ReportTemplates.h"
+#include "host/ui/UiTexts.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QDir>
@@ -18,9 +20,12 @@ TReportPopupMenu::TReportPopupMenu(TReportButton& AButton, TDatabase& ADatabase,
 void TReportPopupMenu::Fill() {
   clear();
   const QList<TReportTemplate> templates = FButton.Templates(FDatabase);
-  if (templates.isEmpty()) addAction(tr("(no template)"))->setEnabled(false);
+  if (templates.isEmpty()) addAction(UiText(QStringLiteral("ReportNoTemplate")))->setEnabled(false);
+  // Each template says the language it is written in; those of the user's language come first.
   for (int i = 0; i < templates.size(); ++i) {
-    QMenu* entry = addMenu(templates[i].Name);
+    const QString language = TReportTemplates::Language(templates[i]);
+    QMenu* entry = addMenu(language.isEmpty() ? templates[i].Name
+                                              : QStringLiteral("%1 (%2)").arg(templates[i].Name, ReportLanguageName(language)));
     for (int action : FButton.Actions) {
       QAction* item = entry->addAction(ReportActionName(action), this, [this, i, action] { Run(i, action); });
       if (action == FButton.DefaultAction) entry->setDefaultAction(item);
@@ -35,7 +40,7 @@ void TReportPopupMenu::Run(int ATemplateIndex, int AAction) {
       const QString name = FButton.Templates(FDatabase).value(ATemplateIndex).Name + QStringLiteral(".pdf");
       file = SavePath.isEmpty() ? QDir::home().filePath(name) : SavePath;
       if (FButton.ShowSaveDialog)
-        file = QFileDialog::getSaveFileName(this, tr("Save report"), file, tr("PDF (*.pdf);;CSV (*.csv)"));
+        file = QFileDialog::getSaveFileName(this, UiText(QStringLiteral("ReportSave")), file, QStringLiteral("PDF (*.pdf);;CSV (*.csv)"));
       if (file.isEmpty()) return;
     }
     FButton.Execute(FDatabase, ATemplateIndex, AAction, file);

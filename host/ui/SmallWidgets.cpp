@@ -20,6 +20,12 @@ TFlowLayout::~TFlowLayout() {
 
 void TFlowLayout::addItem(QLayoutItem* AItem) { FItems.append(AItem); }
 
+void TFlowLayout::InsertWidget(int AIndex, QWidget* AWidget) {
+  addChildWidget(AWidget);
+  FItems.insert(qBound(0, AIndex, int(FItems.size())), new QWidgetItem(AWidget));
+  invalidate();
+}
+
 QLayoutItem* TFlowLayout::takeAt(int AIndex) {
   return AIndex >= 0 && AIndex < FItems.size() ? FItems.takeAt(AIndex) : nullptr;
 }
@@ -43,6 +49,7 @@ int TFlowLayout::DoLayout(const QRect& ARect, bool ATestOnly) const {
   int y = area.y();
   int lineHeight = 0;
   for (QLayoutItem* item : FItems) {
+    if (item->isEmpty()) continue;  // a hidden widget takes no place and no spacing
     const QSize hint = item->sizeHint();
     if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
       x = area.x();

@@ -19,6 +19,8 @@ public:
   ~TFlowLayout() override;
 
   void addItem(QLayoutItem* AItem) override;
+  // Places AWidget at AIndex among the items (at the end when past them).
+  void InsertWidget(int AIndex, QWidget* AWidget);
   int count() const override { return int(FItems.size()); }
   QLayoutItem* itemAt(int AIndex) const override { return FItems.value(AIndex); }
   QLayoutItem* takeAt(int AIndex) override;

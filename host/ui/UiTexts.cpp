@@ -17,11 +17,20 @@ const TLanguageTable& Texts() {
     const auto add = [&t](const char* AKey, const QString& ADe, const QString& AEn) { t.AddText(QLatin1String(AKey), ADe, AEn); };
     add("OK", QStringLiteral("OK"), QStringLiteral("OK"));
     add("Cancel", QStringLiteral("Abbrechen"), QStringLiteral("Cancel"));
+    add("Yes", QStringLiteral("Ja"), QStringLiteral("Yes"));
+    add("No", QStringLiteral("Nein"), QStringLiteral("No"));
+    add("Abort", QStringLiteral("Abbrechen"), QStringLiteral("Abort"));
+    add("Retry", QStringLiteral("Wiederholen"), QStringLiteral("Retry"));
+    add("Ignore", QStringLiteral("Ignorieren"), QStringLiteral("Ignore"));
     add("Filter", QStringLiteral("Filtern"), QStringLiteral("Filter"));
     add("ClearFilters", QStringLiteral("Filter löschen"), QStringLiteral("Clear filters"));
     add("RecordMenu", QStringLiteral("Datensatz"), QStringLiteral("Record"));
     add("StartPage", QStringLiteral("Startseite"), QStringLiteral("Start page"));
     add("OpenRecord", QStringLiteral("Datensatz öffnen"), QStringLiteral("Open record"));
+    add("RecordCannotBeShown", QStringLiteral("Der Datensatz %1 kann nicht angezeigt werden: %2"),
+        QStringLiteral("The record %1 cannot be shown: %2"));
+    add("RecordMissingOrHidden", QStringLiteral("es gibt ihn nicht, oder er ist für Sie nicht sichtbar"),
+        QStringLiteral("it does not exist or is hidden from you"));
     add("LanguageMenu", QStringLiteral("Sprache"), QStringLiteral("Language"));
     add("Table", QStringLiteral("Tabelle"), QStringLiteral("Table"));
     add("RecordID", QStringLiteral("Datensatz-Nr."), QStringLiteral("Record id"));
@@ -46,8 +55,10 @@ const TLanguageTable& Texts() {
     add("cap.adresses.custnumber", QStringLiteral("Kunden-Nr."), QStringLiteral("Customer no."));
     add("cap.adresses.agencyid", QStringLiteral("Agentur"), QStringLiteral("Agency"));
     add("cap.adresses.parentaddressgroupid", QStringLiteral("Adressgruppe"), QStringLiteral("Address group"));
+    add("cap.adresses.fullname", QStringLiteral("Name, Vorname (Ort)"), QStringLiteral("Name, first name (city)"));
+    add("ReportNoTemplate", QStringLiteral("(keine Vorlage)"), QStringLiteral("(no template)"));
+    add("ReportSave", QStringLiteral("Bericht speichern"), QStringLiteral("Save report"));
     add("NoRecordID", QStringLiteral("Bitte eine Datensatz-Nr. angeben."), QStringLiteral("Please enter a record id."));
-    add("FormRightMissing", QStringLiteral("Sie haben kein Recht, \"%1\" zu öffnen."), QStringLiteral("You have no right to open \"%1\"."));
     add("NavAppend", QStringLiteral("Neu"), QStringLiteral("New"));
     add("NavDelete", QStringLiteral("Löschen"), QStringLiteral("Delete"));
     add("NavEdit", QStringLiteral("Bearbeiten"), QStringLiteral("Edit"));
@@ -73,6 +84,10 @@ const TLanguageTable& Texts() {
     add("Users.name", QStringLiteral("Name"), QStringLiteral("Name"));
     add("Users.isadmin", QStringLiteral("Administrator"), QStringLiteral("Administrator"));
     add("Users.addressid", QStringLiteral("Adresse"), QStringLiteral("Address"));
+    add("Users.Rights", QStringLiteral("Rechte"), QStringLiteral("Rights"));
+    add("Users.Right", QStringLiteral("Recht"), QStringLiteral("Right"));
+    add("Users.RightName", QStringLiteral("Kennung"), QStringLiteral("Name"));
+    add("Users.AdministratorRights", QStringLiteral("Administratoren haben jedes Recht."), QStringLiteral("Administrators hold every right."));
     add("Users.NoAddress", QStringLiteral("Diesem Benutzer ist keine Adresse zugeordnet: seine Zugriffslisten sind leer. "
                                           "Die Adresse setzt \"nwmhost acl ANMELDENAME --address NR\"."),
         QStringLiteral("This user has no address: his access lists are empty. "
@@ -115,6 +130,14 @@ const TLanguageTable& Texts() {
     add("AskSave", QStringLiteral("Möchten Sie ihre Änderungen vor dem Schliessen speichern?"),
         QStringLiteral("You like to save your changes before close?"));
     add("UnexpectedError", QStringLiteral("Ein Fehler ist aufgetreten: %1"), QStringLiteral("An error occurred: %1"));
+    // The import dialog.
+    add("Import.Import", QStringLiteral("Import:"), QStringLiteral("Import:"));
+    add("Import.Files", QStringLiteral("Dateien:"), QStringLiteral("Files:"));
+    add("Import.Choose", QStringLiteral("Auswählen..."), QStringLiteral("Choose..."));
+    add("Import.Start", QStringLiteral("Importieren"), QStringLiteral("Import"));
+    add("Import.Close", QStringLiteral("Schliessen"), QStringLiteral("Close"));
+    add("Import.Details", QStringLiteral("Details"), QStringLiteral("Details"));
+    add("Import.Assign", QStringLiteral("Zuordnen..."), QStringLiteral("Assign..."));
     return t;
   }();
   return table;

@@ -155,7 +155,7 @@ QString TCustomDataSetImportPreProcessor::WriteAttachment(TDataSetTableSettings*
   const QString fileName = CreateUniqueFile(ASettings->BinaryAttachementPath(), QStringLiteral(".bin"));
   QFile file;
   QString error;
-  if (!OpenOwnerFile(file, fileName, false, error) || file.write(content) != content.size())
+  if (!OpenOwnerFile(file, fileName, false, error) || file.write(content) != content.size() || !file.flush())
     throw Exception(QStringLiteral("Cannot write the attachment file '%1': %2")
                       .arg(fileName, error.isEmpty() ? file.errorString() : error));
   const QString program = ProgramFolder();
@@ -555,14 +555,16 @@ QString TCustomDataSetImportPreProcessor::BuildOutputFileName(TMemIniFile* AConf
 
 void TCustomDataSetImportPreProcessor::CopyOutputToFile(IDataStream* AOutStream, const QString& AFileName)
 {
-  QFile file;
+  TWholeFileOutput file(AFileName);
   QString error;
-  if (!OpenOwnerFile(file, AFileName, false, error))
+  if (!file.Open(error))
     throw Exception(QStringLiteral("Cannot create the output file '%1': %2").arg(AFileName, error));
   constexpr qint64 BlockSize = 1048576;
   QByteArray block(BlockSize, '\0');
   AOutStream->SetPosition(0);
   for (qint64 read; (read = AOutStream->Read(block.data(), BlockSize)) > 0;)
-    if (file.write(block.constData(), read) != read)
-      throw Exception(QStringLiteral("Cannot write the output file '%1': %2").arg(AFileName, file.errorString()));
+    if (file.Device()->write(block.constData(), read) != read)
+      throw Exception(QStringLiteral("Cannot write the output file '%1': %2").arg(AFileName, file.Device()->errorString()));
+  if (!file.Commit(error))
+    throw Exception(QStringLiteral("Cannot write the output file '%1': %2").arg(AFileName, error));
 }

@@ -527,7 +527,8 @@ TEST(IGB2BImport, HostileFilesAndConfigurationsEndCleanly)
      QStringLiteral("[Files]\nMaxFileSizeMB=1\n"),
      "user message: EQVUserMessageException: The file '%1' is larger than the 1048576 bytes allowed for one file\n", 0},
     {"too many elements", "commission_5.3.xml", {}, {}, QStringLiteral("[Files]\nMaxElements=50\n"),
-     "user message: EQVUserMessageException: The file '%1' holds more than the 50 elements allowed for one file\n", 0},
+     "user message: EQVUserMessageException: The file '%1' holds more than the 50 elements allowed for one file (attributes and texts "
+     "count as elements)\n", 0},
   };
   for (const auto& c : cases) {
     THostileRun run;

@@ -35,18 +35,18 @@ inline void SaveScreenshot(QWidget* AWidget, const QString& AName) {
   EXPECT_TRUE(AWidget->grab().save(folder + QLatin1Char('/') + AName + QStringLiteral(".png")));
 }
 
-// A client session of the user "tester" over ADatabaseUrl with AModules loaded and started in ALanguage
-// (its texts and number formats), its messages scripted; ABeforeStart runs between opening the database
-// and starting the modules.
+// A client session of the user ALogin ("tester" unless named) over ADatabaseUrl with AModules loaded and
+// started in ALanguage (its texts and number formats), its messages scripted; ABeforeStart runs between
+// opening the database and starting the modules.
 inline void StartClientSession(std::unique_ptr<THostSession>& ASession, TScriptedMessageService*& AMessages,
                                const QString& ADatabaseUrl, const QStringList& AModules, const QString& ALanguage,
-                               const std::function<void()>& ABeforeStart = {}) {
+                               const std::function<void()>& ABeforeStart = {}, const QString& ALogin = QStringLiteral("tester")) {
   THostOptions options;
   options.DatabaseUrl = ADatabaseUrl;
   options.Modules = AModules;
   options.Startup = {hrmClient, false, false};
   options.Language = ALanguage;
-  options.UserLogin = QStringLiteral("tester");
+  options.UserLogin = ALogin;
   ASession = std::make_unique<THostSession>(options);
   const QStringList errors = ASession->LoadModules();
   ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();

@@ -4,6 +4,9 @@
 #include "host/calc/IContractInfos.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/framework/CatalogueCaptions.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
@@ -87,8 +90,6 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
 
   NWMCalcClient.SetAutoRegister(false);
   TNWMCalcItem* item = NWMCalcClient.Add();
-  item->Caption = QStringLiteral("Erträge in PIP");
-  item->Descr = QStringLiteral("Erträge in PIP/Devisen abrechnen");
   item->Identifier = QLatin1String(CalcItemIdentifier);
   item->ModuleType = motCalcExecutor;
   item->Priority = 500000;
@@ -99,9 +100,11 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
   item->OnUndoCalculation = [this](TNWMCalcItem* AItem, qint64 APass, bool& AAllow) {
     NWMCalcClientCalcItems0UndoCalculation(AItem, APass, AAllow);
   };
+  item->OnStoredUndo = [this](TNWMCalcItem*) { return PassUndo(true); };
   item->OnStart = [this](TNWMCalcItem* AItem, bool&) { NWMCalcClientCalcItems0Start(AItem); };
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
+  ApplyItemTexts();
   NWMCalcClient.Loaded();
   SetUpImport();
   SetUpReport();
@@ -137,9 +140,18 @@ TdmForexaMain::~TdmForexaMain() {
     dmForexaMain = nullptr;
 }
 
+// The settlement item's caption and description in the active language.
+void TdmForexaMain::ApplyItemTexts() {
+  TNWMCalcItem* item = NWMCalcClient.Items(0);
+  item->Caption = siLang.Text(QStringLiteral("IDS_MenuTitle"));
+  item->Descr = siLang.Text(QStringLiteral("IDS_CalcItemDescr"));
+}
+
 void TdmForexaMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  ApplyItemTexts();
+  ApplyCatalogueCaptions(HostDatabaseRef().Catalogue(), siLang.Table());
 }
 
 void TdmForexaMain::AfterStartup() {
@@ -170,25 +182,26 @@ void TdmForexaMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem*, qint64 CalcPas
 }
 
 void TdmForexaMain::NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem*, qint64 CalcPass, bool&) {
-  TDatabase& db = HostDatabaseRef();
-  TClientSQL reset(db, QStringLiteral("forex_trades"), csaUpdate);
-  reset.Filters().AddFilter(CalcPassField, CalcPass);
-  reset.AddField(CalcPassField, 0);
-  reset.AddField(QStringLiteral("bkdsum"), 0.0);
-  // An unknown stored mode keeps what the run computed.
+  TCalcPassUndoStep::Apply(HostDatabaseRef(), PassUndo(CalcPass > 0), CalcPass);
+}
+
+// What undoing a pass does, also kept with each pass for a process without this module: the settled
+// trades open again (their PIP gain too, in PIP mode: an unknown stored mode keeps what the run
+// computed), the trades the pass imported go.
+QList<TCalcPassUndoStep> TdmForexaMain::PassUndo(bool AImported) {
   bool pip = false;
   try {
     pip = CalcMode() == cmPIP;
   } catch (const EQVUserMessageException&) {
   }
+  TCalcPassUndoStep reset{QStringLiteral("forex_trades"), CalcPassField, TCalcPassUndoStep::cuaReset,
+                          {{CalcPassField, 0}, {QStringLiteral("bkdsum"), 0.0}}};
   if (pip)
-    reset.AddField(QStringLiteral("pipwin"), 0.0);
-  reset.Execute();
-  if (CalcPass > 0) {
-    TClientSQL imported(db, QStringLiteral("forex_trades"), csaDelete);
-    imported.Filters().AddFilter(QStringLiteral("importcalcpassid"), CalcPass);
-    imported.Execute();
-  }
+    reset.Values.insert(QStringLiteral("pipwin"), 0.0);
+  QList<TCalcPassUndoStep> steps{reset};
+  if (AImported)
+    steps.append({QStringLiteral("forex_trades"), QStringLiteral("importcalcpassid"), TCalcPassUndoStep::cuaDelete, {}});
+  return steps;
 }
 
 void TdmForexaMain::NWMCalcClientCalcItems0Start(TNWMCalcItem*) {

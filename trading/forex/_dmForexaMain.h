@@ -2,6 +2,7 @@
 // The forex module's data module: the settlement item "Erträge in PIP", which books the results and the
 // company commissions of closed forex trades over the contracts of the trade's product type, and the
 // settings it reads.
+#include "host/calc/CalcPassUndo.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
@@ -62,8 +63,10 @@ public:
   void SetNoPipRealData(bool AValue);
 
   // The settlement item's handlers.
+  void ApplyItemTexts();
   void NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
   void NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem* AItem, qint64 CalcPass, bool& AAllow);
+  QList<TCalcPassUndoStep> PassUndo(bool AImported);
   void NWMCalcClientCalcItems0Start(TNWMCalcItem* AItem);
   void NWMCalcClientCalcItems0Stop(TNWMCalcItem* AItem);
   void NWMCalcClientCalcItems0BeforeGetState(TNWMCalcItem* AItem);
@@ -133,8 +136,8 @@ private:
   void SetUpImport();
   void SetUpReport();
   qint64 CurrentImportPass() const;
-  void ImportTradeValue(const QString& AName, const TXMLDataStore& Data);
-  void ImportTrade(const QString& AName, const TXMLDataStore& Data);
+  void ImportTradeValue(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data);
+  void ImportTrade(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data);
 
   INWMCalcExtFunc& Engine() const;
   QString AmountText(double AValue, qint64 ACurrencyDBID) const;

@@ -5,6 +5,7 @@
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/CatalogueSchema.h"
 #include "host/data/Database.h"
+#include "host/dataimport/CustomXMLImportProcessor.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/dataimport/QVLookupInfo.h"
 #include "host/dataimport/QVXMLImportSession.h"
@@ -124,7 +125,7 @@ void TdmForexaMain::SetUpImport() {
 }
 
 bool TdmForexaMain::RunTradeImport() {
-  return TDataImportPlugin(this).ExecuteImportDialog(QLatin1String(BrokerCSVImportID), QStringLiteral("Trade Import"));
+  return TDataImportPlugin(this).ExecuteImportDialog(QLatin1String(BrokerCSVImportID), GetText(QStringLiteral("IDS_IMPORTTRADES")));
 }
 
 QString TdmForexaMain::MapImportFieldName(const QString& ASourceName) {
@@ -186,10 +187,10 @@ void TdmForexaMain::QVXMLImportContainerImportData(TXMLImportPartHandler& APartH
                                                    const TXMLDataStore& Data) {
   switch (QVXMLImportContainer->IndexOfPart(APartHandler.PartName())) {
     case TradeValuesIndex:
-      ImportTradeValue(AName, Data);
+      ImportTradeValue(APartHandler, AName, Data);
       break;
     case TradesIndex:
-      ImportTrade(AName, Data);
+      ImportTrade(APartHandler, AName, Data);
       break;
     default:
       break;
@@ -208,7 +209,7 @@ void TdmForexaMain::QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHand
   FTradeImportContext.StopForThread();
 }
 
-void TdmForexaMain::ImportTradeValue(const QString& AName, const TXMLDataStore& Data) {
+void TdmForexaMain::ImportTradeValue(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data) {
   if (AName != QLatin1String("tvp"))
     throw Exception(QStringLiteral("Unknown row-type '") + AName + QStringLiteral("' in import-data!"));
   INWMCalcExtFunc& engine = Engine();
@@ -226,11 +227,12 @@ void TdmForexaMain::ImportTradeValue(const QString& AName, const TXMLDataStore& 
   insert.SetFieldValue(QStringLiteral("payrecordtypeid"),
                        engine.Get_PayRecTypeIDByCaption(Data.Value(QStringLiteral("payrecordtypeid"))));
   insert.Execute();
+  APartHandler.CountRow(qroInserted);
   if (FXMLImportCount > 0)
     engine.Do_Progress(GetText(QStringLiteral("IDS_XMLTRI")), ++FXMLImportStep, FXMLImportCount);
 }
 
-void TdmForexaMain::ImportTrade(const QString& AName, const TXMLDataStore& Data) {
+void TdmForexaMain::ImportTrade(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& Data) {
   if (AName != QLatin1String("tr"))
     throw Exception(QStringLiteral("Unknown row-type '") + AName + QStringLiteral("' in import-data!"));
   const QString orderID = Data.Value(QStringLiteral("orderid"));
@@ -276,6 +278,7 @@ void TdmForexaMain::ImportTrade(const QString& AName, const TXMLDataStore& Data)
   // The import schema names the fields an import may write; look-ups and types are the table's.
   const TCatalogueSchema& allowed = db.Catalogue().Schema(ImportSchema);
   const TCatalogueSchema& table = db.Catalogue().Schema(QStringLiteral("forex_trades"));
+  bool changed = false;
   for (int i = 0; i < Data.Count(); ++i) {
     const QString field = MapImportFieldName(Data.Name(i));
     if (field.isEmpty() || !allowed.FindField(field))
@@ -305,7 +308,16 @@ void TdmForexaMain::ImportTrade(const QString& AName, const TXMLDataStore& Data)
     } else {
       value = text;
     }
+    if (found == 1 && TCustomXMLImportProcessor::SameValue(*target, trades.Value(field), value))
+      continue;
     trades.SetValue(field, value);
+    changed = true;
+  }
+  if (found == 1 && !changed) {
+    trades.Cancel();
+    APartHandler.CountRow(qroUnchanged);
+    return;
   }
   trades.Post();
+  APartHandler.CountRow(found == 1 ? qroUpdated : qroInserted);
 }

@@ -25,9 +25,9 @@ void TdmForexaMain::SetUpReport() {
   FRep_TradeTo = EndOfTheMonth(now);
   FRep_TradeProductTypeDBID = -1;
   ReportingPlugin = std::make_unique<TReportingPlugin>(this, TGUID("{FE63B1D5-7646-4AB2-936A-1ACE0D472F59}"),
-                                                       QStringLiteral("Forex"), QStringLiteral("Forex"));
+                                                       QStringLiteral("Devisen"), QStringLiteral("Forex"));
   ReportingPlugin->MissingEngineMessage = QStringLiteral("Requested reporting engine '%s' not found!");
-  ReportingPlugin->AddTemplateSource(TradesReport, QStringLiteral("Trades"), QStringLiteral("Trades"), QStringLiteral("0"));
+  ReportingPlugin->AddTemplateSource(TradesReport, QStringLiteral("Handelsliste"), QStringLiteral("Trades"), QStringLiteral("0"));
   ReportingPlugin->OnExecute = [this](TReportingPlugin* ASender, int ANumber, TReportEngine& AEngine, int AAction) {
     ReportingPluginExecute(ASender, ANumber, AEngine, AAction);
   };

@@ -4,6 +4,9 @@
 #include "host/calc/IContractInfos.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/framework/CatalogueCaptions.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/framework/HostDatabase.h"
@@ -118,8 +121,6 @@ TdmPluginPCMMain::TdmPluginPCMMain(TClientPluginBase* AOwner)
 
   NWMCalcClient.SetAutoRegister(false);
   TNWMCalcItem* item = NWMCalcClient.Add();
-  item->Caption = QStringLiteral("Erträge in Prozent");
-  item->Descr = QStringLiteral("Handelsergebnisse aus den verschiedenen Prozent-Listen abrechnen.");
   item->Identifier = QLatin1String(CalcItemIdentifier);
   item->ModuleType = motCalcExecutor;
   item->Priority = 500001;
@@ -130,9 +131,11 @@ TdmPluginPCMMain::TdmPluginPCMMain(TClientPluginBase* AOwner)
   item->OnUndoCalculation = [this](TNWMCalcItem* AItem, qint64 APass, bool& AAllow) {
     NWMCalcClientCalcItems0UndoCalculation(AItem, APass, AAllow);
   };
+  item->OnStoredUndo = [](TNWMCalcItem*) { return PassUndo(); };
   item->OnStart = [this](TNWMCalcItem* AItem, bool&) { NWMCalcClientCalcItems0Start(AItem); };
   item->OnStop = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0Stop(AItem); };
   item->OnBeforeGetState = [this](TNWMCalcItem* AItem) { NWMCalcClientCalcItems0BeforeGetState(AItem); };
+  ApplyItemTexts();
   NWMCalcClient.Loaded();
   DeclareForms();
 }
@@ -159,9 +162,18 @@ TdmPluginPCMMain::~TdmPluginPCMMain() {
     dmPluginPCMMain = nullptr;
 }
 
+// The settlement item's caption and description in the active language.
+void TdmPluginPCMMain::ApplyItemTexts() {
+  TNWMCalcItem* item = NWMCalcClient.Items(0);
+  item->Caption = siLang.Text(QStringLiteral("IDS_MenuTitle"));
+  item->Descr = siLang.Text(QStringLiteral("IDS_CalcItemDescr"));
+}
+
 void TdmPluginPCMMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
+  ApplyItemTexts();
+  ApplyCatalogueCaptions(HostDatabaseRef().Catalogue(), siLang.Table());
 }
 
 void TdmPluginPCMMain::AfterStartup() {
@@ -197,12 +209,14 @@ QString TdmPluginPCMMain::PercentModeCaption(int AMode) const {
 }
 
 void TdmPluginPCMMain::NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem*, qint64 CalcPass, bool&) {
-  if (CalcPass <= 0)
-    return;
-  TClientSQL reset(HostDatabaseRef(), QStringLiteral("pcm_bookings"), csaUpdate);
-  reset.AddField(QStringLiteral("calcpassid"), 0);
-  reset.Filters().AddFilter(QStringLiteral("calcpassid"), CalcPass);
-  reset.Execute();
+  if (CalcPass > 0)
+    TCalcPassUndoStep::Apply(HostDatabaseRef(), PassUndo(), CalcPass);
+}
+
+// The settled results open again; also kept with each pass for a process without this module.
+QList<TCalcPassUndoStep> TdmPluginPCMMain::PassUndo() {
+  return {{QStringLiteral("pcm_bookings"), QStringLiteral("calcpassid"), TCalcPassUndoStep::cuaReset,
+           {{QStringLiteral("calcpassid"), 0}}}};
 }
 
 void TdmPluginPCMMain::NWMCalcClientCalcItems0Start(TNWMCalcItem*) { qvrsProductTypeCalcSettings->Refresh(); }

@@ -2,6 +2,7 @@
 // The percent-earnings module's data module: the settlement item "Erträge in Prozent", which applies the
 // percent trading results of a product type (or of every product type of a group) to the contracts'
 // account values or shares and books the pieces its calculation rows define.
+#include "host/calc/CalcPassUndo.h"
 #include "host/calc/CalcTypes.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/data/QVRecordSet.h"
@@ -88,8 +89,10 @@ public:
   void SetLanguage() override;
   void AfterStartup() override;
 
+  void ApplyItemTexts();
   void NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
   void NWMCalcClientCalcItems0UndoCalculation(TNWMCalcItem* AItem, qint64 CalcPass, bool& AAllow);
+  static QList<TCalcPassUndoStep> PassUndo();
   void NWMCalcClientCalcItems0Start(TNWMCalcItem* AItem);
   void NWMCalcClientCalcItems0Stop(TNWMCalcItem* AItem);
   void NWMCalcClientCalcItems0BeforeGetState(TNWMCalcItem* AItem);

@@ -123,7 +123,15 @@ int main(int argc, char* argv[]) {
         window.ShowAddress(id);
         QTextStream(stdout) << target << ": 1\n";
       } else {
-        QTextStream(stdout) << target << ": " << window.OpenRecord(table, id) << '\n';
+        // A record that cannot be shown (missing, hidden from the user, refused by its editor) is said so,
+        // here and in the window, and the client goes on.
+        qint64 answer = 0;
+        const QString message = window.OpenRecordForUser(table, id, &answer);
+        QTextStream(stdout) << target << ": " << answer << '\n';
+        if (!message.isEmpty()) {
+          err << "nwmclient: " << message << Qt::endl;
+          errors << message;
+        }
       }
     }
     if (parser.isSet(QStringLiteral("print-menu"))) {

@@ -1,10 +1,14 @@
 // nwmhost acl LOGIN [--address ID] [--grant|--revoke IDENT]... [--agency|--society ID]...: changes a
 // user's address, access-filter grants and agency or society lists (administrators only), then prints
-// the filters that are active for the user and the id lists they use.
+// the filters that are active for the user and the id lists they use, and warns of a granted filter that
+// does not act. nwmhost acl --list lists every filter; nwmhost acl --enterprise on|off switches the
+// enterprise filters (the installation's mode nwmEnterpriseACL), which act from the next start of a program.
 #include "host/apps/nwmhost/HostCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/framework/CVBDynamicACLFilter.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/NWMPluginMode.h"
 #include "host/framework/UserAccess.h"
 #include "host/framework/UserAccessContext.h"
 
@@ -17,7 +21,9 @@ namespace {
 
 const char* const Usage =
     "nwmhost acl: usage: nwmhost acl LOGIN [--address ID] [--grant IDENT]... [--revoke IDENT]... [--agency ID]... "
-    "[--society ID]...\n";
+    "[--society ID]...\n"
+    "                    nwmhost acl --list\n"
+    "                    nwmhost acl --enterprise [on|off]\n";
 
 struct TChange {
   QString Option;
@@ -82,6 +88,12 @@ void Print(TDatabase& ADatabase, qint64 AUser, const QString& ALogin, QTextStrea
       any = true;
     }
   if (!any) AOut << "  (none: every row)\n";
+  // A grant that does not act restricts nothing: say so.
+  const QStringList grants = user->FilterGrants();
+  for (const TCVBDynamicACLFilter* filter : TCVBDynamicACLFilter::All())
+    if (grants.contains(TUserAccess::FilterGrantKey(filter->Module(), filter->RightID())) && !filter->Active())
+      AOut << "warning: " << filter->Identifier() << " is granted but does not act: it is an enterprise access filter, "
+           << "which acts once an administrator runs \"nwmhost acl --enterprise on\"\n";
   // Building the conditions fills the lists they use.
   for (const QString& table : tables) {
     TDBSchemaFilters filters;
@@ -93,7 +105,53 @@ void Print(TDatabase& ADatabase, qint64 AUser, const QString& ALogin, QTextStrea
     AOut << "  " << (item->Caption().isEmpty() ? identity : item->Caption()) << ": " << IdText(item->LastIDs()) << '\n';
 }
 
+QString EnterpriseText(const TNWMPluginModeSet& AModes) {
+  return AModes.Contains(nwmEnterpriseACL) ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+void List(QTextStream& AOut) {
+  const QString language = TCVBLang::ActiveLanguage();
+  AOut << "enterprise access filters: " << EnterpriseText(InstallationPluginModes()) << '\n';
+  for (const TCVBDynamicACLFilter* filter : TCVBDynamicACLFilter::All())
+    AOut << "  " << filter->Identifier().leftJustified(26) << ' ' << filter->SQLTableName().leftJustified(12) << ' '
+         << (filter->ACLQueryLink() == aqlAND ? "AND" : "OR ") << ' ' << (filter->Active() ? "acts    " : "inactive") << "  "
+         << filter->Caption().In(language) << '\n';
+}
+
+// nwmhost acl --list | --enterprise [on|off]: the options without a login.
+int RunInstallationOption(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  const bool list = AArgs.size() == 1 && AArgs[0] == u"--list";
+  const bool enterprise = AArgs[0] == u"--enterprise" && (AArgs.size() == 1 || (AArgs.size() == 2 && (AArgs[1] == u"on" || AArgs[1] == u"off")));
+  if (!list && !enterprise) {
+    AErr << Usage;
+    return 2;
+  }
+  THostSession session(UnattendedOptions());
+  const bool started = StartSession(session, AErr);
+  if (list) {
+    List(AOut);
+    return started ? 0 : 1;
+  }
+  TNWMPluginModeSet modes = InstallationPluginModes();
+  if (AArgs.size() == 2) {
+    if (!session.User() || !session.User()->IsAdministrator()) {
+      AErr << "nwmhost acl: only an administrator switches the enterprise access filters; \"" << session.LoginName() << "\" is none\n";
+      return 1;
+    }
+    if (AArgs[1] == u"on")
+      modes.Include(nwmEnterpriseACL);
+    else
+      modes.Exclude(nwmEnterpriseACL);
+    SetInstallationPluginModes(modes);
+    AOut << "enterprise access filters switched " << AArgs[1] << "; they act from the next start of nwmhost or nwmclient\n";
+  } else {
+    AOut << "enterprise access filters: " << EnterpriseText(modes) << '\n';
+  }
+  return started ? 0 : 1;
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  if (!AArgs.isEmpty() && (AArgs[0] == u"--list" || AArgs[0] == u"--enterprise")) return RunInstallationOption(AArgs, AOut, AErr);
   if (AArgs.isEmpty() || AArgs[0].startsWith(u'-')) {
     AErr << Usage;
     return 2;
@@ -129,6 +187,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
 }
 
 const THostCommandRegistration registration{
-    {"acl", "a user's access filters and lists; an administrator sets address, grants, agencies, societies", &Run}};
+    {"acl", "a user's access filters and lists; an administrator sets address, grants, agencies, societies and the enterprise filters",
+     &Run}};
 
 }  // namespace

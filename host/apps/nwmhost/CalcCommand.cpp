@@ -1,6 +1,7 @@
 // nwmhost calc --to DATE [--module ID ...] [--future] [--summary] [--log-level hints|warnings|errors]: a
 // calculation run, refused as the run form refuses it; a day after today only with --future; with
-// --summary the output ends with what each new pass booked. The log prints the lines of the level and
+// --summary the output ends with what each new pass booked. nwmhost calc --release-claim: an
+// administrator releases the claim of a run whose process cannot be asked whether it still runs. The log prints the lines of the level and
 // above (hints: every line); on a terminal the information and hint lines give way to one progress line
 // (pass, module, rows), as in the run form.
 #include "host/apps/nwmhost/CalcCommand.h"
@@ -72,11 +73,13 @@ struct TCalcArgs {
   QStringList Modules;
   bool Summary = false;
   bool Future = false;
+  bool ReleaseClaim = false;
   TLogType LogLevel = ltHint;  // the least important type printed
 };
 
 const char* const Usage =
-    "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]\n";
+    "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]\n"
+    "                     nwmhost calc --release-claim\n";
 
 // Answers false with the usage error printed.
 bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
@@ -86,6 +89,10 @@ bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
       (option == u"--summary" ? AResult.Summary : AResult.Future) = true;
       --i;
       continue;
+    }
+    if (option == u"--release-claim" && AArgs.size() == 1) {
+      AResult.ReleaseClaim = true;
+      return true;
     }
     if ((option != u"--to" && option != u"--module" && option != u"--log-level") || i + 1 >= AArgs.size()) {
       AErr << Usage;
@@ -160,13 +167,9 @@ qint64 LatestPassID(TDatabase& ADb) {
   return sql.Rows().isEmpty() ? 0 : sql.Rows().last().value(0).toLongLong();
 }
 
-// Per pass after AAfterPass: the rows each booking table holds for it (count, sum), then per person
-// its person-account rows, payout and total.
-void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
-  TClientSQL passes(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
-  passes.AddField(QStringLiteral("id"));
-  passes.Filters().AddFilter(QStringLiteral("id"), AAfterPass, qftGreater);
-  passes.Execute();
+}  // namespace
+
+QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass) {
   static const struct {
     const char* Table;
     const char* Amount;
@@ -174,22 +177,37 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
                 {"nwm_productbruttorecords", "amount_brutto"},
                 {"nwm_accountrecords", "amount"},
                 {"nwm_payoutrecords", "amount"}};
+  QList<TPassTableRows> result;
+  for (const auto& table : tables) {
+    if (!ADb.Catalogue().SchemaExists(QLatin1String(table.Table)))
+      continue;
+    TClientSQL rows(ADb, QLatin1String(table.Table), csaSelect);
+    rows.AddField(QLatin1String(table.Amount));
+    rows.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+    rows.Execute();
+    TPassTableRows counted{QLatin1String(table.Table), int(rows.Rows().size()), 0};
+    for (const QVariantList& row : rows.Rows())
+      counted.Sum += row.value(0).toDouble();
+    result.append(counted);
+  }
+  return result;
+}
+
+namespace {
+
+// Per pass after AAfterPass: the rows each booking table holds for it (count, sum), then per person
+// its person-account rows, payout and total.
+void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
+  TClientSQL passes(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
+  passes.AddField(QStringLiteral("id"));
+  passes.Filters().AddFilter(QStringLiteral("id"), AAfterPass, qftGreater);
+  passes.Execute();
   AOut << "Summary\n";
   for (const QVariantList& pass : passes.Rows()) {
     const qint64 id = pass.value(0).toLongLong();
     AOut << "Pass " << id << '\n';
-    for (const auto& table : tables) {
-      if (!ADb.Catalogue().SchemaExists(QLatin1String(table.Table)))
-        continue;
-      TClientSQL rows(ADb, QLatin1String(table.Table), csaSelect);
-      rows.AddField(QLatin1String(table.Amount));
-      rows.Filters().AddFilter(QStringLiteral("calcpassid"), id);
-      rows.Execute();
-      double sum = 0;
-      for (const QVariantList& row : rows.Rows())
-        sum += row.value(0).toDouble();
-      AOut << "  " << table.Table << ": " << rows.Rows().size() << " rows, sum " << Amount(sum) << '\n';
-    }
+    for (const TPassTableRows& rows : PassTableRows(ADb, id))
+      AOut << "  " << rows.Table << ": " << rows.Count << " rows, sum " << Amount(rows.Sum) << '\n';
     if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords")))
       continue;
     TClientSQL persons(ADb, QStringLiteral("nwm_accountrecords"), csaSelect);
@@ -295,6 +313,24 @@ private:
   bool FShown = false;
 };
 
+// Asks on a terminal only: a script that says --release-claim means it (the release is logged either way).
+int ReleaseClaim(TCalcCommandSession& ACalc, QTextStream& AOut) {
+  TClaimHolder holder;
+  if (isatty(STDIN_FILENO) && ACalc.Engine().CalculationClaimedElsewhere(&holder)) {
+    AOut << "Release the claim of " << holder.Work << " started by " << holder.User << " at " << holder.Started
+         << " (process " << holder.Pid << " on host " << holder.Host << ")? Do so only when that process no longer runs. [y/N] ";
+    AOut.flush();
+    QTextStream in(stdin);
+    if (!in.readLine().trimmed().toLower().startsWith(u'y'))
+      return ACalc.Fail(QStringLiteral("the claim was not released"));
+  }
+  if (!ACalc.Engine().ReleaseCalculationClaim(&holder)) {
+    AOut << "No process holds the calculation claim: nothing was released\n";
+    return 0;
+  }
+  return 0;
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   TCalcArgs args;
   if (!ReadArgs(AArgs, args, AErr))
@@ -303,6 +339,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!calc.Start(QStringLiteral("calc"), AOut, AErr))
     return 1;
   try {
+    if (args.ReleaseClaim)
+      return ReleaseClaim(calc, AOut);
     // A mistyped year would book a pass that blocks every run before it.
     const TDateTime day = EncodeDate(args.To.year(), args.To.month(), args.To.day());
     if (day > Date() && !args.Future)

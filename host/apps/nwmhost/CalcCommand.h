@@ -4,7 +4,22 @@
 #include "host/apps/nwmhost/HostCommand.h"
 #include "host/calc/INWMCalcRunControl.h"
 
+#include <QList>
+#include <QString>
+
 #include <memory>
+
+class TDatabase;
+
+// What a pass booked into one booking table: its rows and the sum of their amounts.
+struct TPassTableRows {
+  QString Table;
+  int Count = 0;
+  double Sum = 0;
+};
+// Per booking table of the database (contract accounts, gross, person accounts, payouts, in that order)
+// the rows the pass booked there.
+QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass);
 
 class TCalcCommandSession {
 public:

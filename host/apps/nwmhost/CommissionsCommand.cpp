@@ -36,18 +36,18 @@ QString ContractText(TDatabase& ADb, qint64 AID) {
   return number.isEmpty() ? QStringLiteral("#%1").arg(AID) : QStringLiteral("%1 (%2)").arg(number).arg(AID);
 }
 
-// A contract by id or by its policy number.
+// A contract by id or by its policy number, among those the user may see.
 qint64 FindContract(TDatabase& ADb, const QString& AText) {
-  TClientSQL sql(ADb, QStringLiteral("nwm_products"), csaSelect);
-  sql.AddField(QStringLiteral("id"));
+  TQVRecordSet contracts(ADb, QStringLiteral("nwm_products"));
+  contracts.SetSelectFields({QStringLiteral("id")});
   bool numeric = false;
   const qint64 id = AText.toLongLong(&numeric);
-  sql.Filters().AddFilter(numeric ? QStringLiteral("id") : QStringLiteral("pnumber"), numeric ? QVariant(id) : QVariant(AText));
-  sql.Execute();
-  if (sql.Rows().size() != 1)
-    throw Exception(sql.Rows().isEmpty() ? QStringLiteral("there is no contract \"%1\"").arg(AText)
-                                         : QStringLiteral("several contracts have the policy number \"%1\"; give the id").arg(AText));
-  return sql.Rows().first().value(0).toLongLong();
+  contracts.Filters().AddFilter(numeric ? QStringLiteral("id") : QStringLiteral("pnumber"), numeric ? QVariant(id) : QVariant(AText));
+  contracts.Open();
+  if (contracts.RecordCount() != 1)
+    throw Exception(contracts.RecordCount() == 0 ? QStringLiteral("there is no contract \"%1\"").arg(AText)
+                                                 : QStringLiteral("several contracts have the policy number \"%1\"; give the id").arg(AText));
+  return contracts.AsInteger(QStringLiteral("id"));
 }
 
 void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTextStream& AOut) {
@@ -105,8 +105,11 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     for (int i = 0; i < AArgs.size(); ++i) {
       if (AArgs[i] == u"--unassigned")
         unassigned = true;
-      else if ((AArgs[i] == u"--from" || AArgs[i] == u"--to") && i + 1 < AArgs.size())
-        (AArgs[i] == u"--from" ? from : to) = ReadDate(AArgs[++i]);
+      else if ((AArgs[i] == u"--from" || AArgs[i] == u"--to") && i + 1 < AArgs.size()) {
+        // The option is read before its value: an assignment evaluates its right side first.
+        TDateTime& date = AArgs[i] == u"--from" ? from : to;
+        date = ReadDate(AArgs[++i]);
+      }
       else
         throw EUsage(QStringLiteral("commissions: nwmhost help commissions shows the usage"));
     }

@@ -2,6 +2,7 @@
 // loaded module's delivery source for the given records (as the user given with --user sees them), into an
 // outbox folder: first the recipients, then what each got.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/framework/CVBLang.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/modules/CRMDelivery.h"
@@ -41,7 +42,7 @@ int ListSources(QTextStream& AOut, QTextStream& AErr) {
   const QList<TCRMDeliverySource> sources = TCRMPlugin::DeliverySources().Items();
   AOut << "Delivery sources (nwmhost deliver --source IDENTIFIER ...): " << sources.size() << '\n';
   for (const TCRMDeliverySource& source : sources)
-    AOut << "  " << source.Identifier << "  " << source.Caption << " (records of " << source.Schema << ")\n";
+    AOut << "  " << source.Identifier << "  " << source.Caption.In(TCVBLang::ActiveLanguage()) << " (records of " << source.Schema << ")\n";
   return started ? 0 : 1;
 }
 
@@ -98,7 +99,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     TCRMAddressDeliveryCallBackClient client;
     client.SetSelectedIDs(found);
     TCRMPlugin::PrepareDeliveries(*source, records, client, aggregate, recipientField);
-    AOut << source->Caption << ": " << client.Deliveries().size() << (client.Deliveries().size() == 1 ? " recipient\n" : " recipients\n");
+    AOut << source->Caption.In(TCVBLang::ActiveLanguage()) << ": " << client.Deliveries().size() << (client.Deliveries().size() == 1 ? " recipient\n" : " recipients\n");
     for (const TCRMDeliveryAnnouncement& announcement : client.Deliveries())
       AOut << "  recipient " << announcement.RecipientID << ": ids " << IdText(announcement.IDs) << '\n';
     std::unique_ptr<TCRMDelivery> delivery = TCRMPlugin::CreateDelivery(source->TemplateSource, source->Identifier);

@@ -7,6 +7,7 @@
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QDate>
@@ -135,10 +136,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr)
   if (!args.Statement.isEmpty()) {
     status = ExportStatement(session, args, AOut, AErr);
   } else {
-    TUserAccess* user = TUserAccess::Current();
-    if (!user || !user->HasRight(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight)) {
-      AErr << "nwmhost export: the user may not export data (right " << TDataImportPlugin::ExportRight
-           << " of the data import)\n";
+    if (!TUserRights::Held(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight)) {
+      AErr << "nwmhost export: " << TUserRights::MissingText(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight) << '\n';
       return 1;
     }
     QVariantMap variables;

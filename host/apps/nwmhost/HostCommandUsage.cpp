@@ -6,11 +6,13 @@
 namespace {
 const QHash<QString, QString>& Usages() {
   static const QHash<QString, QString> usages{
-      {"acl", "LOGIN [--address ID] [--grant|--revoke IDENT]... [--agency|--society ID]..."},
+      {"acl", "LOGIN [--address ID] [--grant|--revoke IDENT]... [--agency|--society ID]...\n"
+              "--list  (every access filter with its caption and whether it acts)\n"
+              "--enterprise [on|off]  (the enterprise access filters; administrators switch them)"},
       {"address-list", "[SOURCE [--pick ID]... [--all-contacts]]"},
       {"agreements", "CONTRACT MODULE"},
       {"assign-invoices", "[--prepare-all] [--id ID]..."},
-      {"calc", "--to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]"},
+      {"calc", "--to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors] | --release-claim"},
       {"commissions", "[--unassigned] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
                       "assign ID CONTRACT  (CONTRACT: its id or policy number)\n"
                       "remove ID"},
@@ -25,6 +27,7 @@ const QHash<QString, QString>& Usages() {
                  "--definition FILE|GUID"},
       {"init", "[--verbose] [--examples]"},
       {"log", "PASS  (a pass id, see nwmhost passes)"},
+      {"outbox", "[FOLDER|--clear]  (without arguments: the folder set)"},
       {"periods", "CONTRACT-ID [--at YYYY-MM-DD]"},
       {"preprocess", "--qip FILE --config FILE [--out FILE] [--function export] FILE..."},
       {"reminders", "[--days N]"},
@@ -38,7 +41,8 @@ const QHash<QString, QString>& Usages() {
       {"statements", "persons|contracts (--month YYYY-MM | --from DATE --to DATE) [--group partners|dealers|company]\n"
                      "  [--product-type ID|--all-products] [--template NAME] [--summary] [--deliver [--summary-file FILE]] --out DIR"},
       {"store-document", "--target GUID [--set NAME=VALUE]... [--move] FILE"},
-      {"token", "LOGIN"},
+      {"token", "LOGIN\n"
+                "--lifetime DURATION  (administrators: how long tokens last, such as 90m, 8h, 2d; default 8h)"},
       {"update", "ID  (a number or identifier of nwmhost updates)"},
       {"update-premium", "CONTRACT-ID --date YYYY-MM-DD"},
       {"user", "list\n"

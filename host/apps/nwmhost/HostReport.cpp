@@ -10,20 +10,37 @@
 #include "host/framework/MainInterface.h"
 #include "host/framework/PluginBaseDataModule.h"
 #include "host/framework/PluginManager.h"
+#include "host/framework/UserRights.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/Format.h"
 
+#include <algorithm>
+
 namespace {
+void PrintRights(const QList<TRightDeclaration>& ARights, const QString& AModuleName, QTextStream& AOut) {
+  // As nwmhost user grant and revoke take them, with the captions in German and English.
+  for (const TRightDeclaration& right : ARights)
+    AOut << "      " << (AModuleName + u'/' + QString::number(right.ID)).leftJustified(22) << ' ' << right.Caption.In(QStringLiteral("de"))
+         << " / " << right.Caption.In(QStringLiteral("en")) << '\n';
+}
+
+QList<TRightDeclaration> RightsOf(const TGUID& AModule) {
+  QList<TRightDeclaration> rights;
+  for (const TRightDeclaration& right : TUserRights::Declared())
+    if (right.Module == AModule) rights << right;
+  std::sort(rights.begin(), rights.end(), [](const auto& A, const auto& B) { return A.ID < B.ID; });
+  return rights;
+}
+
 void PrintDetails(THostSession& ASession, const TLoadedModule& AModule, TClientPluginBase* APlugin, QTextStream& AOut) {
   const QString language = TCVBLang::ActiveLanguage();
-  QStringList rights;
-  for (const TPluginRight& right : APlugin->Rights()) rights.append(QString::number(right.ID));
-  AOut << "    rights: " << (rights.isEmpty() ? QStringLiteral("none") : rights.join(u' ')) << '\n';
-  // As nwmhost user grant and revoke take them.
-  for (const TPluginRight& right : APlugin->Rights())
-    AOut << "      " << (AModule.Name + u'/' + QString::number(right.ID)).leftJustified(22) << ' ' << APlugin->RightCaption(right) << '\n';
+  const QList<TRightDeclaration> rights = RightsOf(APlugin->ModuleGUID());
+  QStringList numbers;
+  for (const TRightDeclaration& right : rights) numbers.append(QString::number(right.ID));
+  AOut << "    rights: " << (numbers.isEmpty() ? QStringLiteral("none") : numbers.join(u' ')) << '\n';
+  PrintRights(rights, AModule.Name, AOut);
   if (const TPluginFormClassList* forms = APlugin->FormClasses()) {
     QStringList names;
     for (const TPluginFormClass* form : *forms) names.append(QLatin1String(form->ClassName));
@@ -48,6 +65,16 @@ void PrintModules(THostSession& ASession, QTextStream& AOut, bool ADetails) {
     for (const TPluginBaseDataModule* dm : plugin->DataModules()) dms.append(dm->ClassName());
     AOut << "    data modules: " << (dms.isEmpty() ? QStringLiteral("none") : dms.join(u", ")) << '\n';
     if (ADetails) PrintDetails(ASession, module, plugin, AOut);
+  }
+  if (!ADetails) return;
+  // The host's own modules' rights (the data import's).
+  QList<TGUID> hostModules;
+  for (const TRightDeclaration& right : TUserRights::Declared())
+    if (!right.Owner && !hostModules.contains(right.Module)) hostModules << right.Module;
+  for (const TGUID& module : hostModules) {
+    const QList<TRightDeclaration> rights = RightsOf(module);
+    AOut << "  " << rights.first().ModuleName << " (host) " << module.toString() << '\n';
+    PrintRights(rights, rights.first().ModuleName, AOut);
   }
 }
 

@@ -22,17 +22,18 @@ QString ExampleReportsFolder() {
   return QStringLiteral(NWM_SOURCE_EXAMPLES_DIR "/reports");
 }
 
-// Stores every template file of the folder and its language folders (as nwmhost report import does).
-bool InstallExampleReports(TDatabase& ADatabase, bool AVerbose, QTextStream& AOut, QTextStream& AErr) {
-  const QDir folder(ExampleReportsFolder());
+// The template files of the folder and its language folders.
+QStringList ExampleReportFiles(const QDir& AFolder) {
   QStringList files;
   for (const QString& sub : {QStringLiteral("."), QStringLiteral("de")})
-    for (const QString& file : QDir(folder.filePath(sub)).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-      files << QDir::cleanPath(folder.filePath(sub + u'/' + file));
-  if (files.isEmpty()) {
-    AErr << "nwmhost init: --examples: no report templates in " << folder.absolutePath() << '\n';
-    return false;
-  }
+    for (const QString& file : QDir(AFolder.filePath(sub)).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+      files << QDir::cleanPath(AFolder.filePath(sub + u'/' + file));
+  return files;
+}
+
+// Stores every template file (as nwmhost report import does).
+bool InstallExampleReports(TDatabase& ADatabase, const QDir& AFolder, bool AVerbose, QTextStream& AOut, QTextStream& AErr) {
+  const QStringList files = ExampleReportFiles(AFolder);
   bool ok = true;
   for (const QString& file : files) {
     try {
@@ -43,7 +44,7 @@ bool InstallExampleReports(TDatabase& ADatabase, bool AVerbose, QTextStream& AOu
       ok = false;
     }
   }
-  AOut << "Example report templates installed from " << folder.absolutePath() << ": " << files.size() << '\n';
+  AOut << "Example report templates installed from " << AFolder.absolutePath() << ": " << files.size() << '\n';
   return ok;
 }
 
@@ -56,6 +57,12 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       AErr << "nwmhost init: takes no arguments but --verbose and --examples\n";
       return 2;
     }
+  }
+  // Missing templates are found before anything is created.
+  const QDir reports(ExampleReportsFolder());
+  if (examples && ExampleReportFiles(reports).isEmpty()) {
+    AErr << "nwmhost init: --examples: no report templates in " << reports.absolutePath() << '\n';
+    return 1;
   }
   THostOptions options = HostCommandOptions();
   options.Startup = {hrmUnattended, true, true};
@@ -73,7 +80,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   // The data import's own rights: importing and exporting data.
   session.Main().GrantRightToAdministrators(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ImportRight);
   session.Main().GrantRightToAdministrators(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ExportRight);
-  if (examples) ok = InstallExampleReports(session.Database(), verbose, AOut, AErr) && ok;
+  if (examples) ok = InstallExampleReports(session.Database(), reports, verbose, AOut, AErr) && ok;
   PrintModules(session, AOut, false);
   if (verbose)
     PrintTables(session, AOut);

@@ -1,5 +1,5 @@
-// nwmhost passes: the calculation passes, newest first, with the executor's title and the person-account
-// rows each booked (count and total).
+// nwmhost passes: the calculation passes, newest first, with the executor's title, the rows each booked
+// and, below it, its rows per booking table (count and sum).
 #include "host/apps/nwmhost/CalcCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
@@ -17,18 +17,6 @@ QString DateText(TDateTime AValue) {
   return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), AValue, TFormatSettings::Invariant());
 }
 
-// The person-account rows a pass booked: their count and sum.
-std::pair<int, double> AccountRows(TDatabase& ADb, qint64 APass) {
-  if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords"))) return {0, 0};
-  TClientSQL rows(ADb, QStringLiteral("nwm_accountrecords"), csaSelect);
-  rows.AddField(QStringLiteral("amount"));
-  rows.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
-  rows.Execute();
-  double sum = 0;
-  for (const QVariantList& row : rows.Rows()) sum += row.value(0).toDouble();
-  return {int(rows.Rows().size()), sum};
-}
-
 void PrintPasses(TCalcCommandSession& ACalc, QTextStream& AOut) {
   TDatabase& db = ACalc.Session().Database();
   QHash<QString, QString> titles;
@@ -40,19 +28,21 @@ void PrintPasses(TCalcCommandSession& ACalc, QTextStream& AOut) {
   passes.AddOrder(QStringLiteral("passdate"), true);
   passes.AddOrder(QStringLiteral("id"), true);
   passes.Open();
-  AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+  AOut << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
               .arg(QStringLiteral("id"), 6)
               .arg(QStringLiteral("calc-to date"), -19)
               .arg(QStringLiteral("run at"), -19)
               .arg(QStringLiteral("state"), -8)
               .arg(QStringLiteral("rows"), 6)
-              .arg(QStringLiteral("total"), 14)
               .arg(QStringLiteral("module"));
   for (passes.First(); !passes.Eof(); passes.Next()) {
     const QString module = passes.AsString(QStringLiteral("calcmodule"));
-    const auto [rows, total] = AccountRows(db, passes.AsInteger(QStringLiteral("id")));
+    const QList<TPassTableRows> tables = PassTableRows(db, passes.AsInteger(QStringLiteral("id")));
+    int rows = 0;
+    for (const TPassTableRows& table : tables)
+      rows += table.Count;
     const QString title = titles.value(module);
-    AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+    AOut << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
                 .arg(passes.AsInteger(QStringLiteral("id")), 6)
                 .arg(DateText(passes.AsDateTime(QStringLiteral("calctodate"))), -19)
                 .arg(DateText(passes.AsDateTime(QStringLiteral("passdate"))), -19)
@@ -60,8 +50,10 @@ void PrintPasses(TCalcCommandSession& ACalc, QTextStream& AOut) {
                                                                               : QStringLiteral("deleted"),
                      -8)
                 .arg(rows, 6)
-                .arg(UserAmount(total), 14)
                 .arg(title.isEmpty() || title == module ? module : QStringLiteral("%1 (%2)").arg(title, module));
+    for (const TPassTableRows& table : tables)
+      if (table.Count > 0)
+        AOut << QString(8, u' ') << table.Table << ": " << table.Count << " rows, sum " << UserAmount(table.Sum) << '\n';
   }
 }
 
@@ -81,6 +73,6 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   }
 }
 
-const THostCommandRegistration registration{{"passes", "list the calculation passes, newest first (executor, rows and total booked)", &Run}};
+const THostCommandRegistration registration{{"passes", "list the calculation passes, newest first (executor, rows booked per table)", &Run}};
 
 }  // namespace

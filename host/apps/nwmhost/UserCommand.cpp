@@ -7,7 +7,9 @@
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/LanguageTable.h"
 #include "host/framework/PluginManager.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/Exceptions.h"
 
 namespace {
@@ -19,43 +21,27 @@ struct TRight {
   QString Caption;
 };
 
-// Every right of the loaded modules.
-QList<TRight> LoadedRights(THostSession& ASession) {
-  QList<TRight> rights;
-  for (const TLoadedModule& module : ASession.Modules().Modules()) {
-    if (!module.Plugin) continue;
-    const TClientPluginBase* plugin = module.Plugin->PluginObject();
-    for (const TPluginRight& right : plugin->Rights())
-      rights.append({plugin->ModuleGUID(), right.ID, module.Name + u'/' + QString::number(right.ID), plugin->RightCaption(right)});
-  }
-  return rights;
+// The library names of the loaded module (PertrixServer), by which nwmhost modules lists its rights.
+QStringList LibraryNames(THostSession& ASession, const TGUID& AModule) {
+  QStringList names;
+  for (const TLoadedModule& loaded : ASession.Modules().Modules())
+    if (loaded.Plugin && loaded.Plugin->PluginObject()->ModuleGUID() == AModule) names << loaded.Name;
+  return names;
+}
+
+TRight Shown(THostSession& ASession, const TRightDeclaration& ARight) {
+  const QStringList names = LibraryNames(ASession, ARight.Module);
+  const QString name = names.isEmpty() ? TUserRights::Name(ARight) : names.first() + u'/' + QString::number(ARight.ID);
+  return {ARight.Module, ARight.ID, name, ARight.Caption.In(TCVBLang::ActiveLanguage())};
 }
 
 // The right ATEXT names; raises naming the text when none or several do.
 TRight FindRight(THostSession& ASession, const QString& AText) {
-  QList<TRight> found;
-  const QString module = AText.section(u'/', 0, -2);
-  bool numbered = false;
-  const int number = AText.section(u'/', -1).toInt(&numbered);
-  for (const TLoadedModule& loaded : ASession.Modules().Modules()) {
-    if (!loaded.Plugin) continue;
-    const TClientPluginBase* plugin = loaded.Plugin->PluginObject();
-    const bool moduleMatches = numbered && (module.compare(loaded.Name, Qt::CaseInsensitive) == 0 ||
-                                            module.compare(plugin->ModuleTitle(), Qt::CaseInsensitive) == 0 ||
-                                            module.compare(plugin->ModuleGUIDText(), Qt::CaseInsensitive) == 0);
-    for (const TPluginRight& right : plugin->Rights()) {
-      bool captionMatches = false;
-      for (const QString& language : TLanguageTable::Languages)
-        captionMatches = captionMatches || AText.compare(plugin->RightCaption(right, language), Qt::CaseInsensitive) == 0;
-      if ((moduleMatches && right.ID == number) || captionMatches)
-        found.append({plugin->ModuleGUID(), right.ID, loaded.Name + u'/' + QString::number(right.ID), plugin->RightCaption(right)});
-    }
+  try {
+    return Shown(ASession, TUserRights::Parse(AText, [&](const TGUID& AModule) { return LibraryNames(ASession, AModule); }));
+  } catch (const Exception& e) {
+    throw EUsage(e.Message());
   }
-  if (found.isEmpty())
-    throw EUsage(QStringLiteral("no loaded module has the right \"%1\" (nwmhost modules lists them)").arg(AText));
-  if (found.size() > 1)
-    throw EUsage(QStringLiteral("\"%1\" names %2 rights; name one as MODULE/NUMBER").arg(AText).arg(found.size()));
-  return found.first();
 }
 
 qint64 RequireUser(TDatabase& ADatabase, const QString& ALogin) {
@@ -71,14 +57,15 @@ int AdministratorCount(TDatabase& ADatabase) {
 }
 
 void List(THostSession& ASession, QTextStream& AOut) {
-  const QList<TRight> rights = LoadedRights(ASession);
   for (const TUserAccess::TUserRow& user : TUserAccess::AllUsers(ASession.Database())) {
     AOut << user.Login << (user.Administrator ? "  administrator (holds every right)" : "") << '\n';
     if (user.Administrator) continue;
     for (const auto& [module, id] : TUserAccess::GrantedRights(ASession.Database(), user.ID)) {
       QString shown = module.toString() + u'/' + QString::number(id);
-      for (const TRight& right : rights)
-        if (right.Module == module && right.ID == id) shown = right.Name + QStringLiteral("  ") + right.Caption;
+      if (const auto right = TUserRights::Find(module, id)) {
+        const TRight named = Shown(ASession, *right);
+        shown = named.Name + QStringLiteral("  ") + named.Caption;
+      }
       AOut << "  " << shown << '\n';
     }
   }

@@ -9,6 +9,7 @@
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/OwnerFiles.h"
+#include "host/rtl/TextCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,27 @@
 #include <memory>
 
 namespace {
+
+// Standard error, where messages go: what they quote from outside (file names, names and values read from
+// files, a request's path) may hold control characters, which are written as escapes instead of acting on
+// the terminal. Tab, line feed and carriage return (the progress line) pass.
+class TMessageOutput : public QIODevice {
+public:
+  TMessageOutput() {
+    FFile.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* AData, qint64 ASize) override {
+    FFile.write(EscapeControlCharacters(QString::fromUtf8(AData, ASize)).toUtf8());
+    return ASize;
+  }
+
+private:
+  QFile FFile;
+};
 
 const char* const Usage =
     "usage: nwmhost [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--formats LOCALE]\n"
@@ -34,7 +56,8 @@ const char* const Usage =
     "                         else LC_NUMERIC and LC_TIME)\n"
     "  --user LOGIN           log in as LOGIN (default: the operating system's user)\n"
     "  --today DATE           the host clock stands still at DATE (YYYY-MM-DD[ HH:MM:SS]) for this run\n"
-    "  -h, --help             this help\n";
+    "  -h, --help             this help\n"
+    "  --version              the program's version\n";
 
 void PrintUsage(QTextStream& AOut) {
   AOut << Usage << "commands (nwmhost help COMMAND shows a command's arguments):\n";
@@ -67,6 +90,10 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
     const QString option = AArgs.takeFirst();
     if (option == u"--help" || option == u"-h") {
       AArgs = QStringList{QStringLiteral("help")};
+      break;
+    }
+    if (option == u"--version") {
+      AArgs = QStringList{option};
       break;
     }
     if (option == u"--no-default-modules") {
@@ -114,7 +141,7 @@ QString CommandName(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
     if (arg == u"--no-default-modules") continue;
-    if (arg == u"--help" || arg == u"-h") return {};
+    if (arg == u"--help" || arg == u"-h" || arg == u"--version") return {};
     if (arg.startsWith(QStringLiteral("--"))) {
       ++i;
       continue;
@@ -150,7 +177,8 @@ int main(int argc, char* argv[]) {
   QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("nwm"));
   QTextStream out(stdout);
-  QTextStream err(stderr);
+  TMessageOutput messages;
+  QTextStream err(&messages);
   // Without --language and the installation's setting, texts follow the process locale.
   TCVBLang::SetFallbackLanguage(TCVBLang::ProcessLanguage());
   try {
@@ -158,6 +186,10 @@ int main(int argc, char* argv[]) {
     if (args.isEmpty()) {
       PrintUsage(err);
       return 2;
+    }
+    if (args.first() == u"--version") {
+      out << "nwmhost " << NWM_VERSION << '\n';
+      return 0;
     }
     if (args.first() == u"help" || args.first() == u"--help" || args.first() == u"-h") {
       if (args.size() > 2) throw EUsage(QStringLiteral("help takes one command"));

@@ -4,6 +4,7 @@
 #include "plugins/src/generalcalc-ui/_CalvaneFormWidgets.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 
+#include "host/data/ClientSQL.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/HostDatabase.h"
 #include "host/rtl/Exceptions.h"
@@ -11,7 +12,6 @@
 #include "src/components/_ScriptCalculationData.h"
 
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace {
 const QString Id = QStringLiteral("id");
@@ -53,15 +53,17 @@ TCalvaneCarreerPlanEditor::TCalvaneCarreerPlanEditor(TdmCalvaneMain& ADm)
   FCareerSpecialAgreements->AddSchemaVariable(QStringLiteral("contractid"), -1);
   // A new career type gets its identifier at once: its item is known by it, and so is the row until it has a key.
   FCareerTypes->OnDefaultValuesLoaded = [this](TQVCustomRecordSet* ASender, int) {
-    ASender->SetValue(GlobalUid, QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+    ASender->SetValue(GlobalUid, NewItemIdentifier());
     if (FSelectedID == 0 && FSelectedUid.isEmpty()) FSelectedUid = ASender->AsString(GlobalUid);
   };
   FCareerTypes->OnFieldChanged = [this](TQVCustomRecordSet* ASender, int, int AFieldIndex) {
     if (ASender->FieldName(AFieldIndex) == LevelMode && OnVisibilityChanged) OnVisibilityChanged();
   };
-  // The type shown is saved before a new one is added: a failed save adds none.
+  // The type shown is saved before a new one is added: a failed save adds none. A type still in use is
+  // not deleted.
   FCareerTypes->OnAction = [this](TQVCustomRecordSet*, int AAction) {
     if (AAction == rsactAppend && FSelectedID >= 0) SaveFormData();
+    if (AAction == rsactDelete) CheckDelete(FCareerTypes->RecNo());
   };
 }
 
@@ -320,6 +322,50 @@ QString TCalvaneCarreerPlanEditor::Check() {
   return {};
 }
 
+// ---- Deleting
+
+// A type that a pay record type forwards to (by its item's identifier) or another type forwards to is
+// still booked with: deleting it would leave its bookings going nowhere. Refused naming each user.
+void TCalvaneCarreerPlanEditor::CheckDelete(int ARecNo) {
+  if (ARecNo < 0 || ARecNo >= FCareerTypes->RecordCount()) return;
+  const qint64 id = FCareerTypes->Value(ARecNo, Id).toLongLong();
+  const QString uid = FCareerTypes->Value(ARecNo, GlobalUid).toString();
+  QStringList users;
+  if (!uid.isEmpty()) {
+    TClientSQL types(HostDatabaseRef(), QStringLiteral("nwm_payrecordtype"), csaSelect);
+    types.AddField(QStringLiteral("descr"));
+    for (const char* field : {"calc_module", "calc_modulecareer", "calc_modulecareerneg"})
+      types.Filters().AddFilter(QLatin1String(field), uid, qftEqual, qflOr);
+    types.Execute();
+    for (const QVariantList& row : types.Rows())
+      users << FDm.FormatText(QStringLiteral("IDS_CTUSEDPAYTYPE"), {row.value(0).toString()});
+  }
+  for (int r = 0; id > 0 && r < FCareerTypes->RecordCount(); ++r)
+    if (r != ARecNo && FCareerTypes->Value(r, QStringLiteral("fwdcareertype")).toLongLong() == id)
+      users << FDm.FormatText(QStringLiteral("IDS_CTUSEDFORWARD"), {FCareerTypes->Value(r, QStringLiteral("title")).toString()});
+  if (!users.isEmpty())
+    throw EQVUserMessageException(FDm.FormatText(QStringLiteral("IDS_CTINUSE"),
+                                                 {FCareerTypes->Value(ARecNo, QStringLiteral("title")).toString(),
+                                                  users.join(QStringLiteral(", "))}));
+  if (id > 0) FDeletedTypes.append(id);
+}
+
+// A deleted type's rows of every table keyed by it go in the save's transaction: the engine reads them
+// by type id only, and the special agreements with contract are not among the form's sets.
+void TCalvaneCarreerPlanEditor::DeleteDetailsOfDeleted() {
+  static const std::pair<const char*, const char*> Keyed[] = {
+      {"nwmgc_careerplan", "carreertypeid"},          {"nwmgc_careerfixedsettings", "careertypeid"},
+      {"nwmgc_productcurrencies", "carreertypeid"},   {"nwmgc_productpersonlevels", "carreertypeid"},
+      {"nwmgc_carreeroverrun", "carreertypeid"},      {"nwmgc_carrerspecialagreements", "carreertypeid"},
+      {"nwmgc_carrerspecialfixedagreements", "carreertypeid"}};
+  for (const qint64 id : FDeletedTypes)
+    for (const auto& [table, field] : Keyed) {
+      TClientSQL remove(HostDatabaseRef(), QLatin1String(table), csaDelete);
+      remove.Filters().AddFilter(QLatin1String(field), id);
+      remove.Execute();
+    }
+}
+
 // ---- Saving
 
 void TCalvaneCarreerPlanEditor::PostEdited() {
@@ -383,7 +429,9 @@ void TCalvaneCarreerPlanEditor::SaveFormData() {
     }
     for (TQVRecordSet* details : Details())
       details->SaveData();
+    DeleteDetailsOfDeleted();
     scope.Commit();
+    FDeletedTypes.clear();
   } catch (...) {
     // Rolled back: the rows keep waiting under the new type, which gets another key next time.
     if (newKey > 0) SetDetailKeys(newRows, 0);
@@ -409,6 +457,7 @@ bool TCalvaneCarreerPlanEditor::HasPendingChanges() const {
 void TCalvaneCarreerPlanEditor::CancelChanges() {
   for (TQVRecordSet* rows : QList<TQVRecordSet*>{FCareerTypes.get()} + Details())
     rows->CancelChanges();
+  FDeletedTypes.clear();
   const int row = RowOfSelected();
   FScriptText = row >= 0 ? FCareerTypes->Value(row, ScriptData).toString() : QString();
   FScriptChanged = false;

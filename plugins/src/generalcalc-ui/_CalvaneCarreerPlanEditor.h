@@ -103,6 +103,8 @@ private:
   QList<QPair<TQVRecordSet*, int>> NewDetailRows() const;
   void SetDetailKeys(const QList<QPair<TQVRecordSet*, int>>& ARows, qint64 AKey);
   static QString KeyField(const TQVRecordSet& ASet);
+  void CheckDelete(int ARecNo);
+  void DeleteDetailsOfDeleted();
 
   TdmCalvaneMain& FDm;
   std::unique_ptr<TQVRecordSet> FCareerTypes, FCareerPlan, FFixedSettings, FProdCurrencies, FProductPersonLevels,
@@ -114,4 +116,5 @@ private:
   QString FScriptText;
   bool FScriptChanged = false;
   bool FClosed = false;
+  QList<qint64> FDeletedTypes;  // stored types deleted since the last save
 };

@@ -4,6 +4,7 @@
 
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
@@ -267,6 +268,8 @@ bool TCalvaneContractBookingsEditor::OpenContract() {
   FCommissions->CheckForRefresh();
   return true;
 }
+
+bool TCalvaneContractBookingsEditor::MayChange() const { return HostDatabaseRef().MayChange(FCommissions->SchemaName()); }
 
 void TCalvaneContractBookingsEditor::AutoPrepare() { FDm.AutoPrepareCommissions(*FCommissions); }
 

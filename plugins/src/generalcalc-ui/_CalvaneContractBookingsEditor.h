@@ -81,6 +81,8 @@ public:
   static const QStringList& BookedLockedFields();
   bool IsFieldEditable(int ARecNo, const QString& AField) const;
   bool CanEditRow() const;
+  // Whether the user may change commission lines (assign, prepare, mark): their table's write right.
+  bool MayChange() const;
   bool CanOpenContract() const;
   // Sets or clears the not-approved mark on the rows and stores each.
   void MarkRows(const QList<int>& ARecNos, bool ANotApproved);

@@ -4,6 +4,7 @@
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/Database.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
@@ -11,11 +12,27 @@
 #include "host/script/TfsScript.h"
 #include "src/components/_ScriptCalculationData.h"
 
+#include <QUuid>
+
 namespace {
 std::unique_ptr<TQVRecordSet> RecordSet(const QString& ASchema) {
   return std::make_unique<TQVRecordSet>(HostDatabaseRef(), ASchema);
 }
+const QString ItemIdentifier = QStringLiteral("globalrecuid");
 }  // namespace
+
+QString NewItemIdentifier() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+void GiveItemIdentifiers(TQVRecordSet& ADefinitions, TdmCalvaneMain& ADm) {
+  ADefinitions.OnDefaultValuesLoaded = [](TQVCustomRecordSet* ASender, int) { ASender->SetValue(ItemIdentifier, NewItemIdentifier()); };
+  ADefinitions.OnCheckRecord = [&ADm](TQVCustomRecordSet* ASender, int, bool& AResult, int& AWrongField, QString& AError) {
+    if (!ASender->AsString(ItemIdentifier).trimmed().isEmpty())
+      return;
+    AResult = false;
+    AWrongField = ASender->IndexOfField(ItemIdentifier);
+    AError = ADm.GetText(QStringLiteral("IDS_NOITEMUID"));
+  };
+}
 
 // ---- Gross calculations and scripts
 
@@ -31,6 +48,8 @@ TCalvaneProdEditor::TCalvaneProdEditor(TdmCalvaneMain& ADm)
   FScripts->SetFilter(QStringLiteral("scripttypeid"), 1);
   FScripts->AddSchemaVariable(QStringLiteral("scripttypeid"), 1);
   FScripts->AddOrder(QStringLiteral("id"));
+  GiveItemIdentifiers(*FFixedScripts, ADm);
+  GiveItemIdentifiers(*FScripts, ADm);
   FFixedScriptItems->AddSchemaVariable(QStringLiteral("scriptid"), -1);
   FFixedScriptItems->AddOrder(QStringLiteral("sortpriority"));
   FFixedScriptItems->AddOrder(QStringLiteral("groupindex"));
@@ -214,12 +233,19 @@ void TCalvaneContractBookingsSettingsEditor::AfterShow(bool AFirst) {
   FAutoMoveValuta = FDm.GetGlobalSettings()->ReadBoolean(CommissionsSection, AutoMoveKey, true);
 }
 
+bool TCalvaneContractBookingsSettingsEditor::MayChange() const { return HostDatabaseRef().MayChange(FCommissionTypes->SchemaName()); }
+
 void TCalvaneContractBookingsSettingsEditor::Save() {
   if (FCommissionTypes->State() == rsEdit || FCommissionTypes->State() == rsInsert)
     FCommissionTypes->Post();
   if (FCommissionTypes->HasPendingChanges())
     FCommissionTypes->SaveData();
-  FDm.GetGlobalSettings()->WriteBoolean(CommissionsSection, AutoMoveKey, FAutoMoveValuta);
+  // The switch belongs to the commission settings: it takes their table's right.
+  TSettingsStore& settings = *FDm.GetGlobalSettings();
+  if (settings.ReadBoolean(CommissionsSection, AutoMoveKey, true) == FAutoMoveValuta)
+    return;
+  HostDatabaseRef().CheckMayChange(FCommissionTypes->SchemaName());
+  settings.WriteBoolean(CommissionsSection, AutoMoveKey, FAutoMoveValuta);
 }
 
 // ---- Proportional back-bookings
@@ -230,6 +256,7 @@ TNWMProportionallyBookingsEditor::TNWMProportionallyBookingsEditor(TdmCalvaneMai
   FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), -1);
   FSteps->AddSchemaVariable(QStringLiteral("proportionallybookingsid"), -1);
   FSteps->AddOrder(QStringLiteral("sortpriority"));
+  GiveItemIdentifiers(*FBookings, ADm);
 }
 
 TNWMProportionallyBookingsEditor::~TNWMProportionallyBookingsEditor() { Close(); }

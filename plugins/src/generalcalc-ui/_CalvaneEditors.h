@@ -24,6 +24,12 @@ struct TCalvaneScriptCheck {
 TCalvaneScriptCheck CheckCalvaneScript(TdmCalvaneMain& ADm, TfsScript& AScript, TScriptCalculationData* AData, const QString& AText);
 
 // "Berechnungen Brutto": gross calculations with their steps, and calculation scripts.
+// Definitions that become calculation items (gross calculations, scripts, career types, proportional
+// back-bookings) are known to the engine and the pay record types by their identifier ("globalrecuid"):
+// a new row gets a generated one at once, and a row stored without one is refused at that field.
+QString NewItemIdentifier();
+void GiveItemIdentifiers(TQVRecordSet& ADefinitions, TdmCalvaneMain& ADm);
+
 class TCalvaneProdEditor {
 public:
   explicit TCalvaneProdEditor(TdmCalvaneMain& ADm);
@@ -132,7 +138,10 @@ public:
   void AfterShow(bool AFirst);
   bool AutoMoveValuta() const { return FAutoMoveValuta; }
   void SetAutoMoveValuta(bool AValue) { FAutoMoveValuta = AValue; }
-  // The form's save: a commission type being edited is stored first, then the switch.
+  // Whether the user may change the settings (their table's write right).
+  bool MayChange() const;
+  // The form's save: a commission type being edited is stored first, then the switch (a changed switch is
+  // refused without the right).
   void Save();
 
 private:

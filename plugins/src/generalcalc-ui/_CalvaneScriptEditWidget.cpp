@@ -33,11 +33,12 @@ TCalvaneScriptEditWidget::TCalvaneScriptEditWidget(QWidget* AParent)
   connect(FCheck, &QPushButton::clicked, this, [this] { Check(); });
 }
 
-void TCalvaneScriptEditWidget::SetScript(const QString& AText, bool AEnabled) {
+void TCalvaneScriptEditWidget::SetScript(const QString& AText, bool AEnabled, bool AWritable) {
   FShowing = true;
   FMemo->setPlainText(AText);
   FShowing = false;
   FMemo->setEnabled(AEnabled);
+  FMemo->setReadOnly(!AWritable);
   FCheck->setEnabled(AEnabled);
   FError->clear();
 }

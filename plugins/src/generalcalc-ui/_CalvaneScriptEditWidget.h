@@ -16,8 +16,9 @@ class TCalvaneScriptEditWidget : public QWidget {
 public:
   explicit TCalvaneScriptEditWidget(QWidget* AParent = nullptr);
 
-  // Shows a text without telling OnTextChanged; AEnabled: whether it may be edited and checked.
-  void SetScript(const QString& AText, bool AEnabled);
+  // Shows a text without telling OnTextChanged; AEnabled: whether it may be edited and checked, AWritable:
+  // whether it may be changed (a user without the settings' right reads and checks it).
+  void SetScript(const QString& AText, bool AEnabled, bool AWritable = true);
   QString Text() const;
   void SetCheckCaption(const QString& ACaption);
   // "Skript prüfen" as the button runs it.

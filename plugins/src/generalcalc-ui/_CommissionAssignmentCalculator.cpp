@@ -119,7 +119,7 @@ TCommissionAssignmentCalculator::TCommissionAssignmentCalculator(TdmCalvaneMain*
        QStringLiteral("birthday"), QStringLiteral("customeraddress"), QStringLiteral("customerzip"), QStringLiteral("customercity"),
        QStringLiteral("snumber"), QStringLiteral("insnumber"), QStringLiteral("ahvinsnumber"), QStringLiteral("custnumber"),
        QStringLiteral("guessedprtypeid"), QStringLiteral("guessedsocietyid"), QStringLiteral("guessedcustomerid"),
-       QStringLiteral("contractexppaydate")});
+       QStringLiteral("contractexppaydate"), QStringLiteral("recordflags")});
   for (const char* field : {"guessedprtypeid", "guessedsocietyid", "guessedcustomerid"})
     Commissions().SetLoadLookupValues(QLatin1String(field), false);
   FContractPayModePeriodData = std::make_unique<TContractPayModePeriodData>(&db);
@@ -153,8 +153,11 @@ void TCommissionAssignmentCalculator::SetupContractRecordSet() {
   if (!fields.contains(QStringLiteral("id")))
     fields.prepend(QStringLiteral("id"));
   FContracts->SetSelectFields(fields);
+  // Look-up texts cost a join each: only those the control shows are read (GetValue).
+  static const QStringList shown{QStringLiteral("customerid"), QStringLiteral("societyid"), QStringLiteral("prtypeid"),
+                                 QStringLiteral("ownerid")};
   for (const QString& field : fields)
-    FContracts->SetLoadLookupValues(field, false);
+    FContracts->SetLoadLookupValues(field, shown.contains(field, Qt::CaseInsensitive));
 }
 
 // The commissions of the period and a year either side (a commission without period by its value date),
@@ -746,8 +749,9 @@ void TCommissionAssignmentCalculator::UpdateGuessed(const QString& ANameField, c
     if (AID > 0 && customer > 0 && society > 0) {
       if (!numbers)
         numbers.emplace(FContractInfos.get());
+      // Contracts that fit alike are no match: the line waits to be assigned by hand.
       const IntfPtr<IContracInfoItem> found =
-          numbers->Search(rs.Value(i, QStringLiteral("pnumber")).toString(), nullptr, customer, society, false, false);
+          numbers->Find(rs.Value(i, QStringLiteral("pnumber")).toString(), nullptr, customer, society, false, false).Item;
       if (found && found->Get_DBID() != ContractIdOfRow(i)) {
         rs.Edit();
         rs.SetValue(QStringLiteral("contractid"), found->Get_DBID());

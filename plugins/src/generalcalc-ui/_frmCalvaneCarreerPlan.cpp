@@ -258,7 +258,9 @@ void TfrmCalvaneCarreerPlan::CareerTypeChanged() {
   ShowScript();
 }
 
-void TfrmCalvaneCarreerPlan::ShowScript() { fsSyntaxMemo->SetScript(FEditor.ScriptText(), FEditor.SelectedCareerType() >= 0); }
+void TfrmCalvaneCarreerPlan::ShowScript() {
+  fsSyntaxMemo->SetScript(FEditor.ScriptText(), FEditor.SelectedCareerType() >= 0, FEditor.CareerTypes().IsRecordUserWriteable(-1));
+}
 
 void TfrmCalvaneCarreerPlan::ApplyVisibility() {
   const TCalvaneCarreerPlanEditor::TVisibility v = FEditor.CurrentVisibility();

@@ -712,9 +712,15 @@ void TfrmCalvaneContractBookings::RefreshView() {
 void TfrmCalvaneContractBookings::UpdateListButtons() {
   if (QAbstractButton* edit = FList->NavigatorButton(TQVGridView::nbEdit))
     edit->setEnabled(FEditor->CanEditRow());
-  FList->UserButton(0)->setEnabled(FEditor->Commissions().Active() && FEditor->Commissions().RecNo() >= 0 &&
+  // Assigning, preparing and marking change the lines: not without their right.
+  const bool mayChange = FEditor->MayChange();
+  FList->UserButton(0)->setEnabled(mayChange && FEditor->Commissions().Active() && FEditor->Commissions().RecNo() >= 0 &&
                                     FEditor->Commissions().RecNo() < FEditor->Commissions().RecordCount());
   FList->UserButton(1)->setEnabled(FEditor->CanOpenContract());
+  FList->UserButton(2)->setEnabled(mayChange);
+  FList->UserButton(3)->setEnabled(mayChange);
+  if (FAssign)
+    FAssign->setEnabled(mayChange);
 }
 
 void TfrmCalvaneContractBookings::Mark(bool ANotApproved) {

@@ -78,6 +78,7 @@ void TfrmCalvaneContractBookingsSettings::SetLanguage() {
 void TfrmCalvaneContractBookingsSettings::AfterShow(bool AFirst) {
   FEditor->AfterShow(AFirst);
   FAutoMoveValuta->setChecked(FEditor->AutoMoveValuta());
+  FAutoMoveValuta->setEnabled(FEditor->MayChange());
   if (AFirst)
     FCommissionTypes->resizeColumnsToContents();
 }

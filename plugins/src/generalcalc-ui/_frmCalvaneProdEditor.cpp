@@ -132,7 +132,9 @@ void TfrmCalvaneProdEditor::ScriptChanged() {
   });
 }
 
-void TfrmCalvaneProdEditor::ShowScript() { FScriptEdit->SetScript(FEditor.ScriptText(), FEditor.ScriptEnabled()); }
+void TfrmCalvaneProdEditor::ShowScript() {
+  FScriptEdit->SetScript(FEditor.ScriptText(), FEditor.ScriptEnabled(), FEditor.Scripts().IsRecordUserWriteable(-1));
+}
 
 void TfrmCalvaneProdEditor::SaveFormData() {
   RunShowingFormErrors([this] { FEditor.Save(); });

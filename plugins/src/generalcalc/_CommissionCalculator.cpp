@@ -122,6 +122,17 @@ QString TCommissionCalculator::GetCommissionText(int ARecNo, TQVCustomRecordSet*
                NoDate(valdate) ? QString() : DateToStr(valdate, settings)});
 }
 
+QString TCommissionCalculator::AmbiguousContractText(int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts,
+                                                    TQVCustomRecordSet* ARecordSet) const
+{
+  TQVCustomRecordSet& rs = ARecordSet ? *ARecordSet : *FCommissions;
+  QStringList contracts;
+  for (const IntfPtr<IContracInfoItem>& contract : AContracts)
+    contracts << QStringLiteral("%1 (%2)").arg(contract->Get_ContractName()).arg(contract->Get_DBID());
+  return Text(QStringLiteral("IDS_COMAMBIG"), {rs.Value(ARecNo, QStringLiteral("id")).toString(),
+                                               GetCommissionText(ARecNo, &rs), contracts.join(QStringLiteral(", "))});
+}
+
 bool TCommissionCalculator::Calculate()
 {
   RefreshCommissions(true);
@@ -129,6 +140,10 @@ bool TCommissionCalculator::Calculate()
   IntfPtr<IContractInfos> infos;
   if (!engine->Get_ContractInfo(-1, -1, -1, MinDateTime, infos))
     Abort();
+  OnAmbiguousContract = [this](int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts) {
+    WriteLog(AmbiguousContractText(ARecNo, AContracts), ltWarning, cejCommissions,
+             FCommissions->Value(ARecNo, QStringLiteral("id")).toLongLong());
+  };
   AutoPrepareCommissions(*FCommissions, infos.get(), false, false);
   CheckCommissions(infos.get());
   TCommissionRecordSet& rs = *FCommissions;
@@ -236,10 +251,14 @@ void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissi
   // The contracts by number, read once when the first commission needs them.
   std::optional<TContractNumberIndex> numbers;
   const auto search = [&](const QString& ANumber, qint64 ACustomerID, qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) {
-    if (!numbers)
+    if (!numbers) {
       numbers.emplace(ContractInfos);
-    return numbers->Search(ANumber, &ids, ACustomerID, ASociety, AIgnoreSociety, AIgnoreCustomer);
+      numbers->SetContractFilter(FContractVisible);
+    }
+    return numbers->Find(ANumber, &ids, ACustomerID, ASociety, AIgnoreSociety, AIgnoreCustomer);
   };
+  // A form's record set may leave the flags out: its lines are matched as they are.
+  const bool hasFlags = ACommissions.IndexOfField(QStringLiteral("recordflags")) >= 0;
   const int count = ACommissions.RecordCount();
   for (int i = 0; i < count; ++i) {
     DoProgress(i, count, QString());
@@ -306,21 +325,27 @@ void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissi
           set("guessedcustomerid", found.first());
       }
     }
-    // Contract, only for a commission without one.
-    if (ACommissions.AsInteger(QStringLiteral("contractid")) < 1) {
+    // Contract, only for a commission without one and not left to be assigned by hand. An exact number
+    // wins over one that only normalises alike; contracts that match alike are an ambiguity, never a guess,
+    // and no search after it runs.
+    if (ACommissions.AsInteger(QStringLiteral("contractid")) < 1 && !(hasFlags &&
+        (ACommissions.AsInteger(QStringLiteral("recordflags")) & AssignByHandFlag) != 0)) {
       const QString pnumber = ACommissions.AsString(QStringLiteral("pnumber"));
-      IntfPtr<IContracInfoItem> item;
+      TContractMatch match;
       if (!pnumber.isEmpty() && ids.Count() > 0) {
-        item = search(pnumber, ids[0], society, society < 1, false);
-        if (!item && society > 0)
-          item = search(pnumber, ids[0], society, true, false);
+        match = search(pnumber, ids[0], society, society < 1, false);
+        if (!match.Item && match.Ambiguous.isEmpty() && society > 0)
+          match = search(pnumber, ids[0], society, true, false);
       } else if (!pnumber.isEmpty()) {
-        item = search(pnumber, -1, society, society < 1, true);
-        if (!item && society > 0)
-          item = search(pnumber, -1, society, true, true);
+        match = search(pnumber, -1, society, society < 1, true);
+        if (!match.Item && match.Ambiguous.isEmpty() && society > 0)
+          match = search(pnumber, -1, society, true, true);
       } else if (ids.Count() > 0 && (society > 0 || productType > 0)) {
-        item = SearchContractItemWithoutNumber(&ids, -1, society, productType, ContractInfos);
+        match.Item = SearchContractItemWithoutNumber(&ids, -1, society, productType, ContractInfos, FContractVisible);
       }
+      if (!match.Ambiguous.isEmpty() && OnAmbiguousContract)
+        OnAmbiguousContract(i, match.Ambiguous);
+      const IntfPtr<IContracInfoItem>& item = match.Item;
       if (item) {
         set("contractid", item->Get_DBID());
         if (ACommissions.AsInteger(QStringLiteral("guessedcustomerid")) < 1)

@@ -5,6 +5,7 @@
 #include "host/data/QVRecordSet.h"
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 
+#include <functional>
 #include <memory>
 
 class TdmCalvaneMain;
@@ -38,11 +39,22 @@ public:
   // "Number: …; text; Customer: …; Value date …" of the record ARecNo of the record set (default: the
   // calculator's commissions), in the language set.
   QString GetCommissionText(int ARecNo, TQVCustomRecordSet* ARecordSet = nullptr) const;
+  // The warning for a line whose number fits several contracts alike, naming them.
+  QString AmbiguousContractText(int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts,
+                                TQVCustomRecordSet* ARecordSet = nullptr) const;
 
   TCommissionRecordSet& Commissions() { return *FCommissions; }
 
   bool FAutoMoveValutaDate = false;
   bool FCalcActiveCommissionsOnly = false;
+  // Set: the contracts (by id) matching may choose; unset: every contract of the contract infos.
+  std::function<bool(qint64)> FContractVisible;
+  // A commission (its record number in the record set matched) whose number fits these contracts alike:
+  // it is left without contract.
+  std::function<void(int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts)> OnAmbiguousContract;
+  // "recordflags" bit of a line that matching leaves alone: its contract is assigned by hand (an import
+  // found none its user may see).
+  static constexpr qint64 AssignByHandFlag = 4;
 
 private:
   QString Text(const QString& AKey, const QVariantList& AArgs) const;

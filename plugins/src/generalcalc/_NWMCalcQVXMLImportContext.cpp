@@ -33,12 +33,20 @@ TNWMCalcQVXMLImportContext::TNWMCalcQVXMLImportContext(TdmCalvaneMain* AOwner, T
   details.Exportable = false;
   details.TranslationSchema = QStringLiteral("nwmgc_commission_details_qvxml");
   AContainer.Parts() = {commissions, details};
+  // A line's flags are its users' (not approved, assigned by hand): a statement imported again keeps them.
+  SetFieldOptions(QStringLiteral("nwm_contractrecord_item"), QStringLiteral("recordflags"), xfoKeepExisting);
+  // The customer's name parts make "customername".
+  SetConsumedAttributes(QStringLiteral("nwm_contractrecord_item"),
+                        {QStringLiteral("customercompanyname"), QStringLiteral("customerfirstname"), QStringLiteral("customerlastname")});
   AContainer.OnBeginPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const TXMLDataStore& AData) {
     QVXMLImportContainerBeginPart(APart, AData);
   };
   AContainer.OnEndPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart) { QVXMLImportContainerEndPart(APart); };
   AContainer.OnImportData = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString& AName,
                                    const TXMLDataStore& AData) { QVXMLImportContainerImportData(APart, AName, AData); };
+  AContainer.OnEndChildPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler&, const QString& AName) {
+    QVXMLImportContainerEndChildPart(AName);
+  };
   AContainer.OnGetFields = [](TQVXMLImportContainer&, const QString& APart, QStringList& AFields, bool) {
     QVXMLImportContainerGetFields(APart, AFields);
   };
@@ -57,11 +65,17 @@ TImportHelper& TNWMCalcQVXMLImportContext::GetHelper()
   return result;
 }
 
-void TNWMCalcQVXMLImportContext::DeleteCommissionDetails(qint64 ACommissionRecordID)
+void TNWMCalcQVXMLImportContext::DeleteCommissionDetails(qint64 ACommissionRecordID, const QSet<qint64>& AKeep)
 {
   TClientSQL sql(TQVXMLImportSession::Current() ? TQVXMLImportSession::Current()->Database() : HostDatabaseRef(),
                  QStringLiteral("nwmgc_commission_details"), csaDelete);
   sql.Filters().AddFilter(QStringLiteral("commissionid"), ACommissionRecordID);
+  if (!AKeep.isEmpty()) {
+    QVariantList kept;
+    for (qint64 id : AKeep)
+      kept << id;
+    sql.Filters().AddFilter(QStringLiteral("id"), kept, qftNotIn);
+  }
   sql.Execute();
 }
 
@@ -78,14 +92,18 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerBeginPart(TXMLImportPartHan
 void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHandler)
 {
   EndPart(APartHandler);
+  // Details in a part of their own, after their commission's part.
+  if (APartHandler.PartName() == DetailPart)
+    ReplaceCommissionDetails();
   if (APartHandler.PartName() == CommissionPart) {
     // Matched as the run matches them: a line that finds no contract is kept, warned about and counted.
     TImportHelper& helper = GetHelper();
-    const QStringList unmatched = FOwner->MatchImportedCommissions(helper.FTaken);
+    TQVXMLImportSession& session = APartHandler.Session();
+    const auto unmatched =
+        FOwner->MatchImportedCommissions(helper.FTaken, session.VisibleRows(QStringLiteral("nwm_products")), session.UserLogin());
     helper.FTaken.clear();
-    for (const QString& warning : unmatched)
-      APartHandler.Session().Log(CommissionPart + QStringLiteral(": ") + warning);
-    APartHandler.Session().PendingCounts(CommissionPart).Unmatched += unmatched.size();
+    for (const auto& line : unmatched)
+      APartHandler.Session().NoteUnmatched(CommissionPart, line.ID, line.Text, line.Warning);
   }
   IMainInterface* main = FOwner->MainInterface();
   if (FOwner->OnCommissionsImported && main && main->IsMainThread())
@@ -99,6 +117,8 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
   if (AName == u"nwm_contractrecord_item") {
     // A failed item leaves no current commission behind.
     helper.FContractRecordID = -1;
+    helper.FReimportDetails = false;
+    helper.FDetailsNamed.clear();
     TXMLDataStore store;
     if (!Present(AData, QStringLiteral("amount")))
       store.Add(QStringLiteral("amount"), AData.Value(QStringLiteral("amountincome")));
@@ -120,9 +140,10 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
     return;
   }
   if (AName == DetailPart) {
-    if (helper.FContractRecordID > 0 &&
-        AData.Value(QStringLiteral("qvxml_command")).toLower() == u"reimport")
-      DeleteCommissionDetails(helper.FContractRecordID);
+    // The details are replaced: those the items name again are kept (found by their identity), the rest
+    // are deleted once the commission's item ends.
+    if (helper.FContractRecordID > 0 && AData.Value(QStringLiteral("qvxml_command")).toLower() == u"reimport")
+      helper.FReimportDetails = true;
     return;
   }
   if (AName == u"nwm_contractrecord_detail_item") {
@@ -131,11 +152,39 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
     TXMLDataStore store;
     store.Add(QStringLiteral("commissionid"), QString::number(helper.FContractRecordID));
     store.Add(QStringLiteral("commissionid--refid"), QStringLiteral("value"));
-    ImportData(APartHandler, AName, AData, QStringLiteral("nwmgc_commission_details_qvxml"), SourceField, IdentField,
-               FOwner->GetText(QStringLiteral("IDS_XMLCRDETIMP")), QStringLiteral("descr"), false, &store, false);
+    const qint64 id = ImportData(APartHandler, AName, AData, QStringLiteral("nwmgc_commission_details_qvxml"), SourceField,
+                                 IdentField, FOwner->GetText(QStringLiteral("IDS_XMLCRDETIMP")), QStringLiteral("descr"),
+                                 false, &store, false);
+    if (id > 0)
+      helper.FDetailsNamed.insert(id);
     return;
   }
   throw Exception(QStringLiteral("Unknown XML-Import-Part item: '") + AName + QStringLiteral("'!"));
+}
+
+void TNWMCalcQVXMLImportContext::ReplaceCommissionDetails()
+{
+  TImportHelper& helper = GetHelper();
+  if (helper.FReimportDetails && helper.FContractRecordID > 0)
+    DeleteCommissionDetails(helper.FContractRecordID, helper.FDetailsNamed);
+  helper.FReimportDetails = false;
+  helper.FDetailsNamed.clear();
+}
+
+void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndChildPart(const QString& AName)
+{
+  if (AName != u"nwm_contractrecord_item")
+    return;
+  TQVXMLImportSession* session = TQVXMLImportSession::Current();
+  if (session && session->InTransaction()) {
+    ReplaceCommissionDetails();
+    return;
+  }
+  // The item failed and was rolled back: its commission is forgotten, its details are left as they were.
+  TImportHelper& helper = GetHelper();
+  helper.FContractRecordID = -1;
+  helper.FReimportDetails = false;
+  helper.FDetailsNamed.clear();
 }
 
 void TNWMCalcQVXMLImportContext::QVXMLImportContainerGetFields(const QString& APart, QStringList& AFields)

@@ -4,14 +4,21 @@
 #include "host/dataimport/CustomXMLImportProcessor.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 
+#include <QSet>
+
 class TdmCalvaneMain;
 
 // The commission the following detail items belong to; -1 when there is none.
 class TImportHelper : public TQVContextObject {
 public:
   qint64 FContractRecordID = -1;
-  // The commissions the part took (inserted or updated), matched to their contracts at its end.
+  // The commissions the part took (inserted, updated or found unchanged), matched to their contracts at
+  // its end.
   QList<qint64> FTaken;
+  // A "reimport" of the current commission's details: those its items name stay, the others go when the
+  // commission's item ends.
+  bool FReimportDetails = false;
+  QSet<qint64> FDetailsNamed;
 };
 
 class TNWMCalcQVXMLImportContext : public TCustomXMLImportProcessor {
@@ -20,15 +27,19 @@ public:
   TNWMCalcQVXMLImportContext(TdmCalvaneMain* AOwner, TQVXMLImportContainer& AContainer);
 
   TImportHelper& GetHelper();
-  // Deletes every detail of that commission.
-  void DeleteCommissionDetails(qint64 ACommissionRecordID);
+  // Deletes every detail of that commission but those of AKeep.
+  void DeleteCommissionDetails(qint64 ACommissionRecordID, const QSet<qint64>& AKeep = {});
 
   void QVXMLImportContainerBeginPart(TXMLImportPartHandler& APartHandler, const TXMLDataStore& AData);
   void QVXMLImportContainerEndPart(TXMLImportPartHandler& APartHandler);
   void QVXMLImportContainerImportData(TXMLImportPartHandler& APartHandler, const QString& AName, const TXMLDataStore& AData);
+  void QVXMLImportContainerEndChildPart(const QString& AName);
   static void QVXMLImportContainerGetFields(const QString& APart, QStringList& AFields);
   void QVXMLImportContainerGetFieldCaption(const QString& AFieldName, QString& ACaption) const;
 
 private:
+  // Deletes the current commission's details its "reimport" did not name again.
+  void ReplaceCommissionDetails();
+
   TdmCalvaneMain* FOwner;
 };

@@ -41,7 +41,9 @@ const QString NWMGenCalc = QStringLiteral("NWMGenCalc");
 constexpr QLatin1String FinanceCalcGlobal("FinanceCalc");
 constexpr QLatin1String FinanceCalcType("DIExtFuncPluginCalvane");
 
-const QList<TPluginRight> Rights = {{100, QStringLiteral("IDS_RiSPECAGR")}, {101, QStringLiteral("IDS_RiCOMMPOL")}};
+// 102 guards the module's settings that decide how money is calculated and paid (its editors' tables).
+const QList<TPluginRight> Rights = {
+    {100, QStringLiteral("IDS_RiSPECAGR")}, {101, QStringLiteral("IDS_RiCOMMPOL")}, {102, QStringLiteral("IDS_RiCALCSET")}};
 }  // namespace
 
 const TDataModuleClass TdmCalvaneMain::ClassRef{
@@ -62,7 +64,7 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   SetSelfIsExtFunc(ISpecialAgreementsTrial::IID, FAgreementsTrial.get());
   dmCalvaneMain = this;
   AOwner->SetModuleTitle(QStringLiteral("FinanzBerechnungen"));
-  AOwner->AddRights(Rights);
+  DeclareRights(Rights);
 
   TDatabase& db = HostDatabaseRef();
   const auto recordSet = [&db](const QString& ASchema) { return std::make_unique<TQVRecordSet>(db, ASchema); };
@@ -360,6 +362,9 @@ void TdmCalvaneMain::NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender) 
     TCloser closer{*qvrsScripts};
     qvrsScripts->Refresh();
     for (qvrsScripts->First(); !qvrsScripts->Eof(); qvrsScripts->Next()) {
+      // No pay record type can name an item without identifier, and it would stand for every such row.
+      if (qvrsScripts->AsString(QStringLiteral("globalrecuid")).trimmed().isEmpty())
+        continue;
       auto* item = ASender->AddItem<TCalvaneScriptItem>();
       item->DBID = qvrsScripts->AsInteger(QStringLiteral("id"));
       item->Identifier = qvrsScripts->AsString(QStringLiteral("globalrecuid"));
@@ -400,6 +405,8 @@ void TdmCalvaneMain::NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender) 
     TCloser closer{*qvrsCarreerTypes};
     qvrsCarreerTypes->Refresh();
     for (qvrsCarreerTypes->First(); !qvrsCarreerTypes->Eof(); qvrsCarreerTypes->Next()) {
+      if (qvrsCarreerTypes->AsString(QStringLiteral("globalrecuid")).trimmed().isEmpty())
+        continue;
       auto* item = ASender->AddItem<TCalvaneScriptItem>();
       item->DBID = qvrsCarreerTypes->AsInteger(QStringLiteral("id"));
       item->Identifier = qvrsCarreerTypes->AsString(QStringLiteral("globalrecuid"));

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <memory>
+#include <optional>
 #include <tuple>
 
 class INWMCalcExtFunc;
@@ -210,9 +211,19 @@ public:
   int FindDefaultDealedVolSettingsRow();
   // Matches the commissions of the record set to contracts outside a run (the commission forms).
   void AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecordSet);
-  // Matches these commissions without contract as a run does before it books them (stored); answers a
-  // warning for each one still without contract. None without the engine's contract information.
-  QStringList MatchImportedCommissions(const QList<qint64>& ACommissionIDs);
+  // Matches these commissions without contract as a run does before it books them (stored); answers each
+  // one still without contract: its id, its description and the warning naming it. None without the
+  // engine's contract information. AVisibleContracts set: only those contracts may be chosen (the
+  // importing user AUser's), and a line that fits none of them is left to be assigned by hand, also by
+  // the run.
+  struct TUnmatchedCommission {
+    qint64 ID = 0;
+    QString Text;
+    QString Warning;
+  };
+  QList<TUnmatchedCommission> MatchImportedCommissions(const QList<qint64>& ACommissionIDs,
+                                                       const std::optional<QSet<qint64>>& AVisibleContracts = std::nullopt,
+                                                       const QString& AUser = QString());
   void QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
   void QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
                                                     const QList<qint64>& IDList);

@@ -55,6 +55,8 @@ void TdmCalvaneMain::DeclareCommissions() {
   entry.Caption = {QStringLiteral("Kommissionen..."), QStringLiteral("Commissions...")};
   entry.OnClick = [this] { QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click(); };
   QVGlobalMenuClient->Add(entry);
+  // Shown to the users who may import (the data import's right), as the persons module's entry is.
+  QVGlobalMenuClient->SetVisible(ImportMenuEntry, UserHasRight(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ImportRight, 1));
 
   QVRecordDependencyHandlerClient = std::make_unique<TQVRecordDependencyHandlerClient>(db);
   QVRecordDependencyHandlerClient->AddHandler(QStringLiteral("Kommissionen"), QStringLiteral("nwm_products"));
@@ -104,7 +106,9 @@ void TdmCalvaneMain::SetDealedVolumeValueLists() {
 }
 
 void TdmCalvaneMain::QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click() {
-  TDataImportPlugin(this).ExecuteImport(CommissionImportID, GetText(QStringLiteral("IDS_CICAP")), 0);
+  // The lines without contract open in the commission work form, where they are assigned.
+  TDataImportPlugin(this).ExecuteImportDialog(CommissionImportID, GetText(QStringLiteral("IDS_CICAP")), nullptr,
+                                              [this](qint64 AID) { ExtFunc()->Do_ShowCommission(AID); });
 }
 
 void TdmCalvaneMain::QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
@@ -204,7 +208,9 @@ void TdmCalvaneMain::AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecor
   calculator.AutoPrepareCommissions(ACommissionRecordSet, infos.get(), true, false);
 }
 
-QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs) {
+QList<TdmCalvaneMain::TUnmatchedCommission> TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs,
+                                                                                    const std::optional<QSet<qint64>>& AVisibleContracts,
+                                                                                    const QString& AUser) {
   if (ACommissionIDs.isEmpty())
     return {};
   IntfPtr<INWMCalcExtFunc> engine = NWMCalcClientCommissions.GetPlugin();
@@ -219,14 +225,39 @@ QStringList TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommi
   commissions.AddOrder(QStringLiteral("id"));
   commissions.Open();
   TCommissionCalculator calculator(this);
+  if (AVisibleContracts)
+    calculator.FContractVisible = [&](qint64 AID) { return AVisibleContracts->contains(AID); };
+  QHash<int, QString> ambiguous;
+  calculator.OnAmbiguousContract = [&](int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts) {
+    ambiguous.insert(ARecNo, calculator.AmbiguousContractText(ARecNo, AContracts, &commissions));
+  };
   calculator.AutoPrepareCommissions(commissions, infos.get(), false, false);
-  QStringList warnings;
-  for (int i = 0; i < commissions.RecordCount(); ++i)
-    if (VarToInt64Def(commissions.Value(i, QStringLiteral("contractid")), 0) < 1 &&
-        VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) < 1)
-      warnings << FormatText(QStringLiteral("IDS_NOCONTONCOM"),
-                             {commissions.Value(i, QStringLiteral("id")).toString(), calculator.GetCommissionText(i, &commissions)});
-  return warnings;
+  QList<TUnmatchedCommission> unmatched;
+  for (int i = 0; i < commissions.RecordCount(); ++i) {
+    if (VarToInt64Def(commissions.Value(i, QStringLiteral("contractid")), 0) >= 1 ||
+        VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) >= 1)
+      continue;
+    const qint64 id = commissions.Value(i, QStringLiteral("id")).toLongLong();
+    const QString text = calculator.GetCommissionText(i, &commissions);
+    if (AVisibleContracts) {
+      // Only a user who may see its contract assigns it: the run, which sees every contract, leaves it
+      // alone too.
+      commissions.SetRecNo(i);
+      commissions.Edit();
+      commissions.SetValue(QStringLiteral("recordflags"),
+                           VarToInt64Def(commissions.Value(i, QStringLiteral("recordflags")), 0) | TCommissionCalculator::AssignByHandFlag);
+      commissions.Post();
+    }
+    QString warning;
+    if (ambiguous.contains(i))
+      warning = ambiguous.value(i);
+    else if (AVisibleContracts)
+      warning = FormatText(QStringLiteral("IDS_NOCONTINSCOPE"), {QString::number(id), text, AUser});
+    else
+      warning = FormatText(QStringLiteral("IDS_NOCONTONCOM"), {QString::number(id), text});
+    unmatched.append({id, text, warning});
+  }
+  return unmatched;
 }
 
 void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass,

@@ -74,6 +74,8 @@ void TdmCalvaneMain::NWMCalcClientProportionallyBookingsBeforeRegister(TNWMCalcC
   rows.Refresh();
   for (int i = 0; i < rows.RecordCount(); ++i) {
     const TStep row{rows, i};
+    if (row.Text("globalrecuid").trimmed().isEmpty())
+      continue;  // no pay record type can name it
     auto* item = ASender->AddItem<TCalvaneScriptItem>();
     item->DBID = row.Id("id");
     item->Identifier = row.Text("globalrecuid");

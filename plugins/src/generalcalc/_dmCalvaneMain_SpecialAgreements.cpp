@@ -13,6 +13,8 @@
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVLookupDataHandlerClient.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/UserRights.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
 
@@ -68,7 +70,7 @@ bool TCalvaneAgreementsTrial::RunSpecialAgreementsTrial(qint64 AContractID, cons
   ARows.clear();
   ALog.clear();
   if (!FOwner.HasSpecialAgreementsRight()) {
-    AError = FOwner.GetText(QStringLiteral("IDS_SPECAGRNORIGHT"));
+    AError = TUserRights::MissingText(FOwner.Plugin()->ModuleGUID(), 100, FOwner.GetText(QStringLiteral("IDS_SPECAGRNORIGHT")));
     return false;
   }
   TNWMCalcItem* item = FOwner.SpecialAgreementsItem(AModuleIdent);

@@ -29,6 +29,7 @@ TCVBPremiumPartUIItemWidget::TCVBPremiumPartUIItemWidget(TCVBPremiumPartUIItem* 
     });
     FEdits[type] = edit;
     FEditCaptions[type] = new QLabel(this);
+    FEditCaptions[type]->setBuddy(edit);  // names the amount in a refusal
   }
   connect(AItem, &TCVBCustomUIItem::Changed, this, &TCVBPremiumPartUIItemWidget::ShowItem);
   ShowItem();

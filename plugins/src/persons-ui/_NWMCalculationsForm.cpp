@@ -6,10 +6,12 @@
 #include "plugins/src/persons-ui/_NWMStatementRun.h"
 
 #include "host/calc/CalcPasses.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/FolderChoice.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
+#include "host/modules/CRMPlugin.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
@@ -56,11 +58,16 @@ private:
 TNWMCalculationsForm::TNWMCalculationsForm(TdmPluginNWMCalculations& AEngine, IMainInterface& AMain,
                                            const QString& ALanguage)
     : FEngine(AEngine), FMain(AMain), FLanguage(ALanguage) {
-  FProgress.SetLanguage(ALanguage);
   FProgress.SetFormatSettings(AMain.FormatSettings());
-  FProgress.OnCancel = [this] { FEngine.Cancel(); };
+  // A statement run is no request of the engine: its cancel is the form's.
+  FProgress.OnCancel = [this] {
+    if (FStatementJob)
+      FStatementCancelled = true;
+    else
+      FEngine.Cancel();
+  };
   FProgress.OnJump = [this](TQVCalcErrorJumpType AType, qint64 AID) { FEngine.ExecuteCalcLogJump(AType, AID); };
-  FLogLevels = {{int(ltWarning), Text("ltWarning")}, {int(ltInfo), Text("ltInfo")}, {int(ltHint), Text("ltHint")}};
+  SetLanguage(ALanguage);
 
   FCalcPasses = std::make_unique<TQVRecordSet>(FEngine.DatabaseRef(), QStringLiteral("nwm_calcpasses"));
   FCalcPasses->Filters().AddFilter(QStringLiteral("calcmodule"), QString()).Active = false;
@@ -276,9 +283,24 @@ bool TNWMCalculationsForm::Confirm(const QString& AText) {
   return FMain.Messages()->MessageDlg(AText, mtConfirmation, mbYes | mbNo | mbCancel) == mrYes;
 }
 
+// Claimed before anything is checked or asked, as nwmhost calc does: a run of another process refuses
+// here by name, and a run whose process died is removed first (shown in the progress window). The claim
+// holds until the run has ended, so that nobody runs between the check and the run.
+std::unique_ptr<TDatabaseClaim> TNWMCalculationsForm::ClaimCalculation(const QString& AWork) {
+  TJob job(*this);
+  FProgress.Clear();
+  HookEngine();
+  auto claim = FEngine.ClaimCalculation(AWork);
+  UpdateCalcedTo();
+  return claim;
+}
+
 void TNWMCalculationsForm::ExecuteCalc() {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  const QDate calcTo = FCalcTo;
+  const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
+  FCalcTo = calcTo;  // the user's day, not the one proposed after the removal
   CheckCalcToDate();
   QList<TCalcModule*> modules;
   for (const TRunItem& item : FRunItems) {
@@ -301,6 +323,9 @@ void TNWMCalculationsForm::ExecuteCalc() {
 void TNWMCalculationsForm::ExecuteModule(int AIndex) {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  const QDate calcTo = FCalcTo;
+  const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
+  FCalcTo = calcTo;
   CheckCalcToDate();
   TCalcModule* module = AIndex >= 0 && AIndex < FRunItems.size() ? Module(FRunItems[AIndex].ModuleID) : nullptr;
   if (!module)
@@ -343,6 +368,16 @@ void TNWMCalculationsForm::StoreModuleTicks() {
     return;
   for (const TRunItem& item : FRunItems)
     settings->WriteBoolean(TickSection, item.ModuleID, item.Ticked);
+}
+
+void TNWMCalculationsForm::SetLanguage(const QString& ALanguage) {
+  FLanguage = ALanguage;
+  FProgress.SetLanguage(ALanguage);
+  FLogLevels = {{int(ltWarning), Text("ltWarning")}, {int(ltInfo), Text("ltInfo")}, {int(ltHint), Text("ltHint")}};
+  // The modules' titles follow the language their modules were given.
+  for (TRunItem& item : FRunItems)
+    if (TCalcModule* module = Module(item.ModuleID))
+      item.Title = module->Title();
 }
 
 QStringList TNWMCalculationsForm::ModuleFilterItems() const {
@@ -397,6 +432,24 @@ void TNWMCalculationsForm::DeletePass(qint64 AID) {
 void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNos, int AFocusedRecNo) {
   if (FJobRunning)
     throw EQVUserMessageException(Text("IDS_JOBRUNS"));
+  // The rows chosen, read before the claim may remove a dead run's passes and the list is read again.
+  QList<qint64> ids;
+  if (ASelectedRecNos.size() > 1) {
+    for (int recNo : ASelectedRecNos)
+      if (FCalcPasses->Value(recNo, QStringLiteral("calcpassstateid")).toInt() == PassExecuted)
+        ids.append(FCalcPasses->Value(recNo, QStringLiteral("id")).toLongLong());
+  } else if (AFocusedRecNo < 0 || AFocusedRecNo >= FCalcPasses->RecordCount()) {
+    return;
+  }
+  qint64 focused = -1;
+  TDateTime focusedCalcTo = MinDateTime;
+  if (ASelectedRecNos.size() <= 1) {
+    FCalcPasses->SetRecNo(AFocusedRecNo);
+    focused = FCalcPasses->AsInteger(QStringLiteral("id"));
+    focusedCalcTo = FCalcPasses->AsDateTime(QStringLiteral("calctodate"));
+  }
+  // Refused (the right, another process's claim) before the question.
+  const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   if (!Confirm(Text("IDS_RDC")))
     return;
   TJob job(*this);
@@ -409,24 +462,16 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
     }
   } after{*this};
   if (ASelectedRecNos.size() > 1) {
-    QList<qint64> ids;
-    for (int recNo : ASelectedRecNos)
-      if (FCalcPasses->Value(recNo, QStringLiteral("calcpassstateid")).toInt() == PassExecuted)
-        ids.append(FCalcPasses->Value(recNo, QStringLiteral("id")).toLongLong());
     for (qint64 id : ids)
       DeletePass(id);
     return;
   }
-  if (AFocusedRecNo < 0 || AFocusedRecNo >= FCalcPasses->RecordCount())
-    return;
-  const qint64 focused = FCalcPasses->Value(AFocusedRecNo, QStringLiteral("id")).toLongLong();
   if (!FEngine.CanDeleteCalculation(focused)) {
     FMain.Messages()->ShowMessage(mtError, EngineText("IDS_CDC"));
     return;
   }
-  FCalcPasses->SetRecNo(AFocusedRecNo);
   // Every pass of the run, read from the database: a module filter never leaves half a run.
-  for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), FCalcPasses->AsDateTime(QStringLiteral("calctodate"))))
+  for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), focusedCalcTo))
     DeletePass(id);
 }
 
@@ -507,7 +552,7 @@ void TNWMCalculationsForm::DeliverStatements(TStatementRunRequest::TKind AKind) 
   if (!runs)
     return;
   TSettingsStore* settings = FEngine.GetGlobalSettings();
-  request.Folder = settings ? settings->ReadString(QStringLiteral("CRM"), QStringLiteral("Outbox")).trimmed() : QString();
+  request.Folder = settings ? TCRMPlugin::OutboxFolder(*settings) : QString();
   if (request.Folder.isEmpty())
     throw EQVUserMessageException(Text("IDS_NOOUTBOX"));
   request.ChooseSummaryFile = [this](QString& AFileName) {
@@ -517,19 +562,38 @@ void TNWMCalculationsForm::DeliverStatements(TStatementRunRequest::TKind AKind) 
   RunStatementJob(*runs, request);
 }
 
-// A statement job in the progress window, ended with the run's own success.
+// A statement job in the progress window: every line of the run stays there as an entry (the files
+// saved, the count), Cancel ends it between or inside statements, and the result line says what it did.
 void TNWMCalculationsForm::RunStatementJob(INWMStatementRunControl& ARuns, const TStatementRunRequest& ARequest) {
   TJob job(*this);
   FProgress.Clear();
   BeginProgress(QString(), QString(), Text(ARequest.Kind == TStatementRunRequest::srkPersons ? "IDS_PER" : "IDS_PROD"));
+  FEngine.OnWriteLog = [this](TdmPluginNWMCalculations*, const QString& AMsg, TLogType AType, TQVCalcErrorJumpType, qint64) {
+    FProgress.WriteLogOnly(AMsg, AType);
+  };
+  FStatementCancelled = false;
+  FStatementJob = true;
+  struct TEnd {
+    bool& Flag;
+    ~TEnd() { Flag = false; }
+  } end{FStatementJob};
+  FProgress.SetCancellable(true);
+  TStatementRunRequest request = ARequest;
+  request.Cancelled = [this] { return FStatementCancelled; };
   FLastStatementRun = TStatementRunResult();
   try {
-    FLastStatementRun = ARuns.RunStatements(ARequest);
+    FLastStatementRun = ARuns.RunStatements(request);
   } catch (...) {
     EndProgress(false, false);
     throw;
   }
-  EndProgress(FLastStatementRun.Success, false);
+  FEngine.OnWriteLog = nullptr;
+  FEngine.OnProgress = nullptr;
+  const TfrmPluginNWMCalcProgress::TResult result =
+      !FLastStatementRun.Success                                                    ? TfrmPluginNWMCalcProgress::rFailure
+      : FLastStatementRun.Files.isEmpty() && FLastStatementRun.Delivered == 0 ? TfrmPluginNWMCalcProgress::rNothing
+                                                                                    : TfrmPluginNWMCalcProgress::rSuccess;
+  FProgress.StopWith(result, FLastStatementRun.Outcome);
 }
 
 void TNWMCalculationsForm::ExportPayouts(const QString& AFileName, const QString& APartName, const QString& AMXCFileName) {

@@ -19,6 +19,7 @@
 
 class IMainInterface;
 class TCalcModule;
+class TDatabaseClaim;
 class TQVRecordSet;
 class TSettingsStore;
 class TdmPluginNWMCalculations;
@@ -43,6 +44,8 @@ public:
 
   QString Text(const char* AKey) const;
   QString EngineText(const char* AKey) const;
+  // The user switched the language: the texts the form hands out from now on, its progress window's too.
+  void SetLanguage(const QString& ALanguage);
   TfrmPluginNWMCalcProgress& Progress() { return FProgress; }
 
   // Every show: the log depth from the engine, the module list on the first show or when the registry
@@ -135,6 +138,7 @@ private:
   bool ConfirmRun();
   TCalcModule* Module(const QString& AModuleID) const;
   void DeletePass(qint64 AID);
+  std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork);
 
   TdmPluginNWMCalculations& FEngine;
   IMainInterface& FMain;
@@ -151,6 +155,8 @@ private:
   std::unique_ptr<TQVRecordSet> FCalcPasses;
   std::unique_ptr<TQVRecordSet> FCalcLog;
   bool FJobRunning = false;
+  bool FStatementJob = false;        // the running job is a statement run
+  bool FStatementCancelled = false;  // its Cancel was pressed
   TStatementRunRequest FStatements;
   TStatementRunResult FLastStatementRun;
   QList<QPair<qint64, QString>> FProductTypes;

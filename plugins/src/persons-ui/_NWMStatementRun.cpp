@@ -2,6 +2,7 @@
 
 #include "host/framework/CVBLang.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/OwnerFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@ const TLanguageTable& StatementRunTexts() {
     add("IDS_NOPERT", "Wählen Sie bitte zuerst eine Personen-Gruppe!", "Please chose a person group 1st!");
     add("IDS_NOFOLDER", "Wählen Sie bitte zuerst einen Ordner für die Kontoauszüge!", "Please choose a folder for the statements 1st!");
     add("IDS_SVCONT", "Speichere '%s'", "Saving '%s'");
+    add("IDS_DELIVERED", "Zugestellt: '%s'", "Delivered: '%s'");
     add("IDS_SVCONTSUM", "Speichere Zusammenfassung '%s'", "Saving summary '%s'");
     add("IDS_CONTSRC", "Vertraege", "Contracts");
     add("IDS_VPSRC", "Vertriebspartner", "Distribution partner");
@@ -35,6 +37,25 @@ const TLanguageTable& StatementRunTexts() {
         "'%s' already is the statement of %s: the statement of %s becomes '%s'");
     add("IDS_STMTFAIL", "Die Kontoauszüge sind fehlgeschlagen: %s", "The statement run has failed: %s");
     add("IDS_STMTDONE", "%s Kontoauszüge geschrieben", "%s statements written");
+    add("IDS_STMTDONE1", "1 Kontoauszug geschrieben", "1 statement written");
+    add("IDS_STMTCANCEL", "Abgebrochen: %s Kontoauszüge geschrieben", "Cancelled: %s statements written");
+    // Why a run wrote nothing.
+    add("IDS_STMTNOASS", "Kein Kontoauszug geschrieben: für die Gruppe \"%s\" ist keine Zuordnung eingestellt (Konfiguration / Produkte, Reiter \"Zuordnungen\").",
+        "No statement written: no assignment is set for the group \"%s\" (Configuration / Products, tab \"Assignments\").");
+    add("IDS_STMTNOPERS", "Kein Kontoauszug geschrieben: die Gruppe \"%s\" hat keine Personen.",
+        "No statement written: the group \"%s\" has no persons.");
+    add("IDS_STMTNOTDUE", "Kein Kontoauszug geschrieben: keine Person der Gruppe \"%s\" hat eine Versandperiode, die im Monat %s fällig ist.",
+        "No statement written: no person of the group \"%s\" has a ship period due in %s.");
+    add("IDS_STMTNOSHIP", "Kein Kontoauszug geschrieben: die Versandart jeder fälligen Person schreibt keinen Kontoauszug.",
+        "No statement written: the ship type of every person due writes no statement.");
+    add("IDS_STMTNOCONT", "Kein Kontoauszug geschrieben: es gibt keinen Vertrag.", "No statement written: there is no contract.");
+    add("IDS_STMTNOCONTTP", "Kein Kontoauszug geschrieben: es gibt keinen Vertrag des Produkttyps \"%s\".",
+        "No statement written: there is no contract of the product type \"%s\".");
+    add("IDS_STMTNOSP", "Kein Kontoauszug geschrieben: kein Vertrag hat eine Versandperiode.", "No statement written: no contract has a ship period.");
+    add("IDS_STMTCNOTDUE", "Kein Kontoauszug geschrieben: keine Versandperiode der Verträge ist im Monat %s fällig.",
+        "No statement written: no contract's ship period is due in %s.");
+    add("IDS_STMTSTOPPED", "Kein Kontoauszug geschrieben: jeder Vertrag mit fälliger Versandperiode endete vor dem Beginn seiner Periode.",
+        "No statement written: every contract with a due ship period ended before its period began.");
     return t;
   }();
   return table;
@@ -113,9 +134,14 @@ TDateTime TNWMStatementRun::PeriodTo(int AShipPeriod) const {
   return EndOfTheDay(QDateToDateTime(first.addMonths(1).addDays(-1)));
 }
 
+// The name of a folder or file whose name is empty, in the user's language.
+static QString UnknownName() {
+  return TCVBLang::ActiveLanguage() == u"de" ? QStringLiteral("Unbekannt") : QStringLiteral("Unknown");
+}
+
 QString TNWMStatementRun::CleanPathPart(const QString& AText, bool AFileName) {
   if (AText.isEmpty())
-    return AFileName ? QStringLiteral("Unknown") : QString();
+    return AFileName ? UnknownName() : QString();
   QString text = AText;
   text.replace(u'<', u'_').replace(u'>', u'_').replace(u'"', u'\'').replace(u'|', u'_');
   text.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
@@ -143,7 +169,7 @@ QString TNWMStatementRun::StatementFile(const QString& ABase, const QString& ARe
     parts.append(trimmed == u"." || trimmed == u".." ? QStringLiteral("_") : part);
   }
   if (parts.isEmpty())
-    parts.append(QStringLiteral("Unknown"));
+    parts.append(UnknownName());
   const QString base = QDir::cleanPath(QDir(ABase).absolutePath());
   const QString stem = QDir::cleanPath(base + u'/' + parts.join(u'/'));
   if (!stem.startsWith(base + u'/'))
@@ -171,18 +197,19 @@ void TPersonSummaryList::AddLine(const QStringList& AExtraCaptions, const QStrin
 }
 
 void TPersonSummaryList::Finalize() {
-  const QStringList header = {QStringLiteral("Filename"),  QStringLiteral("Amount New"), QStringLiteral("Amount Current"),
-                              QStringLiteral("Currency"),  QStringLiteral("Date From"),  QStringLiteral("Date To")};
+  const QStringList header = {QStringLiteral("Filename"), QStringLiteral("Amount New"), QStringLiteral("Amount Current"),
+                              QStringLiteral("Currency"), QStringLiteral("Date From"),  QStringLiteral("Date To"),
+                              QStringLiteral("Payout")};
   FLines.prepend(header.join(FSumSep) + FAdvSummaryHeader);
 }
 
 void TPersonSummaryList::SaveToFile(const QString& AFileName) const {
   QDir().mkpath(QFileInfo(AFileName).absolutePath());
-  QFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFileName, file.errorString()));
+  QByteArray data;
   for (const QString& line : FLines)
-    file.write(line.toUtf8() + "\r\n");
-  if (!file.flush())
-    throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFileName, file.errorString()));
+    data += line.toUtf8() + "\r\n";
+  // Written whole like every other output: a symbolic link is refused, a full disk leaves no file.
+  QString error;
+  if (!WriteWholeFile(AFileName, data, error))
+    throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFileName, error));
 }

@@ -152,6 +152,9 @@ const TLanguageTable& PersonsFormTexts() {
     add("mnuExtendQuarter", "Ein Quartal...", "On quarter...");
     add("mnuExtendMonth", "Ein Monat...", "One month...");
     add("mnuExtendWeek", "Eine Woche...", "One week...");
+    add("IDS_NOQUITSTATE",
+        "Für gekündigte Verträge ist kein Vertragsstatus eingestellt (Abrechnungskonfiguration, Standard-Vertragsstatus \"Gekündigt:\"). Der Vertrag wird nicht gekündigt.",
+        "No contract state is set for cancelled contracts (settlement configuration, default contract state \"Cancelled:\"). The contract is not cancelled.");
     add("IDS_NOSTOPDTAE", "Es ist kein Ablaufdatum erfasst. Kündigung auf Ablauf ist deshalb nicht möglich.",
         "No expiration date defined. It is therefore not possible to give notice on expiration.");
     add("IDS_NOMAINSETT", "Es ist keine Hauptfälligkeit erfasst. Aktion kann nicht ausgeführt werden!",

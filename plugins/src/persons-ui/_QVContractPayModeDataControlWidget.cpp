@@ -91,6 +91,7 @@ TQVContractPayModeDataControlWidget::TQVContractPayModeDataControlWidget(TQVCont
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(label);
     column->addWidget(edit);
+    label->setBuddy(edit);  // names the amount in a refusal
     premium->addWidget(panel);
   }
   for (TContractAmountPartValueType type : {apvNetto, apvGross}) {

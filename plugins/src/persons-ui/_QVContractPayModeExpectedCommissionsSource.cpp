@@ -2,6 +2,7 @@
 
 #include "plugins/src/persons-ui/_QVContractPayModeDataControlForm.h"
 
+#include "host/framework/TypedNumbers.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 
@@ -56,6 +57,11 @@ bool TQVContractPayModeExpectedCommissionsSource::IsEditable(int ARow, int ATag)
 
 void TQVContractPayModeExpectedCommissionsSource::SetValue(int ARow, int ATag, const QVariant& AValue) {
   QVariant value = AValue;
+  // Amounts are read as the user writes numbers; an empty cell stays empty.
+  if ((ATag == TTag::ctAmount || ATag == TTag::ctCommission) && AValue.typeId() == QMetaType::QString) {
+    double number = 0;
+    value = ReadTypedNumber(AValue, ColumnCaption(ATag), number) ? QVariant(number) : QVariant();
+  }
   if (ATag == TTag::ctPayRecordType && AValue.typeId() == QMetaType::QString) {
     bool numeric = false;
     AValue.toString().toLongLong(&numeric);

@@ -9,6 +9,7 @@
 #include "host/data/Database.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/SettingsStore.h"
+#include "host/framework/TypedNumbers.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -139,6 +140,7 @@ void TCoverageListDataSource::SetValue(int ARow, int ATag, const QVariant& AValu
       QVariant value = AValue;
       if (form->IsIDField(ATag)) value = VarIsNullOrEmpty(AValue) ? qint64(0) : VarToInt64Def(AValue, 0);
       else if (AValue.typeId() == QMetaType::QDate) value = AValue.toDate().isNull() ? QVariant() : QVariant(QDateToDateTime(AValue.toDate()));
+      else value = TypedFieldValue(rows.Field(ATag), value, ColumnCaption(ATag));
       rows.SetValue(rows.FieldName(ATag), value);
     }
     rows.Post();

@@ -4,6 +4,7 @@
 
 #include "host/calc/HostScriptClasses.h"
 #include "host/data/Database.h"
+#include "host/framework/TypedNumbers.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
@@ -31,12 +32,10 @@ TDateTime DateOfValue(const QVariant& AValue) {
   return value;
 }
 
-double NumberOf(const QVariant& AValue) {
-  if (VarIsNullOrEmpty(AValue)) return 0;
-  bool ok = false;
-  const double value = AValue.toDouble(&ok);
-  if (!ok) throw Exception(QStringLiteral("\"%1\" is no number").arg(AValue.toString()));
-  return value;
+// A number typed into the column captioned ACaption, as the user writes numbers; 0 when empty.
+double NumberOf(const QVariant& AValue, const QString& ACaption) {
+  double value = 0;
+  return ReadTypedNumber(AValue, ACaption, value) ? value : 0;
 }
 
 qint64 IDOf(const QVariant& AValue) { return VarIsNullOrEmpty(AValue) ? 0 : VarToInt64Def(AValue, 0); }
@@ -157,10 +156,10 @@ void TContractProductsDataSource::SetValue(int ARow, int ATag, const QVariant& A
       if (VarIsNullOrEmpty(AValue)) return;
       item.SetProductStateID(IDOf(AValue));
       break;
-    case cptAmount: item.SetAmount(NumberOf(AValue)); break;
-    case cptPremium: item.SetPremiumAmount(NumberOf(AValue)); break;
-    case cptCoverage: item.SetCoverageAmount(NumberOf(AValue)); break;
-    case cptDeductible: item.SetDeductibleAmount(NumberOf(AValue)); break;
+    case cptAmount: item.SetAmount(NumberOf(AValue, ColumnCaption(ATag))); break;
+    case cptPremium: item.SetPremiumAmount(NumberOf(AValue, ColumnCaption(ATag))); break;
+    case cptCoverage: item.SetCoverageAmount(NumberOf(AValue, ColumnCaption(ATag))); break;
+    case cptDeductible: item.SetDeductibleAmount(NumberOf(AValue, ColumnCaption(ATag))); break;
     default: return;
   }
   FModified = true;

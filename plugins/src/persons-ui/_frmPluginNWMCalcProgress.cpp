@@ -34,8 +34,8 @@ const TLanguageTable& CalcFormTexts() {
     add("lblCalcTo", "Abrechnen bis:", "Calculate until:");
     add("lblLogLevel", "Protokolltiefe:", "Protocol depth:");
     add("ltWarning", "(0) Fehler und Warnungen", "(0) Errors and warnings");
-    add("ltInfo", "(1) Informationen", "(1) Informations");
-    add("ltHint", "(2) Hinweise", "(3) Hints");
+    add("ltInfo", "(1) Informationen", "(1) Information");
+    add("ltHint", "(2) Hinweise", "(2) Hints");
     add("btnExecuteCalc", "Abrechnung ausführen", "Execute calculation");
     add("grpModules", "Abrechnungsmodule", "Calculation modules");
     add("btnExecute", "Manuell ausführen", "Execute manualy");
@@ -82,7 +82,8 @@ const TLanguageTable& CalcFormTexts() {
     add("MNU_ExportQVXML", "QVXML exportieren...", "Export QVXML...");
     add("btnDeliver", "Per CRM versenden", "Deliver through the CRM");
     add("dlgSaveSummary", "Zusammenfassung speichern unter", "Save summary as");
-    add("IDS_NOOUTBOX", "Kein Ausgangsordner eingestellt (CRM / Outbox).", "No outbox folder is set (CRM / Outbox).");
+    add("IDS_NOOUTBOX", "Kein Ausgangsordner eingestellt (CRM / Outbox): Konfiguration / Produkte, Reiter \"Kontoauszüge\", oder \"nwmhost outbox ORDNER\".",
+        "No outbox folder is set (CRM / Outbox): Configuration / Products, tab \"Statements\", or \"nwmhost outbox FOLDER\".");
     add("IDS_SELDIR", "Ordner für die Kontoauszüge wählen", "Choose the folder for the statements");
     add("IDS_JOBRUNS", "Eine Abrechnung läuft bereits. Warten Sie bitte, bis sie beendet ist.",
         "A calculation job is already running. Please wait until it has ended.");
@@ -162,6 +163,7 @@ void TfrmPluginNWMCalcProgress::Start(const QString& AModuleTitle, const QString
   FGaugePosition = 0;
   FGaugeMax = 100;
   FResult = rNone;
+  FResultText.clear();
   FRunning = true;
   FCancellable = !AModuleTitle.isEmpty();
   FCancelled = false;
@@ -173,8 +175,21 @@ void TfrmPluginNWMCalcProgress::Start(const QString& AModuleTitle, const QString
   Refresh();
 }
 
+void TfrmPluginNWMCalcProgress::StopWith(TResult AResult, const QString& AText) {
+  Stop(AResult == rSuccess || AResult == rNothing, false);
+  FResult = AResult;
+  FResultText = AText;
+  Refresh();
+}
+
+void TfrmPluginNWMCalcProgress::SetCancellable(bool ACancellable) {
+  FCancellable = FRunning && ACancellable;
+  Refresh();
+}
+
 void TfrmPluginNWMCalcProgress::Stop(bool Success, bool CloseOnSuccess) {
   FResult = Success ? rSuccess : rFailure;
+  FResultText.clear();
   FGaugePosition = FGaugeMax;
   FScreenUpdate = 0;
   FLogLine.clear();
@@ -189,6 +204,8 @@ void TfrmPluginNWMCalcProgress::Stop(bool Success, bool CloseOnSuccess) {
 }
 
 QString TfrmPluginNWMCalcProgress::ResultText() const {
+  if (!FResultText.isEmpty())
+    return FResultText;
   switch (FResult) {
   case rSuccess:
     return Text("IDS_SUCC");

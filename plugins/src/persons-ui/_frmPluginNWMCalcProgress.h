@@ -42,7 +42,8 @@ const TLanguageTable& CalcFormTexts();
 class TfrmPluginNWMCalcProgress {
 public:
   enum TCopyFormat { cfText, cfCSV, cfHTML, cfRTF };
-  enum TResult { rNone, rSuccess, rFailure };
+  // rNothing: a job that ended without failure but did nothing (a statement run that wrote no file).
+  enum TResult { rNone, rSuccess, rFailure, rNothing };
 
   TfrmPluginNWMCalcProgress();
   ~TfrmPluginNWMCalcProgress();
@@ -56,6 +57,11 @@ public:
   // module), AModuleStr the text shown without one. Cancel is offered only while a module's pass runs.
   void Start(const QString& AModuleTitle, const QString& AModuleStr);
   void Stop(bool Success, bool CloseOnSuccess);
+  // The end of a job that says itself what it did: the result line shows AText (a statement run's
+  // "26 Kontoauszüge geschrieben", or why it wrote none); the window stays open.
+  void StopWith(TResult AResult, const QString& AText);
+  // Cancel offered for the running job (a statement run); a module's pass offers it by itself.
+  void SetCancellable(bool ACancellable);
   void DoWriteLog(const QString& AMsg, TLogType ALogType, TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID);
   void WriteLogOnly(const QString& AMsg, TLogType ALogType);
   void DoOnProgress(const QString& ACaption, int ACurrent, int AMax);
@@ -122,6 +128,7 @@ private:
   bool FCancellable = false;
   bool FCancelled = false;
   TResult FResult = rNone;
+  QString FResultText;  // set: the result line's own text
   QString FModuleLine, FStateLine, FLogLine, FTimeText;
   int FGaugePosition = 0;
   int FGaugeMax = 100;

@@ -50,6 +50,7 @@ TfrmPluginNWMCalcProgressWidget::TfrmPluginNWMCalcProgressWidget(TfrmPluginNWMCa
   FDone->setFont(bold);
   FDone->setAlignment(Qt::AlignCenter);
   FDone->setAutoFillBackground(true);
+  FDone->setWordWrap(true);  // a statement run says at length why it wrote nothing
   FModuleLine = new QLabel(this);
   FState = new QLabel(this);
   FLogLine = new QLabel(this);
@@ -146,10 +147,12 @@ void TfrmPluginNWMCalcProgressWidget::Sync() {
   FDone->setVisible(!running && result != TfrmPluginNWMCalcProgress::rNone);
   FDone->setText(FProgress.ResultText());
   QPalette palette = FDone->palette();
-  palette.setColor(QPalette::Window, result == TfrmPluginNWMCalcProgress::rSuccess ? QColor(0x00, 0xCA, 0x00)
-                                                                                    : QColor(0xFF, 0x80, 0x80));
+  palette.setColor(QPalette::Window, result == TfrmPluginNWMCalcProgress::rSuccess   ? QColor(0x00, 0xCA, 0x00)
+                                     : result == TfrmPluginNWMCalcProgress::rNothing ? QColor(0xFF, 0xD0, 0x60)
+                                                                                     : QColor(0xFF, 0x80, 0x80));
   palette.setColor(QPalette::WindowText, Qt::black);
   FDone->setPalette(palette);
+  layout()->activate();  // a result of several lines takes its height at once
   FModuleLine->setText(FProgress.ModuleLine());
   FState->setText(FProgress.StateLine());
   FLogLine->setText(FProgress.LogLine());

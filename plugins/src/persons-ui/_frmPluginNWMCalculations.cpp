@@ -276,6 +276,7 @@ void TfrmPluginNWMCalculations::Guarded(const std::function<void()>& AAction) {
 
 void TfrmPluginNWMCalculations::SetLanguage() {
   TNWMCalculationsForm& f = *FForm;
+  f.SetLanguage(Language());
   FTabs->setTabText(0, f.Text("tsRun"));
   FTabs->setTabText(1, f.Text("tsReports"));
   FTabs->setTabText(2, f.Text("tsProtocol"));
@@ -322,6 +323,8 @@ void TfrmPluginNWMCalculations::SetLanguage() {
   for (const auto& level : f.LogLevels())
     FLogLevel->addItem(level.Text, level.Value);
   FLogLevel->setCurrentIndex(FLogLevel->findData(f.LogLevel()));
+  if (FShown)
+    ShowModules();
   if (FProgressWindow)
     FProgressWindow->Retranslate();
 }

@@ -4,7 +4,9 @@
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
+#include "host/data/ClientSQL.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/framework/HostDatabase.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -66,12 +68,22 @@ void TfrmPluginNWMQuitContract::Write(const QVariantMap& AValues) {
   FModalResult = mrOK;
 }
 
+// A quit contract takes the configured quit state; without one it would be written with no state at all.
+void TfrmPluginNWMQuitContract::CheckQuitState() const {
+  TClientSQL state(HostDatabaseRef(), QStringLiteral("nwm_contractstates"), csaSelect);
+  state.AddField(QStringLiteral("id"));
+  state.Filters().AddFilter(QStringLiteral("id"), FQuitStateID);
+  if (FQuitStateID <= 0 || state.Execute() == 0) Refuse("IDS_NOQUITSTATE");
+}
+
 void TfrmPluginNWMQuitContract::QuitAtExpiry() {
+  CheckQuitState();
   if (StopDate() <= MinDateTime) Refuse("IDS_NOSTOPDTAE");
   Write({{QStringLiteral("contractstateid"), FQuitStateID}, {QStringLiteral("quitdate"), StopDate()}});
 }
 
 void TfrmPluginNWMQuitContract::QuitToday() {
+  CheckQuitState();
   Write({{QStringLiteral("contractstateid"), FQuitStateID}, {QStringLiteral("quitdate"), Now()}});
 }
 

@@ -56,6 +56,7 @@ private:
   // Edits the focused row, writes the values and posts it; a refusal cancels the edit and raises.
   void Write(const QVariantMap& AValues);
   [[noreturn]] void Refuse(const char* AKey) const;
+  void CheckQuitState() const;
 
   QString FLanguage = QStringLiteral("de");
   TQVCustomRecordSet* FContractRecordSet = nullptr;

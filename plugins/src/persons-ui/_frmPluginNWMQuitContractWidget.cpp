@@ -4,7 +4,10 @@
 #include "plugins/src/persons/_NWMQuitContractDialog.h"
 
 #include "host/data/Catalogue.h"
+#include "host/data/Database.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/framework/MainInterface.h"
+#include "host/ui/QVRecordSetModel.h"
 
 #include <QAction>
 #include <QCursor>
@@ -113,10 +116,14 @@ void TfrmPluginNWMQuitContractWidget::ShowContract() {
   if (!contracts || contracts->Eof()) return;
   for (const QString& field : TfrmPluginNWMQuitContract::DetailFields()) {
     if (contracts->IndexOfField(field) < 0) continue;
-    const TCatalogueField& catalogueField = contracts->Field(contracts->IndexOfField(field));
-    auto* value = new QLabel(contracts->DisplayText(field), this);
+    // As a grid shows the field: dates as dates, look-ups by their text, in the user's formats; the
+    // caption the module set for the language.
+    const TCatalogue& catalogue = contracts->Database().Catalogue();
+    const TFormatSettings format = HostMainInterface() ? HostMainInterface()->FormatSettings() : TFormatSettings::German();
+    auto* value = new QLabel(RecordDisplayText(*contracts, contracts->RecNo(), field, format), this);
     value->setObjectName(field);
-    FDetails->addRow(new QLabel(catalogueField.Caption.isEmpty() ? field : catalogueField.Caption, this), value);
+    const QString caption = catalogue.FieldExists(contracts->SchemaName(), field) ? catalogue.Caption(contracts->SchemaName(), field) : QString();
+    FDetails->addRow(new QLabel(caption.isEmpty() ? field : caption, this), value);
   }
 }
 

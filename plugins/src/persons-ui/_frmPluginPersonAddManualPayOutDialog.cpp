@@ -6,6 +6,7 @@
 
 #include "host/data/QVCustomRecordSet.h"
 #include "host/data/ScopedTransaction.h"
+#include "host/framework/TypedNumbers.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -34,12 +35,18 @@ void TfrmPluginPersonAddManualPayOutDialog::InitializeUIState() {
   Descr = Text(QStringLiteral("DefaultPayOutText"));
 }
 
+double TfrmPluginPersonAddManualPayOutDialog::TypedAmount() const {
+  // As the user writes numbers: text that is no number is refused naming the field; none is 0.
+  double amount = 0;
+  QString caption = Text(QStringLiteral("lblAmount"));
+  if (caption.endsWith(u':')) caption.chop(1);
+  return ReadTypedNumber(Amount, caption, amount) ? amount : 0;
+}
+
 void TfrmPluginPersonAddManualPayOutDialog::ValidatePayOut() {
   if (ValDate <= MinDateTime) ValDate = Now();
   if (VarToInt64Def(PayRecordTypeID, -1) < 1) throw EQVUserMessageException(Text(QStringLiteral("IDS_NOPTID")));
-  bool number = false;
-  const double amount = Amount.toDouble(&number);
-  if (Amount.isNull() || !number || amount <= 0) throw EQVUserMessageException(Text(QStringLiteral("IDS_NOAMOUNT")));
+  if (TypedAmount() <= 0) throw EQVUserMessageException(Text(QStringLiteral("IDS_NOAMOUNT")));
   if (VarToInt64Def(AccountTypeID, -1) < 1) throw EQVUserMessageException(Text(QStringLiteral("IDS_NOACTP")));
 }
 
@@ -47,7 +54,7 @@ void TfrmPluginPersonAddManualPayOutDialog::SavePayOut() {
   ValidatePayOut();
   TQVCustomRecordSet& payouts = *FPayOutRecordSet;
   const qint64 person = PayOutAddressID();
-  const double amount = Amount.toDouble();
+  const double amount = TypedAmount();
   TScopedTransaction transaction(payouts.Database());
   const qint64 accountRecord =
       Engine().AddAccountRecord(nullptr, -1, person, -amount, ValDate, Descr, VarToInt64Def(PayRecordTypeID, -1), -1, -1, sbmNone, 0,

@@ -38,6 +38,8 @@ public:
   // Raises the refusal to show: no booking type, no amount above 0, no debit account. An empty value date
   // becomes now.
   void ValidatePayOut();
+  // Amount as a number (0 when empty).
+  double TypedAmount() const;
   // Books and records the payout (result 1); a refusal or a failed booking raises and leaves nothing.
   void SavePayOut();
   void Cancel() { FModalResult = mrCancel; }

@@ -4,9 +4,13 @@
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
 #include "host/framework/NWMPluginMode.h"
+#include "host/framework/TypedNumbers.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -36,20 +40,10 @@ std::unique_ptr<TQVRecordSet> MakeRecordSet(const char* ASchema) {
   return std::make_unique<TQVRecordSet>(HostDatabaseRef(), QLatin1String(ASchema));
 }
 
-// The value typed into a grid cell as a number; ok false for empty text.
-double NumberOf(const QVariant& AValue, bool& AOk) {
-  AOk = false;
-  if (AValue.isNull() || !AValue.isValid()) return 0;
-  if (AValue.typeId() == QMetaType::QString) {
-    QString text = AValue.toString().trimmed();
-    if (text.isEmpty()) return 0;
-    text.replace(u',', u'.');
-    const double value = text.toDouble(&AOk);
-    AOk = true;  // unreadable text counts as 0
-    return value;
-  }
-  AOk = true;
-  return AValue.toDouble();
+// The value typed into a grid cell for a field of ARows, read as the user writes numbers; Null for empty
+// text. Text that is no number is refused naming the row's caption.
+QVariant TypedValue(const TQVRecordSet& ARows, const QString& AField, const QVariant& AValue, const QString& ACaption) {
+  return TypedFieldValue(ARows.Database().Catalogue().Schema(ARows.SchemaName()).Field(AField), AValue, ACaption);
 }
 }  // namespace
 
@@ -100,8 +94,9 @@ bool TPersonCarreerPlanSettings::IsEditable(int, int ATag) const {
 
 void TPersonCarreerPlanSettings::SetValue(int ARow, int ATag, const QVariant& AValue) {
   if (!IsEditable(ARow, ATag) || ARow < 0 || ARow >= FItems.size()) throw EQVUserMessageException(FOwner->Text(QStringLiteral("IDS_NORIGHT")));
-  bool given = false;
-  const int level = int(NumberOf(AValue, given));
+  const QVariant typed = TypedValue(FOwner->CarreerLevels(), QStringLiteral("level"), AValue, FItems[ARow].ModuleCaption);
+  const bool given = !typed.isNull();
+  const int level = given ? int(VarToInt64Def(typed, 0)) : 0;
   if (ARow == 0) {
     TQVRecordSet& settings = FOwner->Settings();
     FOwner->EditSettings();
@@ -183,8 +178,9 @@ void TPersonCalcParameters::SetValue(int ARow, int ATag, const QVariant& AValue)
   if (!IsEditable(ARow, ATag) || ARow < 0 || ARow >= RowCount()) throw EQVUserMessageException(FOwner->Text(QStringLiteral("IDS_NORIGHT")));
   TQVRecordSet& params = FOwner->CalcParams();
   const int own = PersonRow(ARow);
-  bool given = false;
-  const double value = NumberOf(AValue, given);
+  const QVariant typed = TypedValue(params, QStringLiteral("paramvalue"), AValue, Value(ARow, 0).toString());
+  const bool given = !typed.isNull();
+  const double value = typed.toDouble();
   if (!given) {
     if (own >= 0) {
       params.SetRecNo(own);
@@ -220,9 +216,8 @@ TfrmPluginPersons::TfrmPluginPersons()
   qvrsDealers->AddOrder(QStringLiteral("name"));
   qvrsDealers->OnBeforeLoad = [](TQVCustomRecordSet* ASender) {
     ASender->Filters().Clear();
-    IExtFuncPluginAdresses* addresses = dmPluginQVNWMMain ? dmPluginQVNWMMain->AdrivoPlugin.GetPlugin() : nullptr;
-    if (addresses)
-      addresses->AddAssignmentFilter(ASender->Filters(), dmPluginQVNWMMain->HandlerAssignmentDBID());
+    if (dmPluginQVNWMMain)
+      TdmPluginQVNWMMain::AddPersonAssignmentFilter(ASender->Filters(), dmPluginQVNWMMain->HandlerAssignmentDBID());
     else
       ASender->Filters().AddFilter(QStringLiteral("id"), -1);
   };
@@ -586,7 +581,8 @@ void TfrmPluginPersons::UpdateAccountSum() {
     uvdvol += sums.Value(row, QStringLiteral("uvdvol")).toDouble();
     shares += sums.Value(row, QStringLiteral("shares")).toDouble();
   }
-  const TFormatSettings format = FLanguage == u"en" ? TFormatSettings::English() : TFormatSettings::German();
+  IMainInterface* main = HostMainInterface();
+  const TFormatSettings format = main ? main->FormatSettings() : FLanguage == u"en" ? TFormatSettings::English() : TFormatSettings::German();
   QString currency;
   if (qvrsAddressFields->Active() && qvrsAddressFields->RecordCount() > 0) currency = qvrsAddressFields->DisplayText(0, QStringLiteral("currencyid"));
   QString text = Format(Text(QStringLiteral("IDS_TOTAMLABEL")), {amount, currency}, format) + QStringLiteral(" | ") +

@@ -8,6 +8,10 @@
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
+#include "host/modules/CRMPlugin.h"
+#include "host/rtl/Exceptions.h"
 #include "host/framework/LanguageTable.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
@@ -66,6 +70,9 @@ const TLanguageTable& ConfigTexts() {
     add("grpReportDirs", "Ablage der Kontoauszüge", "Statement folders");
     add("lblContractSaveDir", "Verzeichnis-Aufbau für Vertrags-Kontoauszüge:", "Folder structure of contract statements:");
     add("lblPersonSaveDir", "Verzeichnis-Aufbau für Personen-Kontoauszüge:", "Folder structure of person statements:");
+    add("lblOutbox", "Ausgangsordner für den Versand (CRM):", "Outbox folder of deliveries (CRM):");
+    add("btnOutbox", "Auswählen...", "Choose...");
+    add("IDS_OUTBOXERR", "Der Ausgangsordner wurde nicht gespeichert: %s", "The outbox folder was not saved: %s");
     add("grpBooking", "Buchungen", "Bookings");
     add("lblDefaultBookingText", "Buchungstext:", "Booking text:");
     add("grpDefaultStates", "Vorgabe Vertragsstatus", "Default contract states");
@@ -81,7 +88,7 @@ const TLanguageTable& ConfigTexts() {
     add("IDS_VPASSTYPE", "%s-Zuordnung", "%s-Assignment");
     add("IDS_VPASSSTRUCT", "%s-Struktur", "%s-Structure");
     add("bkdmode0", "Kontostand", "Account balance");
-    add("bkdmode1", "Shares", "Shares");
+    add("bkdmode1", "Anteile", "Shares");
     // The claims' look-up tables.
     add("claims.nwm_claimcovertypes", "Deckungsarten", "Cover types");
     add("claims.nwm_claimtypes", "Schadenarten", "Claim types");
@@ -153,6 +160,14 @@ const TLanguageTable& ConfigTexts() {
     add("col.sortorder", "Reihenfolge", "Order");
     add("col.productpremiumcompid", "Prämienkomponente", "Premium component");
     add("col.contractfieldname", "Vertragsfeld", "Contract field");
+    add("col.producttypeid", "Produktsparte", "Product line");
+    add("col.sourcepayrecordtypeid", "Buchungsart der Quelle", "Source booking type");
+    add("col.contractformulaconditionid", "Bedingung", "Condition");
+    add("col.destpayrecordtypeid", "Buchungsart des Ziels", "Target booking type");
+    add("col.amountcontractformulaid", "Formel Betrag", "Amount formula");
+    add("col.dvolcontractformulaid", "Formel Umsatz", "Dealed volume formula");
+    add("col.unitcontractformulaid", "Formel Einheiten", "Units formula");
+    add("col.scorecontractformulaid", "Formel Punkte", "Score formula");
     return t;
   }();
   return table;
@@ -355,8 +370,8 @@ TfrmPluginPersonsConfig::TfrmPluginPersonsConfig()
   // The dealer of a line: addresses of the dealer assignment chosen on "Zuordnungen" (none: no address).
   qvrsProducts->OnLookupCustomFilter = [this](TQVCustomRecordSet* ASender, int AFieldIndex, TDBSchemaFilters& AFilters) {
     if (ASender->FieldName(AFieldIndex) != u"handler_id") return;
-    if (IExtFuncPluginAdresses* addresses = dmPluginQVNWMMain ? dmPluginQVNWMMain->AdrivoPlugin.GetPlugin() : nullptr)
-      addresses->AddAssignmentFilter(AFilters, IdOrNone(FSettings.HandlerAssignment));
+    if (dmPluginQVNWMMain)
+      TdmPluginQVNWMMain::AddPersonAssignmentFilter(AFilters, IdOrNone(FSettings.HandlerAssignment));
     else
       AFilters.AddFilter(QStringLiteral("id"), -1);
   };
@@ -452,11 +467,32 @@ QStringList TfrmPluginPersonsConfig::ColumnChoices(const QString& ASchema, const
       choices << VarToStr(set.Value(row, QStringLiteral("id"))) + u'=' + VarToStr(set.Value(row, AText));
     return choices;
   };
+  // The contract formulas and conditions a premium model's rows name (the catalogue gives them no look-up).
+  if (ASchema.startsWith(u"nwm_contractpaymodemodel") || ASchema == u"nwm_cpmexpectedcommissons") {
+    if (AField.endsWith(u"contractformulaid")) return rows(QStringLiteral("nwm_contractformulas"), QStringLiteral("descr"));
+    if (AField == u"contractformulaconditionid") return rows(QStringLiteral("nwm_contractformulaconditions"), QStringLiteral("descr"));
+  }
   if (AField == u"dbschema") {
-    QStringList schemas;
+    QStringList schemas, names;
     for (const TCatalogueSchema* schema : Db().Catalogue().Schemas())
-      if (schema->Kind == TCatalogueSchema::skFieldSchema && schema->Group == u"NWM_PRF")
-        schemas << schema->Name + u'=' + (schema->Caption.isEmpty() ? schema->Name : schema->Caption);
+      if (schema->Kind == TCatalogueSchema::skFieldSchema && schema->Group == u"NWM_PRF") {
+        // The caption the module set for the language.
+        const QString caption = Db().Catalogue().Caption(schema->Name, QString());
+        schemas << schema->Name + u'=' + (caption.isEmpty() ? schema->Name : caption);
+        names << schema->Name;
+      }
+    // A line's stored schema that is no such field schema (the contracts table itself, an imported name)
+    // is offered too, so that the line shows what it holds.
+    TQVRecordSet stored(Db(), QStringLiteral("nwm_producttypes"));
+    stored.SetSelectFields({QStringLiteral("dbschema")});
+    stored.Open();
+    for (int row = 0; row < stored.RecordCount(); ++row) {
+      const QString name = VarToStr(stored.Value(row, QStringLiteral("dbschema")));
+      if (name.isEmpty() || names.contains(name)) continue;
+      names << name;
+      const QString caption = Db().Catalogue().FindSchema(name) ? Db().Catalogue().Caption(name, QString()) : QString();
+      schemas << name + u'=' + (caption.isEmpty() ? name : caption);
+    }
     return schemas;
   }
   if (ASchema == u"nwm_producttypes") {
@@ -484,6 +520,8 @@ void TfrmPluginPersonsConfig::ReadSettings() {
     FSettings.HandlerAssignment = IdOrNone(dmPluginQVNWMMain->HandlerAssignmentDBID());
     FSettings.ContractSaveDir = dmPluginQVNWMMain->ContractReportSavePath();
     FSettings.PersonSaveDir = dmPluginQVNWMMain->PersonReportSavePath();
+    if (TSettingsStore* settings = HostGlobalSettings())
+      FSettings.OutboxFolder = TCRMPlugin::OutboxFolder(*settings);
     FSettings.DefaultBookingText = dmPluginQVNWMMain->DefaultBookingText();
     FSettings.DefaultContractStateNew = IdOrNone(dmPluginQVNWMMain->DefaultContractStateNew());
     FSettings.DefaultContractStateQuit = IdOrNone(dmPluginQVNWMMain->DefaultContractStateQuit());
@@ -560,6 +598,16 @@ void TfrmPluginPersonsConfig::FormClose() {
     dmPluginQVNWMMain->SetHandlerAssignmentDBID(IdOrNone(FSettings.HandlerAssignment));
     dmPluginQVNWMMain->SetContractReportSavePath(FSettings.ContractSaveDir);
     dmPluginQVNWMMain->SetPersonReportSavePath(FSettings.PersonSaveDir);
+    // A folder that cannot be made is named, and the one set before stays.
+    if (TSettingsStore* settings = HostGlobalSettings(); settings && FSettings.OutboxFolder != FStoredSettings.OutboxFolder) {
+      try {
+        TCRMPlugin::SetOutboxFolder(*settings, FSettings.OutboxFolder);
+      } catch (const Exception& e) {
+        FSettings.OutboxFolder = FStoredSettings.OutboxFolder;
+        if (IMainInterface* main = HostMainInterface())
+          main->Messages()->ShowMessage(mtError, Text(QStringLiteral("IDS_OUTBOXERR")).replace(QStringLiteral("%s"), e.Message()));
+      }
+    }
     dmPluginQVNWMMain->SetDefaultBookingText(FSettings.DefaultBookingText);
     dmPluginQVNWMMain->SetDefaultContractStateNew(IdOrNone(FSettings.DefaultContractStateNew));
     dmPluginQVNWMMain->SetDefaultContractStateQuit(IdOrNone(FSettings.DefaultContractStateQuit));

@@ -79,6 +79,7 @@ public:
     qint64 HandlerAssignment = -1;
     QString ContractSaveDir;
     QString PersonSaveDir;
+    QString OutboxFolder;  // the CRM outbox statement deliveries write into
     QString DefaultBookingText;
     qint64 DefaultContractStateNew = -1;
     qint64 DefaultContractStateQuit = -1;

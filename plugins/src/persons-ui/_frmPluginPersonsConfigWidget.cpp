@@ -6,6 +6,7 @@
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/FieldChoices.h"
+#include "host/framework/FolderChoice.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/MainInterface.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -64,8 +66,10 @@ TfrmPluginPersonsConfigWidget::TfrmPluginPersonsConfigWidget(TClientPluginBaseGU
   {
     QWidget* page = AddPage(TPage::cpStates, "tbsStates");
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(MakeGrid(page, FForm.ContractStates(), "gvContractStates",
-                               {QStringLiteral("descr"), QStringLiteral("contractstatustypeid"), QStringLiteral("duetime")}), 1);
+    TQVGridView* states = MakeGrid(page, FForm.ContractStates(), "gvContractStates",
+                                   {QStringLiteral("descr"), QStringLiteral("contractstatustypeid"), QStringLiteral("duetime")});
+    WatchDefaultChoices(states);
+    layout->addWidget(states, 1);
     auto* defaults = new QWidget(page);
     auto* form = new QFormLayout(defaults);
     edtDefaultContractStateNew = MakeChoice(defaults, "edtDefaultContractStateNew");
@@ -110,6 +114,26 @@ TfrmPluginPersonsConfigWidget::TfrmPluginPersonsConfigWidget(TClientPluginBaseGU
       form->addRow(caption, edit);
       connect(edit, &QLineEdit::textEdited, this, [this] { TakeSettings(); });
     }
+    // The CRM outbox that "Per CRM versenden" writes into: typed or chosen.
+    auto* outbox = new QHBoxLayout;
+    edtOutbox = new QLineEdit(dirs);
+    edtOutbox->setObjectName(QStringLiteral("edtOutbox"));
+    btnOutbox = new QPushButton(dirs);
+    btnOutbox->setObjectName(QStringLiteral("btnOutbox"));
+    outbox->addWidget(edtOutbox, 1);
+    outbox->addWidget(btnOutbox);
+    auto* outboxCaption = new QLabel(dirs);
+    FLabels.insert(outboxCaption, QStringLiteral("lblOutbox"));
+    form->addRow(outboxCaption, outbox);
+    connect(edtOutbox, &QLineEdit::textEdited, this, [this] { TakeSettings(); });
+    connect(btnOutbox, &QPushButton::clicked, this, [this] {
+      QString folder = edtOutbox->text();
+      IMainInterface* main = HostMainInterface();
+      if (main && ChooseFolder(main->FileChoice(), FForm.Text(QStringLiteral("lblOutbox")), folder)) {
+        edtOutbox->setText(folder);
+        TakeSettings();
+      }
+    });
     layout->addWidget(MakeGroup(page, "grpReportDirs", dirs));
   }
   {
@@ -181,6 +205,7 @@ TfrmPluginPersonsConfigWidget::TfrmPluginPersonsConfigWidget(TClientPluginBaseGU
     for (const auto& set : FForm.ClaimLookups()) {
       const QByteArray name = "gv" + set->SchemaName().toLatin1();
       TQVGridView* grid = MakeGrid(page, *set, name.constData(), {QStringLiteral("descr")});
+      WatchDefaultChoices(grid);
       grid->setMinimumHeight(110);
       grid->SetNavigatorButtonVisible(TQVGridView::nbEdit, false);  // a cell is edited where it is
       QGroupBox* group = MakeGroup(page, "", grid);
@@ -338,8 +363,12 @@ void TfrmPluginPersonsConfigWidget::BuildPayModeModelsPage() {
   auto* layout = new QVBoxLayout(right);
   layout->setContentsMargins(0, 0, 0, 0);
   const std::tuple<const char*, const char*, TQVRecordSet*, QStringList> details[] = {
-      {"grpPayTypeConditions", "gvPayTypeConditions", &FForm.PayTypeConditions(), {}},
-      {"grpPayModeFormulas", "gvPayModeFormulas", &FForm.PayModeFormulas(), {}},
+      {"grpPayTypeConditions", "gvPayTypeConditions", &FForm.PayTypeConditions(),
+       {QStringLiteral("producttypeid"), QStringLiteral("sourcepayrecordtypeid"), QStringLiteral("contractformulaconditionid"),
+        QStringLiteral("destpayrecordtypeid")}},
+      {"grpPayModeFormulas", "gvPayModeFormulas", &FForm.PayModeFormulas(),
+       {QStringLiteral("producttypeid"), QStringLiteral("sourcepayrecordtypeid"), QStringLiteral("amountcontractformulaid"),
+        QStringLiteral("dvolcontractformulaid"), QStringLiteral("unitcontractformulaid"), QStringLiteral("scorecontractformulaid")}},
       {"grpExpectedCommissions", "gvExpectedCommissions", &FForm.ExpectedCommissions(),
        {QStringLiteral("payrecordtypeid"), QStringLiteral("repeatmode"), QStringLiteral("amountmode"), QStringLiteral("commissionamount"), QStringLiteral("validmode")}},
       {"grpAutoAssignment", "gvAutoAssignment", &FForm.PaymentModelAssignment(), {QStringLiteral("prtypeid"), QStringLiteral("societyid")}}};
@@ -384,11 +413,13 @@ void TfrmPluginPersonsConfigWidget::SetLanguage() {
   for (auto it = FLabels.begin(); it != FLabels.end(); ++it) it.key()->setText(text(it.value()));
   if (grpStructAssignment) grpStructAssignment->setTitle(text(QStringLiteral("grpStructAssignment")) + QStringLiteral(" (") + FForm.StructAssignmentCaption() + u')');
   if (cbPremiumFilter) cbPremiumFilter->setText(text(QStringLiteral("cbPremiumFilter")));
+  if (btnOutbox) btnOutbox->setText(text(QStringLiteral("btnOutbox")));
   // The form's own choices: the calculation items, the booking mode, the field schemas.
   for (TQVGridView* grid : FGrids) {
     const QString schema = grid->RecordSet()->SchemaName();
     for (const QString field : {QStringLiteral("calc_module"), QStringLiteral("calc_modulecareer"), QStringLiteral("calc_modulecareerneg"),
-                                QStringLiteral("dbschema")}) {
+                                QStringLiteral("dbschema"), QStringLiteral("contractformulaconditionid"), QStringLiteral("amountcontractformulaid"),
+                                QStringLiteral("dvolcontractformulaid"), QStringLiteral("unitcontractformulaid"), QStringLiteral("scorecontractformulaid")}) {
       const QStringList choices = FForm.ColumnChoices(schema, field);
       if (!choices.isEmpty()) grid->RecordSetModel()->SetColumnChoices(field, ValueListChoices(choices));
     }
@@ -440,7 +471,21 @@ void TfrmPluginPersonsConfigWidget::PageChanged() {
   });
 }
 
+// The default states and claim defaults offer the rows of the grids beside them, also those added or
+// renamed while the form is open.
+void TfrmPluginPersonsConfigWidget::WatchDefaultChoices(TQVGridView* AGrid) {
+  const auto refill = [this] {
+    if (FSettingsShown && !FShowingSettings) ShowSettings();
+  };
+  QAbstractItemModel* model = AGrid->model();
+  connect(model, &QAbstractItemModel::dataChanged, this, refill);
+  connect(model, &QAbstractItemModel::rowsInserted, this, refill);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, refill);
+  connect(model, &QAbstractItemModel::modelReset, this, refill);
+}
+
 void TfrmPluginPersonsConfigWidget::ShowSettings() {
+  FSettingsShown = true;
   FShowingSettings = true;
   const TfrmPluginPersonsConfig::TSettings& settings = FForm.Settings();
   FillLookupCombo(dbdStructAssignment, QStringLiteral("adr_assignments"), settings.StructAssignment);
@@ -452,6 +497,7 @@ void TfrmPluginPersonsConfigWidget::ShowSettings() {
   FillLookupCombo(edtInitialClaimTypeID, QStringLiteral("nwm_claimtypes"), settings.InitialClaimTypeID);
   edtContractSaveDir->setText(settings.ContractSaveDir);
   edtPersonSaveDir->setText(settings.PersonSaveDir);
+  edtOutbox->setText(settings.OutboxFolder);
   edtDefaultBookingText->setText(settings.DefaultBookingText);
   FShowingSettings = false;
 }
@@ -469,6 +515,7 @@ void TfrmPluginPersonsConfigWidget::TakeSettings() {
   settings.InitialClaimTypeID = id(edtInitialClaimTypeID);
   settings.ContractSaveDir = edtContractSaveDir->text();
   settings.PersonSaveDir = edtPersonSaveDir->text();
+  settings.OutboxFolder = edtOutbox->text();
   settings.DefaultBookingText = edtDefaultBookingText->text();
 }
 

@@ -20,6 +20,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QListWidget;
 class QStackedWidget;
 class QTabWidget;
@@ -75,6 +76,7 @@ private:
   void BuildSettingsControls();
   void BuildPremiumComponentsPage();
   void ShowSettings();
+  void WatchDefaultChoices(TQVGridView* AGrid);
   void TakeSettings();
   void FillPremiumProductTypes();
   void ApplyPremiumFilter();
@@ -100,6 +102,8 @@ private:
   QGroupBox* grpAssignmentHandler = nullptr;
   QLineEdit* edtContractSaveDir = nullptr;
   QLineEdit* edtPersonSaveDir = nullptr;
+  QLineEdit* edtOutbox = nullptr;
+  QPushButton* btnOutbox = nullptr;
   QLineEdit* edtDefaultBookingText = nullptr;
   QComboBox* edtDefaultContractStateNew = nullptr;
   QComboBox* edtDefaultContractStateQuit = nullptr;
@@ -114,4 +118,5 @@ private:
   QListWidget* lstPremiumProductTypes = nullptr;
   TQVRecordFormulaEditor* FRecordFormulaForm = nullptr;
   bool FShowingSettings = false;
+  bool FSettingsShown = false;  // the settings were read into the choices once
 };

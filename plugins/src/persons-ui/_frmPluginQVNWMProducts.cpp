@@ -55,9 +55,11 @@ std::unique_ptr<TQVRecordSet> MakeRecordSet(const char* ASchema) {
   return std::make_unique<TQVRecordSet>(HostDatabaseRef(), QLatin1String(ASchema));
 }
 
-bool IsManualExecute(const QVariant& AExecuteID) {
-  const qint64 execute = VarToInt64Def(AExecuteID, 0);
-  return execute == 0 || execute == -1;
+// A booking entered here carries its own id as execute id, which the engine never writes (it books with
+// the executor's ids, -1 for received commissions): 0 and -1 named hand entries and commissions alike.
+bool IsManualExecute(const QVariant& AExecuteID, const QVariant& AID) {
+  const qint64 id = VarToInt64Def(AID, 0);
+  return id > 0 && VarToInt64Def(AExecuteID, 0) == id;
 }
 
 TDateTime HostNow() {
@@ -341,7 +343,9 @@ TfrmPluginQVNWMProducts::~TfrmPluginQVNWMProducts() {
 
 QString TfrmPluginQVNWMProducts::Text(const QString& AKey) const { return ListFormsTexts().Text(AKey, FLanguage); }
 
+// The user's formats, chosen apart from the language; without a host the language's.
 TFormatSettings TfrmPluginQVNWMProducts::FormatSettings() const {
+  if (IMainInterface* main = HostMainInterface()) return main->FormatSettings();
   return FLanguage == u"en" ? TFormatSettings::English() : TFormatSettings::German();
 }
 
@@ -716,7 +720,7 @@ void TfrmPluginQVNWMProducts::RefreshBookings() {
 bool TfrmPluginQVNWMProducts::IsManualBooking(int ARecNo) const {
   const TQVRecordSet& account = *qvrsContractAccount;
   if (!account.Active() || ARecNo < 0 || ARecNo >= account.RecordCount()) return false;
-  return IsManualExecute(account.Value(ARecNo, QStringLiteral("executeid")));
+  return IsManualExecute(account.Value(ARecNo, QStringLiteral("executeid")), account.Value(ARecNo, QStringLiteral("id")));
 }
 
 bool TfrmPluginQVNWMProducts::CanDeleteBooking() const {
@@ -750,7 +754,20 @@ void TfrmPluginQVNWMProducts::UpdateAccountSum() {
 // The engine books the new row at once; a failure takes the row out again.
 void TfrmPluginQVNWMProducts::BookingAdded(qint64 AID) {
   TQVRecordSet& account = *qvrsContractAccount;
-  if (!dmPluginNWMCalculations || AID <= 0) return;
+  if (AID <= 0) return;
+  // Marked as entered by hand, with its pass when it is forwarded: one write.
+  const auto mark = [AID](qint64 APass) {
+    TClientSQL row(HostDatabaseRef(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
+    row.AddField(QStringLiteral("executeid"), AID);
+    if (APass >= 0) row.AddField(QStringLiteral("calcpassid"), APass);
+    row.Filters().AddFilter(QStringLiteral("id"), AID);
+    row.Execute();
+  };
+  if (!dmPluginNWMCalculations) {
+    mark(-1);
+    RefreshBookings();
+    return;
+  }
   const int recNo = account.RecNo();
   const qint64 type = VarToInt64Def(account.Value(recNo, QStringLiteral("payrecordtypeid")), -1);
   const TDateTime valdate = VarToDateTimeDef(account.Value(recNo, QStringLiteral("valdate")));
@@ -773,12 +790,7 @@ void TfrmPluginQVNWMProducts::BookingAdded(qint64 AID) {
       TScopedTransaction scope(HostDatabaseRef());
       dmPluginNWMCalculations->Bookings().AddProductAccountRecord(nullptr, AID, FocusedContractID(), type, -1, valdate, descr, amount, amount, pass, AID,
                                                                   true, false, 0, nullptr, 0, -1);
-      if (pass >= 0) {
-        TClientSQL row(HostDatabaseRef(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
-        row.AddField(QStringLiteral("calcpassid"), pass);
-        row.Filters().AddFilter(QStringLiteral("id"), AID);
-        row.Execute();
-      }
+      mark(pass);
       scope.Commit();
     }
   } catch (const EAbort&) {

@@ -168,7 +168,8 @@ void TNWMBookings::AddProductAccountRecord(IContractInfos* ContractInfos, qint64
                           IgnoreGroup,       DealedVolume,  AInfo,        CancellationHeightPercent,
                           PaymentReasonID};
   bool indirect = false;
-  TCalcModule* module = GetProductCalcModule(motBruttoCalculation, indirect, PayRecordTypeDBID, AmountIncome < 0);
+  QString missing;
+  TCalcModule* module = GetProductCalcModule(motBruttoCalculation, indirect, PayRecordTypeDBID, AmountIncome < 0, &missing);
   booking.ForwardOnly = ExecuteCalcModule && indirect;
   booking.InvestDate = ValDate;
   if (!booking.ForwardOnly) {
@@ -185,6 +186,8 @@ void TNWMBookings::AddProductAccountRecord(IContractInfos* ContractInfos, qint64
       throw Exception(FOwner.GetText(QStringLiteral("IDS_EPARIDNS")));
     CalculateMaxFullToTop(ProductDBID, booking.RowID, ValDate);
   }
+  if (!missing.isEmpty() && ExecuteCalcModule && !booking.GroupPart)
+    WarnMissingForward(PayRecordTypeDBID, ProductDBID, missing);
   if (booking.GroupPart || !ExecuteCalcModule || !module || module->ModuleType() != motBruttoCalculation)
     return;
   CalcPass = ForwardAccountRecord(booking, module);
@@ -464,22 +467,29 @@ void TNWMBookings::CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccou
 // ---- Modules of pay record types
 
 TCalcModule* TNWMBookings::GetProductCalcModule(TModuleType AModuleType, bool& AIsIndirect, qint64 PayRecordTypeDBID,
-                                                bool AForNegAmount) {
+                                                bool AForNegAmount, QString* AMissing) {
   AIsIndirect = false;
   const std::optional<TPayRecordType> type = FOwner.PayRecordTypes().Find(PayRecordTypeDBID);
   if (!type)
     return nullptr;
   TCalcModules& modules = FOwner.CalcModules();
   TCalcModule* module = nullptr;
+  QString missing;  // the first id named that no item has
+  const auto byID = [&](const QString& AID) {
+    TCalcModule* found = modules.ByModuleID(AID);
+    if (!found && !AID.isEmpty() && missing.isEmpty())
+      missing = AID;
+    return found;
+  };
   switch (AModuleType) {
   case motBruttoCalculation:
-    module = modules.ByModuleID(type->CalcModule);
+    module = byID(type->CalcModule);
     break;
   case motCareer:
     if (AForNegAmount)
-      module = modules.ByModuleID(type->CalcModuleCareerNeg);
+      module = byID(type->CalcModuleCareerNeg);
     if (!module)
-      module = modules.ByModuleID(type->CalcModuleCareer);
+      module = byID(type->CalcModuleCareer);
     if (!module)
       module = modules.ByModuleID(type->CalcModule);
     break;
@@ -488,6 +498,8 @@ TCalcModule* TNWMBookings::GetProductCalcModule(TModuleType AModuleType, bool& A
   }
   if (module && module->ModuleType() != AModuleType)
     module = nullptr;
+  if (!module && AMissing)
+    *AMissing = missing;
   AIsIndirect = type->HandleVirt == 1;
   return module;
 }
@@ -515,14 +527,24 @@ qint64 TNWMBookings::InsertBruttoRecord(qint64 ExecuteDBID, qint64 ProductAccoun
 }
 
 TCalcModule* TNWMBookings::CareerModule(double AMasterAmount, qint64 PayRecordTypeDBID,
-                                        const QString& AForwardCalcModuleID, const QString& AForwardNegCalcModuleID) {
+                                        const QString& AForwardCalcModuleID, const QString& AForwardNegCalcModuleID,
+                                        QString* AMissing) {
   // An explicit id that names no registered item gives no item: it never falls back to the type's.
-  if (AMasterAmount < 0 && !AForwardNegCalcModuleID.isEmpty())
-    return FOwner.CalcModules().ByModuleID(AForwardNegCalcModuleID);
-  if (AMasterAmount >= 0 && !AForwardCalcModuleID.isEmpty())
-    return FOwner.CalcModules().ByModuleID(AForwardCalcModuleID);
+  const QString& explicitID = AMasterAmount < 0 ? AForwardNegCalcModuleID : AForwardCalcModuleID;
+  if (!explicitID.isEmpty()) {
+    TCalcModule* module = FOwner.CalcModules().ByModuleID(explicitID);
+    if (!module)
+      *AMissing = explicitID;
+    return module;
+  }
   bool indirect = false;
-  return GetProductCalcModule(motCareer, indirect, PayRecordTypeDBID, AMasterAmount < 0);
+  return GetProductCalcModule(motCareer, indirect, PayRecordTypeDBID, AMasterAmount < 0, AMissing);
+}
+
+void TNWMBookings::WarnMissingForward(qint64 PayRecordTypeDBID, qint64 ProductDBID, const QString& AModuleID) {
+  FOwner.WriteLog(FOwner.GetTextFmt(QStringLiteral("IDS_FWDMISSING"), {FOwner.PayRecordTypes().GetPayRecordTypeDescr(PayRecordTypeDBID),
+                                                                      QString::number(ProductDBID), AModuleID}),
+                  ltWarning);
 }
 
 void TNWMBookings::AddProductBruttoRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID,
@@ -566,7 +588,10 @@ void TNWMBookings::AddProductBruttoRecord(IContractInfos* ContractInfos, qint64 
   default:
     Assert(false, QStringLiteral("TMasterAmountType not implemented yet!"));
   }
-  TCalcModule* module = CareerModule(master, PayRecordTypeDBID, AForwardCalcModuleID, AForwardNegCalcModuleID);
+  QString missing;
+  TCalcModule* module = CareerModule(master, PayRecordTypeDBID, AForwardCalcModuleID, AForwardNegCalcModuleID, &missing);
+  if (!module && !missing.isEmpty())
+    WarnMissingForward(PayRecordTypeDBID, ProductDBID, missing);
   if (!module || module->ModuleType() != motCareer)
     return;
 

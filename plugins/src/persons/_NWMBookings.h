@@ -50,8 +50,10 @@ public:
   void CalculateMaxFullToTop(qint64 ProductDBID, qint64 ProductAccountRecordDBID, TDateTime ValDate);
   double GetMaxFull(qint64 ProductDBID, TDateTime ToValDate, TDateTime& AtValDate, TWinPartMode WinPartMode,
                     bool SkipFirst, bool GiveFirst);
+  // AMissing (when given) receives the id of an item the pay record type forwards to that is not
+  // registered (a deleted career type's), when no item is found.
   TCalcModule* GetProductCalcModule(TModuleType AModuleType, bool& AIsIndirect, qint64 PayRecordTypeDBID,
-                                    bool AForNegAmount);
+                                    bool AForNegAmount, QString* AMissing = nullptr);
   // Books the pass's group sums; False (with an error line unless aborted) when anything failed.
   bool BookGroupPayments();
   void CalcWinPercentAndMaxFull(double& NewMaxFull, double& WinPercent, qint64 PayRecordTypeDBID,
@@ -69,7 +71,9 @@ private:
                             qint64 PayRecordTypeDBID, TDateTime ValDate, double Amount, double AmountIncome,
                             double DealedVolume, INamedVariantListData* AInfo);
   TCalcModule* CareerModule(double AMasterAmount, qint64 PayRecordTypeDBID, const QString& AForwardCalcModuleID,
-                            const QString& AForwardNegCalcModuleID);
+                            const QString& AForwardNegCalcModuleID, QString* AMissing);
+  // A booking that would go to an item no longer registered is kept, and the log says it went nowhere.
+  void WarnMissingForward(qint64 PayRecordTypeDBID, qint64 ProductDBID, const QString& AModuleID);
   // Adds the booking's extra columns; each must be a column of the table the engine does not write itself.
   void AddInfoColumns(TClientSQL& ASQL, INamedVariantListData* AInfo, const QStringList& AEngineColumns) const;
   QString FormatAmount(double AValue) const;

@@ -135,6 +135,14 @@ std::unique_ptr<TDatabaseClaim> TNWMCalcExtFuncProvider::ClaimCalculation(const 
   return FOwner->ClaimCalculation(AWork);
 }
 
+bool TNWMCalcExtFuncProvider::CalculationClaimedElsewhere(TClaimHolder* AHolder) {
+  return FOwner->CalculationClaimedElsewhere(AHolder);
+}
+
+bool TNWMCalcExtFuncProvider::ReleaseCalculationClaim(TClaimHolder* AReleased) {
+  return FOwner->ReleaseCalculationClaim(AReleased);
+}
+
 bool TNWMCalcExtFuncProvider::ExecuteCalcModules(const QStringList& AModuleIDs, TDateTime ACalcToDate) {
   QList<TCalcModule*> modules;
   for (const QString& id : AModuleIDs) {

@@ -90,6 +90,8 @@ public:
   // INWMCalcRunControl
   QList<IntfPtr<INWMCalc>> Get_CalcModules(TModuleTypeSet ATypes) override;
   std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork) override;
+  bool CalculationClaimedElsewhere(TClaimHolder* AHolder) override;
+  bool ReleaseCalculationClaim(TClaimHolder* AReleased) override;
   bool ExecuteCalcModules(const QStringList& AModuleIDs, TDateTime ACalcToDate) override;
   bool DeleteCalculation(qint64 ACalcPassDBID) override;
   bool CanDeleteCalculation(qint64 ACalcPassDBID) override;

@@ -9,6 +9,8 @@
 #include "host/modules/CRMDelivery.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/UserRights.h"
 #include "host/reporting/ReportRun.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -79,20 +82,33 @@ public:
   void Run() {
     if (!dmPluginQVNWMMain)
       throw Exception(QStringLiteral("the persons module's data is not loaded"));
+    const bool contracts = FRequest.Kind == TStatementRunRequest::srkContracts;
     try {
-      const bool contracts = FRequest.Kind == TStatementRunRequest::srkContracts;
       if (FRequest.Deliver)
         contracts ? DeliverContracts() : DeliverPersons();
       else
         contracts ? RunContracts() : RunPersons();
+    } catch (const TRunCancelled&) {
+      FResult.Cancelled = true;
     } catch (const Exception& e) {
       Fail(e.Message());
     }
-    FResult.Success = !FFailed;
-    if (FResult.Success)
-      Log(StatementRunText("IDS_STMTDONE", {QString::number(FResult.Files.size())}), ltInfo);
-    else
-      Log(StatementRunText("IDS_STMTFAIL", {FResult.Error}), ltError);
+    FResult.Success = !FFailed && !FResult.Cancelled;
+    const QString written = QString::number(FResult.Files.size());
+    if (FResult.Cancelled) {
+      FResult.Outcome = StatementRunText("IDS_STMTCANCEL", {written});
+      Log(FResult.Outcome, ltWarning);
+    } else if (!FResult.Success) {
+      FResult.Outcome = StatementRunText("IDS_STMTFAIL", {FResult.Error});
+      Log(FResult.Outcome, ltError);
+    } else if (FResult.Files.isEmpty() && FResult.Skipped == 0) {
+      // A run that wrote nothing says why, as a warning: it is no success to a clerk.
+      FResult.Outcome = contracts ? WhyNoContractStatement() : WhyNoPersonStatement();
+      Log(FResult.Outcome, ltWarning);
+    } else {
+      FResult.Outcome = FResult.Files.size() == 1 ? StatementRunText("IDS_STMTDONE1") : StatementRunText("IDS_STMTDONE", {written});
+      Log(FResult.Outcome, ltInfo);
+    }
   }
 
 private:
@@ -104,6 +120,32 @@ private:
   TDateTime FStart;
   TFormatSettings FFormats;
   bool FFailed = false;
+  // The statement being written, as the progress window shows it (a long report repaints it).
+  QString FCaption;
+  int FRow = 0;
+  int FCount = 0;
+
+  // The user ended the run.
+  class TRunCancelled : public EAbort {};
+
+  void CheckCancelled() const {
+    if (FRequest.Cancelled && FRequest.Cancelled())
+      throw TRunCancelled();
+  }
+
+  void Progress(const QString& ACaption, int ARow, int ACount) {
+    FCaption = ACaption;
+    FRow = ARow;
+    FCount = ACount;
+    CheckCancelled();
+    FEngine.DoProgress(ACaption, ARow, ACount);
+  }
+
+  // While a statement is written: the progress window repaints (at most every 100 ms) and a cancel counts.
+  void Step() {
+    FEngine.DoProgress(FCaption, FRow, FCount);
+    CheckCancelled();
+  }
 
   static TNWMStatementRun::TPeriodChoice Period(const TStatementRunRequest& ARequest) {
     TNWMStatementRun::TPeriodChoice period;
@@ -172,6 +214,7 @@ private:
     request.TemplateName = FRequest.TemplateName;
     request.FileName = AFile;
     request.FormatSettings = FFormats;
+    request.OnStep = [this] { Step(); };
     ::RunReport(FDb, request);
   }
 
@@ -214,7 +257,7 @@ private:
         item.ID = products.AsInteger(QStringLiteral("id"));
         const QString number = products.AsString(QStringLiteral("pnumber"));
         item.Owner = number.isEmpty() ? QStringLiteral("#%1").arg(item.ID) : number;
-        FEngine.DoProgress(number, row, count);
+        Progress(number, row, count);
         report.ProductDBID = item.ID;
         report.ProductTypeDBID = -1;
         report.FromDate = FRun.PeriodFrom(period);
@@ -238,6 +281,8 @@ private:
         const QString file = StatementFile(AItem.Relative, QStringLiteral(".pdf"), AItem.Owner);
         RunReport(FEngine.ReportingPluginContracts.get(), file);
         FResult.Files << file;
+      } catch (const TRunCancelled&) {
+        throw;
       } catch (const Exception& e) {
         // A contract statement that fails ends the run; the files written stay.
         StatementFailed(AItem.Owner, e.Message());
@@ -258,11 +303,12 @@ private:
     }
   }
 
+  // The company, else first name and name ("Mia Middle"), as a letter names its addressee.
   static QString PersonDisplayName(const TQVCustomRecordSet& APersons) {
     const QString company = APersons.AsString(Det + QStringLiteral("companyname"));
     if (!company.isEmpty())
       return company;
-    return APersons.AsString(Det + QStringLiteral("surname")) + u' ' + APersons.AsString(Det + QStringLiteral("name"));
+    return (APersons.AsString(Det + QStringLiteral("name")) + u' ' + APersons.AsString(Det + QStringLiteral("surname"))).trimmed();
   }
 
   void SetPersonFilters(TQVRecordSet& APersons, int APeriod) const {
@@ -290,12 +336,15 @@ private:
     APersons.AddOrder(QStringLiteral("id"));
   }
 
-  // The person's balance up to ATo, and from AFrom on when given.
-  double AccountSum(qint64 APerson, TDateTime AFrom, TDateTime ATo) const {
+  // The person's balance up to ATo, and from AFrom on when given; only the payouts, or all but them, when
+  // APayouts says so.
+  double AccountSum(qint64 APerson, TDateTime AFrom, TDateTime ATo, std::optional<bool> APayouts = std::nullopt) const {
     TQVRecordSet sums(FDb, QStringLiteral("nwm_accountrecords_sum"));
     sums.SetSelectFields({QStringLiteral("amount")});
     sums.SetGroupFields({QStringLiteral("adressid")});
     sums.Filters().AddFilter(QStringLiteral("adressid"), APerson);
+    if (APayouts)
+      sums.Filters().AddFilter(QStringLiteral("ispayout"), *APayouts);
     if (AFrom > MinDateTime)
       sums.Filters().AddFilter(QStringLiteral("valdate"), StartOfTheDay(AFrom), qftGreaterEqual);
     sums.Filters().AddFilter(QStringLiteral("valdate"), EndOfTheDay(ATo), qftLessEqual);
@@ -309,15 +358,21 @@ private:
     TSummaryLine line;
     const QString sep = QStringLiteral(";");
     const QString money = QStringLiteral("#,##0.00");
-    const QStringList values = {FormatFloat(money, AccountSum(APerson, AFrom, ATo), FFormats),
+    // The period's bookings without the payout, the balance after it, then the payout as paid.
+    const QStringList values = {FormatFloat(money, AccountSum(APerson, AFrom, ATo, false), FFormats),
                                 FormatFloat(money, AccountSum(APerson, MinDateTime, ATo), FFormats),
                                 APersons.DisplayText(Det + QStringLiteral("currencyid")), DateToStr(AFrom, FFormats),
-                                DateToStr(ATo, FFormats)};
+                                DateToStr(ATo, FFormats), FormatFloat(money, -AccountSum(APerson, AFrom, ATo, true), FFormats)};
     for (const QString& value : values)
       line.Values += sep + TPersonSummaryList::Quoted(value);
+    // The person's other columns, each once: the address id and the currency are there already.
     for (int i = 0; i < APersons.FieldCount(); ++i) {
       const TCatalogueField& field = APersons.Field(i);
-      if (field.Type == TDbType::Blob || field.Name.compare(QLatin1String("ptypeid"), Qt::CaseInsensitive) == 0)
+      if (field.Type == TDbType::Blob)
+        continue;
+      if (field.Name.compare(QLatin1String("ptypeid"), Qt::CaseInsensitive) == 0 ||
+          field.Name.compare(QLatin1String("adressid"), Qt::CaseInsensitive) == 0 ||
+          field.Name.compare(Det + QStringLiteral("currencyid"), Qt::CaseInsensitive) == 0)
         continue;
       line.Captions << (field.Caption.isEmpty() ? field.Name : field.Caption);
       line.Values += sep + TPersonSummaryList::Quoted(APersons.DisplayText(field.Name));
@@ -327,6 +382,72 @@ private:
 
   static void AddSummaryLine(TPersonSummaryList& ASummary, const QString& AFileName, const TSummaryLine& ALine) {
     ASummary.AddLine(ALine.Captions, TPersonSummaryList::Quoted(AFileName) + ALine.Values);
+  }
+
+  // Whether any row of the schema meets the filters AFilter adds.
+  bool AnyRow(const QString& ASchema, const std::function<void(TDBSchemaFilters&)>& AFilter) const {
+    TQVRecordSet rows(FDb, ASchema);
+    rows.SetSelectFields({QStringLiteral("id")});
+    AFilter(rows.Filters());
+    rows.SetLimit(1);
+    rows.Open();
+    return rows.RecordCount() > 0;
+  }
+
+  QString MonthText() const { return QStringLiteral("%1/%2").arg(FRun.StatementMonth()).arg(FRun.StatementYear()); }
+
+  QList<QVariant> DueShipPeriods() const {
+    QList<QVariant> due;
+    for (int period = 1; period <= 5; ++period)
+      if (FRun.IsShipPeriodDue(period))
+        due << period;
+    return due;
+  }
+
+  // Why a person run wrote nothing: no assignment for the group, nobody in it, nobody due, or a ship type
+  // that writes nothing for everybody due.
+  QString WhyNoPersonStatement() const {
+    const QString group = GroupText();
+    const qint64 key = FRequest.PersonGroup == 0   ? dmPluginQVNWMMain->SellingPartnerAssignmentDBID()
+                       : FRequest.PersonGroup == 1 ? dmPluginQVNWMMain->HandlerAssignmentDBID()
+                                                   : dmPluginQVNWMMain->CompanyDBID();
+    if (key <= 0)
+      return StatementRunText("IDS_STMTNOASS", {group});
+    const QString field = FRequest.PersonGroup == 2 ? QStringLiteral("adressid") : QStringLiteral("ptypeid");
+    if (!AnyRow(PersonsSchema, [&](TDBSchemaFilters& AFilters) { AFilters.AddFilter(field, key); }))
+      return StatementRunText("IDS_STMTNOPERS", {group});
+    const bool due = AnyRow(PersonsSchema, [&](TDBSchemaFilters& AFilters) {
+      AFilters.AddFilter(field, key);
+      AFilters.AddFilterGroup(qfgOpen);
+      AFilters.AddFilter(Det + QStringLiteral("shipperiodid"), DueShipPeriods(), qftIn);
+      AFilters.AddFilter(Det + QStringLiteral("shipperiodid"), 0, qftLessEqual, qflOr);  // none: monthly
+      AFilters.AddFilterGroup(qfgClose);
+    });
+    return due ? StatementRunText("IDS_STMTNOSHIP") : StatementRunText("IDS_STMTNOTDUE", {group, MonthText()});
+  }
+
+  // Why a contract run wrote nothing: no contract (of the type), none with a ship period, none due this
+  // month, or every due one ended before its period.
+  QString WhyNoContractStatement() const {
+    const auto ofType = [this](TDBSchemaFilters& AFilters) {
+      if (!FRequest.AllProducts)
+        AFilters.AddFilter(QStringLiteral("prtypeid"), FRequest.ProductTypeID);
+    };
+    const QString products = QStringLiteral("nwm_products");
+    if (!AnyRow(products, ofType))
+      return FRequest.AllProducts ? StatementRunText("IDS_STMTNOCONT")
+                                  : StatementRunText("IDS_STMTNOCONTTP", {FEngine.GetProductTypeName(FRequest.ProductTypeID)});
+    if (!AnyRow(products, [&](TDBSchemaFilters& AFilters) {
+          ofType(AFilters);
+          AFilters.AddFilter(QStringLiteral("shipperiodid"), QVariantList{1, 2, 3, 4, 5}, qftIn);
+        }))
+      return StatementRunText("IDS_STMTNOSP");
+    if (!AnyRow(products, [&](TDBSchemaFilters& AFilters) {
+          ofType(AFilters);
+          AFilters.AddFilter(QStringLiteral("shipperiodid"), DueShipPeriods(), qftIn);
+        }))
+      return StatementRunText("IDS_STMTCNOTDUE", {MonthText()});
+    return StatementRunText("IDS_STMTSTOPPED");
   }
 
   // Formats 1 and 3 through the engine's statement export, which writes a file whole or not at all.
@@ -386,7 +507,7 @@ private:
           continue;
         const QString name = PersonDisplayName(persons);
         item.Owner = QStringLiteral("%1 (%2)").arg(name.trimmed()).arg(item.ID);
-        FEngine.DoProgress(name, row, count);
+        Progress(name, row, count);
         report.AddressID = item.ID;
         report.AddressAssignmentID = -1;
         report.DealerAssignmentID = -1;
@@ -438,6 +559,8 @@ private:
       try {
         file = StatementFile(AItem.Relative, AItem.Extension, AItem.Owner);
         WritePersonStatement(AItem, file);
+      } catch (const TRunCancelled&) {
+        throw;
       } catch (const Exception& e) {
         // A person's statement that fails is named; the run goes on without its summary line.
         StatementFailed(AItem.Owner, e.Message());
@@ -466,10 +589,13 @@ private:
   // Deliveries: each statement goes to its recipient through the CRM delivery, into the outbox (the chosen
   // folder); its file is made when the delivery asks for it.
   void Deliver(TCRMDelivery& ADelivery) {
-    const TCRMDeliveryResult result = ADelivery.Execute(FRequest.Folder, [this](const QString& ALine) { Log(ALine, ltInfo); });
+    const TCRMDeliveryResult result = ADelivery.Execute(FRequest.Folder);
+    const QDir outbox(FRequest.Folder);
     for (const TCRMDeliveryResult::TDelivered& delivered : result.Delivered)
-      for (const QString& file : delivered.Files)
+      for (const QString& file : delivered.Files) {
         FResult.Files << file;
+        Log(StatementRunText("IDS_DELIVERED", {QDir::toNativeSeparators(outbox.filePath(QString::number(delivered.RecipientID) + u'/' + file))}), ltInfo);
+      }
     FResult.Delivered = int(result.Delivered.size());
     FResult.Skipped = int(result.Skipped.size());
     for (const TCRMDeliveryResult::TLeftOut& failed : result.Failed)
@@ -487,6 +613,7 @@ private:
                                           : StatementRunText("IDS_DLVCONTTP", {FEngine.GetProductTypeName(FRequest.ProductTypeID)});
     delivery.TemplateCaption = StatementRunText("IDS_DLVCONTTMPL");
     delivery.OnAddFile = [this, sourceID](TCRMDelivery& ADelivery, TCRMDeliveryRecipient& ARecipient) {
+      Step();
       const auto& data = static_cast<const TContractDeliveryUserData&>(*ARecipient.UserData);
       TdmPluginNWMCalculations::TReportParameters& report = FEngine.ReportParameters();
       report.ProductDBID = data.FProductDBID;
@@ -527,6 +654,7 @@ private:
     QTemporaryDir scratch;
     int files = 0;
     delivery.OnAddFile = [&](TCRMDelivery& ADelivery, TCRMDeliveryRecipient& ARecipient) {
+      Step();
       auto& data = static_cast<TContractDeliveryUserData&>(*ARecipient.UserData);
       TdmPluginNWMCalculations::TReportParameters& report = FEngine.ReportParameters();
       report.AddressID = data.FAddressID;
@@ -578,7 +706,15 @@ class TNWMStatementRunControl : public TUncountedInterfacedObject, public INWMSt
 public:
   explicit TNWMStatementRunControl(TdmPluginNWMCalculations& AEngine) : FEngine(AEngine) {}
 
+  // Statements are the calculation run form's: they take its right, as nwmhost statements does.
+  QString MissingRight() const {
+    const int right = TdmPluginQVNWMMain::FormRight(QStringLiteral("TfrmPluginNWMCalculations"));
+    return TUserRights::Held(FEngine.Plugin()->ModuleGUID(), right) ? QString() : TUserRights::MissingText(FEngine.Plugin()->ModuleGUID(), right);
+  }
+
   QString CheckRequest(const TStatementRunRequest& ARequest) override {
+    if (QString missing = MissingRight(); !missing.isEmpty())
+      return missing;
     TStatementRunRequest request = ARequest;
     request.Folder = QStringLiteral(".");
     TStatementRunResult result;
@@ -588,6 +724,8 @@ public:
 
   TStatementRunResult RunStatements(const TStatementRunRequest& ARequest) override {
     TStatementRunResult result;
+    if (result.Refusal = MissingRight(); !result.Refusal.isEmpty())
+      return result;
     TStatementRunner runner(FEngine, ARequest, result);
     if (runner.Check())
       runner.Run();

@@ -12,6 +12,8 @@
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/data/Database.h"
 
+#include <memory>
+
 namespace {
 
 // Ends the part and its progress however the export ends.
@@ -142,69 +144,177 @@ QString TextOf(const TQVCustomRecordSet& ARows, const QString& AField)
   return ARows.Value(AField).isNull() ? QString() : ARows.DisplayText(AField);
 }
 
-// A selling partner's bookings with profit accounts: those of AContract (its row in the record set), or
-// with no contract those that belong to none.
-void ExportBookings(IQVXMLWriter* AWriter, TRecordSetExportHelper* AParent, const TQVCustomRecordSet* AContract)
+// Rows read per page when a statement writes a selling partner's customers and contracts: the pages
+// are cut from an id list read once, so no page reads the conditions that chose the rows again.
+constexpr int StatementPageSize = 500;
+
+// The ids of the rows of ARows's filters, ascending, read at once (the key alone).
+QList<qint64> KeysOf(TQVRecordSet& ARows)
+{
+  ARows.SetSelectFields({QStringLiteral("id")});
+  ARows.Refresh();
+  QList<qint64> ids;
+  ids.reserve(ARows.RecordCount());
+  for (int row = 0; row < ARows.RecordCount(); ++row)
+    ids << ARows.Value(row, QStringLiteral("id")).toLongLong();
+  ARows.Close();
+  return ids;
+}
+
+// Loads the page of AIDs starting at AFirst into ARows (filter 0 is its key's IN list).
+QVariantList LoadPage(TQVCustomRecordSet& ARows, const QList<qint64>& AIDs, qsizetype AFirst)
+{
+  QVariantList page;
+  for (qsizetype i = AFirst; i < AIDs.size() && i < AFirst + StatementPageSize; ++i)
+    page << AIDs[i];
+  ARows.Filters()[0].Value = page;
+  ARows.Refresh();
+  return page;
+}
+
+// Sets the export state's contract texts: those of AContract's row, or none.
+void SetCurrentContract(TNWMRecordSetExportHelper* ARoot, const TQVCustomRecordSet* AContract)
+{
+  ARoot->FCurrentContractNumber = AContract ? TextOf(*AContract, QStringLiteral("pnumber")) : QString();
+  ARoot->FCurrentContractCustomerName = AContract ? TextOf(*AContract, QStringLiteral("customerid")) : QString();
+  ARoot->FCurrentContractSocietyName = AContract ? TextOf(*AContract, QStringLiteral("societyid")) : QString();
+}
+
+// A selling partner's bookings with profit accounts (their part "nwm_contractrecord"): the period's
+// filters of the export state, the contract's own filter added by the caller.
+std::unique_ptr<TAccountByTypeExportRecordSet> BookingRows(const TNWMRecordSetExportHelper& ARoot)
+{
+  auto rows = std::make_unique<TAccountByTypeExportRecordSet>(HostDatabaseRef(), QStringLiteral("nwm_accountrecords"));
+  rows->FAccountFunction = acfProfit;
+  rows->Filters().AddFilter(QStringLiteral("adressid"), ARoot.FCurrentSellingPartnerID);
+  if (ARoot.FPeriodBeginDate > MinDateTime)
+    rows->Filters().AddFilter(QStringLiteral("valdate"), ARoot.FPeriodBeginDate, qftGreaterEqual);
+  if (ARoot.FPeriodEndDate > MinDateTime)
+    rows->Filters().AddFilter(QStringLiteral("valdate"), ARoot.FPeriodEndDate, qftLessEqual);
+  return rows;
+}
+
+// What every booking item carries besides its row: the contract's texts and the booking's date.
+void BookingCallback(TWriteRecordSetState& AState)
+{
+  if (AState.Stage == wrsFieldList) {
+    AddMappingFieldsToExportList(AState.Helper, *AState.Fields);
+  } else if (AState.Stage == wrsRowValues) {
+    const TNWMRecordSetExportHelper* state = TNWMRecordSetExportHelper::RootHelper(AState.Helper);
+    AState.Values->SetValue(QStringLiteral("pnumber"), state->FCurrentContractNumber);
+    AState.Values->SetValue(QStringLiteral("customername"), state->FCurrentContractCustomerName);
+    AState.Values->SetValue(QStringLiteral("societyname"), state->FCurrentContractSocietyName);
+    const QVariant date = AState.RecordSet.Value(QStringLiteral("valdate"));
+    AState.Values->SetValue(QStringLiteral("periodfrom"), date.isNull() ? QString() : DateTimeToXMLStr(date.toDouble()));
+  }
+}
+
+// The partner's bookings that belong to no contract (a booking without contract may carry no contract
+// id at all).
+void ExportBookingsWithoutContract(IQVXMLWriter* AWriter, TRecordSetExportHelper* AParent)
 {
   if (!AWriter->Get_Params()->PartChosen(QStringLiteral("nwm_contractrecord")))
     return;
   TNWMRecordSetExportHelper* root = TNWMRecordSetExportHelper::RootHelper(AParent);
-  root->FCurrentContractNumber = AContract ? TextOf(*AContract, QStringLiteral("pnumber")) : QString();
-  root->FCurrentContractCustomerName = AContract ? TextOf(*AContract, QStringLiteral("customerid")) : QString();
-  root->FCurrentContractSocietyName = AContract ? TextOf(*AContract, QStringLiteral("societyid")) : QString();
-  TAccountByTypeExportRecordSet rows(HostDatabaseRef(), QStringLiteral("nwm_accountrecords"));
-  rows.FAccountFunction = acfProfit;
-  if (AContract) {
-    rows.Filters().AddFilter(QStringLiteral("productid"), AContract->AsInteger(QStringLiteral("id")));
-  } else {
-    // A booking without contract may carry no contract id at all.
-    rows.Filters().AddFilterGroup(qfgOpen);
-    rows.Filters().AddFilter(QStringLiteral("productid"), 1, qftLess);
-    rows.Filters().AddFilter(QStringLiteral("productid"), QVariant(), qftEqual, qflOr);
-    rows.Filters().AddFilterGroup(qfgClose);
-  }
-  rows.Filters().AddFilter(QStringLiteral("adressid"), root->FCurrentSellingPartnerID);
-  if (root->FPeriodBeginDate > MinDateTime)
-    rows.Filters().AddFilter(QStringLiteral("valdate"), root->FPeriodBeginDate, qftGreaterEqual);
-  if (root->FPeriodEndDate > MinDateTime)
-    rows.Filters().AddFilter(QStringLiteral("valdate"), root->FPeriodEndDate, qftLessEqual);
+  SetCurrentContract(root, nullptr);
+  std::unique_ptr<TAccountByTypeExportRecordSet> rows = BookingRows(*root);
+  rows->Filters().AddFilterGroup(qfgOpen);
+  rows->Filters().AddFilter(QStringLiteral("productid"), 1, qftLess);
+  rows->Filters().AddFilter(QStringLiteral("productid"), QVariant(), qftEqual, qflOr);
+  rows->Filters().AddFilterGroup(qfgClose);
   TRecordSetExportHelper helper(AParent);
-  WriteRecordSet(QStringLiteral("nwm_contractrecord"), QStringLiteral("nwm_contractrecord_item"), rows, AWriter,
-                 QStringLiteral("nwm_contractrecord_source"), QStringLiteral("nwm_contractrecord_ident"),
-                 [](TWriteRecordSetState& AState) {
-                   if (AState.Stage == wrsFieldList) {
-                     AddMappingFieldsToExportList(AState.Helper, *AState.Fields);
-                   } else if (AState.Stage == wrsRowValues) {
-                     const TNWMRecordSetExportHelper* state = TNWMRecordSetExportHelper::RootHelper(AState.Helper);
-                     AState.Values->SetValue(QStringLiteral("pnumber"), state->FCurrentContractNumber);
-                     AState.Values->SetValue(QStringLiteral("customername"), state->FCurrentContractCustomerName);
-                     AState.Values->SetValue(QStringLiteral("societyname"), state->FCurrentContractSocietyName);
-                     const QVariant date = AState.RecordSet.Value(QStringLiteral("valdate"));
-                     AState.Values->SetValue(QStringLiteral("periodfrom"),
-                                             date.isNull() ? QString() : DateTimeToXMLStr(date.toDouble()));
-                   }
-                 },
-                 -1, &helper);
+  WriteRecordSet(QStringLiteral("nwm_contractrecord"), QStringLiteral("nwm_contractrecord_item"), *rows, AWriter,
+                 QStringLiteral("nwm_contractrecord_source"), QStringLiteral("nwm_contractrecord_ident"), BookingCallback, -1,
+                 &helper);
 }
 
-// The contracts of the partner's customers, each with its bookings when nested parts are written.
-void ExportCustomerContracts(IQVXMLWriter* AWriter, TRecordSetExportHelper* AParent)
+// The contracts of the partner's customers, each with its bookings when nested parts are written. The
+// bookings are read once per page of contracts (one read for its 500 contracts, by the bookings' contract
+// index) and each contract's are written from that read.
+void ExportCustomerContracts(IQVXMLWriter* AWriter, TRecordSetExportHelper* AParent, const QList<qint64>& ACustomers)
 {
   if (!AWriter->Get_Params()->PartChosen(QStringLiteral("nwm_contract")))
     return;
   TNWMRecordSetExportHelper* root = TNWMRecordSetExportHelper::RootHelper(AParent);
-  TQVRecordSet rows(HostDatabaseRef(), QStringLiteral("nwm_products_allfields"));
-  TCustomerBySellingPartnerRecordSet::AddCustomerFilters(
-      rows.Filters().AddSubSelectFilter(QStringLiteral("customerid"), QStringLiteral("adresses"), QStringLiteral("id")),
-      QStringLiteral("id"), root->FCurrentSellingPartnerID);
-  TRecordSetExportHelper helper(AParent);
-  WriteRecordSet(QStringLiteral("nwm_contract"), QStringLiteral("nwm_contract_item"), rows, AWriter,
-                 QStringLiteral("nwm_contract_source"), QStringLiteral("nwm_contract_ident"),
-                 [AWriter](TWriteRecordSetState& AState) {
-                   if (AState.Stage == wrsRowOpened && AWriter->ExportChildPartRequired(QStringLiteral("nwm_contractrecord")))
-                     ExportBookings(AWriter, AState.Helper, &AState.RecordSet);
-                 },
-                 -1, &helper);
+  TDatabase& db = HostDatabaseRef();
+  const QVariantList customers(ACustomers.cbegin(), ACustomers.cend());
+  TQVRecordSet keys(db, QStringLiteral("nwm_products_allfields"));
+  keys.Filters().AddFilter(QStringLiteral("customerid"), customers, qftIn);
+  const QList<qint64> ids = KeysOf(keys);
+
+  TQVRecordSet contracts(db, QStringLiteral("nwm_products_allfields"));
+  contracts.Filters().AddFilter(QStringLiteral("id"), QVariantList(), qftIn);
+  TRecordSetExportHelper contractHelper(AParent);
+  const bool nested = AWriter->ExportChildPartRequired(QStringLiteral("nwm_contractrecord")) &&
+                      AWriter->Get_Params()->PartChosen(QStringLiteral("nwm_contractrecord"));
+  std::unique_ptr<TAccountByTypeExportRecordSet> bookings = BookingRows(*root);
+  const int bookingsOfPage = bookings->Filters().Count();
+  bookings->Filters().AddFilter(QStringLiteral("productid"), QVariantList(), qftIn);
+  bookings->AddOrder(QStringLiteral("productid"));
+  bookings->AddOrder(QStringLiteral("id"));
+  TRecordSetExportHelper bookingHelper(&contractHelper);
+  TRecordSetPartWriter bookingWriter(*bookings, AWriter, QStringLiteral("nwm_contractrecord_item"),
+                                     QStringLiteral("nwm_contractrecord_source"), QStringLiteral("nwm_contractrecord_ident"),
+                                     BookingCallback, &bookingHelper);
+  QHash<qint64, QList<int>> bookingsOf;  // contract id -> its bookings' rows in the page read
+
+  TRecordSetPartWriter contractWriter(
+      contracts, AWriter, QStringLiteral("nwm_contract_item"), QStringLiteral("nwm_contract_source"),
+      QStringLiteral("nwm_contract_ident"),
+      [&](TWriteRecordSetState& AState) {
+        if (AState.Stage != wrsRowOpened || !nested)
+          return;
+        SetCurrentContract(root, &AState.RecordSet);
+        bookingWriter.WritePart(QStringLiteral("nwm_contractrecord"),
+                                bookingsOf.value(AState.RecordSet.AsInteger(QStringLiteral("id"))));
+      },
+      &contractHelper);
+  contractWriter.BeginPart(QStringLiteral("nwm_contract"), ids.size());
+  for (qsizetype first = 0; first < ids.size(); first += StatementPageSize) {
+    const QVariantList page = LoadPage(contracts, ids, first);
+    contractWriter.RowsLoaded();
+    bookingsOf.clear();
+    if (nested) {
+      bookings->Filters()[bookingsOfPage].Value = page;
+      bookings->Refresh();
+      bookingWriter.RowsLoaded();
+      for (int row = 0; row < bookings->RecordCount(); ++row)
+        bookingsOf[bookings->Value(row, QStringLiteral("productid")).toLongLong()] << row;
+    }
+    for (int row = 0; row < contracts.RecordCount(); ++row)
+      contractWriter.WriteRow(row);
+  }
+  contractWriter.EndPart(QStringLiteral("nwm_contract"));
+}
+
+// The partner's customers (part "customers"), each tagged as a customer; answers their ids.
+QList<qint64> ExportCustomers(IQVXMLWriter* AWriter, TNWMRecordSetExportHelper& ARoot)
+{
+  TDatabase& db = HostDatabaseRef();
+  TCustomerBySellingPartnerRecordSet chosen(db, QStringLiteral("adresses"));
+  chosen.FSellingPartnerID = ARoot.FCurrentSellingPartnerID;
+  const QList<qint64> ids = KeysOf(chosen);
+  TQVRecordSet customers(db, QStringLiteral("adresses"));
+  customers.Filters().AddFilter(QStringLiteral("id"), QVariantList(), qftIn);
+  TRecordSetExportHelper helper(&ARoot);
+  TRecordSetPartWriter writer(customers, AWriter, QStringLiteral("customer_item"), QStringLiteral("crm_address_source"),
+                              QStringLiteral("crm_address_ident"),
+                              [](TWriteRecordSetState& ACustomer) {
+                                if (ACustomer.Stage == wrsFieldName)
+                                  AddressOutputName(ACustomer);
+                                else if (ACustomer.Stage == wrsRowValues)
+                                  ACustomer.Values->SetValue(QStringLiteral("crm_address_groups"), QStringLiteral("Kunden"));
+                              },
+                              &helper);
+  writer.BeginPart(QStringLiteral("customers"), ids.size());
+  for (qsizetype first = 0; first < ids.size(); first += StatementPageSize) {
+    LoadPage(customers, ids, first);
+    writer.RowsLoaded();
+    for (int row = 0; row < customers.RecordCount(); ++row)
+      writer.WriteRow(row);
+  }
+  writer.EndPart(QStringLiteral("customers"));
+  return ids;
 }
 
 void ExportSellingPartners(const QString& APart, IQVXMLWriter* AWriter)
@@ -223,7 +333,6 @@ void ExportSellingPartners(const QString& APart, IQVXMLWriter* AWriter)
   ApplyXMLWriterFilter(partners, params, QStringLiteral("impsource"), true);
   if (params->HasVariable(QStringLiteral("sellingpartner_idlist")))
     partners.Filters().AddFilter(QStringLiteral("id"), params->Variable(QStringLiteral("sellingpartner_idlist")).toString(), qftIn);
-  TCustomerBySellingPartnerRecordSet customers(db, QStringLiteral("adresses"));
 
   WriteRecordSet(
       APart, APart + QStringLiteral("_item"), partners, AWriter, QString(), QString(),
@@ -249,21 +358,10 @@ void ExportSellingPartners(const QString& APart, IQVXMLWriter* AWriter)
           break;
         case wrsRowOpened: {
           root.FCurrentSellingPartnerID = AState.RecordSet.AsInteger(QStringLiteral("id"));
-          customers.FSellingPartnerID = root.FCurrentSellingPartnerID;
-          const bool anyCustomer = customers.CountRows() > 0;
-          TRecordSetExportHelper helper(&root);
-          WriteRecordSet(QStringLiteral("customers"), QStringLiteral("customer_item"), customers, AWriter,
-                         QStringLiteral("crm_address_source"), QStringLiteral("crm_address_ident"),
-                         [](TWriteRecordSetState& ACustomer) {
-                           if (ACustomer.Stage == wrsFieldName)
-                             AddressOutputName(ACustomer);
-                           else if (ACustomer.Stage == wrsRowValues)
-                             ACustomer.Values->SetValue(QStringLiteral("crm_address_groups"), QStringLiteral("Kunden"));
-                         },
-                         -1, &helper);
-          if (anyCustomer)
-            ExportCustomerContracts(AWriter, &root);
-          ExportBookings(AWriter, &root, nullptr);
+          const QList<qint64> customers = ExportCustomers(AWriter, root);
+          if (!customers.isEmpty())
+            ExportCustomerContracts(AWriter, &root, customers);
+          ExportBookingsWithoutContract(AWriter, &root);
           break;
         }
         }

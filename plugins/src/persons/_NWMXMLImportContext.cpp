@@ -78,7 +78,11 @@ const TTableItem TableItems[] = {
   {"nwm_claim_building_item", "nwm_claimdamagebuildings_qvxml", "descr", "nwm_claim_building", "IDS_XMLCLAIMbuilding", pClaim, rDrop},
   {"nwm_claim_good_item", "nwm_claimdamagegoods_qvxml", "descr", "nwm_claim_good", "IDS_XMLCLAIMgood", pClaim, rDrop},
   {"nwm_claim_injuredperson_item", "nwm_claiminjuredpersons_qvxml", "injuredpersonid", "nwm_claim_injuredperson", "IDS_XMLCLAIMinjuredperson", pClaim, rDrop},
+  {"nwm_payout_item", "nwm_payoutrecords", "descr", "nwm_payout", "IDS_XMLPAYOUT", pNone, rDrop},
 };
+
+// Ids a payout carries of its own database's booking and pass: they name nothing where it is read back.
+const QStringList PayoutRunFields = {QStringLiteral("calcpassid"), QStringLiteral("accountrecordid")};
 
 // Group elements of nested parts: they carry no row.
 const QStringList GroupNames = {
@@ -262,7 +266,12 @@ void TNWMXMLImportContext::ImportTableItem(TXMLImportPartHandler& APartHandler, 
       standAlone = helper.FClaimID <= 0;
       break;
     }
-    const qint64 id = ImportData(APartHandler, AName, AData, QString::fromUtf8(item.Schema), part + QLatin1String("_source"),
+    TXMLDataStore payout;
+    if (AName == u"nwm_payout_item")
+      for (int i = 0; i < AData.Count(); ++i)
+        if (!PayoutRunFields.contains(AData.Name(i)))
+          payout.Add(AData.Name(i), AData.Text(i));
+    const qint64 id = ImportData(APartHandler, AName, AName == u"nwm_payout_item" ? payout : AData, QString::fromUtf8(item.Schema), part + QLatin1String("_source"),
                                  part + QLatin1String("_ident"), Text(QString::fromUtf8(item.CaptionKey)),
                                  QString::fromUtf8(item.KeyField), false, item.Parent == pNone ? nullptr : &extra,
                                  standAlone, -1, 0);
@@ -359,13 +368,13 @@ void TNWMXMLImportContext::ImportCustomerContract(TXMLImportPartHandler& APartHa
   TNWMImportHelper& helper = GetHelper();
   if (AData.Value(QStringLiteral("contract_prtypeid")).isEmpty()) {
     ShowOnce(QStringLiteral("IDS_NOPRTINXMLIMP"));
-    ++APartHandler.Session().PendingCounts(APartHandler.PartName()).Skipped;
+    APartHandler.CountRow(qroSkipped);
     return;
   }
   if (AData.Value(QStringLiteral("contract_pnumber")).isEmpty() && Context().GetVariables(QStringLiteral("updatecheck")).toBool() &&
       AData.IndexOf(QStringLiteral("contract_nwm_contract_sourcefields")) < 0) {
     ShowOnce(QStringLiteral("IDS_NOPNINXMLIMP"));
-    ++APartHandler.Session().PendingCounts(APartHandler.PartName()).Skipped;
+    APartHandler.CountRow(qroSkipped);
     return;
   }
   TXMLDataStore store;

@@ -228,7 +228,8 @@ public:
   struct TTemplateSource {
     int Number = 0;
     QString Identifier;
-    QString Caption;
+    QString Caption;    // German
+    QString CaptionEn;  // English
   };
   const QList<TTemplateSource>& ContListsTemplateSources() const { return FContListsSources; }
   const QList<TTemplateSource>& ContractsSingleTemplateSources() const { return FContractsSingleSources; }
@@ -305,6 +306,9 @@ public:
   // Sets a report parameter by its published name ("Report_AddressID", ...; ids as whole numbers, dates as
   // YYYY-MM-DD or empty); false with AError for an unknown name or a bad value.
   bool SetReportParameter(const QString& AName, const QString& AValue, QString& AError);
+  // A run from the client's report menu: the persons' statement asks for the partner and the month, the
+  // downline for the partner; the contract accounts' reports say where they run (they need a contract).
+  void ReportingPluginPrepareMenuRun(TReportingPlugin* Sender, const TReportTemplateSource& ATemplateSource, bool& ACanRun);
   // Gives the contract-list and single-contract sources the template sources of the field settings.
   void FillContractTemplateSources();
 
@@ -317,6 +321,12 @@ public:
   // (it died) is removed: its passes are deleted newest first (DeleteRequestPasses). A caller that
   // checks before a run (the latest pass) takes it first, so that the check and the run are one.
   std::unique_ptr<TDatabaseClaim> ClaimCalculation(const QString& AWork);
+  // Whether another process holds the claim now, and who; takes nothing (a form asks before it asks
+  // its user). AHolder->BusyMessage() is the refusal a run would get.
+  bool CalculationClaimedElsewhere(TClaimHolder* AHolder = nullptr);
+  // An administrator's release of the claim of a process that cannot be asked whether it still runs
+  // (TDatabaseClaim::ReleaseStale), logged; false when nothing holds it.
+  bool ReleaseCalculationClaim(TClaimHolder* AReleased = nullptr);
   // A run request: the executors' passes one after another, all kept or none. The previous calc-to
   // date of every pass is the latest pass before the request. When a pass fails (False or an
   // exception), the request's earlier passes are deleted newest first and the request stops; an
@@ -459,7 +469,7 @@ private:
   bool ShowRecordSetEditor(TCVBNonModalRecordSetHost& AHost, TCVBNonModalRecordSet* ARecordSet, int AAction, qint64& ADBID, int AModal,
                            const std::function<void(bool)>& AFinishEvent,
                            const std::function<TRecordSetActionPositionSender()>& ASender);
-  void AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption);
+  void AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption, const QString& ACaptionEn);
   void AddFieldSettings(const TCatalogueSchema& ASchema, const QString& ACaption);
   void RegisterLookupHandlers(const QString& ASchema);
   void DeclareUserFieldType();
@@ -475,6 +485,8 @@ private:
   class TCancelScope;
   // True when the running pass fails because of a cancel; logs who cancelled, once per request.
   bool NoteAbort();
+  bool TransactionLost() const;
+  void RemoveOrphanBookings();
   void RemoveLeftRequest(TDatabaseClaim& AClaim);
   int PassState(qint64 CalcPassDBID, QString* AModuleID = nullptr);
   // The run request in progress (ExecuteCalcModules); nullptr outside one.
@@ -486,9 +498,12 @@ private:
   TRunRequest* FRequest = nullptr;
   void StartCalculation(TCalcModule* Module, TDateTime CalcToDate);
   void FinishCalculation(bool Success, bool CloseOnSuccess);
-  qint64 InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate);
+  qint64 InsertCalcPass(TCalcModule* AModule, TDateTime CalcToDate);
   bool AskExecutorsToUndo(qint64 CalcPassDBID);
+  bool HasStoredUndo(qint64 CalcPassDBID);
+  void ApplyStoredUndo(qint64 CalcPassDBID);
   void DeletePassBookings(qint64 CalcPassDBID);
+  void DeletePassRows(qint64 CalcPassDBID);
   void DeleteRows(const QString& ALogKey, const QString& ASchema, qint64 CalcPassDBID);
   void StoreLogRow(const TLogRow& ARow);
   void InsertLogRow(const TLogRow& ARow);

@@ -158,8 +158,9 @@ void TdmPluginNWMCalculations::QVRememberClientCloseRememberRecord(TQVRememberCl
   AResult = CloseOrContinueContractByDialog(ADetailRecordSet);
 }
 
-// Shows a record in its editor (answers 1) or searches one (answers the preset id, or the one the user
-// chose in the host's record search); the server opens nothing.
+// Shows a record in its editor (answers 1; 0 when there is no such record for the user, a missing or hidden
+// contract) or searches one (answers the preset id, or the one the user chose in the host's record search);
+// the server opens nothing.
 qint64 TdmPluginNWMCalculations::ExecuteTableAction(int AItem, int AAction, const QVariant& AParameter) {
 #ifdef NWM_SERVER_BUILD
   Q_UNUSED(AItem);
@@ -179,13 +180,14 @@ qint64 TdmPluginNWMCalculations::ExecuteTableAction(int AItem, int AAction, cons
   if (AAction != tatShowRecord)
     return -1;
   qint64 recordID = id;
+  bool shown = false;
   switch (AItem) {
-    case 0: DoAddEditContract(rsaEdit, recordID, 0, 0, -1, -1, {}, rsmNonModal); break;
-    case 1: DoAddEditClaim(rsaEdit, recordID, 0, 0, -1, -1, {}, rsmNonModal); break;
-    case 2: DoAddEditContractInvoice(rsaEdit, recordID, 0, 0, -1, {}, rsmNonModal); break;
+    case 0: shown = DoAddEditContract(rsaEdit, recordID, 0, 0, -1, -1, {}, rsmNonModal); break;
+    case 1: shown = DoAddEditClaim(rsaEdit, recordID, 0, 0, -1, -1, {}, rsmNonModal); break;
+    case 2: shown = DoAddEditContractInvoice(rsaEdit, recordID, 0, 0, -1, {}, rsmNonModal); break;
     default: return -1;
   }
-  return 1;
+  return shown ? 1 : 0;
 #endif
 }
 

@@ -17,9 +17,10 @@ const QString InsPersonsHandler = QStringLiteral("LookupDataHandlerInsPersons");
 const QString ContractFieldsHandler = QStringLiteral("QVLookupDataHandlerClientContractFields");
 }  // namespace
 
-void TdmPluginNWMCalculations::AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption) {
-  FContListsSources.append({ANumber, AIdentifier, ACaption});
-  FContractsSingleSources.append({ANumber, AIdentifier, ACaption});
+void TdmPluginNWMCalculations::AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption,
+                                                 const QString& ACaptionEn) {
+  FContListsSources.append({ANumber, AIdentifier, ACaption, ACaptionEn});
+  FContractsSingleSources.append({ANumber, AIdentifier, ACaption, ACaptionEn});
 }
 
 void TdmPluginNWMCalculations::CreateFieldSettings() {
@@ -32,7 +33,10 @@ void TdmPluginNWMCalculations::CreateFieldSettings() {
   FFieldSettingsOwned.clear();
   FContListsSources.clear();
   FContractsSingleSources.clear();
-  AddTemplateSource(4010, QStringLiteral("0"), GetText(QStringLiteral("IDS_CREPALL")));
+  // Template sources carry both captions: the reports menu shows them in the language of the moment.
+  const TLanguageTable& texts = siLang.Table();
+  AddTemplateSource(4010, QStringLiteral("0"), texts.Text(QStringLiteral("IDS_CREPALL"), QStringLiteral("de")),
+                    texts.Text(QStringLiteral("IDS_CREPALL"), QStringLiteral("en")));
   RegisterLookupHandlers(QStringLiteral("nwm_products_allfields"));
   FUserFieldType.ValidSQLTables.clear();
   TCatalogue& catalogue = Database().Catalogue();
@@ -47,8 +51,11 @@ void TdmPluginNWMCalculations::CreateFieldSettings() {
                                                                 : schema->Caption;
     schemaPicks.append(schema->Name + u'=' + caption);
     FUserFieldType.ValidSQLTables.append(schema->SqlName());
-    if (schema->ReportNumber > 0)
-      AddTemplateSource(schema->ReportNumber, QString::number(schema->ReportNumber), caption);
+    if (schema->ReportNumber > 0) {
+      const bool own = texts.Contains(captionKey);
+      AddTemplateSource(schema->ReportNumber, QString::number(schema->ReportNumber), own ? texts.Text(captionKey, QStringLiteral("de")) : caption,
+                        own ? texts.Text(captionKey, QStringLiteral("en")) : caption);
+    }
     if (schema->FindField(QStringLiteral("shipperiodid")) && dmPluginQVNWMMain) {
       QStringList periods;
       dmPluginQVNWMMain->FillShipedPeriods(periods, false, false, true);

@@ -46,7 +46,8 @@ void TdmPluginNWMCalculations::WriteLog(const QString& AMsg, TLogType LogType, T
       if (!TNWMBookingBatch::Hold(show))
         show();
     }
-    if (LogType <= CalcLogLevel()) {
+    // A pass whose transaction the database rolled back stores nothing more (the setting is not read either).
+    if (!TransactionLost() && LogType <= CalcLogLevel()) {
       const TUserAccess* user = TUserAccess::Current();
       StoreLogRow({FCurrentCalcPass, Now(), FLogLevel, AMsg, user ? user->AddressID() : -1, int(LogType)});
     }
@@ -66,6 +67,9 @@ void TdmPluginNWMCalculations::InsertLogRow(const TLogRow& ARow) {
   try {
     // Inside a pass the line travels with the next statement (one round trip for both on PostgreSQL).
     TDbConnection& connection = Database().Connection();
+    if (connection.TransactionLost())
+      return;  // its pass is gone with the transaction: the subscriber has had the line
+
     connection.SendInsertsInto(QStringLiteral("nwm_calclog"), [this](const QString& AMessage) { ShowException(AMessage); });
     const struct TEnd {
       TDbConnection& Connection;

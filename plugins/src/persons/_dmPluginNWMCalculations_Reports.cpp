@@ -9,6 +9,9 @@
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/MainInterface.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
 #include "host/reporting/ReportRun.h"
@@ -17,6 +20,7 @@
 #include "host/rtl/Exceptions.h"
 
 #include <QDate>
+#include <QLocale>
 
 namespace {
 
@@ -52,6 +56,9 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
     plugin->MissingEngineMessage = QStringLiteral("Requested reporting engine '%s' not found!");
     plugin->OnSetParameter = [this](TReportingPlugin*, const QString& AName, const QString& AValue, QString& AError) {
       return SetReportParameter(AName, AValue, AError);
+    };
+    plugin->OnPrepareMenuRun = [this](TReportingPlugin* ASender, const TReportTemplateSource& ATemplateSource, bool& ACanRun) {
+      ReportingPluginPrepareMenuRun(ASender, ATemplateSource, ACanRun);
     };
     return plugin;
   };
@@ -105,7 +112,7 @@ void TdmPluginNWMCalculations::FillContractTemplateSources() {
     if (!plugin) continue;
     plugin->ClearTemplateSources();
     for (const TTemplateSource& templateSource : *sources)
-      plugin->AddTemplateSource(templateSource.Number, templateSource.Caption, templateSource.Caption, templateSource.Identifier);
+      plugin->AddTemplateSource(templateSource.Number, templateSource.Caption, templateSource.CaptionEn, templateSource.Identifier);
   }
 }
 
@@ -157,6 +164,68 @@ bool TdmPluginNWMCalculations::SetReportParameter(const QString& AName, const QS
                           "Report_FromDate, Report_ToDate, Report_AddressID, Report_AddressAssignmentID, Report_DealerAssignmentID)")
                .arg(AName);
   return false;
+}
+
+void TdmPluginNWMCalculations::ReportingPluginPrepareMenuRun(TReportingPlugin* Sender, const TReportTemplateSource& ATemplateSource,
+                                                             bool& ACanRun) {
+  IMainInterface* main = MainInterface();
+  if (!main) return;
+  IMessageService& messages = *main->Messages();
+  if (Sender == ReportingPluginContracts.get()) {
+    ACanRun = false;
+    messages.ShowMessage(mtInformation, GetText(QStringLiteral("IDS_RPTCONTRACT")));
+    return;
+  }
+  if (Sender != ReportingPluginPersons.get() || ATemplateSource.Identifier == u"2") return;  // the lists take the group
+  ACanRun = false;
+  // The sales partners as the statement run reads them, by name.
+  TQVRecordSet persons(Database(), QStringLiteral("adrivo_addresses_ass"));
+  persons.Filters().AddFilter(QStringLiteral("ptypeid"), dmPluginQVNWMMain ? dmPluginQVNWMMain->SellingPartnerAssignmentDBID() : -1);
+  persons.AddOrder(QStringLiteral("adrivo_addresses_det.companyname"));
+  persons.AddOrder(QStringLiteral("adrivo_addresses_det.surname"));
+  persons.AddOrder(QStringLiteral("adrivo_addresses_det.name"));
+  persons.AddOrder(QStringLiteral("id"));
+  persons.Open();
+  QList<qint64> ids;
+  QStringList names;
+  for (int row = 0; row < persons.RecordCount(); ++row) {
+    const qint64 id = persons.Value(row, QStringLiteral("id")).toLongLong();
+    if (ids.contains(id)) continue;
+    const QString company = persons.Value(row, QStringLiteral("adrivo_addresses_det.companyname")).toString();
+    const QString name = persons.Value(row, QStringLiteral("adrivo_addresses_det.surname")).toString();
+    const QString first = persons.Value(row, QStringLiteral("adrivo_addresses_det.name")).toString();
+    ids << id;
+    names << (!company.isEmpty() ? company : first.isEmpty() ? name : name + QStringLiteral(", ") + first);
+  }
+  if (ids.isEmpty()) {
+    messages.ShowMessage(mtInformation, GetText(QStringLiteral("IDS_RPTNOPARTNER")));
+    return;
+  }
+  const QString title = ATemplateSource.ActiveCaption();
+  int partner = ids.indexOf(FReportParameters.AddressID);
+  if (!messages.ChooseItem(title, GetText(QStringLiteral("IDS_RPTPARTNER")), names, partner) || partner < 0 || partner >= ids.size())
+    return;
+  FReportParameters.AddressID = ids[partner];
+  FReportParameters.AddressAssignmentID = -1;
+  FReportParameters.DealerAssignmentID = -1;
+  if (ATemplateSource.Identifier == u"0") {
+    // The month: the last twelve, last month first chosen.
+    const QLocale locale(TCVBLang::ActiveLanguage() == u"en" ? QLocale::English : QLocale::German);
+    const QDate thisMonth = DateTimeToQDate(main->Now()).addDays(1 - DateTimeToQDate(main->Now()).day());
+    QList<QDate> months;
+    QStringList monthNames;
+    for (int back = 0; back < 12; ++back) {
+      const QDate first = thisMonth.addMonths(-back);
+      months << first;
+      monthNames << locale.standaloneMonthName(first.month()) + u' ' + QString::number(first.year());
+    }
+    int month = 1;
+    if (!messages.ChooseItem(title, GetText(QStringLiteral("IDS_RPTMONTH")), monthNames, month) || month < 0 || month >= months.size())
+      return;
+    FReportParameters.FromDate = QDateToDateTime(months[month]);
+    FReportParameters.ToDate = EndOfTheDay(QDateToDateTime(months[month].addMonths(1).addDays(-1)));
+  }
+  ACanRun = true;
 }
 
 // ---- contract accounts
@@ -230,13 +299,12 @@ void TdmPluginNWMCalculations::ReportingPluginPersonsCustomFilter(TReportingPlug
   if (AReportQuery.Identifier == u"a") {
     const TCatalogueSchema* schema = Database().Catalogue().FindSchema(AReportQuery.Schema);
     if (!schema) return;
-    const TAdrivoPlugin adrivo(this);
-    IExtFuncPluginAdresses* addresses = adrivo.GetPlugin();
+    // The group's persons as the statement run reads them: assigned here or in the address module.
     if (p.AddressID >= 0) AReportQuery.Filters.AddFilter(schema->KeyField, p.AddressID);
-    if (p.AddressAssignmentID >= 0 && addresses) addresses->AddAssignmentFilter(AReportQuery.Filters, p.AddressAssignmentID);
-    if (p.DealerAssignmentID >= 0 && addresses) addresses->AddAssignmentFilter(AReportQuery.Filters, p.DealerAssignmentID);
-    if (p.AddressID < 0 && p.AddressAssignmentID < 0 && p.DealerAssignmentID < 0 && addresses && dmPluginQVNWMMain)
-      addresses->AddAssignmentFilter(AReportQuery.Filters, dmPluginQVNWMMain->SellingPartnerAssignmentDBID());
+    if (p.AddressAssignmentID >= 0) TdmPluginQVNWMMain::AddPersonAssignmentFilter(AReportQuery.Filters, p.AddressAssignmentID);
+    if (p.DealerAssignmentID >= 0) TdmPluginQVNWMMain::AddPersonAssignmentFilter(AReportQuery.Filters, p.DealerAssignmentID);
+    if (p.AddressID < 0 && p.AddressAssignmentID < 0 && p.DealerAssignmentID < 0 && dmPluginQVNWMMain)
+      TdmPluginQVNWMMain::AddPersonAssignmentFilter(AReportQuery.Filters, dmPluginQVNWMMain->SellingPartnerAssignmentDBID());
   } else if (AReportQuery.Name == u"KontostandNeuStruct") {
     if (p.ToDate > MinDateTime) AReportQuery.Filters.AddFilter(QStringLiteral("valdate"), EndOfTheDay(p.ToDate), qftLessEqual);
     AReportQuery.Filters

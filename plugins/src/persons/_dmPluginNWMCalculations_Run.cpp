@@ -4,19 +4,25 @@
 #include "_NWMAccountSums.h"
 #include "_NWMBookings.h"
 #include "_dmPluginQVNWMMain.h"
+#include "host/calc/CalcPassUndo.h"
 #include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/DatabaseClaim.h"
+#include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 #include "plugins/src/shared/_PersonStructure.h"
 
+#include <QSet>
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -37,14 +43,7 @@ QString UserLogin() {
 
 // A run or a deletion books and removes rows of the partners' accounts: it takes the module's write
 // access to them (administrators hold every right).
-void RequireRunRight(const TGUID& AModule) {
-  const TUserAccess* user = TUserAccess::Current();
-  if (user && user->HasRight(AModule, AccountsWriteRight))
-    return;
-  throw Exception(QStringLiteral("The user \"%1\" may not run or delete calculations: that takes the right "
-                                 "\"Write access to sales person accounts\"")
-                      .arg(user ? user->Login() : QStringLiteral("(nobody logged in)")));
-}
+void RequireRunRight(const TGUID& AModule) { TUserRights::Require(AModule, AccountsWriteRight); }
 }  // namespace
 
 // Runs and deletions hold the database's calculation claim: one at a time per database. A request left
@@ -56,6 +55,26 @@ std::unique_ptr<TDatabaseClaim> TdmPluginNWMCalculations::ClaimCalculation(const
                                                 user ? user->Login() : QString());
   RemoveLeftRequest(*claim);
   return claim;
+}
+
+bool TdmPluginNWMCalculations::CalculationClaimedElsewhere(TClaimHolder* AHolder) {
+  return TDatabaseClaim::HeldElsewhere(Database(), QStringLiteral("calculation"), AHolder);
+}
+
+bool TdmPluginNWMCalculations::ReleaseCalculationClaim(TClaimHolder* AReleased) {
+  const TUserAccess* user = TUserAccess::Current();
+  if (!user || !user->IsAdministrator())
+    throw Exception(QStringLiteral("The user \"%1\" may not release the calculation claim: only an administrator may")
+                        .arg(user ? user->Login() : QStringLiteral("(nobody logged in)")));
+  TClaimHolder holder;
+  if (!TDatabaseClaim::ReleaseStale(Database(), QStringLiteral("calculation"), &holder))
+    return false;
+  WriteLog(GetTextFmt(QStringLiteral("IDS_CLAIMREL"),
+                      {holder.Work, holder.User, holder.Started, QString::number(holder.Pid), holder.Host, user->Login()}),
+           ltWarning);
+  if (AReleased)
+    *AReleased = holder;
+  return true;
 }
 
 namespace {
@@ -81,7 +100,7 @@ void TdmPluginNWMCalculations::RemoveLeftRequest(TDatabaseClaim& AClaim) {
     if (PassState(pass, &moduleID) != PassExecuted)
       continue;
     const TCalcModule* module = FCalcModules->ByModuleID(moduleID);
-    if (!module || module->ModuleType() != motCalcExecutor)
+    if ((!module || module->ModuleType() != motCalcExecutor) && !HasStoredUndo(pass))
       throw Exception(QStringLiteral("The calculation run up to %1 started by %2 at %3 did not end; its pass %4 was made by "
                                      "the calculation module \"%5\", which is not loaded here: load it to remove that run's passes")
                           .arg(left.Text, leftBy.User, leftBy.Started)
@@ -160,13 +179,26 @@ void TdmPluginNWMCalculations::Cancel() {
   FAbortedBy = UserLogin();
 }
 
+// A transaction the database rolled back on its own ends the pass as a cancel does: nothing more can be
+// written in it.
 void TdmPluginNWMCalculations::CheckAbort() const {
-  if (FAbortRequested && FAbortCounts)
+  if (FAbortCounts && (FAbortRequested || TransactionLost()))
     Abort();
+}
+
+bool TdmPluginNWMCalculations::TransactionLost() const {
+  return Database().Connection().TransactionLost();
 }
 
 bool TdmPluginNWMCalculations::NoteAbort() {
   FAbortCounts = false;
+  if (TransactionLost()) {
+    if (!FAbortLogged) {
+      FAbortLogged = true;
+      WriteLog(GetText(QStringLiteral("IDS_TXLOST")), ltError);
+    }
+    return true;
+  }
   if (!FAbortRequested)
     return false;
   if (!FAbortLogged) {
@@ -181,6 +213,7 @@ bool TdmPluginNWMCalculations::ExecuteCalcModules(const QList<TCalcModule*>& AMo
   TCancelScope cancelScope(*this, true);
   const auto claim = ClaimCalculation(QStringLiteral("a calculation run"));
   TSystemAccessScope everyRow;  // a run writes what it writes whoever starts it
+  RemoveOrphanBookings();
   // Taken once: the request's own passes never count as settled periods for one another.
   TRunRequest request{*claim, {FormatDateTime(QStringLiteral("yyyy-mm-dd"), CalcToDate, TFormatSettings::Invariant()), {}},
                       GetLatestExecuteCalcPass()};
@@ -298,7 +331,7 @@ void TdmPluginNWMCalculations::StartCalculation(TCalcModule* Module, TDateTime C
     OnCalcBegin(this, Module, QString());
   FLogLevel = 0;
   FPreviousCalcToDate = FRequest ? FRequest->PreviousCalcToDate : GetLatestExecuteCalcPass();
-  FCurrentCalcPass = InsertCalcPass(Module->ModuleID(), CalcToDate);
+  FCurrentCalcPass = InsertCalcPass(Module, CalcToDate);
   FCurrentCalcToDate = CalcToDate;
   WriteLog(GetText(QStringLiteral("IDS_CMST")), ltHint);
   CheckAbort();
@@ -321,12 +354,19 @@ void TdmPluginNWMCalculations::StartCalculation(TCalcModule* Module, TDateTime C
   CheckAbort();
 }
 
-qint64 TdmPluginNWMCalculations::InsertCalcPass(const QString& AModuleID, TDateTime CalcToDate) {
+// The pass row keeps the executor's undo as data when it offers one, for a process without its module.
+qint64 TdmPluginNWMCalculations::InsertCalcPass(TCalcModule* AModule, TDateTime CalcToDate) {
   TClientSQL sql(Database(), QStringLiteral("nwm_calcpasses"), csaInsert);
   sql.AddField(QStringLiteral("addressid"), UserAddressID());
   sql.AddField(QStringLiteral("login"), UserLogin());
   sql.AddField(QStringLiteral("passdate"), Now());
-  sql.AddField(QStringLiteral("calcmodule"), AModuleID);
+  sql.AddField(QStringLiteral("calcmodule"), AModule->ModuleID());
+  IntfPtr<INWMCalcStoredUndo> storedUndo;
+  if (Supports(AModule->FCalc.get(), storedUndo)) {
+    const QList<TCalcPassUndoStep> steps = storedUndo->Get_StoredUndo();
+    if (!steps.isEmpty())
+      sql.AddField(QStringLiteral("undodata"), TCalcPassUndoStep::ToText(steps));
+  }
   sql.AddField(QStringLiteral("calcpassstateid"), PassExecuted);
   sql.AddField(QStringLiteral("calctodate"), CalcToDate);
   const qint64 id = sql.Execute();
@@ -345,7 +385,8 @@ void TdmPluginNWMCalculations::RefreshCalcLookups() {
 }
 
 void TdmPluginNWMCalculations::FinishCalculation(bool Success, bool CloseOnSuccess) {
-  if (!Success) {
+  // A pass whose transaction the database rolled back is gone with it.
+  if (!Success && !TransactionLost()) {
     WriteLog(GetText(QStringLiteral("IDS_RBPE")), ltWarning);
     DeleteCalculation(FCurrentCalcPass, true);
   }
@@ -433,10 +474,37 @@ bool TdmPluginNWMCalculations::DeleteCalculation(qint64 CalcPassDBID, bool PrevS
   return deleted;
 }
 
+bool TdmPluginNWMCalculations::HasStoredUndo(qint64 CalcPassDBID) {
+  TClientSQL sql(Database(), QStringLiteral("nwm_calcpasses"), csaSelect);
+  sql.AddField(QStringLiteral("undodata"));
+  sql.Filters().AddFilter(QStringLiteral("id"), CalcPassDBID);
+  return sql.Execute() > 0 && !sql.Rows().first().value(0).toString().isEmpty();
+}
+
+// A pass of an executor that is not loaded here is undone by what its row keeps: each step names a
+// catalogue table and fields (the SQL layer refuses any other) and resets or deletes the rows that name
+// the pass.
+void TdmPluginNWMCalculations::ApplyStoredUndo(qint64 CalcPassDBID) {
+  TClientSQL pass(Database(), QStringLiteral("nwm_calcpasses"), csaSelect);
+  pass.AddField(QStringLiteral("calcmodule"));
+  pass.AddField(QStringLiteral("undodata"));
+  pass.Filters().AddFilter(QStringLiteral("id"), CalcPassDBID);
+  if (pass.Execute() == 0)
+    return;
+  const QString moduleID = pass.Rows().first().value(0).toString();
+  const QString text = pass.Rows().first().value(1).toString();
+  const TCalcModule* module = FCalcModules->ByModuleID(moduleID);
+  if ((module && module->ModuleType() == motCalcExecutor) || text.isEmpty())
+    return;
+  WriteLog(GetTextFmt(QStringLiteral("IDS_DLSTORED"), {moduleID}), ltHint);
+  TCalcPassUndoStep::Apply(Database(), TCalcPassUndoStep::FromText(text), CalcPassDBID);
+}
+
 // Every executor is asked, also after a refusal. A pass that was never inserted has nothing to undo.
 bool TdmPluginNWMCalculations::AskExecutorsToUndo(qint64 CalcPassDBID) {
   if (CalcPassDBID <= 0)
     return true;
+  ApplyStoredUndo(CalcPassDBID);
   bool allowed = true;
   for (TCalcModule* module : FCalcModules->OfType({motCalcExecutor})) {
     if (module->FCalc->Do_UndoCalculation(CalcPassDBID))
@@ -448,6 +516,15 @@ bool TdmPluginNWMCalculations::AskExecutorsToUndo(qint64 CalcPassDBID) {
 }
 
 void TdmPluginNWMCalculations::DeletePassBookings(qint64 CalcPassDBID) {
+  DeletePassRows(CalcPassDBID);
+  TClientSQL state(Database(), QStringLiteral("nwm_calcpasses"), csaUpdate);
+  state.AddField(QStringLiteral("calcpassstateid"), PassDeleted);
+  state.Filters().AddFilter(QStringLiteral("id"), CalcPassDBID);
+  state.Execute();
+  WriteLog(GetText(QStringLiteral("IDS_CalcDL")), ltHint);
+}
+
+void TdmPluginNWMCalculations::DeletePassRows(qint64 CalcPassDBID) {
   DeleteRows(QStringLiteral("IDS_DLPACR"), QStringLiteral("nwm_accountrecords"), CalcPassDBID);
   DeleteRows(QStringLiteral("IDS_DLPBR"), QStringLiteral("nwm_productbruttorecords"), CalcPassDBID);
   DeleteRows(QStringLiteral("IDS_DLCAC"), QStringLiteral("nwm_productaccountrecords"), CalcPassDBID);
@@ -462,12 +539,55 @@ void TdmPluginNWMCalculations::DeletePassBookings(qint64 CalcPassDBID) {
 
   DeleteRows(QStringLiteral("IDS_DLPAYOACC"), QStringLiteral("nwm_payoutrecords"), CalcPassDBID);
   DeleteRows(QStringLiteral("IDS_DLPLVHIS"), QStringLiteral("nwm_personcarreerlevelhistory"), CalcPassDBID);
+}
 
-  TClientSQL state(Database(), QStringLiteral("nwm_calcpasses"), csaUpdate);
-  state.AddField(QStringLiteral("calcpassstateid"), PassDeleted);
-  state.Filters().AddFilter(QStringLiteral("id"), CalcPassDBID);
-  state.Execute();
-  WriteLog(GetText(QStringLiteral("IDS_CalcDL")), ltHint);
+// Rows of a pass that does not exist: what a pass wrote outside its transaction after the database had
+// rolled it back (older versions went on writing then). SQLite hands a rolled-back pass's id to the next
+// pass again, so they are removed before a pass books; they carry ids above the highest pass.
+void TdmPluginNWMCalculations::RemoveOrphanBookings() {
+  TDbConnection& conn = Database().Connection();
+  qint64 highest = 0;
+  conn.Select(QStringLiteral("SELECT MAX(id) FROM nwm_calcpasses"), {}, [&](const TDbRow& ARow) { highest = ARow.value(0).toLongLong(); });
+  QSet<qint64> orphans;
+  const QList<QPair<QString, QString>> marks{{QStringLiteral("nwm_accountrecords"), QStringLiteral("calcpassid")},
+                                             {QStringLiteral("nwm_productbruttorecords"), QStringLiteral("calcpassid")},
+                                             {QStringLiteral("nwm_productaccountrecords"), QStringLiteral("calcpassid")},
+                                             {QStringLiteral("nwm_productaccountrecords"), QStringLiteral("sharecalcpassid")},
+                                             {QStringLiteral("nwm_producttypeaccount"), QStringLiteral("calcpassid")},
+                                             {QStringLiteral("nwm_payoutrecords"), QStringLiteral("calcpassid")},
+                                             {QStringLiteral("nwm_personcarreerlevelhistory"), QStringLiteral("calcpassid")}};
+  const auto collect = [&](const QString& ATable, const QString& AField) {
+    conn.Select(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 > ?").arg(AField, ATable), {highest},
+                [&](const TDbRow& ARow) { orphans.insert(ARow.value(0).toLongLong()); });
+  };
+  for (const auto& [table, field] : marks)
+    collect(table, field);
+  // Log lines would show under the pass that gets their id next. A log that cannot be read never fails a
+  // run: its lines' own failures are shown as they are written.
+  try {
+    collect(QStringLiteral("nwm_calclog"), QStringLiteral("calcpassid"));
+  } catch (const Exception&) {
+  }
+  if (orphans.isEmpty())
+    return;
+  QList<qint64> ids(orphans.cbegin(), orphans.cend());
+  std::sort(ids.begin(), ids.end(), std::greater<>());
+  TScopedTransaction scope(Database());
+  for (qint64 pass : ids) {
+    WriteLog(GetTextFmt(QStringLiteral("IDS_ORPHANS"), {QString::number(pass)}), ltWarning);
+    AskExecutorsToUndo(pass);
+    DeletePassRows(pass);
+    try {
+      TScopedTransaction logScope(Database());
+      TClientSQL log(Database(), QStringLiteral("nwm_calclog"), csaDelete);
+      log.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
+      log.Execute();
+      logScope.Commit();
+    } catch (const Exception& e) {
+      ShowException(e.Message());
+    }
+  }
+  scope.Commit();
 }
 
 void TdmPluginNWMCalculations::DeleteRows(const QString& ALogKey, const QString& ASchema, qint64 CalcPassDBID) {

@@ -7,6 +7,8 @@
 #include "host/calc/INWMStatementExport.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/UserRights.h"
 #include "_NWMCalcLookups.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "plugins/src/shared/_SAXRecordSetAttributes.h"
@@ -42,6 +44,20 @@ public:
   explicit TNWMStatementExport(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner) {}
   bool ExportStatement(qint64 AAddressID, TDateTime AFromDate, TDateTime AToDate, TShipFormat AFormat,
                        const QString& AFileName, QString& AErrorText) override {
+    // The persons form's statement: its right, and only of a person the user sees.
+    const int right = TdmPluginQVNWMMain::FormRight(QStringLiteral("TfrmPluginPersons"));
+    if (!TUserRights::Held(FOwner.Plugin()->ModuleGUID(), right)) {
+      AErrorText = TUserRights::MissingText(FOwner.Plugin()->ModuleGUID(), right);
+      return false;
+    }
+    TQVRecordSet person(FOwner.DatabaseRef(), QStringLiteral("adresses"));
+    person.SetSelectFields({QStringLiteral("id")});
+    person.SetFilter(QStringLiteral("id"), AAddressID);
+    person.Open();
+    if (person.RecordCount() == 0) {
+      AErrorText = QStringLiteral("there is no person %1").arg(AAddressID);
+      return false;
+    }
     if (AFormat == sfCommissionsQVXML) {
       // The commission list: the partner's customers, contracts and profit bookings through the data
       // import's export, which writes through a save file.

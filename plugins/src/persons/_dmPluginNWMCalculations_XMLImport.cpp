@@ -42,8 +42,11 @@ void TdmPluginNWMCalculations::SetUpXMLImportContainer()
   QVXMLImportContainer->OnBeginPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const TXMLDataStore& AData) {
     QVXMLImportContainerBeginPart(APart, AData);
   };
-  QVXMLImportContainer->OnImportData = [this](TQVXMLImportContainer&, TXMLImportPartHandler&, const QString& AName,
-                                              const TXMLDataStore& AData) { QVXMLImportContainerImportData(AName, AData); };
+  QVXMLImportContainer->OnImportData = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const QString& AName,
+                                              const TXMLDataStore& AData) {
+    QVXMLImportContainerImportData(AName, AData);
+    APart.CountRow(qroInserted);
+  };
   qvrsProductsImport = std::make_unique<TQVRecordSet>(Database(), QStringLiteral("nwm_products"));
   qvrsProductsImport->SetSelectFields({QStringLiteral("pnumber")});
   qvrsProductsImport->AddOrder(QStringLiteral("id"));

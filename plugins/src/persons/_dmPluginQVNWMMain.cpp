@@ -91,13 +91,13 @@ TdmPluginQVNWMMain::TdmPluginQVNWMMain(TClientPluginBase* AOwner)
   static_cast<TClientPluginBaseGUI*>(AOwner)->StartFormIndex = -1;
 #endif
   AOwner->SetAutoOpenForms(false);
-  AOwner->AddRights(Rights);
+  AOwner->SetModuleTitle(QStringLiteral("Finanzvertrieb"));  // names the rights declared with the host
+  DeclareRights(Rights);
   if (MainInterface() && MainInterface()->StartupContext().DatabaseMaintenance) {
     MaintainRights(114, 115);
     for (int form = 1; form < 12; ++form) MainInterface()->GrantRightToAdministrators(AOwner->ModuleGUID(), form);
   }
   FRunMode = InstallationPluginModes();
-  AOwner->SetModuleTitle(QStringLiteral("Finanzvertrieb"));
   FNWMXMLImportContext = std::make_unique<TNWMXMLImportContext>(this);  // declares the import parts
   DeclareForms();
   DeclareAddressTypes();
@@ -199,6 +199,12 @@ void TdmPluginQVNWMMain::SetHandlerAssignmentDBID(qint64 AValue) {
 }
 
 qint64 TdmPluginQVNWMMain::CompanyDBID() const { return AdrivoPlugin.GetCompanyAddressID(); }
+
+void TdmPluginQVNWMMain::AddPersonAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID) {
+  // The view unites both assignments; an assignment below 1 names none and keeps no row.
+  AFilters.AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("adrivo_addresses_ass"), QStringLiteral("adressid"))
+      .AddFilter(QStringLiteral("ptypeid"), AAssignmentID > 0 ? QVariantList{AAssignmentID} : QVariantList{}, qftIn);
+}
 
 QString TdmPluginQVNWMMain::ContractReportSavePath() const {
   const QString path = Settings().ReadString(NWM, QStringLiteral("CRSP"), QString());
@@ -464,5 +470,5 @@ void TdmPluginQVNWMMain::DeclareImportMenu() {
 }
 
 void TdmPluginQVNWMMain::QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click() {
-  TDataImportPlugin(this).ExecuteImport(ContractsImportID, siLang.Text(QStringLiteral("IDS_CICAP")), 0);
+  TDataImportPlugin(this).ExecuteImportDialog(ContractsImportID, siLang.Text(QStringLiteral("IDS_CICAP")));
 }

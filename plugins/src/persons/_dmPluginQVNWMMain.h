@@ -60,6 +60,9 @@ public:
   qint64 HandlerAssignmentDBID() const;
   void SetHandlerAssignmentDBID(qint64 AValue);
   qint64 CompanyDBID() const;
+  // Keeps the addresses of an assignment as this module assigns persons: a person's own assignment
+  // ("nwm_persons") or the address module's ("adr_addressassignments"), as the statement runs read them.
+  static void AddPersonAssignmentFilter(TDBSchemaFilters& AFilters, qint64 AAssignmentID);
   QString ContractReportSavePath() const;
   void SetContractReportSavePath(const QString& AValue);
   QString PersonReportSavePath() const;
@@ -265,6 +268,9 @@ public:
   std::unique_ptr<TQVRecordSet> qvrsProvisionParticipiants;
   std::unique_ptr<TQVRecordSet> qvrsContractTypedProductTypeState;
 
+  // The right that opening the form of that class takes: its place in the module's form list (-1: none).
+  static int FormRight(const QString& AFormClass);
+
 private:
   // Sets the value list of ASchema.AField from a text of lines; a schema or field the catalogue lacks is passed over.
   void SetFieldListData(const QString& ASchema, const QString& AField, const QString& AList);
@@ -272,7 +278,6 @@ private:
   void CreateRecordSets();
   void SetRecordSetFieldOptions();
   void DeclareForms();
-  static int FormRight(const QString& AFormClass);
   void DeclareAddressTypes();
   void DeclareProvisionTables();
   void DeclareFieldCategories();

@@ -55,34 +55,37 @@ void TdmPluginQVNWMMain::DeclareDeliverySources() {
   struct TRow {
     const char* Identifier;
     const char* Caption;
+    const char* CaptionEn;
     const QString& Templates;
     const char* Report;
     const char* Schema;
     const char* LinkField;
   };
   const TRow rows[] = {
-      {"{8E46BA40-C72B-45E1-ABFD-CDB6A4EE270A}", "Policen Ablaufliste", ContractTemplates, "0", "nwm_products_allfields", "contractid"},
-      {"{6FE5E227-44B1-484C-90A5-94207F48F415}", "Policen Übersicht", ContractTemplates, "0", "nwm_products_allfields", "contractid"},
-      {"{E71718A3-D70B-414E-A0EA-28D30ACA1505}", "Policenliste Adressverwaltung", ContractTemplates, "0", "nwm_products_allfields", "contractid"},
-      {"{EB58B11C-C882-49FB-944E-A65B4DDF9FF8}", "Schadenfall", ClaimTemplates, "0", "nwm_claims", "claimid"},
-      {"{9E054446-2D88-4A18-9F46-5F9B50FBCAED}", "Schadenfallliste", ClaimTemplates, "1", "nwm_claims", "claimid"},
-      {"{8B689B9A-0E7D-46CA-9088-2BB24022E271}", "Prämienrechnungsliste", InvoiceTemplates, "0", "nwm_contractinvoices", ""},
-      {"{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}", "Prämienrechnung", InvoiceTemplates, "1", "nwm_contractinvoices", ""},
+      {"{8E46BA40-C72B-45E1-ABFD-CDB6A4EE270A}", "Policen Ablaufliste", "Policy expiry list", ContractTemplates, "0", "nwm_products_allfields", "contractid"},
+      {"{6FE5E227-44B1-484C-90A5-94207F48F415}", "Policen Übersicht", "Policy overview", ContractTemplates, "0", "nwm_products_allfields", "contractid"},
+      {"{E71718A3-D70B-414E-A0EA-28D30ACA1505}", "Policenliste Adressverwaltung", "Policy list of the address management", ContractTemplates, "0",
+       "nwm_products_allfields", "contractid"},
+      {"{EB58B11C-C882-49FB-944E-A65B4DDF9FF8}", "Schadenfall", "Claim", ClaimTemplates, "0", "nwm_claims", "claimid"},
+      {"{9E054446-2D88-4A18-9F46-5F9B50FBCAED}", "Schadenfallliste", "Claim list", ClaimTemplates, "1", "nwm_claims", "claimid"},
+      {"{8B689B9A-0E7D-46CA-9088-2BB24022E271}", "Prämienrechnungsliste", "Premium invoice list", InvoiceTemplates, "0", "nwm_contractinvoices", ""},
+      {"{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}", "Prämienrechnung", "Premium invoice", InvoiceTemplates, "1", "nwm_contractinvoices", ""},
   };
   using namespace std::placeholders;
   for (const TRow& row : rows) {
     TCRMDeliverySource source;
     source.Identifier = QString::fromLatin1(row.Identifier);
-    source.Caption = QString::fromUtf8(row.Caption);
+    source.Caption = {QString::fromUtf8(row.Caption), QString::fromUtf8(row.CaptionEn)};
     source.TemplateSource = row.Templates;
     source.ReportIdentifier = QString::fromLatin1(row.Report);
     source.Schema = QString::fromLatin1(row.Schema);
     source.LinkField = QString::fromLatin1(row.LinkField);
     if (row.Templates == InvoiceTemplates) {
       source.SupportsPresets = true;
-      source.RecipientVariables = {{QStringLiteral("customerid"), QStringLiteral("Kunde von Vertrag/Police")},
-                                   {QStringLiteral("ownerid"), QStringLiteral("Berater von Vertrag/Police")},
-                                   {QStringLiteral("brokerid"), QStringLiteral("Makler von Vertrag/Police")}};
+      source.RecipientVariables = {
+          {QStringLiteral("customerid"), {QStringLiteral("Kunde von Vertrag/Police"), QStringLiteral("Customer of the contract")}},
+          {QStringLiteral("ownerid"), {QStringLiteral("Berater von Vertrag/Police"), QStringLiteral("Selling partner of the contract")}},
+          {QStringLiteral("brokerid"), {QStringLiteral("Makler von Vertrag/Police"), QStringLiteral("Broker of the contract")}}};
     }
     if (row.Templates == InvoiceTemplates) source.OnPrepare = PrepareInvoiceDeliveries;
     if (row.Templates == ContractTemplates)

@@ -36,11 +36,18 @@ void TdmPluginQVNWMMain::SetLanguage() {
   TPluginBaseDataModule::SetLanguage();
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
 
-  // Captions.
-  QVPluginFormManager.SetTitle(0, ContractCaption(true) + u' ' + siLang.Text(QStringLiteral("IDS_OVERVIEW")));
-  QVPluginFormManager.SetTitle(6, ContractCaption(true) + u' ' + siLang.Text(QStringLiteral("IDS_DUELIST")));
+  // Captions, in every language: they name the forms' rights too.
+  const auto titles = [this](const QStringList& AKeys) {
+    QStringList words[4];
+    for (const QString& key : AKeys)
+      for (int language = 0; language < 4; ++language) words[language] << siLang.Table().Text(key, TLanguageTable::Languages[language]);
+    return TLangText(words[0].join(u' '), words[1].join(u' '), words[2].join(u' '), words[3].join(u' '));
+  };
+  const QString contractsKey = FRunMode.Contains(nwmFinanceCalculations) ? QStringLiteral("IDS_CAPCONTRM") : QStringLiteral("IDS_CAPPERM");
+  QVPluginFormManager.SetTitle(0, titles({contractsKey, QStringLiteral("IDS_OVERVIEW")}));
+  QVPluginFormManager.SetTitle(6, titles({contractsKey, QStringLiteral("IDS_DUELIST")}));
   AdrivoPlugin.SetAddressTypeCaption(0, SellingPartnerTypeName());
-  QVPluginFormManager.SetTitle(2, siLang.Text(QStringLiteral("IDS_INSCONFTITLE")));
+  QVPluginFormManager.SetTitle(2, titles({QStringLiteral("IDS_INSCONFTITLE")}));
   if (CRMPlugin.IsAvailable(false))
     CRMPlugin.FillDeliveryTypesValueList(QStringLiteral("nwm_shiptypes"), QStringLiteral("deliverytype"), true);
 
@@ -69,6 +76,16 @@ void TdmPluginQVNWMMain::SetLanguage() {
     SetFieldListData(QLatin1String(ASchema), QLatin1String(AField), AList);
   };
   set("nwm_accounttypes", "accountfunction", CodedList(siLang, {"acfProfit", "acfStorno", "acfReserved"}));
+  // The pay record types' options ("CODE=key"), which the catalogue lists in English.
+  const auto keyed = [this](std::initializer_list<std::pair<int, const char*>> AEntries) {
+    QStringList lines;
+    for (const auto& [code, key] : AEntries) lines.append(QString::number(code) + u'=' + siLang.Text(QLatin1String(key)));
+    return lines.join(CRLF);
+  };
+  set("nwm_payrecordtype", "handlevirt", keyed({{0, "PRT_HV_0"}, {1, "PRT_HV_1"}}));
+  set("nwm_payrecordtype", "iswinbook", keyed({{1, "PRT_WB_1"}, {2, "PRT_WB_2"}, {3, "PRT_WB_3"}}));
+  set("nwm_payrecordtype", "calcmfdown", keyed({{1, "PRT_MF_1"}, {2, "PRT_MF_2"}}));
+  set("nwm_payrecordtype", "gouppayment", keyed({{1, "PRT_GP_1"}, {2, "PRT_GP_2"}}));
 
   QStringList list;
   FillShipedPeriods(list, true, true, true);

@@ -63,8 +63,8 @@ void TdmPluginQVNWMMain::QVLookupDataHandlerClientSetLookupFilters(TQVLookupData
   IExtFuncPluginAdresses* addresses = AdrivoPlugin.GetPlugin();
   if (!addresses) return;
   switch (AHandler) {
-    case 0: addresses->AddAssignmentFilter(ALookupFilters, SellingPartnerAssignmentDBID()); break;
-    case 1: addresses->AddAssignmentFilter(ALookupFilters, HandlerAssignmentDBID()); break;
+    case 0: AddPersonAssignmentFilter(ALookupFilters, SellingPartnerAssignmentDBID()); break;
+    case 1: AddPersonAssignmentFilter(ALookupFilters, HandlerAssignmentDBID()); break;
     case 2: addresses->AddContactPersonFilter(ALookupFilters, Id(ABaseRecord, "ownerid"), {}); break;
     case 3: addresses->AddContactPersonFilter(ALookupFilters, Id(ABaseRecord, "brokerid"), {}); break;
     case 4: addresses->AddContactPersonFilter(ALookupFilters, Id(ABaseRecord, "recruiterid"), {}); break;

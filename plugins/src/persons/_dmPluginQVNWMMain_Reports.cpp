@@ -90,8 +90,7 @@ void TdmPluginQVNWMMain::ReportingPluginCustomFilter(TReportingPlugin* Sender, i
                                                      TReportEngineData* AReportEngineData) {
   if (Number != 4011) return;
   if (AReportQuery.Name == u"BSellingPartner") {
-    if (IExtFuncPluginAdresses* addresses = AdrivoPlugin.GetPlugin())
-      addresses->AddAssignmentFilter(AReportQuery.Filters, SellingPartnerAssignmentDBID());
+    AddPersonAssignmentFilter(AReportQuery.Filters, SellingPartnerAssignmentDBID());
     return;
   }
   ApplyReportGlobalFilters(AReportQuery);

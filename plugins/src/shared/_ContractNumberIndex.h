@@ -1,17 +1,25 @@
 #pragma once
 // Contracts of a contract-info list by normalised contract number and proposal number, for matching many
-// premium invoices or commissions at once. A look-up answers exactly what TCustomNWMCalculator::SearchContractItem
+// premium invoices or commissions at once. Search answers exactly what TCustomNWMCalculator::SearchContractItem
 // answers over the same list: the first contract in list order whose number or proposal number equals the
-// normalised number and that passes the customer and society tests.
+// normalised number and that passes the customer and society tests. Find never guesses between contracts.
 #include "host/calc/IContracInfoItem.h"
 #include "host/calc/IContractInfos.h"
 #include "host/rtl/Interfaces.h"
 #include "host/rtl/TSortedIntegerList.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <vector>
 
+
+// What Find found: one contract, or the contracts it could not choose between (Item null then).
+struct TContractMatch {
+  IntfPtr<IContracInfoItem> Item;
+  QList<IntfPtr<IContracInfoItem>> Ambiguous;
+};
 
 class TContractNumberIndex {
 public:
@@ -23,9 +31,20 @@ public:
   IntfPtr<IContracInfoItem> Search(const QString& ANumber, const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID,
                                    qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) const;
 
+  // As Search, but among the contracts that pass the tests a number written as given (blanks at either
+  // end and letter case aside) wins over one that only normalises alike; two or more contracts left are no match
+  // but an ambiguity. ANumber is the text as reported, not normalised.
+  TContractMatch Find(const QString& ANumber, const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID,
+                      qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) const;
+  // Only the contracts whose id passes are found (for an import: those its user may see).
+  void SetContractFilter(std::function<bool(qint64)> AVisible) { FVisible = std::move(AVisible); }
+
   int KeyCount() const { return int(FKeys.size()); }
 
 private:
+  bool Passes(int AIndex, const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID, qint64 ASociety,
+              bool AIgnoreSociety, bool AIgnoreCustomer) const;
+
   struct TEntry {
     IntfPtr<IContracInfoItem> Item;
     qint64 CustomerID;
@@ -33,4 +52,5 @@ private:
   };
   std::vector<TEntry> FEntries;              // in list order
   QHash<QString, std::vector<int>> FKeys;    // normalised number -> entries, ascending, each once
+  std::function<bool(qint64)> FVisible;
 };

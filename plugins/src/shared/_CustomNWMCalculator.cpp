@@ -93,7 +93,7 @@ IntfPtr<IContracInfoItem> TCustomNWMCalculator::SearchContractItem(const QString
 
 IntfPtr<IContracInfoItem> TCustomNWMCalculator::SearchContractItemWithoutNumber(
     const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID, qint64 ASociety, qint64 ProductTypeID,
-    IContractInfos* ContractInfos) {
+    IContractInfos* ContractInfos, const std::function<bool(qint64)>& AVisible) {
   if (!ContractInfos)
     return {};
   TConctractInfoList found;
@@ -104,6 +104,8 @@ IntfPtr<IContracInfoItem> TCustomNWMCalculator::SearchContractItemWithoutNumber(
     if (ProductTypeID > 0 && item->Get_ProductTypeDBID() != ProductTypeID)
       continue;
     if (ASociety > 0 && item->Get_SocietyID() != ASociety)
+      continue;
+    if (AVisible && !AVisible(item->Get_DBID()))
       continue;
     found.append(item);
   }

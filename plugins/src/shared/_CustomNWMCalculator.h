@@ -11,6 +11,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class TCustomNWMCalculator : public TUncountedInterfacedObject {
 public:
   // AOwner is referenced, not owned; interfaces the calculator does not have are asked of it.
@@ -39,11 +41,13 @@ public:
                                                       qint64 ACustomerID, qint64 ASociety,
                                                       IContractInfos* ContractInfos, bool AIgnoreSociety,
                                                       bool AIgnoreCustomer);
-  // Of the customer's items (of the product type and society when above 0) the one that starts latest.
+  // Of the customer's items (of the product type and society when above 0) the one that starts latest;
+  // AVisible, when given, passes the contracts (by id) that may be found.
   static IntfPtr<IContracInfoItem> SearchContractItemWithoutNumber(const TSortedIntegerList* ACustomerIDList,
                                                                    qint64 ACustomerID, qint64 ASociety,
                                                                    qint64 ProductTypeID,
-                                                                   IContractInfos* ContractInfos);
+                                                                   IContractInfos* ContractInfos,
+                                                                   const std::function<bool(qint64)>& AVisible = {});
 
   TDateTime CalcToDate = MinDateTime;
   qint64 CalcPass() const { return FCalcPass; }

@@ -11,12 +11,17 @@ struct THostProgramRun {
   QString Err;
 };
 
-// AEnvironment: variables set for this run (NAME=VALUE), such as the locale's.
+// AEnvironment: variables set for this run (NAME=VALUE), such as the locale's, or removed (NAME).
 inline THostProgramRun RunHostProgram(const QString& AProgram, const QStringList& AArgs, const QStringList& AEnvironment = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  for (const QString& variable : AEnvironment) environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+  for (const QString& variable : AEnvironment) {
+    if (variable.contains(u'='))
+      environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    else
+      environment.remove(variable);
+  }
   process.setProcessEnvironment(environment);
   process.start(BuildPath(QStringLiteral("bin/") + AProgram), AArgs);
   process.closeWriteChannel();

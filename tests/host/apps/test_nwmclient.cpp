@@ -1,11 +1,109 @@
 // nwmclient started offscreen: the form manager's entries under their sections, in the active language.
 #include "host/apps/HostProgram.h"
 
+#include "host/data/ClientSQL.h"
+#include "support/AccessFixture.h"
 #include "support/TestDatabase.h"
+
+#include "host/data/DatabaseClaim.h"
+#include "host/data/DatabaseUpgrade.h"
+#include "host/data/DbConnection.h"
+#include "host/data/ScopedTransaction.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// What any DDL would change: SQLite counts every change of its schema; on PostgreSQL a view or trigger made
+// again gets a new object id, a function replaced a new row version.
+QString SchemaSignature(TDatabase& ADb) {
+  const QString sql = ADb.Dialect().IsPostgres()
+                          ? QStringLiteral("SELECT (SELECT string_agg(c.oid::text, ',' ORDER BY c.oid) FROM pg_class c JOIN pg_namespace n "
+                                           "ON n.oid = c.relnamespace WHERE n.nspname = current_schema()) || '/' || "
+                                           "(SELECT string_agg(t.oid::text, ',' ORDER BY t.oid) FROM pg_trigger t) || '/' || "
+                                           "(SELECT string_agg(p.xmin::text, ',' ORDER BY p.oid) FROM pg_proc p JOIN pg_namespace n "
+                                           "ON n.oid = p.pronamespace WHERE n.nspname = current_schema())")
+                          : QStringLiteral("PRAGMA schema_version");
+  QString signature;
+  ADb.Connection().Select(sql, {}, [&](const TDbRow& ARow) { signature = ARow.value(0).toString(); });
+  return signature;
+}
+
+// The client's modules on the database, for nwmhost (ACommand "init") or the client (none: its menus).
+QStringList EveryModule(const QString& AUrl, const QString& ACommand = {}) {
+  QStringList args{QStringLiteral("--db"), AUrl, QStringLiteral("--no-default-modules")};
+  for (const char* module : {"Pertrix", "Calvane", "Forexa", "Pecuma"})
+    args << QStringLiteral("--module") << BuildPath(QStringLiteral("plugins/%1.so").arg(QLatin1String(module)));
+  return args << (ACommand.isEmpty() ? QStringLiteral("--print-menu") : ACommand);
+}
+
+// Client starts while the tables stand as the catalogues say: none changes the schema, two started together
+// both open after an upgrade one of them made, and a start during a calculation run (its claim held, its pass
+// writing) opens without waiting for it, the run committing as without it. An upgrade that is due then is
+// refused naming the run instead of waiting for it (or deadlocking with it).
+TEST(nwmclient, StartsBesideOtherClientsAndRunsWithoutTouchingACurrentSchema) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  TDatabase& db = testDb.db();
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), EveryModule(testDb.Url(), QStringLiteral("init")));
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  const QString initialised = SchemaSignature(db);
+  const THostProgramRun first = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
+  ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
+  EXPECT_EQ(SchemaSignature(db), initialised) << "a client's start changed the schema";
+
+  // An older database (no fingerprints: every table and view is looked at again), two clients at once.
+  for (int round = 0; round < 5; ++round) {
+    db.Connection().Exec(QStringLiteral("DELETE FROM nwm_catalogueversions"));
+    QProcess clients[2];
+    for (QProcess& client : clients) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+      client.setProcessEnvironment(environment);
+      client.start(BuildPath(QStringLiteral("bin/nwmclient")), EveryModule(testDb.Url()));
+    }
+    for (QProcess& client : clients) {
+      ASSERT_TRUE(client.waitForFinished(120000)) << "round " << round;
+      EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(client.exitCode(), 0) << "round " << round << ": " << client.readAllStandardError().toStdString();
+    }
+  }
+  const QString upgraded = SchemaSignature(db);
+  ASSERT_EQ(RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url())).ExitCode, 0);
+  EXPECT_EQ(SchemaSignature(db), upgraded);
+
+  // A run: its claim, and its pass writing in a transaction that stays open while the client starts.
+  const auto during = [&](const std::function<void()>& AStart) {
+    TDatabaseClaim claim(db, QStringLiteral("calculation"), QStringLiteral("calculation run"), QStringLiteral("clerk"));
+    TScopedTransaction pass(db);
+    db.Connection().Exec(QStringLiteral("DELETE FROM nwm_globalsettings WHERE section = 'RUN'"));
+    db.Connection().Exec(QStringLiteral("INSERT INTO nwm_globalsettings (section, name, value) VALUES ('RUN', 'PASS', '1')"));
+    db.Connection().Exec(QStringLiteral("UPDATE nwm_globalsettings SET value = '2' WHERE section = 'RUN' AND name = 'PASS'"));
+    AStart();
+    pass.Commit();
+  };
+  during([&] {
+    const THostProgramRun client = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
+    EXPECT_EQ(client.ExitCode, 0) << client.Err.toStdString();
+  });
+  QStringList written;
+  db.Connection().Select(QStringLiteral("SELECT value FROM nwm_globalsettings WHERE section = 'RUN'"), {},
+                         [&](const TDbRow& ARow) { written << ARow.value(0).toString(); });
+  EXPECT_EQ(written, QStringList{QStringLiteral("2")});
+  EXPECT_EQ(SchemaSignature(db), upgraded);
+
+  db.Connection().Exec(QStringLiteral("DELETE FROM nwm_catalogueversions"));
+  during([&] {
+    const THostProgramRun client = RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url()));
+    EXPECT_EQ(client.ExitCode, 1);
+    EXPECT_TRUE(client.Err.contains(QStringLiteral("cannot be upgraded now"))) << client.Err.toStdString();
+    EXPECT_TRUE(client.Err.contains(QStringLiteral("calculation run started by clerk"))) << client.Err.toStdString();
+  });
+  EXPECT_EQ(RunHostProgram(QStringLiteral("nwmclient"), EveryModule(testDb.Url())).ExitCode, 0);
+  EXPECT_TRUE(DatabaseIsCurrent(db));
+}
 
 TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) {
   TestDatabase::EnsureApplication();
@@ -51,15 +149,18 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
 }
 
 // The client shows a record through its table's handler: the persons module opens it in its editor and
-// answers 1; an address opens in the address card; a table nobody shows is refused.
+// answers 1 (0 for no such record); an address opens in the address card; a table nobody shows is refused.
 TEST(nwmclient, OpensARecordThroughItsTablesActionHandler) {
   TestDatabase::EnsureApplication();
   TestDatabase testDb;
   const QStringList base{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--no-default-modules"), QStringLiteral("--module"),
                          BuildPath(QStringLiteral("plugins/Pertrix.so")), QStringLiteral("--print-menu")};
-  const THostProgramRun shown = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("nwm_products:5000000001")});
-  ASSERT_EQ(shown.ExitCode, 0) << shown.Err.toStdString();
-  EXPECT_TRUE(shown.Out.startsWith(QStringLiteral("nwm_products:5000000001: 1\n"))) << shown.Out.toStdString();
+  // A contract that does not exist is not shown, and the client says so.
+  const THostProgramRun missing = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("nwm_products:5000000001")});
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_TRUE(missing.Out.startsWith(QStringLiteral("nwm_products:5000000001: 0\n"))) << missing.Out.toStdString();
+  EXPECT_TRUE(missing.Err.contains(QStringLiteral("The record nwm_products:5000000001 cannot be shown: it does not exist or is hidden from you")))
+      << missing.Err.toStdString();
   const THostProgramRun refused = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("crm_outbox:1")});
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_TRUE(refused.Err.contains(QStringLiteral("no module shows records of \"crm_outbox\""))) << refused.Err.toStdString();
@@ -67,6 +168,48 @@ TEST(nwmclient, OpensARecordThroughItsTablesActionHandler) {
   const THostProgramRun card = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("adresses:1")});
   ASSERT_EQ(card.ExitCode, 0) << card.Err.toStdString();
   EXPECT_TRUE(card.Out.startsWith(QStringLiteral("adresses:1: 1\n"))) << card.Out.toStdString();
+}
+
+// A claim hidden from the user (its contract is outside his access filter) cannot be shown: the client says
+// so and goes on (here to its menus); the claim he may see opens.
+TEST(nwmclient, AHiddenClaimIsSaidToBeBeyondShowingAndTheClientGoesOn) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const auto host = [&](const QStringList& AArgs) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--user"),
+                                                                                      QStringLiteral("admin")} + AArgs);
+    EXPECT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  };
+  host({QStringLiteral("init")});
+  TAccessFixture fixture;
+  qint64 visible = -1, hidden = -1;
+  {
+    TDatabase db(testDb.Url(), {TestDatabase::SourcePath(QStringLiteral("host/modules/catalogue/addresses.json")),
+                                TestDatabase::SourcePath(QStringLiteral("plugins/src/persons/data/catalogue.json")),
+                                TestDatabase::SourcePath(QStringLiteral("plugins/src/persons/data/import.json")),
+                                TestDatabase::SourcePath(QStringLiteral("plugins/src/persons/data/calculation.json"))});
+    fixture = TAccessFixture::Fill(db);
+    for (const char* contract : {"K1", "K3"}) {
+      TClientSQL claim(db, QStringLiteral("nwm_claims"), csaInsert);
+      claim.AddField(QStringLiteral("claimno"), QLatin1String(contract));
+      claim.AddField(QStringLiteral("contractid"), fixture[QLatin1String(contract)]);
+      (QLatin1String(contract) == QLatin1String("K1") ? visible : hidden) = claim.Execute();
+    }
+  }
+  host({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ben")});
+  host({QStringLiteral("acl"), QStringLiteral("ben"), QStringLiteral("--address"), QString::number(fixture[QStringLiteral("Ben")]),
+        QStringLiteral("--grant"), QStringLiteral("SALESPERSONCONTRACTACL")});
+  const QStringList base{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--user"), QStringLiteral("ben"), QStringLiteral("--language"),
+                         QStringLiteral("en"), QStringLiteral("--print-menu"), QStringLiteral("--open")};
+  const QString hiddenClaim = QStringLiteral("nwm_claims:%1").arg(hidden);
+  const THostProgramRun refused = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{hiddenClaim});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_TRUE(refused.Out.startsWith(hiddenClaim + QStringLiteral(": 0\n"))) << refused.Out.toStdString();
+  EXPECT_TRUE(refused.Out.contains(QStringLiteral("Erinnerungen")) || refused.Out.contains(QStringLiteral("Reminders"))) << "the menus follow";
+  EXPECT_TRUE(refused.Err.contains(QStringLiteral("nwmclient: The record %1 cannot be shown: ").arg(hiddenClaim))) << refused.Err.toStdString();
+  const THostProgramRun shown = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("nwm_claims:%1").arg(visible)});
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Err.toStdString();
+  EXPECT_TRUE(shown.Out.startsWith(QStringLiteral("nwm_claims:%1: 1\n").arg(visible))) << shown.Out.toStdString();
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(nwmhost, InitCreatesTheDatabaseWithThePersonsModuleAndASecondRunFindsItUpToDate) {
@@ -31,7 +34,12 @@ TEST(nwmhost, InitCreatesTheDatabaseWithThePersonsModuleAndASecondRunFindsItUpTo
   const THostProgramRun modules = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--language"),
                                                                              QStringLiteral("en"), QStringLiteral("modules")});
   EXPECT_EQ(modules.ExitCode, 0) << modules.Err.toStdString();
-  EXPECT_TRUE(modules.Out.contains(QStringLiteral("rights: 100 101 102 104"))) << modules.Out.toStdString();
+  // The forms' rights, the module's own, and the data import's: each grantable, captioned in both languages.
+  EXPECT_TRUE(modules.Out.contains(QStringLiteral("rights: 1 2 3 4 5 6 7 8 9 11 100 101 102 104"))) << modules.Out.toStdString();
+  for (const char* line : {"PertrixServer/4        Vertrieb/Abrechnung / Sales/Calculation",
+                           "PertrixServer/112      Schreibzugriff auf Berater-Konten / Write access to sales person accounts",
+                           "DataImport/100         Daten importieren / Import data"})
+    EXPECT_TRUE(modules.Out.contains(QLatin1String(line))) << line << modules.Out.toStdString();
   EXPECT_TRUE(modules.Out.contains(QStringLiteral("menu: Sales / Premium invoices (TfrmPluginPremiumInvoices)"))) << modules.Out.toStdString();
 }
 
@@ -190,6 +198,8 @@ TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
   } cases[] = {
       {{}, 2, "usage: nwmhost"},
       {{QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},
+      // Control characters of the input are printed as escapes, not sent to the terminal.
+      {{QStringLiteral("frob\x1b]0;owned\x07\x1b[2J\u202Enicate")}, 2, "unknown command \"frob\\x1B]0;owned\\x07\\x1B[2J\\u202Enicate\""},
       {{QStringLiteral("--db")}, 2, "Option --db needs a value"},
       {{QStringLiteral("--colour"), QStringLiteral("red"), QStringLiteral("init")}, 2, "Unknown option --colour"},
       {{QStringLiteral("--db"), QStringLiteral("mysql://somewhere/db"), QStringLiteral("init")}, 2, "mysql://somewhere/db"},
@@ -209,6 +219,7 @@ TEST(nwmhost, BadCommandLinesFailWithAClearMessage) {
     const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), c.Args);
     EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << c.Args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(QChar(0x1b))) << c.Args.join(u' ').toStdString();
   }
 }
 
@@ -259,6 +270,57 @@ TEST(nwmhost, CommandsBeforeInitNameInitAndCreateNothing) {
   }
   EXPECT_FALSE(QFileInfo::exists(missingFile));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("no"))));
+}
+
+// The first minutes of a new installation: the version, a first command without a database, a first
+// administrator when the shell set no USER, and errors that name their command.
+TEST(nwmhost, FirstUseAnswersPlainly) {
+  TestDatabase::EnsureApplication();
+  const QTemporaryDir home;
+  const passwd* account = getpwuid(geteuid());
+  ASSERT_TRUE(account);
+  const QString login = QString::fromLocal8Bit(account->pw_name);
+  const THostProgramRun version = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--version")});
+  EXPECT_EQ(version.ExitCode, 0) << version.Err.toStdString();
+  EXPECT_TRUE(version.Out.startsWith(QStringLiteral("nwmhost 0."))) << version.Out.toStdString();
+
+  // The default database lies in the user's data folder, which only init makes.
+  const QStringList homeOnly = {QStringLiteral("HOME=") + home.path(), QStringLiteral("XDG_DATA_HOME")};
+  const THostProgramRun passes = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("passes")}, homeOnly);
+  EXPECT_EQ(passes.ExitCode, 1);
+  EXPECT_TRUE(passes.Err.contains(QStringLiteral("\"nwmhost init\" creates it"))) << passes.Err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local")))) << "no folder before init";
+
+  const struct {
+    QStringList Args;
+    const char* Message;
+  } failures[] = {
+      {{QStringLiteral("--db"), QStringLiteral("sqlite::memory:"), QStringLiteral("script"), home.filePath(QStringLiteral("none.pas"))},
+       "nwmhost script: cannot read"},
+      {{QStringLiteral("--db"), QStringLiteral("postgresql://nobody@/nwm?host=") + home.filePath(QStringLiteral("nosocket")), QStringLiteral("passes")},
+       "Cannot open database"},
+  };
+  for (const auto& c : failures) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), c.Args);
+    EXPECT_EQ(run.ExitCode, 1) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(QLatin1String(c.Message))) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("still in use"))) << run.Err.toStdString();
+  }
+
+  // Without USER the first administrator is the account the process runs as.
+  TestDatabase testDb;
+  const QStringList noUser = {QStringLiteral("USER"), QStringLiteral("USERNAME")};
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")}, noUser);
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  const THostProgramRun users = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("user"),
+                                                                           QStringLiteral("list")}, noUser);
+  ASSERT_EQ(users.ExitCode, 0) << users.Err.toStdString();
+  EXPECT_TRUE(users.Out.startsWith(login + QStringLiteral("  administrator"))) << users.Out.toStdString();
+
+  const THostProgramRun import = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("import"),
+                                                                            home.filePath(QStringLiteral("none.qvxml"))});
+  EXPECT_EQ(import.ExitCode, 1);
+  EXPECT_TRUE(import.Err.startsWith(QStringLiteral("nwmhost import: "))) << import.Err.toStdString();
 }
 
 }  // namespace

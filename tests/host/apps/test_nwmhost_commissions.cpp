@@ -9,6 +9,7 @@
 #include "host/rtl/DateTime.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "support/TestDatabase.h"
@@ -80,6 +81,8 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   const THostProgramRun first = ImportStatement();
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
   EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
+  // The statement's insurer and period identify its lines; the customer's name parts make its name.
+  EXPECT_FALSE(first.Err.contains(QStringLiteral("is not imported"))) << first.Err.toStdString();
   // Matched at import: policy "ab-1001" to AB1001 of the Paula in Salzburg, the insurer by its link "AUR".
   const QStringList imported{
       "1 0 1 1 45397 ab-1001 Leben Abschluss 1000 1000 2000 0 Paula Private Aurum Insurance 5020 6 5 2",
@@ -88,11 +91,12 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), imported);
   EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid", "descr", "amount", "baseamount", "rate"}),
             QStringList{"1 Abschlussprovision 1000 2000 50"});
-  // Again before any run: the same rows, the details replaced.
+  // Again before any run: the same rows, nothing added or changed.
   const THostProgramRun again = ImportStatement();
-  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 1, updated 3, skipped 0, failed 0"))) << again.Out.toStdString();
+  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 4, skipped 0, failed 0")))
+      << again.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), imported);
-  EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid"}), QStringList{"1"});
+  EXPECT_EQ(Rows("nwmgc_commission_details", {"id", "commissionid"}), QStringList{"1 1"});
 
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
@@ -148,6 +152,161 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   for (QString& row : rebookedPersons)
     row.replace(0, 1, QStringLiteral("5"));
   EXPECT_EQ(Rows("nwm_accountrecords", personFields), rebookedPersons);
+}
+
+// A statement's lines and their details are its own: May's statement adds May's lines beside April's
+// booked ones, which keep their details; each statement imported again adds and changes nothing. The
+// lines are listed from a value date on, and every pass shows what it booked in each table.
+TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
+  QTemporaryDir dir;
+  QFile april(Example(QStringLiteral("organisation/statement-5.4.xml")));
+  ASSERT_TRUE(april.open(QIODevice::ReadOnly));
+  const QString may = dir.filePath(QStringLiteral("statement-may.xml"));
+  QFile out(may);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(QString::fromUtf8(april.readAll()).replace(QStringLiteral("2024-04-"), QStringLiteral("2024-05-")).toUtf8());
+  out.close();
+  const auto import = [&](const QString& AFile) {
+    return Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+                 Example(QStringLiteral("igb2b/commissions.ini")), AFile});
+  };
+  const QStringList details{"commissionid", "descr", "amount"};
+  ASSERT_EQ(ImportStatement().ExitCode, 0);
+  ASSERT_EQ(Calc(QStringLiteral("2024-04-30")).ExitCode, 0);
+  const QStringList aprilDetails = Rows("nwmgc_commission_details", details);
+  ASSERT_EQ(aprilDetails, QStringList{"1 Abschlussprovision 1000"});
+  for (const char* counts : {"nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0",
+                             "nwm_contractrecord: inserted 0, updated 0, unchanged 4, skipped 0, failed 0"}) {
+    const THostProgramRun run = import(may);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QLatin1String(counts))) << run.Out.toStdString();
+  }
+  EXPECT_EQ(Rows("nwmgc_commission_details", details), (QStringList{"1 Abschlussprovision 1000", "4 Abschlussprovision 1000"}));
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "valdate"}),
+            (QStringList{"1 1 45397", "2 1 45402", "3 1 45402", "4 0 45427", "5 0 45432", "6 0 45432"}));
+  const THostProgramRun settled = ImportStatement();
+  EXPECT_TRUE(settled.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commission_details", details), (QStringList{"1 Abschlussprovision 1000", "4 Abschlussprovision 1000"}));
+  ASSERT_EQ(Calc(QStringLiteral("2024-05-31")).ExitCode, 0);
+
+  const struct {
+    QStringList Args;
+    QStringList Lines;  // ids listed
+  } lists[] = {
+      {{QStringLiteral("--from"), QStringLiteral("2024-05-01")}, {"4", "5", "6"}},
+      {{QStringLiteral("--from"), QStringLiteral("2024-04-16")}, {"2", "3", "4", "5", "6"}},
+      {{QStringLiteral("--to"), QStringLiteral("2024-04-15")}, {"1"}},
+      {{QStringLiteral("--from"), QStringLiteral("2024-04-20"), QStringLiteral("--to"), QStringLiteral("2024-05-15")}, {"2", "3", "4"}},
+  };
+  for (const auto& c : lists) {
+    const THostProgramRun listed = Host(QStringList{QStringLiteral("commissions")} + c.Args);
+    ASSERT_EQ(listed.ExitCode, 0) << listed.Err.toStdString();
+    QStringList ids = listed.Out.split(u'\n', Qt::SkipEmptyParts).mid(1);
+    ids.removeLast();
+    for (QString& line : ids)
+      line = line.simplified().section(u' ', 0, 0);
+    EXPECT_EQ(ids, c.Lines) << c.Args.join(u' ').toStdString();
+  }
+
+  // Pass 2 books the fixed bookings onto the contract accounts: two rows, no person-account row.
+  const THostProgramRun passes = Host({QStringLiteral("passes")});
+  ASSERT_EQ(passes.ExitCode, 0) << passes.Err.toStdString();
+  const QStringList lines = passes.Out.split(u'\n', Qt::SkipEmptyParts);
+  const qsizetype second = lines.indexOf(QRegularExpression(QStringLiteral("^ +2  .*")));
+  ASSERT_GE(second, 0) << passes.Out.toStdString();
+  EXPECT_TRUE(lines[second].simplified().endsWith(QStringLiteral("executed 2 Fixed bookings (after) ({4CFAB06B-07BE-4192-932F-9415DCA8E391})")))
+      << lines[second].toStdString();
+  EXPECT_EQ(lines.value(second + 1).simplified(), QStringLiteral("nwm_productaccountrecords: 2 rows, sum 50.00"));
+  const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("^ +1  .*")));
+  ASSERT_GE(first, 0);
+  EXPECT_TRUE(lines[first].simplified().contains(QStringLiteral(" executed 15 Commissions"))) << lines[first].toStdString();
+  EXPECT_EQ(lines.mid(first + 1, 3), (QStringList{QStringLiteral("        nwm_productaccountrecords: 3 rows, sum 1,200.00"),
+                                                  QStringLiteral("        nwm_productbruttorecords: 3 rows, sum 960.00"),
+                                                  QStringLiteral("        nwm_accountrecords: 9 rows, sum 1,200.00")}));
+}
+
+// Settings that write 0 for "none" or "every" import as 0, and the run reads them so: the gross step of
+// every product type, a career plan without storno rule, splitter or forward, a payout to the person
+// himself. April books and pays as the example does.
+TEST_F(nwmhostCommissions, SettingsOfZeroReadAsNoneOrEvery) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("settings.qvxml"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(R"(<qvxmldata>
+ <nwm_stornobookingrules importsource="ORG"><nwm_stornobookingrules_item nwm_stornobookingrules_ident="reserve" descr="Reserve"/></nwm_stornobookingrules>
+ <nwm_stornobookingruleitems importsource="ORG"><nwm_stornobookingruleitems_item nwm_stornobookingruleitems_ident="all"
+   stornobookingruleid="reserve" accounttypeid="commission" validpayrecordtypeid="0" percent="10"/></nwm_stornobookingruleitems>
+ <nwm_paymentsplittertypes importsource="ORG"><nwm_paymentsplittertypes_item nwm_paymentsplittertypes_ident="split" descr="Split"/></nwm_paymentsplittertypes>
+ <nwm_paymentsplittertypeitems importsource="ORG"><nwm_paymentsplittertypeitems_item nwm_paymentsplittertypeitems_ident="all"
+   paymentsplittertypeid="split" validpayrecordtypeid="0" destaccounttypeid="0"/></nwm_paymentsplittertypeitems>
+ <nwmgc_careertype importsource="ORG"><nwmgc_careertype_item nwmgc_careertype_ident="career" stornobookingruleid="0"
+   paymentsplittertypeid="0" fwdcareertype="0"/></nwmgc_careertype>
+ <nwm_scriptfixed importsource="ORG"><nwm_scriptfixed_item nwm_scriptfixed_ident="step80" producttypeid="0" producttypegroupid="0"/></nwm_scriptfixed>
+ <nwmgc_payoutsettings importsource="ORG"><nwmgc_payoutsettings_item nwmgc_payoutsettings_ident="all" destpersonid="0"/></nwmgc_payoutsettings>
+</qvxmldata>)");
+  out.close();
+  const THostProgramRun settings = Host({QStringLiteral("import"), path});
+  ASSERT_EQ(settings.ExitCode, 0) << settings.Err.toStdString() << settings.Out.toStdString();
+  EXPECT_EQ(Rows("nwm_stornobookingruleitems", {"stornobookingruleid", "validpayrecordtypeid"}), QStringList{"1 0"});
+  EXPECT_EQ(Rows("nwm_paymentsplittertypeitems", {"paymentsplittertypeid", "validpayrecordtypeid", "destaccounttypeid"}), QStringList{"1 0 0"});
+  EXPECT_EQ(Rows("nwmgc_careertype", {"stornobookingruleid", "paymentsplittertypeid", "fwdcareertype"}), QStringList{"0 0 0"});
+  EXPECT_EQ(Rows("nwm_scriptfixed", {"producttypeid", "producttypegroupid", "percent"}), QStringList{"0 0 80"});
+  EXPECT_EQ(Rows("nwmgc_payoutsettings", {"destpersonid", "payoutpayrecordtypeid"}), QStringList{"0 3"});
+  ASSERT_EQ(ImportStatement().ExitCode, 0);
+  const THostProgramRun run = Host({QStringLiteral("--today"), QStringLiteral("2024-05-02"), QStringLiteral("calc"), QStringLiteral("--to"),
+                                    QStringLiteral("2024-04-30"), QStringLiteral("--summary")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("  nwm_productbruttorecords: 3 rows, sum 960.00\n"))) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("  nwm_payoutrecords: 2 rows, sum 240.00\n"))) << run.Out.toStdString();
+  EXPECT_EQ(Rows("nwm_payoutrecords", {"addressid", "amount"}), (QStringList{"3 144", "4 96"}));
+}
+
+// A line goes to the contract whose number it names: an exact number wins over one that differs only in
+// separators (another seller's), and two contracts of one normalised number leave the line open with a
+// warning naming both, never a guess. So at the run (lines imported before their contracts) and at import.
+TEST_F(nwmhostCommissions, ALineGoesToItsOwnContractNeverToAGuess) {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& AName, const QByteArray& ABody) {
+    const QString path = dir.filePath(AName);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<qvxmldata>" + ABody + "</qvxmldata>");
+    return path;
+  };
+  const auto lines = [&](const char* ADay) {
+    QByteArray body = R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">)";
+    for (const char* number : {"X-11-1", "X-1-11", "x 111", "Y12"})
+      body += QStringLiteral(R"(<nwm_contractrecord_item pnumber="%1" valdate="%2" amount="10" societyname="Aurum Insurance"
+          commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>)").arg(QLatin1String(number), QLatin1String(ADay)).toUtf8();
+    return body + "</nwm_contractrecord>";
+  };
+  QByteArray contracts = R"(<nwm_contract importsource="T">)";
+  for (const auto& [number, owner] : {std::pair{"X-11-1", "ORG-3"}, std::pair{"X-1-11", "ORG-2"}, std::pair{"Y-12", "ORG-3"}, std::pair{"Y1-2", "ORG-2"}})
+    contracts += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Leben" prtypeid--sourcefield="descr"
+        customerid="K-3" customerid--sourcefield="custnumber" ownerid="%2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance"
+        currencyid="1" startdate="2024-01-01"/>)").arg(QLatin1String(number), QLatin1String(owner)).toUtf8();
+  contracts += "</nwm_contract>";
+  const QString x = QStringLiteral("fits the contracts/policies X-11-1 (3), X-1-11 (4) alike and is left open");
+  const QString y = QStringLiteral("fits the contracts/policies Y-12 (5), Y1-2 (6) alike and is left open");
+
+  const THostProgramRun early = Host({QStringLiteral("import"), write(QStringLiteral("early.qvxml"), lines("2024-04-10"))});
+  ASSERT_EQ(early.ExitCode, 0) << early.Err.toStdString();
+  EXPECT_TRUE(early.Out.contains(QStringLiteral("unmatched 4"))) << early.Out.toStdString();
+  ASSERT_EQ(Host({QStringLiteral("import"), write(QStringLiteral("contracts.qvxml"), contracts)}).ExitCode, 0);
+  const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
+  EXPECT_EQ(run.ExitCode, 1) << "two lines are left open";
+  EXPECT_TRUE(run.Out.contains(x) && run.Out.contains(y)) << run.Out.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid"}), (QStringList{"1 3", "2 4", "3 ", "4 "}));
+  EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
+
+  const THostProgramRun late = Host({QStringLiteral("import"), write(QStringLiteral("late.qvxml"), lines("2024-04-11"))});
+  ASSERT_EQ(late.ExitCode, 0) << late.Err.toStdString();
+  EXPECT_TRUE(late.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0, unmatched 2"))) << late.Out.toStdString();
+  EXPECT_TRUE(late.Err.contains(QStringLiteral("The commission line 7 ('Number: x 111; ; Customer: ; Value date 11/04/2024') ") + x))
+      << late.Err.toStdString();
+  EXPECT_TRUE(late.Err.contains(y)) << late.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid"}).mid(4), (QStringList{"5 3", "6 4", "7 ", "8 "}));
 }
 
 // The README's first command: the example's run books April's commissions on their own days (the fixed
@@ -210,7 +369,7 @@ TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
   const THostProgramRun named = Host(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
   ASSERT_EQ(named.ExitCode, 0) << named.Err.toStdString();
-  EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 1, updated 3"))) << named.Out.toStdString();
+  EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 4"))) << named.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();

@@ -104,18 +104,20 @@ TEST_F(nwmhostExamples, EveryReportSourceHasItsTemplatesAndMiasStatementIsADocum
   EXPECT_FALSE(motor.contains(u"AB1001")) << motor.toStdString();
   Host({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
 
-  // Mia (address 3) for April: no earlier bookings, 144.00 earned and paid out.
+  // Mia (address 3) for April: no earlier bookings, 144.00 earned and paid out; the sender's address is the
+  // company's.
   const QStringList april{QStringLiteral("Report_AddressID=3"), QStringLiteral("Report_FromDate=2024-04-01"), QStringLiteral("Report_ToDate=2024-04-30")};
   const struct {
     const char* Language;
     QStringList Words;
   } cases[] = {
-      {"en", {"Mia Middle", "Lindenweg 3", "8010 Graz", "Statement of account", "Statement date: 02/05/2024", "Period: 01/04/2024 - 30/04/2024",
-              "Currency: EUR", "Opening balance: 0.00", "AB1001", "Paula Private", "C-2002", "Business AG", "120.00", "Closing balance: 0.00",
-              "Payout: -144.00", "Page 1 of 1"}},
-      {"de", {"Mia Middle", "Lindenweg 3", "8010 Graz", "Kontoauszug", "Datum: 02.05.2024", "Zeitraum: 01.04.2024 - 30.04.2024", "Währung: EUR",
-              "Anfangssaldo: 0,00", "AB1001", "Paula Private", "C-2002", "Business AG", "120,00", "Endsaldo: 0,00", "Auszahlung: -144,00",
-              "Seite 1 von 1"}},
+      {"en", {"NWM Vertrieb AG", "Ringstraße 1, 1010 Wien", "Mia Middle", "Lindenweg 3", "8010 Graz", "Statement of account",
+              "Statement date: 02/05/2024", "Period: 01/04/2024 - 30/04/2024", "Currency: EUR", "Previous balance: 0.00", "AB1001",
+              "Paula Private", "C-2002", "Business AG", "120.00", "Commissions in the period: 144.00", "Payout 144.00 on 30/04/2024",
+              "New balance: 0.00", "Page 1 of 1"}},
+      {"de", {"NWM Vertrieb AG", "Ringstraße 1, 1010 Wien", "Mia Middle", "Lindenweg 3", "8010 Graz", "Kontoauszug", "Datum: 02.05.2024",
+              "Zeitraum: 01.04.2024 - 30.04.2024", "Währung: EUR", "Saldo alt: 0,00", "AB1001", "Paula Private", "C-2002", "Business AG",
+              "120,00", "Provisionen im Zeitraum: 144,00", "Auszahlung 144,00 am 30.04.2024", "Saldo neu: 0,00", "Seite 1 von 1"}},
   };
   for (const auto& c : cases) {
     const QString text = PersonsReport(QLatin1String(c.Language), QStringLiteral("0"), april);

@@ -7,11 +7,13 @@
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -204,6 +206,79 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
       << "the booking without contract comes last, without contract";
 }
 
+// Each payout as a clerk reads it: person, currency, amount, day, text and kind, look-ups by their text.
+QStringList Payouts(TDatabase& ADb) {
+  TQVRecordSet rows(ADb, QStringLiteral("nwm_payoutrecords"));
+  rows.Open();
+  QStringList payouts;
+  for (rows.First(); !rows.Eof(); rows.Next())
+    payouts << QStringList{rows.DisplayText(QStringLiteral("addressid")), rows.DisplayText(QStringLiteral("currencyid")),
+                           rows.AsString(QStringLiteral("amount")), rows.AsString(QStringLiteral("valdate")),
+                           rows.AsString(QStringLiteral("descr")), rows.DisplayText(QStringLiteral("payrecordtypeid"))}
+                   .join(QStringLiteral(" | "));
+  return payouts;
+}
+
+// Payouts are written with their person's full name and their currency's code: read into a database
+// holding the same people and currencies under other ids (two of one name, told apart by their town),
+// they are the same payouts, once; read back into their own database they name themselves and add nothing.
+TEST_F(nwmhostExport, PayoutsImportBackToTheSamePayouts) {
+  // The people, currencies and kinds of payout, in ARows's order (ids follow the order).
+  const auto people = [](TDatabase& ADb, bool AReversed) {
+    QHash<QString, qint64> ids;
+    QList<std::pair<const char*, QVariantMap>> rows{
+        {"EUR", QVariantMap{{"code", "EUR"}, {"name", "Euro"}}},
+        {"CHF", QVariantMap{{"code", "CHF"}, {"name", "Franken"}}},
+        {"Salzburg", QVariantMap{{"firstname", "Paula"}, {"name", "Private"}, {"city", "Salzburg"}}},
+        {"Wien", QVariantMap{{"firstname", "Paula"}, {"name", "Private"}, {"city", "Wien"}}},
+        {"payout", QVariantMap{{"descr", "Auszahlung"}}}};
+    if (AReversed)
+      std::reverse(rows.begin(), rows.end());
+    for (const auto& [key, values] : rows) {
+      const QString table = values.contains("code") ? QStringLiteral("currencies")
+                            : values.contains("descr") ? QStringLiteral("nwm_payrecordtype")
+                                                       : QStringLiteral("adresses");
+      ids.insert(QLatin1String(key), Insert(ADb, table, values));
+    }
+    return ids;
+  };
+  {
+    const std::unique_ptr<TDatabase> db = Open(*FSource);
+    const QHash<QString, qint64> id = people(*db, false);
+    Insert(*db, QStringLiteral("nwm_payoutrecords"), {{"addressid", id["Salzburg"]}, {"currencyid", id["EUR"]}, {"amount", 144.0},
+                                                       {"valdate", 45412}, {"descr", "April"}, {"payrecordtypeid", id["payout"]},
+                                                       {"calcpassid", 7}, {"accountrecordid", 99}});
+    Insert(*db, QStringLiteral("nwm_payoutrecords"), {{"addressid", id["Wien"]}, {"currencyid", id["CHF"]}, {"amount", 50.5},
+                                                       {"valdate", 45412}, {"descr", "April"}, {"payrecordtypeid", id["payout"]},
+                                                       {"calcpassid", 7}, {"accountrecordid", 100}});
+  }
+  const QString out = Path(QStringLiteral("payouts.qvxml"));
+  const THostProgramRun exported = Host(*FSource, {"export", "--out", out, "--part", "nwm_payout"});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
+  EXPECT_EQ(Attributes(out, "nwm_payout_item", "addressid"), QStringList({"Private, Paula (Salzburg)", "Private, Paula (Wien)"}));
+  EXPECT_EQ(Attributes(out, "nwm_payout_item", "currencyid"), QStringList({"EUR", "CHF"}));
+
+  TestDatabase copy;
+  ASSERT_EQ(Host(copy, {"init"}).ExitCode, 0);
+  people(*Open(copy), true);
+  for (int i = 0; i < 2; ++i) {
+    const THostProgramRun imported = Host(copy, {"import", out});
+    ASSERT_EQ(imported.ExitCode, 0) << imported.Out.toStdString() << imported.Err.toStdString();
+    EXPECT_TRUE(imported.Out.contains(i == 0 ? "nwm_payout: inserted 2" : "nwm_payout: inserted 0")) << imported.Out.toStdString();
+  }
+  const QStringList expected{"Private, Paula (Salzburg) | EUR | 144 | 45412 | April | Auszahlung",
+                             "Private, Paula (Wien) | CHF | 50.5 | 45412 | April | Auszahlung"};
+  EXPECT_EQ(Payouts(*Open(*FSource)), expected);
+  EXPECT_EQ(Payouts(*Open(copy)), expected);
+  EXPECT_EQ(TableRows(*Open(copy), QStringLiteral("nwm_payoutrecords"), {"calcpassid", "accountrecordid"}), QStringList({" ", " "}))
+      << "the pass and booking of another database are no rows here";
+
+  const THostProgramRun back = Host(*FSource, {"import", out});
+  ASSERT_EQ(back.ExitCode, 0) << back.Out.toStdString() << back.Err.toStdString();
+  EXPECT_TRUE(back.Out.contains("nwm_payout: inserted 0")) << back.Out.toStdString();
+  EXPECT_EQ(Payouts(*Open(*FSource)), expected);
+}
+
 TEST_F(nwmhostExport, IdsSelectExactlyTheirRows) {
   const QString out = Path(QStringLiteral("ids.qvxml"));
   const THostProgramRun run = Host(*FSource, {"export", "--out", out, "--part", "nwm_contract", "--ids", "1,3"});
@@ -234,7 +309,7 @@ TEST_F(nwmhostExport, FailuresAndRefusalsLeaveNoFileAndAnExistingOneUnchanged) {
   const QString clerks = Path(QStringLiteral("clerk.qvxml"));
   const THostProgramRun refused = Host(*FSource, {"--user", "clerk", "export", "--out", clerks, "--part", "nwm_contract"});
   EXPECT_EQ(refused.ExitCode, 1);
-  EXPECT_TRUE(refused.Err.contains("right 101")) << refused.Err.toStdString();
+  EXPECT_TRUE(refused.Err.contains("lacks the right \"Export data\" (DataImport/101); an administrator can grant it")) << refused.Err.toStdString();
   EXPECT_FALSE(QFile::exists(clerks));
 }
 
@@ -242,13 +317,54 @@ TEST_F(nwmhostExport, StatementOfAPartner) {
   const QString out = Path(QStringLiteral("statement.cfxb"));
   const THostProgramRun unknown = Host(*FSource, {"export", "--out", out, "--statement", "999"});
   EXPECT_EQ(unknown.ExitCode, 1);
-  EXPECT_TRUE(unknown.Err.contains("Unknown VP!")) << unknown.Err.toStdString();
+  EXPECT_TRUE(unknown.Err.contains("there is no person 999")) << unknown.Err.toStdString();
   EXPECT_FALSE(QFile::exists(out));
   const THostProgramRun run = Host(*FSource, {"export", "--out", out, "--statement", "1", "--from", "2024-01-01", "--to", "2024-01-31"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   EXPECT_EQ(Attributes(out, "qvxmldata", "version"), QStringList({"1"}));
   EXPECT_EQ(Attributes(out, "receiver", "index2"), QStringList({"Seller"}));
   EXPECT_EQ(Attributes(out, "forex_trades_vp", "fromdate"), QStringList({"45292"}));
+}
+
+// A user restricted to his own downline (an enterprise filter, switched on) exports the payouts of the
+// persons he sees and the statement of such a person only; the statement takes the sales accounts form's
+// right, which a user without it is told the name of.
+TEST_F(nwmhostExport, RestrictedUsersExportOnlyThePersonsTheySee) {
+  {
+    auto db = Open(*FSource);
+    Insert(*db, QStringLiteral("nwm_payoutrecords"), {{"addressid", 1}, {"amount", 100.0}});
+    Insert(*db, QStringLiteral("nwm_payoutrecords"), {{"addressid", 2}, {"amount", 200.0}});
+  }
+  for (const QStringList& args : {QStringList{"acl", "--enterprise", "on"}, QStringList{"user", "add", "anna"}, QStringList{"user", "add", "guest"},
+                                  QStringList{"acl", "anna", "--address", "1", "--grant", "DOWNLINEACL"},
+                                  QStringList{"user", "grant", "anna", "Export data", "Sales/Sales accounts"}}) {
+    const THostProgramRun run = Host(*FSource, args);
+    ASSERT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  }
+  const QString payouts = Path(QStringLiteral("payouts.qvxml"));
+  const THostProgramRun exported = Host(*FSource, {"--user", "anna", "export", "--out", payouts, "--part", "nwm_payout"});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
+  EXPECT_EQ(Attributes(payouts, "nwm_payout_item", "amount"), QStringList{"100"});
+  ASSERT_EQ(Host(*FSource, {"export", "--out", Path(QStringLiteral("all.qvxml")), "--part", "nwm_payout"}).ExitCode, 0);
+  EXPECT_EQ(Attributes(Path(QStringLiteral("all.qvxml")), "nwm_payout_item", "amount"), (QStringList{"100", "200"}));
+
+  const struct {
+    const char* User;
+    const char* Person;
+    int ExitCode;
+    const char* Says;
+  } statements[] = {
+      {"anna", "1", 0, "Statement of 1 written"},
+      {"anna", "2", 1, "there is no person 2"},
+      {"guest", "1", 1, "The user \"guest\" lacks the right \"Sales/Sales accounts\" (Finanzvertrieb/1); an administrator can grant it"},
+  };
+  for (const auto& c : statements) {
+    const QString out = Path(QStringLiteral("%1-%2.cfxb").arg(QLatin1String(c.User), QLatin1String(c.Person)));
+    const THostProgramRun run = Host(*FSource, {"--user", c.User, "export", "--out", out, "--statement", c.Person});
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.User << ' ' << c.Person << ": " << run.Err.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(QLatin1String(c.Says))) << (run.Out + run.Err).toStdString();
+    EXPECT_EQ(QFile::exists(out), c.ExitCode == 0) << out.toStdString();
+  }
 }
 
 // The test dataset pre-processor stores the contracts it is handed into its text table; the ids reach the

@@ -2,7 +2,18 @@
 // item, a second import of the same file, parts the "tables" container refuses, and who may import what.
 #include "host/apps/HostProgram.h"
 
+#include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
+#include "host/dataimport/RecordSetExport.h"
+#include "host/dataimport/TablesImportContainer.h"
+#include "host/qvxml/QVXMLWriter.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "support/TestDatabase.h"
 
@@ -47,7 +58,7 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   check();
   const THostProgramRun second = import();
   EXPECT_EQ(second.ExitCode, 1);
-  EXPECT_TRUE(second.Out.contains(QStringLiteral("nwm_contract: inserted 0, updated 4, skipped 0, failed 1"))) << second.Out.toStdString();
+  EXPECT_TRUE(second.Out.contains(QStringLiteral("nwm_contract: inserted 0, updated 0, unchanged 4, skipped 0, failed 1"))) << second.Out.toStdString();
   check();
 
   for (const char* table : {"main_userrights", "nwm_accountrecords", "nwm_products", "adresses", "nwm_calcpasses"}) {
@@ -76,7 +87,7 @@ TEST(nwmhostImport, TheConfigurationExampleLoadsIntoANewDatabaseWithItsReference
       RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("import"), file});
     ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
     EXPECT_TRUE(imported.Out.contains(run == 0 ? QStringLiteral("nwm_accounttypes: inserted 2, updated 0")
-                                               : QStringLiteral("nwm_accounttypes: inserted 0, updated 2")))
+                                               : QStringLiteral("nwm_accounttypes: inserted 0, updated 0, unchanged 2")))
       << imported.Out.toStdString();
   }
   TDatabase db(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
@@ -94,6 +105,78 @@ TEST(nwmhostImport, TheConfigurationExampleLoadsIntoANewDatabaseWithItsReference
   EXPECT_EQ(TableRows(db, QStringLiteral("provisiontablecells"),
                       {QStringLiteral("provisiontableid"), QStringLiteral("xkey"), QStringLiteral("ykey"), QStringLiteral("value")}),
             QStringList{QStringLiteral("1 0 1 2.5")});
+}
+
+// 0 in an id column of the calculation settings is the settings' "none" or "every": a row holding 0 in
+// every look-up column is exported, and the document imports into a new database unchanged, value by value.
+TEST(nwmhostImport, LookupsOfZeroRoundTripThroughExportAndImport) {
+  TestDatabase::EnsureApplication();
+  TestDatabase source, target;
+  for (const TestDatabase* testDb : {&source, &target}) {
+    const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb->Url(), QStringLiteral("init")});
+    ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  }
+  const QStringList catalogues = {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                  TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                                  TestDatabase::SourcePath("host/framework/catalogue/framework.json"),
+                                  TestDatabase::SourcePath("host/formula/catalogue/formula.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
+                                  TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")};
+  // The settings: the calculation catalogues' tables and the persons module's storno and splitter rules,
+  // as far as an administrator loads them through the "tables" container.
+  QStringList tables{QStringLiteral("nwm_stornoruleitems"), QStringLiteral("nwm_stornobookingruleitems"),
+                     QStringLiteral("nwm_paymentsplittertypeitems")};
+  for (const char* file : {"plugins/src/persons/data/calculation.json", "plugins/src/generalcalc/data/catalogue.json"}) {
+    QFile json(TestDatabase::SourcePath(file));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    for (const QJsonValue& table : QJsonDocument::fromJson(json.readAll()).object().value(QStringLiteral("tables")).toArray())
+      tables << table.toObject().value(QStringLiteral("name")).toString();
+  }
+  QTemporaryDir dir;
+  const QString document = dir.filePath(QStringLiteral("settings.qvxml"));
+  QMap<QString, QStringList> fields;  // per table exported, its columns but key and row version
+  {
+    TDatabase db(source.Url(), catalogues);
+    QFile out(document);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    TQVXMLWriter writer(&out);
+    ASSERT_TRUE(writer.StartDocument(QStringLiteral("test")));
+    int lookups = 0;
+    for (const QString& table : tables) {
+      const TCatalogueSchema& schema = db.Catalogue().Schema(table);
+      // Product types come through the persons module's part "nwm_product", which reads them the same way.
+      if (!TTablesImportContainer::Refusal(db.Catalogue(), table).isEmpty() || table == u"nwm_producttypes")
+        continue;
+      TClientSQL insert(db, table, csaInsert);
+      for (const TCatalogueField& field : schema.Fields) {
+        if (field.Name == schema.KeyField || field.Name == TCatalogueSchema::RowVersionField())
+          continue;
+        fields[table] << field.Name;
+        if (field.IsLookup()) {
+          insert.AddField(field.Name, 0);
+          ++lookups;
+        }
+      }
+      if (insert.FieldNames().isEmpty()) {
+        fields.remove(table);
+        continue;
+      }
+      insert.Execute();
+      TQVRecordSet rows(db, table);
+      WriteRecordSet(table, table + QStringLiteral("_item"), rows, &writer, QString(), QString());
+    }
+    ASSERT_TRUE(writer.EndDocument()) << writer.Get_ErrorText().toStdString();
+    EXPECT_GT(lookups, 100) << "the settings' look-up columns";
+  }
+  const THostProgramRun imported =
+      RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), target.Url(), QStringLiteral("import"), document});
+  ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString() << imported.Out.toStdString();
+  TDatabase from(source.Url(), catalogues), to(target.Url(), catalogues);
+  for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+    EXPECT_EQ(TableRows(to, it.key(), it.value()), TableRows(from, it.key(), it.value())) << it.key().toStdString();
+    EXPECT_EQ(TableRows(to, it.key(), it.value()).size(), 1) << it.key().toStdString();
+  }
 }
 
 // Who may import what: a module's parts need its import right, the "tables" container (global settings,
@@ -139,6 +222,16 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
   const QString settings = document(QStringLiteral("settings"), QStringLiteral(
     "<nwm_globalsettings><nwm_globalsettings_item section=\"Scripts\" name=\"StepBudget\" value=\"1000000000000\"/></nwm_globalsettings>"));
   const QString career = document(QStringLiteral("career"), QStringLiteral("<nwmgc_careerplan><nwmgc_careerplan_item/></nwmgc_careerplan>"));
+  const QString bens = document(QStringLiteral("bens"), QStringLiteral(
+    "<nwm_contract importsource=\"INS\"><nwm_contract_item nwm_contract_ident=\"C2\" pnumber=\"P-200\" ownerid=\"Ben\"/></nwm_contract>"));
+  // Commission lines of the hidden contract and of Ben's: only Ben's is matched for the seller.
+  const QString lines = document(QStringLiteral("lines"), QStringLiteral(
+    "<nwm_contractrecord importsource=\"INS\" identfields=\"pnumber,valdate\">"
+    "<nwm_contractrecord_item pnumber=\"P-100\" valdate=\"2024-04-10\" amount=\"50000\"/>"
+    "<nwm_contractrecord_item pnumber=\"P200\" valdate=\"2024-04-10\" amount=\"10\"/></nwm_contractrecord>"));
+  const QString more = document(QStringLiteral("more"), QStringLiteral(
+    "<nwm_contractrecord importsource=\"INS\" identfields=\"pnumber,valdate\">"
+    "<nwm_contractrecord_item pnumber=\"P-100\" valdate=\"2024-05-10\" amount=\"1\"/></nwm_contractrecord>"));
   const auto grantImport = [&] {
     TDatabase db(testDb.Url(), dbFiles);
     TClientSQL grant(db, QStringLiteral("main_userrights"), csaInsert);
@@ -156,13 +249,20 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
     const char* Says;
   } cases[] = {
     {"the administrator imports a contract", "", contract, 0, "nwm_contract: inserted 1"},
-    {"a user without the import right", "seller", contract, 1, "the user may not import the part 'nwm_contract' (right 100"},
+    {"a user without the import right", "seller", contract, 1, "'nwm_contract': The user \"seller\" lacks the right \"Import data\" (DataImport/100)"},
     {"global settings need an administrator", "seller", settings, 1, "only an administrator may import it"},
     {"so does the career plan", "seller", career, 1, "only an administrator may import it"},
     {"grant", nullptr, contract, 0, ""},
     {"a hidden contract is not re-owned through its identity", "seller", reowned, 1, "row 1 of \"nwm_products\" is not visible to the user"},
     {"still no global settings with the import right", "seller", settings, 1, "only an administrator may import it"},
     {"the administrator sets them", "", settings, 0, "nwm_globalsettings: inserted 1"},
+    {"a contract of Ben's", "", bens, 0, "nwm_contract: inserted 1"},
+    {"commission lines match only contracts the user sees", "seller", lines, 0,
+     "nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 0, unmatched 1"},
+    {"the other is left open, saying so", "seller", more, 0,
+     "The commission line 3 ('Number: P-100; ; Customer: ; Value date 10/05/2024') fits no contract/policy the user 'seller' "
+     "may see and is left open: assign it by hand."},
+    {"a line left open is hidden from her and not changed again", "seller", lines, 1, "row 1 of \"nwmgc_commissions\" is not visible to the user"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -176,8 +276,16 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
     EXPECT_TRUE((run.Out + run.Err).contains(QLatin1String(c.Says))) << (run.Out + run.Err).toStdString();
   }
-  TDatabase db(testDb.Url(), dbFiles);
-  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_products"), {QStringLiteral("pnumber"), QStringLiteral("ownerid")}), QStringList{QStringLiteral("P-100 ")});
+  // The run sees every contract, yet leaves the line the seller could not match to its assignment by hand.
+  const THostProgramRun run = host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--module"),
+                                    QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("The commission line 1 ('Number: P-100;"))) << run.Out.toStdString();
+  TDatabase db(testDb.Url(), dbFiles + QStringList{TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")});
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_products"), {QStringLiteral("pnumber"), QStringLiteral("ownerid")}),
+            (QStringList{QStringLiteral("P-100 "), QStringLiteral("P-200 %1").arg(ben)}));
+  EXPECT_EQ(TableRows(db, QStringLiteral("nwmgc_commissions"), {QStringLiteral("pnumber"), QStringLiteral("contractid"), QStringLiteral("amount")}),
+            (QStringList{QStringLiteral("P-100  50000"), QStringLiteral("P200 2 10"), QStringLiteral("P-100  1")}));
 }
 
 }  // namespace

@@ -158,13 +158,40 @@ TEST_F(nwmhostReport, AContractReportHoldsOnlyWhatItsRestrictedCallerMaySee) {
       << admin.toStdString();
 }
 
+// The journal report as Ben sees it: his contract's entries and those of its claim; not the entries of a
+// claim, contract or invoice hidden from him, nor the entries of a hidden contract's customer.
+TEST_F(nwmhostReport, TheJournalReportLeavesOutEntriesOfRowsHiddenFromItsCaller) {
+  {
+    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/import.json")});
+    const qint64 invoice = Insert(db, "nwm_contractinvoices", {{"invoiceno", QStringLiteral("I-3")}, {"contractid", F["K3"]}});
+    const QList<QPair<const char*, QList<QPair<const char*, QVariant>>>> entries = {
+        {"claim CL-1", {{"claimid", F["CL-1"]}}}, {"claim CL-3", {{"claimid", F["CL-3"]}}}, {"contract K1", {{"contractid", F["K1"]}}},
+        {"contract K3", {{"contractid", F["K3"]}}}, {"invoice I-3", {{"contractinvoiceid", invoice}}}};
+    for (const auto& [subject, links] : entries) {
+      QList<QPair<const char*, QVariant>> values = links;
+      values.append({"subject", QString::fromLatin1(subject)});
+      Insert(db, "crm_actions", values);
+    }
+  }
+  ImportTemplate(QStringLiteral("{8A4D2F61-7C3B-4E90-B5A8-0F1E6D2C9B47}"), 5100, QStringLiteral("Entries"), QStringLiteral(R"({
+    "queries": [{"name": "Entry", "schema": "crm_actions", "order": "subject", "fields": ["subject"]}],
+    "bands": [{"query": "Entry", "columns": [{"field": "subject"}]}]})"));
+  EXPECT_EQ(Report(QStringLiteral("{8A4D2F61-7C3B-4E90-B5A8-0F1E6D2C9B47}"), QStringLiteral("0"), QStringLiteral("ben.csv"), QStringLiteral("ben")),
+            QStringLiteral("\"subject\"\n\"Call\"\n\"Call\"\n\"Call\"\n\"Call\"\n\"claim CL-1\"\n\"contract K1\"\n"));
+  EXPECT_EQ(Report(QStringLiteral("{8A4D2F61-7C3B-4E90-B5A8-0F1E6D2C9B47}"), QStringLiteral("0"), QStringLiteral("admin.csv")).count(u'\n'), 10);
+}
+
+// The selling partners are those of the address module's assignment and the persons module's (Paul and
+// Quinn are partners of the persons module alone).
 TEST_F(nwmhostReport, ContractReportCsvIsExactInGermanAndEnglish) {
   const QString de = Report(Persons, QStringLiteral("0"), QStringLiteral("de.csv"), QStringLiteral("ben"), QStringLiteral("de"));
   EXPECT_EQ(de, QStringLiteral("\"Contract\";\"Customer\";\"Premium\";\"Claim\"\n\"K1\";\"Cust1\";\"1.234,50\";\"CL-1\"\n"
-                               "[de-2.csv]\n\"Selling partner\"\n\"Anna\"\n\"Ben\"\n\"Carl\"\n\"Dora\"\n"));
+                               "[de-2.csv]\n\"Selling partner\"\n\"Anna\"\n\"Ben\"\n\"Carl\"\n\"Dora\"\n\"Paul\"\n\"Quinn\"\n"));
   const QString en = Report(Persons, QStringLiteral("0"), QStringLiteral("en.csv"), QStringLiteral("ben"), QStringLiteral("en"));
   EXPECT_EQ(en, QStringLiteral("\"Contract\",\"Customer\",\"Premium\",\"Claim\"\n\"K1\",\"Cust1\",\"1,234.50\",\"CL-1\"\n"
-                               "[en-2.csv]\n\"Selling partner\"\n\"Anna\"\n\"Ben\"\n\"Carl\"\n\"Dora\"\n"));
+                               "[en-2.csv]\n\"Selling partner\"\n\"Anna\"\n\"Ben\"\n\"Carl\"\n\"Dora\"\n\"Paul\"\n\"Quinn\"\n"));
 }
 
 TEST_F(nwmhostReport, ClaimAndInvoiceReportQueriesAreNotFilteredByTheModule) {
@@ -323,10 +350,9 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   // Mia's differences on the contract's new business and its portfolio, booked on the commissions' days,
-  // and their payout at the end of the month.
+  // in date order; their payout at the end of the month is no booking here (the statement shows it paid).
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
             QStringLiteral("\"Date\",\"Contract\",\"Customer\",\"Text\",\"Amount\"\n"
-                           "\"30/04/2024\",\"\",\"\",\"Auszahlung whole balance\",\"-144.00\"\n"
                            "\"15/04/2024\",\"AB1001\",\"Paula Private\",\"Diff 15.00% Leben Abschluss 80.00%\",\"120.00\"\n"
                            "\"20/04/2024\",\"C-2002\",\"Business AG\",\"Diff 15.00% Leben Bestand 80.00%\",\"12.00\"\n"
                            "\"20/04/2024\",\"C-2002\",\"Business AG\",\"Diff 15.00% Leben Bestand 80.00%\",\"12.00\"\n"));

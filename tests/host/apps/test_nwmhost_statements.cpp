@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,18 +105,20 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
     const char* Language;
     QString Group, Summary;
   } cases[] = {
+      // The period's bookings without the payout, the balance after it (March's 10.00 stays, May's is
+      // later), the payout as paid; each of the person's columns once.
       {"en", "Distribution partner",
-       "Filename;Amount New;Amount Current;Currency;Date From;Date To;Address;Address;Company;First name;Name;Ship type;Shipping period;"
-       "Statement folder;Currency\r\n"
-       "\"Top Tom.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"2\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\";\"EUR\"\r\n"
-       "\"Mia 'M' GmbH.pdf\";\"0.00\";\"10.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"3\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\";\"EUR\"\r\n"
-       "\"Seller Sam.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"4\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\";\"EUR\"\r\n"},
+       "Filename;Amount New;Amount Current;Currency;Date From;Date To;Payout;Address;Company;First name;Name;Ship type;Shipping period;"
+       "Statement folder\r\n"
+       "\"Tom Top.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"0.00\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\"\r\n"
+       "\"Mia 'M' GmbH.pdf\";\"144.00\";\"10.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"144.00\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\"\r\n"
+       "\"Sam Seller.pdf\";\"96.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"96.00\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\"\r\n"},
       {"de", "Vertriebspartner",
-       "Filename;Amount New;Amount Current;Currency;Date From;Date To;Address;Address;Company;First name;Name;Ship type;Shipping period;"
-       "Statement folder;Currency\r\n"
-       "\"Top Tom.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"2\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\";\"EUR\"\r\n"
-       "\"Mia 'M' GmbH.pdf\";\"0,00\";\"10,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"3\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\";\"EUR\"\r\n"
-       "\"Seller Sam.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"4\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\";\"EUR\"\r\n"},
+       "Filename;Amount New;Amount Current;Currency;Date From;Date To;Payout;Address;Company;First name;Name;Ship type;Shipping period;"
+       "Statement folder\r\n"
+       "\"Tom Top.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"0,00\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\"\r\n"
+       "\"Mia 'M' GmbH.pdf\";\"144,00\";\"10,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"144,00\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\"\r\n"
+       "\"Sam Seller.pdf\";\"96,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"96,00\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\"\r\n"},
   };
   for (const auto& c : cases) {
     QTemporaryDir out;
@@ -125,7 +128,7 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
     // Persons are monthly unless set otherwise; no ship type: the statement template.
     const QString folder = c.Group + QStringLiteral("/2024_4/Unknown/");
     EXPECT_EQ(Files(out.path()), QStringList({c.Group + QStringLiteral("/2024_4.csv"), folder + QStringLiteral("Mia 'M' GmbH.pdf"),
-                                              folder + QStringLiteral("Seller Sam.pdf"), folder + QStringLiteral("Top Tom.pdf")}))
+                                              folder + QStringLiteral("Sam Seller.pdf"), folder + QStringLiteral("Tom Top.pdf")}))
         << c.Language;
     for (const QString& file : Files(out.path()))
       if (file.endsWith(u".pdf")) EXPECT_TRUE(Read(out.path(), file).startsWith("%PDF-")) << file.toStdString();
@@ -160,7 +163,7 @@ TEST_F(nwmhostStatements, DealersSummaryAndTheRunsDateAndTime) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
     const QString group = language == QLatin1String("de") ? QStringLiteral("Haendler") : QStringLiteral("Trader");
     EXPECT_EQ(Files(out.path()), QStringList({group + QStringLiteral("/2024_05_02_13_45_07/Mia 'M' GmbH.pdf"), group + QStringLiteral("/2024_3.csv"),
-                                              group + QStringLiteral("/2024_3/Unknown/Seller Sam.pdf")}))
+                                              group + QStringLiteral("/2024_3/Unknown/Sam Seller.pdf")}))
         << language;
     const QString expected = TestDatabase::SourcePath(QStringLiteral("tests/host/apps/fixtures/statements/dealers-2024_3.%1.csv").arg(QLatin1String(language)));
     EXPECT_EQ(Read(out.path(), group + QStringLiteral("/2024_3.csv")).toStdString(), Read(QString(), expected).toStdString()) << language;
@@ -177,10 +180,10 @@ TEST_F(nwmhostStatements, ShipTypesNamesAndFailures) {
   THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   const QString folder = QStringLiteral("Distribution partner/2024_4/");
-  EXPECT_EQ(Files(FDir.path()), QStringList({folder + QStringLiteral("Account file/Top Tom.cfxb"), folder + QStringLiteral("Unknown/Middle Mia (2).pdf"),
-                                            folder + QStringLiteral("Unknown/Middle Mia.pdf")}));
-  EXPECT_TRUE(Read(FDir.path(), folder + QStringLiteral("Account file/Top Tom.cfxb")).contains("<qvxmldata"));
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("'Middle Mia.pdf' already is the statement of Middle Mia (3): the statement of Middle Mia (4) becomes '%1/%2Unknown/Middle Mia (2).pdf'")
+  EXPECT_EQ(Files(FDir.path()), QStringList({folder + QStringLiteral("Account file/Tom Top.cfxb"), folder + QStringLiteral("Unknown/Mia Middle (2).pdf"),
+                                            folder + QStringLiteral("Unknown/Mia Middle.pdf")}));
+  EXPECT_TRUE(Read(FDir.path(), folder + QStringLiteral("Account file/Tom Top.cfxb")).contains("<qvxmldata"));
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("'Mia Middle.pdf' already is the statement of Mia Middle (3): the statement of Mia Middle (4) becomes '%1/%2Unknown/Mia Middle (2).pdf'")
                                    .arg(FDir.path(), folder)))
       << run.Out.toStdString();
 
@@ -189,9 +192,9 @@ TEST_F(nwmhostStatements, ShipTypesNamesAndFailures) {
   run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--template"), QStringLiteral("Missing")},
                    QStringLiteral("en"), failed.path());
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("nwmhost statements: The statement of Middle Mia (3) has failed: "))) << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("The statement of Middle Mia (4) has failed: "))) << run.Out.toStdString();
-  EXPECT_EQ(Files(failed.path()), QStringList({folder + QStringLiteral("Account file/Top Tom.cfxb")}));
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("nwmhost statements: The statement of Mia Middle (3) has failed: "))) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("The statement of Mia Middle (4) has failed: "))) << run.Out.toStdString();
+  EXPECT_EQ(Files(failed.path()), QStringList({folder + QStringLiteral("Account file/Tom Top.cfxb")}));
 
   // A ship type of format 2: no statement; a path template leaving the folder is refused naming the person.
   Update("nwm_addressfields", "shiptypeid", none, "addressid", 2);
@@ -199,7 +202,7 @@ TEST_F(nwmhostStatements, ShipTypesNamesAndFailures) {
   QTemporaryDir skipped;
   run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")}, QStringLiteral("en"), skipped.path());
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-  EXPECT_EQ(Files(skipped.path()), QStringList({folder + QStringLiteral("Unknown/Middle Mia.pdf"), QStringLiteral("_/_/Middle Mia.pdf")}));
+  EXPECT_EQ(Files(skipped.path()), QStringList({folder + QStringLiteral("Unknown/Mia Middle.pdf"), QStringLiteral("_/_/Mia Middle.pdf")}));
 }
 
 TEST_F(nwmhostStatements, ContractStatementsOfTheDueContracts) {
@@ -253,6 +256,27 @@ TEST_F(nwmhostStatements, RefusalsAndBadCommandLines) {
   EXPECT_TRUE(lines[1].contains(QStringLiteral("\"10/05/2024\";\"20/08/2024\""))) << lines[1].toStdString();
 }
 
+// Statements take the calculation run form's right: a user without it is told its name and nothing is
+// written. A user restricted to her downline (an enterprise filter) writes the statements of the partners
+// she sees: Mia hers and Sam's, not Tom's.
+TEST_F(nwmhostStatements, TheRunFormsRightAndTheUsersAccessDecideWhichStatementsAreWritten) {
+  for (const QStringList& args : {QStringList{"user", "add", "guest"}, QStringList{"user", "add", "mia"}, QStringList{"acl", "--enterprise", "on"},
+                                  QStringList{"acl", "mia", "--address", "3", "--grant", "DOWNLINEACL"},
+                                  QStringList{"user", "grant", "mia", "Sales/Calculation"}})
+    Host(args);
+  const QStringList month{QStringLiteral("statements"), QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"),
+                          QStringLiteral("--out"), FDir.path()};
+  const THostProgramRun refused = Run(QStringList{QStringLiteral("--user"), QStringLiteral("guest")} + month);
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_EQ(refused.Err.trimmed(), QStringLiteral("nwmhost statements: The user \"guest\" lacks the right \"Sales/Calculation\" "
+                                                  "(Finanzvertrieb/4); an administrator can grant it."));
+  EXPECT_TRUE(Files(FDir.path()).isEmpty());
+  const THostProgramRun mia = Run(QStringList{QStringLiteral("--user"), QStringLiteral("mia")} + month);
+  ASSERT_EQ(mia.ExitCode, 0) << mia.Err.toStdString();
+  const QString folder = QStringLiteral("Distribution partner/2024_4/Unknown/");
+  EXPECT_EQ(Files(FDir.path()), QStringList({folder + QStringLiteral("Middle Mia.pdf"), folder + QStringLiteral("Seller Sam.pdf")}));
+}
+
 TEST_F(nwmhostStatements, DeliveriesGoToTheOutbox) {
   // Tom's ship type writes the account file; Sam's none; Mia's statement is the report.
   const qint64 cfxb = Insert("nwm_shiptypes", {{"descr", "Account file"}, {"shipformat", 1}, {"deliverytype", 1}});
@@ -266,13 +290,15 @@ TEST_F(nwmhostStatements, DeliveriesGoToTheOutbox) {
                                    QStringLiteral("en"), outbox.path());
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
   EXPECT_TRUE(run.Out.endsWith(QStringLiteral("2 delivered, 0 skipped, into %1, summary %2\n").arg(outbox.path(), summary))) << run.Out.toStdString();
-  EXPECT_EQ(Files(outbox.path()), QStringList({QStringLiteral("2/Top Tom.cfxb"), QStringLiteral("3/Middle Mia.pdf")}));
-  EXPECT_TRUE(Read(outbox.path(), QStringLiteral("3/Middle Mia.pdf")).startsWith("%PDF-"));
-  EXPECT_TRUE(Read(outbox.path(), QStringLiteral("2/Top Tom.cfxb")).contains("<qvxmldata"));
+  EXPECT_EQ(Files(outbox.path()), QStringList({QStringLiteral("2/Tom Top.cfxb"), QStringLiteral("3/Mia Middle.pdf")}));
+  EXPECT_TRUE(Read(outbox.path(), QStringLiteral("3/Mia Middle.pdf")).startsWith("%PDF-"));
+  EXPECT_TRUE(Read(outbox.path(), QStringLiteral("2/Tom Top.cfxb")).contains("<qvxmldata"));
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Delivered: '%1'").arg(QDir(outbox.path()).filePath(QStringLiteral("3/Mia Middle.pdf")))))
+      << run.Out.toStdString();
   const QStringList lines = QString::fromUtf8(Read(FDir.path(), QStringLiteral("summary.csv"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
-  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Top Tom.cfxb\";"))) << lines[1].toStdString();
-  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\"Middle Mia.pdf\";"))) << lines[2].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Tom Top.cfxb\";"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\"Mia Middle.pdf\";"))) << lines[2].toStdString();
 
   // Contract statements go to the customers; a contract without customer is named and skipped; a contract
   // whose ship type has no settings is delivered with type 3.
@@ -298,4 +324,86 @@ TEST_F(nwmhostStatements, DeliveriesGoToTheOutbox) {
   EXPECT_EQ(outboxRows.Rows().first().first().toInt(), 3);
 }
 
+// Mia's statement of April as the partner reads it, in both languages: the PDF's text and the statement's
+// bookings as CSV against the expected files (bookings by date, the payout as paid, labelled totals, the
+// sender's address).
+TEST_F(nwmhostStatements, MiasStatementAsExpectedInBothLanguages) {
+  Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/de/persons-statement.json"))});
+  const QString expected = TestDatabase::SourcePath(QStringLiteral("tests/host/apps/fixtures/statements/"));
+  for (const char* language : {"en", "de"}) {
+    QTemporaryDir out;
+    const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")}, QLatin1String(language), out.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    const QString group = language == QLatin1String("de") ? QStringLiteral("Vertriebspartner") : QStringLiteral("Distribution partner");
+    EXPECT_EQ(PdfText(out.path(), group + QStringLiteral("/2024_4/Unknown/Mia Middle.pdf")).toStdString(),
+              Read(QString(), expected + QStringLiteral("mia-2024_4.%1.txt").arg(QLatin1String(language))).toStdString())
+        << language;
+    const THostProgramRun csv = Run({QStringLiteral("report"), QStringLiteral("--source"), QStringLiteral("{BE46071B-8427-4E6F-8669-6CEB857DE2B5}"),
+                                     QStringLiteral("--template-source"), QStringLiteral("0"), QStringLiteral("--param"), QStringLiteral("Report_AddressID=3"),
+                                     QStringLiteral("--param"), QStringLiteral("Report_FromDate=2024-04-01"), QStringLiteral("--param"),
+                                     QStringLiteral("Report_ToDate=2024-04-30"), QStringLiteral("--out"), out.filePath(QStringLiteral("mia.csv"))},
+                                    QLatin1String(language));
+    ASSERT_EQ(csv.ExitCode, 0) << csv.Err.toStdString();
+    EXPECT_EQ(Read(out.path(), QStringLiteral("mia.csv")).toStdString(),
+              Read(QString(), expected + QStringLiteral("mia-2024_4.%1.csv").arg(QLatin1String(language))).toStdString())
+        << language;
+  }
+}
+
+// A run that writes nothing says why, and is no failure.
+TEST_F(nwmhostStatements, ARunThatWritesNothingSaysWhy) {
+  const struct {
+    QStringList Args;
+    const char* Why;
+  } cases[] = {
+      {{"contracts", "--month", "2024-04", "--all-products"}, "No statement written: no contract has a ship period."},
+      {{"persons", "--month", "2024-04", "--group", "dealers"},
+       "No statement written: no assignment is set for the group \"Trader\" (Configuration / Products, tab \"Assignments\")."},
+      {{"persons", "--month", "2024-05"}, "No statement written: no person of the group \"Distribution partner\" has a ship period due in 5/2024."},
+  };
+  Update("nwm_addressfields", "shipperiodid", 3, "currencyid", 1);  // every partner quarterly: none due in May
+  for (const auto& c : cases) {
+    QTemporaryDir out;
+    const THostProgramRun run = Statements(c.Args, QStringLiteral("en"), out.path());
+    EXPECT_EQ(run.ExitCode, 0) << c.Args.join(u' ').toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QLatin1String(c.Why))) << run.Out.toStdString();
+    EXPECT_TRUE(Files(out.path()).isEmpty());
+  }
+}
+
+// The outbox that deliveries write into: shown to anyone, set by an administrator, made when missing.
+TEST_F(nwmhostStatements, TheOutboxIsSetOnTheCommandLine) {
+  EXPECT_EQ(Host({QStringLiteral("outbox")}).Out, QStringLiteral("no outbox folder is set (nwmhost outbox FOLDER sets it)\n"));
+  const QString outbox = FDir.filePath(QStringLiteral("crm/outbox"));
+  EXPECT_EQ(Host({QStringLiteral("outbox"), outbox}).Out, outbox + u'\n');
+  EXPECT_TRUE(QFileInfo(outbox).isDir());
+  Host({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("clerk")});
+  const THostProgramRun refused = Run({QStringLiteral("--user"), QStringLiteral("clerk"), QStringLiteral("outbox"), QStringLiteral("--clear")});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_TRUE(refused.Err.contains(QStringLiteral("only an administrator sets the outbox"))) << refused.Err.toStdString();
+  EXPECT_EQ(Run({QStringLiteral("--user"), QStringLiteral("clerk"), QStringLiteral("outbox")}).Out, outbox + u'\n');
+  QFile file(FDir.filePath(QStringLiteral("plain")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const THostProgramRun notAFolder = Run({QStringLiteral("outbox"), file.fileName()});
+  EXPECT_EQ(notAFolder.ExitCode, 1);
+  EXPECT_TRUE(notAFolder.Err.contains(QStringLiteral("is no folder"))) << notAFolder.Err.toStdString();
+  EXPECT_EQ(Host({QStringLiteral("outbox"), QStringLiteral("--clear")}).Out, QStringLiteral("no outbox folder is set (nwmhost outbox FOLDER sets it)\n"));
+}
+
 }  // namespace
+
+// The summary kept by a delivery is written as every other output: a symbolic link at its name is refused
+// (the run fails, naming it), and nothing is written where the link points.
+TEST_F(nwmhostStatements, ASummaryFileThatIsASymbolicLinkIsRefused) {
+  QTemporaryDir outbox;
+  const QString target = FDir.filePath(QStringLiteral("elsewhere.csv"));
+  const QString link = FDir.filePath(QStringLiteral("summary.csv"));
+  ASSERT_TRUE(QFile::link(target, link));
+  const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary"),
+                                          QStringLiteral("--deliver"), QStringLiteral("--summary-file"), link},
+                                         QStringLiteral("en"), outbox.path());
+  EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("Cannot write the summary \"%1\": it is a symbolic link").arg(link))) << run.Err.toStdString();
+  EXPECT_FALSE(QFile::exists(target));
+}

@@ -80,6 +80,9 @@ TEST(CatalogueReaderTest, MalformedCatalogueIsRefusedNamingWhereAndWhat)
         {R"({"views": [{"name": "v", "fields": []}]})", "v: a view needs \"sql\""},
         {R"({"tables": [{"name": "t", "indexes": [["b"]]}]})", "unknown field \"b\""},
         {R"({"tables": [{"name": "t", "fields": [{"name": "n", "type": "integer", "default": "x"}]}]})", "default"},
+        {R"({"tables": [{"name": "t", "fields": [{"name": "g", "generated": "1", "default": "x"}]}]})", "t.g: a generated column takes no default"},
+        {R"({"views": [{"name": "v", "sql": "SELECT 1", "fields": [{"name": "g", "generated": "1"}]}]})", "only a table's column can be generated"},
+        {R"({"tables": [{"name": "t", "fields": [{"name": "g", "matchalso": ["h"]}]}]})", "\"matchalso\" names unknown field \"h\""},
     };
     for (const auto& c : cases) {
         try {
@@ -108,6 +111,9 @@ TEST_F(UpgradeTest, AddsTableAndColumnKeepingEveryRow)
     auto v2 = testDb().OpenAnother({"tests/host/data/catalogues/upgrade/v2.json"});
     const QStringList report = v2->CreateOrUpgrade();
     EXPECT_TRUE(report.contains("added column shop_items.price")) << report.join("; ").toStdString();
+    // A column the database computes is added to the rows that stand and read like any other.
+    EXPECT_TRUE(report.contains("added column shop_items.label")) << report.join("; ").toStdString();
+    EXPECT_EQ(TableRows(*v2, "shop_items", {"label"}), QStringList({"nut (3)", "bolt (3)"}));
     EXPECT_TRUE(report.contains("created table shop_orders")) << report.join("; ").toStdString();
     EXPECT_FALSE(report.contains("created table shop_items"));
 

@@ -2,6 +2,7 @@
 #include "host/data/DbConnection.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/rtl/Exceptions.h"
+#include "support/SQLiteDiskLimit.h"
 
 namespace {
 class TransactionTest : public SalesDbTest {};
@@ -153,6 +154,54 @@ TEST_F(TransactionTest, OuterScopeCannotEndWhileAnInnerOneIsOpen)
         inner.Commit();
         outer.Commit();
     }
+    EXPECT_EQ(Count("nwm_persons"), 1);
+}
+
+// SQLite rolls the whole transaction back when the disk fills while it writes the pages of an open
+// transaction (a small filesystem: writes fail once the files have grown by 64 KiB; a small page cache,
+// so that pages go to the log early). Nothing written before or after may reach the database: every
+// later statement is refused until the scopes have ended, the commit says so, and the connection then
+// works again.
+TEST_F(TransactionTest, ATransactionTheDatabaseRolledBackWritesNothingMore)
+{
+    if (db().Dialect().IsPostgres())
+        GTEST_SKIP() << "PostgreSQL ends no transaction on its own";
+    TSQLiteDiskLimit disk;
+    const std::unique_ptr<TDatabase> small = testDb().OpenAnother(Catalogues());
+    TDbConnection& conn = small->Connection();
+    conn.Exec("PRAGMA cache_size = 8");
+    const auto insert = [&](const QString& AName) {
+        TClientSQL sql(*small, "nwm_persons", csaInsert);
+        sql.AddField("surname", AName);
+        sql.Execute();
+    };
+    const QString big(3000, u'x');
+    disk.Allow(64 * 1024);
+    {
+        TScopedTransaction outer(*small);
+        insert("before");
+        TScopedTransaction inner(*small);
+        bool lost = false;
+        for (int i = 0; i < 2000 && !lost; ++i) {
+            try {
+                insert(big + QString::number(i));
+            } catch (const EDatabaseTransactionLost&) {
+                lost = true;
+            }
+        }
+        ASSERT_TRUE(lost) << "refused a write: " << disk.Refused();
+        EXPECT_TRUE(conn.TransactionLost());
+        EXPECT_THROW(insert("after"), EDatabaseTransactionLost);
+        EXPECT_THROW(TScopedTransaction{*small}, EDatabaseTransactionLost);
+        inner.Rollback();
+        EXPECT_THROW(outer.Commit(), EDatabaseTransactionLost);
+    }
+    disk.Allow(-1);
+    EXPECT_FALSE(conn.TransactionLost());
+    EXPECT_EQ(Count("nwm_persons"), 0);
+    TScopedTransaction again(*small);
+    insert("again");
+    again.Commit();
     EXPECT_EQ(Count("nwm_persons"), 1);
 }
 }

@@ -135,9 +135,34 @@ TEST_F(RecordImportTest, ReimportsAddNothing) {
     const TImportResult second = Import(QString::fromUtf8(c.Part));
     ASSERT_TRUE(second.Ok) << second.Error.toStdString();
     EXPECT_EQ(second.Of(QStringLiteral("items")).Inserted, 0);
-    EXPECT_EQ(second.Of(QStringLiteral("items")).Updated, c.Rows);
+    EXPECT_EQ(second.Of(QStringLiteral("items")).Updated, 0);
+    EXPECT_EQ(second.Of(QStringLiteral("items")).Unchanged, c.Rows);
+    EXPECT_EQ(Rows(QStringLiteral("t_items"), ItemFields).size(), c.Rows);
+    // A changed value is an update, of that row alone.
+    const TImportResult changed = Import(QString::fromUtf8(c.Part).replace(QStringLiteral("descr=\"x\""), QStringLiteral("descr=\"y\"")));
+    EXPECT_EQ(changed.Of(QStringLiteral("items")).Updated, QString::fromUtf8(c.Part).contains(u"descr") ? c.Rows : 0);
     EXPECT_EQ(Rows(QStringLiteral("t_items"), ItemFields).size(), c.Rows);
   }
+}
+
+// Items of a nested part are numbered by what their own part element names, within their parent: equal
+// items of two parents stay apart and are found again, and the parent's fields number none of them.
+TEST_F(RecordImportTest, NestedItemsAreIdentifiedWithinTheirParent) {
+  const QString document = QStringLiteral(
+    "<parents identfields=\"descr\">\n"
+    " <parents_item descr=\"P1\"><items identfields=\"code\"><items_item code=\"1\" amount=\"5\"/><items_item code=\"1\" amount=\"5\"/></items></parents_item>\n"
+    " <parents_item descr=\"P2\"><items identfields=\"code\"><items_item code=\"1\" amount=\"5\"/></items></parents_item>\n"
+    " <parents_item descr=\"P3\"><items><items_item code=\"9\"/></items></parents_item>\n"
+    "</parents>");
+  const TImportResult first = Import(document);
+  ASSERT_TRUE(first.Ok) << first.Error.toStdString() << first.Log.join(u'\n').toStdString();
+  EXPECT_EQ(first.Of(QStringLiteral("parents")).Inserted, 7);
+  const QStringList rows = Rows(QStringLiteral("t_items"), {QStringLiteral("parentid"), QStringLiteral("code")});
+  EXPECT_EQ(rows, (QStringList{QStringLiteral("1 1"), QStringLiteral("1 1"), QStringLiteral("2 1"), QStringLiteral("3 9")}));
+  const TImportResult second = Import(document);
+  EXPECT_EQ(second.Of(QStringLiteral("parents")).Inserted, 1) << "the item without identity of its own comes again";
+  EXPECT_EQ(second.Of(QStringLiteral("parents")).Unchanged, 6);
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("parentid"), QStringLiteral("code")}).mid(0, 3), rows.mid(0, 3));
 }
 
 TEST_F(RecordImportTest, ARowDeletedSinceItsImportComesBack) {
@@ -147,7 +172,7 @@ TEST_F(RecordImportTest, ARowDeletedSinceItsImportComesBack) {
   remove.Filters().AddFilter(QStringLiteral("code"), QStringLiteral("1"));
   remove.Execute();
   EXPECT_EQ(Import(part).Of(QStringLiteral("items")).Inserted, 1);
-  EXPECT_EQ(Import(part).Of(QStringLiteral("items")).Updated, 1);
+  EXPECT_EQ(Import(part).Of(QStringLiteral("items")).Unchanged, 1);
   EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code")}), QStringList{QStringLiteral("1")});
   EXPECT_EQ(Rows(QStringLiteral("nwm_importidents"), {QStringLiteral("ident")}), QStringList{QStringLiteral("A1")});
 }
@@ -211,6 +236,8 @@ TEST_F(RecordImportTest, ValuesAndReferences) {
     {"source fields, last and first name", 0, R"(refid="Muster Max" refid--sourcefield="firstname,name")", max},
     {"the key where no display value matches (documents of plain ids)", 0, R"(refid="%1")", eva},
     {"a display value that reads as a number wins over a key", 0, R"(refid="%2")", max},
+    {"0 names no row: none", 0, R"(refid="0")", 0},
+    {"nor does -1", 1, R"(refid="-1")", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -240,6 +267,47 @@ TEST_F(RecordImportTest, ValuesAndReferences) {
             (QStringList{QStringLiteral("a 12.5 "), QStringLiteral("b 1234.5 "), QStringLiteral("d 3 ")}));
   EXPECT_EQ(values.Log.filter(QStringLiteral("'other'")).size(), 1);
   EXPECT_EQ(values.Log.filter(QStringLiteral("Item 'c' (line")).size(), 1);
+
+  // A whole number above 0 that names no row is refused, naming the field and the line; with a look-up
+  // handler 0 is still "none", never a new row.
+  const TImportResult dangling = Import(QStringLiteral("<items updatecheck=\"0\">\n<items_item code=\"z\" refid=\"777\"/></items>"));
+  EXPECT_EQ(dangling.Of(QStringLiteral("items")).Failed, 1);
+  EXPECT_EQ(dangling.Log.filter(QStringLiteral("Item 'z' (line 4) failed: field \"refid\": no row of \"t_refs\" matches \"777\"")).size(), 1)
+      << dangling.Log.join(u'\n').toStdString();
+  FTest.Container.LookupHandlers() = {{0, QStringLiteral("t_refs")}};
+  ASSERT_TRUE(Import(QStringLiteral("<items updatecheck=\"0\"><items_item code=\"n\" refid=\"0\"/></items>")).Ok);
+  EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("refid")}).last(), QStringLiteral("0"));
+  EXPECT_TRUE(Rows(QStringLiteral("t_refs"), {QStringLiteral("descr")}).isEmpty());
+}
+
+// A look-up shown by a column the database computes (a person's full name): its text finds the row; a
+// last name, written while look-ups showed it, finds the one person who carries it and fails the item for
+// two; the computed column is read like any other and never written.
+TEST_F(RecordImportTest, LookUpsByAComputedName) {
+  const qint64 graz = Insert(QStringLiteral("t_people"), {{QStringLiteral("name"), QStringLiteral("Private")},
+                                                          {QStringLiteral("firstname"), QStringLiteral("Paula")}, {QStringLiteral("city"), QStringLiteral("Graz")}});
+  Insert(QStringLiteral("t_people"), {{QStringLiteral("name"), QStringLiteral("Private")}, {QStringLiteral("firstname"), QStringLiteral("Paula")},
+                                      {QStringLiteral("city"), QStringLiteral("Wien")}});
+  const qint64 otto = Insert(QStringLiteral("t_people"), {{QStringLiteral("name"), QStringLiteral("Other")},
+                                                          {QStringLiteral("firstname"), QStringLiteral("Otto")}, {QStringLiteral("city"), QStringLiteral("Linz")}});
+  EXPECT_EQ(Rows(QStringLiteral("t_people"), {QStringLiteral("fullname")}),
+            QStringList({"Private, Paula (Graz)", "Private, Paula (Wien)", "Other, Otto (Linz)"}));
+  const struct {
+    const char* Text;
+    qint64 Person;  // 0: the item fails
+  } cases[] = {{"Private, Paula (Graz)", graz}, {"Other", otto}, {"Private", 0}, {"Nobody", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const TImportResult result =
+        Import(QStringLiteral("<items updatecheck=\"0\"><items_item code=\"r\" personid=\"%1\"/></items>").arg(QLatin1String(c.Text)));
+    EXPECT_EQ(result.Of(QStringLiteral("items")).Inserted, c.Person > 0 ? 1 : 0);
+    if (c.Person > 0)
+      EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("personid")}).last(), QString::number(c.Person));
+  }
+  TClientSQL write(db(), QStringLiteral("t_people"), csaUpdate);
+  write.AddField(QStringLiteral("fullname"), QStringLiteral("Someone"));
+  write.Filters().AddFilter(QStringLiteral("id"), otto);
+  EXPECT_THROW(write.Execute(), Exception);
 }
 
 TEST_F(RecordImportTest, CommandsActOnlyOnThePartsRowsOfTheirSource) {

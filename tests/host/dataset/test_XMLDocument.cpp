@@ -18,6 +18,13 @@ QDomDocument Load(const QByteArray& AText)
   return LoadXMLDocument(&buffer, QStringLiteral("in.xml"));
 }
 
+// A literal with the NUL bytes it holds.
+template <size_t N>
+QByteArray Bytes(const char (&AText)[N])
+{
+  return QByteArray(AText, N - 1);
+}
+
 QString Error(const QByteArray& AText)
 {
   try {
@@ -65,8 +72,81 @@ TEST(XMLDocument, BoundsTheAttributesOfAnElement)
     Load(element(200000));
     ADD_FAILURE() << "200,000 attributes";
   } catch (const EQVUserMessageException& E) {
-    EXPECT_EQ(E.Message(), QStringLiteral("The file 'in.xml' has an element with more than 1000 attributes (line 2)"));
+    EXPECT_EQ(E.Message(), QStringLiteral("The file 'in.xml' has an element with more than 1000 attributes at line 2"));
   }
+}
+
+// Attributes and texts count toward the element limit: a record of few elements with many attributes or
+// texts takes as much memory as one of many elements.
+TEST(XMLDocument, AttributesAndTextsCountTowardTheLimit)
+{
+  TXMLDocumentLimits limits;
+  limits.MaxElements = 10;
+  const struct {
+    const char* Case;
+    QByteArray Text;
+    bool Refused;
+  } cases[] = {
+    {"ten elements", "<r><a/><a/><a/><a/><a/><a/><a/><a/><a/></r>", false},
+    {"four elements with an attribute and a text each", "<r><a x='1'>t</a><a x='1'>t</a><a x='1'>t</a></r>", false},
+    {"one element with ten attributes", "<r a='1' b='2' c='3' d='4' e='5' f='6' g='7' h='8' i='9' j='0'/>", true},
+    {"four elements with texts", "<r>t<a>t</a><a>t</a><a>t</a><a>t</a>t</r>", true},
+    {"white space is no text", "<r> <a/>\n <a/>\n <a/> <a/> <a/> <a/> <a/> <a/> <a/> </r>", false},
+  };
+  for (const auto& c : cases) {
+    QByteArray text = c.Text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    bool refused = false;
+    try {
+      LoadXMLDocument(&buffer, QStringLiteral("in.xml"), limits);
+    } catch (const EQVUserMessageException& E) {
+      refused = true;
+      EXPECT_EQ(E.Message().toStdString(),
+                "The file 'in.xml' holds more than the 10 elements allowed for one file (attributes and texts count as elements)");
+    }
+    EXPECT_EQ(refused, c.Refused) << c.Case;
+  }
+}
+
+// A NUL byte, and a byte that is no UTF-8 in a document in UTF-8, are refused at their own line, also far
+// into a file, where the reader decodes in blocks; a document in another encoding keeps its bytes.
+TEST(XMLDocument, ABadByteIsRefusedAtItsOwnLine)
+{
+  QByteArray filler;
+  for (int i = 0; i < 2000; ++i)
+    filler += "<a>line " + QByteArray::number(i) + "</a>\n";
+  const struct {
+    const char* Case;
+    QByteArray Text;
+    const char* Error;
+  } cases[] = {
+    {"a NUL byte", Bytes("<r>\n<a>x</a>\n<a>\0</a></r>"), "a NUL byte at line 3"},
+    {"Latin-1 in UTF-8", "<r>\n<a>x</a>\n<a>Gr\xFC\xDF" "e</a></r>", "a byte that is not UTF-8 (0xFC) at line 3"},
+    {"far into the file", "<r>\n" + filler + "<a>\xE4</a>\n" + filler + "</r>", "a byte that is not UTF-8 (0xE4) at line 2002"},
+    {"an overlong form", "<r>\xC0\x80</r>", "a byte that is not UTF-8 (0xC0) at line 1"},
+    {"a sequence broken off at a line end", "<r>\xE2\x82\n</r>", "a byte that is not UTF-8 (0xE2) at line 1"},
+    {"a sequence broken off at the end", "<r/>\xE2", "a UTF-8 sequence that breaks off at the end at line 1"},
+    {"declared UTF-8", "<?xml version='1.0' encoding='utf-8'?>\n<r>\xFF</r>", "a byte that is not UTF-8 (0xFF) at line 2"},
+    {"declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>Gr\xFC\xDF" "e</r>", nullptr},
+    {"a NUL byte in ISO-8859-1", Bytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\n\0</r>"), "a NUL byte at line 3"},
+    {"UTF-8", "<r>Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC\xF0\x9F\x98\x80</r>", nullptr},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    try {
+      Load(c.Text);
+    } catch (const Exception& E) {
+      error = E.Message();
+    }
+    EXPECT_EQ(error.toStdString(), c.Error ? "The file 'in.xml' has " + std::string(c.Error) : std::string()) << c.Case;
+  }
+  EXPECT_EQ(Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>Gr\xFC\xDF" "e</r>").documentElement().text(), QStringLiteral("Grüße"));
+  // UTF-16 (here with a byte order mark) has NUL bytes of its own.
+  const QString text = QStringLiteral("<r>Grüße</r>");
+  QByteArray wide("\xFF\xFE");
+  wide.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  EXPECT_EQ(Load(wide).documentElement().text(), QStringLiteral("Grüße"));
 }
 
 // Read by records, the document holds one record at a time: the element limit counts what it holds, a
@@ -78,7 +158,7 @@ TEST(XMLDocument, ReadByRecordsHoldsOneRecordAtATime)
     text += "<c n=\"" + QByteArray::number(i) + "\">\n<a>x</a>\n<b>y</b>\n</c>\n";
   text += "<tail/></r>\n";
   TXMLDocumentLimits limits;
-  limits.MaxElements = 10;
+  limits.MaxElements = 16;  // the root, the head with its text, a kept record and the record read: 1 + 3 + 6 + 6
   QBuffer whole(&text);
   whole.open(QIODevice::ReadOnly);
   EXPECT_THROW(LoadXMLDocument(&whole, QStringLiteral("in.xml"), limits), EQVUserMessageException);

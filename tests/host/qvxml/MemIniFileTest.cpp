@@ -96,3 +96,37 @@ TEST(MemIniFile, ReadsOnlyRegularFilesWithinTheLimit)
     }
   }
 }
+
+// A configuration is UTF-8 text: a NUL byte, or a byte that is no UTF-8 (a file saved in Latin-1), would
+// reach a mapping as another name or value, so the file is refused, naming the line.
+TEST(MemIniFile, RefusesANulByteOrAByteThatIsNoUtf8NamingItsLine)
+{
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("c.ini"));
+  const struct {
+    QByteArray Text;
+    const char* Problem;
+  } cases[] = {
+    {QByteArray("[Mapping]\na=x\nb=y\0z\n", 20), "a NUL byte at line 3"},
+    {"[Mapping]\nStra\xDF" "e=street\n", "a byte that is not UTF-8 (0xDF) at line 2"},
+    {"[Mapping]\nname=\xC3\n", "a byte that is not UTF-8 (0xC3) at line 2"},
+    {"[Mapping]\nStra\xC3\x9F" "e=M\xC3\xBCller\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(c.Text);
+    out.close();
+    QString error;
+    try {
+      const TMemIniFile ini(file);
+      EXPECT_EQ(ini.ReadString(QStringLiteral("Mapping"), QStringLiteral("Straße"), QString()), QStringLiteral("Müller"));
+    } catch (const Exception& E) {
+      error = E.Message();
+    }
+    EXPECT_EQ(error.toStdString(),
+              c.Problem ? QStringLiteral("The INI file '%1' has %2; it is read as UTF-8").arg(file, QLatin1String(c.Problem)).toStdString()
+                        : std::string())
+        << c.Text.toStdString();
+  }
+}

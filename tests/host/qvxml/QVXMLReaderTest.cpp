@@ -106,6 +106,11 @@ TEST(QVXMLReader, GarbledInputsEndInAnErrorText)
   QByteArray deep = "<qvxmldata><p>";
   for (int i = 0; i < 200; ++i)
     deep += "<i><n>";
+  // The reader's check for repeated attributes grows with their square: 200,000 took minutes.
+  QByteArray attributes = "<qvxmldata>\n<p>\n<i";
+  for (int i = 0; i < 200000; ++i)
+    attributes += " a" + QByteArray::number(i) + "=\"1\"";
+  attributes += "/></p></qvxmldata>";
   const Case cases[] = {
     {"truncated", doc.left(doc.size() / 2), "Premature end of document"},
     {"binary", QByteArray("\x00\xff\xfe\x01garbage", 11), ""},
@@ -124,6 +129,9 @@ TEST(QVXMLReader, GarbledInputsEndInAnErrorText)
     {"bad hex", "<qvxmldata><p><i><v qvxml_encoding=\"3\">abc</v></i></p></qvxmldata>", "no valid hexadecimal"},
     {"unknown encoding", "<qvxmldata><p><i><v qvxml_encoding=\"9\">x</v></i></p></qvxmldata>", "unknown encoding"},
     {"empty", "", "Premature end of document"},
+    {"an element with 200,000 attributes", attributes, "doc.qvxml:3: an element with more than 1000 attributes"},
+    {"a NUL byte", QByteArray("<qvxmldata>\n<p>\n<i a=\"\0\"/></p></qvxmldata>", 42), "doc.qvxml:3: a NUL byte"},
+    {"a byte that is no UTF-8", "<qvxmldata>\n<p>\n<i a=\"\xE4\"/></p></qvxmldata>", "doc.qvxml:3: a byte that is not UTF-8 (0xE4)"},
   };
   for (const Case& c : cases) {
     const ReadResult result = Read(c.input, {QStringLiteral("p"), QStringLiteral("nwm_contractrecord")});

@@ -1,10 +1,12 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/PercentFormat.h"
+#include "host/rtl/TypedNumberText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using testing::AllOf;
@@ -239,6 +241,49 @@ TEST(StrToNumber, ParsesWhatScriptAuthorsWriteAndRejectsTheRest)
     }
     EXPECT_EQ(StrToIntDef("2147483648", -1), -1);
     EXPECT_THAT(messageOf([] { StrToInt("x1"); }), HasSubstr("'x1' is not a valid integer value"));
+}
+
+// Numbers as people type them into forms: the formats' grouping in threes and decimal separator, nothing
+// read in the other convention; the edit text reads back to the same number.
+TEST(TypedNumbers, GroupingAndDecimalsOfTheFormatsOnly)
+{
+    TFormatSettings swiss = German;
+    swiss.ThousandSeparator = QChar(0x2019);
+    swiss.DecimalSeparator = u'.';
+    TFormatSettings french = German;
+    french.ThousandSeparator = QChar(0x202F);
+    struct Case
+    {
+        const char* text;
+        const TFormatSettings& settings;
+        bool valid;
+        double value;
+    } cases[] = {
+        {"1.000", German, true, 1000},         {"1.000,50", German, true, 1000.5},     {"1,5", German, true, 1.5},
+        {"-1.234.567,891", German, true, -1234567.891}, {" 1000,5 ", German, true, 1000.5}, {",5", German, true, 0.5},
+        {"1.5", German, false, 0},             {"10.00", German, false, 0},            {"1.0000", German, false, 0},
+        {"1,000.50", German, false, 0},        {"1,5,0", German, false, 0},            {".000", German, false, 0},
+        {"1,000", English, true, 1000},        {"1,000.50", English, true, 1000.5},    {"1.5", English, true, 1.5},
+        {"+12", English, true, 12},            {"1,5", English, false, 0},             {"1.000,50", English, false, 0},
+        {"1e3", English, false, 0},            {"", English, false, 0},                {"-", English, false, 0},
+        {"abc", English, false, 0},            {"12 34", English, false, 0},           {"1'000.5", swiss, true, 1000.5},
+        {"1\u2019000", swiss, true, 1000},    {"1 000,5", french, true, 1000.5},      {"1\u00a0000", french, true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = -7;
+        EXPECT_EQ(TryReadTypedNumber(QString::fromUtf8(c.text), value, c.settings), c.valid);
+        EXPECT_EQ(value, c.valid ? c.value : -7);
+    }
+    for (double number : {0.0, 0.1, -1234.5, 12.345, 1e15, 0.30000000000000004, 123456789.125})
+        for (const TFormatSettings* settings : {&German, &English}) {
+            const QString text = TypedNumberText(number, *settings);
+            double back = 0;
+            EXPECT_TRUE(TryReadTypedNumber(text, back, *settings)) << text.toStdString();
+            EXPECT_NEAR(back, number, std::fabs(number) * 1e-15) << text.toStdString();
+        }
+    EXPECT_EQ(TypedNumberText(-1234.5, German), "-1234,5");
+    EXPECT_EQ(TypedNumberText(12.345, English), "12.345");
 }
 
 TEST(FormatFloatAsPercent, PlainAndWithPercentSignInTheGivenSettings)

@@ -82,9 +82,9 @@ TEST(ScriptCommand, ErrorsCarryFileLineAndColumn)
         {{"runtime_error.pas"}, 1, "runtime_error.pas:6:10: Division by zero\n"},
         {{"endless.pas", "--budget", "5000"}, 1, "endless.pas:5:14: Step budget of 5000 exhausted\n"},
         {{"result.pas", "--call", "Nothing"}, 1, "result.pas: no function 'Nothing'\n"},
-        {{"missing.pas"}, 2, "script: cannot read missing.pas (No such file or directory)\n"},
-        {{"/dev/zero"}, 2, "script: cannot read /dev/zero (it is not a regular file)\n"},
-        {{"result.pas", "--budget", "x"}, 2, "script: --budget needs a positive number of steps\n"
+        {{"missing.pas"}, 1, "nwmhost script: cannot read missing.pas (No such file or directory)\n"},
+        {{"/dev/zero"}, 1, "nwmhost script: cannot read /dev/zero (it is not a regular file)\n"},
+        {{"result.pas", "--budget", "x"}, 2, "nwmhost script: --budget needs a positive number of steps\n"
                                              "usage: nwmhost script FILE [--call NAME] [--budget STEPS]\n"},
     };
     for (const auto& c : cases) {

@@ -271,7 +271,7 @@ TEST_F(ClientFormsTest, CrmDeliveryIntoTheOutboxListsEveryRecipient) {
   TCRMPlugin crm(this);
   TCRMDeliverySource source;
   source.Identifier = QStringLiteral("{6B1C0E7A-58D2-4F1B-9C3E-2A7D4E5F6A04}");
-  source.Caption = QStringLiteral("Briefe");
+  source.Caption = {QStringLiteral("Briefe"), QStringLiteral("Letters")};
   source.Schema = QStringLiteral("adresses");
   source.OnAddFile = [](TCRMDelivery& ADelivery, TCRMDeliveryRecipient& ARecipient) {
     QTemporaryDir dir;

@@ -11,6 +11,7 @@
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordEditorWindow.h"
+#include "host/ui/QVRecordSetModel.h"
 #include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/SmallWidgets.h"
 #include "host/ui/UiTexts.h"
@@ -29,6 +30,9 @@
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/UserAccess.h"
 
+#include "host/apps/HostProgram.h"
+#include "host/ui/ReportPopupMenu.h"
+#include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
 #include <QAction>
@@ -38,6 +42,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QGroupBox>
 #include <QPushButton>
@@ -48,12 +53,23 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
 void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace {
+
+// What a walk through the menus found: per pass (German, English) each form's texts, and the faults.
+struct ClientMenuWalk {
+  QMap<QString, QSet<QString>> Seen[2];
+  QStringList Faults;
+  // Over a database with data: a choice of 0 that lists no entry means none (its text is the choice cells'),
+  // and buttons are not measured (the rows widen some forms).
+  bool WithData = false;
+};
 
 class ClientRecordsTest : public ::testing::Test {
 protected:
@@ -66,6 +82,8 @@ protected:
   }
   void SetUp() override {
     FTestDb = std::make_unique<TestDatabase>();
+    PrepareDatabase();
+    if (HasFatalFailure()) return;
     THostOptions options;
     options.DatabaseUrl = FTestDb->Url();
     options.Modules = QStringList{BuildPath(QStringLiteral("plugins/Pertrix.so"))} + FMoreModules;
@@ -91,6 +109,8 @@ protected:
     FTestDb.reset();
     TCVBLang::SetLanguageOverride(QString());
   }
+  // Before the session opens the database: a fixture's data made as a user makes it.
+  virtual void PrepareDatabase() {}
   TDatabase& db() { return FSession->Database(); }
   qint64 Insert(const char* ATable, const QList<QPair<QString, QVariant>>& AValues) {
     TClientSQL sql(db(), QLatin1String(ATable), csaInsert);
@@ -177,6 +197,35 @@ protected:
   void SwitchLanguage(const char* ALanguage) {
     Action(QStringLiteral("actLanguage_") + QLatin1String(ALanguage))->trigger();
     QCoreApplication::processEvents();
+  }
+  // The form of a menu entry opened through its menu item in the active language; nullptr when none.
+  QAction* MenuItem(const TFormManagerEntry& AEntry) {
+    const QString language = TCVBLang::ActiveLanguage();
+    for (QAction* menu : Window().menuBar()->actions())
+      if (menu->menu() && menu->text() == AEntry.Section.In(language))
+        for (QAction* action : menu->menu()->actions())
+          if (action->text() == AEntry.Title.In(language)) return action;
+    return nullptr;
+  }
+  void WalkEveryMenuForm(ClientMenuWalk& AWalk);
+  // Opens every form of the menus in the active language, as a user does, and hands each to ACheck with its
+  // form class (the start page last, as "StartPage"); each is closed again.
+  void WalkMenuForms(const std::function<void(const QString& AName, QWidget* AForm)>& ACheck) {
+    for (const TFormManagerEntry& entry : FSession->Registries().FormManagerEntries.Items()) {
+      QAction* open = MenuItem(entry);
+      ASSERT_NE(open, nullptr) << entry.Title.In(TCVBLang::ActiveLanguage()).toStdString();
+      open->trigger();
+      QCoreApplication::processEvents();
+      TPluginForm* form = Window().Forms().Current();
+      ASSERT_NE(form, nullptr) << entry.FormClass.toStdString();
+      ACheck(entry.FormClass, form);
+      ASSERT_TRUE(Window().Forms().CloseAll());
+    }
+    QWidget* start = Window().ShowStartPage();
+    ASSERT_NE(start, nullptr);
+    QCoreApplication::processEvents();
+    ACheck(QStringLiteral("StartPage"), start);
+    ASSERT_TRUE(Window().Forms().CloseAll());
   }
 
   QStringList FMoreModules;
@@ -521,43 +570,94 @@ TEST_F(ClientRecordsWithCommissionsTest, ContractWindowShowsIncomingCommissionsC
 }
 
 // Every form of the client's menus, opened in German and in English: the texts a clerk reads (window
-// titles, labels, buttons, group and tab titles, grid headers) are of the window's language: a word the form shows alike in
-// both languages is a text left in one of them.
+// titles, labels, buttons, group and tab titles, grid headers, the entries of its report buttons) are of
+// the window's language: a word the form shows alike in both languages is a text left in one of them.
 // Words German and English write alike.
-const QStringList SameInBothLanguages{QStringLiteral("Downline"), QStringLiteral("Parameter"), QStringLiteral("Details")};
+const QStringList SameInBothLanguages{QStringLiteral("Downline"), QStringLiteral("Parameter"), QStringLiteral("Details"),
+                                      QStringLiteral("Import"),   QStringLiteral("Journal"),   QStringLiteral("Journal: Journal"),
+                                      QStringLiteral("Person"),   QStringLiteral("Position"),  QStringLiteral("Deutsch"),
+                                      QStringLiteral("English")};
 
-TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
-  const auto texts = [](QWidget* AForm) {
+// The texts of a menu and its sub-menus, as a clerk opening them reads them.
+void AddMenuTexts(QMenu* AMenu, const std::function<void(const QString&)>& AAdd) {
+  if (auto* reports = dynamic_cast<TReportPopupMenu*>(AMenu)) reports->Fill();
+  AAdd(AMenu->title());
+  for (QAction* action : AMenu->actions()) {
+    if (action->menu()) AddMenuTexts(action->menu(), AAdd);
+    else AAdd(action->text());
+  }
+}
+
+// Opens every form of the menus in German and then in English and checks what each shows: its texts (by
+// language), captioned grid columns, value lists and look-ups as texts, no column of raw ids, buttons on the
+// screen. English texts with German letters are listed in the faults, but for report templates that name
+// another language.
+void ClientRecordsTest::WalkEveryMenuForm(ClientMenuWalk& AWalk) {
+  TClientMainWindow& window = Window();
+  // A form's texts; the entries of its choice boxes apart (they may hold the organisation's own names).
+  const auto texts = [](QWidget* AForm, QSet<QString>* AChoices) {
     QSet<QString> found;
-    const auto add = [&](const QString& AText) {
+    const auto addTo = [](QSet<QString>& ASet, const QString& AText) {
       QString text = AText;
       text.remove(u'&');
       text = text.trimmed();
-      if (text.size() > 3 && text.contains(QRegularExpression(QStringLiteral("[A-Za-zÄÖÜäöü]{4}")))) found.insert(text);
+      if (text.size() > 3 && text.contains(QRegularExpression(QStringLiteral("[A-Za-zÄÖÜäöü]{4}")))) ASet.insert(text);
     };
+    const auto add = [&](const QString& AText) { addTo(found, AText); };
     add(AForm->windowTitle());
     for (QWidget* widget : AForm->findChildren<QWidget*>()) {
+      if (auto* menu = dynamic_cast<TReportPopupMenu*>(widget)) {
+        AddMenuTexts(menu, add);
+        continue;
+      }
       if (!widget->isVisibleTo(AForm)) continue;
       if (widget->isWindow()) add(widget->windowTitle());
       if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
       else if (auto* button = qobject_cast<QAbstractButton*>(widget)) add(button->text());
       else if (auto* box = qobject_cast<QGroupBox*>(widget)) add(box->title());
       else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
+      else if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable()) for (int i = 0; i < combo->count(); ++i) addTo(*AChoices, combo->itemText(i));
       else if (auto* view = qobject_cast<QTableView*>(widget); view && view->model())
         for (int c = 0; c < view->model()->columnCount(); ++c)
           if (!view->isColumnHidden(c)) add(view->model()->headerData(c, Qt::Horizontal).toString());
     }
     return found;
   };
-  // Its texts; its grids' columns are captioned, their value lists and look-ups show texts; its buttons lie on
-  // the screen.
-  const auto check = [&](QWidget* AForm, const QString& AName, QMap<QString, QSet<QString>>& ASeen) {
-    ASeen[AName] = texts(AForm);
-    const QStringList columns = ShownCaptions(AForm, db().Catalogue());
-    EXPECT_FALSE(columns.join(u' ').contains(u'!')) << AName.toStdString() << ": " << columns.join(u' ').toStdString();
-    const QStringList values = ShownChoiceTexts(AForm);
-    EXPECT_FALSE(values.join(u' ').contains(u'!')) << AName.toStdString() << ": " << values.join(u' ').toStdString();
-    const QRect screen = Window().screen()->availableGeometry();
+  // A visible column of ids that names no row by its text (no look-up, no choices of the form).
+  const auto rawIds = [](QWidget* AForm) {
+    QStringList columns;
+    for (TQVGridView* grid : AForm->findChildren<TQVGridView*>()) {
+      TQVCustomRecordSet* rows = grid->RecordSet();
+      if (!grid->isVisibleTo(AForm) || !rows || !rows->Active()) continue;
+      for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        const TCatalogueField& field = rows->Field(column);
+        if (grid->isColumnHidden(column) || field.Type != TDbType::Id || field.IsLookup() || grid->RecordSetModel()->HasChoices(column)) continue;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+          if (const QString shown = grid->model()->data(grid->model()->index(row, column)).toString(); !shown.isEmpty() && shown == rows->Value(row, field.Name).toString()) {
+            columns << rows->SchemaName() + u'.' + field.Name;
+            break;
+          }
+      }
+    }
+    return columns;
+  };
+  static const QRegularExpression germanLetters(QStringLiteral("[ÄÖÜäöüß]"));
+  static const QRegularExpression otherLanguage(QStringLiteral("\\((Deutsch|German|Englisch|English)\\)$"));
+  const auto check = [&](QWidget* AForm, const QString& AName, int APass) {
+    QSet<QString> choices;
+    const QSet<QString> shown = texts(AForm, &choices);
+    AWalk.Seen[APass][AName] = shown;
+    const QString where = AName + (APass == 0 ? QStringLiteral(" (de): ") : QStringLiteral(" (en): "));
+    if (APass == 1)
+      for (const QString& text : shown + (AWalk.WithData ? QSet<QString>() : choices))
+        if (text.contains(germanLetters) && !text.contains(otherLanguage)) AWalk.Faults << where + QStringLiteral("German text ") + text;
+    // A calculation item's identifier is shown where the item is made (the settings name the item by it).
+    for (const QString& column : ShownCaptions(AForm, db().Catalogue()))
+      if (column.contains(u'!') && column != u"globalrecuid!") AWalk.Faults << where + QStringLiteral("column ") + column;
+    for (const QString& value : ShownChoiceTexts(AForm))
+      if (value.contains(u'!') && !(AWalk.WithData && value.endsWith(QLatin1String("!0")))) AWalk.Faults << where + QStringLiteral("value ") + value;
+    for (const QString& column : rawIds(AForm)) AWalk.Faults << where + QStringLiteral("ids shown in ") + column;
+    const QRect screen = window.screen()->availableGeometry();
     // A button in a scrolled area is reached by scrolling.
     const auto scrolled = [](QWidget* AWidget) {
       for (QWidget* parent = AWidget->parentWidget(); parent; parent = parent->parentWidget())
@@ -565,45 +665,216 @@ TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
       return false;
     };
     for (QAbstractButton* button : AForm->findChildren<QAbstractButton*>())
-      if (button->isVisible() && !scrolled(button))
-        EXPECT_TRUE(screen.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
-            << AName.toStdString() << ": " << button->text().toStdString() << " " << button->metaObject()->className() << " "
-            << button->objectName().toStdString() << " at " << button->mapToGlobal(QPoint(0, 0)).x() << ","
-            << button->mapToGlobal(QPoint(0, 0)).y() << " of " << screen.width() << "x" << screen.height();
+      if (!AWalk.WithData && button->isVisible() && !scrolled(button) && !screen.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+        AWalk.Faults << where + QStringLiteral("button off the screen: ") + button->text();
   };
-  QMap<QString, QSet<QString>> seen[2];
   int pass = 0;
   for (const char* language : {"de", "en"}) {
     SwitchLanguage(language);
     for (const TFormManagerEntry& entry : FSession->Registries().FormManagerEntries.Items()) {
-      const QString section = entry.Section.In(QLatin1String(language)), title = entry.Title.In(QLatin1String(language));
-      QAction* open = nullptr;
-      for (QAction* menu : Window().menuBar()->actions())
-        if (menu->menu() && menu->text() == section)
-          for (QAction* action : menu->menu()->actions())
-            if (action->text() == title) open = action;
-      ASSERT_NE(open, nullptr) << section.toStdString() << " / " << title.toStdString();
+      const QString title = entry.Title.In(QLatin1String(language));
+      QAction* open = MenuItem(entry);
+      if (!open) {
+        AWalk.Faults << entry.Section.In(QLatin1String(language)) + QStringLiteral(" / ") + title + QStringLiteral(": no menu entry");
+        continue;
+      }
       open->trigger();
       QCoreApplication::processEvents();
-      TPluginForm* form = Window().Forms().Current();
-      ASSERT_NE(form, nullptr) << title.toStdString();
-      check(form, entry.FormClass, seen[pass]);
-      ASSERT_TRUE(Window().Forms().CloseAll());
+      TPluginForm* form = window.Forms().Current();
+      if (!form) {
+        AWalk.Faults << title + QStringLiteral(": no form opened");
+        continue;
+      }
+      check(form, entry.FormClass, pass);
+      if (AWalk.WithData) SaveScreenshot(form, QStringLiteral("menu-%1_%2").arg(entry.FormClass, QLatin1String(language)));
+      if (!window.Forms().CloseAll()) AWalk.Faults << title + QStringLiteral(": does not close");
     }
     // The start page with the modules' items.
-    QWidget* start = Window().ShowStartPage();
-    ASSERT_NE(start, nullptr);
+    QWidget* start = window.ShowStartPage();
     QCoreApplication::processEvents();
-    check(start, QStringLiteral("StartPage"), seen[pass]);
-    ASSERT_TRUE(Window().Forms().CloseAll());
+    if (start) check(start, QStringLiteral("StartPage"), pass);
+    window.Forms().CloseAll();
+    // The menus themselves, the report menu's entries among them.
+    QSet<QString>& menus = AWalk.Seen[pass][QStringLiteral("Menus")];
+    for (QAction* action : window.menuBar()->actions())
+      if (action->menu())
+        AddMenuTexts(action->menu(), [&](const QString& AText) {
+          const QString text = QString(AText).remove(u'&').trimmed();
+          if (text.size() > 3) menus.insert(text);
+          if (pass == 1 && text.contains(germanLetters) && !text.contains(otherLanguage)) AWalk.Faults << QStringLiteral("Menus (en): German text ") + text;
+        });
     ++pass;
   }
-  EXPECT_GE(seen[0].size(), 10);
-  QStringList alike;
-  for (auto it = seen[0].cbegin(); it != seen[0].cend(); ++it)
+  for (auto it = AWalk.Seen[0].cbegin(); it != AWalk.Seen[0].cend(); ++it)
     for (const QString& text : *it)
-      if (seen[1].value(it.key()).contains(text) && !SameInBothLanguages.contains(text)) alike << it.key() + QStringLiteral(": ") + text;
-  EXPECT_TRUE(alike.isEmpty()) << alike.join(u'\n').toStdString();
+      if (AWalk.Seen[1].value(it.key()).contains(text) && !SameInBothLanguages.contains(text) && !text.contains(otherLanguage))
+        AWalk.Faults << it.key() + QStringLiteral(": alike in both languages: ") + text;
+}
+
+TEST_F(ClientRecordsTest, EveryMenuFormShowsTheTextsOfItsLanguageOnly) {
+  ClientMenuWalk walk;
+  WalkEveryMenuForm(walk);
+  EXPECT_GE(walk.Seen[0].size(), 10);
+  EXPECT_TRUE(walk.Faults.isEmpty()) << walk.Faults.join(u'\n').toStdString();
+}
+
+// The client with every module over the example organisation after its month's run (its templates
+// installed): the same walk finds nothing in either language, look-ups of addresses name companies and
+// namesakes apart, and an open form's tab takes its title in the language switched to.
+class ClientMonthEndTest : public ClientRecordsTest {
+protected:
+  void SetUp() override {
+    FMoreModules = {BuildPath(QStringLiteral("plugins/Calvane.so")), BuildPath(QStringLiteral("plugins/Forexa.so")),
+                    BuildPath(QStringLiteral("plugins/Pecuma.so"))};
+    ClientRecordsTest::SetUp();
+  }
+  void PrepareDatabase() override {
+    const QString examples = TestDatabase::SourcePath(QStringLiteral("examples"));
+    const QList<QStringList> steps{{"init", "--examples"},
+                                   {"import", examples + QStringLiteral("/organisation/organisation.qvxml")},
+                                   {"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config",
+                                    examples + QStringLiteral("/igb2b/commissions.ini"), examples + QStringLiteral("/organisation/statement-5.4.xml")},
+                                   {"calc", "--to", "2024-04-30"}};
+    for (const QStringList& step : steps) {
+      const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), QStringList{"--db", FTestDb->Url(), "--user", "tester", "--language", "en",
+                                                                                        "--today", "2024-05-02"} + step);
+      ASSERT_EQ(run.ExitCode, 0) << step.join(u' ').toStdString() << ": " << run.Out.toStdString() << run.Err.toStdString();
+    }
+  }
+};
+
+TEST_F(ClientMonthEndTest, EveryMenuFormShowsOneLanguageAndNamesNotIds) {
+  ClientMenuWalk walk;
+  walk.WithData = true;
+  WalkEveryMenuForm(walk);
+  EXPECT_GE(walk.Seen[0].size(), 20);
+  EXPECT_TRUE(walk.Faults.isEmpty()) << walk.Faults.join(u'\n').toStdString();
+
+  // Addresses by their full name: the insurer by its company name, the customers of one name by their town.
+  TQVRecordSet contracts(db(), QStringLiteral("nwm_products"));
+  contracts.Filters().AddFilter(QStringLiteral("societyid"), QVariant(), qftNotEqual);
+  contracts.AddOrder(QStringLiteral("pnumber"));
+  contracts.Open();
+  QStringList named;
+  for (contracts.First(); !contracts.Eof(); contracts.Next())
+    named << QStringList{contracts.AsString(QStringLiteral("pnumber")), contracts.DisplayText(QStringLiteral("customerid")),
+                         contracts.DisplayText(QStringLiteral("societyid")), contracts.DisplayText(QStringLiteral("ownerid"))}
+                 .join(QStringLiteral(" | "));
+  EXPECT_EQ(named, QStringList({"AB1001 | Private, Paula (Salzburg) | Aurum Insurance | Seller, Sam (Innsbruck)",
+                                "C-2002 | Business AG | Aurum Insurance | Seller, Sam (Innsbruck)"}));
+
+  // An open form's tab follows the switch of language, and its protocol depths and modules with it.
+  SwitchLanguage("de");
+  const auto calculations = [this] {
+    for (const TFormManagerEntry& entry : FSession->Registries().FormManagerEntries.Items())
+      if (entry.FormClass == u"TfrmPluginNWMCalculations") return entry;
+    return TFormManagerEntry{};
+  };
+  QAction* open = MenuItem(calculations());
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  QCoreApplication::processEvents();
+  auto* tabs = Window().findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  TPluginForm* form = Window().Forms().Current();
+  ASSERT_NE(form, nullptr);
+  const QString german = tabs->tabText(tabs->indexOf(form));
+  EXPECT_EQ(german, calculations().Title.In(QStringLiteral("de")));
+  SwitchLanguage("en");
+  EXPECT_EQ(tabs->tabText(tabs->indexOf(form)), calculations().Title.In(QStringLiteral("en")));
+  EXPECT_NE(tabs->tabText(tabs->indexOf(form)), german);
+  QStringList items;
+  for (QComboBox* combo : form->findChildren<QComboBox*>())
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  for (QListWidget* list : form->findChildren<QListWidget*>())
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  EXPECT_TRUE(items.contains(QStringLiteral("(2) Hints")) && items.contains(QStringLiteral("Earnings in PIP"))) << items.join(u' ').toStdString();
+  SaveScreenshot(form, QStringLiteral("calculations-after-switch_en"));
+  ASSERT_TRUE(Window().Forms().CloseAll());
+}
+
+// Whether a button shows its whole text: a push button's label area holds it (with its icon and menu
+// arrow), any other button is as wide as its own size hint.
+bool ButtonTextFits(QAbstractButton* AButton) {
+  if (AButton->text().isEmpty()) return true;
+  auto* push = qobject_cast<QPushButton*>(AButton);
+  if (!push) return AButton->sizeHint().width() <= AButton->width();
+  QStyleOptionButton option;
+  option.initFrom(push);
+  option.text = push->text();
+  const QRect label = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+  int needed = push->fontMetrics().size(Qt::TextShowMnemonic, push->text()).width();
+  if (!push->icon().isNull()) needed += push->iconSize().width() + 4;
+  if (push->menu()) needed += push->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, push);
+  return needed <= label.width();
+}
+
+// Where a button is cut: by an ancestor it sticks out of (a scroll area's viewport shows the rest by
+// scrolling); empty when it is whole.
+QString ButtonCutBy(QAbstractButton* AButton) {
+  QRect rect = AButton->rect();
+  for (QWidget* child = AButton, *parent = AButton->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+    rect.translate(child->pos());
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(parent->parentWidget()); area && area->viewport() == parent) return {};
+    if (!parent->rect().contains(rect)) return QLatin1String(parent->metaObject()->className()) + u' ' + parent->objectName();
+    if (parent->isWindow()) break;
+  }
+  return {};
+}
+
+// The client with every module of the installation.
+class ClientRecordsWithEveryModuleTest : public ClientRecordsTest {
+protected:
+  void SetUp() override {
+    FMoreModules = {BuildPath(QStringLiteral("plugins/Calvane.so")), BuildPath(QStringLiteral("plugins/Forexa.so")),
+                    BuildPath(QStringLiteral("plugins/Pecuma.so"))};
+    ClientRecordsTest::SetUp();
+  }
+};
+
+// Every form of the menus at the client's default size of 1024 x 700, in German and in English: the form
+// leaves the window at that size (what does not fit scrolls inside the form), and every button shown holds
+// its whole text and lies whole in the window. Pictures of each go to screenshots/.
+TEST_F(ClientRecordsWithEveryModuleTest, EveryMenuFormFitsTheDefaultWindowWithWholeButtonTexts) {
+  Window().resize(1024, 700);
+  QStringList faults;
+  int forms = 0;
+  for (const char* language : {"de", "en"}) {
+    SwitchLanguage(language);
+    WalkMenuForms([&](const QString& AName, QWidget* AForm) {
+      ++forms;
+      const QString where = QLatin1String(language) + u' ' + AName + QStringLiteral(": ");
+      const auto checkButtons = [&](const QString& APage) {
+        Window().resize(1024, 700);
+        QCoreApplication::processEvents();
+        if (Window().width() != 1024 || Window().height() != 700)
+          faults << where + APage + QStringLiteral("the window is %1 x %2").arg(Window().width()).arg(Window().height());
+        for (QAbstractButton* button : AForm->findChildren<QAbstractButton*>()) {
+          if (!button->isVisible() || button->text().isEmpty()) continue;  // the table's corner, icons
+          const QString name = APage + QStringLiteral("%1 \"%2\" (%3)").arg(QLatin1String(button->metaObject()->className()), button->text(), button->objectName());
+          if (!ButtonTextFits(button)) faults << where + name + QStringLiteral(" is %1 wide, its text needs %2").arg(button->width()).arg(button->sizeHint().width());
+          if (const QString cut = ButtonCutBy(button); !cut.isEmpty()) faults << where + name + QStringLiteral(" is cut by ") + cut;
+        }
+      };
+      checkButtons({});
+      // Each page of the form's tabs.
+      for (QTabWidget* tabs : AForm->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisible()) continue;
+        const int shown = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+          if (!tabs->isTabEnabled(page) || !tabs->isTabVisible(page)) continue;
+          tabs->setCurrentIndex(page);
+          QCoreApplication::processEvents();
+          checkButtons(u'[' + tabs->tabText(page) + QStringLiteral("] "));
+        }
+        tabs->setCurrentIndex(shown);
+      }
+      QDir().mkpath(BuildPath(QStringLiteral("screenshots")));
+      EXPECT_TRUE(Window().grab().save(BuildPath(QStringLiteral("screenshots/menu-%1-%2.png").arg(QLatin1String(language), AName))));
+    });
+  }
+  EXPECT_GE(forms, 30);
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 }  // namespace

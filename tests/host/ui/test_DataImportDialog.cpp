@@ -1,8 +1,10 @@
 // The import dialog, offscreen: it offers the definition's files, names a file it cannot read and stays
-// open, imports the files it is given, and is what the data import's dialog call opens in the client.
+// open, imports the files it is given and then says what the import did (the import's own lines folded
+// away), in the user's language; it is what the data import's dialog call opens in the client.
 #include "host/ui/DataImportDialog.h"
 
 #include "host/dataimport/DataImportPlugin.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 
 #include "support/TestDatabase.h"
@@ -12,7 +14,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -27,6 +32,7 @@ class DataImportDialogTest : public DbTest {
 protected:
   void SetUp() override {
     FApp = std::make_unique<QApplication>(argc, argv);
+    TCVBLang::SetLanguageOverride(QStringLiteral("en"));
     DbTest::SetUp();
     SetHostDatabase(&db());
     Write(QStringLiteral("first.qvxml"), "A");
@@ -37,6 +43,7 @@ protected:
   }
   void TearDown() override {
     TDataImportPlugin::SetImportDialogRunner(nullptr);
+    TCVBLang::SetLanguageOverride(QString());
     qunsetenv("NWM_QVXML_DIR");
     SetHostDatabase(nullptr);
     DbTest::TearDown();
@@ -82,9 +89,64 @@ TEST_F(DataImportDialogTest, ImportsTheFilesItIsGivenAndNamesOneItCannotRead) {
 
   dialog.FilesEdit()->setText(FDir.filePath(QStringLiteral("first.qvxml")) + "; " + FDir.filePath(QStringLiteral("second.qvxml")));
   Click(dialog, QDialogButtonBox::Ok);
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(dialog.Imported()) << dialog.ErrorText().toStdString();
   EXPECT_EQ(Refs(), QStringList({"A", "B"}));
+  // The dialog stays to say what the import did; its own lines are folded away; one button closes it.
+  ASSERT_TRUE(dialog.ShowsResult());
+  EXPECT_EQ(dialog.ResultLabel()->text(), QStringLiteral("<b>Import finished.</b><br>t_refs: 2 lines imported"));
+  EXPECT_TRUE(dialog.UnmatchedList()->isHidden());
+  EXPECT_TRUE(dialog.AssignButton()->isHidden());
+  EXPECT_TRUE(dialog.DetailsText()->isHidden());
+  EXPECT_TRUE(dialog.DetailsText()->toPlainText().contains(QStringLiteral("t_refs: inserted 2, updated 0, skipped 0, failed 0")))
+      << dialog.DetailsText()->toPlainText().toStdString();
+  dialog.DetailsButton()->click();
+  EXPECT_FALSE(dialog.DetailsText()->isHidden());
+  EXPECT_TRUE(dialog.Buttons()->button(QDialogButtonBox::Cancel)->isHidden());
+  EXPECT_EQ(dialog.Buttons()->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Close"));
+  Click(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Refs(), QStringList({"A", "B"})) << "closing imports nothing more";
+}
+
+// What the result says, in each language: a part's lines (new and changed, unchanged, failed), a failed
+// import, nothing to import, and the rows kept unassigned with their numbers.
+TEST_F(DataImportDialogTest, TheSummaryLeadsWithWhatMatters) {
+  TDataImportOutcome outcome;
+  outcome.Success = true;
+  TQVXMLImportCounts counts;
+  counts.Inserted = 2;
+  counts.Updated = 1;
+  counts.Skipped = 4;
+  counts.Failed = 1;
+  counts.Unmatched = 2;
+  outcome.Counts = {{QStringLiteral("t_refs"), counts}};
+  outcome.Unmatched = {{QStringLiteral("t_refs"), 7, QStringLiteral("Number: AB1")}, {QStringLiteral("t_refs"), 9, QStringLiteral("Number: C-2")}};
+  const struct {
+    const char* Language;
+    QStringList Headline;
+    QString Title, First;
+  } cases[] = {
+      {"en", {"Import finished.", "t_refs: 3 lines imported (2 new, 1 changed, 4 unchanged, 1 failed)", "The details say what failed."},
+       "2 lines are not assigned yet:", "No. 7: Number: AB1"},
+      {"de", {"Import abgeschlossen.", "t_refs: 3 Zeilen importiert (2 neu, 1 geändert, 4 unverändert, 1 fehlgeschlagen)",
+              "Die Details nennen, was fehlschlug."},
+       "2 Zeilen sind noch nicht zugeordnet:", "Nr. 7: Number: AB1"},
+  };
+  for (const auto& c : cases) {
+    TCVBLang::SetLanguageOverride(QLatin1String(c.Language));
+    const TDataImportSummary summary(outcome, {QStringLiteral("t_refs: a warning")});
+    EXPECT_EQ(summary.Headline(), c.Headline);
+    EXPECT_EQ(summary.UnmatchedTitle(), c.Title);
+    EXPECT_EQ(summary.UnmatchedLine(0), c.First);
+    EXPECT_EQ(summary.Details().first(), QStringLiteral("t_refs: a warning"));
+  }
+  TCVBLang::SetLanguageOverride(QStringLiteral("en"));
+  TDataImportOutcome failed;
+  failed.ErrorText = QStringLiteral("statement.xml: line 4: not well-formed\nmore");
+  EXPECT_EQ(TDataImportSummary(failed, {}).Headline(), QStringList{"The import has failed: statement.xml: line 4: not well-formed"});
+  TDataImportOutcome nothing;
+  nothing.Success = true;
+  EXPECT_EQ(TDataImportSummary(nothing, {}).Headline(), QStringList{"The files held nothing to import."});
 }
 
 // As a module opens it: the data import's dialog call shows the installed dialog; a cancel imports
@@ -105,7 +167,14 @@ TEST_F(DataImportDialogTest, TheDialogCallOpensItWhereItIsInstalled) {
   EXPECT_FALSE(TDataImportPlugin().ExecuteImportDialog(id, QStringLiteral("Reference Import"), &error));
   EXPECT_TRUE(error.isEmpty());
   EXPECT_TRUE(Refs().isEmpty());
-  answer(QDialogButtonBox::Ok);
+  // Import, then close the result.
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog->ShowsResult());
+    dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+  });
   EXPECT_TRUE(TDataImportPlugin().ExecuteImportDialog(id, QStringLiteral("Reference Import"), &error)) << error.toStdString();
   EXPECT_EQ(Refs(), QStringList({"A"}));
 

@@ -4,6 +4,8 @@
 // cells name and store "every"/"none"; a refused commit is shown once after it, the row and value kept.
 #include "host/ui/ClientApplication.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
+#include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVGroupHeaderView.h"
 #include "host/ui/QVRecordSetModel.h"
@@ -44,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -208,8 +211,9 @@ TEST_F(GridViewTest, ASettledRowIsReadOnly) {
   grid.setCurrentIndex(grid.model()->index(1, amount));
   host.Messages->Expect(QStringLiteral("may not be deleted"));
   QTest::keyClick(&grid, Qt::Key_Delete);
+  EXPECT_FALSE(grid.UserButton(0)->isEnabled());
   host.Messages->Expect(QStringLiteral("may not be changed"));
-  grid.UserButton(0)->click();
+  EXPECT_FALSE(grid.DoAction(rsactEdit));
   EXPECT_EQ(rs.RecordCount(), 2);
   EXPECT_EQ(rs.State(), rsBrowse);
 }
@@ -508,6 +512,81 @@ TEST_F(GridViewTest, AMessageAskedFromAWorkerShowsOnTheMainThreadWhileTheWorkerW
   worker.join();
   EXPECT_EQ(result, mrNo);
   EXPECT_EQ(shownOn, QApplication::instance()->thread());
+}
+
+// Numbers typed into a grid cell (one holding a number, one empty) and into a field edit are read in the
+// user's formats: each text is stored as the number it reads as, or refused with a message naming the
+// field while the stored value stays.
+TEST_F(GridViewTest, TypedNumbersAreReadInTheUsersFormatsOrRefusedNamingTheField) {
+  ScriptedHost host;
+  const struct {
+    const char* Formats;
+    const char* Text;
+    std::optional<double> Stored;
+  } cases[] = {
+      {"de", "1.000", 1000},      {"de", "1.000,50", 1000.5}, {"de", "1,5", 1.5},     {"de", "-12,345", -12.345},
+      {"de", "1.5", {}},          {"de", "1,000.50", {}},     {"de", "abc", {}},      {"en", "1,000", 1000},
+      {"en", "1,000.50", 1000.5}, {"en", "1.5", 1.5},         {"en", "1,5", {}},      {"en", "1.000,50", {}},
+      {"en", "12 EUR", {}},
+  };
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.AddOrder(QStringLiteral("id"));
+  rs.Open();
+  TQVGridView grid;
+  grid.SetRecordSet(&rs);
+  grid.show();
+  TQVDetailViewer viewer;
+  viewer.PostImmediately = true;
+  viewer.SetFields({QStringLiteral("amount")});
+  viewer.SetRecordSet(&rs);
+  viewer.show();
+  const int amount = rs.IndexOfField(QStringLiteral("amount"));
+  const auto stored = [&] {
+    const QString text = TableRows(db(), QStringLiteral("nwm_gridrows"), {QStringLiteral("amount")}).value(0);
+    return text.isEmpty() ? std::optional<double>() : std::optional<double>(text.toDouble());
+  };
+  const auto store = [&](const std::optional<double>& AValue) {
+    rs.SetRecNo(0);
+    rs.Edit();
+    rs.SetValue(QStringLiteral("amount"), AValue ? QVariant(*AValue) : QVariant());
+    rs.Post();
+  };
+  for (const auto& c : cases)
+    for (const std::optional<double> before : {std::optional<double>(100.0), std::optional<double>()}) {
+      const QString text = QString::fromUtf8(c.Text);
+      SCOPED_TRACE(QStringLiteral("%1 \"%2\" over %3").arg(QLatin1String(c.Formats), text, before ? QStringLiteral("100") : QStringLiteral("nothing")).toStdString());
+      const TFormatSettings formats = QLatin1String(c.Formats) == u"de" ? TFormatSettings::German() : TFormatSettings::English();
+      host.Main->SetFormatSettings(formats);
+      viewer.SetFormatSettings(formats);
+      const std::optional<double> expected = c.Stored ? c.Stored : before;
+      const QString refusal = QStringLiteral("Amount: \"%1\" ").arg(text);
+      // The grid's cell editor, committed by the Enter key.
+      store(before);
+      const QModelIndex cell = grid.model()->index(0, amount);
+      grid.setCurrentIndex(cell);
+      grid.edit(cell);
+      QLineEdit* editor = OpenCellEditor(grid);
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(editor->text(), before ? QStringLiteral("100") : QString());
+      editor->setText(text);
+      if (!c.Stored) host.Messages->Expect(refusal);
+      QTest::keyClick(editor, Qt::Key_Return);
+      QApplication::processEvents();  // the commit Enter queued
+      QApplication::processEvents();  // its refusal, shown once the commit is over
+      EXPECT_EQ(stored(), expected);
+      // The field edit, typed into and left with the Enter key.
+      store(before);
+      auto* edit = qobject_cast<TCurrencyEdit*>(viewer.FieldEdit(QStringLiteral("amount"))->Editor());
+      ASSERT_NE(edit, nullptr);
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+      if (!c.Stored) host.Messages->Expect(refusal);
+      QTest::keyClick(edit, Qt::Key_Return);
+      EXPECT_EQ(stored(), expected);
+      EXPECT_TRUE(host.Messages->Unanswered().isEmpty());
+    }
+  // The refusal shows how a number is written in the user's formats.
+  EXPECT_TRUE(host.Messages->Shown().last().endsWith(QStringLiteral(": 1,234.50"))) << host.Messages->Shown().last().toStdString();
 }
 
 TEST_F(GridViewTest, TheFilterBarWidgetSwitchesEditsExecutesAndClears) {

@@ -5,6 +5,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CustomDataSource.h"
+#include "host/framework/HostMainInterface.h"
 #include "host/rtl/DateTime.h"
 
 #include "support/TestDatabase.h"
@@ -140,6 +141,31 @@ TEST_F(RecordSetModelTest, ShowsValuesAsTheHostsSettingsSayAndHandsEditorsRawVal
   rs.SetReadOnly(true);
   EXPECT_FALSE(model.flags(model.index(0, amount)) & Qt::ItemIsEditable);
   EXPECT_FALSE(model.setData(model.index(0, amount), 3));
+}
+
+// Grids show the user's formats from the start (an English window never shows German numbers), and a
+// window showing a row's field reads it as the grid does: a date as a date, a look-up by its text.
+TEST_F(RecordSetModelTest, GridsAndWindowsShowFieldsInTheUsersFormats) {
+  TClientSQL owner(db(), QStringLiteral("nwm_gridrows"), csaUpdate);
+  owner.AddField(QStringLiteral("ownerid"), 3);
+  owner.Filters().AddFilter(QStringLiteral("id"), 1);
+  owner.Execute();
+  const IntfPtr<THostMainInterface> main{NewInterfaced<THostMainInterface>()};
+  for (const bool english : {true, false}) {
+    main->SetFormatSettings(english ? TFormatSettings::English() : TFormatSettings::German());
+    SetHostMainInterface(main.get());
+    TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+    rs.AddOrder(QStringLiteral("id"));
+    rs.Open();
+    TQVRecordSetModel model(&rs);
+    EXPECT_EQ(model.data(model.index(1, rs.IndexOfField(QStringLiteral("amount")))).toString(), english ? "2,469.00" : "2.469,00");
+    const TFormatSettings format = main->FormatSettings();
+    EXPECT_EQ(RecordDisplayText(rs, 0, QStringLiteral("startdate"), format), english ? "01/03/2024" : "01.03.2024");
+    EXPECT_EQ(RecordDisplayText(rs, 0, QStringLiteral("amount"), format), english ? "1,234.50" : "1.234,50");
+    EXPECT_EQ(RecordDisplayText(rs, 0, QStringLiteral("ownerid"), format), "r3");
+    EXPECT_EQ(RecordDisplayText(rs, 1, QStringLiteral("startdate"), format), "");
+    SetHostMainInterface(nullptr);
+  }
 }
 
 TEST_F(RecordSetModelTest, AFreedRecordSetLeavesAnEmptyModel) {

@@ -107,6 +107,7 @@ protected:
     options.Startup = {hrmClient, false, false};
     options.UserLogin = QStringLiteral("tester");
     options.Language = Language;
+    options.Formats = Language;  // the user's number formats follow the language here, whatever the process's locale
     FSession = std::make_unique<THostSession>(options);
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -405,8 +406,12 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
                                                                               {QStringLiteral("amount"), 500.0},
                                                                               {QStringLiteral("valdate"), EncodeDate(2026, 2, 10)},
                                                                               {QStringLiteral("descr"), QStringLiteral("Einzahlung Februar")},
-                                                                              {QStringLiteral("executeid"), -1},
                                                                               {QStringLiteral("calcpassid"), run}});
+  // Entered by hand: its own id as execute id, as the form writes it.
+  TClientSQL byHand(FSession->Database(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
+  byHand.AddField(QStringLiteral("executeid"), booking);
+  byHand.Filters().AddFilter(QStringLiteral("id"), booking);
+  byHand.Execute();
 
   QWidget* form = OpenFromMenu(QStringLiteral("Verträge Übersicht"), QStringLiteral("Contracts Overview"));
   ASSERT_NE(form, nullptr);
@@ -608,7 +613,8 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
   EXPECT_EQ(bookings->model()->rowCount(), 1);
   EXPECT_EQ(Query(QStringLiteral("nwm_accountrecords"), QStringLiteral("amount"), QStringLiteral("adressid"), Id["Ben"]), "75");
 
-  // A payout a calculation run made: its own refusal, not the grid's.
+  // A payout a calculation run made: its delete button is off, and the Delete key gets the form's own
+  // refusal, not the grid's.
   const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")}});
   Insert(QStringLiteral("nwm_payoutrecords"), {{QStringLiteral("addressid"), Id["Ben"]}, {QStringLiteral("amount"), 10.0}, {QStringLiteral("calcpassid"), pass},
                                                {QStringLiteral("valdate"), EncodeDate(2026, 2, 28)}});
@@ -618,7 +624,8 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
   payouts->setCurrentIndex(payouts->model()->index(0, 0));
   Messages->Expect(Language == u"de" ? QStringLiteral("kann nicht gelöscht werden!\nEs können nur manuell erstellte")
                                      : QStringLiteral("cannot be deleted!\nOnly manually created"));
-  payouts->UserButton(1)->click();
+  EXPECT_FALSE(payouts->UserButton(1)->isEnabled());
+  QTest::keyClick(payouts, Qt::Key_Delete);
   EXPECT_EQ(payouts->model()->rowCount(), 1);
 
   // A change not stored yet asks before the form closes; No drops it.

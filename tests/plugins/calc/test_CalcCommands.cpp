@@ -4,6 +4,8 @@
 
 #include "host/apps/HostProgram.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/UserAccess.h"
@@ -52,6 +54,32 @@ protected:
     static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "),
                                           QRegularExpression::MultilineOption);
     return QString(AOut).remove(stamp).split(u'\n', Qt::SkipEmptyParts);
+  }
+  // The claim row a calculation run of tester leaves when its process dies in the middle of a request.
+  void WriteClaim(const QString& AHost, qint64 APid, TDateTime AStarted, const QString& ARequest, const QString& ACommitted) {
+    TClientSQL claim(*FDb, QStringLiteral("nwm_databaseclaims"), csaInsert);
+    claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
+    claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
+    claim.AddField(QStringLiteral("userlogin"), QStringLiteral("tester"));
+    claim.AddField(QStringLiteral("started"), AStarted);
+    claim.AddField(QStringLiteral("hostname"), AHost);
+    claim.AddField(QStringLiteral("pid"), APid);
+    claim.AddField(QStringLiteral("request"), ARequest);
+    claim.AddField(QStringLiteral("committed"), ACommitted);
+    claim.Execute();
+  }
+  struct TRefusal {
+    const char* Login;
+    QStringList Args;
+    QString Refusal;
+  };
+  // Each command exits 1 with exactly its refusal.
+  void ExpectRefused(const QList<TRefusal>& ACases) {
+    for (const TRefusal& c : ACases) {
+      const THostProgramRun run = NwmhostAs(QLatin1String(c.Login), c.Args);
+      EXPECT_EQ(run.ExitCode, 1) << c.Refusal.toStdString();
+      EXPECT_EQ(run.Err.trimmed(), c.Refusal);
+    }
   }
   // "id module state calctodate" of every pass.
   QStringList Passes() {
@@ -151,8 +179,8 @@ TEST_F(CalcCommandsTest, DeletePassDeletesTheRunNewestFirstOrRefuses) {
   const QStringList lines = passes.Out.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 4);
   EXPECT_TRUE(lines[1].simplified().startsWith(QStringLiteral("3 2024-02-29 23:59:59"))) << lines[1].toStdString();
-  // State, the person-account rows the pass booked (count and total), the executor.
-  EXPECT_TRUE(lines[1].simplified().endsWith(QStringLiteral("deleted 0 0.00 EXEC1"))) << lines[1].toStdString();
+  // State, the rows the pass booked (none here), the executor.
+  EXPECT_TRUE(lines[1].simplified().endsWith(QStringLiteral("deleted 0 EXEC1"))) << lines[1].toStdString();
 }
 
 TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
@@ -163,7 +191,10 @@ TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
   } cases[] = {
       {{"calc"}, 2, "nwmhost calc: --to DATE is required"},
       {{"calc", "--to", "31.01.2024"}, 2, "nwmhost calc: \"31.01.2024\" is not a date (YYYY-MM-DD)"},
-      {{"calc", "--to"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]"},
+      {{"calc", "--to"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]\n"
+                            "                     nwmhost calc --release-claim"},
+      {{"calc", "--release-claim", "--to", "2024-01-31"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]\n"
+                            "                     nwmhost calc --release-claim"},
       {{"delete-pass", "x1"}, 2, "nwmhost delete-pass: usage: nwmhost delete-pass ID (a pass id, see nwmhost passes)"},
       {{"delete-pass", "7"}, 1, "nwmhost delete-pass: there is no calculation pass 7"},
       {{"passes", "all"}, 2, "nwmhost passes: takes no arguments"},
@@ -181,7 +212,8 @@ TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
 TEST_F(CalcCommandsTest, OneRunAtATimePerDatabase) {
   const QRegularExpression busy(QStringLiteral(
       "^nwmhost (calc|delete-pass): The database is busy: a calculation run started by tester at "
-      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d is still running\\. Try again when it has ended\\.$"));
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(process \\d+ on host .+\\) is still running\\. Try again when it has "
+      "ended\\.$"));
   const QStringList common = {"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules",
                               "--module", EngineLibrary(), "--module", CalcTestLibrary()};
   // The first session makes its login the administrator; the two runs below then start on equal terms.
@@ -292,16 +324,7 @@ TEST_F(CalcCommandsTest, TheNextRunRemovesWhatAKilledRunLeft) {
       QStringList committed;
       for (const QString& pass : Passes().mid(passesBefore))
         committed.append(pass.section(u' ', 0, 0));
-      TClientSQL claim(*FDb, QStringLiteral("nwm_databaseclaims"), csaInsert);
-      claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
-      claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
-      claim.AddField(QStringLiteral("userlogin"), QStringLiteral("tester"));
-      claim.AddField(QStringLiteral("started"), Now());
-      claim.AddField(QStringLiteral("hostname"), QSysInfo::machineHostName());
-      claim.AddField(QStringLiteral("pid"), deadPid);
-      claim.AddField(QStringLiteral("request"), day);
-      claim.AddField(QStringLiteral("committed"), committed.join(u' '));
-      claim.Execute();
+      WriteClaim(QSysInfo::machineHostName(), deadPid, Now(), day, committed.join(u' '));
     }
     const QStringList left = Passes().mid(passesBefore);
     ASSERT_EQ(left.size(), c.Left) << c.Day << ": " << left.join(u'\n').toStdString();
@@ -348,6 +371,68 @@ TEST_F(CalcCommandsTest, TheNextRunRemovesWhatAKilledRunLeft) {
   }
 }
 
+// The claim of a run on another host (a container restarted under a new host name on the same SQLite
+// file) cannot be asked whether its process still runs: runs and deletions are refused naming host,
+// process and start, until an administrator releases it; the next run then removes what it left. On
+// PostgreSQL the claim is its connection's lock, gone with the dead process: the row alone claims nothing.
+TEST_F(CalcCommandsTest, AClaimOfAnotherHostHoldsUntilAnAdministratorReleasesIt) {
+  Items(QStringLiteral("EXEC1 executor 100"));
+  ASSERT_EQ(Nwmhost({"calc", "--to", "2024-01-31"}).ExitCode, 0);
+  ASSERT_EQ(Nwmhost({"user", "add", "clerk"}).ExitCode, 0);
+  TUserAccess::Grant(*FDb, TUserAccess::FindUser(*FDb, QStringLiteral("clerk")),
+                     TGUID("{14003704-5069-4B18-AA23-A71F76B231C2}"), 112);
+  WriteClaim(QStringLiteral("old-container"), 4242, EncodeDateTime(2024, 1, 31, 22, 15, 7, 0), QStringLiteral("2024-01-31"),
+             QStringLiteral("1"));
+  const QString left = QStringLiteral("The calculation run up to 2024-01-31 started by tester at 2024-01-31 22:15:07 did not end "
+                                      "(its process 4242 on old-container no longer runs): its passes (1) are deleted, newest first");
+  const bool postgres = FDb->Dialect().IsPostgres();
+  if (postgres) {
+    // A connection that still holds the claim's lock: its process runs, whatever the row says.
+    const auto lock = [&](const char* AFunction) {
+      FDb->Connection().Select(QStringLiteral("SELECT %1(hashtext(?))").arg(QLatin1String(AFunction)),
+                               {QStringLiteral("nwm.claim.calculation")}, [](const TDbRow&) {});
+    };
+    lock("pg_advisory_lock");
+    const THostProgramRun busy = Nwmhost({"calc", "--to", "2024-01-31"});
+    EXPECT_EQ(busy.Err.trimmed(), QStringLiteral("nwmhost calc: The database is busy: a calculation run started by tester at "
+                                                 "2024-01-31 22:15:07 (process 4242 on host old-container) is still running. "
+                                                 "Try again when it has ended."));
+    const THostProgramRun refused = Nwmhost({"calc", "--release-claim"});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_EQ(refused.Err.trimmed(), QStringLiteral("nwmhost calc: The claim of a calculation run started by tester at 2024-01-31 "
+                                                    "22:15:07 (process 4242 on host old-container) is not released: its database "
+                                                    "connection is still open, and the claim ends with it"));
+    lock("pg_advisory_unlock");
+  } else {
+    const QString busy = QStringLiteral(
+        ": The database is busy: a calculation run started by tester at 2024-01-31 22:15:07 (process 4242 on host "
+        "old-container) is still running. This host cannot tell whether a process of another host still runs: when it no "
+        "longer does, an administrator releases its claim with \"nwmhost calc --release-claim\". Try again when it has ended.");
+    ExpectRefused({
+        {"tester", {"calc", "--to", "2024-01-31"}, "nwmhost calc" + busy},
+        {"tester", {"delete-pass", "1"}, "nwmhost delete-pass" + busy},
+        {"clerk", {"calc", "--release-claim"},
+         "nwmhost calc: The user \"clerk\" may not release the calculation claim: only an administrator may"},
+    });
+    const THostProgramRun release = Nwmhost({"calc", "--release-claim"});
+    ASSERT_EQ(release.ExitCode, 0) << release.Err.toStdString();
+    const QString released = QStringLiteral("The claim of a calculation run started by tester at 2024-01-31 22:15:07 (process "
+                                            "4242 on old-container) was released by tester: the next run removes what it left");
+    EXPECT_EQ(Lines(release.Out), QStringList{released});
+    EXPECT_TRUE(TableRows(*FDb, QStringLiteral("nwm_calclog"), {"logmessage"}).contains(released));
+  }
+  const THostProgramRun next = Nwmhost({"calc", "--to", "2024-01-31"});
+  ASSERT_EQ(next.ExitCode, 0) << next.Err.toStdString();
+  EXPECT_EQ(Lines(next.Out).value(0), left);
+  const QStringList passes = Passes();
+  ASSERT_EQ(passes.size(), 2);
+  EXPECT_EQ(passes[0], QStringLiteral("1 EXEC1 2 2024-01-31 23:59:59.999"));
+  EXPECT_TRUE(passes[1].endsWith(QStringLiteral(" EXEC1 1 2024-01-31 23:59:59.999"))) << passes[1].toStdString();
+  const THostProgramRun nothing = Nwmhost({"calc", "--release-claim"});
+  EXPECT_EQ(nothing.ExitCode, 0) << nothing.Err.toStdString();
+  EXPECT_EQ(nothing.Out.trimmed(), QStringLiteral("No process holds the calculation claim: nothing was released"));
+}
+
 // A calc-to day after the host clock's today is booked only when the caller says so.
 TEST_F(CalcCommandsTest, ADayAfterTodayNeedsFuture) {
   Items(QStringLiteral("EXEC1 executor 100"));
@@ -378,15 +463,11 @@ TEST_F(CalcCommandsTest, RunsAndDeletionsTakeTheAccountsWriteRight) {
   ASSERT_EQ(Nwmhost({"calc", "--to", "2024-01-31"}).ExitCode, 0);
   const THostProgramRun added = Nwmhost({"user", "add", "clerk"});
   ASSERT_EQ(added.ExitCode, 0) << added.Err.toStdString();
-  const QString noRight = QStringLiteral(": The user \"clerk\" may not run or delete calculations: that takes the "
-                                         "right \"Write access to sales person accounts\"");
+  const QString noRight = QStringLiteral(": The user \"clerk\" lacks the right \"Write access to sales person accounts\" "
+                                         "(Finanzvertrieb/112); an administrator can grant it.");
   const QString unknown = QStringLiteral("nwmhost: Unknown user \"stranger\": an administrator adds users with "
                                          "\"nwmhost user add LOGIN\"");
-  const struct {
-    const char* Login;
-    QStringList Args;
-    QString Refusal;
-  } cases[] = {
+  ExpectRefused({
       {"clerk", {"calc", "--to", "2024-02-29"}, "nwmhost calc" + noRight},
       {"clerk", {"delete-pass", "1"}, "nwmhost delete-pass" + noRight},
       {"stranger", {"calc", "--to", "2024-02-29"}, unknown},
@@ -394,12 +475,7 @@ TEST_F(CalcCommandsTest, RunsAndDeletionsTakeTheAccountsWriteRight) {
       {"stranger", {"passes"}, unknown},
       {"clerk", {"user", "add", "other"}, "nwmhost user: only an administrator manages users; \"clerk\" is none"},
       {"tester", {"user", "add", "clerk"}, "nwmhost user: The user \"clerk\" exists already"},
-  };
-  for (const auto& c : cases) {
-    const THostProgramRun run = NwmhostAs(QLatin1String(c.Login), c.Args);
-    EXPECT_EQ(run.ExitCode, 1) << c.Refusal.toStdString();
-    EXPECT_EQ(run.Err.trimmed(), c.Refusal);
-  }
+  });
   EXPECT_EQ(Passes(), QStringList{"1 EXEC1 1 2024-01-31 23:59:59.999"});
   EXPECT_EQ(TableRows(*FDb, QStringLiteral("main_users"), {"login", "isadmin"}),
             (QStringList{"tester true", "clerk false"}));
@@ -430,7 +506,7 @@ TEST_F(CalcCommandsTest, UserGrantRevokeAndAdminDecideWhoRuns) {
   ASSERT_EQ(Nwmhost({"user", "revoke", "clerk", "pertrixserver/112"}).ExitCode, 0);
   run = NwmhostAs(QStringLiteral("clerk"), {"delete-pass", "1"});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_TRUE(run.Err.contains(QStringLiteral("may not run or delete calculations"))) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("lacks the right \"Write access to sales person accounts\""))) << run.Err.toStdString();
 
   ASSERT_EQ(Nwmhost({"user", "admin", "clerk", "on"}).ExitCode, 0);
   run = NwmhostAs(QStringLiteral("clerk"), {"delete-pass", "1"});

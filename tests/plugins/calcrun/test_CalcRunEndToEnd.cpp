@@ -17,7 +17,10 @@
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
 
+#include "support/SQLiteDiskLimit.h"
 #include "support/TestDatabase.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,7 @@ class CalcRunEndToEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TestDatabase::EnsureApplication();
+    FDisk = std::make_unique<TSQLiteDiskLimit>();  // unlimited until a test says otherwise
     FTestDb = std::make_unique<TestDatabase>();
     THostOptions options;
     options.DatabaseUrl = FTestDb->Url();
@@ -62,6 +66,7 @@ protected:
     FRunControl.reset();
     FSession.reset();
     FTestDb.reset();
+    FDisk.reset();
   }
 
   TDatabase& Db() { return FSession->Database(); }
@@ -73,6 +78,15 @@ protected:
   }
   QStringList Rows(const QString& ATable, const QStringList& AFields) {
     return TCalcRunFixture::Rows(Db(), ATable, AFields);
+  }
+  // Every booking table holds what a successful run of the fixture books under APass, and nothing else.
+  void ExpectTheRunOf(qint64 APass) {
+    const TCalcRunFixture& f = *FFixture;
+    EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(APass));
+    EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(APass));
+    EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(APass));
+    EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(APass));
+    EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(APass));
   }
   // "state" of every pass, in id order.
   QStringList PassStates() { return Rows(QStringLiteral("nwm_calcpasses"), {"id", "calcpassstateid"}); }
@@ -98,6 +112,7 @@ protected:
     return count;
   }
 
+  std::unique_ptr<TSQLiteDiskLimit> FDisk;
   std::unique_ptr<TestDatabase> FTestDb;
   std::unique_ptr<THostSession> FSession;
   std::unique_ptr<TCalcRunFixture> FFixture;
@@ -109,11 +124,7 @@ TEST_F(CalcRunEndToEndTest, ARunBooksTheWholeOrganisationAndItsDeletionTakesItAl
   ASSERT_TRUE(Run()) << LogOf(LastPass()).join(u'\n').toStdString();
   const qint64 pass = LastPass();
   const TCalcRunFixture& f = *FFixture;
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(pass));
+  ExpectTheRunOf(pass);
   const QStringList forwardedBooking = {
       "2 Contract-Acccount-Booking: 1,000.00 Commission (commission)",
       "3 Forward payment to module Run gross item",
@@ -184,11 +195,7 @@ TEST_F(CalcRunEndToEndTest, ARestrictedUsersRunAndDeletionBookWhatAnyonesDo) {
   const qint64 pass = LastPass();
   const TCalcRunFixture& f = *FFixture;
   TSystemAccessScope all;
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productaccountrecords"), f.AccountFields), f.ExpectedAccountRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_productbruttorecords"), f.GrossFields), f.ExpectedGrossRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_accountrecords"), f.PersonFields), f.ExpectedPersonRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_payoutrecords"), f.PayoutFields), f.ExpectedPayoutRows(pass));
-  EXPECT_EQ(Rows(QStringLiteral("nwm_producttypeaccount"), f.ProductTypeFields), f.ExpectedProductTypeRows(pass));
+  ExpectTheRunOf(pass);
   {
     TUserAccessScope again(Db(), user);
     ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
@@ -338,6 +345,64 @@ TEST_F(CalcRunEndToEndTest, ABookingTheDatabaseRefusesFailsItsPassAtThatBooking)
     if (Db().Dialect().IsPostgres())
       conn.Exec(QStringLiteral("DROP FUNCTION nwm_test_refuse()"));
   }
+}
+
+// The disk fills in the middle of a pass (a small filesystem, and a small page cache so that the pass's
+// pages go to the log while it books): SQLite rolls the pass's transaction back itself. The run ends
+// there with the database's message and writes nothing more; the next run first removes the rows a
+// torn pass of an older version left under a pass id that does not exist (SQLite hands that id out
+// again), then books exactly what an unfailed run books.
+TEST_F(CalcRunEndToEndTest, AFullDiskEndsTheRunAndTheNextRunBooksWhatAnUnfailedRunBooks) {
+  if (Db().Dialect().IsPostgres())
+    GTEST_SKIP() << "PostgreSQL never ends a transaction on its own";
+  TDbConnection& conn = Db().Connection();
+  conn.Exec(QStringLiteral("PRAGMA cache_size = 4"));
+  QStringList shown;
+  FRunControl->SetOnWriteLog([&](const QString& AMsg, TLogType, TQVCalcErrorJumpType, qint64) { shown.append(AMsg); });
+  // The room left grows until the claim is written and the disk fills inside the pass.
+  QString failure;
+  for (qint64 room = 2048; room <= 4 * 1024 * 1024 && failure.isEmpty(); room *= 2) {
+    shown.clear();
+    FEvents.clear();
+    FDisk->Allow(room);
+    try {
+      ASSERT_FALSE(Run()) << "booked with " << room << " bytes left";
+      FAIL() << "the run went on after its transaction was gone";
+    } catch (const EDatabaseTransactionLost& e) {
+      if (!FEvents.isEmpty())
+        failure = e.Message();  // else the claim's own write found the disk full
+    } catch (const Exception&) {
+    }
+    FDisk->Allow(-1);
+    ASSERT_TRUE(PassStates().isEmpty()) << "a pass stayed with " << room << " bytes left";
+  }
+  ASSERT_FALSE(failure.isEmpty());
+  EXPECT_TRUE(failure.contains(QStringLiteral("database or disk is full"))) << failure.toStdString();
+  FRunControl->SetOnWriteLog(nullptr);
+  EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("The database has rolled back the pass's transaction")))
+      << shown.join(u'\n').toStdString();
+  EXPECT_TRUE(PassStates().isEmpty());
+  EXPECT_EQ(BookingRows(), 2) << "only the bookings of no pass";
+  EXPECT_TRUE(Rows(QStringLiteral("nwm_calclog"), {"calcpassid"}).filter(QRegularExpression(QStringLiteral("^[1-9]"))).isEmpty());
+  EXPECT_EQ(FEvents, (QStringList{"begin RUNEXEC", "end failure"}));
+
+  conn.Exec(QStringLiteral("PRAGMA cache_size = -2000"));
+  // What an older version left after such a failure: bookings under the rolled-back pass's id.
+  for (const char* table : {"nwm_accountrecords", "nwm_payoutrecords"}) {
+    TClientSQL torn(Db(), QLatin1String(table), csaInsert);
+    torn.AddField(QString::fromLatin1(table[4] == 'a' ? "adressid" : "addressid"), FFixture->Top);
+    torn.AddField(QStringLiteral("amount"), 200.0);
+    torn.AddField(QStringLiteral("calcpassid"), 1);
+    torn.Execute();
+  }
+  shown.clear();
+  FRunControl->SetOnWriteLog([&](const QString& AMsg, TLogType, TQVCalcErrorJumpType, qint64) { shown.append(AMsg); });
+  ASSERT_TRUE(Run());
+  FRunControl->SetOnWriteLog(nullptr);
+  EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Bookings of pass 1, which does not exist, are removed")))
+      << shown.join(u'\n').toStdString();
+  const qint64 pass = LastPass();
+  ExpectTheRunOf(pass);
 }
 
 }  // namespace

@@ -287,6 +287,44 @@ TEST_F(CalvaneCareerPlanTest, TheScriptTreeListsWhatTheEngineOffers) {
 
 // Closing saves; after a failed save Yes drops the changes and closes, No and Cancel keep the form and
 // every change.
+// A type that a pay record type or another type's forward still names is not deleted, and the refusal
+// names each; a type nobody names goes with every row keyed by it, those the form does not show too.
+TEST_F(CalvaneCareerPlanTest, ATypeInUseIsNotDeletedAndADeletedTypeTakesItsRows) {
+  Start();
+  const qint64 type = Insert(QStringLiteral("nwm_payrecordtype"), {{"descr", "Provision"}, {"calc_modulecareer", "{K1}"}});
+  Insert(QStringLiteral("nwmgc_carrerspecialfixedagreements"), {{"carreertypeid", K1}});
+  Insert(QStringLiteral("nwmgc_carrerspecialagreements"), {{"carreertypeid", K1}, {"contractid", 5}});
+  TCalvaneCarreerPlanEditor& e = *FEditor;
+  Set(e.CareerTypes(), 1, QStringLiteral("fwdcareertype"), K1);
+  ASSERT_EQ(SaveError(), QString());
+  const QStringList before = Stored();
+  const auto deleteK1 = [&] {
+    e.CareerTypes().SetRecNo(0);
+    try {
+      e.CareerTypes().Delete();
+    } catch (const EQVUserMessageException& AError) {
+      return AError.Message();
+    }
+    return QString();
+  };
+  EXPECT_EQ(deleteK1(), QStringLiteral("The career plan \"K1\" is still in use and cannot be deleted: pay record type "
+                                       "\"Provision\", the forward of career plan \"K2\""));
+  TClientSQL release(db(), QStringLiteral("nwm_payrecordtype"), csaUpdate);
+  release.AddField(QStringLiteral("calc_modulecareer"), QString());
+  release.Filters().AddFilter(QStringLiteral("id"), type);
+  release.Execute();
+  EXPECT_EQ(deleteK1(), QStringLiteral("The career plan \"K1\" is still in use and cannot be deleted: the forward of career plan \"K2\""));
+  EXPECT_EQ(Stored(), before);
+
+  Set(e.CareerTypes(), 1, QStringLiteral("fwdcareertype"), 0);
+  EXPECT_EQ(deleteK1(), QString());
+  ASSERT_EQ(SaveError(), QString());
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwmgc_careertype"), {"title"}), QStringList{"K2"});
+  for (const char* table : {"nwmgc_careerplan", "nwmgc_productpersonlevels", "nwmgc_carrerspecialfixedagreements",
+                            "nwmgc_carrerspecialagreements"})
+    EXPECT_TRUE(TableRows(db(), QLatin1String(table), {"carreertypeid"}).isEmpty()) << table;
+}
+
 TEST_F(CalvaneCareerPlanTest, ClosingAfterAFailedSaveAsks) {
   Start();
   TCalvaneCarreerPlanEditor& e = *FEditor;

@@ -60,7 +60,13 @@ protected:
     TQVXMLReader reader(session.get());
     result.Ok = reader.Read(&buffer, QStringLiteral("doc")) && !session->AnyFailure();
     for (const auto& [part, counts] : session->Counts())
-      result.Counts << QStringLiteral("%1 %2 %3 %4 %5").arg(part).arg(counts.Inserted).arg(counts.Updated).arg(counts.Skipped).arg(counts.Failed);
+      result.Counts << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                           .arg(part)
+                           .arg(counts.Inserted)
+                           .arg(counts.Updated)
+                           .arg(counts.Unchanged)
+                           .arg(counts.Skipped)
+                           .arg(counts.Failed);
     return result;
   }
   QStringList Table(const char* ATable, const QStringList& AFields) { return Rows(QLatin1String(ATable), AFields); }
@@ -87,7 +93,7 @@ const QString Statement = QStringLiteral(R"(
  <nwm_contractrecord_item pnumber="ab 12-34" valdate="2023-03-15" amount="1000" commission_baseamount="500"
     customerfirstname="Eva" customerlastname="Kunde" customerzip="1010" societyname="aur" commissiontypeid="Courtage"
     commissiontypeid--sourcefield="descr" descr="April">
-  <nwm_contractrecord_detail qvxml_command="ReImport">
+  <nwm_contractrecord_detail qvxml_command="ReImport" identfields="descr,commtype">
    <nwm_contractrecord_detail_item descr="first year" commtype="AP" amount="600"/>
    <nwm_contractrecord_detail_item descr="renewal" commtype="FP" amount="400"/>
   </nwm_contractrecord_detail>
@@ -106,13 +112,13 @@ const QStringList AccountFields{"calcpassid", "productid", "payrecordtypeid", "v
 // The statement through the import and the commissions item: missing amounts, names and flags filled;
 // the lines matched at import, the policy numbers whatever their blanks, hyphens and case; the customer found among two
 // same-named addresses by zip; the insurer by its link and by name; the two equal lines stay two. Imported
-// again nothing changes; a further run books nothing; deleting the pass reopens the commissions and a
-// new run books the same rows.
+// again nothing changes; a changed detail is updated and one no longer named deleted. A further run books
+// nothing; deleting the pass reopens the commissions and a new run books the same rows.
 TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
   StartAll([this] { Organisation(); });
   const TImport first = Import(Statement);
   ASSERT_TRUE(first.Ok) << first.Log.join(u'\n').toStdString();
-  EXPECT_EQ(first.Counts, QStringList{"nwm_contractrecord 5 0 0 0"}) << "three commissions, two details";
+  EXPECT_EQ(first.Counts, QStringList{"nwm_contractrecord 5 0 0 0 0"}) << "three commissions, two details";
   const QStringList imported = Table("nwmgc_commissions", CommissionFields);
   ASSERT_EQ(imported.size(), 3);
   const qint64 k1 = imported[0].section(u' ', 0, 0).toLongLong();
@@ -122,9 +128,19 @@ TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
                                {k1, k1 + 1, k1 + 2}));
   EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid", "descr", "commtype", "amount"}),
             Expected({"%9 first year AP 600", "%9 renewal FP 400"}, {k1}));
-  EXPECT_EQ(Import(Statement).Counts, QStringList{"nwm_contractrecord 2 3 0 0"}) << "the details replaced";
+  const QStringList details = Table("nwmgc_commission_details", {"id", "commissionid", "descr", "commtype", "amount"});
+  EXPECT_EQ(Import(Statement).Counts, QStringList{"nwm_contractrecord 0 0 5 0 0"}) << "found again, unchanged";
   EXPECT_EQ(Table("nwmgc_commissions", CommissionFields), imported) << "imported twice before a run";
-  EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid"}).size(), 2);
+  EXPECT_EQ(Table("nwmgc_commission_details", {"id", "commissionid", "descr", "commtype", "amount"}), details);
+  // The details are replaced: a changed one updated, one no longer named deleted, a new one added.
+  QString changed = Statement;
+  changed.replace(QStringLiteral(R"(descr="first year" commtype="AP" amount="600")"), QStringLiteral(R"(descr="first year" commtype="AP" amount="650")"))
+      .replace(QStringLiteral(R"(descr="renewal" commtype="FP")"), QStringLiteral(R"(descr="bonus" commtype="BP")"));
+  EXPECT_EQ(Import(changed).Counts, QStringList{"nwm_contractrecord 1 1 3 0 0"});
+  EXPECT_EQ(Table("nwmgc_commission_details", {"id", "commissionid", "descr", "amount"}),
+            (QStringList{QStringLiteral("%1 %2 first year 650").arg(details[0].section(u' ', 0, 0)).arg(k1),
+                         QStringLiteral("%1 %2 bonus 400").arg(details[1].section(u' ', 0, 0).toLongLong() + 1).arg(k1)}));
+  ASSERT_EQ(Import(Statement).Counts, QStringList{"nwm_contractrecord 1 1 3 0 0"});
 
   ASSERT_TRUE(RunCommissions()) << LogOf(LastPass()).join(u'\n').toStdString();
   const qint64 pass = LastPass();
@@ -140,7 +156,7 @@ TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
                                         {k1, k1 + 1, k1 + 2, pass});
   EXPECT_EQ(Table("nwm_productaccountrecords", AccountFields).mid(2), accounts) << "base 500 x factor 2 for the first";
 
-  EXPECT_EQ(Import(Statement).Counts, (QStringList{"nwm_contractrecord 0 0 3 0"})) << "settled: left, details skipped";
+  EXPECT_EQ(Import(Statement).Counts, (QStringList{"nwm_contractrecord 0 0 0 3 0"})) << "settled: left, details skipped";
   EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid"}).size(), 2);
   ASSERT_TRUE(RunCommissions(TCalcRunFixture::CalcTo + 1)) << LogOf(LastPass()).join(u'\n').toStdString();
   EXPECT_EQ(Table("nwm_productaccountrecords", AccountFields).mid(2), accounts) << "a further run books nothing";

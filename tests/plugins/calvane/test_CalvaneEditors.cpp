@@ -6,6 +6,9 @@
 
 #include "host/framework/SettingsStore.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 namespace {
@@ -179,6 +182,44 @@ TEST_F(CalvaneEditorsTest, TheBackBookingEditor) {
   Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P3}"}, {"title", "Three"}});
   editor.reset();
   EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 3);
+}
+
+// "Neu" gives gross calculations, scripts and back-booking definitions a generated identifier, as the
+// career editor does; one emptied by hand is refused at its field, and a definition stored without one
+// (an older version's) is registered as no item.
+TEST_F(CalvaneEditorsTest, NewDefinitionsGetAnIdentifierAndNoneIsRegisteredWithout) {
+  Insert(QStringLiteral("nwmgc_scripts"), {{"globalrecuid", ""}, {"title", "Nameless steps"}, {"scripttypeid", 2}});
+  Insert(QStringLiteral("nwmgc_scripts"), {{"title", "Nameless script"}, {"scripttypeid", 1}});
+  Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", " "}, {"title", "Nameless back-booking"}});
+  TdmCalvaneMain& dm = Create();
+  EXPECT_EQ(dm.NWMCalcClientScript.Count(), 0);
+  EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 0);
+  TCalvaneProdEditor prod(dm);
+  prod.Load();
+  TNWMProportionallyBookingsEditor backBookings(dm);
+  backBookings.Load();
+  const QRegularExpression guid(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+  QStringList given;
+  for (TQVRecordSet* definitions : {&prod.FixedScripts(), &prod.Scripts(), &backBookings.Bookings()}) {
+    definitions->Append();
+    const QString identifier = definitions->AsString(QStringLiteral("globalrecuid"));
+    EXPECT_TRUE(guid.match(identifier).hasMatch()) << definitions->SchemaName().toStdString() << ": " << identifier.toStdString();
+    given.append(identifier);
+    definitions->SetValue(QStringLiteral("title"), QStringLiteral("New"));
+    definitions->Post();
+    definitions->Edit();
+    definitions->SetValue(QStringLiteral("globalrecuid"), QStringLiteral("  "));
+    try {
+      definitions->Post();
+      ADD_FAILURE() << definitions->SchemaName().toStdString() << ": stored without identifier";
+    } catch (const ERecordCheckError& AError) {
+      EXPECT_EQ(AError.FieldIndex(), definitions->IndexOfField(QStringLiteral("globalrecuid")));
+      EXPECT_TRUE(AError.Message().contains(QStringLiteral("identifier must not be empty"))) << AError.Message().toStdString();
+    }
+    definitions->Cancel();
+  }
+  EXPECT_EQ(QSet<QString>(given.cbegin(), given.cend()).size(), 3);
+  EXPECT_EQ(Column(prod.FixedScripts(), "globalrecuid").filter(given[0]).size(), 1);
 }
 
 }  // namespace

@@ -95,6 +95,29 @@ TEST(CalcProgress, DeletionTextAndCancelOnlyDuringAPass) {
   EXPECT_FALSE(h.Progress.CancelEnabled());
 }
 
+// A statement run offers Cancel although no pass runs, and ends with its own result line: what it wrote,
+// or why it wrote nothing, on the colour of a job that did nothing.
+TEST(CalcProgress, AStatementRunsCancelAndItsOwnResult) {
+  Harness h;
+  h.Progress.Start({}, {});
+  EXPECT_FALSE(h.Progress.CancelEnabled());
+  h.Progress.SetCancellable(true);
+  EXPECT_TRUE(h.Progress.CancelEnabled());
+  h.Progress.CancelClick();
+  EXPECT_EQ(h.Cancels, 1);
+  h.Progress.StopWith(TfrmPluginNWMCalcProgress::rNothing, QStringLiteral("No statement written: the group has no persons."));
+  EXPECT_EQ(h.Progress.Result(), TfrmPluginNWMCalcProgress::rNothing);
+  EXPECT_EQ(h.Progress.ResultText(), QStringLiteral("No statement written: the group has no persons."));
+  EXPECT_TRUE(h.Progress.Visible()) << "the window stays to be read";
+  EXPECT_FALSE(h.Progress.CancelEnabled());
+  h.Progress.SetCancellable(true);
+  EXPECT_FALSE(h.Progress.CancelEnabled()) << "only while a job runs";
+  // The next job's result is its own again.
+  h.Progress.Start({}, {});
+  h.Progress.Stop(true, false);
+  EXPECT_EQ(h.Progress.ResultText(), QStringLiteral("Calculation successfully finished"));
+}
+
 TEST(CalcProgress, ElapsedTimeInGermanAndEnglish) {
   const struct {
     double Seconds;

@@ -1,17 +1,23 @@
 // The calculation run form's behaviour without a screen, over the engine in this process with three
 // executors of a test client: the module list and its ticks, the proposed calc-to date, the refusals and
-// confirmations of a run, the deletion of a run's passes, and the progress window routed to the engine.
+// confirmations of a run (refusals before the question), the deletion of a run's passes, and the progress window routed to the engine.
 #include "plugins/persons/EngineTest.h"
 
 #include "plugins/src/persons-ui/_NWMCalculationsForm.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
+#include "host/calc/CalcPassUndo.h"
+#include "host/data/ClientSQL.h"
+#include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
+
+#include <QProcess>
+#include <QSysInfo>
 
 namespace {
 
@@ -205,19 +211,119 @@ TEST_F(CalculationsFormTest, MultiSelectionDeletesOnlyExecutedPassesAndAnOlderPa
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1", "4 EXA 2", "5 EXB 2", "6 EXC 2"}));
 }
 
-TEST_F(CalculationsFormTest, WithoutTheRunRightNothingIsBooked) {
-  GrantRunRight(false);
+// Without the run right, or while another process holds the run claim, a run and a deletion are refused
+// before their question is asked, and nothing is booked or deleted.
+TEST_F(CalculationsFormTest, RefusalsComeBeforeTheQuestionAndChangeNothing) {
+  RunAll(QDate(2024, 1, 31));
+  Executed.clear();
+  const QStringList passes = Passes();
   TickOnly({"EXA"});
-  Messages->Expect(QStringLiteral("Do you really want to calculate"), mrYes);
-  try {
-    Form->ExecuteCalc();
-    ADD_FAILURE() << "no refusal";
-  } catch (const Exception& e) {
-    EXPECT_TRUE(e.Message().contains(QStringLiteral("may not run or delete calculations"))) << e.Message().toStdString();
+  const auto refused = [&](const std::function<void()>& AAction, const QString& AMessage) {
+    try {
+      AAction();
+      ADD_FAILURE() << "no refusal";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().contains(AMessage)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(Messages->Shown().isEmpty()) << Messages->Shown().join(u'\n').toStdString();
+    EXPECT_TRUE(Executed.isEmpty());
+    EXPECT_EQ(Passes(), passes);
+    EXPECT_FALSE(Form->JobRunning());
+  };
+  GrantRunRight(false);
+  const QString right = QStringLiteral("lacks the right \"Write access to sales person accounts\"");
+  refused([&] { Form->ExecuteCalc(); }, right);
+  refused([&] { Form->ExecuteModule(IndexOf(QStringLiteral("EXA"))); }, right);
+  refused([&] { Form->DeleteSelectedPasses({}, 0); }, right);
+
+  // A run of another machine holds the claim (on PostgreSQL its connection holds the lock).
+  GrantRunRight(true);
+  auto other = FTestDb->OpenAnother(FTestDb->Catalogues());
+  if (FTestDb->IsPostgres())
+    other->Connection().Select(QStringLiteral("SELECT pg_advisory_lock(hashtext('nwm.claim.calculation'))"), {}, [](const TDbRow&) {});
+  other->Connection().Exec(QStringLiteral("INSERT INTO nwm_databaseclaims (claim, work, userlogin, hostname, pid) VALUES (?, ?, ?, ?, ?)"),
+                           {QStringLiteral("calculation"), QStringLiteral("a calculation run"), QStringLiteral("night"),
+                            QStringLiteral("another-machine"), 4242});
+  refused([&] { Form->ExecuteCalc(); }, QStringLiteral("a calculation run started by night"));
+  refused([&] { Form->DeleteSelectedPasses({}, 0); }, QStringLiteral("a calculation run started by night"));
+}
+
+// A run whose process died leaves its committed passes in the claim's record. The form's run removes
+// them first, as nwmhost calc does, and then books the day: a half-booked period is never "already
+// calculated". A pass of a module not loaded here (the client that ran it had it) is undone by what its
+// pass row keeps.
+TEST_F(CalculationsFormTest, ARunRemovesWhatARunOfADeadProcessLeftFirst) {
+  const qint64 invoice = Insert(QStringLiteral("nwm_contractinvoices"), {{"calcpassid", 0}});
+  TNWMCalcClient other;
+  TNWMCalcItem* elsewhere = other.Add();
+  elsewhere->Identifier = QStringLiteral("EXD");
+  elsewhere->Caption = QStringLiteral("Module EXD");
+  elsewhere->ModuleType = motCalcExecutor;
+  elsewhere->Priority = 110;
+  elsewhere->OnExecute = [this, invoice](TNWMCalcItem*, qint64 APass, TDateTime, bool& AResult) {
+    TClientSQL mark(db(), QStringLiteral("nwm_contractinvoices"), csaUpdate);
+    mark.AddField(QStringLiteral("calcpassid"), APass);
+    mark.Filters().AddFilter(QStringLiteral("id"), invoice);
+    mark.Execute();
+    AResult = true;
+  };
+  elsewhere->OnStoredUndo = [](TNWMCalcItem*) {
+    return QList<TCalcPassUndoStep>{{QStringLiteral("nwm_contractinvoices"), QStringLiteral("calcpassid"),
+                                     TCalcPassUndoStep::cuaReset, {{QStringLiteral("calcpassid"), 0}}}};
+  };
+  QProcess gone;  // a process id that no longer runs
+  gone.start(QStringLiteral("true"), QStringList{});
+  ASSERT_TRUE(gone.waitForStarted());
+  const qint64 deadPid = gone.processId();
+  gone.waitForFinished();
+  const struct {
+    const char* Name;
+    QDate Day;
+    QStringList Dead;  // the modules whose passes the dead run committed
+    bool Elsewhere;    // EXD's module is not loaded by the healing process
+  } cases[] = {
+      {"killed after the first of three passes", QDate(2023, 10, 31), {"EXA"}, false},
+      {"killed after its last pass", QDate(2023, 11, 30), {"EXA", "EXB", "EXC"}, false},
+      {"a pass of a module not loaded here", QDate(2023, 12, 31), {"EXA", "EXD"}, true},
+  };
+  for (const auto& c : cases) {
+    if (c.Elsewhere)
+      other.Loaded();
+    QList<TCalcModule*> modules;
+    for (const QString& id : c.Dead)
+      modules.append(Calc().CalcModules().ByModuleID(id));
+    const qsizetype before = Passes().size();
+    ASSERT_TRUE(Calc().ExecuteCalcModules(modules, EndOfTheDay(QDateToDateTime(c.Day)))) << c.Name;
+    QStringList dead;
+    for (const QString& pass : Passes().mid(before))
+      dead.append(pass.section(u' ', 0, 0));
+    TClientSQL claim(db(), QStringLiteral("nwm_databaseclaims"), csaInsert);
+    claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
+    claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
+    claim.AddField(QStringLiteral("userlogin"), QStringLiteral("clerk"));
+    claim.AddField(QStringLiteral("started"), Now());
+    claim.AddField(QStringLiteral("hostname"), QSysInfo::machineHostName());
+    claim.AddField(QStringLiteral("pid"), deadPid);
+    claim.AddField(QStringLiteral("request"), c.Day.toString(Qt::ISODate));
+    claim.AddField(QStringLiteral("committed"), dead.join(u' '));
+    claim.Execute();
+    if (c.Elsewhere)
+      other.Unregister();
+    Executed.clear();
+    RunAll(c.Day);
+    EXPECT_EQ(Executed.size(), 3) << c.Name << ": " << Messages->Shown().join(u'\n').toStdString();
+    QStringList states;
+    for (const QString& pass : Passes().mid(before))
+      states.append(pass.section(u' ', 1));
+    QStringList expected;
+    for (const QString& id : c.Dead)
+      expected.append(id + QStringLiteral(" 2"));
+    expected << "EXA 1" << "EXB 1" << "EXC 1";
+    EXPECT_EQ(states, expected) << c.Name;
+    EXPECT_EQ(Rows(QStringLiteral("nwm_contractinvoices"), {"calcpassid"}).value(0).value(0).toLongLong(), 0) << c.Name;
+    EXPECT_TRUE(Rows(QStringLiteral("nwm_databaseclaims"), {"claim"}).isEmpty()) << c.Name;
+    EXPECT_EQ(Form->CalcTo(), c.Day.addDays(1).addMonths(1).addDays(-1)) << c.Name;
   }
-  EXPECT_TRUE(Executed.isEmpty());
-  EXPECT_TRUE(Passes().isEmpty());
-  EXPECT_FALSE(Form->JobRunning());
 }
 
 // The progress window follows the run: begin and end events, the engine's warnings as entries, the

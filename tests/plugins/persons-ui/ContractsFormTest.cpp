@@ -377,9 +377,19 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
                                                                 {QStringLiteral("executeid"), AExecute},
                                                                 {QStringLiteral("calcpassid"), APass}});
   };
-  const qint64 inOlder = booking(10, EncodeDate(2024, 11, 15), older, -1);
-  const qint64 inLatest = booking(20, EncodeDate(2024, 12, 15), latest, -1);
+  // Entered by hand: the row's own id as execute id, as the form writes it.
+  const auto byHand = [&](qint64 AID) {
+    TClientSQL mark(db(), QStringLiteral("nwm_productaccountrecords"), csaUpdate);
+    mark.AddField(QStringLiteral("executeid"), AID);
+    mark.Filters().AddFilter(QStringLiteral("id"), AID);
+    mark.Execute();
+    return AID;
+  };
+  const qint64 inOlder = byHand(booking(10, EncodeDate(2024, 11, 15), older, -1));
+  const qint64 inLatest = byHand(booking(20, EncodeDate(2024, 12, 15), latest, -1));
   const qint64 byRun = booking(30, EncodeDate(2024, 12, 20), latest, latest);
+  // A received commission: the commission item books with execute id -1.
+  const qint64 commission = booking(40, EncodeDate(2024, 12, 18), latest, -1);
   const qint64 otherOfLatest = Insert(QStringLiteral("nwm_accountrecords"), {{QStringLiteral("adressid"), Id["Anna"]},
                                                                              {QStringLiteral("productid"), K1},
                                                                              {QStringLiteral("amount"), 2.0},
@@ -392,16 +402,28 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   ASSERT_TRUE(form.Products().Locate(QStringLiteral("id"), K1));
   form.SetBookingPage(TfrmPluginQVNWMProducts::bpContractPayments);
   TQVRecordSet& account = form.ContractAccount();
-  ASSERT_EQ(IDs(account), (QList<qint64>{inOlder, inLatest, byRun}));
+  ASSERT_EQ(IDs(account), (QList<qint64>{inOlder, inLatest, byRun, commission}));
   EXPECT_TRUE(form.AccountRecords().ReadOnly());
   EXPECT_TRUE(form.BruttoRecords().ReadOnly());
 
   // A settled booking is not changed; a booking of the run is not deleted.
   ASSERT_TRUE(account.Locate(QStringLiteral("id"), inLatest));
   EXPECT_THROW(account.Edit(), EQVUserMessageException);
-  ASSERT_TRUE(account.Locate(QStringLiteral("id"), byRun));
-  EXPECT_FALSE(form.CanDeleteBooking());
-  EXPECT_THROW(account.Delete(), EQVUserMessageException);
+  // Neither a booking of the run nor a received commission is a hand entry: "Buchung löschen" is off
+  // and a delete is refused with the reason, the pass and its rows stay.
+  for (const qint64 id : {byRun, commission}) {
+    ASSERT_TRUE(account.Locate(QStringLiteral("id"), id));
+    EXPECT_FALSE(form.CanDeleteBooking()) << id;
+    EXPECT_FALSE(form.IsManualBooking(account.RecNo())) << id;
+    try {
+      account.Delete();
+      ADD_FAILURE() << "deleted " << id;
+    } catch (const EQVUserMessageException& AError) {
+      EXPECT_TRUE(AError.Message().contains(QStringLiteral("nachfolgende Berechnungen"))) << AError.Message().toStdString();
+    }
+  }
+  EXPECT_EQ(Query(QStringLiteral("nwm_calcpasses"), QStringLiteral("calcpassstateid"), latest), QStringLiteral("1"));
+  EXPECT_EQ(Query(QStringLiteral("nwm_accountrecords"), QStringLiteral("amount"), otherOfLatest), QStringLiteral("2"));
 
   // A booking dated on the last calculated day is refused at its value date.
   account.Append();

@@ -1,14 +1,22 @@
 // The settlement configuration without a screen: the typed products and states of a product line (its own,
 // every line's and those linked to it), the premium components narrowed by ticked lines, the extra panels
 // of a line's field schema, the columns and tabs by installation mode, and the settings written on close
-// (an emptied choice writes -1).
+// (an emptied choice writes -1; the outbox a folder that can be made).
 #include "plugins/src/persons-ui/_frmPluginPersonsConfig.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "plugins/persons/NWMCalculationsFixture.h"
 
+#include "host/framework/HostDatabase.h"
 #include "host/framework/NWMPluginMode.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/modules/CRMPlugin.h"
 #include "host/rtl/Variant.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -135,6 +143,20 @@ TEST_F(PersonsConfigTest, PremiumComponentsOfTheTickedProductLines) {
   form.PremiumComponentAssignments().Append();
   EXPECT_EQ(VarToInt64Def(form.PremiumComponentAssignments().Value(QStringLiteral("productpremiumcompid")), -1), ofGroup);
   form.PremiumComponentAssignments().Cancel();
+}
+
+// A line's field view that is no product field schema (the contracts table itself, as the example
+// organisation stores it) is offered as it stands, with its caption, so that the line shows it; the
+// field schemas come first, a new line takes the first.
+TEST_F(PersonsConfigTest, TheFieldViewOffersTheSchemaALineHolds) {
+  CreateMainModule();
+  Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Kfz")}, {QStringLiteral("dbschema"), QStringLiteral("nwm_products")}});
+  Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QStringLiteral("Alt")}, {QStringLiteral("dbschema"), QStringLiteral("old_fields")}});
+  TfrmPluginPersonsConfig form;
+  const QStringList choices = form.ColumnChoices(QStringLiteral("nwm_producttypes"), QStringLiteral("dbschema"));
+  ASSERT_GE(choices.size(), 3);
+  EXPECT_EQ(choices.mid(choices.size() - 2), (QStringList{"nwm_products=Contracts", "old_fields=old_fields"}));
+  EXPECT_FALSE(choices.first().startsWith(QStringLiteral("nwm_products=")));
 }
 
 TEST_F(PersonsConfigTest, ExtraPanelsOfTheLinesFieldSchema) {
@@ -266,6 +288,27 @@ TEST_F(PersonsConfigTest, SettingsReadOnShowAndWrittenOnClose) {
   EXPECT_EQ(FDm->InitialClaimStateID(), -1);
   EXPECT_EQ(FMainDm->DefaultBookingText(), QStringLiteral("Provision %s"));
   EXPECT_EQ(FMainDm->PersonReportSavePath(), QStringLiteral("Berater/%s"));
+
+  // The CRM outbox: a new folder is made and stored whole; a file in its place is refused, named, and the
+  // folder set before stays.
+  QTemporaryDir base;
+  form.AfterShow(true);
+  form.Settings().OutboxFolder = base.filePath(QStringLiteral("crm/outbox"));
+  form.FormClose();
+  EXPECT_TRUE(QFileInfo(base.filePath(QStringLiteral("crm/outbox"))).isDir());
+  EXPECT_EQ(TCRMPlugin::OutboxFolder(HostGlobalSettingsRef()), QDir::toNativeSeparators(base.filePath(QStringLiteral("crm/outbox"))));
+  QFile plain(base.filePath(QStringLiteral("plain")));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  auto messages = std::make_unique<TScriptedMessageService>();
+  TScriptedMessageService* said = messages.get();
+  FMain->SetMessages(std::move(messages));
+  said->Expect(QStringLiteral("The outbox folder was not saved: \"%1\" is no folder").arg(plain.fileName()));
+  form.SetLanguage(QStringLiteral("en"));
+  form.Settings().OutboxFolder = plain.fileName();
+  form.FormClose();
+  EXPECT_TRUE(said->Unanswered().isEmpty()) << said->Unanswered().join(u',').toStdString();
+  EXPECT_EQ(TCRMPlugin::OutboxFolder(HostGlobalSettingsRef()), QDir::toNativeSeparators(base.filePath(QStringLiteral("crm/outbox"))));
 }
 
 TEST_F(PersonsConfigTest, AccountSettingsFollowTheFocusedType) {

@@ -260,6 +260,7 @@ protected:
   void SetUp() override {
     PersonsDialogsTest::SetUp();
     Contracts = std::make_unique<TQVCustomRecordSet>(db(), QStringLiteral("nwm_products"));
+    QuitState = Insert(QStringLiteral("nwm_contractstates"), {{QStringLiteral("descr"), QStringLiteral("gekündigt")}});
   }
   void TearDown() override {
     Contracts.reset();
@@ -289,7 +290,7 @@ protected:
 
   std::unique_ptr<TQVCustomRecordSet> Contracts;
   std::unique_ptr<TfrmPluginNWMQuitContract> Dialog;
-  qint64 QuitState = 77;
+  qint64 QuitState = -1;
   int FCount = 0;
 };
 
@@ -329,7 +330,7 @@ TEST_F(QuitContractTest, EachButtonPostsTheContractBeforeEndingWithOK) {
                              {QStringLiteral("mainsettlementday"), 0}};
   const TCase cases[] = {
       {"quit at expiry", withStop, [](TStep& d) { d.QuitAtExpiry(); }, "quitdate", "2026-01-31T00:00:00"},
-      {"quit at expiry state", withStop, [](TStep& d) { d.QuitAtExpiry(); }, "contractstateid", "77"},
+      {"quit at expiry state", withStop, [](TStep& d) { d.QuitAtExpiry(); }, "contractstateid", "QUIT"},
       {"quit today", {}, [](TStep& d) { d.QuitToday(); }, "quitdate", "2026-03-15T10:30:00"},
       {"main renewal", withMain, [](TStep& d) { d.ExtendToMainSettlement(); }, "stopdate", "2026-03-30T00:00:00"},
       {"extend with renewal", withMain, [](TStep& d) { d.Extend(); }, "stopdate", "2026-03-30T00:00:00"},
@@ -344,8 +345,34 @@ TEST_F(QuitContractTest, EachButtonPostsTheContractBeforeEndingWithOK) {
     c.Press(*Dialog);
     EXPECT_EQ(Dialog->ModalResult(), 1) << c.Name;
     EXPECT_EQ(Contracts->State(), rsBrowse) << c.Name;
-    EXPECT_EQ(Stored(c.Field), QLatin1String(c.Expected)) << c.Name;
+    const QString expected = QLatin1String(c.Expected) == u"QUIT" ? QString::number(QuitState) : QLatin1String(c.Expected);
+    EXPECT_EQ(Stored(c.Field), expected) << c.Name;
   }
+}
+
+// Without a configured quit state (none, or one deleted since) a contract is not quit: it would be left
+// without any state.
+TEST_F(QuitContractTest, WithoutAQuitStateTheContractIsNotQuit) {
+  const qint64 configured = QuitState;
+  for (const qint64 state : {qint64(-1), qint64(0), configured + 1000}) {
+    for (const auto& press : {std::function<void(TfrmPluginNWMQuitContract&)>([](auto& d) { d.QuitAtExpiry(); }),
+                              std::function<void(TfrmPluginNWMQuitContract&)>([](auto& d) { d.QuitToday(); })}) {
+      QuitState = state;
+      Contract({{QStringLiteral("stopdate"), EncodeDate(2026, 1, 31)}});
+      const QString stateBefore = Stored("contractstateid");
+      try {
+        press(*Dialog);
+        ADD_FAILURE() << state << ": quit";
+      } catch (const EQVUserMessageException& e) {
+        EXPECT_EQ(e.Message(), Dialog->Text(QStringLiteral("IDS_NOQUITSTATE"))) << state;
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("\"Gekündigt:\""))) << e.Message().toStdString();
+      }
+      EXPECT_EQ(Dialog->ModalResult(), 0) << state;
+      EXPECT_EQ(Stored("quitdate"), "-") << state;
+      EXPECT_EQ(Stored("contractstateid"), stateBefore) << state;
+    }
+  }
+  QuitState = configured;
 }
 
 TEST_F(QuitContractTest, WithoutAStopDateOrMainRenewalNothingChangesAndTheDialogStays) {

@@ -141,6 +141,7 @@ TEST_F(PersonsFormTest, HandMadeBookingsAreWrittenAndThoseOfACalculationPassAreK
 
 TEST_F(PersonsFormTest, LevelsAndParametersAreWrittenForThePersonShown) {
   Grant({109, 114});
+  FMain->SetFormatSettings(TFormatSettings::German());  // a clerk typing numbers in German
   const qint64 rate = Insert(QStringLiteral("nwm_calcparametertypes"), {{QStringLiteral("descr"), QStringLiteral("Satz")}, {QStringLiteral("defparamvalue"), 2.5}});
   TfrmPluginPersons form;
   form.InitializeUIState();
@@ -164,6 +165,19 @@ TEST_F(PersonsFormTest, LevelsAndParametersAreWrittenForThePersonShown) {
   params.SetValue(row, 1, QStringLiteral("4,5"));
   EXPECT_EQ(Query(QStringLiteral("nwm_vpcalcparameters"), QStringLiteral("paramvalue"), QStringLiteral("ownerid"), Person), "4.5");
   EXPECT_EQ(params.Value(row, 1).toDouble(), 4.5);
+  // Typed as the user writes numbers; text that is none is refused naming the parameter, not stored as 0.
+  params.SetValue(row, 1, QStringLiteral("1.000,50"));
+  EXPECT_EQ(Query(QStringLiteral("nwm_vpcalcparameters"), QStringLiteral("paramvalue"), QStringLiteral("ownerid"), Person), "1000.5");
+  for (const char* text : {"viel", "1.5"})
+    try {
+      params.SetValue(row, 1, QLatin1String(text));
+      ADD_FAILURE() << text << " was taken";
+    } catch (const EQVUserMessageException& e) {
+      EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Satz: \"%1\" is not a number").arg(QLatin1String(text)))) << e.Message().toStdString();
+    }
+  EXPECT_EQ(Query(QStringLiteral("nwm_vpcalcparameters"), QStringLiteral("paramvalue"), QStringLiteral("ownerid"), Person), "1000.5");
+  EXPECT_THROW(levels.SetValue(0, 1, QStringLiteral("2,5")), EQVUserMessageException);
+  EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("level"), QStringLiteral("addressid"), Person), "0");
   params.SetValue(row, 1, QString());  // empty: the default again
   EXPECT_EQ(Query(QStringLiteral("nwm_vpcalcparameters"), QStringLiteral("paramvalue"), QStringLiteral("ownerid"), Person), "");
   EXPECT_EQ(params.Value(row, 1).toDouble(), 2.5);

@@ -261,14 +261,19 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     EXPECT_TRUE(choices->Asked().first().startsWith(u"folder ")) << choices->Asked().first().toStdString();
     EXPECT_FALSE(FForm->ProgressWindow()->isVisible());
 
-    // A run: no partner in this installation, so none written, and the window says so.
+    // A run: no partner in this installation, so none written, and the window says why.
     QTemporaryDir folder;
     choices->Expect(folder.path());
     RunTemplate(FForm->PersonStatementsButton());
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     EXPECT_TRUE(FForm->ProgressWindow()->isVisible());
     EXPECT_EQ(FForm->ProgressWindow()->ResultLabel()->text(),
-              language == u"de" ? QStringLiteral("Abrechnung erfolgreich beendet") : QStringLiteral("Calculation successfully finished"));
+              language == u"de"
+                  ? QStringLiteral("Kein Kontoauszug geschrieben: für die Gruppe \"Vertriebspartner\" ist keine Zuordnung eingestellt "
+                                   "(Konfiguration / Produkte, Reiter \"Zuordnungen\").")
+                  : QStringLiteral("No statement written: no assignment is set for the group \"Distribution partner\" "
+                                   "(Configuration / Products, tab \"Assignments\")."));
+    Save(FForm->ProgressWindow(), QStringLiteral("StatementsNoneWritten_") + language);
 
     // A delivery through the CRM: a partner whose ship type writes the account file gets it in the outbox,
     // and the summary is saved where the save dialog says.
@@ -280,8 +285,8 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     const qint64 partnerType = insert("adr_assignments", {{"descr", QStringLiteral("Partner")}});
     HostGlobalSettingsRef().WriteString(QStringLiteral("NWM"), QStringLiteral("VPAss"), QString::number(partnerType));
     const qint64 partner = insert("adresses", {{"firstname", QStringLiteral("Pia")}, {"name", QStringLiteral("Quell")}});
+    // A partner of the persons module only (no address-module assignment), as the organisation's are.
     insert("nwm_persons", {{"adressid", partner}, {"ptypeid", partnerType}});
-    insert("adr_addressassignments", {{"addressid", partner}, {"assignmentid", partnerType}});
     const qint64 shipType = insert("nwm_shiptypes", {{"descr", QStringLiteral("File")}, {"shipformat", 1}});
     insert("nwm_addressfields", {{"addressid", partner}, {"shiptypeid", shipType}});
     QTemporaryDir outbox;
@@ -291,15 +296,16 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     choices->Expect(summary);
     FForm->PersonDeliveryButton()->click();
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
-    EXPECT_TRUE(QFile::exists(QDir(outbox.path()).filePath(QString::number(partner) + QStringLiteral("/Quell Pia.cfxb"))));
+    EXPECT_TRUE(QFile::exists(QDir(outbox.path()).filePath(QString::number(partner) + QStringLiteral("/Pia Quell.cfxb"))));
     EXPECT_TRUE(choices->Asked().last().startsWith(u"save ")) << choices->Asked().last().toStdString();
     QFile file(summary);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Quell Pia.cfxb\";"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Pia Quell.cfxb\";"))) << lines[1].toStdString();
 
-    // The partners' list of the month, saved as its pop-up's save action does: Pia is on it.
+    // The partners' list of the month, saved as its pop-up's save action does: Pia is on it, assigned in the
+    // persons module.
     const QString partnerList = folder.filePath(QStringLiteral("partners.pdf"));
     ASSERT_TRUE(FForm->Form().PersonListReport().Execute(db, 0, raSaveToFile, partnerList));
     QProcess pdftotext;

@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -161,11 +162,29 @@ protected:
       if (button->isVisible())
         EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << button->text().toStdString();
     EXPECT_EQ(Stored("nwm_person_acl_society", "societyid", "Anna"), (QStringList{"Soc1", "Soc2"}));
-    // Another user: his (empty) lists; the administrator "tester" has no address: the pages are closed.
+    // Anna's rights, granted and revoked on the tab "Rechte" by their check boxes.
+    window->Pages()->setCurrentIndex(window->PageCount());
+    EXPECT_EQ(window->Pages()->tabText(window->PageCount()), ALanguage == u"de" ? QStringLiteral("Rechte") : QStringLiteral("Rights"));
+    QTreeWidgetItem* run = window->RightItem(QStringLiteral("Finanzvertrieb/4"));
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->text(0), ALanguage == u"de" ? QStringLiteral("Vertrieb/Abrechnung") : QStringLiteral("Sales/Calculation"));
+    ASSERT_NE(window->RightItem(QStringLiteral("DataImport/100")), nullptr);
+    const qint64 anna = TUserAccess::FindUser(db(), QStringLiteral("anna"));
+    const auto granted = [&] { return TUserAccess::GrantedRights(db(), anna).contains(qMakePair(PersonsModule, 4)); };
+    EXPECT_EQ(run->checkState(0), Qt::Unchecked);
+    run->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(granted());
+    SaveScreenshot(FWindow.get(), QStringLiteral("UsersWindowRights_") + ALanguage);
+    window->RightItem(QStringLiteral("Finanzvertrieb/4"))->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(granted());
+    // Another user: his (empty) lists; the administrator "tester" has no address: the pages are closed, and
+    // he holds every right.
     ASSERT_TRUE(window->ChooseUser(QStringLiteral("tester")));
     EXPECT_EQ(grid->model()->rowCount(), 0);
-    EXPECT_FALSE(window->Pages()->isEnabled());
+    EXPECT_FALSE(window->Pages()->isTabEnabled(0));
     EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("lblNoAddress"))->isVisibleTo(window));
+    EXPECT_EQ(window->RightItem(QStringLiteral("Finanzvertrieb/4"))->checkState(0), Qt::Checked);
+    EXPECT_FALSE(window->RightItem(QStringLiteral("Finanzvertrieb/4"))->flags() & Qt::ItemIsEnabled);
     ASSERT_TRUE(window->ChooseUser(QStringLiteral("anna")));
     EXPECT_EQ(Column(grid, QStringLiteral("societyid")), (QStringList{"Soc1", "Soc2"}));
     EXPECT_EQ(Column(window->Users(), QStringLiteral("login")), (QStringList{"anna", "tester"}));

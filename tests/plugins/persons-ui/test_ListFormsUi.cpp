@@ -660,6 +660,15 @@ protected:
     Insert(QStringLiteral("nwm_accounttypes"), {{QStringLiteral("descr"), QStringLiteral("Storno")}, {QStringLiteral("accountfunction"), 1}});
     for (const char* state : {"offen", "geschlossen"}) Insert(QStringLiteral("nwm_claimstates"), {{QStringLiteral("descr"), QLatin1String(state)}});
   }
+  // A row with this description, added through the grid's navigator as a user adds it.
+  static void AddRow(TQVGridView* AGrid, const QString& ADescr) {
+    ASSERT_NE(AGrid, nullptr);
+    AGrid->setFocus();
+    AGrid->NavigatorButton(TQVGridView::nbAppend)->click();
+    SetCell(AGrid, QStringLiteral("descr"), ADescr);
+    AGrid->NavigatorButton(TQVGridView::nbPost)->click();
+    QApplication::processEvents();
+  }
   TfrmPluginPersonsConfigWidget* OpenForm(const QString& AMenu, const QString& AEntry) {
     ShowWindow();
     return Choose<TfrmPluginPersonsConfigWidget>(AMenu, AEntry, QStringLiteral("frmPluginPersonsConfig"));
@@ -715,6 +724,11 @@ TEST_F(ConfigUiTest, InGermanTypedProductsAndSettingsStoredOnClose) {
   form->ShowPage(TfrmPluginPersonsConfig::cpFormulas);
   QApplication::processEvents();
   Save(form, QStringLiteral("PersonsConfigFormulas_de"));
+  form->ShowPage(TfrmPluginPersonsConfig::cpPayModeModels);
+  QApplication::processEvents();
+  EXPECT_EQ(Headers(form->Grid(QStringLiteral("gvPayTypeConditions"))),
+            (QStringList{"Produktsparte", "Buchungsart der Quelle", "Bedingung", "Buchungsart des Ziels"}));
+  Save(form, QStringLiteral("PersonsConfigPremiumModels_de"));
   ASSERT_TRUE(FWindow->Forms().Close(FWindow->findChild<QTabWidget*>()->currentIndex()));
   QApplication::processEvents();
   EXPECT_EQ(Setting(QStringLiteral("VPAss")), QString::number(Partners));
@@ -790,6 +804,52 @@ TEST_F(ConfigUiTest, InEnglishALineAnotherClerkChangedKeepsTheTabOpenWithTheChan
   FMessages->Expect(QStringLiteral("before close"), mrNo);
   EXPECT_TRUE(FWindow->Forms().Close(tabs->indexOf(form)));
   EXPECT_TRUE(Rows(QStringLiteral("nwm_producttypes"), {QStringLiteral("descr")}).contains(QStringLiteral("Leben und Rente")));
+}
+
+// A premium model's payment type conditions and formulas show their columns, the formulas and conditions
+// by name; the default states offer a state added on the page while the form is open.
+TEST_F(ConfigUiTest, InEnglishPremiumModelRowsAndStatesAddedMeanwhile) {
+  Open(QStringLiteral("en"));
+  Fill();
+  const qint64 model = Insert(QStringLiteral("nwm_contractpaymodemodels"), {{QStringLiteral("descr"), QStringLiteral("Annual")}});
+  const qint64 payType = Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Commission")}});
+  const qint64 formula = Insert(QStringLiteral("nwm_contractformulas"), {{QStringLiteral("descr"), QStringLiteral("Premium times rate")}});
+  const qint64 condition = Insert(QStringLiteral("nwm_contractformulaconditions"), {{QStringLiteral("descr"), QStringLiteral("Only adults")}});
+  Insert(QStringLiteral("nwm_contractpaymodemodelpaytypeconditions"),
+         {{QStringLiteral("contractpaymodemodelid"), model}, {QStringLiteral("producttypeid"), Life}, {QStringLiteral("sourcepayrecordtypeid"), payType},
+          {QStringLiteral("contractformulaconditionid"), condition}, {QStringLiteral("destpayrecordtypeid"), payType}});
+  Insert(QStringLiteral("nwm_contractpaymodemodelformulas"),
+         {{QStringLiteral("contractpaymodemodelid"), model}, {QStringLiteral("producttypeid"), Life}, {QStringLiteral("amountcontractformulaid"), formula}});
+  auto* form = OpenForm(QStringLiteral("Configuration"), QStringLiteral("Products"));
+  ASSERT_NE(form, nullptr);
+
+  form->ShowPage(TfrmPluginPersonsConfig::cpPayModeModels);
+  QApplication::processEvents();
+  TQVGridView* conditions = form->Grid(QStringLiteral("gvPayTypeConditions"));
+  TQVGridView* formulas = form->Grid(QStringLiteral("gvPayModeFormulas"));
+  ASSERT_TRUE(conditions && formulas);
+  EXPECT_EQ(Headers(conditions), (QStringList{"Product line", "Source booking type", "Condition", "Target booking type"}));
+  EXPECT_EQ(Headers(formulas), (QStringList{"Product line", "Source booking type", "Amount formula", "Dealed volume formula", "Units formula",
+                                            "Score formula"}));
+  EXPECT_EQ(Cells(conditions, QStringLiteral("contractformulaconditionid")), QStringList{"Only adults"});
+  EXPECT_EQ(Cells(conditions, QStringLiteral("destpayrecordtypeid")), QStringList{"Commission"});
+  EXPECT_EQ(Cells(formulas, QStringLiteral("amountcontractformulaid")), QStringList{"Premium times rate"});
+  Save(form, QStringLiteral("PersonsConfigPremiumModels_en"));
+
+  form->ShowPage(TfrmPluginPersonsConfig::cpStates);
+  QApplication::processEvents();
+  AddRow(form->Grid(QStringLiteral("gvContractStates")), QStringLiteral("Cancelled by the insurer"));
+  auto* quit = form->findChild<QComboBox*>(QStringLiteral("edtDefaultContractStateQuit"));
+  ASSERT_NE(quit, nullptr);
+  ChooseText(quit, QStringLiteral("Cancelled by the insurer"));
+  form->ShowPage(TfrmPluginPersonsConfig::cpClaims);
+  QApplication::processEvents();
+  AddRow(form->Grid(QStringLiteral("gvnwm_claimstates")), QStringLiteral("reopened"));
+  ChooseText(form->findChild<QComboBox*>(QStringLiteral("edtInitialClaimStateID")), QStringLiteral("reopened"));
+  Save(form, QStringLiteral("PersonsConfigStates_en"));
+  ASSERT_TRUE(FWindow->Forms().Close(FWindow->findChild<QTabWidget*>()->currentIndex()));
+  EXPECT_EQ(Setting(QStringLiteral("DefaultContractStateQuit")),
+            Rows(QStringLiteral("nwm_contractstates"), {QStringLiteral("id"), QStringLiteral("descr")}).filter(QStringLiteral("insurer")).value(0).section(u' ', 0, 0));
 }
 
 // The address card's claims page: the address's claims, finished ones hidden by the view option; a clerk

@@ -287,6 +287,8 @@ TEST_F(NWMBookingsTest, GrossBookingsWriteCounterBookingsAndForwardToTheCareerIt
   }
 }
 
+// An id that names no registered item (a deleted career type's) forwards nowhere, and the log says so
+// with the pay record type, the contract and the id.
 TEST_F(NWMBookingsTest, CareerItemsAreChosenByIdOrByTypeWithFallbacks) {
   const qint64 contract = Contract(QStringLiteral("C1"));
   const struct {
@@ -296,27 +298,46 @@ TEST_F(NWMBookingsTest, CareerItemsAreChosenByIdOrByTypeWithFallbacks) {
     const char* Forward;
     const char* ForwardNeg;
     const char* Expected;  // "" = no forward
+    const char* Missing;   // the id the warning names; "" = none
   } cases[] = {
       {"negative to the negative item", {{"calc_modulecareerneg", CareerNeg}, {"calc_modulecareer", Career}}, -5, "", "",
-       CareerNeg},
+       CareerNeg, ""},
       {"negative without one to the career item", {{"calc_modulecareerneg", "{NONE}"}, {"calc_modulecareer", Career}},
-       -5, "", "", Career},
-      {"then to the calculation item", {{"calc_module", Career}}, -5, "", "", Career},
-      {"an item of the wrong type gives none", {{"calc_modulecareer", Gross}}, 5, "", "", ""},
-      {"an explicit id wins", {{"calc_modulecareer", Career}}, 5, CareerNeg, "", CareerNeg},
-      {"an unregistered explicit id gives none", {{"calc_modulecareer", Career}}, 5, "{NONE}", "", ""},
-      {"the negative explicit id for negative amounts", {{"calc_modulecareer", Career}}, -5, "", CareerNeg, CareerNeg},
+       -5, "", "", Career, ""},
+      {"then to the calculation item", {{"calc_module", Career}}, -5, "", "", Career, ""},
+      {"an item of the wrong type gives none", {{"calc_modulecareer", Gross}}, 5, "", "", "", ""},
+      {"an explicit id wins", {{"calc_modulecareer", Career}}, 5, CareerNeg, "", CareerNeg, ""},
+      {"an unregistered explicit id gives none", {{"calc_modulecareer", Career}}, 5, "{NONE}", "", "", "{NONE}"},
+      {"the negative explicit id for negative amounts", {{"calc_modulecareer", Career}}, -5, "", CareerNeg, CareerNeg, ""},
+      {"a deleted career type's item", {{"calc_modulecareer", "{GONE}"}}, 5, "", "", "", "{GONE}"},
   };
   for (const auto& c : cases) {
     const qint64 type = PayRecordType(QLatin1String(c.Name), c.Type);
     FReceived.clear();
+    TakeLog();
     qint64 gross = -1;
     ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
       AExt.Do_AddProductBruttoRecord(nullptr, 3, -1, contract, type, -1, Day1, "g", c.Amount, c.Amount, gross, false,
                                      false, 0, QLatin1String(c.Forward), QLatin1String(c.ForwardNeg));
     })) << c.Name;
     EXPECT_EQ(FReceived.isEmpty() ? QString() : FReceived[0].ModuleID, QLatin1String(c.Expected)) << c.Name;
+    const QStringList warned = TakeLog().filter(QStringLiteral("which does not exist"));
+    const QString expected = QStringLiteral("The pay record type \"%1\" of contract %2 forwards to the calculation item %3, "
+                                            "which does not exist: the booking is not forwarded")
+                                 .arg(QLatin1String(c.Name))
+                                 .arg(contract)
+                                 .arg(QLatin1String(c.Missing));
+    EXPECT_EQ(warned, *c.Missing ? QStringList{expected} : QStringList{}) << c.Name;
   }
+  // A contract-account booking whose gross item is gone: kept, not forwarded, logged.
+  const qint64 gone = PayRecordType(QStringLiteral("Gone"), {{"calc_module", "{GONE}"}});
+  FReceived.clear();
+  TakeLog();
+  ASSERT_TRUE(Run([&](INWMCalcExtFunc& AExt) {
+    EXPECT_TRUE(AExt.Do_AddProductAccountRecord(nullptr, -1, contract, gone, -1, Day1, "a", 12, 12));
+  }));
+  EXPECT_TRUE(FReceived.isEmpty());
+  EXPECT_EQ(TakeLog().filter(QStringLiteral("which does not exist")).size(), 1);
   const qint64 type = PayRecordType(QStringLiteral("Q"), {{"calc_modulecareerneg", CareerNeg}, {"calc_module", Gross}});
   EXPECT_EQ(ExtFunc().Get_CalcModuleByPayRecordType(type, motCareer, true), QLatin1String(CareerNeg));
   EXPECT_EQ(ExtFunc().Get_CalcModuleByPayRecordType(type, motCareer, false), QString()) << "Gross is no career item";

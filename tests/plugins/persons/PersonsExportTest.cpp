@@ -213,7 +213,8 @@ TEST_F(PersonsExportTest, SellingPartnerStatement) {
             QStringList({DateTimeToXMLStr(Day1), DateTimeToXMLStr(Day1)}));
   EXPECT_EQ(Values(file, "customer_item", "crm_address_groups"), QStringList(6, QStringLiteral("Kunden")));
   EXPECT_EQ(Values(file, "nwm_contractrecord_item", "pnumber"), QStringList({"A-1", "C-1", ""}));
-  EXPECT_EQ(Values(file, "nwm_contractrecord_item", "customername"), QStringList({"Customer", "Booked", ""}));
+  EXPECT_EQ(Values(file, "nwm_contractrecord_item", "customername"), QStringList({"Customer, Anna", "Booked, Carl", ""}))
+      << "customers by their full name, so that namesakes are told apart";
   EXPECT_EQ(Values(file, "nwm_contractrecord_item", "societyname"), QStringList({"Society AG", "", ""}));
   EXPECT_EQ(Values(file, "nwm_contractrecord_item", "periodfrom"),
             QStringList({DateTimeToXMLStr(Day1), DateTimeToXMLStr(Day1 + 1), DateTimeToXMLStr(Day1 + 2)}));
@@ -225,6 +226,31 @@ TEST_F(PersonsExportTest, SellingPartnerStatement) {
   EXPECT_EQ(Values(file, "nwm_contractrecord_item", "amount"), QStringList({"10", "40", "20", "30"}));
   EXPECT_THROW(FMainDm->ExportVPAsCommissions(FDir.filePath(QStringLiteral("no/such/dir.qvxml")), paula, MinDateTime, MinDateTime),
                Exception);
+}
+
+// A partner's contracts and bookings are read a page of contracts at a time: the bookings of a contract on
+// the second page come with it, and none of them with another contract.
+TEST_F(PersonsExportTest, StatementOfManyContractsKeepsEachBookingWithItsContract) {
+  const qint64 paula = Insert(QStringLiteral("adresses"), {{"firstname", "Paula"}, {"name", "Partner"}});
+  const qint64 anna = Insert(QStringLiteral("adresses"), {{"firstname", "Anna"}, {"name", "Customer"}});
+  const qint64 profit = Insert(QStringLiteral("nwm_accounttypes"), {{"descr", "Profit"}, {"accountfunction", int(acfProfit)}});
+  QList<qint64> contracts;
+  for (int i = 0; i < 503; ++i)
+    contracts << Contract(QStringLiteral("A-%1").arg(i, 3, 10, QLatin1Char('0')), {{"customerid", anna}, {"ownerid", paula}});
+  for (const int i : {0, 499, 500, 502})
+    Insert(QStringLiteral("nwm_accountrecords"),
+           {{"adressid", paula}, {"accounttypeid", profit}, {"valdate", Day1}, {"amount", i}, {"productid", contracts[i]}});
+  const QString file = FDir.filePath(QStringLiteral("many.qvxml"));
+  FMainDm->ExportVPAsCommissions(file, paula, Day1, Day1 + 30);
+  EXPECT_EQ(Values(file, "nwm_contract", "count"), QStringList({"503"}));
+  const QStringList outline = Outline(file, {{"nwm_contract_item", "pnumber"}, {"nwm_contractrecord_item", "amount"}});
+  QStringList booked;
+  for (int i = 0; i < outline.size(); ++i)
+    if (outline[i].contains(u"nwm_contractrecord_item"))
+      booked << outline[i - 1].trimmed() + u' ' + outline[i].trimmed();
+  EXPECT_EQ(booked, QStringList({"nwm_contract_item A-000 nwm_contractrecord_item 0", "nwm_contract_item A-499 nwm_contractrecord_item 499",
+                                 "nwm_contract_item A-500 nwm_contractrecord_item 500", "nwm_contract_item A-502 nwm_contractrecord_item 502"}));
+  EXPECT_EQ(Values(file, "nwm_contract_item", "pnumber").size(), 503);
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ TEST_F(PersonsImportTest, AnIGB2BBillingFileImportedTwiceAddsNoInvoiceOrDocument
     ASSERT_TRUE(outcome.Success) << outcome.ErrorText.toStdString() << log.join(u'\n').toStdString();
     EXPECT_EQ(TDataImport::CountLines(outcome).value(0),
               run == 0 ? QStringLiteral("nwm_contractinvoice: inserted 1, updated 0, skipped 0, failed 0")
-                       : QStringLiteral("nwm_contractinvoice: inserted 0, updated 1, skipped 0, failed 0"));
+                       : QStringLiteral("nwm_contractinvoice: inserted 0, updated 0, unchanged 1, skipped 0, failed 0"));
   }
   EXPECT_EQ(Rows(QStringLiteral("nwm_contractinvoices"), {QStringLiteral("invoiceno"), QStringLiteral("amount"), QStringLiteral("contractid")}),
             QStringList{QStringLiteral("INV-521 484.5 ")});

@@ -238,16 +238,17 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
        {{1, 0}, {1, 1}, {2, 1}, {3, 0}, {13, 1}, {15, 0}, {15, 1}, {20, 1}, {23, 0}},
        "1.0=2026-01-01 00:00:00.000 1.1=2026-01-31 23:59:59.999 2.1=2026-01-01 00:00:00.000 3.0=Nordstern 13.1=2026-01-31 23:59:59.999 "
        "15.0=2026-01-01 00:00:00.000 15.1=2026-12-31 23:59:59.999 20.1=2026-01-31 23:59:59.999 23.0=2026-01-01 00:00:00.000",
-       "\"Date\",\"Contract\",\"Customer\",\"Text\",\"Amount\"\n\"20/01/2026\",\"K1\",\"Cust1\",\"Commission K1\",\"100.00\"\n"
-       "\"05/01/2026\",\"K3\",\"Cust3\",\"Commission K3\",\"50.00\"\n",
+       "\"Date\",\"Contract\",\"Customer\",\"Text\",\"Amount\"\n\"05/01/2026\",\"K3\",\"Cust3\",\"Commission K3\",\"50.00\"\n"
+       "\"20/01/2026\",\"K1\",\"Cust1\",\"Commission K1\",\"100.00\"\n",
        "Ben"},
       {"account list without dates", Persons, "2",
        [&](auto& P) { P.AddressID = F["Ben"]; },
        {{1, 0}, {15, 1}}, "1.0=nodate 15.1=nodate",
        "\"Number\",\"Name\",\"First name\",\"Period\",\"Balance\"\n\"\",\"Ben\",\"\",\"180.00\",\"180.00\"\n"},
+      // The address module's partners (Anna, Ben) and the persons module's (the others of the assignment).
       {"persons of the selling-partner assignment", Persons, "0",
        [&](auto& P) { P.AddressID = -1, P.AddressAssignmentID = -3, P.DealerAssignmentID = -1, P.FromDate = EncodeDate(2027, 1, 1); },
-       {}, "", "", "Anna,Ben"},
+       {}, "", "", "Anna,Ben,Carl,Dora,Paul,Quinn"},
       {"persons of an address assignment", Persons, "0", [&](auto& P) { P.AddressAssignmentID = F.OtherType, P.FromDate = EncodeDate(2027, 1, 1); },
        {}, "", "", "Xaver"},
       {"downline handed over, no to-date", Persons, "1",

@@ -25,6 +25,7 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -197,6 +198,14 @@ TEST_F(PersonsAccessTest, UsersSeeTheRowsTheirGrantedFiltersLetThrough) {
   };
   const auto expand = [&](const QStringList& AExpected, const QStringList& AAll) { return AExpected == QStringList{"*"} ? AAll : Sorted(AExpected); };
   const QStringList details = {QStringLiteral("Mia"), QStringLiteral("Nora")};
+  // A payout of each person: payouts follow their person's access (a payout export, a statement).
+  const QStringList persons = {"Anna", "Ben", "Carl", "Dora", "Paul", "Quinn", "Xaver"};
+  for (const QString& person : persons) {
+    TClientSQL payout(db(), QStringLiteral("nwm_payoutrecords"), csaInsert);
+    payout.AddField(QStringLiteral("addressid"), F[person]);
+    payout.AddField(QStringLiteral("amount"), 100.0);
+    payout.Execute();
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
     if (FDm->RunMode().Contains(nwmEnterpriseACL) != c.Enterprise) Create(c.Enterprise);
@@ -218,6 +227,7 @@ TEST_F(PersonsAccessTest, UsersSeeTheRowsTheirGrantedFiltersLetThrough) {
     for (const char* name : {"Anna", "Ben", "Carl", "Dora", "Paul", "Quinn", "Xaver"})
       if (addresses.contains(QLatin1String(name))) shownPersons << QLatin1String(name);
     EXPECT_EQ(Visible(QStringLiteral("nwm_struct_addressesdata"), QStringLiteral("adressid")), Sorted(shownPersons));
+    EXPECT_EQ(Visible(QStringLiteral("nwm_payoutrecords"), QStringLiteral("addressid")), Sorted(shownPersons));
   }
 }
 
@@ -294,8 +304,9 @@ TEST_F(PersonsAccessTest, EveryKindOfReadKeepsTheUsersScope) {
 }
 
 // Rows that belong to a contract (its claims and what hangs on a claim, tariffs, products, invoices, state
-// history, commissions) are seen exactly when the contract is, an unmatched invoice by everyone: by record sets (forms, reports, delivery
-// sources) and by the REST service, master and details. Ben (sales person of K1) and Carl (of K2).
+// history, commissions, journal entries of the contract, its claims and invoices) are seen exactly when the
+// contract is, an unmatched invoice by everyone: by record sets (forms, reports, delivery sources) and by the
+// REST service, master and details. Ben (sales person of K1) and Carl (of K2).
 TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
   const auto insert = [&](const QString& ATable, const QVariantMap& AValues) {
     TClientSQL sql(db(), ATable, csaInsert);
@@ -319,6 +330,17 @@ TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
   }
   // An invoice not yet matched to a contract is everyone's to match.
   id.insert(QStringLiteral("nwm_contractinvoices -"), insert(QStringLiteral("nwm_contractinvoices"), {{QStringLiteral("contractno"), QStringLiteral("X-9")}}));
+  // Journal entries of a contract, of its claim and of its invoice follow them; the journal entry of the
+  // unmatched invoice is everyone's too.
+  for (const QString k : {QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("-")}) {
+    if (k != u"-") {
+      id.insert(QStringLiteral("crm_actions ") + k + QStringLiteral(" contract"), insert(QStringLiteral("crm_actions"), {{QStringLiteral("contractid"), F[k]}}));
+      id.insert(QStringLiteral("crm_actions ") + k + QStringLiteral(" claim"),
+                insert(QStringLiteral("crm_actions"), {{QStringLiteral("claimid"), id.value(QStringLiteral("nwm_claims ") + k)}}));
+    }
+    id.insert(QStringLiteral("crm_actions ") + k + QStringLiteral(" invoice"),
+              insert(QStringLiteral("crm_actions"), {{QStringLiteral("contractinvoiceid"), id.value(QStringLiteral("nwm_contractinvoices ") + k)}}));
+  }
   const qint64 ben = User(QStringLiteral("Ben"), {QStringLiteral("SALESPERSONCONTRACTACL")});
   const qint64 carl = User(QStringLiteral("Carl"), {QStringLiteral("SALESPERSONCONTRACTACL")});
   const qint64 open = User(QStringLiteral("Anna"), {});
@@ -331,7 +353,7 @@ TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
     SCOPED_TRACE(u.Name);
     TUserAccessScope scope(db(), u.User);
     for (auto it = id.cbegin(); it != id.cend(); ++it) {
-      const QString table = it.key().section(u' ', 0, 0), contract = it.key().section(u' ', 1);
+      const QString table = it.key().section(u' ', 0, 0), contract = it.key().section(u' ', 1, 1);
       SCOPED_TRACE(it.key().toStdString());
       TQVRecordSet rs(db(), table);
       rs.SetSelectFields({QStringLiteral("id")});
@@ -356,7 +378,7 @@ TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
     SCOPED_TRACE(path.toStdString());
     const TRestResponse answer = service.Handle("GET", path, {}, bearer);
     EXPECT_EQ(answer.Status, r.Status);
-    if (r.Status == 200 && QLatin1String(r.Path).endsWith(u"claim_payments")) EXPECT_EQ(answer.Body.value(QStringLiteral("count")).toInt(), 1);
+    if (r.Status == 200 && QLatin1String(r.Path).endsWith(u"claim_payments")) EXPECT_EQ(answer.Body.value(QStringLiteral("rows")).toArray().size(), 1);
   }
   TCVBRestAPIDatabaseCustomDetailTableHandler::UnRegisterDetailHandler(TCVBRestAPIDatabaseClaimsTableDetailHandler::ClassRef,
                                                                        QLatin1String(TCVBRestAPIDatabaseClaimsTableDetailHandler::MasterTable));

@@ -116,7 +116,8 @@ TEST_F(PersonsDeliveriesTest, DeliverySourcesAndDocumentTargetsComeAndGoWithTheM
   ASSERT_EQ(sources.Count(), 7);
   const TCRMDeliverySource* overview = sources.Find(QStringLiteral("{6FE5E227-44B1-484C-90A5-94207F48F415}"));
   ASSERT_TRUE(overview);
-  EXPECT_EQ(overview->Caption, QStringLiteral("Policen Übersicht"));
+  EXPECT_EQ(overview->Caption.In(QStringLiteral("de")), QStringLiteral("Policen Übersicht"));
+  EXPECT_EQ(overview->Caption.In(QStringLiteral("en")), QStringLiteral("Policy overview"));
   EXPECT_EQ(overview->LinkField, QStringLiteral("contractid"));
   EXPECT_TRUE(bool(overview->OnPrepare));
   const TCRMDeliverySource* invoice = sources.Find(QStringLiteral("{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}"));

@@ -7,6 +7,7 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
+#include "host/framework/UserRights.h"
 #include "host/modules/AdrivoPlugin.h"
 
 #include "host/data/Catalogue.h"
@@ -49,9 +50,10 @@ protected:
   QStringList List(const char* ASchema, const char* AField) const {
     return FTestDb->db().Catalogue().ValueList(QLatin1String(ASchema), QLatin1String(AField));
   }
+  // The form's menu title in the active language.
   QString Title(const char* AFormClass) const {
     const TFormManagerEntry* entry = HostRegistries().FormManagerEntries.Find(QLatin1String(AFormClass));
-    return entry ? entry->Title.German : QStringLiteral("<none>");
+    return entry ? entry->Title.In(TCVBLang::ActiveLanguage()) : QStringLiteral("<none>");
   }
 
   std::unique_ptr<TestDatabase> FTestDb;
@@ -137,6 +139,9 @@ TEST_F(PersonsLanguageTest, MenuTitlesAndAddressTypeFollowTheLanguage) {
   EXPECT_EQ(Title("TfrmPluginContractDueList"), FDm->ContractCaption(true) + " Expirationlist");
   EXPECT_EQ(Title("TfrmPluginPersonsConfig"), "Products");
   EXPECT_NE(FDm->ContractCaption(true), contractsDE);
+  // The forms' rights are named by the menu paths, in each language whichever is active.
+  EXPECT_EQ(TUserRights::Caption(FPlugin->ModuleGUID(), 3, QStringLiteral("de")), "Vertrieb/" + contractsDE + " Übersicht");
+  EXPECT_EQ(TUserRights::Caption(FPlugin->ModuleGUID(), 2, QStringLiteral("en")), "Configuration/Products");
   // The other forms keep their declared titles.
   EXPECT_EQ(HostRegistries().FormManagerEntries.Find("TfrmPluginPremiumInvoices")->Title.English, "Premium invoices");
 }

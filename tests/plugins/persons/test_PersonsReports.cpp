@@ -145,7 +145,7 @@ TEST_P(PersonsReportsTest, ContractReportQueriesAreLimitedToTheCompanyTheUserAnd
       {4011, "CompanyLogo", "id=" + soc1},
       {4011, "Company", "id=" + soc1},
       {4011, "ActiveUser", "id=" + ben},
-      {4011, "BSellingPartner", "id in adr_addressassignments.addressid"},
+      {4011, "BSellingPartner", "id in adrivo_addresses_ass.adressid"},  // both modules' assignments
       {4011, "a", ""},
       {4013, "CompanyLogo", ""},
       {4020, "ActiveUser", ""},

@@ -1,4 +1,5 @@
 // The calculator base: normalised contract numbers and the contract searches over contract infos.
+#include "plugins/src/shared/_ContractNumberIndex.h"
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 
 #include "plugins/src/persons/_ContractInfos.h"
@@ -81,6 +82,58 @@ TEST_F(ContractSearchTest, FindsByNormalisedNumberOrProposalNumber) {
   EXPECT_FALSE(TCustomNWMCalculator::SearchContractItem(QStringLiteral("1"), nullptr, 1, 1, nullptr, true, true));
 }
 
+// A commission line's number never picks one of two contracts that merely normalise alike: the number
+// written as reported (contract or proposal number, letter case aside) wins, else the line is ambiguous. The tests of
+// customer, society and the contracts the caller may see come first.
+TEST_F(ContractSearchTest, FindPrefersTheExactNumberAndNeverGuesses) {
+  Add(1, QStringLiteral("X-1-11"), QString(), 5, 9);
+  Add(2, QStringLiteral("X-11-1"), QString(), 6, 9);
+  Add(3, QStringLiteral("Y-12"), QString(), 5, 9);
+  Add(4, QStringLiteral("Y1-2"), QString(), 6, 9);
+  Add(5, QStringLiteral("Z7"), QStringLiteral("P-7"), 5, 9);
+  Add(6, QStringLiteral("P7"), QString(), 6, 9);
+  Add(7, QStringLiteral("W-1"), QString(), 5, 9);
+  Add(8, QStringLiteral("W1"), QString(), 6, 8);
+  const TContractNumberIndex index(FList.get());
+  const struct {
+    const char* Number;
+    qint64 Customer, Society;
+    bool IgnoreSociety, IgnoreCustomer;
+    bool OnlyFirstFour;  // the caller sees contracts 1 to 4 only
+    qint64 Expected;     // -1: none
+    QList<qint64> Ambiguous;
+  } cases[] = {
+      {"X-11-1", -1, 9, false, true, false, 2, {}},
+      {" X-1-11 ", -1, 9, false, true, false, 1, {}},
+      {"x111", -1, 9, false, true, false, -1, {1, 2}},
+      {"X-111", -1, 9, false, true, false, -1, {1, 2}},
+      {"x111", 6, 9, false, false, false, 2, {}},
+      {"Y12", -1, 9, false, true, false, -1, {3, 4}},
+      {"P-7", -1, 9, false, true, false, 5, {}},
+      {"p7", -1, 9, false, true, false, 6, {}},
+      {"p 7", -1, 9, false, true, false, -1, {5, 6}},
+      {"W1", -1, 9, false, true, false, 7, {}},
+      {"W1", -1, 9, true, true, false, 8, {}},
+      {"w-1", -1, 9, true, true, false, 7, {}},
+      {"w 1", -1, 9, true, true, false, -1, {7, 8}},
+      {"x111", -1, 9, false, true, true, -1, {1, 2}},
+      {"W-1", -1, 9, false, true, true, -1, {}},
+      {"Q1", -1, 9, true, true, false, -1, {}},
+  };
+  for (const auto& c : cases) {
+    TContractNumberIndex visible(FList.get());
+    if (c.OnlyFirstFour)
+      visible.SetContractFilter([](qint64 AID) { return AID <= 4; });
+    const TContractMatch match = (c.OnlyFirstFour ? visible : index).Find(QLatin1String(c.Number), nullptr, c.Customer,
+                                                                         c.Society, c.IgnoreSociety, c.IgnoreCustomer);
+    EXPECT_EQ(match.Item ? match.Item->Get_DBID() : -1, c.Expected) << c.Number;
+    QList<qint64> ambiguous;
+    for (const IntfPtr<IContracInfoItem>& item : match.Ambiguous)
+      ambiguous << item->Get_DBID();
+    EXPECT_EQ(ambiguous, c.Ambiguous) << c.Number;
+  }
+}
+
 TEST_F(ContractSearchTest, WithoutANumberTheCustomersLatestContractWins) {
   Add(1, QStringLiteral("a"), QString(), 5, 9, 100, 1);
   Add(2, QStringLiteral("b"), QString(), 5, 9, 300, 2);
@@ -96,6 +149,9 @@ TEST_F(ContractSearchTest, WithoutANumberTheCustomersLatestContractWins) {
   EXPECT_EQ(search(1, 0), 3);
   EXPECT_EQ(search(1, 9), 1);
   EXPECT_EQ(search(3, 0), -1);
+  const IntfPtr<IContracInfoItem> visible = TCustomNWMCalculator::SearchContractItemWithoutNumber(
+      nullptr, 5, 0, 0, FList.get(), [](qint64 AID) { return AID != 2 && AID != 5; });
+  EXPECT_EQ(visible ? visible->Get_DBID() : -1, 3) << "the latest the caller may see";
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ TEST_F(ForexImportTest, TradesAreImportedByOrderIdFromTheCommandLine) {
     args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
   const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", file});
   EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("forex_trades: inserted 1, updated 1, skipped 0, failed 3"))) << run.Out.toStdString();
   for (const char* message : {"Can't update trade 'T-3' because this trade has allready calculated at 7",
                               "Trade 'T-4': field 'currencyid' names no row: 'XAU'",
                               "No orderid found on trade. Need a unique orderid on each trade!"})
@@ -308,10 +309,13 @@ TEST_F(ForexImportTest, TheBrokerCSVExampleImportsItsTrades) {
   QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
   for (const char* module : {"plugins/PertrixServer.so", "plugins/Forexa.so"})
     args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
-  for (int round = 0; round < 2; ++round) {
+  // The counts say what each import did.
+  for (const char* counts : {"forex_trades: inserted 2, updated 0, skipped 0, failed 0",
+                             "forex_trades: inserted 0, updated 0, unchanged 2, skipped 0, failed 0"}) {
     const THostProgramRun run =
         RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", "--definition", ini.fileName()});
     ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QLatin1String(counts))) << run.Out.toStdString();
   }
   THostOptions options;
   options.DatabaseUrl = FTestDb->Url();

@@ -1,0 +1,114 @@
+#include "host/dataimport/DataImportSummary.h"
+
+#include "host/dataimport/QVXMLImportContainer.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/LanguageTable.h"
+
+namespace {
+
+const TLanguageTable& Texts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    const auto add = [&t](const char* AKey, const char* ADe, const char* AEn) {
+      t.AddText(QLatin1String(AKey), QString::fromUtf8(ADe), QString::fromUtf8(AEn));
+    };
+    add("Done", "Import abgeschlossen.", "Import finished.");
+    add("Failed", "Der Import ist fehlgeschlagen: %1", "The import has failed: %1");
+    add("Nothing", "Die Dateien enthielten nichts zu importieren.", "The files held nothing to import.");
+    add("Rows1", "%1: 1 Zeile importiert", "%1: 1 line imported");
+    add("Rows", "%1: %2 Zeilen importiert", "%1: %2 lines imported");
+    add("RowsNone", "%1: keine Zeile importiert", "%1: no line imported");
+    add("New", "%1 neu", "%1 new");
+    add("Changed", "%1 geändert", "%1 changed");
+    add("Unchanged", "%1 unverändert", "%1 unchanged");
+    add("FailedN", "%1 fehlgeschlagen", "%1 failed");
+    add("SeeDetails", "Die Details nennen, was fehlschlug.", "The details say what failed.");
+    add("Unmatched1", "1 Zeile ist noch nicht zugeordnet:", "1 line is not assigned yet:");
+    add("UnmatchedN", "%1 Zeilen sind noch nicht zugeordnet:", "%1 lines are not assigned yet:");
+    add("UnmatchedLine", "Nr. %1: %2", "No. %1: %2");
+    add("NoFile", "Keine Datei zum Importieren gewählt", "No file to import");
+    add("NotAFile", "'%1' ist keine Datei", "'%1' is no file");
+    return t;
+  }();
+  return table;
+}
+
+QString Tr(const char* AKey) { return Texts().Text(QLatin1String(AKey), TCVBLang::ActiveLanguage()); }
+
+}  // namespace
+
+QString DataImportText(const char* AKey) { return Tr(AKey); }
+
+TDataImportSummary::TDataImportSummary(const TDataImportOutcome& AOutcome, QStringList ALog)
+    : FOutcome(AOutcome), FLog(std::move(ALog)) {}
+
+QString TDataImportSummary::PartCaption(const QString& APart) {
+  for (const TQVXMLImportContainer* container : TQVXMLImportContainer::Registered())
+    if (const TQVXMLImportPart* part = container->FindPart(APart); part && !part->Caption.isEmpty())
+      return part->Caption;
+  return APart;
+}
+
+QStringList TDataImportSummary::Headline() const {
+  QStringList lines;
+  if (!FOutcome.Success)
+    lines << Tr("Failed").arg(FOutcome.ErrorText.section(u'\n', 0, 0));
+  else
+    lines << Tr(FOutcome.Counts.isEmpty() ? "Nothing" : "Done");
+  for (const auto& [part, counts] : FOutcome.Counts) {
+    const QString caption = PartCaption(part);
+    const qint64 taken = counts.Inserted + counts.Updated;
+    QString line = taken == 0 ? Tr("RowsNone").arg(caption)
+                   : taken == 1 ? Tr("Rows1").arg(caption)
+                                : Tr("Rows").arg(caption).arg(taken);
+    QStringList parts;
+    if (counts.Inserted > 0 && counts.Updated > 0)
+      parts << Tr("New").arg(counts.Inserted) << Tr("Changed").arg(counts.Updated);
+    if (counts.Skipped > 0)
+      parts << Tr("Unchanged").arg(counts.Skipped);
+    if (counts.Failed > 0)
+      parts << Tr("FailedN").arg(counts.Failed);
+    if (!parts.isEmpty())
+      line += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
+    lines << line;
+  }
+  for (const auto& [part, counts] : FOutcome.Counts)
+    if (counts.Failed > 0) {
+      lines << Tr("SeeDetails");
+      break;
+    }
+  return lines;
+}
+
+QString TDataImportSummary::UnmatchedTitle() const {
+  const qsizetype count = FOutcome.Unmatched.size();
+  if (count == 0)
+    return {};
+  return count == 1 ? Tr("Unmatched1") : Tr("UnmatchedN").arg(count);
+}
+
+QString TDataImportSummary::UnmatchedLine(int AIndex) const {
+  const TQVXMLImportUnmatched& row = FOutcome.Unmatched.at(AIndex);
+  return Tr("UnmatchedLine").arg(row.ID).arg(row.Text);
+}
+
+QStringList TDataImportSummary::Details() const {
+  QStringList lines = FLog;
+  lines << TDataImport::CountLines(FOutcome);
+  if (!FOutcome.Success && !FOutcome.ErrorText.isEmpty())
+    lines << FOutcome.ErrorText;
+  return lines;
+}
+
+QString TDataImportSummary::Text() const {
+  QStringList lines = Headline();
+  if (!FOutcome.Unmatched.isEmpty()) {
+    lines << UnmatchedTitle();
+    for (int i = 0; i < FOutcome.Unmatched.size(); ++i)
+      lines << QStringLiteral("  ") + UnmatchedLine(i);
+  }
+  const QStringList details = Details();
+  if (!details.isEmpty())
+    lines << QString() << details;
+  return lines.join(u'\n');
+}

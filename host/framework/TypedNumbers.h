@@ -1,0 +1,29 @@
+#pragma once
+// Numbers a user types into a form, read in the user's formats: the same main interface's FormatSettings
+// that every text for people is written in, so "1.000,50" in German and "1,000.50" in English are both
+// 1000.5. Every editor and grid that takes a typed number reads it here; text it cannot read is refused
+// with a message naming the field, never stored as 0 or read in another locale.
+#include "host/framework/FrameworkExport.h"
+
+#include "host/rtl/Format.h"
+#include "host/rtl/TypedNumberText.h"
+
+#include <QVariant>
+
+struct TCatalogueField;
+
+// The main interface's formats; without a host, those of the active language.
+NWM_FRAMEWORK_EXPORT TFormatSettings UserFormatSettings();
+
+// The refusal of AText typed into the field captioned AField, with a number written in AFormat.
+NWM_FRAMEWORK_EXPORT QString NotANumberText(const QString& AField, const QString& AText, const TFormatSettings& AFormat);
+
+// AValue as typed into the field captioned AField: false for Null or an empty text; a number as it is; a
+// text read by TryReadTypedNumber in the user's formats. Unreadable text raises EQVUserMessageException
+// naming the field and showing how a number is written.
+NWM_FRAMEWORK_EXPORT bool ReadTypedNumber(const QVariant& AValue, const QString& AField, double& ANumber);
+
+// The value a record set's field takes for AValue typed by a user: a text for a number field (float, or
+// whole number without look-up) is read as ReadTypedNumber reads it (Null when empty; a whole number
+// must be whole); every other value is handed on as it is. AField's caption names it in the refusal.
+NWM_FRAMEWORK_EXPORT QVariant TypedFieldValue(const TCatalogueField& AField, const QVariant& AValue, const QString& ACaption);

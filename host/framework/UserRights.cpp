@@ -1,0 +1,109 @@
+#include "host/framework/UserRights.h"
+
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/LanguageTable.h"
+#include "host/framework/UserAccess.h"
+
+namespace {
+
+QString Key(const TGUID& AModule, int AID) { return AModule.toString() + u'/' + QString::number(AID); }
+
+const TLanguageTable& Texts() {
+  static const TLanguageTable table = [] {
+    TLanguageTable t;
+    t.AddText(QStringLiteral("Missing"), QStringLiteral("Dem Benutzer \"%1\" fehlt das Recht \"%2\" (%3); ein Administrator kann es erteilen."),
+              QStringLiteral("The user \"%1\" lacks the right \"%2\" (%3); an administrator can grant it."));
+    t.AddText(QStringLiteral("Change"), QStringLiteral("Änderungen an \"%1\""), QStringLiteral("Changes to \"%1\""));
+    t.AddText(QStringLiteral("Nobody"), QStringLiteral("(niemand angemeldet)"), QStringLiteral("(nobody logged in)"));
+    t.AddText(QStringLiteral("Undeclared"), QStringLiteral("Recht %1 des Moduls %2"), QStringLiteral("right %1 of module %2"));
+    return t;
+  }();
+  return table;
+}
+
+QList<TRightDeclaration>& HostRights() {
+  static QList<TRightDeclaration> rights;
+  return rights;
+}
+
+QString Text(const char* AKey) { return Texts().Text(QLatin1String(AKey), TCVBLang::ActiveLanguage()); }
+
+}  // namespace
+
+void TUserRights::Declare(TDeclarationOwner AOwner, const TGUID& AModule, int AID, const TLangText& ACaption, const QString& AModuleName) {
+  THostRegistries* registries = THostRegistries::Current();
+  if (!registries) return;
+  // Declared again by its owner: a new caption (a form's menu title changed with the language).
+  if (registries->Rights.Update(Key(AModule, AID), [&](TRightDeclaration& ARight) { ARight.Caption = ACaption; },
+                                [AOwner](const TRightDeclaration& ARight) { return ARight.Owner == AOwner; }) ||
+      Find(AModule, AID))
+    return;
+  registries->Rights.Add(Key(AModule, AID), {AOwner, AModule, AID, ACaption, AModuleName});
+}
+
+bool TUserRights::DeclareHostRight(const TGUID& AModule, int AID, const TLangText& ACaption, const QString& AModuleName) {
+  HostRights().append({nullptr, AModule, AID, ACaption, AModuleName});
+  return true;
+}
+
+QList<TRightDeclaration> TUserRights::Declared() {
+  THostRegistries* registries = THostRegistries::Current();
+  return HostRights() + (registries ? registries->Rights.Items() : QList<TRightDeclaration>());
+}
+
+std::optional<TRightDeclaration> TUserRights::Find(const TGUID& AModule, int AID) {
+  for (const TRightDeclaration& right : HostRights())
+    if (right.Module == AModule && right.ID == AID) return right;
+  THostRegistries* registries = THostRegistries::Current();
+  if (const TRightDeclaration* right = registries ? registries->Rights.Find(Key(AModule, AID)) : nullptr) return *right;
+  return std::nullopt;
+}
+
+QString TUserRights::Name(const TRightDeclaration& ARight) {
+  return (ARight.ModuleName.isEmpty() ? ARight.Module.toString() : ARight.ModuleName) + u'/' + QString::number(ARight.ID);
+}
+
+QString TUserRights::Caption(const TGUID& AModule, int AID, const QString& ALanguage) {
+  if (const auto right = Find(AModule, AID)) return right->Caption.In(ALanguage.isEmpty() ? TCVBLang::ActiveLanguage() : ALanguage);
+  return Texts().Text(QStringLiteral("Undeclared"), ALanguage.isEmpty() ? TCVBLang::ActiveLanguage() : ALanguage).arg(AID).arg(AModule.toString());
+}
+
+TRightDeclaration TUserRights::Parse(const QString& AText, const std::function<QStringList(const TGUID&)>& AModuleNames) {
+  const QString module = AText.section(u'/', 0, -2).trimmed();
+  bool numbered = false;
+  const int number = AText.section(u'/', -1).trimmed().toInt(&numbered);
+  QList<TRightDeclaration> found;
+  for (const TRightDeclaration& right : Declared()) {
+    QStringList names{right.ModuleName, right.Module.toString()};
+    if (AModuleNames) names << AModuleNames(right.Module);
+    bool matches = numbered && right.ID == number && names.contains(module, Qt::CaseInsensitive);
+    for (const QString& language : TLanguageTable::Languages)
+      matches = matches || AText.trimmed().compare(right.Caption.In(language), Qt::CaseInsensitive) == 0;
+    if (matches) found << right;
+  }
+  if (found.isEmpty()) throw Exception(QStringLiteral("no loaded module has the right \"%1\" (nwmhost modules lists them)").arg(AText));
+  if (found.size() > 1) throw Exception(QStringLiteral("\"%1\" names %2 rights; name one as MODULE/NUMBER").arg(AText).arg(found.size()));
+  return found.first();
+}
+
+bool TUserRights::Held(const TGUID& AModule, int AID) {
+  const TUserAccess* user = TUserAccess::Current();
+  return user && user->HasRight(AModule, AID);
+}
+
+QString TUserRights::MissingText(const TGUID& AModule, int AID, const QString& AWhat) {
+  const TUserAccess* user = TUserAccess::Current();
+  const auto right = Find(AModule, AID);
+  const QString text = Text("Missing").arg(user ? user->Login() : Text("Nobody"), Caption(AModule, AID),
+                                           right ? Name(*right) : Key(AModule, AID));
+  return AWhat.isEmpty() ? text : AWhat + QStringLiteral(": ") + text;
+}
+
+QString TUserRights::ChangeMissingText(const QString& ATable, const TGUID& AModule, int AID) {
+  return MissingText(AModule, AID, Text("Change").arg(ATable));
+}
+
+void TUserRights::Require(const TGUID& AModule, int AID, const QString& AWhat) {
+  if (!Held(AModule, AID)) throw ERightMissing(MissingText(AModule, AID, AWhat));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The editor of a number in a grid cell: a line edit showing the number in the user's formats with all its
+// decimals (Qt's default, a spin box in the process locale with two decimals, read "1.000" in German as 1
+// and cut 12.345 to 12.35). Installed as the editor of doubles for every item view.
+#include "host/ui/UiExport.h"
+
+#include <QLineEdit>
+#include <QVariant>
+
+class NWM_UI_EXPORT TTypedNumberEdit : public QLineEdit {
+  Q_OBJECT
+  Q_PROPERTY(QVariant number READ Number WRITE SetNumber USER true)
+public:
+  explicit TTypedNumberEdit(QWidget* AParent = nullptr);
+  // A double or Null (empty); text that is no number in the user's formats as the text, so that the
+  // model taking it refuses it naming the field.
+  QVariant Number() const;
+  void SetNumber(const QVariant& AValue);
+
+  // Makes this the editor of doubles and floats of every item view's delegate that has no factory of its
+  // own (Qt's default factory); once per process, other types keep Qt's editors.
+  static void Install();
+};

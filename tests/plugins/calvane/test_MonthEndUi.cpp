@@ -1,0 +1,313 @@
+// The month end of the example organisation through the desktop client alone (offscreen), in German and
+// English: Aurum's April statement imported through "Import / Kommissionen..." with the file chosen in
+// the import dialog, its one unmatched line assigned in the commission form the dialog opens, the run of
+// April in "Abrechnung", the partners' statements written and delivered into the outbox set in the
+// settlement configuration, the payouts exported, and a statement of account from the "Berichte" menu
+// asking for the partner and the month. The progress window keeps the files each run wrote. Pictures go
+// to screenshots/ in the build folder.
+#include "plugins/src/generalcalc-ui/_frmCalvaneContractBookings.h"
+#include "plugins/src/persons-ui/_frmPluginNWMCalcProgressWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/dataimport/DataImportPlugin.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MappedLibraries.h"
+#include "host/framework/ScriptedFileChoiceService.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/SettingsStore.h"
+#include "host/modules/CRMPlugin.h"
+#include "host/reporting/ReportRun.h"
+#include "host/reporting/ReportTemplates.h"
+#include "host/rtl/Clock.h"
+#include "host/ui/ClientCRMDelivery.h"
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/DataImportDialog.h"
+#include "host/ui/QVGridView.h"
+
+#include "support/ClientUiTest.h"
+#include "support/TestDatabase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MonthEndUiTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { EnsureWidgetApplication("test_MonthEndUi"); }
+
+  void Start(const QString& ALanguage) {
+    FLanguage = ALanguage;
+    HostClock::setFixed(EncodeDate(2024, 5, 2));
+    FTestDb = std::make_unique<TestDatabase>();
+    const QStringList modules{BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))};
+    // The organisation and its statement templates are there before the month starts (a session of its
+    // own: the calculation items are built from the organisation's configuration when the modules start).
+    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
+    if (::testing::Test::HasFatalFailure()) return;
+    QString error;
+    ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(TestDatabase::SourcePath(QStringLiteral("examples/organisation/organisation.qvxml")), {},
+                                                    {}, error))
+        << error.toStdString();
+    for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json",
+                             "examples/reports/contract-statement.json"})
+      TReportTemplates::Import(FSession->Database(), TestDatabase::SourcePath(QLatin1String(file)));
+    FSession.reset();
+    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto files = std::make_unique<TScriptedFileChoiceService>();
+    FFiles = files.get();
+    FSession->Main().SetFileChoice(std::move(files));
+    TDataImportDialog::Install();
+    TClientCRMDelivery::Install(FSession->Database(), HostGlobalSettingsRef());
+    FWindow = std::make_unique<TClientMainWindow>(*FSession);
+    FWindow->resize(1100, 700);
+    FWindow->show();
+  }
+  void TearDown() override {
+    SetReportPrintHandler(nullptr);
+    TClientCRMDelivery::Uninstall();
+    TDataImportPlugin::SetImportDialogRunner(nullptr);
+    FWindow.reset();
+    FSession.reset();
+    FTestDb.reset();
+    TCVBLang::SetLanguageOverride(QString());
+    HostClock::reset();
+  }
+  bool German() const { return FLanguage == u"de"; }
+  QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(German() ? ADe : AEn); }
+
+  QAction* Entry(const QString& AMenu, const QString& AEntry) {
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == AMenu && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == AEntry) return action;
+    ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << FWindow->MenuOutline().join(u'\n').toStdString();
+    return nullptr;
+  }
+  QWidget* Choose(const QString& AMenu, const QString& AEntry) {
+    QAction* action = Entry(AMenu, AEntry);
+    if (!action) return nullptr;
+    action->trigger();
+    QApplication::processEvents();
+    return FWindow->findChild<QTabWidget*>()->currentWidget();
+  }
+  qint64 ContractID(const QString& ANumber) {
+    TClientSQL sql(FSession->Database(), QStringLiteral("nwm_products"), csaSelect);
+    sql.AddField(QStringLiteral("id"));
+    sql.Filters().AddFilter(QStringLiteral("pnumber"), ANumber);
+    sql.Execute();
+    return sql.Rows().isEmpty() ? -1 : sql.Rows().first().first().toLongLong();
+  }
+  // The entries of a button's pop-up as they are when it opens.
+  static QList<QAction*> MenuEntries(QPushButton* AButton) {
+    if (!AButton->menu()) return {};
+    emit AButton->menu()->aboutToShow();
+    return AButton->menu()->actions();
+  }
+  // A report button's template, by name, with its default action.
+  static void RunTemplate(QPushButton* AButton, const QString& AName) {
+    for (QAction* entry : MenuEntries(AButton))
+      if (entry->text() == AName && entry->menu() && entry->menu()->defaultAction()) {
+        entry->menu()->defaultAction()->trigger();
+        return;
+      }
+    ADD_FAILURE() << "no template " << AName.toStdString() << " under " << AButton->text().toStdString();
+  }
+  // The progress window's entries, oldest first.
+  QStringList Protocol(TfrmPluginNWMCalculations* AForm) {
+    QStringList lines;
+    for (const TLogItemData& item : AForm->Form().Progress().Entries()) lines << item.Text;
+    return lines;
+  }
+  static bool AnyEndsWith(const QStringList& ALines, const QString& AEnd) {
+    for (const QString& line : ALines)
+      if (line.endsWith(AEnd)) return true;
+    return false;
+  }
+
+  QString FLanguage;
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TClientMainWindow> FWindow;
+  TScriptedMessageService* FMessages = nullptr;
+  TScriptedFileChoiceService* FFiles = nullptr;
+  quint64 FTicks = 1;
+};
+
+TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
+  for (const QString language : {QStringLiteral("de"), QStringLiteral("en")}) {
+    Start(language);
+    ASSERT_NE(FWindow, nullptr);
+    QTemporaryDir work;
+    // Aurum's April statement, one of its lines written with a wrong policy number.
+    const QString statement = work.filePath(QStringLiteral("aurum-2024-04.xml"));
+    {
+      QFile source(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
+      ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+      QByteArray xml = source.readAll();
+      xml.replace(xml.lastIndexOf("contractNo=\"C-2002\""), 19, "contractNo=\"C-2O02\"");
+      QFile target(statement);
+      ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+      target.write(xml);
+    }
+
+    // 1. The import asks for the file, then says what it did: three lines, one not assigned yet.
+    QStringList result;
+    int unmatched = -1;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), T("Kommissionen", "Commissions"));
+      EXPECT_EQ(dialog->Buttons()->button(QDialogButtonBox::Ok)->text(), T("Importieren", "Import"));
+      EXPECT_EQ(dialog->BrowseButton()->text(), T("Auswählen...", "Choose..."));
+      dialog->FilesEdit()->setText(statement);
+      dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+      EXPECT_TRUE(dialog->ShowsResult());
+      result = dialog->ResultLabel()->text().split(QStringLiteral("<br>"));
+      unmatched = dialog->UnmatchedList()->count();
+      EXPECT_TRUE(dialog->DetailsText()->isHidden()) << "the import's own lines are folded away";
+      SaveScreenshot(dialog, QStringLiteral("MonthEndImport_") + FLanguage);
+      dialog->AssignButton()->click();
+    });
+    Entry(QStringLiteral("Import"), T("Kommissionen...", "Commissions..."))->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(result.size(), 2) << result.join(u'|').toStdString();
+    EXPECT_EQ(result[0], T("<b>Import abgeschlossen.</b>", "<b>Import finished.</b>"));
+    EXPECT_TRUE(result[1].startsWith(T("Kommissionen: ", "Commissions: ")) && result[1].contains(T(" Zeilen importiert", " lines imported")))
+        << result[1].toStdString();
+    EXPECT_EQ(unmatched, 1);
+
+    // 2. The commission form shows the unmatched line; the clerk names its contract.
+    QWidget* commissions = FWindow->findChild<QTabWidget*>()->currentWidget();
+    ASSERT_NE(commissions, nullptr);
+    ASSERT_EQ(commissions->objectName(), QStringLiteral("frmCalvaneContractBookings"));
+    TQVGridView* list = static_cast<TfrmCalvaneContractBookings*>(commissions)->CommissionList();
+    TQVCustomRecordSet* rows = list->RecordSet();
+    const int row = list->currentIndex().row();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(rows->Value(row, QStringLiteral("pnumber")).toString(), QStringLiteral("C-2O02"));
+    const QModelIndex contract = list->model()->index(row, rows->IndexOfField(QStringLiteral("contractid")));
+    ASSERT_TRUE(list->model()->setData(contract, ContractID(QStringLiteral("C-2002")), Qt::EditRole));
+    EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"contractid"}).count(QString()), 0)
+        << "every line has its contract";
+    SaveScreenshot(commissions, QStringLiteral("MonthEndAssigned_") + FLanguage);
+
+    // 3. The run of April.
+    auto* form = static_cast<TfrmPluginNWMCalculations*>(Choose(T("Vertrieb", "Sales"), T("Abrechnung", "Calculation")));
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->objectName(), QStringLiteral("frmPluginNWMCalculations"));
+    EXPECT_EQ(form->CalcToEdit()->date(), QDate(2024, 4, 30));
+    FMessages->Expect(T("wirklich alles bis am 30.04.2024", "everything up to 30/04/2024"), mrYes);
+    form->RunButton()->click();
+    EXPECT_EQ(form->ProgressWindow()->ResultLabel()->text(), T("Abrechnung erfolgreich beendet", "Calculation successfully finished"));
+
+    // 4. The partners' statements of April into a folder: the protocol keeps each file and the count.
+    form->Tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    const QString folder = work.filePath(QStringLiteral("statements"));
+    FFiles->Expect(folder);
+    // Each look at the clock is 150 ms later: the window repaints whenever it is told something.
+    form->Form().Progress().Ticks = [this] { return FTicks += 150; };
+    const int repaints = form->ProgressWindow()->Repaints();
+    RunTemplate(form->PersonStatementsButton(), T("Kontoauszug", "Statement of account"));
+    // It is told while each statement is written, not only between the three.
+    EXPECT_GT(form->ProgressWindow()->Repaints() - repaints, 30);
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    const QString group = T("Vertriebspartner", "Distribution partner");
+    const QString mia = QDir(folder).filePath(group + QStringLiteral("/2024_4/Unknown/Mia Middle.pdf"));
+    EXPECT_TRUE(QFile::exists(mia)) << mia.toStdString();
+    QStringList protocol = Protocol(form);
+    EXPECT_TRUE(AnyEndsWith(protocol, T("Speichere '%1'", "Saving '%1'").arg(mia))) << protocol.join(u'\n').toStdString();
+    EXPECT_TRUE(AnyEndsWith(protocol, T("3 Kontoauszüge geschrieben", "3 statements written"))) << protocol.join(u'\n').toStdString();
+    EXPECT_EQ(form->ProgressWindow()->ResultLabel()->text(), T("3 Kontoauszüge geschrieben", "3 statements written"));
+    SaveScreenshot(form->ProgressWindow(), QStringLiteral("MonthEndStatements_") + FLanguage);
+
+    // A Cancel ends the next run inside its first statement; nothing more is written.
+    QTimer::singleShot(0, [form] { form->ProgressWindow()->CancelButton()->click(); });
+    const QString cancelled = work.filePath(QStringLiteral("cancelled"));
+    FFiles->Expect(cancelled);
+    RunTemplate(form->PersonStatementsButton(), T("Kontoauszug", "Statement of account"));
+    EXPECT_EQ(form->ProgressWindow()->ResultLabel()->text(), T("Abgebrochen: 0 Kontoauszüge geschrieben", "Cancelled: 0 statements written"));
+    EXPECT_FALSE(QFile::exists(QDir(cancelled).filePath(group + QStringLiteral("/2024_4/Unknown/Tom Top.pdf"))));
+
+    // 5. The outbox is set in the settlement configuration; "Per CRM versenden" delivers into it.
+    QWidget* config = Choose(T("Konfiguration", "Configuration"), T("Produkte", "Products"));
+    ASSERT_NE(config, nullptr);
+    auto* outboxEdit = config->findChild<QLineEdit*>(QStringLiteral("edtOutbox"));
+    ASSERT_NE(outboxEdit, nullptr);
+    const QString outbox = work.filePath(QStringLiteral("outbox"));
+    outboxEdit->setText(outbox);
+    emit outboxEdit->textEdited(outbox);
+    QTabWidget* tabs = FWindow->findChild<QTabWidget*>();
+    emit tabs->tabCloseRequested(tabs->indexOf(config));
+    QApplication::processEvents();
+    EXPECT_EQ(TCRMPlugin::OutboxFolder(HostGlobalSettingsRef()), QDir::toNativeSeparators(outbox));
+    tabs->setCurrentWidget(form);
+    form->PersonDeliveryButton()->click();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    const QString delivered = QDir(outbox).filePath(QStringLiteral("3/Mia Middle.pdf"));
+    EXPECT_TRUE(QFile::exists(delivered));
+    protocol = Protocol(form);
+    EXPECT_TRUE(AnyEndsWith(protocol, T("Zugestellt: '%1'", "Delivered: '%1'").arg(delivered))) << protocol.join(u'\n').toStdString();
+
+    // 6. The payouts of April exported: Mia's 144.00 and Sam's 96.00.
+    const QList<QAction*> exports = MenuEntries(form->StatementsTab()->findChild<QPushButton*>(QStringLiteral("btnExportPayouts")));
+    ASSERT_FALSE(exports.isEmpty());
+    const QString payouts = work.filePath(QStringLiteral("payouts.qvxml"));
+    FFiles->Expect(payouts);
+    exports[0]->trigger();
+    QFile exported(payouts);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray xml = exported.readAll();
+    EXPECT_TRUE(xml.contains("144") && xml.contains("96")) << xml.toStdString();
+
+    // 7. "Berichte / Personen: Kontoauszug" asks for the partner and the month, then shows the statement.
+    QStringList shown;
+    SetReportPrintHandler([&](TReportRun& ARun, int) {
+      for (const TReportLine& line : ARun.Lines()) shown << line.Cells.join(u' ');
+    });
+    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), 0);  // Middle, Mia
+    FMessages->ExpectChoice(T("Monat", "Month"), 1);                                // last month
+    QMenu* statementMenu = nullptr;
+    for (QAction* action : Entry(T("Berichte", "Reports"), T("Personen: Kontoauszug", "Persons: Statement of account"))->menu()->actions())
+      if (action->text() == T("Kontoauszug", "Statement of account")) statementMenu = action->menu();
+    ASSERT_NE(statementMenu, nullptr);
+    statementMenu->defaultAction()->trigger();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Mia Middle"))) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.contains(T("Provisionen im Zeitraum: 144,00", "Commissions in the period: 144.00"))) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.contains(T("Auszahlung 144,00 am 30.04.2024", "Payout 144.00 on 30/04/2024"))) << shown.join(u'\n').toStdString();
+    // A contract's statement needs its contract: the entry says where it is written and shows nothing.
+    shown.clear();
+    FMessages->Expect(T("Kontoauszüge von Verträgen entstehen", "Statements of contracts are written"));
+    QMenu* contractMenu =
+        Entry(T("Berichte", "Reports"), T("Vertragskonten: Kontoauszug", "Contract accounts: Statement of account"))->menu()->actions().value(0)->menu();
+    ASSERT_NE(contractMenu, nullptr);
+    contractMenu->defaultAction()->trigger();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_TRUE(shown.isEmpty());
+    TearDown();
+  }
+}
+
+}  // namespace
