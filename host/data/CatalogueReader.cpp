@@ -52,6 +52,11 @@ TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QSt
     const QJsonObject lookup = o.value(QLatin1String("lookup")).toObject();
     f.LookupTable = lookup.value(QLatin1String("table")).toString();
     f.LookupDisplayField = lookup.value(QLatin1String("display")).toString();
+    if (const QString unset = lookup.value(QLatin1String("unset")).toString(); !unset.isEmpty()) {
+        if (unset != QLatin1String("all") && unset != QLatin1String("none"))
+            Fail(source, schema + QLatin1Char('.') + f.Name, QStringLiteral("look-up \"unset\" is \"all\" or \"none\", not \"%1\"").arg(unset));
+        f.UnsetMeansAll = unset == QLatin1String("all");
+    }
     f.Caption = o.value(QLatin1String("caption")).toString();
     f.ValueList = Strings(o.value(QLatin1String("values")));
     f.Kind = o.value(QLatin1String("kind")).toInt(0);

@@ -16,6 +16,9 @@ struct NWM_DATA_EXPORT TCatalogueField {
     QVariant Default;           // Null: none
     QString LookupTable;        // look-up: the id in this column names a row of LookupTable
     QString LookupDisplayField; // shown in place of the id when look-up values are loaded
+    // A look-up whose default (0, -1) names no row but means "every row" ("unset": "all" in the look-up)
+    // or "no row" (else): editors offer the default as a named entry and store it.
+    bool UnsetMeansAll = false;
     QString Caption;
     QStringList ValueList;      // "code=text" lines or plain texts
     int Kind = 0;               // the field kind of import schemas: 14 read-only (never imported)
@@ -32,6 +35,8 @@ struct NWM_DATA_EXPORT TCatalogueField {
     static constexpr int ReadOnlyKind = 14;
 
     bool IsLookup() const { return !LookupTable.isEmpty() && !LookupDisplayField.isEmpty(); }
+    // A look-up with a default: the value that stands for "every row" or "no row" (UnsetMeansAll).
+    bool HasUnsetValue() const { return IsLookup() && !Default.isNull(); }
     bool IsGenerated() const { return !Generated.isEmpty(); }
 };
 

@@ -4,6 +4,7 @@
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/DataChangeNotifyManager.h"
+#include "host/data/DatabaseRefusal.h"
 #include "host/data/QVMirrorRecordSet.h"
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
@@ -157,9 +158,11 @@ void TQVCustomRecordSet::Close()
 void TQVCustomRecordSet::Refresh()
 {
     if (FState == rsEdit || FState == rsInsert)
-        throw Exception(QStringLiteral("Record set \"%1\": post or cancel the pending change before a refresh").arg(FQuery.Schema));
+        throw EDatabaseRefusal(QStringLiteral("Record set \"%1\": post or cancel the pending change before a refresh").arg(FQuery.Schema),
+                               EDatabaseRefusal::drPendingChanges, FQuery.Schema);
     if (HasPendingChanges())
-        throw Exception(QStringLiteral("Record set \"%1\": save or cancel the pending changes before a refresh").arg(FQuery.Schema));
+        throw EDatabaseRefusal(QStringLiteral("Record set \"%1\": save or cancel the pending changes before a refresh").arg(FQuery.Schema),
+                               EDatabaseRefusal::drPendingChanges, FQuery.Schema);
     // A memory table's rows are nowhere else: an open one keeps them.
     if (MemoryTable() && Active())
         return;
@@ -601,6 +604,7 @@ void TQVCustomRecordSet::AppendRow()
     for (const auto* f : FData.Fields)
         FEditRow.Values << (f->Default.isNull() ? Null() : f->Default);
     FModified.clear();
+    FUserModified = false;
     // A detail's new row takes its link to the master from the schema variables.
     for (const auto& variable : FVariables) {
         const int index = IndexOfField(variable.first);
@@ -632,6 +636,8 @@ void TQVCustomRecordSet::Edit()
     }
     FEditRow = RowAt(FRecNo);
     FModified.clear();
+    FUserModified = false;
+    FRereadOnCancel = false;
     FState = rsEdit;
 }
 
@@ -660,6 +666,8 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
     // The old display value no longer belongs to the field; the post reloads the row with the new one.
     SetDisplayOfValue(FData.Lookups, FEditRow, index);
     FModified.insert(index);
+    if (!(FRecordStateFlags & rsfDefaultsLoading))
+        FUserModified = true;
     const int changedRecNo = FRecNo;
     Tell([changedRecNo, index](IQVRecordSetControl* c) { c->NotifyFieldChanged(changedRecNo, index); });
     if (EventsSuspended())
@@ -727,7 +735,10 @@ void TQVCustomRecordSet::Post()
                                     wrongField);
     }
     if (TrackChanges() && !MemoryTable()) {
+        const int recNo = FRecNo;
         PostTracked();
+        if (OnAfterPost && FState == rsBrowse)
+            OnAfterPost(this, recNo);
         return;
     }
     if (!FBeforeWrite) {
@@ -750,6 +761,8 @@ void TQVCustomRecordSet::Post()
         FEditRow = TRecordSetRow();
         FState = rsBrowse;
         Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
+        if (OnAfterPost)
+            OnAfterPost(this, recNo);
         return;
     }
     const TCatalogueSchema& shown = Schema();
@@ -767,7 +780,7 @@ void TQVCustomRecordSet::Post()
     qint64 id;
     QVariant readVersion;
     if (FState == rsInsert) {
-        id = sql.Execute();
+        id = ExecuteWrite(sql, s.Name, -1);
     } else {
         id = KeyValue(FRecNo).toLongLong();
         sql.Filters().AddFilter(s.KeyField, id);
@@ -778,17 +791,9 @@ void TQVCustomRecordSet::Post()
         // A table's row whose other fields hold what was read: only the fields written need reading again.
         if (version >= 0 && !table && !FModified.isEmpty() && !FLoadedValuesSet)
             readVersion = RowAt(FRecNo).Values.value(version);
-        if (!FModified.isEmpty() && sql.Execute() == 0) {
+        if (!FModified.isEmpty() && ExecuteWrite(sql, s.Name, id) == 0)
             // The edit stays pending: the state and the values set are kept.
-            if (version >= 0 && RowExists(id))
-                throw Exception(QStringLiteral("Record set \"%1\": row %2 was changed by another user; the change was "
-                                               "not stored")
-                                    .arg(FQuery.Schema)
-                                    .arg(id));
-            throw Exception(QStringLiteral("Record set \"%1\": row %2 no longer exists; the change was not stored")
-                                .arg(FQuery.Schema)
-                                .arg(id));
-        }
+            RaiseRowNotWritten(s.Name, id, version >= 0);
     }
     const int recNo = FRecNo;
     FState = rsBrowse;
@@ -801,6 +806,47 @@ void TQVCustomRecordSet::Post()
     }
     FRecordStateFlags &= ~rsfRereadAfterPost;
     Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
+    if (OnAfterPost)
+        OnAfterPost(this, recNo);
+}
+
+void TQVCustomRecordSet::PostPending()
+{
+    if (FState == rsInsert && !FUserModified)
+        Cancel();
+    else if (FState == rsEdit || FState == rsInsert)
+        Post();
+}
+
+// A write of this set's row: a refusal of the database names the table, the field and the row.
+qint64 TQVCustomRecordSet::ExecuteWrite(TClientSQL& sql, const QString& table, qint64 id) const
+{
+    try {
+        return sql.Execute();
+    } catch (const EDatabaseRefusal&) {
+        throw;
+    } catch (const Exception& e) {
+        EDatabaseRefusal::TKind kind;
+        QString refusedTable, field;
+        if (!EDatabaseRefusal::Parse(e.Message(), kind, refusedTable, field))
+            throw;
+        throw EDatabaseRefusal(e.Message(), kind, refusedTable.isEmpty() ? table : refusedTable, field, id);
+    }
+}
+
+// An update that wrote no row: another user changed the row since it was read (its version moved on) or
+// deleted it.
+void TQVCustomRecordSet::RaiseRowNotWritten(const QString& table, qint64 id, bool versioned)
+{
+    if (versioned && RowExists(id)) {
+        FRereadOnCancel = FState == rsEdit;
+        throw EDatabaseRefusal(QStringLiteral("Record set \"%1\": row %2 was changed by another user; the change was not stored")
+                                   .arg(FQuery.Schema)
+                                   .arg(id),
+                               EDatabaseRefusal::drChangedByOther, table, {}, id);
+    }
+    throw EDatabaseRefusal(QStringLiteral("Record set \"%1\": row %2 no longer exists; the change was not stored").arg(FQuery.Schema).arg(id),
+                           EDatabaseRefusal::drRowGone, table, {}, id);
 }
 
 bool TQVCustomRecordSet::RowExists(qint64 id) const
@@ -885,6 +931,15 @@ void TQVCustomRecordSet::Cancel()
     } else if (FState == rsEdit) {
         FState = rsBrowse;
         const int recNo = FRecNo;
+        // An edit refused for another user's change since: dropping it shows the row as stored now.
+        if (FRereadOnCancel && !MemoryTable() && recNo < RecordCount()) {
+            FRereadOnCancel = false;
+            try {
+                ReloadRow(recNo, KeyValue(recNo).toLongLong());
+            } catch (const Exception&) {
+                // the row as it was read stays
+            }
+        }
         Tell([recNo](IQVRecordSetControl* c) { c->NotifyRecord(rnRowUpdated, recNo); });
     }
 }
@@ -1187,22 +1242,15 @@ void TQVCustomRecordSet::WriteRow(int ARecNo, bool ANotify)
     }
     qint64 id = 0;
     if (change->Appended) {
-        id = sql.Execute();
+        id = ExecuteWrite(sql, s.Name, -1);
     } else {
         id = KeyValue(ARecNo).toLongLong();
         sql.Filters().AddFilter(s.KeyField, id);
         const int version = s.HasRowVersion() ? IndexOfField(TCatalogueSchema::RowVersionField()) : -1;
         if (version >= 0)
             sql.Filters().AddFilter(TCatalogueSchema::RowVersionField(), change->Original.value(version));
-        if (sql.Execute() == 0) {
-            if (version >= 0 && RowExists(id))
-                throw Exception(QStringLiteral("Record set \"%1\": row %2 was changed by another user; the change was not stored")
-                                    .arg(FQuery.Schema)
-                                    .arg(id));
-            throw Exception(QStringLiteral("Record set \"%1\": row %2 no longer exists; the change was not stored")
-                                .arg(FQuery.Schema)
-                                .arg(id));
-        }
+        if (ExecuteWrite(sql, s.Name, id) == 0)
+            RaiseRowNotWritten(s.Name, id, version >= 0);
     }
     change->Written = true;
     change->WrittenID = id;

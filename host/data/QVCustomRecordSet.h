@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 class TBackgroundJobGroup;
+class TClientSQL;
 class TDatabase;
 class TDataChangeNotifyManager;
 class IQVRecordSetControl;
@@ -239,8 +240,18 @@ public:
     // Fills the edited row's default values through AFill while its state says so.
     void LoadDefaultValues(const std::function<void()>& AFill);
     // Stores the edited or appended row. OnCheckRecord is asked first: a refusal raises ERecordCheckError
-    // and the row stays being edited.
+    // and the row stays being edited. A refusal of the database, or a row another user changed or deleted
+    // meanwhile, raises EDatabaseRefusal (DatabaseRefusal.h); the row stays being edited with its values,
+    // and a Cancel after another user's change reads the row as it is stored now.
     void Post();
+    // Whether the edited or appended row holds a value set since Edit or Append, other than its defaults and
+    // schema variables and what OnDefaultValuesLoaded set: a new row nobody touched is false.
+    bool Modified() const { return (FState == rsEdit || FState == rsInsert) && FUserModified; }
+    // Settles the row being edited or appended, as leaving it does: a new row nobody touched is dropped
+    // (Cancel), any other is posted (a refusal raises, the row stays being edited). Nothing in browse state.
+    void PostPending();
+    // After a row was stored by Post (an edit or a new row): its row number.
+    std::function<void(TQVCustomRecordSet* Sender, int RecNo)> OnAfterPost;
     void Cancel();
     void Delete();
     // Before a row is stored: AResult false refuses it with AErrorMsg, naming the field to correct in
@@ -337,6 +348,8 @@ private:
     void ReloadRow(int recNo, qint64 id, const QVariant& readVersion = {});
     bool ReloadWrittenFields(int recNo, const TRecordSetQuery& rowQuery, const QVariant& readVersion);
     bool RowExists(qint64 id) const;
+    qint64 ExecuteWrite(TClientSQL& sql, const QString& table, qint64 id) const;
+    [[noreturn]] void RaiseRowNotWritten(const QString& table, qint64 id, bool versioned);
     const struct TCatalogueSchema& Schema() const;
     QVariant KeyValue(int recNo) const;
 
@@ -351,6 +364,8 @@ private:
     QList<int> FSelected;
     TRecordSetRow FEditRow;
     QSet<int> FModified;
+    bool FUserModified = false;  // Modified()
+    bool FRereadOnCancel = false;  // the edit was refused for another user's change: Cancel reads the row
     bool FLoadedValuesSet = false; // SetLoadedValue changed a loaded row since the rows were read
     std::unique_ptr<TDataChangeNotifyManager> FChanges;
     TAccessScope FLoadedScope;

@@ -3,7 +3,9 @@
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/HostRegistries.h"
+#include "host/framework/LanguageTable.h"
 #include "host/framework/QVLookupDataHandlerClient.h"
 
 QList<TFieldChoice> ValueListChoices(const QStringList& AValueList) {
@@ -35,7 +37,28 @@ QStringList ValueListOf(const TQVCustomRecordSet& ARecordSet, const TCatalogueFi
   return ARecordSet.Database().Catalogue().ValueList(ARecordSet.SchemaName(), AField.Name);
 }
 
+QString UnsetText(const TCatalogueField& AField) {
+  static const TLanguageTable texts = [] {
+    TLanguageTable t;
+    t.AddText(QStringLiteral("all"), QStringLiteral("(alle)"), QStringLiteral("(all)"), QStringLiteral("(tous)"), QStringLiteral("(tutti)"));
+    t.AddText(QStringLiteral("none"), QStringLiteral("(keine)"), QStringLiteral("(none)"), QStringLiteral("(aucun)"), QStringLiteral("(nessuno)"));
+    return t;
+  }();
+  return texts.Text(AField.UnsetMeansAll ? QStringLiteral("all") : QStringLiteral("none"), TCVBLang::ActiveLanguage());
+}
+
 }  // namespace
+
+bool UnsetValueText(const TQVCustomRecordSet& ARecordSet, const QString& AField, const QVariant& AValue, QString& AText) {
+  const TCatalogueField* field = SchemaField(ARecordSet, AField);
+  if (!field || !field->HasUnsetValue() || !AValue.isValid() || AValue.isNull()) return false;
+  bool number = false;
+  const qint64 value = AValue.toLongLong(&number);
+  // The engines read any id of 0 or less as "every" or "none".
+  if (!number || (value > 0 && value != field->Default.toLongLong())) return false;
+  AText = UnsetText(*field);
+  return true;
+}
 
 bool FieldHasChoices(const TQVCustomRecordSet& ARecordSet, const QString& AField) {
   const TCatalogueField* field = SchemaField(ARecordSet, AField);
@@ -75,6 +98,7 @@ QList<TFieldChoice> FieldChoices(TQVCustomRecordSet& ARecordSet, int ARecNo, con
   if (ARecordSet.OnLookupCustomFilter) ARecordSet.OnLookupCustomFilter(&ARecordSet, ARecordSet.IndexOfField(AField), rows.Filters());
   rows.Open();
   QList<TFieldChoice> choices;
+  if (field->HasUnsetValue()) choices.append({field->Default, UnsetText(*field), true});
   QString key = ARecordSet.Database().Catalogue().Schema(field->LookupTable).KeyField;
   if (key.isEmpty()) key = QStringLiteral("id");
   for (rows.First(); !rows.Eof(); rows.Next()) choices.append({rows.Value(key), rows.AsString(field->LookupDisplayField)});

@@ -13,6 +13,9 @@ class TQVCustomRecordSet;
 struct TFieldChoice {
   QVariant Value;  // a look-up's id, a value list's code in the field's type
   QString Text;
+  // The look-up's entry for "every row" or "no row" (its default, named): editors offer it in place of an
+  // empty entry.
+  bool Unset = false;
 };
 
 // A value list's entries: "code=text" lines give the code (in the field's type when AType converts it)
@@ -28,3 +31,7 @@ NWM_FRAMEWORK_EXPORT QString ValueListText(const QStringList& AValueList, const 
 NWM_FRAMEWORK_EXPORT QList<TFieldChoice> FieldChoices(TQVCustomRecordSet& ARecordSet, int ARecNo, const QString& AField);
 // Whether the field offers choices (a value list or a look-up).
 NWM_FRAMEWORK_EXPORT bool FieldHasChoices(const TQVCustomRecordSet& ARecordSet, const QString& AField);
+// A look-up whose default stands for "every row" or "no row" (TCatalogueField::HasUnsetValue): its choices
+// begin with that value named "(alle)"/"(all)" or "(keine)"/"(none)" in the active language, and a value of
+// 0 or less shows as that name. AText is set and the answer true when AValue is such a value of the field.
+NWM_FRAMEWORK_EXPORT bool UnsetValueText(const TQVCustomRecordSet& ARecordSet, const QString& AField, const QVariant& AValue, QString& AText);

@@ -38,11 +38,15 @@ TClientStartPage::TClientStartPage(const QList<TClientPluginBaseGUI*>& APlugins,
 }
 
 TClientStartPage::~TClientStartPage() {
-  for (const TItem& item : FItems) {
-    item.Form->SaveFormData();
-    item.Form->FormClose();
-    item.Form->BeforeUnInit();
-  }
+  // The window goes: an error of a form's last steps cannot keep it, and may not leave the destructor.
+  for (const TItem& item : FItems)
+    for (const auto step : {&TPluginForm::SaveFormData, &TPluginForm::FormClose, &TPluginForm::BeforeUnInit}) {
+      try {
+        (item.Form->*step)();
+      } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+      }
+    }
 }
 
 bool TClientStartPage::CanClose() {

@@ -1,11 +1,106 @@
 #include "host/ui/FormErrors.h"
 
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/data/DatabaseRefusal.h"
+#include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
+#include "host/ui/UiTexts.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+namespace {
+
+// The catalogue's caption of a field (or, with an empty field, of a table); empty when it has none.
+QString CatalogueCaption(const QString& ATable, const QString& AField) {
+  const TDatabase* db = HostDatabase();
+  if (!db || ATable.isEmpty() || !db->Catalogue().SchemaExists(ATable)) return {};
+  if (!AField.isEmpty() && !db->Catalogue().FieldExists(ATable, AField)) return {};
+  return db->Catalogue().Caption(ATable, AField);
+}
+
+QString FieldCaption(const QString& ATable, const QString& AField, const TFieldCaptionFunc& ACaption) {
+  QString caption = ACaption ? ACaption(ATable, AField) : QString();
+  if (caption.isEmpty()) caption = CatalogueCaption(ATable, AField);
+  return caption.isEmpty() ? AField : caption;
+}
+
+// "Datensatz 12", "Der neue Datensatz". Tables are not named: their catalogue captions are not in every
+// language, and the form shows which list the row is in.
+QString RowText(qint64 ARowID) {
+  return ARowID < 0 ? UiText(QStringLiteral("Refusal.NewRow")) : UiText(QStringLiteral("Refusal.Row")).arg(ARowID);
+}
+
+QString RefusalText(EDatabaseRefusal::TKind AKind, const QString& ATable, const QString& AField, qint64 ARowID, const QString& ADetail,
+                    const TFieldCaptionFunc& ACaption) {
+  const QString row = RowText(ARowID);
+  switch (AKind) {
+    case EDatabaseRefusal::drNotNull:
+      return UiText(QStringLiteral("Refusal.NotNull")).arg(FieldCaption(ATable, AField, ACaption), row);
+    case EDatabaseRefusal::drUnique:
+      return UiText(QStringLiteral("Refusal.Unique")).arg(FieldCaption(ATable, AField, ACaption), row);
+    case EDatabaseRefusal::drChangedByOther: return UiText(QStringLiteral("Refusal.ChangedByOther")).arg(row);
+    case EDatabaseRefusal::drRowGone: return UiText(QStringLiteral("Refusal.RowGone")).arg(row);
+    case EDatabaseRefusal::drPendingChanges: return UiText(QStringLiteral("Refusal.Pending"));
+    case EDatabaseRefusal::drOther: break;
+  }
+  return UiText(QStringLiteral("Refusal.Other")).arg(ADetail);
+}
+
+// A database error as TDbConnection raises it: "Database URL: error\nin: statement".
+bool IsDatabaseError(const QString& AMessage) {
+  return AMessage.startsWith(QLatin1String("Database ")) && AMessage.contains(QLatin1String(": "));
+}
+
+QSet<QString>& QueuedTexts() {
+  static QSet<QString> texts;
+  return texts;
+}
+
+}  // namespace
+
+QString FormErrorText(const std::exception& AError, const TFieldCaptionFunc& ACaption) {
+  if (const auto* refusal = dynamic_cast<const EDatabaseRefusal*>(&AError))
+    return RefusalText(refusal->Kind(), refusal->Table(), refusal->Field(), refusal->RowID(), refusal->Detail(), ACaption);
+  if (const auto* error = dynamic_cast<const Exception*>(&AError)) {
+    const QString& message = error->Message();
+    EDatabaseRefusal::TKind kind;
+    QString table, field;
+    if (EDatabaseRefusal::Parse(message, kind, table, field)) return RefusalText(kind, table, field, -1, {}, ACaption);
+    if (IsDatabaseError(message)) return RefusalText(EDatabaseRefusal::drOther, {}, {}, -1, EDatabaseRefusal(message, {}).Detail(), ACaption);
+    return message;
+  }
+  return QString::fromUtf8(AError.what());
+}
+
+QString FormErrorText(const QString& AMessage) { return FormErrorText(Exception(AMessage)); }
 
 void ShowFormError(const QString& AText) {
   IMainInterface* main = HostMainInterface();
   if (main && main->Messages()) main->Messages()->MessageDlg(AText, mtError, mbOK);
+}
+
+void ShowFormErrorLater(const QString& AText) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    ShowFormError(AText);
+    return;
+  }
+  if (QueuedTexts().contains(AText)) return;
+  QueuedTexts().insert(AText);
+  QMetaObject::invokeMethod(
+      app,
+      [AText] {
+        QueuedTexts().remove(AText);
+        try {
+          ShowFormError(AText);
+        } catch (const std::exception& e) {
+          qWarning("%s", e.what());  // the message service itself failed: nothing more to show it with
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 bool RunShowingFormErrors(const std::function<void()>& AWork) {
@@ -14,10 +109,8 @@ bool RunShowingFormErrors(const std::function<void()>& AWork) {
     return true;
   } catch (const EAbort&) {
     return false;
-  } catch (const Exception& e) {
-    ShowFormError(e.Message());
   } catch (const std::exception& e) {
-    ShowFormError(QString::fromUtf8(e.what()));
+    ShowFormError(FormErrorText(e));
   }
   return false;
 }

@@ -1,6 +1,12 @@
 #include "host/ui/PluginForm.h"
 
+#include "host/data/QVCustomRecordSet.h"
+#include "host/framework/MainInterface.h"
 #include "host/framework/WorkState.h"
+#include "host/ui/FormErrors.h"
+#include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVGridView.h"
+#include "host/ui/UiTexts.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -42,16 +48,66 @@ void TPluginForm::SetModalResult(int AResult) {
     FModalLoop->quit();
 }
 
+// The record sets the form's grids and detail viewers show.
+QList<TQVCustomRecordSet*> TPluginForm::EditedRecordSets() const {
+  QList<TQVCustomRecordSet*> sets;
+  const auto add = [&sets](TQVCustomRecordSet* ASet) {
+    if (ASet && ASet->Active() && !sets.contains(ASet)) sets << ASet;
+  };
+  for (TQVGridView* grid : findChildren<TQVGridView*>()) add(grid->RecordSet());
+  for (TQVDetailViewer* viewer : findChildren<TQVDetailViewer*>()) add(viewer->RecordSet());
+  return sets;
+}
+
+bool TPluginForm::HasPendingChanges() const {
+  for (TQVCustomRecordSet* set : EditedRecordSets())
+    if (set->Modified() || set->HasPendingChanges()) return true;
+  return false;
+}
+
+void TPluginForm::DiscardChanges() {
+  for (TQVCustomRecordSet* set : EditedRecordSets()) set->CancelChanges();
+}
+
+QString TPluginForm::SaveChangesQuestion() const { return UiText(QStringLiteral("AskSave")); }
+
+bool TPluginForm::AskSaveChanges() {
+  // A new row nobody touched and an edit that changed nothing give way without a question.
+  for (TQVCustomRecordSet* set : EditedRecordSets())
+    if ((set->State() == rsEdit || set->State() == rsInsert) && !set->Modified()) set->Cancel();
+  if (!HasPendingChanges()) return true;
+  IMainInterface* main = HostMainInterface();
+  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(SaveChangesQuestion(), mtConfirmation, mbYes | mbNo | mbCancel) : int(mrCancel);
+  if (answer == mrNo) {
+    DiscardChanges();
+    return true;
+  }
+  if (answer != mrYes) return false;
+  const bool saved = RunShowingFormErrors([this] {
+    SaveFormData();
+    for (TQVCustomRecordSet* set : EditedRecordSets()) {
+      set->PostPending();
+      if (set->HasPendingChanges()) set->SaveData();  // posted rows a set keeps until it is saved
+    }
+  });
+  return saved && !HasPendingChanges();
+}
+
 void TPluginForm::keyPressEvent(QKeyEvent* AEvent) {
   if (FModalLoop && AEvent->key() == Qt::Key_Escape) {
-    SetModalResult(2);
+    if (CanClose() && FModalResult == 0) SetModalResult(2);
     return;
   }
   QWidget::keyPressEvent(AEvent);
 }
 
 void TPluginForm::closeEvent(QCloseEvent* AEvent) {
-  if (FModalLoop && FModalResult == 0)
-    SetModalResult(2);
+  if (FModalLoop && FModalResult == 0) {
+    if (!CanClose()) {
+      AEvent->ignore();
+      return;
+    }
+    if (FModalResult == 0) SetModalResult(2);
+  }
   QWidget::closeEvent(AEvent);
 }

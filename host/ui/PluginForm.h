@@ -5,6 +5,7 @@
 // (rights and what the user may see), SetOpenParams with the opening's parameters; AfterShow(first) each
 // time its tab becomes current (first: the first time). Before its tab goes, and before the main window
 // closes, CanClose is asked (false keeps it); then SaveFormData, FormClose, BeforeUnInit, and it is freed.
+// A SaveFormData that raises keeps the form open with its edits (the error shown).
 #include "host/ui/UiExport.h"
 
 #include "host/framework/HostDeclarations.h"
@@ -31,8 +32,20 @@ public:
   virtual void SetOpenParams(const QString& AParams) { Q_UNUSED(AParams); }
   // Each time its tab becomes current (AFirst: the first time).
   virtual void AfterShow(bool AFirst) { Q_UNUSED(AFirst); }
-  // Whether the form may go now (its tab closed, the main window closed); false keeps it open.
-  virtual bool CanClose() { return true; }
+  // Whether the form may go now (its tab closed, the main window closed, Esc on a dialog); false keeps it
+  // open. By default a form with pending changes asks whether to save them first (AskSaveChanges).
+  virtual bool CanClose() { return AskSaveChanges(); }
+  // Edits not stored yet: a row of one of the form's grids or detail viewers being edited or appended
+  // with a value the user set (a new row nobody touched counts for nothing), rows such a set keeps until
+  // it is saved (tracked changes), and what a form adds.
+  virtual bool HasPendingChanges() const;
+  // Drops them: every such row is cancelled; forms drop their own too.
+  virtual void DiscardChanges();
+  // With pending changes: asks SaveChangesQuestion (Yes, No, Cancel). Yes stores them (SaveFormData, then every row
+  // still pending is posted) and answers false when something was refused (shown, the edits kept); No
+  // drops them; Cancel answers false. A new row nobody touched is dropped without a question.
+  bool AskSaveChanges();
+  virtual QString SaveChangesQuestion() const;
   // Stores pending edits; called before the form closes and whenever a form wants its edits kept.
   virtual void SaveFormData() {}
   // The form closes (after SaveFormData): settings of the form are written here.
@@ -70,6 +83,7 @@ protected:
 
 private:
   friend int ShowPluginForm(TPluginForm& AForm);
+  QList<class TQVCustomRecordSet*> EditedRecordSets() const;
   TClientPluginBaseGUI* FPlugin;
   int FModalResult = 0;
   QEventLoop* FModalLoop = nullptr;

@@ -2,6 +2,7 @@
 
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/framework/PluginClasses.h"
+#include "host/ui/FormErrors.h"
 #include "host/ui/PluginForm.h"
 
 #include <QPointer>
@@ -54,33 +55,47 @@ void TPluginFormTabs::CurrentChanged() {
   if (form) form->Shown();
 }
 
-void TPluginFormTabs::Finish(TPluginForm& AForm) {
-  AForm.SaveFormData();
-  AForm.FormClose();
-  AForm.BeforeUnInit();
+bool TPluginFormTabs::Finish(TPluginForm& AForm) {
+  // Edits that cannot be stored keep the form open (the user sees why); what follows the save goes on
+  // whatever it meets.
+  if (!RunShowingFormErrors([&AForm] { AForm.SaveFormData(); })) return false;
+  RunShowingFormErrors([&AForm] { AForm.FormClose(); });
+  RunShowingFormErrors([&AForm] { AForm.BeforeUnInit(); });
   AForm.OnGlobalMenusChanged = nullptr;
+  return true;
 }
 
 bool TPluginFormTabs::Close(int AIndex) {
   QWidget* widget = FTabs->widget(AIndex);
   if (!widget) return false;
   if (TPluginForm* form = Form(AIndex)) {
-    if (!form->CanClose()) return false;
-    Finish(*form);
+    bool mayClose = false;
+    RunShowingFormErrors([form, &mayClose] { mayClose = form->CanClose(); });
+    if (!mayClose || !Finish(*form)) return false;
   }
   delete widget;
   return true;
 }
 
 bool TPluginFormTabs::CloseAll() {
-  for (int i = 0; i < FTabs->count(); ++i)
-    if (TPluginForm* form = Form(i); form && !form->CanClose()) {
+  for (int i = 0; i < FTabs->count(); ++i) {
+    TPluginForm* form = Form(i);
+    bool mayClose = true;
+    if (form) RunShowingFormErrors([form, &mayClose] { mayClose = form->CanClose(); });
+    if (form && !mayClose) {
       FTabs->setCurrentIndex(i);
       return false;
     }
+  }
   FClosing = true;
   while (FTabs->count() > 0) {
-    if (TPluginForm* form = Form(FTabs->count() - 1)) Finish(*form);
+    TPluginForm* form = Form(FTabs->count() - 1);
+    if (form && !Finish(*form)) {
+      FClosing = false;
+      FTabs->setCurrentWidget(form);
+      CurrentChanged();
+      return false;
+    }
     delete FTabs->widget(FTabs->count() - 1);
   }
   FClosing = false;

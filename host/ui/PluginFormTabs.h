@@ -25,8 +25,10 @@ public:
   TPluginForm* Open(TClientPluginBaseGUI& APlugin, const TPluginFormClass& AClass, const QString& ATitle, const QString& AParams = {},
                     bool AHasParams = false);
   // Closes the form of tab AIndex when its CanClose allows: SaveFormData, FormClose, BeforeUnInit, freed.
+  // An error is shown; one from CanClose or SaveFormData keeps the form open (false).
   bool Close(int AIndex);
-  // Asks every form's CanClose first; when all allow, closes them all and answers true.
+  // Asks every form's CanClose first; when all allow, closes them all and answers true (false: a form
+  // whose edits could not be stored stays, current).
   bool CloseAll();
   TPluginForm* Current() const;
   int Count() const;
@@ -38,8 +40,8 @@ public:
 
 private:
   void CurrentChanged();
-  // The steps of closing a form (after its CanClose).
-  static void Finish(TPluginForm& AForm);
+  // The steps of closing a form (after its CanClose); false when its SaveFormData raised.
+  static bool Finish(TPluginForm& AForm);
   QTabWidget* FTabs;
   bool FClosing = false;  // forms are going: no AfterShow for the tabs that become current meanwhile
 };

@@ -1,4 +1,8 @@
 #include "host/ui/QVDetailViewer.h"
+#include "host/ui/FormErrors.h"
+#include "host/data/DatabaseRefusal.h"
+#include <QKeyEvent>
+#include <QRegularExpression>
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -159,7 +163,7 @@ void TQVDetailViewer::UserChanged(const QString& AField, const QVariant& AValue)
     FRecordSet->SetValue(AField, value);
   } catch (const Exception& e) {
     FChanging.clear();
-    ShowError(e.Message());
+    ShowError(ErrorText(e));
     QMetaObject::invokeMethod(this, [this] { ShowValues(); }, Qt::QueuedConnection);
     return;
   }
@@ -174,10 +178,14 @@ bool TQVDetailViewer::Post() {
     FRecordSet->Post();
     return true;
   } catch (const ERecordCheckError& e) {
-    ShowError(e.Message());
+    ShowError(ErrorText(e));
     Focus(e.FieldIndex());
+  } catch (const EDatabaseRefusal& e) {
+    ShowError(ErrorText(e));
+    if (!e.Field().isEmpty()) Focus(FRecordSet->IndexOfField(e.Field()));
+  } catch (const EAbort&) {
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    ShowError(ErrorText(e));
   }
   return false;
 }
@@ -185,6 +193,24 @@ bool TQVDetailViewer::Post() {
 void TQVDetailViewer::Cancel() {
   if (FRecordSet && (FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert)) FRecordSet->Cancel();
   ShowValues();
+}
+
+// The field named as its edit is captioned here.
+QString TQVDetailViewer::ErrorText(const std::exception& AError) const {
+  return FormErrorText(AError, [this](const QString&, const QString& AField) {
+    const TQVFieldEdit* edit = FieldEdit(AField);
+    return edit ? edit->CaptionLabel()->text().remove(QRegularExpression(QStringLiteral(":\\s*$"))) : QString();
+  });
+}
+
+void TQVDetailViewer::keyPressEvent(QKeyEvent* AEvent) {
+  // Esc drops the row's change not stored yet.
+  if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier && FRecordSet &&
+      (FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert)) {
+    Cancel();
+    return;
+  }
+  QWidget::keyPressEvent(AEvent);
 }
 
 void TQVDetailViewer::Focus(int AFieldIndex) {

@@ -51,6 +51,7 @@ public:
 
   // Posts the row the viewer edits; false (message shown, field focused) when refused.
   bool Post();
+  // Drops the row's change not stored yet (also Esc).
   void Cancel();
   // The edit of a field shown, nullptr when not shown.
   TQVFieldEdit* FieldEdit(const QString& AField) const;
@@ -62,7 +63,11 @@ Q_SIGNALS:
   // The user changed a field's value (it is in the row).
   void FieldValueChanged(const QString& AField);
 
+protected:
+  void keyPressEvent(QKeyEvent* AEvent) override;
+
 private:
+  QString ErrorText(const std::exception& AError) const;
   void NotifyRecordSet(int ACode) override;
   void NotifyRecord(int ACode, int ARecNo) override;
   void NotifyFieldChanged(int ARecNo, int AFieldIndex) override;

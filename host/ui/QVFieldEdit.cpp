@@ -121,12 +121,19 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
   setFocusProxy(FEditor);
 }
 
+namespace {
+// The entries: an empty one (none chosen) first unless the choices name their own "every"/"none" entry.
+void FillCombo(QComboBox* ACombo, const QList<TFieldChoice>& AChoices, bool AWholeNumbers) {
+  if (AChoices.isEmpty() || !AChoices.first().Unset) ACombo->addItem(QString(), QVariant());
+  for (const TFieldChoice& choice : AChoices)
+    ACombo->addItem(choice.Text, AWholeNumbers && choice.Value.isValid() ? QVariant(choice.Value.toLongLong()) : choice.Value);
+}
+}  // namespace
+
 void TQVFieldEdit::MakeCombo(const QList<TFieldChoice>& AChoices) {
   FKind = ekLookup;
   auto* combo = new QComboBox(this);
-  combo->addItem(QString(), QVariant());  // none chosen
-  for (const TFieldChoice& choice : AChoices)
-    combo->addItem(choice.Text, FWholeNumbers && choice.Value.isValid() ? QVariant(choice.Value.toLongLong()) : choice.Value);
+  FillCombo(combo, AChoices, FWholeNumbers);
   connect(combo, &QComboBox::currentIndexChanged, this, &TQVFieldEdit::Changed);
   FEditor = combo;
 }
@@ -136,15 +143,14 @@ void TQVFieldEdit::SetChoices(const QList<TFieldChoice>& AChoices) {
   if (FKind == ekLookup) {
     // The combo box stays (it may be the one telling a change now); only changed entries are read again.
     auto* combo = static_cast<QComboBox*>(FEditor);
-    bool same = combo->count() == AChoices.size() + 1;
+    const int first = AChoices.isEmpty() || !AChoices.first().Unset ? 1 : 0;
+    bool same = combo->count() == AChoices.size() + first;
     for (int i = 0; same && i < AChoices.size(); ++i)
-      same = combo->itemText(i + 1) == AChoices[i].Text && combo->itemData(i + 1).toString() == AChoices[i].Value.toString();
+      same = combo->itemText(i + first) == AChoices[i].Text && combo->itemData(i + first).toString() == AChoices[i].Value.toString();
     if (same) return;
     FSetting = true;
     combo->clear();
-    combo->addItem(QString(), QVariant());
-    for (const TFieldChoice& choice : AChoices)
-      combo->addItem(choice.Text, FWholeNumbers && choice.Value.isValid() ? QVariant(choice.Value.toLongLong()) : choice.Value);
+    FillCombo(combo, AChoices, FWholeNumbers);
     FSetting = false;
     SetValue(value);
     return;

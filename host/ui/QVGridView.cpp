@@ -2,6 +2,7 @@
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/data/DatabaseRefusal.h"
 #include "host/data/HostFields.h"
 #include "host/data/QVCustomRecordSet.h"
 #include "host/framework/QVFieldCategories.h"
@@ -9,6 +10,7 @@
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
+#include "host/ui/FormErrors.h"
 #include "host/ui/QVGroupHeaderView.h"
 #include "host/ui/QVRecordSetModel.h"
 #include "host/ui/SmallWidgets.h"
@@ -38,8 +40,10 @@ public:
     if (!FModel->HasChoices(AIndex.column())) return QStyledItemDelegate::createEditor(AParent, AOption, AIndex);
     auto* combo = new QComboBox(AParent);
     combo->setObjectName(QStringLiteral("choiceEditor"));
-    combo->addItem(QString(), QVariant());
-    for (const TFieldChoice& choice : FModel->Choices(AIndex.row(), AIndex.column())) combo->addItem(choice.Text, choice.Value);
+    const QList<TFieldChoice> choices = FModel->Choices(AIndex.row(), AIndex.column());
+    // The look-up's own "every"/"none" entry stands where an empty one would.
+    if (choices.isEmpty() || !choices.first().Unset) combo->addItem(QString(), QVariant());
+    for (const TFieldChoice& choice : choices) combo->addItem(choice.Text, choice.Value);
     return combo;
   }
   void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override {
@@ -47,8 +51,8 @@ public:
     if (!combo || AEditor->objectName() != QLatin1String("choiceEditor")) return QStyledItemDelegate::setEditorData(AEditor, AIndex);
     const QVariant value = AIndex.data(Qt::EditRole);
     int found = 0;
-    for (int i = 1; i < combo->count() && value.isValid(); ++i)
-      if (combo->itemData(i).toString() == value.toString()) found = i;
+    for (int i = 0; i < combo->count() && value.isValid(); ++i)
+      if (combo->itemData(i).isValid() && combo->itemData(i).toString() == value.toString()) found = i;
     combo->setCurrentIndex(found);
   }
   void setModelData(QWidget* AEditor, QAbstractItemModel* AModel, const QModelIndex& AIndex) const override {
@@ -158,21 +162,28 @@ void TQVGridView::FollowActiveRow(int ARow) {
 }
 
 void TQVGridView::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) {
+  // Qt commits an open cell editor here first (through the delegate and setData).
+  ++FCommitting;
+  struct TDone {
+    int& Count;
+    ~TDone() { --Count; }
+  } done{FCommitting};
   QTableView::currentChanged(ACurrent, APrevious);
   TQVCustomRecordSet* rs = RecordSet();
   if (FSyncing || !rs || !ACurrent.isValid()) return;
   if ((rs->State() == rsEdit || rs->State() == rsInsert) && ACurrent.row() != rs->RecNo()) {
-    // Leaving a row that is being edited or appended posts it; a refused post keeps the user on it.
+    // Leaving a row that is being edited or appended posts it (a new row nobody touched is dropped); a
+    // refused post keeps the user on it with his values. Qt is in the middle of moving the current cell:
+    // the message and the way back to the row wait until it is done.
     try {
-      rs->Post();
-    } catch (const ERecordCheckError& e) {
-      ShowError(e.Message());
-      const int row = rs->RecNo() < rs->RecordCount() || rs->State() != rsInsert ? rs->RecNo() : FModel->rowCount() - 1;
-      QMetaObject::invokeMethod(this, [this, row, field = e.FieldIndex()] { FocusField(row, field); }, Qt::QueuedConnection);
+      rs->PostPending();
+    } catch (const EAbort&) {
+      QMetaObject::invokeMethod(this, [this] { ReturnToEditedRow(-1); }, Qt::QueuedConnection);
       return;
     } catch (const Exception& e) {
-      ShowError(e.Message());
-      FollowActiveRow(rs->RecNo());
+      ShowError(e, true);
+      const int field = RefusedField(e);
+      QMetaObject::invokeMethod(this, [this, field] { ReturnToEditedRow(field); }, Qt::QueuedConnection);
       return;
     }
   }
@@ -219,9 +230,40 @@ void TQVGridView::keyPressEvent(QKeyEvent* AEvent) {
   QTableView::keyPressEvent(AEvent);
 }
 
-void TQVGridView::ShowError(const QString& AMessage) const {
-  if (FModel->OnError) FModel->OnError(AMessage);
-  else if (IMainInterface* main = HostMainInterface()) main->Messages()->ShowMessage(mtError, AMessage);
+void TQVGridView::ShowError(const std::exception& AError, bool ALater) const { FModel->ShowError(FModel->ErrorText(AError), ALater); }
+
+void TQVGridView::commitData(QWidget* AEditor) {
+  // Errors of the commit are shown after it: a dialog inside it would run events (and close the editor
+  // Qt is still working with).
+  ++FCommitting;
+  FModel->BeginDeferErrors();
+  struct TDone {
+    TQVGridView* Self;
+    ~TDone() {
+      Self->FModel->EndDeferErrors();
+      --Self->FCommitting;
+    }
+  } done{this};
+  QTableView::commitData(AEditor);
+}
+
+// The field of a refused post the user is to correct (-1: none).
+int TQVGridView::RefusedField(const Exception& AError) const {
+  if (const auto* check = dynamic_cast<const ERecordCheckError*>(&AError)) return check->FieldIndex();
+  if (const auto* refusal = dynamic_cast<const EDatabaseRefusal*>(&AError); refusal && RecordSet())
+    return refusal->Field().isEmpty() ? -1 : RecordSet()->IndexOfField(refusal->Field());
+  return -1;
+}
+
+// After a refused post: back to the row still being edited (and to the field to correct).
+void TQVGridView::ReturnToEditedRow(int AField) {
+  TQVCustomRecordSet* rs = RecordSet();
+  if (!rs || !rs->Active()) return;
+  if (rs->State() == rsBrowse) {
+    FollowActiveRow(rs->RecNo());
+    return;
+  }
+  FocusField(rs->State() == rsInsert ? FModel->rowCount() - 1 : rs->RecNo(), AField);
 }
 
 bool TQVGridView::DoAction(int AAction) {
@@ -230,7 +272,8 @@ bool TQVGridView::DoAction(int AAction) {
   try {
     switch (AAction) {
       case rsactAppend: {
-        if (rs->State() == rsEdit || rs->State() == rsInsert) rs->Post();
+        CloseCellEditor(true);  // what the user typed belongs to the row he was on
+        rs->PostPending();      // a new row nobody touched gives way
         rs->Append();
         const int row = FModel->rowCount() - 1;
         for (int visual = 0; visual < FHeader->count(); ++visual) {
@@ -243,17 +286,21 @@ bool TQVGridView::DoAction(int AAction) {
         return true;
       }
       case rsactDelete: {
+        CloseCellEditor(false);
         if (rs->State() == rsInsert) {  // the row being appended is dropped
           rs->Cancel();
           return true;
         }
         if (rs->State() == rsEdit) rs->Cancel();
         if (rs->Eof()) return false;
-        if (!rs->IsRecordUserWriteable(rs->RecNo()))
-          throw Exception(QStringLiteral("This row may not be deleted: it cannot be changed"));
+        if (!rs->IsRecordUserWriteable(rs->RecNo())) {
+          // The set's own refusal says why (a row a calculation run made, say), before the grid's own.
+          if (rs->OnAction) rs->OnAction(rs, rsactDelete);
+          throw EQVUserMessageException(UiText(QStringLiteral("Grid.MayNotDelete")));
+        }
         if (!rs->TrackChanges()) {
           IMainInterface* main = HostMainInterface();
-          if (main && main->Messages()->MessageDlg(QStringLiteral("Delete the current row?"), mtConfirmation, mbYes | mbNo) != mrYes)
+          if (main && main->Messages()->MessageDlg(UiText(QStringLiteral("Grid.AskDelete")), mtConfirmation, mbYes | mbNo) != mrYes)
             return false;
         }
         rs->Delete();
@@ -263,8 +310,10 @@ bool TQVGridView::DoAction(int AAction) {
         if (rs->State() == rsInsert) return true;
         if (rs->State() == rsBrowse) {
           if (rs->Eof()) return false;
-          if (!rs->IsRecordUserWriteable(rs->RecNo()))
-            throw Exception(QStringLiteral("This row may not be changed"));
+          if (!rs->IsRecordUserWriteable(rs->RecNo())) {
+            if (rs->OnAction) rs->OnAction(rs, rsactEdit);
+            throw EQVUserMessageException(UiText(QStringLiteral("Grid.MayNotChange")));
+          }
           rs->Edit();
         }
         QModelIndex cell = currentIndex();
@@ -285,8 +334,10 @@ bool TQVGridView::DoAction(int AAction) {
       default:
         throw Exception(QStringLiteral("Unknown grid action %1").arg(AAction));
     }
+  } catch (const EAbort&) {
+    return false;
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    ShowError(e, FCommitting > 0);
     return false;
   }
 }
@@ -464,12 +515,11 @@ bool TQVGridView::DoNavigatorAction(int APosition) {
         return true;
       default: throw Exception(QStringLiteral("No navigator button at position %1").arg(APosition));
     }
-  } catch (const ERecordCheckError& e) {
-    ShowError(e.Message());
-    FocusField(rs->State() == rsInsert ? FModel->rowCount() - 1 : rs->RecNo(), e.FieldIndex());
+  } catch (const EAbort&) {
     return false;
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    ShowError(e, FCommitting > 0);
+    if (rs->State() == rsEdit || rs->State() == rsInsert) ReturnToEditedRow(RefusedField(e));
     return false;
   }
 }
@@ -632,9 +682,9 @@ bool TQVGridView::MayShareViews() const {
 }
 
 void TQVGridView::SaveView(const QString& AName, bool AForAll) {
-  if (AName.trimmed().isEmpty()) throw Exception(QStringLiteral("A view needs a name"));
-  if (!FUserSettings) throw Exception(QStringLiteral("This grid keeps no settings"));
-  if (AForAll && !MayShareViews()) throw Exception(QStringLiteral("Only administrators may save views for all users"));
+  if (AName.trimmed().isEmpty()) throw EQVUserMessageException(UiText(QStringLiteral("Grid.ViewNeedsName")));
+  if (!FUserSettings) throw EQVUserMessageException(UiText(QStringLiteral("Grid.NoSettings")));
+  if (AForAll && !MayShareViews()) throw EQVUserMessageException(UiText(QStringLiteral("Grid.ViewsForAllAdmin")));
   TGridSettings::SavePreset(AForAll ? *FGlobalSettings : *FUserSettings, FGridName, AName.trimmed(), Settings());
 }
 
@@ -650,7 +700,7 @@ bool TQVGridView::LoadView(const QString& AName) {
 
 void TQVGridView::DeleteView(const QString& AName, bool AForAll) {
   if (!FUserSettings) return;
-  if (AForAll && !MayShareViews()) throw Exception(QStringLiteral("Only administrators may delete views for all users"));
+  if (AForAll && !MayShareViews()) throw EQVUserMessageException(UiText(QStringLiteral("Grid.ViewsForAllAdmin")));
   TGridSettings::DeletePreset(AForAll ? *FGlobalSettings : *FUserSettings, FGridName, AName);
 }
 
@@ -667,13 +717,13 @@ void TQVGridView::ResetColumns() {
 
 void TQVGridView::SaveViewAs(bool AForAll) {
   bool ok = false;
-  const QString name = QInputDialog::getText(this, AForAll ? QStringLiteral("Save view for all users") : QStringLiteral("Save view"),
-                                             QStringLiteral("Name of the view:"), QLineEdit::Normal, {}, &ok);
+  const QString title = UiText(AForAll ? QStringLiteral("Grid.SaveViewForAll") : QStringLiteral("Grid.SaveView")).remove(QStringLiteral("..."));
+  const QString name = QInputDialog::getText(this, title, UiText(QStringLiteral("Grid.ViewName")), QLineEdit::Normal, {}, &ok);
   if (!ok) return;
   try {
     SaveView(name, AForAll);
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    ShowError(e, false);
   }
 }
 
@@ -697,31 +747,31 @@ QMenu* TQVGridView::CreateHeaderMenu(QWidget* AParent) {
       });
     }
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Reset columns")), &QAction::triggered, this, &TQVGridView::ResetColumns);
+    connect(menu->addAction(UiText(QStringLiteral("Grid.ResetColumns"))), &QAction::triggered, this, &TQVGridView::ResetColumns);
   }
   if (!FUserSettings) {
     if (OnHeaderMenu) OnHeaderMenu(this, menu);
     return menu;
   }
   menu->addSeparator();
-  QMenu* views = menu->addMenu(QStringLiteral("Views"));
+  QMenu* views = menu->addMenu(UiText(QStringLiteral("Grid.Views")));
   const QStringList names = TGridSettings::PresetNames(*FUserSettings, FGlobalSettings ? *FGlobalSettings : *FUserSettings, FGridName);
   for (const QString& name : names)
     connect(views->addAction(name), &QAction::triggered, this, [this, name] { LoadView(name); });
   views->setEnabled(!names.isEmpty());
-  connect(menu->addAction(QStringLiteral("Save view as...")), &QAction::triggered, this, [this] { SaveViewAs(false); });
+  connect(menu->addAction(UiText(QStringLiteral("Grid.SaveView"))), &QAction::triggered, this, [this] { SaveViewAs(false); });
   if (MayShareViews())
-    connect(menu->addAction(QStringLiteral("Save view for all users as...")), &QAction::triggered, this, [this] { SaveViewAs(true); });
-  QMenu* remove = menu->addMenu(QStringLiteral("Delete view"));
+    connect(menu->addAction(UiText(QStringLiteral("Grid.SaveViewForAll"))), &QAction::triggered, this, [this] { SaveViewAs(true); });
+  QMenu* remove = menu->addMenu(UiText(QStringLiteral("Grid.DeleteView")));
   for (const QString& name : TGridSettings::PresetNames(*FUserSettings, *FUserSettings, FGridName))
     connect(remove->addAction(name), &QAction::triggered, this, [this, name] { DeleteView(name, false); });
   if (MayShareViews()) {
     for (const QString& name : TGridSettings::PresetNames(*FGlobalSettings, *FGlobalSettings, FGridName))
-      connect(remove->addAction(name + QStringLiteral(" (all users)")), &QAction::triggered, this, [this, name] {
+      connect(remove->addAction(UiText(QStringLiteral("Grid.ForAllUsers")).arg(name)), &QAction::triggered, this, [this, name] {
         try {
           DeleteView(name, true);
         } catch (const Exception& e) {
-          ShowError(e.Message());
+          ShowError(e, false);
         }
       });
   }

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class Exception;
 class QAbstractButton;
 class QLabel;
 class QMenu;
@@ -118,13 +119,17 @@ public:
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
+  void commitData(QWidget* AEditor) override;
   void selectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void updateGeometries() override;
 
 private:
   void FollowActiveRow(int ARow);
-  void ShowError(const QString& AMessage) const;
+  // In the user's words (FormErrors.h), with the grid's captions; ALater: once the event is over.
+  void ShowError(const std::exception& AError, bool ALater) const;
+  int RefusedField(const Exception& AError) const;
+  void ReturnToEditedRow(int AField);
   bool MayShareViews() const;
   void ApplyGroups();
   void ScheduleSave();
@@ -145,6 +150,7 @@ private:
   TQVRecordSetModel* FModel;
   TQVGroupHeaderView* FHeader;
   bool FSyncing = false;
+  int FCommitting = 0;  // inside Qt's commit of a cell editor or its move of the current cell
   // Settings
   TSettingsStore* FUserSettings = nullptr;
   TSettingsStore* FGlobalSettings = nullptr;

@@ -1,5 +1,7 @@
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/FormErrors.h"
 #include "host/ui/UiTexts.h"
+#include "host/data/DatabaseRefusal.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/data/QVCustomRecordSet.h"
@@ -164,6 +166,7 @@ QString FieldText(const TQVCustomRecordSet& ARows, int ARow, const TCatalogueFie
   if (!AField.IsLookup() && !AValueList.isEmpty()) return ValueListText(AValueList, value);
   if (AField.Type == TDbType::DateTime)
     return value.isNull() ? QString() : FormatDate(value.toDouble(), AFormat, AField.DateKind == TDateKind::Date);
+  if (QString unset; AField.IsLookup() && UnsetValueText(ARows, AField.Name, value, unset)) return unset;
   if (AField.IsLookup() && ARows.LoadLookupValues(AField.Name)) {
     // A look-up that names its row by a date (a calculation pass by its day) shows the day.
     const TCatalogueSchema* table = ARows.Database().Catalogue().FindSchema(AField.LookupTable);
@@ -279,30 +282,65 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
     // A number typed as text is read in the user's formats before the row is touched.
     value = TypedFieldValue(field, value, headerData(AIndex.column(), Qt::Horizontal).toString());
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    ShowError(ErrorText(e));
     return false;
   }
   const bool editing = FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert;
+  // An editor closed without a change (Qt commits every editor it closes) changes nothing: an empty
+  // text for an empty field, the value the cell holds.
+  if (!editing || AIndex.row() == FRecordSet->RecNo()) {
+    const QVariant current = FRecordSet->Value(AIndex.row(), field.Name);
+    const bool empty = !value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    const bool currentEmpty = !current.isValid() || current.isNull() || (current.typeId() == QMetaType::QString && current.toString().isEmpty());
+    if (empty && currentEmpty) return true;
+    try {
+      const TCatalogueSchema& schema = FRecordSet->Database().Catalogue().Schema(FRecordSet->SchemaName());
+      if (!empty && !currentEmpty && schema.FindField(field.Name) && schema.ConvertValue(field, value) == current) return true;
+    } catch (const Exception&) {
+      // a value of another type: the set refuses it below
+    }
+  }
   try {
     if (!editing) {
       FRecordSet->SetRecNo(AIndex.row());
       FRecordSet->Edit();
     } else if (AIndex.row() != FRecordSet->RecNo()) {
-      throw Exception(QStringLiteral("Another row is being edited"));
+      throw EQVUserMessageException(UiText(QStringLiteral("Grid.OtherRowEdited")));
     }
     FRecordSet->SetValue(field.Name, value);
-    if (!editing) FRecordSet->Post();
-  } catch (const ERecordCheckError& e) {
-    // The row stays being edited with the user's change; the view takes the user to the field.
-    ShowError(e.Message());
-    Q_EMIT RecordRefused(AIndex.row(), e.FieldIndex());
-    return true;
+  } catch (const EAbort&) {
+    if (!editing && (FRecordSet->State() == rsEdit)) FRecordSet->Cancel();
+    return false;
   } catch (const Exception& e) {
     if (!editing && (FRecordSet->State() == rsEdit)) FRecordSet->Cancel();
-    ShowError(e.Message());
+    ShowError(ErrorText(e));
     return false;
   }
+  if (editing) return true;
+  try {
+    FRecordSet->Post();
+  } catch (const EAbort&) {
+    return true;
+  } catch (const Exception& e) {
+    // A refused post (the set's check, the database, another user's change meanwhile) keeps the row being
+    // edited with the user's value; the view takes the user to the field to correct.
+    ShowError(ErrorText(e));
+    int refused = -1;
+    if (const auto* check = dynamic_cast<const ERecordCheckError*>(&e)) refused = check->FieldIndex();
+    else if (const auto* db = dynamic_cast<const EDatabaseRefusal*>(&e); db && !db->Field().isEmpty()) refused = FRecordSet->IndexOfField(db->Field());
+    Q_EMIT RecordRefused(AIndex.row(), refused);
+  }
   return true;
+}
+
+QString TQVRecordSetModel::ErrorText(const std::exception& AError) const {
+  // The field as its column is captioned here.
+  return FormErrorText(AError, [this](const QString& ATable, const QString& AField) {
+    Q_UNUSED(ATable);
+    if (!FRecordSet) return QString();
+    const int column = FRecordSet->IndexOfField(AField);
+    return column >= 0 ? headerData(column, Qt::Horizontal).toString() : QString();
+  });
 }
 
 void TQVRecordSetModel::sort(int AColumn, Qt::SortOrder AOrder) {
@@ -314,13 +352,18 @@ void TQVRecordSetModel::sort(int AColumn, Qt::SortOrder AOrder) {
     FRecordSet->Refresh();
   } catch (const Exception& e) {
     FRecordSet->SetOrder(order);
-    ShowError(e.Message());
+    ShowError(ErrorText(e));
   }
 }
 
-void TQVRecordSetModel::ShowError(const QString& AMessage) {
-  if (OnError) OnError(AMessage);
-  else ShowHostError(AMessage);
+void TQVRecordSetModel::ShowError(const QString& AMessage, bool ALater) {
+  if (!ALater && FDeferErrors == 0) {
+    if (OnError) OnError(AMessage);
+    else ShowHostError(AMessage);
+    return;
+  }
+  if (OnError) QMetaObject::invokeMethod(this, [this, AMessage] { ShowError(AMessage); }, Qt::QueuedConnection);
+  else ShowFormErrorLater(AMessage);
 }
 
 void TQVRecordSetModel::NotifyRecordSet(int ACode) {
@@ -449,9 +492,13 @@ bool TQVDataSourceModel::setData(const QModelIndex& AIndex, const QVariant& AVal
   if (!(flags(AIndex) & Qt::ItemIsEditable) || ARole != Qt::EditRole) return false;
   try {
     FSource->SetValue(AIndex.row(), FTags[AIndex.column()], AValue);
+  } catch (const EAbort&) {
+    return false;
   } catch (const Exception& e) {
-    if (OnError) OnError(e.Message());
-    else ShowHostError(e.Message());
+    // Views call this while they commit a cell editor: the message waits until that is over.
+    const QString message = FormErrorText(e);
+    if (OnError) QMetaObject::invokeMethod(this, [this, message] { OnError(message); }, Qt::QueuedConnection);
+    else ShowFormErrorLater(message);
     return false;
   }
   return true;

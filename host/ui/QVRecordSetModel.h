@@ -46,8 +46,15 @@ public:
   // A caption of the form's own for a field's column (an empty one: the catalogue's again).
   void SetColumnCaption(const QString& AField, const QString& ACaption);
   void LanguageChanged();
-  // A refused change or sort is shown through this (default: the host's message service).
+  // A refused change or sort is shown through this (default: the host's message service), in the user's
+  // words (FormErrors.h, the columns' captions naming the field).
   std::function<void(const QString& AMessage)> OnError;
+  QString ErrorText(const std::exception& AError) const;
+  // Shows a message as OnError does; ALater, or while errors are deferred: once the event is over.
+  void ShowError(const QString& AMessage, bool ALater = false);
+  // While a view commits a cell editor, errors wait until the commit is over (calls nest).
+  void BeginDeferErrors() { ++FDeferErrors; }
+  void EndDeferErrors() { --FDeferErrors; }
   // Asked for each cell shown: ARow the record number, AField the field index.
   std::function<void(TQVRecordSetModel* Sender, int ARow, int AField, TQVCellStyle& AStyle)> OnCellStyle;
   // A form's say on whether a cell takes input: AEditable is the model's own answer (settled or unwritable
@@ -86,7 +93,6 @@ private:
   void NotifyFieldChanged(int ARecNo, int AFieldIndex) override;
   void NotifyReset(int ACode, bool ABefore) override;
   void NotifyRows(int ACode, int AFirst, int ALast, bool ABefore) override;
-  void ShowError(const QString& AMessage);
   QString DisplayValue(int ARow, int AField) const;
 
   TQVCellStyle CellStyle(int ARow, int AField) const;
@@ -94,6 +100,7 @@ private:
   TQVCustomRecordSet* FRecordSet = nullptr;
   TFormatSettings FFormat = TFormatSettings::German();
   bool FResetting = false;
+  int FDeferErrors = 0;
   QHash<QString, QList<TFieldChoice>> FColumnChoices;  // lower-case field name
   QHash<QString, QString> FColumnCaptions;             // lower-case field name
   // The fields' value lists, read once per reset of the rows (and per switch of language).

@@ -92,6 +92,44 @@ const TLanguageTable& Texts() {
                                           "Die Adresse setzt \"nwmhost acl ANMELDENAME --address NR\"."),
         QStringLiteral("This user has no address: his access lists are empty. "
                        "\"nwmhost acl LOGIN --address ID\" sets it."));
+    // Refusals of the database and the record sets (FormErrors.cpp).
+    add("Refusal.Row", QStringLiteral("Datensatz %1"), QStringLiteral("Row %1"));
+    add("Refusal.NewRow", QStringLiteral("Der neue Datensatz"), QStringLiteral("The new row"));
+    add("Refusal.NotNull", QStringLiteral("'%1' muss ausgefüllt werden. %2 wurde nicht gespeichert."),
+        QStringLiteral("'%1' must be filled in. %2 was not saved."));
+    add("Refusal.Unique", QStringLiteral("'%1' muss eindeutig sein: ein anderer Datensatz hat schon diesen Wert. %2 wurde nicht gespeichert."),
+        QStringLiteral("'%1' must be unique: another row already has this value. %2 was not saved."));
+    add("Refusal.ChangedByOther",
+        QStringLiteral("Der Datensatz wurde inzwischen von anderen geändert (%1). Ihre Änderung wurde nicht gespeichert; Ihre Eingaben "
+                       "bleiben stehen. Verwerfen Sie sie, um den neuen Stand zu sehen."),
+        QStringLiteral("The row was changed by another user meanwhile (%1). Your change was not saved; your entries are kept. "
+                       "Discard them to see the current state."));
+    add("Refusal.RowGone", QStringLiteral("Der Datensatz wurde inzwischen von anderen gelöscht (%1). Ihre Änderung wurde nicht gespeichert."),
+        QStringLiteral("The row was deleted by another user meanwhile (%1). Your change was not saved."));
+    add("Refusal.Pending", QStringLiteral("Bitte speichern oder verwerfen Sie zuerst die offene Änderung."),
+        QStringLiteral("Please save or discard the pending change first."));
+    add("Refusal.Other", QStringLiteral("Die Datenbank hat die Änderung abgelehnt: %1"), QStringLiteral("The database refused the change: %1"));
+    // Grids (QVGridView.cpp, QVRecordSetModel.cpp) and forms with pending changes (PluginForm.cpp).
+    add("Grid.AskDelete", QStringLiteral("Den aktuellen Datensatz löschen?"), QStringLiteral("Delete the current row?"));
+    add("Grid.MayNotDelete", QStringLiteral("Dieser Datensatz darf nicht gelöscht werden: er kann nicht geändert werden."),
+        QStringLiteral("This row may not be deleted: it cannot be changed."));
+    add("Grid.MayNotChange", QStringLiteral("Dieser Datensatz darf nicht geändert werden."), QStringLiteral("This row may not be changed."));
+    add("Grid.OtherRowEdited", QStringLiteral("Ein anderer Datensatz wird gerade bearbeitet: speichern oder verwerfen Sie ihn zuerst."),
+        QStringLiteral("Another row is being edited: save or discard it first."));
+    add("Grid.ResetColumns", QStringLiteral("Spalten zurücksetzen"), QStringLiteral("Reset columns"));
+    add("Grid.Views", QStringLiteral("Ansichten"), QStringLiteral("Views"));
+    add("Grid.SaveView", QStringLiteral("Ansicht speichern unter..."), QStringLiteral("Save view as..."));
+    add("Grid.SaveViewForAll", QStringLiteral("Ansicht für alle Benutzer speichern unter..."), QStringLiteral("Save view for all users as..."));
+    add("Grid.DeleteView", QStringLiteral("Ansicht löschen"), QStringLiteral("Delete view"));
+    add("Grid.ForAllUsers", QStringLiteral("%1 (alle Benutzer)"), QStringLiteral("%1 (all users)"));
+    add("Grid.ViewName", QStringLiteral("Name der Ansicht:"), QStringLiteral("Name of the view:"));
+    add("Grid.ViewNeedsName", QStringLiteral("Eine Ansicht braucht einen Namen."), QStringLiteral("A view needs a name."));
+    add("Grid.NoSettings", QStringLiteral("Diese Tabelle speichert keine Einstellungen."), QStringLiteral("This grid keeps no settings."));
+    add("Grid.ViewsForAllAdmin", QStringLiteral("Nur Administratoren dürfen Ansichten für alle Benutzer speichern oder löschen."),
+        QStringLiteral("Only administrators may save or delete views for all users."));
+    add("AskSave", QStringLiteral("Möchten Sie ihre Änderungen vor dem Schliessen speichern?"),
+        QStringLiteral("You like to save your changes before close?"));
+    add("UnexpectedError", QStringLiteral("Ein Fehler ist aufgetreten: %1"), QStringLiteral("An error occurred: %1"));
     // The import dialog.
     add("Import.Import", QStringLiteral("Import:"), QStringLiteral("Import:"));
     add("Import.Files", QStringLiteral("Dateien:"), QStringLiteral("Files:"));

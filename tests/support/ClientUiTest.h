@@ -5,6 +5,7 @@
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/ScriptedMessageService.h"
+#include "host/ui/ClientApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,8 +16,8 @@
 #include <functional>
 #include <memory>
 
-// The application of a widget test, made once and left to the process's end: the modules' widgets go
-// before it.
+// The application of a widget test, as the client's (its guard around events), made once and left to the
+// process's end: the modules' widgets go before it.
 inline void EnsureWidgetApplication(const char* AName) {
   if (QCoreApplication::instance())
     return;
@@ -24,7 +25,7 @@ inline void EnsureWidgetApplication(const char* AName) {
   static QByteArray name;
   name = AName;
   static char* argv[] = {name.data(), nullptr};
-  new QApplication(argc, argv);
+  new TClientApplication(argc, argv);
 }
 
 // The widget's picture under the build folder's screenshots/, to look at.

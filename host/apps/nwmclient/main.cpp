@@ -1,6 +1,7 @@
 // nwmclient [--db URL] [--module FILE]... [--no-default-modules] [--language CODE] [--user LOGIN] [--open TABLE:ID] [--print-menu]
 // The desktop client on the same database as nwmhost. --open shows a record through its table's action
 // handler (in the record editor window) and prints the handler's answer; --print-menu prints the menus and quits.
+#include "host/ui/ClientApplication.h"
 #include "host/ui/ClientCRMDelivery.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QtProgressService.h"
@@ -48,7 +49,7 @@ THostOptions ReadOptions(const QCommandLineParser& AParser) {
 
 int main(int argc, char* argv[]) {
   CreateFilesOwnerOnly();  // the database, its folder, outputs and logs hold the organisation's data
-  QApplication app(argc, argv);
+  TClientApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("nwm"));
   QApplication::setApplicationDisplayName(QStringLiteral("NWM"));
   QCommandLineParser parser;
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
     errors += session.StartModules();
     for (const QString& error : errors) err << "nwmclient: " << error << '\n';
     session.Main().SetMessages(std::make_unique<TQtMessageService>());
+    TClientApplication::LoadQtTranslations(TCVBLang::ActiveLanguage());
     InstallReportPrintHandler();
     session.Main().SetFileChoice(std::make_unique<TQtFileChoiceService>());
     TDataImportDialog::Install();

@@ -1,4 +1,5 @@
 #include "plugins/src/generalcalc-ui/_CalvaneCarreerPlanEditor.h"
+#include "host/ui/FormErrors.h"
 
 #include "plugins/src/generalcalc-ui/_CalvaneFormWidgets.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
@@ -467,7 +468,7 @@ bool TCalvaneCarreerPlanEditor::CanClose(IMessageService* AMessages) {
     SaveFormData();
     return true;
   } catch (const Exception& e) {
-    const QString question = e.Message() + QStringLiteral("\n\n") + FDm.GetText(QStringLiteral("IDS_CPDROPCHANGES"));
+    const QString question = FormErrorText(e) + QStringLiteral("\n\n") + FDm.GetText(QStringLiteral("IDS_CPDROPCHANGES"));
     if (!AMessages || AMessages->MessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel) != mrYes) return false;
     CancelChanges();
     return true;

@@ -118,6 +118,11 @@ void TCalvaneProdEditor::Save() {
   FChanged = false;
 }
 
+void TCalvaneProdEditor::DiscardScriptText() {
+  FChanged = false;
+  SelectScript(ScriptEnabled() ? FSelectedScript : -1);
+}
+
 TCalvaneScriptCheck CheckCalvaneScript(TdmCalvaneMain& ADm, TfsScript& AScript, TScriptCalculationData* AData, const QString& AText) {
   TCalvaneScriptCheck result;
   AScript.Clear();

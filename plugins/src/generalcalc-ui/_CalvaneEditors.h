@@ -62,6 +62,8 @@ public:
   bool Changed() const { return FChanged; }
   // Writes an edited text back (the form's save).
   void Save();
+  // Drops an edited text: the stored one shows again.
+  void DiscardScriptText();
 
   // "Skript prüfen": compiles the text in the editor's own engine.
   using TCheckResult = TCalvaneScriptCheck;

@@ -31,7 +31,8 @@ void SetUpCalvaneEditorGrid(TQVGridView& AGrid) {
 
 bool PostPendingRow(TQVCustomRecordSet& ARecords) {
   if (ARecords.State() != rsEdit && ARecords.State() != rsInsert) return true;
-  return RunShowingFormErrors([&ARecords] { ARecords.Post(); });
+  // A new row nobody touched is dropped, not stored empty.
+  return RunShowingFormErrors([&ARecords] { ARecords.PostPending(); });
 }
 
 void SetCaptionFont(QLabel& ALabel) {

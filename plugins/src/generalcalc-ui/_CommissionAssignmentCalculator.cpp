@@ -236,17 +236,22 @@ void TCommissionAssignmentCalculator::ClearItems() {
   FFiltredItemsValid = false;
 }
 
+// The progress windows opened under the handles close when the work ends, however it ends.
+struct TCommissionAssignmentCalculator::TProgressWindows {
+  TdmCalvaneMain* Dm;
+  std::vector<int*> Handles;
+  ~TProgressWindows() {
+    IProgressService* progress = Dm->MainInterface() ? Dm->MainInterface()->Progress() : nullptr;
+    for (int* handle : Handles)
+      if (*handle > 0 && progress)
+        progress->Close(*handle);
+  }
+};
+
 void TCommissionAssignmentCalculator::Load(bool APrepareAll) {
   int handle = 0;
   const QString wait = FDm->GetText(QStringLiteral("IDS_CTRLLDRDB"));
-  struct TClose {
-    TdmCalvaneMain* Dm;
-    int& Handle;
-    ~TClose() {
-      if (Handle > 0 && Dm->MainInterface() && Dm->MainInterface()->Progress())
-        Dm->MainInterface()->Progress()->Close(Handle);
-    }
-  } close{FDm, handle};
+  const TProgressWindows windows{FDm, {&handle}};
   const QString caption = FDm->GetText(QStringLiteral("IDS_CTRLLDR"));
   Progress(handle, caption, 0, 4, wait);
   // The engine's contracts first: without them the last load stays whole.
@@ -313,6 +318,7 @@ void TCommissionAssignmentCalculator::BuildItems(bool AShowProgress) {
   const int count = rs.RecordCount();
   AShowProgress = AShowProgress && ProgressShown();
   int contractHandle = 0, commissionHandle = 0, done = 0;
+  const TProgressWindows windows{FDm, {&contractHandle, &commissionHandle}};
   const QString contractCaption = FDm->GetText(QStringLiteral("IDS_LDCOMCDATA"));
   const QString commissionCaption = FDm->GetText(QStringLiteral("IDS_LDCOMCOMDATA"));
   // Each row once, when it is first dealt with.

@@ -120,6 +120,7 @@ private:
   void ItemsChanged();
   void LoadFiltredItems();
   void BuildItems(bool AShowProgress);
+  struct TProgressWindows;
   void AddExpectedItems(TContractPayModeContractItem* AContract, int AContractRow);
   void AddIncome(TCommissionAssignmentItem* AItem, int ARecNo, TDateTime ADate, qint64 APass, qint64 APayRecordType);
   // The first of the items (of one contract) a commission of the date falls on.

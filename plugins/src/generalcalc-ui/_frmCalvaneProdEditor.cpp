@@ -140,6 +140,16 @@ void TfrmCalvaneProdEditor::SaveFormData() {
   RunShowingFormErrors([this] { FEditor.Save(); });
 }
 
+bool TfrmCalvaneProdEditor::HasPendingChanges() const { return TPluginForm::HasPendingChanges() || FEditor.Changed(); }
+
+void TfrmCalvaneProdEditor::DiscardChanges() {
+  TPluginForm::DiscardChanges();
+  RunShowingFormErrors([this] {
+    FEditor.DiscardScriptText();
+    ShowScript();
+  });
+}
+
 void TfrmCalvaneProdEditor::FormClose() {
   RunShowingFormErrors([this] { FEditor.Close(); });
 }

@@ -22,6 +22,9 @@ public:
   void AfterShow(bool AFirst) override;
   void SaveFormData() override;
   void FormClose() override;
+  // Rows being edited and an edited script text not stored yet (asked before the form closes).
+  bool HasPendingChanges() const override;
+  void DiscardChanges() override;
 
   TCalvaneProdEditor& Editor() { return FEditor; }
   QTabWidget* Pages() const { return PageControl; }

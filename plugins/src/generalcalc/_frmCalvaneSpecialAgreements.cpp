@@ -211,6 +211,11 @@ TfrmCalvaneSpecialAgreements::TfrmCalvaneSpecialAgreements(TdmCalvaneMain& ADm)
   qvrsContract->Filters().AddFilter(QStringLiteral("id"), -1);
   for (TQVRecordSet* rows : {qvrsSpecialAgreements.get(), qvrsSpecialFixAgreements.get()}) {
     rows->OnFieldChanged = [this](TQVCustomRecordSet* ASender, int, int) { SpecialAgreementsFieldChanged(ASender); };
+    // An agreement stored (its edit or new row done) or deleted: the trial follows it.
+    rows->OnAfterPost = [this](TQVCustomRecordSet* ASender, int) { SpecialAgreementsAfterAction(ASender, rsactEdit, true); };
+    rows->OnAfterAction = [this](TQVCustomRecordSet* ASender, int AAction, qint64, bool AResult) {
+      SpecialAgreementsAfterAction(ASender, AAction, AResult);
+    };
   }
   if (const IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClient.GetPlugin())
     FPersonStructure = engine->Get_NewPersonStructure(-1);

@@ -1,5 +1,8 @@
 #include "plugins/src/persons-ui/_PersonStructureViewerWidget.h"
 
+#include "host/rtl/Exceptions.h"
+#include "host/ui/FormErrors.h"
+
 #include <QKeyEvent>
 #include <QPrinter>
 #include <QTextDocument>
@@ -16,12 +19,11 @@ TPersonStructureViewer::TPersonStructureViewer(QWidget* AParent, TCustomPersonSt
   setAutoScroll(true);  // scrolls while a drag nears the top or bottom edge
   SetCanEdit(FViewer.CanEdit());
   connect(&FViewer, &TCustomPersonStructureViewer::SelectionRequested, this, [this](const QModelIndex& AIndex) {
-    if (AIndex.isValid()) {
-      setCurrentIndex(AIndex);
-      scrollTo(AIndex);
-    } else {
-      clearSelection();
-    }
+    // Asked while the view reports its current node (the form going back to its person): after that.
+    if (FReporting > 0)
+      QMetaObject::invokeMethod(this, [this, node = QPersistentModelIndex(AIndex)] { Select(node); }, Qt::QueuedConnection);
+    else
+      Select(AIndex);
   });
   // Without preloading, expanding a node also selects it.
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& AIndex) {
@@ -37,9 +39,29 @@ void TPersonStructureViewer::SetCanEdit(bool AValue) {
   setDefaultDropAction(Qt::MoveAction);
 }
 
+void TPersonStructureViewer::Select(const QModelIndex& AIndex) {
+  if (AIndex.isValid()) {
+    setCurrentIndex(AIndex);
+    scrollTo(AIndex);
+  } else {
+    clearSelection();
+  }
+}
+
+void TPersonStructureViewer::Report(const std::function<void()>& AReport) {
+  ++FReporting;
+  try {
+    AReport();
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    ShowFormErrorLater(FormErrorText(e));
+  }
+  --FReporting;
+}
+
 void TPersonStructureViewer::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) {
   QTreeView::currentChanged(ACurrent, APrevious);
-  FViewer.SetSelectedIndex(ACurrent);
+  Report([this, ACurrent] { FViewer.SetSelectedIndex(ACurrent); });
 }
 
 void TPersonStructureViewer::keyPressEvent(QKeyEvent* AEvent) {
@@ -47,11 +69,11 @@ void TPersonStructureViewer::keyPressEvent(QKeyEvent* AEvent) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      FViewer.PersonClick();
+      Report([this] { FViewer.PersonClick(); });
       AEvent->accept();
       return;
     case Qt::Key_F5:
-      FViewer.Reload();
+      Report([this] { FViewer.Reload(); });
       AEvent->accept();
       return;
     default:

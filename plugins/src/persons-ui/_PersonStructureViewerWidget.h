@@ -7,6 +7,8 @@
 
 #include <QTreeView>
 
+#include <functional>
+
 class QPrinter;
 
 class TPersonStructureViewer : public QTreeView {
@@ -26,5 +28,10 @@ protected:
   void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
 
 private:
+  // A person reported: what the form raises (a refused save of the person shown) is shown once the view
+  // is done with its current node.
+  void Report(const std::function<void()>& AReport);
+  void Select(const QModelIndex& AIndex);
   TCustomPersonStructureViewer& FViewer;
+  int FReporting = 0;
 };

@@ -68,21 +68,23 @@ void TfrmCVBCustomMultiDetailRecordEditorWidget::TakeChoices() {
   chosen(edtDelete, FEditor.DeleteIDs);
 }
 
-// Something ticked: save first? Yes applies, No closes, Cancel stays.
-void TfrmCVBCustomMultiDetailRecordEditorWidget::Close() {
+// Something ticked: save first? Yes applies (a refusal keeps the dialog), No closes, Cancel stays. Asked for
+// "Schliessen", Esc and the window's close alike.
+bool TfrmCVBCustomMultiDetailRecordEditorWidget::CanClose() {
   TakeChoices();
-  if (FEditor.AddIDs.Count() + FEditor.DeleteIDs.Count() > 0) {
-    IMainInterface* main = HostMainInterface();
-    const int answer = main && main->Messages()
-                           ? main->Messages()->MessageDlg(FEditor.Text(QStringLiteral("IDS_ASKSAVE")), mtConfirmation, mbYes | mbNo | mbCancel)
-                           : mrNo;
-    if (answer == mrCancel) return;
-    if (answer == mrYes) {
-      if (RunShowingErrors([this] { FEditor.PostEdit(); })) SetModalResult(FEditor.ModalResult());
-      return;
-    }
-  }
-  SetModalResult(TfrmCVBCustomMultiDetailRecordEditor::mrCancel);
+  if (FEditor.AddIDs.Count() + FEditor.DeleteIDs.Count() == 0) return true;
+  IMainInterface* main = HostMainInterface();
+  const int answer = main && main->Messages()
+                         ? main->Messages()->MessageDlg(FEditor.Text(QStringLiteral("IDS_ASKSAVE")), mtConfirmation, mbYes | mbNo | mbCancel)
+                         : mrCancel;
+  if (answer == mrNo) return true;
+  if (answer != mrYes || !RunShowingErrors([this] { FEditor.PostEdit(); })) return false;
+  SetModalResult(FEditor.ModalResult());
+  return true;
+}
+
+void TfrmCVBCustomMultiDetailRecordEditorWidget::Close() {
+  if (CanClose() && ModalResult() == 0) SetModalResult(TfrmCVBCustomMultiDetailRecordEditor::mrCancel);
 }
 
 const TPluginFormClass TfrmCVBCustomMultiDetailRecordEditorWidget::ClassRef{

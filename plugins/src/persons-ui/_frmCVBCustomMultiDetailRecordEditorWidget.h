@@ -1,7 +1,8 @@
 #pragma once
 // The multi-detail editor on screen, made by class "TfrmCVBCustomMultiDetailRecordEditor": the look-up
 // items to tick under "Hinzufügen" and under "Entfernen" (with their colours), "Schliessen" (asks
-// IDS_ASKSAVE when something is ticked) and "Speichern && Beenden" (applies, 1). Execute shows it.
+// IDS_ASKSAVE when something is ticked, as Esc and closing the window do) and "Speichern && Beenden"
+// (applies, 1). Execute shows it.
 #include "plugins/src/persons-ui/_frmCVBCustomMultiDetailRecordEditor.h"
 
 #include "host/framework/PluginClasses.h"
@@ -19,6 +20,7 @@ public:
   // After the properties are set: the items of both lists.
   void InitializeUIState();
   QListWidget* AddList() const { return edtAdd; }
+  bool CanClose() override;
   QListWidget* DeleteList() const { return edtDelete; }
 
 private:

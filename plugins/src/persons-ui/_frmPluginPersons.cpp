@@ -213,7 +213,6 @@ TfrmPluginPersons::TfrmPluginPersons()
       qvrsCalcParameterTypes(MakeRecordSet("nwm_calcparametertypes")), qvrsProvParticipiants(MakeRecordSet("nwm_provparticipiants")) {
   qvrsAddresses->SetFilter(QStringLiteral("id"), 0);
   qvrsAddressFields->SetFilter(QStringLiteral("addressid"), 0);
-  qvrsAddressFields->OnFieldChanged = [this](TQVCustomRecordSet*, int, int) { FSettingsChanged = true; };
   qvrsDealers->AddOrder(QStringLiteral("name"));
   qvrsDealers->OnBeforeLoad = [](TQVCustomRecordSet* ASender) {
     ASender->Filters().Clear();
@@ -240,6 +239,11 @@ TfrmPluginPersons::TfrmPluginPersons()
     filters.AddFilter(QStringLiteral("accounttypeid"), FAccountTypeID).Active = FAccountTypeID >= 0;
   };
   qvrsAccountRecords->OnAfterLoad = [this](TQVCustomRecordSet*) { UpdateAccountSum(); };
+  // The balance line follows each booking stored or deleted here.
+  qvrsAccountRecords->OnAfterPost = [this](TQVCustomRecordSet*, int) { UpdateAccountSum(); };
+  qvrsAccountRecords->OnAfterAction = [this](TQVCustomRecordSet*, int AAction, qint64, bool AResult) {
+    if (AAction == rsactDelete && AResult) UpdateAccountSum();
+  };
   qvrsAccountRecords->OnLookupCustomFilter = [](TQVCustomRecordSet* ASender, int AFieldIndex, TDBSchemaFilters& AFilters) {
     if (ASender->FieldName(AFieldIndex).compare(QLatin1String("payrecordtypeid"), Qt::CaseInsensitive) != 0) return;
     AFilters.Clear();
@@ -338,7 +342,18 @@ TfrmPluginPersons::TfrmPluginPersons()
 
   FTree.OnGetTranslation = [this](TCustomPersonStructureViewer*, const QString& AKey, QString& AText) { AText = Text(AKey); };
   FTree.OnPersonClick = [this](TCustomPersonStructureViewer*, qint64 AID) {
-    if (FFilterEditUpdateCount == 0 && FPersonsPage == ppSellingPartners) ShowSellingPartner(AID);
+    if (FFilterEditUpdateCount > 0 || FPersonsPage != ppSellingPartners) return;
+    try {
+      ShowSellingPartner(AID);
+    } catch (...) {
+      // The person whose edits could not be stored stays shown, and chosen in the tree.
+      if (FActivePersonID != AID && FTree.SelectedID() != FActivePersonID) {
+        ++FFilterEditUpdateCount;
+        FTree.SetSelectedID(FActivePersonID);
+        --FFilterEditUpdateCount;
+      }
+      throw;
+    }
   };
   FTree.OnAfterLoad = [this](TCustomPersonStructureViewer*) { Changed(); };
 }
@@ -404,19 +419,17 @@ void TfrmPluginPersons::EditSettings() {
   }
   settings.Append();
   settings.SuspendEvents();
-  settings.SetValue(QStringLiteral("addressid"), FActivePersonID);
+  // The person's link is the new row's default: the row counts as changed only with the user's change.
+  settings.LoadDefaultValues([&settings, this] { settings.SetValue(QStringLiteral("addressid"), FActivePersonID); });
   settings.ResumeEvents();
 }
 
 void TfrmPluginPersons::SaveFormData() {
-  TQVRecordSet& settings = *qvrsAddressFields;
-  if (!settings.Active() || settings.State() == rsBrowse) return;
-  // A row made for a person without settings is written only once the user changed it.
-  if (settings.State() == rsInsert && !FSettingsChanged)
-    settings.Cancel();
-  else
-    settings.Post();
-  FSettingsChanged = false;
+  // A row made for a person without settings is written only once the user changed it, as a booking, a
+  // payout or a participation appended and left untouched. A refused post raises and keeps the row being
+  // edited with the user's values.
+  for (TQVRecordSet* rows : {qvrsAddressFields.get(), qvrsAccountRecords.get(), qvrsPayOutRecords.get(), qvrsProvParticipiants.get()})
+    if (rows->Active()) rows->PostPending();
 }
 
 void TfrmPluginPersons::SetPersonsPage(TPersonsPage APage) {
@@ -430,6 +443,8 @@ void TfrmPluginPersons::SetPersonsPage(TPersonsPage APage) {
 
 void TfrmPluginPersons::SetDetailPage(TDetailPage APage) {
   FDetailPage = APage;
+  // The rows being edited on the tab left are settled first (an untouched new one dropped).
+  SaveFormData();
   RefreshDetailPage(false);
 }
 
@@ -486,9 +501,11 @@ void TfrmPluginPersons::RefreshDetailPage(bool AForce) {
       if (AForce || filterDiffers(*qvrsAddressFields, "addressid")) {
         qvrsAddressFields->SetFilter(QStringLiteral("addressid"), person);
         OpenOrRefresh(*qvrsAddressFields);
-        // A person without calculation settings gets its row with the first change.
-        if (qvrsAddressFields->RecordCount() == 0 && person >= 0 && !qvrsAddressFields->ReadOnly()) EditSettings();
       }
+      // A person without calculation settings gets its row with the first change (also after an untouched
+      // one was dropped on leaving the tab).
+      if (qvrsAddressFields->RecordCount() == 0 && qvrsAddressFields->State() == rsBrowse && person >= 0 && !qvrsAddressFields->ReadOnly())
+        EditSettings();
       FPersonCarreerPlanSettings.LoadForRecordSet(qvrsAddressFields.get(), AForce);
       if (AForce || filterDiffers(*qvrsPersonLevelHistory, "addressid")) {
         qvrsPersonLevelHistory->SetFilter(QStringLiteral("addressid"), person);

@@ -109,7 +109,8 @@ public:
   // The first show hands the tree the structure of the user's scope and shows its first person; later shows
   // take a changed structure and read the person again.
   void AfterShow(bool AFirst);
-  // Posts the settings edited.
+  // Posts the settings edited; a refusal is raised and the row stays being edited. A person chosen in the
+  // tree while the shown person's settings cannot be stored is not shown: the tree goes back to him.
   void SaveFormData();
   // The person's settings row in edit (appended when the person has none).
   void EditSettings();
@@ -213,7 +214,6 @@ private:
   bool FCalcParamsVisible = false;
   bool FCarreerEditable = false;
   bool FIncludeSelf = false;
-  bool FSettingsChanged = false;
   int FFilterEditUpdateCount = 0;
   int FAddressVariable = -1;
   int FAccountVariable = -1;

@@ -579,7 +579,8 @@ void TfrmPluginPersonsConfigWidget::ShowAdvPanels() {
 }
 
 void TfrmPluginPersonsConfigWidget::SaveFormData() {
-  gvProductSpartDetails->Post();
+  // A refusal (shown by the viewer, raised by the form) keeps the form open with the rows being edited.
+  if (!gvProductSpartDetails->Post()) throw EAbort();
   FForm.SaveFormData();
   if (FRecordFormulaForm->IsOpen()) FRecordFormulaForm->SaveData();
 }

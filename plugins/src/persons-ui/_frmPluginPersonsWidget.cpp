@@ -111,8 +111,8 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   (new QVBoxLayout(persons))->addWidget(PageControlPersons);
   connect(PageControlPersons, &QTabWidget::currentChanged, this, [this] {
     QWidget* page = PageControlPersons->currentWidget();
+    // Showing another person stores the shown one's settings first.
     RunShowingErrors([this, page] {
-      SaveFormData();
       FForm.SetPersonsPage(page == tbsFirma ? TfrmPluginPersons::ppCompany
                                             : page == tbsHandler ? TfrmPluginPersons::ppDealers : TfrmPluginPersons::ppSellingPartners);
     });
@@ -468,8 +468,8 @@ void TfrmPluginPersonsWidget::AfterShow(bool AFirst) {
 }
 
 void TfrmPluginPersonsWidget::SaveFormData() {
-  if (cxedtVwrSellPartnerSettings && FForm.Settings().Active() && FForm.Settings().State() != rsBrowse) cxedtVwrSellPartnerSettings->Post();
-  RunShowingErrors([this] { FForm.SaveFormData(); });
+  // A refusal is raised: the form stays open with the settings being edited.
+  FForm.SaveFormData();
 }
 
 void TfrmPluginPersonsWidget::Update() {

@@ -2,6 +2,7 @@
 // life cycle and the opening's parameters, a form's global menu entries while it is current, no menu
 // entry without the form's right, closing asked of every form; the client's CRM delivery into the outbox.
 #include "host/ui/AddressCard.h"
+#include "host/ui/ClientApplication.h"
 #include "host/ui/ClientCRMDelivery.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/PluginForm.h"
@@ -21,12 +22,17 @@
 #include "host/modules/CRMDelivery.h"
 #include "host/modules/CRMPlugin.h"
 #include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVGridView.h"
+#include "host/rtl/Exceptions.h"
 
 #include "support/TestDatabase.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -69,6 +75,19 @@ public:
   using TPluginForm::TPluginForm;
 };
 
+// A form with a grid over the addresses: what its base asks before it closes.
+class TGridForm : public TPluginForm {
+public:
+  TGridForm(TClientPluginBaseGUI* APlugin, QWidget* AParent)
+      : TPluginForm(APlugin, AParent), Rows(HostDatabaseRef(), QStringLiteral("adresses")), Grid(new TQVGridView(this)) {
+    Rows.AddOrder(QStringLiteral("id"));
+    Rows.Open();
+    Grid->SetRecordSet(&Rows);
+  }
+  TQVRecordSet Rows;
+  TQVGridView* Grid;
+};
+
 // A page of the address card that needs right ARight.
 template <int ARight>
 class TCardPage : public TPluginForm, public IAddressDetailInplaceForm {
@@ -95,6 +114,9 @@ const TPluginFormClass LifeFormClass{"TLifeForm", [](TClientPluginBaseGUI* APlug
 const TPluginFormClass OtherFormClass{"TOtherForm", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {
                                         return new TOtherForm(APlugin, AParent);
                                       }};
+const TPluginFormClass GridFormClass{"TGridForm", [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* {
+                                       return new TGridForm(APlugin, AParent);
+                                     }};
 
 class ClientFormsTest : public ::testing::Test {
 protected:
@@ -103,7 +125,7 @@ protected:
     static int argc = 1;
     static char name[] = "test_ClientForms";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    new TClientApplication(argc, argv);
   }
   void SetUp() override {
     FTestDb = std::make_unique<TestDatabase>();
@@ -149,7 +171,7 @@ protected:
   std::unique_ptr<TClientMainWindow> FWindow;
   TScriptedMessageService* FMessages = nullptr;
   TDataModuleClassList FDataModules;
-  TPluginFormClassList FForms{&LifeFormClass, &OtherFormClass, &OpenPageClass, &GuardedPageClass};
+  TPluginFormClassList FForms{&LifeFormClass, &OtherFormClass, &OpenPageClass, &GuardedPageClass, &GridFormClass};
   IntfPtr<TClientPluginBaseGUI> FPlugin;
 };
 
@@ -292,6 +314,73 @@ TEST_F(ClientFormsTest, CrmDeliveryIntoTheOutboxListsEveryRecipient) {
   EXPECT_GE(progress.Calls().filter(QStringLiteral("update")).size(), 2);
   EXPECT_EQ(progress.Calls().last(), "close");
   EXPECT_EQ(records.RecNo(), 1) << "the form's current row stays";
+}
+
+// A row the user changed asks before its form's tab closes: Cancel keeps it, Yes stores it; a change
+// another user stored meanwhile is refused in words (the tab, the row and the user's value stay), No
+// drops it. A new row nobody touched closes without a question.
+TEST_F(ClientFormsTest, APendingChangeAsksBeforeTheTabClosesAndARefusedSaveKeepsTheForm) {
+  QList<qint64> ids;
+  for (const char* name : {"Meier", "Huber"}) {
+    TClientSQL sql(FSession->Database(), QStringLiteral("adresses"), csaInsert);
+    sql.AddField(QStringLiteral("name"), QLatin1String(name));
+    ids << sql.Execute();
+  }
+  TPluginFormTabs& forms = Window().Forms();
+  auto* tabs = Window().findChild<QTabWidget*>();
+  const auto open = [&] { return static_cast<TGridForm*>(forms.Open(*FPlugin, GridFormClass, QStringLiteral("Adressen"))); };
+  TGridForm* form = open();
+  form->Rows.Edit();
+  form->Rows.SetValue(QStringLiteral("name"), QStringLiteral("Maier"));
+  FMessages->Expect(QStringLiteral("Möchten Sie ihre Änderungen vor dem Schliessen speichern?"), mrCancel);
+  EXPECT_FALSE(forms.Close(tabs->indexOf(form)));
+  EXPECT_EQ(form->Rows.State(), rsEdit);
+  FMessages->Expect(QStringLiteral("speichern"), mrYes);
+  EXPECT_TRUE(forms.Close(tabs->indexOf(form)));
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("adresses"), {QStringLiteral("name")}), (QStringList{"Maier", "Huber"}));
+
+  form = open();
+  form->Rows.SetRecNo(1);
+  form->Rows.Edit();
+  form->Rows.SetValue(QStringLiteral("name"), QStringLiteral("Hofer"));
+  {
+    auto other = FTestDb->OpenAnother({QStringLiteral(":/nwm/catalogue/addresses.json")});
+    TClientSQL theirs(*other, QStringLiteral("adresses"), csaUpdate);
+    theirs.AddField(QStringLiteral("name"), QStringLiteral("Huber-Moser"));
+    theirs.Filters().AddFilter(QStringLiteral("id"), ids[1]);
+    theirs.Execute();
+  }
+  FMessages->Expect(QStringLiteral("speichern"), mrYes);
+  FMessages->Expect(QStringLiteral("Der Datensatz wurde inzwischen von anderen geändert (Datensatz %1)").arg(ids[1]));
+  EXPECT_FALSE(forms.Close(tabs->indexOf(form)));
+  ASSERT_EQ(forms.Count(), 1);
+  EXPECT_EQ(form->Rows.State(), rsEdit);
+  EXPECT_EQ(form->Rows.Value(QStringLiteral("name")).toString(), "Hofer");
+  FMessages->Expect(QStringLiteral("speichern"), mrNo);
+  EXPECT_TRUE(forms.Close(tabs->indexOf(form)));
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("adresses"), {QStringLiteral("name")}), (QStringList{"Maier", "Huber-Moser"}));
+
+  form = open();
+  form->Rows.Append();
+  EXPECT_TRUE(forms.Close(tabs->indexOf(form))) << "nothing to ask";
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("adresses"), {QStringLiteral("name")}).size(), 2);
+}
+
+// What an event handler raises is shown once the event is over and the client goes on; an abort passes
+// silently. Qt's own buttons follow the language.
+TEST_F(ClientFormsTest, TheClientShowsWhatAnEventRaisesAndGoesOnInTheUsersLanguage) {
+  QTimer::singleShot(0, [] { throw Exception(QStringLiteral("Nicht gebucht: die Periode ist abgerechnet.")); });
+  QTimer::singleShot(0, [] { Abort(); });
+  FMessages->Expect(QStringLiteral("Nicht gebucht: die Periode ist abgerechnet."));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FMessages->Shown(), QStringList{"Nicht gebucht: die Periode ist abgerechnet."});
+
+  for (const auto& [language, yes] : {std::pair{"de", "&Ja"}, std::pair{"en", "&Yes"}}) {
+    ASSERT_TRUE(TClientApplication::LoadQtTranslations(QLatin1String(language))) << "Qt's translations are installed";
+    QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text(), QLatin1String(yes));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The grid over a record set, offscreen: current row and selection follow the record set, settled rows
 // stay read-only, actions from buttons and keys, the user's columns and views come back through the header
-// menu, the caption row over column groups, the grid prints; message dialogs asked from a worker.
+// menu, the caption row over column groups, the grid prints; message dialogs asked from a worker; choice
+// cells name and store "every"/"none"; a refused commit is shown once after it, the row and value kept.
+#include "host/ui/ClientApplication.h"
 #include "host/ui/CVBRecordFilterBarWidget.h"
 #include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVFieldEdit.h"
@@ -11,6 +13,7 @@
 
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/CVBRecordFilterBar.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/HostMainInterface.h"
@@ -24,6 +27,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -124,6 +129,7 @@ protected:
   }
   void SetUp() override {
     DbTest::SetUp();
+    TCVBLang::SetLanguageOverride(QStringLiteral("en"));
     for (int i = 1; i <= 4; ++i) {
       TClientSQL sql(db(), QStringLiteral("nwm_gridrows"), csaInsert);
       sql.AddField(QStringLiteral("name"), QStringLiteral("row %1").arg(i));
@@ -131,8 +137,36 @@ protected:
       sql.Execute();
     }
   }
-  QApplication FApp{argc, argv};
+  void TearDown() override {
+    TCVBLang::SetLanguageOverride({});
+    DbTest::TearDown();
+  }
+  TClientApplication FApp{argc, argv};
 };
+
+// Messages as the client shows them: a dialog of its own, with its own event loop (which, shown inside
+// Qt's commit of a cell editor, took the focus from the editor and let Qt close and free it meanwhile).
+class TModalMessages : public IMessageService {
+public:
+  void ShowMessage(TMsgDlgType, const QString& AText) override { MessageDlg(AText, mtError, mbOK); }
+  int MessageDlg(const QString& AText, TMsgDlgType, TMsgDlgButtons) override {
+    Shown << AText;
+    QDialog dialog(QApplication::activeWindow());
+    QTimer::singleShot(10, &dialog, &QDialog::accept);
+    dialog.exec();
+    return mrOk;
+  }
+  QStringList Shown;
+};
+
+QComboBox* OpenChoiceEditor(TQVGridView& AGrid) {
+  for (QComboBox* editor : AGrid.viewport()->findChildren<QComboBox*>(QStringLiteral("choiceEditor")))
+    if (editor->isVisible()) return editor;
+  return nullptr;
+}
+
+// The centre of a cell in the grid's viewport.
+QPoint CellCentre(TQVGridView& AGrid, int ARow, int AColumn) { return AGrid.visualRect(AGrid.model()->index(ARow, AColumn)).center(); }
 
 TEST_F(GridViewTest, CurrentRowAndSelectionFollowTheRecordSet) {
   TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
@@ -181,6 +215,8 @@ TEST_F(GridViewTest, ASettledRowIsReadOnly) {
   grid.setCurrentIndex(grid.model()->index(0, amount));
   EXPECT_TRUE(grid.UserButton(0)->isEnabled());
   grid.setCurrentIndex(grid.model()->index(1, amount));
+  host.Messages->Expect(QStringLiteral("may not be changed"));
+  EXPECT_FALSE(grid.DoAction(rsactEdit));
   EXPECT_EQ(rs.RecordCount(), 2);
   EXPECT_EQ(rs.State(), rsBrowse);
 }
@@ -538,7 +574,8 @@ TEST_F(GridViewTest, TypedNumbersAreReadInTheUsersFormatsOrRefusedNamingTheField
       editor->setText(text);
       if (!c.Stored) host.Messages->Expect(refusal);
       QTest::keyClick(editor, Qt::Key_Return);
-      QApplication::processEvents();
+      QApplication::processEvents();  // the commit Enter queued
+      QApplication::processEvents();  // its refusal, shown once the commit is over
       EXPECT_EQ(stored(), expected);
       // The field edit, typed into and left with the Enter key.
       store(before);
@@ -588,6 +625,137 @@ TEST_F(GridViewTest, TheFilterBarWidgetSwitchesEditsExecutesAndClears) {
   EXPECT_EQ(rs.RecordCount(), 4);
   EXPECT_FALSE(qobject_cast<QCheckBox*>(widget.Switch(0))->isChecked());
   EXPECT_TRUE(edit->text().isEmpty());
+}
+
+// A look-up whose 0 stands for every row ("unset": "all") or none offers that value by name in the user's
+// language, stores it and shows it so; a new row starts with it; -1 reads the same.
+TEST_F(GridViewTest, ChoiceCellsNameAndStoreTheirEveryOrNoneValue) {
+  for (const auto& [language, all, none] : {std::tuple{"de", "(alle)", "(keine)"}, std::tuple{"en", "(all)", "(none)"}}) {
+    TCVBLang::SetLanguageOverride(QLatin1String(language));
+    ScriptedHost host;
+    TQVRecordSet rs(db(), QStringLiteral("nwm_gridlevels"));
+    rs.AddOrder(QStringLiteral("id"));
+    rs.Open();
+    const int rows = rs.RecordCount();
+    TQVGridView grid;
+    grid.SetRecordSet(&rs);
+    grid.resize(800, 300);
+    grid.show();
+    const int product = rs.IndexOfField(QStringLiteral("producttypeid")), partner = rs.IndexOfField(QStringLiteral("partnerid"));
+    ASSERT_TRUE(grid.DoAction(rsactAppend));
+    EXPECT_EQ(grid.model()->data(grid.model()->index(rows, product)).toString(), QLatin1String(all));
+    EXPECT_EQ(grid.model()->data(grid.model()->index(rows, partner)).toString(), QLatin1String(none));
+    grid.setCurrentIndex(grid.model()->index(rows, product));
+    grid.edit(grid.model()->index(rows, product));
+    QComboBox* choice = OpenChoiceEditor(grid);
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->count(), 5) << "the named entry and the four rows, no empty one";
+    EXPECT_EQ(choice->itemText(0), QLatin1String(all));
+    EXPECT_EQ(choice->itemData(0).toLongLong(), 0);
+    EXPECT_EQ(choice->currentIndex(), 0);
+    choice->setCurrentIndex(2);  // a row, then every row again
+    Q_EMIT grid.itemDelegate()->commitData(choice);
+    EXPECT_EQ(rs.Value(QStringLiteral("producttypeid")).toLongLong(), choice->itemData(2).toLongLong());
+    choice->setCurrentIndex(0);
+    Q_EMIT grid.itemDelegate()->commitData(choice);
+    Q_EMIT grid.itemDelegate()->closeEditor(choice, QAbstractItemDelegate::NoHint);
+    rs.SetValue(QStringLiteral("descr"), QLatin1String(language));
+    rs.Post();
+    // Read back from the table: 0 stored, shown by name; a -1 written elsewhere reads the same.
+    TClientSQL minus(db(), QStringLiteral("nwm_gridlevels"), csaInsert);
+    minus.AddField(QStringLiteral("producttypeid"), -1);
+    minus.AddField(QStringLiteral("descr"), QStringLiteral("minus"));
+    minus.Execute();
+    rs.Refresh();
+    ASSERT_EQ(rs.RecordCount(), rows + 2);
+    EXPECT_EQ(rs.Value(rows, QStringLiteral("producttypeid")).toLongLong(), 0);
+    for (int row : {rows, rows + 1}) EXPECT_EQ(grid.model()->data(grid.model()->index(row, product)).toString(), QLatin1String(all));
+  }
+}
+
+// Another user changed the row meanwhile: typing a choice and Enter, then a click on another row, shows the
+// refusal once (not from inside Qt's commit, where the dialog let Qt free the editor it still used), and the
+// row stays being edited with the user's choice.
+TEST_F(GridViewTest, ARefusedChoiceCommitIsShownOnceAfterItAndTheRowKeepsTheChoice) {
+  for (int i = 1; i <= 2; ++i) {
+    TClientSQL sql(db(), QStringLiteral("nwm_gridlevels"), csaInsert);
+    sql.AddField(QStringLiteral("level"), i);
+    sql.AddField(QStringLiteral("descr"), QStringLiteral("level %1").arg(i));
+    sql.Execute();
+  }
+  IntfPtr<THostMainInterface> main{NewInterfaced<THostMainInterface>()};
+  auto owned = std::make_unique<TModalMessages>();
+  TModalMessages* messages = owned.get();
+  main->SetMessages(std::move(owned));
+  SetHostMainInterface(main.get());
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridlevels"));
+  rs.AddOrder(QStringLiteral("id"));
+  rs.Open();
+  const qint64 mine = rs.Value(0, QStringLiteral("id")).toLongLong();
+  {
+    auto other = testDb().OpenAnother();
+    TClientSQL theirs(*other, QStringLiteral("nwm_gridlevels"), csaUpdate);
+    theirs.AddField(QStringLiteral("level"), 9);
+    theirs.Filters().AddFilter(QStringLiteral("id"), mine);
+    theirs.Execute();
+  }
+  TQVGridView grid;
+  grid.SetRecordSet(&rs);
+  grid.resize(800, 300);
+  grid.show();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  const int product = rs.IndexOfField(QStringLiteral("producttypeid"));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, product));
+  QTest::keyClick(grid.viewport(), Qt::Key_R);  // opens the choice on the first row named "row..."
+  QComboBox* choice = OpenChoiceEditor(grid);
+  ASSERT_NE(choice, nullptr);
+  const qint64 chosen = choice->currentData().toLongLong();
+  ASSERT_GT(chosen, 0);
+  QTest::keyClick(choice, Qt::Key_Return);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 1, product));
+  EXPECT_TRUE(messages->Shown.isEmpty()) << "nothing shown inside the commit";
+  QTest::qWait(100);
+  ASSERT_EQ(messages->Shown.size(), 1) << messages->Shown.join(" | ").toStdString();
+  EXPECT_TRUE(messages->Shown[0].contains(QStringLiteral("changed by another user meanwhile"))) << messages->Shown[0].toStdString();
+  EXPECT_FALSE(messages->Shown[0].contains(QStringLiteral("UPDATE")));
+  EXPECT_EQ(rs.State(), rsEdit);
+  EXPECT_EQ(rs.RecNo(), 0);
+  EXPECT_EQ(rs.Value(QStringLiteral("producttypeid")).toLongLong(), chosen);
+  EXPECT_EQ(grid.currentIndex().row(), 0) << "back on the row being edited";
+  EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_gridlevels"), {QStringLiteral("level"), QStringLiteral("producttypeid")}).first(), "9 0");
+  SetHostMainInterface(nullptr);
+}
+
+// A field that must be filled is named by its caption, the row by its table; a new row nobody touched is
+// dropped when the user leaves it, not stored empty.
+TEST_F(GridViewTest, ARefusedNewRowNamesItsFieldAndAnUntouchedOneIsDropped) {
+  TCVBLang::SetLanguageOverride(QStringLiteral("de"));
+  ScriptedHost host;
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.AddOrder(QStringLiteral("id"));
+  rs.Open();
+  TQVGridView grid;
+  grid.SetRecordSet(&rs);
+  grid.resize(800, 300);
+  grid.show();
+  ASSERT_TRUE(grid.DoAction(rsactAppend));
+  grid.setCurrentIndex(grid.model()->index(0, 1));
+  EXPECT_EQ(rs.State(), rsBrowse);
+  EXPECT_EQ(grid.model()->rowCount(), 4);
+  EXPECT_EQ(rs.CountRows(), 4);
+
+  TQVRecordSet levels(db(), QStringLiteral("nwm_gridlevels"));
+  levels.Open();
+  TQVGridView other;
+  other.SetRecordSet(&levels);
+  other.show();
+  ASSERT_TRUE(other.DoAction(rsactAppend));
+  levels.SetValue(QStringLiteral("level"), 3);
+  host.Messages->Expect(QStringLiteral("'Description' muss ausgefüllt werden. Der neue Datensatz wurde nicht gespeichert."));
+  EXPECT_FALSE(other.DoNavigatorAction(TQVGridView::nbPost));
+  EXPECT_EQ(levels.State(), rsInsert);
+  EXPECT_EQ(levels.Value(QStringLiteral("level")).toInt(), 3);
 }
 
 }  // namespace

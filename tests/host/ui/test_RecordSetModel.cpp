@@ -229,6 +229,8 @@ TEST_F(RecordSetModelTest, TheDataSourceModelFollowsItsSource) {
   EXPECT_TRUE(model.setData(model.index(0, 1), 2.25));
   EXPECT_EQ(source.Values[0], 2.25);
   EXPECT_FALSE(model.setData(model.index(0, 1), -1));
+  EXPECT_TRUE(errors.isEmpty()) << "a view may be committing its editor: the refusal waits for the event loop";
+  QCoreApplication::processEvents();
   EXPECT_EQ(errors.size(), 1);
   EXPECT_FALSE(model.setData(model.index(0, 0), 9));  // not editable
   source.RemoveFirst();

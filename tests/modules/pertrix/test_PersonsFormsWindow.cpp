@@ -17,8 +17,10 @@
 #include "host/rtl/Clock.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Variant.h"
+#include "host/ui/ClientApplication.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/PluginForm.h"
+#include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVDetailViewer.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
@@ -68,6 +70,9 @@ T* Child(QObject* AParent, const char* AName) {
   return child;
 }
 
+// The grid's model column of a field.
+int Column(TQVGridView* AGrid, const char* AField) { return AGrid->RecordSet()->IndexOfField(QLatin1String(AField)); }
+
 // Runs AStep on the modal dialog once it shows.
 void OnModal(const char* AName, const std::function<void(QWidget*)>& AStep) {
   QTimer::singleShot(0, [AName, AStep] {
@@ -89,7 +94,7 @@ protected:
     static int argc = 1;
     static char name[] = "test_PersonsFormsWindow";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // left to the end of the process: the module's widgets go before it
+    new TClientApplication(argc, argv);  // left to the end of the process: the module's widgets go before it
   }
   void SetUp() override {
     Language = QLatin1String(GetParam());
@@ -102,6 +107,7 @@ protected:
     options.Startup = {hrmClient, false, false};
     options.UserLogin = QStringLiteral("tester");
     options.Language = Language;
+    options.Formats = Language;  // the user's number formats follow the language here, whatever the process's locale
     FSession = std::make_unique<THostSession>(options);
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -439,6 +445,10 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
     for (int row = 0; row < add->count(); ++row)
       if (add->item(row)->text() == "Glas") add->item(row)->setCheckState(Qt::Checked);
     SaveScreenshot(ADialog, QStringLiteral("contracts_products_dialog_") + Language);
+    // Esc with an item ticked asks first; Cancel keeps the dialog and the tick.
+    Messages->Expect(Language == u"de" ? QStringLiteral("vor dem Schliessen speichern") : QStringLiteral("save your changes before close"), mrCancel);
+    QTest::keyClick(ADialog, Qt::Key_Escape);
+    EXPECT_TRUE(ADialog->isVisible());
     QTest::mouseClick(Child<QPushButton>(ADialog, "btnSaveClose"), Qt::LeftButton);
   });
   Child<QAbstractButton>(form, "btnAssignProducts")->click();
@@ -534,6 +544,97 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
   EXPECT_EQ(Query(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount"), QStringLiteral("id"), booking), QString());
   EXPECT_EQ(Query(QStringLiteral("nwm_calcpasses"), QStringLiteral("calcpassstateid"), QStringLiteral("id"), run), QStringLiteral("2"));
   EXPECT_EQ(account->model()->rowCount(), 0);
+}
+
+// Two clerks on one partner's settings: the change the second stored meanwhile refuses the first's save
+// when he chooses another person in the tree. He reads why, in his language, once; the person, his value
+// and the tree's choice stay; Esc drops his change, and then the other person shows. Closing the form with a
+// pending change asks first. "Neu" on the accounts left untouched stores no booking; a booking stored
+// moves the balance line; a payout a run made is refused with the form's own words.
+TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayoutsStoreWhatTheyShow) {
+  QWidget* form = OpenFromMenu();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
+  auto* tree = Child<QTreeView>(form, "PersonStructureViewer");
+  tree->expandAll();
+  const QModelIndex anna = tree->model()->index(0, 0);
+  const QModelIndex ben = tree->model()->index(0, 0, anna);
+  tree->setCurrentIndex(anna);
+  auto* settings = Child<TQVDetailViewer>(form, "cxedtVwrSellPartnerSettings");
+  TQVFieldEdit* period = settings->FieldEdit(QStringLiteral("shipperiodid"));
+  ASSERT_NE(period, nullptr);
+  const auto choosePeriod = [period](int AValue) {
+    period->SetValue(AValue);
+    Q_EMIT period->ValueChanged(QVariant(AValue));
+  };
+  choosePeriod(3);
+  static_cast<TPluginForm*>(form)->SaveFormData();
+  ASSERT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("shipperiodid"), QStringLiteral("addressid"), Id["Anna"]), "3");
+
+  choosePeriod(4);
+  {
+    auto other = FTestDb->OpenAnother({QStringLiteral(":/nwm/catalogue/addresses.json"), QStringLiteral("plugins/src/persons/data/catalogue.json"),
+                                      QStringLiteral("plugins/src/persons/data/calculation.json")});
+    TClientSQL theirs(*other, QStringLiteral("nwm_addressfields"), csaUpdate);
+    theirs.AddField(QStringLiteral("shipperiodid"), 5);
+    theirs.Filters().AddFilter(QStringLiteral("addressid"), Id["Anna"]);
+    ASSERT_EQ(theirs.Execute(), 1);
+  }
+  Messages->Expect(Language == u"de" ? QStringLiteral("Der Datensatz wurde inzwischen von anderen geändert")
+                                     : QStringLiteral("The row was changed by another user meanwhile"));
+  tree->setCurrentIndex(ben);
+  QTest::qWait(50);
+  EXPECT_EQ(Messages->Shown().size(), 1) << Messages->Shown().join(u'\n').toStdString();
+  EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Anna Muster");
+  EXPECT_EQ(tree->currentIndex(), anna);
+  EXPECT_EQ(period->Value().toInt(), 4);
+  EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("shipperiodid"), QStringLiteral("addressid"), Id["Anna"]), "5");
+  SaveScreenshot(FWindow.get(), QStringLiteral("persons_refused_save_") + Language);
+  QTest::keyClick(settings, Qt::Key_Escape);
+  EXPECT_EQ(period->Value().toInt(), 5) << "the other clerk's value once his own is dropped";
+  tree->setCurrentIndex(ben);
+  EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Ben Muster");
+
+  // Accounts: a booking stored moves the balance line; "Neu" and a click on another row stores nothing.
+  auto* pages = Child<QTabWidget>(form, "PageControl");
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsAccount"));
+  auto* bookings = Child<TQVGridView>(form, "gvtblAccount");
+  TQVCustomRecordSet* rows = bookings->RecordSet();
+  ASSERT_TRUE(bookings->DoNavigatorAction(TQVGridView::nbAppend));
+  ASSERT_TRUE(bookings->model()->setData(bookings->model()->index(0, Column(bookings, "amount")), 75.0));
+  ASSERT_TRUE(bookings->model()->setData(bookings->model()->index(0, Column(bookings, "descr")), QStringLiteral("Bonus")));
+  ASSERT_TRUE(bookings->DoNavigatorAction(TQVGridView::nbPost));
+  EXPECT_TRUE(Child<QLabel>(form, "lblAccountSum")->text().contains(Language == u"de" ? "75,00" : "75.00"))
+      << Child<QLabel>(form, "lblAccountSum")->text().toStdString();
+  ASSERT_TRUE(bookings->DoNavigatorAction(TQVGridView::nbAppend));
+  ASSERT_EQ(bookings->model()->rowCount(), 2);
+  QTest::mouseClick(bookings->viewport(), Qt::LeftButton, {}, bookings->visualRect(bookings->model()->index(0, Column(bookings, "descr"))).center());
+  EXPECT_EQ(rows->State(), rsBrowse);
+  EXPECT_EQ(bookings->model()->rowCount(), 1);
+  EXPECT_EQ(Query(QStringLiteral("nwm_accountrecords"), QStringLiteral("amount"), QStringLiteral("adressid"), Id["Ben"]), "75");
+
+  // A payout a calculation run made: its delete button is off, and the Delete key gets the form's own
+  // refusal, not the grid's.
+  const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")}});
+  Insert(QStringLiteral("nwm_payoutrecords"), {{QStringLiteral("addressid"), Id["Ben"]}, {QStringLiteral("amount"), 10.0}, {QStringLiteral("calcpassid"), pass},
+                                               {QStringLiteral("valdate"), EncodeDate(2026, 2, 28)}});
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsPayOuts"));
+  auto* payouts = Child<TQVGridView>(form, "gvPayOutRecords");
+  ASSERT_EQ(payouts->model()->rowCount(), 1);
+  payouts->setCurrentIndex(payouts->model()->index(0, 0));
+  Messages->Expect(Language == u"de" ? QStringLiteral("kann nicht gelöscht werden!\nEs können nur manuell erstellte")
+                                     : QStringLiteral("cannot be deleted!\nOnly manually created"));
+  EXPECT_FALSE(payouts->UserButton(1)->isEnabled());
+  QTest::keyClick(payouts, Qt::Key_Delete);
+  EXPECT_EQ(payouts->model()->rowCount(), 1);
+
+  // A change not stored yet asks before the form closes; No drops it.
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsAddressDet"));
+  choosePeriod(2);
+  Messages->Expect(Language == u"de" ? QStringLiteral("vor dem Schliessen speichern") : QStringLiteral("save your changes before close"), mrNo);
+  auto* tabs = FWindow->findChild<QTabWidget*>();
+  EXPECT_TRUE(FWindow->Forms().Close(tabs->indexOf(form)));
+  EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("shipperiodid"), QStringLiteral("addressid"), Id["Ben"]), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PersonsFormsWindow, ::testing::Values("de", "en"));

@@ -270,7 +270,7 @@ TEST_F(CalvaneCareerPlanUiTest, PagesScriptAndLookUps) {
   const auto offered = [](TQVGridView* AGrid, int ARow, const char* AField) {
     QStringList names;
     for (const TFieldChoice& choice : AGrid->RecordSetModel()->Choices(ARow, Column(AGrid, QLatin1String(AField))))
-      names << choice.Text;
+      if (!choice.Unset) names << choice.Text;  // the rows, without the entry naming "none"
     return names;
   };
   const QStringList every = offered(fixed, 0, "destpersonid");
@@ -314,6 +314,40 @@ TEST_F(CalvaneCareerPlanUiTest, InGerman) {
   FMessages->Expect(QStringLiteral("Karriereplan 'K1', Stufen, Zeile 1, Feld 'Prozentmodus'"), mrYes);
   EXPECT_TRUE(CloseForm());
   EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+}
+
+// A level for every product type: the new row offers "(alle)" first and starts with it (no raw 0), is
+// stored with 0 and reads back so after the form was closed and opened again.
+TEST_F(CalvaneCareerPlanUiTest, ALevelForEveryProductTypeIsStoredAndReadBack) {
+  Open(QStringLiteral("de"));
+  ASSERT_NE(FForm, nullptr);
+  FForm->Pages()->setCurrentIndex(2);
+  QApplication::processEvents();
+  TQVGridView* levels = FForm->CareerPlanGrid();
+  const int before = levels->model()->rowCount();
+  const int product = Column(levels, QStringLiteral("producttypeid"));
+  QTest::mouseClick(levels->NavigatorButton(TQVGridView::nbAppend), Qt::LeftButton);
+  ASSERT_EQ(levels->model()->rowCount(), before + 1);
+  EXPECT_EQ(levels->model()->index(before, product).data().toString(), QStringLiteral("(alle)"));
+  const QList<TFieldChoice> offered = levels->RecordSetModel()->Choices(before, product);
+  ASSERT_FALSE(offered.isEmpty());
+  EXPECT_EQ(offered.first().Text, QStringLiteral("(alle)"));
+  EXPECT_EQ(offered.first().Value.toLongLong(), 0);
+  TypeInto(levels, before, QStringLiteral("level"), QStringLiteral("9"));
+  TypeInto(levels, before, QStringLiteral("percent"), QStringLiteral("30"));
+  QTest::mouseClick(levels->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
+  EXPECT_TRUE(FMessages->Shown().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanEveryProductType_de"));
+  ASSERT_TRUE(CloseForm());  // stored with the form
+  EXPECT_TRUE(Rows(QStringLiteral("nwmgc_careerplan"), {"level", "producttypeid", "percent"}).contains(QStringLiteral("9 0 30")));
+  FForm = ChooseForm<TfrmCalvaneCarreerPlan>(*FWindow, QStringLiteral("Konfiguration"), QStringLiteral("Karrierepläne"), QStringLiteral("frmCalvaneCarreerPlan"));
+  ASSERT_NE(FForm, nullptr);
+  levels = FForm->CareerPlanGrid();
+  int nine = -1;
+  for (int row = 0; row < levels->model()->rowCount(); ++row)
+    if (levels->model()->index(row, Column(levels, QStringLiteral("level"))).data().toString() == u"9") nine = row;
+  ASSERT_GE(nine, 0);
+  EXPECT_EQ(levels->model()->index(nine, product).data().toString(), QStringLiteral("(alle)"));
 }
 
 // The special agreements of the career organisation's contract, chosen for K1 under "Sondervereinbarungen"

@@ -9,6 +9,7 @@
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Clock.h"
+#include "host/rtl/DateTime.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/framework/CVBLang.h"
@@ -35,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTimeEdit>
 #include <QProgressDialog>
 #include <QCheckBox>
 #include <QDir>
@@ -455,6 +457,36 @@ TEST_P(CalvaneCommissionsUiTest, TheAssignmentPopUps) {
   EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
 }
 
+// A value date typed into a calculated period: Enter, then a click on another row, reports the refusal once,
+// after the commit; the row keeps the date being edited.
+TEST_P(CalvaneCommissionsUiTest, ARefusedValueDateIsReportedOnce) {
+  HostClock::setFixed(EncodeDateTime(2026, 7, 15, 9, 0, 0, 0));
+  Start(QLatin1String(GetParam()));
+  Insert(QStringLiteral("nwm_calcpasses"), {{"calcmodule", "{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}"}, {"calcpassstateid", 1},
+                                            {"calctodate", EncodeDate(2026, 6, 30)}});
+  for (const char* name : {"Abschluss Huber", "Abschluss Meier"})
+    Insert(QStringLiteral("nwmgc_commissions"), {{"descr", name}, {"amountincome", 10.0}, {"valdate", EncodeDate(2026, 7, 2)}});
+  TfrmCalvaneContractBookings* form = OpenForm();
+  ASSERT_NE(form, nullptr);
+  TQVGridView* list = form->CommissionList();
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  list->setFocus();
+  list->setCurrentIndex(Cell(list, 0, "valdate"));
+  list->edit(Cell(list, 0, "valdate"));
+  auto* editor = qobject_cast<QDateTimeEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->setDate(QDate(2026, 6, 15));
+  FMessages->Expect(German() ? QStringLiteral("Es wurde bereits bis") : QStringLiteral("It has already been calculated up to"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(Cell(list, 1, "descr")).center());
+  QTest::qWait(50);
+  ASSERT_EQ(FMessages->Shown().size(), 1) << FMessages->Shown().join(u'\n').toStdString();
+  EXPECT_TRUE(FMessages->Shown()[0].startsWith(German() ? QStringLiteral("Es wurde bereits bis") : QStringLiteral("It has already been calculated up to")));
+  EXPECT_EQ(list->RecordSet()->State(), rsEdit);
+  EXPECT_EQ(DateTimeToQDate(list->RecordSet()->Value(QStringLiteral("valdate")).toDouble()), QDate(2026, 6, 15));
+  EXPECT_EQ(list->currentIndex().row(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
 
 // The visible record editor window, nullptr when none shows.
@@ -641,6 +673,9 @@ TEST_F(CalvaneCommissionFormsUiTest, ImportsRefreshTheOpenFormAndALoadIsCancelle
   QTest::keyClick(form, Qt::Key_F5);
   const int loaded = control->model()->rowCount();
   EXPECT_GE(ControlRow(control, QStringLiteral("Erste")), 0) << "F5 loads in full";
+  QApplication::processEvents();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QProgressDialog*>(window) && window->isVisible()) << "no progress window stays after a load";
 
   // An import while the control page is shown loads it again.
   ASSERT_TRUE(ImportCommissions(FSession->Database(),

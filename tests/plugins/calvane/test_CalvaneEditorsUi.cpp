@@ -170,7 +170,8 @@ TEST_F(CalvaneEditorsUiTest, GrossCalculationsAndScripts) {
   EXPECT_EQ(edit->CheckButton()->text(), QStringLiteral("Check script"));
   Save(form, QStringLiteral("CalvaneProdEditorScripts_en"));
 
-  // Closing writes the text back and rebuilds the items: the new calculation is one.
+  // Closing asks for the edited text, writes it back and rebuilds the items: the new calculation is one.
+  FMessages->Expect(QStringLiteral("You like to save your changes before close?"), mrYes);
   EXPECT_TRUE(CloseForm(form));
   EXPECT_EQ(Rows(QStringLiteral("nwmgc_scripts"), {"scriptdata"}).value(0), QStringLiteral("var a: Integer;\nbegin\n  a := missing;\nend."));
   EXPECT_EQ(GrossItems(), 2);
@@ -194,6 +195,19 @@ TEST_F(CalvaneEditorsUiTest, GrossCalculationsInGerman) {
   QApplication::processEvents();
   EXPECT_EQ(form->ScriptEdit()->CheckButton()->text(), QStringLiteral("Skript prüfen"));
   Save(form, QStringLiteral("CalvaneProdEditorScripts_de"));
+
+  // A new calculation not saved yet: closing asks; Cancel keeps it, Yes stores it.
+  form->Pages()->setCurrentIndex(0);
+  QApplication::processEvents();
+  QTest::mouseClick(form->FixedScriptsGrid()->NavigatorButton(TQVGridView::nbAppend), Qt::LeftButton);
+  Type(QStringLiteral("{G2}"));
+  Type(QStringLiteral("Neu"));
+  FMessages->Expect(QStringLiteral("Möchten Sie ihre Änderungen vor dem Schliessen speichern?"), mrCancel);
+  EXPECT_FALSE(CloseForm(form));
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_scripts"), {"title"}).size(), 2);
+  FMessages->Expect(QStringLiteral("speichern"), mrYes);
+  EXPECT_TRUE(CloseForm(form));
+  EXPECT_EQ(Rows(QStringLiteral("nwmgc_scripts"), {"title"}).value(2), QStringLiteral("Neu"));
 }
 
 // Fixed bookings: a booked row is neither edited nor deleted and hidden on request; a value date in a

@@ -215,7 +215,8 @@ TEST_F(CalvaneSpecialAgreementsTest, ABackBookingItemShowsItsPersonsAsExtraRows)
 }
 
 // A double-click on an upline person without agreement adds their agreement row (and asks for the page); a
-// second one finds it. Saving an edited agreement recalculates after the event, from the queued call.
+// second one finds it. An edited agreement stored, or one deleted, recalculates after the event, from the
+// queued call.
 TEST_F(CalvaneSpecialAgreementsTest, EditingAgreementsRecalculatesAfterTheEvent) {
   Organisation();
   Create();
@@ -237,19 +238,23 @@ TEST_F(CalvaneSpecialAgreementsTest, EditingAgreementsRecalculatesAfterTheEvent)
   agreements.SetValue(QStringLiteral("diffev"), 2.0);
   EXPECT_TRUE(form->NeedReCalc());
   EXPECT_EQ(Rows(*form)[1], QStringLiteral("Partner B 12.00 0.00 12.00")) << "nothing before the event has finished";
-  form->SpecialAgreementsAfterAction(&agreements, 2, true);
+  agreements.Post();  // as the grid posts it when the user leaves the row
+  EXPECT_EQ(Rows(*form)[1], QStringLiteral("Partner B 12.00 0.00 12.00")) << "nothing before the event has finished";
   QCoreApplication::processEvents();
   EXPECT_FALSE(form->NeedReCalc());
-  EXPECT_EQ(agreements.State(), rsBrowse) << "the queued call saved the row";
-  EXPECT_NE(Rows(*form)[1], QStringLiteral("Partner B 12.00 0.00 12.00"));
+  EXPECT_EQ(agreements.State(), rsBrowse);
+  const QString agreed = Rows(*form)[1];
+  EXPECT_NE(agreed, QStringLiteral("Partner B 12.00 0.00 12.00"));
 
-  // A failed action asks for nothing unless a recalculation is pending; a delete does.
+  // A failed action asks for nothing unless a recalculation is pending; a delete recalculates.
   form->SpecialAgreementsAfterAction(&agreements, 4, false);
   EXPECT_FALSE(form->NeedReCalc());
-  form->SpecialAgreementsAfterAction(&agreements, 4, true);
+  agreements.Delete();
   EXPECT_TRUE(form->NeedReCalc());
+  EXPECT_EQ(Rows(*form)[1], agreed);
   QCoreApplication::processEvents();
   EXPECT_FALSE(form->NeedReCalc());
+  EXPECT_EQ(Rows(*form)[1], QStringLiteral("Partner B 12.00 0.00 12.00")) << "the agreement deleted: the plan's share again";
 }
 
 // An item whose start raises leaves the recalculation pending; from the queued call the error goes to the

@@ -771,6 +771,41 @@ TEST_F(ConfigUiTest, InEnglishThePremiumComponentsOfATickedLine) {
   Save(form, QStringLiteral("PersonsConfigPremiumComponents_en"));
 }
 
+// A product line left in edit that another clerk changed meanwhile: closing the tab asks first, then says
+// why the change was not stored, and the tab, the row and the user's text stay; No drops it and closes.
+TEST_F(ConfigUiTest, InEnglishALineAnotherClerkChangedKeepsTheTabOpenWithTheChange) {
+  Open(QStringLiteral("en"));
+  Fill();
+  auto* form = OpenForm(QStringLiteral("Configuration"), QStringLiteral("Products"));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* products = form->Grid(QStringLiteral("gvProducts"));
+  ASSERT_NE(products, nullptr);
+  TQVCustomRecordSet* lines = products->RecordSet();
+  ASSERT_TRUE(lines->Locate(QStringLiteral("id"), Life));
+  lines->Edit();
+  lines->SetValue(QStringLiteral("descr"), QStringLiteral("Life insurance"));
+  {
+    auto other = FTestDb->OpenAnother({QStringLiteral(":/nwm/catalogue/addresses.json"), QStringLiteral("plugins/src/persons/data/catalogue.json"),
+                                      QStringLiteral("plugins/src/persons/data/calculation.json")});
+    TClientSQL theirs(*other, QStringLiteral("nwm_producttypes"), csaUpdate);
+    theirs.AddField(QStringLiteral("descr"), QStringLiteral("Leben und Rente"));
+    theirs.Filters().AddFilter(QStringLiteral("id"), Life);
+    ASSERT_EQ(theirs.Execute(), 1);
+  }
+  auto* tabs = FWindow->findChild<QTabWidget*>();
+  FMessages->Expect(QStringLiteral("You like to save your changes before close?"), mrYes);
+  FMessages->Expect(QStringLiteral("The row was changed by another user meanwhile"));
+  EXPECT_FALSE(FWindow->Forms().Close(tabs->indexOf(form)));
+  QApplication::processEvents();
+  EXPECT_EQ(FMessages->Shown().size(), 2);
+  EXPECT_EQ(tabs->indexOf(form), tabs->currentIndex());
+  EXPECT_EQ(lines->State(), rsEdit);
+  EXPECT_EQ(lines->Value(QStringLiteral("descr")).toString(), "Life insurance");
+  FMessages->Expect(QStringLiteral("before close"), mrNo);
+  EXPECT_TRUE(FWindow->Forms().Close(tabs->indexOf(form)));
+  EXPECT_TRUE(Rows(QStringLiteral("nwm_producttypes"), {QStringLiteral("descr")}).contains(QStringLiteral("Leben und Rente")));
+}
+
 // A premium model's payment type conditions and formulas show their columns, the formulas and conditions
 // by name; the default states offer a state added on the page while the form is open.
 TEST_F(ConfigUiTest, InEnglishPremiumModelRowsAndStatesAddedMeanwhile) {
