@@ -102,6 +102,7 @@ protected:
     options.Startup = {hrmClient, false, false};
     options.UserLogin = QStringLiteral("tester");
     options.Language = Language;
+    options.Formats = Language;  // a German user reads German numbers
     FSession = std::make_unique<THostSession>(options);
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
