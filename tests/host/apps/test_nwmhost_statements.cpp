@@ -103,17 +103,17 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
   Insert("nwm_accountrecords", {{"adressid", 3}, {"valdate", QVariant::fromValue(EncodeDate(2024, 5, 1))}, {"descr", "May"}, {"amount", 5.0}});
   const struct {
     const char* Language;
-    QString Group, Summary;
+    QString Group, Unknown, Summary;
   } cases[] = {
       // The period's bookings without the payout, the balance after it (March's 10.00 stays, May's is
       // later), the payout as paid; each of the person's columns once.
-      {"en", "Distribution partner",
+      {"en", "Distribution partner", "Unknown",
        "Filename;Amount New;Amount Current;Currency;Date From;Date To;Payout;Address;Company;First name;Name;Ship type;Shipping period;"
        "Statement folder\r\n"
        "\"Tom Top.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"0.00\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\"\r\n"
        "\"Mia 'M' GmbH.pdf\";\"144.00\";\"10.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"144.00\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\"\r\n"
        "\"Sam Seller.pdf\";\"96.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"96.00\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\"\r\n"},
-      {"de", "Vertriebspartner",
+      {"de", "Vertriebspartner", "Unbekannt",
        "Filename;Amount New;Amount Current;Currency;Date From;Date To;Payout;Address;Company;First name;Name;Ship type;Shipping period;"
        "Statement folder\r\n"
        "\"Tom Top.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"0,00\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\"\r\n"
@@ -125,13 +125,17 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
     const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary")},
                                            QLatin1String(c.Language), out.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
-    // Persons are monthly unless set otherwise; no ship type: the statement template.
-    const QString folder = c.Group + QStringLiteral("/2024_4/Unknown/");
+    // Persons are monthly unless set otherwise; no ship type: the statement template, in a folder named
+    // in the run's language.
+    const QString folder = c.Group + QStringLiteral("/2024_4/") + c.Unknown + u'/';
     EXPECT_EQ(Files(out.path()), QStringList({c.Group + QStringLiteral("/2024_4.csv"), folder + QStringLiteral("Mia 'M' GmbH.pdf"),
                                               folder + QStringLiteral("Sam Seller.pdf"), folder + QStringLiteral("Tom Top.pdf")}))
         << c.Language;
-    for (const QString& file : Files(out.path()))
-      if (file.endsWith(u".pdf")) EXPECT_TRUE(Read(out.path(), file).startsWith("%PDF-")) << file.toStdString();
+    for (const QString& file : Files(out.path())) {
+      if (file.endsWith(u".pdf")) {
+        EXPECT_TRUE(Read(out.path(), file).startsWith("%PDF-")) << file.toStdString();
+      }
+    }
     const QString mia = PdfText(out.path(), folder + QStringLiteral("Mia 'M' GmbH.pdf"));
     EXPECT_TRUE(mia.contains(u"Middle") && mia.contains(u"144")) << mia.toStdString();
     EXPECT_EQ(Read(out.path(), c.Group + QStringLiteral("/2024_4.csv")).toStdString(), c.Summary.toStdString()) << c.Language;
@@ -161,9 +165,11 @@ TEST_F(nwmhostStatements, DealersSummaryAndTheRunsDateAndTime) {
                                             QStringLiteral("dealers"), QStringLiteral("--summary")},
                                            QLatin1String(language), out.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
-    const QString group = language == QLatin1String("de") ? QStringLiteral("Haendler") : QStringLiteral("Trader");
+    const bool german = language == QLatin1String("de");
+    const QString group = german ? QStringLiteral("Haendler") : QStringLiteral("Trader");
+    const QString unknown = german ? QStringLiteral("Unbekannt") : QStringLiteral("Unknown");
     EXPECT_EQ(Files(out.path()), QStringList({group + QStringLiteral("/2024_05_02_13_45_07/Mia 'M' GmbH.pdf"), group + QStringLiteral("/2024_3.csv"),
-                                              group + QStringLiteral("/2024_3/Unknown/Sam Seller.pdf")}))
+                                              group + QStringLiteral("/2024_3/") + unknown + QStringLiteral("/Sam Seller.pdf")}))
         << language;
     const QString expected = TestDatabase::SourcePath(QStringLiteral("tests/host/apps/fixtures/statements/dealers-2024_3.%1.csv").arg(QLatin1String(language)));
     EXPECT_EQ(Read(out.path(), group + QStringLiteral("/2024_3.csv")).toStdString(), Read(QString(), expected).toStdString()) << language;
@@ -274,7 +280,7 @@ TEST_F(nwmhostStatements, TheRunFormsRightAndTheUsersAccessDecideWhichStatements
   const THostProgramRun mia = Run(QStringList{QStringLiteral("--user"), QStringLiteral("mia")} + month);
   ASSERT_EQ(mia.ExitCode, 0) << mia.Err.toStdString();
   const QString folder = QStringLiteral("Distribution partner/2024_4/Unknown/");
-  EXPECT_EQ(Files(FDir.path()), QStringList({folder + QStringLiteral("Middle Mia.pdf"), folder + QStringLiteral("Seller Sam.pdf")}));
+  EXPECT_EQ(Files(FDir.path()), QStringList({folder + QStringLiteral("Mia Middle.pdf"), folder + QStringLiteral("Sam Seller.pdf")}));
 }
 
 TEST_F(nwmhostStatements, DeliveriesGoToTheOutbox) {
@@ -334,8 +340,9 @@ TEST_F(nwmhostStatements, MiasStatementAsExpectedInBothLanguages) {
     QTemporaryDir out;
     const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")}, QLatin1String(language), out.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
-    const QString group = language == QLatin1String("de") ? QStringLiteral("Vertriebspartner") : QStringLiteral("Distribution partner");
-    EXPECT_EQ(PdfText(out.path(), group + QStringLiteral("/2024_4/Unknown/Mia Middle.pdf")).toStdString(),
+    const QString folder = language == QLatin1String("de") ? QStringLiteral("Vertriebspartner/2024_4/Unbekannt/")
+                                                           : QStringLiteral("Distribution partner/2024_4/Unknown/");
+    EXPECT_EQ(PdfText(out.path(), folder + QStringLiteral("Mia Middle.pdf")).toStdString(),
               Read(QString(), expected + QStringLiteral("mia-2024_4.%1.txt").arg(QLatin1String(language))).toStdString())
         << language;
     const THostProgramRun csv = Run({QStringLiteral("report"), QStringLiteral("--source"), QStringLiteral("{BE46071B-8427-4E6F-8669-6CEB857DE2B5}"),

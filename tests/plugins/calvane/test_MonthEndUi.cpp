@@ -95,6 +95,8 @@ protected:
   }
   bool German() const { return FLanguage == u"de"; }
   QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(German() ? ADe : AEn); }
+  // The partners' statement in the user's language, as the report entries name it.
+  QString StatementTemplate() const { return T("Kontoauszug (Deutsch)", "Statement of account (English)"); }
 
   QAction* Entry(const QString& AMenu, const QString& AEntry) {
     for (QAction* section : FWindow->menuBar()->actions())
@@ -124,7 +126,7 @@ protected:
     emit AButton->menu()->aboutToShow();
     return AButton->menu()->actions();
   }
-  // A report button's template, by name, with its default action.
+  // A report button's template, by its entry's text, with its default action.
   static void RunTemplate(QPushButton* AButton, const QString& AName) {
     for (QAction* entry : MenuEntries(AButton))
       if (entry->text() == AName && entry->menu() && entry->menu()->defaultAction()) {
@@ -229,12 +231,12 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     // Each look at the clock is 150 ms later: the window repaints whenever it is told something.
     form->Form().Progress().Ticks = [this] { return FTicks += 150; };
     const int repaints = form->ProgressWindow()->Repaints();
-    RunTemplate(form->PersonStatementsButton(), T("Kontoauszug", "Statement of account"));
+    RunTemplate(form->PersonStatementsButton(), StatementTemplate());
     // It is told while each statement is written, not only between the three.
     EXPECT_GT(form->ProgressWindow()->Repaints() - repaints, 30);
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     const QString group = T("Vertriebspartner", "Distribution partner");
-    const QString mia = QDir(folder).filePath(group + QStringLiteral("/2024_4/Unknown/Mia Middle.pdf"));
+    const QString mia = QDir(folder).filePath(group + T("/2024_4/Unbekannt/Mia Middle.pdf", "/2024_4/Unknown/Mia Middle.pdf"));
     EXPECT_TRUE(QFile::exists(mia)) << mia.toStdString();
     QStringList protocol = Protocol(form);
     EXPECT_TRUE(AnyEndsWith(protocol, T("Speichere '%1'", "Saving '%1'").arg(mia))) << protocol.join(u'\n').toStdString();
@@ -246,9 +248,9 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     QTimer::singleShot(0, [form] { form->ProgressWindow()->CancelButton()->click(); });
     const QString cancelled = work.filePath(QStringLiteral("cancelled"));
     FFiles->Expect(cancelled);
-    RunTemplate(form->PersonStatementsButton(), T("Kontoauszug", "Statement of account"));
+    RunTemplate(form->PersonStatementsButton(), StatementTemplate());
     EXPECT_EQ(form->ProgressWindow()->ResultLabel()->text(), T("Abgebrochen: 0 Kontoauszüge geschrieben", "Cancelled: 0 statements written"));
-    EXPECT_FALSE(QFile::exists(QDir(cancelled).filePath(group + QStringLiteral("/2024_4/Unknown/Tom Top.pdf"))));
+    EXPECT_FALSE(QFile::exists(QDir(cancelled).filePath(group + T("/2024_4/Unbekannt/Tom Top.pdf", "/2024_4/Unknown/Tom Top.pdf"))));
 
     // 5. The outbox is set in the settlement configuration; "Per CRM versenden" delivers into it.
     QWidget* config = Choose(T("Konfiguration", "Configuration"), T("Produkte", "Products"));
@@ -290,7 +292,7 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     FMessages->ExpectChoice(T("Monat", "Month"), 1);                                // last month
     QMenu* statementMenu = nullptr;
     for (QAction* action : Entry(T("Berichte", "Reports"), T("Personen: Kontoauszug", "Persons: Statement of account"))->menu()->actions())
-      if (action->text() == T("Kontoauszug", "Statement of account")) statementMenu = action->menu();
+      if (action->text() == StatementTemplate()) statementMenu = action->menu();
     ASSERT_NE(statementMenu, nullptr);
     statementMenu->defaultAction()->trigger();
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();

@@ -2,6 +2,7 @@
 // placeholders, statement files inside the chosen folder and never shared, and the summary.
 #include "plugins/src/persons-ui/_NWMStatementRun.h"
 
+#include "host/framework/CVBLang.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QFile>
@@ -58,10 +59,15 @@ TEST(StatementRun, PathPartsAndPlaceholders) {
     const char* Text;
     bool FileName;
     const char* Clean;
-  } cases[] = {{"A/B: C", true, "A_B_ C"},    {"", true, "Unknown"},      {"", false, ""},
+  } cases[] = {{"A/B: C", true, "A_B_ C"},    {"", false, ""},
                {"<a>|\"b\"", false, "_a__'b'"}, {"x\\\\y", false, "x\\y"}, {"x\\y", true, "x_y"}};
   for (const auto& c : cases)
     EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString::fromUtf8(c.Text), c.FileName), QString::fromUtf8(c.Clean)) << c.Text;
+  // An empty file name is named in the user's language: German unless English is chosen.
+  EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString(), true), QStringLiteral("Unbekannt"));
+  TCVBLang::SetLanguageOverride(QStringLiteral("en"));
+  EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString(), true), QStringLiteral("Unknown"));
+  TCVBLang::SetLanguageOverride(QString());
   EXPECT_EQ(TNWMStatementRun::ReplacePlaceholders(QStringLiteral("%source%\\%YEAR%_%Month%\\%NAME%"),
                                                   {{"SOURCE", "Haendler"}, {"YEAR", "2024"}, {"MONTH", "3"}, {"NAME", "Kunz"}}),
             QStringLiteral("Haendler\\2024_3\\Kunz"));

@@ -232,13 +232,14 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     EXPECT_EQ(dates[1]->date(), QDate(2024, 2, 29));
     EXPECT_FALSE(dates[0]->isEnabled());
     // The person statements offer the statement, the person list the account list (both template number
-    // 4000); the list shows it by default.
+    // 4000), each naming its language; the list shows it by default.
     QPushButton* list = FForm->PersonListButton();
     EXPECT_EQ(list->text(), language == u"de" ? QStringLiteral("Liste erstellen") : QStringLiteral("Create list"));
     for (QPushButton* button : {FForm->PersonStatementsButton(), list}) {
       const QList<QAction*> entries = MenuEntries(button);
       ASSERT_EQ(entries.size(), 1) << button->objectName().toStdString();
-      EXPECT_EQ(entries[0]->text(), button == list ? QStringLiteral("Account list") : QStringLiteral("Statement of account"));
+      const QString english = language == u"de" ? QStringLiteral(" (Englisch)") : QStringLiteral(" (English)");
+      EXPECT_EQ(entries[0]->text(), (button == list ? QStringLiteral("Account list") : QStringLiteral("Statement of account")) + english);
       ASSERT_NE(entries[0]->menu(), nullptr);
       EXPECT_EQ(entries[0]->menu()->actions().size(), button == list ? 4 : 1);
     }
