@@ -44,8 +44,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "NWM back-office host and modules")
 set(CPACK_PACKAGE_CONTACT "NWM developers")
 set(CPACK_PACKAGING_INSTALL_PREFIX /opt/nwm)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What Qt loads as plug-ins at run time (database drivers, the offscreen platform) and the reports' font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, qt6-qpa-plugins, fonts-dejavu-core")
+# What Qt loads at run time (database drivers, the offscreen platform, its own translations) and the
+# reports' font.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, qt6-qpa-plugins, qt6-translations-l10n, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
