@@ -4,6 +4,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/dataimport/QVXMLImportContainer.h"
+#include "host/dataimport/QVLookupInfo.h"
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/dataimport/RecordImportNames.h"
 #include "host/framework/HostDatabase.h"
@@ -341,6 +342,7 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
   const QString table = lookup->Name;
 
   TDBSchemaFilters filters;
+  bool matches = true;  // false when no column compared can hold the text: no row matches
   const QStringList sourceFields = MapFieldNames(table, SplitList(AData.Value(AField.Name + SourceFieldSuffix)));
   const int mode = LookupValueMode(AItemName, AField.Name);
   QString matchField = AField.LookupDisplayField;
@@ -354,6 +356,8 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
     filters.AddFilterGroup(qfgOpen);
     bool first = true;
     for (const QString& name : sourceFields) {
+      if (!TQVLookupInfo::CanHold(*lookup, name, text))
+        continue;
       filters.AddFilter(name, text, qftEqual, first ? qflAnd : qflOr);
       first = false;
     }
@@ -362,23 +366,23 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
       const QString right = text.mid(blank + 1).trimmed();
       for (const QString& a : sourceFields)
         for (const QString& b : sourceFields) {
-          if (a == b)
+          if (a == b || !TQVLookupInfo::CanHold(*lookup, a, left) || !TQVLookupInfo::CanHold(*lookup, b, right))
             continue;
-          filters.AddFilterGroup(qfgOpen, qflOr);
+          filters.AddFilterGroup(qfgOpen, first ? qflAnd : qflOr);
           filters.AddFilter(a, left);
           filters.AddFilter(b, right);
           filters.AddFilterGroup(qfgClose);
+          first = false;
         }
     }
     filters.AddFilterGroup(qfgClose);
-  } else if (mode == 0) {
+    matches = !first;
+  } else {
     // The referenced row's import ident of the same source, else its display value.
-    const qint64 id = FindIdentity(db, table, ASource, text);
+    const qint64 id = mode == 0 ? FindIdentity(db, table, ASource, text) : -1;
     if (id > 0)
       return id;
-    filters.AddFilter(matchField.isEmpty() ? lookup->KeyField : matchField, text);
-  } else {
-    filters.AddFilter(matchField.isEmpty() ? lookup->KeyField : matchField, text);
+    matches = TQVLookupInfo::AddMatchFilters(filters, *lookup, {matchField.isEmpty() ? lookup->KeyField : matchField}, text);
   }
   const QStringList assignments = SplitList(AData.Value(AField.Name + OptAssignmentsSuffix));
   TQVXMLImportContainer& container = APart.Container();
@@ -394,16 +398,13 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
       container.OnLookupDataCustomFilter(container, *handler, AField, AFilters, APart, AData);
     return SelectIDs(db, table, AFilters);
   };
-  QList<qint64> ids = select(filters);
+  QList<qint64> ids = matches ? select(filters) : QList<qint64>();
   // A text that names no row by a computed display may name one by the columns shown before it.
   const TCatalogueField* display = sourceFields.isEmpty() && !matchField.isEmpty() ? lookup->FindField(matchField) : nullptr;
   if (ids.isEmpty() && display && !display->MatchAlso.isEmpty()) {
     TDBSchemaFilters also;
-    also.AddFilterGroup(qfgOpen);
-    for (const QString& name : display->MatchAlso)
-      also.AddFilter(name, text, qftEqual, name == display->MatchAlso.first() ? qflAnd : qflOr);
-    also.AddFilterGroup(qfgClose);
-    ids = select(also);
+    if (TQVLookupInfo::AddMatchFilters(also, *lookup, display->MatchAlso, text))
+      ids = select(also);
   }
   if (ids.size() == 1)
     return ids.first();

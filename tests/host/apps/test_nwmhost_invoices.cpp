@@ -135,7 +135,8 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
                            "\"INV-1\",\"AB1001\",\"AB1001\",\"450.00\",\"30.00\"\n\"INV-2\",\"c 2002\",\"C-2002\",\"0.00\",\"480.00\"\n"));
 
   // The calculation module's invoice source prints its example template 4020 ("1"), and a delivery of the
-  // invoice source with the two invoices gives each guessed customer his own invoice alone.
+  // invoice source with the two invoices gives each guessed customer his own invoice alone, named in the
+  // session's language.
   ASSERT_EQ(Host({QStringLiteral("report"), QStringLiteral("import"), Example(QStringLiteral("reports/premium-invoice.json"))}).ExitCode, 0);
   const QString listed = FDir.filePath(QStringLiteral("4020.csv"));
   const THostProgramRun printed = Host({QStringLiteral("report"), QStringLiteral("--source"), InvoiceSource, QStringLiteral("--template-source"),
@@ -151,13 +152,13 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
       Host({QStringLiteral("deliver"), QStringLiteral("--source"), QStringLiteral("{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}"), QStringLiteral("--ids"),
             QStringLiteral("1,2"), QStringLiteral("--recipient"), QStringLiteral("guessedcustomerid"), QStringLiteral("--out"), outbox.path()});
   ASSERT_EQ(delivered.ExitCode, 0) << delivered.Err.toStdString() << delivered.Out.toStdString();
-  EXPECT_TRUE(delivered.Out.startsWith(QStringLiteral("Prämienrechnung: 2 recipients\n  recipient 6: ids 1\n  recipient 8: ids 2\n"
-                                                      "delivered to 6 (ids 1): Prämienrechnung.pdf\n"
-                                                      "delivered to 8 (ids 2): Prämienrechnung.pdf\n2 delivered, 0 skipped, 0 failed")))
+  EXPECT_TRUE(delivered.Out.startsWith(QStringLiteral("Premium invoice: 2 recipients\n  recipient 6: ids 1\n  recipient 8: ids 2\n"
+                                                      "delivered to 6 (ids 1): Premium invoice.pdf\n"
+                                                      "delivered to 8 (ids 2): Premium invoice.pdf\n2 delivered, 0 skipped, 0 failed")))
       << delivered.Out.toStdString();
   const auto text = [&](qint64 ARecipient) {
     QProcess pdf;
-    pdf.start(QStringLiteral("pdftotext"), {QDir(outbox.path()).filePath(QStringLiteral("%1/Prämienrechnung.pdf").arg(ARecipient)),
+    pdf.start(QStringLiteral("pdftotext"), {QDir(outbox.path()).filePath(QStringLiteral("%1/Premium invoice.pdf").arg(ARecipient)),
                                             QStringLiteral("-")});
     return pdf.waitForFinished() && pdf.exitCode() == 0 ? QString::fromUtf8(pdf.readAllStandardOutput()) : QStringLiteral("no file");
   };

@@ -268,7 +268,7 @@ TEST_F(PersonsImportTest, ItemNamesAndRelations) {
     const char* Log;
   } cases[] = {
     {"letter case", R"(<nwm_contract><Nwm_contract_item pnumber="1"/></nwm_contract>)", false, "Unknown XML-Import-Part item: 'Nwm_contract_item'!"},
-    {"payout item", R"(<nwm_payout><nwm_payout_item/></nwm_payout>)", false, "Unknown XML-Import-Part item: 'nwm_payout_item'!"},
+    {"payout part, item of another name", R"(<nwm_payout><nwm_payouts_item/></nwm_payout>)", false, "Unknown XML-Import-Part item: 'nwm_payouts_item'!"},
     {"crm name without _item", R"(<nwm_contract><crm_something/></nwm_contract>)", true, ""},
     {"unknown relation", R"(<nwm_contract><nwm_contract_item pnumber="R" contract_relation="nosuch"/></nwm_contract>)", true, "the contract relation 'nosuch' is unknown"},
     {"relation of another table", R"(<nwm_contract><nwm_contract_item pnumber="R2" contract_relation="nwm_products_special"/></nwm_contract>)", true, "the contract relation 'nwm_products_special' is unknown"},

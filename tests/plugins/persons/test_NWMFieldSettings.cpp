@@ -21,11 +21,14 @@ TEST_F(NWMFieldSettingsTest, ProductFieldSchemasGetSettingsSourcesPickListsAndHa
   EXPECT_EQ(FDm->GetFieldSettingsBySchema(QStringLiteral("INSURANCE_PRODUCTFIELDS")), nullptr) << "matched exactly";
   ASSERT_NE(FRegistries->FieldSettings.Find(QStringLiteral("test_policyfields")), nullptr);
 
+  // Template sources carry both captions (the reports menu shows the one of the moment); a schema without
+  // a text of the module's own has its catalogue caption in both.
   QStringList sources;
   for (const auto& source : FDm->ContListsTemplateSources())
-    sources.append(QString::number(source.Number) + u'|' + source.Identifier + u'|' + source.Caption);
-  EXPECT_EQ(sources, (QStringList{"4010|0|All branches", "4011|4011|Insurance policies", "4012|4012|Motor vehicle insurance",
-                                  "4013|4013|Financial contracts", "4020|4020|Test policies"}));
+    sources.append(QString::number(source.Number) + u'|' + source.Identifier + u'|' + source.Caption + u'|' + source.CaptionEn);
+  EXPECT_EQ(sources, (QStringList{"4010|0|Alle Sparten|All branches", "4011|4011|Versicherungsverträge|Insurance policies",
+                                  "4012|4012|Motorfahrzeugversicherungen|Motor vehicle insurance",
+                                  "4013|4013|Finanzverträge|Financial contracts", "4020|4020|Test policies|Test policies"}));
   EXPECT_EQ(FDm->ContractsSingleTemplateSources().size(), sources.size());
 
   const QStringList picks{"insurance_productfields=Insurance policies", "insurance_productfields_vmv=Motor vehicle insurance",
