@@ -53,6 +53,38 @@ QString CsvCell(const QString& AText, bool ANumber) {
   return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// The decimal places a FormatFloat format prints: the digit places after the point of its first section.
+int DecimalsOf(const QString& AFormat) {
+  int decimals = 0;
+  bool afterPoint = false;
+  QChar quote;
+  for (const QChar c : AFormat) {
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u';' || c == u'E' || c == u'e') {
+      break;
+    } else if (c == u'.') {
+      afterPoint = true;
+    } else if (afterPoint && (c == u'0' || c == u'#')) {
+      ++decimals;
+    }
+  }
+  return decimals;
+}
+
+// A value as printed with the given decimal places, in units of the last place: FormatFloat's own
+// rounding, so that the units add up to what the printed values add up to.
+qint64 PrintedUnits(double AValue, int ADecimals) {
+  const TFormatSettings invariant = TFormatSettings::Invariant();
+  QString text = FormatFloat(ADecimals > 0 ? QStringLiteral("0.") + QString(ADecimals, QLatin1Char('0')) : QStringLiteral("0"), AValue, invariant);
+  text.remove(invariant.DecimalSeparator);
+  return text.toLongLong();
+}
+
+double FromUnits(qint64 AUnits, int ADecimals) { return double(AUnits) / std::pow(10.0, ADecimals); }
+
 TReportFilterSlot FilterSlot(const QJsonObject& AFilter) {
   TReportFilterSlot slot;
   slot.Field = AFilter.value(QLatin1String("field")).toString();
@@ -463,7 +495,7 @@ void TReportRun::ForgetDetailsOf(const TReportQuery& AMaster) {
   }
 }
 
-double TReportRun::SumOf(const QString& AQueryName, const QString& AField) {
+double TReportRun::SumOf(const QString& AQueryName, const QString& AField, int ADecimals) {
   const int index = IndexOfQuery(AQueryName);
   if (index < 0) return 0;
   const TReportQuery& query = FQueries[index];
@@ -483,13 +515,37 @@ double TReportRun::SumOf(const QString& AQueryName, const QString& AField) {
   if (!rs || rs->IndexOfField(AField) < 0) return 0;
   const int current = rs->RecNo();
   double sum = 0;
+  qint64 units = 0;
   for (int row = recNoOnly >= 0 ? recNoOnly : 0; row < (recNoOnly >= 0 ? qMin(recNoOnly + 1, rs->RecordCount()) : rs->RecordCount()); ++row) {
     if (hidden.contains(row)) continue;
     rs->SetRecNo(row);
-    sum += rs->AsFloat(AField);
+    if (ADecimals >= 0)
+      units += PrintedUnits(rs->AsFloat(AField), ADecimals);
+    else
+      sum += rs->AsFloat(AField);
   }
   rs->SetRecNo(current);
-  return sum;
+  return ADecimals >= 0 ? double(units) : sum;
+}
+
+bool TReportRun::ExpressionUnits(const QString& AText, int ADecimals, qint64& AUnits) const {
+  // Terms "sum:Query.field" (the stored sum, as printed) and "rowsum:Query.field" (the rows, each as
+  // printed), joined by + and -.
+  static const QRegularExpression term(QStringLiteral("\\G\\s*([-+]?)\\s*(sum|rowsum):([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)\\s*"));
+  AUnits = 0;
+  qsizetype at = 0;
+  bool first = true;
+  while (at < AText.size()) {
+    const auto match = term.match(AText, at);
+    if (!match.hasMatch() || (!first && match.captured(1).isEmpty())) return false;
+    auto* self = const_cast<TReportRun*>(this);
+    const qint64 value = match.captured(2) == u"rowsum" ? qint64(self->SumOf(match.captured(3), match.captured(4), ADecimals))
+                                                         : PrintedUnits(self->SumOf(match.captured(3), match.captured(4)), ADecimals);
+    AUnits += match.captured(1) == u"-" ? -value : value;
+    at = match.capturedEnd();
+    first = false;
+  }
+  return !first;
 }
 
 QStringList TReportRun::AddressLines(const TQVCustomRecordSet& ARs) const {
@@ -507,10 +563,24 @@ QStringList TReportRun::AddressLines(const TQVCustomRecordSet& ARs) const {
 
 QString TReportRun::Expand(const QString& AText, int APage, int APages) const {
   // ${NAME}, ${Query.field}, ${sum:Query.field}, the last two with an optional "|FORMAT" (a FormatFloat or
-  // FormatDateTime format: "#,##0.00;#,##0.00" prints an amount without its sign).
+  // FormatDateTime format: "#,##0.00;#,##0.00" prints an amount without its sign); an amount expression
+  // ${rowsum:Query.field}, ${sum:Q.f - rowsum:Q.f ...} with an optional "|FORMAT".
   static const QRegularExpression reference(QStringLiteral("\\$\\{(sum:)?([A-Za-z0-9_]+)(?:\\.([A-Za-z0-9_]+))?(?:\\|([^}]*))?\\}"));
+  static const QRegularExpression expression(QStringLiteral("\\$\\{((?:sum|rowsum):[^}|]*)(?:\\|([^}]*))?\\}"));
   QString out;
   qsizetype last = 0;
+  for (auto it = expression.globalMatch(AText); it.hasNext();) {
+    const auto match = it.next();
+    if (reference.match(match.captured(0)).capturedLength() == match.capturedLength()) continue;  // a plain ${sum:Query.field}
+    const QString format = match.captured(2).isEmpty() ? QStringLiteral("#,##0.00") : match.captured(2);
+    const int decimals = DecimalsOf(format);
+    qint64 units = 0;
+    if (!ExpressionUnits(match.captured(1), decimals, units)) continue;  // no expression: printed as it stands
+    out += Expand(AText.mid(last, match.capturedStart() - last), APage, APages);
+    out += FormatFloat(format, FromUnits(units, decimals), FFormat);
+    last = match.capturedEnd();
+  }
+  if (last > 0) return out + Expand(AText.mid(last), APage, APages);
   for (auto it = reference.globalMatch(AText); it.hasNext();) {
     const auto match = it.next();
     out += AText.mid(last, match.capturedStart() - last);
@@ -594,6 +664,15 @@ void TReportRun::LayoutBands() {
     const QJsonArray columns = ANode.Band.value(QLatin1String("columns")).toArray();
     const QJsonArray text = ANode.Band.value(QLatin1String("text")).toArray();
     const bool address = ANode.Band.value(QLatin1String("address")).toBool(false);
+    // "unlessZero": an amount expression (optionally "|FORMAT"); the band is left out where it prints as 0.
+    if (const QString condition = ANode.Band.value(QLatin1String("unlessZero")).toString(); !condition.isEmpty()) {
+      const QString format = condition.section(QLatin1Char('|'), 1);
+      qint64 units = 0;
+      if (!ExpressionUnits(condition.section(QLatin1Char('|'), 0, 0), DecimalsOf(format.isEmpty() ? QStringLiteral("#,##0.00") : format), units))
+        throw Exception(QStringLiteral("%1: \"unlessZero\" holds no amount expression (\"sum:Query.field - rowsum:Query.field ...\"): %2")
+                            .arg(FTemplate.Name, condition));
+      if (units == 0) return;
+    }
     // A text block's lines for the current row: the address, then the free text with its fields.
     const auto block = [&](const TQVCustomRecordSet* ARs) {
       if (address && ARs)
@@ -695,8 +774,10 @@ void TReportRun::LayoutBands() {
           line.Numbers.append(IsNumberColumn(*rs, column));
           if (column.value(QLatin1String("sum")).toBool()) {
             anySum = true;
+            // The sum line adds the values as the rows print them.
             const QString field = column.value(QLatin1String("field")).toString();
-            if (rs->IndexOfField(field) >= 0) sums[c] += rs->AsFloat(field);  // a field the rows lack prints empty and sums 0
+            const int decimals = DecimalsOf(column.value(QLatin1String("format")).toString(QStringLiteral("#,##0.00")));
+            if (rs->IndexOfField(field) >= 0) sums[c] += double(PrintedUnits(rs->AsFloat(field), decimals));  // a field the rows lack prints empty and sums 0
           }
         }
         FLines.append(line);
@@ -709,7 +790,7 @@ void TReportRun::LayoutBands() {
       for (int c = 0; c < columns.size(); ++c) {
         const QJsonObject column = columns[c].toObject();
         const QString format = column.value(QLatin1String("format")).toString(QStringLiteral("#,##0.00"));
-        line.Cells.append(column.value(QLatin1String("sum")).toBool() ? FormatFloat(format, sums[c], FFormat) : QString());
+        line.Cells.append(column.value(QLatin1String("sum")).toBool() ? FormatFloat(format, FromUnits(qint64(sums[c]), DecimalsOf(format)), FFormat) : QString());
         line.Numbers.append(true);
       }
       FLines.append(line);

@@ -131,8 +131,13 @@ private:
   TQVCustomRecordSet* CurrentSet(const QString& AQueryName) const;
   // The details of a query (and theirs) read for an earlier row of it are read again when next asked for.
   void ForgetDetailsOf(const TReportQuery& AMaster);
-  // The sum of a field over a query's rows (a detail's for its master's current row).
-  double SumOf(const QString& AQueryName, const QString& AField);
+  // The sum of a field over a query's rows (a detail's for its master's current row); with ADecimals
+  // 0 or more, the sum of the values each as printed with that many decimal places, in units of the last
+  // place (what a reader adding up the printed rows gets).
+  double SumOf(const QString& AQueryName, const QString& AField, int ADecimals = -1);
+  // An amount expression ("sum:Q.f - rowsum:Q.f + ..."): each term as printed with ADecimals places, the
+  // result exact in units of the last place; false when the text is no such expression.
+  bool ExpressionUnits(const QString& AText, int ADecimals, qint64& AUnits) const;
   // The postal address of an address row: company, name, street, postcode and town (empty lines left out).
   QStringList AddressLines(const TQVCustomRecordSet& ARs) const;
   QString Expand(const QString& AText, int APage = 0, int APages = 0) const;

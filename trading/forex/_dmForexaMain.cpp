@@ -15,6 +15,7 @@
 #include "host/rtl/Format.h"
 #include "host/rtl/Math.h"
 #include "trading/shared/ContractCurrency.h"
+#include "trading/shared/TradingAmount.h"
 
 #include <limits>
 
@@ -517,6 +518,7 @@ void TdmForexaMain::BreakDown(qint64 ExecuteDBID, IContractInfos* CInfo, TDateTi
     double amount = contract->Get_Leverage() * base * perUnit;
     if (shareMode && !byAccountValue)
       amount = InContractCurrency(CurrenciesPlugin, *CInfo, *contract, amount);
+    amount = TradingAmount(amount);
     const double volume = contract->Get_Leverage() * base * leverage;
     const QString currencyText = CurrenciesPlugin.GetCurrencyText(contract->Get_CurrencyDBID(), true);
     QString text = PmtDescr();

@@ -14,6 +14,7 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 #include "trading/shared/ContractCurrency.h"
+#include "trading/shared/TradingAmount.h"
 
 #include <algorithm>
 
@@ -422,6 +423,8 @@ void TdmPluginPCMMain::PostBookingByMode(int BookingMode, IContractInfos* CInfo,
                                          TDateTime ValDate, double Amount, double AmountIncome, const QString& Descr) {
   INWMCalcExtFunc& engine = Engine();
   const qint64 contract = CInfo->Get_Item(AContractIndex)->Get_DBID();
+  Amount = TradingAmount(Amount);
+  AmountIncome = TradingAmount(AmountIncome);
   bool booked = false;
   switch (BookingMode) {
     case 1:

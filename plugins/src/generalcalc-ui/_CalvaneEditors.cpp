@@ -9,6 +9,7 @@
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
 #include "host/rtl/Format.h"
+#include "host/rtl/Variant.h"
 #include "host/script/TfsScript.h"
 #include "src/components/_ScriptCalculationData.h"
 
@@ -256,6 +257,15 @@ TNWMProportionallyBookingsEditor::TNWMProportionallyBookingsEditor(TdmCalvaneMai
   FSteps->SetFilter(QStringLiteral("proportionallybookingsid"), -1);
   FSteps->AddSchemaVariable(QStringLiteral("proportionallybookingsid"), -1);
   FSteps->AddOrder(QStringLiteral("sortpriority"));
+  // A step belongs to a stored definition: one without (none chosen, or the definition still new) would
+  // be stored with the group -1, which no definition reads.
+  FSteps->OnCheckRecord = [&ADm](TQVCustomRecordSet* ASender, int ARecNo, bool& AResult, int& AWrongField, QString& AError) {
+    if (VarToInt64Def(ASender->Value(ARecNo, QStringLiteral("proportionallybookingsid")), -1) > 0)
+      return;
+    AResult = false;
+    AWrongField = ASender->IndexOfField(QStringLiteral("proportionallybookingsid"));
+    AError = ADm.GetText(QStringLiteral("IDS_NOPBGROUP"));
+  };
   GiveItemIdentifiers(*FBookings, ADm);
 }
 

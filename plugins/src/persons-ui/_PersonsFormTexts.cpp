@@ -50,6 +50,10 @@ const TLanguageTable& PersonsFormTexts() {
     add("IDS_CANTCHGCPBK", "Diese Buchung wurde durch eine Abrechung erstellt und kann nicht geändert werden!",
         "This posting was automatically created by a calculation run and cannot be changed!");
     add("IDS_NORIGHT", "Sie haben keine Berechtigung für diese Änderung.", "You have no right for this change.");
+    add("IDS_BKNOACCOUNT", "'Konto' muss ausgefüllt werden. Die Buchung wurde nicht gespeichert.",
+        "'Account' must be filled in. The booking was not saved.");
+    add("IDS_BKNOPAYTYPE", "'Buchungsart' muss ausgefüllt werden. Die Buchung wurde nicht gespeichert.",
+        "'Booking type' must be filled in. The booking was not saved.");
     add("cbShowSelfInFlat", "Selbst in Downline einbeziehen", "Include self into downline");
     add("lblDownlineFrom", "Kontostand am:", "Balance on:");
     add("btnRepAccount", "Kontoauszug", "Account statement");

@@ -1,6 +1,7 @@
 #include "plugins/src/persons-ui/_frmPluginPersons.h"
 
 #include "plugins/src/persons-ui/_PersonsFormTexts.h"
+#include "plugins/src/persons/_NWMCalcLookups.h"
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
@@ -11,11 +12,14 @@
 #include "host/framework/MainInterface.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/framework/TypedNumbers.h"
+#include "host/modules/CurrenciesPlugin.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
+
+#include <utility>
 
 namespace {
 constexpr int RightAccounts = 100;
@@ -263,6 +267,23 @@ TfrmPluginPersons::TfrmPluginPersons()
   qvrsAccountRecords->OnDefaultValuesLoaded = [this](TQVCustomRecordSet* ASender, int) {
     ASender->SetValue(QStringLiteral("adressid"), FActivePersonID);
     ASender->SetValue(QStringLiteral("valdate"), Date());
+    // A hand booking is in the person's currency (the base currency for a person without one).
+    if (dmPluginNWMCalculations) {
+      qint64 currency = dmPluginNWMCalculations->Lookups().GetPersonCurrencyDBID(FActivePersonID);
+      if (currency < 1) currency = dmPluginNWMCalculations->Currencies().GetBaseCurrencyDBID();
+      if (currency > 0) ASender->SetValue(QStringLiteral("currencyid"), currency);
+    }
+  };
+  // A booking names its account and its booking type: without either it would count in the balance of no
+  // account the payouts read.
+  qvrsAccountRecords->OnCheckRecord = [this](TQVCustomRecordSet* ASender, int ARecNo, bool& AResult, int& AWrongField, QString& AError) {
+    for (const auto& [field, text] : {std::pair{"accounttypeid", "IDS_BKNOACCOUNT"}, std::pair{"payrecordtypeid", "IDS_BKNOPAYTYPE"}}) {
+      if (VarToInt64Def(ASender->Value(ARecNo, QLatin1String(field)), -1) > 0) continue;
+      AResult = false;
+      AWrongField = ASender->IndexOfField(QLatin1String(field));
+      AError = Text(QLatin1String(text));
+      return;
+    }
   };
   qvrsAccountRecords->OnAction = [this](TQVCustomRecordSet* ASender, int AAction) {
     if ((AAction == rsactDelete || AAction == rsactEdit) && !IsManualBooking(ASender->RecNo()))

@@ -73,6 +73,8 @@ const TLanguageTable& ConfigTexts() {
     add("lblOutbox", "Ausgangsordner für den Versand (CRM):", "Outbox folder of deliveries (CRM):");
     add("btnOutbox", "Auswählen...", "Choose...");
     add("IDS_OUTBOXERR", "Der Ausgangsordner wurde nicht gespeichert: %s", "The outbox folder was not saved: %s");
+    add("IDS_STATENODESCR", "'Bezeichnung' muss ausgefüllt werden: ein Vertragsstatus ohne Namen ist in keiner Auswahl zu erkennen. Der Status wurde nicht gespeichert.",
+        "'Description' must be filled in: a contract state without a name cannot be told apart in any choice. The state was not saved.");
     add("grpBooking", "Buchungen", "Bookings");
     add("lblDefaultBookingText", "Buchungstext:", "Booking text:");
     add("grpDefaultStates", "Vorgabe Vertragsstatus", "Default contract states");
@@ -299,6 +301,14 @@ TfrmPluginPersonsConfig::TfrmPluginPersonsConfig()
                             qvrsProductTypeGroups.get(), qvrsAccountTypes.get(), qvrsPayModeModels.get(), qvrsCalcParameterTypes.get(),
                             qvrsPaymentReasons.get(), qvrsPersonCalcModeGroups.get(), qvrsPayOutRecordTypes.get()})
     set->AddOrder(QStringLiteral("descr"));
+
+  // A contract state is chosen by its name everywhere: one without is refused naming the field.
+  qvrsContractStates->OnCheckRecord = [this](TQVCustomRecordSet* ASender, int ARecNo, bool& AResult, int& AWrongField, QString& AError) {
+    if (!ASender->Value(ARecNo, QStringLiteral("descr")).toString().trimmed().isEmpty()) return;
+    AResult = false;
+    AWrongField = ASender->IndexOfField(QStringLiteral("descr"));
+    AError = Text(QStringLiteral("IDS_STATENODESCR"));
+  };
 
   // The details follow their masters: filter and variable of the link, set before each read.
   for (TQVRecordSet* set : {qvrsContractTypedProductTypes.get(), qvrsContractTypedProductStates.get()})

@@ -332,6 +332,43 @@ TEST_F(ReportRunTest, TextBlocksAddressesFieldsOfDetailsAndTrees) {
   EXPECT_TRUE(run.Csv().startsWith(QStringLiteral("\"Order\";\"Buyer\";\"Text\"\n\"Pen\";\"Alice\";\"Alice 1.234,50\"\n"))) << run.Csv().toStdString();
 }
 
+// Amounts of fractions of a cent: a sum line and "rowsum:" add the values as printed, an amount expression
+// takes each term as printed, and a band marked "unlessZero" prints only where its expression is not 0.
+TEST_F(ReportRunTest, TotalsAddUpThePrintedRowsAndARestLinePrintsOnlyWhereThereIsOne) {
+  for (int i = 0; i < 3; ++i) Insert(QStringLiteral("rpt_orders"), {{"customerid", Id["Bob"]}, {"note", QStringLiteral("Clip")}, {"amount", 1.006}});
+  const char* design = R"({
+    "queries": [
+      {"id": "a", "name": "Customer", "schema": "adresses", "order": "name", "filters": [{"field": "name", "op": "<>", "value": "Hidden"}]},
+      {"name": "Orders", "schema": "rpt_orders", "order": "id", "links": [{"field": "customerid", "master": "Customer:id"}]}
+    ],
+    "bands": [
+      {"query": "Customer", "text": ["${Customer.name}: stored ${sum:Orders.amount}, rows ${rowsum:Orders.amount}, in tenths ${rowsum:Orders.amount|0.0}"],
+       "bands": [{"query": "Orders", "columns": [{"field": "amount", "caption": "Amount", "sum": true}]},
+                 {"unlessZero": "sum:Orders.amount - rowsum:Orders.amount", "text": ["Rounding ${sum:Orders.amount - rowsum:Orders.amount}"]}]}
+    ]
+  })";
+  TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(design), {}, TFormatSettings::German());
+  run.Execute();
+  QStringList lines;
+  for (const TReportLine& line : run.Lines()) lines << QStringLiteral("%1: %2").arg(line.Kind).arg(line.Cells.join(u'|'));
+  // Alice's rows are whole cents: no rounding line. Bob's 2.25 and three times 1.006 print as 2,25 and
+  // 1,01: the rows add up to 5,28, the stored 5,268 to 5,27.
+  EXPECT_EQ(lines, QStringList({"4: Alice: stored 1.244,50, rows 1.244,50, in tenths 1244,5", "1: Amount", "2: 1.234,50", "2: 10,00", "3: 1.244,50",
+                                "4: Bob: stored 5,27, rows 5,28, in tenths 5,3", "1: Amount", "2: 2,25", "2: 1,01", "2: 1,01", "2: 1,01",
+                                "3: 5,28", "4: Rounding -0,01"}))
+      << lines.join(u'\n').toStdString();
+  // A condition that is no amount expression fails the run naming it.
+  const char* wrong = R"({"queries": [{"id": "a", "name": "Customer", "schema": "adresses"}],
+                         "bands": [{"unlessZero": "Customer.name", "text": ["x"]}]})";
+  TReportRun bad(db(), *FSource, FSource->TemplateSources().first(), Template(wrong, QStringLiteral("Wrong")), {}, TFormatSettings::German());
+  try {
+    bad.Execute();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("\"unlessZero\" holds no amount expression"))) << e.Message().toStdString();
+  }
+}
+
 // Templates of one number in several languages and for several template sources: the run's language
 // comes first, then a template without one; a template naming another template source is passed over.
 TEST_F(ReportRunTest, TheTemplateOfTheRunsLanguageAndTemplateSourceIsChosen) {

@@ -549,8 +549,9 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
 // Two clerks on one partner's settings: the change the second stored meanwhile refuses the first's save
 // when he chooses another person in the tree. He reads why, in his language, once; the person, his value
 // and the tree's choice stay; Esc drops his change, and then the other person shows. Closing the form with a
-// pending change asks first. "Neu" on the accounts left untouched stores no booking; a booking stored
-// moves the balance line; a payout a run made is refused with the form's own words.
+// pending change asks first. "Neu" on the accounts left untouched stores no booking; a booking without its
+// account or booking type is refused naming the field; a booking stored moves the balance line; a payout
+// a run made is refused with the form's own words.
 TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayoutsStoreWhatTheyShow) {
   QWidget* form = OpenFromMenu();
   ASSERT_NE(form, nullptr);
@@ -603,6 +604,27 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
   ASSERT_TRUE(bookings->DoNavigatorAction(TQVGridView::nbAppend));
   ASSERT_TRUE(bookings->model()->setData(bookings->model()->index(0, Column(bookings, "amount")), 75.0));
   ASSERT_TRUE(bookings->model()->setData(bookings->model()->index(0, Column(bookings, "descr")), QStringLiteral("Bonus")));
+  // An amount without account and booking type is refused naming the field; the row stays being edited.
+  Messages->Expect(Language == u"de" ? QStringLiteral("'Konto' muss ausgefüllt werden. Die Buchung wurde nicht gespeichert.")
+                                     : QStringLiteral("'Account' must be filled in. The booking was not saved."));
+  EXPECT_FALSE(bookings->DoNavigatorAction(TQVGridView::nbPost));
+  EXPECT_EQ(rows->State(), rsInsert);
+  SaveScreenshot(FWindow.get(), QStringLiteral("persons_booking_refused_") + Language);
+  // The grid takes the user to the field to correct; he leaves its editor and chooses in the cell.
+  const auto leaveEditor = [&](const char* AField) {
+    EXPECT_EQ(bookings->currentIndex().column(), Column(bookings, AField));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  };
+  leaveEditor("accounttypeid");
+  ASSERT_TRUE(bookings->model()->setData(bookings->model()->index(0, Column(bookings, "accounttypeid")),
+                                         Query(QStringLiteral("nwm_accounttypes"), QStringLiteral("id"), QStringLiteral("accountfunction"), 0).toLongLong()));
+  Messages->Expect(Language == u"de" ? QStringLiteral("'Buchungsart' muss ausgefüllt werden.") : QStringLiteral("'Booking type' must be filled in."));
+  EXPECT_FALSE(bookings->DoNavigatorAction(TQVGridView::nbPost));
+  EXPECT_EQ(Query(QStringLiteral("nwm_accountrecords"), QStringLiteral("amount"), QStringLiteral("adressid"), Id["Ben"]), "");
+  const qint64 bonus = Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Bonus")}, {QStringLiteral("usermode"), 1}});
+  leaveEditor("payrecordtypeid");
+  ASSERT_TRUE(bookings->model()->setData(bookings->model()->index(0, Column(bookings, "payrecordtypeid")), bonus));
   ASSERT_TRUE(bookings->DoNavigatorAction(TQVGridView::nbPost));
   EXPECT_TRUE(Child<QLabel>(form, "lblAccountSum")->text().contains(Language == u"de" ? "75,00" : "75.00"))
       << Child<QLabel>(form, "lblAccountSum")->text().toStdString();

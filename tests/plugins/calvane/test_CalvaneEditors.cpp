@@ -178,6 +178,21 @@ TEST_F(CalvaneEditorsTest, TheBackBookingEditor) {
   editor->Steps().Append();  // as a grid appends
   EXPECT_EQ(editor->Steps().AsInteger(QStringLiteral("proportionallybookingsid")), second);
   editor->Steps().Cancel();
+  // No definition chosen: a step is refused naming its group and stays being edited.
+  editor->SelectBooking(-1);
+  editor->AppendStep();
+  editor->Steps().SetValue(QStringLiteral("sortpriority"), 5);
+  try {
+    editor->Steps().Post();
+    ADD_FAILURE() << "a step stored without its definition";
+  } catch (const ERecordCheckError& AError) {
+    EXPECT_EQ(AError.FieldIndex(), editor->Steps().IndexOfField(QStringLiteral("proportionallybookingsid")));
+    EXPECT_TRUE(AError.Message().startsWith(QStringLiteral("'Distribution group' must be filled in")) ||
+                AError.Message().startsWith(QStringLiteral("'Verteilungsgruppe' muss ausgefüllt werden")))
+        << AError.Message().toStdString();
+  }
+  EXPECT_EQ(editor->Steps().State(), rsInsert);
+  editor->Steps().Cancel();
   EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 2);
   Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P3}"}, {"title", "Three"}});
   editor.reset();

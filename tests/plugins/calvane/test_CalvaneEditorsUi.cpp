@@ -390,6 +390,33 @@ TEST_F(CalvaneEditorsUiTest, BackBookingDefinitions) {
   EXPECT_EQ(Items(motCareer), 4) << "closing rebuilds the items: the career type and one per definition";
 }
 
+// A step entered while no definition is chosen (there is none yet) is refused naming its group, in the
+// user's language; nothing is stored.
+TEST_F(CalvaneEditorsUiTest, AStepWithoutItsDefinitionIsRefused) {
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    const bool german = QLatin1String(language) == u"de";
+    TearDown();
+    Start(QLatin1String(language));
+    auto* form = Choose<TfrmNWMProportionallyBookings>(german ? QStringLiteral("Konfiguration") : QStringLiteral("Configuration"),
+                                                       german ? QStringLiteral("Proportionale Verteilung") : QStringLiteral("Proportional distribution"),
+                                                       QStringLiteral("frmNWMProportionallyBookings"));
+    ASSERT_NE(form, nullptr);
+    TQVGridView* steps = form->StepsGrid();
+    steps->setFocus();
+    QTest::keyClick(steps, Qt::Key_Insert);
+    Type(QStringLiteral("5"));
+    FMessages->Expect(german ? QStringLiteral("'Verteilungsgruppe' muss ausgefüllt werden") : QStringLiteral("'Distribution group' must be filled in"));
+    QTest::mouseClick(steps->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+    EXPECT_EQ(steps->RecordSet()->State(), rsInsert);
+    EXPECT_TRUE(Rows(QStringLiteral("nwmgc_proportionallybookingsteps"), {"proportionallybookingsid"}).isEmpty());
+    Save(FWindow.get(), QStringLiteral("NWMProportionallyBookings_refused_") + QLatin1String(language));
+    steps->RecordSet()->Cancel();
+    EXPECT_TRUE(CloseForm(form));
+  }
+}
+
 TEST_F(CalvaneEditorsUiTest, BackBookingDefinitionsInGerman) {
   Start(QStringLiteral("de"));
   const qint64 definition = Insert(QStringLiteral("nwmgc_proportionallybookings"), {{"globalrecuid", "{P1}"}, {"title", "Rückbuchung"}});

@@ -250,6 +250,45 @@ TEST_F(PersonsConfigTest, ColumnsAndTabsByInstallationMode) {
   }
 }
 
+// "Neu" then "Speichern" on the contract states: a state without a name is refused naming the field, in
+// the form's language, and stays being edited; with a name it is stored.
+TEST_F(PersonsConfigTest, AContractStateNeedsAName) {
+  CreateMainModule();
+  TfrmPluginPersonsConfig form;
+  form.InitializeUIState();
+  form.AfterShow(true);
+  form.SetPage(TfrmPluginPersonsConfig::cpStates);
+  TQVRecordSet& states = form.ContractStates();
+  if (!states.Active()) states.Open();
+  for (const auto& [language, message] : {std::pair{"de", "'Bezeichnung' muss ausgefüllt werden"}, std::pair{"en", "'Description' must be filled in"}}) {
+    form.SetLanguage(QLatin1String(language));
+    states.Append();
+    states.SetValue(QStringLiteral("descr"), QStringLiteral("  "));
+    try {
+      states.Post();
+      ADD_FAILURE() << "stored without a name";
+    } catch (const ERecordCheckError& e) {
+      EXPECT_EQ(e.FieldIndex(), states.IndexOfField(QStringLiteral("descr")));
+      EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8(message))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(states.State(), rsInsert);
+    states.Cancel();
+  }
+  const auto stored = [this] {
+    TClientSQL sql(db(), QStringLiteral("nwm_contractstates"), csaSelect);
+    sql.AddField(QStringLiteral("descr"));
+    sql.Execute();
+    QStringList names;
+    for (const QVariantList& row : sql.Rows()) names << row[0].toString();
+    return names;
+  };
+  EXPECT_TRUE(stored().isEmpty());
+  states.Append();
+  states.SetValue(QStringLiteral("descr"), QStringLiteral("ruhend"));
+  states.Post();
+  EXPECT_EQ(stored(), QStringList{"ruhend"});
+}
+
 TEST_F(PersonsConfigTest, SettingsReadOnShowAndWrittenOnClose) {
   CreateMainModule();
   const qint64 partners = Insert(QStringLiteral("adr_assignments"), {{QStringLiteral("descr"), QStringLiteral("Berater")}});

@@ -101,6 +101,10 @@ TEST_F(PersonsFormTest, BookingsFollowThePeriodAndTypeAndTheBalanceCoversThemAll
 
 TEST_F(PersonsFormTest, HandMadeBookingsAreWrittenAndThoseOfACalculationPassAreKept) {
   Grant({100, 112});
+  const qint64 PayType = Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Bonus")}, {QStringLiteral("usermode"), 1}});
+  Insert(QStringLiteral("currencies"), {{QStringLiteral("code"), QStringLiteral("EUR")}, {QStringLiteral("isbase"), true}});
+  const qint64 Chf = Insert(QStringLiteral("currencies"), {{QStringLiteral("code"), QStringLiteral("CHF")}});
+  Insert(QStringLiteral("nwm_addressfields"), {{QStringLiteral("addressid"), Person}, {QStringLiteral("currencyid"), Chf}});
   const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")}});
   Booking(100, EncodeDate(2026, 3, 2), Profit, pass);
   TfrmPluginPersons form;
@@ -115,15 +119,31 @@ TEST_F(PersonsFormTest, HandMadeBookingsAreWrittenAndThoseOfACalculationPassAreK
   EXPECT_THROW(bookings.Delete(), EQVUserMessageException);
   EXPECT_THROW(bookings.Edit(), EQVUserMessageException);
 
-  // A hand-made booking: its volumes make the total and the marks.
+  // A hand-made booking: its volumes make the total and the marks. Without its account or its booking type
+  // it is refused naming the field, in the form's language, and stays being edited.
   bookings.Append();
-  bookings.SetValue(QStringLiteral("accounttypeid"), Profit);
   bookings.SetValue(QStringLiteral("amount"), 30.0);
   bookings.SetValue(QStringLiteral("evdvol"), 5.0);
   bookings.SetValue(QStringLiteral("uvdvol"), 2.0);
+  const auto refusal = [&] {
+    try {
+      bookings.Post();
+    } catch (const ERecordCheckError& e) {
+      return bookings.FieldName(e.FieldIndex()) + u' ' + e.Message();
+    }
+    return QStringLiteral("stored");
+  };
+  EXPECT_EQ(refusal(), "accounttypeid 'Konto' muss ausgefüllt werden. Die Buchung wurde nicht gespeichert.");
+  bookings.SetValue(QStringLiteral("accounttypeid"), Profit);
+  form.SetLanguage(QStringLiteral("en"));
+  EXPECT_EQ(refusal(), "payrecordtypeid 'Booking type' must be filled in. The booking was not saved.");
+  form.SetLanguage(QStringLiteral("de"));
+  EXPECT_EQ(bookings.State(), rsInsert);
+  EXPECT_EQ(Query(QStringLiteral("nwm_accountrecords"), QStringLiteral("amount"), QStringLiteral("adressid"), Person), "100");  // nothing stored
+  bookings.SetValue(QStringLiteral("payrecordtypeid"), PayType);
   bookings.Post();
   TClientSQL sql(db(), QStringLiteral("nwm_accountrecords"), csaSelect);
-  for (const char* field : {"adressid", "dvol", "isevbooking", "isuvbooking", "valdate"}) sql.AddField(QLatin1String(field));
+  for (const char* field : {"adressid", "dvol", "isevbooking", "isuvbooking", "valdate", "currencyid"}) sql.AddField(QLatin1String(field));
   sql.Filters().AddFilter(QStringLiteral("amount"), 30.0);
   sql.Execute();
   ASSERT_EQ(sql.Rows().size(), 1);
@@ -132,6 +152,7 @@ TEST_F(PersonsFormTest, HandMadeBookingsAreWrittenAndThoseOfACalculationPassAreK
   EXPECT_TRUE(VarToBoolDef(sql.Rows()[0][2], false));
   EXPECT_TRUE(VarToBoolDef(sql.Rows()[0][3], false));
   EXPECT_EQ(VarToDateTimeDef(sql.Rows()[0][4]), EncodeDate(2026, 3, 15));
+  EXPECT_EQ(sql.Rows()[0][5].toLongLong(), Chf);  // the person's currency
   // Only types meant for users are offered.
   const int field = bookings.IndexOfField(QStringLiteral("payrecordtypeid"));
   TDBSchemaFilters filters;

@@ -673,6 +673,32 @@ protected:
     ShowWindow();
     return Choose<TfrmPluginPersonsConfigWidget>(AMenu, AEntry, QStringLiteral("frmPluginPersonsConfig"));
   }
+  // "Neu" then "Speichern" on the contract states without a name: refused naming the field, nothing stored,
+  // the row still being edited.
+  void CheckUnnamedStateRefused(const QString& ALanguage, const QString& AMenu, const QString& AEntry, const QString& AMessage) {
+    Open(ALanguage);
+    Fill();
+    auto* form = OpenForm(AMenu, AEntry);
+    ASSERT_NE(form, nullptr);
+    form->ShowPage(TfrmPluginPersonsConfig::cpStates);
+    QApplication::processEvents();
+    TQVGridView* states = form->Grid(QStringLiteral("gvContractStates"));
+    ASSERT_NE(states, nullptr);
+    const QStringList before = Rows(QStringLiteral("nwm_contractstates"), {QStringLiteral("id")});
+    states->setFocus();
+    states->NavigatorButton(TQVGridView::nbAppend)->click();
+    FMessages->Expect(AMessage);
+    states->NavigatorButton(TQVGridView::nbPost)->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty());
+    EXPECT_EQ(states->RecordSet()->State(), rsInsert);
+    EXPECT_EQ(Rows(QStringLiteral("nwm_contractstates"), {QStringLiteral("id")}), before);
+    Save(form, QStringLiteral("PersonsConfigStateRefused_") + ALanguage);
+    SetCell(states, QStringLiteral("descr"), QStringLiteral("Ruhend"));
+    states->NavigatorButton(TQVGridView::nbPost)->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Rows(QStringLiteral("nwm_contractstates"), {QStringLiteral("descr")}).contains(QStringLiteral("Ruhend")));
+  }
   qint64 Life = -1, Car = -1, Partners = -1, Dealers = -1;
 };
 
@@ -804,6 +830,16 @@ TEST_F(ConfigUiTest, InEnglishALineAnotherClerkChangedKeepsTheTabOpenWithTheChan
   FMessages->Expect(QStringLiteral("before close"), mrNo);
   EXPECT_TRUE(FWindow->Forms().Close(tabs->indexOf(form)));
   EXPECT_TRUE(Rows(QStringLiteral("nwm_producttypes"), {QStringLiteral("descr")}).contains(QStringLiteral("Leben und Rente")));
+}
+
+TEST_F(ConfigUiTest, AContractStateWithoutANameIsRefusedInGerman) {
+  CheckUnnamedStateRefused(QStringLiteral("de"), QStringLiteral("Konfiguration"), QStringLiteral("Produkte"),
+                           QStringLiteral("'Bezeichnung' muss ausgefüllt werden"));
+}
+
+TEST_F(ConfigUiTest, AContractStateWithoutANameIsRefusedInEnglish) {
+  CheckUnnamedStateRefused(QStringLiteral("en"), QStringLiteral("Configuration"), QStringLiteral("Products"),
+                           QStringLiteral("'Description' must be filled in"));
 }
 
 // A premium model's payment type conditions and formulas show their columns, the formulas and conditions

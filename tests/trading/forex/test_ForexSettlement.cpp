@@ -229,6 +229,23 @@ TEST_F(ForexSettlementTest, ModesWithoutPIP) {
   EXPECT_TRUE(Log().contains(QLatin1String("Trade T-2 holds no profit or loss. Only the commission is settled.")));
 }
 
+// A result of 100.00 broken down over 30,000 gives thirds: each contract's share is booked to the
+// ten-thousandth, as the other bookings' amounts are, not with fifteen digits.
+TEST_F(ForexSettlementTest, SharesOfAResultAreBookedToTheTenThousandth) {
+  Start([&] {
+    Setting("CM", QStringLiteral("0"));
+    Trade("T-1", {{"amount", 100.0}, {"payrecordtypeid", TraderCommission}, {"sideid", 0}});
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  TClientSQL sql(Db(), QStringLiteral("nwm_productaccountrecords"), csaSelect);
+  sql.AddField(QStringLiteral("amount"));
+  sql.Filters().AddFilter(QStringLiteral("calcpassid"), LastPass());
+  sql.Execute();
+  QList<double> amounts;
+  for (const QVariantList& row : sql.Rows()) amounts << row[0].toDouble();
+  EXPECT_EQ(amounts, (QList<double>{33.3333, 133.3333}));
+}
+
 // Undoing a pass reopens its trades (keeping the PIP when the mode changed since) and deletes the trades
 // imported in it; pass 0 deletes no imported trade.
 TEST_F(ForexSettlementTest, UndoReopensAndDeletesTheImportedTrades) {

@@ -102,6 +102,25 @@ TEST_F(PercentSettlementTest, SingleResultsRangesAndChains) {
       << Log().toStdString();
 }
 
+// A third of a percent gives results of fifteen digits (33.333333333333336): they and the rows booked
+// from them are stored to the ten-thousandth, as the other bookings' amounts are.
+TEST_F(PercentSettlementTest, ResultsAreBookedToTheTenThousandth) {
+  Start([&] {
+    SetType({{"pcm_bookingtype", 0}});
+    Result("TR-1", 1.0 / 3);
+    CalcRow(0, -100, 100, 0, 50, 1);
+  });
+  ASSERT_TRUE(Run()) << Log().toStdString();
+  TClientSQL sql(Db(), QStringLiteral("nwm_productbruttorecords"), csaSelect);
+  sql.AddField(QStringLiteral("amount_brutto"));
+  sql.AddField(QStringLiteral("amount_income"));
+  sql.Filters().AddFilter(QStringLiteral("calcpassid"), LastPass());
+  sql.Execute();
+  QList<double> amounts;
+  for (const QVariantList& row : sql.Rows()) amounts << row[0].toDouble() << row[1].toDouble();
+  EXPECT_EQ(amounts, (QList<double>{16.6667, 33.3333, 33.3333, 66.6667}));
+}
+
 // C2 held in CHF (CHF 20,000 = EUR 10,000) with as many shares as C1: by account value and by shares alike
 // 1 % gives it CHF 200.00, its own currency.
 TEST_F(PercentSettlementTest, AContractInAnotherCurrencyGetsTheSameAmountByShares) {
