@@ -28,11 +28,11 @@ constexpr int MaxXMLAttributesPerElement = 1000;
 
 // What a DOM node takes in memory, about (Qt 6: an element with its name and attribute map, a text with its
 // value; measured by bench_igb2b).
-constexpr qint64 XMLDOMNodeBytes = 600;
+constexpr qint64 XMLDOMNodeBytes = 900;
 // What a document may hold at once besides its input's bytes: this many times their size, at least
 // MinHeldXMLBytes (a small file's whole document).
-constexpr qint64 HeldXMLBytesPerInputByte = 4;
-constexpr qint64 MinHeldXMLBytes = qint64(48) << 20;
+constexpr qint64 HeldXMLBytesPerInputByte = 3;
+constexpr qint64 MinHeldXMLBytes = qint64(64) << 20;
 // The nodes (elements, attributes, texts) a document read from AInputSize bytes may hold at once (0: an
 // input of unknown size, such as a pipe, gets the minimum).
 NWM_DATASET_EXPORT qint64 MaxHeldXMLNodes(qint64 AInputSize);
