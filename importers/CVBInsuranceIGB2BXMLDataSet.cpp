@@ -2,6 +2,7 @@
 
 #include "host/dataset/XMLNodePath.h"
 #include "host/rtl/Format.h"
+#include "host/rtl/Exceptions.h"
 #include "importers/EIGB2BException.h"
 #include "importers/IGB2BVersion.h"
 
@@ -137,6 +138,10 @@ void AddFields(TMemDataSet* ADataSet, const TFieldSpec (&ASpecs)[N])
 }
 
 const QString NotIGB2B = QStringLiteral("Node commission/header not found. Looks like this is not IGB2B XML File!");
+
+// A line's amount: an empty one would be stored as 0.00, so it is refused.
+const char* const AmountField = "commamount";
+const QString EmptyAmount = QStringLiteral("the amount is empty");
 
 }  // namespace
 
@@ -323,16 +328,27 @@ void TCVBInsuranceIGB2BXMLDataSet::StartCommission(const QDomElement& ARoot)
   file->PeriodElements = PeriodElements(ARoot);
   FHeaderRead = false;
   file->Sources = std::make_unique<TIGB2BRowSourceReader>(NewRowSourceReader());
-  // Detail lines keep texts only: their numbers are checked while the document is at hand.
+  // Detail lines keep texts only: their typed values are checked while the document is at hand, where the
+  // message can name the file and the line.
   std::vector<std::pair<const char*, const char*>> numbers;
   for (const TBandPaths& paths : StatementPaths)
     for (const TFieldSpec& def : DetailFields)
-      if (def.Type == ftFloat && std::strcmp(def.Name, paths.Field) == 0)
+      if (def.Type != ftString && std::strcmp(def.Name, paths.Field) == 0)
         for (const char* name : {paths.Below52, paths.Below53, paths.From53})
           numbers.emplace_back(name, paths.Field);
   file->Sources->SetNumberCheck(std::move(numbers), [this](const QDomElement& AChild, const QString& AText, const QString& AField) {
     if (IsNonFiniteNumber(AText))
       RaiseNonFinite(AChild, AText, AField);
+    if (AField == QLatin1String(AmountField) && AText.trimmed().isEmpty())
+      RaiseBadValue(AChild, EmptyAmount, AField);
+    for (const TFieldSpec& def : DetailFields)
+      if (AField == QLatin1String(def.Name)) {
+        try {
+          CheckFieldText(AText, def.Type);
+        } catch (const EConvertError& e) {
+          RaiseBadValue(AChild, e.Message(), AField);
+        }
+      }
   });
   FCommission = std::move(file);
 }
@@ -470,8 +486,15 @@ void TCVBInsuranceIGB2BXMLDataSet::SetCustomerValues(const QDomElement& ANode, d
 
 void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const QDomNode& ANode, double AVersion)
 {
-  for (const TBandPaths& paths : StatementPaths)
-    SetValue(ANode, QString::fromLatin1(BandPath(paths, AVersion)), paths.Field);
+  for (const TBandPaths& paths : StatementPaths) {
+    const QString path = QString::fromLatin1(BandPath(paths, AVersion));
+    SetValue(ANode, path, paths.Field);
+    if (std::strcmp(paths.Field, AmountField) == 0) {
+      const QDomNode amount = SelectXMLNode(ANode, path);
+      if (!amount.isNull() && XMLNodeText(amount).trimmed().isEmpty())
+        RaiseBadValue(amount, EmptyAmount, QLatin1String(AmountField));
+    }
+  }
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const TIGB2BLine& ALine, double AVersion)

@@ -3,7 +3,7 @@
 // QXmlStreamWriter writes each again, a document the size of the input. Both write to a file. After the
 // runs (the best of five repetitions of each): the time ratio at each size, how each side grows when the
 // input doubles, and the peak memory of each side, measured in a process of its own; then the memory one
-// file takes per byte of its size.
+// file takes per byte of its size; last the peak of a file of the densest markup (one contract) against its size.
 //   bench_igb2b [--statements=N] [benchmark options]     N statements (default 4000; 200 with NWM_BENCH_SHORT=1)
 
 #include "host/framework/HostMainInterface.h"
@@ -71,6 +71,27 @@ QStringList GenerateFiles(const QString& AFolder, int AStatements, int APerFile 
     files << name;
   }
   return files;
+}
+
+// One contract of ABytes or more whose children are small elements with an attribute and a text each (three
+// DOM nodes per 14 bytes): the densest markup, what a hostile file sends to make the reader's memory grow.
+QString GenerateDenseFile(const QString& AFolder, qint64 ABytes)
+{
+  const QString name = QDir(AFolder).filePath(QStringLiteral("dense.xml"));
+  QFile file(name);
+  if (!file.open(QIODevice::WriteOnly))
+    qFatal("cannot write %s", qPrintable(name));
+  file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<commission><header><versionRec>5.3</versionRec>"
+             "<insurer><companyName>Aurum</companyName><insurerCode>AUR</insurerCode></insurer></header>\n"
+             "<contract contractNo=\"C-1\"><invoiceDate>2024-04-15</invoiceDate>\n");
+  QByteArray block;
+  for (int i = 0; i < 4096; ++i)
+    block += "<x a=\"1\">t</x>";
+  while (file.size() < ABytes)
+    file.write(block);
+  file.write("<commStatement><commStatementTotalOnly><commissionAmount>33</commissionAmount><typeComm>1</typeComm>"
+             "</commStatementTotalOnly></commStatement></contract>\n</commission>\n");
+  return name;
 }
 
 bool Convert(const QStringList& AFiles, const QString& AOutput)
@@ -203,6 +224,13 @@ long PeakResidentKiB()
 int RunSide(const char* ASide, int AStatements)
 {
   TInput input;
+  // "dense": a one-contract file of AStatements MiB of the densest markup, converted (refused or not).
+  if (QByteArray(ASide) == "dense") {
+    const QString file = GenerateDenseFile(input.Dir.path(), qint64(AStatements) << 20);
+    const bool converted = Convert({file}, input.Dir.filePath(QStringLiteral("out.qvxml")));
+    std::printf("%ld %d\n", PeakResidentKiB(), converted ? 1 : 0);
+    return 0;
+  }
   // "one": every statement in one file, converted.
   const bool one = QByteArray(ASide) == "one";
   input.Files = GenerateFiles(input.Dir.path(), AStatements, one ? AStatements : ContractsPerFile);
@@ -279,6 +307,17 @@ int main(int argc, char** argv)
               "%.1f bytes of memory per byte of file\n",
               statements, 2 * statements, fileSize[0] / 1048576.0, fileSize[1] / 1048576.0, oneFile[0], oneFile[1],
               double(oneFile[1] - oneFile[0]) * 1024.0 / double(fileSize[1] - fileSize[0]));
+  // Files of the densest markup, one contract each (what a hostile sender makes): a file over what its size
+  // allows the reader to hold is refused while it is read, so the peak stays a small multiple of the file.
+  for (int megabytes : {Short() ? 2 : 20, Short() ? 8 : 80}) {
+    QProcess process;
+    process.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--side"), QStringLiteral("dense"), QString::number(megabytes)});
+    process.waitForFinished(-1);
+    const QList<QByteArray> answer = process.readAllStandardOutput().trimmed().split(' ');
+    const long peak = answer.value(0).toLong();
+    std::printf("  one contract of dense markup, %d MiB: %s, peak memory %ld KiB, %.1f times the file\n", megabytes,
+                answer.value(1) == "1" ? "converted" : "refused", peak, double(peak) / double(megabytes * 1024));
+  }
   for (TInput* input : Inputs)
     delete input;
   return 0;

@@ -23,6 +23,24 @@ void AddCounts(TDataImportOutcome& AOutcome, const QList<QPair<QString, TQVXMLIm
   }
 }
 
+// Items are imported one by one, each in a transaction of its own: when a document fails after some of its
+// items were stored, the error says so, and that importing the corrected document again finds them (by
+// their identity or match fields) rather than adding them twice. A document that cannot be read to its
+// end stores nothing (TQVXMLDataImportRun checks it whole first), and neither does a failed conversion: then
+// the error says that nothing was stored.
+QString StoredNote(const QString& ASourceName, const TQVXMLImportSession& ASession)
+{
+  QStringList stored;
+  for (const auto& [part, counts] : ASession.Counts())
+    if (const qint64 taken = counts.Inserted + counts.Updated + counts.Unchanged; taken > 0)
+      stored << QStringLiteral("%1 %2").arg(part).arg(taken);
+  if (stored.isEmpty())
+    return QStringLiteral("nothing of '%1' was stored").arg(ASourceName);
+  return QStringLiteral("of '%1' these were stored: %2; the failed items were not: importing the corrected file again "
+                        "finds the stored ones and does not add them twice")
+    .arg(ASourceName, stored.join(QStringLiteral(", ")));
+}
+
 }  // namespace
 
 TDataImportJob TDataImportJob::FromDefinition(const TDataImportDefinition& ADefinition)
@@ -54,6 +72,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
   };
 
   if (!AJob.PreProcessor.isEmpty()) {
+    options.Converted = true;
     IntfPtr<TQVXMLImportSession> session(NewInterfaced<TQVXMLImportSession>(ADatabase, options, log));
     TQVXMLDataImportRun run(AMainInterface, host.get(), session.get(), log);
     TQVXMLDataImportRequest request;
@@ -64,6 +83,8 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
     outcome.Cancelled = run.Result().Cancelled;
     outcome.IsUserMessage = run.Result().IsUserMessage;
     outcome.ErrorText = run.Result().ErrorText;
+    if (!outcome.Success && !outcome.Cancelled)
+      outcome.ErrorText += QStringLiteral("\n") + StoredNote(AJob.Inputs.isEmpty() ? AJob.PreProcessor : AJob.Inputs.join(QStringLiteral(", ")), *session);
     AddCounts(outcome, session->Counts());
     outcome.Unmatched = session->Unmatched();
     return outcome;
@@ -77,7 +98,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
     TQVXMLDataImportRun run(AMainInterface, host.get(), session.get(), log);
     if (!run.ImportDocument(input)) {
       outcome.Success = false;
-      errors << run.Result().ErrorText;
+      errors << run.Result().ErrorText << StoredNote(input, *session);
     }
     AddCounts(outcome, session->Counts());
     outcome.Unmatched += session->Unmatched();

@@ -127,9 +127,18 @@ qint64 TXMLImportPartHandler::CurrentLine() const
   return 0;
 }
 
+QString TXMLImportPartHandler::CountedPart() const
+{
+  // An item of a nested part (a commission's detail lines) counts under that part's own name, so that the
+  // counts of the lines and of their details can be compared with the sender's apart.
+  if (FOpen.size() >= 2 && FOpen[FOpen.size() - 2]->Kind == qekNestedPart)
+    return FOpen[FOpen.size() - 2]->Name;
+  return FPartName;
+}
+
 void TXMLImportPartHandler::CountRow(TQVXMLRowOutcome AOutcome)
 {
-  TQVXMLImportCounts& counts = FSession.PendingCounts(FPartName);
+  TQVXMLImportCounts& counts = FSession.PendingCounts(CountedPart());
   switch (AOutcome) {
   case qroInserted: ++counts.Inserted; break;
   case qroUpdated: ++counts.Updated; break;
@@ -175,10 +184,31 @@ bool TXMLImportPartHandler::BeginPart(const TQVXMLElement& APart, QString& AErro
   return true;
 }
 
+// Where a failed item came from, for the user to find it: the place in the pre-processor's input its item
+// names ("qvxml_source", "broker.csv:3"; its own or its outer item's), else the document's file and line;
+// for a document a pre-processor made, its input file (the item's "qvxml_identgroup") and the line in it.
+QString TXMLImportPartHandler::ItemPlace(const TOpenItem& AItem) const
+{
+  const QString sourceAttr = QStringLiteral("qvxml_source");
+  QString source = AItem.Data.Value(sourceAttr);
+  for (auto it = FOpen.crbegin(); source.isEmpty() && it != FOpen.crend(); ++it)
+    source = (*it)->Data.Value(sourceAttr);
+  if (!source.isEmpty())
+    return source;
+  if (!FSession.Options().Converted)
+    return FSession.SourceName().isEmpty() ? QStringLiteral("line %1").arg(AItem.Line)
+                                           : QStringLiteral("%1:%2").arg(FSession.SourceName()).arg(AItem.Line);
+  QString group = AItem.Data.Value(QStringLiteral("qvxml_identgroup"));
+  for (auto it = FOpen.crbegin(); group.isEmpty() && it != FOpen.crend(); ++it)
+    group = (*it)->Data.Value(QStringLiteral("qvxml_identgroup"));
+  return group.isEmpty() ? QStringLiteral("line %1 of the converted document").arg(AItem.Line)
+                         : QStringLiteral("%1, line %2 of the converted document").arg(group).arg(AItem.Line);
+}
+
 void TXMLImportPartHandler::FailItem(const TOpenItem& AItem, const QString& AMessage)
 {
   const QString caption = FSession.LastCaption.isEmpty() ? AItem.Name : FSession.LastCaption;
-  FSession.Log(QStringLiteral("%1: %2 (line %3) failed: %4").arg(FPartName, caption).arg(AItem.Line).arg(AMessage));
+  FSession.Log(QStringLiteral("%1: %2 (%3) failed: %4").arg(FPartName, caption, ItemPlace(AItem), AMessage));
   for (const auto& open : std::as_const(FOpen))
     if (open->OwnsScope) {
       FSession.RollbackTransaction();

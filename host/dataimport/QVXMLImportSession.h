@@ -41,6 +41,8 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportOptions {
   // Look-up tables whose missing values an item inserts also when it names the look-up's match field
   // (when the container has a look-up handler for the table).
   QStringList InsertLookups;
+  // The documents are a pre-processor's output: a failed item is named by its input file, not the document.
+  bool Converted = false;
 };
 
 struct NWM_DATAIMPORT_EXPORT TQVXMLImportCounts {
@@ -91,6 +93,8 @@ public:
   // item took its row (every outcome but skipped). The record import counts its rows; a container that
   // writes rows itself counts them here.
   void CountRow(TQVXMLRowOutcome AOutcome);
+  // The part an item's row counts in: its nested part's name for an item of a nested part, else this part.
+  QString CountedPart() const;
   // The record import notes every row it writes or leaves (sync commands keep those).
   void NoteWritten(const QString& ATable, qint64 AID) { FWritten[ATable.toLower()].insert(AID); }
 
@@ -115,6 +119,7 @@ private:
   void DeleteRows(const QString& ATable, const QList<qint64>& AIDs, const QString& AWhat);
   void RunSyncs();
   void FailItem(const TOpenItem& AItem, const QString& AMessage);
+  QString ItemPlace(const TOpenItem& AItem) const;
   void FinishItem(TOpenItem& AItem);
 
   TQVXMLImportSession& FSession;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 QString EXMLDocumentError::ClassName() const
 {
   return QStringLiteral("EXMLDocumentError");
@@ -55,6 +57,10 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
   // What the document holds, toward the limit: elements, attributes and texts alike, each a node of its own.
   qint64 nodes = 0;
   qint64 recordNodes = 0;
+  // A DOM node takes hundreds of bytes where its markup may take a few: what the document holds at once is
+  // also bounded by the size of its input, so that reading a file takes a small multiple of its size.
+  const qint64 inputSize = ADevice->isSequential() ? 0 : ADevice->size();
+  const qint64 heldLimit = MaxHeldXMLNodes(inputSize);
   const auto count = [&](qint64 AMore) {
     nodes += AMore;
     if (nodes > ALimits.MaxElements)
@@ -62,6 +68,14 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
         QStringLiteral("The file '%1' holds more than the %2 elements allowed for one file (attributes and texts count as elements)")
           .arg(ASourceName)
           .arg(ALimits.MaxElements));
+    if (nodes > heldLimit)
+      throw EQVUserMessageException(
+        QStringLiteral("The file '%1' holds more than %2 elements in one %3 (attributes and texts count as elements): "
+                       "too many for a file of its size to be read")
+          .arg(ASourceName)
+          .arg(heldLimit)
+          .arg(ARecords && !ARecords->Names.isEmpty() ? QStringLiteral("record (%1)").arg(ARecords->Names.join(QStringLiteral(", ")))
+                                                      : QStringLiteral("document")));
   };
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
@@ -115,6 +129,12 @@ QDomDocument LoadXMLDocument(QIODevice* ADevice, const QString& ASourceName, con
   if (reader.hasError())
     Refuse(reader, ASourceName, reader.errorString());
   return document;
+}
+
+qint64 MaxHeldXMLNodes(qint64 AInputSize)
+{
+  const qint64 budget = std::max(MinHeldXMLBytes, HeldXMLBytesPerInputByte * std::max<qint64>(AInputSize, 0));
+  return budget / XMLDOMNodeBytes;
 }
 
 QDomDocument LoadXMLDocumentFile(const QString& AFileName, const TXMLDocumentLimits& ALimits,

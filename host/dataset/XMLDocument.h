@@ -26,8 +26,20 @@ constexpr int MaxXMLDocumentDepth = 256;
 // An element with more attributes than this is refused (a message for the user).
 constexpr int MaxXMLAttributesPerElement = 1000;
 
+// What a DOM node takes in memory, about (Qt 6: an element with its name and attribute map, a text with its
+// value; measured by bench_igb2b).
+constexpr qint64 XMLDOMNodeBytes = 900;
+// What a document may hold at once besides its input's bytes: this many times their size, at least
+// MinHeldXMLBytes (a small file's whole document).
+constexpr qint64 HeldXMLBytesPerInputByte = 3;
+constexpr qint64 MinHeldXMLBytes = qint64(64) << 20;
+// The nodes (elements, attributes, texts) a document read from AInputSize bytes may hold at once (0: an
+// input of unknown size, such as a pipe, gets the minimum).
+NWM_DATASET_EXPORT qint64 MaxHeldXMLNodes(qint64 AInputSize);
+
 // What one document may hold: a DOM takes many times the size of its file, so files and their elements
-// are bounded before they are read (size) and while the document is built (elements).
+// are bounded before they are read (size) and while the document is built (elements, and what the
+// document holds at once against the size of its input: MaxHeldXMLNodes).
 struct TXMLDocumentLimits {
   qint64 MaxFileSize = qint64(100) << 20;
   qint64 MaxElements = 2000000;

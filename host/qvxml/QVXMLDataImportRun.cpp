@@ -93,6 +93,22 @@ bool TQVXMLDataImportRun::ImportDocument(const QString& AFileName)
 bool TQVXMLDataImportRun::ReadIntoHandlers(QIODevice* ADevice, const QString& ASourceName,
                                            const QStringList& AStoreFiles)
 {
+  // A document that cannot be read to its end stores nothing: it is read through once, without handlers,
+  // before its first item reaches one (a malformed end would otherwise leave its first items stored).
+  // A device that cannot go back (a named pipe) is kept in memory for the two reads.
+  QByteArray kept;
+  QBuffer keptDevice(&kept);
+  if (ADevice->isSequential()) {
+    kept = ADevice->readAll();
+    keptDevice.open(QIODevice::ReadOnly);
+    ADevice = &keptDevice;
+  }
+  const qint64 start = ADevice->pos();
+  TQVXMLReader check(nullptr);
+  if (!check.Read(ADevice, ASourceName))
+    return Fail(check.ErrorText());
+  if (!ADevice->seek(start))
+    return Fail(QStringLiteral("Cannot read '%1' again: %2").arg(ASourceName, ADevice->errorString()));
   TQVXMLReader reader(FContainer);
   if (!reader.Read(ADevice, ASourceName))
     return Fail(reader.ErrorText());

@@ -29,9 +29,11 @@ void TCSVFilesDataSet::SetFormat(const TCSVFormat& AFormat)
     AddField(column, ftString);  // no length limit
 }
 
-QList<QStringList> TCSVFilesDataSet::ParseCSV(const QString& AText, const TCSVFormat& AFormat, const QString& AFileName)
+QList<QStringList> TCSVFilesDataSet::ParseCSV(const QString& AText, const TCSVFormat& AFormat, const QString& AFileName,
+                                              QList<int>* ALines)
 {
   QList<QStringList> records;
+  int recordLine = 1;  // where the record being read starts
   QStringList record;
   QString value;
   bool quoted = false;       // inside a quoted value
@@ -45,8 +47,11 @@ QList<QStringList> TCSVFilesDataSet::ParseCSV(const QString& AText, const TCSVFo
   };
   const auto endRecord = [&] {
     endValue();
-    if (any || record.size() > 1 || !record.first().isEmpty())
+    if (any || record.size() > 1 || !record.first().isEmpty()) {
       records.append(record);
+      if (ALines)
+        ALines->append(recordLine);
+    }
     record.clear();
     any = false;
   };
@@ -75,7 +80,7 @@ QList<QStringList> TCSVFilesDataSet::ParseCSV(const QString& AText, const TCSVFo
       if (c == u'\r' && i + 1 < AText.size() && AText.at(i + 1) == u'\n')
         ++i;
       endRecord();
-      ++line;
+      recordLine = ++line;
     } else if (!AFormat.Quote.isNull() && c == AFormat.Quote && value.trimmed().isEmpty() && !wasQuoted) {
       value.clear();
       quoted = true;
@@ -127,7 +132,8 @@ void TCSVFilesDataSet::Load(QIODevice& ADevice, const QString& AFileName, TFiles
 void TCSVFilesDataSet::ImportContent(TFilesContent* AContent)
 {
   auto* content = static_cast<TCSVContent*>(AContent);
-  QList<QStringList> records = ParseCSV(content->Text, FFormat, content->FileName);
+  QList<int> lines;
+  QList<QStringList> records = ParseCSV(content->Text, FFormat, content->FileName, &lines);
   if (records.size() > FLimits.MaxElements)
     throw EQVUserMessageException(
         QStringLiteral("%1 holds more than %2 records").arg(QFileInfo(content->FileName).fileName()).arg(FLimits.MaxElements));
@@ -158,14 +164,32 @@ void TCSVFilesDataSet::ImportContent(TFilesContent* AContent)
   for (int r = first; r < records.size(); ++r) {
     const QStringList& record = records[r];
     if (record.size() != width)
-      throw Exception(QStringLiteral("%1: record %2 has %3 values where %4 are expected")
-                          .arg(QFileInfo(content->FileName).fileName())
-                          .arg(r + 1)
+      throw Exception(QStringLiteral("%1: the record has %2 values where %3 are expected")
+                          .arg(Place(content->FileName, lines.value(r)))
                           .arg(record.size())
                           .arg(width));
     Append();
     for (int c = 0; c < positions.size(); ++c)
       Fields(c)->SetAsString(record.value(positions[c]));
     Post();
+    FRecordPlaces.push_back(Place(content->FileName, lines.value(r)));
   }
+}
+
+QString TCSVFilesDataSet::CurrentRecordPlace() const
+{
+  const int index = RecNo() - 1;
+  return index >= 0 && index < int(FRecordPlaces.size()) ? FRecordPlaces[index] : QString();
+}
+
+void TCSVFilesDataSet::DropFileRows()
+{
+  TCustomFilesDataSet::DropFileRows();
+  FRecordPlaces.clear();
+}
+
+void TCSVFilesDataSet::DoAfterClose()
+{
+  FRecordPlaces.clear();
+  TCustomFilesDataSet::DoAfterClose();
 }

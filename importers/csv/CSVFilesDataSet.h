@@ -24,7 +24,11 @@ public:
 
   // The records of a CSV text: each a list of values. Raises naming AFileName and the line for an open
   // quote or text after a closing quote.
-  static QList<QStringList> ParseCSV(const QString& AText, const TCSVFormat& AFormat, const QString& AFileName);
+  // ALines, when given, receives the line each record starts on.
+  static QList<QStringList> ParseCSV(const QString& AText, const TCSVFormat& AFormat, const QString& AFileName,
+                                     QList<int>* ALines = nullptr);
+  // "file.csv:line" of the current record.
+  QString CurrentRecordPlace() const override;
 
 protected:
   std::unique_ptr<TFilesContent> CreateContent() override;
@@ -33,7 +37,11 @@ protected:
   void CreateFieldsFromContent(TFilesContent*) override {}
   void ImportContent(TFilesContent* AContent) override;
 
+  void DropFileRows() override;
+  void DoAfterClose() override;
+
 private:
   void Load(QIODevice& ADevice, const QString& AFileName, TFilesContent* AContent);
   TCSVFormat FFormat;
+  std::vector<QString> FRecordPlaces;  // per row, in the order appended
 };

@@ -70,6 +70,9 @@ public:
   bool ReadNextFile();
   // The file the current record was read from; empty without one.
   QString CurrentFileName() const;
+  // Where in its file the current record stands ("file:line"), for the import to name a refused item;
+  // empty where the dataset does not know.
+  virtual QString CurrentRecordPlace() const { return {}; }
 
   // A new content, loaded from the file, imported and freed.
   void ImportFileContentToDataSet(const QString& AFileName);

@@ -117,7 +117,11 @@ void TCustomOXmlFilesDataSet::SetFieldValue(const QDomNode& ANode, TField* AFiel
   if (ANode.isNull())
     return;
   const QString text = XMLNodeText(ANode);
-  SetFieldFromText(text, AField);
+  try {
+    SetFieldFromText(text, AField);
+  } catch (const EConvertError& e) {
+    RaiseBadValue(ANode, e.Message(), AField->FieldName());
+  }
   if (AField && (AField->DataType() == ftFloat || AField->DataType() == ftCurrency) && !AField->IsNull() &&
       !std::isfinite(AField->AsFloat()))
     RaiseNonFinite(ANode, text, AField->FieldName());
@@ -144,6 +148,29 @@ bool TCustomOXmlFilesDataSet::IsNonFiniteNumber(const QString& AText)
   bool ok = false;
   const double value = QLocale::c().toDouble(text, &ok);
   return ok && !std::isfinite(value);
+}
+
+void TCustomOXmlFilesDataSet::RaiseBadValue(const QDomNode& ANode, const QString& AMessage, const QString& AFieldName) const
+{
+  // An insurer's file is one of several: the message names the file, the line and the field.
+  throw EConvertError(QStringLiteral("%1: field '%2' (element '%3'): %4")
+                        .arg(NodePlace(ANode), AFieldName, ANode.isAttr() ? ANode.nodeName() : ANode.toElement().tagName(), AMessage));
+}
+
+void TCustomOXmlFilesDataSet::CheckFieldText(const QString& AText, TFieldType AType)
+{
+  if (AText.trimmed().isEmpty())
+    return;
+  if (IsIntegerFieldType(AType)) {
+    bool ok = false;
+    AText.trimmed().toLongLong(&ok);
+    if (!ok)
+      throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AText));
+  } else if (AType == ftFloat || AType == ftCurrency) {
+    XMLStrToFloat(AText.trimmed());
+  } else if (IsDateTimeFieldType(AType)) {
+    XMLStrToDateTime(AText.trimmed());
+  }
 }
 
 void TCustomOXmlFilesDataSet::RaiseNonFinite(const QDomNode& ANode, const QString& AText, const QString& AFieldName) const

@@ -34,6 +34,10 @@ public:
   // Whether the text reads as a number that is not finite.
   static bool IsNonFiniteNumber(const QString& AText);
   [[noreturn]] void RaiseNonFinite(const QDomNode& ANode, const QString& AText, const QString& AFieldName) const;
+  // EConvertError "file:line: field 'f' (element 'e'): message" for a value of that node.
+  [[noreturn]] void RaiseBadValue(const QDomNode& ANode, const QString& AMessage, const QString& AFieldName) const;
+  // Raises EConvertError when a field of the type could not take the text (SetFieldFromText's rules).
+  static void CheckFieldText(const QString& AText, TFieldType AType);
   // The text stored by the field's type: Integer by integer conversion (EConvertError when it is none),
   // Float as an XML float, dates as XML date-times, anything else as text. Empty text leaves a typed
   // field empty. Nothing without a field.

@@ -2,6 +2,7 @@
 // configured tables, with their command elements, the post-process request and the output file.
 #include "src/components/_CustomDataSetImportPreProcessor.h"
 
+#include "src/components/CustomFilesDataSet.h"
 #include "src/components/QVXMLItemSpool.h"
 
 #include "host/dataset/ISO8601.h"
@@ -448,6 +449,10 @@ void TCustomDataSetImportPreProcessor::WriteRecord(TDataSetTableSettings* ASetti
       attributes.Add(QStringLiteral("qvxml_identgroup"), RecordSourceName(ASettings));
       break;
     }
+  // Where the record stands in its input file, so that the import names that place when it refuses the item.
+  if (const auto* files = dynamic_cast<const TCustomFilesDataSet*>(ADataSet))
+    if (const QString place = files->CurrentRecordPlace(); !place.isEmpty())
+      attributes.Add(QStringLiteral("qvxml_source"), place);
   const QString item = ASettings->XMLRowName();
   CheckWriter(AWriter, AWriter->StartElement(item, &attributes, qdeNone, qdeNone, qbhInline, 0));
   for (int i = 0; i < values.Count(); ++i) {

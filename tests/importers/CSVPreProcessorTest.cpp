@@ -39,15 +39,16 @@ protected:
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
   }
-  // Each item as "x|y|z".
-  static QStringList Items(const QString& ADocument) {
+  // Each item as "x|y|z"; with APlaces, as the place of its record in the file ("rows.csv:2").
+  static QStringList Items(const QString& ADocument, bool APlaces = false) {
     QXmlStreamReader reader(ADocument);
     QStringList items;
     while (!reader.atEnd())
       if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("row")) {
         const QXmlStreamAttributes attributes = reader.attributes();
-        items << attributes.value(QLatin1String("x")).toString() + u'|' + attributes.value(QLatin1String("y")).toString() +
-                     u'|' + attributes.value(QLatin1String("z")).toString();
+        items << (APlaces ? attributes.value(QLatin1String("qvxml_source")).toString()
+                          : attributes.value(QLatin1String("x")).toString() + u'|' + attributes.value(QLatin1String("y")).toString() +
+                                u'|' + attributes.value(QLatin1String("z")).toString());
       }
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
     return items;
@@ -62,19 +63,22 @@ TEST_F(CSVPreProcessorTest, ReadsTheFormatsItIsTold) {
     QByteArray CSV;
     QString Section;
     QStringList Items;
+    QStringList Places;  // the line each record starts on: empty lines and lines inside quotes count
   };
   const QList<TCase> cases = {
       {"header in another order, an extra column, quotes, a BOM and CR LF",
-       "\xEF\xBB\xBF" "c;extra;A;b\r\n\"3;x\";skip;1;\"say \"\"hi\"\"\"\r\n\r\n\"two\nlines\";;ä;\r\n",
-       "Separator=;", {"1|say \"hi\"|3;x", "ä||two\nlines"}},
-      {"tab without header or quotes", "1\t\"2\"\t3\n4\t5\t6", "Separator=tab\nQuote=\nHeaderLine=0", {"1|\"2\"|3", "4|5|6"}},
-      {"comma, single quotes", "a,b,c\n'1,5',2,'it''s'\n", "Separator=,\nQuote='", {"1,5|2|it's"}},
+       "\xEF\xBB\xBF" "c;extra;A;b\r\n\"3;x\";skip;1;\"say \"\"hi\"\"\"\r\n\r\n\"two\nlines\";;ä;\r\n\"x\";;y;z\n",
+       "Separator=;", {"1|say \"hi\"|3;x", "ä||two\nlines", "y|z|x"}, {"rows.csv:2", "rows.csv:4", "rows.csv:6"}},
+      {"tab without header or quotes", "1\t\"2\"\t3\n4\t5\t6", "Separator=tab\nQuote=\nHeaderLine=0", {"1|\"2\"|3", "4|5|6"},
+       {"rows.csv:1", "rows.csv:2"}},
+      {"comma, single quotes", "a,b,c\n'1,5',2,'it''s'\n", "Separator=,\nQuote='", {"1,5|2|it's"}, {"rows.csv:2"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const TRun run = Run(c.CSV, c.Section);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(Items(run.Out), c.Items);
+    EXPECT_EQ(Items(run.Out, true), c.Places);
   }
 }
 
@@ -91,7 +95,7 @@ TEST_F(CSVPreProcessorTest, RefusesWhatItCannotRead) {
   };
   const QList<TCase> cases = {
       {"a missing column", "a;c\n1;2\n", "", "", "rows.csv: the header line has no column 'b'"},
-      {"a short record", "a;b;c\n1;2\n", "", "", "rows.csv: record 2 has 2 values where 3 are expected"},
+      {"a short record", "a;b;c\n1;2\n", "", "", "rows.csv:2: the record has 2 values where 3 are expected"},
       {"an open quote", "a;b;c\n1;\"2;3\n4;5;6\n", "", "", "rows.csv:2: a quote opened here is never closed"},
       {"text after a quote", "a;b;c\n1;\"2\"x;3\n", "", "", "rows.csv:2: text after a closing quote"},
       {"not UTF-8", "a;b;c\n1;\xE4;3\n", "", "", "rows.csv is no UTF-8 text"},

@@ -289,7 +289,8 @@ TEST(IGB2BImport, FailingFilesAndConfigurationsEndInTheirErrorText)
     {"commission_5.1_without_typerec.xml", Config("commissions"),
      "EConvertError: '' is not a valid integer value for field 'typerec'", false},
     {"commission_bad_integer.xml", Config("commissions"),
-     "EConvertError: 'x1' is not a valid integer value for field 'commtype'", false},
+     "EConvertError: %DATA%commission_bad_integer.xml:2: field 'commtype' (element 'typeComm'): 'x1' is not a valid integer value",
+     false},
     {"commission_truncated.xml", Config("commissions"), "EXMLDocumentError: ", false},
     {"commission_doctype.xml", Config("commissions"), "EXMLDocumentError: ", false},
     {"commission_5.3.xml", Config("commissions") + QStringLiteral("[DB]\nQuery=select 1\n"),
@@ -304,7 +305,8 @@ TEST(IGB2BImport, FailingFilesAndConfigurationsEndInTheirErrorText)
   for (const auto& c : cases) {
     const TRun run = Convert(c.Config, {Data + QString::fromLatin1(c.File)});
     EXPECT_FALSE(run.Result) << c.File;
-    EXPECT_TRUE(run.ErrorText.startsWith(QString::fromLatin1(c.Error))) << c.File << ": " << run.ErrorText.toStdString();
+    EXPECT_TRUE(run.ErrorText.startsWith(QString::fromLatin1(c.Error).replace(QStringLiteral("%DATA%"), Data)))
+        << c.File << ": " << run.ErrorText.toStdString();
     EXPECT_EQ(run.IsUserMessage, c.IsUserMessage) << c.File;
   }
   // The XML reader's error names the file, line and column.

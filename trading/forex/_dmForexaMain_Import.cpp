@@ -44,8 +44,8 @@ double FileNumber(const TXMLDataStore& AData, const QString& AName) {
   return value;
 }
 
-// "long"/"l" 1, "short"/"s" 2 (sides) or "n"/"open" 1, "y"/"close" 2 (order types), a number as it is,
-// anything else 0.
+// "long"/"l" 1, "short"/"s" 2 (sides) or "n"/"open" 1, "y"/"close" 2 (order types), or the number 1 or 2;
+// anything else is refused (a side of 0 was stored and settled as neither).
 qint64 KeywordCode(const QString& AText, const QStringList& AOne, const QStringList& ATwo) {
   const QString text = AText.trimmed().toLower();
   if (AOne.contains(text))
@@ -54,7 +54,10 @@ qint64 KeywordCode(const QString& AText, const QStringList& AOne, const QStringL
     return 2;
   bool ok = false;
   const qint64 number = text.toLongLong(&ok);
-  return ok ? number : 0;
+  if (ok && (number == 1 || number == 2))
+    return number;
+  throw EConvertError(QStringLiteral("'%1' is none of %2 (1) or %3 (2)")
+                          .arg(AText, AOne.join(QStringLiteral("/")), ATwo.join(QStringLiteral("/"))));
 }
 
 // The record set "TRRS" of the import context.
@@ -288,25 +291,30 @@ void TdmForexaMain::ImportTrade(TXMLImportPartHandler& APartHandler, const QStri
       continue;
     const QString text = Data.Text(i);
     QVariant value;
-    if (target->IsLookup()) {
-      if (!text.trimmed().isEmpty()) {
-        const qint64 id = TQVLookupInfo::SingleQueryDBID(db, *target, text);
-        if (id == -1)
-          throw Exception(QStringLiteral("Trade '%1': field '%2' names no row: '%3'").arg(orderID, field, text));
-        value = id;
+    // A value that does not convert refuses the trade, naming its field.
+    try {
+      if (target->IsLookup()) {
+        if (!text.trimmed().isEmpty()) {
+          const qint64 id = TQVLookupInfo::SingleQueryDBID(db, *target, text);
+          if (id == -1)
+            throw Exception(QStringLiteral("Trade '%1': field '%2' names no row: '%3'").arg(orderID, field, text));
+          value = id;
+        }
+      } else if (field == QLatin1String("sideid")) {
+        value = KeywordCode(text, {QStringLiteral("long"), QStringLiteral("l")}, {QStringLiteral("short"), QStringLiteral("s")});
+      } else if (field == QLatin1String("ordertype")) {
+        value = KeywordCode(text, {QStringLiteral("n"), QStringLiteral("open")}, {QStringLiteral("y"), QStringLiteral("close")});
+      } else if (text.trimmed().isEmpty() && target->Type != TDbType::Text) {
+        // No value.
+      } else if (target->Type == TDbType::DateTime) {
+        value = double(XMLStrToDateTime(text.trimmed()));
+      } else if (target->Type == TDbType::Float) {
+        value = XMLStrToFloat(text.trimmed());
+      } else {
+        value = text;
       }
-    } else if (field == QLatin1String("sideid")) {
-      value = KeywordCode(text, {QStringLiteral("long"), QStringLiteral("l")}, {QStringLiteral("short"), QStringLiteral("s")});
-    } else if (field == QLatin1String("ordertype")) {
-      value = KeywordCode(text, {QStringLiteral("n"), QStringLiteral("open")}, {QStringLiteral("y"), QStringLiteral("close")});
-    } else if (text.trimmed().isEmpty() && target->Type != TDbType::Text) {
-      // No value.
-    } else if (target->Type == TDbType::DateTime) {
-      value = double(XMLStrToDateTime(text.trimmed()));
-    } else if (target->Type == TDbType::Float) {
-      value = XMLStrToFloat(text.trimmed());
-    } else {
-      value = text;
+    } catch (const EConvertError& e) {
+      throw EConvertError(QStringLiteral("Trade '%1': field '%2': %3").arg(orderID, Data.Name(i), e.Message()));
     }
     if (found == 1 && TCustomXMLImportProcessor::SameValue(*target, trades.Value(field), value))
       continue;

@@ -80,7 +80,7 @@ const QStringList GrossFields{"calcpassid", "productid", "payrecordtypeid", "amo
 TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   const THostProgramRun first = ImportStatement();
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
-  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
+  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
   // The statement's insurer and period identify its lines; the customer's name parts make its name.
   EXPECT_FALSE(first.Err.contains(QStringLiteral("is not imported"))) << first.Err.toStdString();
   // Matched at import: policy "ab-1001" to AB1001 of the Paula in Salzburg, the insurer by its link "AUR".
@@ -93,7 +93,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
             QStringList{"1 Abschlussprovision 1000 2000 50"});
   // Again before any run: the same rows, nothing added or changed.
   const THostProgramRun again = ImportStatement();
-  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 4, skipped 0, failed 0")))
+  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0")))
       << again.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), imported);
   EXPECT_EQ(Rows("nwmgc_commission_details", {"id", "commissionid"}), QStringList{"1 1"});
@@ -175,8 +175,8 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
   ASSERT_EQ(Calc(QStringLiteral("2024-04-30")).ExitCode, 0);
   const QStringList aprilDetails = Rows("nwmgc_commission_details", details);
   ASSERT_EQ(aprilDetails, QStringList{"1 Abschlussprovision 1000"});
-  for (const char* counts : {"nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0",
-                             "nwm_contractrecord: inserted 0, updated 0, unchanged 4, skipped 0, failed 0"}) {
+  for (const char* counts : {"nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0",
+                             "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0"}) {
     const THostProgramRun run = import(may);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(counts))) << run.Out.toStdString();
@@ -369,7 +369,7 @@ TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
   const THostProgramRun named = Host(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
   ASSERT_EQ(named.ExitCode, 0) << named.Err.toStdString();
-  EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 4"))) << named.Out.toStdString();
+  EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 3"))) << named.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();

@@ -33,9 +33,13 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   };
   const THostProgramRun first = import();
   EXPECT_EQ(first.ExitCode, 1) << first.Err.toStdString();
-  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contract: inserted 4, updated 0, skipped 0, failed 1"))) << first.Out.toStdString();
-  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_claim: inserted 1, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
-  EXPECT_TRUE(first.Err.contains(QStringLiteral("Vertrag 'P-200' (line 12) failed"))) << first.Err.toStdString();
+  // Each part counts its own items: the contract; a claim of its own and one nested in the contract, with
+  // the nested claim's witness and vehicle.
+  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contract: inserted 1, updated 0, skipped 0, failed 1\n"))) << first.Out.toStdString();
+  for (const char* counts : {"nwm_claim: inserted 2, updated 0, skipped 0, failed 0", "nwm_claim_witness: inserted 1, updated 0",
+                             "nwm_claim_vehicle: inserted 1, updated 0"})
+    EXPECT_TRUE(first.Out.contains(QLatin1String(counts))) << first.Out.toStdString();
+  EXPECT_TRUE(first.Err.contains(QStringLiteral("Vertrag 'P-200' (%1:12) failed").arg(file))) << first.Err.toStdString();
 
   const QStringList dbFiles = {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
                                TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
@@ -58,7 +62,8 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   check();
   const THostProgramRun second = import();
   EXPECT_EQ(second.ExitCode, 1);
-  EXPECT_TRUE(second.Out.contains(QStringLiteral("nwm_contract: inserted 0, updated 0, unchanged 4, skipped 0, failed 1"))) << second.Out.toStdString();
+  EXPECT_TRUE(second.Out.contains(QStringLiteral("nwm_contract: inserted 0, updated 0, unchanged 1, skipped 0, failed 1"))) << second.Out.toStdString();
+  EXPECT_TRUE(second.Out.contains(QStringLiteral("nwm_claim: inserted 0, updated 0, unchanged 2, skipped 0, failed 0"))) << second.Out.toStdString();
   check();
 
   for (const char* table : {"main_userrights", "nwm_accountrecords", "nwm_products", "adresses", "nwm_calcpasses"}) {

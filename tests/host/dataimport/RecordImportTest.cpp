@@ -156,12 +156,15 @@ TEST_F(RecordImportTest, NestedItemsAreIdentifiedWithinTheirParent) {
     "</parents>");
   const TImportResult first = Import(document);
   ASSERT_TRUE(first.Ok) << first.Error.toStdString() << first.Log.join(u'\n').toStdString();
-  EXPECT_EQ(first.Of(QStringLiteral("parents")).Inserted, 7);
+  // Each part counts its own items: three parents, four items.
+  EXPECT_EQ(first.Of(QStringLiteral("parents")).Inserted, 3);
+  EXPECT_EQ(first.Of(QStringLiteral("items")).Inserted, 4);
   const QStringList rows = Rows(QStringLiteral("t_items"), {QStringLiteral("parentid"), QStringLiteral("code")});
   EXPECT_EQ(rows, (QStringList{QStringLiteral("1 1"), QStringLiteral("1 1"), QStringLiteral("2 1"), QStringLiteral("3 9")}));
   const TImportResult second = Import(document);
-  EXPECT_EQ(second.Of(QStringLiteral("parents")).Inserted, 1) << "the item without identity of its own comes again";
-  EXPECT_EQ(second.Of(QStringLiteral("parents")).Unchanged, 6);
+  EXPECT_EQ(second.Of(QStringLiteral("parents")).Unchanged, 3);
+  EXPECT_EQ(second.Of(QStringLiteral("items")).Inserted, 1) << "the item without identity of its own comes again";
+  EXPECT_EQ(second.Of(QStringLiteral("items")).Unchanged, 3);
   EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("parentid"), QStringLiteral("code")}).mid(0, 3), rows.mid(0, 3));
 }
 
@@ -266,13 +269,13 @@ TEST_F(RecordImportTest, ValuesAndReferences) {
   EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code"), QStringLiteral("amount"), QStringLiteral("secret")}),
             (QStringList{QStringLiteral("a 12.5 "), QStringLiteral("b 1234.5 "), QStringLiteral("d 3 ")}));
   EXPECT_EQ(values.Log.filter(QStringLiteral("'other'")).size(), 1);
-  EXPECT_EQ(values.Log.filter(QStringLiteral("Item 'c' (line")).size(), 1);
+  EXPECT_EQ(values.Log.filter(QStringLiteral("Item 'c' (doc:")).size(), 1);
 
   // A whole number above 0 that names no row is refused, naming the field and the line; with a look-up
   // handler 0 is still "none", never a new row.
   const TImportResult dangling = Import(QStringLiteral("<items updatecheck=\"0\">\n<items_item code=\"z\" refid=\"777\"/></items>"));
   EXPECT_EQ(dangling.Of(QStringLiteral("items")).Failed, 1);
-  EXPECT_EQ(dangling.Log.filter(QStringLiteral("Item 'z' (line 4) failed: field \"refid\": no row of \"t_refs\" matches \"777\"")).size(), 1)
+  EXPECT_EQ(dangling.Log.filter(QStringLiteral("Item 'z' (doc:4) failed: field \"refid\": no row of \"t_refs\" matches \"777\"")).size(), 1)
       << dangling.Log.join(u'\n').toStdString();
   FTest.Container.LookupHandlers() = {{0, QStringLiteral("t_refs")}};
   ASSERT_TRUE(Import(QStringLiteral("<items updatecheck=\"0\"><items_item code=\"n\" refid=\"0\"/></items>")).Ok);
@@ -486,9 +489,13 @@ TEST_F(RecordImportTest, ANestedFailureFailsTheCallingItemWhole) {
   EXPECT_EQ(Rows(QStringLiteral("t_parents"), {QStringLiteral("descr")}), QStringList{QStringLiteral("P2")});
   EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code")}), QStringList{QStringLiteral("3")});
   EXPECT_EQ(result.Of(QStringLiteral("parents")).Failed, 1);
-  EXPECT_EQ(result.Of(QStringLiteral("parents")).Inserted, 2);  // P2 and its item: nested items count in their part
+  // P2 and its item, each in its own part; the failed item counts once, in the top-level part.
+  EXPECT_EQ(result.Of(QStringLiteral("parents")).Inserted, 1);
+  EXPECT_EQ(result.Of(QStringLiteral("items")).Inserted, 1);
 }
 
+// The reader alone hands on the items before the fault; the data-import run reads a document through
+// before its first item, so that such a document stores nothing (test_nwmhost_refused_imports).
 TEST_F(RecordImportTest, AGarbledDocumentKeepsTheItemsBeforeTheFault) {
   const TImportResult result = Import(QStringLiteral("<items>\n<items_item code=\"1\"/>\n<items_item code=\"2\">\n<items_item code=\"3\"/>\n</items>"));
   EXPECT_FALSE(result.Ok);

@@ -109,6 +109,49 @@ TEST(XMLDocument, AttributesAndTextsCountTowardTheLimit)
   }
 }
 
+// What a document holds at once is bounded by its input's size while it is read: dense markup, a few bytes
+// an element, is refused long before the element limit, where a DOM of it took 80 times the file; records
+// that leave the document as they are read (contracts) are not held at once and pass.
+TEST(XMLDocument, WhatADocumentHoldsAtOnceIsBoundedByItsSize)
+{
+  EXPECT_EQ(MaxHeldXMLNodes(0), MinHeldXMLBytes / XMLDOMNodeBytes);
+  EXPECT_EQ(MaxHeldXMLNodes(qint64(100) << 20), HeldXMLBytesPerInputByte * (qint64(100) << 20) / XMLDOMNodeBytes);
+  const qint64 held = MaxHeldXMLNodes(0);
+  // Children of three nodes each (element, attribute, text): just over the bound, the file far under the
+  // element limit and the size limit.
+  QByteArray dense = "<r><c>";
+  for (qint64 i = 0; i < held / 3 + 1; ++i)
+    dense += "<x a='1'>t</x>";
+  dense += "</c></r>";
+  QByteArray records = "<r>";
+  for (qint64 i = 0; i < held / 3 + 1; ++i)
+    records += "<c><x a='1'>t</x></c>";
+  records += "</r>";
+  const struct {
+    const char* Case;
+    QByteArray& Text;
+    bool Refused;
+  } cases[] = {{"one record of dense markup", dense, true}, {"the same markup in records of its own", records, false}};
+  for (const auto& c : cases) {
+    QBuffer buffer(&c.Text);
+    buffer.open(QIODevice::ReadOnly);
+    TXMLRecordStream stream;
+    stream.Names = {QStringLiteral("c")};
+    stream.OnElement = [](QDomElement&) { return true; };
+    bool refused = false;
+    try {
+      LoadXMLDocument(&buffer, QStringLiteral("in.xml"), {}, nullptr, &stream);
+    } catch (const EQVUserMessageException& E) {
+      refused = true;
+      EXPECT_EQ(E.Message().toStdString(), QStringLiteral("The file 'in.xml' holds more than %1 elements in one record (c) (attributes and "
+                                                          "texts count as elements): too many for a file of its size to be read")
+                                               .arg(held)
+                                               .toStdString());
+    }
+    EXPECT_EQ(refused, c.Refused) << c.Case;
+  }
+}
+
 // A NUL byte, and a byte that is no UTF-8 in a document in UTF-8, are refused at their own line, also far
 // into a file, where the reader decodes in blocks; a document in another encoding keeps its bytes.
 TEST(XMLDocument, ABadByteIsRefusedAtItsOwnLine)

@@ -173,7 +173,7 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
       target.write(xml);
     }
 
-    // 1. The import asks for the file, then says what it did: three lines, one not assigned yet.
+    // 1. The import asks for the file, then says what it did: three lines and a detail, one line not assigned yet.
     QStringList result;
     int unmatched = -1;
     QTimer::singleShot(0, [&] {
@@ -193,10 +193,11 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     });
     Entry(QStringLiteral("Import"), T("Kommissionen...", "Commissions..."))->trigger();
     QApplication::processEvents();
-    ASSERT_EQ(result.size(), 2) << result.join(u'|').toStdString();
+    // The lines and their details counted apart, as the insurer counts them.
+    ASSERT_EQ(result.size(), 3) << result.join(u'|').toStdString();
     EXPECT_EQ(result[0], T("<b>Import abgeschlossen.</b>", "<b>Import finished.</b>"));
-    EXPECT_TRUE(result[1].startsWith(T("Kommissionen: ", "Commissions: ")) && result[1].contains(T(" Zeilen importiert", " lines imported")))
-        << result[1].toStdString();
+    EXPECT_EQ(result[1], T("Kommissionen: 3 Zeilen importiert", "Commissions: 3 lines imported"));
+    EXPECT_EQ(result[2], T("Details zu Kommission: 1 Zeile importiert", "Details of commission: 1 line imported"));
     EXPECT_EQ(unmatched, 1);
 
     // 2. The commission form shows the unmatched line; the clerk names its contract.

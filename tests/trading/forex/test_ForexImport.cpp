@@ -172,7 +172,7 @@ TEST_F(ForexImportTest, TradesAreImportedByOrderIdFromTheCommandLine) {
       "<tr orderid=\"T-1\" id=\"99\" calcpassid=\"5\" bkdsum=\"7\" importcalcpassid=\"3\" producttypeid=\"FX\" currencyid=\"CHF\" "
       "handlerid=\"Trader\" tradedate=\"2023-03-20T10:30:00\" tradeenddate=\"2023-03-29\" amount=\"12.5\" sideid=\"Short\" "
       "ordertype=\"Open\" posdescr=\"EUR/CHF\" unknown=\"x\"/>"
-      "<tr orderid=\"T-2\" sideid=\"S\" ordertype=\"closed\" amount=\"-2.25\" exrate1=\"1.1\"/>"
+      "<tr orderid=\"T-2\" sideid=\"S\" ordertype=\"close\" amount=\"-2.25\" exrate1=\"1.1\"/>"
       "<tr orderid=\"T-3\" amount=\"1\"/>"
       "<tr orderid=\"T-4\" currencyid=\"XAU\"/>"
       "<tr amount=\"1\"/>"
@@ -199,7 +199,7 @@ TEST_F(ForexImportTest, TradesAreImportedByOrderIdFromTheCommandLine) {
   const QStringList fields = {"id", "descr", "producttypeid", "currencyid", "handlerid", "tradedate", "tradeenddate", "amount",
                               "sideid", "ordertype", "posdescr", "exrate1", "calcpassid", "bkdsum", "importcalcpassid"};
   EXPECT_EQ(Rows("forex_trades", fields),
-            QStringList({N(open) + " T-2 " + N(FX) + " - - - - -2.25 2 0 - 1.10 0 0.00 0",
+            QStringList({N(open) + " T-2 " + N(FX) + " - - - - -2.25 2 2 - 1.10 0 0.00 0",
                          N(settled) + " T-3 - - - - - 6.00 - - - - 7 0.00 0",
                          N(settled + 1) + " T-1 " + N(FX) + " " + N(Chf) + " " + N(Trader) + " 45005.44 45014.00 12.50 2 1 EUR/CHF - 0 0.00 0"}));
 }
@@ -372,6 +372,63 @@ TEST(ForexExample, TheReadmesCommandsRunOnANewDatabase) {
   // Deposits: 10,000.00 euro, Bert's in francs; then each trade's result over the contracts.
   EXPECT_TRUE(output.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 2 rows, sum 30,000.00\n"))) << output.toStdString();
   EXPECT_TRUE(output.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 4 rows"))) << output.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A broker list with a value its field cannot take is refused: exit 1, the trade not stored, and the message
+// names the list, the line in it (not in the document made of it) and the field.
+TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  const QString examples = TestDatabase::SourcePath(QStringLiteral("examples/forex/"));
+  QTemporaryDir dir;
+  QFile ini(dir.filePath(QStringLiteral("broker-csv.qvximport")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(QStringLiteral("[Import]\nID={5D923662-AC08-4ED8-BE2B-CF24F9D28E99}\nCaption=broker CSV\nPreProcessor=%1\n"
+                           "Config=%2broker-csv.ini\n")
+                .arg(BuildPath(QStringLiteral("lib/csv.qip")), examples)
+                .toUtf8());
+  ini.close();
+  const QStringList db{"--db", testDb.Url(), "--module", BuildPath(QStringLiteral("plugins/Forexa.so")), "--language", "en"};
+  for (const QStringList& command : QList<QStringList>{{"init"}, {"import", examples + "organisation.qvxml"}}) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), db + command);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  }
+  const QString header = QStringLiteral("Ticket;ProductType;Currency;Trader;Side;OrderType;Opened;Closed;OpenRate;CloseRate;Volume;Result;Commission\n");
+  const QString good = QStringLiteral("\"B-1001\";FX;EUR;Trader;long;close;2023-03-20 10:30:00;2023-03-29 16:00:00;1.1000;1.1050;60000;300.00;18.00");
+  const struct {
+    const char* Name;
+    QString From, To;  // replaced in the trade's line
+    QString Expected;  // in the error, %1 standing for the list's file name
+  } cases[] = {
+      {"a side that is none", ";long;", ";sideways;", "(%1:3) failed: Trade 'B-1001': field 'sideid': 'sideways' is none of long/l (1) or short/s (2)"},
+      {"a rate that is no number", ";1.1000;", ";1.1O00;", "(%1:3) failed: Trade 'B-1001': field 'exrate1': '1.1O00' is not a valid XML float value"},
+      {"a date that is none", ";2023-03-20 10:30:00;", ";2023-02-30 10:30:00;",
+       "(%1:3) failed: Trade 'B-1001': field 'tradedate': '2023-02-30 10:30:00' is not a valid XML date-time value"},
+      {"a line with a value too few", ";18.00", "", "%1:3: the record has 12 values where 13 are expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString list = dir.filePath(QStringLiteral("broken.csv"));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // An empty line before the trade: the list's line 3 is the document's item 1.
+    file.write((header + QStringLiteral("\n") + QString(good).replace(c.From, c.To) + QStringLiteral("\n")).toUtf8());
+    file.close();
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), db + QStringList{"import", "--definition", ini.fileName(), list});
+    EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.Expected.arg(QStringLiteral("broken.csv")))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("nothing of '%1' was stored").arg(list))) << run.Err.toStdString();
+    TDatabase check(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                   TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                                   TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                   TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
+                                   TestDatabase::SourcePath("trading/forex/data/catalogue.json")});
+    EXPECT_TRUE(TableRows(check, QStringLiteral("forex_trades"), {"descr"}).isEmpty());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// Files an import refuses store nothing: a QVXML document that is not well-formed further down, and IGB2B
+// statements with a value their field cannot take (an empty amount, a number or a date that is none). The
+// message names the input file, its line and the field. The counts of a statement's lines and of their
+// details are given apart, as the insurer counts them.
+#include "host/apps/HostProgram.h"
+
+#include "host/data/Database.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class nwmhostRefusedImports : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestDatabase::EnsureApplication();
+    FTestDb = std::make_unique<TestDatabase>();
+    ASSERT_EQ(Host({QStringLiteral("init")}).ExitCode, 0);
+    const THostProgramRun org = Host({QStringLiteral("import"), Example(QStringLiteral("organisation/organisation.qvxml"))});
+    ASSERT_EQ(org.ExitCode, 0) << org.Err.toStdString();
+  }
+  THostProgramRun Host(QStringList AArgs) {
+    return RunHostProgram(QStringLiteral("nwmhost"),
+                          QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"), QStringLiteral("en")} + AArgs);
+  }
+  static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }
+  static QString Read(const QString& AFile) {
+    QFile file(AFile);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << AFile.toStdString();
+    return QString::fromUtf8(file.readAll());
+  }
+  QString Write(const QString& AName, const QString& AText) {
+    const QString path = FDir.filePath(AName);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AText.toUtf8());
+    return path;
+  }
+  QStringList ConvertArgs() const {
+    return {QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+            Example(QStringLiteral("igb2b/commissions.ini"))};
+  }
+  QStringList Rows(const char* ATable, const QStringList& AFields) {
+    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                  TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
+                                  TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")});
+    return TableRows(db, QLatin1String(ATable), AFields);
+  }
+  // The line (from 1) of the first occurrence of AText.
+  static int LineOf(const QString& AText, const QString& AWhat) { return int(AText.left(AText.indexOf(AWhat)).count(u'\n')) + 1; }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  QTemporaryDir FDir;
+};
+
+// Each broken file: exit 1, not one line stored, and the message names the file, the line and the field.
+// The corrected document then imports its lines once.
+TEST_F(nwmhostRefusedImports, ABrokenFileStoresNothingAndNamesFileLineAndField) {
+  const QString statement = Read(Example(QStringLiteral("organisation/statement-5.4.xml")));
+  // The statement as the converter writes it, a QVXML document of the lines.
+  const QString converted = FDir.filePath(QStringLiteral("statement.qvxml"));
+  const THostProgramRun preprocess = Host(QStringList{QStringLiteral("preprocess")} + ConvertArgs() +
+                                          QStringList{QStringLiteral("--out"), converted, Example(QStringLiteral("organisation/statement-5.4.xml"))});
+  ASSERT_EQ(preprocess.ExitCode, 0) << preprocess.Err.toStdString();
+  const QString document = Read(converted);
+  const QString lastItemEnd = QStringLiteral("</nwm_contractrecord>");
+  ASSERT_TRUE(document.contains(lastItemEnd));
+  const QString malformed = QString(document).replace(lastItemEnd, QStringLiteral("stray text\n") + lastItemEnd);
+
+  // The second line's amount (Business AG's first C-2002 line).
+  const QString amount = QStringLiteral("<commissionAmount>100.00</commissionAmount>");
+  const int amountLine = LineOf(statement, amount);
+  const struct {
+    const char* Name;
+    QString File;      // the broken file
+    bool Convert;      // an insurer's statement, converted by Xferra
+    QString Expected;  // in the error, FILE standing for the file
+    QString Also;      // in the error too
+  } cases[] = {
+      {"a document malformed further down", Write(QStringLiteral("malformed.qvxml"), malformed), false,
+       QStringLiteral("%1:%2:").arg(QStringLiteral("FILE")).arg(LineOf(malformed, QStringLiteral("stray text")) + 1),
+       QStringLiteral(": text outside a value element")},
+      {"an empty amount", Write(QStringLiteral("empty.xml"), QString(statement).replace(amount, QStringLiteral("<commissionAmount></commissionAmount>"))),
+       true, QStringLiteral("%1:%2: field 'commamount' (element 'commissionAmount'): the amount is empty").arg(QStringLiteral("FILE")).arg(amountLine)},
+      {"an amount that is no number", Write(QStringLiteral("number.xml"), QString(statement).replace(amount, QStringLiteral("<commissionAmount>25O.00</commissionAmount>"))),
+       true, QStringLiteral("%1:%2: field 'commamount' (element 'commissionAmount'): '25O.00' is not a valid XML float value").arg(QStringLiteral("FILE")).arg(amountLine)},
+      {"a date that is none", Write(QStringLiteral("date.xml"), QString(statement).replace(QStringLiteral("2024-04-20"), QStringLiteral("2024-02-30"))),
+       true, QStringLiteral("%1:%2: field 'invoicedate' (element 'invoiceDate'): '2024-02-30' is not a valid XML date-time value")
+                 .arg(QStringLiteral("FILE")).arg(LineOf(statement, QStringLiteral("2024-04-20")))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QStringList args = c.Convert ? ConvertArgs() + QStringList{c.File} : QStringList{c.File};
+    const THostProgramRun run = Host(QStringList{QStringLiteral("import")} + args);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QString(c.Expected).replace(QStringLiteral("FILE"), c.File))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.Also)) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("nothing of '%1' was stored").arg(c.File))) << run.Err.toStdString();
+    EXPECT_TRUE(Rows("nwmgc_commissions", {"id"}).isEmpty());
+    EXPECT_TRUE(Rows("nwmgc_commission_details", {"id"}).isEmpty());
+  }
+  // What the malformed document held arrives once its end is mended: each line once.
+  const THostProgramRun mended = Host({QStringLiteral("import"), converted});
+  ASSERT_EQ(mended.ExitCode, 0) << mended.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"amount"}), (QStringList{"1000", "100", "100"}));
+}
+
+// Where items are imported one by one, a failure says how many items were stored and that importing the
+// corrected file again finds them: here the third line's amount is no number.
+TEST_F(nwmhostRefusedImports, AFailedItemSaysWhatWasStored) {
+  const QString converted = FDir.filePath(QStringLiteral("statement.qvxml"));
+  ASSERT_EQ(Host(QStringList{QStringLiteral("preprocess")} + ConvertArgs() +
+                 QStringList{QStringLiteral("--out"), converted, Example(QStringLiteral("organisation/statement-5.4.xml"))})
+                .ExitCode,
+            0);
+  const QString document = Read(converted);
+  // The last item's amount is no number: that item fails, the others stay.
+  QString broken = document;
+  const int amount = broken.lastIndexOf(QStringLiteral(" amount=\""));
+  ASSERT_GT(amount, 0);
+  broken.insert(amount + int(qstrlen(" amount=\"")), QStringLiteral("x"));
+  const QString file = Write(QStringLiteral("one-bad.qvxml"), broken);
+  const THostProgramRun run = Host({QStringLiteral("import"), file});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("(%1:").arg(file))) << "the failed item names its file and line: " << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("of '%1' these were stored: nwm_contractrecord 2, nwm_contractrecord_detail 1; "
+                                              "the failed items were not: importing the corrected file again finds the stored "
+                                              "ones and does not add them twice").arg(file)))
+      << run.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 2);
+  const THostProgramRun again = Host({QStringLiteral("import"), converted});
+  ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
+  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 1, updated 0, unchanged 2"))) << again.Out.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 3);
+}
+
+// A statement of three lines, one with a detail line: three lines and one detail, counted apart.
+TEST_F(nwmhostRefusedImports, LinesAndTheirDetailsAreCountedApart) {
+  const THostProgramRun run = Host(QStringList{QStringLiteral("import")} + ConvertArgs() +
+                                   QStringList{Example(QStringLiteral("organisation/statement-5.4.xml"))});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0\n"
+                                              "nwm_contractrecord_detail: inserted 1, updated 0, skipped 0, failed 0")))
+      << run.Out.toStdString();
+}
+
+}  // namespace
