@@ -307,6 +307,40 @@ qint64 TCustomXMLImportProcessor::OwnRowOf(TDatabase& ADb, const TCatalogueSchem
   return SelectIDs(ADb, ATable.Name, byID).isEmpty() ? -1 : id;
 }
 
+// An item of a statement found by its values and ordinal, without the statement's fingerprint, as items were
+// identified before they carried it: the row of that identity is the item's only when it holds the item's
+// values (the same statement imported again); the identity is then renamed to the item's, so no other
+// statement finds it. A row whose values differ is another statement's line and stays as it is.
+qint64 TCustomXMLImportProcessor::AdoptUnscopedIdentity(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& AItemName,
+                                                        const QString& ASource, const QString& AUnscoped, const QString& AIdent,
+                                                        const QList<std::pair<const TCatalogueField*, QVariant>>& AValues) const
+{
+  const qint64 known = FindIdentity(ADb, ATable.Name, ASource, AUnscoped);
+  if (known <= 0)
+    return -1;
+  TClientSQL read(ADb, ATable.Name, csaSelect);
+  read.AddField(ATable.KeyField);
+  for (const auto& [field, value] : AValues)
+    read.AddField(field->Name);
+  read.Filters().AddFilter(ATable.KeyField, known);
+  read.Execute();
+  if (read.Rows().isEmpty())
+    return -1;
+  const QVariantList stored = read.Rows().first();
+  for (int k = 0; k < AValues.size(); ++k) {
+    const auto& [field, value] = AValues[k];
+    if ((FieldOptions(AItemName, field->Name) & xfoKeepExisting) == 0 && !SameValue(*field, stored.value(k + 1), value))
+      return -1;
+  }
+  TClientSQL rename(ADb, IdentTable, csaUpdate);
+  rename.AddField(QStringLiteral("ident"), AIdent);
+  rename.Filters().AddFilter(QStringLiteral("basetable"), ATable.Name);
+  rename.Filters().AddFilter(QStringLiteral("source"), NotNull(ASource));
+  rename.Filters().AddFilter(QStringLiteral("ident"), NotNull(AUnscoped));
+  rename.Execute();
+  return known;
+}
+
 void TCustomXMLImportProcessor::KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource,
                                              const QString& AIdent, qint64 AID)
 {
@@ -462,6 +496,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   if (source.isEmpty())
     source = APartHandler.PartAttributes().Value(QStringLiteral("importsource"));
   QString ident = data.Value(AIdentField);
+  QString unscopedIdent;  // the identity such an item had before it carried its statement's fingerprint
   const QStringList identFields = APartHandler.IdentFields();
   if (ident.isEmpty() && !identFields.isEmpty()) {
     QStringList values;
@@ -471,12 +506,23 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
       for (int i = 0; i < AExtra->Count(); ++i)
         if (AExtra->IndexOf(AExtra->Name(i) + RefIdSuffix) >= 0)
           values << AExtra->Name(i) + QLatin1Char('=') + AExtra->Value(AExtra->Name(i));
-    for (const QString& name : identFields)
+    // An item of a pre-processor's input file belongs to what the file holds (its fingerprint): the same
+    // values in another statement are another line.
+    const QString scope = data.Value(QStringLiteral("qvxml_identscope"));
+    QStringList unscoped = values;
+    if (!scope.isEmpty())
+      values << scope;
+    for (const QString& name : identFields) {
       values << data.Value(MapFieldName(table, name));
+      unscoped << values.last();
+    }
     const QString joined = values.join(QLatin1Char('|'));
     // The ordinal counts equal items within their group (a pre-processor's input file), else the document.
     const QString group = data.Value(QStringLiteral("qvxml_identgroup"));
-    ident = QStringLiteral("%1#%2").arg(joined).arg(session.NextIdentOrdinal(APartHandler.PartName(), group + QLatin1Char('\n') + joined));
+    const int ordinal = session.NextIdentOrdinal(APartHandler.PartName(), group + QLatin1Char('\n') + joined);
+    ident = QStringLiteral("%1#%2").arg(joined).arg(ordinal);
+    if (!scope.isEmpty())
+      unscopedIdent = QStringLiteral("%1#%2").arg(unscoped.join(QLatin1Char('|'))).arg(ordinal);
   }
   const QString identBase = AIdentField.endsWith(QLatin1String("_ident")) ? AIdentField.chopped(6) : AIdentField;
 
@@ -539,6 +585,15 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
         if (!SelectIDs(db, table, byID).isEmpty())
           rowID = known;
       }
+      if (known < 0 && !unscopedIdent.isEmpty())
+        rowID = AdoptUnscopedIdentity(db, *target.Table, AItemName, source, unscopedIdent, ident, [&] {
+          QList<std::pair<const TCatalogueField*, QVariant>> pairs;
+          for (const TValue& v : values)
+            pairs.append({v.Field, v.Value});
+          return pairs;
+        }());
+      if (rowID > 0 && knownIdentity < 0)
+        knownIdentity = rowID;
     }
     const QStringList matchFields = MapFieldNames(table, SplitList(data.Value(identBase + QLatin1String("_sourcefields"))));
     if (rowID < 0 && !matchFields.isEmpty()) {

@@ -11,7 +11,10 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <QVariant>
+
+#include <utility>
 
 class TDatabase;
 class TDBSchemaFilters;
@@ -106,6 +109,10 @@ private:
   qint64 FindIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent) const;
   qint64 OwnRowOf(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& ASource, const QString& AIdent) const;
   void KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent, qint64 AID);
+  // The row of the identity AUnscoped when it holds the values, its identity renamed to AIdent; else -1.
+  qint64 AdoptUnscopedIdentity(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& AItemName, const QString& ASource,
+                               const QString& AUnscoped, const QString& AIdent,
+                               const QList<std::pair<const TCatalogueField*, QVariant>>& AValues) const;
 
   const void* FOwner;
   TQVCustomContext FContext;

@@ -122,15 +122,18 @@ QString TCommissionCalculator::GetCommissionText(int ARecNo, TQVCustomRecordSet*
                NoDate(valdate) ? QString() : DateToStr(valdate, settings)});
 }
 
-QString TCommissionCalculator::AmbiguousContractText(int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts,
+QString TCommissionCalculator::AmbiguousContractText(int ARecNo, const TContractMatch& AMatch, const QString& AUser,
                                                     TQVCustomRecordSet* ARecordSet) const
 {
   TQVCustomRecordSet& rs = ARecordSet ? *ARecordSet : *FCommissions;
   QStringList contracts;
-  for (const IntfPtr<IContracInfoItem>& contract : AContracts)
+  for (const IntfPtr<IContracInfoItem>& contract : AMatch.Ambiguous)
     contracts << QStringLiteral("%1 (%2)").arg(contract->Get_ContractName()).arg(contract->Get_DBID());
-  return Text(QStringLiteral("IDS_COMAMBIG"), {rs.Value(ARecNo, QStringLiteral("id")).toString(),
-                                               GetCommissionText(ARecNo, &rs), contracts.join(QStringLiteral(", "))});
+  const QString id = rs.Value(ARecNo, QStringLiteral("id")).toString();
+  // Hidden contracts are neither named nor counted: the user learns only that one exists.
+  if (AMatch.Hidden > 0)
+    return Text(QStringLiteral("IDS_COMAMBIGHIDDEN"), {id, GetCommissionText(ARecNo, &rs), contracts.join(QStringLiteral(", ")), AUser});
+  return Text(QStringLiteral("IDS_COMAMBIG"), {id, GetCommissionText(ARecNo, &rs), contracts.join(QStringLiteral(", "))});
 }
 
 bool TCommissionCalculator::Calculate()
@@ -140,8 +143,8 @@ bool TCommissionCalculator::Calculate()
   IntfPtr<IContractInfos> infos;
   if (!engine->Get_ContractInfo(-1, -1, -1, MinDateTime, infos))
     Abort();
-  OnAmbiguousContract = [this](int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts) {
-    WriteLog(AmbiguousContractText(ARecNo, AContracts), ltWarning, cejCommissions,
+  OnAmbiguousContract = [this](int ARecNo, const TContractMatch& AMatch) {
+    WriteLog(AmbiguousContractText(ARecNo, AMatch), ltWarning, cejCommissions,
              FCommissions->Value(ARecNo, QStringLiteral("id")).toLongLong());
   };
   AutoPrepareCommissions(*FCommissions, infos.get(), false, false);
@@ -250,12 +253,15 @@ void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissi
   QList<qint64> found;
   // The contracts by number, read once when the first commission needs them.
   std::optional<TContractNumberIndex> numbers;
-  const auto search = [&](const QString& ANumber, qint64 ACustomerID, qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) {
+  const auto index = [&]() -> const TContractNumberIndex& {
     if (!numbers) {
       numbers.emplace(ContractInfos);
       numbers->SetContractFilter(FContractVisible);
     }
-    return numbers->Find(ANumber, &ids, ACustomerID, ASociety, AIgnoreSociety, AIgnoreCustomer);
+    return *numbers;
+  };
+  const auto search = [&](const QString& ANumber, qint64 ACustomerID, qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) {
+    return index().Find(ANumber, &ids, ACustomerID, ASociety, AIgnoreSociety, AIgnoreCustomer);
   };
   // A form's record set may leave the flags out: its lines are matched as they are.
   const bool hasFlags = ACommissions.IndexOfField(QStringLiteral("recordflags")) >= 0;
@@ -327,24 +333,25 @@ void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissi
     }
     // Contract, only for a commission without one and not left to be assigned by hand. An exact number
     // wins over one that only normalises alike; contracts that match alike are an ambiguity, never a guess,
-    // and no search after it runs.
+    // and no search after it runs. So are a customer's contracts that start on the same latest day, for a
+    // line without number. A contract hidden from the matching user counts as one that fits, unnamed.
     if (ACommissions.AsInteger(QStringLiteral("contractid")) < 1 && !(hasFlags &&
         (ACommissions.AsInteger(QStringLiteral("recordflags")) & AssignByHandFlag) != 0)) {
       const QString pnumber = ACommissions.AsString(QStringLiteral("pnumber"));
       TContractMatch match;
       if (!pnumber.isEmpty() && ids.Count() > 0) {
         match = search(pnumber, ids[0], society, society < 1, false);
-        if (!match.Item && match.Ambiguous.isEmpty() && society > 0)
+        if (!match.Fits() && society > 0)
           match = search(pnumber, ids[0], society, true, false);
       } else if (!pnumber.isEmpty()) {
         match = search(pnumber, -1, society, society < 1, true);
-        if (!match.Item && match.Ambiguous.isEmpty() && society > 0)
+        if (!match.Fits() && society > 0)
           match = search(pnumber, -1, society, true, true);
       } else if (ids.Count() > 0 && (society > 0 || productType > 0)) {
-        match.Item = SearchContractItemWithoutNumber(&ids, -1, society, productType, ContractInfos, FContractVisible);
+        match = index().FindLatest(&ids, -1, society, productType);
       }
       if (!match.Ambiguous.isEmpty() && OnAmbiguousContract)
-        OnAmbiguousContract(i, match.Ambiguous);
+        OnAmbiguousContract(i, match);
       const IntfPtr<IContracInfoItem>& item = match.Item;
       if (item) {
         set("contractid", item->Get_DBID());

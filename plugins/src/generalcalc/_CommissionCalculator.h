@@ -3,6 +3,7 @@
 // commissions without contract to contracts, checks every open commission, then books one
 // contract-account record per commission and marks it with the pass.
 #include "host/data/QVRecordSet.h"
+#include "plugins/src/shared/_ContractNumberIndex.h"
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 
 #include <functional>
@@ -39,8 +40,9 @@ public:
   // "Number: …; text; Customer: …; Value date …" of the record ARecNo of the record set (default: the
   // calculator's commissions), in the language set.
   QString GetCommissionText(int ARecNo, TQVCustomRecordSet* ARecordSet = nullptr) const;
-  // The warning for a line whose number fits several contracts alike, naming them.
-  QString AmbiguousContractText(int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts,
+  // The warning for a line that fits several contracts alike, naming those the user (AUser, for an import
+  // by a user who does not see every contract) may see.
+  QString AmbiguousContractText(int ARecNo, const TContractMatch& AMatch, const QString& AUser = {},
                                 TQVCustomRecordSet* ARecordSet = nullptr) const;
 
   TCommissionRecordSet& Commissions() { return *FCommissions; }
@@ -49,9 +51,9 @@ public:
   bool FCalcActiveCommissionsOnly = false;
   // Set: the contracts (by id) matching may choose; unset: every contract of the contract infos.
   std::function<bool(qint64)> FContractVisible;
-  // A commission (its record number in the record set matched) whose number fits these contracts alike:
-  // it is left without contract.
-  std::function<void(int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts)> OnAmbiguousContract;
+  // A commission (its record number in the record set matched) that fits several contracts alike (its
+  // number, or without number its customer's latest start day): it is left without contract.
+  std::function<void(int ARecNo, const TContractMatch& AMatch)> OnAmbiguousContract;
   // "recordflags" bit of a line that matching leaves alone: its contract is assigned by hand (an import
   // found none its user may see).
   static constexpr qint64 AssignByHandFlag = 4;

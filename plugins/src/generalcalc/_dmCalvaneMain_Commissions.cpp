@@ -228,8 +228,8 @@ QList<TdmCalvaneMain::TUnmatchedCommission> TdmCalvaneMain::MatchImportedCommiss
   if (AVisibleContracts)
     calculator.FContractVisible = [&](qint64 AID) { return AVisibleContracts->contains(AID); };
   QHash<int, QString> ambiguous;
-  calculator.OnAmbiguousContract = [&](int ARecNo, const QList<IntfPtr<IContracInfoItem>>& AContracts) {
-    ambiguous.insert(ARecNo, calculator.AmbiguousContractText(ARecNo, AContracts, &commissions));
+  calculator.OnAmbiguousContract = [&](int ARecNo, const TContractMatch& AMatch) {
+    ambiguous.insert(ARecNo, calculator.AmbiguousContractText(ARecNo, AMatch, AUser, &commissions));
   };
   calculator.AutoPrepareCommissions(commissions, infos.get(), false, false);
   QList<TUnmatchedCommission> unmatched;

@@ -2,6 +2,8 @@
 
 #include "_CustomNWMCalculator.h"
 
+#include <cmath>
+
 TContractNumberIndex::TContractNumberIndex(IContractInfos* AContractInfos) {
   if (!AContractInfos)
     return;
@@ -21,13 +23,50 @@ TContractNumberIndex::TContractNumberIndex(IContractInfos* AContractInfos) {
 }
 
 bool TContractNumberIndex::Passes(int AIndex, const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID,
-                                  qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) const {
+                                  qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer, bool AVisibleOnly) const {
   const TEntry& entry = FEntries[size_t(AIndex)];
   if (!AIgnoreCustomer && !((ACustomerIDList && ACustomerIDList->Contains(entry.CustomerID)) || entry.CustomerID == ACustomerID))
     return false;
   if (!AIgnoreSociety && entry.SocietyID != ASociety)
     return false;
-  return !FVisible || FVisible(entry.Item->Get_DBID());
+  return !AVisibleOnly || !FVisible || FVisible(entry.Item->Get_DBID());
+}
+
+TContractMatch TContractNumberIndex::Choose(const QList<IntfPtr<IContracInfoItem>>& AFitting) const {
+  TContractMatch result;
+  QList<IntfPtr<IContracInfoItem>> visible;
+  for (const IntfPtr<IContracInfoItem>& item : AFitting) {
+    if (!FVisible || FVisible(item->Get_DBID()))
+      visible.append(item);
+    else
+      ++result.Hidden;
+  }
+  if (AFitting.size() == 1)
+    result.Item = visible.value(0);
+  else if (AFitting.size() > 1)
+    result.Ambiguous = visible;
+  return result;
+}
+
+TContractMatch TContractNumberIndex::FindLatest(const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID,
+                                                qint64 ASociety, qint64 AProductType) const {
+  // Start dates compare by their day: two contracts starting on one day are equally late.
+  QList<IntfPtr<IContracInfoItem>> latest;
+  double day = 0;
+  for (int i = 0; i < int(FEntries.size()); ++i) {
+    if (!Passes(i, ACustomerIDList, ACustomerID, ASociety, ASociety <= 0, false, false))
+      continue;
+    const IntfPtr<IContracInfoItem>& item = FEntries[size_t(i)].Item;
+    if (AProductType > 0 && item->Get_ProductTypeDBID() != AProductType)
+      continue;
+    const double start = std::floor(double(item->Get_StartDate()));
+    if (latest.isEmpty() || start > day) {
+      latest = {item};
+      day = start;
+    } else if (start == day)
+      latest.append(item);
+  }
+  return Choose(latest);
 }
 
 IntfPtr<IContracInfoItem> TContractNumberIndex::Search(const QString& ANumber, const TSortedIntegerList* ACustomerIDList,
@@ -52,7 +91,7 @@ TContractMatch TContractNumberIndex::Find(const QString& ANumber, const TSortedI
   const QString exact = ANumber.trimmed();
   QList<IntfPtr<IContracInfoItem>> near, same;
   for (int index : *found) {
-    if (!Passes(index, ACustomerIDList, ACustomerID, ASociety, AIgnoreSociety, AIgnoreCustomer))
+    if (!Passes(index, ACustomerIDList, ACustomerID, ASociety, AIgnoreSociety, AIgnoreCustomer, false))
       continue;
     const IntfPtr<IContracInfoItem>& item = FEntries[size_t(index)].Item;
     near.append(item);
@@ -60,10 +99,5 @@ TContractMatch TContractNumberIndex::Find(const QString& ANumber, const TSortedI
         item->Get_ProposalNumber().trimmed().compare(exact, Qt::CaseInsensitive) == 0)
       same.append(item);
   }
-  const QList<IntfPtr<IContracInfoItem>>& chosen = same.isEmpty() ? near : same;
-  if (chosen.size() == 1)
-    result.Item = chosen.first();
-  else if (chosen.size() > 1)
-    result.Ambiguous = chosen;
-  return result;
+  return Choose(same.isEmpty() ? near : same);
 }

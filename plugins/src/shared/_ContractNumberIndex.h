@@ -15,10 +15,15 @@
 #include <vector>
 
 
-// What Find found: one contract, or the contracts it could not choose between (Item null then).
+// What Find found: one contract, or the contracts it could not choose between (Item null then). With a
+// contract filter, the contracts that fit as well but are hidden are counted, never named: Ambiguous holds
+// the visible ones of two or more that fit alike, Item is set only when the one that fits is visible.
 struct TContractMatch {
   IntfPtr<IContracInfoItem> Item;
   QList<IntfPtr<IContracInfoItem>> Ambiguous;
+  int Hidden = 0;
+  // Whether any contract fits (visible or not): a search that fits is not widened.
+  bool Fits() const { return Item || !Ambiguous.isEmpty() || Hidden > 0; }
 };
 
 class TContractNumberIndex {
@@ -36,14 +41,22 @@ public:
   // but an ambiguity. ANumber is the text as reported, not normalised.
   TContractMatch Find(const QString& ANumber, const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID,
                       qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) const;
-  // Only the contracts whose id passes are found (for an import: those its user may see).
+  // Of the customer's contracts (of the society and product type when above 0) the one that starts on the
+  // latest day; two or more starting that day are an ambiguity.
+  TContractMatch FindLatest(const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID, qint64 ASociety,
+                            qint64 AProductType) const;
+  // Only the contracts whose id passes are found (for an import: those its user may see). Find and
+  // FindLatest choose among every contract, so the choice does not depend on who asks: one that fits only
+  // through a hidden contract finds nothing, and a hidden contract that fits alike makes it ambiguous.
   void SetContractFilter(std::function<bool(qint64)> AVisible) { FVisible = std::move(AVisible); }
 
   int KeyCount() const { return int(FKeys.size()); }
 
 private:
   bool Passes(int AIndex, const TSortedIntegerList* ACustomerIDList, qint64 ACustomerID, qint64 ASociety,
-              bool AIgnoreSociety, bool AIgnoreCustomer) const;
+              bool AIgnoreSociety, bool AIgnoreCustomer, bool AVisibleOnly = true) const;
+  // The match of the contracts that fit, by the contract filter.
+  TContractMatch Choose(const QList<IntfPtr<IContracInfoItem>>& AFitting) const;
 
   struct TEntry {
     IntfPtr<IContracInfoItem> Item;

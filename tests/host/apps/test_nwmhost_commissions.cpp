@@ -5,6 +5,7 @@
 // fails the run with nothing booked.
 #include "host/apps/HostProgram.h"
 
+#include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/DateTime.h"
 
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <QStandardPaths>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +310,183 @@ TEST_F(nwmhostCommissions, ALineGoesToItsOwnContractNeverToAGuess) {
       << late.Err.toStdString();
   EXPECT_TRUE(late.Err.contains(y)) << late.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid"}).mid(4), (QStringList{"5 3", "6 4", "7 ", "8 "}));
+}
+
+// Two statements of one insurer and period are two: a supplement for April's first policy, on its day (the
+// same file name, other content), adds a line of its own beside April's, whose line and detail stay; each
+// statement imported again adds and changes nothing. The period books both lines, 1,250.00; with April
+// booked first, April's lines are left alone and the next run books the supplement's. Lines stored before
+// they carried their statement's fingerprint are April's only where they hold April's values.
+TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
+  QTemporaryDir dir;
+  const QString statement = dir.filePath(QStringLiteral("statement.xml"));
+  const auto drop = [&](const QByteArray& AContent) {
+    QFile out(statement);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(AContent);
+  };
+  QFile example(Example(QStringLiteral("organisation/statement-5.4.xml")));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QByteArray april = example.readAll();
+  const QByteArray supplement = R"(<?xml version="1.0" encoding="UTF-8"?>
+<commission>
+  <header><versionRec>5.4</versionRec><typeRec>3</typeRec>
+    <insurer><companyName>Aurum Insurance</companyName><insurerCode>AUR</insurerCode></insurer>
+    <broker><companyName>NWM Vertrieb AG</companyName></broker></header>
+  <exchangeDateFrom>2024-04-01</exchangeDateFrom>
+  <exchangeDateTo>2024-04-30</exchangeDateTo>
+  <contract contractNo="ab-1001">
+    <invoiceDate>2024-04-15</invoiceDate>
+    <ICPrivatePerson><firstname>Paula</firstname><surname>Private</surname>
+      <locality><street>Weg 4</street><zip>5020</zip><city>Salzburg</city></locality></ICPrivatePerson>
+    <commStatement><commStatementTotalOnly>
+      <commissionAmount>50.00</commissionAmount><typeComm>2</typeComm><lobINS>Leben Bestand</lobINS><premiumComm>100</premiumComm>
+    </commStatementTotalOnly></commStatement>
+  </contract>
+</commission>
+)";
+  const auto import = [&](const QByteArray& AContent, const char* ACounts) {
+    drop(AContent);
+    const THostProgramRun run = Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                      QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")), statement});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QLatin1String(ACounts))) << ACounts << "\n" << run.Out.toStdString();
+  };
+  // Lines imported before they carried their statement's fingerprint: April found again by its values.
+  const auto forgetFingerprints = [&] {
+    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/dataimport/catalogue/dataimport.json")});
+    TClientSQL read(db, QStringLiteral("nwm_importidents"), csaSelect);
+    read.AddField(QStringLiteral("ident"));
+    read.Execute();
+    int forgotten = 0;
+    for (const QVariantList& row : read.Rows()) {
+      const QString ident = row.value(0).toString();
+      const QString before = QString(ident).remove(QRegularExpression(QStringLiteral("[0-9a-f]{64}\\|")));
+      if (before == ident)
+        continue;
+      TClientSQL update(db, QStringLiteral("nwm_importidents"), csaUpdate);
+      update.AddField(QStringLiteral("ident"), before);
+      update.Filters().AddFilter(QStringLiteral("ident"), ident);
+      update.Execute();
+      ++forgotten;
+    }
+    EXPECT_EQ(forgotten, 4) << "three lines and a detail";
+  };
+  const struct {
+    const char* Case;
+    bool AprilBooked, ImportedBefore;
+  } cases[] = {{"both statements open", false, false},
+               {"April booked before the supplement comes", true, false},
+               {"April imported before lines carried their statement", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const bool aprilBooked = c.AprilBooked;
+    if (&c != cases)
+      SetUp();  // a new database
+    import(april, "nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0");
+    if (c.ImportedBefore) {
+      forgetFingerprints();
+      import(supplement, "nwm_contractrecord: inserted 1, updated 0, skipped 0, failed 0");
+    }
+    import(april, "nwm_contractrecord: inserted 0, updated 0, unchanged 4, skipped 0, failed 0");
+    if (aprilBooked) {
+      const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
+      ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+      EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << run.Out.toStdString();
+    }
+    if (!c.ImportedBefore)
+      import(supplement, "nwm_contractrecord: inserted 1, updated 0, skipped 0, failed 0");
+    import(supplement, "nwm_contractrecord: inserted 0, updated 0, unchanged 1, skipped 0, failed 0");
+    import(april, aprilBooked ? "nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"
+                              : "nwm_contractrecord: inserted 0, updated 0, unchanged 4, skipped 0, failed 0");
+    EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid", "commissiontypeid", "amount"}),
+              (QStringList{"1 1 1 1000", "2 2 2 100", "3 2 2 100", "4 1 2 50"}));
+    EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid", "descr", "amount"}), QStringList{"1 Abschlussprovision 1000"});
+
+    const THostProgramRun run = Calc(aprilBooked ? QStringLiteral("2024-05-31") : QStringLiteral("2024-04-30"));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(aprilBooked ? QStringLiteral("Pass 3\n  nwm_productaccountrecords: 1 rows, sum 50.00\n")
+                                             : QStringLiteral("Pass 1\n  nwm_productaccountrecords: 4 rows, sum 1,250.00\n")))
+        << run.Out.toStdString();
+    QStringList booked;
+    for (const QString& row : Rows("nwm_productaccountrecords", {"sourcecommissionid", "amount"}))
+      if (!row.startsWith(u' '))
+        booked << row;
+    booked.sort();  // in the order of their days
+    EXPECT_EQ(booked, (QStringList{"1 1000", "2 100", "3 100", "4 50"}));
+  }
+}
+
+// A line is never guessed, whoever imports it. Without a number it goes to its customer's contract that
+// starts latest, and stays open naming them when several start that day; a number that fits two contracts
+// alike leaves it open too. A contract the importing user may not see counts as one that fits: the warning
+// names hers and says that another fits, never which. Business AG (customer 8) holds C-2002 (2); Sam (4)
+// owns C-2002, N-2 and X-11-1, Mia (3) N-1 and X-1-11; the seller sees Sam's contracts.
+TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
+  QTemporaryDir dir;
+  int documents = 0;
+  const auto write = [&](const QByteArray& ABody) {
+    const QString path = dir.filePath(QStringLiteral("d%1.qvxml").arg(++documents));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<qvxmldata>" + ABody + "</qvxmldata>");
+    return path;
+  };
+  const auto contracts = [&](std::initializer_list<std::tuple<const char*, const char*, const char*>> AContracts) {
+    QByteArray body = R"(<nwm_contract importsource="T">)";
+    for (const auto& [number, owner, start] : AContracts)
+      body += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Leben" prtypeid--sourcefield="descr"
+          customerid="K-3" customerid--sourcefield="custnumber" ownerid="%2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance"
+          currencyid="1" startdate="%3"/>)").arg(QLatin1String(number), QLatin1String(owner), QLatin1String(start)).toUtf8();
+    const THostProgramRun run = Host({QStringLiteral("import"), write(body + "</nwm_contract>")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  };
+  contracts({{"N-1", "ORG-2", "2024-01-01"}, {"N-2", "ORG-3", "2024-01-01"}, {"X-11-1", "ORG-3", "2023-06-01"}, {"X-1-11", "ORG-2", "2023-06-01"}});
+  for (const QStringList& args : {QStringList{"user", "add", "seller"}, QStringList{"user", "grant", "seller", "Import data"},
+                                  QStringList{"acl", "seller", "--address", "4", "--grant", "SALESPERSONCONTRACTACL"}}) {
+    const THostProgramRun run = Host(args);
+    ASSERT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << run.Err.toStdString();
+  }
+  const QString hidden = QStringLiteral(" and, alike, a contract/policy the user 'seller' may not see, and is left open: assign it by hand.");
+  const struct {
+    const char* User;  // "" the administrator
+    const char* Number;
+    const char* Contract;  // the line's contract, "" none
+    QString Says;
+  } cases[] = {
+      {"", "", "", QStringLiteral("fits the contracts/policies C-2002 (2), N-1 (3), N-2 (4) alike and is left open")},
+      {"seller", "", "", QStringLiteral("fits the contracts/policies C-2002 (2), N-2 (4)") + hidden},
+      {"", "X111", "", QStringLiteral("fits the contracts/policies X-11-1 (5), X-1-11 (6) alike and is left open")},
+      {"seller", "X111", "", QStringLiteral("fits the contracts/policies X-11-1 (5)") + hidden},
+      {"seller", "X-11-1", "5", QString()},
+      {"seller", "X-1-11", "", QStringLiteral("fits no contract/policy the user 'seller' may see and is left open")},
+  };
+  int day = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(*c.User ? c.User : "administrator") + " imports '" + c.Number + "'");
+    const QString path = write(QStringLiteral(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
+        <nwm_contractrecord_item pnumber="%1" valdate="2024-04-%2" amount="10" customername="Business AG" societyname="Aurum Insurance"
+        commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")
+                                   .arg(QLatin1String(c.Number)).arg(++day, 2, 10, QLatin1Char('0')).toUtf8());
+    QStringList args{QStringLiteral("import"), path};
+    if (*c.User)
+      args = QStringList{QStringLiteral("--user"), QLatin1String(c.User)} + args;
+    const THostProgramRun run = Host(args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(*c.Contract ? QStringLiteral("inserted 1, updated 0, skipped 0, failed 0\n")
+                                             : QStringLiteral("inserted 1, updated 0, skipped 0, failed 0, unmatched 1")))
+        << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+    EXPECT_EQ(Rows("nwmgc_commissions", {"contractid"}).last(), QLatin1String(c.Contract));
+  }
+  // A contract of Sam's that starts later: the customer's latest, the line without number goes to it.
+  contracts({{"N-3", "ORG-3", "2024-02-01"}});
+  const THostProgramRun later = Host({QStringLiteral("--user"), QStringLiteral("seller"), QStringLiteral("import"),
+                                      write(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
+        <nwm_contractrecord_item valdate="2024-04-20" amount="10" customername="Business AG" societyname="Aurum Insurance"
+        commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")});
+  ASSERT_EQ(later.ExitCode, 0) << later.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"contractid"}).last(), QStringLiteral("7"));
 }
 
 // The README's first command: the example's run books April's commissions on their own days (the fixed
