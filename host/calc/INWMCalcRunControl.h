@@ -40,6 +40,12 @@ public:
   virtual bool ExecuteCalcModules(const QStringList& AModuleIDs, TDateTime ACalcToDate) = 0;
   virtual bool DeleteCalculation(qint64 ACalcPassDBID) = 0;
   virtual bool CanDeleteCalculation(qint64 ACalcPassDBID) = 0;
+  // The refusal to delete these passes of one run when any of them may not be deleted (the engine's text
+  // and why the executors refuse, such as transferred payouts); empty when all may go.
+  virtual QString RunDeletionRefusal(const QList<qint64>& ACalcPassDBIDs) = 0;
+  // The question to ask before deleting passes whose payouts were exported and not transferred, naming the
+  // exports; empty when none was exported.
+  virtual QString ExportedPayoutsQuestion(const QList<qint64>& ACalcPassDBIDs) = 0;
   virtual TDateTime GetLatestExecuteCalcPass() = 0;
   // A text of the engine's language table in the active language.
   virtual QString GetText(const QString& AKey) = 0;

@@ -147,6 +147,7 @@ bool TDataImportPlugin::ExportQVXML(const QString& AFileName, const QStringList&
   AErrorText.clear();
   QString part;
   TWholeFileOutput file(AFileName);
+  TQVXMLExportContext::DocumentStarted();
   try {
     if (AParts.isEmpty())
       throw Exception(QStringLiteral("no part to export"));
@@ -175,6 +176,7 @@ bool TDataImportPlugin::ExportQVXML(const QString& AFileName, const QStringList&
       throw Exception(writer->Get_ErrorText());
     if (!file.Commit(fileError))
       throw Exception(fileError);
+    TQVXMLExportContext::DocumentWritten(AFileName);
     return true;
   } catch (const EAbort&) {
     file.Cancel();
@@ -220,8 +222,11 @@ bool TDataImportPlugin::ExportQVXMLByDefinition(const QString& AMXCData, int /*A
     request.Config = definition.Config;
     request.Function = xpfExportToTables;
     request.InputFiles = AFileName.isEmpty() ? definition.Inputs : QStringList{AFileName};
-    if (run.Preprocess(request))
+    TQVXMLExportContext::DocumentStarted();
+    if (run.Preprocess(request)) {
+      TQVXMLExportContext::DocumentWritten(request.InputFiles.join(QStringLiteral(", ")));
       return true;
+    }
     if (run.Result().Cancelled)
       return false;
     QString error = run.Result().ErrorText;

@@ -363,3 +363,25 @@ QStringList TQVXMLExportContext::OpenParts()
 {
   return OpenExportParts;
 }
+
+namespace {
+thread_local QList<std::function<void(const QString&)>> DocumentWrittenCallbacks;
+}
+
+void TQVXMLExportContext::AfterDocumentWritten(std::function<void(const QString& AFileName)> ACallback)
+{
+  DocumentWrittenCallbacks << std::move(ACallback);
+}
+
+void TQVXMLExportContext::DocumentStarted()
+{
+  DocumentWrittenCallbacks.clear();
+}
+
+void TQVXMLExportContext::DocumentWritten(const QString& AFileName)
+{
+  const QList<std::function<void(const QString&)>> callbacks = std::move(DocumentWrittenCallbacks);
+  DocumentWrittenCallbacks.clear();
+  for (const auto& callback : callbacks)
+    callback(AFileName);
+}

@@ -124,4 +124,9 @@ public:
   static void BeginPartExport(const QString& APart);
   static void EndPartExport(const QString& APart);
   static QStringList OpenParts();
+  // A part export asks to hear when its document is complete (the file in place): ACallback gets the file's
+  // name then. A document that fails or is cancelled calls none; each document starts with none.
+  static void AfterDocumentWritten(std::function<void(const QString& AFileName)> ACallback);
+  static void DocumentStarted();
+  static void DocumentWritten(const QString& AFileName);
 };

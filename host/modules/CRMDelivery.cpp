@@ -4,15 +4,19 @@
 
 #include "host/dataimport/DocAdminPlugin.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/UserAccess.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/ScopedTransaction.h"
+#include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/OwnerFiles.h"
+#include "host/rtl/Variant.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -100,6 +104,54 @@ void TCRMDelivery::AddFileFromReport(const TCRMReportRequest& AReport, const QSt
   FCurrent->Files << AFileName;
 }
 
+namespace {
+
+// The outbox row an earlier delivery of the same identifier, recipient and key left: id, files, folder and
+// when it was written; none: id -1.
+struct TEarlierDelivery {
+  qint64 ID = -1;
+  QStringList Files;
+  QString Folder;
+  TDateTime Written = 0;
+};
+
+TEarlierDelivery EarlierDelivery(TDatabase& ADatabase, const QString& AIdentifier, const TCRMDeliveryRecipient& ARecipient) {
+  TEarlierDelivery earlier;
+  if (ARecipient.Key.isEmpty()) return earlier;
+  TClientSQL rows(ADatabase, QStringLiteral("crm_outbox"), csaSelect);
+  for (const char* field : {"id", "files", "folder", "creadate"}) rows.AddField(QLatin1String(field));
+  rows.Filters().AddFilter(QStringLiteral("deliveryidentifier"), AIdentifier);
+  rows.Filters().AddFilter(QStringLiteral("recipientid"), ARecipient.AddressID);
+  rows.Filters().AddFilter(QStringLiteral("deliverykey"), ARecipient.Key);
+  rows.Execute();
+  if (rows.Rows().isEmpty()) return earlier;
+  const QVariantList& last = rows.Rows().last();
+  earlier.ID = last[0].toLongLong();
+  earlier.Files = last[1].toString().split(u'\n', Qt::SkipEmptyParts);
+  earlier.Folder = last[2].toString();
+  earlier.Written = VarToDateTimeDef(last[3], 0);
+  return earlier;
+}
+
+// Who delivers: the login of the user the calling thread acts for (none unattended without a user).
+QString SenderName() {
+  const TUserAccess* user = TUserAccess::Current();
+  return user ? user->Login() : QString();
+}
+
+}  // namespace
+
+void TCRMDelivery::PrepareFolders(const QString& AOutbox) {
+  if (!QDir().mkpath(AOutbox)) throw Exception(QStringLiteral("Cannot create the outbox folder \"%1\"").arg(AOutbox));
+  for (const auto& recipient : FRecipients) {
+    if (recipient->AddressID < 1) continue;
+    const QString folder = QDir(AOutbox).absoluteFilePath(QString::number(recipient->AddressID));
+    if (!QDir().mkpath(folder)) throw Exception(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".probe-XXXXXX")));
+    if (!probe.open()) throw Exception(QStringLiteral("Cannot write into the folder \"%1\": %2").arg(folder, probe.errorString()));
+  }
+}
+
 void TCRMDelivery::RunRecipient(TCRMDeliveryRecipient& ARecipient, const QString& AOutbox, TCRMDeliveryResult& AResult) {
   ARecipient.Folder = QDir(AOutbox).absoluteFilePath(QString::number(ARecipient.AddressID));
   if (!QDir().mkpath(ARecipient.Folder)) throw Exception(QStringLiteral("Cannot create the folder \"%1\"").arg(ARecipient.Folder));
@@ -115,7 +167,8 @@ void TCRMDelivery::RunRecipient(TCRMDeliveryRecipient& ARecipient, const QString
                       (Title.isEmpty() ? QStringLiteral("delivery") : Title) + QStringLiteral(".pdf"));
   TDatabase& database = HostDatabaseRef();
   TScopedTransaction transaction(database);
-  TClientSQL outbox(database, QStringLiteral("crm_outbox"), csaInsert);
+  const TEarlierDelivery earlier = EarlierDelivery(database, Identifier, ARecipient);
+  TClientSQL outbox(database, QStringLiteral("crm_outbox"), earlier.ID > 0 ? csaUpdate : csaInsert);
   outbox.AddField(QStringLiteral("deliveryidentifier"), Identifier);
   outbox.AddField(QStringLiteral("sourceidentifier"), FSourceIdentifier);
   outbox.AddField(QStringLiteral("title"), Title);
@@ -124,7 +177,19 @@ void TCRMDelivery::RunRecipient(TCRMDeliveryRecipient& ARecipient, const QString
   outbox.AddField(QStringLiteral("idlist"), IdText(ARecipient.IDs));
   outbox.AddField(QStringLiteral("folder"), ARecipient.Folder);
   outbox.AddField(QStringLiteral("files"), ARecipient.Files.join(u'\n'));
-  const qint64 outboxID = outbox.Execute();
+  outbox.AddField(QStringLiteral("deliverykey"), ARecipient.Key.isEmpty() ? QVariant() : QVariant(ARecipient.Key));
+  outbox.AddField(QStringLiteral("sender"), SenderName());
+  qint64 outboxID = earlier.ID;
+  if (earlier.ID > 0) {
+    // The replaced row says who delivered it last and when.
+    const qint64 creator = database.CreatorAddressID();
+    outbox.AddField(QStringLiteral("creaid"), creator > 0 ? QVariant(creator) : QVariant());
+    outbox.AddField(QStringLiteral("creadate"), QVariant::fromValue(Now()));
+    outbox.Filters().AddFilter(QStringLiteral("id"), earlier.ID);
+    outbox.Execute();
+  } else {
+    outboxID = outbox.Execute();
+  }
   if (!LinkField.isEmpty()) {
     const TCRM& crm = TCRMPlugin().GetCRM();
     for (qint64 id : ARecipient.IDs) {
@@ -139,11 +204,14 @@ void TCRMDelivery::RunRecipient(TCRMDeliveryRecipient& ARecipient, const QString
     }
   }
   transaction.Commit();
-  AResult.Delivered.append({ARecipient.AddressID, ARecipient.IDs, ARecipient.Files, outboxID});
+  // The replaced delivery's files that the new one did not write again go.
+  for (const QString& file : earlier.Files)
+    if (!(earlier.Folder == ARecipient.Folder && ARecipient.Files.contains(file))) QFile::remove(QDir(earlier.Folder).absoluteFilePath(file));
+  AResult.Delivered.append({ARecipient.AddressID, ARecipient.IDs, ARecipient.Files, outboxID, earlier.ID > 0 ? earlier.Written : 0});
 }
 
 TCRMDeliveryResult TCRMDelivery::Execute(const QString& AOutbox, const std::function<void(const QString&)>& AProgress) {
-  if (!QDir().mkpath(AOutbox)) throw Exception(QStringLiteral("Cannot create the outbox folder \"%1\"").arg(AOutbox));
+  PrepareFolders(AOutbox);
   TCRMDeliveryResult result;
   for (const auto& recipient : FRecipients) {
     // An id below 1 names nobody: such a recipient gets nothing and is reported.

@@ -1,7 +1,9 @@
 #pragma once
 // A delivery of the CRM module: recipients (an address, the records meant for it, a delivery type and the
 // caller's data), a file call-back that produces each recipient's files, and its execution into an outbox
-// folder (a folder per recipient, a row of "crm_outbox" per recipient, a journal entry per record).
+// folder (a folder per recipient, a row of "crm_outbox" per recipient, a journal entry per record). A
+// recipient with a key replaces the row (and files) an earlier delivery of the same identifier, recipient and
+// key left in the outbox instead of adding another.
 #include "host/modules/ModulesExport.h"
 
 #include <QList>
@@ -24,6 +26,7 @@ struct TCRMDeliveryRecipient {
   QList<qint64> IDs;  // the records meant for the recipient
   int DeliveryType = 3;
   std::unique_ptr<TCRMDeliveryUserData> UserData;
+  QString Key;        // what the delivery is for (a period); empty: every delivery adds a row
   QStringList Files;  // what the delivery produced for it, inside Folder
   QString Folder;
 };
@@ -68,6 +71,7 @@ struct TCRMDeliveryResult {
     QList<qint64> IDs;
     QStringList Files;
     qint64 OutboxID;
+    double ReplacedOn = 0;  // when the outbox row it replaced was delivered; 0: a new row
   };
   struct TLeftOut {
     qint64 RecipientID;
@@ -109,8 +113,10 @@ public:
   // While the file call-back runs: renders the report into the recipient's folder as AFileName.
   void AddFileFromReport(const TCRMReportRequest& AReport, const QString& AFileName);
 
-  // Runs the delivery into AOutbox (created when missing); AProgress hears each recipient as it goes. An
-  // EAbort from the file call-back (a cancel) ends it: the recipients served before it stay delivered.
+  // Runs the delivery into AOutbox (created when missing); AProgress hears each recipient as it goes. Every
+  // recipient's folder is made and found writable before the first file is made (else it raises and
+  // delivers nothing). An EAbort from the file call-back (a cancel) ends it: the recipients served before it
+  // stay delivered.
   TCRMDeliveryResult Execute(const QString& AOutbox, const std::function<void(const QString&)>& AProgress = {});
 
   // The renderer of reports; until one is set, AddFileFromReport raises "report output is not available".
@@ -121,6 +127,7 @@ public:
 
 private:
   QString TargetFile(const QString& AFileName) const;
+  void PrepareFolders(const QString& AOutbox);
   void RunRecipient(TCRMDeliveryRecipient& ARecipient, const QString& AOutbox, TCRMDeliveryResult& AResult);
 
   QString FTemplateSource;

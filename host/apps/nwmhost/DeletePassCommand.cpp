@@ -1,5 +1,6 @@
-// nwmhost delete-pass ID: deletes a calculation pass as the run form does, with every other pass of its
-// calc-to date, newest first.
+// nwmhost delete-pass [--undo-exported] ID: deletes a calculation pass as the run form does, with every other
+// pass of its calc-to date, newest first; a run with a transferred payout is refused, one whose payouts were
+// exported only with --undo-exported.
 #include "host/apps/nwmhost/CalcCommand.h"
 
 #include "host/calc/CalcPasses.h"
@@ -12,7 +13,7 @@ namespace {
 const QString Passes = QStringLiteral("nwm_calcpasses");
 constexpr int PassExecuted = 1;
 
-int DeleteRun(TCalcCommandSession& ACalc, qint64 AID) {
+int DeleteRun(TCalcCommandSession& ACalc, qint64 AID, bool AUndoExported) {
   // Claimed before the pass is read: a run that a killed process left is removed first.
   const auto claim = ACalc.Engine().ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   TQVRecordSet pass(ACalc.Session().Database(), Passes);
@@ -22,27 +23,34 @@ int DeleteRun(TCalcCommandSession& ACalc, qint64 AID) {
     return ACalc.Fail(QStringLiteral("there is no calculation pass %1").arg(AID));
   if (pass.AsInteger(QStringLiteral("calcpassstateid")) != PassExecuted)
     return ACalc.Fail(QStringLiteral("calculation pass %1 is deleted already").arg(AID));
-  if (!ACalc.Engine().CanDeleteCalculation(AID))
-    return ACalc.Fail(ACalc.Text(QStringLiteral("IDS_CDC")));
+  // The run goes whole or not at all: a pass refused (a transferred payout) keeps every pass of it.
+  const QList<qint64> run = PassesOfTheSameRun(ACalc.Session().Database(), pass.AsDateTime(QStringLiteral("calctodate")));
+  if (const QString refusal = ACalc.Engine().RunDeletionRefusal(run); !refusal.isEmpty())
+    return ACalc.Fail(refusal);
+  // Exported payouts are undone only when asked for: nobody is there to answer the question.
+  if (const QString question = ACalc.Engine().ExportedPayoutsQuestion(run); !question.isEmpty() && !AUndoExported)
+    return ACalc.Fail(question + QStringLiteral("\n(nwmhost delete-pass --undo-exported %1 undoes it)").arg(AID));
   bool deleted = true;
-  for (qint64 id : PassesOfTheSameRun(ACalc.Session().Database(), pass.AsDateTime(QStringLiteral("calctodate"))))
+  for (qint64 id : run)
     if (ACalc.Engine().CanDeleteCalculation(id))
       deleted = ACalc.Engine().DeleteCalculation(id) && deleted;
   return deleted ? 0 : ACalc.Fail(QStringLiteral("the deletion was refused"));
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
+  QStringList args = AArgs;
+  const bool undoExported = args.removeAll(QStringLiteral("--undo-exported")) > 0;
   bool ok = false;
-  const qint64 id = AArgs.size() == 1 ? AArgs[0].toLongLong(&ok) : 0;
+  const qint64 id = args.size() == 1 ? args[0].toLongLong(&ok) : 0;
   if (!ok || id <= 0) {
-    AErr << "nwmhost delete-pass: usage: nwmhost delete-pass ID (a pass id, see nwmhost passes)\n";
+    AErr << "nwmhost delete-pass: usage: nwmhost delete-pass [--undo-exported] ID (a pass id, see nwmhost passes)\n";
     return 2;
   }
   TCalcCommandSession calc;
   if (!calc.Start(QStringLiteral("delete-pass"), AOut, AErr))
     return 1;
   try {
-    return DeleteRun(calc, id);
+    return DeleteRun(calc, id, undoExported);
   } catch (const Exception& e) {
     return calc.Fail(e.Message());
   }

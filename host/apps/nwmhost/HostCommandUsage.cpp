@@ -16,7 +16,7 @@ const QHash<QString, QString>& Usages() {
       {"commissions", "[--unassigned] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
                       "assign ID CONTRACT  (CONTRACT: its id or policy number)\n"
                       "remove ID"},
-      {"delete-pass", "ID  (a pass id, see nwmhost passes)"},
+      {"delete-pass", "[--undo-exported] ID  (a pass id, see nwmhost passes)"},
       {"deliver", "--source GUID --ids LIST|--all [--aggregate] [--recipient FIELD] --out DIR\n"
                   "  (without arguments: the delivery sources)"},
       {"export", "--out FILE [--part NAME]... [--ids LIST] [--definition FILE|GUID]\n"

@@ -243,6 +243,9 @@ void TdmCalvaneMain::DeclareExecutors() {
   payouts->OnExecute = [this](TNWMCalcItem* AItem, qint64 APass, TDateTime ATo, bool& AResult) {
     NWMCalcClientPayOutsCalcItems0Execute(AItem, APass, ATo, AResult);
   };
+  payouts->OnCanUndoCalculation = [this](TNWMCalcItem* AItem, qint64 APass, bool& AResult) {
+    NWMCalcClientPayOutsCanUndoCalculation(AItem, APass, AResult);
+  };
   commissions->OnExecute = [this](TNWMCalcItem* AItem, qint64 APass, TDateTime ATo, bool& AResult) {
     NWMCalcClientCommissionsCalcItems0Execute(AItem, APass, ATo, AResult);
   };

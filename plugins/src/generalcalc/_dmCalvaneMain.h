@@ -199,6 +199,7 @@ public:
   void NWMCalcClientCalcItems2Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
   // The payouts of the run's persons.
   void NWMCalcClientPayOutsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
+  void NWMCalcClientPayOutsCanUndoCalculation(TNWMCalcItem* AItem, qint64 CalcPass, bool& AResult);
   // The next date of a repeating fixed booking (scheduler modes 2-8), keeping the time of day.
   static TDateTime NextFixedDate(TDateTime ADate, int AMode, int ACount);
 

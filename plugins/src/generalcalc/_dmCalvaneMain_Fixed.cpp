@@ -6,6 +6,7 @@
 #include "host/calc/IContracInfoItem.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/modules/CurrenciesPlugin.h"
@@ -304,4 +305,30 @@ void TdmCalvaneMain::NWMCalcClientPayOutsCalcItems0Execute(TNWMCalcItem* AItem, 
                                                            bool& AResult) {
   TVPPayOutCalculator calculator(FExtFunc.get());
   AResult = calculator.Execute(AItem, CalcPass, CalcToDate);
+}
+
+// Money that has left the house is not booked back: a pass one of whose payouts carries a transfer date is
+// refused, and the item's error text names the partners, amounts and dates.
+void TdmCalvaneMain::NWMCalcClientPayOutsCanUndoCalculation(TNWMCalcItem* AItem, qint64 CalcPass, bool& AResult) {
+  AItem->ErrorText.clear();
+  TQVRecordSet payouts(HostDatabaseRef(), QStringLiteral("nwm_payoutrecords"));
+  payouts.SetSelectFields({QStringLiteral("id"), QStringLiteral("addressid"), QStringLiteral("amount"), QStringLiteral("payedoutdate")});
+  payouts.SetLoadLookupValues(QStringLiteral("addressid"), true);
+  payouts.Filters().AddFilter(QStringLiteral("calcpassid"), CalcPass);
+  payouts.AddOrder(QStringLiteral("id"));
+  payouts.Open();
+  const TFormatSettings formats = MainInterface() ? MainInterface()->FormatSettings() : TFormatSettings::Invariant();
+  QStringList paid;
+  for (payouts.First(); !payouts.Eof(); payouts.Next()) {
+    const TDateTime transferred = payouts.AsDateTime(QStringLiteral("payedoutdate"));
+    if (payouts.Value(QStringLiteral("payedoutdate")).isNull() || transferred <= MinDateTime)
+      continue;
+    paid << FormatText(QStringLiteral("IDS_PAYOUTPAIDITEM"),
+                       {payouts.DisplayText(QStringLiteral("addressid")),
+                        FormatFloat(QStringLiteral("#,##0.00"), payouts.AsFloat(QStringLiteral("amount")), formats), DateToStr(transferred, formats)});
+  }
+  if (paid.isEmpty())
+    return;
+  AResult = false;
+  AItem->ErrorText = FormatText(QStringLiteral("IDS_PAYOUTSPAID"), {paid.join(QStringLiteral("; "))});
 }

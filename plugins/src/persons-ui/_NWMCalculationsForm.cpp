@@ -452,6 +452,26 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
   const auto claim = ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   if (!Confirm(Text("IDS_RDC")))
     return;
+  const bool several = ASelectedRecNos.size() > 1;
+  if (!several && !FEngine.CanDeleteCalculation(focused)) {
+    FMain.Messages()->ShowMessage(mtError, FEngine.RunDeletionRefusal({focused}));
+    return;
+  }
+  // Every pass of the run, read from the database: a module filter never leaves half a run.
+  if (!several)
+    ids = PassesOfTheSameRun(FEngine.DatabaseRef(), focusedCalcTo);
+  // A pass an executor refuses to undo (a transferred payout) keeps the whole choice: older passes are
+  // passed over as before, but nothing is deleted around money that has left the house.
+  QList<qint64> refused;
+  for (qint64 id : ids)
+    if (!FEngine.UndoRefusal(id).isEmpty())
+      refused << id;
+  if (!refused.isEmpty()) {
+    FMain.Messages()->ShowMessage(mtError, FEngine.RunDeletionRefusal(refused));
+    return;
+  }
+  if (const QString question = FEngine.ExportedPayoutsQuestion(ids); !question.isEmpty() && !Confirm(question))
+    return;
   TJob job(*this);
   FProgress.Clear();
   struct TAfter {
@@ -461,17 +481,7 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
       Form.UpdateCalcedTo();
     }
   } after{*this};
-  if (ASelectedRecNos.size() > 1) {
-    for (qint64 id : ids)
-      DeletePass(id);
-    return;
-  }
-  if (!FEngine.CanDeleteCalculation(focused)) {
-    FMain.Messages()->ShowMessage(mtError, EngineText("IDS_CDC"));
-    return;
-  }
-  // Every pass of the run, read from the database: a module filter never leaves half a run.
-  for (qint64 id : PassesOfTheSameRun(FEngine.DatabaseRef(), focusedCalcTo))
+  for (qint64 id : ids)
     DeletePass(id);
 }
 

@@ -22,6 +22,22 @@ const TLanguageTable& StatementRunTexts() {
     add("IDS_SVCONT", "Speichere '%s'", "Saving '%s'");
     add("IDS_DELIVERED", "Zugestellt: '%s'", "Delivered: '%s'");
     add("IDS_SVCONTSUM", "Speichere Zusammenfassung '%s'", "Saving summary '%s'");
+    add("IDS_DLVREPLACED", "'%s' wurde schon am %s zugestellt, ersetzt", "'%s' already delivered on %s, replaced");
+    // The summary's columns: the statement's own labels for its figures.
+    add("IDS_SUMFILE", "Datei", "File");
+    add("IDS_SUMPARTNER", "Partner", "Partner");
+    add("IDS_SUMNUMBER", "Partnernummer", "Partner number");
+    add("IDS_SUMCURR", "Währung", "Currency");
+    add("IDS_SUMFROM", "Von", "From");
+    add("IDS_SUMTO", "Bis", "To");
+    add("IDS_SUMOLD", "Saldo alt", "Previous balance");
+    add("IDS_SUMCOMM", "Provisionen im Zeitraum", "Commissions in the period");
+    add("IDS_SUMROUND", "Rundungsdifferenz", "Rounding difference");
+    add("IDS_SUMPAY", "Auszahlung", "Payout");
+    add("IDS_SUMNEW", "Saldo neu", "New balance");
+    add("SUM.adrivo_addresses_det.shiptypeid", "Versandart", "Ship type");
+    add("SUM.adrivo_addresses_det.shipperiodid", "Versandperiode", "Shipping period");
+    add("SUM.adrivo_addresses_det.nwmsavedir", "Ablageordner", "Statement folder");
     add("IDS_CONTSRC", "Vertraege", "Contracts");
     add("IDS_VPSRC", "Vertriebspartner", "Distribution partner");
     add("IDS_DLSRC", "Haendler", "Trader");
@@ -196,10 +212,16 @@ void TPersonSummaryList::AddLine(const QStringList& AExtraCaptions, const QStrin
   FLines.append(ALine);
 }
 
+QString TPersonSummaryList::ColumnCaption(const QString& AFieldName, const QString& AFallback) {
+  const QString key = QStringLiteral("SUM.") + AFieldName;
+  return StatementRunTexts().Contains(key) ? StatementRunTexts().Text(key, TCVBLang::ActiveLanguage()) : AFallback;
+}
+
 void TPersonSummaryList::Finalize() {
-  const QStringList header = {QStringLiteral("Filename"), QStringLiteral("Amount New"), QStringLiteral("Amount Current"),
-                              QStringLiteral("Currency"), QStringLiteral("Date From"),  QStringLiteral("Date To"),
-                              QStringLiteral("Payout")};
+  QStringList header;
+  for (const char* key : {"IDS_SUMFILE", "IDS_SUMPARTNER", "IDS_SUMNUMBER", "IDS_SUMCURR", "IDS_SUMFROM", "IDS_SUMTO", "IDS_SUMOLD",
+                          "IDS_SUMCOMM", "IDS_SUMROUND", "IDS_SUMPAY", "IDS_SUMNEW"})
+    header << StatementRunText(key);
   FLines.prepend(header.join(FSumSep) + FAdvSummaryHeader);
 }
 

@@ -67,8 +67,12 @@ public:
 
   // A value as the summary writes it: in double quotes, a double quote inside doubled.
   static QString Quoted(const QString& AValue);
+  // An extra column's caption in the user's language: the summary's own text for the field, else AFallback.
+  static QString ColumnCaption(const QString& AFieldName, const QString& AFallback);
   // The first call builds the header of the extra columns from their captions.
   void AddLine(const QStringList& AExtraCaptions, const QString& ALine);
+  // Puts the header first: the file, the partner's name and number, currency, period and the statement's
+  // figures as it labels them, in the user's language, then the extra columns.
   void Finalize();
   const QStringList& Lines() const { return FLines; }
   int Count() const { return int(FLines.size()); }

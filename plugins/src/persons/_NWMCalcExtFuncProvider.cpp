@@ -162,6 +162,14 @@ bool TNWMCalcExtFuncProvider::CanDeleteCalculation(qint64 ACalcPassDBID) {
   return FOwner->CanDeleteCalculation(ACalcPassDBID);
 }
 
+QString TNWMCalcExtFuncProvider::RunDeletionRefusal(const QList<qint64>& ACalcPassDBIDs) {
+  return FOwner->RunDeletionRefusal(ACalcPassDBIDs);
+}
+
+QString TNWMCalcExtFuncProvider::ExportedPayoutsQuestion(const QList<qint64>& ACalcPassDBIDs) {
+  return FOwner->ExportedPayoutsQuestion(ACalcPassDBIDs);
+}
+
 TDateTime TNWMCalcExtFuncProvider::GetLatestExecuteCalcPass() {
   return FOwner->GetLatestExecuteCalcPass();
 }

@@ -95,6 +95,8 @@ public:
   bool ExecuteCalcModules(const QStringList& AModuleIDs, TDateTime ACalcToDate) override;
   bool DeleteCalculation(qint64 ACalcPassDBID) override;
   bool CanDeleteCalculation(qint64 ACalcPassDBID) override;
+  QString RunDeletionRefusal(const QList<qint64>& ACalcPassDBIDs) override;
+  QString ExportedPayoutsQuestion(const QList<qint64>& ACalcPassDBIDs) override;
   TDateTime GetLatestExecuteCalcPass() override;
   QString GetText(const QString& AKey) override;
   void SetOnWriteLog(TWriteLogEvent AEvent) override;

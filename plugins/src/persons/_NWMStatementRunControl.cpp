@@ -5,6 +5,7 @@
 
 #include "host/calc/INWMStatementExport.h"
 #include "host/data/CatalogueSchema.h"
+#include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/modules/CRMDelivery.h"
 #include "host/dataimport/DataImportPlugin.h"
@@ -15,6 +16,7 @@
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
+#include "host/rtl/OwnerFiles.h"
 #include "plugins/src/persons-ui/_NWMStatementRun.h"
 
 #include <QDir>
@@ -336,45 +338,93 @@ private:
     APersons.AddOrder(QStringLiteral("id"));
   }
 
-  // The person's balance up to ATo, and from AFrom on when given; only the payouts, or all but them, when
-  // APayouts says so.
-  double AccountSum(qint64 APerson, TDateTime AFrom, TDateTime ATo, std::optional<bool> APayouts = std::nullopt) const {
-    TQVRecordSet sums(FDb, QStringLiteral("nwm_accountrecords_sum"));
-    sums.SetSelectFields({QStringLiteral("amount")});
-    sums.SetGroupFields({QStringLiteral("adressid")});
-    sums.Filters().AddFilter(QStringLiteral("adressid"), APerson);
+  // The amounts of the person's bookings with a value date in [AFrom, ATo] (AFrom MinDateTime: no lower
+  // bound; ABefore: before AFrom's day instead), only the payouts or all but them when APayouts says so.
+  QList<double> Amounts(qint64 APerson, TDateTime AFrom, TDateTime ATo, std::optional<bool> APayouts, bool ABefore = false) const {
+    TClientSQL rows(FDb, QStringLiteral("nwm_accountrecords"), csaSelect);
+    rows.AddField(QStringLiteral("amount"));
+    rows.Filters().AddFilter(QStringLiteral("adressid"), APerson);
     if (APayouts)
-      sums.Filters().AddFilter(QStringLiteral("ispayout"), *APayouts);
-    if (AFrom > MinDateTime)
-      sums.Filters().AddFilter(QStringLiteral("valdate"), StartOfTheDay(AFrom), qftGreaterEqual);
-    sums.Filters().AddFilter(QStringLiteral("valdate"), EndOfTheDay(ATo), qftLessEqual);
-    sums.Open();
-    return sums.RecordCount() > 0 ? sums.AsFloat(QStringLiteral("amount")) : 0.0;
+      rows.Filters().AddFilter(QStringLiteral("ispayout"), *APayouts);
+    if (ABefore) {
+      rows.Filters().AddFilter(QStringLiteral("valdate"), StartOfTheDay(AFrom), qftLess);
+    } else {
+      if (AFrom > MinDateTime)
+        rows.Filters().AddFilter(QStringLiteral("valdate"), StartOfTheDay(AFrom), qftGreaterEqual);
+      rows.Filters().AddFilter(QStringLiteral("valdate"), EndOfTheDay(ATo), qftLessEqual);
+    }
+    rows.Execute();
+    QList<double> amounts;
+    for (const QVariantList& row : rows.Rows())
+      amounts << row[0].toDouble();
+    return amounts;
+  }
+
+  // An amount in cents as the statement prints it (two decimals).
+  static qint64 PrintedCents(double AAmount) {
+    return qRound64(FormatFloat(QStringLiteral("0.00"), AAmount, TFormatSettings::Invariant()).toDouble() * 100);
+  }
+
+  static double Sum(const QList<double>& AAmounts) {
+    double sum = 0;
+    for (double amount : AAmounts)
+      sum += amount;
+    return sum;
+  }
+
+  // The figures of a person's statement as it prints them, in cents: the previous balance, the period's
+  // bookings row by row, the payouts as paid, the new balance, and the rounding rest that makes them agree.
+  struct TStatementFigures {
+    qint64 Previous = 0, Commissions = 0, Rounding = 0, Payout = 0, New = 0;
+  };
+
+  TStatementFigures StatementFigures(qint64 APerson, TDateTime AFrom, TDateTime ATo) const {
+    TStatementFigures figures;
+    figures.Previous = PrintedCents(Sum(Amounts(APerson, AFrom, ATo, std::nullopt, true)));
+    for (double amount : Amounts(APerson, AFrom, ATo, false))
+      figures.Commissions += PrintedCents(amount);
+    for (double amount : Amounts(APerson, AFrom, ATo, true))
+      figures.Payout += PrintedCents(-amount);
+    figures.New = PrintedCents(Sum(Amounts(APerson, MinDateTime, ATo, std::nullopt)));
+    figures.Rounding = figures.New - figures.Previous - figures.Commissions + figures.Payout;
+    return figures;
+  }
+
+  // The partner number (the address's customer number).
+  QString PartnerNumber(qint64 APerson) const {
+    TClientSQL rows(FDb, QStringLiteral("adresses"), csaSelect);
+    rows.AddField(QStringLiteral("custnumber"));
+    rows.Filters().AddFilter(QStringLiteral("id"), APerson);
+    rows.Execute();
+    return rows.Rows().isEmpty() ? QString() : rows.Rows().first().first().toString();
   }
 
   // A person statement's summary line (after the file's name, which starts it) and the captions of its
-  // extra columns, from the person's row as it is now.
+  // extra columns, from the person's row as it is now: the partner by name and number, the period, the
+  // statement's figures as it prints them, then the person's statement settings.
   TSummaryLine SummaryLine(const TQVCustomRecordSet& APersons, qint64 APerson, TDateTime AFrom, TDateTime ATo) const {
     TSummaryLine line;
     const QString sep = QStringLiteral(";");
-    const QString money = QStringLiteral("#,##0.00");
-    // The period's bookings without the payout, the balance after it, then the payout as paid.
-    const QStringList values = {FormatFloat(money, AccountSum(APerson, AFrom, ATo, false), FFormats),
-                                FormatFloat(money, AccountSum(APerson, MinDateTime, ATo), FFormats),
+    const auto money = [this](qint64 ACents) { return FormatFloat(QStringLiteral("#,##0.00"), double(ACents) / 100, FFormats); };
+    const TStatementFigures figures = StatementFigures(APerson, AFrom, ATo);
+    const QStringList values = {PersonDisplayName(APersons),       PartnerNumber(APerson),
                                 APersons.DisplayText(Det + QStringLiteral("currencyid")), DateToStr(AFrom, FFormats),
-                                DateToStr(ATo, FFormats), FormatFloat(money, -AccountSum(APerson, AFrom, ATo, true), FFormats)};
+                                DateToStr(ATo, FFormats),          money(figures.Previous),
+                                money(figures.Commissions),        money(figures.Rounding),
+                                money(figures.Payout),             money(figures.New)};
     for (const QString& value : values)
       line.Values += sep + TPersonSummaryList::Quoted(value);
-    // The person's other columns, each once: the address id and the currency are there already.
+    // The person's statement settings; the address id, the names and the currency are there already.
     for (int i = 0; i < APersons.FieldCount(); ++i) {
       const TCatalogueField& field = APersons.Field(i);
       if (field.Type == TDbType::Blob)
         continue;
-      if (field.Name.compare(QLatin1String("ptypeid"), Qt::CaseInsensitive) == 0 ||
-          field.Name.compare(QLatin1String("adressid"), Qt::CaseInsensitive) == 0 ||
-          field.Name.compare(Det + QStringLiteral("currencyid"), Qt::CaseInsensitive) == 0)
+      static const QStringList shown = {QStringLiteral("id"), QStringLiteral("ptypeid"), QStringLiteral("adressid"),
+                                        Det + QStringLiteral("currencyid"), Det + QStringLiteral("companyname"),
+                                        Det + QStringLiteral("name"), Det + QStringLiteral("surname")};
+      if (shown.contains(field.Name, Qt::CaseInsensitive))
         continue;
-      line.Captions << (field.Caption.isEmpty() ? field.Name : field.Caption);
+      line.Captions << TPersonSummaryList::ColumnCaption(field.Name, field.Caption.isEmpty() ? field.Name : field.Caption);
       line.Values += sep + TPersonSummaryList::Quoted(APersons.DisplayText(field.Name));
     }
     return line;
@@ -594,7 +644,10 @@ private:
     for (const TCRMDeliveryResult::TDelivered& delivered : result.Delivered)
       for (const QString& file : delivered.Files) {
         FResult.Files << file;
-        Log(StatementRunText("IDS_DELIVERED", {QDir::toNativeSeparators(outbox.filePath(QString::number(delivered.RecipientID) + u'/' + file))}), ltInfo);
+        const QString path = QDir::toNativeSeparators(outbox.filePath(QString::number(delivered.RecipientID) + u'/' + file));
+        Log(StatementRunText("IDS_DELIVERED", {path}), ltInfo);
+        if (delivered.ReplacedOn > 0)
+          Log(StatementRunText("IDS_DLVREPLACED", {path, DateTimeToStr(delivered.ReplacedOn, FFormats)}), ltWarning);
       }
     FResult.Delivered = int(result.Delivered.size());
     FResult.Skipped = int(result.Skipped.size());
@@ -637,7 +690,8 @@ private:
       const qint64 customer = AProducts.AsInteger(QStringLiteral("customerid"));
       if (customer <= 0)
         Log(StatementRunText("IDS_NOCUST", {AItem.Owner}), ltWarning);
-      delivery.AddRecipient(customer, std::move(data), deliveryType, {AItem.ID});
+      delivery.AddRecipient(customer, std::move(data), deliveryType, {AItem.ID}).Key =
+          QString::number(AItem.ID) + u' ' + DeliveryKey(AItem.Period);
       return true;
     });
     Deliver(delivery);
@@ -691,14 +745,46 @@ private:
         data->FSummary = SummaryLine(APersons, AItem.ID, data->FFromDate, data->FToDate);
         data->FPersonSummaryList = &summary;
       }
-      delivery.AddRecipient(AItem.ID, std::move(data), AItem.DeliveryType, {AItem.ID});
+      delivery.AddRecipient(AItem.ID, std::move(data), AItem.DeliveryType, {AItem.ID}).Key = DeliveryKey(AItem.Period);
     });
-    Deliver(delivery);
-    if (summary.Count() == 0)
-      return;
+    // Every output is checked before the first statement goes out: a summary that cannot be written
+    // afterwards would leave the statements delivered and the run failed, and its retry would deliver again.
     QString file;
-    if (FRequest.ChooseSummaryFile && FRequest.ChooseSummaryFile(file) && !file.isEmpty())
-      SaveSummary(summary, file);
+    if (FRequest.Summary && !delivery.Recipients().empty() && FRequest.ChooseSummaryFile && FRequest.ChooseSummaryFile(file) &&
+        !file.isEmpty())
+      CheckSummaryFile(file);
+    else
+      file.clear();
+    Deliver(delivery);
+    if (summary.Count() == 0 || file.isEmpty())
+      return;
+    SaveSummary(summary, file);
+  }
+
+  // A statement delivered for a period replaces the one delivered before for the same period.
+  QString DeliveryKey(int APeriod) const {
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd"), FRun.PeriodFrom(APeriod), TFormatSettings::Invariant()) + QStringLiteral("..") +
+           FormatDateTime(QStringLiteral("yyyy-mm-dd"), FRun.PeriodTo(APeriod), TFormatSettings::Invariant());
+  }
+
+  // Raises when the summary could not be written at AFile (its folder made, a file beside it opened and
+  // dropped, as the summary's own write does).
+  static void CheckSummaryFile(const QString& AFile) {
+    QString error;
+    const QString folder = QFileInfo(AFile).absolutePath();
+    if (!QDir().mkpath(folder))
+      error = QStringLiteral("cannot make the folder \"%1\"").arg(folder);
+    else if (QFileInfo(AFile).isDir())
+      error = QStringLiteral("it is a folder");
+    else if (QFileInfo(AFile).exists() && !QFileInfo(AFile).isFile() && !IsSymbolicLink(AFile))
+      error = QStringLiteral("it is no plain file");  // a device takes the probe and may refuse the summary
+    else {
+      TWholeFileOutput probe(AFile);
+      if (probe.Open(error))
+        probe.Cancel();
+    }
+    if (!error.isEmpty())
+      throw Exception(QStringLiteral("Cannot write the summary \"%1\": %2").arg(AFile, error));
   }
 };
 

@@ -1,16 +1,22 @@
 #include "_NWMXMLExport.h"
 
 #include "_dmPluginQVNWMMain.h"
+#include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/dataimport/RecordSetExport.h"
 #include "host/rtl/Exceptions.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/UserAccess.h"
+#include "host/rtl/Clock.h"
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLWriterParams.h"
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/data/Database.h"
+
+#include <QFileInfo>
 
 #include <memory>
 
@@ -120,6 +126,8 @@ void ExportContracts(const QString& APart, IQVXMLWriter* AWriter, bool ANested)
       part.Progress(), &helper);
 }
 
+void RecordPayoutExport(const QList<qint64>& APayouts, const QString& AFileName);
+
 void ExportPayouts(const QString& APart, IQVXMLWriter* AWriter)
 {
   TPartExport part(APart, true);
@@ -128,6 +136,15 @@ void ExportPayouts(const QString& APart, IQVXMLWriter* AWriter)
   TRecordSetExportHelper helper;
   WriteRecordSet(APart, QStringLiteral("nwm_payout_item"), rows, AWriter, QStringLiteral("nwm_payout_source"),
                  QStringLiteral("nwm_payout_ident"), {}, part.Progress(), &helper);
+  // The payouts written are recorded as exported once the document is complete.
+  TQVRecordSet ids(HostDatabaseRef(), QStringLiteral("nwm_payoutrecords"));
+  ApplyXMLWriterFilter(ids, AWriter->Get_Params(APart), QStringLiteral("impsource"), true);
+  ids.SetSelectFields({QStringLiteral("id")});
+  ids.Open();
+  QList<qint64> written;
+  for (int row = 0; row < ids.RecordCount(); ++row)
+    written << ids.Value(row, QStringLiteral("id")).toLongLong();
+  TQVXMLExportContext::AfterDocumentWritten([written](const QString& AFileName) { RecordPayoutExport(written, AFileName); });
 }
 
 // The address columns as the address import names them.
@@ -418,6 +435,28 @@ void RunExport(const QString& AMXCData, int ADataFmt, const QString& AFileName, 
                       : plugin.ExportQVXMLByDefinition(AMXCData, ADataFmt, AFileName, {APart}, error, AVariables);
   if (!ok && !error.isEmpty())
     throw Exception(error);
+}
+
+// Each payout written into AFileName gets a row saying when, by whom and to which file.
+void RecordPayoutExport(const QList<qint64>& APayouts, const QString& AFileName)
+{
+  if (APayouts.isEmpty())
+    return;
+  TDatabase& db = HostDatabaseRef();
+  const TUserAccess* user = TUserAccess::Current();
+  const QString login = user ? user->Login() : QString();
+  const QString file = AFileName.isEmpty() ? QString() : QFileInfo(AFileName).absoluteFilePath();
+  const TDateTime now = Now();
+  TScopedTransaction transaction(db);
+  for (const qint64 payout : APayouts) {
+    TClientSQL insert(db, QStringLiteral("nwm_payoutexports"), csaInsert);
+    insert.AddField(QStringLiteral("payoutrecordid"), payout);
+    insert.AddField(QStringLiteral("exportdate"), QVariant::fromValue(now));
+    insert.AddField(QStringLiteral("exportuser"), login);
+    insert.AddField(QStringLiteral("exportfile"), file);
+    insert.Execute();
+  }
+  transaction.Commit();
 }
 
 }  // namespace

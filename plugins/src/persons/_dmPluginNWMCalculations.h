@@ -344,6 +344,16 @@ public:
   void EndCalc(bool Success, bool CloseOnSuccess);
   bool DeleteCalculation(qint64 CalcPassDBID, bool PrevSuccess);
   bool CanDeleteCalculation(qint64 CalcPassDBID);
+  // Why the executors refuse to undo the pass, as they say it (their error texts, one a line); empty when
+  // none refuses or none says why.
+  QString UndoRefusal(qint64 CalcPassDBID);
+  // The refusal to delete these passes (one run's) when any of them may not be deleted: IDS_CDC and what
+  // the executors say; empty when every pass may go. A run is deleted whole or not at all.
+  QString RunDeletionRefusal(const QList<qint64>& CalcPassDBIDs);
+  // The question before deleting passes whose payouts (not transferred) were exported: it names each
+  // export (when, by whom, the file) and says that a new run's payouts are new payouts to the receiving
+  // system; empty when none of them was exported.
+  QString ExportedPayoutsQuestion(const QList<qint64>& CalcPassDBIDs);
   TDateTime GetLatestExecuteCalcPass();
   void LoadCalcExecutorFilters(TDBSchemaFilters& AFilters) const;
   qint64 CurrentCalcPass() const { return FCurrentCalcPass; }

@@ -18,8 +18,11 @@
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
+#include "host/rtl/Variant.h"
+#include "host/framework/MainInterface.h"
 #include "plugins/src/shared/_PersonStructure.h"
 
+#include <QDir>
 #include <QSet>
 #include <algorithm>
 #include <functional>
@@ -613,6 +616,59 @@ bool TdmPluginNWMCalculations::CanDeleteCalculation(qint64 CalcPassDBID) {
     if (!module->FCalc->Get_CanUndoCalculation(CalcPassDBID))
       return false;
   return true;
+}
+
+QString TdmPluginNWMCalculations::UndoRefusal(qint64 CalcPassDBID) {
+  QStringList reasons;
+  for (TCalcModule* module : FCalcModules->OfType({motCalcExecutor}))
+    if (!module->FCalc->Get_CanUndoCalculation(CalcPassDBID))
+      if (const QString reason = module->FCalc->Get_ErrorString(); !reason.isEmpty() && !reasons.contains(reason))
+        reasons << reason;
+  return reasons.join(u'\n');
+}
+
+QString TdmPluginNWMCalculations::RunDeletionRefusal(const QList<qint64>& CalcPassDBIDs) {
+  QStringList reasons;
+  bool refused = false;
+  for (qint64 pass : CalcPassDBIDs) {
+    if (CanDeleteCalculation(pass))
+      continue;
+    refused = true;
+    if (const QString reason = UndoRefusal(pass); !reason.isEmpty() && !reasons.contains(reason))
+      reasons << reason;
+  }
+  if (!refused)
+    return {};
+  // IDS_CDC speaks of newer runs: with the executors' reasons their own words say why.
+  return reasons.isEmpty() ? GetText(QStringLiteral("IDS_CDC")) : GetTextFmt(QStringLiteral("IDS_CDCWHY"), {reasons.join(u'\n')});
+}
+
+QString TdmPluginNWMCalculations::ExportedPayoutsQuestion(const QList<qint64>& CalcPassDBIDs) {
+  if (CalcPassDBIDs.isEmpty())
+    return {};
+  QVariantList passes;
+  for (qint64 pass : CalcPassDBIDs)
+    passes << pass;
+  TClientSQL exports(Database(), QStringLiteral("nwm_payoutexports"), csaSelect);
+  for (const char* field : {"exportdate", "exportuser", "exportfile"})
+    exports.AddField(QLatin1String(field));
+  // The payouts of the passes not transferred (a transferred one refuses the deletion before).
+  TDBSchemaFilters& payouts =
+      exports.Filters().AddSubSelectFilter(QStringLiteral("payoutrecordid"), QStringLiteral("nwm_payoutrecords"), QStringLiteral("id"));
+  payouts.AddFilter(QStringLiteral("calcpassid"), passes, qftIn);
+  payouts.AddFilter(QStringLiteral("payedoutdate"), QVariant());
+  exports.Execute();
+  const TFormatSettings formats = MainInterface() ? MainInterface()->FormatSettings() : TFormatSettings::Invariant();
+  QStringList lines;
+  for (const QVariantList& row : exports.Rows()) {
+    const QString user = row[1].toString();
+    const QString line = GetTextFmt(QStringLiteral("IDS_PAYEXPITEM"),
+                                    {DateTimeToStr(VarToDateTimeDef(row[0], 0), formats), user.isEmpty() ? QStringLiteral("-") : user,
+                                     QDir::toNativeSeparators(row[2].toString())});
+    if (!lines.contains(line))
+      lines << line;
+  }
+  return lines.isEmpty() ? QString() : GetTextFmt(QStringLiteral("IDS_PAYEXPQ"), {lines.join(u'\n')});
 }
 
 // Read through the calling thread's clone, so that the call-back interface may be asked off the main

@@ -105,20 +105,21 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
     const char* Language;
     QString Group, Unknown, Summary;
   } cases[] = {
-      // The period's bookings without the payout, the balance after it (March's 10.00 stays, May's is
-      // later), the payout as paid; each of the person's columns once.
+      // The statement's figures: the balance before April (March's 10.00), April's commissions, no rounding
+      // rest, the payout as paid and the balance after it (May's booking is later); the partner by name and
+      // number; the person's statement settings.
       {"en", "Distribution partner", "Unknown",
-       "Filename;Amount New;Amount Current;Currency;Date From;Date To;Payout;Address;Company;First name;Name;Ship type;Shipping period;"
-       "Statement folder\r\n"
-       "\"Tom Top.pdf\";\"0.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"0.00\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\"\r\n"
-       "\"Mia 'M' GmbH.pdf\";\"144.00\";\"10.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"144.00\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\"\r\n"
-       "\"Sam Seller.pdf\";\"96.00\";\"0.00\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"96.00\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\"\r\n"},
+       "File;Partner;Partner number;Currency;From;To;Previous balance;Commissions in the period;Rounding difference;Payout;New balance;"
+       "Ship type;Shipping period;Statement folder\r\n"
+       "\"Tom Top.pdf\";\"Tom Top\";\"ORG-1\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"0.00\";\"0.00\";\"0.00\";\"0.00\";\"0.00\";\"\";\"1\";\"\"\r\n"
+       "\"Mia 'M' GmbH.pdf\";\"Mia \"\"M\"\" GmbH\";\"ORG-2\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"10.00\";\"144.00\";\"0.00\";\"144.00\";\"10.00\";\"\";\"1\";\"\"\r\n"
+       "\"Sam Seller.pdf\";\"Sam Seller\";\"ORG-3\";\"EUR\";\"01/04/2024\";\"30/04/2024\";\"0.00\";\"96.00\";\"0.00\";\"96.00\";\"0.00\";\"\";\"1\";\"\"\r\n"},
       {"de", "Vertriebspartner", "Unbekannt",
-       "Filename;Amount New;Amount Current;Currency;Date From;Date To;Payout;Address;Company;First name;Name;Ship type;Shipping period;"
-       "Statement folder\r\n"
-       "\"Tom Top.pdf\";\"0,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"0,00\";\"2\";\"\";\"Tom\";\"Top\";\"\";\"1\";\"\"\r\n"
-       "\"Mia 'M' GmbH.pdf\";\"144,00\";\"10,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"144,00\";\"3\";\"Mia \"\"M\"\" GmbH\";\"Mia\";\"Middle\";\"\";\"1\";\"\"\r\n"
-       "\"Sam Seller.pdf\";\"96,00\";\"0,00\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"96,00\";\"4\";\"\";\"Sam\";\"Seller\";\"\";\"1\";\"\"\r\n"},
+       "Datei;Partner;Partnernummer;Währung;Von;Bis;Saldo alt;Provisionen im Zeitraum;Rundungsdifferenz;Auszahlung;Saldo neu;"
+       "Versandart;Versandperiode;Ablageordner\r\n"
+       "\"Tom Top.pdf\";\"Tom Top\";\"ORG-1\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"0,00\";\"0,00\";\"0,00\";\"0,00\";\"0,00\";\"\";\"1\";\"\"\r\n"
+       "\"Mia 'M' GmbH.pdf\";\"Mia \"\"M\"\" GmbH\";\"ORG-2\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"10,00\";\"144,00\";\"0,00\";\"144,00\";\"10,00\";\"\";\"1\";\"\"\r\n"
+       "\"Sam Seller.pdf\";\"Sam Seller\";\"ORG-3\";\"EUR\";\"01.04.2024\";\"30.04.2024\";\"0,00\";\"96,00\";\"0,00\";\"96,00\";\"0,00\";\"\";\"1\";\"\"\r\n"},
   };
   for (const auto& c : cases) {
     QTemporaryDir out;
@@ -328,6 +329,70 @@ TEST_F(nwmhostStatements, DeliveriesGoToTheOutbox) {
   outboxRows.Execute();
   ASSERT_EQ(outboxRows.Rows().size(), 1);
   EXPECT_EQ(outboxRows.Rows().first().first().toInt(), 3);
+}
+
+// A delivery goes out once: a summary file that cannot be written refuses the run before anything is
+// delivered; delivered twice, each statement replaces its earlier one in the outbox and the run says so; the
+// summary's figures are those the delivered statement prints.
+TEST_F(nwmhostStatements, AStatementIsDeliveredOnceAndItsSummaryAgreesWithIt) {
+  QTemporaryDir outbox;
+  const auto deliver = [&](const QString& ASummary) {
+    return Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary"),
+                       QStringLiteral("--deliver"), QStringLiteral("--summary-file"), ASummary},
+                      QStringLiteral("en"), outbox.path());
+  };
+  const auto outboxRows = [&] {
+    TDatabase db(FTestDb->Url(), Catalogues());
+    TClientSQL rows(db, QStringLiteral("crm_outbox"), csaSelect);
+    rows.AddField(QStringLiteral("sender"));
+    rows.Execute();
+    return rows.Rows();
+  };
+  QFile plain(FDir.filePath(QStringLiteral("plain")));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  const THostProgramRun bad = deliver(FDir.filePath(QStringLiteral("plain/summary.csv")));
+  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_TRUE(bad.Err.contains(QStringLiteral("Cannot write the summary \"%1\"").arg(FDir.filePath(QStringLiteral("plain/summary.csv")))))
+      << bad.Err.toStdString();
+  EXPECT_TRUE(Files(outbox.path()).isEmpty());
+  EXPECT_TRUE(outboxRows().isEmpty());
+
+  const QString summary = FDir.filePath(QStringLiteral("summary.csv"));
+  for (int round = 1; round <= 2; ++round) {
+    const THostProgramRun run = deliver(summary);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("3 delivered, 0 skipped"))) << run.Out.toStdString();
+    EXPECT_EQ(run.Out.count(QStringLiteral("' already delivered on 02/05/2024, replaced")), round == 1 ? 0 : 3) << run.Out.toStdString();
+    EXPECT_EQ(Files(outbox.path()), QStringList({QStringLiteral("2/Tom Top.pdf"), QStringLiteral("3/Mia Middle.pdf"), QStringLiteral("4/Sam Seller.pdf")}));
+    const QList<QVariantList> rows = outboxRows();
+    EXPECT_EQ(rows.size(), 3) << round;
+    for (const QVariantList& row : rows)
+      EXPECT_FALSE(row[0].toString().isEmpty()) << "the sender";
+  }
+
+  // Mia's line of the summary against her statement.
+  const QStringList lines = QString::fromUtf8(Read(FDir.path(), QStringLiteral("summary.csv"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], QStringLiteral("File;Partner;Partner number;Currency;From;To;Previous balance;Commissions in the period;Rounding difference;"
+                                     "Payout;New balance;Ship type;Shipping period;Statement folder"));
+  QStringList mia;
+  for (const QString& line : lines)
+    if (line.startsWith(QStringLiteral("\"Mia Middle.pdf\""))) mia = line.split(u';');
+  ASSERT_EQ(mia.size(), 14) << lines.join(u'\n').toStdString();
+  const QString pdf = PdfText(outbox.path(), QStringLiteral("3/Mia Middle.pdf"));
+  const auto printed = [&pdf](const QString& ALabel) {
+    const qsizetype at = pdf.indexOf(ALabel);
+    return at < 0 ? QStringLiteral("none") : pdf.mid(at + ALabel.size()).section(u'\n', 0, 0).trimmed();
+  };
+  EXPECT_EQ(mia[1], QStringLiteral("\"Mia Middle\""));
+  EXPECT_EQ(mia[2], QStringLiteral("\"%1\"").arg(printed(QStringLiteral("Partner number:"))));
+  EXPECT_EQ(mia[6], QStringLiteral("\"%1\"").arg(printed(QStringLiteral("Previous balance:"))));
+  EXPECT_EQ(mia[7], QStringLiteral("\"%1\"").arg(printed(QStringLiteral("Commissions in the period:"))));
+  EXPECT_EQ(mia[8], QStringLiteral("\"0.00\""));
+  EXPECT_EQ(mia[9], QStringLiteral("\"%1\"").arg(printed(QStringLiteral("Payout")).section(u' ', 0, 0)));
+  EXPECT_EQ(mia[10], QStringLiteral("\"%1\"").arg(printed(QStringLiteral("New balance:"))));
+  EXPECT_EQ(mia.mid(6, 5).join(u';'), QStringLiteral("\"0.00\";\"144.00\";\"0.00\";\"144.00\";\"0.00\"")) << pdf.toStdString();
 }
 
 // Mia's statement of April as the partner reads it, in both languages: the PDF's text and the statement's

@@ -195,7 +195,7 @@ TEST_F(CalcCommandsTest, BadArgumentsAndUnknownPassesGetAClearError) {
                             "                     nwmhost calc --release-claim"},
       {{"calc", "--release-claim", "--to", "2024-01-31"}, 2, "nwmhost calc: usage: nwmhost calc --to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors]\n"
                             "                     nwmhost calc --release-claim"},
-      {{"delete-pass", "x1"}, 2, "nwmhost delete-pass: usage: nwmhost delete-pass ID (a pass id, see nwmhost passes)"},
+      {{"delete-pass", "x1"}, 2, "nwmhost delete-pass: usage: nwmhost delete-pass [--undo-exported] ID (a pass id, see nwmhost passes)"},
       {{"delete-pass", "7"}, 1, "nwmhost delete-pass: there is no calculation pass 7"},
       {{"passes", "all"}, 2, "nwmhost passes: takes no arguments"},
   };

@@ -2,9 +2,10 @@
 // English: Aurum's April statement imported through "Import / Kommissionen..." with the file chosen in
 // the import dialog, its one unmatched line assigned in the commission form the dialog opens, the run of
 // April in "Abrechnung", the partners' statements written and delivered into the outbox set in the
-// settlement configuration, the payouts exported, and a statement of account from the "Berichte" menu
-// asking for the partner and the month. The progress window keeps the files each run wrote. Pictures go
-// to screenshots/ in the build folder.
+// settlement configuration (a second delivery replacing the first), the payouts exported, a statement of
+// account from the "Berichte" menu asking for the partner and the month, and the run's undo refused while a
+// payout is marked transferred and asked about while it is only exported. The progress window keeps the
+// files each run wrote. Pictures go to screenshots/ in the build folder.
 #include "plugins/src/generalcalc-ui/_frmCalvaneContractBookings.h"
 #include "plugins/src/persons-ui/_frmPluginNWMCalcProgressWidget.h"
 #include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
@@ -272,14 +273,21 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     EXPECT_TRUE(QFile::exists(delivered));
     protocol = Protocol(form);
     EXPECT_TRUE(AnyEndsWith(protocol, T("Zugestellt: '%1'", "Delivered: '%1'").arg(delivered))) << protocol.join(u'\n').toStdString();
+    // Delivered again: each statement replaces its earlier delivery, and the protocol says so.
+    form->PersonDeliveryButton()->click();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("crm_outbox"), {"sender"}), QStringList({"tester", "tester", "tester"}));
+    protocol = Protocol(form);
+    EXPECT_TRUE(AnyEndsWith(protocol, T("'%1' wurde schon am 02.05.2024 zugestellt, ersetzt", "'%1' already delivered on 02/05/2024, replaced").arg(delivered)))
+        << protocol.join(u'\n').toStdString();
 
     // 6. The payouts of April exported: Mia's 144.00 and Sam's 96.00.
     const QList<QAction*> exports = MenuEntries(form->StatementsTab()->findChild<QPushButton*>(QStringLiteral("btnExportPayouts")));
     ASSERT_FALSE(exports.isEmpty());
-    const QString payouts = work.filePath(QStringLiteral("payouts.qvxml"));
-    FFiles->Expect(payouts);
+    const QString payoutsFile = work.filePath(QStringLiteral("payouts.qvxml"));
+    FFiles->Expect(payoutsFile);
     exports[0]->trigger();
-    QFile exported(payouts);
+    QFile exported(payoutsFile);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     const QByteArray xml = exported.readAll();
     EXPECT_TRUE(xml.contains("144") && xml.contains("96")) << xml.toStdString();
@@ -309,6 +317,37 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     contractMenu->defaultAction()->trigger();
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     EXPECT_TRUE(shown.isEmpty());
+
+    // 8. "Abrechnung rückbuchen" of April. Mia's payout transferred: refused, naming her; nothing is undone.
+    const auto payouts = [this] { return TableRows(FSession->Database(), QStringLiteral("nwm_payoutrecords"), {"amount"}).size(); };
+    const auto transferred = [this](const QVariant& ADate) {
+      TClientSQL sql(FSession->Database(), QStringLiteral("nwm_payoutrecords"), csaUpdate);
+      sql.AddField(QStringLiteral("payedoutdate"), ADate);
+      sql.Filters().AddFilter(QStringLiteral("addressid"), 3);
+      sql.Execute();
+    };
+    transferred(QVariant::fromValue(EncodeDate(2024, 5, 2)));
+    form->Tabs()->setCurrentIndex(2);
+    QApplication::processEvents();
+    TQVGridView* passes = form->PassGrid();
+    ASSERT_GT(passes->model()->rowCount(), 1);
+    // The run's first pass is focused: the payout pass after it keeps it too.
+    passes->setCurrentIndex(passes->model()->index(passes->model()->rowCount() - 1, 0));
+    FMessages->Expect(T("wirklich rückgängig", "really want to revert"), mrYes);
+    FMessages->Expect(T("Middle, Mia (Graz) 144,00, überwiesen am 02.05.2024", "Middle, Mia (Graz) 144.00, transferred on 02/05/2024"));
+    passes->UserButton(0)->click();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_EQ(payouts(), 2);
+    // Not transferred, but exported in step 6: the question names the export; No keeps the run, Yes undoes it.
+    transferred(QVariant());
+    for (const int answer : {mrNo, mrYes}) {
+      passes->setCurrentIndex(passes->model()->index(0, 0));
+      FMessages->Expect(T("wirklich rückgängig", "really want to revert"), mrYes);
+      FMessages->Expect(T("exportiert am 02.05.2024 von tester nach '%1'", "exported on 02/05/2024 by tester to '%1'").arg(payoutsFile), answer);
+      passes->UserButton(0)->click();
+      EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+      EXPECT_EQ(payouts(), answer == mrNo ? 2 : 0);
+    }
     TearDown();
   }
 }

@@ -98,7 +98,9 @@ TEST(StatementRun, TheSummaryQuotesItsValuesAndMakesItsFolder) {
   summary.AddLine({"Name", "Ort"}, QStringList{TPersonSummaryList::Quoted("a.pdf"), TPersonSummaryList::Quoted("Say \"hi\"")}.join(u';'));
   summary.AddLine({"ignored"}, TPersonSummaryList::Quoted("b.pdf"));
   summary.Finalize();
-  EXPECT_EQ(summary.Lines(), (QStringList{"Filename;Amount New;Amount Current;Currency;Date From;Date To;Payout;Name;Ort",
+  // The header in the user's language (German here), the statement's labels for its figures.
+  EXPECT_EQ(summary.Lines(), (QStringList{"Datei;Partner;Partnernummer;Währung;Von;Bis;Saldo alt;Provisionen im Zeitraum;Rundungsdifferenz;"
+                                          "Auszahlung;Saldo neu;Name;Ort",
                                           "\"a.pdf\";\"Say \"\"hi\"\"\"", "\"b.pdf\""}));
   QTemporaryDir base;
   const QString file = base.path() + QStringLiteral("/Händler/2024_3.csv");
