@@ -131,7 +131,12 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
       throw EUsage(QStringLiteral("Unknown option %1").arg(option));
   }
   // The server deliverables installed beside the program, then those named.
-  if (defaults) options.Modules = THostSession::InstalledModules({"PertrixServer", "CalvaneServer"});
+  // init also sets up the tables of the client's own modules installed beside them, so that the client's
+  // first start finds the database current and needs no upgrade (none can run while a run goes on).
+  if (defaults)
+    options.Modules = THostSession::InstalledModules(AArgs.value(0) == u"init"
+                                                         ? QStringList{"PertrixServer", "CalvaneServer", "Forexa", "Pecuma"}
+                                                         : QStringList{"PertrixServer", "CalvaneServer"});
   options.Modules += extra;
   return AArgs;
 }
