@@ -294,8 +294,7 @@ TEST(nwmhost, ADatabaseThatNeedsAnUpgradeIsRefusedByEveryCommandButInit) {
   ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
   db.Connection().Exec(QStringLiteral("ALTER TABLE nwm_databaseclaims DROP COLUMN process"));
   db.Connection().Exec(QStringLiteral("UPDATE nwm_catalogueversions SET fingerprint = 'previous' WHERE schemaname = 'nwm_databaseclaims'"));
-  // Every write moves its table's change stamp; the claims, passes and log are looked at besides. ("script"
-  // opens no database.)
+  // Every write moves its table's change stamp; the claims, passes and log are looked at besides.
   const auto state = [&] {
     QStringList rows;
     for (const char* sql : {"SELECT tablename, stamp FROM nwm_changestamps ORDER BY tablename",
@@ -312,6 +311,7 @@ TEST(nwmhost, ADatabaseThatNeedsAnUpgradeIsRefusedByEveryCommandButInit) {
                                          "administrator runs \"nwmhost init\" with the same modules first")
                               .arg(db.Url().ToDisplayString());
   const QString out = folder.filePath(QStringLiteral("out"));
+  // Every command that opens the database ("script" opens none).
   const QList<QStringList> commands{
       {"acl", "--list"}, {"address-list"}, {"agreements", "1", "PertrixServer"}, {"assign-invoices"},
       {"calc", "--to", "2024-01-31"}, {"calc", "--release-claim"}, {"commissions"}, {"delete-pass", "1"}, {"deliver"},
