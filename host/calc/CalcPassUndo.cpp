@@ -1,11 +1,16 @@
 #include "host/calc/CalcPassUndo.h"
 
+#include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/DbDialect.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -50,8 +55,54 @@ QList<TCalcPassUndoStep> TCalcPassUndoStep::FromText(const QString& AText) {
   return steps;
 }
 
+namespace {
+// A step on a table that no loaded catalogue has (its module is not loaded here: nwmhost healing a
+// client's run): the table and every field must stand in the database as plain names, are quoted, and the
+// values are bound.
+void ApplyOutsideCatalogue(TDatabase& ADb, const TCalcPassUndoStep& AStep, qint64 APass) {
+  static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  TDbConnection& conn = ADb.Connection();
+  const TDbDialect& dialect = ADb.Dialect();
+  const auto refuse = [&](const QString& AWhat) {
+    return Exception(QStringLiteral("The stored undo of calculation pass %1 names %2, which the database does not have")
+                         .arg(APass)
+                         .arg(AWhat));
+  };
+  if (!plainName.match(AStep.Table).hasMatch() ||
+      !dialect.ExistingTables(conn.Database()).contains(AStep.Table, Qt::CaseInsensitive))
+    throw refuse(QStringLiteral("the table \"%1\"").arg(AStep.Table));
+  const QStringList columns = dialect.ExistingColumns(conn.Database(), AStep.Table).keys();
+  const auto column = [&](const QString& AField) {
+    if (!plainName.match(AField).hasMatch() || !columns.contains(AField, Qt::CaseInsensitive))
+      throw refuse(QStringLiteral("the field \"%1\" of \"%2\"").arg(AField, AStep.Table));
+    return TDbDialect::Quote(AField.toLower());
+  };
+  const QString where = column(AStep.PassField) + QStringLiteral(" = ?");
+  QVariantList values;
+  QString sql;
+  if (AStep.Action == TCalcPassUndoStep::cuaDelete) {
+    sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(TDbDialect::Quote(AStep.Table.toLower()), where);
+  } else {
+    QStringList assignments;
+    for (auto value = AStep.Values.cbegin(); value != AStep.Values.cend(); ++value) {
+      assignments.append(column(value.key()) + QStringLiteral(" = ?"));
+      values.append(value.value());
+    }
+    if (assignments.isEmpty())
+      return;
+    sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(TDbDialect::Quote(AStep.Table.toLower()), assignments.join(QStringLiteral(", ")), where);
+  }
+  values.append(APass);
+  conn.Exec(sql, values);
+}
+}  // namespace
+
 void TCalcPassUndoStep::Apply(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass) {
   for (const TCalcPassUndoStep& step : ASteps) {
+    if (!ADb.Catalogue().SchemaExists(step.Table)) {
+      ApplyOutsideCatalogue(ADb, step, APass);
+      continue;
+    }
     TClientSQL sql(ADb, step.Table, step.Action == cuaDelete ? csaDelete : csaUpdate);
     for (auto value = step.Values.cbegin(); value != step.Values.cend(); ++value)
       sql.AddField(value.key(), value.value());

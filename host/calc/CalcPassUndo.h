@@ -25,8 +25,10 @@ struct NWM_CALC_EXPORT TCalcPassUndoStep {
   // The steps as the pass row stores them (JSON) and back; a text that is no such list raises.
   static QString ToText(const QList<TCalcPassUndoStep>& ASteps);
   static QList<TCalcPassUndoStep> FromText(const QString& AText);
-  // Runs the steps for pass APass on the calling thread's connection: the table and field names go
-  // through the SQL layer, which refuses any the catalogue does not have; values are bound.
+  // Runs the steps for pass APass on the calling thread's connection; values are bound. A table of the
+  // loaded catalogues goes through the SQL layer, which refuses any field the catalogue does not have; a
+  // table no loaded module declares (its module is not loaded here) must stand in the database with
+  // every field the step names, as plain names, else the step raises naming what is missing.
   static void Apply(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass);
 };
 

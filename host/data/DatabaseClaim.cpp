@@ -5,6 +5,7 @@
 #include "host/rtl/Clock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QSysInfo>
@@ -47,7 +48,9 @@ QString OwnHost() { return QSysInfo::machineHostName(); }
 
 // Whether the process that wrote a claim row still runs. A row without a process (0) was left to be
 // taken over; a row of this process is left over too, as the claim is not held here when it is
-// acquired. Another machine's process cannot be asked: its claim holds.
+// acquired. Another machine's process cannot be asked: its claim holds. A process of the row's id that
+// is not the one that wrote it (another start) holds nothing; a row without the identity (written
+// before the rows kept it) is judged by the id alone.
 bool HolderRuns(const TClaimHolder& AHolder)
 {
     if (AHolder.Pid <= 0 || AHolder.Released)
@@ -56,8 +59,44 @@ bool HolderRuns(const TClaimHolder& AHolder)
         return true;
     if (AHolder.Pid == OwnPid())
         return false;
-    return ::kill(pid_t(AHolder.Pid), 0) == 0 || errno == EPERM;
+    if (!(::kill(pid_t(AHolder.Pid), 0) == 0 || errno == EPERM))
+        return false;
+    if (AHolder.Process.isEmpty())
+        return true;
+    const QString running = TDatabaseClaim::ProcessIdentity(AHolder.Pid);
+    return running.isEmpty() || running == AHolder.Process;
 }
+
+// Whether the claims' table keeps the process's identity: a database of an older version does not until
+// it is upgraded, and the upgrade itself claims.
+bool KeepsProcess(TDatabase& ADb)
+{
+    return ADb.Dialect().ExistingColumns(ADb.Connection().Database(), Table).contains(QStringLiteral("process"));
+}
+
+// The first line of a file of the process file system, empty when it cannot be read.
+QString ReadLine(const QString& APath)
+{
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readLine()).trimmed();
+}
+}
+
+QString TDatabaseClaim::ProcessIdentity(qint64 APid)
+{
+    // The 22nd field of the process's stat line is its start; the 2nd (the command's name in parentheses)
+    // may hold spaces, so the fields are counted after its closing parenthesis.
+    const QString stat = ReadLine(QStringLiteral("/proc/%1/stat").arg(APid));
+    const qsizetype close = stat.lastIndexOf(u')');
+    if (close < 0)
+        return {};
+    const QStringList fields = stat.mid(close + 1).split(u' ', Qt::SkipEmptyParts);
+    // fields[0] is the 3rd field (the state): the start is fields[19].
+    if (fields.size() < 20)
+        return {};
+    return ReadLine(QStringLiteral("/proc/sys/kernel/random/boot_id")) + u'/' + fields[19];
 }
 
 TDatabaseClaim::TDatabaseClaim(TDatabase& ADb, const QString& AClaim, const QString& AWork, const QString& AUserLogin)
@@ -109,8 +148,9 @@ bool TDatabaseClaim::ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHol
 {
     const TDbDialect& d = ADb.Dialect();
     bool found = false;
-    ADb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed FROM %2 WHERE claim = ?")
-                                .arg(d.SelectColumn(QStringLiteral("started"), TDbType::DateTime), Table),
+    const QString process = KeepsProcess(ADb) ? QStringLiteral("process") : QStringLiteral("''");
+    ADb.Connection().Select(QStringLiteral("SELECT work, userlogin, %1, hostname, pid, request, committed, %3 FROM %2 WHERE claim = ?")
+                                .arg(d.SelectColumn(QStringLiteral("started"), TDbType::DateTime), Table, process),
                             {AClaim}, [&](const TDbRow& ARow) {
                                 found = true;
                                 AHolder.Work = ARow.value(0).toString();
@@ -121,6 +161,7 @@ bool TDatabaseClaim::ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHol
                                 // A released claim keeps its process id negated (ReleaseStale).
                                 AHolder.Released = AHolder.Pid < 0;
                                 AHolder.Pid = qAbs(AHolder.Pid);
+                                AHolder.Process = ARow.value(7).toString();
                                 if (ARequest)
                                     *ARequest = {ARow.value(5).toString(), IdsOf(ARow.value(6).toString())};
                             });
@@ -225,6 +266,8 @@ void TDatabaseClaim::Acquire(const QString& AWork, const QString& AUserLogin)
                   .arg(Table, d.Placeholder(TDbType::DateTime)),
               {FClaim, AWork, AUserLogin, d.ToDatabase(TDbType::DateTime, Now()), OwnHost(), OwnPid(), left.Text,
                IdsText(left.Committed)});
+    if (KeepsProcess(FDb))
+        conn.Exec(QStringLiteral("UPDATE %1 SET process = ? WHERE claim = ?").arg(Table), {ProcessIdentity(OwnPid()), FClaim});
     scope->Commit();
     if (left.Committed.isEmpty())
         return;

@@ -30,6 +30,7 @@ struct NWM_DATA_EXPORT TClaimHolder {
     QString Started; // "yyyy-mm-dd hh:nn:ss"
     QString Host;
     qint64 Pid = 0;
+    QString Process;  // what tells the holder's process from a later one of the same id (ProcessIdentity)
     bool Released = false;  // an administrator released it: its process no longer runs
     // The refusal another process gets while this holder runs: its work, user, start, process and host;
     // AReleaseHint adds how an administrator releases the claim of a process that no longer runs.
@@ -41,7 +42,10 @@ struct NWM_DATA_EXPORT TClaimHolder {
 // PostgreSQL the claim is a session advisory lock, which the server drops with a dead process's
 // connection; on SQLite it is a row of "nwm_databaseclaims" written in a transaction of its own, taken
 // over when the process that wrote it no longer runs on this machine (a process on another host cannot
-// be asked: an administrator releases its claim). Both keep the holder's row for
+// be asked: an administrator releases its claim). The row names the process by its id and by what tells
+// it from a later process that got the same id (a container restarted under a fixed host name hands out
+// the same small ids at once): a running process of that id that is not the one that wrote the row
+// holds nothing. Both keep the holder's row for
 // the refusal's message. Within a process a claim of the same name on the same database nests.
 //
 // The row also carries the holder's request (RecordRequest). A holder that dies in the middle of one
@@ -74,6 +78,9 @@ public:
     // (raises) while the holder is known to run: a process of this host, or on PostgreSQL a connection
     // that still holds the lock. Answers false when nothing holds the claim.
     static bool ReleaseStale(TDatabase& ADb, const QString& AClaim, TClaimHolder* AReleased = nullptr);
+    // What tells a process of this machine from a later one that got the same id: the boot's id and the
+    // process's start (clock ticks since the boot). Empty where the system does not say (no such process).
+    static QString ProcessIdentity(qint64 APid);
     // Raises EDatabaseClaimed, as a claim would be refused, when another process holds the claim now;
     // takes nothing (the claims' table must exist).
     static void RefuseWhenHeld(TDatabase& ADb, const QString& AClaim);

@@ -111,6 +111,11 @@ QStringList THostSession::OpenDatabase(bool AUpgrade) {
     TDbConnection& connection = FDatabase->Connection();
     if (!connection.Dialect().ExistingTables(connection.Database()).contains(QStringLiteral("main_users"), Qt::CaseInsensitive))
       throw Exception(QStringLiteral("The database %1 has not been initialised; \"nwmhost init\" creates its tables")
+                          .arg(parsed.ToDisplayString()));    // Tables and views that do not stand as the loaded catalogues say (an older version's, or made without
+    // some of these modules) fail in the middle of the work: refused before anything is read or written.
+    if (!DatabaseIsCurrent(*FDatabase))
+      throw Exception(QStringLiteral("The database %1 needs an upgrade of its tables for this version or these modules: "
+                                     "an administrator runs \"nwmhost init\" with the same modules first")
                           .arg(parsed.ToDisplayString()));
   }
   FSystemScripts = std::make_unique<TSystemScriptRepository>(*FDatabase);

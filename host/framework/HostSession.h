@@ -43,8 +43,9 @@ public:
   // Loads the modules up to their plug-in objects; answers the errors (failed modules are left out).
   QStringList LoadModules();
   // Opens the database with every catalogue; with AUpgrade creates or upgrades it and answers what it did.
-  // Without, a database that was never initialised is refused (naming "nwmhost init"), and a missing SQLite
-  // file is not created. With, an SQLite file in a missing folder is refused.
+  // Without, a database that was never initialised or whose tables and views do not stand as the loaded
+  // catalogues say (it needs an upgrade) is refused naming "nwmhost init", before anything is read or
+  // written, and a missing SQLite file is not created. With, an SQLite file in a missing folder is refused.
   QStringList OpenDatabase(bool AUpgrade);
   // Logs the user in and starts the data modules of every loaded module; answers the errors. An unknown
   // login is refused, but for the first user of a database, which the session that created or upgraded

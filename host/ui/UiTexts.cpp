@@ -138,6 +138,12 @@ const TLanguageTable& Texts() {
     add("Import.Close", QStringLiteral("Schliessen"), QStringLiteral("Close"));
     add("Import.Details", QStringLiteral("Details"), QStringLiteral("Details"));
     add("Import.Assign", QStringLiteral("Zuordnen..."), QStringLiteral("Assign..."));
+    add("UpgradeDuringRun",
+        QStringLiteral("Die Tabellen der Datenbank können jetzt nicht für diese Version aktualisiert werden: Der Abrechnungslauf, "
+                       "den %1 am %2 gestartet hat (Prozess %3 auf %4), läuft noch. Starten Sie das Programm wieder, wenn er "
+                       "beendet ist."),
+        QStringLiteral("The database's tables cannot be upgraded now for this version: the calculation run started by %1 at %2 "
+                       "(process %3 on host %4) is still running. Start the program again when it has ended."));
     return t;
   }();
   return table;

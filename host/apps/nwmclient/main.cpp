@@ -11,7 +11,9 @@
 #include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/QVRecordSearchDialog.h"
 #include "host/ui/ReportPopupMenu.h"
+#include "host/ui/UiTexts.h"
 
+#include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordDependencyHandlerClient.h"
 #include "host/framework/CVBTableActionHandlerClient.h"
 #include "host/framework/HostDatabase.h"
@@ -83,7 +85,15 @@ int main(int argc, char* argv[]) {
   try {
     THostSession session(ReadOptions(parser));
     QStringList errors = session.LoadModules();
-    session.OpenDatabase(true);
+    try {
+      session.OpenDatabase(true);
+    } catch (const EDatabaseClaimed&) {
+      // An upgrade that is due waits for no run: said in the user's language, naming the run.
+      TClaimHolder run;
+      if (!TDatabaseClaim::HeldElsewhere(session.Database(), QStringLiteral("calculation"), &run)) throw;
+      err << "nwmclient: " << UiText(QStringLiteral("UpgradeDuringRun")).arg(run.User, run.Started, QString::number(run.Pid), run.Host) << '\n';
+      return 1;
+    }
     errors += session.StartModules();
     for (const QString& error : errors) err << "nwmclient: " << error << '\n';
     session.Main().SetMessages(std::make_unique<TQtMessageService>());

@@ -40,7 +40,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   options.Startup = {hrmUnattended, false, false};
   THostSession session(options);
   bool ok = PrintErrors(session.LoadModules(), AErr);
-  session.OpenDatabase(true);
+  session.OpenDatabase(false);
   ok = PrintErrors(session.StartModules(), AErr) && ok;
   PrintModules(session, AOut, true);
   PrintCalcItems(AOut);

@@ -14,10 +14,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -132,6 +134,13 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
   }
   // The server deliverables installed beside the program, then those named.
   if (defaults) options.Modules = THostSession::InstalledModules({"PertrixServer", "CalvaneServer"});
+  // init also sets up the tables of the client's own modules installed beside them (unless named), so that
+  // the client's first start finds the database current and needs no upgrade (none runs while a run goes on).
+  if (defaults && AArgs.value(0) == u"init")
+    for (const QString& module : THostSession::InstalledModules({"Forexa", "Pecuma"}))
+      if (std::none_of(extra.begin(), extra.end(),
+                       [&](const QString& ANamed) { return QFileInfo(ANamed).fileName() == QFileInfo(module).fileName(); }))
+        options.Modules.append(module);
   options.Modules += extra;
   return AArgs;
 }

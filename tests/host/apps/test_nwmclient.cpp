@@ -105,6 +105,37 @@ TEST(nwmclient, StartsBesideOtherClientsAndRunsWithoutTouchingACurrentSchema) {
   EXPECT_TRUE(DatabaseIsCurrent(db));
 }
 
+// nwmhost's init with its default modules sets up the tables of the client's modules too: the client's
+// first start with its own default modules finds the database current, so it opens while a run holds the
+// database. Where an upgrade is still due then (the fingerprints gone), the refusal is in the user's language.
+TEST(nwmclient, OpensADatabaseThatTheServersInitSetUpWhileARunGoesOn) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  TDatabase& db = testDb.db();
+  const THostProgramRun init = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  const QString initialised = SchemaSignature(db);
+  const auto client = [&](const char* ALanguage) {
+    return RunHostProgram(QStringLiteral("nwmclient"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("--language"),
+                                                        QLatin1String(ALanguage), QStringLiteral("--print-menu")});
+  };
+  {
+    TDatabaseClaim run(db, QStringLiteral("calculation"), QStringLiteral("calculation run"), QStringLiteral("clerk"));
+    const THostProgramRun started = client("en");
+    EXPECT_EQ(started.ExitCode, 0) << started.Err.toStdString();
+    EXPECT_TRUE(started.Out.contains(QStringLiteral("Earnings in PIP"))) << started.Out.toStdString();
+    EXPECT_EQ(SchemaSignature(db), initialised) << "the client's first start upgraded the database";
+
+    db.Connection().Exec(QStringLiteral("DELETE FROM nwm_catalogueversions"));
+    const THostProgramRun refused = client("de");
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("nwmclient: Die Tabellen der Datenbank können jetzt nicht für diese Version "
+                                                    "aktualisiert werden: Der Abrechnungslauf, den clerk am ")))
+        << refused.Err.toStdString();
+  }
+  EXPECT_EQ(client("en").ExitCode, 0);
+}
+
 TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) {
   TestDatabase::EnsureApplication();
   TestDatabase testDb;

@@ -2,6 +2,7 @@
 #include "host/apps/HostProgram.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/DbConnection.h"
 #include "host/rtl/DateTime.h"
 #include "support/TestDatabase.h"
 
@@ -270,6 +271,68 @@ TEST(nwmhost, CommandsBeforeInitNameInitAndCreateNothing) {
   }
   EXPECT_FALSE(QFileInfo::exists(missingFile));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("no"))));
+}
+
+// A database of the previous version: its tables do not stand as this version's catalogues say (here the
+// claims' table lacks a column). Every command but init refuses it in one sentence naming "nwmhost init",
+// before it reads or writes anything; init upgrades it, and the commands run again.
+TEST(nwmhost, ADatabaseThatNeedsAnUpgradeIsRefusedByEveryCommandButInit) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  TDatabase& db = testDb.db();
+  const QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("input.txt"));
+  {
+    QFile input(file);
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write("begin end.\n");
+  }
+  const auto nwmhost = [&](const QStringList& AArgs) {
+    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{"--db", testDb.Url(), "--language", "en"} + AArgs);
+  };
+  const THostProgramRun init = nwmhost({"init"});
+  ASSERT_EQ(init.ExitCode, 0) << init.Err.toStdString();
+  db.Connection().Exec(QStringLiteral("ALTER TABLE nwm_databaseclaims DROP COLUMN process"));
+  db.Connection().Exec(QStringLiteral("UPDATE nwm_catalogueversions SET fingerprint = 'previous' WHERE schemaname = 'nwm_databaseclaims'"));
+  // Every write moves its table's change stamp; the claims, passes and log are looked at besides.
+  const auto state = [&] {
+    QStringList rows;
+    for (const char* sql : {"SELECT tablename, stamp FROM nwm_changestamps ORDER BY tablename",
+                            "SELECT schemaname, fingerprint FROM nwm_catalogueversions ORDER BY schemaname",
+                            "SELECT COUNT(*), 0 FROM nwm_databaseclaims", "SELECT COUNT(*), 0 FROM nwm_calcpasses",
+                            "SELECT COUNT(*), 0 FROM nwm_calclog"})
+      db.Connection().Select(QLatin1String(sql), {}, [&](const TDbRow& ARow) {
+        rows.append(ARow.value(0).toString() + u' ' + ARow.value(1).toString());
+      });
+    return rows;
+  };
+  const QStringList before = state();
+  const QString refusal = QStringLiteral("The database %1 needs an upgrade of its tables for this version or these modules: an "
+                                         "administrator runs \"nwmhost init\" with the same modules first")
+                              .arg(db.Url().ToDisplayString());
+  const QString out = folder.filePath(QStringLiteral("out"));
+  // Every command that opens the database ("script" opens none).
+  const QList<QStringList> commands{
+      {"acl", "--list"}, {"address-list"}, {"agreements", "1", "PertrixServer"}, {"assign-invoices"},
+      {"calc", "--to", "2024-01-31"}, {"calc", "--release-claim"}, {"commissions"}, {"delete-pass", "1"}, {"deliver"},
+      {"export", "--out", out, "--statement", "1"}, {"import", file}, {"log", "1"}, {"modules"}, {"outbox"}, {"passes"}, {"periods", "1"},
+      {"reminders"}, {"report"}, {"run-jobs"}, {"search", "adresses"}, {"serve", "--listen", "127.0.0.1:0"},
+      {"statements", "persons", "--month", "2024-01", "--out", folder.path()},
+      {"store-document", "--target", "{1A2B3C4D-0000-0000-0000-000000000001}", file}, {"token", "nobody"}, {"updates"},
+      {"update", "1"}, {"update-premium", "1", "--date", "2024-01-01"}, {"user", "list"}};
+  for (const QStringList& command : commands) {
+    const THostProgramRun run = nwmhost(command);
+    EXPECT_EQ(run.ExitCode, 1) << command.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.trimmed().endsWith(refusal) && !run.Err.trimmed().contains(u'\n'))
+        << command.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  }
+  EXPECT_EQ(state(), before);
+  EXPECT_FALSE(QFileInfo::exists(out));
+
+  const THostProgramRun upgrade = nwmhost({"init"});
+  ASSERT_EQ(upgrade.ExitCode, 0) << upgrade.Err.toStdString();
+  const THostProgramRun passes = nwmhost({"passes"});
+  EXPECT_EQ(passes.ExitCode, 0) << passes.Err.toStdString();
 }
 
 // The first minutes of a new installation: the version, a first command without a database, a first

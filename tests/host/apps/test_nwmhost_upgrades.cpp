@@ -215,10 +215,16 @@ TEST(nwmhostUpgrades, AFailedStepLeavesNoRowAndItsFlagAtZero) {
     EXPECT_EQ(Setting(db, flag), "1") << flag.toStdString();
 }
 
-// A client start (no one-time updates allowed) changes nothing.
+// A start that is not init (no one-time updates allowed) changes nothing. Its tables stand as every catalogue
+// of the default modules says, as commands other than init refuse a database that needs an upgrade.
 TEST(nwmhostUpgrades, AStartWithoutUpgradesChangesNothing) {
   TestDatabase::EnsureApplication();
-  TestDatabase testDb(Catalogues());
+  QStringList catalogues = Catalogues();
+  for (const char* file : {"host/framework/catalogue/jobs.json", "host/modules/catalogue/crm.json", "host/modules/catalogue/notes.json",
+                           "host/reporting/catalogue/reporting.json", "plugins/src/persons/data/jobs.json",
+                           "plugins/src/persons/data/forms.json"})
+    catalogues.append(TestDatabase::SourcePath(QLatin1String(file)));
+  TestDatabase testDb(catalogues);
   TDatabase& db = testDb.db();
   const TOldData old(db);
   Insert(db, "main_users", {{"login", "tester"}, {"isadmin", true}});

@@ -5,6 +5,7 @@
 #include "host/apps/HostProgram.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/GlobalSettings.h"
@@ -56,7 +57,8 @@ protected:
     return QString(AOut).remove(stamp).split(u'\n', Qt::SkipEmptyParts);
   }
   // The claim row a calculation run of tester leaves when its process dies in the middle of a request.
-  void WriteClaim(const QString& AHost, qint64 APid, TDateTime AStarted, const QString& ARequest, const QString& ACommitted) {
+  void WriteClaim(const QString& AHost, qint64 APid, TDateTime AStarted, const QString& ARequest, const QString& ACommitted,
+                  const QString& AProcess = {}) {
     TClientSQL claim(*FDb, QStringLiteral("nwm_databaseclaims"), csaInsert);
     claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
     claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
@@ -66,6 +68,7 @@ protected:
     claim.AddField(QStringLiteral("pid"), APid);
     claim.AddField(QStringLiteral("request"), ARequest);
     claim.AddField(QStringLiteral("committed"), ACommitted);
+    claim.AddField(QStringLiteral("process"), AProcess);
     claim.Execute();
   }
   struct TRefusal {
@@ -431,6 +434,51 @@ TEST_F(CalcCommandsTest, AClaimOfAnotherHostHoldsUntilAnAdministratorReleasesIt)
   const THostProgramRun nothing = Nwmhost({"calc", "--release-claim"});
   EXPECT_EQ(nothing.ExitCode, 0) << nothing.Err.toStdString();
   EXPECT_EQ(nothing.Out.trimmed(), QStringLiteral("No process holds the calculation claim: nothing was released"));
+}
+
+// A dead run's claim whose process id now belongs to another process of this host (a container restarted
+// under a fixed host name hands the small ids out again at once): the row names the process that wrote
+// it beyond its id, so the other process holds nothing and the next run removes what the dead one left.
+// While the process that wrote the row runs, it holds the claim.
+TEST_F(CalcCommandsTest, AClaimWhoseProcessIdWasReusedIsHealedByTheNextRun) {
+  Items(QStringLiteral("EXEC1 executor 100"));
+  ASSERT_EQ(Nwmhost({"calc", "--to", "2024-01-31"}).ExitCode, 0);
+  QProcess other;
+  other.start(QStringLiteral("sleep"), {QStringLiteral("120")});
+  ASSERT_TRUE(other.waitForStarted(10000));
+  const qint64 pid = other.processId();
+  const QString identity = TDatabaseClaim::ProcessIdentity(pid);
+  ASSERT_FALSE(identity.isEmpty());
+  const TDateTime started = EncodeDateTime(2024, 1, 31, 22, 15, 7, 0);
+  if (!FDb->Dialect().IsPostgres()) {
+    WriteClaim(QSysInfo::machineHostName(), pid, started, QStringLiteral("2024-01-31"), QStringLiteral("1"), identity);
+    const THostProgramRun busy = Nwmhost({"calc", "--to", "2024-01-31"});
+    EXPECT_EQ(busy.ExitCode, 1);
+    EXPECT_EQ(busy.Err.trimmed(), QStringLiteral("nwmhost calc: The database is busy: a calculation run started by tester at "
+                                                 "2024-01-31 22:15:07 (process %1 on host %2) is still running. Try again "
+                                                 "when it has ended.")
+                                      .arg(pid)
+                                      .arg(QSysInfo::machineHostName()));
+    FDb->Connection().Exec(QStringLiteral("DELETE FROM nwm_databaseclaims"));
+  }
+  // The dead run's process started at another time (or before the machine's last boot).
+  const QString dead = identity.section(u'/', 0, 0) + QStringLiteral("/1");
+  WriteClaim(QSysInfo::machineHostName(), pid, started, QStringLiteral("2024-01-31"), QStringLiteral("1"), dead);
+  const THostProgramRun next = Nwmhost({"calc", "--to", "2024-01-31"});
+  ASSERT_EQ(next.ExitCode, 0) << next.Err.toStdString();
+  EXPECT_EQ(Lines(next.Out).value(0),
+            QStringLiteral("The calculation run up to 2024-01-31 started by tester at 2024-01-31 22:15:07 did not end (its "
+                           "process %1 on %2 no longer runs): its passes (1) are deleted, newest first")
+                .arg(pid)
+                .arg(QSysInfo::machineHostName()));
+  const QStringList passes = Passes();
+  ASSERT_EQ(passes.size(), 2);
+  EXPECT_EQ(passes[0], QStringLiteral("1 EXEC1 2 2024-01-31 23:59:59.999"));
+  EXPECT_TRUE(passes[1].endsWith(QStringLiteral(" EXEC1 1 2024-01-31 23:59:59.999"))) << passes[1].toStdString();
+  EXPECT_TRUE(TableRows(*FDb, QStringLiteral("nwm_databaseclaims"), {"claim"}).isEmpty());
+  EXPECT_EQ(other.state(), QProcess::Running);
+  other.kill();
+  other.waitForFinished(10000);
 }
 
 // A calc-to day after the host clock's today is booked only when the caller says so.
