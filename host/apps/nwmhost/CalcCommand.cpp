@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <optional>
 #include <tuple>
 
 #include <unistd.h>
@@ -169,28 +170,87 @@ qint64 LatestPassID(TDatabase& ADb) {
 
 }  // namespace
 
+namespace {
+
+// The base currency (the lowest id marked, -1 when none is) and the currencies' codes.
+struct TCurrencyCodes {
+  qint64 Base = -1;
+  QHash<qint64, QString> Codes;
+  explicit TCurrencyCodes(TDatabase& ADb) {
+    if (!ADb.Catalogue().SchemaExists(QStringLiteral("currencies")))
+      return;
+    TClientSQL sql(ADb, QStringLiteral("currencies"), csaSelect);
+    for (const char* field : {"id", "code", "isbase"})
+      sql.AddField(QLatin1String(field));
+    sql.Execute();
+    for (const QVariantList& row : sql.Rows()) {
+      const qint64 id = row.value(0).toLongLong();
+      Codes.insert(id, row.value(1).toString());
+      if (row.value(2).toBool() && (Base < 1 || id < Base))
+        Base = id;
+    }
+  }
+  qint64 Resolve(const QVariant& ACurrency) const {
+    const qint64 id = ACurrency.toLongLong();
+    return id > 0 ? id : Base;
+  }
+  // One currency, the base one (or any, where none is marked): amounts are printed without a code.
+  bool Plain(const QList<qint64>& AKeys) const {
+    return AKeys.size() <= 1 && (AKeys.isEmpty() || AKeys.first() == Base || AKeys.first() < 1 || Base < 1);
+  }
+  QString Code(qint64 AID) const { return Codes.value(AID, QStringLiteral("#%1").arg(AID)); }
+};
+
+}  // namespace
+
 QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass) {
   static const struct {
     const char* Table;
     const char* Amount;
-  } tables[] = {{"nwm_productaccountrecords", "amount"},
-                {"nwm_productbruttorecords", "amount_brutto"},
-                {"nwm_accountrecords", "amount"},
-                {"nwm_payoutrecords", "amount"}};
+    const char* Currency;  // the rows' currency field; none: the contract's
+  } tables[] = {{"nwm_productaccountrecords", "amount", nullptr},
+                {"nwm_productbruttorecords", "amount_brutto", nullptr},
+                {"nwm_accountrecords", "amount", "currencyid"},
+                {"nwm_payoutrecords", "amount", "currencyid"}};
+  const TCurrencyCodes currencies(ADb);
+  std::optional<QHash<qint64, qint64>> contractCurrencies;  // read once, when a contract's rows need them
   QList<TPassTableRows> result;
   for (const auto& table : tables) {
     if (!ADb.Catalogue().SchemaExists(QLatin1String(table.Table)))
       continue;
     TClientSQL rows(ADb, QLatin1String(table.Table), csaSelect);
     rows.AddField(QLatin1String(table.Amount));
+    rows.AddField(QLatin1String(table.Currency ? table.Currency : "productid"));
     rows.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
     rows.Execute();
-    TPassTableRows counted{QLatin1String(table.Table), int(rows.Rows().size()), 0};
-    for (const QVariantList& row : rows.Rows())
-      counted.Sum += row.value(0).toDouble();
+    TPassTableRows counted{QLatin1String(table.Table), int(rows.Rows().size()), {}};
+    if (!table.Currency && !rows.Rows().isEmpty() && !contractCurrencies) {
+      contractCurrencies.emplace();
+      TClientSQL contracts(ADb, QStringLiteral("nwm_products"), csaSelect);
+      contracts.AddField(QStringLiteral("id"));
+      contracts.AddField(QStringLiteral("currencyid"));
+      contracts.Execute();
+      for (const QVariantList& row : contracts.Rows())
+        contractCurrencies->insert(row.value(0).toLongLong(), row.value(1).toLongLong());
+    }
+    for (const QVariantList& row : rows.Rows()) {
+      const qint64 currency = table.Currency ? currencies.Resolve(row.value(1))
+                                             : currencies.Resolve(contractCurrencies->value(row.value(1).toLongLong(), -1));
+      counted.Sums[currency] += row.value(0).toDouble();
+    }
     result.append(counted);
   }
   return result;
+}
+
+QString CurrencySumsText(TDatabase& ADb, const QMap<qint64, double>& ASums, const QString& ALabel) {
+  const TCurrencyCodes currencies(ADb);
+  if (currencies.Plain(ASums.keys()))
+    return ALabel + u' ' + UserAmount(ASums.isEmpty() ? 0.0 : ASums.first());
+  QStringList parts;
+  for (auto it = ASums.begin(); it != ASums.end(); ++it)
+    parts << ALabel + u' ' + UserAmount(it.value()) + u' ' + currencies.Code(it.key());
+  return parts.join(QStringLiteral(", "));
 }
 
 namespace {
@@ -207,34 +267,41 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
     const qint64 id = pass.value(0).toLongLong();
     AOut << "Pass " << id << '\n';
     for (const TPassTableRows& rows : PassTableRows(ADb, id))
-      AOut << "  " << rows.Table << ": " << rows.Count << " rows, sum " << Amount(rows.Sum) << '\n';
+      AOut << "  " << rows.Table << ": " << rows.Count << " rows, " << CurrencySumsText(ADb, rows.Sums) << '\n';
     if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords")))
       continue;
+    const TCurrencyCodes currencies(ADb);
     TClientSQL persons(ADb, QStringLiteral("nwm_accountrecords"), csaSelect);
-    for (const char* field : {"adressid", "amount"})
+    for (const char* field : {"adressid", "amount", "currencyid"})
       persons.AddField(QLatin1String(field));
     persons.Filters().AddFilter(QStringLiteral("calcpassid"), id);
     persons.Execute();
-    QMap<qint64, std::tuple<int, double, double>> byPerson;
+    // Per person and currency: rows, payout, total.
+    QMap<qint64, QMap<qint64, std::tuple<int, double, double>>> byPerson;
     for (const QVariantList& row : persons.Rows()) {
-      auto& [count, payout, total] = byPerson[row.value(0).toLongLong()];
+      auto& [count, payout, total] = byPerson[row.value(0).toLongLong()][currencies.Resolve(row.value(2))];
       ++count;
       total += row.value(1).toDouble();
     }
     // The payout as paid: the person's payout records (the account row that pays it is its debit).
     if (ADb.Catalogue().SchemaExists(QStringLiteral("nwm_payoutrecords"))) {
       TClientSQL payouts(ADb, QStringLiteral("nwm_payoutrecords"), csaSelect);
-      for (const char* field : {"addressid", "amount"})
+      for (const char* field : {"addressid", "amount", "currencyid"})
         payouts.AddField(QLatin1String(field));
       payouts.Filters().AddFilter(QStringLiteral("calcpassid"), id);
       payouts.Execute();
       for (const QVariantList& row : payouts.Rows())
-        std::get<1>(byPerson[row.value(0).toLongLong()]) += row.value(1).toDouble();
+        std::get<1>(byPerson[row.value(0).toLongLong()][currencies.Resolve(row.value(2))]) += row.value(1).toDouble();
     }
+    // A person's amounts in one currency other than the base one, or in several, name it: a line each.
     for (auto it = byPerson.begin(); it != byPerson.end(); ++it) {
-      const auto& [count, payout, total] = it.value();
-      AOut << "  " << PersonName(ADb, it.key()) << " (" << it.key() << "): " << count
-           << " rows, payout " << Amount(payout) << ", total " << Amount(total) << '\n';
+      const bool plain = currencies.Plain(it.value().keys());
+      for (auto cur = it.value().begin(); cur != it.value().end(); ++cur) {
+        const auto& [count, payout, total] = cur.value();
+        const QString code = plain ? QString() : u' ' + currencies.Code(cur.key());
+        AOut << "  " << PersonName(ADb, it.key()) << " (" << it.key() << "): " << count << " rows, payout " << Amount(payout)
+             << code << ", total " << Amount(total) << code << '\n';
+      }
     }
   }
 }

@@ -5,21 +5,28 @@
 #include "host/calc/INWMCalcRunControl.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <memory>
 
 class TDatabase;
 
-// What a pass booked into one booking table: its rows and the sum of their amounts.
+// What a pass booked into one booking table: its rows and the sums of their amounts, one per currency
+// (amounts of different currencies are never added).
 struct TPassTableRows {
   QString Table;
   int Count = 0;
-  double Sum = 0;
+  // By currency id: a contract's rows in its contract's currency, a person's in the currency they name;
+  // rows without one in the base currency.
+  QMap<qint64, double> Sums;
 };
 // Per booking table of the database (contract accounts, gross, person accounts, payouts, in that order)
 // the rows the pass booked there.
 QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass);
+// "sum 1,200.00" in the user's number formats when every amount is in the base currency (or none is
+// kept), else each currency's sum with its code: "sum 116.67 EUR, sum 466.67 CHF".
+QString CurrencySumsText(TDatabase& ADb, const QMap<qint64, double>& ASums, const QString& ALabel = QStringLiteral("sum"));
 
 class TCalcCommandSession {
 public:

@@ -53,7 +53,7 @@ void PrintPasses(TCalcCommandSession& ACalc, QTextStream& AOut) {
                 .arg(title.isEmpty() || title == module ? module : QStringLiteral("%1 (%2)").arg(title, module));
     for (const TPassTableRows& table : tables)
       if (table.Count > 0)
-        AOut << QString(8, u' ') << table.Table << ": " << table.Count << " rows, sum " << UserAmount(table.Sum) << '\n';
+        AOut << QString(8, u' ') << table.Table << ": " << table.Count << " rows, " << CurrencySumsText(db, table.Sums) << '\n';
   }
 }
 

@@ -8,7 +8,9 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
+#include "host/data/ClientSQL.h"
 #include "host/modules/AdrivoPlugin.h"
+#include "host/modules/CurrenciesPlugin.h"
 #include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
@@ -163,15 +165,19 @@ bool TCommissionCalculator::Calculate()
       throw ENWMCalculationAbortError(Text(QStringLiteral("IDS_NOPRTIGNORE"), {GetCommissionText(i)}), cejCommissions, id);
     const qint64 contract = rs.AsInteger(QStringLiteral("contractid"));
     const TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
+    double amount = rs.AsFloat(QStringLiteral("amount"));
+    double income = rs.AsFloat(QStringLiteral("amountincome"));
+    double base = rs.AsFloat(QStringLiteral("commission_baseamount"));
     double volume = rs.AsFloat(QStringLiteral("dvol"));
+    QString descr = rs.AsString(QStringLiteral("descr"));
+    if (!ToContractCurrency(i, infos.get(), amount, income, base, volume, descr))
+      continue;
     if (volume == 0)
-      volume = FOwner->CalculateDealedVolumeAmount(contract, rs.AsFloat(QStringLiteral("commission_baseamount")), valdate,
-                                                   infos.get());
+      volume = FOwner->CalculateDealedVolumeAmount(contract, base, valdate, infos.get());
     IntfPtr<TNamedVariantList> info(new TNamedVariantList);
     info->SetValue(QStringLiteral("sourcecommissionid"), id);
-    if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, valdate,
-                                            rs.AsString(QStringLiteral("descr")), rs.AsFloat(QStringLiteral("amount")),
-                                            rs.AsFloat(QStringLiteral("amountincome")), volume, info.get(),
+    if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, valdate, descr, amount, income,
+                                            volume, info.get(),
                                             rs.AsFloat(QStringLiteral("contractcancellationheight")),
                                             rs.AsInteger(QStringLiteral("commissionreasonid"))))
       Abort();
@@ -199,6 +205,7 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
     DoProgress(i, count, QString());
     const qint64 id = rs.AsInteger(QStringLiteral("id"));
     TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
+    FStatedValDates.insert(id, valdate);
     if (FAutoMoveValutaDate && valdate <= previous) {
       valdate = !NoDate(previous) ? StartOfTheDay(IncDay(previous)) : StartOfTheMonth(IncDay(CalcToDate, -1));
       // The record set only: the row keeps the date when its booking is saved.
@@ -366,4 +373,68 @@ void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissi
   }
   if (progress && handle > 0)
     progress->Close(handle);
+}
+
+bool TCommissionCalculator::ToContractCurrency(int ARecNo, IContractInfos* AContractInfos, double& AAmount, double& AIncome,
+                                               double& ABase, double& AVolume, QString& ADescr)
+{
+  TCommissionRecordSet& rs = *FCommissions;
+  const qint64 lineCurrency = rs.AsInteger(QStringLiteral("currencyid"));
+  if (lineCurrency < 1)
+    return true;  // a statement that names no currency is in the contract's
+  if (!FCurrencies)
+    FCurrencies = std::make_unique<TCurrenciesPlugin>(&HostDatabaseRef());
+  TCurrenciesPlugin& currencies = *FCurrencies;
+  const qint64 contract = rs.AsInteger(QStringLiteral("contractid"));
+  IntfPtr<IContracInfoItem> item = AContractInfos ? AContractInfos->Get_ItemByDBID(contract) : IntfPtr<IContracInfoItem>();
+  qint64 contractCurrency = -1;
+  if (item) {
+    contractCurrency = item->Get_CurrencyDBID();
+  } else {
+    TClientSQL sql(HostDatabaseRef(), QStringLiteral("nwm_products"), csaSelect);
+    sql.AddField(QStringLiteral("currencyid"));
+    sql.Filters().AddFilter(QStringLiteral("id"), contract);
+    if (sql.Execute() > 0)
+      contractCurrency = VarToInt64Def(sql.Rows().first().value(0), -1);
+  }
+  if (contractCurrency < 1)
+    contractCurrency = currencies.GetBaseCurrencyDBID();  // a contract without currency is in the base currency
+  if (contractCurrency == lineCurrency)
+    return true;
+  const qint64 id = rs.AsInteger(QStringLiteral("id"));
+  // The rate of the day the statement gives; a line without one converts at its booking date's.
+  TDateTime rateDate = FStatedValDates.value(id, MinDateTime);
+  if (NoDate(rateDate))
+    rateDate = rs.AsDateTime(QStringLiteral("valdate"));
+  const qint64 stamp = currencies.GetExRateStampDBID(rateDate);
+  double amount = AAmount, income = AIncome, rate = 0, incomeRate = 0;
+  if (!currencies.ConvertCurrency(lineCurrency, contractCurrency, amount, rate, stamp, true) ||
+      !currencies.ConvertCurrency(lineCurrency, contractCurrency, income, incomeRate, stamp, true)) {
+    IMainInterface* main = HostMainInterface();
+    const TFormatSettings settings = main                                   ? main->FormatSettings()
+                                     : TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English()
+                                                                           : TFormatSettings::German();
+    const QString reason = stamp < 1 ? Text(QStringLiteral("IDS_COMNOSTAMP"), {}) : currencies.GetLastError();
+    WriteLog(Text(QStringLiteral("IDS_COMNORATE"), {QString::number(id), GetCommissionText(ARecNo),
+                                                    currencies.GetCurrencyText(lineCurrency),
+                                                    currencies.GetCurrencyText(contractCurrency),
+                                                    DateToStr(rateDate, settings), reason}),
+             ltWarning, cejCommissions, id);
+    return false;
+  }
+  const QString rateText = currencies.GetExRateText(lineCurrency, contractCurrency, rate);
+  IMainInterface* main = HostMainInterface();
+  const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
+  const auto money = [&](double AValue, qint64 ACurrency) {
+    return FormatFloat(QStringLiteral("#,##0.00"), AValue, formats) + u' ' + currencies.GetCurrencyText(ACurrency);
+  };
+  WriteLog(Text(QStringLiteral("IDS_EXCH"), {money(AIncome, lineCurrency), money(income, contractCurrency), rateText}), ltHint);
+  AAmount = amount;
+  AIncome = income;
+  ABase *= rate;
+  AVolume *= rate;
+  if (!ADescr.isEmpty())
+    ADescr += u' ';
+  ADescr += u'(' + rateText + u')';
+  return true;
 }

@@ -6,9 +6,12 @@
 #include "plugins/src/shared/_ContractNumberIndex.h"
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
 
+class TCurrenciesPlugin;
 class TdmCalvaneMain;
 
 class TCommissionRecordSet : public TQVRecordSet {
@@ -62,9 +65,17 @@ private:
   QString Text(const QString& AKey, const QVariantList& AArgs) const;
   void EnsureCommissionTypes();
   int CommissionTypeRow(qint64 AID);
+  // Turns a line's amounts from the currency of its statement into its contract's at the rate valid on the
+  // line's own value date. False, with a warning naming the currency and the date, when there is no such
+  // rate: the line stays open.
+  bool ToContractCurrency(int ARecNo, IContractInfos* AContractInfos, double& AAmount, double& AIncome, double& ABase,
+                          double& AVolume, QString& ADescr);
 
   TdmCalvaneMain* FOwner;
   std::unique_ptr<TCommissionRecordSet> FCommissions;
   std::unique_ptr<TQVRecordSet> FCommissionTypes;
   bool FCommissionTypesRead = false;
+  // The value dates the lines carry (by id), before the pre-check moves them out of a settled period.
+  QHash<qint64, TDateTime> FStatedValDates;
+  std::unique_ptr<TCurrenciesPlugin> FCurrencies;
 };

@@ -14,6 +14,7 @@
 #include "host/qvxml/IQVXMLWriter.h"
 #include "host/qvxml/QVXMLWriterParams.h"
 #include "host/qvxml/XMLValueTexts.h"
+#include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 
 #include <QFileInfo>
@@ -127,6 +128,28 @@ void ExportContracts(const QString& APart, IQVXMLWriter* AWriter, bool ANested)
 }
 
 void RecordPayoutExport(const QList<qint64>& APayouts, const QString& AFileName);
+// The product types with every setting their import takes, the trading modules' among them (the settling
+// item, company PIP, commission pay record type and booking mode, the percent settings), so that the part
+// reads back into another database.
+void ExportProductTypes(const QString& APart, IQVXMLWriter* AWriter)
+{
+  TPartExport part(APart, true);
+  TDatabase& db = HostDatabaseRef();
+  TQVRecordSet rows(db, QStringLiteral("nwm_producttypes"));
+  ApplyXMLWriterFilter(rows, AWriter->Get_Params(APart), QStringLiteral("impsource"), true);
+  QStringList imported;
+  for (const TCatalogueField& field : db.Catalogue().Schema(QStringLiteral("nwm_producttypes_qvxml")).Fields)
+    if (field.Kind != TCatalogueField::ReadOnlyKind)
+      imported << field.Name;
+  TRecordSetExportHelper helper;
+  WriteRecordSet(APart, QStringLiteral("nwm_product_item"), rows, AWriter, QStringLiteral("nwm_product_source"),
+                 QStringLiteral("nwm_product_ident"),
+                 [&](TWriteRecordSetState& AState) {
+                   if (AState.Stage == wrsFieldList)
+                     AState.Fields->removeIf([&](const QString& AField) { return !imported.contains(AField, Qt::CaseInsensitive); });
+                 },
+                 part.Progress(), &helper);
+}
 
 void ExportPayouts(const QString& APart, IQVXMLWriter* AWriter)
 {
@@ -403,6 +426,8 @@ bool NWMXMLExport::ExportData(TdmPluginQVNWMMain& AOwner, const QString& APart, 
   Q_UNUSED(AOwner);
   if (APart == u"nwm_payout")
     ExportPayouts(APart, AWriter);
+  else if (APart == u"nwm_product")
+    ExportProductTypes(APart, AWriter);
   else if (APart == u"nwm_sellingpartnerdata")
     ExportSellingPartners(APart, AWriter);
   else if (APart == u"nwm_customercontract")

@@ -32,7 +32,7 @@ struct TPartRow {
 
 const TPartRow PartRows[] = {
   {"nwm_contract", "Verträge und Policen", "Contracts", true, true, "@table:nwm_products"},
-  {"nwm_product", "Produktsparten (Policen/Verträge)", "Products", false, false, "nwm_producttypes_qvxml"},
+  {"nwm_product", "Produktsparten (Policen/Verträge)", "Products", true, false, "nwm_producttypes_qvxml"},
   {"nwm_customercontract", "Kombinierte Policen- und Kundenliste", "Combined policy and customer list", true, true, ""},
   {"nwm_sellingpartnerdata", "Berater Kontoauszug mit Kunden und Policen", "Salesman account list with customers and policies", true, false, ""},
   {"nwm_contract_attachement", "Dokumente auf Policen", "Documents on contracts", false, false, ""},

@@ -556,6 +556,78 @@ TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
   EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << run.Out.toStdString();
 }
 
+// A statement in francs, for a contract in euro and one in francs: a line keeps its currency; the run books
+// a franc line on the euro contract at the rate valid on the line's own value date, leaves it open with a
+// warning naming the currency and the date while no rate is valid then, and books it in the first run
+// after the rate is entered. Sums of the summary and of the passes are kept per currency.
+TEST_F(nwmhostCommissions, AStatementsCurrencyIsBookedAtTheRateOfItsValueDate) {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& AName, const QByteArray& ABody) {
+    const QString path = dir.filePath(AName);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ABody);
+    return path;
+  };
+  // 2 francs per euro from 18 April; contract C-2002 (2) in francs, AB1001 (1) in euro.
+  const THostProgramRun francs = Host({QStringLiteral("import"), write(QStringLiteral("francs.qvxml"), R"(<qvxmldata>
+ <currencies importsource="T"><currencies_item currencies_ident="chf" code="CHF" name="Franken" decimals="2"/></currencies>
+ <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr18" validfrom="2024-04-18T00:00:00" descr="18 April"/></exratestamps>
+ <exrates importsource="T"><exrates_item exrates_ident="apr18" exratestampid="apr18" currencyid="chf" rate="2"/></exrates>
+ <nwm_contract importsource="ORG"><nwm_contract_item nwm_contract_ident="c2" pnumber="C-2002" currencyid="CHF"/></nwm_contract>
+</qvxmldata>)")});
+  ASSERT_EQ(francs.ExitCode, 0) << francs.Err.toStdString();
+  ASSERT_EQ(Rows("nwm_products", {"pnumber", "currencyid"}), (QStringList{"AB1001 1", "C-2002 2"}));
+  // April's statement with its first line (AB1001, 15 April, 1,000.00) in francs; the other lines name no
+  // currency: they are in their contract's.
+  QFile april(Example(QStringLiteral("organisation/statement-5.4.xml")));
+  ASSERT_TRUE(april.open(QIODevice::ReadOnly));
+  QByteArray statement = april.readAll();
+  ASSERT_TRUE(statement.contains("<currency>EUR</currency>"));
+  statement.replace("<currency>EUR</currency>", "<currency>CHF</currency>");
+  const THostProgramRun imported = Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                         QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")),
+                                         write(QStringLiteral("statement-chf.xml"), statement)});
+  ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid", "currencyid", "amount"}), (QStringList{"1 1 2 1000", "2 2  100", "3 2  100"}));
+
+  // No rate is valid on 15 April: the line stays open, the others are booked in francs; the fixed booking
+  // of 25.00 euro on each contract books 50.00 francs on C-2002.
+  const THostProgramRun open = Calc(QStringLiteral("2024-04-30"));
+  ASSERT_EQ(open.ExitCode, 0) << open.Err.toStdString() << open.Out.toStdString();
+  EXPECT_TRUE(open.Out.contains(QStringLiteral("The commission line 1 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; "
+                                               "Value date 15/04/2024') stays open: no exchange rate from CHF to EUR on 15/04/2024 "
+                                               "(no exchange-rate stamp is valid on that day).")))
+      << open.Out.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid"}), (QStringList{"1 0", "2 1", "3 1"}));
+  EXPECT_TRUE(open.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 2 rows, sum 200.00 CHF\n"
+                                               "  nwm_productbruttorecords: 2 rows, sum 160.00 CHF\n"
+                                               "  nwm_accountrecords: 6 rows, sum 100.00\n")))
+      << open.Out.toStdString();
+  EXPECT_TRUE(open.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 2 rows, sum 25.00 EUR, sum 50.00 CHF\n")))
+      << open.Out.toStdString();
+  const THostProgramRun passes = Host({QStringLiteral("passes")});
+  ASSERT_EQ(passes.ExitCode, 0) << passes.Err.toStdString();
+  EXPECT_TRUE(passes.Out.contains(QStringLiteral("        nwm_productaccountrecords: 2 rows, sum 25.00 EUR, sum 50.00 CHF\n")))
+      << passes.Out.toStdString();
+
+  // 4 francs per euro from 1 April: May's run books the line at that rate, the rate of its 15 April, not at
+  // the 2 of 1 May, the day its booking moves to.
+  const THostProgramRun rate = Host({QStringLiteral("import"), write(QStringLiteral("rate.qvxml"), R"(<qvxmldata>
+ <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr1" validfrom="2024-04-01T00:00:00" descr="1 April"/></exratestamps>
+ <exrates importsource="T"><exrates_item exrates_ident="apr1" exratestampid="apr1" currencyid="chf" rate="4"/></exrates>
+</qvxmldata>)")});
+  ASSERT_EQ(rate.ExitCode, 0) << rate.Err.toStdString();
+  const THostProgramRun booked = Calc(QStringLiteral("2024-05-31"));
+  ASSERT_EQ(booked.ExitCode, 0) << booked.Err.toStdString() << booked.Out.toStdString();
+  EXPECT_FALSE(booked.Out.contains(QStringLiteral("stays open"))) << booked.Out.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid"}), (QStringList{"1 3", "2 1", "3 1"}));
+  // The base amount (2,000.00 francs, 500.00 euro) makes the volume: half of it.
+  const QStringList accounts = Rows("nwm_productaccountrecords", {"calcpassid", "productid", "amount", "dvol", "sourcecommissionid", "descr"});
+  EXPECT_TRUE(accounts.contains(QStringLiteral("3 1 250 250 1 Leben Abschluss (1 CHF = 0.2500 EUR)"))) << accounts.join(u'|').toStdString();
+  EXPECT_TRUE(booked.Out.contains(QStringLiteral("Pass 3\n  nwm_productaccountrecords: 1 rows, sum 250.00\n"))) << booked.Out.toStdString();
+}
+
 // Exports that cannot be written fail with the cause and leave nothing: a full device, a symbolic link. A
 // device is written as it is, never replaced by a file.
 TEST_F(nwmhostCommissions, ExportsThatCannotBeWrittenFailWithTheirCause) {

@@ -369,9 +369,80 @@ TEST(ForexExample, TheReadmesCommandsRunOnANewDatabase) {
                                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
                                  TestDatabase::SourcePath("trading/forex/data/catalogue.json")});
   EXPECT_EQ(TableRows(check, QStringLiteral("forex_trades"), {"descr", "calcpassid"}), (QStringList{"B-1001 2", "B-1002 2"})) << output.toStdString();
-  // Deposits: 10,000.00 euro, Bert's in francs; then each trade's result over the contracts.
-  EXPECT_TRUE(output.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 2 rows, sum 30,000.00\n"))) << output.toStdString();
+  // Deposits: 10,000.00 euro, Bert's in francs (never added to the euro); then each trade's result over
+  // the contracts.
+  EXPECT_TRUE(output.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 2 rows, sum 10,000.00 EUR, sum 20,000.00 CHF\n")))
+      << output.toStdString();
   EXPECT_TRUE(output.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 4 rows"))) << output.toStdString();
+}
+
+
+// A product type's trading settings come in with it, the forex item's from the example's organisation and
+// the percent item's from a file of their own, and `export --part nwm_product` writes them so that another
+// database reads them back unchanged.
+TEST(ForexExample, AProductTypesTradingSettingsImportAndExport) {
+  TestDatabase::EnsureApplication();
+  QTemporaryDir dir;
+  const auto write = [&](const QString& AName, const QByteArray& ABody) {
+    const QString path = dir.filePath(AName);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<qvxmldata>" + ABody + "</qvxmldata>");
+    return path;
+  };
+  const auto host = [](TestDatabase& ADb, const QStringList& ACommand) {
+    QStringList args{"--db", ADb.Url(), "--language", "en"};
+    for (const char* module : {"plugins/Forexa.so", "plugins/Pecuma.so"})
+      args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
+    return RunHostProgram(QStringLiteral("nwmhost"), args + ACommand);
+  };
+  const auto products = [](TestDatabase& ADb) {
+    TDatabase check(ADb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                                TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                                TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                                TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+    return TableRows(check, QStringLiteral("nwm_producttypes"),
+                     {"descr", "currencyid", "bkdmode", "calc_module", "companypip", "payrecordtypeid", "bookingmode", "producttypegroupid",
+                      "pcm_bookingtype", "pcm_invmode", "pcm_bookingfmtstr", "pcm_bookingfmtstri", "pcm_bookingfmtstrl"});
+  };
+  // A percent product type of a group, its commissions of the organisation's pay record type.
+  const QByteArray group = R"(
+ <nwm_producttypegroups importsource="P"><nwm_producttypegroups_item nwm_producttypegroups_ident="funds" descr="Fonds"/></nwm_producttypegroups>)";
+  const QString percent = write(QStringLiteral("percent.qvxml"), group + R"(
+ <nwm_product importsource="P"><nwm_product_item nwm_product_ident="p1" descr="P1" dbschema="nwm_products" currencyid="CHF"
+   calc_module="{1BD1550F-C5F0-49EE-8312-CA10979D0AF6}" producttypegroupid="Fonds" payrecordtypeid="Handelsergebnis" bookingmode="3"
+   pcm_bookingtype="1" pcm_invmode="2" pcm_bookingfmtstr="%PERCENT% of %TRNUMBER%" pcm_bookingfmtstri="%PERCENT% invested"
+   pcm_bookingfmtstrl="%PERCENT% left"/></nwm_product>)");
+  // FX has no commission pay record type, group or percent texts.
+  const QStringList expected{"FX 1 0 {49289F7B-2126-442B-8A0C-B0464530897E} 0  1  0 1   ",
+                             "P1 2 0 {1BD1550F-C5F0-49EE-8312-CA10979D0AF6} 0 2 3 1 1 2 %PERCENT% of %TRNUMBER% %PERCENT% invested %PERCENT% left"};
+
+  TestDatabase first;
+  ASSERT_EQ(host(first, {"init"}).ExitCode, 0);
+  const THostProgramRun organisation = host(first, {"import", TestDatabase::SourcePath(QStringLiteral("examples/forex/organisation.qvxml"))});
+  ASSERT_EQ(organisation.ExitCode, 0) << organisation.Err.toStdString();
+  EXPECT_FALSE(organisation.Err.contains(QStringLiteral("is not imported"))) << organisation.Err.toStdString();
+  const THostProgramRun settings = host(first, {"import", percent});
+  ASSERT_EQ(settings.ExitCode, 0) << settings.Err.toStdString();
+  EXPECT_FALSE(settings.Err.contains(QStringLiteral("is not imported"))) << settings.Err.toStdString();
+  EXPECT_EQ(products(first), expected);
+  const QString exported = dir.filePath(QStringLiteral("products.qvxml"));
+  const THostProgramRun out = host(first, {"export", "--part", "nwm_product", "--out", exported});
+  ASSERT_EQ(out.ExitCode, 0) << out.Err.toStdString();
+
+  TestDatabase second;
+  ASSERT_EQ(host(second, {"init"}).ExitCode, 0);
+  // What the product types name: currencies, pay record types, the group.
+  const THostProgramRun prepared = host(second, {"import", write(QStringLiteral("references.qvxml"), group + R"(
+ <currencies importsource="P"><currencies_item currencies_ident="eur" code="EUR" isbase="1"/><currencies_item currencies_ident="chf" code="CHF"/></currencies>
+ <nwm_payrecordtype importsource="P"><nwm_payrecordtype_item nwm_payrecordtype_ident="deposit" descr="Einzahlung"/>
+  <nwm_payrecordtype_item nwm_payrecordtype_ident="result" descr="Handelsergebnis"/></nwm_payrecordtype>)")});
+  ASSERT_EQ(prepared.ExitCode, 0) << prepared.Err.toStdString();
+  const THostProgramRun in = host(second, {"import", exported});
+  ASSERT_EQ(in.ExitCode, 0) << in.Err.toStdString() << in.Out.toStdString();
+  EXPECT_TRUE(in.Out.contains(QStringLiteral("nwm_product: inserted 2"))) << in.Out.toStdString();
+  EXPECT_FALSE(in.Err.contains(QStringLiteral("is not imported"))) << in.Err.toStdString();
+  EXPECT_EQ(products(second), expected);
 }
 
 }  // namespace
