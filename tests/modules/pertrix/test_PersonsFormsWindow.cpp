@@ -275,7 +275,7 @@ TEST_P(PersonsFormsWindow, APayoutItsTransferDateAndAMoveInTheSalesPartnersForm)
   Messages->Expect(caption + (german ? QStringLiteral(": \"10 Apr 2024 2024\" ist kein Datum. Daten werden so geschrieben: 31.12.2024")
                                      : QStringLiteral(": \"10 Apr 2024 2024\" is not a date. Dates are written like this: 31/12/2024")));
   QTest::keyClick(dateEditor, Qt::Key_Return);
-  QTest::qWait(50);
+  QTest::qWaitFor([this] { return Messages->Unanswered().isEmpty(); }, 2000);  // shown once the commit is over
   EXPECT_TRUE(Messages->Unanswered().isEmpty()) << Messages->Unanswered().join(u'\n').toStdString();
   ASSERT_EQ(grid->OpenCellEditor(), dateEditor);
   EXPECT_EQ(dateEditor->text(), "10 Apr 2024 2024");

@@ -816,13 +816,14 @@ TEST_P(TypedTextUiTest, TextTypedIntoACellIsAskedAboutBeforeTheLanguageSwitchesO
   const bool german = language == u"de";
   Open(language);
   Fill();
-  Insert(QStringLiteral("nwm_contracttypedproductstates"), {{QStringLiteral("descr"), QStringLiteral("aktiv")}, {QStringLiteral("prtypeid"), 0}});
+  Insert(QStringLiteral("nwm_contractstates"), {{QStringLiteral("descr"), QStringLiteral("aktiv")}});
   auto* form = OpenForm(german ? QStringLiteral("Konfiguration") : QStringLiteral("Configuration"), german ? QStringLiteral("Produkte") : QStringLiteral("Products"));
   ASSERT_NE(form, nullptr);
   form->Pages()->setCurrentIndex(1);
   QApplication::processEvents();
-  TQVGridView* states = form->Grid(QStringLiteral("gvTypedProductStates"));
+  TQVGridView* states = form->Grid(QStringLiteral("gvContractStates"));
   ASSERT_NE(states, nullptr);
+  ASSERT_TRUE(states->isVisible());
   ASSERT_EQ(states->model()->rowCount(), 1);
   states->setFocus();
   states->setCurrentIndex(states->model()->index(0, states->RecordSet()->IndexOfField(QStringLiteral("descr"))));
@@ -849,7 +850,7 @@ TEST_P(TypedTextUiTest, TextTypedIntoACellIsAskedAboutBeforeTheLanguageSwitchesO
   auto* tabs = FWindow->findChild<QTabWidget*>();
   EXPECT_TRUE(FWindow->Forms().Close(tabs->indexOf(form)));
   EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
-  EXPECT_EQ(Rows(QStringLiteral("nwm_contracttypedproductstates"), {QStringLiteral("descr")}), (QStringList{"ruhend"}));
+  EXPECT_EQ(Rows(QStringLiteral("nwm_contractstates"), {QStringLiteral("descr")}), (QStringList{"ruhend"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TypedTextUiTest, ::testing::Values("de", "en"));
