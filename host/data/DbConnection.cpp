@@ -698,7 +698,7 @@ void TDbConnection::Check(bool ok, const QSqlQuery& q, const QString& sql)
         return;
     if (!FDialect.IsPostgres())
         ThrowSQLite(q.lastError().text().trimmed(), sql);
-    throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, q.lastError().text().trimmed(), sql.left(2000)));
+    ThrowPg(q.lastError().text().trimmed(), sql);
 }
 
 // SQLite undoes a failed statement alone, except at a full disk, an I/O error or out of memory, where it
@@ -731,15 +731,83 @@ void TDbConnection::CheckLost() const
         throw LostError();
 }
 
+namespace {
+std::atomic<quint64> ReconnectionCount{0};
+}
+
+bool TDbConnection::PgConnectionGone()
+{
+    if (!FDialect.IsPostgres() || !FDb.isOpen())
+        return FDialect.IsPostgres();
+    PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+EDatabaseConnectionLost TDbConnection::ConnectionLost(const QString& error) const
+{
+    const QString reason = error.section(u'\n', 0, 0).trimmed();
+    return EDatabaseConnectionLost(QStringLiteral("Database %1: the connection to the database server was lost%2; nothing of the "
+                                                  "open transaction is written")
+                                       .arg(FDisplayUrl, reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')'));
+}
+
+void TDbConnection::ThrowPg(const QString& error, const QString& sql)
+{
+    if (PgConnectionGone())
+        throw ConnectionLost(error);
+    if (sql.isEmpty())
+        throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
+    throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+}
+
+// A connection the server dropped opens again outside a transaction: statements kept prepared, commands
+// waiting and sent writes belonged to the old session and go with it. Inside a transaction the loss is
+// raised: the transaction is gone, and the scopes around it end before anything runs again.
+void TDbConnection::EnsurePg()
+{
+    // Outside a transaction, what the server sent meanwhile is read first (without waiting): a server that
+    // restarted has said goodbye and closed the connection, which shows it gone before a statement is
+    // sent into it, so that even a write goes to a new connection.
+    if (FDepth == 0 && !FAhead && FDialect.IsPostgres() && FDb.isOpen())
+        if (PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData()); conn && PQstatus(conn) == CONNECTION_OK)
+            if (PQconsumeInput(conn) == 1) // its goodbye first, the closed connection with the next read
+                PQconsumeInput(conn);
+    if (!PgConnectionGone())
+        return;
+    if (FDepth > 0)
+        throw ConnectionLost(FDb.isOpen() ? QString::fromUtf8(PQerrorMessage(*static_cast<PGconn* const*>(FDb.driver()->handle().constData())))
+                                          : QString());
+    FAhead.reset();
+    FKept.clear();
+    FUse.clear();
+    FSeen.fill({});
+    FPendingSession.clear();
+    FPendingSavepoints.clear();
+    FSent.clear();
+    FGathered.clear();
+    FLevels.clear();
+    FDb.close();
+    if (!FDb.open())
+        throw ConnectionLost(FDb.lastError().text());
+    PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+    const TPgResult r(PQexec(conn, "SET client_min_messages = warning"), PQclear);
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+        throw ConnectionLost(QString::fromUtf8(PQerrorMessage(conn)));
+    ++ReconnectionCount;
+}
+
+quint64 TDbConnection::Reconnections()
+{
+    return ReconnectionCount.load();
+}
+
 void TDbConnection::RunPlain(const QString& sql)
 {
     if (FDialect.IsPostgres()) {
         const TPgResult r = PgExec(sql);
         const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw Exception(QStringLiteral("Database %1: %2\nin: %3")
-                                .arg(FDisplayUrl, QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : "no result").trimmed(),
-                                     sql.left(2000)));
+            ThrowPg(QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : "no result").trimmed(), sql);
         return;
     }
     // A savepoint command kept from an earlier scope goes to SQLite directly (the first run prepares it).
@@ -860,6 +928,7 @@ void TDbConnection::NoteWriteTo(const QString& table)
 
 TDbConnection::TPgResult TDbConnection::PgExec(const QString& commands)
 {
+    EnsurePg();
     Settle();
     PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
     return TPgResult(PQexec(conn, commands.toUtf8().constData()), PQclear);
@@ -883,6 +952,30 @@ QString TDbConnection::EnsureCleanPoint(QStringList& parts)
 }
 
 TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QVariantList& binds, bool writes, const TPgRows* rows)
+{
+    EnsurePg();
+    if (FDepth > 0 || writes)
+        return RunPostgresOnce(sql, binds, writes, rows);
+    // A read outside a transaction that meets a connection the server dropped meanwhile (a restart) runs
+    // again once on a new one, unless it has handed rows over.
+    bool delivered = false;
+    TPgRows counting;
+    if (rows)
+        counting = [&delivered, rows](const pg_result* r) {
+            delivered = true;
+            (*rows)(r);
+        };
+    try {
+        return RunPostgresOnce(sql, binds, writes, rows ? &counting : nullptr);
+    } catch (const EDatabaseConnectionLost&) {
+        if (delivered)
+            throw;
+    }
+    EnsurePg();
+    return RunPostgresOnce(sql, binds, writes, rows);
+}
+
+TDbConnection::TPgResult TDbConnection::RunPostgresOnce(const QString& sql, const QVariantList& binds, bool writes, const TPgRows* rows)
 {
     Settle();
     CheckSchemaGeneration();
@@ -951,9 +1044,9 @@ TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QV
     if (failed != -1) {
         if (prepared)
             Forget(sql); // whether the PREPARE stands is not known: a new name next time
-        if (!cleanPoint.isEmpty())
+        if (!cleanPoint.isEmpty() && !PgConnectionGone())
             PgExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + cleanPoint);
-        throw Exception(QStringLiteral("Database %1: %2\nin: %3").arg(FDisplayUrl, error, sql.left(2000)));
+        ThrowPg(error, sql);
     }
     if (writes && FDepth > 0)
         FLevels.last().CleanPoint.clear();
@@ -1101,7 +1194,7 @@ void TDbConnection::SendAhead(std::function<void(const QString&)> onFailure)
     FPendingSavepoints.clear();
     QString error;
     if (!PgSendCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), ahead->Commands, error))
-        throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
+        ThrowPg(error, {});
     FAhead = std::move(ahead);
 }
 
@@ -1115,7 +1208,7 @@ void TDbConnection::Settle()
     const int failed =
         PgCommandAnswers(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), ahead->Commands, error, last, nullptr);
     if (failed == -2)
-        throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
+        ThrowPg(error, {});
     if (failed < 0)
         return;
     // Deallocations after the failure did not run: they go with the next round trip.
@@ -1190,7 +1283,7 @@ TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent>
                                ? PgCommands(*static_cast<PGconn* const*>(FDb.driver()->handle().constData()), parts, error, last, statementRows)
                                : PgPipeline(parts, error, last, statementRows);
         if (failed == -2)
-            throw Exception(QStringLiteral("Database %1: %2").arg(FDisplayUrl, error));
+            ThrowPg(error, sql);
         if (failed < 0)
             return last;
         const auto write = std::find_if(sent.begin(), sent.end(), [&](const TSent& w) { return w.Index == failed; });
@@ -1198,10 +1291,9 @@ TDbConnection::TPgResult TDbConnection::RunBatch(QStringList parts, QList<TSent>
             // The statement (or a command of the scopes) failed: as it fails on its own.
             if (prepared)
                 Forget(sql);
-            if (failed >= statementFrom && !cleanPoint.isEmpty())
+            if (failed >= statementFrom && !cleanPoint.isEmpty() && !PgConnectionGone())
                 PgExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + cleanPoint);
-            throw Exception(QStringLiteral("Database %1: %2\nin: %3")
-                                .arg(FDisplayUrl, error, (failed >= statementFrom ? sql : parts[failed]).left(2000)));
+            ThrowPg(error, failed >= statementFrom ? sql : parts[failed]);
         }
         // A sent write failed: undone and reported as at once; the commands after it, which did not
         // run, go again.
@@ -1339,6 +1431,7 @@ bool TDbConnection::SelectKept(const QString& sql, const QVariantList& binds, in
 {
     if (!FDialect.IsPostgres())
         return false;
+    EnsurePg();
     // Timestamps are read as the server writes them, which takes the ISO date style (QtSql's driver sets it
     // when it connects).
     PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
@@ -1391,6 +1484,7 @@ QSqlQuery TDbConnection::Query(const QString& sql, const QVariantList& binds)
 {
     QString cleanPoint;
     if (FDialect.IsPostgres()) {
+        EnsurePg();
         Settle();
         // What is pending and the savepoint go first, in a round trip of their own.
         QList<TSent> sent = TakeSent(FPendingSession.size());
@@ -1429,8 +1523,14 @@ void TDbConnection::BeginScope()
         // they lock no stamp row while it is open.
         QStringList parts = FPendingSession;
         FPendingSession.clear();
-        parts << QStringLiteral("BEGIN") << QStringLiteral("SET LOCAL nwm.defer_stamps = 'on'");
-        RunPlain(parts.join(QStringLiteral(";\n")));
+        const QStringList begin{QStringLiteral("BEGIN"), QStringLiteral("SET LOCAL nwm.defer_stamps = 'on'")};
+        try {
+            RunPlain((parts + begin).join(QStringLiteral(";\n")));
+        } catch (const EDatabaseConnectionLost&) {
+            // The server dropped the connection since its last statement (a restart): nothing had begun,
+            // so the transaction begins on a new one.
+            RunPlain(begin.join(QStringLiteral(";\n")));
+        }
         FLevels = {TLevel{}};
     } else {
         // Set with the next statement; until then it is the place a failing statement returns to.
@@ -1552,6 +1652,16 @@ void TDbConnection::RollbackScopeStatements()
         const TSavepoint sp = Savepoint(false, FDepth);
         RunPlain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp.Name);
         RunPlain(sp.Release);
+        return;
+    }
+    if (PgConnectionGone()) {
+        // The server dropped the connection and the transaction with it: nothing to undo there.
+        FAhead.reset();
+        FLevels.takeLast();
+        FPendingSavepoints.clear();
+        FSent.clear();
+        if (FDepth == 0)
+            EndTransaction();
         return;
     }
     if (FDepth == 0)

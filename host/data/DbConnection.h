@@ -24,6 +24,16 @@ public:
     using Exception::Exception;
 };
 
+// The connection to the database server was lost (the server restarted or went away): what the open
+// transaction wrote is not stored. Its message is one sentence without the statement. Outside a
+// transaction the connection opens again before its next statement (a read that met the loss is run again
+// once); inside one every statement is refused until the scopes around it have ended.
+class NWM_DATA_EXPORT EDatabaseConnectionLost : public Exception {
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EDatabaseConnectionLost"); }
+};
+
 // One row of a read, valid while the row function runs.
 class NWM_DATA_EXPORT TDbRow {
 public:
@@ -136,6 +146,10 @@ public:
     // connection's or transaction's answer shares. 0 elsewhere: stamps are then read at every check.
     quint64 StampsVersion() const;
 
+    // How often a connection of this process was opened again after the server had dropped it: a client
+    // tells a loss once per connection it lost, not at every read that fails while the server is away.
+    static quint64 Reconnections();
+
     // Number of statements kept prepared at most.
     static constexpr int MaxKeptStatements = 200;
 
@@ -169,6 +183,13 @@ private:
     [[noreturn]] void ThrowSQLite(const QString& error, const QString& sql);
     void CheckLost() const;
     EDatabaseTransactionLost LostError() const;
+    // PostgreSQL: whether the server connection is gone; a failure then raises EDatabaseConnectionLost
+    // in place of the statement's error (ThrowPg). EnsurePg opens a gone connection again outside a
+    // transaction (and raises the loss inside one, or when the server cannot be reached).
+    bool PgConnectionGone();
+    [[noreturn]] void ThrowPg(const QString& error, const QString& sql);
+    EDatabaseConnectionLost ConnectionLost(const QString& error) const;
+    void EnsurePg();
     void RunPlain(const QString& sql);
     TKept* Kept(const QString& sql, bool create);
     void Forget(const QString& sql);
@@ -180,6 +201,7 @@ private:
     // PostgreSQL, through the driver's own connection: one round trip with what is pending, the
     // savepoint the statement needs and the statement, whose result is the last.
     TPgResult RunPostgres(const QString& sql, const QVariantList& binds, bool writes, const TPgRows* rows = nullptr);
+    TPgResult RunPostgresOnce(const QString& sql, const QVariantList& binds, bool writes, const TPgRows* rows);
     TPgResult PgExec(const QString& commands);
     // Runs the commands in one round trip (libpq's pipeline mode): the index of the first that failed
     // (its message in error), -1 when none did, -2 when the connection failed; the last command's result

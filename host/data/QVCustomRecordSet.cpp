@@ -63,8 +63,16 @@ TQVCustomRecordSet::~TQVCustomRecordSet()
     // Controls and notifiers let go of the record set before it goes.
     const QList<IQVRecordSetControl*> controls = FControls;
     FControls.clear();
-    for (IQVRecordSetControl* control : controls)
-        control->NotifyRecordSet(rsnFreed);
+    // A control that fails while it lets go (a grid storing its columns on a database that went away)
+    // must not end the program: a destructor lets no error out.
+    for (IQVRecordSetControl* control : controls) {
+        try {
+            control->NotifyRecordSet(rsnFreed);
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+        } catch (...) {
+        }
+    }
     for (TQVMirrorRecordSet* mirror : FMirrors)
         mirror->FSource = nullptr;
 }

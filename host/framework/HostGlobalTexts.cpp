@@ -30,6 +30,8 @@ const TLanguageTable& GlobalTexts() {
               QStringLiteral("\"%1\" is not a number. Numbers are written like this: %2"));
     t.AddText(QStringLiteral("IDS_NOTAWHOLENUMBER"), QStringLiteral("\"%1\" ist keine ganze Zahl."),
               QStringLiteral("\"%1\" is not a whole number."));
+    t.AddText(QStringLiteral("IDS_NOTADATE"), QStringLiteral("\"%1\" ist kein Datum. Daten werden so geschrieben: %2"),
+              QStringLiteral("\"%1\" is not a date. Dates are written like this: %2"));
     return t;
   }();
   return table;

@@ -7,6 +7,9 @@
 #include "host/data/CatalogueSchema.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
 
 TFormatSettings UserFormatSettings() {
@@ -45,7 +48,68 @@ bool ReadTypedNumber(const QVariant& AValue, const QString& AField, double& ANum
   return true;
 }
 
+bool TryReadTypedDate(const QString& AText, TDateTime& AValue, const TFormatSettings& AFormat, bool AWithTime) {
+  static const QRegularExpression shape(QStringLiteral("^\\s*(\\d{1,4})[./-](\\d{1,2})[./-](\\d{1,4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
+  const QRegularExpressionMatch match = shape.match(AText);
+  if (!match.hasMatch()) return false;
+  const QStringList parts{match.captured(1), match.captured(2), match.captured(3)};
+  int day = 0, month = 0, year = 0;
+  QString yearText;
+  if (parts[0].size() == 4) {  // ISO: year, month, day
+    yearText = parts[0];
+    month = parts[1].toInt();
+    day = parts[2].toInt();
+  } else {
+    // The order of the short date's letters: d, m and y.
+    const QString order = AFormat.ShortDateFormat.toLower();
+    QList<QPair<int, QChar>> letters;
+    for (const QChar letter : {u'd', u'm', u'y'}) {
+      const int at = order.indexOf(letter);
+      if (at < 0) return false;
+      letters.append({at, letter});
+    }
+    std::sort(letters.begin(), letters.end());
+    for (int i = 0; i < 3; ++i) {
+      const QChar letter = letters[i].second;
+      if (letter == u'd') day = parts[i].toInt();
+      else if (letter == u'm') month = parts[i].toInt();
+      else yearText = parts[i];
+    }
+  }
+  if (yearText.size() != 2 && yearText.size() != 4) return false;
+  year = yearText.toInt();
+  if (yearText.size() == 2) year += year < 50 ? 2000 : 1900;
+  TDateTime date = 0;
+  if (!TryEncodeDate(year, month, day, date)) return false;
+  if (!match.captured(4).isEmpty()) {
+    if (!AWithTime) return false;
+    const int hour = match.captured(4).toInt(), minute = match.captured(5).toInt(), second = match.captured(6).toInt();
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    date += (hour * 3600 + minute * 60 + second) / 86400.0;
+  }
+  AValue = date;
+  return true;
+}
+
+QString TypedDateText(TDateTime AValue, const TFormatSettings& AFormat, bool AWithTime) {
+  return FormatDateTime(AWithTime ? AFormat.ShortDateFormat + u' ' + AFormat.LongTimeFormat : AFormat.ShortDateFormat, AValue, AFormat);
+}
+
+QString NotADateText(const QString& AField, const QString& AText, const TFormatSettings& AFormat) {
+  return FieldPrefix(AField) +
+         GetGlobalText(QStringLiteral("IDS_NOTADATE")).arg(AText.trimmed(), FormatDateTime(AFormat.ShortDateFormat, EncodeDate(2024, 12, 31), AFormat));
+}
+
 QVariant TypedFieldValue(const TCatalogueField& AField, const QVariant& AValue, const QString& ACaption) {
+  if (AField.Type == TDbType::DateTime && AField.DateKind != TDateKind::Time && AValue.typeId() == QMetaType::QString) {
+    const QString text = AValue.toString();
+    if (text.trimmed().isEmpty()) return QVariant();
+    const TFormatSettings format = UserFormatSettings();
+    TDateTime date = 0;
+    if (!TryReadTypedDate(text, date, format, AField.DateKind != TDateKind::Date))
+      throw EQVUserMessageException(NotADateText(ACaption.isEmpty() ? AField.Name : ACaption, text, format));
+    return date;
+  }
   const bool whole = (AField.Type == TDbType::Integer || AField.Type == TDbType::Id) && !AField.IsLookup();
   if (AValue.typeId() != QMetaType::QString || !(AField.Type == TDbType::Float || whole)) return AValue;
   const QString caption = ACaption.isEmpty() ? AField.Name : ACaption;

@@ -23,7 +23,20 @@ NWM_FRAMEWORK_EXPORT QString NotANumberText(const QString& AField, const QString
 // naming the field and showing how a number is written.
 NWM_FRAMEWORK_EXPORT bool ReadTypedNumber(const QVariant& AValue, const QString& AField, double& ANumber);
 
+// A date (and time of day) typed in the user's formats: the day, month and year in the order and with the
+// separator of AFormat's short date ("10.04.2024" in German, "10/04/2024" in English; "-", "." and "/"
+// are taken alike, a year of two digits is 1950-2049), or an ISO date "2024-04-10", followed by a time
+// "hh:nn" or "hh:nn:ss" where AWithTime allows. False for anything else (a month name, a second year, a
+// day that does not exist).
+NWM_FRAMEWORK_EXPORT bool TryReadTypedDate(const QString& AText, TDateTime& AValue, const TFormatSettings& AFormat, bool AWithTime = true);
+// The text of a date in the editor of a field, as a grid shows it: the short date, and the long time where
+// the field holds a time of day.
+NWM_FRAMEWORK_EXPORT QString TypedDateText(TDateTime AValue, const TFormatSettings& AFormat, bool AWithTime);
+// The refusal of AText typed into the date field captioned AField.
+NWM_FRAMEWORK_EXPORT QString NotADateText(const QString& AField, const QString& AText, const TFormatSettings& AFormat);
+
 // The value a record set's field takes for AValue typed by a user: a text for a number field (float, or
 // whole number without look-up) is read as ReadTypedNumber reads it (Null when empty; a whole number
-// must be whole); every other value is handed on as it is. AField's caption names it in the refusal.
+// must be whole); a text for a date-time field as TryReadTypedDate reads it (Null when empty, refused
+// naming the field when unreadable); every other value is handed on as it is. AField's caption names it in the refusal.
 NWM_FRAMEWORK_EXPORT QVariant TypedFieldValue(const TCatalogueField& AField, const QVariant& AValue, const QString& ACaption);

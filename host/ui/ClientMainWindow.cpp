@@ -246,6 +246,12 @@ void TClientMainWindow::BuildLanguageMenu() {
 
 void TClientMainWindow::ChangeLanguage(const QString& ALanguage) {
   if (ALanguage == TCVBLang::ActiveLanguage()) return;
+  // Text typed into a cell and not yet confirmed is asked about first, never dropped silently.
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (auto* form = dynamic_cast<TPluginForm*>(FTabs->widget(i)); form && !form->AskCommitCellEditors()) {
+      BuildMenus();  // the menu's check mark stays on the language kept
+      return;
+    }
   FSession.ChangeLanguage(ALanguage);
   BuildMenus();
   const QString language = TCVBLang::ActiveLanguage();

@@ -3,6 +3,7 @@
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/data/DatabaseRefusal.h"
+#include "host/data/DbConnection.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
@@ -54,6 +55,16 @@ bool IsDatabaseError(const QString& AMessage) {
   return AMessage.startsWith(QLatin1String("Database ")) && AMessage.contains(QLatin1String(": "));
 }
 
+// A database error that tells of a connection the server dropped (as raised, or as libpq words it).
+bool IsConnectionLoss(const QString& AMessage) {
+  const QString first = AMessage.section(u'\n', 0, 0);
+  for (const char* words : {"the connection to the database server was lost", "no connection to the server",
+                            "server closed the connection unexpectedly", "terminating connection due to administrator command",
+                            "could not connect to server", "connection to server on socket", "connection to server at"})
+    if (first.contains(QLatin1String(words), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
 QSet<QString>& QueuedTexts() {
   static QSet<QString> texts;
   return texts;
@@ -62,12 +73,15 @@ QSet<QString>& QueuedTexts() {
 }  // namespace
 
 QString FormErrorText(const std::exception& AError, const TFieldCaptionFunc& ACaption) {
+  // A lost connection refused nothing: it is said as such, without the database's words or a statement.
+  if (dynamic_cast<const EDatabaseConnectionLost*>(&AError)) return UiText(QStringLiteral("Connection.Lost"));
   if (const auto* refusal = dynamic_cast<const EDatabaseRefusal*>(&AError))
     return RefusalText(refusal->Kind(), refusal->Table(), refusal->Field(), refusal->RowID(), refusal->Detail(), ACaption);
   if (const auto* error = dynamic_cast<const Exception*>(&AError)) {
     const QString& message = error->Message();
     EDatabaseRefusal::TKind kind;
     QString table, field;
+    if (IsDatabaseError(message) && IsConnectionLoss(message)) return UiText(QStringLiteral("Connection.Lost"));
     if (EDatabaseRefusal::Parse(message, kind, table, field)) return RefusalText(kind, table, field, -1, {}, ACaption);
     if (IsDatabaseError(message)) return RefusalText(EDatabaseRefusal::drOther, {}, {}, -1, EDatabaseRefusal(message, {}).Detail(), ACaption);
     return message;
@@ -77,7 +91,21 @@ QString FormErrorText(const std::exception& AError, const TFieldCaptionFunc& ACa
 
 QString FormErrorText(const QString& AMessage) { return FormErrorText(Exception(AMessage)); }
 
+// A lost connection is told once: every read that fails while the server is away (a grid painting its
+// rows, a right asked) would say it again. Once a connection has been opened again, a new loss is told.
+bool ConnectionLossToldAlready(const QString& AText) {
+  static bool told = false;
+  static quint64 toldAt = 0;
+  if (AText != UiText(QStringLiteral("Connection.Lost"))) return false;
+  const quint64 now = TDbConnection::Reconnections();
+  if (told && toldAt == now) return true;
+  told = true;
+  toldAt = now;
+  return false;
+}
+
 void ShowFormError(const QString& AText) {
+  if (ConnectionLossToldAlready(AText)) return;
   IMainInterface* main = HostMainInterface();
   if (main && main->Messages()) main->Messages()->MessageDlg(AText, mtError, mbOK);
 }

@@ -21,6 +21,10 @@ NWM_UI_EXPORT QString FormErrorText(const QString& AMessage);
 
 // Shows AText as an error through the host's message service (nothing without one).
 NWM_UI_EXPORT void ShowFormError(const QString& AText);
+// Whether AText tells of a lost database connection that was told already (and not opened again since):
+// such a loss is told once, not at every read that fails while the server is away. Answers false for
+// other texts; true answers mean: do not show it.
+NWM_UI_EXPORT bool ConnectionLossToldAlready(const QString& AText);
 // Shows AText once the event being handled is over, from the event loop: an error met inside Qt's own
 // work (an item view committing a cell editor, changing its current row) never opens a dialog there,
 // which would run events inside it. A text already waiting to be shown is not queued again.

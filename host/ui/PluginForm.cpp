@@ -59,7 +59,41 @@ QList<TQVCustomRecordSet*> TPluginForm::EditedRecordSets() const {
   return sets;
 }
 
+bool TPluginForm::HasCellEditorChanges() const {
+  for (TQVGridView* grid : findChildren<TQVGridView*>())
+    if (grid->HasCellEditorChange()) return true;
+  return false;
+}
+
+namespace {
+// Writes what the form's open cell editors hold into their rows; false when a value is refused (its
+// editor stays open with the text).
+bool CommitCellEditors(const QWidget* AForm) {
+  for (TQVGridView* grid : AForm->findChildren<TQVGridView*>())
+    if (grid->OpenCellEditor() && !grid->CommitCellEditor()) return false;
+  return true;
+}
+
+void DropCellEditors(const QWidget* AForm) {
+  for (TQVGridView* grid : AForm->findChildren<TQVGridView*>()) grid->DropCellEditor();
+}
+}  // namespace
+
+bool TPluginForm::AskCommitCellEditors() {
+  if (!HasCellEditorChanges()) return true;
+  IMainInterface* main = HostMainInterface();
+  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(UiText(QStringLiteral("Grid.AskCommitEditor")), mtConfirmation,
+                                                                              mbYes | mbNo | mbCancel)
+                                              : int(mrCancel);
+  if (answer == mrNo) {
+    DropCellEditors(this);
+    return true;
+  }
+  return answer == mrYes && CommitCellEditors(this);
+}
+
 bool TPluginForm::HasPendingChanges() const {
+  if (HasCellEditorChanges()) return true;
   for (TQVCustomRecordSet* set : EditedRecordSets())
     if (set->Modified() || set->HasPendingChanges()) return true;
   return false;
@@ -72,17 +106,23 @@ void TPluginForm::DiscardChanges() {
 QString TPluginForm::SaveChangesQuestion() const { return UiText(QStringLiteral("AskSave")); }
 
 bool TPluginForm::AskSaveChanges() {
-  // A new row nobody touched and an edit that changed nothing give way without a question.
+  // A new row nobody touched and an edit that changed nothing give way without a question; an open cell
+  // editor whose text the user changed counts as a change of its row.
+  QList<TQVCustomRecordSet*> typing;
+  for (TQVGridView* grid : findChildren<TQVGridView*>())
+    if (grid->HasCellEditorChange()) typing << grid->RecordSet();
   for (TQVCustomRecordSet* set : EditedRecordSets())
-    if ((set->State() == rsEdit || set->State() == rsInsert) && !set->Modified()) set->Cancel();
-  if (!HasPendingChanges()) return true;
+    if ((set->State() == rsEdit || set->State() == rsInsert) && !set->Modified() && !typing.contains(set)) set->Cancel();
+  if (typing.isEmpty() && !HasPendingChanges()) return true;
   IMainInterface* main = HostMainInterface();
   const int answer = main && main->Messages() ? main->Messages()->MessageDlg(SaveChangesQuestion(), mtConfirmation, mbYes | mbNo | mbCancel) : int(mrCancel);
   if (answer == mrNo) {
+    DropCellEditors(this);
     DiscardChanges();
     return true;
   }
   if (answer != mrYes) return false;
+  if (!CommitCellEditors(this)) return false;  // the refusal is shown; the text stays in its editor
   const bool saved = RunShowingFormErrors([this] {
     SaveFormData();
     for (TQVCustomRecordSet* set : EditedRecordSets()) {

@@ -108,7 +108,12 @@ void TPluginFormTabs::Discard() {
   OnCurrentFormChanged = nullptr;
   while (FTabs->count() > 0) {
     if (TPluginForm* form = Form(FTabs->count() - 1)) {
-      form->BeforeUnInit();
+      // The window is going (a destructor): a form's failure (the database gone) is logged, never raised.
+      try {
+        form->BeforeUnInit();
+      } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+      }
       form->OnGlobalMenusChanged = nullptr;
     }
     delete FTabs->widget(FTabs->count() - 1);

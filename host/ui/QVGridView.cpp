@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMetaProperty>
 #include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -64,6 +66,14 @@ public:
 private:
   TQVRecordSetModel* FModel;
 };
+
+// What a cell editor holds, to tell whether the user changed it since it was refused.
+QString EditorText(QWidget* AEditor) {
+  if (auto* line = qobject_cast<QLineEdit*>(AEditor)) return line->text();
+  if (auto* combo = qobject_cast<QComboBox*>(AEditor)) return combo->currentText();
+  const QByteArray property = AEditor ? QByteArray(AEditor->metaObject()->userProperty().name()) : QByteArray();
+  return property.isEmpty() ? QString() : AEditor->property(property.constData()).toString();
+}
 
 // Host columns (IsHostField) start hidden; the user's settings may show them.
 void HideHostColumns(TQVCustomRecordSet* rs, QHeaderView* AHeader) {
@@ -115,7 +125,13 @@ TQVGridView::TQVGridView(QWidget* AParent)
 }
 
 TQVGridView::~TQVGridView() {
-  if (FSaveTimer.isActive()) SaveNow();
+  // Columns not stored yet are stored when the grid goes; a failure (the database gone) is no reason to
+  // end the program.
+  try {
+    if (FSaveTimer.isActive()) SaveNow();
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  }
 }
 
 void TQVGridView::SetRecordSet(TQVCustomRecordSet* ARecordSet) {
@@ -244,7 +260,60 @@ void TQVGridView::commitData(QWidget* AEditor) {
       --Self->FCommitting;
     }
   } done{this};
+  const QString text = EditorText(AEditor);
+  if (AEditor == FRefusedEditor && text == FRefusedText) return;  // refused already: waits for the user's correction
+  FRefusedEditor = nullptr;
   QTableView::commitData(AEditor);
+  if (FModel->ValueRefused()) {
+    FRefusedEditor = AEditor;
+    FRefusedText = text;
+  }
+}
+
+// A refused value keeps its editor open with the typed text, for correcting (Esc drops it).
+void TQVGridView::closeEditor(QWidget* AEditor, QAbstractItemDelegate::EndEditHint AHint) {
+  if (AEditor && AEditor == FRefusedEditor && AHint != QAbstractItemDelegate::RevertModelCache) {
+    if (EditorText(AEditor) == FRefusedText) {
+      QMetaObject::invokeMethod(AEditor, [AEditor] { AEditor->setFocus(); }, Qt::QueuedConnection);
+      return;
+    }
+  }
+  if (AEditor == FRefusedEditor) FRefusedEditor = nullptr;
+  QTableView::closeEditor(AEditor, AHint);
+}
+
+QWidget* TQVGridView::OpenCellEditor() const {
+  if (state() != QAbstractItemView::EditingState) return nullptr;
+  // The editor of the current cell (the view answers it as the cell's widget).
+  return indexWidget(currentIndex());
+}
+
+bool TQVGridView::HasCellEditorChange() const {
+  QWidget* editor = OpenCellEditor();
+  if (!editor) return false;
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) return line->isModified() || editor == FRefusedEditor;
+  const QByteArray property = editor->metaObject()->userProperty().name();
+  const QModelIndex cell = currentIndex();
+  if (property.isEmpty() || !cell.isValid()) return false;
+  if (auto* combo = qobject_cast<QComboBox*>(editor))
+    return combo->currentData().toString() != FModel->data(cell, Qt::EditRole).toString();
+  return editor->property(property.constData()).toString() != FModel->data(cell, Qt::EditRole).toString();
+}
+
+bool TQVGridView::CommitCellEditor() {
+  QWidget* editor = OpenCellEditor();
+  if (!editor) return true;
+  if (editor == FRefusedEditor && EditorText(editor) == FRefusedText) {
+    // Refused as it stands: shown again, the editor stays.
+    FRefusedEditor = nullptr;
+  }
+  commitData(editor);
+  if (editor == FRefusedEditor) {
+    editor->setFocus();
+    return false;
+  }
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+  return true;
 }
 
 // The field of a refused post the user is to correct (-1: none).
@@ -500,7 +569,7 @@ bool TQVGridView::DoNavigatorAction(int APosition) {
       case nbCopy: return CopyRow();
       case nbPost:
         if (rs->State() != rsEdit && rs->State() != rsInsert) return false;
-        CloseCellEditor(true);
+        if (!CommitCellEditor()) return false;  // refused: the typed text stays for correcting
         rs->Post();
         UpdateButtonsStates();
         return true;
@@ -525,15 +594,14 @@ bool TQVGridView::DoNavigatorAction(int APosition) {
 }
 
 void TQVGridView::CloseCellEditor(bool ACommit) {
-  if (state() != QAbstractItemView::EditingState) return;
-  // The open cell editor is the viewport's visible child widget.
-  for (QObject* child : viewport()->children()) {
-    auto* editor = qobject_cast<QWidget*>(child);
-    if (!editor || !editor->isVisible()) continue;
-    if (ACommit) commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  QWidget* editor = OpenCellEditor();
+  if (!editor) return;
+  if (ACommit) {
+    CommitCellEditor();
     return;
   }
+  if (editor == FRefusedEditor) FRefusedEditor = nullptr;
+  closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 // The copy is a new row with the current row's values, less what makes a row itself.

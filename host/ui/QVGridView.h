@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QKeySequence>
+#include <QPointer>
 #include <QTableView>
 #include <QTimer>
 
@@ -116,10 +117,21 @@ public:
   // below their texts.
   QSize minimumSizeHint() const override;
 
+  // The cell editor open now (nullptr: none) and whether the user changed its value: text typed and not
+  // yet confirmed counts as a pending change of the form.
+  QWidget* OpenCellEditor() const;
+  bool HasCellEditorChange() const;
+  // Writes the open cell editor's value into the row and closes it (true; also when none is open); false
+  // when the value was refused, the editor staying open with the typed text (the refusal shown).
+  bool CommitCellEditor();
+  // Closes the open cell editor, dropping what was typed.
+  void DropCellEditor() { CloseCellEditor(false); }
+
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
   void commitData(QWidget* AEditor) override;
+  void closeEditor(QWidget* AEditor, QAbstractItemDelegate::EndEditHint AHint) override;
   void selectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void updateGeometries() override;
@@ -151,6 +163,10 @@ private:
   TQVGroupHeaderView* FHeader;
   bool FSyncing = false;
   int FCommitting = 0;  // inside Qt's commit of a cell editor or its move of the current cell
+  // The editor whose value the model refused, and that value: kept open for correcting, and not
+  // committed again (nor the refusal shown again) until the user changes it.
+  QPointer<QWidget> FRefusedEditor;
+  QString FRefusedText;
   // Settings
   TSettingsStore* FUserSettings = nullptr;
   TSettingsStore* FGlobalSettings = nullptr;

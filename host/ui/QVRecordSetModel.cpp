@@ -260,7 +260,13 @@ Qt::ItemFlags TQVRecordSetModel::flags(const QModelIndex& AIndex) const {
                              name.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0 &&
                              name.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0 &&
                              (EditFields.isEmpty() || EditFields.contains(name, Qt::CaseInsensitive));
-  bool editable = fieldWritable && FRecordSet->IsRecordUserWriteable(AIndex.row());
+  bool editable = fieldWritable;
+  try {
+    editable = editable && FRecordSet->IsRecordUserWriteable(AIndex.row());
+  } catch (const std::exception&) {
+    // The right could not be read (the database gone): the cell takes the user's text, and storing it
+    // says what is wrong. A view asks while it paints, where nothing may raise.
+  }
   if (OnCellEditable) editable = OnCellEditable(AIndex.row(), name, editable);
   if (editable) {
     flags |= Qt::ItemIsEditable;
@@ -270,6 +276,7 @@ Qt::ItemFlags TQVRecordSetModel::flags(const QModelIndex& AIndex) const {
 }
 
 bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) {
+  FValueRefused = false;
   if (!AIndex.isValid() || !(flags(AIndex) & Qt::ItemIsEditable)) return false;
   if (ARole != Qt::EditRole && ARole != Qt::CheckStateRole) return false;
   const TCatalogueField& field = FRecordSet->Field(AIndex.column());
@@ -282,6 +289,7 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
     // A number typed as text is read in the user's formats before the row is touched.
     value = TypedFieldValue(field, value, headerData(AIndex.column(), Qt::Horizontal).toString());
   } catch (const Exception& e) {
+    FValueRefused = true;
     ShowError(ErrorText(e));
     return false;
   }
@@ -313,6 +321,7 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
     return false;
   } catch (const Exception& e) {
     if (!editing && (FRecordSet->State() == rsEdit)) FRecordSet->Cancel();
+    FValueRefused = true;
     ShowError(ErrorText(e));
     return false;
   }
@@ -358,6 +367,7 @@ void TQVRecordSetModel::sort(int AColumn, Qt::SortOrder AOrder) {
 
 void TQVRecordSetModel::ShowError(const QString& AMessage, bool ALater) {
   if (!ALater && FDeferErrors == 0) {
+    if (ConnectionLossToldAlready(AMessage)) return;
     if (OnError) OnError(AMessage);
     else ShowHostError(AMessage);
     return;

@@ -55,6 +55,9 @@ public:
   // While a view commits a cell editor, errors wait until the commit is over (calls nest).
   void BeginDeferErrors() { ++FDeferErrors; }
   void EndDeferErrors() { --FDeferErrors; }
+  // Whether the value of the last setData was refused before it reached the row (text that is no number
+  // or date, a value the record set refused): a view keeps the editor open with the typed text then.
+  bool ValueRefused() const { return FValueRefused; }
   // Asked for each cell shown: ARow the record number, AField the field index.
   std::function<void(TQVRecordSetModel* Sender, int ARow, int AField, TQVCellStyle& AStyle)> OnCellStyle;
   // A form's say on whether a cell takes input: AEditable is the model's own answer (settled or unwritable
@@ -101,6 +104,7 @@ private:
   TFormatSettings FFormat = TFormatSettings::German();
   bool FResetting = false;
   int FDeferErrors = 0;
+  bool FValueRefused = false;
   QHash<QString, QList<TFieldChoice>> FColumnChoices;  // lower-case field name
   QHash<QString, QString> FColumnCaptions;             // lower-case field name
   // The fields' value lists, read once per reset of the rows (and per switch of language).

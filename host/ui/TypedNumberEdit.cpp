@@ -2,6 +2,10 @@
 
 #include "host/framework/TypedNumbers.h"
 
+#include "host/rtl/DateTime.h"
+
+#include <QDate>
+#include <QDateTime>
 #include <QItemEditorFactory>
 
 namespace {
@@ -9,17 +13,24 @@ class TTypedNumberEditorFactory : public QItemEditorFactory {
 public:
   explicit TTypedNumberEditorFactory(const QItemEditorFactory* AQtDefault) : FQtDefault(AQtDefault) {}
   QWidget* createEditor(int AUserType, QWidget* AParent) const override {
+    if (IsDate(AUserType)) {
+      auto* edit = new TTypedDateEdit(AUserType == QMetaType::QDateTime, AParent);
+      edit->setFrame(false);
+      return edit;
+    }
     if (!IsNumber(AUserType)) return FQtDefault->createEditor(AUserType, AParent);
     auto* edit = new TTypedNumberEdit(AParent);
     edit->setFrame(false);
     return edit;
   }
   QByteArray valuePropertyName(int AUserType) const override {
+    if (IsDate(AUserType)) return QByteArray("date");
     return IsNumber(AUserType) ? QByteArray("number") : FQtDefault->valuePropertyName(AUserType);
   }
 
 private:
   static bool IsNumber(int AUserType) { return AUserType == QMetaType::Double || AUserType == QMetaType::Float; }
+  static bool IsDate(int AUserType) { return AUserType == QMetaType::QDate || AUserType == QMetaType::QDateTime; }
   // Qt's own factory, a static object that outlives the one set here.
   const QItemEditorFactory* FQtDefault;
 };
@@ -38,6 +49,25 @@ void TTypedNumberEdit::SetNumber(const QVariant& AValue) {
   bool ok = false;
   const double value = AValue.toDouble(&ok);
   setText(AValue.isNull() || !ok ? QString() : TypedNumberText(value, UserFormatSettings()));
+}
+
+TTypedDateEdit::TTypedDateEdit(bool AWithTime, QWidget* AParent) : QLineEdit(AParent), FWithTime(AWithTime) {}
+
+QVariant TTypedDateEdit::Date() const {
+  if (text().trimmed().isEmpty()) return FWithTime ? QVariant() : QVariant(QDate());
+  TDateTime value = 0;
+  if (!TryReadTypedDate(text(), value, UserFormatSettings(), FWithTime)) return text();
+  if (!FWithTime) return DateTimeToQDate(value);
+  return DateTimeToQDateTime(value);
+}
+
+void TTypedDateEdit::SetDate(const QVariant& AValue) {
+  if (AValue.typeId() == QMetaType::QDate && AValue.toDate().isValid())
+    setText(TypedDateText(QDateToDateTime(AValue.toDate()), UserFormatSettings(), false));
+  else if (AValue.typeId() == QMetaType::QDateTime && AValue.toDateTime().isValid())
+    setText(TypedDateText(QDateTimeToDateTime(AValue.toDateTime()), UserFormatSettings(), FWithTime));
+  else
+    setText(QString());
 }
 
 void TTypedNumberEdit::Install() {

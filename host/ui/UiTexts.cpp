@@ -108,8 +108,16 @@ const TLanguageTable& Texts() {
         QStringLiteral("The row was deleted by another user meanwhile (%1). Your change was not saved."));
     add("Refusal.Pending", QStringLiteral("Bitte speichern oder verwerfen Sie zuerst die offene Änderung."),
         QStringLiteral("Please save or discard the pending change first."));
+    add("Connection.Lost",
+        QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen. Nichts wurde gespeichert; Ihre Eingaben bleiben stehen. Sobald der "
+                       "Datenbankserver wieder erreichbar ist, verbindet sich das Programm von selbst neu: speichern Sie dann erneut."),
+        QStringLiteral("The connection to the database is lost. Nothing was saved; your entries stay. Once the database server can be "
+                       "reached again, the program reconnects by itself: then save again."));
     add("Refusal.Other", QStringLiteral("Die Datenbank hat die Änderung abgelehnt: %1"), QStringLiteral("The database refused the change: %1"));
     // Grids (QVGridView.cpp, QVRecordSetModel.cpp) and forms with pending changes (PluginForm.cpp).
+    add("Grid.AskCommitEditor",
+        QStringLiteral("In einer Zelle steht Text, der noch nicht mit Enter übernommen wurde. Soll er übernommen werden?"),
+        QStringLiteral("A cell holds text not yet confirmed with Enter. Shall it be taken over?"));
     add("Grid.AskDelete", QStringLiteral("Den aktuellen Datensatz löschen?"), QStringLiteral("Delete the current row?"));
     add("Grid.MayNotDelete", QStringLiteral("Dieser Datensatz darf nicht gelöscht werden: er kann nicht geändert werden."),
         QStringLiteral("This row may not be deleted: it cannot be changed."));

@@ -23,6 +23,14 @@ const TLanguageTable& PersonsFormTexts() {
     add("tbsProducts", "Produkte", "Products");
     add("tbsStruct", "Downline", "Downline");
     add("grpSettings", "Einstellungen für Abrechnung", "Settings for calculation");
+    add("btnDiscardSettings", "Verwerfen", "Discard");
+    add("btnDiscardSettingsHint", "Eigene Änderungen der Einstellungen verwerfen und den gespeicherten Stand neu lesen",
+        "Drop your changes of the settings and read what is stored again");
+    add("IDS_SETTINGSCHANGEDBYOTHER",
+        "Die Einstellungen von %1 wurden inzwischen von anderen geändert. Ihre Änderung wurde nicht gespeichert; Ihre Eingaben "
+        "bleiben stehen. \"Verwerfen\" unter den Einstellungen zeigt den gespeicherten Stand.",
+        "The settings of %1 were changed by another user meanwhile. Your change was not saved; your entries stay. \"Discard\" "
+        "below the settings shows what is stored now.");
     add("grpProvision", "Provisionierung", "Commissioning");
     add("grpCalcParams", "Berechnungsparameter", "Calculation parameters");
     add("grpLevelHistory", "Karrierestufen-Verlauf", "Career level history");

@@ -7,6 +7,7 @@
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/data/DatabaseRefusal.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
@@ -449,8 +450,24 @@ void TfrmPluginPersons::SaveFormData() {
   // A row made for a person without settings is written only once the user changed it, as a booking, a
   // payout or a participation appended and left untouched. A refused post raises and keeps the row being
   // edited with the user's values.
-  for (TQVRecordSet* rows : {qvrsAddressFields.get(), qvrsAccountRecords.get(), qvrsPayOutRecords.get(), qvrsProvParticipiants.get()})
-    if (rows->Active()) rows->PostPending();
+  for (TQVRecordSet* rows : {qvrsAddressFields.get(), qvrsAccountRecords.get(), qvrsPayOutRecords.get(), qvrsProvParticipiants.get()}) {
+    if (!rows->Active()) continue;
+    try {
+      rows->PostPending();
+    } catch (const EDatabaseRefusal& e) {
+      // The settings another clerk changed meanwhile: said naming the partner, with the way on.
+      if (rows != qvrsAddressFields.get() || e.Kind() != EDatabaseRefusal::drChangedByOther) throw;
+      const QString name = HeaderText();
+      throw EQVUserMessageException(Text(QStringLiteral("IDS_SETTINGSCHANGEDBYOTHER")).arg(name.isEmpty() ? QString::number(FActivePersonID) : name));
+    }
+  }
+}
+
+void TfrmPluginPersons::DiscardSettings() {
+  TQVRecordSet& settings = *qvrsAddressFields;
+  if (settings.State() == rsEdit || settings.State() == rsInsert) settings.Cancel();
+  if (FDetailPage == dpSettings) RefreshDetailPage(true);
+  Changed();
 }
 
 void TfrmPluginPersons::SetPersonsPage(TPersonsPage APage) {

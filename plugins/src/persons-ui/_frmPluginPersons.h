@@ -114,6 +114,9 @@ public:
   void SaveFormData();
   // The person's settings row in edit (appended when the person has none).
   void EditSettings();
+  // Drops the user's change of the settings (one another clerk's change refused) and reads the person's
+  // settings as stored now ("Verwerfen" of the settings panel).
+  void DiscardSettings();
 
   // The page on the left and the tab on the right the user chose.
   void SetPersonsPage(TPersonsPage APage);

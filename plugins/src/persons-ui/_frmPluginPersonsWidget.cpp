@@ -252,7 +252,16 @@ void TfrmPluginPersonsWidget::BuildSettingsTab() {
   cxedtVwrSellPartnerSettings->setObjectName(QStringLiteral("cxedtVwrSellPartnerSettings"));
   cxedtVwrSellPartnerSettings->IgnoreReadOnlyMarks = true;
   cxedtVwrSellPartnerSettings->SetRecordSet(&FForm.Settings());
-  (new QVBoxLayout(settings))->addWidget(cxedtVwrSellPartnerSettings);
+  auto* settingsLayout = new QVBoxLayout(settings);
+  settingsLayout->addWidget(cxedtVwrSellPartnerSettings);
+  // A change another clerk's change refused is dropped here, and the stored settings read again.
+  auto* discard = new QPushButton(settings);
+  discard->setObjectName(QStringLiteral("btnDiscardSettings"));
+  connect(discard, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { FForm.DiscardSettings(); }); });
+  auto* discardRow = new QHBoxLayout;
+  discardRow->addStretch();
+  discardRow->addWidget(discard);
+  settingsLayout->addLayout(discardRow);
   layout->addWidget(settings);
 
   grpProvision = new QGroupBox(content);
@@ -424,6 +433,10 @@ void TfrmPluginPersonsWidget::SetLanguage() {
     if (auto* group = findChild<QGroupBox*>(QLatin1String(key))) group->setTitle(text(key));
   for (const char* key : {"btnRepAccount", "btnRepDownline"})
     if (auto* button = findChild<QToolButton*>(QLatin1String(key))) button->setText(text(key));
+  if (auto* discard = findChild<QPushButton*>(QStringLiteral("btnDiscardSettings"))) {
+    discard->setText(text("btnDiscardSettings"));
+    discard->setToolTip(text("btnDiscardSettingsHint"));
+  }
   for (const char* key : {"lblFrom", "lblTo", "lblAccountTypeFilter", "lblDownlineFrom"})
     if (auto* label = findChild<QLabel*>(QLatin1String(key))) label->setText(text(key));
   cbShowSelfInFlat->setText(text("cbShowSelfInFlat"));

@@ -577,6 +577,14 @@ TEST_F(GridViewTest, TypedNumbersAreReadInTheUsersFormatsOrRefusedNamingTheField
       QApplication::processEvents();  // the commit Enter queued
       QApplication::processEvents();  // its refusal, shown once the commit is over
       EXPECT_EQ(stored(), expected);
+      if (!c.Stored) {
+        // A refused text stays in its editor for correcting; Esc drops it.
+        ASSERT_EQ(grid.OpenCellEditor(), editor);
+        EXPECT_EQ(editor->text(), text);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(grid.OpenCellEditor(), nullptr);
       // The field edit, typed into and left with the Enter key.
       store(before);
       auto* edit = qobject_cast<TCurrencyEdit*>(viewer.FieldEdit(QStringLiteral("amount"))->Editor());

@@ -257,6 +257,40 @@ TEST_P(PersonsFormsWindow, APayoutItsTransferDateAndAMoveInTheSalesPartnersForm)
   EXPECT_FALSE(payouts->flags(payouts->index(0, amount)) & Qt::ItemIsEditable);
   ASSERT_TRUE(payouts->setData(payouts->index(0, descr), QStringLiteral("Bank A")));
   EXPECT_EQ(Query(QStringLiteral("nwm_payoutrecords"), QStringLiteral("intdescr"), QStringLiteral("addressid"), Id["Ben"]), "Bank A");
+
+  // The transfer date's cell editor shows the date as the cell does and reads the user's way of writing
+  // it; what it cannot read is refused naming the column, the typed text staying for correcting.
+  const bool german = Language == u"de";
+  const QModelIndex paid = payouts->index(0, Column(grid, "payedoutdate"));
+  grid->setFocus();
+  grid->setCurrentIndex(paid);
+  grid->edit(paid);
+  auto* dateEditor = qobject_cast<QLineEdit*>(grid->OpenCellEditor());
+  ASSERT_NE(dateEditor, nullptr);
+  EXPECT_EQ(dateEditor->text(), german ? "15.03.2026 10:30:00" : "15/03/2026 10:30:00");
+  EXPECT_EQ(dateEditor->text(), paid.data().toString());
+  dateEditor->selectAll();
+  QTest::keyClicks(dateEditor, QStringLiteral("10 Apr 2024 2024"));
+  const QString caption = payouts->headerData(paid.column(), Qt::Horizontal).toString();
+  Messages->Expect(caption + (german ? QStringLiteral(": \"10 Apr 2024 2024\" ist kein Datum. Daten werden so geschrieben: 31.12.2024")
+                                     : QStringLiteral(": \"10 Apr 2024 2024\" is not a date. Dates are written like this: 31/12/2024")));
+  QTest::keyClick(dateEditor, Qt::Key_Return);
+  QTest::qWaitFor([this] { return Messages->Unanswered().isEmpty(); }, 2000);  // shown once the commit is over
+  EXPECT_TRUE(Messages->Unanswered().isEmpty()) << Messages->Unanswered().join(u'\n').toStdString();
+  ASSERT_EQ(grid->OpenCellEditor(), dateEditor);
+  EXPECT_EQ(dateEditor->text(), "10 Apr 2024 2024");
+  SaveScreenshot(form, QStringLiteral("persons_payout_date_refused_") + Language);
+  dateEditor->selectAll();
+  QTest::keyClicks(dateEditor, german ? QStringLiteral("10.04.2024") : QStringLiteral("10/04/2024"));
+  QTest::keyClick(dateEditor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(grid->OpenCellEditor(), nullptr);
+  TClientSQL typed(db(), QStringLiteral("nwm_payoutrecords"), csaSelect);
+  typed.AddField(QStringLiteral("payedoutdate"));
+  typed.Execute();
+  ASSERT_EQ(typed.Rows().size(), 1);
+  EXPECT_EQ(DateTimeToQDateTime(VarToDateTimeDef(typed.Rows()[0][0])).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), "2024-04-10T00:00:00");
+  EXPECT_EQ(paid.data().toString(), german ? "10.04.2024 00:00:00" : "10/04/2024 00:00:00");
   SaveScreenshot(form, QStringLiteral("persons_form_") + Language);
 
   // Carl moved under Eva by the model's drop, confirmed.
@@ -581,20 +615,31 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
     theirs.Filters().AddFilter(QStringLiteral("addressid"), Id["Anna"]);
     ASSERT_EQ(theirs.Execute(), 1);
   }
-  Messages->Expect(Language == u"de" ? QStringLiteral("Der Datensatz wurde inzwischen von anderen geändert")
-                                     : QStringLiteral("The row was changed by another user meanwhile"));
+  // The refusal names the partner and the way on, which the settings panel offers.
+  const QString refused = Language == u"de" ? QStringLiteral("Die Einstellungen von Anna Muster wurden inzwischen von anderen geändert. "
+                                                             "Ihre Änderung wurde nicht gespeichert; Ihre Eingaben bleiben stehen. "
+                                                             "\"Verwerfen\" unter den Einstellungen zeigt den gespeicherten Stand.")
+                                            : QStringLiteral("The settings of Anna Muster were changed by another user meanwhile. Your change was "
+                                                             "not saved; your entries stay. \"Discard\" below the settings shows what is stored now.");
+  Messages->Expect(refused);
   tree->setCurrentIndex(ben);
   QTest::qWait(50);
-  EXPECT_EQ(Messages->Shown().size(), 1) << Messages->Shown().join(u'\n').toStdString();
+  ASSERT_EQ(Messages->Shown().size(), 1) << Messages->Shown().join(u'\n').toStdString();
+  EXPECT_EQ(Messages->Shown().first(), refused);
   EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Anna Muster");
   EXPECT_EQ(tree->currentIndex(), anna);
   EXPECT_EQ(period->Value().toInt(), 4);
   EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("shipperiodid"), QStringLiteral("addressid"), Id["Anna"]), "5");
+  auto* discard = Child<QPushButton>(form, "btnDiscardSettings");
+  ASSERT_NE(discard, nullptr);
+  EXPECT_TRUE(discard->isVisible());
+  EXPECT_EQ(discard->text(), Language == u"de" ? "Verwerfen" : "Discard");
   SaveScreenshot(FWindow.get(), QStringLiteral("persons_refused_save_") + Language);
-  QTest::keyClick(settings, Qt::Key_Escape);
+  QTest::mouseClick(discard, Qt::LeftButton);
   EXPECT_EQ(period->Value().toInt(), 5) << "the other clerk's value once his own is dropped";
   tree->setCurrentIndex(ben);
   EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Ben Muster");
+  EXPECT_EQ(Messages->Shown().size(), 1);
 
   // Accounts: a booking stored moves the balance line; "Neu" and a click on another row stores nothing.
   auto* pages = Child<QTabWidget>(form, "PageControl");

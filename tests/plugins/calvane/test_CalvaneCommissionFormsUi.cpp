@@ -473,9 +473,10 @@ TEST_P(CalvaneCommissionsUiTest, ARefusedValueDateIsReportedOnce) {
   list->setFocus();
   list->setCurrentIndex(Cell(list, 0, "valdate"));
   list->edit(Cell(list, 0, "valdate"));
-  auto* editor = qobject_cast<QDateTimeEdit*>(QApplication::focusWidget());
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());  // the date as the user writes it
   ASSERT_NE(editor, nullptr);
-  editor->setDate(QDate(2026, 6, 15));
+  editor->selectAll();
+  QTest::keyClicks(editor, German() ? QStringLiteral("15.06.2026") : QStringLiteral("15/06/2026"));
   FMessages->Expect(German() ? QStringLiteral("Es wurde bereits bis") : QStringLiteral("It has already been calculated up to"));
   QTest::keyClick(editor, Qt::Key_Return);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(Cell(list, 1, "descr")).center());

@@ -841,6 +841,54 @@ TEST_F(ConfigUiTest, AContractStateWithoutANameIsRefusedInEnglish) {
   CheckUnnamedStateRefused(QStringLiteral("en"), QStringLiteral("Configuration"), QStringLiteral("Products"),
                            QStringLiteral("'Description' must be filled in"));
 }
+// Text typed into a cell of "Status" after "Bearbeiten" and not confirmed with Enter is a pending change:
+// a switch of language asks first (Cancel keeps the language and the text), closing the tab asks whether
+// to save, and Yes stores the typed text.
+class TypedTextUiTest : public ConfigUiTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypedTextUiTest, TextTypedIntoACellIsAskedAboutBeforeTheLanguageSwitchesOrTheTabCloses) {
+  const QString language = QLatin1String(GetParam());
+  const bool german = language == u"de";
+  Open(language);
+  Fill();
+  Insert(QStringLiteral("nwm_contractstates"), {{QStringLiteral("descr"), QStringLiteral("aktiv")}});
+  auto* form = OpenForm(german ? QStringLiteral("Konfiguration") : QStringLiteral("Configuration"), german ? QStringLiteral("Produkte") : QStringLiteral("Products"));
+  ASSERT_NE(form, nullptr);
+  form->Pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  TQVGridView* states = form->Grid(QStringLiteral("gvContractStates"));
+  ASSERT_NE(states, nullptr);
+  ASSERT_TRUE(states->isVisible());
+  ASSERT_EQ(states->model()->rowCount(), 1);
+  states->setFocus();
+  states->setCurrentIndex(states->model()->index(0, states->RecordSet()->IndexOfField(QStringLiteral("descr"))));
+  QAbstractButton* edit = states->NavigatorButton(TQVGridView::nbEdit);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), german ? QStringLiteral("Bearbeiten") : QStringLiteral("Edit"));
+  edit->click();
+  QApplication::processEvents();
+  auto* editor = qobject_cast<QLineEdit*>(states->OpenCellEditor());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, QStringLiteral("ruhend"));
+  EXPECT_TRUE(form->HasPendingChanges());
+  Save(form, QStringLiteral("PersonsConfigTypedText_") + language);
+
+  FMessages->Expect(german ? QStringLiteral("noch nicht mit Enter übernommen") : QStringLiteral("not yet confirmed with Enter"), mrCancel);
+  FWindow->menuBar()->findChild<QAction*>(german ? QStringLiteral("actLanguage_en") : QStringLiteral("actLanguage_de"))->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(TCVBLang::ActiveLanguage(), language);
+  ASSERT_EQ(states->OpenCellEditor(), editor);
+  EXPECT_EQ(editor->text(), QStringLiteral("ruhend"));
+
+  FMessages->Expect(german ? QStringLiteral("vor dem Schliessen speichern") : QStringLiteral("save your changes before close"), mrYes);
+  auto* tabs = FWindow->findChild<QTabWidget*>();
+  EXPECT_TRUE(FWindow->Forms().Close(tabs->indexOf(form)));
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("nwm_contractstates"), {QStringLiteral("descr")}), (QStringList{"ruhend"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TypedTextUiTest, ::testing::Values("de", "en"));
 
 // A premium model's payment type conditions and formulas show their columns, the formulas and conditions
 // by name; the default states offer a state added on the page while the form is open.
