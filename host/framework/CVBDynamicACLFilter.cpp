@@ -179,6 +179,13 @@ void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString
   }
   AppendLinkedRows(ADatabase, tableSchema, combined, AAccessMode, AUser);
   if (combined.IsEmpty()) return;
+  // Whatever his filters say, a user sees his own address and what follows it (his payouts, his statement).
+  if (const qint64 own = AUser.AddressID(); own > 0 && tableSchema.Name.compare(QLatin1String("adresses"), Qt::CaseInsensitive) == 0) {
+    TDBSchemaFilters widened;
+    widened.AddFilters(combined, qflAnd);
+    widened.AddFilter(tableSchema.KeyField, own, qftEqual, qflOr);
+    combined = std::move(widened);
+  }
   // Each link narrows to the rows whose column names a row of the next table the user sees.
   // A schema showing its unlinked rows: (field IS NULL OR field IN (...)).
   const bool unlinked = schema->AccessShowsUnlinked && !links.isEmpty();

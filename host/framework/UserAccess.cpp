@@ -10,6 +10,7 @@
 #include "host/data/Database.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 #include <QVariant>
 
@@ -162,10 +163,18 @@ bool TUserAccess::HasUsers(TDatabase& ADatabase) {
 }
 
 qint64 TUserAccess::AddUser(TDatabase& ADatabase, const QString& ALogin, bool AAdministrator) {
-  if (ALogin.trimmed().isEmpty() || ALogin != ALogin.trimmed())
-    throw Exception(QStringLiteral("\"%1\" is not a login").arg(ALogin));
-  if (FindUser(ADatabase, ALogin) >= 0)
-    throw Exception(QStringLiteral("The user \"%1\" exists already").arg(ALogin));
+  // A login is told apart from every other by what it shows: printable characters only (no line break,
+  // terminal escape or direction mark), and unique without regard to case.
+  const QList<uint> codes = ALogin.toUcs4();
+  if (ALogin.trimmed().isEmpty() || ALogin != ALogin.trimmed() ||
+      std::any_of(codes.begin(), codes.end(), [](uint ACode) { return !QChar::isPrint(char32_t(ACode)); }))
+    throw Exception(QStringLiteral("\"%1\" is not a login: a login is printable characters without spaces at its ends")
+                        .arg(EscapeLineControlCharacters(ALogin)));
+  for (const TUserRow& user : AllUsers(ADatabase))
+    if (user.Login.toCaseFolded() == ALogin.toCaseFolded())
+      throw Exception(user.Login == ALogin ? QStringLiteral("The user \"%1\" exists already").arg(ALogin)
+                                           : QStringLiteral("The user \"%1\" exists already as \"%2\"; logins differ in more than case")
+                                                 .arg(ALogin, EscapeLineControlCharacters(user.Login)));
   TClientSQL insert(ADatabase, Users, csaInsert);
   insert.AddField(QStringLiteral("login"), ALogin);
   insert.AddField(QStringLiteral("name"), ALogin);

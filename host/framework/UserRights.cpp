@@ -4,6 +4,7 @@
 #include "host/framework/HostRegistries.h"
 #include "host/framework/LanguageTable.h"
 #include "host/framework/UserAccess.h"
+#include "host/rtl/TextCheck.h"
 
 namespace {
 
@@ -73,15 +74,29 @@ TRightDeclaration TUserRights::Parse(const QString& AText, const std::function<Q
   const QString module = AText.section(u'/', 0, -2).trimmed();
   bool numbered = false;
   const int number = AText.section(u'/', -1).trimmed().toInt(&numbered);
-  QList<TRightDeclaration> found;
+  // A form's right is captioned by its menu path ("Sales/Sales accounts"); nwmhost modules prints the path
+  // as "Sales / Sales accounts" too, and the entry's title alone names the right where no caption does.
+  const auto path = [](const QString& ACaption) {
+    QStringList parts = ACaption.split(u'/');
+    for (QString& part : parts) part = part.trimmed();
+    return parts;
+  };
+  const QStringList asked = path(AText);
+  QList<TRightDeclaration> found, byTitle;
   for (const TRightDeclaration& right : Declared()) {
     QStringList names{right.ModuleName, right.Module.toString()};
     if (AModuleNames) names << AModuleNames(right.Module);
     bool matches = numbered && right.ID == number && names.contains(module, Qt::CaseInsensitive);
-    for (const QString& language : TLanguageTable::Languages)
-      matches = matches || AText.trimmed().compare(right.Caption.In(language), Qt::CaseInsensitive) == 0;
+    bool titled = false;
+    for (const QString& language : TLanguageTable::Languages) {
+      const QStringList caption = path(right.Caption.In(language));
+      matches = matches || caption.join(u'/').compare(asked.join(u'/'), Qt::CaseInsensitive) == 0;
+      titled = titled || (asked.size() == 1 && caption.size() > 1 && caption.last().compare(asked.first(), Qt::CaseInsensitive) == 0);
+    }
     if (matches) found << right;
+    else if (titled) byTitle << right;
   }
+  if (found.isEmpty()) found = byTitle;
   if (found.isEmpty()) throw Exception(QStringLiteral("no loaded module has the right \"%1\" (nwmhost modules lists them)").arg(AText));
   if (found.size() > 1) throw Exception(QStringLiteral("\"%1\" names %2 rights; name one as MODULE/NUMBER").arg(AText).arg(found.size()));
   return found.first();
@@ -95,7 +110,7 @@ bool TUserRights::Held(const TGUID& AModule, int AID) {
 QString TUserRights::MissingText(const TGUID& AModule, int AID, const QString& AWhat) {
   const TUserAccess* user = TUserAccess::Current();
   const auto right = Find(AModule, AID);
-  const QString text = Text("Missing").arg(user ? user->Login() : Text("Nobody"), Caption(AModule, AID),
+  const QString text = Text("Missing").arg(user ? EscapeLineControlCharacters(user->Login()) : Text("Nobody"), Caption(AModule, AID),
                                            right ? Name(*right) : Key(AModule, AID));
   return AWhat.isEmpty() ? text : AWhat + QStringLiteral(": ") + text;
 }

@@ -7,6 +7,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/SettingsStore.h"
+#include "host/framework/UserRights.h"
 #include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
 #include "host/data/QVCustomRecordSet.h"
@@ -14,6 +15,7 @@
 #include "host/data/Database.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +24,14 @@
 #include <algorithm>
 #include <map>
 
+const TGUID TCRMPlugin::ModuleGUID{"{FBDE4E2E-A1D4-441A-B7A0-F49E10024941}"};
+
 namespace {
+
+const bool RightDeclared = TUserRights::DeclareHostRight(
+    TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight,
+    {QStringLiteral("Kunden-Journal schreiben und Dokumente versenden"), QStringLiteral("Write customer journals and deliver documents")},
+    QStringLiteral("CRM"));
 
 const QString Journal = QStringLiteral("crm_actions");
 
@@ -208,6 +217,11 @@ QString TCRMPlugin::OutboxFolder(const TSettingsStore& ASettings) {
 
 void TCRMPlugin::SetOutboxFolder(TSettingsStore& ASettings, const QString& AFolder) {
   QString folder = AFolder.trimmed();
+  // Folders named in messages and recipients' lists are told apart by what they show.
+  const QList<uint> codes = folder.toUcs4();
+  if (std::any_of(codes.begin(), codes.end(), [](uint ACode) { return !QChar::isPrint(char32_t(ACode)); }))
+    throw Exception(QStringLiteral("\"%1\" is no outbox folder: its name holds a line break or another character that does not print")
+                        .arg(EscapeLineControlCharacters(folder)));
   if (!folder.isEmpty()) {
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())

@@ -68,6 +68,10 @@ struct TCRMDeliveryType {
 
 class NWM_MODULES_EXPORT TCRMPlugin {
 public:
+  // The CRM module's right to write customers' journals and to deliver documents (store-document, deliver),
+  // grantable as "CRM/100".
+  static const TGUID ModuleGUID;
+  static constexpr int JournalRight = 100;
   // AOwner: the declaring data module; its delivery sources go when the accessor goes.
   explicit TCRMPlugin(TDeclarationOwner AOwner = nullptr);
   ~TCRMPlugin();

@@ -65,7 +65,8 @@ qsizetype FindBadTextByte(QByteArrayView AText, QString& AProblem, qint64& ALine
   return -1;
 }
 
-QString EscapeControlCharacters(const QString& AText)
+namespace {
+QString Escape(const QString& AText, bool AKeepLineBreaks)
 {
   const auto escaped = [](char32_t ACode) {
     return ACode < 0x20 || ACode == 0x7F || (ACode >= 0x80 && ACode < 0xA0) || (ACode >= 0x202A && ACode <= 0x202E) ||
@@ -74,7 +75,7 @@ QString EscapeControlCharacters(const QString& AText)
   QString result;
   for (const QChar c : AText) {
     const char16_t code = c.unicode();
-    if (code == u'\t' || code == u'\n' || code == u'\r' || !escaped(code)) {
+    if ((AKeepLineBreaks && (code == u'\t' || code == u'\n' || code == u'\r')) || !escaped(code)) {
       result += c;
     } else if (code < 0x80) {
       result += QStringLiteral("\\x%1").arg(QString::number(code, 16).toUpper().rightJustified(2, u'0'));
@@ -84,3 +85,8 @@ QString EscapeControlCharacters(const QString& AText)
   }
   return result;
 }
+}  // namespace
+
+QString EscapeControlCharacters(const QString& AText) { return Escape(AText, true); }
+
+QString EscapeLineControlCharacters(const QString& AText) { return Escape(AText, false); }

@@ -29,3 +29,6 @@ NWM_RTL_EXPORT QString BadByteText(unsigned char AByte);
 // feed and carriage return, DEL, C1 controls, and the marks that reorder a line's direction. For messages
 // that quote what came from outside.
 NWM_RTL_EXPORT QString EscapeControlCharacters(const QString& AText);
+// The same for a text that must stay on one line (a login, a folder name): tab, line feed and carriage
+// return are escaped too (\x09, \x0A, \x0D).
+NWM_RTL_EXPORT QString EscapeLineControlCharacters(const QString& AText);

@@ -36,8 +36,8 @@ QString TClientCRMDelivery::Run(TDatabase& ADatabase, TSettingsStore& AGlobalSet
   if (!source) throw Exception(Text("Es gibt keine Versandquelle \"%1\".", "There is no delivery source \"%1\".").arg(sourceID));
   const QString outbox = TCRMPlugin::OutboxFolder(AGlobalSettings);
   if (outbox.isEmpty())
-    throw Exception(Text("Kein Ausgangsordner eingestellt (CRM / Outbox): Konfiguration / Produkte, Reiter \"Kontoauszüge\", oder \"nwmhost outbox ORDNER\".",
-                         "No outbox folder is set (CRM / Outbox): Configuration / Products, tab \"Statements\", or \"nwmhost outbox FOLDER\"."));
+    throw Exception(Text("Kein Ausgangsordner eingestellt (CRM / Outbox): bitten Sie einen Administrator, ihn einzustellen (Konfiguration / Produkte, Reiter \"Kontoauszüge\", oder \"nwmhost outbox ORDNER\").",
+                         "No outbox folder is set (CRM / Outbox): please ask an administrator to set it (Configuration / Products, tab \"Statements\", or \"nwmhost outbox FOLDER\")."));
   TCRMAddressDeliveryCallBackClient client;
   if (auto* records = reinterpret_cast<TQVCustomRecordSet*>(AData.value(QStringLiteral("recordset")).value<quintptr>())) {
     const QString field = AData.value(QStringLiteral("recipientfield"), QStringLiteral("customerid")).toString();

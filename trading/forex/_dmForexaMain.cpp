@@ -6,6 +6,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/CatalogueCaptions.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
@@ -133,6 +134,8 @@ void TdmForexaMain::DeclareForms() {
   import.Caption = {QStringLiteral("Trades Importieren"), QStringLiteral("Import trades")};
   import.OnClick = [this] { QVGlobalMenuClientTradesImportClick(); };
   QVGlobalMenuClient.Add(import);
+  // Shown to the users who may import (the data import's right), as the other modules' import entries are.
+  QVGlobalMenuClient.SetVisible(import.Identifier, UserHasRight(TDataImportPlugin::ModuleGUID, TDataImportPlugin::ImportRight, 1));
 }
 
 TdmForexaMain::~TdmForexaMain() {

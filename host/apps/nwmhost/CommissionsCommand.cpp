@@ -7,6 +7,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
@@ -15,6 +16,10 @@
 namespace {
 
 const QString Commissions = QStringLiteral("nwmgc_commissions");
+// The general calculation module's commission form and its right "Show commissions on policies": the lines
+// are read and changed by those who may open the form.
+const TGUID CommissionsModule{"{0D40BB37-C17D-446B-A3A1-D302A5B5356D}"};
+constexpr int CommissionsRight = 101;
 
 QString DateText(TDateTime AValue) {
   return AValue <= MinDateTime ? QStringLiteral("-") : FormatDateTime(QStringLiteral("yyyy-mm-dd"), AValue, TFormatSettings::Invariant());
@@ -125,6 +130,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   try {
     if (!db.Catalogue().SchemaExists(Commissions))
       throw Exception(QStringLiteral("no loaded module keeps received commissions"));
+    TUserRights::Require(CommissionsModule, CommissionsRight);
     if (listing) {
       List(db, unassigned, from, to, AOut);
     } else if (action == u"assign") {

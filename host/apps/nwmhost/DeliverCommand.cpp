@@ -8,6 +8,7 @@
 #include "host/modules/CRMDelivery.h"
 #include "host/modules/CRMPlugin.h"
 #include "host/reporting/ReportRun.h"
+#include "host/framework/UserRights.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -80,6 +81,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   session.OpenDatabase(false);
   try {
     started = PrintErrors(session.StartModules(), AErr) && started;
+    TUserRights::Require(TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight);
     const TCRMDeliverySource* source = TCRMPlugin::DeliverySources().Find(sourceID);
     if (!source) throw Exception(QStringLiteral("there is no delivery source %1").arg(sourceID));
     TDatabase& database = session.Database();

@@ -4,13 +4,19 @@
 #include "host/apps/nwmhost/HostCommand.h"
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/DbDialect.h"
+#include "host/data/DbUrl.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/HostMainInterface.h"
+#include "host/framework/UserAccess.h"
 #include "host/reporting/ReportTemplates.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -48,6 +54,25 @@ bool InstallExampleReports(TDatabase& ADatabase, const QDir& AFolder, bool AVerb
   return ok;
 }
 
+// Whether the login may run init on the database: anybody creates a new one (and becomes its first
+// administrator); a database that has users is upgraded and repaired by its administrators only.
+bool MayMaintain(const QString& AUrl, const QString& ALogin) {
+  const TDbUrl parsed = TDbUrl::Parse(AUrl);
+  if (parsed.Kind() == TDbUrl::ukSQLiteFile && !QFileInfo::exists(parsed.FileName())) return true;
+  std::unique_ptr<TDatabase> database;
+  try {
+    database = std::make_unique<TDatabase>(AUrl, THostSession::CatalogueFiles());
+  } catch (const Exception&) {
+    return true;  // the upgrade says why it cannot open it
+  }
+  TDbConnection& connection = database->Connection();
+  if (!connection.Dialect().ExistingTables(connection.Database()).contains(QStringLiteral("main_users"), Qt::CaseInsensitive) ||
+      !TUserAccess::HasUsers(*database))
+    return true;
+  const qint64 user = TUserAccess::FindUser(*database, ALogin);
+  return user >= 0 && TUserAccess(*database, user).IsAdministrator();
+}
+
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   bool verbose = false, examples = false;
   for (const QString& arg : AArgs) {
@@ -67,6 +92,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   THostOptions options = HostCommandOptions();
   options.Startup = {hrmUnattended, true, true};
   THostSession session(options);
+  if (!MayMaintain(options.DatabaseUrl.isEmpty() ? THostSession::DefaultDatabaseUrl() : options.DatabaseUrl, session.LoginName())) {
+    AErr << "nwmhost init: only an administrator upgrades or repairs a database that has users; \"" << EscapeLineControlCharacters(session.LoginName()) << "\" is none\n";
+    return 1;
+  }
   bool ok = PrintErrors(session.LoadModules(), AErr);
   const QStringList done = session.OpenDatabase(true);
   const QString url = session.Database().Url().ToDisplayString();

@@ -8,6 +8,7 @@
 #include "host/framework/UserAccess.h"
 #include "host/modules/CRMPlugin.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (folder.isEmpty())
     AOut << "no outbox folder is set (nwmhost outbox FOLDER sets it)\n";
   else
-    AOut << folder << '\n';
+    AOut << EscapeLineControlCharacters(folder) << '\n';
   return 0;
 }
 

@@ -10,7 +10,9 @@
 
 #include "host/data/Database.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ int Import(const QString& AFile, QTextStream& AOut, QTextStream& AErr) {
   session.OpenDatabase(false);
   try {
     started = PrintErrors(session.StartModules(), AErr) && started;
+    // A template decides what every user's reports and statements show: administrators store them.
+    if (const TUserAccess* user = TUserAccess::Current(); !user || !user->IsAdministrator())
+      throw Exception(QStringLiteral("only an administrator stores report templates; \"%1\" is none").arg(EscapeLineControlCharacters(session.LoginName())));
     AOut << TReportTemplates::Import(session.Database(), AFile) << '\n';
   } catch (const Exception& e) {
     AErr << "nwmhost report import: " << e.Message() << '\n';

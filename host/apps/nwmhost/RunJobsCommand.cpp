@@ -4,7 +4,9 @@
 #include "host/apps/nwmhost/HostReport.h"
 
 #include "host/framework/ServerJobRunner.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 namespace {
 
@@ -30,6 +32,12 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     session.OpenDatabase(false);
   } catch (const Exception& e) {
     AErr << "nwmhost run-jobs: " << e.Message() << '\n';
+    return 1;
+  }
+  // The jobs write what every user reads (tree data, totals): administrators run them.
+  const qint64 caller = TUserAccess::FindUser(session.Database(), session.LoginName());
+  if (caller < 0 || !TUserAccess(session.Database(), caller).IsAdministrator()) {
+    AErr << "nwmhost run-jobs: only an administrator runs the server jobs; \"" << EscapeLineControlCharacters(session.LoginName()) << "\" is none\n";
     return 1;
   }
   ok = PrintErrors(session.StartModules(), AErr) && ok;

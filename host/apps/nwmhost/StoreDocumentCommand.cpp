@@ -3,7 +3,10 @@
 #include "host/apps/nwmhost/HostCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/modules/CRMPlugin.h"
 #include "host/modules/DocumentStore.h"
+
+#include "host/framework/UserRights.h"
 
 #include "host/rtl/Exceptions.h"
 
@@ -42,6 +45,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   session.OpenDatabase(false);
   try {
     started = PrintErrors(session.StartModules(), AErr) && started;
+    // Documents filed on a customer's records and journal: the CRM module's right, as for a delivery.
+    TUserRights::Require(TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight);
     const QString stored = TDocumentStore::Store(target, values, file, move);
     AOut << (move ? "moved " : "stored ") << file << " to " << (stored.isEmpty() ? target : stored) << '\n';
   } catch (const Exception& e) {

@@ -11,8 +11,12 @@
 #include "host/framework/UserAccess.h"
 #include "host/framework/UserRights.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 namespace {
+
+// A login as printed: its control characters escaped, so that one login never passes for another.
+QString ShownLogin(const QString& ALogin) { return EscapeLineControlCharacters(ALogin); }
 
 struct TRight {
   TGUID Module;
@@ -46,7 +50,7 @@ TRight FindRight(THostSession& ASession, const QString& AText) {
 
 qint64 RequireUser(TDatabase& ADatabase, const QString& ALogin) {
   const qint64 id = TUserAccess::FindUser(ADatabase, ALogin);
-  if (id < 0) throw Exception(QStringLiteral("there is no user \"%1\"").arg(ALogin));
+  if (id < 0) throw Exception(QStringLiteral("there is no user \"%1\"").arg(ShownLogin(ALogin)));
   return id;
 }
 
@@ -58,7 +62,7 @@ int AdministratorCount(TDatabase& ADatabase) {
 
 void List(THostSession& ASession, QTextStream& AOut) {
   for (const TUserAccess::TUserRow& user : TUserAccess::AllUsers(ASession.Database())) {
-    AOut << user.Login << (user.Administrator ? "  administrator (holds every right)" : "") << '\n';
+    AOut << ShownLogin(user.Login) << (user.Administrator ? "  administrator (holds every right)" : "") << '\n';
     if (user.Administrator) continue;
     for (const auto& [module, id] : TUserAccess::GrantedRights(ASession.Database(), user.ID)) {
       QString shown = module.toString() + u'/' + QString::number(id);
@@ -86,7 +90,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   const QString admin = session.LoginName();
   const qint64 adminID = TUserAccess::FindUser(database, admin);
   if (adminID < 0 || !TUserAccess(database, adminID).IsAdministrator()) {
-    AErr << "nwmhost user: only an administrator manages users; \"" << admin << "\" is none\n";
+    AErr << "nwmhost user: only an administrator manages users; \"" << ShownLogin(admin) << "\" is none\n";
     return 1;
   }
   // The rights are named by the loaded modules; their data modules hold the captions.
@@ -97,7 +101,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       List(session, AOut);
     } else if (action == u"add") {
       TUserAccess::AddUser(database, login, false);
-      AOut << "User \"" << login << "\" added\n";
+      AOut << "User \"" << ShownLogin(login) << "\" added\n";
     } else if (action == u"grant" || action == u"revoke") {
       const qint64 user = RequireUser(database, login);
       QList<TRight> rights;
@@ -110,19 +114,19 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
         AOut << (action == u"grant" ? "granted " : "revoked ") << right.Name << "  " << right.Caption << '\n';
       }
       if (TUserAccess(database, user).IsAdministrator())
-        AOut << "\"" << login << "\" is an administrator and holds every right while he is one\n";
+        AOut << "\"" << ShownLogin(login) << "\" is an administrator and holds every right while he is one\n";
     } else if (action == u"admin") {
       const qint64 user = RequireUser(database, login);
       const bool on = AArgs[2] == u"on";
       if (!on && TUserAccess(database, user).IsAdministrator() && AdministratorCount(database) == 1)
-        throw Exception(QStringLiteral("\"%1\" is the last administrator").arg(login));
+        throw Exception(QStringLiteral("\"%1\" is the last administrator").arg(ShownLogin(login)));
       TUserAccess::SetAdministrator(database, user, on);
-      AOut << "\"" << login << "\" is " << (on ? "an administrator" : "no administrator") << " now\n";
+      AOut << "\"" << ShownLogin(login) << "\" is " << (on ? "an administrator" : "no administrator") << " now\n";
     } else {
       const qint64 user = RequireUser(database, login);
       if (user == adminID) throw Exception(QStringLiteral("an administrator does not remove himself"));
       TUserAccess::RemoveUser(database, user);
-      AOut << "User \"" << login << "\" removed\n";
+      AOut << "User \"" << ShownLogin(login) << "\" removed\n";
     }
   } catch (const EUsage&) {
     throw;

@@ -22,6 +22,9 @@ const TLanguageTable& PersonsFormTexts() {
     add("tbsAccount", "Konten", "Accounts");
     add("tbsProducts", "Produkte", "Products");
     add("tbsStruct", "Downline", "Downline");
+    add("IDS_HIDDENTAB", "\"%1\" mit dem Recht \"%2\" (%3)", "\"%1\" with the right \"%2\" (%3)");
+    add("IDS_HIDDENTABS", "Weitere Reiter zeigt ein Recht, das Ihnen fehlt und ein Administrator erteilen kann: %1.",
+        "More tabs show with a right you lack, which an administrator can grant: %1.");
     add("grpSettings", "Einstellungen für Abrechnung", "Settings for calculation");
     add("btnDiscardSettings", "Verwerfen", "Discard");
     add("btnDiscardSettingsHint", "Eigene Änderungen der Einstellungen verwerfen und den gespeicherten Stand neu lesen",

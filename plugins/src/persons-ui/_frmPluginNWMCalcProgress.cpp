@@ -82,8 +82,8 @@ const TLanguageTable& CalcFormTexts() {
     add("MNU_ExportQVXML", "QVXML exportieren...", "Export QVXML...");
     add("btnDeliver", "Per CRM versenden", "Deliver through the CRM");
     add("dlgSaveSummary", "Zusammenfassung speichern unter", "Save summary as");
-    add("IDS_NOOUTBOX", "Kein Ausgangsordner eingestellt (CRM / Outbox): Konfiguration / Produkte, Reiter \"Kontoauszüge\", oder \"nwmhost outbox ORDNER\".",
-        "No outbox folder is set (CRM / Outbox): Configuration / Products, tab \"Statements\", or \"nwmhost outbox FOLDER\".");
+    add("IDS_NOOUTBOX", "Kein Ausgangsordner eingestellt (CRM / Outbox): bitten Sie einen Administrator, ihn einzustellen (Konfiguration / Produkte, Reiter \"Kontoauszüge\", oder \"nwmhost outbox ORDNER\").",
+        "No outbox folder is set (CRM / Outbox): please ask an administrator to set it (Configuration / Products, tab \"Statements\", or \"nwmhost outbox FOLDER\").");
     add("IDS_SELDIR", "Ordner für die Kontoauszüge wählen", "Choose the folder for the statements");
     add("IDS_JOBRUNS", "Eine Abrechnung läuft bereits. Warten Sie bitte, bis sie beendet ist.",
         "A calculation job is already running. Please wait until it has ended.");

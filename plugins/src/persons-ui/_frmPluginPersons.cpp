@@ -9,11 +9,13 @@
 #include "host/data/Database.h"
 #include "host/data/DatabaseRefusal.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/NWMPluginMode.h"
 #include "host/framework/TypedNumbers.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/framework/UserRights.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -383,6 +385,30 @@ TfrmPluginPersons::TfrmPluginPersons()
 TfrmPluginPersons::~TfrmPluginPersons() { FTree.SetPersonStructure(nullptr); }
 
 QString TfrmPluginPersons::Text(const QString& AKey) const { return PersonsFormTexts().Text(AKey, FLanguage); }
+
+QString TfrmPluginPersons::HiddenTabsText() const {
+  const TPluginBaseDataModule* module = dmPluginQVNWMMain ? static_cast<const TPluginBaseDataModule*>(dmPluginQVNWMMain)
+                                                          : static_cast<const TPluginBaseDataModule*>(dmPluginNWMCalculations);
+  if (!module || !module->Plugin()) return {};
+  const TGUID guid = module->Plugin()->ModuleGUID();
+  const struct {
+    bool Shown;
+    const char* Tab;
+    int Right;
+  } tabs[] = {{FAccountsVisible, "tbsAccount", RightAccounts},
+              {FPayOutsVisible, "tbsPayOuts", RightPayOuts},
+              {FProductsAllowed, "tbsProducts", RightProducts},
+              {FDownlineVisible, "tbsStruct", RightDownline}};
+  QStringList hidden;
+  for (const auto& tab : tabs) {
+    if (tab.Shown) continue;
+    const auto right = TUserRights::Find(guid, tab.Right);
+    hidden << Text(QStringLiteral("IDS_HIDDENTAB"))
+                  .arg(Text(QLatin1String(tab.Tab)), TUserRights::Caption(guid, tab.Right, FLanguage),
+                       right ? TUserRights::Name(*right) : QString::number(tab.Right));
+  }
+  return hidden.isEmpty() ? QString() : Text(QStringLiteral("IDS_HIDDENTABS")).arg(hidden.join(QStringLiteral("; ")));
+}
 
 void TfrmPluginPersons::InitializeUIState() {
   FTree.SetCanEdit(HasRight(RightEditTree));

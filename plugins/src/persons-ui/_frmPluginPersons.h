@@ -106,6 +106,9 @@ public:
   bool CompanyVisible() const { return FCompanyVisible; }
   bool CalcParamsVisible() const { return FCalcParamsVisible; }
   bool CarreerEditable() const { return FCarreerEditable; }
+  // The tabs hidden for a right the user lacks, each with the right that shows it (its caption and
+  // MODULE/NUMBER) and that an administrator can grant it; empty when every tab shows.
+  QString HiddenTabsText() const;
   // The first show hands the tree the structure of the user's scope and shows its first person; later shows
   // take a changed structure and read the person again.
   void AfterShow(bool AFirst);

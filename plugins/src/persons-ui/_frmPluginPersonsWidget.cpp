@@ -195,6 +195,11 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->addWidget(lblName);
   rightLayout->addWidget(PageControl, 1);
+  lblHiddenTabs = new QLabel(right);
+  lblHiddenTabs->setObjectName(QStringLiteral("lblHiddenTabs"));
+  lblHiddenTabs->setWordWrap(true);
+  rightLayout->addWidget(lblHiddenTabs);
+  ShowDetailTabs();
 
   auto* splitter = new QSplitter(this);
   splitter->addWidget(persons);
@@ -410,6 +415,10 @@ void TfrmPluginPersonsWidget::ShowDetailTabs() {
   for (const auto& [page, visible] : tabs) PageControl->setTabVisible(PageControl->indexOf(page), visible);
   if (!PageControl->isTabVisible(PageControl->currentIndex())) PageControl->setCurrentIndex(0);
   if (grpProvision) grpProvision->setVisible(FForm.PersonsPage() == TfrmPluginPersons::ppSellingPartners);
+  if (lblHiddenTabs) {
+    lblHiddenTabs->setText(FForm.HiddenTabsText());
+    lblHiddenTabs->setVisible(!lblHiddenTabs->text().isEmpty());
+  }
 }
 
 TfrmPluginPersonsWidget::~TfrmPluginPersonsWidget() = default;
@@ -429,6 +438,7 @@ void TfrmPluginPersonsWidget::SetLanguage() {
   const QList<QPair<QWidget*, const char*>> tabs = {
       {tbsAddressDet, "tbsAddressDet"}, {tbsAccount, "tbsAccount"}, {tbsPayOuts, "tbsPayOuts"}, {tbsProducts, "tbsProducts"}, {tbsStruct, "tbsStruct"}};
   for (const auto& [page, key] : tabs) PageControl->setTabText(PageControl->indexOf(page), text(key));
+  if (lblHiddenTabs) lblHiddenTabs->setText(FForm.HiddenTabsText());
   for (const char* key : {"grpSettings", "grpProvision", "grpCalcParams", "grpProvParticipiants"})
     if (auto* group = findChild<QGroupBox*>(QLatin1String(key))) group->setTitle(text(key));
   for (const char* key : {"btnRepAccount", "btnRepDownline"})

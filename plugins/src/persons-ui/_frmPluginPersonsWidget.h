@@ -97,6 +97,7 @@ private:
   QPushButton* btnPrint;
   QMenu* FTreeMenu;
   QLabel* lblName;
+  QLabel* lblHiddenTabs = nullptr;  // which right shows a tab the user's rights hide
   QTabWidget* PageControl;
   QWidget* tbsPayOuts;
   TQVGridView* gvPayOutRecords;

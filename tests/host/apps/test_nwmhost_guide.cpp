@@ -69,7 +69,7 @@ TEST(nwmhostGuide, TheReadmesMonthEndForAClerkRunsWithTheGrantedRights) {
   TestDatabase testDb;
   QTemporaryDir work;
   const QList<QStringList> commands = DocumentCommands(QStringLiteral("README.md"), QStringLiteral("## Month end for a clerk"));
-  ASSERT_EQ(commands.size(), 10) << "the recipe's commands";
+  ASSERT_EQ(commands.size(), 11) << "the recipe's commands";
   for (const QStringList& args : commands) {
     const THostProgramRun run = RunDocumentCommand(testDb, work, args);
     ASSERT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << "\n" << run.Err.toStdString() << run.Out.toStdString();

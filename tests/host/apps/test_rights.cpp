@@ -13,6 +13,7 @@
 #include "host/framework/HostRegistries.h"
 #include "host/framework/PluginManager.h"
 #include "host/framework/UserRights.h"
+#include "host/rtl/TextCheck.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QVGridView.h"
 
@@ -22,9 +23,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -69,27 +72,33 @@ protected:
   }
   std::unique_ptr<TDatabase> Open() {
     QStringList catalogues;
-    for (const char* file : {"host/framework/catalogue/framework.json", "host/framework/catalogue/users.json", "host/modules/catalogue/addresses.json",
+    for (const char* file : {"host/framework/catalogue/framework.json", "host/framework/catalogue/users.json", "host/framework/catalogue/jobs.json",
+                             "host/modules/catalogue/addresses.json", "host/modules/catalogue/crm.json", "host/reporting/catalogue/reporting.json",
                              "plugins/src/persons/data/catalogue.json", "plugins/src/persons/data/import.json",
                              "plugins/src/persons/data/calculation.json", "plugins/src/generalcalc/data/catalogue.json"})
       catalogues << TestDatabase::SourcePath(QLatin1String(file));
     return std::make_unique<TDatabase>(FTestDb->Url(), catalogues);
   }
-  // What the commands may change: commission lines, passes, payouts, rights, the installation's modes.
+  // What the commands may change: commission lines, passes, payouts, rights, report templates, the journal
+  // and the outbox, the server jobs' queue, the installation's modes.
   QStringList Written() {
     auto db = Open();
     QStringList rows = TableRows(*db, "nwmgc_commissions", {"id", "contractid", "calcpassid"}) + TableRows(*db, "nwm_calcpasses", {"id", "calcpassstateid"}) +
-                       TableRows(*db, "nwm_payoutrecords", {"id", "amount"}) + TableRows(*db, "main_userrights", {"userid", "moduleguid", "rightid"});
+                       TableRows(*db, "nwm_payoutrecords", {"id", "amount"}) + TableRows(*db, "main_userrights", {"userid", "moduleguid", "rightid"}) +
+                       TableRows(*db, "report_templates", {"id", "name", "active"}) + TableRows(*db, "crm_actions", {"id", "ownerid"}) +
+                       TableRows(*db, "crm_outbox", {"id"}) + TableRows(*db, "nwm_serverjobs", {"id", "jobid", "state", "rerun"}) +
+                       TableRows(*db, "main_users", {"id", "login", "isadmin"});
     rows << TGlobalSettings(*db).ReadString(QStringLiteral("System"), QStringLiteral("NWMPluginModes"), QString());
     return rows;
   }
 
   // A client session of ALogin in German with the persons and general calculation modules, its main window shown.
-  void StartClient(const QString& ALogin) {
+  void StartClient(const QString& ALogin, const QStringList& AMoreModules = {}) {
     FWindow.reset();
     FSession.reset();
-    StartClientSession(FSession, FMessages, FTestDb->Url(), {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))},
-                       QStringLiteral("de"), {}, ALogin);
+    QStringList modules{BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))};
+    for (const QString& module : AMoreModules) modules << BuildPath(module);
+    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, QStringLiteral("de"), {}, ALogin);
     if (::testing::Test::HasFatalFailure()) return;
     FWindow = std::make_unique<TClientMainWindow>(*FSession);
     FWindow->resize(1200, 800);
@@ -227,6 +236,25 @@ TEST_F(RightsTest, EveryWritingCommandForTheAdministratorTheClerkAndTheGuest) {
   const QStringList import{"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/commissions.ini")),
                            statement};
   const QString grant = QStringLiteral("; an administrator can grant it");
+  // The partners' statement template, to be stored again (inactive, so that a replacement shows).
+  const QString statementTemplate = FDir.filePath(QStringLiteral("statement-template.json"));
+  {
+    QFile source(Example(QStringLiteral("reports/persons-statement.json")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QFile copy(statementTemplate);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(source.readAll().replace("\"active\": true", "\"active\": false"));
+  }
+  const QString letter = FDir.filePath(QStringLiteral("letter.txt"));
+  {
+    QFile file(letter);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a letter");
+  }
+  qputenv("NWM_DOCUMENTS_DIR", FDir.filePath(QStringLiteral("documents")).toUtf8());
+  const QStringList journal{"store-document", "--target", "{7A218BC0-3645-4E52-9222-8186781F2E7F}", "--set", "target_address_id=6", letter};
+  const QStringList deliver{"deliver", "--source", "{6FE5E227-44B1-484C-90A5-94207F48F415}", "--ids", "1"};
+  const QString crm = "\"Write customer journals and deliver documents\" (CRM/100)" + grant;
   const struct {
     const char* Login;
     QStringList Args;
@@ -235,8 +263,8 @@ TEST_F(RightsTest, EveryWritingCommandForTheAdministratorTheClerkAndTheGuest) {
   } cases[] = {
       {"guest", import, 1, "'nwm_contractrecord': The user \"guest\" lacks the right \"Import data\" (DataImport/100)" + grant},
       {"clerk", import, 0, "nwm_contractrecord: inserted"},
-      {"guest", {"commissions", "assign", "1", "AB1001"}, 1, "\"Write access to sales person accounts\" (Finanzvertrieb/112)" + grant},
-      {"guest", {"commissions", "remove", "1"}, 1, "\"Write access to sales person accounts\" (Finanzvertrieb/112)" + grant},
+      {"guest", {"commissions", "assign", "1", "AB1001"}, 1, "\"Show commissions on policies\" (FinanzBerechnungen/101)" + grant},
+      {"guest", {"commissions", "remove", "1"}, 1, "\"Show commissions on policies\" (FinanzBerechnungen/101)" + grant},
       {"clerk", {"commissions", "assign", "1", "AB1001"}, 0, "commission line 1 assigned to contract AB1001"},
       {"guest", {"calc", "--to", "2024-04-30"}, 1, "The user \"guest\" lacks the right \"Write access to sales person accounts\""},
       {"clerk", {"calc", "--to", "2024-04-30"}, 0, ""},
@@ -252,6 +280,27 @@ TEST_F(RightsTest, EveryWritingCommandForTheAdministratorTheClerkAndTheGuest) {
       {"clerk", {"acl", "--enterprise", "on"}, 1, "only an administrator switches the enterprise access filters"},
       {"guest", {"agreements", "1", "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}"}, 1, "\"Show and edit special agreements\""},
       {"tester", {"delete-pass", "1"}, 0, ""},
+      // The commission lines are read by those who may open their form.
+      {"guest", {"commissions"}, 1, "\"Show commissions on policies\" (FinanzBerechnungen/101)" + grant},
+      {"clerk", {"commissions"}, 0, "AB1001"},
+      // Journal entries and deliveries: the CRM module's right.
+      {"guest", journal, 1, crm},
+      {"clerk", journal, 1, crm},
+      {"tester", journal, 0, "stored"},
+      {"guest", deliver + QStringList{"--out", "outbox-guest"}, 1, crm},
+      {"clerk", deliver + QStringList{"--out", "outbox-clerk"}, 1, crm},
+      {"tester", deliver + QStringList{"--out", "outbox"}, 0, "1 delivered"},
+      // The schema repair and the server jobs: administrators.
+      {"guest", {"init"}, 1, "only an administrator upgrades or repairs a database that has users; \"guest\" is none"},
+      {"clerk", {"init", "--examples"}, 1, "only an administrator upgrades or repairs a database that has users; \"clerk\" is none"},
+      {"tester", {"init"}, 0, "Database is up to date"},
+      {"guest", {"run-jobs"}, 1, "only an administrator runs the server jobs; \"guest\" is none"},
+      {"clerk", {"run-jobs"}, 1, "only an administrator runs the server jobs; \"clerk\" is none"},
+      {"tester", {"run-jobs"}, 0, "job(s) run"},
+      // Report templates, the partners' statement template among them: administrators.
+      {"guest", {"report", "import", statementTemplate}, 1, "only an administrator stores report templates; \"guest\" is none"},
+      {"clerk", {"report", "import", statementTemplate}, 1, "only an administrator stores report templates; \"clerk\" is none"},
+      {"tester", {"report", "import", statementTemplate}, 0, "replaced"},
   };
   for (const auto& c : cases) {
     QStringList args = c.Args;
@@ -269,6 +318,159 @@ TEST_F(RightsTest, EveryWritingCommandForTheAdministratorTheClerkAndTheGuest) {
       if (out >= 0) EXPECT_FALSE(QFile::exists(args[out + 1]));
     }
   }
+  qunsetenv("NWM_DOCUMENTS_DIR");
+}
+
+// The sales accounts form says which right shows a tab the clerk's rights hide, in his language; the
+// tabs show once he holds it. The forex module's import entry shows to those who may import.
+TEST_F(RightsTest, TheClerkIsToldWhichRightShowsAHiddenTabAndSeesOnlyTheImportsHeMayRun) {
+  Admin({"user", "grant", "clerk", "Sales/Sales accounts"});
+  const auto open = [this](const QString& ALogin) -> QWidget* {
+    StartClient(ALogin);
+    QAction* entry = MenuEntry(QStringLiteral("Vertrieb"), QStringLiteral("Beraterkonten"));
+    if (!entry) return nullptr;
+    entry->trigger();
+    QApplication::processEvents();
+    return FWindow->findChild<QTabWidget*>()->currentWidget();
+  };
+  const auto visibleTabs = [](QWidget* AForm) {
+    QStringList tabs;
+    auto* pages = AForm->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    for (int i = 0; pages && i < pages->count(); ++i)
+      if (pages->isTabVisible(i)) tabs << pages->tabText(i);
+    return tabs;
+  };
+  QWidget* form = open(QStringLiteral("clerk"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(visibleTabs(form), QStringList{"Einstellungen"});
+  auto* note = form->findChild<QLabel*>(QStringLiteral("lblHiddenTabs"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains("\"Konten\" mit dem Recht \"Zugriff auf Beraterkonten\" (Finanzvertrieb/100)")) << note->text().toStdString();
+  EXPECT_TRUE(note->text().contains("\"Auszahlungen\" mit dem Recht \"Zugriff auf Berater Auszahlungen\" (Finanzvertrieb/108)"))
+      << note->text().toStdString();
+  EXPECT_TRUE(note->text().contains("ein Administrator erteilen kann")) << note->text().toStdString();
+  SaveScreenshot(FWindow.get(), QStringLiteral("RightsHiddenTabs_de"));
+  FWindow->ChangeLanguage(QStringLiteral("en"));
+  QApplication::processEvents();
+  EXPECT_TRUE(note->text().contains("\"Accounts\" with the right \"Access to accounts\" (Finanzvertrieb/100)")) << note->text().toStdString();
+  EXPECT_TRUE(note->text().contains("\"Payouts\" with the right \"Access to sales person payouts\" (Finanzvertrieb/108)"))
+      << note->text().toStdString();
+  EXPECT_TRUE(note->text().contains("which an administrator can grant")) << note->text().toStdString();
+  SaveScreenshot(FWindow.get(), QStringLiteral("RightsHiddenTabs_en"));
+  TCVBLang::SetLanguageOverride(QStringLiteral("de"));
+
+  Admin({"user", "grant", "clerk", "Access to accounts", "Access to sales person payouts", "Sales/Contracts Overview", "PertrixServer/104"});
+  form = open(QStringLiteral("clerk"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(visibleTabs(form), (QStringList{"Einstellungen", "Konten", "Auszahlungen", "Produkte", "Downline"}));
+  EXPECT_FALSE(form->findChild<QLabel*>(QStringLiteral("lblHiddenTabs"))->isVisible());
+
+  // "Import / Trades Importieren" with the data import's right only.
+  for (const char* login : {"clerk", "guest"}) {
+    SCOPED_TRACE(login);
+    StartClient(QLatin1String(login), {QStringLiteral("plugins/Forexa.so")});
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(MenuEntry(QStringLiteral("Import"), QStringLiteral("Trades Importieren")) != nullptr, login == std::string("clerk"));
+    FWindow->ChangeLanguage(QStringLiteral("en"));
+    EXPECT_EQ(MenuEntry(QStringLiteral("Import"), QStringLiteral("Import trades")) != nullptr, login == std::string("clerk"));
+    TCVBLang::SetLanguageOverride(QStringLiteral("de"));
+  }
+}
+
+// A seller restricted to his own contracts and their customers sees himself: his payouts, his statement
+// and his statement file, and nobody else's.
+TEST_F(RightsTest, ARestrictedSellerSeesWhatIsHis) {
+  Admin({"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/commissions.ini")),
+         Example(QStringLiteral("organisation/statement-5.4.xml"))});
+  Admin({"commissions", "assign", "1", "AB1001"});
+  Admin({"calc", "--to", "2024-04-30"});
+  Admin({"user", "add", "sam"});
+  Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
+  Admin({"user", "grant", "sam", "Export data", "Sales/Calculation", "Sales/Sales accounts"});
+  const auto payoutsOf = [](const QString& AFile) {
+    QFile file(AFile);
+    if (!file.open(QIODevice::ReadOnly)) return QStringList{QStringLiteral("no file")};
+    QStringList persons;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+      if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"nwm_payout_item")
+        persons << xml.attributes().value(QStringLiteral("addressid")).toString();
+    persons.removeDuplicates();
+    persons.sort();
+    return persons;
+  };
+  const QString all = FDir.filePath(QStringLiteral("payouts-all.qvxml")), his = FDir.filePath(QStringLiteral("payouts-sam.qvxml"));
+  Admin({"export", "--part", "nwm_payout", "--out", all});
+  const QString sam = QStringLiteral("Seller, Sam (Innsbruck)");
+  ASSERT_TRUE(payoutsOf(all).contains(sam)) << payoutsOf(all).join(u' ').toStdString();
+  ASSERT_GT(payoutsOf(all).size(), 1);
+  const THostProgramRun payouts = Host(QStringLiteral("sam"), {"export", "--part", "nwm_payout", "--out", his});
+  ASSERT_EQ(payouts.ExitCode, 0) << payouts.Err.toStdString();
+  EXPECT_EQ(payoutsOf(his), QStringList{sam});
+
+  const THostProgramRun statements = Host(QStringLiteral("sam"), {"statements", "persons", "--month", "2024-04", "--out", FDir.filePath("statements")});
+  EXPECT_EQ(statements.ExitCode, 0) << statements.Err.toStdString();
+  EXPECT_TRUE(statements.Out.contains("1 statement written")) << statements.Out.toStdString() << statements.Err.toStdString();
+  const THostProgramRun own = Host(QStringLiteral("sam"), {"export", "--out", FDir.filePath("sam.cfxb"), "--statement", "4"});
+  EXPECT_EQ(own.ExitCode, 0) << own.Err.toStdString();
+  EXPECT_TRUE(own.Out.contains("Statement of 4 written")) << own.Out.toStdString();
+  const THostProgramRun boss = Host(QStringLiteral("sam"), {"export", "--out", FDir.filePath("mia.cfxb"), "--statement", "3"});
+  EXPECT_EQ(boss.ExitCode, 1);
+  EXPECT_TRUE(boss.Err.contains("there is no person 3")) << boss.Err.toStdString();
+  EXPECT_FALSE(QFile::exists(FDir.filePath("mia.cfxb")));
+}
+
+// Logins are told apart by what they show: no second login that differs only in case, none with a line
+// break, a direction mark or a terminal escape; what is refused is quoted escaped. The outbox folder alike.
+TEST_F(RightsTest, LoginsAndOutboxFoldersAreToldApart) {
+  const struct {
+    QString Login;
+    const char* Says;
+  } refused[] = {
+      {"Tester", "The user \"Tester\" exists already as \"tester\"; logins differ in more than case"},
+      {"CLERK", "The user \"CLERK\" exists already as \"clerk\""},
+      {"ex\nample", "\"ex\\x0Aample\" is not a login"},
+      {QStringLiteral("admin") + QChar(0x202E) + "nimda", "\"admin\\u202Enimda\" is not a login"},
+      {"evil\x1b[2Jclerk", "\"evil\\x1B[2Jclerk\" is not a login"},
+      {"tab\there", "\"tab\\x09here\" is not a login"},
+  };
+  const QStringList before = Written();
+  for (const auto& c : refused) {
+    SCOPED_TRACE(EscapeLineControlCharacters(c.Login).toStdString());
+    const THostProgramRun run = Host(QStringLiteral("tester"), {"user", "add", c.Login});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(QLatin1String(c.Says))) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains(QChar(0x1b)) || run.Err.contains(QChar(0x202E)) || run.Err.count(u'\n') > 1) << run.Err.toStdString();
+  }
+  EXPECT_EQ(Written(), before);
+  Admin({"user", "add", "Anna Maria"});
+  const THostProgramRun list = Host(QStringLiteral("tester"), {"user", "list"});
+  EXPECT_TRUE(list.Out.contains("Anna Maria\n")) << list.Out.toStdString();
+
+  const QString folder = FDir.filePath(QStringLiteral("out\nbox"));
+  const THostProgramRun outbox = Host(QStringLiteral("tester"), {"outbox", folder});
+  EXPECT_EQ(outbox.ExitCode, 1);
+  EXPECT_TRUE(outbox.Err.contains("out\\x0Abox\" is no outbox folder")) << outbox.Err.toStdString();
+  EXPECT_FALSE(QFile::exists(folder));
+  EXPECT_TRUE(Host(QStringLiteral("tester"), {"outbox"}).Out.contains("no outbox folder is set"));
+}
+
+// Every caption nwmhost modules prints names its right: a form's menu path with or without the spaces
+// around the slash, and the form's title alone where it names one form.
+TEST_F(RightsTest, ARightIsFoundByEachCaptionTheModulesListPrints) {
+  const THostProgramRun modules = Host(QStringLiteral("tester"), {"modules"});
+  ASSERT_TRUE(modules.Out.contains("Vertrieb/Beraterkonten / Sales/Sales accounts")) << modules.Out.toStdString();
+  for (const char* name : {"Sales accounts", "Beraterkonten", "Sales / Sales accounts", "Vertrieb / Beraterkonten", "sales/sales accounts"}) {
+    SCOPED_TRACE(name);
+    const THostProgramRun run = Host(QStringLiteral("tester"), {"user", "grant", "guest", QLatin1String(name)});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains("granted PertrixServer/1  Sales/Sales accounts")) << run.Out.toStdString();
+  }
+  // A title two forms share names neither.
+  const THostProgramRun products = Host(QStringLiteral("tester"), {"user", "grant", "guest", "Products"});
+  EXPECT_EQ(products.ExitCode, 2);
+  EXPECT_TRUE(products.Err.contains("\"Products\" names 2 rights; name one as MODULE/NUMBER")) << products.Err.toStdString();
 }
 
 // A society filter granted to the clerk acts once the administrator switched the enterprise filters on: the
