@@ -171,7 +171,7 @@ QString TcxCommissionDataSource::DisplayText(int ARow, int ATag) const {
   switch (ATag) {
   case 202:
   case 203:
-    return value.isNull() ? QStringLiteral("-") : FormatFloat(QStringLiteral("0.00'%';-,0.00'%'"), value.toDouble(), formats);
+    return value.isNull() ? QStringLiteral("-") : FormatFloat(QStringLiteral(",0.00'%';-,0.00'%'"), value.toDouble(), formats);
   case 204:
     return value.isNull() ? QStringLiteral("-") : FormatFloat(QStringLiteral("+,0.0'%';-,0.0'%'"), value.toDouble(), formats);
   case 1:
@@ -180,7 +180,7 @@ QString TcxCommissionDataSource::DisplayText(int ARow, int ATag) const {
   case 201:
   case 232:
   case 235:
-    return value.isNull() ? QString() : FormatFloat(QStringLiteral("0.00;-,0.00"), value.toDouble(), formats);
+    return value.isNull() ? QString() : FormatFloat(QStringLiteral(",0.00;-,0.00"), value.toDouble(), formats);
   case 2:
   case 230: {
     const IntfPtr<INWMCalcExtFunc> engine = FDm.NWMCalcClientCommissions.GetPlugin();

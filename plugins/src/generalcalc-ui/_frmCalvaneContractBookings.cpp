@@ -379,6 +379,15 @@ void TfrmCalvaneContractBookings::SetLanguage() {
       popUp->SetLanguage();
   FMarkMenu->actions().at(0)->setText(e.Text(QStringLiteral("IDS_MARKASUNSEEN")));
   FMarkMenu->actions().at(1)->setText(e.Text(QStringLiteral("IDS_MARKASSEEN")));
+  // The marks by name: not approved, assigned by hand, both, or none (an empty cell).
+  const QString notApproved = e.Text(QStringLiteral("IDS_MARKASUNSEEN"));
+  const QString byHand = e.Text(QStringLiteral("IDS_MARKBYHAND"));
+  FList->RecordSetModel()->SetColumnChoices(QStringLiteral("recordflags"), {{0, QString()},
+                                                                            {2, notApproved},
+                                                                            {4, byHand},
+                                                                            {6, notApproved + QStringLiteral(", ") + byHand}});
+  // An open line has no pass: an empty cell (a booked one shows its pass's day).
+  FList->RecordSetModel()->SetColumnChoices(QStringLiteral("calcpassid"), {{0, QString()}});
   FDetailsGroup->setTitle(e.Text(QStringLiteral("grpCommissionDetails")));
   FControlTitle->setText(e.Text(QStringLiteral("lblCommissionAssignment")));
   FPrint->setText(e.Text(QStringLiteral("btnPrint")));

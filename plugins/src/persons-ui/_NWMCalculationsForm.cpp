@@ -24,6 +24,19 @@ QString FormatText(QString AText, const QString& AArg) {
   return AText.replace(QStringLiteral("%s"), AArg);
 }
 
+// Each "%s" of AText in turn takes the next of AArgs.
+QString FormatArgs(const QString& AText, const QStringList& AArgs) {
+  QString result;
+  qsizetype from = 0;
+  for (const QString& arg : AArgs) {
+    const qsizetype at = AText.indexOf(QStringLiteral("%s"), from);
+    if (at < 0) break;
+    result += AText.mid(from, at - from) + arg;
+    from = at + 2;
+  }
+  return result + AText.mid(from);
+}
+
 TNWMStatementRun::TPeriodChoice PeriodOf(const TStatementRunRequest& AChoice) {
   TNWMStatementRun::TPeriodChoice period;
   period.Periodic = AChoice.Periodic;
@@ -74,7 +87,8 @@ TNWMCalculationsForm::TNWMCalculationsForm(TdmPluginNWMCalculations& AEngine, IM
   FCalcPasses->Filters().AddFilter(QStringLiteral("calcpassstateid"), 2, qftNotEqual);
   FCalcPasses->SetOrder({{QStringLiteral("calctodate"), true}, {QStringLiteral("passdate"), true}, {QStringLiteral("id"), true}});
   FCalcPasses->SetSelectFields({QStringLiteral("calctodate"), QStringLiteral("calcmodule"), QStringLiteral("passdate"),
-                                QStringLiteral("addressid"), QStringLiteral("calcpassstateid"), QStringLiteral("id")});
+                                QStringLiteral("addressid"), QStringLiteral("calcpassstateid"), QStringLiteral("id"),
+                                QStringLiteral("login")});
   FCalcPasses->SetReadOnly(true);
   FCalcLog = std::make_unique<TQVRecordSet>(FEngine.DatabaseRef(), QStringLiteral("nwm_calclog"));
   FCalcLog->Filters().AddFilter(QStringLiteral("calcpassid"), -1);
@@ -611,7 +625,27 @@ void TNWMCalculationsForm::ExportPayouts(const QString& AFileName, const QString
   if (!runs)
     return;
   const TNWMStatementRun run(PeriodOf(FStatements));
+  const TDateTime from = run.PeriodFrom(1);
+  const TDateTime to = run.PeriodTo(1);
+  // A period without payouts writes no file (an empty one would pass for an export); the clerk is told
+  // which period had none, or how many payouts went into which file.
+  TQVRecordSet payouts(FEngine.DatabaseRef(), QStringLiteral("nwm_payoutrecords"));
+  payouts.Filters().AddFilter(QStringLiteral("valdate"), StartOfTheDay(from), qftGreaterEqual);
+  payouts.Filters().AddFilter(QStringLiteral("valdate"), EndOfTheDay(to), qftLessEqual);
+  payouts.SetSelectFields({QStringLiteral("id")});
+  payouts.Open();
+  const int count = payouts.RecordCount();
+  payouts.Close();
+  const TFormatSettings format = FMain.FormatSettings();
+  const QString fromText = DateToStr(from, format);
+  const QString toText = DateToStr(to, format);
+  if (count == 0) {
+    FMain.Messages()->ShowMessage(mtInformation, FormatArgs(Text("IDS_PAYEXPNONE"), {fromText, toText}));
+    return;
+  }
   QString error;
-  if (!runs->ExportPayouts(run.PeriodFrom(1), run.PeriodTo(1), AFileName, APartName, AMXCFileName, error))
+  if (!runs->ExportPayouts(from, to, AFileName, APartName, AMXCFileName, error))
     throw Exception(error);
+  FMain.Messages()->ShowMessage(mtInformation,
+                                FormatArgs(Text("IDS_PAYEXPDONE"), {QString::number(count), fromText, toText, AFileName}));
 }

@@ -80,6 +80,9 @@ const TLanguageTable& CalcFormTexts() {
     add("exrepBtnPersonsList", "Liste erstellen", "Create list");
     add("btnExportPayouts", "Auszahlungen exportieren", "Export payouts");
     add("MNU_ExportQVXML", "QVXML exportieren...", "Export QVXML...");
+    add("IDS_PAYEXPNONE", "Keine Auszahlungen vom %s bis %s: es wurde keine Datei geschrieben.",
+        "No payouts from %s to %s: no file was written.");
+    add("IDS_PAYEXPDONE", "%s Auszahlungen vom %s bis %s exportiert in %s", "%s payouts from %s to %s exported to %s");
     add("btnDeliver", "Per CRM versenden", "Deliver through the CRM");
     add("dlgSaveSummary", "Zusammenfassung speichern unter", "Save summary as");
     add("IDS_NOOUTBOX", "Kein Ausgangsordner eingestellt (CRM / Outbox): bitten Sie einen Administrator, ihn einzustellen (Konfiguration / Produkte, Reiter \"Kontoauszüge\", oder \"nwmhost outbox ORDNER\").",

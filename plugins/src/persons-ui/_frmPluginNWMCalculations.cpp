@@ -67,10 +67,14 @@ private:
   TNWMCalculationsForm& FForm;
 };
 
-// Deleted passes on red, log rows by their type: the models' cell styles.
-void StylePassRow(TQVCustomRecordSet& ARows, int ARow, TQVCellStyle& AStyle) {
+// Deleted passes on red, log rows by their type: the models' cell styles. A pass run by a user without
+// an address names the user's login as the one who ran it.
+void StylePassRow(TQVCustomRecordSet& ARows, int ARow, int AField, TQVCellStyle& AStyle) {
   if (ARows.Value(ARow, QStringLiteral("calcpassstateid")).toInt() == 2)
     AStyle.Background = QColor(0xFF, 0x00, 0x00);
+  if (AField >= 0 && AField < ARows.FieldCount() && ARows.Field(AField).Name == u"addressid" &&
+      ARows.DisplayText(ARow, QStringLiteral("addressid")).trimmed().isEmpty())
+    AStyle.Text = ARows.Value(ARow, QStringLiteral("login")).toString();
 }
 
 void StyleLogRow(TQVCustomRecordSet& ARows, int ARow, TQVCellStyle& AStyle) {
@@ -184,8 +188,8 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
   FLogGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FLogGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FLogGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FPassGrid->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int, TQVCellStyle& AStyle) {
-    StylePassRow(FForm->CalcPasses(), ARow, AStyle);
+  FPassGrid->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int AField, TQVCellStyle& AStyle) {
+    StylePassRow(FForm->CalcPasses(), ARow, AField, AStyle);
   };
   FLogGrid->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int, TQVCellStyle& AStyle) {
     StyleLogRow(FForm->CalcLog(), ARow, AStyle);
@@ -213,7 +217,7 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
       for (int i = 0; rows && i < rows->FieldCount(); ++i) {
         const QString name = rows->Field(i).Name;
         grid->setColumnHidden(i, name == u"id" || name == u"calcpassstateid" || name == u"entrytype" ||
-                                   name == u"rowversion");
+                                   name == u"rowversion" || name == u"login");
       }
       grid->resizeColumnsToContents();
       grid->horizontalHeader()->setStretchLastSection(true);

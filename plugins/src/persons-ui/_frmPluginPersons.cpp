@@ -673,8 +673,25 @@ qint64 TfrmPluginPersons::BookingContractID(int ARecNo) const {
 void TfrmPluginPersons::CheckPayOutDelete(int ARecNo) const {
   const TQVRecordSet& payouts = *qvrsPayOutRecords;
   if (ARecNo < 0 || ARecNo >= payouts.RecordCount()) return;
-  if (VarToInt64Def(payouts.Value(ARecNo, QStringLiteral("calcpassid")), 0) > 0)
-    throw EQVUserMessageException(Text(QStringLiteral("IDS_CANTDLCPBK")).replace(QStringLiteral("%s"), payouts.DisplayText(ARecNo, QStringLiteral("calcpassid"))));
+  const qint64 pass = VarToInt64Def(payouts.Value(ARecNo, QStringLiteral("calcpassid")), 0);
+  if (pass <= 0) return;
+  // The pass is named by the day it calculated to (when it ran, for a pass without one), as the pass list
+  // shows it; its number only when it is gone.
+  QString name = QString::number(pass);
+  TQVRecordSet passes(payouts.Database(), QStringLiteral("nwm_calcpasses"));
+  passes.SetFilter(QStringLiteral("id"), pass);
+  passes.Open();
+  if (passes.RecordCount() > 0) {
+    IMainInterface* main = HostMainInterface();
+    const TFormatSettings format = main ? main->FormatSettings() : FLanguage == u"en" ? TFormatSettings::English() : TFormatSettings::German();
+    for (const char* field : {"calctodate", "passdate"}) {
+      const TDateTime date = VarToDateTimeDef(passes.Value(0, QLatin1String(field)));
+      if (date <= MinDateTime) continue;
+      name = DateToStr(date, format);
+      break;
+    }
+  }
+  throw EQVUserMessageException(Text(QStringLiteral("IDS_CANTDLCPBK")).replace(QStringLiteral("%s"), name));
 }
 
 void TfrmPluginPersons::SetIncludeSelfInDownline(bool AInclude) {

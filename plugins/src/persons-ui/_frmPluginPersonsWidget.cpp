@@ -153,12 +153,14 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   gvPayOutRecords->AddUserButton(FForm.Text(QStringLiteral("btnAddPayOut")), 0, TagAddPayOut);
   gvPayOutRecords->AddUserButton(FForm.Text(QStringLiteral("btnDelete")), 4);
   gvPayOutRecords->AddUserButton(FForm.Text(QStringLiteral("btnPayOut")), 0, TagPayOut);
-  // Creating a payout and setting its paid-out date take the payouts' write right: without it the buttons
-  // are disabled before anybody fills the dialog.
+  // Creating, deleting a payout and setting its paid-out date take the payouts' write right: without it the
+  // buttons are disabled before anybody fills the dialog.
   gvPayOutRecords->OnUpdateButtonsStates = [this](TQVGridView* AGrid) {
     const TQVCustomRecordSet* rs = AGrid->RecordSet();
     const bool writable = rs && rs->Active() && !rs->ReadOnly() && rs->IsRecordUserWriteable(-1);
     AGrid->UserButton(0)->setEnabled(writable);
+    // "Löschen" stays usable on a payout a calculation run made: pressing it says why it is not deleted.
+    AGrid->UserButton(1)->setEnabled(writable && rs->RecNo() >= 0 && rs->RecNo() < rs->RecordCount());
     AGrid->UserButton(2)->setEnabled(writable && rs->RecordCount() > 0);
   };
   gvPayOutRecords->OnUserButtonClick = [this](TQVGridView*, int ATag) {

@@ -8,6 +8,7 @@
 #include "_dmPluginQVNWMMain.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/data/DbConnection.h"
 #include "host/data/QVCustomRecordSet.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
@@ -18,9 +19,13 @@
 #include "host/reporting/ReportTemplates.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/Variant.h"
 
 #include <QDate>
 #include <QLocale>
+#include <QSet>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -209,17 +214,24 @@ void TdmPluginNWMCalculations::ReportingPluginPrepareMenuRun(TReportingPlugin* S
   FReportParameters.AddressAssignmentID = -1;
   FReportParameters.DealerAssignmentID = -1;
   if (ATemplateSource.Identifier == u"0") {
-    // The month: the last twelve, last month first chosen.
+    // The month: the last twelve and every month the partner has bookings in, newest first; last month
+    // is chosen first.
     const QLocale locale(TCVBLang::ActiveLanguage() == u"en" ? QLocale::English : QLocale::German);
     const QDate thisMonth = DateTimeToQDate(main->Now()).addDays(1 - DateTimeToQDate(main->Now()).day());
-    QList<QDate> months;
+    QSet<QDate> monthSet;
+    for (int back = 0; back < 12; ++back) monthSet.insert(thisMonth.addMonths(-back));
+    Database().Connection().Select(QStringLiteral("SELECT DISTINCT valdate FROM nwm_accountrecords WHERE adressid = ?"),
+                                   {FReportParameters.AddressID}, [&](const TDbRow& ARow) {
+                                     const TDateTime value = VarToDateTimeDef(ARow.value(0));
+                                     if (value <= MinDateTime) return;
+                                     const QDate date = DateTimeToQDate(value);
+                                     if (date.isValid()) monthSet.insert(QDate(date.year(), date.month(), 1));
+                                   });
+    QList<QDate> months(monthSet.begin(), monthSet.end());
+    std::sort(months.begin(), months.end(), std::greater<QDate>());
     QStringList monthNames;
-    for (int back = 0; back < 12; ++back) {
-      const QDate first = thisMonth.addMonths(-back);
-      months << first;
-      monthNames << locale.standaloneMonthName(first.month()) + u' ' + QString::number(first.year());
-    }
-    int month = 1;
+    for (const QDate& first : months) monthNames << locale.standaloneMonthName(first.month()) + u' ' + QString::number(first.year());
+    int month = int(months.indexOf(thisMonth.addMonths(-1)));
     if (!messages.ChooseItem(title, GetText(QStringLiteral("IDS_RPTMONTH")), monthNames, month) || month < 0 || month >= months.size())
       return;
     FReportParameters.FromDate = QDateToDateTime(months[month]);

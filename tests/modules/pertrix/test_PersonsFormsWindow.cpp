@@ -680,20 +680,29 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
   EXPECT_EQ(bookings->model()->rowCount(), 1);
   EXPECT_EQ(Query(QStringLiteral("nwm_accountrecords"), QStringLiteral("amount"), QStringLiteral("adressid"), Id["Ben"]), "75");
 
-  // A payout a calculation run made: its delete button is off, and the Delete key gets the form's own
-  // refusal, not the grid's.
-  const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")}});
+  // A payout a calculation run made: its delete button and the Delete key get the form's own refusal, not
+  // the grid's, naming the run by its date.
+  const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")},
+                                                               {QStringLiteral("calctodate"), EncodeDate(2026, 2, 28)}});
   Insert(QStringLiteral("nwm_payoutrecords"), {{QStringLiteral("addressid"), Id["Ben"]}, {QStringLiteral("amount"), 10.0}, {QStringLiteral("calcpassid"), pass},
                                                {QStringLiteral("valdate"), EncodeDate(2026, 2, 28)}});
   pages->setCurrentWidget(Child<QWidget>(form, "tbsPayOuts"));
   auto* payouts = Child<TQVGridView>(form, "gvPayOutRecords");
   ASSERT_EQ(payouts->model()->rowCount(), 1);
   payouts->setCurrentIndex(payouts->model()->index(0, 0));
+  const QString refusal = Language == u"de" ? QStringLiteral("wenn die Abrechung vom 28.02.2026 gelöscht wird.")
+                                            : QStringLiteral("with deletion of the caluclation run 28/02/2026.");
   Messages->Expect(Language == u"de" ? QStringLiteral("kann nicht gelöscht werden!\nEs können nur manuell erstellte")
                                      : QStringLiteral("cannot be deleted!\nOnly manually created"));
-  EXPECT_FALSE(payouts->UserButton(1)->isEnabled());
   QTest::keyClick(payouts, Qt::Key_Delete);
+  EXPECT_TRUE(Messages->Shown().last().endsWith(refusal)) << Messages->Shown().last().toStdString();
   EXPECT_EQ(payouts->model()->rowCount(), 1);
+  ASSERT_TRUE(payouts->UserButton(1)->isEnabled());
+  Messages->Expect(refusal);
+  payouts->UserButton(1)->click();
+  EXPECT_TRUE(Messages->Unanswered().isEmpty()) << Messages->Unanswered().join(u',').toStdString();
+  EXPECT_EQ(payouts->model()->rowCount(), 1);
+  EXPECT_EQ(Query(QStringLiteral("nwm_payoutrecords"), QStringLiteral("amount"), QStringLiteral("calcpassid"), pass), "10");
 
   // A change not stored yet asks before the form closes; No drops it.
   pages->setCurrentWidget(Child<QWidget>(form, "tbsAddressDet"));

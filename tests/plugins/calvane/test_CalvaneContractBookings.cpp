@@ -218,7 +218,8 @@ TEST_F(CalvaneContractBookingsTest, OpeningOnACommission) {
 }
 
 // The control grid's rows: none until its page is shown; received commissions without expectation as
-// unassigned rows with their amounts in the grid's format; the bands' and columns' captions.
+// unassigned rows with their amounts in the grid's format (thousands separated, either sign); the bands' and
+// columns' captions.
 TEST_F(CalvaneContractBookingsTest, TheControlGridsRows) {
   Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "plus"}, {"amountincome", 1234.5}, {"amount", 1234.5},
                                                {"periodfrom", EncodeDate(2025, 3, 1)}});
@@ -238,7 +239,7 @@ TEST_F(CalvaneContractBookingsTest, TheControlGridsRows) {
     rows.append(QStringList{source.DisplayText(row, 105), source.DisplayText(row, 211), source.DisplayText(row, 232),
                             source.DisplayText(row, 202), source.DisplayText(row, 1)}
                     .join(u'|'));
-  EXPECT_EQ(rows, (QStringList{"plus|Not assigned|1234.50|-|", "minus|Not assigned|-1,234.50|-|"}));
+  EXPECT_EQ(rows, (QStringList{"plus|Not assigned|1,234.50|-|", "minus|Not assigned|-1,234.50|-|"}));
   EXPECT_EQ(source.ColumnTags().first(), 211);
   EXPECT_EQ(source.ColumnCaption(232), QStringLiteral("Commission [amount]"));
   EXPECT_EQ(source.ColumnLongCaption(1), QStringLiteral("Expected commission [amount]"));

@@ -33,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -215,6 +216,13 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"contractid"}).count(QString()), 0)
         << "every line has its contract";
     SaveScreenshot(commissions, QStringLiteral("MonthEndAssigned_") + FLanguage);
+    // Values, not codes: an open line has no pass (an empty cell), its value date no time, its marks a name.
+    const auto cell = [&](const char* AField) {
+      return list->model()->index(row, rows->IndexOfField(QLatin1String(AField))).data().toString();
+    };
+    EXPECT_EQ(cell("calcpassid"), QString());
+    EXPECT_EQ(cell("valdate"), T("20.04.2024", "20/04/2024"));
+    EXPECT_EQ(cell("recordflags"), T("Nicht freigegeben", "Not approved"));
 
     // 3. The run of April.
     auto* form = static_cast<TfrmPluginNWMCalculations*>(Choose(T("Vertrieb", "Sales"), T("Abrechnung", "Calculation")));
@@ -224,6 +232,19 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     FMessages->Expect(T("wirklich alles bis am 30.04.2024", "everything up to 30/04/2024"), mrYes);
     form->RunButton()->click();
     EXPECT_EQ(form->ProgressWindow()->ResultLabel()->text(), T("Abrechnung erfolgreich beendet", "Calculation successfully finished"));
+    // The pass list names who ran it: the clerk has no address, so the login.
+    form->Tabs()->setCurrentIndex(2);
+    QApplication::processEvents();
+    auto* passes = form->findChild<TQVGridView*>(QStringLiteral("gvtbCalcPasses"));
+    ASSERT_NE(passes, nullptr);
+    ASSERT_GT(passes->model()->rowCount(), 0);
+    const QString login = TableRows(FSession->Database(), QStringLiteral("nwm_calcpasses"), {"login"}).value(0);
+    ASSERT_FALSE(login.isEmpty());
+    const int executedBy = passes->RecordSet()->IndexOfField(QStringLiteral("addressid"));
+    EXPECT_EQ(passes->model()->headerData(executedBy, Qt::Horizontal).toString(), T("Ausgeführt von", "Executed by"));
+    for (int row = 0; row < passes->model()->rowCount(); ++row)
+      EXPECT_EQ(passes->model()->index(row, executedBy).data().toString(), login);
+    SaveScreenshot(form, QStringLiteral("MonthEndPasses_") + FLanguage);
 
     // 4. The partners' statements of April into a folder: the protocol keeps each file and the count.
     form->Tabs()->setCurrentIndex(1);
@@ -286,23 +307,50 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     ASSERT_FALSE(exports.isEmpty());
     const QString payoutsFile = work.filePath(QStringLiteral("payouts.qvxml"));
     FFiles->Expect(payoutsFile);
+    FMessages->Expect(T("2 Auszahlungen vom 01.04.2024 bis 30.04.2024 exportiert in ", "2 payouts from 01/04/2024 to 30/04/2024 exported to ") +
+                      payoutsFile);
     exports[0]->trigger();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     QFile exported(payoutsFile);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     const QByteArray xml = exported.readAll();
     EXPECT_TRUE(xml.contains("144") && xml.contains("96")) << xml.toStdString();
+    // March had no payouts: no file, and the clerk is told so.
+    QComboBox* month = form->StatementsTab()->findChild<QComboBox*>(QStringLiteral("cbMonth"));
+    ASSERT_NE(month, nullptr);
+    month->setCurrentIndex(2);
+    const QString none = work.filePath(QStringLiteral("payouts-march.qvxml"));
+    FFiles->Expect(none);
+    FMessages->Expect(T("Keine Auszahlungen vom 01.03.2024 bis 31.03.2024: es wurde keine Datei geschrieben.",
+                        "No payouts from 01/03/2024 to 31/03/2024: no file was written."));
+    MenuEntries(form->StatementsTab()->findChild<QPushButton*>(QStringLiteral("btnExportPayouts")))[0]->trigger();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    EXPECT_FALSE(QFile::exists(none));
+    month->setCurrentIndex(3);
 
     // 7. "Berichte / Personen: Kontoauszug" asks for the partner and the month, then shows the statement.
     QStringList shown;
     SetReportPrintHandler([&](TReportRun& ARun, int) {
       for (const TReportLine& line : ARun.Lines()) shown << line.Cells.join(u' ');
     });
-    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), 0);  // Middle, Mia
-    FMessages->ExpectChoice(T("Monat", "Month"), 1);                                // last month
+    // A year and more later April is still offered, with the months that have no bookings of the last year.
+    HostClock::setFixed(EncodeDate(2025, 9, 2));
     QMenu* statementMenu = nullptr;
     for (QAction* action : Entry(T("Berichte", "Reports"), T("Personen: Kontoauszug", "Persons: Statement of account"))->menu()->actions())
       if (action->text() == StatementTemplate()) statementMenu = action->menu();
     ASSERT_NE(statementMenu, nullptr);
+    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), 0);  // Middle, Mia
+    FMessages->ExpectChoice(T("Monat", "Month"), -1);
+    statementMenu->defaultAction()->trigger();
+    const QStringList months = FMessages->Choices().last().mid(1);
+    EXPECT_EQ(months.value(0), T("September 2025", "September 2025"));
+    EXPECT_EQ(months.value(1), T("*August 2025", "*August 2025")) << "last month first chosen";
+    EXPECT_EQ(months.value(11), T("Oktober 2024", "October 2024"));
+    const int april = int(months.indexOf(QStringLiteral("April 2024")));
+    ASSERT_GE(april, 12) << months.join(u',').toStdString();
+    EXPECT_FALSE(months.contains(T("September 2024", "September 2024"))) << "no bookings then";
+    FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), 0);
+    FMessages->ExpectChoice(T("Monat", "Month"), april);
     statementMenu->defaultAction()->trigger();
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Mia Middle"))) << shown.join(u'\n').toStdString();

@@ -13,6 +13,8 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 class PersonsDialogsTest : public NWMCalculationsFixture {
@@ -229,7 +231,8 @@ TEST_F(PersonsDialogsTest, TheMultiDetailEditorLinksAndUnlinksForEverySelectedRo
 
 // The sales partners form deletes a hand-made payout and refuses one a calculation pass made, naming the pass.
 TEST_F(PersonsDialogsTest, APayoutOfACalculationPassIsNotDeleted) {
-  const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")}});
+  const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")},
+                                                               {QStringLiteral("calctodate"), EncodeDate(2024, 4, 30)}});
   Insert(QStringLiteral("nwm_payoutrecords"), {{QStringLiteral("addressid"), Person}, {QStringLiteral("amount"), 10.0}, {QStringLiteral("calcpassid"), pass}});
   Insert(QStringLiteral("nwm_payoutrecords"), {{QStringLiteral("addressid"), Person}, {QStringLiteral("amount"), 20.0}});
   TfrmPluginPersons form;
@@ -244,7 +247,9 @@ TEST_F(PersonsDialogsTest, APayoutOfACalculationPassIsNotDeleted) {
     ADD_FAILURE() << "a settled payout was deleted";
   } catch (const EQVUserMessageException& e) {
     EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Diese Buchung wurde durch eine Abrechung erstellt"))) << e.Message().toStdString();
-    EXPECT_TRUE(e.Message().endsWith(payouts.DisplayText(0, QStringLiteral("calcpassid")) + QStringLiteral(" gelöscht wird."))) << e.Message().toStdString();
+    // The run by its day, in the host's date format.
+    EXPECT_TRUE(e.Message().contains(QRegularExpression(QStringLiteral("wenn die Abrechung vom 30[./]04[./]2024 gelöscht wird\\.$"))))
+        << e.Message().toStdString();
   }
   payouts.SetRecNo(1);
   payouts.Delete();

@@ -324,6 +324,9 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     EXPECT_EQ(exports[0]->text(), language == u"de" ? QStringLiteral("QVXML exportieren...") : QStringLiteral("Export QVXML..."));
     const QString payouts = folder.filePath(QStringLiteral("payouts.qvxml"));
     choices->Expect(payouts);
+    FMessages->Expect((language == u"de" ? QStringLiteral("1 Auszahlungen vom 01.02.2024 bis 29.02.2024 exportiert in ")
+                                         : QStringLiteral("1 payouts from 01/02/2024 to 29/02/2024 exported to ")) +
+                      payouts);
     exports[0]->trigger();
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     QFile exported(payouts);
