@@ -383,12 +383,12 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
     const bool aprilBooked = c.AprilBooked;
     if (&c != cases)
       SetUp();  // a new database
-    import(april, "nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0");
+    import(april, "nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0");
     if (c.ImportedBefore) {
       forgetFingerprints();
       import(supplement, "nwm_contractrecord: inserted 1, updated 0, skipped 0, failed 0");
     }
-    import(april, "nwm_contractrecord: inserted 0, updated 0, unchanged 4, skipped 0, failed 0");
+    import(april, "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
     if (aprilBooked) {
       const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
       ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
@@ -398,7 +398,7 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
       import(supplement, "nwm_contractrecord: inserted 1, updated 0, skipped 0, failed 0");
     import(supplement, "nwm_contractrecord: inserted 0, updated 0, unchanged 1, skipped 0, failed 0");
     import(april, aprilBooked ? "nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"
-                              : "nwm_contractrecord: inserted 0, updated 0, unchanged 4, skipped 0, failed 0");
+                              : "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
     EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid", "commissiontypeid", "amount"}),
               (QStringList{"1 1 1 1000", "2 2 2 100", "3 2 2 100", "4 1 2 50"}));
     EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid", "descr", "amount"}), QStringList{"1 Abschlussprovision 1000"});

@@ -279,7 +279,7 @@ TEST_F(RightsTest, EveryWritingCommandForTheAdministratorTheClerkAndTheGuest) {
       {"clerk", {"user", "grant", "guest", "Import data"}, 1, "only an administrator manages users"},
       {"clerk", {"acl", "--enterprise", "on"}, 1, "only an administrator switches the enterprise access filters"},
       {"guest", {"agreements", "1", "{C1636D33-AF64-4322-8E64-FB46A9F09A4A}"}, 1, "\"Show and edit special agreements\""},
-      {"tester", {"delete-pass", "1"}, 0, ""},
+      {"tester", {"delete-pass", "--undo-exported", "1"}, 0, ""},
       // The commission lines are read by those who may open their form.
       {"guest", {"commissions"}, 1, "\"Show commissions on policies\" (FinanzBerechnungen/101)" + grant},
       {"clerk", {"commissions"}, 0, "AB1001"},

@@ -118,7 +118,8 @@ TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
   StartAll([this] { Organisation(); });
   const TImport first = Import(Statement);
   ASSERT_TRUE(first.Ok) << first.Log.join(u'\n').toStdString();
-  EXPECT_EQ(first.Counts, QStringList{"nwm_contractrecord 5 0 0 0 0"}) << "three commissions, two details";
+  EXPECT_EQ(first.Counts, (QStringList{"nwm_contractrecord 3 0 0 0 0", "nwm_contractrecord_detail 2 0 0 0 0"}))
+      << "three commissions, two details, counted apart";
   const QStringList imported = Table("nwmgc_commissions", CommissionFields);
   ASSERT_EQ(imported.size(), 3);
   const qint64 k1 = imported[0].section(u' ', 0, 0).toLongLong();
@@ -129,18 +130,19 @@ TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
   EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid", "descr", "commtype", "amount"}),
             Expected({"%9 first year AP 600", "%9 renewal FP 400"}, {k1}));
   const QStringList details = Table("nwmgc_commission_details", {"id", "commissionid", "descr", "commtype", "amount"});
-  EXPECT_EQ(Import(Statement).Counts, QStringList{"nwm_contractrecord 0 0 5 0 0"}) << "found again, unchanged";
+  EXPECT_EQ(Import(Statement).Counts, (QStringList{"nwm_contractrecord 0 0 3 0 0", "nwm_contractrecord_detail 0 0 2 0 0"}))
+      << "found again, unchanged";
   EXPECT_EQ(Table("nwmgc_commissions", CommissionFields), imported) << "imported twice before a run";
   EXPECT_EQ(Table("nwmgc_commission_details", {"id", "commissionid", "descr", "commtype", "amount"}), details);
   // The details are replaced: a changed one updated, one no longer named deleted, a new one added.
   QString changed = Statement;
   changed.replace(QStringLiteral(R"(descr="first year" commtype="AP" amount="600")"), QStringLiteral(R"(descr="first year" commtype="AP" amount="650")"))
       .replace(QStringLiteral(R"(descr="renewal" commtype="FP")"), QStringLiteral(R"(descr="bonus" commtype="BP")"));
-  EXPECT_EQ(Import(changed).Counts, QStringList{"nwm_contractrecord 1 1 3 0 0"});
+  EXPECT_EQ(Import(changed).Counts, (QStringList{"nwm_contractrecord 0 0 3 0 0", "nwm_contractrecord_detail 1 1 0 0 0"}));
   EXPECT_EQ(Table("nwmgc_commission_details", {"id", "commissionid", "descr", "amount"}),
             (QStringList{QStringLiteral("%1 %2 first year 650").arg(details[0].section(u' ', 0, 0)).arg(k1),
                          QStringLiteral("%1 %2 bonus 400").arg(details[1].section(u' ', 0, 0).toLongLong() + 1).arg(k1)}));
-  ASSERT_EQ(Import(Statement).Counts, QStringList{"nwm_contractrecord 1 1 3 0 0"});
+  ASSERT_EQ(Import(Statement).Counts, (QStringList{"nwm_contractrecord 0 0 3 0 0", "nwm_contractrecord_detail 1 1 0 0 0"}));
 
   ASSERT_TRUE(RunCommissions()) << LogOf(LastPass()).join(u'\n').toStdString();
   const qint64 pass = LastPass();

@@ -377,22 +377,22 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     transferred(QVariant::fromValue(EncodeDate(2024, 5, 2)));
     form->Tabs()->setCurrentIndex(2);
     QApplication::processEvents();
-    TQVGridView* passes = form->PassGrid();
-    ASSERT_GT(passes->model()->rowCount(), 1);
+    TQVGridView* passGrid = form->PassGrid();
+    ASSERT_GT(passGrid->model()->rowCount(), 1);
     // The run's first pass is focused: the payout pass after it keeps it too.
-    passes->setCurrentIndex(passes->model()->index(passes->model()->rowCount() - 1, 0));
+    passGrid->setCurrentIndex(passGrid->model()->index(passGrid->model()->rowCount() - 1, 0));
     FMessages->Expect(T("wirklich rückgängig", "really want to revert"), mrYes);
     FMessages->Expect(T("Middle, Mia (Graz) 144,00, überwiesen am 02.05.2024", "Middle, Mia (Graz) 144.00, transferred on 02/05/2024"));
-    passes->UserButton(0)->click();
+    passGrid->UserButton(0)->click();
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     EXPECT_EQ(payouts(), 2);
     // Not transferred, but exported in step 6: the question names the export; No keeps the run, Yes undoes it.
     transferred(QVariant());
     for (const int answer : {mrNo, mrYes}) {
-      passes->setCurrentIndex(passes->model()->index(0, 0));
+      passGrid->setCurrentIndex(passGrid->model()->index(0, 0));
       FMessages->Expect(T("wirklich rückgängig", "really want to revert"), mrYes);
       FMessages->Expect(T("exportiert am 02.05.2024 von tester nach '%1'", "exported on 02/05/2024 by tester to '%1'").arg(payoutsFile), answer);
-      passes->UserButton(0)->click();
+      passGrid->UserButton(0)->click();
       EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
       EXPECT_EQ(payouts(), answer == mrNo ? 2 : 0);
     }
