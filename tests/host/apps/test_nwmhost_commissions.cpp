@@ -78,8 +78,8 @@ const QStringList AccountFields{"calcpassid", "productid", "payrecordtypeid", "a
 const QStringList GrossFields{"calcpassid", "productid", "payrecordtypeid", "amount_brutto", "sourcecommissionid"};
 
 // Addresses: 1 the company, 2-4 Tom, Mia, Sam, 5 Aurum Insurance, 6 and 7 Paula Private (Salzburg, Wien),
-// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 Courtage, 2 gross,
-// 4 Bonus, 5 Rest.
+// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 new-business
+// commission, 2 gross (the career plan's), 4 Bonus, 5 the company's rest, 6 portfolio commission.
 TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   const THostProgramRun first = ImportStatement();
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
@@ -107,7 +107,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "contractid", "guessedcustomerid", "guessedsocietyid"}), booked);
   // The rule's volume: half the base amount. The gross step books 80 %. Then, in the fixed bookings' own
   // pass, the organisation's fixed booking: 25.00 "Bonus" (pay record type 4) on each life contract.
-  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 1 100 200 2 Leben Bestand", "1 2 1 100 200 3 Leben Bestand",
+  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 6 100 200 2 Leben Bestand", "1 2 6 100 200 3 Leben Bestand",
                              "2 1 4 25 0  Bonus AB1001", "2 2 4 25 0  Bonus C-2002"};
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
   EXPECT_EQ(Rows("nwm_productbruttorecords", GrossFields), (QStringList{"1 1 2 800 1", "1 2 2 80 2", "1 2 2 80 3"}));
@@ -116,11 +116,17 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
       << run.Out.toStdString();
   // The gross rows go through the career plan: Sam (level 1) 10 %, Mia (level 2) the difference of 15 %,
   // Tom (level 1) nothing, the company the rest of the income (1,000.00 less 200.00 for the first one).
-  const QStringList persons{"1 4 2 80 Eigen 10.00% Leben Abschluss 80.00%", "1 3 2 120 Diff 15.00% Leben Abschluss 80.00%",
-                            "1 1 5 800 Rest Leben Abschluss 80.00%",       "1 4 2 8 Eigen 10.00% Leben Bestand 80.00%",
-                            "1 3 2 12 Diff 15.00% Leben Bestand 80.00%",   "1 1 5 80 Rest Leben Bestand 80.00%",
-                            "1 4 2 8 Eigen 10.00% Leben Bestand 80.00%",   "1 3 2 12 Diff 15.00% Leben Bestand 80.00%",
-                            "1 1 5 80 Rest Leben Bestand 80.00%"};
+  // Each booking says what the partner earned, on which kind of commission (the gross step's text), at
+  // which rate.
+  const QStringList persons{"1 4 2 80 Own commission 10.00% on new-business commission Life",
+                            "1 3 2 120 Override commission 15.00% on new-business commission Life",
+                            "1 1 5 800 Remaining commission on new-business commission Life",
+                            "1 4 2 8 Own commission 10.00% on portfolio commission Life",
+                            "1 3 2 12 Override commission 15.00% on portfolio commission Life",
+                            "1 1 5 80 Remaining commission on portfolio commission Life",
+                            "1 4 2 8 Own commission 10.00% on portfolio commission Life",
+                            "1 3 2 12 Override commission 15.00% on portfolio commission Life",
+                            "1 1 5 80 Remaining commission on portfolio commission Life"};
   const QStringList personFields{"calcpassid", "adressid", "payrecordtypeid", "amount", "descr"};
   EXPECT_EQ(Rows("nwm_accountrecords", personFields), persons);
   EXPECT_TRUE(run.Out.contains(QStringLiteral("  NWM Vertrieb AG (1): 3 rows, payout 0.00, total 960.00\n"
@@ -254,7 +260,7 @@ TEST_F(nwmhostCommissions, SettingsOfZeroReadAsNoneOrEvery) {
   EXPECT_EQ(Rows("nwm_stornobookingruleitems", {"stornobookingruleid", "validpayrecordtypeid"}), QStringList{"1 0"});
   EXPECT_EQ(Rows("nwm_paymentsplittertypeitems", {"paymentsplittertypeid", "validpayrecordtypeid", "destaccounttypeid"}), QStringList{"1 0 0"});
   EXPECT_EQ(Rows("nwmgc_careertype", {"stornobookingruleid", "paymentsplittertypeid", "fwdcareertype"}), QStringList{"0 0 0"});
-  EXPECT_EQ(Rows("nwm_scriptfixed", {"producttypeid", "producttypegroupid", "percent"}), QStringList{"0 0 80"});
+  EXPECT_EQ(Rows("nwm_scriptfixed", {"producttypeid", "producttypegroupid", "percent"}), (QStringList{"0 0 80", "1 0 80"}));
   EXPECT_EQ(Rows("nwmgc_payoutsettings", {"destpersonid", "payoutpayrecordtypeid"}), QStringList{"0 3"});
   ASSERT_EQ(ImportStatement().ExitCode, 0);
   const THostProgramRun run = Host({QStringLiteral("--today"), QStringLiteral("2024-05-02"), QStringLiteral("calc"), QStringLiteral("--to"),
@@ -281,12 +287,12 @@ TEST_F(nwmhostCommissions, ALineGoesToItsOwnContractNeverToAGuess) {
     QByteArray body = R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">)";
     for (const char* number : {"X-11-1", "X-1-11", "x 111", "Y12"})
       body += QStringLiteral(R"(<nwm_contractrecord_item pnumber="%1" valdate="%2" amount="10" societyname="Aurum Insurance"
-          commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>)").arg(QLatin1String(number), QLatin1String(ADay)).toUtf8();
+          commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>)").arg(QLatin1String(number), QLatin1String(ADay)).toUtf8();
     return body + "</nwm_contractrecord>";
   };
   QByteArray contracts = R"(<nwm_contract importsource="T">)";
   for (const auto& [number, owner] : {std::pair{"X-11-1", "ORG-3"}, std::pair{"X-1-11", "ORG-2"}, std::pair{"Y-12", "ORG-3"}, std::pair{"Y1-2", "ORG-2"}})
-    contracts += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Leben" prtypeid--sourcefield="descr"
+    contracts += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Life" prtypeid--sourcefield="descr"
         customerid="K-3" customerid--sourcefield="custnumber" ownerid="%2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance"
         currencyid="1" startdate="2024-01-01"/>)").arg(QLatin1String(number), QLatin1String(owner)).toUtf8();
   contracts += "</nwm_contract>";
@@ -435,7 +441,7 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
   const auto contracts = [&](std::initializer_list<std::tuple<const char*, const char*, const char*>> AContracts) {
     QByteArray body = R"(<nwm_contract importsource="T">)";
     for (const auto& [number, owner, start] : AContracts)
-      body += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Leben" prtypeid--sourcefield="descr"
+      body += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Life" prtypeid--sourcefield="descr"
           customerid="K-3" customerid--sourcefield="custnumber" ownerid="%2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance"
           currencyid="1" startdate="%3"/>)").arg(QLatin1String(number), QLatin1String(owner), QLatin1String(start)).toUtf8();
     const THostProgramRun run = Host({QStringLiteral("import"), write(body + "</nwm_contract>")});
@@ -466,7 +472,7 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
     SCOPED_TRACE(std::string(*c.User ? c.User : "administrator") + " imports '" + c.Number + "'");
     const QString path = write(QStringLiteral(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
         <nwm_contractrecord_item pnumber="%1" valdate="2024-04-%2" amount="10" customername="Business AG" societyname="Aurum Insurance"
-        commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")
+        commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")
                                    .arg(QLatin1String(c.Number)).arg(++day, 2, 10, QLatin1Char('0')).toUtf8());
     QStringList args{QStringLiteral("import"), path};
     if (*c.User)
@@ -484,43 +490,53 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
   const THostProgramRun later = Host({QStringLiteral("--user"), QStringLiteral("seller"), QStringLiteral("import"),
                                       write(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
         <nwm_contractrecord_item valdate="2024-04-20" amount="10" customername="Business AG" societyname="Aurum Insurance"
-        commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")});
+        commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")});
   ASSERT_EQ(later.ExitCode, 0) << later.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"contractid"}).last(), QStringLiteral("7"));
 }
 
-// The README's first command: the example's run books April's commissions on their own days (the fixed
-// bookings' pass before them belongs to the same run and settles no period) and its payout pass pays
-// what they booked.
+// The README's first command, in either language: the example's run books April's commissions on their
+// own days (the fixed bookings' pass before them belongs to the same run and settles no period) and its
+// payout pass pays what they booked, with the texts and numbers of the run's language.
 TEST(nwmhostExample, TheExampleRunBooksAprilInAprilAndPaysIt) {
   TestDatabase::EnsureApplication();
-  QTemporaryDir dir;
-  const QString database = dir.filePath(QStringLiteral("organisation.sqlite"));
-  QProcess script;
-  script.start(QStringLiteral("bash"), {TestDatabase::SourcePath(QStringLiteral("examples/organisation/run.sh")), BuildDir(), database});
-  ASSERT_TRUE(script.waitForFinished(300000));
-  const QString out = QString::fromUtf8(script.readAllStandardOutput());
-  ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString() << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("Pass 5\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"
-                                          "  nwm_productbruttorecords: 0 rows, sum 0.00\n"
-                                          "  nwm_accountrecords: 2 rows, sum -240.00\n"
-                                          "  nwm_payoutrecords: 2 rows, sum 240.00\n")))
-      << out.toStdString();
-  TDatabase db(QStringLiteral("sqlite:") + database,
-               {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
-                TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
-  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_productaccountrecords"), {"calcpassid", "valdate", "amount", "descr"}),
-            (QStringList{"2 45397 1000 Leben Abschluss", "2 45402 100 Leben Bestand", "2 45402 100 Leben Bestand",
-                         "4 45412 25 Bonus AB1001", "4 45412 25 Bonus C-2002"}));
-  // Mia's and Sam's career shares of April, paid out up to the calc-to date.
-  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_accountrecords"), {"calcpassid", "adressid", "valdate", "amount"}).mid(0, 3),
-            (QStringList{"2 4 45397 80", "2 3 45397 120", "2 1 45397 800"}));
-  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_payoutrecords"), {"calcpassid", "addressid", "amount", "descr"}),
-            (QStringList{"5 3 144 Auszahlung whole balance", "5 4 96 Auszahlung whole balance"}));
-  for (const QString& valdate : TableRows(db, QStringLiteral("nwm_payoutrecords"), {"valdate"}))
-    EXPECT_NEAR(valdate.toDouble(), EndOfTheDay(EncodeDate(2024, 4, 30)), 1e-6);
+  const struct {
+    const char* Language;
+    const char* Sums;
+    const char* Payout;
+  } cases[] = {
+      {"en",
+       "Pass 5\n  nwm_productaccountrecords: 0 rows, sum 0.00\n  nwm_productbruttorecords: 0 rows, sum 0.00\n"
+       "  nwm_accountrecords: 2 rows, sum -240.00\n  nwm_payoutrecords: 2 rows, sum 240.00\n",
+       "Payout whole balance"},
+      {"de", " -240,00\n", "Auszahlung kompletter Kontostand"},  // the summary's own words are the program's
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("organisation.sqlite"));
+    QProcess script;
+    script.start(QStringLiteral("bash"), {TestDatabase::SourcePath(QStringLiteral("examples/organisation/run.sh")), QStringLiteral("--language"),
+                                          QLatin1String(c.Language), BuildDir(), database});
+    ASSERT_TRUE(script.waitForFinished(300000));
+    const QString out = QString::fromUtf8(script.readAllStandardOutput());
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString() << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String(c.Sums))) << c.Language << out.toStdString();
+    TDatabase db(QStringLiteral("sqlite:") + database,
+                 {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                  TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+    EXPECT_EQ(TableRows(db, QStringLiteral("nwm_productaccountrecords"), {"calcpassid", "valdate", "amount", "descr"}),
+              (QStringList{"2 45397 1000 Leben Abschluss", "2 45402 100 Leben Bestand", "2 45402 100 Leben Bestand",
+                           "4 45412 25 Bonus AB1001", "4 45412 25 Bonus C-2002"}));
+    // Mia's and Sam's career shares of April, paid out up to the calc-to date.
+    EXPECT_EQ(TableRows(db, QStringLiteral("nwm_accountrecords"), {"calcpassid", "adressid", "valdate", "amount"}).mid(0, 3),
+              (QStringList{"2 4 45397 80", "2 3 45397 120", "2 1 45397 800"}));
+    EXPECT_EQ(TableRows(db, QStringLiteral("nwm_payoutrecords"), {"calcpassid", "addressid", "amount", "descr"}),
+              (QStringList{QStringLiteral("5 3 144 ") + QLatin1String(c.Payout), QStringLiteral("5 4 96 ") + QLatin1String(c.Payout)}));
+    for (const QString& valdate : TableRows(db, QStringLiteral("nwm_payoutrecords"), {"valdate"}))
+      EXPECT_NEAR(valdate.toDouble(), EndOfTheDay(EncodeDate(2024, 4, 30)), 1e-6);
+  }
 }
 
 // A statement is imported once: the folder search reads a link to a statement in the drop folder as the
@@ -667,10 +683,12 @@ TEST_F(nwmhostCommissions, TheRunWritesTextsInTheUsersNumberFormats) {
     const char* Percent;
     const char* Thousands;
   } cases[] = {
-      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {}, "Eigen 10,00% Leben Abschluss 80,00%", "1.000,00"},
-      {{QStringLiteral("LC_ALL=C.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("de")}, "Eigen 10,00% Leben Abschluss 80,00%", "1.000,00"},
-      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("en")}, "Eigen 10.00% Leben Abschluss 80.00%", "1,000.00"},
-      {{QStringLiteral("LC_ALL=C.UTF-8")}, {}, "Eigen 10.00% Leben Abschluss 80.00%", "1,000.00"},
+      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {}, "Own commission 10,00% on new-business commission Life", "1.000,00"},
+      {{QStringLiteral("LC_ALL=C.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("de")}, "Own commission 10,00% on new-business commission Life",
+       "1.000,00"},
+      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("en")}, "Own commission 10.00% on new-business commission Life",
+       "1,000.00"},
+      {{QStringLiteral("LC_ALL=C.UTF-8")}, {}, "Own commission 10.00% on new-business commission Life", "1,000.00"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -716,9 +734,9 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
   QFile out(path);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(R"(<qvxmldata><nwm_contractrecord importsource="T">
-<nwm_contractrecord_item nwm_contractrecord_ident="1" pnumber="AB1001" valdate="2024-04-10" amount="5" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
-<nwm_contractrecord_item nwm_contractrecord_ident="2" pnumber="NOPE" valdate="2024-04-11" amount="7" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
-<nwm_contractrecord_item nwm_contractrecord_ident="3" pnumber="AB1001" valdate="2024-04-12" amount="1.2.3,4x" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
+<nwm_contractrecord_item nwm_contractrecord_ident="1" pnumber="AB1001" valdate="2024-04-10" amount="5" commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>
+<nwm_contractrecord_item nwm_contractrecord_ident="2" pnumber="NOPE" valdate="2024-04-11" amount="7" commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>
+<nwm_contractrecord_item nwm_contractrecord_ident="3" pnumber="AB1001" valdate="2024-04-12" amount="1.2.3,4x" commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>
 </nwm_contractrecord></qvxmldata>)");
   out.close();
   const THostProgramRun imported = Host({QStringLiteral("import"), path});

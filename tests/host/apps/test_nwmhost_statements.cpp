@@ -23,14 +23,17 @@ namespace {
 class nwmhostStatements : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { TestDatabase::EnsureApplication(); }
-  void SetUp() override {
+  void SetUp() override { Load(QStringLiteral("en")); }
+  // A new database with the example organisation of the language, run in that language, and the English
+  // statement templates.
+  void Load(const QString& ALanguage) {
     FTestDb = std::make_unique<TestDatabase>();
     const QString organisation = TestDatabase::SourcePath(QStringLiteral("examples/organisation/"));
     Host({QStringLiteral("init")});
-    Host({QStringLiteral("import"), organisation + QStringLiteral("organisation.qvxml")});
+    Host({QStringLiteral("import"), organisation + (ALanguage == u"de" ? QStringLiteral("de/") : QString()) + QStringLiteral("organisation.qvxml")});
     Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
           TestDatabase::SourcePath(QStringLiteral("examples/igb2b/commissions.ini")), organisation + QStringLiteral("statement-5.4.xml")});
-    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")}, ALanguage);
     for (const char* file : {"persons-statement.json", "contract-statement.json"})
       Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + QLatin1String(file))});
   }
@@ -40,8 +43,8 @@ protected:
                                                                  QStringLiteral("--formats"), ALanguage} +
                                                          AArgs);
   }
-  THostProgramRun Host(const QStringList& AArgs) {
-    const THostProgramRun run = Run(AArgs);
+  THostProgramRun Host(const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en")) {
+    const THostProgramRun run = Run(AArgs, ALanguage);
     EXPECT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
     return run;
   }
@@ -395,13 +398,16 @@ TEST_F(nwmhostStatements, AStatementIsDeliveredOnceAndItsSummaryAgreesWithIt) {
   EXPECT_EQ(mia.mid(6, 5).join(u';'), QStringLiteral("\"0.00\";\"144.00\";\"0.00\";\"144.00\";\"0.00\"")) << pdf.toStdString();
 }
 
-// Mia's statement of April as the partner reads it, in both languages: the PDF's text and the statement's
-// bookings as CSV against the expected files (bookings by date, the payout as paid, labelled totals, the
-// sender's address).
+// Mia's statement of April as the partner reads it, in both languages, each from the example organisation
+// of its language: the PDF's text and the statement's bookings as CSV against the expected files (bookings
+// by date with their whole texts, the payout as paid, labelled totals, the sender's address).
 TEST_F(nwmhostStatements, MiasStatementAsExpectedInBothLanguages) {
-  Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/de/persons-statement.json"))});
   const QString expected = TestDatabase::SourcePath(QStringLiteral("tests/host/apps/fixtures/statements/"));
   for (const char* language : {"en", "de"}) {
+    if (language == QLatin1String("de")) {
+      Load(QStringLiteral("de"));
+      Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/de/persons-statement.json"))});
+    }
     QTemporaryDir out;
     const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")}, QLatin1String(language), out.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
