@@ -56,6 +56,13 @@ protected:
       ASSERT_EQ(run.ExitCode, 0) << "statement-5.4.xml: " << run.Err.toStdString();
     }
   }
+  // The example organisation with its statement after its April run (Mia 144.00, Sam 96.00), nwmhost's
+  // clock standing still at 2 May 2024.
+  void ImportExampleAprilRun() {
+    FToday = QStringLiteral("2024-05-02");
+    ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation(true));
+    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+  }
 
   // The catalogues of the tables these tests look at, to open the database beside nwmhost.
   static QStringList Catalogues() {

@@ -18,9 +18,7 @@ class nwmhostPayouts : public NwmhostTest {
 protected:
   void SetUp() override {
     NwmhostTest::SetUp();
-    FToday = QStringLiteral("2024-05-02");
-    ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation(true));
-    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+    ImportExampleAprilRun();
   }
   // The rows' values as they are (in place of NwmhostTest::Rows's text).
   QList<QVariantList> Rows(const char* ATable, const QStringList& AFields) {

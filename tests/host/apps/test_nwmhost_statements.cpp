@@ -22,9 +22,7 @@ class nwmhostStatements : public NwmhostTest {
 protected:
   void SetUp() override {
     NwmhostTest::SetUp();
-    FToday = QStringLiteral("2024-05-02");
-    ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation(true));
-    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+    ASSERT_NO_FATAL_FAILURE(ImportExampleAprilRun());
     for (const char* file : {"persons-statement.json", "contract-statement.json"})
       Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + QLatin1String(file))});
   }
