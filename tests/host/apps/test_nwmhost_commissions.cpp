@@ -3,8 +3,6 @@
 // the commissions item through the example's gross-step table; imported and run again, deleted and run
 // again. A statement found twice in the drop folder is imported once. A commission the pre-check refuses
 // fails the run with nothing booked.
-#include "host/apps/HostProgram.h"
-
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/DateTime.h"
@@ -13,7 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "support/TestDatabase.h"
+#include "support/NwmhostTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,42 +31,16 @@ namespace {
 const QString Commissions = QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}");
 const QString FixedAfter = QStringLiteral("{4CFAB06B-07BE-4192-932F-9415DCA8E391}");
 
-class nwmhostCommissions : public ::testing::Test {
+class nwmhostCommissions : public NwmhostTest {
 protected:
   void SetUp() override {
-    TestDatabase::EnsureApplication();
-    FTestDb = std::make_unique<TestDatabase>();
-    ASSERT_EQ(Host({QStringLiteral("init")}).ExitCode, 0);
-    const THostProgramRun org = Host({QStringLiteral("import"), Example(QStringLiteral("organisation/organisation.qvxml"))});
-    ASSERT_EQ(org.ExitCode, 0) << org.Err.toStdString();
-  }
-  THostProgramRun Host(QStringList AArgs) {
-    AArgs.prepend(QStringLiteral("en"));
-    AArgs.prepend(QStringLiteral("--formats"));
-    AArgs.prepend(QStringLiteral("en"));
-    AArgs.prepend(QStringLiteral("--language"));
-    AArgs.prepend(FTestDb->Url());
-    AArgs.prepend(QStringLiteral("--db"));
-    return RunHostProgram(QStringLiteral("nwmhost"), AArgs);
-  }
-  static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }
-  THostProgramRun ImportStatement() {
-    return Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
-                 Example(QStringLiteral("igb2b/commissions.ini")), Example(QStringLiteral("organisation/statement-5.4.xml"))});
+    NwmhostTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
   }
   THostProgramRun Calc(const QString& ATo) {
-    return Host({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--module"),
-                 FixedAfter, QStringLiteral("--summary")});
+    return Run({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--module"),
+                FixedAfter, QStringLiteral("--summary")});
   }
-  QStringList Rows(const char* ATable, const QStringList& AFields) {
-    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                                  TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
-                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
-                                  TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")});
-    return TableRows(db, QLatin1String(ATable), AFields);
-  }
-  std::unique_ptr<TestDatabase> FTestDb;
 };
 
 const QStringList CommissionFields{"id", "calcpassid", "contractid", "commissiontypeid", "valdate", "pnumber", "descr", "amount",
@@ -145,7 +117,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
 
   for (const char* pass : {"4", "2"}) {  // a run's last pass: the whole run goes
-    const THostProgramRun deleted = Host({QStringLiteral("delete-pass"), QLatin1String(pass)});
+    const THostProgramRun deleted = Run({QStringLiteral("delete-pass"), QLatin1String(pass)});
     ASSERT_EQ(deleted.ExitCode, 0) << deleted.Err.toStdString();
   }
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid"}), (QStringList{"0", "0", "0"}));
@@ -176,8 +148,8 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
   out.write(QString::fromUtf8(april.readAll()).replace(QStringLiteral("2024-04-"), QStringLiteral("2024-05-")).toUtf8());
   out.close();
   const auto import = [&](const QString& AFile) {
-    return Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
-                 Example(QStringLiteral("igb2b/commissions.ini")), AFile});
+    return Run({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+                Example(QStringLiteral("igb2b/commissions.ini")), AFile});
   };
   const QStringList details{"commissionid", "descr", "amount"};
   ASSERT_EQ(ImportStatement().ExitCode, 0);
@@ -208,7 +180,7 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
       {{QStringLiteral("--from"), QStringLiteral("2024-04-20"), QStringLiteral("--to"), QStringLiteral("2024-05-15")}, {"2", "3", "4"}},
   };
   for (const auto& c : lists) {
-    const THostProgramRun listed = Host(QStringList{QStringLiteral("commissions")} + c.Args);
+    const THostProgramRun listed = Run(QStringList{QStringLiteral("commissions")} + c.Args);
     ASSERT_EQ(listed.ExitCode, 0) << listed.Err.toStdString();
     QStringList ids = listed.Out.split(u'\n', Qt::SkipEmptyParts).mid(1);
     ids.removeLast();
@@ -218,7 +190,7 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
   }
 
   // Pass 2 books the fixed bookings onto the contract accounts: two rows, no person-account row.
-  const THostProgramRun passes = Host({QStringLiteral("passes")});
+  const THostProgramRun passes = Run({QStringLiteral("passes")});
   ASSERT_EQ(passes.ExitCode, 0) << passes.Err.toStdString();
   const QStringList lines = passes.Out.split(u'\n', Qt::SkipEmptyParts);
   const qsizetype second = lines.indexOf(QRegularExpression(QStringLiteral("^ +2  .*")));
@@ -255,7 +227,7 @@ TEST_F(nwmhostCommissions, SettingsOfZeroReadAsNoneOrEvery) {
  <nwmgc_payoutsettings importsource="ORG"><nwmgc_payoutsettings_item nwmgc_payoutsettings_ident="all" destpersonid="0"/></nwmgc_payoutsettings>
 </qvxmldata>)");
   out.close();
-  const THostProgramRun settings = Host({QStringLiteral("import"), path});
+  const THostProgramRun settings = Run({QStringLiteral("import"), path});
   ASSERT_EQ(settings.ExitCode, 0) << settings.Err.toStdString() << settings.Out.toStdString();
   EXPECT_EQ(Rows("nwm_stornobookingruleitems", {"stornobookingruleid", "validpayrecordtypeid"}), QStringList{"1 0"});
   EXPECT_EQ(Rows("nwm_paymentsplittertypeitems", {"paymentsplittertypeid", "validpayrecordtypeid", "destaccounttypeid"}), QStringList{"1 0 0"});
@@ -263,8 +235,8 @@ TEST_F(nwmhostCommissions, SettingsOfZeroReadAsNoneOrEvery) {
   EXPECT_EQ(Rows("nwm_scriptfixed", {"producttypeid", "producttypegroupid", "percent"}), (QStringList{"0 0 80", "1 0 80"}));
   EXPECT_EQ(Rows("nwmgc_payoutsettings", {"destpersonid", "payoutpayrecordtypeid"}), QStringList{"0 3"});
   ASSERT_EQ(ImportStatement().ExitCode, 0);
-  const THostProgramRun run = Host({QStringLiteral("--today"), QStringLiteral("2024-05-02"), QStringLiteral("calc"), QStringLiteral("--to"),
-                                    QStringLiteral("2024-04-30"), QStringLiteral("--summary")});
+  const THostProgramRun run = Run({QStringLiteral("--today"), QStringLiteral("2024-05-02"), QStringLiteral("calc"), QStringLiteral("--to"),
+                                   QStringLiteral("2024-04-30"), QStringLiteral("--summary")});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
   EXPECT_TRUE(run.Out.contains(QStringLiteral("  nwm_productbruttorecords: 3 rows, sum 960.00\n"))) << run.Out.toStdString();
   EXPECT_TRUE(run.Out.contains(QStringLiteral("  nwm_payoutrecords: 2 rows, sum 240.00\n"))) << run.Out.toStdString();
@@ -299,17 +271,17 @@ TEST_F(nwmhostCommissions, ALineGoesToItsOwnContractNeverToAGuess) {
   const QString x = QStringLiteral("fits the contracts/policies X-11-1 (3), X-1-11 (4) alike and is left open");
   const QString y = QStringLiteral("fits the contracts/policies Y-12 (5), Y1-2 (6) alike and is left open");
 
-  const THostProgramRun early = Host({QStringLiteral("import"), write(QStringLiteral("early.qvxml"), lines("2024-04-10"))});
+  const THostProgramRun early = Run({QStringLiteral("import"), write(QStringLiteral("early.qvxml"), lines("2024-04-10"))});
   ASSERT_EQ(early.ExitCode, 0) << early.Err.toStdString();
   EXPECT_TRUE(early.Out.contains(QStringLiteral("unmatched 4"))) << early.Out.toStdString();
-  ASSERT_EQ(Host({QStringLiteral("import"), write(QStringLiteral("contracts.qvxml"), contracts)}).ExitCode, 0);
+  ASSERT_EQ(Run({QStringLiteral("import"), write(QStringLiteral("contracts.qvxml"), contracts)}).ExitCode, 0);
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   EXPECT_EQ(run.ExitCode, 1) << "two lines are left open";
   EXPECT_TRUE(run.Out.contains(x) && run.Out.contains(y)) << run.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid"}), (QStringList{"1 3", "2 4", "3 ", "4 "}));
   EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
 
-  const THostProgramRun late = Host({QStringLiteral("import"), write(QStringLiteral("late.qvxml"), lines("2024-04-11"))});
+  const THostProgramRun late = Run({QStringLiteral("import"), write(QStringLiteral("late.qvxml"), lines("2024-04-11"))});
   ASSERT_EQ(late.ExitCode, 0) << late.Err.toStdString();
   EXPECT_TRUE(late.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0, unmatched 2"))) << late.Out.toStdString();
   EXPECT_TRUE(late.Err.contains(QStringLiteral("The commission line 7 ('Number: x 111; ; Customer: ; Value date 11/04/2024') ") + x))
@@ -353,8 +325,8 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
 )";
   const auto import = [&](const QByteArray& AContent, const char* ACounts) {
     drop(AContent);
-    const THostProgramRun run = Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
-                                      QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")), statement});
+    const THostProgramRun run = Run({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                     QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")), statement});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(ACounts))) << ACounts << "\n" << run.Out.toStdString();
   };
@@ -444,13 +416,13 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
       body += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Life" prtypeid--sourcefield="descr"
           customerid="K-3" customerid--sourcefield="custnumber" ownerid="%2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance"
           currencyid="1" startdate="%3"/>)").arg(QLatin1String(number), QLatin1String(owner), QLatin1String(start)).toUtf8();
-    const THostProgramRun run = Host({QStringLiteral("import"), write(body + "</nwm_contract>")});
+    const THostProgramRun run = Run({QStringLiteral("import"), write(body + "</nwm_contract>")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   };
   contracts({{"N-1", "ORG-2", "2024-01-01"}, {"N-2", "ORG-3", "2024-01-01"}, {"X-11-1", "ORG-3", "2023-06-01"}, {"X-1-11", "ORG-2", "2023-06-01"}});
   for (const QStringList& args : {QStringList{"user", "add", "seller"}, QStringList{"user", "grant", "seller", "Import data"},
                                   QStringList{"acl", "seller", "--address", "4", "--grant", "SALESPERSONCONTRACTACL"}}) {
-    const THostProgramRun run = Host(args);
+    const THostProgramRun run = Run(args);
     ASSERT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << run.Err.toStdString();
   }
   const QString hidden = QStringLiteral(" and, alike, a contract/policy the user 'seller' may not see, and is left open: assign it by hand.");
@@ -477,7 +449,7 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
     QStringList args{QStringLiteral("import"), path};
     if (*c.User)
       args = QStringList{QStringLiteral("--user"), QLatin1String(c.User)} + args;
-    const THostProgramRun run = Host(args);
+    const THostProgramRun run = Run(args);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(*c.Contract ? QStringLiteral("inserted 1, updated 0, skipped 0, failed 0\n")
                                              : QStringLiteral("inserted 1, updated 0, skipped 0, failed 0, unmatched 1")))
@@ -487,8 +459,8 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
   }
   // A contract of Sam's that starts later: the customer's latest, the line without number goes to it.
   contracts({{"N-3", "ORG-3", "2024-02-01"}});
-  const THostProgramRun later = Host({QStringLiteral("--user"), QStringLiteral("seller"), QStringLiteral("import"),
-                                      write(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
+  const THostProgramRun later = Run({QStringLiteral("--user"), QStringLiteral("seller"), QStringLiteral("import"),
+                                     write(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
         <nwm_contractrecord_item valdate="2024-04-20" amount="10" customername="Business AG" societyname="Aurum Insurance"
         commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")});
   ASSERT_EQ(later.ExitCode, 0) << later.Err.toStdString();
@@ -559,11 +531,11 @@ TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
   out.close();
   const QStringList import{QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
                            config};
-  const THostProgramRun searched = Host(import);
+  const THostProgramRun searched = Run(import);
   ASSERT_EQ(searched.ExitCode, 0) << searched.Err.toStdString();
   const QStringList ids{"1", "2", "3"};
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
-  const THostProgramRun named = Host(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
+  const THostProgramRun named = Run(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
   ASSERT_EQ(named.ExitCode, 0) << named.Err.toStdString();
   EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 3"))) << named.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
@@ -586,7 +558,7 @@ TEST_F(nwmhostCommissions, AStatementsCurrencyIsBookedAtTheRateOfItsValueDate) {
     return path;
   };
   // 2 francs per euro from 18 April; contract C-2002 (2) in francs, AB1001 (1) in euro.
-  const THostProgramRun francs = Host({QStringLiteral("import"), write(QStringLiteral("francs.qvxml"), R"(<qvxmldata>
+  const THostProgramRun francs = Run({QStringLiteral("import"), write(QStringLiteral("francs.qvxml"), R"(<qvxmldata>
  <currencies importsource="T"><currencies_item currencies_ident="chf" code="CHF" name="Franken" decimals="2"/></currencies>
  <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr18" validfrom="2024-04-18T00:00:00" descr="18 April"/></exratestamps>
  <exrates importsource="T"><exrates_item exrates_ident="apr18" exratestampid="apr18" currencyid="chf" rate="2"/></exrates>
@@ -601,9 +573,9 @@ TEST_F(nwmhostCommissions, AStatementsCurrencyIsBookedAtTheRateOfItsValueDate) {
   QByteArray statement = april.readAll();
   ASSERT_TRUE(statement.contains("<currency>EUR</currency>"));
   statement.replace("<currency>EUR</currency>", "<currency>CHF</currency>");
-  const THostProgramRun imported = Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
-                                         QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")),
-                                         write(QStringLiteral("statement-chf.xml"), statement)});
+  const THostProgramRun imported = Run({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                        QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")),
+                                        write(QStringLiteral("statement-chf.xml"), statement)});
   ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid", "currencyid", "amount"}), (QStringList{"1 1 2 1000", "2 2  100", "3 2  100"}));
 
@@ -622,14 +594,14 @@ TEST_F(nwmhostCommissions, AStatementsCurrencyIsBookedAtTheRateOfItsValueDate) {
       << open.Out.toStdString();
   EXPECT_TRUE(open.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 2 rows, sum 25.00 EUR, sum 50.00 CHF\n")))
       << open.Out.toStdString();
-  const THostProgramRun passes = Host({QStringLiteral("passes")});
+  const THostProgramRun passes = Run({QStringLiteral("passes")});
   ASSERT_EQ(passes.ExitCode, 0) << passes.Err.toStdString();
   EXPECT_TRUE(passes.Out.contains(QStringLiteral("        nwm_productaccountrecords: 2 rows, sum 25.00 EUR, sum 50.00 CHF\n")))
       << passes.Out.toStdString();
 
   // 4 francs per euro from 1 April: May's run books the line at that rate, the rate of its 15 April, not at
   // the 2 of 1 May, the day its booking moves to.
-  const THostProgramRun rate = Host({QStringLiteral("import"), write(QStringLiteral("rate.qvxml"), R"(<qvxmldata>
+  const THostProgramRun rate = Run({QStringLiteral("import"), write(QStringLiteral("rate.qvxml"), R"(<qvxmldata>
  <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr1" validfrom="2024-04-01T00:00:00" descr="1 April"/></exratestamps>
  <exrates importsource="T"><exrates_item exrates_ident="apr1" exratestampid="apr1" currencyid="chf" rate="4"/></exrates>
 </qvxmldata>)")});
@@ -665,7 +637,7 @@ TEST_F(nwmhostCommissions, ExportsThatCannotBeWrittenFailWithTheirCause) {
       {{QStringLiteral("--part"), QStringLiteral("nwm_contract")}, link, "it is a symbolic link"},
   };
   for (const auto& c : cases) {
-    const THostProgramRun run = Host(QStringList{QStringLiteral("export")} + c.Args + QStringList{QStringLiteral("--out"), c.Out});
+    const THostProgramRun run = Run(QStringList{QStringLiteral("export")} + c.Args + QStringList{QStringLiteral("--out"), c.Out});
     EXPECT_EQ(run.ExitCode, 1) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(run.Err.contains(QLatin1String(c.Cause))) << run.Err.toStdString();
     ASSERT_TRUE(isDevice()) << "the device was replaced";
@@ -739,7 +711,7 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
 <nwm_contractrecord_item nwm_contractrecord_ident="3" pnumber="AB1001" valdate="2024-04-12" amount="1.2.3,4x" commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>
 </nwm_contractrecord></qvxmldata>)");
   out.close();
-  const THostProgramRun imported = Host({QStringLiteral("import"), path});
+  const THostProgramRun imported = Run({QStringLiteral("import"), path});
   EXPECT_EQ(imported.ExitCode, 1) << "one bad amount";
   // Lines are matched to their contracts as they come in; the one without is kept, named and counted.
   EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 1, unmatched 1"))) << imported.Out.toStdString();
@@ -747,7 +719,7 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
   EXPECT_TRUE(imported.Err.contains(QStringLiteral("nwm_contractrecord: ") + unmatched)) << imported.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid", "contractid"}), (QStringList{"0 1", "0 "})) << "matched at import";
   // The log as asked: errors only leave out the pre-check's hint.
-  const THostProgramRun errorsOnly = Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--log-level"), QStringLiteral("errors")});
+  const THostProgramRun errorsOnly = Run({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--log-level"), QStringLiteral("errors")});
   EXPECT_EQ(errorsOnly.ExitCode, 1);
   EXPECT_TRUE(errorsOnly.Out.contains(unmatched)) << errorsOnly.Out.toStdString();
   EXPECT_FALSE(errorsOnly.Out.contains(QStringLiteral("Checking commissions for completeness"))) << errorsOnly.Out.toStdString();
@@ -761,13 +733,13 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
 
   // The unmatched line is listed, assigned to its contract by policy number, and the next run books it; a
   // booked line is neither assigned nor removed.
-  const THostProgramRun listed = Host({QStringLiteral("commissions"), QStringLiteral("--unassigned")});
+  const THostProgramRun listed = Run({QStringLiteral("commissions"), QStringLiteral("--unassigned")});
   ASSERT_EQ(listed.ExitCode, 0) << listed.Err.toStdString();
   const QStringList lines = listed.Out.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3) << listed.Out.toStdString();
   EXPECT_EQ(lines[1].simplified(), QStringLiteral("2 NOPE 7.00 2024-04-11 - unassigned"));
   EXPECT_EQ(lines[2], QStringLiteral("1 line(s), 1 unassigned"));
-  const THostProgramRun assigned = Host({QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2"), QStringLiteral("AB1001")});
+  const THostProgramRun assigned = Run({QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2"), QStringLiteral("AB1001")});
   ASSERT_EQ(assigned.ExitCode, 0) << assigned.Err.toStdString();
   EXPECT_EQ(assigned.Out.trimmed(), QStringLiteral("commission line 2 assigned to contract AB1001 (1)"));
   const THostProgramRun booked = Calc(QStringLiteral("2024-04-30"));
@@ -788,7 +760,7 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
       {{QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2")}, 2, "nwmhost help commissions"},
   };
   for (const auto& c : refusals) {
-    const THostProgramRun refused = Host(c.Args);
+    const THostProgramRun refused = Run(c.Args);
     EXPECT_EQ(refused.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(refused.Err.contains(QLatin1String(c.Message))) << refused.Err.toStdString();
   }
