@@ -55,7 +55,7 @@ const QStringList GrossFields{"calcpassid", "productid", "payrecordtypeid", "amo
 TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   const THostProgramRun first = ImportStatement();
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
-  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
+  EXPECT_TRUE(first.Out.contains(QStringLiteral("Commissions: inserted 3, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
   // The statement's insurer and period identify its lines; the customer's name parts make its name.
   EXPECT_FALSE(first.Err.contains(QStringLiteral("is not imported"))) << first.Err.toStdString();
   // Matched at import: policy "ab-1001" to AB1001 of the Paula in Salzburg, the insurer by its link "AUR".
@@ -68,7 +68,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
             QStringList{"1 Abschlussprovision 1000 2000 50"});
   // Again before any run: the same rows, nothing added or changed.
   const THostProgramRun again = ImportStatement();
-  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0")))
+  EXPECT_TRUE(again.Out.contains(QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0")))
       << again.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), imported);
   EXPECT_EQ(Rows("nwmgc_commission_details", {"id", "commissionid"}), QStringList{"1 1"});
@@ -109,7 +109,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
       << run.Out.toStdString();
 
   const THostProgramRun settled = ImportStatement();
-  EXPECT_TRUE(settled.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
+  EXPECT_TRUE(settled.Out.contains(QStringLiteral("Commissions: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
   const THostProgramRun further = Calc(QStringLiteral("2024-05-31"));
   ASSERT_EQ(further.ExitCode, 0) << further.Err.toStdString();
   for (const char* pass : {"Pass 3\n  nwm_productaccountrecords: 0 rows, sum 0.00\n", "Pass 4\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"})
@@ -156,8 +156,8 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
   ASSERT_EQ(Calc(QStringLiteral("2024-04-30")).ExitCode, 0);
   const QStringList aprilDetails = Rows("nwmgc_commission_details", details);
   ASSERT_EQ(aprilDetails, QStringList{"1 Abschlussprovision 1000"});
-  for (const char* counts : {"nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0",
-                             "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0"}) {
+  for (const char* counts : {"Commissions: inserted 3, updated 0, skipped 0, failed 0",
+                             "Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0"}) {
     const THostProgramRun run = import(may);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(counts))) << run.Out.toStdString();
@@ -166,7 +166,7 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "valdate"}),
             (QStringList{"1 1 45397", "2 1 45402", "3 1 45402", "4 0 45427", "5 0 45432", "6 0 45432"}));
   const THostProgramRun settled = ImportStatement();
-  EXPECT_TRUE(settled.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
+  EXPECT_TRUE(settled.Out.contains(QStringLiteral("Commissions: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commission_details", details), (QStringList{"1 Abschlussprovision 1000", "4 Abschlussprovision 1000"}));
   ASSERT_EQ(Calc(QStringLiteral("2024-05-31")).ExitCode, 0);
 
@@ -283,7 +283,7 @@ TEST_F(nwmhostCommissions, ALineGoesToItsOwnContractNeverToAGuess) {
 
   const THostProgramRun late = Run({QStringLiteral("import"), write(QStringLiteral("late.qvxml"), lines("2024-04-11"))});
   ASSERT_EQ(late.ExitCode, 0) << late.Err.toStdString();
-  EXPECT_TRUE(late.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0, unmatched 2"))) << late.Out.toStdString();
+  EXPECT_TRUE(late.Out.contains(QStringLiteral("Commissions: inserted 4, updated 0, skipped 0, failed 0, unmatched 2"))) << late.Out.toStdString();
   EXPECT_TRUE(late.Err.contains(QStringLiteral("The commission line 7 ('Number: x 111; ; Customer: ; Value date 11/04/2024') ") + x))
       << late.Err.toStdString();
   EXPECT_TRUE(late.Err.contains(y)) << late.Err.toStdString();
@@ -361,22 +361,22 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
     const bool aprilBooked = c.AprilBooked;
     if (&c != cases)
       SetUp();  // a new database
-    import(april, "nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0");
+    import(april, "Commissions: inserted 3, updated 0, skipped 0, failed 0");
     if (c.ImportedBefore) {
       forgetFingerprints();
-      import(supplement, "nwm_contractrecord: inserted 1, updated 0, skipped 0, failed 0");
+      import(supplement, "Commissions: inserted 1, updated 0, skipped 0, failed 0");
     }
-    import(april, "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
+    import(april, "Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
     if (aprilBooked) {
       const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
       ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
       EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << run.Out.toStdString();
     }
     if (!c.ImportedBefore)
-      import(supplement, "nwm_contractrecord: inserted 1, updated 0, skipped 0, failed 0");
-    import(supplement, "nwm_contractrecord: inserted 0, updated 0, unchanged 1, skipped 0, failed 0");
-    import(april, aprilBooked ? "nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"
-                              : "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
+      import(supplement, "Commissions: inserted 1, updated 0, skipped 0, failed 0");
+    import(supplement, "Commissions: inserted 0, updated 0, unchanged 1, skipped 0, failed 0");
+    import(april, aprilBooked ? "Commissions: inserted 0, updated 0, skipped 3, failed 0"
+                              : "Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
     EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid", "commissiontypeid", "amount"}),
               (QStringList{"1 1 1 1000", "2 2 2 100", "3 2 2 100", "4 1 2 50"}));
     EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid", "descr", "amount"}), QStringList{"1 Abschlussprovision 1000"});
@@ -537,7 +537,7 @@ TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
   const THostProgramRun named = Run(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
   ASSERT_EQ(named.ExitCode, 0) << named.Err.toStdString();
-  EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 3"))) << named.Out.toStdString();
+  EXPECT_TRUE(named.Out.contains(QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3"))) << named.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -678,6 +678,29 @@ TEST_F(nwmhostCommissions, TheRunWritesTextsInTheUsersNumberFormats) {
   }
 }
 
+// The import's counts in the user's language, each part named by its caption as the client's import
+// dialog names it (never by its table), in a German and then an English run of the same statement.
+TEST_F(nwmhostCommissions, TheImportCountsAreInTheUsersLanguage) {
+  const struct {
+    const char* Language;
+    QStringList Counts;
+  } cases[] = {
+      {"de", {"Kommissionen: 3 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen",
+              "Details zu Kommission: 1 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen"}},
+      {"en", {"Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0",
+              "Details of commission: inserted 0, updated 0, unchanged 1, skipped 0, failed 0"}},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = RunHostProgram(
+        QStringLiteral("nwmhost"), {QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"), QLatin1String(c.Language),
+                                    QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                    QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")),
+                                    Example(QStringLiteral("organisation/statement-5.4.xml"))});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.trimmed().split(u'\n'), c.Counts) << c.Language;
+  }
+}
+
 // On a terminal the run's information and hints give way to one progress line (pass, module, rows) that
 // is rewritten in place; the summary follows on lines of its own.
 TEST_F(nwmhostCommissions, OnATerminalTheRunShowsOneProgressLine) {
@@ -714,7 +737,7 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
   const THostProgramRun imported = Run({QStringLiteral("import"), path});
   EXPECT_EQ(imported.ExitCode, 1) << "one bad amount";
   // Lines are matched to their contracts as they come in; the one without is kept, named and counted.
-  EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 1, unmatched 1"))) << imported.Out.toStdString();
+  EXPECT_TRUE(imported.Out.contains(QStringLiteral("Commissions: inserted 2, updated 0, skipped 0, failed 1, unmatched 1"))) << imported.Out.toStdString();
   const QString unmatched = QStringLiteral("The commission line 2 ('Number: NOPE; ; Customer: ; Value date 11/04/2024') is not assigned to any contract/policy!");
   EXPECT_TRUE(imported.Err.contains(QStringLiteral("nwm_contractrecord: ") + unmatched)) << imported.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid", "contractid"}), (QStringList{"0 1", "0 "})) << "matched at import";

@@ -82,7 +82,7 @@ TEST_F(nwmhostExamples, EveryReportSourceHasItsTemplatesAndMiasStatementIsADocum
         examples + QStringLiteral("organisation/organisation.qvxml")});
   const THostProgramRun statement = Host({QStringLiteral("import"), QStringLiteral("--definition"), QStringLiteral("{59F6BDAC-14FC-4950-A30C-F65A8DD0F2C0}"),
                                           examples + QStringLiteral("organisation/statement-5.4.xml")});
-  EXPECT_TRUE(statement.Out.contains(QStringLiteral("nwm_contractrecord: inserted 3"))) << statement.Out.toStdString();
+  EXPECT_TRUE(statement.Out.contains(QStringLiteral("Commissions: inserted 3"))) << statement.Out.toStdString();
 
   // A motor vehicle insurance beside the life contracts: the motor vehicle templates print it alone, with
   // its vehicle holder.

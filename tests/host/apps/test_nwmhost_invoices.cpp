@@ -73,7 +73,7 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
   const THostProgramRun imported = Run({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
                                         QStringLiteral("--config"), Example(QStringLiteral("igb2b/billing.ini")), same, other});
   ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
-  EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractinvoice: inserted 2, updated 0, skipped 0, failed 0"))) << imported.Out.toStdString();
+  EXPECT_TRUE(imported.Out.contains(QStringLiteral("Premium invoices: inserted 2, updated 0, skipped 0, failed 0"))) << imported.Out.toStdString();
   const QStringList fields{"invoiceno", "contractno", "contractid", "insurercompanyname", "customername", "customersurname", "customercity",
                            "contractamount", "guessedcustomerid", "guessedsocietyid"};
   EXPECT_EQ(TableRows(*Db(), QStringLiteral("nwm_contractinvoices"), fields),

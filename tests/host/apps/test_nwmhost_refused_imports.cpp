@@ -114,7 +114,7 @@ TEST_F(nwmhostRefusedImports, AFailedItemSaysWhatWasStored) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 2);
   const THostProgramRun again = Run({QStringLiteral("import"), converted});
   ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
-  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 1, updated 0, unchanged 2"))) << again.Out.toStdString();
+  EXPECT_TRUE(again.Out.contains(QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2"))) << again.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 3);
 }
 
@@ -123,8 +123,8 @@ TEST_F(nwmhostRefusedImports, LinesAndTheirDetailsAreCountedApart) {
   const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() +
                                   QStringList{Example(QStringLiteral("organisation/statement-5.4.xml"))});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0\n"
-                                              "nwm_contractrecord_detail: inserted 1, updated 0, skipped 0, failed 0")))
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Commissions: inserted 3, updated 0, skipped 0, failed 0\n"
+                                              "Details of commission: inserted 1, updated 0, skipped 0, failed 0")))
       << run.Out.toStdString();
 }
 

@@ -221,7 +221,7 @@ TEST_F(ForexImportTest, TradesAreImportedByOrderIdFromTheCommandLine) {
     args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
   const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", file});
   EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("forex_trades: inserted 1, updated 1, skipped 0, failed 3"))) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Trades: inserted 1, updated 1, skipped 0, failed 3"))) << run.Out.toStdString();
   for (const char* message : {"Can't update trade 'T-3' because this trade has allready calculated at 7",
                               "Trade 'T-4': field 'currencyid' names no row: 'XAU'",
                               "No orderid found on trade. Need a unique orderid on each trade!"})
@@ -336,8 +336,8 @@ TEST_F(ForexImportTest, TheBrokerCSVExampleImportsItsTrades) {
   for (const char* module : {"plugins/PertrixServer.so", "plugins/Forexa.so"})
     args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
   // The counts say what each import did.
-  for (const char* counts : {"forex_trades: inserted 2, updated 0, skipped 0, failed 0",
-                             "forex_trades: inserted 0, updated 0, unchanged 2, skipped 0, failed 0"}) {
+  for (const char* counts : {"Trades: inserted 2, updated 0, skipped 0, failed 0",
+                             "Trades: inserted 0, updated 0, unchanged 2, skipped 0, failed 0"}) {
     const THostProgramRun run =
         RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", "--definition", definition});
     ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
@@ -448,7 +448,7 @@ TEST(ForexExample, AProductTypesTradingSettingsImportAndExport) {
   ASSERT_EQ(prepared.ExitCode, 0) << prepared.Err.toStdString();
   const THostProgramRun in = host(second, {"import", exported});
   ASSERT_EQ(in.ExitCode, 0) << in.Err.toStdString() << in.Out.toStdString();
-  EXPECT_TRUE(in.Out.contains(QStringLiteral("nwm_product: inserted 2"))) << in.Out.toStdString();
+  EXPECT_TRUE(in.Out.contains(QStringLiteral("Products: inserted 2"))) << in.Out.toStdString();
   EXPECT_FALSE(in.Err.contains(QStringLiteral("is not imported"))) << in.Err.toStdString();
   EXPECT_EQ(products(second), expected);
 }
