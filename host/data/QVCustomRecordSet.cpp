@@ -397,12 +397,17 @@ int DisplaySlot(const QList<bool>& ALookups, int AIndex)
     return int(std::count(ALookups.begin(), ALookups.begin() + AIndex, true));
 }
 
-// The field's display value follows its new value until the row is read again.
+// A display value still to be read: the look-up's text for the value the field was set to (no text a
+// read gives holds this character).
+const QString DisplayToRead(QChar(0xFFFF));
+
+// The field's display value follows its new value: the look-up's text for it is read when it is first
+// shown, so a new or edited row names its choices as a row read afresh does.
 void SetDisplayOfValue(const QList<bool>& ALookups, TRecordSetRow& ARow, int AIndex)
 {
     const int slot = DisplaySlot(ALookups, AIndex);
     if (slot >= 0 && slot < ARow.Display.size())
-        ARow.Display[slot] = VarToStr(ARow.Values[AIndex]);
+        ARow.Display[slot] = DisplayToRead;
 }
 }
 
@@ -411,9 +416,18 @@ QString TQVCustomRecordSet::DisplayText(int recNo, const QString& field) const
     int index;
     const TRecordSetRow& row = Row(recNo, field, index);
     const int slot = DisplaySlot(FData.Lookups, index);
-    if (slot >= 0 && slot < row.Display.size())
+    if (slot < 0 || slot >= row.Display.size())
+        return VarToStr(row.Values[index]);
+    if (row.Display[slot] != DisplayToRead)
         return row.Display[slot];
-    return VarToStr(row.Values[index]);
+    QString text;
+    try {
+        text = TRecordSetLoader(FDb).LookupText(*FData.Fields[index], row.Values[index]);
+    } catch (const Exception&) {
+        return VarToStr(row.Values[index]);  // read again when shown next
+    }
+    const_cast<TRecordSetRow&>(row).Display[slot] = text;
+    return text;
 }
 
 void TQVCustomRecordSet::CheckBrowsing(const char* action) const
@@ -611,6 +625,9 @@ void TQVCustomRecordSet::AppendRow()
     FEditRow = TRecordSetRow();
     for (const auto* f : FData.Fields)
         FEditRow.Values << (f->Default.isNull() ? Null() : f->Default);
+    // Its look-ups name what their defaults and the values set later name.
+    for (int i = 0; i < FData.Lookups.count(true); ++i)
+        FEditRow.Display << DisplayToRead;
     FModified.clear();
     FUserModified = false;
     // A detail's new row takes its link to the master from the schema variables.

@@ -433,6 +433,22 @@ void TRecordSetLoader::ReadRows(const TCatalogueSchema& schema, const TRecordSet
     });
 }
 
+QString TRecordSetLoader::LookupText(const TCatalogueField& AField, const QVariant& AValue)
+{
+    const TCatalogueSchema* lookup = AField.IsLookup() ? FDb.Catalogue().FindSchema(AField.LookupTable) : nullptr;
+    if (!lookup || !lookup->HasKey() || AValue.isNull())
+        return {};
+    const TCatalogueField& display = lookup->Field(AField.LookupDisplayField);
+    const TCatalogueField& key = lookup->Field(lookup->KeyField);
+    const TDbDialect& d = FDb.Dialect();
+    // The join of a read, for one row.
+    const QString sql = QStringLiteral("SELECT CAST(%1 AS TEXT) FROM %2 l0 WHERE l0.%3 = ?")
+                            .arg(d.SelectColumn(QStringLiteral("l0.") + Q(display.Name), display.Type), Q(lookup->Name), Q(key.Name));
+    QString text;
+    FDb.Connection().Select(sql, {d.ToDatabase(key.Type, AValue)}, [&text](const TDbRow& q) { text = q.value(0).toString(); });
+    return text;
+}
+
 void TRecordSetLoader::ReadTree(const TCatalogueSchema& schema, const TRecordSetQuery& query, TRecordSetData& data)
 {
     if (!schema.HasKey())

@@ -4,6 +4,7 @@
 #include "host/data/RecordSetQuery.h"
 
 class TDatabase;
+struct TCatalogueField;
 struct TCatalogueSchema;
 struct TReadShape;
 
@@ -17,6 +18,9 @@ public:
     TRecordSetData Load(const TRecordSetQuery& query, bool ADeferConversion = false);
     // The number of rows Load would read (no tree; the limit ignored).
     qint64 Count(const TRecordSetQuery& query);
+    // The text a read shows for look-up field AField holding AValue (what its display field answers for the
+    // row AValue names; empty when it names none), as Load reads it.
+    QString LookupText(const TCatalogueField& AField, const QVariant& AValue);
     // The tables whose change stamps decide whether the rows are stale.
     QStringList WatchedTables(const TRecordSetQuery& query) const;
 

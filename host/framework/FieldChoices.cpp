@@ -15,6 +15,9 @@ QList<TFieldChoice> ValueListChoices(const QStringList& AValueList) {
     if (eq < 0) choices.append({line, line});
     else choices.append({line.left(eq).trimmed(), line.mid(eq + 1)});
   }
+  // A first entry with a code and without text is the list's "none": editors offer it in place of an empty
+  // entry.
+  if (!choices.isEmpty() && choices.first().Text.isEmpty() && !choices.first().Value.toString().isEmpty()) choices.first().Unset = true;
   return choices;
 }
 

@@ -19,7 +19,8 @@ struct TFieldChoice {
 };
 
 // A value list's entries: "code=text" lines give the code (in the field's type when AType converts it)
-// and the text; a plain line is both.
+// and the text; a plain line is both. A first entry with a code and without text ("0=") stands for "none" (TFieldChoice::
+// Unset): editors offer it in place of an empty entry.
 NWM_FRAMEWORK_EXPORT QList<TFieldChoice> ValueListChoices(const QStringList& AValueList);
 // The text a value list shows for a value: the entry whose code equals the value (compared as text), else
 // the value as text; Null shows as nothing.

@@ -481,8 +481,9 @@ void TQVGridView::EnsureButtonBar() {
 
 // --- Columns by list, field view or category ---
 
-void TQVGridView::SetColumns(const QStringList& AFields) {
+void TQVGridView::SetColumns(const QStringList& AFields, const QStringList& AOffered) {
   FColumns = AFields;
+  FOfferedColumns = AOffered;
   for (auto it = FColumnCaptions.cbegin(); it != FColumnCaptions.cend(); ++it) FModel->SetColumnCaption(it.key(), {});
   FColumnCaptions.clear();
   ApplyColumns();
@@ -516,7 +517,11 @@ void TQVGridView::ApplyColumns() {
     QList<int> shown;
     for (const QString& field : FColumns)
       if (const int logical = rs->IndexOfField(field); logical >= 0 && !shown.contains(logical)) shown << logical;
-    for (int visual = 0; visual < shown.size(); ++visual) FHeader->moveSection(FHeader->visualIndex(shown[visual]), visual);
+    // The columns offered hidden follow, in their order.
+    QList<int> placed = shown;
+    for (const QString& field : FOfferedColumns)
+      if (const int logical = rs->IndexOfField(field); logical >= 0 && !placed.contains(logical)) placed << logical;
+    for (int visual = 0; visual < placed.size(); ++visual) FHeader->moveSection(FHeader->visualIndex(placed[visual]), visual);
     for (int logical = 0; logical < FHeader->count(); ++logical) FHeader->setSectionHidden(logical, !shown.contains(logical));
   }
   FApplying = applying;
@@ -772,14 +777,26 @@ void TQVGridView::DeleteView(const QString& AName, bool AForAll) {
   TGridSettings::DeletePreset(AForAll ? *FGlobalSettings : *FUserSettings, FGridName, AName);
 }
 
+bool TQVGridView::ColumnOffered(int ALogical) const {
+  TQVCustomRecordSet* rs = RecordSet();
+  if (!rs || ALogical < 0 || ALogical >= rs->FieldCount()) return false;
+  const QString name = rs->FieldName(ALogical);
+  if (!FColumns.isEmpty()) return FColumns.contains(name, Qt::CaseInsensitive) || FOfferedColumns.contains(name, Qt::CaseInsensitive);
+  const TCatalogueSchema* schema = rs->Database().Catalogue().FindSchema(rs->SchemaName());
+  return !schema || !IsHostField(*schema, name);
+}
+
 void TQVGridView::ResetColumns() {
   TQVCustomRecordSet* rs = RecordSet();
   if (!rs || !rs->Active()) return;
+  FApplying = true;
   for (int logical = 0; logical < FHeader->count(); ++logical) {
     FHeader->moveSection(FHeader->visualIndex(logical), logical);
-    FHeader->setSectionHidden(logical, false);
+    FHeader->setSectionHidden(logical, !ColumnOffered(logical));
     FHeader->resizeSection(logical, FHeader->defaultSectionSize());
   }
+  FApplying = false;
+  if (!FColumns.isEmpty()) ApplyColumns();
   SaveNow();
 }
 
@@ -804,6 +821,7 @@ QMenu* TQVGridView::CreateHeaderMenu(QWidget* AParent) {
     for (int logical = 0; logical < FHeader->count(); ++logical) shown += FHeader->isSectionHidden(logical) ? 0 : 1;
     for (int visual = 0; visual < FHeader->count(); ++visual) {
       const int logical = FHeader->logicalIndex(visual);
+      if (!ColumnOffered(logical) && FHeader->isSectionHidden(logical)) continue;
       QAction* column = menu->addAction(FModel->headerData(logical, Qt::Horizontal).toString());
       column->setCheckable(true);
       column->setChecked(!FHeader->isSectionHidden(logical));
@@ -879,7 +897,7 @@ void TQVGridView::ApplySettings(const TGridSettings& ASettings) {
     const int logical = rs->IndexOfField(column.Field);
     if (logical < 0) continue;
     header->moveSection(header->visualIndex(logical), visual++);
-    header->setSectionHidden(logical, !column.Visible);
+    header->setSectionHidden(logical, !column.Visible || !ColumnOffered(logical));
     if (column.Width > 0) header->resizeSection(logical, column.Width);
   }
 }

@@ -50,9 +50,14 @@ public:
   void SaveView(const QString& AName, bool AForAll);
   bool LoadView(const QString& AName);
   void DeleteView(const QString& AName, bool AForAll);
-  // Every column shown, in the record set's order, at the default width.
+  // The columns as the grid first showed them, at the default width: the columns set (SetColumns), else
+  // every field but the host's, in the record set's order.
   void ResetColumns();
-  // The header's menu: a check per column (shown or hidden), "Reset columns" and the named views.
+  // Whether the user may show the column of field ALogical: one of the columns set or offered
+  // (SetColumns), else any field but the host's (IsHostField). Others stay hidden whatever a stored view
+  // says.
+  bool ColumnOffered(int ALogical) const;
+  // The header's menu: a check per column offered (shown or hidden), "Reset columns" and the named views.
   QMenu* CreateHeaderMenu(QWidget* AParent);
 
   // Buttons under the rows, filled by the grid's owner. A button with action 3, 4 or 5 appends, deletes or
@@ -73,7 +78,8 @@ public:
   // The columns shown: these fields in this order (the others hidden; a field the set lacks is passed
   // over), a catalogue field view's fields with its captions, or a field category's fields. An empty list
   // shows every field again. Applied now and at every open; the user's stored columns are not applied.
-  void SetColumns(const QStringList& AFields);
+  // AOffered: fields hidden at first that the user may show through the header's menu.
+  void SetColumns(const QStringList& AFields, const QStringList& AOffered = {});
   void SetFieldView(const QString& AView);
   void SetColumnsByCategory(const TQVFieldCategory& ACategory);
   const QStringList& Columns() const { return FColumns; }
@@ -183,6 +189,7 @@ private:
   bool FNavigatorVisible = false;
   // Columns and footer
   QStringList FColumns;
+  QStringList FOfferedColumns;
   QHash<QString, QString> FColumnCaptions;  // a field view's captions, lower-case field name
   QWidget* FFooter = nullptr;
   QHash<QString, QLabel*> FFooterLabels;  // lower-case field name

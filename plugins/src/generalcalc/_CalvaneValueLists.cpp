@@ -52,7 +52,8 @@ void SetCalvaneValueLists(TCatalogue& ACatalogue, const std::function<QString(co
   const std::initializer_list<TLine> persons = {{1, "IDS_DPTHANDLER"},        {2, "IDS_DPTVPCONTRACT"},
                                                 {3, "IDS_DPTCOMPANY"},        {5, "IDS_DPTBROKERCONTRACT"},
                                                 {6, "IDS_DPTRESPONSIBLE"},    {7, "IDS_DPTVMCONTRACT"}};
-  const auto personsThen = [&](const char* AKey) { return lines(persons) + lines({{4, AKey}}); };
+  // 0, a new row's value, names nobody: shown empty (the row is refused until a person is chosen).
+  const auto personsThen = [&](const char* AKey) { return lines({{0, "="}}) + lines(persons) + lines({{4, AKey}}); };
   set("nwmgc_careerfixedsettings", "destpersontype", personsThen("IDS_DPTPERSON"));
   set("nwmgc_careertype", "overrun_destpersontype", personsThen("IDS_DPTNOOV"));
   set("nwmgc_carrerspecialfixedagreements", "destpersontype", personsThen("IDS_DPTINDVP"));

@@ -109,7 +109,7 @@ const TLanguageTable& ConfigTexts() {
     add("col.dbschema", "Feldansicht", "Field display");
     add("col.society_assignmentid", "Gesellschafts-Zuordnung", "Company assignment");
     add("col.producttypegroupid", "Produktgruppe", "Product group");
-    add("col.bkdmode", "Buchungsart", "Booking mode");
+    add("col.bkdmode", "Kontobewertung", "Account valuation");
     add("col.currencyid", "Währung", "Currency");
     add("col.initialcontractstateid", "Status neuer Verträge", "State of new contracts");
     add("col.calc_modulecareer", "Karrieremodul", "Career item");

@@ -311,6 +311,8 @@ void TfrmPluginPersonsConfigWidget::BuildProductsPage() {
   (new QVBoxLayout(page))->addWidget(splitter);
   TQVGridView* products = MakeGrid(splitter, FForm.Products(), "gvProducts", {QStringLiteral("descr")});
   products->SetNavigatorButtonVisible(TQVGridView::nbEdit, false);  // the details below edit the line
+  // The details' fields are the line's other columns: hidden, offered in the header's menu.
+  products->SetColumns({QStringLiteral("descr")}, FForm.ProductTypeDetailFields());
   gvProductSpartDetails = new TQVDetailViewer(splitter);
   gvProductSpartDetails->setObjectName(QStringLiteral("gvProductSpartDetails"));
   gvProductSpartDetails->SetRecordSet(&FForm.Products());

@@ -152,6 +152,31 @@ namespace {
 // look-up texts, the raised row version, and whatever else changed the row meanwhile (here an edit
 // listener writing another field of it); values set in memory alone go back to the stored ones. Each
 // case posts outside and inside a transaction, and a second edit of the row is stored.
+// A look-up set on a row not stored yet (or edited) shows the name of the row it names, as the stored row
+// does; a value naming no row shows nothing.
+TEST_F(RecordSetTest, ALookUpSetBeforeThePostShowsItsName)
+{
+    const qint64 adler = Insert("nwm_persons", {{"surname", "Adler"}});
+    const qint64 berg = Insert("nwm_persons", {{"surname", "Berg"}});
+    TQVRecordSet rs(db(), "nwm_products");
+    rs.Open();
+    rs.Append();
+    rs.SetValue("pnumber", "C-9");
+    rs.SetValue("ownerid", adler);
+    EXPECT_EQ(rs.DisplayText("ownerid"), QStringLiteral("Adler"));
+    rs.SetValue("ownerid", 0);
+    EXPECT_EQ(rs.DisplayText("ownerid"), QString());
+    rs.SetValue("ownerid", berg);
+    EXPECT_EQ(rs.DisplayText("ownerid"), QStringLiteral("Berg"));
+    rs.Post();
+    EXPECT_EQ(rs.DisplayText("ownerid"), QStringLiteral("Berg"));
+    rs.Edit();
+    rs.SetValue("ownerid", adler);
+    EXPECT_EQ(rs.DisplayText("ownerid"), QStringLiteral("Adler"));
+    rs.Cancel();
+    EXPECT_EQ(rs.DisplayText("ownerid"), QStringLiteral("Berg"));
+}
+
 TEST_F(RecordSetTest, APostShowsTheRowAsStored)
 {
     struct TCase {

@@ -414,6 +414,56 @@ TEST_F(GridViewTest, TheHeaderMenuKeepsColumnsAndNamedViewsAcrossReopening) {
   TUserAccess::SetCurrent(nullptr);
 }
 
+// The header's menu offers the columns the form set (and those it offers hidden), or every field but the
+// host's: never the key or the row version. "Reset columns" goes back to what the grid first showed, and
+// a stored view does not bring back a column the grid does not offer.
+TEST_F(GridViewTest, TheHeaderMenuOffersOnlyTheGridsColumns) {
+  TLocalSettings settings(db(), 1);
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.Open();
+  const auto offered = [](TQVGridView& AGrid) {
+    QStringList entries;
+    QMenu* menu = OpenHeaderMenu(AGrid);
+    for (QAction* action : menu->actions())
+      if (action->isCheckable()) entries << action->text();
+    delete menu;
+    return entries;
+  };
+  const auto shown = [&rs](TQVGridView& AGrid) {
+    QStringList fields;
+    for (int visual = 0; visual < AGrid.horizontalHeader()->count(); ++visual) {
+      const int logical = AGrid.horizontalHeader()->logicalIndex(visual);
+      if (!AGrid.isColumnHidden(logical)) fields << rs.FieldName(logical);
+    }
+    return fields;
+  };
+  {
+    TQVGridView grid;
+    grid.SetRecordSet(&rs);
+    grid.SetSettingsStores(&settings, nullptr, QStringLiteral("all.grid"));
+    grid.show();
+    EXPECT_EQ(offered(grid), (QStringList{"Name", "Amount", "Start", "Flag", "Owner"}));
+    ChooseFromHeaderMenu(grid, {QStringLiteral("Reset columns")});
+    EXPECT_EQ(shown(grid), (QStringList{"name", "amount", "startdate", "flag", "ownerid"}));
+  }
+  TQVGridView grid;
+  grid.SetRecordSet(&rs);
+  grid.SetColumns({QStringLiteral("amount"), QStringLiteral("name")}, {QStringLiteral("flag")});
+  grid.SetSettingsStores(&settings, nullptr, QStringLiteral("set.grid"));
+  grid.show();
+  EXPECT_EQ(shown(grid), (QStringList{"amount", "name"}));
+  EXPECT_EQ(offered(grid), (QStringList{"Amount", "Name", "Flag"}));
+  ChooseFromHeaderMenu(grid, {QStringLiteral("Flag")});
+  EXPECT_EQ(shown(grid), (QStringList{"amount", "name", "flag"}));
+  TGridSettings everything = grid.Settings();
+  for (TGridColumnSetting& column : everything.Columns) column.Visible = true;
+  TGridSettings::SavePreset(settings, QStringLiteral("set.grid"), QStringLiteral("Everything"), everything);
+  ChooseFromHeaderMenu(grid, {QStringLiteral("Views"), QStringLiteral("Everything")});
+  EXPECT_EQ(shown(grid), (QStringList{"amount", "name", "flag"}));
+  ChooseFromHeaderMenu(grid, {QStringLiteral("Reset columns")});
+  EXPECT_EQ(shown(grid), (QStringList{"amount", "name"}));
+}
+
 TEST_F(GridViewTest, ACaptionRowSpansTheNeighbouringColumnsOfEachGroup) {
   TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
   rs.Open();

@@ -30,6 +30,7 @@
 #include "support/TestDatabase.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -570,6 +571,23 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
   ASSERT_EQ(account->model()->rowCount(), 1);
   account->setCurrentIndex(account->model()->index(0, 0));
   QApplication::processEvents();
+  // Values, not codes: the run by the day it calculated to, the value date without a time; the header's
+  // menu offers the grid's columns alone (no key, contract, execute id, group amount, row version).
+  EXPECT_EQ(account->model()->index(0, Column(account, "calcpassid")).data().toString(), Language == u"de" ? "28.02.2026" : "28/02/2026");
+  EXPECT_EQ(account->model()->index(0, Column(account, "valdate")).data().toString(), Language == u"de" ? "10.02.2026" : "10/02/2026");
+  {
+    std::unique_ptr<QMenu> menu(account->CreateHeaderMenu(nullptr));
+    QStringList offered, shown;
+    for (QAction* action : menu->actions())
+      if (action->isCheckable()) offered << action->text();
+    for (int visual = 0; visual < account->horizontalHeader()->count(); ++visual) {
+      const int column = account->horizontalHeader()->logicalIndex(visual);
+      if (!account->isColumnHidden(column)) shown << account->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(offered, shown);
+    for (const char* field : {"id", "productid", "executeid", "sharecalcpassid", "groupamount", "iswinpart", "invdate", "rowversion"})
+      EXPECT_TRUE(account->isColumnHidden(Column(account, field))) << field;
+  }
   SaveScreenshot(form, QStringLiteral("contracts_account_") + Language);
   auto* remove = Child<QAbstractButton>(form, "btnDeleteBooking");
   ASSERT_TRUE(remove->isEnabled());
@@ -664,12 +682,17 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
   leaveEditor("accounttypeid");
   ASSERT_TRUE(bookings->model()->setData(bookings->model()->index(0, Column(bookings, "accounttypeid")),
                                          Query(QStringLiteral("nwm_accounttypes"), QStringLiteral("id"), QStringLiteral("accountfunction"), 0).toLongLong()));
+  // The new row names its account before it is stored, as it does after.
+  EXPECT_EQ(bookings->model()->index(0, Column(bookings, "accounttypeid")).data().toString(),
+            Query(QStringLiteral("nwm_accounttypes"), QStringLiteral("descr"), QStringLiteral("accountfunction"), 0));
   Messages->Expect(Language == u"de" ? QStringLiteral("'Buchungsart' muss ausgefüllt werden.") : QStringLiteral("'Booking type' must be filled in."));
   EXPECT_FALSE(bookings->DoNavigatorAction(TQVGridView::nbPost));
   EXPECT_EQ(Query(QStringLiteral("nwm_accountrecords"), QStringLiteral("amount"), QStringLiteral("adressid"), Id["Ben"]), "");
   const qint64 bonus = Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Bonus")}, {QStringLiteral("usermode"), 1}});
   leaveEditor("payrecordtypeid");
   ASSERT_TRUE(bookings->model()->setData(bookings->model()->index(0, Column(bookings, "payrecordtypeid")), bonus));
+  EXPECT_EQ(bookings->model()->index(0, Column(bookings, "payrecordtypeid")).data().toString(), "Bonus");
+  SaveScreenshot(form, QStringLiteral("persons_booking_new_") + Language);
   ASSERT_TRUE(bookings->DoNavigatorAction(TQVGridView::nbPost));
   EXPECT_TRUE(Child<QLabel>(form, "lblAccountSum")->text().contains(Language == u"de" ? "75,00" : "75.00"))
       << Child<QLabel>(form, "lblAccountSum")->text().toStdString();

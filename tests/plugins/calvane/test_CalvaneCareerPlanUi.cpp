@@ -462,3 +462,46 @@ TEST_F(CalvaneCareerPlanUiTest, SpecialAgreementsNeedRight100) { ClerkWithoutRig
 TEST_F(CalvaneCareerPlanUiTest, SpecialAgreementsNeedRight100InGerman) { ClerkWithoutRight100(QStringLiteral("de")); }
 
 }  // namespace
+
+// New rows name their look-ups and choices before they are stored, as stored rows do: every product type
+// group, no commission table, nobody to book for yet, the account chosen by its name.
+class CalvaneCareerPlanNewRowsUiTest : public CalvaneCareerPlanUiTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CalvaneCareerPlanNewRowsUiTest, NewRowsShowNamesNotCodes) {
+  const QString language = QLatin1String(GetParam());
+  const bool de = language == u"de";
+  qint64 accountID = -1;
+  Open(language, [this, &accountID] { accountID = Insert(QStringLiteral("nwm_accounttypes"), {{"descr", "Provisionskonto"}}); });
+  ASSERT_NE(FForm, nullptr);
+  const auto cell = [](TQVGridView* AGrid, const char* AField) {
+    return AGrid->model()->index(AGrid->model()->rowCount() - 1, Column(AGrid, QLatin1String(AField))).data().toString();
+  };
+  FForm->findChild<QTabWidget*>(QStringLiteral("pgCareer"))->setCurrentIndex(2);
+  TQVGridView* levels = FForm->CareerPlanGrid();
+  levels->setFocus();
+  QTest::mouseClick(levels->NavigatorButton(TQVGridView::nbAppend), Qt::LeftButton);
+  QApplication::processEvents();
+  levels->scrollTo(levels->model()->index(levels->model()->rowCount() - 1, Column(levels, QStringLiteral("percentuvprovtableid"))));
+  EXPECT_EQ(cell(levels, "producttypegroupid"), de ? "(alle)" : "(all)");
+  EXPECT_EQ(cell(levels, "percentprovtableid"), de ? "(keine)" : "(none)");
+  EXPECT_EQ(cell(levels, "percentuvprovtableid"), de ? "(keine)" : "(none)");
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanNewLevel_") + language);
+  QTest::mouseClick(levels->NavigatorButton(TQVGridView::nbCancel), Qt::LeftButton);
+
+  FForm->findChild<QTabWidget*>(QStringLiteral("pgCareer"))->setCurrentIndex(1);
+  TQVGridView* fixed = FForm->FixedSettingsGrid();
+  fixed->setFocus();
+  QTest::mouseClick(fixed->NavigatorButton(TQVGridView::nbAppend), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(fixed, "destpersontype"), QString()) << "nobody chosen yet";
+  const int row = fixed->model()->rowCount() - 1;
+  ASSERT_TRUE(fixed->model()->setData(fixed->model()->index(row, Column(fixed, QStringLiteral("accounttypeid"))), accountID));
+  ASSERT_TRUE(fixed->model()->setData(fixed->model()->index(row, Column(fixed, QStringLiteral("destpersontype"))), 3));
+  EXPECT_EQ(cell(fixed, "accounttypeid"), QStringLiteral("Provisionskonto"));
+  EXPECT_NE(cell(fixed, "destpersontype"), QStringLiteral("3"));
+  EXPECT_FALSE(cell(fixed, "destpersontype").isEmpty());
+  SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanNewFixed_") + language);
+  QTest::mouseClick(fixed->NavigatorButton(TQVGridView::nbCancel), Qt::LeftButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCareerPlanNewRowsUiTest, ::testing::Values("de", "en"));

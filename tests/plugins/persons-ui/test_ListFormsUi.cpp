@@ -138,6 +138,15 @@ protected:
     return captions;
   }
 
+  // The columns the grid's header menu offers to show or hide.
+  static QStringList MenuColumns(TQVGridView* AGrid) {
+    QStringList entries;
+    std::unique_ptr<QMenu> menu(AGrid->CreateHeaderMenu(nullptr));
+    for (QAction* action : menu->actions())
+      if (action->isCheckable()) entries << action->text();
+    return entries;
+  }
+
   std::unique_ptr<TestDatabase> FTestDb;
   std::unique_ptr<THostSession> FSession;
   std::unique_ptr<TClientMainWindow> FWindow;
@@ -729,6 +738,11 @@ TEST_F(ConfigUiTest, InGermanTypedProductsAndSettingsStoredOnClose) {
   EXPECT_TRUE(Rows(QStringLiteral("nwm_contracttypedproducttypes"), {QStringLiteral("descr"), QStringLiteral("prtypeid")})
                   .contains(QStringLiteral("Berufsunfähigkeit %1").arg(Life)));
   EXPECT_TRUE(form->ProductDetails()->ShownFields().contains(QStringLiteral("dbschema")));
+  // The product lines offer their details' fields as columns, each under its own caption.
+  QStringList lineColumns = MenuColumns(products);
+  EXPECT_EQ(Headers(products), QStringList{"Bezeichnung"});
+  EXPECT_EQ(lineColumns, (QStringList{"Bezeichnung", "Kunden-Zuordnung", "Berater-Zuordnung", "Händler", "Abrechnungsmodul", "Feldansicht",
+                                      "Gesellschafts-Zuordnung", "Produktgruppe", "Kontobewertung", "Währung", "Status neuer Verträge"}));
   Save(form, QStringLiteral("PersonsConfig_de"));
 
   // Settings: the structure and dealer assignments, a booking text, the first claim state; then emptied again.
@@ -918,6 +932,9 @@ TEST_F(ConfigUiTest, InEnglishPremiumModelRowsAndStatesAddedMeanwhile) {
   EXPECT_EQ(Cells(conditions, QStringLiteral("contractformulaconditionid")), QStringList{"Only adults"});
   EXPECT_EQ(Cells(conditions, QStringLiteral("destpayrecordtypeid")), QStringList{"Commission"});
   EXPECT_EQ(Cells(formulas, QStringLiteral("amountcontractformulaid")), QStringList{"Premium times rate"});
+  // The formulas' inputs and the other unit formulas are the formula editor's: the grid offers none of them.
+  EXPECT_EQ(MenuColumns(formulas), Headers(formulas));
+  EXPECT_EQ(MenuColumns(conditions), Headers(conditions));
   Save(form, QStringLiteral("PersonsConfigPremiumModels_en"));
 
   form->ShowPage(TfrmPluginPersonsConfig::cpStates);
