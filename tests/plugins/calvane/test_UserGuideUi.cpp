@@ -36,10 +36,12 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -265,10 +267,21 @@ TEST_P(UserGuideUiTest, EveryStepOfTheGuideInTheClient) {
   FMessages->Expect(T("Vorabprüfung ist fehlgeschlagen, Abrechnung wird abgebrochen", "Precheck failed, calculation aborted"));
   form->RunButton()->click();
   ExpectAllAnswered();
-  EXPECT_NE(Result(form), T("Abrechnung erfolgreich beendet", "Calculation successfully finished"));
-  EXPECT_EQ(form->ProgressWindow()->findChild<QAbstractButton*>() != nullptr, true);
+  EXPECT_EQ(Result(form), T("In der Abrechnung sind Fehler aufgetreten", "Errors occurred during calculation"));
   Button(form->ProgressWindow(), T("Abbrechen", "Cancel"));
   Picture(form->ProgressWindow(), "4-stopped");
+  // The progress window's "Öffnen" opens the line it names in "Vertrieb / Kommissionen".
+  auto* entries = form->ProgressWindow()->findChild<QListView*>();
+  ASSERT_NE(entries, nullptr);
+  for (int i = 0; i < entries->model()->rowCount(); ++i)
+    if (entries->model()->index(i, 0).data(TNWMCalcLogModel::JumpRole).toBool()) entries->setCurrentIndex(entries->model()->index(i, 0));
+  ASSERT_TRUE(entries->currentIndex().isValid());
+  list->setCurrentIndex(list->model()->index(openRow == 0 ? 1 : 0, 0));
+  Button(form->ProgressWindow(), T("Öffnen", "Open"))->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Tabs()->currentWidget(), commissions);
+  EXPECT_EQ(rows->Value(list->currentIndex().row(), QStringLiteral("id")).toLongLong(), openLine);
+  Tabs()->setCurrentWidget(form);
 
   // 5. Its protocol, the stopped passes shown: the error line names the commission line and opens it.
   const int protocolTab = TabIndex(form->Tabs(), T("Abrechnungsprotokoll", "Calculation run protocol"));
@@ -361,6 +374,9 @@ TEST_P(UserGuideUiTest, EveryStepOfTheGuideInTheClient) {
   Button(reports, T("Periodische Auszüge", "Periodic statements"));
   Button(reports, T("Periode", "Period"));
   Button(reports, T("Zusammenfassung für Kontoauszüge erstellen", "Create a summary of the statements"));
+  QStringList boxes;
+  for (QGroupBox* box : reports->findChildren<QGroupBox*>()) boxes << box->title();
+  EXPECT_TRUE(boxes.contains(T("Kontoauszüge der Personen", "Statements of the persons"))) << boxes.join(u'|').toStdString();
   QStringList groups;
   for (QComboBox* box : reports->findChildren<QComboBox*>())
     for (int i = 0; i < box->count(); ++i) groups << box->itemText(i);
