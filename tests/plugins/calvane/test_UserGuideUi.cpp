@@ -70,7 +70,7 @@ protected:
     StartClientSession(FSession, FMessages, FTestDb->Url(), modules, FLanguage);
     if (HasFatalFailure()) return;
     QString error;
-    ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(TestDatabase::SourcePath(QStringLiteral("examples/organisation/organisation.qvxml")), {},
+    ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(TestDatabase::SourcePath(Organisation()), {},
                                                     {}, error))
         << error.toStdString();
     for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json",
@@ -99,6 +99,10 @@ protected:
     HostClock::reset();
   }
 
+  // The example organisation in the user's language, as the guide's step 1 has it imported.
+  QString Organisation() const {
+    return FLanguage == u"de" ? QStringLiteral("examples/organisation/de/organisation.qvxml") : QStringLiteral("examples/organisation/organisation.qvxml");
+  }
   QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(FLanguage == u"de" ? ADe : AEn); }
   void Picture(QWidget* AWidget, const char* AStep) { SaveScreenshot(AWidget, QStringLiteral("Guide%1_%2").arg(QLatin1String(AStep), FLanguage)); }
 
