@@ -246,12 +246,9 @@ TEST_P(UserGuideUiTest, EveryStepOfTheGuideInTheClient) {
   const int contractColumn = rows->IndexOfField(QStringLiteral("contractid"));
   EXPECT_EQ(list->model()->headerData(contractColumn, Qt::Horizontal).toString(), T("Police", "Contract"));
   EXPECT_FALSE(list->isColumnHidden(contractColumn));
-  for (const char* de : {"Zugeordnete ausblenden", "Automatisch Zuordnung ausführen", "Zuordnen"}) {
-    static const QHash<QString, const char*> english{{"Zugeordnete ausblenden", "Hide assigned"},
-                                                     {"Automatisch Zuordnung ausführen", "Run automatic assignment"},
-                                                     {"Zuordnen", "Assign"}};
-    Button(commissions, T(de, english.value(QString::fromUtf8(de))));
-  }
+  const QList<std::pair<const char*, const char*>> commissionButtons{
+      {"Zugeordnete ausblenden", "Hide assigned"}, {"Automatisch Zuordnung ausführen", "Run automatic assignment"}, {"Zuordnen", "Assign"}};
+  for (const auto& [de, en] : commissionButtons) Button(commissions, T(de, en));
   const int openRow = list->currentIndex().row();
   ASSERT_GE(openRow, 0);
   const qint64 openLine = rows->Value(openRow, QStringLiteral("id")).toLongLong();
