@@ -212,10 +212,11 @@ QVariant TQVRecordSetModel::data(const QModelIndex& AIndex, int ARole) const {
     case Qt::FontRole: {
       if (!OnCellStyle) return {};
       const TQVCellStyle style = CellStyle(AIndex.row(), AIndex.column());
-      if (!style.Bold && !style.Italic) return {};
+      if (!style.Bold && !style.Italic && !style.Underline) return {};
       QFont font;
       font.setBold(style.Bold);
       font.setItalic(style.Italic);
+      font.setUnderline(style.Underline);
       return font;
     }
     case Qt::BackgroundRole:

@@ -22,6 +22,7 @@ class TCustomDataSource;
 struct TQVCellStyle {
   bool Bold = false;
   bool Italic = false;
+  bool Underline = false;  // a cell that opens something
   QColor Background;
   QColor TextColor;
   QString Text;

@@ -415,11 +415,9 @@ void TfrmCalvaneContractBookings::SetLanguage() {
 
 void TfrmCalvaneContractBookings::InitializeUIState() { UpdateOptionStates(); }
 
-void TfrmCalvaneContractBookings::SetOpenParams(const QString& AParams) {
-  FPendingParams = AParams;
-  if (FShown)
-    ShowCommissionOfParams();
-}
+// The line is shown when the form shows next, which follows every opening: after the list is read again
+// there, so the refresh does not leave the first line current instead.
+void TfrmCalvaneContractBookings::SetOpenParams(const QString& AParams) { FPendingParams = AParams; }
 
 void TfrmCalvaneContractBookings::AfterShow(bool AFirst) {
   const bool first = AFirst && !FShown;

@@ -94,7 +94,7 @@ TNWMCalculationsForm::TNWMCalculationsForm(TdmPluginNWMCalculations& AEngine, IM
   FCalcLog->Filters().AddFilter(QStringLiteral("calcpassid"), -1);
   FCalcLog->SetOrder({{QStringLiteral("id"), false}});
   FCalcLog->SetSelectFields({QStringLiteral("entrydate"), QStringLiteral("logmessage"), QStringLiteral("entrytype"),
-                             QStringLiteral("id")});
+                             QStringLiteral("id"), QStringLiteral("jumptype"), QStringLiteral("jumpid")});
   FCalcLog->SetReadOnly(true);
   SetUpReportButtons();
   HookEngine();
@@ -435,6 +435,20 @@ void TNWMCalculationsForm::PassFocused(int ARecNo) {
   FCalcLog->Filters()[0].Value = FCalcPasses->Value(ARecNo, QStringLiteral("id"));
   FCalcLog->Close();
   FCalcLog->Open();
+}
+
+bool TNWMCalculationsForm::LogLineNamesRecord(int ARecNo) const {
+  return ARecNo >= 0 && ARecNo < FCalcLog->RecordCount() &&
+         FCalcLog->Value(ARecNo, QStringLiteral("jumptype")).toInt() != cejNone &&
+         FCalcLog->Value(ARecNo, QStringLiteral("jumpid")).toLongLong() > 0;
+}
+
+bool TNWMCalculationsForm::OpenLogLineRecord(int ARecNo) {
+  if (!LogLineNamesRecord(ARecNo))
+    return false;
+  FEngine.ExecuteCalcLogJump(TQVCalcErrorJumpType(FCalcLog->Value(ARecNo, QStringLiteral("jumptype")).toInt()),
+                             FCalcLog->Value(ARecNo, QStringLiteral("jumpid")).toLongLong());
+  return true;
 }
 
 void TNWMCalculationsForm::DeletePass(qint64 AID) {

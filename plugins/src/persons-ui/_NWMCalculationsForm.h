@@ -86,6 +86,10 @@ public:
   void RefreshPasses();
   // The pass row focused: its log is read.
   void PassFocused(int ARecNo);
+  // A stored log line naming a record (a contract, partner, address or commission) opens it as the
+  // progress window's lines do; a line naming none opens nothing (false).
+  bool LogLineNamesRecord(int ARecNo) const;
+  bool OpenLogLineRecord(int ARecNo);
   // "Abrechnung rückbuchen": several selected rows (only those in state 1) or the focused one with every
   // pass of its run (same calc-to date, read from the database), newest first.
   void DeleteSelectedPasses(const QList<int>& ASelectedRecNos, int AFocusedRecNo);

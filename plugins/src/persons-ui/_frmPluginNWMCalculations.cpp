@@ -28,6 +28,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QStyledItemDelegate>
 #include <QLabel>
@@ -193,7 +194,11 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
   };
   FLogGrid->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int, TQVCellStyle& AStyle) {
     StyleLogRow(FForm->CalcLog(), ARow, AStyle);
+    AStyle.Underline = FForm->LogLineNamesRecord(ARow);
   };
+  // A line naming a record opens it: a double-click, or Enter on the current line.
+  connect(FLogGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& AIndex) { OpenLogLine(AIndex.row()); });
+  FLogGrid->installEventFilter(this);
   protocolLayout->addWidget(grids, 1);
   FPassGrid->AddUserButton(QString(), 0, 0);
   FTabs->addTab(protocol, QString());
@@ -217,7 +222,7 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
       for (int i = 0; rows && i < rows->FieldCount(); ++i) {
         const QString name = rows->Field(i).Name;
         grid->setColumnHidden(i, name == u"id" || name == u"calcpassstateid" || name == u"entrytype" ||
-                                   name == u"rowversion" || name == u"login");
+                                   name == u"rowversion" || name == u"login" || name == u"jumptype" || name == u"jumpid");
       }
       grid->resizeColumnsToContents();
       grid->horizontalHeader()->setStretchLastSection(true);
@@ -276,6 +281,21 @@ void TfrmPluginNWMCalculations::Guarded(const std::function<void()>& AAction) {
     HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
   }
   ShowCalcedTo();
+}
+
+void TfrmPluginNWMCalculations::OpenLogLine(int ARow) {
+  Guarded([&] { FForm->OpenLogLineRecord(ARow); });
+}
+
+bool TfrmPluginNWMCalculations::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FLogGrid && AEvent->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(AEvent)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && FLogGrid->currentIndex().isValid()) {
+      OpenLogLine(FLogGrid->currentIndex().row());
+      return true;
+    }
+  }
+  return TPluginForm::eventFilter(AWatched, AEvent);
 }
 
 void TfrmPluginNWMCalculations::SetLanguage() {

@@ -52,9 +52,12 @@ public:
 protected:
   void showEvent(QShowEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   void Guarded(const std::function<void()>& AAction);
+  // The record a line of the protocol's log names, opened (a line naming none opens nothing).
+  void OpenLogLine(int ARow);
   void ShowModules();
   void ShowSelectedModule();
   void ShowCalcedTo();

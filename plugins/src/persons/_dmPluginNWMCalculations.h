@@ -461,6 +461,9 @@ private:
     QString Message;
     qint64 AddressID;
     int EntryType;
+    // The record the line names (a contract, partner, address or commission), to open it from the log.
+    int JumpType = cejNone;
+    qint64 JumpID = -1;
   };
   class TDeferredLogRows;
 

@@ -49,7 +49,9 @@ void TdmPluginNWMCalculations::WriteLog(const QString& AMsg, TLogType LogType, T
     // A pass whose transaction the database rolled back stores nothing more (the setting is not read either).
     if (!TransactionLost() && LogType <= CalcLogLevel()) {
       const TUserAccess* user = TUserAccess::Current();
-      StoreLogRow({FCurrentCalcPass, Now(), FLogLevel, AMsg, user ? user->AddressID() : -1, int(LogType)});
+      const bool names = ACalcErrorJumpType != cejNone && AJumpDBID > 0;
+      StoreLogRow({FCurrentCalcPass, Now(), FLogLevel, AMsg, user ? user->AddressID() : -1, int(LogType),
+                   names ? int(ACalcErrorJumpType) : int(cejNone), names ? AJumpDBID : -1});
     }
   } catch (const Exception& e) {
     ShowException(e.Message());
@@ -82,6 +84,8 @@ void TdmPluginNWMCalculations::InsertLogRow(const TLogRow& ARow) {
     sql.AddField(QStringLiteral("logmessage"), ARow.Message);
     sql.AddField(QStringLiteral("addressid"), ARow.AddressID);
     sql.AddField(QStringLiteral("entrytype"), ARow.EntryType);
+    sql.AddField(QStringLiteral("jumptype"), ARow.JumpType);
+    sql.AddField(QStringLiteral("jumpid"), ARow.JumpID);
     sql.Execute();
   } catch (const Exception& e) {
     ShowException(e.Message());
