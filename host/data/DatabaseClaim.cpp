@@ -1,4 +1,5 @@
 #include "host/data/DatabaseClaim.h"
+#include "host/data/DataLanguage.h"
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
 #include "host/data/ScopedTransaction.h"
@@ -131,17 +132,39 @@ TDatabaseClaim::~TDatabaseClaim()
     }
 }
 
+QString TDatabaseClaim::WorkText(const QString& AWork)
+{
+    // The works the host's claims name, in the row as in English (a row written by a process of either
+    // language reads the same); any other as it stands.
+    static const struct {
+        const char* English;
+        const char* German;
+    } Works[] = {{"a calculation run", "ein Abrechnungslauf"},
+                 {"the deletion of a calculation pass", "das Löschen eines Abrechnungslaufs"},
+                 {"upgrade of the database's tables", "die Aktualisierung der Tabellen der Datenbank"}};
+    if (AWork.isEmpty())
+        return DataText("eine Arbeit", "work");
+    if (DataTextsInGerman())
+        for (const auto& work : Works)
+            if (AWork == QLatin1String(work.English))
+                return QString::fromUtf8(work.German);
+    return AWork;
+}
+
 QString TClaimHolder::BusyMessage(bool AReleaseHint) const
 {
-    QString text = QStringLiteral("The database is busy: %1 started by %2 at %3 (process %4 on host %5) is still running.")
-                       .arg(Work.isEmpty() ? QStringLiteral("work") : Work, User.isEmpty() ? QStringLiteral("an unknown user") : User,
+    QString text = DataText("Die Datenbank ist belegt: %1, gestartet von %2 am %3 (Prozess %4 auf Rechner %5), läuft noch.",
+                            "The database is busy: %1 started by %2 at %3 (process %4 on host %5) is still running.")
+                       .arg(TDatabaseClaim::WorkText(Work), User.isEmpty() ? DataText("einem unbekannten Benutzer", "an unknown user") : User,
                             Started)
                        .arg(Pid)
                        .arg(Host);
     if (AReleaseHint)
-        text += QStringLiteral(" This host cannot tell whether a process of another host still runs: when it no longer does, an "
-                               "administrator releases its claim with \"nwmhost calc --release-claim\".");
-    return text + QStringLiteral(" Try again when it has ended.");
+        text += DataText(" Dieser Rechner kann nicht feststellen, ob ein Prozess eines anderen Rechners noch läuft: läuft er nicht mehr, "
+                         "gibt ein Administrator seine Belegung mit \"nwmhost calc --release-claim\" frei.",
+                         " This host cannot tell whether a process of another host still runs: when it no longer does, an "
+                         "administrator releases its claim with \"nwmhost calc --release-claim\".");
+    return text + DataText(" Versuchen Sie es erneut, wenn das beendet ist.", " Try again when it has ended.");
 }
 
 bool TDatabaseClaim::ReadHolder(TDatabase& ADb, const QString& AClaim, TClaimHolder& AHolder, TClaimRequest* ARequest)
@@ -178,7 +201,8 @@ void TDatabaseClaim::Refuse(TDatabase& ADb, const QString& AClaim)
         found = ReadHolder(ADb, AClaim, holder);
     }
     if (!found)
-        throw EDatabaseClaimed(QStringLiteral("Another process is running a calculation on this database. Try again when it has ended."));
+        throw EDatabaseClaimed(DataText("Ein anderer Prozess rechnet auf dieser Datenbank. Versuchen Sie es erneut, wenn er fertig ist.",
+                                         "Another process is running a calculation on this database. Try again when it has ended."));
     throw EDatabaseClaimed(holder.BusyMessage(!ADb.Dialect().IsPostgres() && holder.Host != OwnHost()));
 }
 
@@ -217,16 +241,19 @@ bool TDatabaseClaim::ReleaseStale(TDatabase& ADb, const QString& AClaim, TClaimH
     if (!ReadHolder(ADb, AClaim, holder) || holder.Pid <= 0 || holder.Released)
         return false;
     if (ADb.Dialect().IsPostgres() ? LockedElsewhere(ADb, AClaim) : holder.Host == OwnHost() && HolderRuns(holder))
-        throw Exception(QStringLiteral("The claim of %1 started by %2 at %3 (process %4 on host %5) is not released: %6")
-                            .arg(holder.Work, holder.User, holder.Started)
+        throw Exception(DataText("Die Belegung der Datenbank (%1, gestartet von %2 am %3, Prozess %4 auf Rechner %5) wird nicht freigegeben: %6",
+                                 "The claim of %1 started by %2 at %3 (process %4 on host %5) is not released: %6")
+                            .arg(WorkText(holder.Work), holder.User, holder.Started)
                             .arg(holder.Pid)
                             .arg(holder.Host,
-                                 ADb.Dialect().IsPostgres() ? QStringLiteral("its database connection is still open, and the claim ends with it")
-                                                            : QStringLiteral("that process still runs")));
+                                 ADb.Dialect().IsPostgres()
+                                     ? DataText("seine Verbindung zur Datenbank ist noch offen, und die Belegung endet mit ihr",
+                                                "its database connection is still open, and the claim ends with it")
+                                     : DataText("dieser Prozess läuft noch", "that process still runs")));
     {
         QMutexLocker lock(&HeldLock);
         if (Held.value(ADb.Url().ToDisplayString() + u'\n' + AClaim).Count > 0)
-            throw Exception(QStringLiteral("The claim is held by this process itself"));
+            throw Exception(DataText("Die Belegung hält dieser Prozess selbst", "The claim is held by this process itself"));
     }
     // Its process id negated: no process (as a row left with pid 0), and the next holder's log still names it.
     ADb.Connection().Exec(QStringLiteral("UPDATE %1 SET pid = ? WHERE claim = ? AND hostname = ? AND pid = ?").arg(Table),

@@ -32,7 +32,8 @@ struct NWM_DATA_EXPORT TClaimHolder {
     qint64 Pid = 0;
     QString Process;  // what tells the holder's process from a later one of the same id (ProcessIdentity)
     bool Released = false;  // an administrator released it: its process no longer runs
-    // The refusal another process gets while this holder runs: its work, user, start, process and host;
+    // The refusal another process gets while this holder runs, in the data layer's language (DataLanguage.h):
+    // its work, user, start, process and host;
     // AReleaseHint adds how an administrator releases the claim of a process that no longer runs.
     QString BusyMessage(bool AReleaseHint = false) const;
 };
@@ -54,7 +55,7 @@ struct NWM_DATA_EXPORT TClaimHolder {
 // work (it could not undo it) leaves the row without a process, so that the next holder tries again.
 class NWM_DATA_EXPORT TDatabaseClaim {
 public:
-    // AWork: what the holder does, as the refusal names it ("calculation run").
+    // AWork: what the holder does, as the refusal names it, in English ("a calculation run"); the row keeps it so.
     TDatabaseClaim(TDatabase& ADb, const QString& AClaim, const QString& AWork, const QString& AUserLogin);
     ~TDatabaseClaim();
     TDatabaseClaim(const TDatabaseClaim&) = delete;
@@ -84,6 +85,10 @@ public:
     // Raises EDatabaseClaimed, as a claim would be refused, when another process holds the claim now;
     // takes nothing (the claims' table must exist).
     static void RefuseWhenHeld(TDatabase& ADb, const QString& AClaim);
+    // A claim's work as its refusal names it in the data layer's language (DataLanguage.h): the host's own
+    // works ("a calculation run", "the deletion of a calculation pass", "upgrade of the database's tables")
+    // in German too, any other as it stands.
+    static QString WorkText(const QString& AWork);
     // SQLite: a transaction that writes from its start, waiting for the write lock 200 ms at a time (up to
     // AAttempts times) and refused as above once another process holds AClaim (none: not asked).
     static std::unique_ptr<TScopedTransaction> BeginWriting(TDatabase& ADb, const QString& AClaim, int AAttempts);

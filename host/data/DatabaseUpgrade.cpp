@@ -1,4 +1,5 @@
 #include "host/data/DatabaseUpgrade.h"
+#include "host/data/DataLanguage.h"
 
 #include "host/data/CatalogueUpgrader.h"
 #include "host/data/Database.h"
@@ -74,6 +75,8 @@ QStringList UpgradeDatabase(TDatabase& ADb, const QString& AUserLogin, bool AWhe
     try {
         return ADb.Dialect().IsPostgres() ? UpgradePostgres(ADb, AUserLogin, AWhenNeeded, claims) : UpgradeSQLite(ADb, AWhenNeeded, claims);
     } catch (const EDatabaseClaimed& e) {
-        throw EDatabaseClaimed(QStringLiteral("The database's tables cannot be upgraded now. ") + e.Message());
+        throw EDatabaseClaimed(DataText("Die Tabellen der Datenbank können jetzt nicht aktualisiert werden. ",
+                                         "The database's tables cannot be upgraded now. ") +
+                                e.Message());
     }
 }

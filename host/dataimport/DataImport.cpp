@@ -2,6 +2,7 @@
 #include "host/data/AccessScope.h"
 
 #include "host/dataimport/DataImportDefinition.h"
+#include "host/dataimport/DataImportSummary.h"
 #include "host/qvxml/ConsolePreProcessorHost.h"
 #include "host/qvxml/QVXMLDataImportRun.h"
 
@@ -110,10 +111,14 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
 QStringList TDataImport::CountLines(const TDataImportOutcome& AOutcome)
 {
   QStringList lines;
-  for (const auto& [part, counts] : AOutcome.Counts)
-    lines << QStringLiteral("%1: inserted %2, updated %3, ").arg(part).arg(counts.Inserted).arg(counts.Updated) +
-                 (counts.Unchanged > 0 ? QStringLiteral("unchanged %1, ").arg(counts.Unchanged) : QString()) +
-                 QStringLiteral("skipped %1, failed %2").arg(counts.Skipped).arg(counts.Failed) +
-                 (counts.Unmatched > 0 ? QStringLiteral(", unmatched %1").arg(counts.Unmatched) : QString());
+  for (const auto& [part, counts] : AOutcome.Counts) {
+    QStringList figures{DataImportText("CountInserted").arg(counts.Inserted), DataImportText("CountUpdated").arg(counts.Updated)};
+    if (counts.Unchanged > 0)
+      figures << DataImportText("CountUnchanged").arg(counts.Unchanged);
+    figures << DataImportText("CountSkipped").arg(counts.Skipped) << DataImportText("CountFailed").arg(counts.Failed);
+    if (counts.Unmatched > 0)
+      figures << DataImportText("CountUnmatched").arg(counts.Unmatched);
+    lines << TDataImportSummary::PartCaption(part) + QStringLiteral(": ") + figures.join(QStringLiteral(", "));
+  }
   return lines;
 }

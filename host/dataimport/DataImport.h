@@ -42,7 +42,9 @@ public:
   // AHost may be null (the preview is accepted, no progress). ALog receives every warning and failure.
   static TDataImportOutcome Run(TDatabase& ADatabase, IMainInterface* AMainInterface, IXMLPreProcessorHost* AHost,
                                 const TDataImportJob& AJob, const TLogProc& ALog);
-  // "part: inserted N, updated N, skipped N, failed N" per part, with "unchanged N, " before "skipped"
-  // and ", unmatched N" at the end when some are.
+  // A line per part in the active language, the part named by its caption (TDataImportSummary::PartCaption):
+  // "Commissions: inserted N, updated N, skipped N, failed N" ("Kommissionen: N eingefügt, N geändert,
+  // N übersprungen, N fehlgeschlagen"), with the unchanged rows before the skipped ones and the unmatched
+  // ones at the end when some are.
   static QStringList CountLines(const TDataImportOutcome& AOutcome);
 };

@@ -26,6 +26,13 @@ const TLanguageTable& Texts() {
     add("Unmatched1", "1 Zeile ist noch nicht zugeordnet:", "1 line is not assigned yet:");
     add("UnmatchedN", "%1 Zeilen sind noch nicht zugeordnet:", "%1 lines are not assigned yet:");
     add("UnmatchedLine", "Nr. %1: %2", "No. %1: %2");
+    // The counts per part, as the command line prints them and the details end.
+    add("CountInserted", "%1 eingefügt", "inserted %1");
+    add("CountUpdated", "%1 geändert", "updated %1");
+    add("CountUnchanged", "%1 unverändert", "unchanged %1");
+    add("CountSkipped", "%1 übersprungen", "skipped %1");
+    add("CountFailed", "%1 fehlgeschlagen", "failed %1");
+    add("CountUnmatched", "%1 nicht zugeordnet", "unmatched %1");
     add("NoFile", "Keine Datei zum Importieren gewählt", "No file to import");
     add("NotAFile", "'%1' ist keine Datei", "'%1' is no file");
     return t;

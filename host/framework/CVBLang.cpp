@@ -1,5 +1,6 @@
 #include "host/framework/CVBLang.h"
 
+#include "host/data/DataLanguage.h"
 #include "host/framework/HostDatabase.h"
 
 TCVBLang::TCVBLang(const QString& ATableFile) {
@@ -10,6 +11,8 @@ TCVBLang::TCVBLang(const QString& ATableFile) {
 namespace {
 QString languageOverride;
 QString fallbackLanguage = QString::fromLatin1(TLanguageTable::DefaultLanguage);
+// The data layer's own texts (a claim's refusal) follow the active language once the framework is loaded.
+const bool dataLanguageSet = (SetDataLanguageSource(&TCVBLang::ActiveLanguage), true);
 }  // namespace
 
 void TCVBLang::SetLanguageOverride(const QString& ALanguage) { languageOverride = ALanguage; }

@@ -1,6 +1,8 @@
 #include "host/modules/AddressImport.h"
 #include "host/modules/AdrivoPlugin.h"
 
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDeclarations.h"
 #include "host/framework/QVFilterHandlerClient.h"
 
 #include "host/data/Catalogue.h"
@@ -27,7 +29,7 @@ public:
   TAddressImportContainer() : FContainer(this, QStringLiteral("addresses")) {
     TQVXMLImportPart part;
     part.Identifier = AddressPart;
-    part.Caption = QStringLiteral("Adressen");
+    part.Caption = TLangText(QStringLiteral("Adressen"), QStringLiteral("Addresses")).In(TCVBLang::ActiveLanguage());
     part.TranslationSchema = QStringLiteral("@table:adresses");
     part.ItemNames = {QStringLiteral("crm_address_item"), QStringLiteral("address_item"), QStringLiteral("customer_item")};
     FContainer.Parts() << part;

@@ -1026,12 +1026,19 @@ TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
   // source is kept to it (the template sources of one number share their templates).
   const std::optional<TReportTemplate> found = TReportTemplates::FindActive(ADatabase, source->Identifier(), templateSource->Number, ARequest.TemplateName,
                                                                             templateSource->Identifier, TCVBLang::ActiveLanguage());
-  if (!found)
+  if (!found) {
+    // What a clerk meets in a statement run without a template: in the user's language.
+    const bool german = TCVBLang::ActiveLanguage() == u"de";
     throw Exception(ARequest.TemplateName.isEmpty()
-                        ? QStringLiteral("there is no active template for \"%1\" (number %2)").arg(templateSource->ActiveCaption()).arg(templateSource->Number)
-                        : QStringLiteral("there is no active template \"%1\" for \"%2\" (number %3)")
+                        ? (german ? QStringLiteral("es gibt keine aktive Vorlage für \"%1\" (Nummer %2)")
+                                  : QStringLiteral("there is no active template for \"%1\" (number %2)"))
+                              .arg(templateSource->ActiveCaption())
+                              .arg(templateSource->Number)
+                        : (german ? QStringLiteral("es gibt keine aktive Vorlage \"%1\" für \"%2\" (Nummer %3)")
+                                  : QStringLiteral("there is no active template \"%1\" for \"%2\" (number %3)"))
                               .arg(ARequest.TemplateName, templateSource->ActiveCaption())
                               .arg(templateSource->Number));
+  }
   if (ARequest.Action != raSaveToFile && !PrintHandler())
     throw Exception(QStringLiteral("the report action \"%1\" (%2) needs the desktop client; here a report is saved to a file")
                         .arg(ReportActionName(ARequest.Action, QStringLiteral("en")))

@@ -6,9 +6,14 @@
 #include "host/framework/HostSession.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/ui/ClientApplication.h"
+#include "host/ui/ClientMainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -60,4 +65,20 @@ inline void StartClientSession(std::unique_ptr<THostSession>& ASession, TScripte
   auto messages = std::make_unique<TScriptedMessageService>();
   AMessages = messages.get();
   ASession->Main().SetMessages(std::move(messages));
+}
+
+// Chooses the entry AEntry of the menu AMenu in the client's window as a user does and answers the tab then
+// current (the form the entry opened); nullptr, a failure naming the menus there are, where there is no
+// such entry.
+inline QWidget* ChooseMenuEntry(TClientMainWindow& AWindow, const QString& AMenu, const QString& AEntry) {
+  for (QAction* section : AWindow.menuBar()->actions())
+    if (section->text() == AMenu && section->menu())
+      for (QAction* action : section->menu()->actions())
+        if (action->text() == AEntry) {
+          action->trigger();
+          QApplication::processEvents();
+          return AWindow.findChild<QTabWidget*>()->currentWidget();
+        }
+  ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << AWindow.MenuOutline().join(u'\n').toStdString();
+  return nullptr;
 }

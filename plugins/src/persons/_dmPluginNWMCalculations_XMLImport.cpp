@@ -32,7 +32,7 @@ void TdmPluginNWMCalculations::SetUpXMLImportContainer()
   QVXMLImportContainer = std::make_unique<TQVXMLImportContainer>(this, QStringLiteral("calculations"));
   TQVXMLImportPart part;
   part.Identifier = ContractBookingsPart;
-  part.Caption = QStringLiteral("Contract bookings");
+  part.Caption = GetText(QStringLiteral("IDS_XMLIMPPART"));
   part.Exportable = false;
   part.ExportByDefault = false;
   part.Visible = false;

@@ -3,8 +3,6 @@
 // the commissions item through the example's gross-step table; imported and run again, deleted and run
 // again. A statement found twice in the drop folder is imported once. A commission the pre-check refuses
 // fails the run with nothing booked.
-#include "host/apps/HostProgram.h"
-
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/DateTime.h"
@@ -13,7 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "support/TestDatabase.h"
+#include "support/NwmhostTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,42 +31,16 @@ namespace {
 const QString Commissions = QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}");
 const QString FixedAfter = QStringLiteral("{4CFAB06B-07BE-4192-932F-9415DCA8E391}");
 
-class nwmhostCommissions : public ::testing::Test {
+class nwmhostCommissions : public NwmhostTest {
 protected:
   void SetUp() override {
-    TestDatabase::EnsureApplication();
-    FTestDb = std::make_unique<TestDatabase>();
-    ASSERT_EQ(Host({QStringLiteral("init")}).ExitCode, 0);
-    const THostProgramRun org = Host({QStringLiteral("import"), Example(QStringLiteral("organisation/organisation.qvxml"))});
-    ASSERT_EQ(org.ExitCode, 0) << org.Err.toStdString();
-  }
-  THostProgramRun Host(QStringList AArgs) {
-    AArgs.prepend(QStringLiteral("en"));
-    AArgs.prepend(QStringLiteral("--formats"));
-    AArgs.prepend(QStringLiteral("en"));
-    AArgs.prepend(QStringLiteral("--language"));
-    AArgs.prepend(FTestDb->Url());
-    AArgs.prepend(QStringLiteral("--db"));
-    return RunHostProgram(QStringLiteral("nwmhost"), AArgs);
-  }
-  static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }
-  THostProgramRun ImportStatement() {
-    return Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
-                 Example(QStringLiteral("igb2b/commissions.ini")), Example(QStringLiteral("organisation/statement-5.4.xml"))});
+    NwmhostTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
   }
   THostProgramRun Calc(const QString& ATo) {
-    return Host({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--module"),
-                 FixedAfter, QStringLiteral("--summary")});
+    return Run({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--module"),
+                FixedAfter, QStringLiteral("--summary")});
   }
-  QStringList Rows(const char* ATable, const QStringList& AFields) {
-    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                                  TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
-                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
-                                  TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")});
-    return TableRows(db, QLatin1String(ATable), AFields);
-  }
-  std::unique_ptr<TestDatabase> FTestDb;
 };
 
 const QStringList CommissionFields{"id", "calcpassid", "contractid", "commissiontypeid", "valdate", "pnumber", "descr", "amount",
@@ -78,12 +50,12 @@ const QStringList AccountFields{"calcpassid", "productid", "payrecordtypeid", "a
 const QStringList GrossFields{"calcpassid", "productid", "payrecordtypeid", "amount_brutto", "sourcecommissionid"};
 
 // Addresses: 1 the company, 2-4 Tom, Mia, Sam, 5 Aurum Insurance, 6 and 7 Paula Private (Salzburg, Wien),
-// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 Courtage, 2 gross,
-// 4 Bonus, 5 Rest.
+// 8 Business AG; contracts 1 AB1001 (Paula in Salzburg), 2 C-2002; pay record types 1 new-business
+// commission, 2 gross (the career plan's), 4 Bonus, 5 the company's rest, 6 portfolio commission.
 TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   const THostProgramRun first = ImportStatement();
   ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
-  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
+  EXPECT_TRUE(first.Out.contains(QStringLiteral("Commissions: inserted 3, updated 0, skipped 0, failed 0"))) << first.Out.toStdString();
   // The statement's insurer and period identify its lines; the customer's name parts make its name.
   EXPECT_FALSE(first.Err.contains(QStringLiteral("is not imported"))) << first.Err.toStdString();
   // Matched at import: policy "ab-1001" to AB1001 of the Paula in Salzburg, the insurer by its link "AUR".
@@ -96,7 +68,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
             QStringList{"1 Abschlussprovision 1000 2000 50"});
   // Again before any run: the same rows, nothing added or changed.
   const THostProgramRun again = ImportStatement();
-  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0")))
+  EXPECT_TRUE(again.Out.contains(QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0")))
       << again.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), imported);
   EXPECT_EQ(Rows("nwmgc_commission_details", {"id", "commissionid"}), QStringList{"1 1"});
@@ -107,7 +79,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "contractid", "guessedcustomerid", "guessedsocietyid"}), booked);
   // The rule's volume: half the base amount. The gross step books 80 %. Then, in the fixed bookings' own
   // pass, the organisation's fixed booking: 25.00 "Bonus" (pay record type 4) on each life contract.
-  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 1 100 200 2 Leben Bestand", "1 2 1 100 200 3 Leben Bestand",
+  const QStringList accounts{"1 1 1 1000 1000 1 Leben Abschluss", "1 2 6 100 200 2 Leben Bestand", "1 2 6 100 200 3 Leben Bestand",
                              "2 1 4 25 0  Bonus AB1001", "2 2 4 25 0  Bonus C-2002"};
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
   EXPECT_EQ(Rows("nwm_productbruttorecords", GrossFields), (QStringList{"1 1 2 800 1", "1 2 2 80 2", "1 2 2 80 3"}));
@@ -116,11 +88,17 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
       << run.Out.toStdString();
   // The gross rows go through the career plan: Sam (level 1) 10 %, Mia (level 2) the difference of 15 %,
   // Tom (level 1) nothing, the company the rest of the income (1,000.00 less 200.00 for the first one).
-  const QStringList persons{"1 4 2 80 Eigen 10.00% Leben Abschluss 80.00%", "1 3 2 120 Diff 15.00% Leben Abschluss 80.00%",
-                            "1 1 5 800 Rest Leben Abschluss 80.00%",       "1 4 2 8 Eigen 10.00% Leben Bestand 80.00%",
-                            "1 3 2 12 Diff 15.00% Leben Bestand 80.00%",   "1 1 5 80 Rest Leben Bestand 80.00%",
-                            "1 4 2 8 Eigen 10.00% Leben Bestand 80.00%",   "1 3 2 12 Diff 15.00% Leben Bestand 80.00%",
-                            "1 1 5 80 Rest Leben Bestand 80.00%"};
+  // Each booking says what the partner earned, on which kind of commission (the gross step's text), at
+  // which rate.
+  const QStringList persons{"1 4 2 80 Own commission 10.00% on new-business commission Life",
+                            "1 3 2 120 Override commission 15.00% on new-business commission Life",
+                            "1 1 5 800 Remaining commission on new-business commission Life",
+                            "1 4 2 8 Own commission 10.00% on portfolio commission Life",
+                            "1 3 2 12 Override commission 15.00% on portfolio commission Life",
+                            "1 1 5 80 Remaining commission on portfolio commission Life",
+                            "1 4 2 8 Own commission 10.00% on portfolio commission Life",
+                            "1 3 2 12 Override commission 15.00% on portfolio commission Life",
+                            "1 1 5 80 Remaining commission on portfolio commission Life"};
   const QStringList personFields{"calcpassid", "adressid", "payrecordtypeid", "amount", "descr"};
   EXPECT_EQ(Rows("nwm_accountrecords", personFields), persons);
   EXPECT_TRUE(run.Out.contains(QStringLiteral("  NWM Vertrieb AG (1): 3 rows, payout 0.00, total 960.00\n"
@@ -131,7 +109,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
       << run.Out.toStdString();
 
   const THostProgramRun settled = ImportStatement();
-  EXPECT_TRUE(settled.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
+  EXPECT_TRUE(settled.Out.contains(QStringLiteral("Commissions: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
   const THostProgramRun further = Calc(QStringLiteral("2024-05-31"));
   ASSERT_EQ(further.ExitCode, 0) << further.Err.toStdString();
   for (const char* pass : {"Pass 3\n  nwm_productaccountrecords: 0 rows, sum 0.00\n", "Pass 4\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"})
@@ -139,7 +117,7 @@ TEST_F(nwmhostCommissions, TheExampleStatementIsImportedMatchedAndBooked) {
   EXPECT_EQ(Rows("nwm_productaccountrecords", AccountFields), accounts);
 
   for (const char* pass : {"4", "2"}) {  // a run's last pass: the whole run goes
-    const THostProgramRun deleted = Host({QStringLiteral("delete-pass"), QLatin1String(pass)});
+    const THostProgramRun deleted = Run({QStringLiteral("delete-pass"), QLatin1String(pass)});
     ASSERT_EQ(deleted.ExitCode, 0) << deleted.Err.toStdString();
   }
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid"}), (QStringList{"0", "0", "0"}));
@@ -170,16 +148,16 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
   out.write(QString::fromUtf8(april.readAll()).replace(QStringLiteral("2024-04-"), QStringLiteral("2024-05-")).toUtf8());
   out.close();
   const auto import = [&](const QString& AFile) {
-    return Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
-                 Example(QStringLiteral("igb2b/commissions.ini")), AFile});
+    return Run({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+                Example(QStringLiteral("igb2b/commissions.ini")), AFile});
   };
   const QStringList details{"commissionid", "descr", "amount"};
   ASSERT_EQ(ImportStatement().ExitCode, 0);
   ASSERT_EQ(Calc(QStringLiteral("2024-04-30")).ExitCode, 0);
   const QStringList aprilDetails = Rows("nwmgc_commission_details", details);
   ASSERT_EQ(aprilDetails, QStringList{"1 Abschlussprovision 1000"});
-  for (const char* counts : {"nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0",
-                             "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0"}) {
+  for (const char* counts : {"Commissions: inserted 3, updated 0, skipped 0, failed 0",
+                             "Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0"}) {
     const THostProgramRun run = import(may);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(counts))) << run.Out.toStdString();
@@ -188,7 +166,7 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "valdate"}),
             (QStringList{"1 1 45397", "2 1 45402", "3 1 45402", "4 0 45427", "5 0 45432", "6 0 45432"}));
   const THostProgramRun settled = ImportStatement();
-  EXPECT_TRUE(settled.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
+  EXPECT_TRUE(settled.Out.contains(QStringLiteral("Commissions: inserted 0, updated 0, skipped 3, failed 0"))) << settled.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commission_details", details), (QStringList{"1 Abschlussprovision 1000", "4 Abschlussprovision 1000"}));
   ASSERT_EQ(Calc(QStringLiteral("2024-05-31")).ExitCode, 0);
 
@@ -202,7 +180,7 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
       {{QStringLiteral("--from"), QStringLiteral("2024-04-20"), QStringLiteral("--to"), QStringLiteral("2024-05-15")}, {"2", "3", "4"}},
   };
   for (const auto& c : lists) {
-    const THostProgramRun listed = Host(QStringList{QStringLiteral("commissions")} + c.Args);
+    const THostProgramRun listed = Run(QStringList{QStringLiteral("commissions")} + c.Args);
     ASSERT_EQ(listed.ExitCode, 0) << listed.Err.toStdString();
     QStringList ids = listed.Out.split(u'\n', Qt::SkipEmptyParts).mid(1);
     ids.removeLast();
@@ -212,7 +190,7 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
   }
 
   // Pass 2 books the fixed bookings onto the contract accounts: two rows, no person-account row.
-  const THostProgramRun passes = Host({QStringLiteral("passes")});
+  const THostProgramRun passes = Run({QStringLiteral("passes")});
   ASSERT_EQ(passes.ExitCode, 0) << passes.Err.toStdString();
   const QStringList lines = passes.Out.split(u'\n', Qt::SkipEmptyParts);
   const qsizetype second = lines.indexOf(QRegularExpression(QStringLiteral("^ +2  .*")));
@@ -249,16 +227,16 @@ TEST_F(nwmhostCommissions, SettingsOfZeroReadAsNoneOrEvery) {
  <nwmgc_payoutsettings importsource="ORG"><nwmgc_payoutsettings_item nwmgc_payoutsettings_ident="all" destpersonid="0"/></nwmgc_payoutsettings>
 </qvxmldata>)");
   out.close();
-  const THostProgramRun settings = Host({QStringLiteral("import"), path});
+  const THostProgramRun settings = Run({QStringLiteral("import"), path});
   ASSERT_EQ(settings.ExitCode, 0) << settings.Err.toStdString() << settings.Out.toStdString();
   EXPECT_EQ(Rows("nwm_stornobookingruleitems", {"stornobookingruleid", "validpayrecordtypeid"}), QStringList{"1 0"});
   EXPECT_EQ(Rows("nwm_paymentsplittertypeitems", {"paymentsplittertypeid", "validpayrecordtypeid", "destaccounttypeid"}), QStringList{"1 0 0"});
   EXPECT_EQ(Rows("nwmgc_careertype", {"stornobookingruleid", "paymentsplittertypeid", "fwdcareertype"}), QStringList{"0 0 0"});
-  EXPECT_EQ(Rows("nwm_scriptfixed", {"producttypeid", "producttypegroupid", "percent"}), QStringList{"0 0 80"});
+  EXPECT_EQ(Rows("nwm_scriptfixed", {"producttypeid", "producttypegroupid", "percent"}), (QStringList{"0 0 80", "1 0 80"}));
   EXPECT_EQ(Rows("nwmgc_payoutsettings", {"destpersonid", "payoutpayrecordtypeid"}), QStringList{"0 3"});
   ASSERT_EQ(ImportStatement().ExitCode, 0);
-  const THostProgramRun run = Host({QStringLiteral("--today"), QStringLiteral("2024-05-02"), QStringLiteral("calc"), QStringLiteral("--to"),
-                                    QStringLiteral("2024-04-30"), QStringLiteral("--summary")});
+  const THostProgramRun run = Run({QStringLiteral("--today"), QStringLiteral("2024-05-02"), QStringLiteral("calc"), QStringLiteral("--to"),
+                                   QStringLiteral("2024-04-30"), QStringLiteral("--summary")});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
   EXPECT_TRUE(run.Out.contains(QStringLiteral("  nwm_productbruttorecords: 3 rows, sum 960.00\n"))) << run.Out.toStdString();
   EXPECT_TRUE(run.Out.contains(QStringLiteral("  nwm_payoutrecords: 2 rows, sum 240.00\n"))) << run.Out.toStdString();
@@ -281,31 +259,31 @@ TEST_F(nwmhostCommissions, ALineGoesToItsOwnContractNeverToAGuess) {
     QByteArray body = R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">)";
     for (const char* number : {"X-11-1", "X-1-11", "x 111", "Y12"})
       body += QStringLiteral(R"(<nwm_contractrecord_item pnumber="%1" valdate="%2" amount="10" societyname="Aurum Insurance"
-          commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>)").arg(QLatin1String(number), QLatin1String(ADay)).toUtf8();
+          commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>)").arg(QLatin1String(number), QLatin1String(ADay)).toUtf8();
     return body + "</nwm_contractrecord>";
   };
   QByteArray contracts = R"(<nwm_contract importsource="T">)";
   for (const auto& [number, owner] : {std::pair{"X-11-1", "ORG-3"}, std::pair{"X-1-11", "ORG-2"}, std::pair{"Y-12", "ORG-3"}, std::pair{"Y1-2", "ORG-2"}})
-    contracts += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Leben" prtypeid--sourcefield="descr"
+    contracts += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Life" prtypeid--sourcefield="descr"
         customerid="K-3" customerid--sourcefield="custnumber" ownerid="%2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance"
         currencyid="1" startdate="2024-01-01"/>)").arg(QLatin1String(number), QLatin1String(owner)).toUtf8();
   contracts += "</nwm_contract>";
   const QString x = QStringLiteral("fits the contracts/policies X-11-1 (3), X-1-11 (4) alike and is left open");
   const QString y = QStringLiteral("fits the contracts/policies Y-12 (5), Y1-2 (6) alike and is left open");
 
-  const THostProgramRun early = Host({QStringLiteral("import"), write(QStringLiteral("early.qvxml"), lines("2024-04-10"))});
+  const THostProgramRun early = Run({QStringLiteral("import"), write(QStringLiteral("early.qvxml"), lines("2024-04-10"))});
   ASSERT_EQ(early.ExitCode, 0) << early.Err.toStdString();
   EXPECT_TRUE(early.Out.contains(QStringLiteral("unmatched 4"))) << early.Out.toStdString();
-  ASSERT_EQ(Host({QStringLiteral("import"), write(QStringLiteral("contracts.qvxml"), contracts)}).ExitCode, 0);
+  ASSERT_EQ(Run({QStringLiteral("import"), write(QStringLiteral("contracts.qvxml"), contracts)}).ExitCode, 0);
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   EXPECT_EQ(run.ExitCode, 1) << "two lines are left open";
   EXPECT_TRUE(run.Out.contains(x) && run.Out.contains(y)) << run.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid"}), (QStringList{"1 3", "2 4", "3 ", "4 "}));
   EXPECT_TRUE(Rows("nwm_productaccountrecords", AccountFields).isEmpty());
 
-  const THostProgramRun late = Host({QStringLiteral("import"), write(QStringLiteral("late.qvxml"), lines("2024-04-11"))});
+  const THostProgramRun late = Run({QStringLiteral("import"), write(QStringLiteral("late.qvxml"), lines("2024-04-11"))});
   ASSERT_EQ(late.ExitCode, 0) << late.Err.toStdString();
-  EXPECT_TRUE(late.Out.contains(QStringLiteral("nwm_contractrecord: inserted 4, updated 0, skipped 0, failed 0, unmatched 2"))) << late.Out.toStdString();
+  EXPECT_TRUE(late.Out.contains(QStringLiteral("Commissions: inserted 4, updated 0, skipped 0, failed 0, unmatched 2"))) << late.Out.toStdString();
   EXPECT_TRUE(late.Err.contains(QStringLiteral("The commission line 7 ('Number: x 111; ; Customer: ; Value date 11/04/2024') ") + x))
       << late.Err.toStdString();
   EXPECT_TRUE(late.Err.contains(y)) << late.Err.toStdString();
@@ -347,8 +325,8 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
 )";
   const auto import = [&](const QByteArray& AContent, const char* ACounts) {
     drop(AContent);
-    const THostProgramRun run = Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
-                                      QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")), statement});
+    const THostProgramRun run = Run({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                     QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")), statement});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(ACounts))) << ACounts << "\n" << run.Out.toStdString();
   };
@@ -383,22 +361,22 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
     const bool aprilBooked = c.AprilBooked;
     if (&c != cases)
       SetUp();  // a new database
-    import(april, "nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0");
+    import(april, "Commissions: inserted 3, updated 0, skipped 0, failed 0");
     if (c.ImportedBefore) {
       forgetFingerprints();
-      import(supplement, "nwm_contractrecord: inserted 1, updated 0, skipped 0, failed 0");
+      import(supplement, "Commissions: inserted 1, updated 0, skipped 0, failed 0");
     }
-    import(april, "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
+    import(april, "Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
     if (aprilBooked) {
       const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
       ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
       EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << run.Out.toStdString();
     }
     if (!c.ImportedBefore)
-      import(supplement, "nwm_contractrecord: inserted 1, updated 0, skipped 0, failed 0");
-    import(supplement, "nwm_contractrecord: inserted 0, updated 0, unchanged 1, skipped 0, failed 0");
-    import(april, aprilBooked ? "nwm_contractrecord: inserted 0, updated 0, skipped 3, failed 0"
-                              : "nwm_contractrecord: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
+      import(supplement, "Commissions: inserted 1, updated 0, skipped 0, failed 0");
+    import(supplement, "Commissions: inserted 0, updated 0, unchanged 1, skipped 0, failed 0");
+    import(april, aprilBooked ? "Commissions: inserted 0, updated 0, skipped 3, failed 0"
+                              : "Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
     EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid", "commissiontypeid", "amount"}),
               (QStringList{"1 1 1 1000", "2 2 2 100", "3 2 2 100", "4 1 2 50"}));
     EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid", "descr", "amount"}), QStringList{"1 Abschlussprovision 1000"});
@@ -435,16 +413,16 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
   const auto contracts = [&](std::initializer_list<std::tuple<const char*, const char*, const char*>> AContracts) {
     QByteArray body = R"(<nwm_contract importsource="T">)";
     for (const auto& [number, owner, start] : AContracts)
-      body += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Leben" prtypeid--sourcefield="descr"
+      body += QStringLiteral(R"(<nwm_contract_item nwm_contract_ident="%1" pnumber="%1" prtypeid="Life" prtypeid--sourcefield="descr"
           customerid="K-3" customerid--sourcefield="custnumber" ownerid="%2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance"
           currencyid="1" startdate="%3"/>)").arg(QLatin1String(number), QLatin1String(owner), QLatin1String(start)).toUtf8();
-    const THostProgramRun run = Host({QStringLiteral("import"), write(body + "</nwm_contract>")});
+    const THostProgramRun run = Run({QStringLiteral("import"), write(body + "</nwm_contract>")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   };
   contracts({{"N-1", "ORG-2", "2024-01-01"}, {"N-2", "ORG-3", "2024-01-01"}, {"X-11-1", "ORG-3", "2023-06-01"}, {"X-1-11", "ORG-2", "2023-06-01"}});
   for (const QStringList& args : {QStringList{"user", "add", "seller"}, QStringList{"user", "grant", "seller", "Import data"},
                                   QStringList{"acl", "seller", "--address", "4", "--grant", "SALESPERSONCONTRACTACL"}}) {
-    const THostProgramRun run = Host(args);
+    const THostProgramRun run = Run(args);
     ASSERT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << run.Err.toStdString();
   }
   const QString hidden = QStringLiteral(" and, alike, a contract/policy the user 'seller' may not see, and is left open: assign it by hand.");
@@ -466,12 +444,12 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
     SCOPED_TRACE(std::string(*c.User ? c.User : "administrator") + " imports '" + c.Number + "'");
     const QString path = write(QStringLiteral(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
         <nwm_contractrecord_item pnumber="%1" valdate="2024-04-%2" amount="10" customername="Business AG" societyname="Aurum Insurance"
-        commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")
+        commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")
                                    .arg(QLatin1String(c.Number)).arg(++day, 2, 10, QLatin1Char('0')).toUtf8());
     QStringList args{QStringLiteral("import"), path};
     if (*c.User)
       args = QStringList{QStringLiteral("--user"), QLatin1String(c.User)} + args;
-    const THostProgramRun run = Host(args);
+    const THostProgramRun run = Run(args);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(*c.Contract ? QStringLiteral("inserted 1, updated 0, skipped 0, failed 0\n")
                                              : QStringLiteral("inserted 1, updated 0, skipped 0, failed 0, unmatched 1")))
@@ -481,46 +459,56 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
   }
   // A contract of Sam's that starts later: the customer's latest, the line without number goes to it.
   contracts({{"N-3", "ORG-3", "2024-02-01"}});
-  const THostProgramRun later = Host({QStringLiteral("--user"), QStringLiteral("seller"), QStringLiteral("import"),
-                                      write(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
+  const THostProgramRun later = Run({QStringLiteral("--user"), QStringLiteral("seller"), QStringLiteral("import"),
+                                     write(R"(<nwm_contractrecord importsource="T" identfields="pnumber,valdate">
         <nwm_contractrecord_item valdate="2024-04-20" amount="10" customername="Business AG" societyname="Aurum Insurance"
-        commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")});
+        commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/></nwm_contractrecord>)")});
   ASSERT_EQ(later.ExitCode, 0) << later.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"contractid"}).last(), QStringLiteral("7"));
 }
 
-// The README's first command: the example's run books April's commissions on their own days (the fixed
-// bookings' pass before them belongs to the same run and settles no period) and its payout pass pays
-// what they booked.
+// The README's first command, in either language: the example's run books April's commissions on their
+// own days (the fixed bookings' pass before them belongs to the same run and settles no period) and its
+// payout pass pays what they booked, with the texts and numbers of the run's language.
 TEST(nwmhostExample, TheExampleRunBooksAprilInAprilAndPaysIt) {
   TestDatabase::EnsureApplication();
-  QTemporaryDir dir;
-  const QString database = dir.filePath(QStringLiteral("organisation.sqlite"));
-  QProcess script;
-  script.start(QStringLiteral("bash"), {TestDatabase::SourcePath(QStringLiteral("examples/organisation/run.sh")), BuildDir(), database});
-  ASSERT_TRUE(script.waitForFinished(300000));
-  const QString out = QString::fromUtf8(script.readAllStandardOutput());
-  ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString() << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("Pass 5\n  nwm_productaccountrecords: 0 rows, sum 0.00\n"
-                                          "  nwm_productbruttorecords: 0 rows, sum 0.00\n"
-                                          "  nwm_accountrecords: 2 rows, sum -240.00\n"
-                                          "  nwm_payoutrecords: 2 rows, sum 240.00\n")))
-      << out.toStdString();
-  TDatabase db(QStringLiteral("sqlite:") + database,
-               {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
-                TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
-  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_productaccountrecords"), {"calcpassid", "valdate", "amount", "descr"}),
-            (QStringList{"2 45397 1000 Leben Abschluss", "2 45402 100 Leben Bestand", "2 45402 100 Leben Bestand",
-                         "4 45412 25 Bonus AB1001", "4 45412 25 Bonus C-2002"}));
-  // Mia's and Sam's career shares of April, paid out up to the calc-to date.
-  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_accountrecords"), {"calcpassid", "adressid", "valdate", "amount"}).mid(0, 3),
-            (QStringList{"2 4 45397 80", "2 3 45397 120", "2 1 45397 800"}));
-  EXPECT_EQ(TableRows(db, QStringLiteral("nwm_payoutrecords"), {"calcpassid", "addressid", "amount", "descr"}),
-            (QStringList{"5 3 144 Auszahlung whole balance", "5 4 96 Auszahlung whole balance"}));
-  for (const QString& valdate : TableRows(db, QStringLiteral("nwm_payoutrecords"), {"valdate"}))
-    EXPECT_NEAR(valdate.toDouble(), EndOfTheDay(EncodeDate(2024, 4, 30)), 1e-6);
+  const struct {
+    const char* Language;
+    const char* Sums;
+    const char* Payout;
+  } cases[] = {
+      {"en",
+       "Pass 5\n  nwm_productaccountrecords: 0 rows, sum 0.00\n  nwm_productbruttorecords: 0 rows, sum 0.00\n"
+       "  nwm_accountrecords: 2 rows, sum -240.00\n  nwm_payoutrecords: 2 rows, sum 240.00\n",
+       "Payout whole balance"},
+      {"de", " -240,00\n", "Auszahlung kompletter Kontostand"},  // the summary's own words are the program's
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("organisation.sqlite"));
+    QProcess script;
+    script.start(QStringLiteral("bash"), {TestDatabase::SourcePath(QStringLiteral("examples/organisation/run.sh")), QStringLiteral("--language"),
+                                          QLatin1String(c.Language), BuildDir(), database});
+    ASSERT_TRUE(script.waitForFinished(300000));
+    const QString out = QString::fromUtf8(script.readAllStandardOutput());
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString() << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String(c.Sums))) << c.Language << out.toStdString();
+    TDatabase db(QStringLiteral("sqlite:") + database,
+                 {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                  TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+    EXPECT_EQ(TableRows(db, QStringLiteral("nwm_productaccountrecords"), {"calcpassid", "valdate", "amount", "descr"}),
+              (QStringList{"2 45397 1000 Leben Abschluss", "2 45402 100 Leben Bestand", "2 45402 100 Leben Bestand",
+                           "4 45412 25 Bonus AB1001", "4 45412 25 Bonus C-2002"}));
+    // Mia's and Sam's career shares of April, paid out up to the calc-to date.
+    EXPECT_EQ(TableRows(db, QStringLiteral("nwm_accountrecords"), {"calcpassid", "adressid", "valdate", "amount"}).mid(0, 3),
+              (QStringList{"2 4 45397 80", "2 3 45397 120", "2 1 45397 800"}));
+    EXPECT_EQ(TableRows(db, QStringLiteral("nwm_payoutrecords"), {"calcpassid", "addressid", "amount", "descr"}),
+              (QStringList{QStringLiteral("5 3 144 ") + QLatin1String(c.Payout), QStringLiteral("5 4 96 ") + QLatin1String(c.Payout)}));
+    for (const QString& valdate : TableRows(db, QStringLiteral("nwm_payoutrecords"), {"valdate"}))
+      EXPECT_NEAR(valdate.toDouble(), EndOfTheDay(EncodeDate(2024, 4, 30)), 1e-6);
+  }
 }
 
 // A statement is imported once: the folder search reads a link to a statement in the drop folder as the
@@ -543,13 +531,13 @@ TEST_F(nwmhostCommissions, AStatementReadTwiceIsImportedOnce) {
   out.close();
   const QStringList import{QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
                            config};
-  const THostProgramRun searched = Host(import);
+  const THostProgramRun searched = Run(import);
   ASSERT_EQ(searched.ExitCode, 0) << searched.Err.toStdString();
   const QStringList ids{"1", "2", "3"};
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
-  const THostProgramRun named = Host(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
+  const THostProgramRun named = Run(import + QStringList{QDir(in).filePath(QStringLiteral("copy.xml"))});
   ASSERT_EQ(named.ExitCode, 0) << named.Err.toStdString();
-  EXPECT_TRUE(named.Out.contains(QStringLiteral("nwm_contractrecord: inserted 0, updated 0, unchanged 3"))) << named.Out.toStdString();
+  EXPECT_TRUE(named.Out.contains(QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3"))) << named.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), ids);
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -570,7 +558,7 @@ TEST_F(nwmhostCommissions, AStatementsCurrencyIsBookedAtTheRateOfItsValueDate) {
     return path;
   };
   // 2 francs per euro from 18 April; contract C-2002 (2) in francs, AB1001 (1) in euro.
-  const THostProgramRun francs = Host({QStringLiteral("import"), write(QStringLiteral("francs.qvxml"), R"(<qvxmldata>
+  const THostProgramRun francs = Run({QStringLiteral("import"), write(QStringLiteral("francs.qvxml"), R"(<qvxmldata>
  <currencies importsource="T"><currencies_item currencies_ident="chf" code="CHF" name="Franken" decimals="2"/></currencies>
  <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr18" validfrom="2024-04-18T00:00:00" descr="18 April"/></exratestamps>
  <exrates importsource="T"><exrates_item exrates_ident="apr18" exratestampid="apr18" currencyid="chf" rate="2"/></exrates>
@@ -585,9 +573,9 @@ TEST_F(nwmhostCommissions, AStatementsCurrencyIsBookedAtTheRateOfItsValueDate) {
   QByteArray statement = april.readAll();
   ASSERT_TRUE(statement.contains("<currency>EUR</currency>"));
   statement.replace("<currency>EUR</currency>", "<currency>CHF</currency>");
-  const THostProgramRun imported = Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
-                                         QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")),
-                                         write(QStringLiteral("statement-chf.xml"), statement)});
+  const THostProgramRun imported = Run({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                        QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")),
+                                        write(QStringLiteral("statement-chf.xml"), statement)});
   ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "contractid", "currencyid", "amount"}), (QStringList{"1 1 2 1000", "2 2  100", "3 2  100"}));
 
@@ -606,14 +594,14 @@ TEST_F(nwmhostCommissions, AStatementsCurrencyIsBookedAtTheRateOfItsValueDate) {
       << open.Out.toStdString();
   EXPECT_TRUE(open.Out.contains(QStringLiteral("Pass 2\n  nwm_productaccountrecords: 2 rows, sum 25.00 EUR, sum 50.00 CHF\n")))
       << open.Out.toStdString();
-  const THostProgramRun passes = Host({QStringLiteral("passes")});
+  const THostProgramRun passes = Run({QStringLiteral("passes")});
   ASSERT_EQ(passes.ExitCode, 0) << passes.Err.toStdString();
   EXPECT_TRUE(passes.Out.contains(QStringLiteral("        nwm_productaccountrecords: 2 rows, sum 25.00 EUR, sum 50.00 CHF\n")))
       << passes.Out.toStdString();
 
   // 4 francs per euro from 1 April: May's run books the line at that rate, the rate of its 15 April, not at
   // the 2 of 1 May, the day its booking moves to.
-  const THostProgramRun rate = Host({QStringLiteral("import"), write(QStringLiteral("rate.qvxml"), R"(<qvxmldata>
+  const THostProgramRun rate = Run({QStringLiteral("import"), write(QStringLiteral("rate.qvxml"), R"(<qvxmldata>
  <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr1" validfrom="2024-04-01T00:00:00" descr="1 April"/></exratestamps>
  <exrates importsource="T"><exrates_item exrates_ident="apr1" exratestampid="apr1" currencyid="chf" rate="4"/></exrates>
 </qvxmldata>)")});
@@ -649,7 +637,7 @@ TEST_F(nwmhostCommissions, ExportsThatCannotBeWrittenFailWithTheirCause) {
       {{QStringLiteral("--part"), QStringLiteral("nwm_contract")}, link, "it is a symbolic link"},
   };
   for (const auto& c : cases) {
-    const THostProgramRun run = Host(QStringList{QStringLiteral("export")} + c.Args + QStringList{QStringLiteral("--out"), c.Out});
+    const THostProgramRun run = Run(QStringList{QStringLiteral("export")} + c.Args + QStringList{QStringLiteral("--out"), c.Out});
     EXPECT_EQ(run.ExitCode, 1) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(run.Err.contains(QLatin1String(c.Cause))) << run.Err.toStdString();
     ASSERT_TRUE(isDevice()) << "the device was replaced";
@@ -667,10 +655,12 @@ TEST_F(nwmhostCommissions, TheRunWritesTextsInTheUsersNumberFormats) {
     const char* Percent;
     const char* Thousands;
   } cases[] = {
-      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {}, "Eigen 10,00% Leben Abschluss 80,00%", "1.000,00"},
-      {{QStringLiteral("LC_ALL=C.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("de")}, "Eigen 10,00% Leben Abschluss 80,00%", "1.000,00"},
-      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("en")}, "Eigen 10.00% Leben Abschluss 80.00%", "1,000.00"},
-      {{QStringLiteral("LC_ALL=C.UTF-8")}, {}, "Eigen 10.00% Leben Abschluss 80.00%", "1,000.00"},
+      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {}, "Own commission 10,00% on new-business commission Life", "1.000,00"},
+      {{QStringLiteral("LC_ALL=C.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("de")}, "Own commission 10,00% on new-business commission Life",
+       "1.000,00"},
+      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("en")}, "Own commission 10.00% on new-business commission Life",
+       "1,000.00"},
+      {{QStringLiteral("LC_ALL=C.UTF-8")}, {}, "Own commission 10.00% on new-business commission Life", "1,000.00"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -685,6 +675,29 @@ TEST_F(nwmhostCommissions, TheRunWritesTextsInTheUsersNumberFormats) {
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.first(), QStringLiteral("1 4 2 80 ") + QLatin1String(c.Percent)) << c.Environment.join(u' ').toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(c.Thousands))) << run.Out.toStdString();
+  }
+}
+
+// The import's counts in the user's language, each part named by its caption as the client's import
+// dialog names it (never by its table), in a German and then an English run of the same statement.
+TEST_F(nwmhostCommissions, TheImportCountsAreInTheUsersLanguage) {
+  const struct {
+    const char* Language;
+    QStringList Counts;
+  } cases[] = {
+      {"de", {"Kommissionen: 3 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen",
+              "Details zu Kommission: 1 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen"}},
+      {"en", {"Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0",
+              "Details of commission: inserted 0, updated 0, unchanged 1, skipped 0, failed 0"}},
+  };
+  for (const auto& c : cases) {
+    const THostProgramRun run = RunHostProgram(
+        QStringLiteral("nwmhost"), {QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"), QLatin1String(c.Language),
+                                    QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                    QStringLiteral("--config"), Example(QStringLiteral("igb2b/commissions.ini")),
+                                    Example(QStringLiteral("organisation/statement-5.4.xml"))});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.trimmed().split(u'\n'), c.Counts) << c.Language;
   }
 }
 
@@ -716,20 +729,20 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
   QFile out(path);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(R"(<qvxmldata><nwm_contractrecord importsource="T">
-<nwm_contractrecord_item nwm_contractrecord_ident="1" pnumber="AB1001" valdate="2024-04-10" amount="5" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
-<nwm_contractrecord_item nwm_contractrecord_ident="2" pnumber="NOPE" valdate="2024-04-11" amount="7" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
-<nwm_contractrecord_item nwm_contractrecord_ident="3" pnumber="AB1001" valdate="2024-04-12" amount="1.2.3,4x" commissiontypeid="Abschluss" commissiontypeid--sourcefield="descr"/>
+<nwm_contractrecord_item nwm_contractrecord_ident="1" pnumber="AB1001" valdate="2024-04-10" amount="5" commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>
+<nwm_contractrecord_item nwm_contractrecord_ident="2" pnumber="NOPE" valdate="2024-04-11" amount="7" commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>
+<nwm_contractrecord_item nwm_contractrecord_ident="3" pnumber="AB1001" valdate="2024-04-12" amount="1.2.3,4x" commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>
 </nwm_contractrecord></qvxmldata>)");
   out.close();
-  const THostProgramRun imported = Host({QStringLiteral("import"), path});
+  const THostProgramRun imported = Run({QStringLiteral("import"), path});
   EXPECT_EQ(imported.ExitCode, 1) << "one bad amount";
   // Lines are matched to their contracts as they come in; the one without is kept, named and counted.
-  EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 1, unmatched 1"))) << imported.Out.toStdString();
+  EXPECT_TRUE(imported.Out.contains(QStringLiteral("Commissions: inserted 2, updated 0, skipped 0, failed 1, unmatched 1"))) << imported.Out.toStdString();
   const QString unmatched = QStringLiteral("The commission line 2 ('Number: NOPE; ; Customer: ; Value date 11/04/2024') is not assigned to any contract/policy!");
   EXPECT_TRUE(imported.Err.contains(QStringLiteral("nwm_contractrecord: ") + unmatched)) << imported.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"calcpassid", "contractid"}), (QStringList{"0 1", "0 "})) << "matched at import";
   // The log as asked: errors only leave out the pre-check's hint.
-  const THostProgramRun errorsOnly = Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--log-level"), QStringLiteral("errors")});
+  const THostProgramRun errorsOnly = Run({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--log-level"), QStringLiteral("errors")});
   EXPECT_EQ(errorsOnly.ExitCode, 1);
   EXPECT_TRUE(errorsOnly.Out.contains(unmatched)) << errorsOnly.Out.toStdString();
   EXPECT_FALSE(errorsOnly.Out.contains(QStringLiteral("Checking commissions for completeness"))) << errorsOnly.Out.toStdString();
@@ -743,13 +756,13 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
 
   // The unmatched line is listed, assigned to its contract by policy number, and the next run books it; a
   // booked line is neither assigned nor removed.
-  const THostProgramRun listed = Host({QStringLiteral("commissions"), QStringLiteral("--unassigned")});
+  const THostProgramRun listed = Run({QStringLiteral("commissions"), QStringLiteral("--unassigned")});
   ASSERT_EQ(listed.ExitCode, 0) << listed.Err.toStdString();
   const QStringList lines = listed.Out.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3) << listed.Out.toStdString();
   EXPECT_EQ(lines[1].simplified(), QStringLiteral("2 NOPE 7.00 2024-04-11 - unassigned"));
   EXPECT_EQ(lines[2], QStringLiteral("1 line(s), 1 unassigned"));
-  const THostProgramRun assigned = Host({QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2"), QStringLiteral("AB1001")});
+  const THostProgramRun assigned = Run({QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2"), QStringLiteral("AB1001")});
   ASSERT_EQ(assigned.ExitCode, 0) << assigned.Err.toStdString();
   EXPECT_EQ(assigned.Out.trimmed(), QStringLiteral("commission line 2 assigned to contract AB1001 (1)"));
   const THostProgramRun booked = Calc(QStringLiteral("2024-04-30"));
@@ -770,7 +783,7 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
       {{QStringLiteral("commissions"), QStringLiteral("assign"), QStringLiteral("2")}, 2, "nwmhost help commissions"},
   };
   for (const auto& c : refusals) {
-    const THostProgramRun refused = Host(c.Args);
+    const THostProgramRun refused = Run(c.Args);
     EXPECT_EQ(refused.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(refused.Err.contains(QLatin1String(c.Message))) << refused.Err.toStdString();
   }

@@ -3,13 +3,16 @@
 // prints alone, with its vehicle holder); the example organisation comes in through the Import menu's
 // contract and commission definitions; after its first run Mia's statement of account is a document (PDF
 // read back with pdftotext: her address, the period, the opening and closing balance, the payout) in both
-// languages, and her downline holds her structure alone, indented. The example month end run in English and
-// in German speaks one language: no program word of the other one in the commands' output, the import
-// summaries and the stored log.
+// languages, and her downline holds her structure alone, indented. The example run in either language,
+// with init --examples on its database: Mia's statement holds the booking texts of that language and no
+// word of the other one. The example month end run in English and in German speaks one language: no
+// program word of the other one in the commands' output, the import summaries and the stored log.
 #include "host/apps/HostProgram.h"
 
 #include "support/TestDatabase.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -82,7 +85,7 @@ TEST_F(nwmhostExamples, EveryReportSourceHasItsTemplatesAndMiasStatementIsADocum
         examples + QStringLiteral("organisation/organisation.qvxml")});
   const THostProgramRun statement = Host({QStringLiteral("import"), QStringLiteral("--definition"), QStringLiteral("{59F6BDAC-14FC-4950-A30C-F65A8DD0F2C0}"),
                                           examples + QStringLiteral("organisation/statement-5.4.xml")});
-  EXPECT_TRUE(statement.Out.contains(QStringLiteral("nwm_contractrecord: inserted 3"))) << statement.Out.toStdString();
+  EXPECT_TRUE(statement.Out.contains(QStringLiteral("Commissions: inserted 3"))) << statement.Out.toStdString();
 
   // A motor vehicle insurance beside the life contracts: the motor vehicle templates print it alone, with
   // its vehicle holder.
@@ -184,6 +187,66 @@ TEST_F(nwmhostExamples, TheMonthEndSpeaksTheUsersLanguageOnly) {
       const qsizetype from = said.lastIndexOf(u'\n', found.capturedStart()) + 1, to = said.indexOf(u'\n', found.capturedEnd());
       ADD_FAILURE() << language << ": \"" << word << "\" in: " << said.mid(from, to < 0 ? -1 : to - from).toStdString();
     }
+  }
+}
+
+// The example run in English (by --language) and in German (by the locale), then init --examples on its
+// database and April's statements in the same language: Mia's statement reads the organisation's booking
+// texts in the run's language, whole, and no word of the other language, the organisation's data included.
+TEST(nwmhostExampleLanguages, TheExampleStatementSpeaksTheRunsLanguageAlone) {
+  TestDatabase::EnsureApplication();
+  const struct {
+    const char* Language;
+    QStringList RunArgs, Environment, Words, Foreign;
+  } cases[] = {
+      {"en",
+       {QStringLiteral("--language"), QStringLiteral("en")},
+       {QStringLiteral("LC_ALL=de_DE.UTF-8")},
+       {"Statement of account", "Override commission 15.00% on new-business commission Life",
+        "Override commission 15.00% on portfolio commission Life", "Payout 144.00 on 30/04/2024", "New balance: 0.00"},
+       {"Provision", "Konto", "Abschluss", "Bestand", "Saldo", "Leben", "Auszahlung", "Differenz", "Eigen", "Seite", "Zeitraum", "Datum"}},
+      {"de",
+       {},
+       {QStringLiteral("LC_ALL="), QStringLiteral("LC_MESSAGES="), QStringLiteral("LANG=de_AT.UTF-8")},
+       {"Kontoauszug", "Differenzprovision 15,00 % aus Abschlussprovision Leben", "Differenzprovision 15,00 % aus Bestandsprovision Leben",
+        "Auszahlung 144,00 am 30.04.2024", "Saldo neu: 0,00"},
+       {"account", "Account", "ommission", "new business", "new-business", "Balance", "balance", "Payout", "Life", "Portfolio",
+        "Override", "Own ", "Remaining", "Page", "Statement", "Period"}},
+  };
+  for (const auto& c : cases) {
+    const QString language = QLatin1String(c.Language);
+    QTemporaryDir dir;
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : c.Environment) environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    script.setProcessEnvironment(environment);
+    script.start(QStringLiteral("bash"), QStringList{TestDatabase::SourcePath(QStringLiteral("examples/organisation/run.sh"))} + c.RunArgs +
+                                             QStringList{QStringLiteral("--keep"), dir.path(), BuildDir()});
+    ASSERT_TRUE(script.waitForFinished(300000));
+    const QString out = QString::fromUtf8(script.readAllStandardOutput());
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString() << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("== import of the organisation (%1)").arg(language))) << out.toStdString();
+    const auto host = [&](const QStringList& AArgs) {
+      const THostProgramRun run = RunHostProgram(
+          QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("organisation.sqlite")),
+                                                 QStringLiteral("--user"), QStringLiteral("example"), QStringLiteral("--today"), QStringLiteral("2024-05-02"),
+                                                 QStringLiteral("--language"), language, QStringLiteral("--formats"), language} +
+                                         AArgs);
+      EXPECT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    };
+    host({QStringLiteral("init"), QStringLiteral("--examples")});
+    const QString statements = dir.filePath(QStringLiteral("statements"));
+    host({QStringLiteral("statements"), QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--out"), statements});
+    QString mia;
+    for (QDirIterator it(statements, {QStringLiteral("Mia Middle.pdf")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) mia = it.next();
+    ASSERT_FALSE(mia.isEmpty()) << c.Language;
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {mia, QStringLiteral("-")});
+    pdftotext.waitForFinished(30000);
+    // The PDF's ligatures ("ﬀ") read back as their letters; a text that did not fit its column would end in "…".
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
+    for (const QString& word : c.Words) EXPECT_TRUE(text.contains(word)) << c.Language << ": " << word.toStdString() << '\n' << text.toStdString();
+    for (const QString& word : c.Foreign) EXPECT_FALSE(text.contains(word)) << c.Language << ": " << word.toStdString() << '\n' << text.toStdString();
   }
 }
 

@@ -130,8 +130,8 @@ TEST_F(nwmhostExport, PartsRoundTripIntoANewDatabase) {
   ASSERT_EQ(imported.ExitCode, 0) << imported.Out.toStdString() << imported.Err.toStdString();
   const THostProgramRun again = Host(copy, {"import", "--definition", definition, first});
   ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
-  EXPECT_TRUE(again.Out.contains("nwm_customercontract: inserted 0")) << again.Out.toStdString();
-  EXPECT_TRUE(again.Out.contains("addresses_adr: inserted 0")) << again.Out.toStdString();
+  EXPECT_TRUE(again.Out.contains("Combined policy and customer list: inserted 0")) << again.Out.toStdString();
+  EXPECT_TRUE(again.Out.contains("Addresses: inserted 0")) << again.Out.toStdString();
   // Every column but ids, identities and insert stamps; references by the texts they name.
   const auto columns = [](TestDatabase& ADb, const char* ATable, const QStringList& AFields) {
     const std::unique_ptr<TDatabase> db = Open(ADb);
@@ -264,7 +264,7 @@ TEST_F(nwmhostExport, PayoutsImportBackToTheSamePayouts) {
   for (int i = 0; i < 2; ++i) {
     const THostProgramRun imported = Host(copy, {"import", out});
     ASSERT_EQ(imported.ExitCode, 0) << imported.Out.toStdString() << imported.Err.toStdString();
-    EXPECT_TRUE(imported.Out.contains(i == 0 ? "nwm_payout: inserted 2" : "nwm_payout: inserted 0")) << imported.Out.toStdString();
+    EXPECT_TRUE(imported.Out.contains(i == 0 ? "Payouts: inserted 2" : "Payouts: inserted 0")) << imported.Out.toStdString();
   }
   const QStringList expected{"Private, Paula (Salzburg) | EUR | 144 | 45412 | April | Auszahlung",
                              "Private, Paula (Wien) | CHF | 50.5 | 45412 | April | Auszahlung"};
@@ -275,7 +275,7 @@ TEST_F(nwmhostExport, PayoutsImportBackToTheSamePayouts) {
 
   const THostProgramRun back = Host(*FSource, {"import", out});
   ASSERT_EQ(back.ExitCode, 0) << back.Out.toStdString() << back.Err.toStdString();
-  EXPECT_TRUE(back.Out.contains("nwm_payout: inserted 0")) << back.Out.toStdString();
+  EXPECT_TRUE(back.Out.contains("Payouts: inserted 0")) << back.Out.toStdString();
   EXPECT_EQ(Payouts(*Open(*FSource)), expected);
 }
 

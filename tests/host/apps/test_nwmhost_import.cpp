@@ -35,10 +35,10 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   EXPECT_EQ(first.ExitCode, 1) << first.Err.toStdString();
   // Each part counts its own items: the contract; a claim of its own and one nested in the contract, with
   // the nested claim's witness and vehicle.
-  EXPECT_TRUE(first.Out.contains(QStringLiteral("nwm_contract: inserted 1, updated 0, skipped 0, failed 1\n"))) << first.Out.toStdString();
-  for (const char* counts : {"nwm_claim: inserted 2, updated 0, skipped 0, failed 0", "nwm_claim_witness: inserted 1, updated 0",
-                             "nwm_claim_vehicle: inserted 1, updated 0"})
-    EXPECT_TRUE(first.Out.contains(QLatin1String(counts))) << first.Out.toStdString();
+  EXPECT_TRUE(first.Out.contains(QStringLiteral("Verträge und Policen: 1 eingefügt, 0 geändert, 0 übersprungen, 1 fehlgeschlagen\n"))) << first.Out.toStdString();
+  for (const char* counts : {"Schadenfälle: 2 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen", "Schadenfall Zeugen: 1 eingefügt, 0 geändert",
+                             "Schadenfall beschädigte Fahrzeuge: 1 eingefügt, 0 geändert"})
+    EXPECT_TRUE(first.Out.contains(QString::fromUtf8(counts))) << first.Out.toStdString();
   EXPECT_TRUE(first.Err.contains(QStringLiteral("Vertrag 'P-200' (%1:12) failed").arg(file))) << first.Err.toStdString();
 
   const QStringList dbFiles = {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
@@ -62,8 +62,8 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   check();
   const THostProgramRun second = import();
   EXPECT_EQ(second.ExitCode, 1);
-  EXPECT_TRUE(second.Out.contains(QStringLiteral("nwm_contract: inserted 0, updated 0, unchanged 1, skipped 0, failed 1"))) << second.Out.toStdString();
-  EXPECT_TRUE(second.Out.contains(QStringLiteral("nwm_claim: inserted 0, updated 0, unchanged 2, skipped 0, failed 0"))) << second.Out.toStdString();
+  EXPECT_TRUE(second.Out.contains(QStringLiteral("Verträge und Policen: 0 eingefügt, 0 geändert, 1 unverändert, 0 übersprungen, 1 fehlgeschlagen"))) << second.Out.toStdString();
+  EXPECT_TRUE(second.Out.contains(QStringLiteral("Schadenfälle: 0 eingefügt, 0 geändert, 2 unverändert, 0 übersprungen, 0 fehlgeschlagen"))) << second.Out.toStdString();
   check();
 
   for (const char* table : {"main_userrights", "nwm_accountrecords", "nwm_products", "adresses", "nwm_calcpasses"}) {
@@ -253,7 +253,7 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
     int ExitCode;
     const char* Says;
   } cases[] = {
-    {"the administrator imports a contract", "", contract, 0, "nwm_contract: inserted 1"},
+    {"the administrator imports a contract", "", contract, 0, "Contracts: inserted 1"},
     {"a user without the import right", "seller", contract, 1, "'nwm_contract': The user \"seller\" lacks the right \"Import data\" (DataImport/100)"},
     {"global settings need an administrator", "seller", settings, 1, "only an administrator may import it"},
     {"so does the career plan", "seller", career, 1, "only an administrator may import it"},
@@ -261,9 +261,9 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
     {"a hidden contract is not re-owned through its identity", "seller", reowned, 1, "row 1 of \"nwm_products\" is not visible to the user"},
     {"still no global settings with the import right", "seller", settings, 1, "only an administrator may import it"},
     {"the administrator sets them", "", settings, 0, "nwm_globalsettings: inserted 1"},
-    {"a contract of Ben's", "", bens, 0, "nwm_contract: inserted 1"},
+    {"a contract of Ben's", "", bens, 0, "Contracts: inserted 1"},
     {"commission lines match only contracts the user sees", "seller", lines, 0,
-     "nwm_contractrecord: inserted 2, updated 0, skipped 0, failed 0, unmatched 1"},
+     "Commissions: inserted 2, updated 0, skipped 0, failed 0, unmatched 1"},
     {"the other is left open, saying so", "seller", more, 0,
      "The commission line 3 ('Number: P-100; ; Customer: ; Value date 10/05/2024') fits no contract/policy the user 'seller' "
      "may see and is left open: assign it by hand."},

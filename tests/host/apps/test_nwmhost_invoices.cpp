@@ -2,13 +2,11 @@
 // its contract's number as it is and one differing in separators and case, converted by Xferra and
 // imported without contract, then linked by assign-invoices with their guessed ids and reference
 // premiums, and listed by an invoice report in German and English.
-#include "host/apps/HostProgram.h"
-
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/DateTime.h"
 
-#include "support/TestDatabase.h"
+#include "support/NwmhostTest.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,26 +31,11 @@ const char* const InvoiceDesign = R"({
                                                       {"field": "contractamountdiff", "caption": "Difference"}]}]
 })";
 
-class nwmhostInvoices : public ::testing::Test {
+class nwmhostInvoices : public NwmhostTest {
 protected:
   void SetUp() override {
-    TestDatabase::EnsureApplication();
-    FTestDb = std::make_unique<TestDatabase>();
-    ASSERT_EQ(Host({QStringLiteral("init")}).ExitCode, 0);
-    const THostProgramRun org = Host({QStringLiteral("import"), Example(QStringLiteral("organisation/organisation.qvxml"))});
-    ASSERT_EQ(org.ExitCode, 0) << org.Err.toStdString();
-  }
-  THostProgramRun Host(QStringList AArgs, const QString& ALanguage = QStringLiteral("en")) {
-    AArgs = QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"), ALanguage, QStringLiteral("--formats"), ALanguage} + AArgs;
-    return RunHostProgram(QStringLiteral("nwmhost"), AArgs);
-  }
-  static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }
-  std::unique_ptr<TDatabase> Db() {
-    return std::make_unique<TDatabase>(FTestDb->Url(), QStringList{TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                                                                    TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
-                                                                    TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                                                                    TestDatabase::SourcePath("plugins/src/persons/data/import.json"),
-                                                                    TestDatabase::SourcePath("plugins/src/persons/data/calculation.json")});
+    NwmhostTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
   }
   // The example billing file with another contract number, invoice number and customer's first name.
   QString BillingFile(const QString& AName, const QString& AContractNo, const QString& AInvoiceNo, const QString& AFirstName) {
@@ -70,16 +53,15 @@ protected:
   }
   QString Report(const QString& AFile, const QString& ALanguage) {
     const QString path = FDir.filePath(AFile);
-    const THostProgramRun run = Host({QStringLiteral("report"), QStringLiteral("--source"), Persons, QStringLiteral("--template-source"),
-                                      QStringLiteral("2"), QStringLiteral("--out"), path},
-                                     ALanguage);
+    const THostProgramRun run = Run({QStringLiteral("report"), QStringLiteral("--source"), Persons, QStringLiteral("--template-source"),
+                                     QStringLiteral("2"), QStringLiteral("--out"), path},
+                                    ALanguage);
     if (run.ExitCode != 0)
       return QStringLiteral("exit %1: %2").arg(run.ExitCode).arg(run.Err.trimmed());
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("no file");
   }
 
-  std::unique_ptr<TestDatabase> FTestDb;
   QTemporaryDir FDir;
 };
 
@@ -88,10 +70,10 @@ protected:
 TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListed) {
   const QString same = BillingFile(QStringLiteral("same.xml"), QStringLiteral("AB1001"), QStringLiteral("INV-1"), QStringLiteral("Paula"));
   const QString other = BillingFile(QStringLiteral("other.xml"), QStringLiteral("c 2002"), QStringLiteral("INV-2"), QStringLiteral("Otto"));
-  const THostProgramRun imported = Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
-                                         QStringLiteral("--config"), Example(QStringLiteral("igb2b/billing.ini")), same, other});
+  const THostProgramRun imported = Run({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")),
+                                        QStringLiteral("--config"), Example(QStringLiteral("igb2b/billing.ini")), same, other});
   ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
-  EXPECT_TRUE(imported.Out.contains(QStringLiteral("nwm_contractinvoice: inserted 2, updated 0, skipped 0, failed 0"))) << imported.Out.toStdString();
+  EXPECT_TRUE(imported.Out.contains(QStringLiteral("Premium invoices: inserted 2, updated 0, skipped 0, failed 0"))) << imported.Out.toStdString();
   const QStringList fields{"invoiceno", "contractno", "contractid", "insurercompanyname", "customername", "customersurname", "customercity",
                            "contractamount", "guessedcustomerid", "guessedsocietyid"};
   EXPECT_EQ(TableRows(*Db(), QStringLiteral("nwm_contractinvoices"), fields),
@@ -107,7 +89,7 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
     period.Execute();
   }
 
-  const THostProgramRun assigned = Host({QStringLiteral("assign-invoices")}, QStringLiteral("de"));
+  const THostProgramRun assigned = Run({QStringLiteral("assign-invoices")}, QStringLiteral("de"));
   ASSERT_EQ(assigned.ExitCode, 0) << assigned.Err.toStdString();
   // Paula in Salzburg is found by name and address; Otto is nobody, so the number decides at the insurer.
   EXPECT_EQ(assigned.Out,
@@ -117,7 +99,7 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
   EXPECT_EQ(TableRows(*Db(), QStringLiteral("nwm_contractinvoices"), {"contractid", "guessedcustomerid", "guessedsocietyid", "oldcontractamount",
                                                                        "contractamountdiff"}),
             (QStringList{"1 6 5 450 30", "2 8 5 0 480"}));
-  const THostProgramRun again = Host({QStringLiteral("assign-invoices"), QStringLiteral("--prepare-all"), QStringLiteral("--id"), QStringLiteral("2")});
+  const THostProgramRun again = Run({QStringLiteral("assign-invoices"), QStringLiteral("--prepare-all"), QStringLiteral("--id"), QStringLiteral("2")});
   ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
   EXPECT_EQ(again.Out, QStringLiteral("1 invoices, 0 changed, 1 with a contract, 0 without\n"));
 
@@ -126,7 +108,7 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(QStringLiteral(R"({"source": "%1", "number": 4020, "name": "Invoices", "design": %2})").arg(Persons, QLatin1String(InvoiceDesign)).toUtf8());
   file.close();
-  ASSERT_EQ(Host({QStringLiteral("report"), QStringLiteral("import"), template_}).ExitCode, 0);
+  ASSERT_EQ(Run({QStringLiteral("report"), QStringLiteral("import"), template_}).ExitCode, 0);
   EXPECT_EQ(Report(QStringLiteral("de.csv"), QStringLiteral("de")),
             QStringLiteral("\"Invoice\";\"Number\";\"Contract\";\"Reference\";\"Difference\"\n"
                            "\"INV-1\";\"AB1001\";\"AB1001\";\"450,00\";\"30,00\"\n\"INV-2\";\"c 2002\";\"C-2002\";\"0,00\";\"480,00\"\n"));
@@ -137,10 +119,10 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
   // The calculation module's invoice source prints its example template 4020 ("1"), and a delivery of the
   // invoice source with the two invoices gives each guessed customer his own invoice alone, named in the
   // session's language.
-  ASSERT_EQ(Host({QStringLiteral("report"), QStringLiteral("import"), Example(QStringLiteral("reports/premium-invoice.json"))}).ExitCode, 0);
+  ASSERT_EQ(Run({QStringLiteral("report"), QStringLiteral("import"), Example(QStringLiteral("reports/premium-invoice.json"))}).ExitCode, 0);
   const QString listed = FDir.filePath(QStringLiteral("4020.csv"));
-  const THostProgramRun printed = Host({QStringLiteral("report"), QStringLiteral("--source"), InvoiceSource, QStringLiteral("--template-source"),
-                                        QStringLiteral("1"), QStringLiteral("--out"), listed});
+  const THostProgramRun printed = Run({QStringLiteral("report"), QStringLiteral("--source"), InvoiceSource, QStringLiteral("--template-source"),
+                                       QStringLiteral("1"), QStringLiteral("--out"), listed});
   ASSERT_EQ(printed.ExitCode, 0) << printed.Err.toStdString();
   QFile list(listed);
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
@@ -149,8 +131,8 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
                            "\"INV-2\",\"c 2002\",\"C-2002\",\"484.50\"\n"));
   QTemporaryDir outbox;
   const THostProgramRun delivered =
-      Host({QStringLiteral("deliver"), QStringLiteral("--source"), QStringLiteral("{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}"), QStringLiteral("--ids"),
-            QStringLiteral("1,2"), QStringLiteral("--recipient"), QStringLiteral("guessedcustomerid"), QStringLiteral("--out"), outbox.path()});
+      Run({QStringLiteral("deliver"), QStringLiteral("--source"), QStringLiteral("{BFCCEE2C-1E28-4CB3-A196-DEC6E2D4D2A5}"), QStringLiteral("--ids"),
+           QStringLiteral("1,2"), QStringLiteral("--recipient"), QStringLiteral("guessedcustomerid"), QStringLiteral("--out"), outbox.path()});
   ASSERT_EQ(delivered.ExitCode, 0) << delivered.Err.toStdString() << delivered.Out.toStdString();
   EXPECT_TRUE(delivered.Out.startsWith(QStringLiteral("Premium invoice: 2 recipients\n  recipient 6: ids 1\n  recipient 8: ids 2\n"
                                                       "delivered to 6 (ids 1): Premium invoice.pdf\n"
@@ -170,7 +152,7 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
 TEST_F(nwmhostInvoices, BadCommandLinesAreRefused) {
   for (const QStringList& args : {QStringList{"assign-invoices", "--id"}, QStringList{"assign-invoices", "--id", "x"},
                                   QStringList{"assign-invoices", "--id", "0"}, QStringList{"assign-invoices", "--all"}}) {
-    const THostProgramRun run = Host(args);
+    const THostProgramRun run = Run(args);
     EXPECT_EQ(run.ExitCode, 2) << args.join(u' ').toStdString();
     EXPECT_TRUE(run.Err.startsWith(QStringLiteral("nwmhost assign-invoices: usage:"))) << run.Err.toStdString();
   }

@@ -1,13 +1,11 @@
 // The undo of a run whose payouts have left the house, from the command line, over the example organisation
 // after its April run (Mia 144.00, Sam 96.00): a payout marked transferred keeps the whole run, named in the
 // refusal in both languages; an exported payout is recorded with its file and undone only when asked for.
-#include "host/apps/HostProgram.h"
-
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/DateTime.h"
 
-#include "support/TestDatabase.h"
+#include "support/NwmhostTest.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,29 +14,13 @@
 
 namespace {
 
-class nwmhostPayouts : public ::testing::Test {
+class nwmhostPayouts : public NwmhostTest {
 protected:
-  static void SetUpTestSuite() { TestDatabase::EnsureApplication(); }
   void SetUp() override {
-    FTestDb = std::make_unique<TestDatabase>();
-    const QString organisation = TestDatabase::SourcePath(QStringLiteral("examples/organisation/"));
-    Host({QStringLiteral("init")});
-    Host({QStringLiteral("import"), organisation + QStringLiteral("organisation.qvxml")});
-    Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
-          TestDatabase::SourcePath(QStringLiteral("examples/igb2b/commissions.ini")), organisation + QStringLiteral("statement-5.4.xml")});
-    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+    NwmhostTest::SetUp();
+    ImportExampleAprilRun();
   }
-  THostProgramRun Run(const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en")) {
-    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"),
-                                                                 QStringLiteral("2024-05-02"), QStringLiteral("--language"), ALanguage,
-                                                                 QStringLiteral("--formats"), ALanguage} +
-                                                         AArgs);
-  }
-  THostProgramRun Host(const QStringList& AArgs) {
-    const THostProgramRun run = Run(AArgs);
-    EXPECT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
-    return run;
-  }
+  // The rows' values as they are (in place of NwmhostTest::Rows's text).
   QList<QVariantList> Rows(const char* ATable, const QStringList& AFields) {
     TDatabase db(FTestDb->Url(), Catalogues());
     TClientSQL sql(db, QLatin1String(ATable), csaSelect);
@@ -53,14 +35,6 @@ protected:
     sql.Filters().AddFilter(QStringLiteral("addressid"), 3);  // Mia
     sql.Execute();
   }
-  static QStringList Catalogues() {
-    QStringList files;
-    for (const char* file : {"host/modules/catalogue/addresses.json", "host/modules/catalogue/currencies.json",
-                             "plugins/src/persons/data/catalogue.json", "plugins/src/persons/data/calculation.json",
-                             "host/framework/catalogue/framework.json"})
-      files << TestDatabase::SourcePath(QLatin1String(file));
-    return files;
-  }
   // The passes not deleted, newest first.
   QStringList LivePasses() {
     QStringList live;
@@ -68,7 +42,6 @@ protected:
       if (row[1].toInt() == 1) live.prepend(row[0].toString());
     return live;
   }
-  std::unique_ptr<TestDatabase> FTestDb;
 };
 
 TEST_F(nwmhostPayouts, ATransferredPayoutKeepsItsRunAndAnExportedOneIsUndoneOnlyWhenAskedFor) {

@@ -2,33 +2,23 @@
 // statements with a value their field cannot take (an empty amount, a number or a date that is none). The
 // message names the input file, its line and the field. The counts of a statement's lines and of their
 // details are given apart, as the insurer counts them.
-#include "host/apps/HostProgram.h"
-
 #include "host/data/Database.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "support/TestDatabase.h"
+#include "support/NwmhostTest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class nwmhostRefusedImports : public ::testing::Test {
+class nwmhostRefusedImports : public NwmhostTest {
 protected:
   void SetUp() override {
-    TestDatabase::EnsureApplication();
-    FTestDb = std::make_unique<TestDatabase>();
-    ASSERT_EQ(Host({QStringLiteral("init")}).ExitCode, 0);
-    const THostProgramRun org = Host({QStringLiteral("import"), Example(QStringLiteral("organisation/organisation.qvxml"))});
-    ASSERT_EQ(org.ExitCode, 0) << org.Err.toStdString();
+    NwmhostTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
   }
-  THostProgramRun Host(QStringList AArgs) {
-    return RunHostProgram(QStringLiteral("nwmhost"),
-                          QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"), QStringLiteral("en")} + AArgs);
-  }
-  static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }
   static QString Read(const QString& AFile) {
     QFile file(AFile);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << AFile.toStdString();
@@ -41,22 +31,9 @@ protected:
     file.write(AText.toUtf8());
     return path;
   }
-  QStringList ConvertArgs() const {
-    return {QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
-            Example(QStringLiteral("igb2b/commissions.ini"))};
-  }
-  QStringList Rows(const char* ATable, const QStringList& AFields) {
-    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                                  TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
-                                  TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                                  TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
-                                  TestDatabase::SourcePath("plugins/src/generalcalc/data/catalogue.json")});
-    return TableRows(db, QLatin1String(ATable), AFields);
-  }
   // The line (from 1) of the first occurrence of AText.
   static int LineOf(const QString& AText, const QString& AWhat) { return int(AText.left(AText.indexOf(AWhat)).count(u'\n')) + 1; }
 
-  std::unique_ptr<TestDatabase> FTestDb;
   QTemporaryDir FDir;
 };
 
@@ -66,8 +43,8 @@ TEST_F(nwmhostRefusedImports, ABrokenFileStoresNothingAndNamesFileLineAndField) 
   const QString statement = Read(Example(QStringLiteral("organisation/statement-5.4.xml")));
   // The statement as the converter writes it, a QVXML document of the lines.
   const QString converted = FDir.filePath(QStringLiteral("statement.qvxml"));
-  const THostProgramRun preprocess = Host(QStringList{QStringLiteral("preprocess")} + ConvertArgs() +
-                                          QStringList{QStringLiteral("--out"), converted, Example(QStringLiteral("organisation/statement-5.4.xml"))});
+  const THostProgramRun preprocess = Run(QStringList{QStringLiteral("preprocess")} + ConvertArgs() +
+                                         QStringList{QStringLiteral("--out"), converted, Example(QStringLiteral("organisation/statement-5.4.xml"))});
   ASSERT_EQ(preprocess.ExitCode, 0) << preprocess.Err.toStdString();
   const QString document = Read(converted);
   const QString lastItemEnd = QStringLiteral("</nwm_contractrecord>");
@@ -98,7 +75,7 @@ TEST_F(nwmhostRefusedImports, ABrokenFileStoresNothingAndNamesFileLineAndField) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const QStringList args = c.Convert ? ConvertArgs() + QStringList{c.File} : QStringList{c.File};
-    const THostProgramRun run = Host(QStringList{QStringLiteral("import")} + args);
+    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + args);
     EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QString(c.Expected).replace(QStringLiteral("FILE"), c.File))) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(c.Also)) << run.Err.toStdString();
@@ -107,7 +84,7 @@ TEST_F(nwmhostRefusedImports, ABrokenFileStoresNothingAndNamesFileLineAndField) 
     EXPECT_TRUE(Rows("nwmgc_commission_details", {"id"}).isEmpty());
   }
   // What the malformed document held arrives once its end is mended: each line once.
-  const THostProgramRun mended = Host({QStringLiteral("import"), converted});
+  const THostProgramRun mended = Run({QStringLiteral("import"), converted});
   ASSERT_EQ(mended.ExitCode, 0) << mended.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"amount"}), (QStringList{"1000", "100", "100"}));
 }
@@ -116,8 +93,8 @@ TEST_F(nwmhostRefusedImports, ABrokenFileStoresNothingAndNamesFileLineAndField) 
 // corrected file again finds them: here the third line's amount is no number.
 TEST_F(nwmhostRefusedImports, AFailedItemSaysWhatWasStored) {
   const QString converted = FDir.filePath(QStringLiteral("statement.qvxml"));
-  ASSERT_EQ(Host(QStringList{QStringLiteral("preprocess")} + ConvertArgs() +
-                 QStringList{QStringLiteral("--out"), converted, Example(QStringLiteral("organisation/statement-5.4.xml"))})
+  ASSERT_EQ(Run(QStringList{QStringLiteral("preprocess")} + ConvertArgs() +
+                QStringList{QStringLiteral("--out"), converted, Example(QStringLiteral("organisation/statement-5.4.xml"))})
                 .ExitCode,
             0);
   const QString document = Read(converted);
@@ -127,7 +104,7 @@ TEST_F(nwmhostRefusedImports, AFailedItemSaysWhatWasStored) {
   ASSERT_GT(amount, 0);
   broken.insert(amount + int(qstrlen(" amount=\"")), QStringLiteral("x"));
   const QString file = Write(QStringLiteral("one-bad.qvxml"), broken);
-  const THostProgramRun run = Host({QStringLiteral("import"), file});
+  const THostProgramRun run = Run({QStringLiteral("import"), file});
   EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
   EXPECT_TRUE(run.Err.contains(QStringLiteral("(%1:").arg(file))) << "the failed item names its file and line: " << run.Err.toStdString();
   EXPECT_TRUE(run.Err.contains(QStringLiteral("of '%1' these were stored: nwm_contractrecord 2, nwm_contractrecord_detail 1; "
@@ -135,19 +112,19 @@ TEST_F(nwmhostRefusedImports, AFailedItemSaysWhatWasStored) {
                                               "ones and does not add them twice").arg(file)))
       << run.Err.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 2);
-  const THostProgramRun again = Host({QStringLiteral("import"), converted});
+  const THostProgramRun again = Run({QStringLiteral("import"), converted});
   ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
-  EXPECT_TRUE(again.Out.contains(QStringLiteral("nwm_contractrecord: inserted 1, updated 0, unchanged 2"))) << again.Out.toStdString();
+  EXPECT_TRUE(again.Out.contains(QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2"))) << again.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 3);
 }
 
 // A statement of three lines, one with a detail line: three lines and one detail, counted apart.
 TEST_F(nwmhostRefusedImports, LinesAndTheirDetailsAreCountedApart) {
-  const THostProgramRun run = Host(QStringList{QStringLiteral("import")} + ConvertArgs() +
-                                   QStringList{Example(QStringLiteral("organisation/statement-5.4.xml"))});
+  const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() +
+                                  QStringList{Example(QStringLiteral("organisation/statement-5.4.xml"))});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("nwm_contractrecord: inserted 3, updated 0, skipped 0, failed 0\n"
-                                              "nwm_contractrecord_detail: inserted 1, updated 0, skipped 0, failed 0")))
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Commissions: inserted 3, updated 0, skipped 0, failed 0\n"
+                                              "Details of commission: inserted 1, updated 0, skipped 0, failed 0")))
       << run.Out.toStdString();
 }
 

@@ -355,9 +355,9 @@ TEST(nwmhostReportExample, TheReadmesStatementPrintsAPartnersBookings) {
   // in date order; their payout at the end of the month is no booking here (the statement shows it paid).
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
             QStringLiteral("\"Date\",\"Contract\",\"Customer\",\"Text\",\"Amount\"\n"
-                           "\"15/04/2024\",\"AB1001\",\"Paula Private\",\"Diff 15.00% Leben Abschluss 80.00%\",\"120.00\"\n"
-                           "\"20/04/2024\",\"C-2002\",\"Business AG\",\"Diff 15.00% Leben Bestand 80.00%\",\"12.00\"\n"
-                           "\"20/04/2024\",\"C-2002\",\"Business AG\",\"Diff 15.00% Leben Bestand 80.00%\",\"12.00\"\n"));
+                           "\"15/04/2024\",\"AB1001\",\"Paula Private\",\"Override commission 15.00% on new-business commission Life\",\"120.00\"\n"
+                           "\"20/04/2024\",\"C-2002\",\"Business AG\",\"Override commission 15.00% on portfolio commission Life\",\"12.00\"\n"
+                           "\"20/04/2024\",\"C-2002\",\"Business AG\",\"Override commission 15.00% on portfolio commission Life\",\"12.00\"\n"));
 }
 
 // A report that cannot be written exits 1 with the cause and leaves no file; a symbolic link is refused as

@@ -1,13 +1,11 @@
 // A partner's statement adds up on paper: bookings of fractions of a cent (as commissions and trading
 // results are stored) print rounded, the commissions of the period are the sum of the printed rows, and
 // one rounding line carries what the stored balance and payout differ from that, in both languages.
-#include "host/apps/HostProgram.h"
-
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/DateTime.h"
 
-#include "support/TestDatabase.h"
+#include "support/NwmhostTest.h"
 
 #include <QDir>
 #include <QProcess>
@@ -17,27 +15,11 @@
 
 namespace {
 
-class nwmhostStatementSums : public ::testing::Test {
+class nwmhostStatementSums : public NwmhostTest {
 protected:
-  static void SetUpTestSuite() { TestDatabase::EnsureApplication(); }
-  void SetUp() override { FTestDb = std::make_unique<TestDatabase>(); }
-  THostProgramRun Run(const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en")) {
-    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"),
-                                                                 QStringLiteral("2024-05-02"), QStringLiteral("--language"), ALanguage,
-                                                                 QStringLiteral("--formats"), ALanguage} +
-                                                         AArgs);
-  }
-  void Host(const QStringList& AArgs) {
-    const THostProgramRun run = Run(AArgs);
-    ASSERT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
-  }
-  static QStringList Catalogues() {
-    QStringList files;
-    for (const char* file : {"host/modules/catalogue/addresses.json", "host/modules/catalogue/currencies.json", "host/modules/catalogue/crm.json",
-                             "plugins/src/persons/data/catalogue.json", "plugins/src/persons/data/import.json",
-                             "plugins/src/persons/data/calculation.json", "host/framework/catalogue/framework.json"})
-      files << TestDatabase::SourcePath(QLatin1String(file));
-    return files;
+  void SetUp() override {
+    NwmhostTest::SetUp();
+    FToday = QStringLiteral("2024-05-02");
   }
   static QString PdfText(const QString& AFile) {
     QProcess pdftotext;
@@ -46,7 +28,6 @@ protected:
     // The PDF's font joins "ff" and "fi" into ligatures, which the text gives as such.
     return QString::fromUtf8(pdftotext.readAllStandardOutput()).replace(QChar(0xFB00), QStringLiteral("ff")).replace(QChar(0xFB01), QStringLiteral("fi"));
   }
-  std::unique_ptr<TestDatabase> FTestDb;
 };
 
 // An amount as printed ("1,234.56" / "1.234,56") in cents.
@@ -57,11 +38,7 @@ qint64 Cents(QString AText, bool AGerman) {
 }
 
 TEST_F(nwmhostStatementSums, PrintedRowsAddUpToThePrintedTotalsAndPayout) {
-  const QString organisation = TestDatabase::SourcePath(QStringLiteral("examples/organisation/"));
-  Host({QStringLiteral("init")});
-  Host({QStringLiteral("import"), organisation + QStringLiteral("organisation.qvxml")});
-  Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
-        TestDatabase::SourcePath(QStringLiteral("examples/igb2b/commissions.ini")), organisation + QStringLiteral("statement-5.4.xml")});
+  ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation(true));
   {
     // Mia (address 3) earns amounts of fractions of a cent on the commission account in April, and had
     // 0.004 left from March: each prints a little off, and the April run pays the balance.

@@ -2,13 +2,11 @@
 // imported: the partners' statements of April as PDFs with their summary, ship types writing a
 // partner-account file or nothing, two partners of one name, a failing template, contract statements,
 // deliveries into the outbox, refused inputs and bad command lines.
-#include "host/apps/HostProgram.h"
-
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/DateTime.h"
 
-#include "support/TestDatabase.h"
+#include "support/NwmhostTest.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,28 +18,28 @@
 
 namespace {
 
-class nwmhostStatements : public ::testing::Test {
+class nwmhostStatements : public NwmhostTest {
 protected:
-  static void SetUpTestSuite() { TestDatabase::EnsureApplication(); }
   void SetUp() override {
+    NwmhostTest::SetUp();
+    Load(QStringLiteral("en"));
+  }
+  // A new database with the example organisation of the language, run in that language, and the English
+  // statement templates; nwmhost's clock standing still at 2 May 2024.
+  void Load(const QString& ALanguage) {
     FTestDb = std::make_unique<TestDatabase>();
-    const QString organisation = TestDatabase::SourcePath(QStringLiteral("examples/organisation/"));
+    FToday = QStringLiteral("2024-05-02");
     Host({QStringLiteral("init")});
-    Host({QStringLiteral("import"), organisation + QStringLiteral("organisation.qvxml")});
-    Host({QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
-          TestDatabase::SourcePath(QStringLiteral("examples/igb2b/commissions.ini")), organisation + QStringLiteral("statement-5.4.xml")});
-    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+    Host({QStringLiteral("import"), Example(ALanguage == u"de" ? QStringLiteral("organisation/de/organisation.qvxml")
+                                                               : QStringLiteral("organisation/organisation.qvxml"))});
+    Host(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{Example(QStringLiteral("organisation/statement-5.4.xml"))});
+    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")}, ALanguage);
     for (const char* file : {"persons-statement.json", "contract-statement.json"})
       Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + QLatin1String(file))});
   }
-  THostProgramRun Run(const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en")) {
-    return RunHostProgram(QStringLiteral("nwmhost"), QStringList{QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"),
-                                                                 FToday, QStringLiteral("--language"), ALanguage,
-                                                                 QStringLiteral("--formats"), ALanguage} +
-                                                         AArgs);
-  }
-  THostProgramRun Host(const QStringList& AArgs) {
-    const THostProgramRun run = Run(AArgs);
+  // A run that must succeed, in ALanguage.
+  THostProgramRun Host(const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en")) const {
+    const THostProgramRun run = Run(AArgs, ALanguage);
     EXPECT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
     return run;
   }
@@ -68,14 +66,6 @@ protected:
     pdftotext.waitForFinished(30000);
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
   }
-  static QStringList Catalogues() {
-    QStringList files;
-    for (const char* file : {"host/modules/catalogue/addresses.json", "host/modules/catalogue/currencies.json", "host/modules/catalogue/crm.json",
-                             "plugins/src/persons/data/catalogue.json", "plugins/src/persons/data/import.json",
-                             "plugins/src/persons/data/calculation.json", "host/framework/catalogue/framework.json"})
-      files << TestDatabase::SourcePath(QLatin1String(file));
-    return files;
-  }
   qint64 Insert(const char* ATable, const QList<QPair<const char*, QVariant>>& AValues) {
     TDatabase db(FTestDb->Url(), Catalogues());
     TClientSQL sql(db, QLatin1String(ATable), csaInsert);
@@ -90,9 +80,7 @@ protected:
     sql.Filters().AddFilter(QLatin1String(AKey), AKeyValue);
     sql.Execute();
   }
-  std::unique_ptr<TestDatabase> FTestDb;
   QTemporaryDir FDir;
-  QString FToday = QStringLiteral("2024-05-02");
 };
 
 TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
@@ -397,13 +385,16 @@ TEST_F(nwmhostStatements, AStatementIsDeliveredOnceAndItsSummaryAgreesWithIt) {
   EXPECT_EQ(mia.mid(6, 5).join(u';'), QStringLiteral("\"0.00\";\"144.00\";\"0.00\";\"144.00\";\"0.00\"")) << pdf.toStdString();
 }
 
-// Mia's statement of April as the partner reads it, in both languages: the PDF's text and the statement's
-// bookings as CSV against the expected files (bookings by date, the payout as paid, labelled totals, the
-// sender's address).
+// Mia's statement of April as the partner reads it, in both languages, each from the example organisation
+// of its language: the PDF's text and the statement's bookings as CSV against the expected files (bookings
+// by date with their whole texts, the payout as paid, labelled totals, the sender's address).
 TEST_F(nwmhostStatements, MiasStatementAsExpectedInBothLanguages) {
-  Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/de/persons-statement.json"))});
   const QString expected = TestDatabase::SourcePath(QStringLiteral("tests/host/apps/fixtures/statements/"));
   for (const char* language : {"en", "de"}) {
+    if (language == QLatin1String("de")) {
+      Load(QStringLiteral("de"));
+      Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/de/persons-statement.json"))});
+    }
     QTemporaryDir out;
     const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04")}, QLatin1String(language), out.path());
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();

@@ -262,7 +262,7 @@ TEST_F(RightsTest, EveryWritingCommandForTheAdministratorTheClerkAndTheGuest) {
     QString Says;
   } cases[] = {
       {"guest", import, 1, "'nwm_contractrecord': The user \"guest\" lacks the right \"Import data\" (DataImport/100)" + grant},
-      {"clerk", import, 0, "nwm_contractrecord: inserted"},
+      {"clerk", import, 0, "Commissions: inserted"},
       {"guest", {"commissions", "assign", "1", "AB1001"}, 1, "\"Show commissions on policies\" (FinanzBerechnungen/101)" + grant},
       {"guest", {"commissions", "remove", "1"}, 1, "\"Show commissions on policies\" (FinanzBerechnungen/101)" + grant},
       {"clerk", {"commissions", "assign", "1", "AB1001"}, 0, "commission line 1 assigned to contract AB1001"},

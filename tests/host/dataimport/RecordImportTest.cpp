@@ -370,7 +370,7 @@ TEST_F(RecordImportTest, TheImportCommandConvertsAndImportsItemByItem) {
   };
   QByteArray out, err;
   EXPECT_EQ(run({QStringLiteral("--qip"), QStringLiteral(NWM_TEST_PREPROCESSOR), QStringLiteral("--config"), config}, out, err), 1);
-  EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("items: inserted 2, updated 0, skipped 0, failed 1\n"));
+  EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("items: 2 eingefügt, 0 geändert, 0 übersprungen, 1 fehlgeschlagen\n"));
   EXPECT_TRUE(err.contains("item two is refused")) << err.toStdString();
   EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("id")}).size(), 2);
   EXPECT_FALSE(QFile::exists(store));  // no post-process request after a failed import

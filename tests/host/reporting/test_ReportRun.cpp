@@ -7,6 +7,7 @@
 #include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 
@@ -475,7 +476,13 @@ TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
   EXPECT_EQ(fails(print), QStringLiteral("the report action \"print\" (5) needs the desktop client; here a report is saved to a file"));
   TReportRequest unknown = request;
   unknown.TemplateName = QStringLiteral("Other");
-  EXPECT_EQ(fails(unknown), QStringLiteral("there is no active template \"Other\" for \"Kunden\" (number 7001)"));
+  // A missing template is said in the user's language, the template source by its caption in it.
+  for (const auto& [language, missing] : {std::pair{"de", "es gibt keine aktive Vorlage \"Other\" für \"Kunden\" (Nummer 7001)"},
+                                          std::pair{"en", "there is no active template \"Other\" for \"Customers\" (number 7001)"}}) {
+    TCVBLang::SetLanguageOverride(QLatin1String(language));
+    EXPECT_EQ(fails(unknown), QString::fromUtf8(missing)) << language;
+  }
+  TCVBLang::SetLanguageOverride(QString());
   unknown = request;
   unknown.TemplateSource = QStringLiteral("9");
   EXPECT_EQ(fails(unknown), QStringLiteral("the report source \"Test\" has no template source \"9\""));

@@ -4,6 +4,7 @@
 #include "host/ui/DataImportDialog.h"
 
 #include "host/dataimport/DataImportPlugin.h"
+#include "host/dataimport/QVXMLImportContainer.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 
@@ -109,7 +110,9 @@ TEST_F(DataImportDialogTest, ImportsTheFilesItIsGivenAndNamesOneItCannotRead) {
 }
 
 // What the result says, in each language: a part's lines (new and changed, unchanged, failed), a failed
-// import, nothing to import, and the rows kept unassigned with their numbers.
+// import, nothing to import, and the rows kept unassigned with their numbers. The details end with the
+// counts per part as the command line prints them, in the same language, the part named by its caption
+// where a container gives one.
 TEST_F(DataImportDialogTest, TheSummaryLeadsWithWhatMatters) {
   TDataImportOutcome outcome;
   outcome.Success = true;
@@ -119,26 +122,43 @@ TEST_F(DataImportDialogTest, TheSummaryLeadsWithWhatMatters) {
   counts.Skipped = 4;
   counts.Failed = 1;
   counts.Unmatched = 2;
-  outcome.Counts = {{QStringLiteral("t_refs"), counts}};
+  TQVXMLImportCounts commissions;
+  commissions.Inserted = 3;
+  commissions.Unchanged = 2;
+  outcome.Counts = {{QStringLiteral("t_refs"), counts}, {QStringLiteral("t_commissions"), commissions}};
+  TQVXMLImportContainer container(this, QStringLiteral("commissions"));
+  TQVXMLImportPart part;
+  part.Identifier = QStringLiteral("t_commissions");
   outcome.Unmatched = {{QStringLiteral("t_refs"), 7, QStringLiteral("Number: AB1")}, {QStringLiteral("t_refs"), 9, QStringLiteral("Number: C-2")}};
   const struct {
     const char* Language;
+    const char* Caption;
     QStringList Headline;
     QString Title, First;
+    QStringList Counts;
   } cases[] = {
-      {"en", {"Import finished.", "t_refs: 3 lines imported (2 new, 1 changed, 4 unchanged, 1 failed)", "The details say what failed."},
-       "2 lines are not assigned yet:", "No. 7: Number: AB1"},
-      {"de", {"Import abgeschlossen.", "t_refs: 3 Zeilen importiert (2 neu, 1 geändert, 4 unverändert, 1 fehlgeschlagen)",
-              "Die Details nennen, was fehlschlug."},
-       "2 Zeilen sind noch nicht zugeordnet:", "Nr. 7: Number: AB1"},
+      {"en", "Commissions",
+       {"Import finished.", "t_refs: 3 lines imported (2 new, 1 changed, 4 unchanged, 1 failed)", "Commissions: 3 lines imported",
+        "The details say what failed."},
+       "2 lines are not assigned yet:", "No. 7: Number: AB1",
+       {"t_refs: inserted 2, updated 1, skipped 4, failed 1, unmatched 2",
+        "Commissions: inserted 3, updated 0, unchanged 2, skipped 0, failed 0"}},
+      {"de", "Kommissionen",
+       {"Import abgeschlossen.", "t_refs: 3 Zeilen importiert (2 neu, 1 geändert, 4 unverändert, 1 fehlgeschlagen)",
+        "Kommissionen: 3 Zeilen importiert", "Die Details nennen, was fehlschlug."},
+       "2 Zeilen sind noch nicht zugeordnet:", "Nr. 7: Number: AB1",
+       {"t_refs: 2 eingefügt, 1 geändert, 4 übersprungen, 1 fehlgeschlagen, 2 nicht zugeordnet",
+        "Kommissionen: 3 eingefügt, 0 geändert, 2 unverändert, 0 übersprungen, 0 fehlgeschlagen"}},
   };
   for (const auto& c : cases) {
     TCVBLang::SetLanguageOverride(QLatin1String(c.Language));
+    part.Caption = QString::fromUtf8(c.Caption);  // as the module names it in the user's language
+    container.Parts() = {part};
     const TDataImportSummary summary(outcome, {QStringLiteral("t_refs: a warning")});
     EXPECT_EQ(summary.Headline(), c.Headline);
     EXPECT_EQ(summary.UnmatchedTitle(), c.Title);
     EXPECT_EQ(summary.UnmatchedLine(0), c.First);
-    EXPECT_EQ(summary.Details().first(), QStringLiteral("t_refs: a warning"));
+    EXPECT_EQ(summary.Details(), QStringList{"t_refs: a warning"} + c.Counts);
   }
   TCVBLang::SetLanguageOverride(QStringLiteral("en"));
   TDataImportOutcome failed;

@@ -58,10 +58,10 @@ protected:
   }
   // The claim row a calculation run of tester leaves when its process dies in the middle of a request.
   void WriteClaim(const QString& AHost, qint64 APid, TDateTime AStarted, const QString& ARequest, const QString& ACommitted,
-                  const QString& AProcess = {}) {
+                  const QString& AProcess = {}, const QString& AWork = QStringLiteral("a calculation run")) {
     TClientSQL claim(*FDb, QStringLiteral("nwm_databaseclaims"), csaInsert);
     claim.AddField(QStringLiteral("claim"), QStringLiteral("calculation"));
-    claim.AddField(QStringLiteral("work"), QStringLiteral("a calculation run"));
+    claim.AddField(QStringLiteral("work"), AWork);
     claim.AddField(QStringLiteral("userlogin"), QStringLiteral("tester"));
     claim.AddField(QStringLiteral("started"), AStarted);
     claim.AddField(QStringLiteral("hostname"), AHost);
@@ -434,6 +434,63 @@ TEST_F(CalcCommandsTest, AClaimOfAnotherHostHoldsUntilAnAdministratorReleasesIt)
   const THostProgramRun nothing = Nwmhost({"calc", "--release-claim"});
   EXPECT_EQ(nothing.ExitCode, 0) << nothing.Err.toStdString();
   EXPECT_EQ(nothing.Out.trimmed(), QStringLiteral("No process holds the calculation claim: nothing was released"));
+}
+
+// The refusal is said in the language of the process refused, whichever language the holder ran in: the
+// row keeps the work as the host names it, and each process words it in its own language.
+TEST_F(CalcCommandsTest, TheBusyRefusalIsInTheUsersLanguage) {
+  ASSERT_EQ(Nwmhost({"init"}).ExitCode, 0);  // tester becomes the administrator, who may run
+  const bool postgres = FDb->Dialect().IsPostgres();
+  if (postgres)
+    FDb->Connection().Select(QStringLiteral("SELECT pg_advisory_lock(hashtext(?))"), {QStringLiteral("nwm.claim.calculation")},
+                             [](const TDbRow&) {});
+  struct TCase {
+    const char* Language;
+    const char* Work;
+    const char* Busy;
+    const char* Hint;  // a process of another host, which SQLite cannot ask
+    const char* End;
+  };
+  const TCase cases[] = {
+      {"en", "a calculation run",
+       "The database is busy: a calculation run started by tester at 2024-01-31 22:15:07 (process 4242 on host old-container) is still running.",
+       " This host cannot tell whether a process of another host still runs: when it no longer does, an administrator releases its "
+       "claim with \"nwmhost calc --release-claim\".",
+       " Try again when it has ended."},
+      {"de", "a calculation run",
+       "Die Datenbank ist belegt: ein Abrechnungslauf, gestartet von tester am 2024-01-31 22:15:07 (Prozess 4242 auf Rechner "
+       "old-container), läuft noch.",
+       " Dieser Rechner kann nicht feststellen, ob ein Prozess eines anderen Rechners noch läuft: läuft er nicht mehr, gibt ein "
+       "Administrator seine Belegung mit \"nwmhost calc --release-claim\" frei.",
+       " Versuchen Sie es erneut, wenn das beendet ist."},
+      {"en", "the deletion of a calculation pass",
+       "The database is busy: the deletion of a calculation pass started by tester at 2024-01-31 22:15:07 (process 4242 on host "
+       "old-container) is still running.",
+       nullptr, nullptr},
+      {"de", "the deletion of a calculation pass",
+       "Die Datenbank ist belegt: das Löschen eines Abrechnungslaufs, gestartet von tester am 2024-01-31 22:15:07 (Prozess 4242 auf "
+       "Rechner old-container), läuft noch.",
+       nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    FDb->Connection().Exec(QStringLiteral("DELETE FROM nwm_databaseclaims"));
+    WriteClaim(QStringLiteral("old-container"), 4242, EncodeDateTime(2024, 1, 31, 22, 15, 7, 0), QString(), QString(), QString(),
+               QLatin1String(c.Work));
+    const TCase& full = c.Hint ? c : cases[QLatin1String(c.Language) == u"en" ? 0 : 1];
+    const QString expected = QString::fromUtf8(c.Busy) + (postgres ? QString() : QString::fromUtf8(full.Hint)) + QString::fromUtf8(full.End);
+    for (const char* command : {"calc", "delete-pass"}) {
+      const QStringList args = QLatin1String(command) == u"calc" ? QStringList{"calc", "--to", "2024-01-31"} : QStringList{"delete-pass", "1"};
+      const THostProgramRun run =
+          RunHostProgram(QStringLiteral("nwmhost"), QStringList{"--db", FTestDb->Url(), "--language", QLatin1String(c.Language), "--user",
+                                                                "tester", "--no-default-modules", "--module", EngineLibrary(),
+                                                                "--module", CalcTestLibrary()} + args);
+      EXPECT_EQ(run.ExitCode, 1) << c.Language << ' ' << c.Work << ' ' << command;
+      EXPECT_EQ(run.Err.trimmed(), QStringLiteral("nwmhost %1: ").arg(QLatin1String(command)) + expected) << c.Language << ' ' << command;
+    }
+  }
+  if (postgres)
+    FDb->Connection().Select(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"), {QStringLiteral("nwm.claim.calculation")},
+                             [](const TDbRow&) {});
 }
 
 // A dead run's claim whose process id now belongs to another process of this host (a container restarted

@@ -4,12 +4,10 @@
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QVGridView.h"
 
-#include <QAction>
-#include <QApplication>
+#include "support/ClientUiTest.h"
+
 #include <QHeaderView>
-#include <QMenuBar>
 #include <QStringList>
-#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -35,16 +33,8 @@ inline int Column(TQVGridView* AGrid, const QString& AField) {
 // form's class is the module's: its name tells it); nullptr (a failure) without such an entry.
 template <class TForm>
 TForm* ChooseForm(TClientMainWindow& AWindow, const QString& AMenu, const QString& AEntry, const QString& AObjectName) {
-  for (QAction* section : AWindow.menuBar()->actions())
-    if (section->text() == AMenu && section->menu())
-      for (QAction* action : section->menu()->actions())
-        if (action->text() == AEntry) {
-          action->trigger();
-          QApplication::processEvents();
-          QWidget* form = AWindow.findChild<QTabWidget*>()->currentWidget();
-          EXPECT_EQ(form->objectName().toStdString(), AObjectName.toStdString());
-          return form->objectName() == AObjectName ? static_cast<TForm*>(form) : nullptr;
-        }
-  ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << AWindow.MenuOutline().join(u'\n').toStdString();
-  return nullptr;
+  QWidget* form = ChooseMenuEntry(AWindow, AMenu, AEntry);
+  if (!form) return nullptr;
+  EXPECT_EQ(form->objectName().toStdString(), AObjectName.toStdString());
+  return form->objectName() == AObjectName ? static_cast<TForm*>(form) : nullptr;
 }

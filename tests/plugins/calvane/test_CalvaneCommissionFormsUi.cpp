@@ -97,18 +97,7 @@ protected:
     EXPECT_TRUE(form && form->objectName() == AObjectName) << (form ? form->objectName().toStdString() : "none");
     return form && form->objectName() == AObjectName ? static_cast<TForm*>(form) : nullptr;
   }
-  QWidget* Choose(const QString& AMenu, const QString& AEntry) {
-    for (QAction* section : FWindow->menuBar()->actions())
-      if (section->text() == AMenu && section->menu())
-        for (QAction* action : section->menu()->actions())
-          if (action->text() == AEntry) {
-            action->trigger();
-            QApplication::processEvents();
-            return FWindow->findChild<QTabWidget*>()->currentWidget();
-          }
-    ADD_FAILURE() << "no entry " << AEntry.toStdString() << " in " << FWindow->MenuOutline().join(u'\n').toStdString();
-    return nullptr;
-  }
+  QWidget* Choose(const QString& AMenu, const QString& AEntry) { return ChooseMenuEntry(*FWindow, AMenu, AEntry); }
   qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
     TClientSQL sql(FSession->Database(), ATable, csaInsert);
     for (auto it = AValues.begin(); it != AValues.end(); ++it)

@@ -56,18 +56,7 @@ protected:
     TCVBLang::SetLanguageOverride(QString());
   }
   bool German() const { return FLanguage == u"de"; }
-  QWidget* Choose(const QString& AMenu, const QString& AEntry) {
-    for (QAction* section : FWindow->menuBar()->actions())
-      if (section->text() == AMenu && section->menu())
-        for (QAction* action : section->menu()->actions())
-          if (action->text() == AEntry) {
-            action->trigger();
-            QApplication::processEvents();
-            return FWindow->findChild<QTabWidget*>()->currentWidget();
-          }
-    ADD_FAILURE() << "no entry " << AEntry.toStdString();
-    return nullptr;
-  }
+  QWidget* Choose(const QString& AMenu, const QString& AEntry) { return ChooseMenuEntry(*FWindow, AMenu, AEntry); }
   QWidget* OpenCommissions() {
     return Choose(German() ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"), German() ? QStringLiteral("Kommissionen") : QStringLiteral("Commissions"));
   }

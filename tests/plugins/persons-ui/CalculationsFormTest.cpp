@@ -10,6 +10,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/LocalSettings.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
@@ -246,8 +247,14 @@ TEST_F(CalculationsFormTest, RefusalsComeBeforeTheQuestionAndChangeNothing) {
   other->Connection().Exec(QStringLiteral("INSERT INTO nwm_databaseclaims (claim, work, userlogin, hostname, pid) VALUES (?, ?, ?, ?, ?)"),
                            {QStringLiteral("calculation"), QStringLiteral("a calculation run"), QStringLiteral("night"),
                             QStringLiteral("another-machine"), 4242});
-  refused([&] { Form->ExecuteCalc(); }, QStringLiteral("a calculation run started by night"));
-  refused([&] { Form->DeleteSelectedPasses({}, 0); }, QStringLiteral("a calculation run started by night"));
+  // In the user's language, whichever language the holder wrote its claim in.
+  for (const auto& [language, busy] : {std::pair{"en", "The database is busy: a calculation run started by night"},
+                                       std::pair{"de", "Die Datenbank ist belegt: ein Abrechnungslauf, gestartet von night"}}) {
+    TCVBLang::SetLanguageOverride(QLatin1String(language));
+    refused([&] { Form->ExecuteCalc(); }, QString::fromUtf8(busy));
+    refused([&] { Form->DeleteSelectedPasses({}, 0); }, QString::fromUtf8(busy));
+  }
+  TCVBLang::SetLanguageOverride(QStringLiteral("en"));
 }
 
 // A run whose process died leaves its committed passes in the claim's record. The form's run removes

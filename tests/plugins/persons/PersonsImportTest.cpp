@@ -320,8 +320,8 @@ TEST_F(PersonsImportTest, AnIGB2BBillingFileImportedTwiceAddsNoInvoiceOrDocument
     const TDataImportOutcome outcome = TDataImport::Run(db(), FMain.get(), nullptr, job, [&](const QString& ALine) { log << ALine; });
     ASSERT_TRUE(outcome.Success) << outcome.ErrorText.toStdString() << log.join(u'\n').toStdString();
     EXPECT_EQ(TDataImport::CountLines(outcome).value(0),
-              run == 0 ? QStringLiteral("nwm_contractinvoice: inserted 1, updated 0, skipped 0, failed 0")
-                       : QStringLiteral("nwm_contractinvoice: inserted 0, updated 0, unchanged 1, skipped 0, failed 0"));
+              run == 0 ? QStringLiteral("Prämienrechnungen: 1 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen")
+                       : QStringLiteral("Prämienrechnungen: 0 eingefügt, 0 geändert, 1 unverändert, 0 übersprungen, 0 fehlgeschlagen"));
   }
   EXPECT_EQ(Rows(QStringLiteral("nwm_contractinvoices"), {QStringLiteral("invoiceno"), QStringLiteral("amount"), QStringLiteral("contractid")}),
             QStringList{QStringLiteral("INV-521 484.5 ")});

@@ -16,6 +16,33 @@ const QString ForexItem = QStringLiteral("{49289F7B-2126-442B-8A0C-B0464530897E}
 const QString XMLImportItem = QStringLiteral("{278C6647-228C-477A-8CA9-661FF5C165F9}");
 constexpr TGUID PersonsModule("{14003704-5069-4B18-AA23-A71F76B231C2}");
 
+// The example's broker-list import definition written to APath, naming this build's csv.qip (the example
+// names the tree's default build folder); AWithList: with the example's list as its input.
+void WriteBrokerDefinition(const QString& APath, bool AWithList) {
+  QFile ini(APath);
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  QString text = QStringLiteral("[Import]\nID={5D923662-AC08-4ED8-BE2B-CF24F9D28E99}\nCaption=broker CSV\nPreProcessor=%1\n"
+                                "Config=%2broker-csv.ini\n");
+  if (AWithList) text += QStringLiteral("Inputs=%2broker-csv.csv\n");
+  ini.write(text.arg(BuildPath(QStringLiteral("lib/csv.qip")), TestDatabase::SourcePath(QStringLiteral("examples/forex/"))).toUtf8());
+}
+
+// nwmhost in English on ADb with the forex module.
+THostProgramRun ForexHost(const TestDatabase& ADb, const QStringList& ACommand) {
+  return RunHostProgram(QStringLiteral("nwmhost"),
+                        QStringList{"--db", ADb.Url(), "--module", BuildPath(QStringLiteral("plugins/Forexa.so")), "--language", "en"} + ACommand);
+}
+
+// The trades ADb holds, each row's AFields joined with ' '.
+QStringList StoredTrades(const TestDatabase& ADb, const QStringList& AFields) {
+  TDatabase check(ADb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
+                              TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
+                              TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
+                              TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
+                              TestDatabase::SourcePath("trading/forex/data/catalogue.json")});
+  return TableRows(check, QStringLiteral("forex_trades"), AFields);
+}
+
 // Contracts C1 (EUR 10,000.00, leverage 1) and C2 (CHF 20,000.00, leverage 2) of product type FX, settled
 // by the trade's amount (mode 0); a second exchange-rate stamp lies in the future.
 class ForexImportTest : public TTradingSessionTest {
@@ -51,6 +78,17 @@ protected:
                 ABody + "</qvxmldata>")
                    .toUtf8());
     return path;
+  }
+  // The user tester's server session over the test database with the forex module, after the command line
+  // has written to it.
+  void OpenServerSession() {
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    options.Modules = {BuildPath(QStringLiteral("plugins/PertrixServer.so")), BuildPath(QStringLiteral("plugins/Forexa.so"))};
+    options.UserLogin = QStringLiteral("tester");
+    FSession = std::make_unique<THostSession>(options);
+    ASSERT_TRUE(FSession->LoadModules().isEmpty());
+    FSession->OpenDatabase(true);
   }
   // A part of trade values as a partner-account file carries it.
   static QString Values(const QStringList& ARows, const QString& ACurrency = QStringLiteral("EUR")) {
@@ -183,19 +221,13 @@ TEST_F(ForexImportTest, TradesAreImportedByOrderIdFromTheCommandLine) {
     args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
   const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", file});
   EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("forex_trades: inserted 1, updated 1, skipped 0, failed 3"))) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Trades: inserted 1, updated 1, skipped 0, failed 3"))) << run.Out.toStdString();
   for (const char* message : {"Can't update trade 'T-3' because this trade has allready calculated at 7",
                               "Trade 'T-4': field 'currencyid' names no row: 'XAU'",
                               "No orderid found on trade. Need a unique orderid on each trade!"})
     EXPECT_TRUE(run.Err.contains(QLatin1String(message))) << message << "\n" << run.Err.toStdString();
 
-  THostOptions options;
-  options.DatabaseUrl = FTestDb->Url();
-  options.Modules = {BuildPath(QStringLiteral("plugins/PertrixServer.so")), BuildPath(QStringLiteral("plugins/Forexa.so"))};
-  options.UserLogin = QStringLiteral("tester");
-  FSession = std::make_unique<THostSession>(options);
-  ASSERT_TRUE(FSession->LoadModules().isEmpty());
-  FSession->OpenDatabase(true);
+  ASSERT_NO_FATAL_FAILURE(OpenServerSession());
   const QStringList fields = {"id", "descr", "producttypeid", "currencyid", "handlerid", "tradedate", "tradeenddate", "amount",
                               "sideid", "ordertype", "posdescr", "exrate1", "calcpassid", "bkdsum", "importcalcpassid"};
   EXPECT_EQ(Rows("forex_trades", fields),
@@ -298,32 +330,20 @@ TEST_F(ForexImportTest, TheBrokerCSVExampleImportsItsTrades) {
   Start([&] { TUserAccess::AddUser(Db(), QStringLiteral("tester"), true); });
   FRunControl.reset();
   FSession.reset();
-  const QString examples = TestDatabase::SourcePath(QStringLiteral("examples/forex/"));
-  QFile ini(FDir.filePath(QStringLiteral("broker-csv.qvximport")));
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(QStringLiteral("[Import]\nID={5D923662-AC08-4ED8-BE2B-CF24F9D28E99}\nCaption=broker CSV\nPreProcessor=%1\n"
-                           "Config=%2broker-csv.ini\nInputs=%2broker-csv.csv\n")
-                .arg(BuildPath(QStringLiteral("lib/csv.qip")), examples)
-                .toUtf8());
-  ini.close();
+  const QString definition = FDir.filePath(QStringLiteral("broker-csv.qvximport"));
+  ASSERT_NO_FATAL_FAILURE(WriteBrokerDefinition(definition, true));
   QStringList args{"--db", FTestDb->Url(), "--language", "en", "--user", "tester", "--no-default-modules"};
   for (const char* module : {"plugins/PertrixServer.so", "plugins/Forexa.so"})
     args << QStringLiteral("--module") << BuildPath(QLatin1String(module));
   // The counts say what each import did.
-  for (const char* counts : {"forex_trades: inserted 2, updated 0, skipped 0, failed 0",
-                             "forex_trades: inserted 0, updated 0, unchanged 2, skipped 0, failed 0"}) {
+  for (const char* counts : {"Trades: inserted 2, updated 0, skipped 0, failed 0",
+                             "Trades: inserted 0, updated 0, unchanged 2, skipped 0, failed 0"}) {
     const THostProgramRun run =
-        RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", "--definition", ini.fileName()});
+        RunHostProgram(QStringLiteral("nwmhost"), args + QStringList{"import", "--definition", definition});
     ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(counts))) << run.Out.toStdString();
   }
-  THostOptions options;
-  options.DatabaseUrl = FTestDb->Url();
-  options.Modules = {BuildPath(QStringLiteral("plugins/PertrixServer.so")), BuildPath(QStringLiteral("plugins/Forexa.so"))};
-  options.UserLogin = QStringLiteral("tester");
-  FSession = std::make_unique<THostSession>(options);
-  ASSERT_TRUE(FSession->LoadModules().isEmpty());
-  FSession->OpenDatabase(true);
+  ASSERT_NO_FATAL_FAILURE(OpenServerSession());
   const QStringList fields = {"descr", "producttypeid", "currencyid", "handlerid", "sideid", "ordertype", "tradedate",
                               "tradeenddate", "exrate1", "exrate2", "dealedvol", "amount", "amountcom", "calcpassid"};
   const QString common = " " + N(FX) + " ";
@@ -342,33 +362,21 @@ TEST(ForexExample, TheReadmesCommandsRunOnANewDatabase) {
   TestDatabase testDb;
   const QString examples = TestDatabase::SourcePath(QStringLiteral("examples/forex/"));
   QTemporaryDir dir;
-  // The definition names the tree's default build folder; the test's build may lie elsewhere.
-  QFile ini(dir.filePath(QStringLiteral("broker-csv.qvximport")));
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(QStringLiteral("[Import]\nID={5D923662-AC08-4ED8-BE2B-CF24F9D28E99}\nCaption=broker CSV\nPreProcessor=%1\n"
-                           "Config=%2broker-csv.ini\nInputs=%2broker-csv.csv\n")
-                .arg(BuildPath(QStringLiteral("lib/csv.qip")), examples)
-                .toUtf8());
-  ini.close();
-  const QStringList db{"--db", testDb.Url(), "--module", BuildPath(QStringLiteral("plugins/Forexa.so")), "--language", "en"};
+  const QString definition = dir.filePath(QStringLiteral("broker-csv.qvximport"));
+  ASSERT_NO_FATAL_FAILURE(WriteBrokerDefinition(definition, true));
   const QList<QStringList> commands{
       {"init"},
       {"import", examples + "organisation.qvxml"},
-      {"import", "--definition", ini.fileName()},
+      {"import", "--definition", definition},
       {"--today", "2023-04-03", "calc", "--to", "2023-03-31", "--summary", "--module", "{E55747E4-0ABC-4FA0-B958-732621B5E983}",
        "--module", "{49289F7B-2126-442B-8A0C-B0464530897E}"}};
   QString output;
   for (const QStringList& command : commands) {
-    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), db + command);
+    const THostProgramRun run = ForexHost(testDb, command);
     ASSERT_EQ(run.ExitCode, 0) << command.join(u' ').toStdString() << ": " << run.Out.toStdString() << run.Err.toStdString();
     output = run.Out;
   }
-  TDatabase check(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                                 TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
-                                 TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                                 TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
-                                 TestDatabase::SourcePath("trading/forex/data/catalogue.json")});
-  EXPECT_EQ(TableRows(check, QStringLiteral("forex_trades"), {"descr", "calcpassid"}), (QStringList{"B-1001 2", "B-1002 2"})) << output.toStdString();
+  EXPECT_EQ(StoredTrades(testDb, {"descr", "calcpassid"}), (QStringList{"B-1001 2", "B-1002 2"})) << output.toStdString();
   // Deposits: 10,000.00 euro, Bert's in francs (never added to the euro); then each trade's result over
   // the contracts.
   EXPECT_TRUE(output.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 2 rows, sum 10,000.00 EUR, sum 20,000.00 CHF\n")))
@@ -440,7 +448,7 @@ TEST(ForexExample, AProductTypesTradingSettingsImportAndExport) {
   ASSERT_EQ(prepared.ExitCode, 0) << prepared.Err.toStdString();
   const THostProgramRun in = host(second, {"import", exported});
   ASSERT_EQ(in.ExitCode, 0) << in.Err.toStdString() << in.Out.toStdString();
-  EXPECT_TRUE(in.Out.contains(QStringLiteral("nwm_product: inserted 2"))) << in.Out.toStdString();
+  EXPECT_TRUE(in.Out.contains(QStringLiteral("Products: inserted 2"))) << in.Out.toStdString();
   EXPECT_FALSE(in.Err.contains(QStringLiteral("is not imported"))) << in.Err.toStdString();
   EXPECT_EQ(products(second), expected);
 }
@@ -456,16 +464,10 @@ TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
   TestDatabase testDb;
   const QString examples = TestDatabase::SourcePath(QStringLiteral("examples/forex/"));
   QTemporaryDir dir;
-  QFile ini(dir.filePath(QStringLiteral("broker-csv.qvximport")));
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(QStringLiteral("[Import]\nID={5D923662-AC08-4ED8-BE2B-CF24F9D28E99}\nCaption=broker CSV\nPreProcessor=%1\n"
-                           "Config=%2broker-csv.ini\n")
-                .arg(BuildPath(QStringLiteral("lib/csv.qip")), examples)
-                .toUtf8());
-  ini.close();
-  const QStringList db{"--db", testDb.Url(), "--module", BuildPath(QStringLiteral("plugins/Forexa.so")), "--language", "en"};
+  const QString definition = dir.filePath(QStringLiteral("broker-csv.qvximport"));
+  ASSERT_NO_FATAL_FAILURE(WriteBrokerDefinition(definition, false));
   for (const QStringList& command : QList<QStringList>{{"init"}, {"import", examples + "organisation.qvxml"}}) {
-    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), db + command);
+    const THostProgramRun run = ForexHost(testDb, command);
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   }
   const QString header = QStringLiteral("Ticket;ProductType;Currency;Trader;Side;OrderType;Opened;Closed;OpenRate;CloseRate;Volume;Result;Commission\n");
@@ -489,16 +491,11 @@ TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
     // An empty line before the trade: the list's line 3 is the document's item 1.
     file.write((header + QStringLiteral("\n") + QString(good).replace(c.From, c.To) + QStringLiteral("\n")).toUtf8());
     file.close();
-    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), db + QStringList{"import", "--definition", ini.fileName(), list});
+    const THostProgramRun run = ForexHost(testDb, {"import", "--definition", definition, list});
     EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(c.Expected.arg(QStringLiteral("broken.csv")))) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("nothing of '%1' was stored").arg(list))) << run.Err.toStdString();
-    TDatabase check(testDb.Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
-                                   TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),
-                                   TestDatabase::SourcePath("plugins/src/persons/data/catalogue.json"),
-                                   TestDatabase::SourcePath("plugins/src/persons/data/calculation.json"),
-                                   TestDatabase::SourcePath("trading/forex/data/catalogue.json")});
-    EXPECT_TRUE(TableRows(check, QStringLiteral("forex_trades"), {"descr"}).isEmpty());
+    EXPECT_TRUE(StoredTrades(testDb, {"descr"}).isEmpty());
   }
 }
 
