@@ -386,7 +386,7 @@ private:
 int ReleaseClaim(TCalcCommandSession& ACalc, QTextStream& AOut) {
   TClaimHolder holder;
   if (isatty(STDIN_FILENO) && ACalc.Engine().CalculationClaimedElsewhere(&holder)) {
-    AOut << HostText("CalcReleaseQuestion").arg(holder.Work, holder.User, holder.Started, QString::number(holder.Pid), holder.Host) << ' ';
+    AOut << HostText("CalcReleaseQuestion").arg(TDatabaseClaim::WorkText(holder.Work), holder.User, holder.Started, QString::number(holder.Pid), holder.Host) << ' ';
     AOut.flush();
     QTextStream in(stdin);
     const QString answer = in.readLine().trimmed().toLower();
