@@ -4,6 +4,7 @@
 // does not act. nwmhost acl --list lists every filter; nwmhost acl --enterprise on|off switches the
 // enterprise filters (the installation's mode nwmEnterpriseACL), which act from the next start of a program.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/framework/CVBDynamicACLFilter.h"
@@ -33,74 +34,73 @@ struct TChange {
 const TCVBDynamicACLFilter* FindFilter(const QString& AIdentifier) {
   for (const TCVBDynamicACLFilter* filter : TCVBDynamicACLFilter::All())
     if (filter->Identifier().compare(AIdentifier, Qt::CaseInsensitive) == 0) return filter;
-  throw Exception(QStringLiteral("no loaded module declares the access filter \"%1\"").arg(AIdentifier));
+  throw Exception(HostText("AclNoFilter").arg(AIdentifier));
 }
 
 qint64 ReadID(const TChange& AChange) {
   bool ok = false;
   const qint64 id = AChange.Value.toLongLong(&ok);
-  if (!ok) throw Exception(QStringLiteral("%1: \"%2\" is not an id").arg(AChange.Option, AChange.Value));
+  if (!ok) throw Exception(AChange.Option + QStringLiteral(": ") + HostText("NotAnId").arg(AChange.Value));
   return id;
 }
 
 void Apply(TDatabase& ADatabase, qint64 AUser, const TChange& AChange, QTextStream& AOut) {
   if (AChange.Option == u"--address") {
     TUserAccess::SetAddressID(ADatabase, AUser, ReadID(AChange));
-    AOut << "address set to " << ReadID(AChange) << '\n';
+    AOut << HostText("AclAddressSet").arg(ReadID(AChange)) << '\n';
   } else if (AChange.Option == u"--grant" || AChange.Option == u"--revoke") {
     const TCVBDynamicACLFilter* filter = FindFilter(AChange.Value);
     if (AChange.Option == u"--grant")
       TUserAccess::GrantFilter(ADatabase, AUser, filter->Module(), filter->RightID());
     else
       TUserAccess::RevokeFilter(ADatabase, AUser, filter->Module(), filter->RightID());
-    AOut << (AChange.Option == u"--grant" ? "granted " : "revoked ") << filter->Identifier() << '\n';
+    AOut << HostText(AChange.Option == u"--grant" ? "Granted" : "Revoked").arg(filter->Identifier()) << '\n';
   } else {
     const qint64 address = TUserAccess(ADatabase, AUser).AddressID();
-    if (address < 1) throw Exception(QStringLiteral("%1: the user has no address").arg(AChange.Option));
+    if (address < 1) throw Exception(AChange.Option + QStringLiteral(": ") + HostText("AclNoAddress"));
     const bool agency = AChange.Option == u"--agency";
     TClientSQL insert(ADatabase, agency ? QStringLiteral("nwm_person_acl_agency") : QStringLiteral("nwm_person_acl_society"), csaInsert);
     insert.AddField(QStringLiteral("useraddressid"), address);
     insert.AddField(agency ? QStringLiteral("agencyid") : QStringLiteral("societyid"), ReadID(AChange));
     insert.Execute();
-    AOut << (agency ? "agency " : "society ") << ReadID(AChange) << " added\n";
+    AOut << HostText(agency ? "AclAgencyAdded" : "AclSocietyAdded").arg(ReadID(AChange)) << '\n';
   }
 }
 
 QString IdText(const QList<qint64>& AIDs) {
   QStringList texts;
   for (qint64 id : AIDs) texts << QString::number(id);
-  return texts.isEmpty() ? QStringLiteral("(none)") : texts.join(QStringLiteral(", "));
+  return texts.isEmpty() ? u'(' + HostText("None") + u')' : texts.join(QStringLiteral(", "));
 }
 
 void Print(TDatabase& ADatabase, qint64 AUser, const QString& ALogin, QTextStream& AOut) {
   TUserAccessScope scope(ADatabase, AUser);
   const TUserAccess* user = TUserAccess::Current();
-  AOut << "user " << ALogin << " (id " << AUser << "), address " << user->AddressID() << '\n';
+  AOut << HostText("AclUser").arg(ALogin, QString::number(AUser), QString::number(user->AddressID())) << '\n';
   QStringList tables;
   for (const TCVBDynamicACLFilter* filter : TCVBDynamicACLFilter::All())
     if (!tables.contains(filter->SQLTableName())) tables << filter->SQLTableName();
-  AOut << "active filters:\n";
+  AOut << HostText("AclActiveFilters") << ":\n";
   bool any = false;
   for (const QString& table : tables)
     for (const TCVBDynamicACLFilter* filter : TCVBDynamicACLFilter::Effective(table, *user)) {
-      AOut << "  " << table << "  " << filter->Identifier() << "  (right " << filter->RightID() << ", "
+      AOut << "  " << table << "  " << filter->Identifier() << "  (" << HostText("AclRight").arg(filter->RightID()) << ", "
            << (filter->ACLQueryLink() == aqlAND ? "AND" : "OR") << ")\n";
       any = true;
     }
-  if (!any) AOut << "  (none: every row)\n";
+  if (!any) AOut << "  (" << HostText("AclEveryRow") << ")\n";
   // A grant that does not act restricts nothing: say so.
   const QStringList grants = user->FilterGrants();
   for (const TCVBDynamicACLFilter* filter : TCVBDynamicACLFilter::All())
     if (grants.contains(TUserAccess::FilterGrantKey(filter->Module(), filter->RightID())) && !filter->Active())
-      AOut << "warning: " << filter->Identifier() << " is granted but does not act: it is an enterprise access filter, "
-           << "which acts once an administrator runs \"nwmhost acl --enterprise on\"\n";
+      AOut << HostText("AclNotActing").arg(filter->Identifier()) << '\n';
   // Building the conditions fills the lists they use.
   for (const QString& table : tables) {
     TDBSchemaFilters filters;
     TCVBDynamicACLFilter::AppendUserFilters(ADatabase, table, filters, 0, *user);
   }
-  AOut << "lists:\n";
-  if (user->Context().CacheItems().isEmpty()) AOut << "  (none used)\n";
+  AOut << HostText("AclLists") << ":\n";
+  if (user->Context().CacheItems().isEmpty()) AOut << "  (" << HostText("AclNoneUsed") << ")\n";
   for (const auto& [identity, item] : user->Context().CacheItems())
     AOut << "  " << (item->Caption().isEmpty() ? identity : item->Caption()) << ": " << IdText(item->LastIDs()) << '\n';
 }
@@ -111,10 +111,10 @@ QString EnterpriseText(const TNWMPluginModeSet& AModes) {
 
 void List(QTextStream& AOut) {
   const QString language = TCVBLang::ActiveLanguage();
-  AOut << "enterprise access filters: " << EnterpriseText(InstallationPluginModes()) << '\n';
+  AOut << HostText("AclEnterprise") << ": " << EnterpriseText(InstallationPluginModes()) << '\n';
   for (const TCVBDynamicACLFilter* filter : TCVBDynamicACLFilter::All())
     AOut << "  " << filter->Identifier().leftJustified(26) << ' ' << filter->SQLTableName().leftJustified(12) << ' '
-         << (filter->ACLQueryLink() == aqlAND ? "AND" : "OR ") << ' ' << (filter->Active() ? "acts    " : "inactive") << "  "
+         << (filter->ACLQueryLink() == aqlAND ? "AND" : "OR ") << ' ' << HostText(filter->Active() ? "AclActs" : "AclInactive").leftJustified(8) << "  "
          << filter->Caption().In(language) << '\n';
 }
 
@@ -135,7 +135,7 @@ int RunInstallationOption(const QStringList& AArgs, QTextStream& AOut, QTextStre
   TNWMPluginModeSet modes = InstallationPluginModes();
   if (AArgs.size() == 2) {
     if (!session.User() || !session.User()->IsAdministrator()) {
-      AErr << "nwmhost acl: only an administrator switches the enterprise access filters; \"" << session.LoginName() << "\" is none\n";
+      AErr << "nwmhost acl: " << HostText("AclNotAdministratorEnterprise").arg(session.LoginName()) << '\n';
       return 1;
     }
     if (AArgs[1] == u"on")
@@ -143,9 +143,9 @@ int RunInstallationOption(const QStringList& AArgs, QTextStream& AOut, QTextStre
     else
       modes.Exclude(nwmEnterpriseACL);
     SetInstallationPluginModes(modes);
-    AOut << "enterprise access filters switched " << AArgs[1] << "; they act from the next start of nwmhost or nwmclient\n";
+    AOut << HostText("AclEnterpriseSwitched").arg(AArgs[1]) << '\n';
   } else {
-    AOut << "enterprise access filters: " << EnterpriseText(modes) << '\n';
+    AOut << HostText("AclEnterprise") << ": " << EnterpriseText(modes) << '\n';
   }
   return started ? 0 : 1;
 }
@@ -174,9 +174,9 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     started = PrintErrors(session.StartModules(), AErr) && started;
     TDatabase& database = session.Database();
     const qint64 user = TUserAccess::FindUser(database, AArgs[0]);
-    if (user < 0) throw Exception(QStringLiteral("there is no user \"%1\"").arg(AArgs[0]));
+    if (user < 0) throw Exception(HostText("NoUser").arg(AArgs[0]));
     if (!changes.isEmpty() && !session.User()->IsAdministrator())
-      throw Exception(QStringLiteral("only an administrator changes access; \"%1\" is none").arg(session.LoginName()));
+      throw Exception(HostText("AclNotAdministrator").arg(session.LoginName()));
     for (const TChange& change : changes) Apply(database, user, change, AOut);
     Print(database, user, AArgs[0], AOut);
   } catch (const Exception& e) {

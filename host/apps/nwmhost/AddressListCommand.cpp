@@ -1,6 +1,7 @@
 // nwmhost address-list [SOURCE [--pick ID]... [--all-contacts]]: the address list of a module's list
 // source (by number or identifier; without one the sources are listed), for the picked entries or all.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/apps/nwmhost/HostReport.h"
 
 #include "host/framework/CVBLang.h"
@@ -44,13 +45,13 @@ int AddressList(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) 
     if ((isNumber && i == number) || sources[i]->Identifier.compare(sourceName, Qt::CaseInsensitive) == 0)
       source = sources[i];
   if (!source) {
-    AErr << "nwmhost address-list: no list source \"" << sourceName << "\" (nwmhost address-list lists them)\n";
+    AErr << "nwmhost address-list: " << HostText("AddressListNoSource").arg(sourceName) << '\n';
     return 1;
   }
   if (allContacts)
     source->GetOptions().insert(QStringLiteral("ALLCP"), true);
   const QList<qint64>& addresses = source->Build(picks, picks.isEmpty());
-  AOut << source->Caption.In(language) << ": " << addresses.size() << " address(es)\n";
+  AOut << source->Caption.In(language) << ": " << HostText("AddressListCount").arg(addresses.size()) << '\n';
   for (qint64 id : addresses)
     AOut << id << ' ' << TAdrivoPlugin::GetAddressCaption(id) << '\n';
   return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 // over one contract, as the special-agreements dialog shows it: per person the percentage by the career
 // plan alone, the change by the agreements and the total, then the run's log lines.
 #include "host/apps/nwmhost/CalcCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/calc/ISpecialAgreementsTrial.h"
 #include "host/framework/HostMainInterface.h"
@@ -11,14 +12,14 @@ namespace {
 
 QString Percent(double AValue) { return QString::number(AValue, 'f', 2); }
 
-const char* LogTypeName(TLogType AType) {
+QString LogTypeName(TLogType AType) {
   switch (AType) {
-  case ltError: return "error";
-  case ltWarning: return "warning";
-  case ltInfo: return "info";
-  case ltHint: return "hint";
+  case ltError: return HostText("LogError");
+  case ltWarning: return HostText("LogWarning");
+  case ltInfo: return HostText("LogInfo");
+  case ltHint: return HostText("LogHint");
   }
-  return "info";
+  return HostText("LogInfo");
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
@@ -33,7 +34,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     return 1;
   void* obj = nullptr;
   if (!calc.Session().Main().GetPluginInterface(ISpecialAgreementsTrial::IID, &obj))
-    return calc.Fail(QStringLiteral("no loaded module offers special agreements"));
+    return calc.Fail(HostText("AgreementsNoModule"));
   const IntfPtr<ISpecialAgreementsTrial> trial =
       IntfPtr<ISpecialAgreementsTrial>::adopt(static_cast<ISpecialAgreementsTrial*>(obj));
   QList<TSpecialAgreementTrialRow> rows;
@@ -45,19 +46,23 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   } catch (const Exception& e) {
     return calc.Fail(e.Message());
   }
+  const QString headers[] = {HostText("AgreementsName"), HostText("AgreementsCareer"), HostText("AgreementsAgreement"),
+                             HostText("AgreementsTotal"), HostText("AgreementsExtra")};
+  const int widths[] = {HostColumnWidth(headers[0], -30), HostColumnWidth(headers[1], 10), HostColumnWidth(headers[2], 11),
+                        HostColumnWidth(headers[3], 10)};
   AOut << QStringLiteral("%1  %2  %3  %4  %5\n")
-              .arg(QStringLiteral("name"), -30)
-              .arg(QStringLiteral("career %"), 10)
-              .arg(QStringLiteral("agreement %"), 11)
-              .arg(QStringLiteral("total %"), 10)
-              .arg(QStringLiteral("extra"));
+              .arg(headers[0], widths[0])
+              .arg(headers[1], widths[1])
+              .arg(headers[2], widths[2])
+              .arg(headers[3], widths[3])
+              .arg(headers[4]);
   for (const TSpecialAgreementTrialRow& row : rows)
     AOut << QStringLiteral("%1  %2  %3  %4  %5\n")
-                .arg(row.Caption, -30)
-                .arg(Percent(row.CarreerPercent), 10)
-                .arg(Percent(row.DiffPercent), 11)
-                .arg(Percent(row.TotalPercent), 10)
-                .arg(row.IsUnexpected ? QStringLiteral("yes") : QStringLiteral("no"));
+                .arg(row.Caption, widths[0])
+                .arg(Percent(row.CarreerPercent), widths[1])
+                .arg(Percent(row.DiffPercent), widths[2])
+                .arg(Percent(row.TotalPercent), widths[3])
+                .arg(HostText(row.IsUnexpected ? "Yes" : "No"));
   for (const TSpecialAgreementTrialLine& line : log)
     AOut << LogTypeName(line.LogType) << ": " << line.Text << '\n';
   return 0;

@@ -1,6 +1,7 @@
 // nwmhost assign-invoices [--prepare-all] [--id ID]...: matches premium invoices to the contracts the
 // user may see, as the premium-invoice list does, and prints each invoice it changed.
 #include "host/apps/nwmhost/CalcCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/apps/nwmhost/HostReport.h"
 
 #include "host/calc/INWMContractInvoices.h"
@@ -48,10 +49,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   TCalcCommandSession session;
   bool started = session.Start(QStringLiteral("assign-invoices"), AOut, AErr);
   if (!TUserAccess::Current())
-    return session.Fail(QStringLiteral("nobody is logged in"));
+    return session.Fail(HostText("NobodyLoggedIn"));
   void* found = nullptr;
   if (!session.Session().Main().GetPluginInterface(INWMContractInvoices::IID, &found))
-    return session.Fail(QStringLiteral("no loaded module matches premium invoices"));
+    return session.Fail(HostText("InvoicesNoModule"));
   const IntfPtr<INWMContractInvoices> invoices = IntfPtr<INWMContractInvoices>::adopt(static_cast<INWMContractInvoices*>(found));
 
   TQVRecordSet rows(session.Session().Database(), QStringLiteral("nwm_contractinvoices"));
@@ -70,10 +71,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   try {
     invoices->AssignContractInvoices(&rows, false, prepareAll);
   } catch (const EAbort&) {
-    AErr << "nwmhost assign-invoices: the contracts could not be loaded; no invoice was changed\n";
+    AErr << "nwmhost assign-invoices: " << HostText("InvoicesNotLoaded") << '\n';
     return 1;
   } catch (const Exception& e) {
-    AErr << "nwmhost assign-invoices: " << e.Message() << " (the invoices listed below were stored)\n";
+    AErr << "nwmhost assign-invoices: " << e.Message() << " (" << HostText("InvoicesStoredBelow") << ")\n";
     exit = 1;
   }
   int changed = 0, linked = 0;
@@ -87,14 +88,15 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     if (values == before.value(id))
       continue;
     ++changed;
-    AOut << "invoice " << id << " (" << rows.Value(r, QStringLiteral("contractno")).toString() << "): contract " << Id(values[0])
-         << ", customer " << Id(values[1]) << ", society " << Id(values[2]) << ", product type " << Id(values[3]);
+    AOut << HostText("InvoicesLine").arg(QString::number(id), rows.Value(r, QStringLiteral("contractno")).toString(), Id(values[0]),
+                                          Id(values[1]), Id(values[2]), Id(values[3]));
     if (VarToInt64Def(values[0], -1) >= 1)
-      AOut << ", reference premium " << Amount(values[4]) << ", difference " << Amount(values[5]);
+      AOut << ", " << HostText("InvoicesPremium").arg(Amount(values[4]), Amount(values[5]));
     AOut << '\n';
   }
-  AOut << rows.RecordCount() << " invoices, " << changed << " changed, " << linked << " with a contract, "
-       << rows.RecordCount() - linked << " without\n";
+  AOut << HostText("InvoicesCount").arg(QString::number(rows.RecordCount()), QString::number(changed), QString::number(linked),
+                                        QString::number(rows.RecordCount() - linked))
+       << '\n';
   return exit;
 }
 

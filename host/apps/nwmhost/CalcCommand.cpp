@@ -7,6 +7,7 @@
 #include "host/apps/nwmhost/CalcCommand.h"
 
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/DatabaseClaim.h"
@@ -38,7 +39,7 @@ bool TCalcCommandSession::Start(const QString& ACommand, QTextStream& AOut, QTex
   ok = PrintErrors(FSession->StartModules(), AErr) && ok;
   void* engine = nullptr;
   if (!FSession->Main().GetPluginInterface(INWMCalcRunControl::IID, &engine)) {
-    Fail(QStringLiteral("no loaded module provides the calculation engine"));
+    Fail(HostText("CalcNoEngine"));
     return false;
   }
   FEngine = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(engine)).get();
@@ -103,7 +104,7 @@ bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
       static const QMap<QString, TLogType> levels{{QStringLiteral("hints"), ltHint}, {QStringLiteral("warnings"), ltWarning},
                                                   {QStringLiteral("errors"), ltError}};
       if (!levels.contains(AArgs[i + 1])) {
-        AErr << "nwmhost calc: --log-level is hints, warnings or errors, not \"" << AArgs[i + 1] << "\"\n";
+        AErr << "nwmhost calc: " << HostText("CalcLogLevel").arg(AArgs[i + 1]) << '\n';
         return false;
       }
       AResult.LogLevel = levels.value(AArgs[i + 1]);
@@ -115,13 +116,13 @@ bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
     }
     AResult.To = QDate::fromString(AArgs[i + 1], Qt::ISODate);
     if (!AResult.To.isValid()) {
-      AErr << "nwmhost calc: \"" << AArgs[i + 1] << "\" is not a date (YYYY-MM-DD)\n";
+      AErr << "nwmhost calc: " << HostText("NotADate").arg(AArgs[i + 1]) << '\n';
       return false;
     }
   }
   if (AResult.To.isValid())
     return true;
-  AErr << "nwmhost calc: --to DATE is required\n";
+  AErr << "nwmhost calc: " << HostText("CalcToRequired") << '\n';
   return false;
 }
 
@@ -139,7 +140,7 @@ QStringList ChooseModules(TCalcCommandSession& ASession, const QStringList& ANam
     const auto found = std::find_if(executors.begin(), executors.end(),
                                     [&](const IntfPtr<INWMCalc>& ACalc) { return ACalc->Get_ModuleID() == id; });
     if (found == executors.end())
-      throw Exception(QStringLiteral("no calculation executor \"%1\" is registered").arg(id));
+      throw Exception(HostText("CalcNoExecutor").arg(id));
     if ((*found)->Get_State() != mosReady)
       throw Exception(ASession.Text(QStringLiteral("IDS_CMNR"), (*found)->Get_Title()));
     chosen.append(id);
@@ -243,13 +244,14 @@ QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass) {
   return result;
 }
 
-QString CurrencySumsText(TDatabase& ADb, const QMap<qint64, double>& ASums, const QString& ALabel) {
+QString CurrencySumsText(TDatabase& ADb, const QMap<qint64, double>& ASums, const QString& AFormat) {
+  const QString format = AFormat.isEmpty() ? HostText("Sum") : AFormat;
   const TCurrencyCodes currencies(ADb);
   if (currencies.Plain(ASums.keys()))
-    return ALabel + u' ' + UserAmount(ASums.isEmpty() ? 0.0 : ASums.first());
+    return format.arg(UserAmount(ASums.isEmpty() ? 0.0 : ASums.first()));
   QStringList parts;
   for (auto it = ASums.begin(); it != ASums.end(); ++it)
-    parts << ALabel + u' ' + UserAmount(it.value()) + u' ' + currencies.Code(it.key());
+    parts << format.arg(UserAmount(it.value()) + u' ' + currencies.Code(it.key()));
   return parts.join(QStringLiteral(", "));
 }
 
@@ -262,12 +264,12 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
   passes.AddField(QStringLiteral("id"));
   passes.Filters().AddFilter(QStringLiteral("id"), AAfterPass, qftGreater);
   passes.Execute();
-  AOut << "Summary\n";
+  AOut << HostText("CalcSummary") << '\n';
   for (const QVariantList& pass : passes.Rows()) {
     const qint64 id = pass.value(0).toLongLong();
-    AOut << "Pass " << id << '\n';
+    AOut << HostText("CalcSummaryPass").arg(id) << '\n';
     for (const TPassTableRows& rows : PassTableRows(ADb, id))
-      AOut << "  " << rows.Table << ": " << rows.Count << " rows, " << CurrencySumsText(ADb, rows.Sums) << '\n';
+      AOut << "  " << rows.Table << ": " << HostText("Rows").arg(rows.Count) << ", " << CurrencySumsText(ADb, rows.Sums) << '\n';
     if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords")))
       continue;
     const TCurrencyCodes currencies(ADb);
@@ -299,8 +301,8 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
       for (auto cur = it.value().begin(); cur != it.value().end(); ++cur) {
         const auto& [count, payout, total] = cur.value();
         const QString code = plain ? QString() : u' ' + currencies.Code(cur.key());
-        AOut << "  " << PersonName(ADb, it.key()) << " (" << it.key() << "): " << count << " rows, payout " << Amount(payout)
-             << code << ", total " << Amount(total) << code << '\n';
+        AOut << "  " << PersonName(ADb, it.key()) << " (" << it.key() << "): "
+             << HostText("CalcSummaryPerson").arg(QString::number(count), Amount(payout) + code, Amount(total) + code) << '\n';
       }
     }
   }
@@ -384,15 +386,15 @@ private:
 int ReleaseClaim(TCalcCommandSession& ACalc, QTextStream& AOut) {
   TClaimHolder holder;
   if (isatty(STDIN_FILENO) && ACalc.Engine().CalculationClaimedElsewhere(&holder)) {
-    AOut << "Release the claim of " << holder.Work << " started by " << holder.User << " at " << holder.Started
-         << " (process " << holder.Pid << " on host " << holder.Host << ")? Do so only when that process no longer runs. [y/N] ";
+    AOut << HostText("CalcReleaseQuestion").arg(TDatabaseClaim::WorkText(holder.Work), holder.User, holder.Started, QString::number(holder.Pid), holder.Host) << ' ';
     AOut.flush();
     QTextStream in(stdin);
-    if (!in.readLine().trimmed().toLower().startsWith(u'y'))
-      return ACalc.Fail(QStringLiteral("the claim was not released"));
+    const QString answer = in.readLine().trimmed().toLower();
+    if (answer.isEmpty() || !HostText("YesLetters").contains(answer.at(0)))
+      return ACalc.Fail(HostText("CalcClaimKept"));
   }
   if (!ACalc.Engine().ReleaseCalculationClaim(&holder)) {
-    AOut << "No process holds the calculation claim: nothing was released\n";
+    AOut << HostText("CalcNoClaim") << '\n';
     return 0;
   }
   return 0;
@@ -411,7 +413,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     // A mistyped year would book a pass that blocks every run before it.
     const TDateTime day = EncodeDate(args.To.year(), args.To.month(), args.To.day());
     if (day > Date() && !args.Future)
-      return calc.Fail(QStringLiteral("%1 is after today (%2): give --future to calculate up to a day still to come")
+      return calc.Fail(HostText("CalcFuture")
                            .arg(args.To.toString(Qt::ISODate),
                                 FormatDateTime(QStringLiteral("yyyy-mm-dd"), Date(), TFormatSettings::Invariant())));
     // Claimed before the latest pass is read: a run of another process refuses this one by name, and a
@@ -437,10 +439,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     if (args.Summary)
       PrintSummary(calc.Session().Database(), before, AOut);
     if (!ok)
-      return calc.Fail(QStringLiteral("the calculation run failed"));
+      return calc.Fail(HostText("CalcFailed"));
     return 0;
   } catch (const EAbort&) {
-    return calc.Fail(QStringLiteral("the calculation run was refused"));
+    return calc.Fail(HostText("CalcRefused"));
   } catch (const Exception& e) {
     return calc.Fail(e.Message());
   }

@@ -24,9 +24,10 @@ struct TPassTableRows {
 // Per booking table of the database (contract accounts, gross, person accounts, payouts, in that order)
 // the rows the pass booked there.
 QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass);
-// "sum 1,200.00" in the user's number formats when every amount is in the base currency (or none is
-// kept), else each currency's sum with its code: "sum 116.67 EUR, sum 466.67 CHF".
-QString CurrencySumsText(TDatabase& ADb, const QMap<qint64, double>& ASums, const QString& ALabel = QStringLiteral("sum"));
+// "sum 1,200.00" in the user's number formats and language when every amount is in the base currency (or
+// none is kept), else each currency's sum with its code: "sum 116.67 EUR, sum 466.67 CHF". AFormat ("%1"
+// for the amount) replaces "sum %1".
+QString CurrencySumsText(TDatabase& ADb, const QMap<qint64, double>& ASums, const QString& AFormat = {});
 
 class TCalcCommandSession {
 public:

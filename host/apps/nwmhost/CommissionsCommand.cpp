@@ -2,6 +2,7 @@
 // unmatched line to its contract or removing it before it is booked. Changes go through the table's record
 // set, so the module's record-set rules and the write rights apply as in its form.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/data/ClientSQL.h"
@@ -27,7 +28,7 @@ QString DateText(TDateTime AValue) {
 
 TDateTime ReadDate(const QString& AText) {
   const QDate date = QDate::fromString(AText, Qt::ISODate);
-  if (!date.isValid()) throw EUsage(QStringLiteral("commissions: \"%1\" is not a date (YYYY-MM-DD)").arg(AText));
+  if (!date.isValid()) throw EUsage(QStringLiteral("commissions: ") + HostText("NotADate").arg(AText));
   return EncodeDate(date.year(), date.month(), date.day());
 }
 
@@ -50,8 +51,7 @@ qint64 FindContract(TDatabase& ADb, const QString& AText) {
   contracts.Filters().AddFilter(numeric ? QStringLiteral("id") : QStringLiteral("pnumber"), numeric ? QVariant(id) : QVariant(AText));
   contracts.Open();
   if (contracts.RecordCount() != 1)
-    throw Exception(contracts.RecordCount() == 0 ? QStringLiteral("there is no contract \"%1\"").arg(AText)
-                                                 : QStringLiteral("several contracts have the policy number \"%1\"; give the id").arg(AText));
+    throw Exception(HostText(contracts.RecordCount() == 0 ? "CommissionsNoContract" : "CommissionsSeveralContracts").arg(AText));
   return contracts.AsInteger(QStringLiteral("id"));
 }
 
@@ -62,14 +62,18 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
   lines.AddOrder(QStringLiteral("valdate"));
   lines.AddOrder(QStringLiteral("id"));
   lines.Open();
+  const QString headers[] = {HostText("ColId"),     HostText("ColPolicyNumber"), HostText("ColCustomer"), HostText("ColAmount"),
+                             HostText("ColValueDate"), HostText("ColPass"),       HostText("ColContract")};
+  const int widths[] = {HostColumnWidth(headers[0], 6),   HostColumnWidth(headers[1], -16), HostColumnWidth(headers[2], -24),
+                        HostColumnWidth(headers[3], 12),  HostColumnWidth(headers[4], -10), HostColumnWidth(headers[5], 5)};
   AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-              .arg(QStringLiteral("id"), 6)
-              .arg(QStringLiteral("policy number"), -16)
-              .arg(QStringLiteral("customer"), -24)
-              .arg(QStringLiteral("amount"), 12)
-              .arg(QStringLiteral("value date"), -10)
-              .arg(QStringLiteral("pass"), 5)
-              .arg(QStringLiteral("contract"));
+              .arg(headers[0], widths[0])
+              .arg(headers[1], widths[1])
+              .arg(headers[2], widths[2])
+              .arg(headers[3], widths[3])
+              .arg(headers[4], widths[4])
+              .arg(headers[5], widths[5])
+              .arg(headers[6]);
   int shown = 0, unassigned = 0;
   for (lines.First(); !lines.Eof(); lines.Next()) {
     const qint64 contract = lines.AsInteger(QStringLiteral("contractid"));
@@ -78,26 +82,24 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
     ++shown;
     const qint64 pass = lines.AsInteger(QStringLiteral("calcpassid"));
     AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-                .arg(lines.AsInteger(QStringLiteral("id")), 6)
-                .arg(lines.AsString(QStringLiteral("pnumber")), -16)
-                .arg(lines.AsString(QStringLiteral("customername")).left(24), -24)
-                .arg(UserAmount(lines.AsFloat(QStringLiteral("amount"))), 12)
-                .arg(DateText(lines.AsDateTime(QStringLiteral("valdate"))), -10)
-                .arg(pass > 0 ? QString::number(pass) : QStringLiteral("-"), 5)
-                .arg(contract < 1 ? QStringLiteral("unassigned") : ContractText(ADb, contract));
+                .arg(lines.AsInteger(QStringLiteral("id")), widths[0])
+                .arg(lines.AsString(QStringLiteral("pnumber")), widths[1])
+                .arg(lines.AsString(QStringLiteral("customername")).left(24), widths[2])
+                .arg(UserAmount(lines.AsFloat(QStringLiteral("amount"))), widths[3])
+                .arg(DateText(lines.AsDateTime(QStringLiteral("valdate"))), widths[4])
+                .arg(pass > 0 ? QString::number(pass) : QStringLiteral("-"), widths[5])
+                .arg(contract < 1 ? HostText("CommissionsUnassigned") : ContractText(ADb, contract));
   }
-  AOut << shown << " line(s), " << unassigned << " unassigned\n";
+  AOut << HostText("CommissionsCount").arg(shown).arg(unassigned) << '\n';
 }
 
 // The line by id, opened for a change; raises when it is missing or booked.
 void OpenUnbooked(TQVRecordSet& ALine, qint64 AID) {
   ALine.Filters().AddFilter(QStringLiteral("id"), AID);
   ALine.Open();
-  if (ALine.RecordCount() == 0) throw Exception(QStringLiteral("there is no commission line %1").arg(AID));
+  if (ALine.RecordCount() == 0) throw Exception(HostText("CommissionsNoLine").arg(AID));
   if (ALine.AsInteger(QStringLiteral("calcpassid")) > 0)
-    throw Exception(QStringLiteral("commission line %1 is booked in pass %2; delete that pass first")
-                        .arg(AID)
-                        .arg(ALine.AsInteger(QStringLiteral("calcpassid"))));
+    throw Exception(HostText("CommissionsBooked").arg(AID).arg(ALine.AsInteger(QStringLiteral("calcpassid"))));
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
@@ -116,20 +118,20 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
         date = ReadDate(AArgs[++i]);
       }
       else
-        throw EUsage(QStringLiteral("commissions: nwmhost help commissions shows the usage"));
+        throw EUsage(QStringLiteral("commissions: ") + HostText("CommissionsUsage"));
     }
   } else {
     bool ok = false;
     id = AArgs.value(1).toLongLong(&ok);
     if (!ok || !((action == u"assign" && AArgs.size() == 3) || (action == u"remove" && AArgs.size() == 2)))
-      throw EUsage(QStringLiteral("commissions: nwmhost help commissions shows the usage"));
+      throw EUsage(QStringLiteral("commissions: ") + HostText("CommissionsUsage"));
   }
   THostSession session(UnattendedOptions());
   bool started = StartSession(session, AErr);
   TDatabase& db = session.Database();
   try {
     if (!db.Catalogue().SchemaExists(Commissions))
-      throw Exception(QStringLiteral("no loaded module keeps received commissions"));
+      throw Exception(HostText("CommissionsNoModule"));
     TUserRights::Require(CommissionsModule, CommissionsRight);
     if (listing) {
       List(db, unassigned, from, to, AOut);
@@ -140,12 +142,12 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       line.Edit();
       line.SetValue(QStringLiteral("contractid"), contract);
       line.Post();
-      AOut << "commission line " << id << " assigned to contract " << ContractText(db, contract) << '\n';
+      AOut << HostText("CommissionsAssigned").arg(QString::number(id), ContractText(db, contract)) << '\n';
     } else {
       TQVRecordSet line(db, Commissions);
       OpenUnbooked(line, id);
       line.Delete();
-      AOut << "commission line " << id << " removed\n";
+      AOut << HostText("CommissionsRemoved").arg(id) << '\n';
     }
   } catch (const Exception& e) {
     AErr << "nwmhost commissions: " << e.Message() << '\n';

@@ -2,6 +2,7 @@
 // pass of its calc-to date, newest first; a run with a transferred payout is refused, one whose payouts were
 // exported only with --undo-exported.
 #include "host/apps/nwmhost/CalcCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/calc/CalcPasses.h"
 #include "host/data/DatabaseClaim.h"
@@ -20,21 +21,21 @@ int DeleteRun(TCalcCommandSession& ACalc, qint64 AID, bool AUndoExported) {
   pass.Filters().AddFilter(QStringLiteral("id"), AID);
   pass.Open();
   if (pass.RecordCount() == 0)
-    return ACalc.Fail(QStringLiteral("there is no calculation pass %1").arg(AID));
+    return ACalc.Fail(HostText("DeleteNoPass").arg(AID));
   if (pass.AsInteger(QStringLiteral("calcpassstateid")) != PassExecuted)
-    return ACalc.Fail(QStringLiteral("calculation pass %1 is deleted already").arg(AID));
+    return ACalc.Fail(HostText("DeleteDeletedAlready").arg(AID));
   // The run goes whole or not at all: a pass refused (a transferred payout) keeps every pass of it.
   const QList<qint64> run = PassesOfTheSameRun(ACalc.Session().Database(), pass.AsDateTime(QStringLiteral("calctodate")));
   if (const QString refusal = ACalc.Engine().RunDeletionRefusal(run); !refusal.isEmpty())
     return ACalc.Fail(refusal);
   // Exported payouts are undone only when asked for: nobody is there to answer the question.
   if (const QString question = ACalc.Engine().ExportedPayoutsQuestion(run); !question.isEmpty() && !AUndoExported)
-    return ACalc.Fail(question + QStringLiteral("\n(nwmhost delete-pass --undo-exported %1 undoes it)").arg(AID));
+    return ACalc.Fail(question + u'\n' + HostText("DeleteUndoExportedHint").arg(AID));
   bool deleted = true;
   for (qint64 id : run)
     if (ACalc.Engine().CanDeleteCalculation(id))
       deleted = ACalc.Engine().DeleteCalculation(id) && deleted;
-  return deleted ? 0 : ACalc.Fail(QStringLiteral("the deletion was refused"));
+  return deleted ? 0 : ACalc.Fail(HostText("DeleteRefused"));
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
@@ -43,7 +44,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   bool ok = false;
   const qint64 id = args.size() == 1 ? args[0].toLongLong(&ok) : 0;
   if (!ok || id <= 0) {
-    AErr << "nwmhost delete-pass: usage: nwmhost delete-pass [--undo-exported] ID (a pass id, see nwmhost passes)\n";
+    AErr << "nwmhost delete-pass: usage: nwmhost delete-pass [--undo-exported] ID (" << HostText("PassIdHint") << ")\n";
     return 2;
   }
   TCalcCommandSession calc;

@@ -2,6 +2,7 @@
 // loaded module's delivery source for the given records (as the user given with --user sees them), into an
 // outbox folder: first the recipients, then what each got.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/framework/CVBLang.h"
 
 #include "host/apps/nwmhost/HostReport.h"
@@ -41,9 +42,9 @@ int ListSources(QTextStream& AOut, QTextStream& AErr) {
   THostSession session(UnattendedOptions());
   bool started = StartSession(session, AErr);
   const QList<TCRMDeliverySource> sources = TCRMPlugin::DeliverySources().Items();
-  AOut << "Delivery sources (nwmhost deliver --source IDENTIFIER ...): " << sources.size() << '\n';
+  AOut << HostText("DeliverySources") << " (nwmhost deliver --source IDENTIFIER ...): " << sources.size() << '\n';
   for (const TCRMDeliverySource& source : sources)
-    AOut << "  " << source.Identifier << "  " << source.Caption.In(TCVBLang::ActiveLanguage()) << " (records of " << source.Schema << ")\n";
+    AOut << "  " << source.Identifier << "  " << source.Caption.In(TCVBLang::ActiveLanguage()) << " (" << HostText("DeliveryRecordsOf").arg(source.Schema) << ")\n";
   return started ? 0 : 1;
 }
 
@@ -83,11 +84,11 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     started = PrintErrors(session.StartModules(), AErr) && started;
     TUserRights::Require(TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight);
     const TCRMDeliverySource* source = TCRMPlugin::DeliverySources().Find(sourceID);
-    if (!source) throw Exception(QStringLiteral("there is no delivery source %1").arg(sourceID));
+    if (!source) throw Exception(HostText("DeliveryNoSource").arg(sourceID));
     TDatabase& database = session.Database();
     RenderDeliveriesWithReportingModule(database);
     if (!database.Catalogue().FieldExists(source->Schema, recipientField))
-      throw Exception(QStringLiteral("\"%1\" has no field \"%2\" to name the recipient").arg(source->Schema, recipientField));
+      throw Exception(HostText("DeliveryNoRecipientField").arg(source->Schema, recipientField));
     TQVRecordSet records(database, source->Schema);
     if (!all) records.Filters().AddFilter(QStringLiteral("id"), QVariant::fromValue(QVariantList(ids.begin(), ids.end())), qftIn);
     records.Open();
@@ -97,20 +98,21 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     for (qint64 id : ids)
       if (!found.contains(id)) missing << id;
     if (!missing.isEmpty())
-      throw Exception(QStringLiteral("\"%1\" has no record %2 (or the user may not see it); nothing was delivered").arg(source->Schema, IdText(missing)));
+      throw Exception(HostText("DeliveryMissing").arg(source->Schema, IdText(missing)));
     TCRMAddressDeliveryCallBackClient client;
     client.SetSelectedIDs(found);
     TCRMPlugin::PrepareDeliveries(*source, records, client, aggregate, recipientField);
-    AOut << source->Caption.In(TCVBLang::ActiveLanguage()) << ": " << client.Deliveries().size() << (client.Deliveries().size() == 1 ? " recipient\n" : " recipients\n");
+    AOut << source->Caption.In(TCVBLang::ActiveLanguage()) << ": " << HostText(client.Deliveries().size() == 1 ? "DeliveryRecipient" : "DeliveryRecipients").arg(client.Deliveries().size()) << '\n';
     for (const TCRMDeliveryAnnouncement& announcement : client.Deliveries())
-      AOut << "  recipient " << announcement.RecipientID << ": ids " << IdText(announcement.IDs) << '\n';
+      AOut << "  " << HostText("DeliveryRecipientIds").arg(QString::number(announcement.RecipientID), IdText(announcement.IDs)) << '\n';
     std::unique_ptr<TCRMDelivery> delivery = TCRMPlugin::CreateDelivery(source->TemplateSource, source->Identifier);
     delivery->Identifier = source->Identifier;
     for (const TCRMDeliveryAnnouncement& announcement : client.Deliveries())
       delivery->AddRecipient(announcement.RecipientID, nullptr, 3, announcement.IDs);
     const TCRMDeliveryResult result = delivery->Execute(outbox, [&AOut](const QString& ALine) { AOut << ALine << '\n'; });
-    AOut << result.Delivered.size() << " delivered, " << result.Skipped.size() << " skipped, " << result.Failed.size() << " failed, into "
-         << outbox << '\n';
+    AOut << HostText("DeliveryDone").arg(QString::number(result.Delivered.size()), QString::number(result.Skipped.size()),
+                                         QString::number(result.Failed.size()), outbox)
+         << '\n';
     if (!result.Failed.isEmpty()) return 1;
   } catch (const Exception& e) {
     AErr << "nwmhost deliver: " << e.Message() << '\n';

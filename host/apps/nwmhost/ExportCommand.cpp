@@ -1,6 +1,7 @@
 // nwmhost export: writes parts of the database as a QVXML document through the loaded modules' export
 // events, or a sales partner's account statement.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/calc/INWMStatementExport.h"
@@ -64,17 +65,17 @@ bool ReadArgs(const QStringList& AArgs, TExportArgs& AResult, QTextStream& AErr)
   const bool statement = !AResult.Statement.isEmpty();
   QString wrong;
   if (AResult.Out.isEmpty())
-    wrong = QStringLiteral("--out FILE is required");
+    wrong = HostText("ExportOutRequired");
   else if (statement && (!AResult.Parts.isEmpty() || AResult.HasIds || !AResult.Definition.isEmpty()))
-    wrong = QStringLiteral("--statement takes no --part, --ids or --definition");
+    wrong = HostText("ExportStatementOptions");
   else if (!statement && (!AResult.From.isEmpty() || !AResult.To.isEmpty()))
-    wrong = QStringLiteral("--from and --to belong to --statement");
+    wrong = HostText("ExportFromTo");
   else if (!statement && AResult.Parts.isEmpty())
-    wrong = QStringLiteral("name a --part or a --statement");
+    wrong = HostText("ExportWhat");
   else if (AResult.HasIds && AResult.Parts.size() != 1)
-    wrong = QStringLiteral("--ids needs exactly one --part");
+    wrong = HostText("ExportIds");
   else if (statement && AResult.Format != u"cfxb" && AResult.Format != u"qvxml")
-    wrong = QStringLiteral("--format is cfxb or qvxml");
+    wrong = HostText("ExportFormat");
   if (wrong.isEmpty())
     return true;
   AErr << "nwmhost export: " << wrong << '\n' << Usage;
@@ -90,7 +91,7 @@ bool ReadDate(const QString& AText, bool AEnd, TDateTime& AResult, QTextStream& 
   }
   const QDate date = QDate::fromString(AText, Qt::ISODate);
   if (!date.isValid()) {
-    AErr << "nwmhost export: \"" << AText << "\" is not a date (YYYY-MM-DD)\n";
+    AErr << "nwmhost export: " << HostText("NotADate").arg(AText) << '\n';
     return false;
   }
   AResult = EncodeDate(date.year(), date.month(), date.day()) + (AEnd ? 0.99999999 : 0.0);
@@ -103,14 +104,14 @@ int ExportStatement(THostSession& ASession, const TExportArgs& AArgs, QTextStrea
   const qint64 person = AArgs.Statement.toLongLong(&ok);
   TDateTime from = MinDateTime, to = MinDateTime;
   if (!ok || person <= 0) {
-    AErr << "nwmhost export: --statement takes a person's address id\n";
+    AErr << "nwmhost export: " << HostText("ExportStatementPerson") << '\n';
     return 2;
   }
   if (!ReadDate(AArgs.From, false, from, AErr) || !ReadDate(AArgs.To, true, to, AErr))
     return 2;
   void* found = nullptr;
   if (!ASession.Main().GetPluginInterface(INWMStatementExport::IID, &found)) {
-    AErr << "nwmhost export: no loaded module writes account statements\n";
+    AErr << "nwmhost export: " << HostText("NoStatementModule") << '\n';
     return 1;
   }
   IntfPtr<INWMStatementExport> statements = IntfPtr<INWMStatementExport>::adopt(static_cast<INWMStatementExport*>(found));
@@ -120,7 +121,7 @@ int ExportStatement(THostSession& ASession, const TExportArgs& AArgs, QTextStrea
     AErr << "nwmhost export: " << error << '\n';
     return 1;
   }
-  AOut << "Statement of " << person << " written to " << AArgs.Out << '\n';
+  AOut << HostText("ExportStatementWritten").arg(QString::number(person), AArgs.Out) << '\n';
   return 0;
 }
 
@@ -151,10 +152,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr)
     else
       ok = plugin.ExportQVXMLByDefinition(args.Definition, 0, args.Out, args.Parts, error, variables);
     if (!ok) {
-      AErr << "nwmhost export: " << (error.isEmpty() ? QStringLiteral("cancelled") : error) << '\n';
+      AErr << "nwmhost export: " << (error.isEmpty() ? HostText("Cancelled") : error) << '\n';
       return error.isEmpty() ? 2 : 1;
     }
-    AOut << "Exported " << args.Parts.join(QStringLiteral(", ")) << " to " << args.Out << '\n';
+    AOut << HostText("ExportWritten").arg(args.Parts.join(QStringLiteral(", ")), args.Out) << '\n';
   }
   return status == 0 && !started ? 1 : status;
 }

@@ -1,4 +1,5 @@
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/modules/CRMDelivery.h"
 #include "host/reporting/ReportRun.h"
@@ -39,31 +40,31 @@ void PrintDetails(THostSession& ASession, const TLoadedModule& AModule, TClientP
   const QList<TRightDeclaration> rights = RightsOf(APlugin->ModuleGUID());
   QStringList numbers;
   for (const TRightDeclaration& right : rights) numbers.append(QString::number(right.ID));
-  AOut << "    rights: " << (numbers.isEmpty() ? QStringLiteral("none") : numbers.join(u' ')) << '\n';
+  AOut << "    " << HostText("ModuleRights") << ": " << (numbers.isEmpty() ? HostText("None") : numbers.join(u' ')) << '\n';
   PrintRights(rights, AModule.Name, AOut);
   if (const TPluginFormClassList* forms = APlugin->FormClasses()) {
     QStringList names;
     for (const TPluginFormClass* form : *forms) names.append(QLatin1String(form->ClassName));
-    AOut << "    forms: " << names.join(u", ") << '\n';
+    AOut << "    " << HostText("ModuleForms") << ": " << names.join(u", ") << '\n';
   } else {
-    AOut << "    forms: none (server build)\n";
+    AOut << "    " << HostText("ModuleForms") << ": " << HostText("ModuleNoForms") << '\n';
   }
   for (const TFormManagerEntry& entry : ASession.Registries().FormManagerEntries.Items())
     if (entry.Module == APlugin->ModuleGUID())
-      AOut << "    menu: " << entry.Section.In(language) << " / " << entry.Title.In(language) << " (" << entry.FormClass << ")\n";
+      AOut << "    " << HostText("ModuleMenu") << ": " << entry.Section.In(language) << " / " << entry.Title.In(language) << " (" << entry.FormClass << ")\n";
 }
 }  // namespace
 
 void PrintModules(THostSession& ASession, QTextStream& AOut, bool ADetails) {
   const auto& modules = ASession.Modules().Modules();
-  AOut << "Modules: " << modules.size() << '\n';
+  AOut << HostText("Modules") << ": " << modules.size() << '\n';
   for (const TLoadedModule& module : modules) {
     TClientPluginBase* plugin = module.Plugin->PluginObject();
     AOut << "  " << module.Name << " \"" << plugin->ModuleTitle() << "\" " << plugin->ModuleGUIDText() << " ("
-         << ModulePhaseName(module.Phase) << ")\n";
+         << HostText(("Phase." + ModulePhaseName(module.Phase)).toLatin1().constData()) << ")\n";
     QStringList dms;
     for (const TPluginBaseDataModule* dm : plugin->DataModules()) dms.append(dm->ClassName());
-    AOut << "    data modules: " << (dms.isEmpty() ? QStringLiteral("none") : dms.join(u", ")) << '\n';
+    AOut << "    " << HostText("ModuleDataModules") << ": " << (dms.isEmpty() ? HostText("None") : dms.join(u", ")) << '\n';
     if (ADetails) PrintDetails(ASession, module, plugin, AOut);
   }
   if (!ADetails) return;
@@ -73,19 +74,19 @@ void PrintModules(THostSession& ASession, QTextStream& AOut, bool ADetails) {
     if (!right.Owner && !hostModules.contains(right.Module)) hostModules << right.Module;
   for (const TGUID& module : hostModules) {
     const QList<TRightDeclaration> rights = RightsOf(module);
-    AOut << "  " << rights.first().ModuleName << " (host) " << module.toString() << '\n';
+    AOut << "  " << rights.first().ModuleName << " (" << HostText("ModuleOfHost") << ") " << module.toString() << '\n';
     PrintRights(rights, rights.first().ModuleName, AOut);
   }
 }
 
 void PrintTables(THostSession& ASession, QTextStream& AOut) {
   TDatabase& database = ASession.Database();
-  AOut << "Database: " << database.Url().ToDisplayString() << '\n';
+  AOut << HostText("Database") << ": " << database.Url().ToDisplayString() << '\n';
   for (const TCatalogueSchema* schema : database.Catalogue().Schemas()) {
     if (schema->Kind != TCatalogueSchema::skTable) continue;
     TClientSQL count(database, schema->Name, csaSelect);
     count.AddField(schema->KeyField);
-    AOut << "  " << schema->Name.leftJustified(36) << ' ' << count.Execute() << " rows\n";
+    AOut << "  " << schema->Name.leftJustified(36) << ' ' << HostText("Rows").arg(count.Execute()) << '\n';
   }
 }
 

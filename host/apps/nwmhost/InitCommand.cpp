@@ -3,6 +3,7 @@
 // --examples installs the example report templates (examples/reports, English and German).
 #include "host/apps/nwmhost/HostCommand.h"
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
 #include "host/data/DbDialect.h"
@@ -50,7 +51,7 @@ bool InstallExampleReports(TDatabase& ADatabase, const QDir& AFolder, bool AVerb
       ok = false;
     }
   }
-  AOut << "Example report templates installed from " << AFolder.absolutePath() << ": " << files.size() << '\n';
+  AOut << HostText("InitExamplesInstalled").arg(AFolder.absolutePath(), QString::number(files.size())) << '\n';
   return ok;
 }
 
@@ -79,30 +80,30 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     if (arg == u"--verbose" && !verbose) verbose = true;
     else if (arg == u"--examples" && !examples) examples = true;
     else {
-      AErr << "nwmhost init: takes no arguments but --verbose and --examples\n";
+      AErr << "nwmhost init: " << HostText("InitArguments") << '\n';
       return 2;
     }
   }
   // Missing templates are found before anything is created.
   const QDir reports(ExampleReportsFolder());
   if (examples && ExampleReportFiles(reports).isEmpty()) {
-    AErr << "nwmhost init: --examples: no report templates in " << reports.absolutePath() << '\n';
+    AErr << "nwmhost init: --examples: " << HostText("InitNoTemplates").arg(reports.absolutePath()) << '\n';
     return 1;
   }
   THostOptions options = HostCommandOptions();
   options.Startup = {hrmUnattended, true, true};
   THostSession session(options);
   if (!MayMaintain(options.DatabaseUrl.isEmpty() ? THostSession::DefaultDatabaseUrl() : options.DatabaseUrl, session.LoginName())) {
-    AErr << "nwmhost init: only an administrator upgrades or repairs a database that has users; \"" << EscapeLineControlCharacters(session.LoginName()) << "\" is none\n";
+    AErr << "nwmhost init: " << HostText("InitNotAdministrator").arg(EscapeLineControlCharacters(session.LoginName())) << '\n';
     return 1;
   }
   bool ok = PrintErrors(session.LoadModules(), AErr);
   const QStringList done = session.OpenDatabase(true);
   const QString url = session.Database().Url().ToDisplayString();
   if (done.isEmpty())
-    AOut << "Database is up to date: " << url << '\n';
+    AOut << HostText("InitUpToDate").arg(url) << '\n';
   else
-    AOut << "Database created or upgraded: " << url << " (" << done.size() << " changes)\n";
+    AOut << HostText("InitUpgraded").arg(url, QString::number(done.size())) << '\n';
   if (verbose)
     for (const QString& step : done) AOut << "  " << step << '\n';
   ok = PrintErrors(session.StartModules(), AErr) && ok;
@@ -114,7 +115,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (verbose)
     PrintTables(session, AOut);
   else
-    AOut << "nwmhost init --verbose lists the changes and the tables\n";
+    AOut << HostText("InitVerboseHint") << '\n';
   return ok ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
 // nwmhost log PASS: the calculation log a pass stored, in the order it was written.
 #include "host/apps/nwmhost/CalcCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -12,7 +13,7 @@ namespace {
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   bool ok = false;
   const qint64 pass = AArgs.value(0).toLongLong(&ok);
-  if (AArgs.size() != 1 || !ok) throw EUsage(QStringLiteral("log: usage: nwmhost log PASS (a pass id, see nwmhost passes)"));
+  if (AArgs.size() != 1 || !ok) throw EUsage(QStringLiteral("log: usage: nwmhost log PASS (") + HostText("PassIdHint") + u')');
   TCalcCommandSession calc;
   if (!calc.Start(QStringLiteral("log"), AOut, AErr)) return 1;
   try {
@@ -20,22 +21,22 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     TClientSQL passes(db, QStringLiteral("nwm_calcpasses"), csaSelect);
     passes.AddField(QStringLiteral("id"));
     passes.Filters().AddFilter(QStringLiteral("id"), pass);
-    if (passes.Execute() == 0) return calc.Fail(QStringLiteral("there is no pass %1").arg(pass));
+    if (passes.Execute() == 0) return calc.Fail(HostText("LogNoPass").arg(pass));
     TQVRecordSet log(db, QStringLiteral("nwm_calclog"));
     log.SetLoadLookupValues(QStringLiteral("addressid"), false);
     log.Filters().AddFilter(QStringLiteral("calcpassid"), pass);
     log.AddOrder(QStringLiteral("id"));
     log.Open();
-    static const char* const Kinds[] = {"error", "warning", "", "hint"};
+    static const char* const Kinds[] = {"LogError", "LogWarning", "", "LogHint"};
     int count = 0;
     for (log.First(); !log.Eof(); log.Next(), ++count) {
       const int kind = int(log.AsInteger(QStringLiteral("entrytype")));
-      const QString mark = kind >= 0 && kind < 4 && *Kinds[kind] ? QStringLiteral("[%1] ").arg(QLatin1String(Kinds[kind])) : QString();
+      const QString mark = kind >= 0 && kind < 4 && *Kinds[kind] ? QStringLiteral("[%1] ").arg(HostText(Kinds[kind])) : QString();
       AOut << FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), log.AsDateTime(QStringLiteral("entrydate")), TFormatSettings::Invariant())
            << ": " << QString(2 * qMax(0, int(log.AsInteger(QStringLiteral("loglevel")))), u' ') << mark
            << log.AsString(QStringLiteral("logmessage")) << '\n';
     }
-    if (count == 0) AOut << "pass " << pass << " stored no log\n";
+    if (count == 0) AOut << HostText("LogEmpty").arg(pass) << '\n';
     return 0;
   } catch (const Exception& e) {
     return calc.Fail(e.Message());

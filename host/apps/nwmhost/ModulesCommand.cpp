@@ -1,6 +1,7 @@
 // nwmhost modules: the loaded modules with their data modules, rights and forms, and the calculation
 // items registered with the engine.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/apps/nwmhost/HostReport.h"
 
 #include "host/calc/INWMCalcRunControl.h"
@@ -14,17 +15,17 @@ void PrintCalcItems(QTextStream& AOut) {
   if (!HostMainInterface() || !HostMainInterface()->GetPluginInterface(INWMCalcRunControl::IID, &obj))
     return;
   IntfPtr<INWMCalcRunControl> control = IntfPtr<INWMCalcRunControl>::adopt(static_cast<INWMCalcRunControl*>(obj));
-  static const char* const Types[] = {"career", "gross", "executor"};
-  static const char* const States[] = {"ready", "unused", "bad configuration"};
+  static const char* const Types[] = {"ItemCareer", "ItemGross", "ItemExecutor"};
+  static const char* const States[] = {"ItemReady", "ItemUnused", "ItemBadConfiguration"};
   const QList<IntfPtr<INWMCalc>> items = control->Get_CalcModules({motCalcExecutor, motCareer, motBruttoCalculation});
-  AOut << "Calculation items: " << items.size() << '\n';
+  AOut << HostText("CalcItems") << ": " << items.size() << '\n';
   for (const IntfPtr<INWMCalc>& item : items) {
     const QString id = item->Get_ModuleID();
     const int type = int(item->Get_ModuleType());
     const int state = int(item->Get_State());
     AOut << "  " << (id.isEmpty() ? QStringLiteral("-") : id) << " \"" << item->Get_Title() << "\" "
-         << (type >= 0 && type < 3 ? Types[type] : "?") << ' ' << item->Get_Priority() << ' '
-         << (state >= 0 && state < 3 ? States[state] : "?");
+         << (type >= 0 && type < 3 ? HostText(Types[type]) : QStringLiteral("?")) << ' ' << item->Get_Priority() << ' '
+         << (state >= 0 && state < 3 ? HostText(States[state]) : QStringLiteral("?"));
     if (const QString error = item->Get_ErrorString(); state != mosReady && !error.isEmpty())
       AOut << " (" << error << ')';
     AOut << '\n';
@@ -33,7 +34,7 @@ void PrintCalcItems(QTextStream& AOut) {
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!AArgs.isEmpty()) {
-    AErr << "nwmhost modules: takes no arguments\n";
+    AErr << "nwmhost modules: " << HostText("NoArguments") << '\n';
     return 2;
   }
   THostOptions options = HostCommandOptions();

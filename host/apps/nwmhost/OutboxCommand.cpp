@@ -2,6 +2,7 @@
 // "Per CRM versenden" write into (global setting "CRM"/"Outbox"); with a folder (made when missing) an
 // administrator sets it, --clear unsets it.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/framework/HostDatabase.h"
 #include "host/framework/SettingsStore.h"
@@ -25,7 +26,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!AArgs.isEmpty()) {
     const qint64 caller = TUserAccess::FindUser(session.Database(), session.LoginName());
     if (caller < 0 || !TUserAccess(session.Database(), caller).IsAdministrator()) {
-      AErr << "nwmhost outbox: only an administrator sets the outbox; \"" << session.LoginName() << "\" is none\n";
+      AErr << "nwmhost outbox: " << HostText("OutboxNotAdministrator").arg(EscapeLineControlCharacters(session.LoginName())) << '\n';
       return 1;
     }
     try {
@@ -37,7 +38,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   }
   const QString folder = TCRMPlugin::OutboxFolder(settings);
   if (folder.isEmpty())
-    AOut << "no outbox folder is set (nwmhost outbox FOLDER sets it)\n";
+    AOut << HostText("OutboxNone") << '\n';
   else
     AOut << EscapeLineControlCharacters(folder) << '\n';
   return 0;

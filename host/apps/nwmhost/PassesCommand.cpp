@@ -1,6 +1,7 @@
 // nwmhost passes: the calculation passes, newest first, with the executor's title, the rows each booked
 // and, below it, its rows per booking table (count and sum).
 #include "host/apps/nwmhost/CalcCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/data/ClientSQL.h"
@@ -28,13 +29,17 @@ void PrintPasses(TCalcCommandSession& ACalc, QTextStream& AOut) {
   passes.AddOrder(QStringLiteral("passdate"), true);
   passes.AddOrder(QStringLiteral("id"), true);
   passes.Open();
+  const QString headers[] = {HostText("ColId"), HostText("ColCalcTo"), HostText("ColRunAt"), HostText("ColState"),
+                             HostText("ColRows"), HostText("ColModule")};
+  const int widths[] = {HostColumnWidth(headers[0], 6), HostColumnWidth(headers[1], -19), HostColumnWidth(headers[2], -19),
+                        HostColumnWidth(headers[3], -8), HostColumnWidth(headers[4], 6)};
   AOut << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
-              .arg(QStringLiteral("id"), 6)
-              .arg(QStringLiteral("calc-to date"), -19)
-              .arg(QStringLiteral("run at"), -19)
-              .arg(QStringLiteral("state"), -8)
-              .arg(QStringLiteral("rows"), 6)
-              .arg(QStringLiteral("module"));
+              .arg(headers[0], widths[0])
+              .arg(headers[1], widths[1])
+              .arg(headers[2], widths[2])
+              .arg(headers[3], widths[3])
+              .arg(headers[4], widths[4])
+              .arg(headers[5]);
   for (passes.First(); !passes.Eof(); passes.Next()) {
     const QString module = passes.AsString(QStringLiteral("calcmodule"));
     const QList<TPassTableRows> tables = PassTableRows(db, passes.AsInteger(QStringLiteral("id")));
@@ -43,23 +48,21 @@ void PrintPasses(TCalcCommandSession& ACalc, QTextStream& AOut) {
       rows += table.Count;
     const QString title = titles.value(module);
     AOut << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
-                .arg(passes.AsInteger(QStringLiteral("id")), 6)
-                .arg(DateText(passes.AsDateTime(QStringLiteral("calctodate"))), -19)
-                .arg(DateText(passes.AsDateTime(QStringLiteral("passdate"))), -19)
-                .arg(passes.AsInteger(QStringLiteral("calcpassstateid")) == 1 ? QStringLiteral("executed")
-                                                                              : QStringLiteral("deleted"),
-                     -8)
-                .arg(rows, 6)
+                .arg(passes.AsInteger(QStringLiteral("id")), widths[0])
+                .arg(DateText(passes.AsDateTime(QStringLiteral("calctodate"))), widths[1])
+                .arg(DateText(passes.AsDateTime(QStringLiteral("passdate"))), widths[2])
+                .arg(HostText(passes.AsInteger(QStringLiteral("calcpassstateid")) == 1 ? "PassExecuted" : "PassDeleted"), widths[3])
+                .arg(rows, widths[4])
                 .arg(title.isEmpty() || title == module ? module : QStringLiteral("%1 (%2)").arg(title, module));
     for (const TPassTableRows& table : tables)
       if (table.Count > 0)
-        AOut << QString(8, u' ') << table.Table << ": " << table.Count << " rows, " << CurrencySumsText(db, table.Sums) << '\n';
+        AOut << QString(8, u' ') << table.Table << ": " << HostText("Rows").arg(table.Count) << ", " << CurrencySumsText(db, table.Sums) << '\n';
   }
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!AArgs.isEmpty()) {
-    AErr << "nwmhost passes: takes no arguments\n";
+    AErr << "nwmhost passes: " << HostText("NoArguments") << '\n';
     return 2;
   }
   TCalcCommandSession calc;

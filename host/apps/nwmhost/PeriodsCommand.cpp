@@ -1,6 +1,7 @@
 // nwmhost periods ID [--at DATE]: the premium periods of a contract as the persons module loads them,
 // or the one that holds DATE.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/calc/INWMContractPeriods.h"
@@ -23,58 +24,81 @@ QString DateText(TDateTime AValue) {
 
 QString Amount(double AValue) { return UserAmount(AValue); }
 
-void PrintPeriod(const TContractPeriodRow& APeriod, QTextStream& AOut) {
+// The columns of the period list: start, end, exception, entered, net, gross, commission.
+struct TPeriodColumns {
+  QString Headers[7];
+  int Widths[7];
+  TPeriodColumns() {
+    const char* const keys[] = {"PeriodsStart", "PeriodsEnd", "PeriodsException", "PeriodsEntered", "PeriodsNet", "PeriodsGross",
+                                "PeriodsCommission"};
+    const int widths[] = {-10, -10, -9, -8, 14, 14, 14};
+    for (int i = 0; i < 7; ++i) {
+      Headers[i] = HostText(keys[i]);
+      Widths[i] = HostColumnWidth(Headers[i], widths[i]);
+    }
+  }
+};
+
+void PrintPeriod(const TContractPeriodRow& APeriod, const TPeriodColumns& AColumns, QTextStream& AOut) {
+  const int* widths = AColumns.Widths;
   QStringList entered;
   for (int field : APeriod.EnteredFields)
     entered << QString::number(field);
   AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-              .arg(DateText(APeriod.PeriodDate), -10)
-              .arg(DateText(APeriod.PeriodEndDate), -10)
-              .arg(APeriod.IsException ? QStringLiteral("yes") : QStringLiteral("no"), -9)
-              .arg(entered.isEmpty() ? QStringLiteral("-") : entered.join(u','), -8)
-              .arg(Amount(APeriod.Amount[0]), 14)
-              .arg(Amount(APeriod.Amount[1]), 14)
-              .arg(Amount(APeriod.Amount[2]), 14);
+              .arg(DateText(APeriod.PeriodDate), widths[0])
+              .arg(DateText(APeriod.PeriodEndDate), widths[1])
+              .arg(HostText(APeriod.IsException ? "Yes" : "No"), widths[2])
+              .arg(entered.isEmpty() ? QStringLiteral("-") : entered.join(u','), widths[3])
+              .arg(Amount(APeriod.Amount[0]), widths[4])
+              .arg(Amount(APeriod.Amount[1]), widths[5])
+              .arg(Amount(APeriod.Amount[2]), widths[6]);
+  // A part's amounts below the period's, its label 11 characters into the net column.
+  int indent = 8 + 11;
+  for (int i = 0; i < 4; ++i) indent += std::abs(widths[i]);
+  const QString partLabel = HostText("PeriodsPart");
   for (int part = 0; part < APeriod.Parts.size(); ++part) {
     const TContractPeriodAmount& amount = APeriod.Parts[part];
     if (amount[0] != 0 || amount[1] != 0 || amount[2] != 0)
-      AOut << QStringLiteral("%1part %2  %3  %4  %5\n")
-                  .arg(QString(), 56)
+      AOut << QStringLiteral("%1%2 %3  %4  %5  %6\n")
+                  .arg(QString(), indent)
+                  .arg(partLabel)
                   .arg(part, 2)
-                  .arg(Amount(amount[0]), 14)
-                  .arg(Amount(amount[1]), 14)
-                  .arg(Amount(amount[2]), 14);
+                  .arg(Amount(amount[0]), widths[4])
+                  .arg(Amount(amount[1]), widths[5])
+                  .arg(Amount(amount[2]), widths[6]);
   }
-  static const char* const States[] = {"unknown", "generated", "added", "changed", "deleted", "added, changed"};
+  static const char* const States[] = {"PaymentUnknown", "PaymentGenerated", "PaymentAdded", "PaymentChanged", "PaymentDeleted",
+                                       "PaymentAddedChanged"};
   for (const TContractPeriodPayment& payment : APeriod.Payments) {
     const int state = payment.ExceptionType >= 0 && payment.ExceptionType <= 5 ? payment.ExceptionType : 0;
-    AOut << QStringLiteral("  payment %1  type %2  %3  mode %4  amount %5  commission %6\n")
+    AOut << "  "
+         << HostText("PeriodsPayment")
                 .arg(DateText(payment.PeriodDate), -10)
                 .arg(payment.PayRecordTypeID)
-                .arg(QLatin1String(States[state]), -14)
+                .arg(HostText(States[state]), -14)
                 .arg(payment.AmountMode)
                 .arg(Amount(payment.Amount))
-                .arg(payment.Error.isEmpty() ? Amount(payment.Commission) : QStringLiteral("error: ") + payment.Error);
+                .arg(payment.Error.isEmpty() ? Amount(payment.Commission) : HostText("PeriodsError").arg(payment.Error))
+         << '\n';
   }
 }
 
 void PrintPeriods(const TContractPeriods& AContract, const QList<TContractPeriodRow>& APeriods, QTextStream& AOut) {
-  AOut << QStringLiteral("contract %1 (id %2): ship period %3, pay-mode model %4 with ship period %5\n")
-              .arg(AContract.Number)
-              .arg(AContract.ContractID)
-              .arg(AContract.ShipPeriodID)
-              .arg(AContract.PayModeModelID)
-              .arg(AContract.PayModeModelShipPeriodID);
+  AOut << HostText("PeriodsContract")
+              .arg(AContract.Number, QString::number(AContract.ContractID), QString::number(AContract.ShipPeriodID),
+                   QString::number(AContract.PayModeModelID), QString::number(AContract.PayModeModelShipPeriodID))
+       << '\n';
+  const TPeriodColumns columns;
   AOut << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-              .arg(QStringLiteral("start"), -10)
-              .arg(QStringLiteral("end"), -10)
-              .arg(QStringLiteral("exception"), -9)
-              .arg(QStringLiteral("entered"), -8)
-              .arg(QStringLiteral("net"), 14)
-              .arg(QStringLiteral("gross"), 14)
-              .arg(QStringLiteral("commission"), 14);
+              .arg(columns.Headers[0], columns.Widths[0])
+              .arg(columns.Headers[1], columns.Widths[1])
+              .arg(columns.Headers[2], columns.Widths[2])
+              .arg(columns.Headers[3], columns.Widths[3])
+              .arg(columns.Headers[4], columns.Widths[4])
+              .arg(columns.Headers[5], columns.Widths[5])
+              .arg(columns.Headers[6], columns.Widths[6]);
   for (const TContractPeriodRow& period : APeriods)
-    PrintPeriod(period, AOut);
+    PrintPeriod(period, columns, AOut);
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
@@ -88,7 +112,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (AArgs.size() == 3) {
     at = SqlTextToDateTime(AArgs[2], &ok);
     if (!ok) {
-      AErr << "nwmhost periods: \"" << AArgs[2] << "\" is not a date (YYYY-MM-DD)\n";
+      AErr << "nwmhost periods: " << HostText("NotADate").arg(AArgs[2]) << '\n';
       return 2;
     }
   }
@@ -96,14 +120,14 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   bool started = StartSession(session, AErr);
   void* found = nullptr;
   if (!session.Main().GetPluginInterface(INWMContractPeriods::IID, &found)) {
-    AErr << "nwmhost periods: no loaded module provides the premium periods of contracts\n";
+    AErr << "nwmhost periods: " << HostText("PeriodsNoModule") << '\n';
     return 1;
   }
   const IntfPtr<INWMContractPeriods> periods = IntfPtr<INWMContractPeriods>::adopt(static_cast<INWMContractPeriods*>(found));
   try {
     TContractPeriods contract;
     if (!periods->GetContractPeriods(id, contract)) {
-      AErr << "nwmhost periods: there is no contract with id " << id << '\n';
+      AErr << "nwmhost periods: " << HostText("PeriodsNoContract").arg(id) << '\n';
       return 1;
     }
     QList<TContractPeriodRow> shown = contract.Periods;
@@ -117,7 +141,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
           break;
         }
       if (shown.isEmpty()) {
-        AErr << "nwmhost periods: no period of contract " << contract.Number << " holds " << DateText(at) << '\n';
+        AErr << "nwmhost periods: " << HostText("PeriodsNoPeriod").arg(contract.Number, DateText(at)) << '\n';
         return 1;
       }
     }

@@ -1,6 +1,7 @@
 // nwmhost preprocess: runs an insurer-file pre-processor as the data import does (host/qvxml). An export
 // run (--function export) loads the modules and opens the database: it exports from their import parts.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/dataimport/QVXMLImportSession.h"
@@ -43,7 +44,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       session.Database(), TQVXMLImportOptions(), [&](const QString& ALine) { err.write((ALine + QLatin1Char('\n')).toUtf8()); }));
   } catch (const Exception& e) {
     // The run goes on without the modules' parts: its export then says which part it misses.
-    AErr << "nwmhost preprocess: the modules' import parts are not available: " << e.Message() << '\n';
+    AErr << "nwmhost preprocess: " << HostText("PreprocessNoParts").arg(e.Message()) << '\n';
   }
   AErr.flush();
   const int status =

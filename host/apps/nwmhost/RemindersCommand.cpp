@@ -1,6 +1,7 @@
 // nwmhost reminders [--days N]: the reminders that fall due, from today to N days ahead (default: each
 // reminder's own days before), with their detail fields.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/apps/nwmhost/HostReport.h"
 
 #include "host/modules/RememberClient.h"
@@ -33,7 +34,7 @@ int ListReminders(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr
       AOut << ": " << details.join(QStringLiteral(", "));
     AOut << '\n';
   }
-  AOut << due.size() << " reminder(s) due\n";
+  AOut << HostText("RemindersDue").arg(due.size()) << '\n';
   return ok ? 0 : 1;
 }
 

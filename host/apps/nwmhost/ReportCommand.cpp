@@ -3,6 +3,7 @@
 // into a PDF (or a CSV when FILE ends in .csv); --param sets a report parameter of the source's module first.
 // nwmhost report import FILE stores a template file.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 
@@ -32,7 +33,7 @@ int Import(const QString& AFile, QTextStream& AOut, QTextStream& AErr) {
     started = PrintErrors(session.StartModules(), AErr) && started;
     // A template decides what every user's reports and statements show: administrators store them.
     if (const TUserAccess* user = TUserAccess::Current(); !user || !user->IsAdministrator())
-      throw Exception(QStringLiteral("only an administrator stores report templates; \"%1\" is none").arg(EscapeLineControlCharacters(session.LoginName())));
+      throw Exception(HostText("ReportNotAdministrator").arg(EscapeLineControlCharacters(session.LoginName())));
     AOut << TReportTemplates::Import(session.Database(), AFile) << '\n';
   } catch (const Exception& e) {
     AErr << "nwmhost report import: " << e.Message() << '\n';
@@ -48,7 +49,7 @@ int ListSources(QTextStream& AOut, QTextStream& AErr) {
   bool started = StartSession(session, AErr);
   const QString language = TCVBLang::ActiveLanguage();
   const QList<TReportingPlugin*> sources = TReportingPlugin::Sources();
-  AOut << "Report sources (nwmhost report --source IDENTIFIER --template-source ID ...): " << sources.size() << '\n';
+  AOut << HostText("ReportSources") << " (nwmhost report --source IDENTIFIER --template-source ID ...): " << sources.size() << '\n';
   for (const TReportingPlugin* source : sources) {
     AOut << "  " << source->Identifier().toString() << "  " << source->Caption(language) << '\n';
     for (const TReportTemplateSource& templateSource : source->TemplateSources()) {
@@ -59,7 +60,7 @@ int ListSources(QTextStream& AOut, QTextStream& AErr) {
         templates << (templateLanguage.isEmpty() ? t.Name : QStringLiteral("%1 (%2)").arg(t.Name, templateLanguage));
       }
       AOut << "    " << templateSource.Identifier << "  " << templateSource.Number << ' ' << templateSource.ActiveCaption() << ": "
-           << (templates.isEmpty() ? QStringLiteral("no template") : templates.join(QStringLiteral(", "))) << '\n';
+           << (templates.isEmpty() ? HostText("ReportNoTemplate") : templates.join(QStringLiteral(", "))) << '\n';
     }
   }
   return started ? 0 : 1;
@@ -101,7 +102,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     return 2;
   }
   if (!guid) {
-    AErr << "nwmhost report: --source: not a report source's identifier (a GUID)\n";
+    AErr << "nwmhost report: --source: " << HostText("ReportNotASource") << '\n';
     return 2;
   }
   THostOptions options = HostCommandOptions();
@@ -113,12 +114,12 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     started = PrintErrors(session.StartModules(), AErr) && started;
     if (!parameters.isEmpty()) {
       TReportingPlugin* source = TReportingPlugin::FindSource(request.Source);
-      if (!source) throw Exception(QStringLiteral("there is no report source %1").arg(request.Source.toString()));
+      if (!source) throw Exception(HostText("ReportNoSource").arg(request.Source.toString()));
       for (const auto& [name, value] : parameters) {
         QString error;
-        if (!source->OnSetParameter) error = QStringLiteral("the report source \"%1\" takes no parameters").arg(source->Caption(TCVBLang::ActiveLanguage()));
+        if (!source->OnSetParameter) error = HostText("ReportNoParameters").arg(source->Caption(TCVBLang::ActiveLanguage()));
         else if (!source->OnSetParameter(source, name, value, error) && error.isEmpty())
-          error = QStringLiteral("the report source \"%1\" has no parameter \"%2\"").arg(source->Caption(TCVBLang::ActiveLanguage()), name);
+          error = HostText("ReportNoParameter").arg(source->Caption(TCVBLang::ActiveLanguage()), name);
         if (!error.isEmpty()) {
           AErr << "nwmhost report: --param " << name << ": " << error << '\n';
           return 2;
@@ -126,10 +127,12 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       }
     }
     const TReportResult result = RunReport(session.Database(), request);
-    AOut << "report saved to " << result.FileName;
-    if (result.Pages > 0) AOut << " (" << result.Pages << (result.Pages == 1 ? " page, " : " pages, ") << result.Rows << " rows)\n";
-    else AOut << " (" << result.Rows << " rows)\n";
-    for (const QString& file : result.MoreFiles) AOut << "further table saved to " << file << '\n';
+    AOut << HostText("ReportSaved").arg(result.FileName);
+    if (result.Pages > 0)
+      AOut << " (" << HostText(result.Pages == 1 ? "ReportPage" : "ReportPages").arg(result.Pages) << ", " << HostText("Rows").arg(result.Rows) << ")\n";
+    else
+      AOut << " (" << HostText("Rows").arg(result.Rows) << ")\n";
+    for (const QString& file : result.MoreFiles) AOut << HostText("ReportFurtherTable").arg(file) << '\n';
   } catch (const Exception& e) {
     AErr << "nwmhost report: " << e.Message() << '\n';
     return 1;

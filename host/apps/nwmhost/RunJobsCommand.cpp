@@ -1,6 +1,7 @@
 // nwmhost run-jobs: runs the server jobs waiting in the database's queue (and those asked for while they
 // run) with the loaded modules, then ends.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/apps/nwmhost/HostReport.h"
 
 #include "host/framework/ServerJobRunner.h"
@@ -12,16 +13,16 @@ namespace {
 
 QString StateText(TServerJobState AState) {
   switch (AState) {
-    case sjsDone: return QStringLiteral("done");
-    case sjsFailed: return QStringLiteral("failed");
-    case sjsAborted: return QStringLiteral("aborted");
+    case sjsDone: return HostText("JobDone");
+    case sjsFailed: return HostText("JobFailed");
+    case sjsAborted: return HostText("JobAborted");
   }
   return {};
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!AArgs.isEmpty()) {
-    AErr << "nwmhost run-jobs: takes no arguments\n";
+    AErr << "nwmhost run-jobs: " << HostText("NoArguments") << '\n';
     return 2;
   }
   THostOptions options = HostCommandOptions();
@@ -37,7 +38,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   // The jobs write what every user reads (tree data, totals): administrators run them.
   const qint64 caller = TUserAccess::FindUser(session.Database(), session.LoginName());
   if (caller < 0 || !TUserAccess(session.Database(), caller).IsAdministrator()) {
-    AErr << "nwmhost run-jobs: only an administrator runs the server jobs; \"" << EscapeLineControlCharacters(session.LoginName()) << "\" is none\n";
+    AErr << "nwmhost run-jobs: " << HostText("JobsNotAdministrator").arg(EscapeLineControlCharacters(session.LoginName())) << '\n';
     return 1;
   }
   ok = PrintErrors(session.StartModules(), AErr) && ok;
@@ -57,7 +58,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   int failed = 0;
   for (const TServerJobOutcome& outcome : outcomes)
     if (outcome.State != sjsDone) ++failed;
-  AOut << QStringLiteral("%1 job(s) run, %2 failed\n").arg(outcomes.size()).arg(failed);
+  AOut << HostText("JobsRun").arg(outcomes.size()).arg(failed) << '\n';
   return ok && failed == 0 ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 // nwmhost search TABLE [--mode GUID] TEXT: without a mode, the search modes offered for a list of TABLE;
 // with one, the ids of the rows the mode finds for TEXT (as the user sees them).
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/framework/CVBLang.h"
@@ -41,23 +42,23 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   try {
     started = PrintErrors(session.StartModules(), AErr) && started;
     TDatabase& database = session.Database();
-    if (!database.Catalogue().SchemaExists(table)) throw Exception(QStringLiteral("there is no table or view \"%1\"").arg(table));
+    if (!database.Catalogue().SchemaExists(table)) throw Exception(HostText("SearchNoTable").arg(table));
     if (mode.isEmpty()) {
       const QList<TQuickSearchMode> modes = TQuickSearch::Modes(database, table);
       for (const TQuickSearchMode& m : modes)
         AOut << m.Item().Identifier.toString() << "  " << m.Item().Caption.In(TCVBLang::ActiveLanguage())
-             << (m.Item().UseAsDefault ? "  (default)" : "") << '\n';
-      if (modes.isEmpty()) AOut << "no search mode is offered for " << table << '\n';
+             << (m.Item().UseAsDefault ? "  (" + HostText("SearchDefault") + u')' : QString()) << '\n';
+      if (modes.isEmpty()) AOut << HostText("SearchNoMode").arg(table) << '\n';
       return started ? 0 : 1;
     }
     TQVRecordSet rs(database, table);
     const QString key = database.Catalogue().Schema(table).KeyField;
-    if (key.isEmpty()) throw Exception(QStringLiteral("\"%1\" has no key to list").arg(table));
+    if (key.isEmpty()) throw Exception(HostText("SearchNoKey").arg(table));
     rs.SetSelectFields({key});
     TQuickSearch::Apply(database, table, identifier, text, rs.Filters());
     rs.Open();
     for (rs.First(); !rs.Eof(); rs.Next()) AOut << rs.AsInteger(key) << '\n';
-    AOut << rs.RecordCount() << (rs.RecordCount() == 1 ? " row found\n" : " rows found\n");
+    AOut << HostText(rs.RecordCount() == 1 ? "SearchRowFound" : "SearchRowsFound").arg(rs.RecordCount()) << '\n';
   } catch (const Exception& e) {
     AErr << "nwmhost search: " << e.Message() << '\n';
     return 1;

@@ -2,6 +2,7 @@
 // 127.0.0.1:8080; port 0 takes a free one), until SIGINT or SIGTERM, running the server jobs of the queue
 // as they are asked for. Prints "listening on HOST:PORT".
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/apps/nwmhost/RestHttpServer.h"
@@ -54,20 +55,18 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   TCVBCustomRestService service(session.Database());
   TRestHttpServer server(service);
   if (!server.listen(address, port)) {
-    AErr << "nwmhost serve: cannot listen on " << address.toString() << ':' << port << ": " << server.errorString() << '\n';
+    AErr << "nwmhost serve: " << HostText("ServeCannotListen").arg(address.toString() + u':' + QString::number(port), server.errorString()) << '\n';
     return 1;
   }
   const quint16 bound = server.serverPort();
   // The service speaks plain HTTP: tokens and rows cross the network in the clear.
   if (!address.isLoopback())
-    AErr << "nwmhost serve: warning: " << address.toString()
-         << " is not a loopback address and the service speaks plain HTTP; put a TLS front (a reverse proxy) before it "
-            "(docs/rest.md)\n";
+    AErr << "nwmhost serve: " << HostText("ServePlainHttp").arg(address.toString()) << '\n';
   // Server jobs run as they are asked for while the service runs; those still running at the stop are
   // aborted and wait for the next runner.
   TServerJobRunner jobs(session.Database());
   jobs.Start();
-  AOut << "listening on " << address.toString() << ':' << bound << Qt::endl;
+  AOut << HostText("ServeListening").arg(address.toString() + u':' + QString::number(bound)) << Qt::endl;
 
   gStop = false;
   std::signal(SIGINT, RequestStop);
@@ -79,7 +78,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   poll.start(50);
   QCoreApplication::exec();
   jobs.Stop();
-  AOut << "stopped" << Qt::endl;
+  AOut << HostText("ServeStopped") << Qt::endl;
   return 0;
 }
 

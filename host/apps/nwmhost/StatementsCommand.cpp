@@ -3,6 +3,7 @@
 // account statements of the calculation-run form's statement tab, unattended: every due statement of the period
 // written below DIR, or with --deliver handed to its recipient through the CRM delivery into the outbox DIR.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/calc/INWMStatementRunControl.h"
@@ -43,7 +44,7 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
     if (option == u"--month" && !month) {
       const QDate first = QDate::fromString(value + QStringLiteral("-01"), Qt::ISODate);
       if (!first.isValid()) {
-        AWrong = QStringLiteral("--month: \"%1\" is no month (YYYY-MM)").arg(value);
+        AWrong = QStringLiteral("--month: ") + HostText("NotAMonth").arg(value);
         return false;
       }
       ARequest.Periodic = month = true;
@@ -52,7 +53,7 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
     } else if ((option == u"--from" && !from) || (option == u"--to" && !to)) {
       const QDate date = QDate::fromString(value, Qt::ISODate);
       if (!date.isValid()) {
-        AWrong = QStringLiteral("%1: \"%2\" is no date (YYYY-MM-DD)").arg(option, value);
+        AWrong = option + QStringLiteral(": ") + HostText("NotADate").arg(value);
         return false;
       }
       (option == u"--from" ? ARequest.From : ARequest.To) = date;
@@ -61,7 +62,7 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
       const QStringList groups = {QStringLiteral("partners"), QStringLiteral("dealers"), QStringLiteral("company")};
       ARequest.PersonGroup = int(groups.indexOf(value));
       if (ARequest.PersonGroup < 0) {
-        AWrong = QStringLiteral("--group: \"%1\" is none of partners, dealers, company").arg(value);
+        AWrong = QStringLiteral("--group: ") + HostText("StatementsGroup").arg(value);
         return false;
       }
       group = true;
@@ -69,7 +70,7 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
       bool ok = false;
       ARequest.ProductTypeID = value.toLongLong(&ok);
       if (!ok || ARequest.ProductTypeID <= 0) {
-        AWrong = QStringLiteral("--product-type: \"%1\" is no product type's id").arg(value);
+        AWrong = QStringLiteral("--product-type: ") + HostText("StatementsProductType").arg(value);
         return false;
       }
       type = true;
@@ -88,19 +89,19 @@ bool ReadArgs(const QStringList& AArgs, TStatementRunRequest& ARequest, QString&
   ARequest.Periodic = month;
   const bool persons = ARequest.Kind == TStatementRunRequest::srkPersons;
   if (persons && (type || ARequest.AllProducts)) {
-    AWrong = QStringLiteral("--product-type and --all-products belong to contract statements");
+    AWrong = HostText("StatementsContractOptions");
     return false;
   }
   if (!persons && (group || ARequest.Summary)) {
-    AWrong = QStringLiteral("--group and --summary belong to person statements");
+    AWrong = HostText("StatementsPersonOptions");
     return false;
   }
   if (!ASummaryFile.isEmpty() && !(ARequest.Deliver && ARequest.Summary)) {
-    AWrong = QStringLiteral("--summary-file belongs to a delivery with --summary");
+    AWrong = HostText("StatementsSummaryFile");
     return false;
   }
   if (type && ARequest.AllProducts) {
-    AWrong = QStringLiteral("give --product-type or --all-products, not both");
+    AWrong = HostText("StatementsProductTypeOrAll");
     return false;
   }
   return true;
@@ -123,7 +124,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   started = PrintErrors(session.StartModules(), AErr) && started;
   void* found = nullptr;
   if (!session.Main().GetPluginInterface(INWMStatementRunControl::IID, &found)) {
-    AErr << "nwmhost statements: no loaded module writes account statements\n";
+    AErr << "nwmhost statements: " << HostText("NoStatementModule") << '\n';
     return 1;
   }
   RenderDeliveriesWithReportingModule(session.Database());
@@ -144,11 +145,11 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     return 1;
   }
   if (request.Deliver)
-    AOut << result.Delivered << " delivered, " << result.Skipped << " skipped, into " << request.Folder;
+    AOut << HostText("StatementsDelivered").arg(QString::number(result.Delivered), QString::number(result.Skipped), request.Folder);
   else
-    AOut << result.Files.size() << (result.Files.size() == 1 ? " statement" : " statements") << " written into " << request.Folder;
+    AOut << HostText(result.Files.size() == 1 ? "StatementsWrittenOne" : "StatementsWritten").arg(QString::number(result.Files.size()), request.Folder);
   if (!result.SummaryFile.isEmpty())
-    AOut << ", summary " << result.SummaryFile;
+    AOut << ", " << HostText("StatementsSummary").arg(result.SummaryFile);
   AOut << '\n';
   return started ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // nwmhost store-document --target GUID --set N=V... [--move] FILE: stores a file to a document target of the
 // host or of a loaded module (a record's archive, a customer's journal, ...), as the user given with --user.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/modules/CRMPlugin.h"
@@ -48,7 +49,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     // Documents filed on a customer's records and journal: the CRM module's right, as for a delivery.
     TUserRights::Require(TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight);
     const QString stored = TDocumentStore::Store(target, values, file, move);
-    AOut << (move ? "moved " : "stored ") << file << " to " << (stored.isEmpty() ? target : stored) << '\n';
+    AOut << HostText(move ? "DocumentMoved" : "DocumentStored").arg(file, stored.isEmpty() ? target : stored) << '\n';
   } catch (const Exception& e) {
     AErr << "nwmhost store-document: " << e.Message() << '\n';
     return 1;

@@ -3,6 +3,7 @@
 // is stored. It expires after the installation's token lifetime, which an administrator sets with
 // nwmhost token --lifetime DURATION (minutes, hours or days: 90m, 8h, 2d).
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/framework/RestService.h"
 #include "host/framework/UserAccess.h"
@@ -25,9 +26,9 @@ qint64 ReadDuration(const QString& AText) {
 }
 
 QString DurationText(qint64 AMinutes) {
-  if (AMinutes % (24 * 60) == 0) return QStringLiteral("%1 day(s)").arg(AMinutes / (24 * 60));
-  if (AMinutes % 60 == 0) return QStringLiteral("%1 hour(s)").arg(AMinutes / 60);
-  return QStringLiteral("%1 minute(s)").arg(AMinutes);
+  if (AMinutes % (24 * 60) == 0) return HostText("Days").arg(AMinutes / (24 * 60));
+  if (AMinutes % 60 == 0) return HostText("Hours").arg(AMinutes / 60);
+  return HostText("Minutes").arg(AMinutes);
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
@@ -47,31 +48,33 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   const bool administrator = callerID >= 0 && TUserAccess(db, callerID).IsAdministrator();
   if (lifetime) {
     if (!administrator) {
-      AErr << "nwmhost token: only an administrator sets the token lifetime; \"" << caller << "\" is none\n";
+      AErr << "nwmhost token: " << HostText("TokenLifetimeNotAdministrator").arg(caller) << '\n';
       return 1;
     }
     if (minutes > TCVBCustomRestService::MaxTokenLifetimeMinutes) {
-      AErr << "nwmhost token: a token lifetime is at most " << TCVBCustomRestService::MaxTokenLifetimeMinutes / (24 * 60) << " days\n";
+      AErr << "nwmhost token: " << HostText("TokenLifetimeMax").arg(TCVBCustomRestService::MaxTokenLifetimeMinutes / (24 * 60)) << '\n';
       return 1;
     }
     TCVBCustomRestService::SetTokenLifetimeMinutes(db, minutes);
-    AOut << "token lifetime: " << DurationText(minutes) << " from a token's making (tokens made earlier too)\n";
+    AOut << HostText("TokenLifetime").arg(DurationText(minutes)) << '\n';
     return 0;
   }
   const qint64 user = TUserAccess::FindUser(db, AArgs[0]);
   if (user < 0) {
-    AErr << "nwmhost token: there is no user \"" << AArgs[0] << "\"\n";
+    AErr << "nwmhost token: " << HostText("NoUser").arg(AArgs[0]) << '\n';
     return 1;
   }
   if (callerID != user && !administrator) {
-    AErr << "nwmhost token: only an administrator makes tokens for other users; \"" << caller << "\" is none\n";
+    AErr << "nwmhost token: " << HostText("TokenNotAdministrator").arg(caller) << '\n';
     return 1;
   }
   AOut << TCVBCustomRestService::NewToken(db, user) << '\n';
   // Standard output holds the token alone, for scripts.
-  AErr << "nwmhost token: valid until "
-       << DateTimeToQDateTime(TCVBCustomRestService::TokenExpiry(db, Now())).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-       << " (" << DurationText(TCVBCustomRestService::TokenLifetimeMinutes(db)) << "); POST /api/token renews it\n";
+  AErr << "nwmhost token: "
+       << HostText("TokenValidUntil")
+              .arg(DateTimeToQDateTime(TCVBCustomRestService::TokenExpiry(db, Now())).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                   DurationText(TCVBCustomRestService::TokenLifetimeMinutes(db)))
+       << '\n';
   return 0;
 }
 

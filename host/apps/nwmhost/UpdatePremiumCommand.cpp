@@ -1,6 +1,7 @@
 // nwmhost update-premium ID --date DATE: enters the premium of contract ID's typed products into the
 // premium period holding DATE, through the calculation engine's call-back interface.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/calc/INWMCalcExtFunc.h"
@@ -22,34 +23,32 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   }
   const TDateTime date = SqlTextToDateTime(AArgs[2], &ok);
   if (!ok) {
-    AErr << "nwmhost update-premium: \"" << AArgs[2] << "\" is not a date (YYYY-MM-DD)\n";
+    AErr << "nwmhost update-premium: " << HostText("NotADate").arg(AArgs[2]) << '\n';
     return 2;
   }
   THostSession session(UnattendedOptions());
   bool started = StartSession(session, AErr);
   if (!TUserAccess::Current()) {
-    AErr << "nwmhost update-premium: nobody is logged in\n";
+    AErr << "nwmhost update-premium: " << HostText("NobodyLoggedIn") << '\n';
     return 1;
   }
   void* found = nullptr;
   if (!session.Main().GetPluginInterface(INWMCalcExtFunc::IID, &found)) {
-    AErr << "nwmhost update-premium: no loaded module provides the calculation engine\n";
+    AErr << "nwmhost update-premium: " << HostText("CalcNoEngine") << '\n';
     return 1;
   }
   const IntfPtr<INWMCalcExtFunc> engine = IntfPtr<INWMCalcExtFunc>::adopt(static_cast<INWMCalcExtFunc*>(found));
   const QString day = FormatDateTime(QStringLiteral("yyyy-mm-dd"), date, TFormatSettings::Invariant());
   try {
     if (!engine->Do_UpdatePremiumByTypedContractProducts(id, date)) {
-      AErr << "nwmhost update-premium: contract " << id << " has no premium period holding " << day
-           << " (no such contract, or none of its periods)\n";
+      AErr << "nwmhost update-premium: " << HostText("PremiumNoPeriod").arg(QString::number(id), day) << '\n';
       return 1;
     }
   } catch (const Exception& e) {
     AErr << "nwmhost update-premium: " << e.Message() << '\n';
     return 1;
   }
-  AOut << "contract " << id << ": the premium of the period holding " << day
-       << " follows its typed products (written only where it changed)\n";
+  AOut << HostText("PremiumUpdated").arg(QString::number(id), day) << '\n';
   return started ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 // nwmhost updates: the repairs the modules offer, numbered, with whether each may run now.
 // nwmhost update ID: runs one of them (by number or identifier); administrators only.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 #include "host/apps/nwmhost/HostReport.h"
 
 #include "host/framework/CVBLang.h"
@@ -15,13 +16,13 @@ bool IsActive(const TSoftwareUpdateDeclaration& AUpdate) { return !AUpdate.GetUp
 QString Describe(int ANumber, const TSoftwareUpdateDeclaration& AUpdate) {
   return QStringLiteral("%1 %2 %3 %4")
       .arg(ANumber)
-      .arg(AUpdate.Identifier, IsActive(AUpdate) ? QStringLiteral("active") : QStringLiteral("inactive"),
+      .arg(AUpdate.Identifier, HostText(IsActive(AUpdate) ? "UpdateActive" : "UpdateInactive"),
            AUpdate.Caption.In(TCVBLang::ActiveLanguage()));
 }
 
 int ListUpdates(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!AArgs.isEmpty()) {
-    AErr << "nwmhost updates: takes no arguments\n";
+    AErr << "nwmhost updates: " << HostText("NoArguments") << '\n';
     return 2;
   }
   THostSession session(UnattendedOptions());
@@ -30,13 +31,13 @@ int ListUpdates(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) 
   for (int i = 0; i < updates.size(); ++i)
     AOut << Describe(i, updates[i]) << '\n';
   if (updates.isEmpty())
-    AOut << "No updates offered\n";
+    AOut << HostText("NoUpdates") << '\n';
   return ok ? 0 : 1;
 }
 
 int RunUpdate(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (AArgs.size() != 1) {
-    AErr << "nwmhost update: usage: nwmhost update ID (a number or identifier of nwmhost updates)\n";
+    AErr << "nwmhost update: usage: nwmhost update ID (" << HostText("UpdateIdHint") << ")\n";
     return 2;
   }
   THostOptions options = HostCommandOptions();
@@ -49,7 +50,7 @@ int RunUpdate(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     return 1;
   const qint64 userID = TUserAccess::FindUser(session.Database(), session.LoginName());
   if (userID < 0 || !TUserAccess(session.Database(), userID).IsAdministrator()) {
-    AErr << "nwmhost update: only an administrator runs updates; \"" << session.LoginName() << "\" is none\n";
+    AErr << "nwmhost update: " << HostText("UpdateNotAdministrator").arg(session.LoginName()) << '\n';
     return 1;
   }
   const QList<TSoftwareUpdateDeclaration> updates = HostRegistries().SoftwareUpdates.Items();
@@ -60,23 +61,23 @@ int RunUpdate(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     if ((isNumber && i == number) || updates[i].Identifier.compare(AArgs[0], Qt::CaseInsensitive) == 0)
       index = i;
   if (index < 0) {
-    AErr << "nwmhost update: no update \"" << AArgs[0] << "\" is offered (nwmhost updates lists them)\n";
+    AErr << "nwmhost update: " << HostText("NoSuchUpdate").arg(AArgs[0]) << '\n';
     return 1;
   }
   const TSoftwareUpdateDeclaration& update = updates[index];
   const QString caption = update.Caption.In(TCVBLang::ActiveLanguage());
   if (!IsActive(update)) {
-    AErr << "nwmhost update: \"" << caption << "\" is not active: it has run already\n";
+    AErr << "nwmhost update: " << HostText("UpdateRunAlready").arg(caption) << '\n';
     return 1;
   }
   try {
     if (update.ExecuteUpdate)
       update.ExecuteUpdate();
   } catch (const Exception& e) {
-    AErr << "nwmhost update: \"" << caption << "\" failed: " << e.Message() << '\n';
+    AErr << "nwmhost update: " << HostText("UpdateFailed").arg(caption, e.Message()) << '\n';
     return 1;
   }
-  AOut << "Update \"" << caption << "\" done\n";
+  AOut << HostText("UpdateDone").arg(caption) << '\n';
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // right is named as nwmhost modules lists it: MODULE/NUMBER (the module's library name, title or
 // identifier) or its caption in any language.
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/framework/ClientPluginBase.h"
@@ -50,7 +51,7 @@ TRight FindRight(THostSession& ASession, const QString& AText) {
 
 qint64 RequireUser(TDatabase& ADatabase, const QString& ALogin) {
   const qint64 id = TUserAccess::FindUser(ADatabase, ALogin);
-  if (id < 0) throw Exception(QStringLiteral("there is no user \"%1\"").arg(ShownLogin(ALogin)));
+  if (id < 0) throw Exception(HostText("NoUser").arg(ShownLogin(ALogin)));
   return id;
 }
 
@@ -62,7 +63,7 @@ int AdministratorCount(TDatabase& ADatabase) {
 
 void List(THostSession& ASession, QTextStream& AOut) {
   for (const TUserAccess::TUserRow& user : TUserAccess::AllUsers(ASession.Database())) {
-    AOut << ShownLogin(user.Login) << (user.Administrator ? "  administrator (holds every right)" : "") << '\n';
+    AOut << ShownLogin(user.Login) << (user.Administrator ? "  " + HostText("UserAdministrator") : QString()) << '\n';
     if (user.Administrator) continue;
     for (const auto& [module, id] : TUserAccess::GrantedRights(ASession.Database(), user.ID)) {
       QString shown = module.toString() + u'/' + QString::number(id);
@@ -80,7 +81,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   const bool valid = (action == u"list" && AArgs.size() == 1) || ((action == u"add" || action == u"remove") && AArgs.size() == 2) ||
                      ((action == u"grant" || action == u"revoke") && AArgs.size() >= 3) ||
                      (action == u"admin" && AArgs.size() == 3 && (AArgs[2] == u"on" || AArgs[2] == u"off"));
-  if (!valid) throw EUsage(QStringLiteral("user: nwmhost help user shows the usage"));
+  if (!valid) throw EUsage(QStringLiteral("user: ") + HostText("UserUsage"));
   THostOptions options = HostCommandOptions();
   options.Startup = {hrmUnattended, false, false};
   THostSession session(options);
@@ -90,7 +91,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   const QString admin = session.LoginName();
   const qint64 adminID = TUserAccess::FindUser(database, admin);
   if (adminID < 0 || !TUserAccess(database, adminID).IsAdministrator()) {
-    AErr << "nwmhost user: only an administrator manages users; \"" << ShownLogin(admin) << "\" is none\n";
+    AErr << "nwmhost user: " << HostText("UserNotAdministrator").arg(ShownLogin(admin)) << '\n';
     return 1;
   }
   // The rights are named by the loaded modules; their data modules hold the captions.
@@ -101,7 +102,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       List(session, AOut);
     } else if (action == u"add") {
       TUserAccess::AddUser(database, login, false);
-      AOut << "User \"" << ShownLogin(login) << "\" added\n";
+      AOut << HostText("UserAdded").arg(ShownLogin(login)) << '\n';
     } else if (action == u"grant" || action == u"revoke") {
       const qint64 user = RequireUser(database, login);
       QList<TRight> rights;
@@ -111,22 +112,22 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
           TUserAccess::Grant(database, user, right.Module, right.ID);
         else
           TUserAccess::Revoke(database, user, right.Module, right.ID);
-        AOut << (action == u"grant" ? "granted " : "revoked ") << right.Name << "  " << right.Caption << '\n';
+        AOut << HostText(action == u"grant" ? "Granted" : "Revoked").arg(right.Name + QStringLiteral("  ") + right.Caption) << '\n';
       }
       if (TUserAccess(database, user).IsAdministrator())
-        AOut << "\"" << ShownLogin(login) << "\" is an administrator and holds every right while he is one\n";
+        AOut << HostText("UserHoldsEveryRight").arg(ShownLogin(login)) << '\n';
     } else if (action == u"admin") {
       const qint64 user = RequireUser(database, login);
       const bool on = AArgs[2] == u"on";
       if (!on && TUserAccess(database, user).IsAdministrator() && AdministratorCount(database) == 1)
-        throw Exception(QStringLiteral("\"%1\" is the last administrator").arg(ShownLogin(login)));
+        throw Exception(HostText("UserLastAdministrator").arg(ShownLogin(login)));
       TUserAccess::SetAdministrator(database, user, on);
-      AOut << "\"" << ShownLogin(login) << "\" is " << (on ? "an administrator" : "no administrator") << " now\n";
+      AOut << HostText(on ? "UserIsAdministrator" : "UserIsNoAdministrator").arg(ShownLogin(login)) << '\n';
     } else {
       const qint64 user = RequireUser(database, login);
-      if (user == adminID) throw Exception(QStringLiteral("an administrator does not remove himself"));
+      if (user == adminID) throw Exception(HostText("UserRemovesHimself"));
       TUserAccess::RemoveUser(database, user);
-      AOut << "User \"" << ShownLogin(login) << "\" removed\n";
+      AOut << HostText("UserRemoved").arg(ShownLogin(login)) << '\n';
     }
   } catch (const EUsage&) {
     throw;

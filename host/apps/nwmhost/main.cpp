@@ -1,5 +1,6 @@
 // nwmhost [global options] COMMAND [arguments]
 #include "host/apps/nwmhost/HostCommand.h"
+#include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/data/DbUrl.h"
 #include "host/framework/CVBLang.h"
@@ -71,7 +72,7 @@ void PrintUsage(QTextStream& AOut) {
 int PrintCommandUsage(const QString& AName, QTextStream& AOut, QTextStream& AErr) {
   const THostCommand* command = FindHostCommand(AName);
   if (!command) {
-    AErr << "nwmhost: unknown command \"" << AName << "\"\n";
+    AErr << "nwmhost: " << HostText("UnknownCommand").arg(AName) << '\n';
     return 2;
   }
   AOut << "nwmhost " << AName << ": " << command->Summary << '\n';
@@ -102,7 +103,7 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
       defaults = false;
       continue;
     }
-    if (AArgs.isEmpty()) throw EUsage(QStringLiteral("Option %1 needs a value").arg(option));
+    if (AArgs.isEmpty()) throw EUsage(HostText("OptionNeedsValue").arg(option));
     const QString value = AArgs.takeFirst();
     if (option == u"--db") {
       try {
@@ -115,22 +116,24 @@ QStringList ReadGlobalOptions(QStringList AArgs) {
       extra.append(value);
     else if (option == u"--language") {
       if (!TLanguageTable::Languages.contains(value))
-        throw EUsage(QStringLiteral("--language: unknown language \"%1\" (de, en, fr or it)").arg(value));
+        throw EUsage(QStringLiteral("--language: ") + HostText("UnknownLanguage").arg(value));
       options.Language = value;
+      // Messages before and after the session (which sets the language for its life) follow it too.
+      TCVBLang::SetFallbackLanguage(value);
     } else if (option == u"--formats") {
       if (!TUserFormats::IsLocaleName(value))
-        throw EUsage(QStringLiteral("--formats: \"%1\" names no locale (de, en, de_CH, ...)").arg(value));
+        throw EUsage(QStringLiteral("--formats: ") + HostText("UnknownLocale").arg(value));
       options.Formats = value;
     } else if (option == u"--user")
       options.UserLogin = value;
     else if (option == u"--today") {
       bool ok = false;
       const TDateTime today = SqlTextToDateTime(value, &ok);
-      if (!ok) throw EUsage(QStringLiteral("--today: \"%1\" is not a date (YYYY-MM-DD)").arg(value));
+      if (!ok) throw EUsage(QStringLiteral("--today: ") + HostText("NotADate").arg(value));
       HostClock::setFixed(today);
     }
     else
-      throw EUsage(QStringLiteral("Unknown option %1").arg(option));
+      throw EUsage(HostText("UnknownOption").arg(option));
   }
   // The server deliverables installed beside the program, then those named.
   if (defaults) options.Modules = THostSession::InstalledModules({"PertrixServer", "CalvaneServer"});
@@ -201,14 +204,14 @@ int main(int argc, char* argv[]) {
       return 0;
     }
     if (args.first() == u"help" || args.first() == u"--help" || args.first() == u"-h") {
-      if (args.size() > 2) throw EUsage(QStringLiteral("help takes one command"));
+      if (args.size() > 2) throw EUsage(HostText("HelpTakesOne"));
       if (args.size() == 2) return PrintCommandUsage(args[1], out, err);
       PrintUsage(out);
       return 0;
     }
     const THostCommand* command = FindHostCommand(args.first());
     if (!command) {
-      err << "nwmhost: unknown command \"" << args.first() << "\"\n";
+      err << "nwmhost: " << HostText("UnknownCommand").arg(args.first()) << '\n';
       PrintUsage(err);
       return 2;
     }
@@ -217,7 +220,7 @@ int main(int argc, char* argv[]) {
       return PrintCommandUsage(args.first(), out, err);
     return command->Run(arguments, out, err);
   } catch (const EUsage& e) {
-    err << "nwmhost: " << e.Message() << "\n(nwmhost --help shows the usage)\n";
+    err << "nwmhost: " << e.Message() << "\n(" << HostText("UsageHint") << ")\n";
     return 2;
   } catch (const Exception& e) {
     err << "nwmhost: " << e.Message() << '\n';

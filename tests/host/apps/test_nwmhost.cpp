@@ -86,18 +86,20 @@ TEST(nwmhost, PeriodsPrintsAContractsPremiumPeriodsOrTheOneHoldingADate) {
 
   const THostProgramRun german = periods("de", {QString::number(bounded), QStringLiteral("--at"), QStringLiteral("2025-03-15")});
   ASSERT_EQ(german.ExitCode, 0) << german.Err.toStdString();
-  EXPECT_EQ(german.Out.split(u'\n', Qt::SkipEmptyParts).last().simplified(), QStringLiteral("2025-03-01 2025-03-31 no 1 2.000,00 0,00 0,00"));
+  EXPECT_EQ(german.Out.split(u'\n', Qt::SkipEmptyParts).last().simplified(), QStringLiteral("2025-03-01 2025-03-31 nein 1 2.000,00 0,00 0,00"));
+  EXPECT_TRUE(german.Out.contains(QStringLiteral("Vertrag P-1 (id %1): Versandperiode 1").arg(bounded))) << german.Out.toStdString();
   EXPECT_EQ(german.Out.count(QStringLiteral("2025-")), 2) << german.Out.toStdString();
 
   // Without --formats the process locale's: numbers by LC_NUMERIC, the C locale as English; the option wins.
+  // The texts follow the locale's language (LC_MESSAGES), apart from the formats.
   const struct {
     QStringList Environment;
     QStringList Options;
     const char* Line;
   } locales[] = {
-      {{QStringLiteral("LC_ALL="), QStringLiteral("LC_NUMERIC=de_DE.UTF-8")}, {}, "2025-03-01 2025-03-31 no 1 2.000,00 0,00 0,00"},
+      {{QStringLiteral("LC_ALL="), QStringLiteral("LC_MESSAGES=C.UTF-8"), QStringLiteral("LC_NUMERIC=de_DE.UTF-8")}, {}, "2025-03-01 2025-03-31 no 1 2.000,00 0,00 0,00"},
       {{QStringLiteral("LC_ALL=C")}, {}, "2025-03-01 2025-03-31 no 1 2,000.00 0.00 0.00"},
-      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("en")}, "2025-03-01 2025-03-31 no 1 2,000.00 0.00 0.00"},
+      {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, {QStringLiteral("--formats"), QStringLiteral("en")}, "2025-03-01 2025-03-31 nein 1 2,000.00 0.00 0.00"},
   };
   for (const auto& c : locales) {
     const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"),
@@ -161,17 +163,17 @@ TEST(nwmhost, UpdatePremiumEntersTheTypedProductsPremiumThatPeriodsThenShows) {
   const THostProgramRun update = run({QStringLiteral("update-premium"), QString::number(contract), QStringLiteral("--date"),
                                       QStringLiteral("2026-03-01")});
   ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
-  EXPECT_TRUE(update.Out.contains(QStringLiteral("contract %1: the premium of the period holding 2026-03-01").arg(contract)))
+  EXPECT_TRUE(update.Out.contains(QStringLiteral("Vertrag %1: die Prämie der Periode, die den 2026-03-01 enthält").arg(contract)))
       << update.Out.toStdString();
   const THostProgramRun shown = run({QStringLiteral("periods"), QString::number(contract)});
   ASSERT_EQ(shown.ExitCode, 0) << shown.Err.toStdString();
   const QStringList lines = shown.Out.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 7) << shown.Out.toStdString();
-  EXPECT_EQ(lines[2].simplified(), QStringLiteral("2025-01-01 2025-12-31 no - 0,00 0,00 0,00"));
-  EXPECT_EQ(lines[3].simplified(), QStringLiteral("payment 2025-01-01 type 7 generated mode 0 amount 25,00 commission 25,00"));
-  EXPECT_EQ(lines[4].simplified(), QStringLiteral("2026-01-01 2026-12-31 no 2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21 0,00 0,00 0,00"));
-  EXPECT_EQ(lines[5].simplified(), QStringLiteral("part 0 1.234,50 0,00 0,00"));
-  EXPECT_EQ(lines[6].simplified(), QStringLiteral("payment 2026-01-01 type 7 generated mode 0 amount 25,00 commission 25,00"));
+  EXPECT_EQ(lines[2].simplified(), QStringLiteral("2025-01-01 2025-12-31 nein - 0,00 0,00 0,00"));
+  EXPECT_EQ(lines[3].simplified(), QStringLiteral("Zahlung 2025-01-01 Art 7 erzeugt Modus 0 Betrag 25,00 Provision 25,00"));
+  EXPECT_EQ(lines[4].simplified(), QStringLiteral("2026-01-01 2026-12-31 nein 2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21 0,00 0,00 0,00"));
+  EXPECT_EQ(lines[5].simplified(), QStringLiteral("Teil 0 1.234,50 0,00 0,00"));
+  EXPECT_EQ(lines[6].simplified(), QStringLiteral("Zahlung 2026-01-01 Art 7 erzeugt Modus 0 Betrag 25,00 Provision 25,00"));
 
   const struct {
     QStringList Args;
@@ -179,14 +181,14 @@ TEST(nwmhost, UpdatePremiumEntersTheTypedProductsPremiumThatPeriodsThenShows) {
     const char* Message;
   } failures[] = {
       {{QStringLiteral("update-premium"), QString::number(contract + 100), QStringLiteral("--date"), QStringLiteral("2026-03-01")}, 1,
-       "has no premium period holding 2026-03-01"},
-      {{QStringLiteral("update-premium"), QString::number(contract), QStringLiteral("--date"), QStringLiteral("soon")}, 2, "is not a date"},
+       "hat keine Prämienperiode, die den 2026-03-01 enthält"},
+      {{QStringLiteral("update-premium"), QString::number(contract), QStringLiteral("--date"), QStringLiteral("soon")}, 2, "ist kein Datum"},
       {{QStringLiteral("update-premium"), QString::number(contract)}, 2, "usage: nwmhost update-premium"},
   };
   for (const auto& c : failures) {
     const THostProgramRun failed = run(c.Args);
     EXPECT_EQ(failed.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
-    EXPECT_TRUE(failed.Err.contains(QLatin1String(c.Message))) << failed.Err.toStdString();
+    EXPECT_TRUE(failed.Err.contains(QString::fromUtf8(c.Message))) << failed.Err.toStdString();
   }
 }
 

@@ -5,7 +5,8 @@
 // read back with pdftotext: her address, the period, the opening and closing balance, the payout) in both
 // languages, and her downline holds her structure alone, indented. The example run in either language,
 // with init --examples on its database: Mia's statement holds the booking texts of that language and no
-// word of the other one.
+// word of the other one. The example month end run in English and in German speaks one language: no
+// program word of the other one in the commands' output, the import summaries and the stored log.
 #include "host/apps/HostProgram.h"
 
 #include "support/TestDatabase.h"
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -137,6 +140,53 @@ TEST_F(nwmhostExamples, EveryReportSourceHasItsTemplatesAndMiasStatementIsADocum
     ASSERT_TRUE(miaRow.hasMatch() && samRow.hasMatch()) << text.toStdString();
     EXPECT_GT(samRow.capturedLength(1), miaRow.capturedLength(1)) << text.toStdString();
     EXPECT_FALSE(text.contains(u"Top")) << text.toStdString();
+  }
+}
+
+TEST_F(nwmhostExamples, TheMonthEndSpeaksTheUsersLanguageOnly) {
+  // Words of the programs' own texts (the host's, its import's and the calculation's), not of the example's
+  // data; matched as whole words.
+  const std::vector<const char*> english{"rows", "sum", "written", "statements", "Starting", "Summary", "payout", "executed", "unassigned",
+                                         "line(s)", "pass", "Database", "changes", "running", "hint", "Saving", "inserted", "updated",
+                                         "skipped", "failed"};
+  const std::vector<const char*> german{"Zeilen", "Summe", "geschrieben", "Kontoauszüge", "Starte", "Zusammenfassung",
+                                        "ausgeführt", "zugeordnet", "Abrechnung", "Datenbank", "Änderungen", "läuft", "Hinweis", "Speichere"};
+  const QString examples = TestDatabase::SourcePath(QStringLiteral("examples/"));
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    FTestDb = std::make_unique<TestDatabase>();
+    const QStringList lang{QStringLiteral("--language"), QLatin1String(language)};
+    const QList<QStringList> steps{
+        {QStringLiteral("init"), QStringLiteral("--examples")},
+        {QStringLiteral("import"), examples + QStringLiteral("organisation/organisation.qvxml")},
+        {QStringLiteral("import"), QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/Xferra.qip")), QStringLiteral("--config"),
+         examples + QStringLiteral("igb2b/commissions.ini"), examples + QStringLiteral("organisation/statement-5.4.xml")},
+        {QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30"), QStringLiteral("--summary")},
+        {QStringLiteral("commissions")},
+        {QStringLiteral("passes")},
+        {QStringLiteral("log"), QStringLiteral("2")},
+        {QStringLiteral("statements"), QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary"),
+         QStringLiteral("--out"), FDir.filePath(QLatin1String(language))},
+    };
+    QString said;
+    for (const QStringList& step : steps) {
+      const THostProgramRun run = Host(lang + step);
+      said += run.Out + run.Err;
+    }
+    // The run said something in its language: a word of each command.
+    const bool inGerman = QLatin1String(language) == u"de";
+    for (const char* word : {inGerman ? "Datenbank angelegt" : "Database created", inGerman ? "Zusammenfassung" : "Summary",
+                             inGerman ? "nicht zugeordnet" : "unassigned", inGerman ? "ausgeführt" : "executed",
+                             inGerman ? "[Hinweis] Starte" : "[hint] Starting", inGerman ? "3 Kontoauszüge nach" : "3 statements written into"})
+      EXPECT_TRUE(said.contains(QString::fromUtf8(word))) << word << '\n' << said.toStdString();
+    for (const char* word : inGerman ? english : german) {
+      const QRegularExpression whole(QStringLiteral("(^|\\W)") + QRegularExpression::escape(QString::fromUtf8(word)) + QStringLiteral("($|\\W)"),
+                                     QRegularExpression::MultilineOption);
+      const QRegularExpressionMatch found = whole.match(said);
+      if (!found.hasMatch()) continue;
+      const qsizetype from = said.lastIndexOf(u'\n', found.capturedStart()) + 1, to = said.indexOf(u'\n', found.capturedEnd());
+      ADD_FAILURE() << language << ": \"" << word << "\" in: " << said.mid(from, to < 0 ? -1 : to - from).toStdString();
+    }
   }
 }
 

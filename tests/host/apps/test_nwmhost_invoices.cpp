@@ -93,9 +93,9 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
   ASSERT_EQ(assigned.ExitCode, 0) << assigned.Err.toStdString();
   // Paula in Salzburg is found by name and address; Otto is nobody, so the number decides at the insurer.
   EXPECT_EQ(assigned.Out,
-            QStringLiteral("invoice 1 (AB1001): contract 1, customer 6, society 5, product type -, reference premium 450,00, difference 30,00\n"
-                           "invoice 2 (c 2002): contract 2, customer 8, society 5, product type -, reference premium 0,00, difference 480,00\n"
-                           "2 invoices, 2 changed, 2 with a contract, 0 without\n"));
+            QStringLiteral("Rechnung 1 (AB1001): Vertrag 1, Kunde 6, Gesellschaft 5, Produktart -, Sollprämie 450,00, Differenz 30,00\n"
+                           "Rechnung 2 (c 2002): Vertrag 2, Kunde 8, Gesellschaft 5, Produktart -, Sollprämie 0,00, Differenz 480,00\n"
+                           "2 Rechnungen, 2 geändert, 2 mit Vertrag, 0 ohne\n"));
   EXPECT_EQ(TableRows(*Db(), QStringLiteral("nwm_contractinvoices"), {"contractid", "guessedcustomerid", "guessedsocietyid", "oldcontractamount",
                                                                        "contractamountdiff"}),
             (QStringList{"1 6 5 450 30", "2 8 5 0 480"}));

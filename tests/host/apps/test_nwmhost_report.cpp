@@ -115,16 +115,18 @@ protected:
                          QStringLiteral("--out"), path} + AExtra,
              AUser, ALanguage);
     if (run.ExitCode != 0) return QStringLiteral("exit %1: %2").arg(run.ExitCode).arg(run.Err.trimmed());
-    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("report saved to ") + path)) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.startsWith((ALanguage == u"de" ? QStringLiteral("Bericht gespeichert in ") : QStringLiteral("report saved to ")) + path))
+        << run.Out.toStdString();
     if (path.endsWith(u".csv")) {
       const auto read = [](const QString& APath) {
         QFile file(APath);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("no file");
       };
       QString text = read(path);
+      const QString further = ALanguage == u"de" ? QStringLiteral("weitere Tabelle gespeichert in ") : QStringLiteral("further table saved to ");
       for (const QString& line : run.Out.split(u'\n'))
-        if (line.startsWith(QStringLiteral("further table saved to ")))
-          text += u'[' + QFileInfo(line.section(QStringLiteral(" to "), 1)).fileName() + QStringLiteral("]\n") + read(line.section(QStringLiteral(" to "), 1));
+        if (line.startsWith(further))
+          text += u'[' + QFileInfo(line.mid(further.size())).fileName() + QStringLiteral("]\n") + read(line.mid(further.size()));
       return text;
     }
     QProcess pdftotext;

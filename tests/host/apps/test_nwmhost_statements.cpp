@@ -128,7 +128,9 @@ TEST_F(nwmhostStatements, PartnerStatementsOfAMonthWithTheirSummary) {
     const QString mia = PdfText(out.path(), folder + QStringLiteral("Mia 'M' GmbH.pdf"));
     EXPECT_TRUE(mia.contains(u"Middle") && mia.contains(u"144")) << mia.toStdString();
     EXPECT_EQ(Read(out.path(), c.Group + QStringLiteral("/2024_4.csv")).toStdString(), c.Summary.toStdString()) << c.Language;
-    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("3 statements written into %1, summary %1/%2/2024_4.csv\n").arg(out.path(), c.Group)))
+    const QString written = QLatin1String(c.Language) == u"de" ? QStringLiteral("3 Kontoauszüge nach %1 geschrieben, Zusammenfassung %1/%2/2024_4.csv\n")
+                                                               : QStringLiteral("3 statements written into %1, summary %1/%2/2024_4.csv\n");
+    EXPECT_TRUE(run.Out.endsWith(written.arg(out.path(), c.Group)))
         << run.Out.toStdString();
   }
   // Without --summary none is written.
