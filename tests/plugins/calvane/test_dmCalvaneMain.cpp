@@ -540,7 +540,7 @@ TEST_F(dmCalvaneMainTest, BackBookingItemsAreBuiltFromTheDefinitions) {
   EXPECT_EQ(dm.NWMCalcClientProportionallyBookings.Count(), 2);
 }
 
-// The choice fields' value lists follow the language, line by line.
+// The choice fields' value lists follow the language, line by line; "0=" is the entry for none chosen yet.
 TEST_F(dmCalvaneMainTest, ValueListsFollowTheLanguage) {
   TdmCalvaneMain& dm = Create();
   const auto list = [this](const char* ASchema, const char* AField) {
@@ -549,7 +549,7 @@ TEST_F(dmCalvaneMainTest, ValueListsFollowTheLanguage) {
   TCVBLang::SetLanguageOverride(QStringLiteral("de"));
   dm.SetLanguage();
   EXPECT_EQ(list("nwmgc_careerfixedsettings", "destpersontype"),
-            (QStringList{"1=Händler", "2=Berater", "3=Firma", "5=Makler", "6=Kundenbetreuer", "7=Vermittler", "4=Person"}));
+            (QStringList{"0=", "1=Händler", "2=Berater", "3=Firma", "5=Makler", "6=Kundenbetreuer", "7=Vermittler", "4=Person"}));
   EXPECT_EQ(list("nwmgc_careertype", "overrun_destpersontype").last(), QStringLiteral("4=Überschuss nicht buchen"));
   EXPECT_EQ(list("nwmgc_carrerspecialfixedagreements", "destpersontype").last(), QStringLiteral("4=Beraterauswahl"));
   EXPECT_EQ(list("nwmgc_proportionallybookingsteps", "validforcancellationtype"),
@@ -560,10 +560,10 @@ TEST_F(dmCalvaneMainTest, ValueListsFollowTheLanguage) {
   TCVBLang::SetLanguageOverride(QStringLiteral("en"));
   dm.SetLanguage();
   EXPECT_EQ(list("nwmgc_careerfixedsettings", "destpersontype"),
-            (QStringList{"1=Trader", "2=Salesman", "3=Company", "5=Broker", "6=Account Manager", "7=Customer advisor",
+            (QStringList{"0=", "1=Trader", "2=Salesman", "3=Company", "5=Broker", "6=Account Manager", "7=Customer advisor",
                          "4=Person"}));
   EXPECT_EQ(list("nwmgc_careertype", "overrun_destpersontype"),
-            (QStringList{"1=Trader", "2=Salesman", "3=Company", "5=Broker", "6=Account Manager", "7=Customer advisor",
+            (QStringList{"0=", "1=Trader", "2=Salesman", "3=Company", "5=Broker", "6=Account Manager", "7=Customer advisor",
                          "4=Do not book surplus"}));
   // Percent modes are not translated; the product person levels add "do not change" as -1.
   const QStringList modes = list("nwmgc_careerplan", "percentmode");
