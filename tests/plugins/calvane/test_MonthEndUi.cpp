@@ -28,6 +28,7 @@
 #include "host/ui/DataImportDialog.h"
 #include "host/ui/QVGridView.h"
 
+#include "ExampleClient.h"
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
@@ -53,48 +54,14 @@
 
 namespace {
 
-class MonthEndUiTest : public ::testing::Test {
+class MonthEndUiTest : public ::testing::Test, protected TExampleClient {
 protected:
   static void SetUpTestSuite() { EnsureWidgetApplication("test_MonthEndUi"); }
 
   void Start(const QString& ALanguage) {
-    FLanguage = ALanguage;
-    HostClock::setFixed(EncodeDate(2024, 5, 2));
-    FTestDb = std::make_unique<TestDatabase>();
-    const QStringList modules{BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))};
-    // The organisation and its statement templates are there before the month starts (a session of its
-    // own: the calculation items are built from the organisation's configuration when the modules start).
-    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
-    if (::testing::Test::HasFatalFailure()) return;
-    QString error;
-    ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(TestDatabase::SourcePath(QStringLiteral("examples/organisation/organisation.qvxml")), {},
-                                                    {}, error))
-        << error.toStdString();
-    for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json",
-                             "examples/reports/contract-statement.json"})
-      TReportTemplates::Import(FSession->Database(), TestDatabase::SourcePath(QLatin1String(file)));
-    FSession.reset();
-    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
-    if (::testing::Test::HasFatalFailure()) return;
-    auto files = std::make_unique<TScriptedFileChoiceService>();
-    FFiles = files.get();
-    FSession->Main().SetFileChoice(std::move(files));
-    TDataImportDialog::Install();
-    TClientCRMDelivery::Install(FSession->Database(), HostGlobalSettingsRef());
-    FWindow = std::make_unique<TClientMainWindow>(*FSession);
-    FWindow->resize(1100, 700);
-    FWindow->show();
+    StartExampleClient(ALanguage, QStringLiteral("examples/organisation/organisation.qvxml"), QSize(1100, 700));
   }
-  void TearDown() override {
-    SetReportPrintHandler(nullptr);
-    TClientCRMDelivery::Uninstall();
-    TDataImportPlugin::SetImportDialogRunner(nullptr);
-    FWindow.reset();
-    FSession.reset();
-    FTestDb.reset();
-    TCVBLang::SetLanguageOverride(QString());
-    HostClock::reset();
-  }
+  void TearDown() override { StopExampleClient(); }
   bool German() const { return FLanguage == u"de"; }
   QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(German() ? ADe : AEn); }
   // The partners' statement in the user's language, as the report entries name it.
@@ -149,12 +116,6 @@ protected:
     return false;
   }
 
-  QString FLanguage;
-  std::unique_ptr<TestDatabase> FTestDb;
-  std::unique_ptr<THostSession> FSession;
-  std::unique_ptr<TClientMainWindow> FWindow;
-  TScriptedMessageService* FMessages = nullptr;
-  TScriptedFileChoiceService* FFiles = nullptr;
   quint64 FTicks = 1;
 };
 

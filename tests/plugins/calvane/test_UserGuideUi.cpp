@@ -25,6 +25,7 @@
 #include "host/ui/DataImportDialog.h"
 #include "host/ui/QVGridView.h"
 
+#include "ExampleClient.h"
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
@@ -56,53 +57,22 @@
 
 namespace {
 
-class UserGuideUiTest : public ::testing::TestWithParam<const char*> {
+class UserGuideUiTest : public ::testing::TestWithParam<const char*>, protected TExampleClient {
 protected:
   static void SetUpTestSuite() { EnsureWidgetApplication("test_UserGuideUi"); }
 
   // Step 1 as the guide's commands leave it: the organisation and the report templates imported, then the
   // client started on the database.
   void SetUp() override {
-    FLanguage = QString::fromLatin1(GetParam());
-    HostClock::setFixed(EncodeDate(2024, 5, 2));
-    FTestDb = std::make_unique<TestDatabase>();
-    const QStringList modules{BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))};
-    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, FLanguage);
-    if (HasFatalFailure()) return;
-    QString error;
-    ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(TestDatabase::SourcePath(Organisation()), {},
-                                                    {}, error))
-        << error.toStdString();
-    for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json",
-                             "examples/reports/contract-statement.json"})
-      TReportTemplates::Import(FSession->Database(), TestDatabase::SourcePath(QLatin1String(file)));
-    FSession.reset();
-    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, FLanguage);
-    if (HasFatalFailure()) return;
-    auto files = std::make_unique<TScriptedFileChoiceService>();
-    FFiles = files.get();
-    FSession->Main().SetFileChoice(std::move(files));
-    TDataImportDialog::Install();
-    TClientCRMDelivery::Install(FSession->Database(), HostGlobalSettingsRef());
-    FWindow = std::make_unique<TClientMainWindow>(*FSession);
-    FWindow->resize(1200, 760);
-    FWindow->show();
+    const QString language = QString::fromLatin1(GetParam());
+    StartExampleClient(language,
+                       language == u"de" ? QStringLiteral("examples/organisation/de/organisation.qvxml")
+                                         : QStringLiteral("examples/organisation/organisation.qvxml"),
+                       QSize(1200, 760));
   }
-  void TearDown() override {
-    SetReportPrintHandler(nullptr);
-    TClientCRMDelivery::Uninstall();
-    TDataImportPlugin::SetImportDialogRunner(nullptr);
-    FWindow.reset();
-    FSession.reset();
-    FTestDb.reset();
-    TCVBLang::SetLanguageOverride(QString());
-    HostClock::reset();
-  }
+  void TearDown() override { StopExampleClient(); }
 
   // The example organisation in the user's language, as the guide's step 1 has it imported.
-  QString Organisation() const {
-    return FLanguage == u"de" ? QStringLiteral("examples/organisation/de/organisation.qvxml") : QStringLiteral("examples/organisation/organisation.qvxml");
-  }
   QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(FLanguage == u"de" ? ADe : AEn); }
   void Picture(QWidget* AWidget, const char* AStep) { SaveScreenshot(AWidget, QStringLiteral("Guide%1_%2").arg(QLatin1String(AStep), FLanguage)); }
 
@@ -172,12 +142,6 @@ protected:
     return sql.Rows().isEmpty() ? -1 : sql.Rows().first().first().toLongLong();
   }
 
-  QString FLanguage;
-  std::unique_ptr<TestDatabase> FTestDb;
-  std::unique_ptr<THostSession> FSession;
-  std::unique_ptr<TClientMainWindow> FWindow;
-  TScriptedMessageService* FMessages = nullptr;
-  TScriptedFileChoiceService* FFiles = nullptr;
 };
 
 TEST_P(UserGuideUiTest, EveryStepOfTheGuideInTheClient) {

@@ -1,0 +1,72 @@
+#pragma once
+// The desktop client on a new test database holding an example organisation and the statement
+// templates, as a clerk finds it on the morning of 2 May 2024: the file choices scripted, the import
+// dialog and the CRM delivery installed, the main window shown. Test programs including it define
+// NWM_TEST_BUILD_DIR (see host/apps/HostProgram.h).
+#include "host/dataimport/DataImportPlugin.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/ScriptedFileChoiceService.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/SettingsStore.h"
+#include "host/reporting/ReportRun.h"
+#include "host/reporting/ReportTemplates.h"
+#include "host/rtl/Clock.h"
+#include "host/ui/ClientCRMDelivery.h"
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/DataImportDialog.h"
+
+#include "support/ClientUiTest.h"
+#include "support/TestDatabase.h"
+
+#include <QSize>
+#include <gtest/gtest.h>
+#include <memory>
+
+class TExampleClient {
+protected:
+  // AOrganisation: the organisation's document below the source tree. The organisation and the templates
+  // come in a session of their own before the client's: the calculation items are built from the
+  // organisation's configuration when the modules start. A failure is fatal to the test.
+  void StartExampleClient(const QString& ALanguage, const QString& AOrganisation, const QSize& AWindowSize) {
+    FLanguage = ALanguage;
+    HostClock::setFixed(EncodeDate(2024, 5, 2));
+    FTestDb = std::make_unique<TestDatabase>();
+    const QStringList modules{BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so"))};
+    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
+    if (::testing::Test::HasFatalFailure()) return;
+    QString error;
+    ASSERT_TRUE(TDataImportPlugin().ImportQVXMLFile(TestDatabase::SourcePath(AOrganisation), {}, {}, error)) << error.toStdString();
+    for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json",
+                             "examples/reports/contract-statement.json"})
+      TReportTemplates::Import(FSession->Database(), TestDatabase::SourcePath(QLatin1String(file)));
+    FSession.reset();
+    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto files = std::make_unique<TScriptedFileChoiceService>();
+    FFiles = files.get();
+    FSession->Main().SetFileChoice(std::move(files));
+    TDataImportDialog::Install();
+    TClientCRMDelivery::Install(FSession->Database(), HostGlobalSettingsRef());
+    FWindow = std::make_unique<TClientMainWindow>(*FSession);
+    FWindow->resize(AWindowSize);
+    FWindow->show();
+  }
+  void StopExampleClient() {
+    SetReportPrintHandler(nullptr);
+    TClientCRMDelivery::Uninstall();
+    TDataImportPlugin::SetImportDialogRunner(nullptr);
+    FWindow.reset();
+    FSession.reset();
+    FTestDb.reset();
+    TCVBLang::SetLanguageOverride(QString());
+    HostClock::reset();
+  }
+
+  QString FLanguage;
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TClientMainWindow> FWindow;
+  TScriptedMessageService* FMessages = nullptr;
+  TScriptedFileChoiceService* FFiles = nullptr;
+};
