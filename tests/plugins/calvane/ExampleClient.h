@@ -19,6 +19,8 @@
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QSize>
 #include <gtest/gtest.h>
 #include <memory>
@@ -61,6 +63,18 @@ protected:
     FTestDb.reset();
     TCVBLang::SetLanguageOverride(QString());
     HostClock::reset();
+  }
+
+  // Writes to APath the example organisation's April statement with the policy number of its last line
+  // written wrongly ("C-2O02"), so that line finds no contract.
+  static void WriteStatementWithAWrongPolicyNumber(const QString& APath) {
+    QFile source(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray xml = source.readAll();
+    xml.replace(xml.lastIndexOf("contractNo=\"C-2002\""), 19, "contractNo=\"C-2O02\"");
+    QFile target(APath);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(xml);
   }
 
   QString FLanguage;

@@ -126,15 +126,7 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     QTemporaryDir work;
     // Aurum's April statement, one of its lines written with a wrong policy number.
     const QString statement = work.filePath(QStringLiteral("aurum-2024-04.xml"));
-    {
-      QFile source(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
-      ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-      QByteArray xml = source.readAll();
-      xml.replace(xml.lastIndexOf("contractNo=\"C-2002\""), 19, "contractNo=\"C-2O02\"");
-      QFile target(statement);
-      ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-      target.write(xml);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteStatementWithAWrongPolicyNumber(statement));
 
     // 1. The import asks for the file, then says what it did: three lines and a detail, one line not assigned yet.
     QStringList result;

@@ -168,15 +168,7 @@ TEST_P(UserGuideUiTest, EveryStepOfTheGuideInTheClient) {
 
   // 2. Aurum's statement, one line written with a wrong policy number.
   const QString statement = work.filePath(QStringLiteral("aurum-2024-04.xml"));
-  {
-    QFile source(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    QByteArray xml = source.readAll();
-    xml.replace(xml.lastIndexOf("contractNo=\"C-2002\""), 19, "contractNo=\"C-2O02\"");
-    QFile target(statement);
-    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-    target.write(xml);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteStatementWithAWrongPolicyNumber(statement));
   QStringList result;
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
