@@ -19,8 +19,13 @@
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QByteArray>
 #include <QFile>
+#include <QList>
+#include <QMenu>
+#include <QPushButton>
 #include <QSize>
 #include <gtest/gtest.h>
 #include <memory>
@@ -75,6 +80,23 @@ protected:
     QFile target(APath);
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write(xml);
+  }
+
+  // The entries of a button's pop-up as they are when it opens.
+  static QList<QAction*> MenuEntries(QAbstractButton* AButton) {
+    auto* push = qobject_cast<QPushButton*>(AButton);
+    if (!push || !push->menu()) return {};
+    emit push->menu()->aboutToShow();
+    return push->menu()->actions();
+  }
+  // A report button's template, by its entry's text, with its default action.
+  static void RunTemplate(QAbstractButton* AButton, const QString& AName) {
+    for (QAction* entry : MenuEntries(AButton))
+      if (entry->text() == AName && entry->menu() && entry->menu()->defaultAction()) {
+        entry->menu()->defaultAction()->trigger();
+        return;
+      }
+    ADD_FAILURE() << "no template " << AName.toStdString() << " under " << AButton->text().toStdString();
   }
 
   QString FLanguage;

@@ -89,21 +89,6 @@ protected:
     sql.Execute();
     return sql.Rows().isEmpty() ? -1 : sql.Rows().first().first().toLongLong();
   }
-  // The entries of a button's pop-up as they are when it opens.
-  static QList<QAction*> MenuEntries(QPushButton* AButton) {
-    if (!AButton->menu()) return {};
-    emit AButton->menu()->aboutToShow();
-    return AButton->menu()->actions();
-  }
-  // A report button's template, by its entry's text, with its default action.
-  static void RunTemplate(QPushButton* AButton, const QString& AName) {
-    for (QAction* entry : MenuEntries(AButton))
-      if (entry->text() == AName && entry->menu() && entry->menu()->defaultAction()) {
-        entry->menu()->defaultAction()->trigger();
-        return;
-      }
-    ADD_FAILURE() << "no template " << AName.toStdString() << " under " << AButton->text().toStdString();
-  }
   // The progress window's entries, oldest first.
   QStringList Protocol(TfrmPluginNWMCalculations* AForm) {
     QStringList lines;

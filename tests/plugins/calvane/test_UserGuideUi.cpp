@@ -118,20 +118,6 @@ protected:
       if (Plain(ATabs->tabText(i)) == ACaption) return i;
     return -1;
   }
-  static QList<QAction*> MenuEntries(QAbstractButton* AButton) {
-    auto* push = qobject_cast<QPushButton*>(AButton);
-    if (!push || !push->menu()) return {};
-    emit push->menu()->aboutToShow();
-    return push->menu()->actions();
-  }
-  static void RunTemplate(QAbstractButton* AButton, const QString& AName) {
-    for (QAction* entry : MenuEntries(AButton))
-      if (entry->text() == AName && entry->menu() && entry->menu()->defaultAction()) {
-        entry->menu()->defaultAction()->trigger();
-        return;
-      }
-    ADD_FAILURE() << "no template " << AName.toStdString() << " under " << AButton->text().toStdString();
-  }
   QString Result(TfrmPluginNWMCalculations* AForm) { return AForm->ProgressWindow()->ResultLabel()->text(); }
   void ExpectAllAnswered() { EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString(); }
   qint64 ContractID(const QString& ANumber) {
