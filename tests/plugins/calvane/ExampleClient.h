@@ -3,6 +3,7 @@
 // templates, as a clerk finds it on the morning of 2 May 2024: the file choices scripted, the import
 // dialog and the CRM delivery installed, the main window shown. Test programs including it define
 // NWM_TEST_BUILD_DIR (see host/apps/HostProgram.h).
+#include "host/data/ClientSQL.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostSession.h"
@@ -82,6 +83,14 @@ protected:
     target.write(xml);
   }
 
+  // The id of the contract with the policy number ANumber; -1 when there is none.
+  qint64 ContractID(const QString& ANumber) {
+    TClientSQL sql(FSession->Database(), QStringLiteral("nwm_products"), csaSelect);
+    sql.AddField(QStringLiteral("id"));
+    sql.Filters().AddFilter(QStringLiteral("pnumber"), ANumber);
+    sql.Execute();
+    return sql.Rows().isEmpty() ? -1 : sql.Rows().first().first().toLongLong();
+  }
   // The entries of a button's pop-up as they are when it opens.
   static QList<QAction*> MenuEntries(QAbstractButton* AButton) {
     auto* push = qobject_cast<QPushButton*>(AButton);

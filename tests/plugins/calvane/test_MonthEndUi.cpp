@@ -82,13 +82,6 @@ protected:
     QApplication::processEvents();
     return FWindow->findChild<QTabWidget*>()->currentWidget();
   }
-  qint64 ContractID(const QString& ANumber) {
-    TClientSQL sql(FSession->Database(), QStringLiteral("nwm_products"), csaSelect);
-    sql.AddField(QStringLiteral("id"));
-    sql.Filters().AddFilter(QStringLiteral("pnumber"), ANumber);
-    sql.Execute();
-    return sql.Rows().isEmpty() ? -1 : sql.Rows().first().first().toLongLong();
-  }
   // The progress window's entries, oldest first.
   QStringList Protocol(TfrmPluginNWMCalculations* AForm) {
     QStringList lines;

@@ -120,13 +120,6 @@ protected:
   }
   QString Result(TfrmPluginNWMCalculations* AForm) { return AForm->ProgressWindow()->ResultLabel()->text(); }
   void ExpectAllAnswered() { EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString(); }
-  qint64 ContractID(const QString& ANumber) {
-    TClientSQL sql(FSession->Database(), QStringLiteral("nwm_products"), csaSelect);
-    sql.AddField(QStringLiteral("id"));
-    sql.Filters().AddFilter(QStringLiteral("pnumber"), ANumber);
-    sql.Execute();
-    return sql.Rows().isEmpty() ? -1 : sql.Rows().first().first().toLongLong();
-  }
 
 };
 
