@@ -36,10 +36,8 @@ QString StoredNote(const QString& ASourceName, const TQVXMLImportSession& ASessi
     if (const qint64 taken = counts.Inserted + counts.Updated + counts.Unchanged; taken > 0)
       stored << QStringLiteral("%1 %2").arg(part).arg(taken);
   if (stored.isEmpty())
-    return QStringLiteral("nothing of '%1' was stored").arg(ASourceName);
-  return QStringLiteral("of '%1' these were stored: %2; the failed items were not: importing the corrected file again "
-                        "finds the stored ones and does not add them twice")
-    .arg(ASourceName, stored.join(QStringLiteral(", ")));
+    return DataImportText("StoredNothing").arg(ASourceName);
+  return DataImportText("StoredSome").arg(ASourceName, stored.join(QStringLiteral(", ")));
 }
 
 }  // namespace

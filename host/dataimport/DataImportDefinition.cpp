@@ -1,4 +1,5 @@
 #include "host/dataimport/DataImportDefinition.h"
+#include "host/dataimport/DataImportSummary.h"
 
 #include "host/qvxml/MemIniFile.h"
 #include "host/rtl/Exceptions.h"
@@ -79,7 +80,7 @@ TDataImportDefinition TDataImportDefinition::Find(const QString& AID, const QStr
     if (definition.ID == id)
       return definition;
   }
-  throw Exception(QStringLiteral("no import definition %1 in '%2'").arg(id, QDir::toNativeSeparators(folder.absolutePath())));
+  throw Exception(DataImportText("NoDefinition").arg(id, QDir::toNativeSeparators(folder.absolutePath())));
 }
 
 QString TDataImportDefinition::DefaultFolder()

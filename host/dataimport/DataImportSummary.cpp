@@ -35,6 +35,20 @@ const TLanguageTable& Texts() {
     add("CountUnmatched", "%1 nicht zugeordnet", "unmatched %1");
     add("NoFile", "Keine Datei zum Importieren gewählt", "No file to import");
     add("NotAFile", "'%1' ist keine Datei", "'%1' is no file");
+    // What a failed import stored, and its command's refusals.
+    add("StoredNothing", "von '%1' wurde nichts gespeichert", "nothing of '%1' was stored");
+    add("StoredSome",
+        "von '%1' wurde gespeichert: %2; die fehlgeschlagenen Einträge nicht: ein neuer Import der berichtigten Datei findet "
+        "die gespeicherten und fügt sie nicht doppelt hinzu",
+        "of '%1' these were stored: %2; the failed items were not: importing the corrected file again finds the stored "
+        "ones and does not add them twice");
+    add("ItemsFailed", "%1 Eintrag/Einträge fehlgeschlagen", "%1 item(s) failed");
+    add("SwitchOnOff", "--%1 ist on oder off, nicht '%2'", "--%1 is on or off, not '%2'");
+    add("QipNeedsConfig", "--qip braucht --config", "--qip needs --config");
+    add("ConfigNeedsQip", "--config braucht --qip", "--config needs --qip");
+    add("NoInput", "keine Eingabe: QVXML-Dateien nennen, oder --qip und --config", "no input: name QVXML files, or --qip and --config");
+    add("Cancelled", "abgebrochen", "cancelled");
+    add("NoDefinition", "keine Importdefinition %1 in '%2'", "no import definition %1 in '%2'");
     return t;
   }();
   return table;

@@ -1,4 +1,5 @@
 #include "host/dataimport/ImportCommand.h"
+#include "host/dataimport/DataImportSummary.h"
 
 #include "host/dataimport/DataImport.h"
 #include "host/dataimport/DataImportDefinition.h"
@@ -25,7 +26,7 @@ bool ReadSwitch(const QCommandLineParser& AParser, const QString& AName, std::op
     return true;
   const QString value = AParser.value(AName);
   if (value != QLatin1String("on") && value != QLatin1String("off")) {
-    AError = QStringLiteral("--%1 is on or off, not '%2'").arg(AName, value);
+    AError = DataImportText("SwitchOnOff").arg(AName, value);
     return false;
   }
   AValue = value == QLatin1String("on");
@@ -60,11 +61,11 @@ bool ParseArguments(const QStringList& AArgs, TDataImportJob& AJob, QString& AEr
   if (parser.isSet(QStringLiteral("config")))
     AJob.Config = parser.value(QStringLiteral("config"));
   if (!AJob.PreProcessor.isEmpty() && AJob.Config.isEmpty()) {
-    AError = QStringLiteral("--qip needs --config");
+    AError = DataImportText("QipNeedsConfig");
     return false;
   }
   if (AJob.PreProcessor.isEmpty() && !AJob.Config.isEmpty()) {
-    AError = QStringLiteral("--config needs --qip");
+    AError = DataImportText("ConfigNeedsQip");
     return false;
   }
   if (!ReadSwitch(parser, QStringLiteral("update-check"), AJob.Options.UpdateCheck, AError) ||
@@ -73,7 +74,7 @@ bool ParseArguments(const QStringList& AArgs, TDataImportJob& AJob, QString& AEr
   if (!parser.positionalArguments().isEmpty())
     AJob.Inputs = parser.positionalArguments();
   if (AJob.PreProcessor.isEmpty() && AJob.Inputs.isEmpty()) {
-    AError = QStringLiteral("no input: name QVXML files, or --qip and --config");
+    AError = DataImportText("NoInput");
     return false;
   }
   return true;
@@ -97,7 +98,7 @@ int RunImportCommand(const QStringList& AArgs, TDatabase& ADatabase, IMainInterf
   for (const QString& line : TDataImport::CountLines(outcome))
     WriteLine(AOut, line);
   if (outcome.Cancelled) {
-    WriteError(AErr, QStringLiteral("cancelled"));
+    WriteError(AErr, DataImportText("Cancelled"));
     return ExitUsage;
   }
   if (!outcome.Success) {

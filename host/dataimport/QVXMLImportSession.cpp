@@ -8,6 +8,7 @@
 #include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/dataimport/DataImportSummary.h"
 #include "host/framework/UserAccess.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -495,7 +496,7 @@ bool TXMLImportPartHandler::EndImport(bool /*ASuccess*/, QString& AErrorText)
     return false;
   }
   if (FSession.AnyFailure()) {
-    AErrorText = QStringLiteral("%1 item(s) failed").arg(FSession.Failures());
+    AErrorText = DataImportText("ItemsFailed").arg(FSession.Failures());
     return false;
   }
   return true;

@@ -372,6 +372,7 @@ TEST_F(RecordImportTest, TheImportCommandConvertsAndImportsItemByItem) {
   EXPECT_EQ(run({QStringLiteral("--qip"), QStringLiteral(NWM_TEST_PREPROCESSOR), QStringLiteral("--config"), config}, out, err), 1);
   EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("items: 2 eingefügt, 0 geändert, 0 übersprungen, 1 fehlgeschlagen\n"));
   EXPECT_TRUE(err.contains("item two is refused")) << err.toStdString();
+  EXPECT_TRUE(err.contains("wurde gespeichert: items 2; die fehlgeschlagenen Einträge nicht")) << err.toStdString();
   EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("id")}).size(), 2);
   EXPECT_FALSE(QFile::exists(store));  // no post-process request after a failed import
 
@@ -379,10 +380,11 @@ TEST_F(RecordImportTest, TheImportCommandConvertsAndImportsItemByItem) {
     QStringList Args;
     const char* Error;
   } usage[] = {
-    {{}, "no input"},
-    {{QStringLiteral("--qip"), QStringLiteral("x.qip")}, "--qip needs --config"},
-    {{QStringLiteral("--update-check"), QStringLiteral("maybe"), QStringLiteral("a.qvxml")}, "--update-check is on or off"},
-    {{QStringLiteral("--definition"), QStringLiteral("{00000000-0000-0000-0000-000000000001}"), QStringLiteral("a.qvxml")}, "no import definition"},
+    {{}, "keine Eingabe"},
+    {{QStringLiteral("--qip"), QStringLiteral("x.qip")}, "--qip braucht --config"},
+    {{QStringLiteral("--config"), QStringLiteral("x.ini"), QStringLiteral("a.qvxml")}, "--config braucht --qip"},
+    {{QStringLiteral("--update-check"), QStringLiteral("maybe"), QStringLiteral("a.qvxml")}, "--update-check ist on oder off"},
+    {{QStringLiteral("--definition"), QStringLiteral("{00000000-0000-0000-0000-000000000001}"), QStringLiteral("a.qvxml")}, "keine Importdefinition"},
   };
   for (const auto& u : usage) {
     out.clear();
