@@ -29,7 +29,14 @@ QString TCVBLang::ProcessLanguage() {
 
 QString TCVBLang::ActiveLanguage() {
   if (!languageOverride.isEmpty()) return languageOverride;
-  TSettingsStore* settings = HostGlobalSettings();
-  const QString setting = settings ? TLanguageTable::LanguageFromSettings(*settings) : QString();
+  QString setting;
+  if (TSettingsStore* settings = HostGlobalSettings()) {
+    // A text is often asked for while an error is being reported: a settings store that cannot be read
+    // (a database without its settings table, a lost connection) must not replace that error with its own.
+    try {
+      setting = TLanguageTable::LanguageFromSettings(*settings);
+    } catch (const std::exception&) {
+    }
+  }
   return setting.isEmpty() ? fallbackLanguage : setting;
 }

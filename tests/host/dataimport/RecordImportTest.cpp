@@ -444,7 +444,7 @@ TEST_F(RecordImportTest, ADefinitionRunsByItsIDThroughTheAccessor) {
   EXPECT_TRUE(plugin.ExecuteImport(QStringLiteral("{AF965452-5EB0-4B5E-8F09-7511200CEDA1}"), QString(), 0, &error));
   EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("code")}).size(), 2);  // update check off in the definition
   EXPECT_FALSE(plugin.ExecuteImport(QStringLiteral("{00000000-0000-0000-0000-000000000001}"), QString(), 0, &error));
-  EXPECT_TRUE(error.startsWith(QStringLiteral("no import definition {00000000-0000-0000-0000-000000000001}"))) << error.toStdString();
+  EXPECT_TRUE(error.startsWith(QStringLiteral("keine Importdefinition {00000000-0000-0000-0000-000000000001}"))) << error.toStdString();
   SetHostDatabase(nullptr);
   qunsetenv("NWM_QVXML_DIR");
 }

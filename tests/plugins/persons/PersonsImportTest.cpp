@@ -390,7 +390,7 @@ TEST_F(PersonsImportTest, TheImportMenuEntryRunsTheContractsDefinition) {
   FDm->QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
   // Without the definition the host says so.
   qputenv("NWM_QVXML_DIR", QTemporaryDir().path().toUtf8());
-  FMessages->Expect(QStringLiteral("no import definition"));
+  FMessages->Expect(QStringLiteral("keine Importdefinition"));
   FDm->QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
   qunsetenv("NWM_QVXML_DIR");
   EXPECT_EQ(Rows(QStringLiteral("nwm_products"), {QStringLiteral("pnumber")}), QStringList{QStringLiteral("M-9")});
