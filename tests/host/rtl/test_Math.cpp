@@ -1,5 +1,9 @@
+#include "host/rtl/AmountRange.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Math.h"
+
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -55,4 +59,37 @@ TEST(SameValue, ToleranceFollowsTheSmallerMagnitude)
     EXPECT_TRUE(SameValue(1, 1.0001, 0.001));
     EXPECT_TRUE(IsZero(1e-13));
     EXPECT_FALSE(IsZero(1e-9));
+}
+
+TEST(AmountRange, AnAmountIsFiniteAndBelowOneTrillion)
+{
+    const struct
+    {
+        double value;
+        bool inRange;
+    } cases[] = {
+        {0, true},
+        {999999999999.99, true},
+        {-999999999999.99, true},
+        {1e12, false},
+        {-1e12, false},
+        {1e300, false},
+        {-1e308, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {std::nan(""), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(IsAmountInRange(c.value), c.inRange);
+        if (c.inRange)
+            EXPECT_NO_THROW(CheckAmountRange(c.value, QStringLiteral("x")));
+        else
+            EXPECT_THROW(CheckAmountRange(c.value, QStringLiteral("x")), EConvertError);
+    }
+    try {
+        CheckAmountRange(1e300, QStringLiteral(" 1E300 "));
+        ADD_FAILURE() << "refused";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("'1E300' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)"));
+    }
 }

@@ -1,0 +1,17 @@
+#include "host/rtl/AmountRange.h"
+
+#include "host/rtl/Exceptions.h"
+
+#include <cmath>
+
+bool IsAmountInRange(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < AmountLimit;
+}
+
+void CheckAmountRange(double value, const QString& text)
+{
+    if (!IsAmountInRange(value))
+        throw EConvertError(
+            QStringLiteral("'%1' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)").arg(text.trimmed()));
+}
