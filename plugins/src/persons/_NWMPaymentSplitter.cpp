@@ -88,14 +88,15 @@ qint64 TNWMPaymentSplitter::SplitPayment(const TNWMAccountBooking& ABooking) {
   if (splitterType <= 0) return FRecords.AddPersonAccountRecord(ABooking);
 
   const qint64 productType = ABooking.CalcRecord ? ABooking.CalcRecord->Get_ProductTypeDBID() : -1;
+  // Every applying item's booking is made before the first is written: the last share of the amount must
+  // be known to take what the rounded shares before it leave.
+  QList<TPart> parts;
+  for (const TItem& item : ItemsOf(splitterType))
+    if (Applies(item, ABooking, productType)) parts.append(ItemBooking(item, ABooking));
+  BalanceShares(parts);
   qint64 result = -1;
-  bool booked = false;
-  for (const TItem& item : ItemsOf(splitterType)) {
-    if (!Applies(item, ABooking, productType)) continue;
-    result = FRecords.AddPersonAccountRecord(ItemBooking(item, ABooking));
-    booked = true;
-  }
-  if (!booked)
+  for (const TPart& part : parts) result = FRecords.AddPersonAccountRecord(part.Booking);
+  if (parts.isEmpty())
     FServices.WriteLog(FServices.GetTextFmt(QStringLiteral("IDS_PSNOITEM"),
                                             {splitterType,
                                              FormatFloat(QStringLiteral("#,##0.00"), ABooking.Amount, FServices.FormatSettings()),
@@ -151,16 +152,22 @@ bool TNWMPaymentSplitter::Applies(const TItem& AItem, const TNWMAccountBooking& 
       .EvaluateCondition(AItem.ConditionID, &ContractData(*ABooking.CalcRecord), 0, true);
 }
 
-TNWMAccountBooking TNWMPaymentSplitter::ItemBooking(const TItem& AItem, const TNWMAccountBooking& ABooking) {
+TNWMPaymentSplitter::TPart TNWMPaymentSplitter::ItemBooking(const TItem& AItem, const TNWMAccountBooking& ABooking) {
   TNWMAccountBooking booking = ABooking;
+  // A share of the booking's own amount: split by the factor, not replaced by an amount formula.
+  bool share = AItem.SplitAmount;
   double factor = AItem.SplitFactor;
   if (ABooking.CalcRecord && (AItem.FactorFormulaID > 0 || AItem.AmountFormulaID > 0)) {
     TContractFormula& formula = RequireFormula(FServices.ContractFormula(), AItem.ID);
     TQVCustomRecordSet& contract = ContractData(*ABooking.CalcRecord);
     if (AItem.FactorFormulaID > 0) factor = formula.Evaluate(AItem.FactorFormulaID, &contract, 0, factor);
-    if (AItem.AmountFormulaID > 0) booking.Amount = formula.Evaluate(AItem.AmountFormulaID, &contract, 0, booking.Amount);
+    if (AItem.AmountFormulaID > 0) {
+      booking.Amount = formula.Evaluate(AItem.AmountFormulaID, &contract, 0, booking.Amount);
+      share = false;
+    }
   }
   booking.ValDate = ShiftValDate(ABooking.ValDate, AItem.ValDateModifierType, AItem.ValDateModifierValue);
+  const long double unrounded = AItem.SplitAmount ? (long double)booking.Amount * factor : (long double)booking.Amount;
   if (AItem.SplitAmount) booking.Amount *= factor;
   if (AItem.SplitProvPercent) booking.ProvisionsPercent *= factor;
   if (AItem.SplitDVol) booking.DealedVolume *= factor;
@@ -169,7 +176,29 @@ TNWMAccountBooking TNWMPaymentSplitter::ItemBooking(const TItem& AItem, const TN
   booking.BookVol = ABooking.BookVol && !AItem.DontBookDVol;
   booking.BookEVVol = ABooking.BookEVVol && !AItem.DontBookDVolEV;
   booking.BookUVVol = ABooking.BookUVVol && !AItem.DontBookDVolUV;
-  return booking;
+  return {booking, unrounded, share, AItem.AmountRoundingType != artNone};
+}
+
+// Shares rounded each on their own need not add up to the amount they split (70 % and 30 % of 334.82 to
+// the cent and unrounded: 234.37 + 100.446). The last share takes what the shares before it leave of the
+// unrounded whole, so a cent is neither made nor lost. One share alone, or shares none of which rounds,
+// stay as they are.
+void TNWMPaymentSplitter::BalanceShares(QList<TPart>& AParts) {
+  int last = -1, shares = 0;
+  bool rounded = false;
+  long double whole = 0, booked = 0;
+  for (int i = 0; i < AParts.size(); ++i) {
+    if (!AParts[i].Share) continue;
+    whole += AParts[i].Unrounded;
+    booked += AParts[i].Booking.Amount;
+    rounded = rounded || AParts[i].Rounded;
+    last = i;
+    ++shares;
+  }
+  if (shares < 2 || !rounded) return;
+  TNWMAccountBooking& booking = AParts[last].Booking;
+  // Nine decimals take away the noise of binary fractions (0.7 + 0.3 is not quite 1) and keep any cent.
+  booking.Amount = RoundTo(double(whole - (booked - booking.Amount)), -9);
 }
 
 TQVCustomRecordSet& TNWMPaymentSplitter::ContractData(INWMCalcRecord& ACalcRecord) {

@@ -23,9 +23,18 @@ public:
 
 private:
   struct TItem;
+  // One item's booking, with its amount before rounding and whether it is a share of the booking's amount.
+  struct TPart {
+    TNWMAccountBooking Booking;
+    long double Unrounded = 0;
+    bool Share = false;
+    bool Rounded = false;
+  };
   QList<TItem> ItemsOf(qint64 ASplitterTypeDBID);
   bool Applies(const TItem& AItem, const TNWMAccountBooking& ABooking, qint64 AProductTypeDBID);
-  TNWMAccountBooking ItemBooking(const TItem& AItem, const TNWMAccountBooking& ABooking);
+  TPart ItemBooking(const TItem& AItem, const TNWMAccountBooking& ABooking);
+  // The last share of the amount takes what the rounded shares before it leave.
+  static void BalanceShares(QList<TPart>& AParts);
   // The booking record's contract row (row 0) that the items' formulas read.
   TQVCustomRecordSet& ContractData(INWMCalcRecord& ACalcRecord);
 

@@ -8,6 +8,8 @@
 #include "plugins/src/persons/_NWMStornoRules.h"
 #include "support/TestDatabase.h"
 
+#include <QRandomGenerator>
+
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -328,6 +330,52 @@ TEST_F(PersonAccountBookingsTest, SplitAmountsAreRoundedTiesToEven) {
     ASSERT_EQ(Rows().size(), 1);
     EXPECT_DOUBLE_EQ(Rows()[0].Amount, c.Booked);
   }
+}
+
+// Shares of a line rounded each on their own add up to the line: the last share takes what the shares
+// before it leave. An item that books the whole amount (no split) is no share and is left alone, wherever
+// it stands.
+TEST_F(PersonAccountBookingsTest, SplitSharesAddUpToTheLine) {
+  const struct {
+    int First, Last;
+  } cases[] = {{artRoundTo, artNone}, {artRoundTo, artRoundTo}, {artToFive, artRoundTo}, {artNone, artToFive}};
+  const qint64 splitter = Insert("nwm_paymentsplittertypes", {{"descr", "70/30"}});
+  QRandomGenerator random(20240430);
+  QList<double> lines;
+  for (int i = 0; i < 60; ++i) lines << (random.bounded(250000) - 50000) / 100.0;  // -500.00 to 1,999.99
+  const auto cents = [](double AValue) { return std::fabs(AValue * 100 - std::nearbyint(AValue * 100)) < 1e-6; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("rounding %1 then %2").arg(c.First).arg(c.Last).toStdString());
+    Clear("nwm_accountrecords");
+    Clear("nwm_paymentsplittertypeitems");
+    SplitterItem(splitter, {{"splitfactor", 0.7}, {"destaccounttypeid", ReserveA}, {"amountroundingtype", c.First}, {"amountdecimals", 2}});
+    SplitterItem(splitter, {{"splitfactor", 0.3}, {"amountroundingtype", c.Last}, {"amountdecimals", 2}});
+    SplitterItem(splitter, {{"splitamount", false}, {"destaccounttypeid", ReserveB}, {"amountroundingtype", artToFive}});
+    for (double line : lines) {
+      TNWMAccountBooking booking = Booking(line);
+      booking.PaymentSplitterTypeDBID = splitter;
+      Splitter->SplitPayment(booking);
+    }
+    const QList<TRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 3 * lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+      const double first = rows[3 * i].Amount, last = rows[3 * i + 1].Amount, whole = rows[3 * i + 2].Amount;
+      EXPECT_NEAR(first + last, lines[i], 1e-9) << "line " << i << ": " << lines[i] << " split into " << first << " and " << last;
+      if (c.First != artNone) EXPECT_TRUE(cents(first)) << "the first share keeps its rounding: " << first;
+      EXPECT_NEAR(first, lines[i] * 0.7, c.First == artToFive ? 0.025 + 1e-9 : 0.005 + 1e-9);
+      EXPECT_NEAR(whole, std::nearbyint(lines[i] * 20) / 20, 1e-9) << "the whole amount is no share";
+      EXPECT_EQ(rows[3 * i + 1].AccountType, Commission);
+    }
+  }
+  // One share alone keeps its own rounding: there is nothing to add up with.
+  Clear("nwm_accountrecords");
+  Clear("nwm_paymentsplittertypeitems");
+  SplitterItem(splitter, {{"splitfactor", 0.7}, {"amountroundingtype", artRoundTo}, {"amountdecimals", 2}});
+  TNWMAccountBooking booking = Booking(334.82);
+  booking.PaymentSplitterTypeDBID = splitter;
+  Splitter->SplitPayment(booking);
+  ASSERT_EQ(Rows().size(), 1);
+  EXPECT_DOUBLE_EQ(Rows()[0].Amount, 234.37);
 }
 
 TEST_F(PersonAccountBookingsTest, ValueDatesShiftByTheItemsInterval) {
