@@ -10,6 +10,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/SettingsStore.h"
 #include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/AmountRange.h"
 #include "host/rtl/BoundedRead.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/OwnerFiles.h"
@@ -260,8 +261,11 @@ QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AFie
         throw EConvertError(QStringLiteral("\"%1\" is not a whole number").arg(text));
       return value;
     }
-    case TDbType::Float:
-      return ParseNumber(text);
+    case TDbType::Float: {
+      const double value = ParseNumber(text);
+      CheckAmountRange(value, text);
+      return value;
+    }
     case TDbType::Boolean:
       return XMLStrToBool(text);
     case TDbType::DateTime: {

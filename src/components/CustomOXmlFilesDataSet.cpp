@@ -4,6 +4,7 @@
 #include "host/dataset/XMLDocument.h"
 #include "host/dataset/XMLNodePath.h"
 #include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/AmountRange.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QBuffer>
@@ -169,7 +170,9 @@ void TCustomOXmlFilesDataSet::CheckFieldText(const QString& AText, TFieldType AT
     if (!ok)
       throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AText));
   } else if (AType == ftFloat || AType == ftCurrency) {
-    XMLStrToFloat(AText.trimmed());
+    // Not finite is the callers' own finding; beyond an amount's range is refused here.
+    if (const double value = XMLStrToFloat(AText.trimmed()); std::isfinite(value))
+      CheckAmountRange(value, AText);
   } else if (IsDateTimeFieldType(AType)) {
     XMLStrToDateTime(AText.trimmed());
   }
@@ -200,7 +203,10 @@ void TCustomOXmlFilesDataSet::SetFieldFromText(const QString& AText, TField* AFi
       throw EConvertError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(AText, AField->FieldName()));
     AField->SetAsLargeInt(value);
   } else if (AField->DataType() == ftFloat || AField->DataType() == ftCurrency) {
-    AField->SetAsFloat(XMLStrToFloat(AText.trimmed()));
+    const double value = XMLStrToFloat(AText.trimmed());
+    if (std::isfinite(value))
+      CheckAmountRange(value, AText);
+    AField->SetAsFloat(value);
   } else if (IsDateTimeFieldType(AField->DataType())) {
     AField->SetAsDateTime(XMLStrToDateTime(AText.trimmed()));
   } else {

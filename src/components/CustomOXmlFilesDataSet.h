@@ -27,7 +27,8 @@ public:
   bool SetFieldByPath(const QDomNode& ANode, const QString& APath, const QString& AFieldName);
   void SetFieldFromNode(const QDomNode& ANode, const QString& AFieldName);
   // The node's text stored as SetFieldFromText stores it; nothing for a null node. A number that is not
-  // finite ("NaN", "INF", "-INF") raises EConvertError naming the file, line and field.
+  // finite ("NaN", "INF", "-INF"), or beyond an amount's range, raises EConvertError naming the file,
+  // line and field.
   void SetFieldValue(const QDomNode& ANode, TField* AField);
   // "file:line" of a node of the document being imported.
   QString NodePlace(const QDomNode& ANode) const;
@@ -39,7 +40,7 @@ public:
   // Raises EConvertError when a field of the type could not take the text (SetFieldFromText's rules).
   static void CheckFieldText(const QString& AText, TFieldType AType);
   // The text stored by the field's type: Integer by integer conversion (EConvertError when it is none),
-  // Float as an XML float, dates as XML date-times, anything else as text. Empty text leaves a typed
+  // Float as an XML float (EConvertError when finite and beyond an amount's range), dates as XML date-times, anything else as text. Empty text leaves a typed
   // field empty. Nothing without a field.
   static void SetFieldFromText(const QString& AText, TField* AField);
 

@@ -12,6 +12,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/qvxml/XMLValueTexts.h"
+#include "host/rtl/AmountRange.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
@@ -309,7 +310,9 @@ void TdmForexaMain::ImportTrade(TXMLImportPartHandler& APartHandler, const QStri
       } else if (target->Type == TDbType::DateTime) {
         value = double(XMLStrToDateTime(text.trimmed()));
       } else if (target->Type == TDbType::Float) {
-        value = XMLStrToFloat(text.trimmed());
+        const double number = XMLStrToFloat(text.trimmed());
+        CheckAmountRange(number, text);
+        value = number;
       } else {
         value = text;
       }

@@ -1,5 +1,6 @@
 // Files an import refuses store nothing: a QVXML document that is not well-formed further down, and IGB2B
-// statements with a value their field cannot take (an empty amount, a number or a date that is none). The
+// statements with a value their field cannot take (an empty amount, a number or a date that is none, an
+// amount no currency holds). The
 // message names the input file, its line and the field. The counts of a statement's lines and of their
 // details are given apart, as the insurer counts them.
 #include "host/data/Database.h"
@@ -68,6 +69,8 @@ TEST_F(nwmhostRefusedImports, ABrokenFileStoresNothingAndNamesFileLineAndField) 
        true, QStringLiteral("%1:%2: field 'commamount' (element 'commissionAmount'): the amount is empty").arg(QStringLiteral("FILE")).arg(amountLine)},
       {"an amount that is no number", Write(QStringLiteral("number.xml"), QString(statement).replace(amount, QStringLiteral("<commissionAmount>25O.00</commissionAmount>"))),
        true, QStringLiteral("%1:%2: field 'commamount' (element 'commissionAmount'): '25O.00' is not a valid XML float value").arg(QStringLiteral("FILE")).arg(amountLine)},
+      {"an amount no currency holds", Write(QStringLiteral("huge.xml"), QString(statement).replace(amount, QStringLiteral("<commissionAmount>1E300</commissionAmount>"))),
+       true, QStringLiteral("%1:%2: field 'commamount' (element 'commissionAmount'): '1E300' is beyond the range of an amount").arg(QStringLiteral("FILE")).arg(amountLine)},
       {"a date that is none", Write(QStringLiteral("date.xml"), QString(statement).replace(QStringLiteral("2024-04-20"), QStringLiteral("2024-02-30"))),
        true, QStringLiteral("%1:%2: field 'invoicedate' (element 'invoiceDate'): '2024-02-30' is not a valid XML date-time value")
                  .arg(QStringLiteral("FILE")).arg(LineOf(statement, QStringLiteral("2024-04-20")))},
@@ -116,6 +119,27 @@ TEST_F(nwmhostRefusedImports, AFailedItemSaysWhatWasStored) {
   ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
   EXPECT_TRUE(again.Out.contains(QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2"))) << again.Out.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 3);
+}
+
+// A QVXML line whose amount no currency holds fails, naming the file, its line and the field; the other
+// lines are stored, and nothing of the failed one.
+TEST_F(nwmhostRefusedImports, AnAmountBeyondAnAmountsRangeFailsItsLine) {
+  const QString converted = FDir.filePath(QStringLiteral("statement.qvxml"));
+  ASSERT_EQ(Run(QStringList{QStringLiteral("preprocess")} + ConvertArgs() +
+                QStringList{QStringLiteral("--out"), converted, Example(QStringLiteral("organisation/statement-5.4.xml"))})
+                .ExitCode,
+            0);
+  QString document = Read(converted);
+  const int amount = document.indexOf(QStringLiteral(" amount=\""));
+  ASSERT_GT(amount, 0);
+  const int start = amount + int(qstrlen(" amount=\""));
+  document.replace(start, document.indexOf(u'"', start) - start, QStringLiteral("1e300"));
+  const QString file = Write(QStringLiteral("huge.qvxml"), document);
+  const THostProgramRun run = Run({QStringLiteral("import"), file});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("(%1:%2)").arg(file).arg(LineOf(document, QStringLiteral("1e300"))))) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("field \"amount\": '1e300' is beyond the range of an amount"))) << run.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"amount"}), (QStringList{"100", "100"}));
 }
 
 // A statement of three lines, one with a detail line: three lines and one detail, counted apart.

@@ -482,6 +482,9 @@ TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
       {"a date that is none", ";2023-03-20 10:30:00;", ";2023-02-30 10:30:00;",
        "(%1:3) failed: Trade 'B-1001': field 'tradedate': '2023-02-30 10:30:00' is not a valid XML date-time value"},
       {"a line with a value too few", ";18.00", "", "%1:3: the record has 12 values where 13 are expected"},
+      {"a result no currency holds", ";300.00;", ";1e308;",
+       "(%1:3) failed: Trade 'B-1001': field 'amount': '1e308' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)"},
+      {"a commission not quite that large", ";18.00", ";-1000000000000", "(%1:3) failed: Trade 'B-1001': field 'amountcom': '-1000000000000' is beyond"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
