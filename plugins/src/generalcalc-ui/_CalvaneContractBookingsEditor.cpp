@@ -195,8 +195,9 @@ const QStringList& TCalvaneContractBookingsEditor::BookedLockedFields() {
 }
 
 bool TCalvaneContractBookingsEditor::IsFieldEditable(int ARecNo, const QString& AField) const {
-  // An edited pass or key would book a commission twice or hide it from every run.
-  if (AField == u"id" || AField == u"calcpassid")
+  // An edited pass or key would book a commission twice or hide it from every run; the booking date is
+  // the run's.
+  if (AField == u"id" || AField == u"calcpassid" || AField == u"bookdate")
     return false;
   if (ARecNo < 0 || ARecNo >= FCommissions->RecordCount())
     return true;  // a row being appended

@@ -164,7 +164,8 @@ bool TCommissionCalculator::Calculate()
     if (payRecordType <= 0)
       throw ENWMCalculationAbortError(Text(QStringLiteral("IDS_NOPRTIGNORE"), {GetCommissionText(i)}), cejCommissions, id);
     const qint64 contract = rs.AsInteger(QStringLiteral("contractid"));
-    const TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
+    // The day the line is booked on: its value date, or the day after the last pass when that is settled.
+    const TDateTime bookdate = FBookDates.value(id, rs.AsDateTime(QStringLiteral("valdate")));
     double amount = rs.AsFloat(QStringLiteral("amount"));
     double income = rs.AsFloat(QStringLiteral("amountincome"));
     double base = rs.AsFloat(QStringLiteral("commission_baseamount"));
@@ -173,16 +174,17 @@ bool TCommissionCalculator::Calculate()
     if (!ToContractCurrency(i, infos.get(), amount, income, base, volume, descr))
       continue;
     if (volume == 0)
-      volume = FOwner->CalculateDealedVolumeAmount(contract, base, valdate, infos.get());
+      volume = FOwner->CalculateDealedVolumeAmount(contract, base, bookdate, infos.get());
     IntfPtr<TNamedVariantList> info(new TNamedVariantList);
     info->SetValue(QStringLiteral("sourcecommissionid"), id);
-    if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, valdate, descr, amount, income,
+    if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income,
                                             volume, info.get(),
                                             rs.AsFloat(QStringLiteral("contractcancellationheight")),
                                             rs.AsInteger(QStringLiteral("commissionreasonid"))))
       Abort();
+    // The insurer's value date stays as imported; the booking date is kept beside it until an undo.
     rs.Edit();
-    rs.SetValue(QStringLiteral("valdate"), valdate);  // a moved value date stays with the booked commission
+    rs.SetValue(QStringLiteral("bookdate"), bookdate);
     rs.SetValue(QStringLiteral("calcpassid"), CalcPass());
     rs.Post();
   }
@@ -205,11 +207,9 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
     DoProgress(i, count, QString());
     const qint64 id = rs.AsInteger(QStringLiteral("id"));
     TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
-    FStatedValDates.insert(id, valdate);
     if (FAutoMoveValutaDate && valdate <= previous) {
       valdate = !NoDate(previous) ? StartOfTheDay(IncDay(previous)) : StartOfTheMonth(IncDay(CalcToDate, -1));
-      // The record set only: the row keeps the date when its booking is saved.
-      rs.SetLoadedValue(i, QStringLiteral("valdate"), valdate);
+      FBookDates.insert(id, valdate);
     }
     QString key;
     if (rs.AsInteger(QStringLiteral("contractid")) < 1)
@@ -402,10 +402,11 @@ bool TCommissionCalculator::ToContractCurrency(int ARecNo, IContractInfos* ACont
   if (contractCurrency == lineCurrency)
     return true;
   const qint64 id = rs.AsInteger(QStringLiteral("id"));
-  // The rate of the day the statement gives; a line without one converts at its booking date's.
-  TDateTime rateDate = FStatedValDates.value(id, MinDateTime);
+  // The rate of the day the statement gives, however late the line is booked; a line without one
+  // converts at its booking date's.
+  TDateTime rateDate = rs.AsDateTime(QStringLiteral("valdate"));
   if (NoDate(rateDate))
-    rateDate = rs.AsDateTime(QStringLiteral("valdate"));
+    rateDate = FBookDates.value(id, MinDateTime);
   const qint64 stamp = currencies.GetExRateStampDBID(rateDate);
   double amount = AAmount, income = AIncome, rate = 0, incomeRate = 0;
   if (!currencies.ConvertCurrency(lineCurrency, contractCurrency, amount, rate, stamp, true) ||

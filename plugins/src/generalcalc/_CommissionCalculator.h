@@ -75,7 +75,8 @@ private:
   std::unique_ptr<TCommissionRecordSet> FCommissions;
   std::unique_ptr<TQVRecordSet> FCommissionTypes;
   bool FCommissionTypesRead = false;
-  // The value dates the lines carry (by id), before the pre-check moves them out of a settled period.
-  QHash<qint64, TDateTime> FStatedValDates;
+  // The booking dates (by id) of the lines the pre-check moves out of a settled period; their value
+  // dates stay as the statement gives them.
+  QHash<qint64, TDateTime> FBookDates;
   std::unique_ptr<TCurrenciesPlugin> FCurrencies;
 };

@@ -273,6 +273,9 @@ void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0UndoCalculation(qint64 Ca
   const auto reset = [&](const char* ATable, const char* AField) {
     TClientSQL sql(db, QLatin1String(ATable), csaUpdate);
     sql.AddField(QLatin1String(AField), 0);
+    // A commission line is left as imported: its value date never moved, its booking date goes.
+    if (qstrcmp(ATable, "nwmgc_commissions") == 0)
+      sql.AddField(QStringLiteral("bookdate"), QVariant());
     sql.Filters().AddFilter(QLatin1String(AField), CalcPass);
     sql.Execute();
   };

@@ -616,6 +616,88 @@ TEST_F(nwmhostCommissions, AStatementsCurrencyIsBookedAtTheRateOfItsValueDate) {
   EXPECT_TRUE(booked.Out.contains(QStringLiteral("Pass 3\n  nwm_productaccountrecords: 1 rows, sum 250.00\n"))) << booked.Out.toStdString();
 }
 
+// A line's value date is the insurer's for good: a franc line left open for a missing rate, and one that
+// comes in after its month was run, are booked on the day after the last run at the rate of their own
+// day; undoing the run leaves them as imported, and the redo books the same euros again.
+TEST_F(nwmhostCommissions, ALineBookedLateKeepsItsValueDateAndRateThroughUndoAndRedo) {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& AName, const QByteArray& ABody) {
+    const QString path = dir.filePath(AName);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ABody);
+    return path;
+  };
+  // Francs, 2 per euro from 18 April and 5 from 1 May; nothing valid on 15 April yet.
+  const THostProgramRun francs = Run({QStringLiteral("import"), write(QStringLiteral("francs.qvxml"), R"(<qvxmldata>
+ <currencies importsource="T"><currencies_item currencies_ident="chf" code="CHF" name="Franken" decimals="2"/></currencies>
+ <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr18" validfrom="2024-04-18T00:00:00" descr="18 April"/>
+  <exratestamps_item exratestamps_ident="may1" validfrom="2024-05-01T00:00:00" descr="1 May"/></exratestamps>
+ <exrates importsource="T"><exrates_item exrates_ident="apr18" exratestampid="apr18" currencyid="chf" rate="2"/>
+  <exrates_item exrates_ident="may1" exratestampid="may1" currencyid="chf" rate="5"/></exrates>
+</qvxmldata>)")});
+  ASSERT_EQ(francs.ExitCode, 0) << francs.Err.toStdString();
+  // April's statement with its first line (AB1001, 15 April, 1,000.00) in francs.
+  QFile april(Example(QStringLiteral("organisation/statement-5.4.xml")));
+  ASSERT_TRUE(april.open(QIODevice::ReadOnly));
+  const QByteArray statement = april.readAll().replace("<currency>EUR</currency>", "<currency>CHF</currency>");
+  const THostProgramRun imported = Run(QStringList{QStringLiteral("import")} + ConvertArgs() +
+                                       QStringList{write(QStringLiteral("statement-chf.xml"), statement)});
+  ASSERT_EQ(imported.ExitCode, 0) << imported.Err.toStdString();
+  const THostProgramRun open = Calc(QStringLiteral("2024-04-30"));
+  ASSERT_EQ(open.ExitCode, 0) << open.Err.toStdString() << open.Out.toStdString();
+  EXPECT_TRUE(open.Out.contains(QStringLiteral("stays open: no exchange rate from CHF to EUR on 15/04/2024 (no exchange-rate stamp is "
+                                               "valid on that day). An administrator enters the rate (admin guide, \"Currencies and "
+                                               "exchange rates\"); the next run then books the line.")))
+      << open.Out.toStdString();
+
+  // After April's run: a late line of 22 April (400.00 francs), and the rate of 1 April (4 per euro).
+  {
+    std::unique_ptr<TDatabase> db = Db();
+    TClientSQL late(*db, QStringLiteral("nwmgc_commissions"), csaInsert);
+    for (const auto& [field, value] : std::initializer_list<std::pair<const char*, QVariant>>{
+             {"contractid", 1}, {"commissiontypeid", 1}, {"valdate", double(EncodeDate(2024, 4, 22))}, {"descr", "Nachtrag"},
+             {"amount", 400.0}, {"amountincome", 400.0}, {"currencyid", 2}, {"pnumber", "AB1001"}})
+      late.AddField(QLatin1String(field), value);
+    ASSERT_EQ(late.Execute(), 4);
+  }
+  const THostProgramRun rate = Run({QStringLiteral("import"), write(QStringLiteral("rate.qvxml"), R"(<qvxmldata>
+ <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr1" validfrom="2024-04-01T00:00:00" descr="1 April"/></exratestamps>
+ <exrates importsource="T"><exrates_item exrates_ident="apr1" exratestampid="apr1" currencyid="chf" rate="4"/></exrates>
+</qvxmldata>)")});
+  ASSERT_EQ(rate.ExitCode, 0) << rate.Err.toStdString();
+
+  // 15 April at 4 francs, 22 April at 2, never the 5 of 1 May, the day both are booked on; the value dates
+  // stay the insurer's, the booking date is kept beside them until the run is undone.
+  const QStringList fields{"id", "calcpassid", "valdate", "bookdate"};
+  const QStringList asImported{"1 0 45397 ", "4 0 45404 "};
+  const auto lines = [&] {
+    QStringList rows = Rows("nwmgc_commissions", fields);
+    return QStringList{rows[0], rows[3]};
+  };
+  EXPECT_EQ(lines(), asImported);
+  const auto booked = [&](const QString& APass) {
+    QStringList rows;
+    for (const QString& row : Rows("nwm_productaccountrecords", {"calcpassid", "sourcecommissionid", "amount", "valdate", "descr"}))
+      if (row.section(u' ', 0, 0) == APass && QStringList{"1", "4"}.contains(row.section(u' ', 1, 1)))
+        rows << row.section(u' ', 1);
+    return rows;
+  };
+  const QStringList expected{"1 250 45413 Leben Abschluss (1 CHF = 0.2500 EUR)", "4 200 45413 Nachtrag (1 CHF = 0.5000 EUR)"};
+  for (const char* round : {"first", "redo"}) {
+    SCOPED_TRACE(round);
+    const THostProgramRun may = Calc(QStringLiteral("2024-05-31"));
+    ASSERT_EQ(may.ExitCode, 0) << may.Err.toStdString() << may.Out.toStdString();
+    const QString pass = Rows("nwm_calcpasses", {"id"}).at(2);
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("1 %1 45397 45413").arg(pass), QStringLiteral("4 %1 45404 45413").arg(pass)}));
+    EXPECT_EQ(booked(pass), expected);
+    // Undone: each line exactly as imported.
+    const THostProgramRun undo = Run({QStringLiteral("delete-pass"), Rows("nwm_calcpasses", {"id"}).last()});
+    ASSERT_EQ(undo.ExitCode, 0) << undo.Err.toStdString();
+    EXPECT_EQ(lines(), asImported);
+  }
+}
+
 // Exports that cannot be written fail with the cause and leave nothing: a full device, a symbolic link. A
 // device is written as it is, never replaced by a file.
 TEST_F(nwmhostCommissions, ExportsThatCannotBeWrittenFailWithTheirCause) {

@@ -225,7 +225,8 @@ TEST_F(CalvaneCommissionsTest, PreCheckFindingsAbortBeforeAnyBooking) {
   EXPECT_EQ(Table("nwmgc_commissions", {"calcpassid"}).count(QStringLiteral("0")), 7);
   Q_UNUSED(off);
 
-  // With the move on and no pass booked before, the missing value date becomes the first of the month.
+  // With the move on and no pass booked before, a line without value date is booked on the first of the
+  // month; its value date stays empty.
   TClientSQL clear(Db(), QStringLiteral("nwmgc_commissions"), csaDelete);
   clear.Filters().AddFilter(QStringLiteral("id"), good, qftNotEqual);
   clear.Filters().AddFilter(QStringLiteral("id"), off, qftNotEqual);
@@ -233,13 +234,13 @@ TEST_F(CalvaneCommissionsTest, PreCheckFindingsAbortBeforeAnyBooking) {
   const qint64 undated = commission({{"valdate", QVariant()}});
   HostGlobalSettingsRef().WriteBoolean(QStringLiteral("FinanceCommissions"), QStringLiteral("AutoMoveVD"), true);
   ASSERT_TRUE(RunCommissions()) << LogOf(LastPass()).join(u'\n').toStdString();
-  EXPECT_EQ(Table("nwmgc_commissions", {"id", "calcpassid", "valdate"}),
-            Expected({"%9 %12 45006", "%10 0 45006", "%11 %12 44986"}, {good, off, undated, LastPass()}))
+  EXPECT_EQ(Table("nwmgc_commissions", {"id", "calcpassid", "valdate", "bookdate"}),
+            Expected({"%9 %12 45006 45006", "%10 0 45006 ", "%11 %12  44986"}, {good, off, undated, LastPass()}))
       << "the disabled type's commission is left open";
-  // A later commission dated before that pass moves to the day after it.
+  // A later commission dated before that pass is booked on the day after it and keeps its value date.
   const qint64 late = commission({{"valdate", TCalcRunFixture::Day - 5}});
   ASSERT_TRUE(RunCommissions(TCalcRunFixture::CalcTo + 10)) << LogOf(LastPass()).join(u'\n').toStdString();
-  EXPECT_EQ(Table("nwmgc_commissions", {"id", "valdate"}).last(), Expected({"%9 45017"}, {late}).first());
+  EXPECT_EQ(Table("nwmgc_commissions", {"id", "valdate", "bookdate"}).last(), Expected({"%9 45011 45017"}, {late}).first());
 }
 
 // Contracts with commissions are protected against deletion as a whole; a commission takes its details

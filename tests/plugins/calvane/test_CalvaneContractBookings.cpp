@@ -111,7 +111,7 @@ TEST_F(CalvaneContractBookingsTest, TheListFilters) {
   EXPECT_EQ(Listed(), (QStringList{"open", "booked", "by value date"}));
 }
 
-// Booked rows keep their amounts and dates but not their texts; pass and key are never edited. A changed
+// Booked rows keep their amounts and dates but not their texts; pass, booking date and key are never edited. A changed
 // value date on or before the last calculated day is refused with that day; an unchanged one passes.
 TEST_F(CalvaneContractBookingsTest, LocksAndTheValueDateCheck) {
   Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "booked"}, {"calcpassid", 3}, {"valdate", 45000}});
@@ -129,7 +129,8 @@ TEST_F(CalvaneContractBookingsTest, LocksAndTheValueDateCheck) {
   };
   for (const TLock& lock : {TLock{0, "amount", false}, TLock{0, "valdate", false}, TLock{0, "descr", true},
                             TLock{0, "pnumber", true}, TLock{0, "calcpassid", false}, TLock{1, "amount", true},
-                            TLock{1, "descr", true}, TLock{1, "calcpassid", false}, TLock{1, "id", false}})
+                            TLock{1, "descr", true}, TLock{1, "calcpassid", false}, TLock{1, "id", false},
+                            TLock{0, "bookdate", false}, TLock{1, "bookdate", false}})
     EXPECT_EQ(editor.IsFieldEditable(lock.Row, QLatin1String(lock.Field)), lock.Editable) << lock.Row << ' ' << lock.Field;
   editor.Commissions().SetRecNo(0);
   EXPECT_FALSE(editor.CanEditRow());
