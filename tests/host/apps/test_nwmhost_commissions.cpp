@@ -322,8 +322,8 @@ TEST_F(nwmhostCommissions, ALineGoesToItsOwnContractNeverToAGuess) {
 // Two statements of one insurer and period are two: a supplement for April's first policy, on its day (the
 // same file name, other content), adds a line of its own beside April's, whose line and detail stay; each
 // statement imported again adds and changes nothing. The period books both lines, 1,250.00; with April
-// booked first, April's lines are left alone and the next run books the supplement's. Lines stored before
-// they carried their statement's fingerprint are April's only where they hold April's values.
+// booked first, April's lines are left alone and the next run books the supplement's. Lines the last version
+// stored are April's only where they hold April's values.
 TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
   QTemporaryDir dir;
   const QString statement = dir.filePath(QStringLiteral("statement.xml"));
@@ -359,32 +359,12 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(ACounts))) << ACounts << "\n" << run.Out.toStdString();
   };
-  // Lines imported before they carried their statement's fingerprint: April found again by its values.
-  const auto forgetFingerprints = [&] {
-    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/dataimport/catalogue/dataimport.json")});
-    TClientSQL read(db, QStringLiteral("nwm_importidents"), csaSelect);
-    read.AddField(QStringLiteral("ident"));
-    read.Execute();
-    int forgotten = 0;
-    for (const QVariantList& row : read.Rows()) {
-      const QString ident = row.value(0).toString();
-      const QString before = QString(ident).remove(QRegularExpression(QStringLiteral("[0-9a-f]{64}\\|")));
-      if (before == ident)
-        continue;
-      TClientSQL update(db, QStringLiteral("nwm_importidents"), csaUpdate);
-      update.AddField(QStringLiteral("ident"), before);
-      update.Filters().AddFilter(QStringLiteral("ident"), ident);
-      update.Execute();
-      ++forgotten;
-    }
-    EXPECT_EQ(forgotten, 4) << "three lines and a detail";
-  };
   const struct {
     const char* Case;
     bool AprilBooked, ImportedBefore;
   } cases[] = {{"both statements open", false, false},
                {"April booked before the supplement comes", true, false},
-               {"April imported before lines carried their statement", false, true}};
+               {"April imported by the last version", false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
     const bool aprilBooked = c.AprilBooked;
@@ -392,7 +372,7 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
       SetUp();  // a new database
     import(april, "Commissions: inserted 3, updated 0, skipped 0, failed 0");
     if (c.ImportedBefore) {
-      forgetFingerprints();
+      AsTheLastVersionStoredThem();
       import(supplement, "Commissions: inserted 1, updated 0, skipped 0, failed 0");
     }
     import(april, "Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
