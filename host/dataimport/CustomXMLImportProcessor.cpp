@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -311,38 +312,73 @@ qint64 TCustomXMLImportProcessor::OwnRowOf(TDatabase& ADb, const TCatalogueSchem
   return SelectIDs(ADb, ATable.Name, byID).isEmpty() ? -1 : id;
 }
 
-// An item of a statement found by its values and ordinal, without the statement's fingerprint, as items were
-// identified before they carried it: the row of that identity is the item's only when it holds the item's
-// values (the same statement imported again); the identity is then renamed to the item's, so no other
-// statement finds it. A row whose values differ is another statement's line and stays as it is.
-qint64 TCustomXMLImportProcessor::AdoptUnscopedIdentity(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& AItemName,
-                                                        const QString& ASource, const QString& AUnscoped, const QString& AIdent,
-                                                        const QList<std::pair<const TCatalogueField*, QVariant>>& AValues) const
+// Identities an earlier version wrote for a statement's line: the same values and ordinal with the SHA-256 of
+// the statement's file among them, or fewer values (the first ones of today's). The row holding the item's
+// values whose identity is such is the item's: its identity is renamed, so the line is found, not added.
+qint64 TCustomXMLImportProcessor::AdoptEarlierIdentity(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& ASource,
+                                                       const QString& AJoined, const QString& AIdent,
+                                                       const QList<std::pair<const TCatalogueField*, QVariant>>& AValues) const
 {
-  const qint64 known = FindIdentity(ADb, ATable.Name, ASource, AUnscoped);
-  if (known <= 0)
+  if (AValues.isEmpty())
     return -1;
-  TClientSQL read(ADb, ATable.Name, csaSelect);
-  read.AddField(ATable.KeyField);
-  for (const auto& [field, value] : AValues)
-    read.AddField(field->Name);
-  read.Filters().AddFilter(ATable.KeyField, known);
-  read.Execute();
-  if (read.Rows().isEmpty())
-    return -1;
-  const QVariantList stored = read.Rows().first();
-  for (int k = 0; k < AValues.size(); ++k) {
-    const auto& [field, value] = AValues[k];
-    if ((FieldOptions(AItemName, field->Name) & xfoKeepExisting) == 0 && !SameValue(*field, stored.value(k + 1), value))
-      return -1;
+  TClientSQL rows(ADb, ATable.Name, csaSelect);
+  rows.AddField(ATable.KeyField);
+  for (const auto& [field, value] : AValues) {
+    rows.AddField(field->Name);
+    if (!value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+      rows.Filters().AddFilter(field->Name, value);
   }
+  rows.Execute();
+  QVariantList ids;
+  for (const QVariantList& row : rows.Rows()) {
+    bool same = true;
+    for (int k = 0; k < AValues.size() && same; ++k)
+      same = SameValue(*AValues[k].first, row.value(k + 1), AValues[k].second);
+    if (same)
+      ids << row.value(0);
+  }
+  if (ids.isEmpty())
+    return -1;
+  TClientSQL idents(ADb, IdentTable, csaSelect);
+  idents.AddField(QStringLiteral("ident"));
+  idents.AddField(QStringLiteral("recordid"));
+  idents.Filters().AddFilter(QStringLiteral("basetable"), ATable.Name);
+  idents.Filters().AddFilter(QStringLiteral("source"), NotNull(ASource));
+  idents.Filters().AddFilter(QStringLiteral("recordid"), ids, qftIn);
+  idents.Execute();
+  static const QRegularExpression fingerprint(QStringLiteral("^[0-9a-f]{64}$"));
+  QString earlier;
+  qint64 row = -1;
+  int lowest = 0;
+  for (const QVariantList& stored : idents.Rows()) {
+    const QString ident = stored.value(0).toString();
+    const qsizetype hash = ident.lastIndexOf(QLatin1Char('#'));
+    bool number = false;
+    const int ordinal = hash < 0 ? 0 : ident.mid(hash + 1).toInt(&number);
+    if (!number)
+      continue;
+    QStringList values = ident.left(hash).split(QLatin1Char('|'));
+    const qsizetype before = values.size();
+    values.removeIf([](const QString& AValue) { return fingerprint.match(AValue).hasMatch(); });
+    const QString joined = values.join(QLatin1Char('|'));
+    if (!((values.size() < before && joined == AJoined) || AJoined.startsWith(joined + QLatin1Char('|'))))
+      continue;
+    const qint64 id = stored.value(1).toLongLong();
+    if (row < 0 || ordinal < lowest || (ordinal == lowest && id < row)) {
+      earlier = ident;
+      row = id;
+      lowest = ordinal;
+    }
+  }
+  if (row < 0)
+    return -1;
   TClientSQL rename(ADb, IdentTable, csaUpdate);
   rename.AddField(QStringLiteral("ident"), AIdent);
   rename.Filters().AddFilter(QStringLiteral("basetable"), ATable.Name);
   rename.Filters().AddFilter(QStringLiteral("source"), NotNull(ASource));
-  rename.Filters().AddFilter(QStringLiteral("ident"), NotNull(AUnscoped));
+  rename.Filters().AddFilter(QStringLiteral("ident"), earlier);
   rename.Execute();
-  return known;
+  return row;
 }
 
 void TCustomXMLImportProcessor::KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource,
@@ -500,7 +536,8 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   if (source.isEmpty())
     source = APartHandler.PartAttributes().Value(QStringLiteral("importsource"));
   QString ident = data.Value(AIdentField);
-  QString unscopedIdent;  // the identity such an item had before it carried its statement's fingerprint
+  FLastImported = TImportedItem();
+  QString identJoined;  // the values of an identity made from "identfields"
   const QStringList identFields = APartHandler.IdentFields();
   if (ident.isEmpty() && !identFields.isEmpty()) {
     QStringList values;
@@ -510,23 +547,17 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
       for (int i = 0; i < AExtra->Count(); ++i)
         if (AExtra->IndexOf(AExtra->Name(i) + RefIdSuffix) >= 0)
           values << AExtra->Name(i) + QLatin1Char('=') + AExtra->Value(AExtra->Name(i));
-    // An item of a pre-processor's input file belongs to what the file holds (its fingerprint): the same
-    // values in another statement are another line.
-    const QString scope = data.Value(QStringLiteral("qvxml_identscope"));
-    QStringList unscoped = values;
-    if (!scope.isEmpty())
-      values << scope;
+    // An item is known by what it says, never by the bytes of the file it came in.
     for (const QString& name : identFields) {
       values << data.Value(MapFieldName(table, name));
-      unscoped << values.last();
+      FLastImported.IdentValues << values.last();
     }
-    const QString joined = values.join(QLatin1Char('|'));
+    identJoined = values.join(QLatin1Char('|'));
     // The ordinal counts equal items within their group (a pre-processor's input file), else the document.
     const QString group = data.Value(QStringLiteral("qvxml_identgroup"));
-    const int ordinal = session.NextIdentOrdinal(APartHandler.PartName(), group + QLatin1Char('\n') + joined);
-    ident = QStringLiteral("%1#%2").arg(joined).arg(ordinal);
-    if (!scope.isEmpty())
-      unscopedIdent = QStringLiteral("%1#%2").arg(unscoped.join(QLatin1Char('|'))).arg(ordinal);
+    FLastImported.Group = group;
+    const int ordinal = session.NextIdentOrdinal(APartHandler.PartName(), group + QLatin1Char('\n') + identJoined);
+    ident = QStringLiteral("%1#%2").arg(identJoined).arg(ordinal);
   }
   const QString identBase = AIdentField.endsWith(QLatin1String("_ident")) ? AIdentField.chopped(6) : AIdentField;
 
@@ -588,14 +619,25 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
         byID.AddFilter(target.Table->KeyField, known);
         if (!SelectIDs(db, table, byID).isEmpty())
           rowID = known;
+        else if (FRemovedStayRemoved.contains(AItemName)) {
+          // A user removed the row the item names: it is not brought back.
+          APartHandler.CountRow(qroSkipped);
+          session.Log(QStringLiteral("%1: %2 (line %3) was removed by a user and is not imported again")
+                        .arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
+          FLastImported.Row = known;
+          FLastImported.Removed = true;
+          session.LastWrittenID = -1;
+          return -1;
+        }
       }
-      if (known < 0 && !unscopedIdent.isEmpty())
-        rowID = AdoptUnscopedIdentity(db, *target.Table, AItemName, source, unscopedIdent, ident, [&] {
-          QList<std::pair<const TCatalogueField*, QVariant>> pairs;
+      if (known < 0 && !identJoined.isEmpty()) {
+        QList<std::pair<const TCatalogueField*, QVariant>> identValues;
+        for (const QString& name : identFields)
           for (const TValue& v : values)
-            pairs.append({v.Field, v.Value});
-          return pairs;
-        }());
+            if (v.Field->Name.compare(MapFieldName(table, name), Qt::CaseInsensitive) == 0)
+              identValues.append({v.Field, v.Value});
+        rowID = AdoptEarlierIdentity(db, *target.Table, source, identJoined, ident, identValues);
+      }
       if (rowID > 0 && knownIdentity < 0)
         knownIdentity = rowID;
     }
@@ -688,7 +730,9 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
       insert.AddField(v.Field->Name, v.Value);
     rowID = insert.Execute();
     APartHandler.CountRow(qroInserted);
+    FLastImported.Inserted = true;
   }
+  FLastImported.Row = rowID;
   if (!ident.isEmpty() && knownIdentity == 0) {
     KeepIdentity(db, table, source, ident, rowID);
   } else if (!ident.isEmpty() && knownIdentity != rowID) {

@@ -89,6 +89,21 @@ public:
   // The documents accessor: ImportFileToDocuments stores into the record folder set on it.
   TDocAdminPlugin& DocAdminPlugin() { return FDocAdminPlugin; }
 
+  // What the last ImportData did with its item: the row it wrote or found (-1 none), whether it inserted
+  // it, whether the item's identity named a row a user has removed (nothing is written then), and, for an
+  // item numbered by "identfields", its identity's values and its group (the pre-processor's input file).
+  struct TImportedItem {
+    qint64 Row = -1;
+    bool Inserted = false;
+    bool Removed = false;
+    QString Group;
+    QStringList IdentValues;
+  };
+  const TImportedItem& LastImported() const { return FLastImported; }
+  // Rows of items named AItemName that a user removed stay removed: an item whose identity names such a row
+  // is skipped (counted) and logged, not inserted again.
+  void SetRemovedStayRemoved(const QString& AItemName) { FRemovedStayRemoved.insert(AItemName); }
+
   // Converts an imported text to a field's type: numbers with "." or "," as decimal separator, dates in
   // ISO form; raises EConvertError naming the field.
   static QVariant TextToFieldValue(const TCatalogueField& AField, const QString& AText);
@@ -109,10 +124,11 @@ private:
   qint64 FindIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent) const;
   qint64 OwnRowOf(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& ASource, const QString& AIdent) const;
   void KeepIdentity(TDatabase& ADb, const QString& ATable, const QString& ASource, const QString& AIdent, qint64 AID);
-  // The row of the identity AUnscoped when it holds the values, its identity renamed to AIdent; else -1.
-  qint64 AdoptUnscopedIdentity(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& AItemName, const QString& ASource,
-                               const QString& AUnscoped, const QString& AIdent,
-                               const QList<std::pair<const TCatalogueField*, QVariant>>& AValues) const;
+  // A row whose identity an earlier version of the import wrote for the same item, taken over: among the
+  // rows holding AValues, the one whose identity (less its statement's fingerprint) is AJoined or the first
+  // values of it, the lowest ordinal first; its identity is renamed to AIdent. -1 when none.
+  qint64 AdoptEarlierIdentity(TDatabase& ADb, const TCatalogueSchema& ATable, const QString& ASource, const QString& AJoined,
+                              const QString& AIdent, const QList<std::pair<const TCatalogueField*, QVariant>>& AValues) const;
 
   const void* FOwner;
   TQVCustomContext FContext;
@@ -123,4 +139,6 @@ private:
   QHash<QString, int> FLookupModes;
   QHash<QString, QString> FLookupExportFields;
   TDocAdminPlugin FDocAdminPlugin;
+  TImportedItem FLastImported;
+  QSet<QString> FRemovedStayRemoved;
 };

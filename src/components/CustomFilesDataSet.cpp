@@ -2,10 +2,8 @@
 
 #include "host/dataset/FileNameList.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -147,35 +145,14 @@ bool TCustomFilesDataSet::ReadNextFile()
   return true;
 }
 
-int TCustomFilesDataSet::CurrentSource() const
-{
-  const int record = RecNo();
-  int current = -1;
-  for (const auto& [first, source] : FFileRecords)
-    if (first <= record)
-      current = source;
-  return record > 0 ? current : -1;
-}
-
 QString TCustomFilesDataSet::CurrentFileName() const
 {
-  const int source = CurrentSource();
-  return source < 0 ? QString() : FSources[size_t(source)].FileName;
-}
-
-QByteArray TCustomFilesDataSet::CurrentFileFingerprint() const
-{
-  const int index = CurrentSource();
-  if (index < 0)
-    return {};
-  const TSource& source = FSources[size_t(index)];
-  if (source.Fingerprint.isEmpty() && QFileInfo(source.FileName).isFile()) {
-    QFile file(source.FileName);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
-      source.Fingerprint = hash.result();
-  }
-  return source.Fingerprint;
+  const int record = RecNo();
+  QString name;
+  for (const auto& [first, source] : FFileRecords)
+    if (first <= record)
+      name = FSources[source].FileName;
+  return record > 0 ? name : QString();
 }
 
 // Files named as the input are read alone; without any, the search folder's. Each real file is read once,
@@ -206,16 +183,12 @@ void TCustomFilesDataSet::AddSource(const TSource& ASource)
 
 void TCustomFilesDataSet::ReadSource(int AIndex)
 {
-  TSource& source = FSources[AIndex];
+  const TSource& source = FSources[AIndex];
   FFileRecords.emplace_back(RecordCount() + 1, AIndex);
-  if (source.SingleContent) {
-    source.Fingerprint = FSingleFileContent->Fingerprint;
+  if (source.SingleContent)
     ImportContent(FSingleFileContent.get());
-  } else if (std::unique_ptr<TFilesContent> content = CreateContent()) {
-    LoadContentFromFile(source.FileName, content.get());
-    source.Fingerprint = content->Fingerprint;
-    ImportContent(content.get());
-  }
+  else
+    ImportFileContentToDataSet(source.FileName);
   PostPendingRecord();
 }
 

@@ -22,8 +22,6 @@ class QIODevice;
 class TFilesContent {
 public:
   virtual ~TFilesContent() = default;
-  // The SHA-256 of the file's bytes, where the descendant read them whole; empty otherwise.
-  QByteArray Fingerprint;
 };
 
 class TCustomFilesDataSet : public TMemDataSet {
@@ -76,10 +74,6 @@ public:
   // Where in its file the current record stands ("file:line"), for the import to name a refused item;
   // empty where the dataset does not know.
   virtual QString CurrentRecordPlace() const { return {}; }
-  // The SHA-256 of the bytes of that file: of the bytes read where they were kept, else of the regular
-  // file as it is now (read once, when first asked); empty without a file or for a pipe whose bytes were
-  // not kept.
-  QByteArray CurrentFileFingerprint() const;
 
   // A new content, loaded from the file, imported and freed.
   void ImportFileContentToDataSet(const QString& AFileName);
@@ -123,9 +117,7 @@ private:
   struct TSource {
     bool SingleContent;
     QString FileName;
-    mutable QByteArray Fingerprint;
   };
-  int CurrentSource() const;
   void CollectSources();
   void AddSource(const TSource& ASource);
   void ReadSource(int AIndex);

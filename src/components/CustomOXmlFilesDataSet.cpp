@@ -8,7 +8,6 @@
 #include "host/rtl/Exceptions.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QLocale>
 
 #include <cmath>
@@ -50,7 +49,6 @@ void TCustomOXmlFilesDataSet::KeepBytes(QIODevice* ADevice, TXMLContent* AConten
                                     .arg(AContent->FFileName)
                                     .arg(FLimits.MaxFileSize));
   }
-  AContent->Fingerprint = QCryptographicHash::hash(AContent->FBytes, QCryptographicHash::Sha256);
   AContent->FByRecords = true;
 }
 

@@ -93,9 +93,6 @@ public:
 
   // Where the current record of the table came from, for messages: the table's part name here.
   virtual QString RecordSourceName(TDataSetTableSettings* ASettings);
-  // What the source of the current record holds, as a fingerprint of its bytes (hex); empty when unknown
-  // (here). Items numbered by "identfields" carry it, so the lines of two statements stay apart.
-  virtual QString RecordSourceFingerprint(TDataSetTableSettings* ASettings) { return {}; }
   // The most a source value may unpack to: [Settings] MaxValueSizeMB (default 256).
   qint64 MaxValueSize();
 

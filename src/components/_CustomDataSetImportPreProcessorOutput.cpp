@@ -442,14 +442,11 @@ void TCustomDataSetImportPreProcessor::WriteRecord(TDataSetTableSettings* ASetti
     if (AFields.Items(i).FIsChildField)
       AddFieldValue(ASettings, AFields.Items(i), values, attributes);
 
-  // Items numbered by "identfields" are numbered within the file they come from and belong to what the file
-  // holds: a copy of a file names the same rows again, another statement (another file, or the same file
-  // with other content) rows of its own.
+  // Items numbered by "identfields" are numbered within the file they come from: a line is known by what it
+  // says and its place among equal lines of its file, so the same statement in any layout names the same rows.
   for (const QString& option : ASettings->ProcessingOptions())
     if (option.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("identfields"), Qt::CaseInsensitive) == 0) {
       attributes.Add(QStringLiteral("qvxml_identgroup"), RecordSourceName(ASettings));
-      if (const QString fingerprint = RecordSourceFingerprint(ASettings); !fingerprint.isEmpty())
-        attributes.Add(QStringLiteral("qvxml_identscope"), fingerprint);
       break;
     }
   // Where the record stands in its input file, so that the import names that place when it refuses the item.

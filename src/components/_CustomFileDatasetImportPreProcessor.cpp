@@ -88,12 +88,3 @@ QString TCustomFileDatasetImportPreProcessor::RecordSourceName(TDataSetTableSett
         return name;
   return TCustomDataSetImportPreProcessor::RecordSourceName(ASettings);
 }
-
-QString TCustomFileDatasetImportPreProcessor::RecordSourceFingerprint(TDataSetTableSettings* ASettings)
-{
-  for (TDataSetTableSettings* table = ASettings; table; table = table->DataSetParent())
-    if (auto* files = dynamic_cast<TCustomFilesDataSet*>(table->DataSet()))
-      if (!files->CurrentFileName().isEmpty())
-        return QString::fromLatin1(files->CurrentFileFingerprint().toHex());
-  return {};
-}

@@ -26,8 +26,6 @@ protected:
   bool ReadNextPortion(TMemDataSet* ADataSet) override;
   // The file the current record of the table, or of the nearest table above it, was read from.
   QString RecordSourceName(TDataSetTableSettings* ASettings) override;
-  // The SHA-256 of that file's bytes, in hex.
-  QString RecordSourceFingerprint(TDataSetTableSettings* ASettings) override;
   // Applies the search settings, the limits of one file and the input reference to a new dataset.
   void ConfigureFilesDataSet(TCustomFilesDataSet* ADataSet, const QString& APrefix, const QString& AInFile);
 };

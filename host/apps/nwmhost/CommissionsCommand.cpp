@@ -5,6 +5,8 @@
 #include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/data/Catalogue.h"
+#include "host/data/HostFields.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
@@ -21,6 +23,8 @@ const QString Commissions = QStringLiteral("nwmgc_commissions");
 // are read and changed by those who may open the form.
 const TGUID CommissionsModule{"{0D40BB37-C17D-446B-A3A1-D302A5B5356D}"};
 constexpr int CommissionsRight = 101;
+// "recordflags" bit of a line that may correct another statement's line and waits for the clerk's decision.
+constexpr qint64 DecisionFlag = 8;
 
 QString DateText(TDateTime AValue) {
   return AValue <= MinDateTime ? QStringLiteral("-") : FormatDateTime(QStringLiteral("yyyy-mm-dd"), AValue, TFormatSettings::Invariant());
@@ -123,7 +127,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   } else {
     bool ok = false;
     id = AArgs.value(1).toLongLong(&ok);
-    if (!ok || !((action == u"assign" && AArgs.size() == 3) || (action == u"remove" && AArgs.size() == 2)))
+    if (!ok || !((action == u"assign" && AArgs.size() == 3) ||
+                 ((action == u"remove" || action == u"keep" || action == u"copy") && AArgs.size() == 2)))
       throw EUsage(QStringLiteral("commissions: ") + HostText("CommissionsUsage"));
   }
   THostSession session(UnattendedOptions());
@@ -143,6 +148,37 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       line.SetValue(QStringLiteral("contractid"), contract);
       line.Post();
       AOut << HostText("CommissionsAssigned").arg(QString::number(id), ContractText(db, contract)) << '\n';
+    } else if (action == u"keep") {
+      // The clerk's decision on a line that may correct another statement's: both are booked.
+      TQVRecordSet line(db, Commissions);
+      OpenUnbooked(line, id);
+      const qint64 flags = line.AsInteger(QStringLiteral("recordflags"));
+      if ((flags & DecisionFlag) == 0)
+        throw Exception(HostText("CommissionsNothingToDecide").arg(id));
+      line.Edit();
+      line.SetValue(QStringLiteral("recordflags"), flags & ~DecisionFlag);
+      line.Post();
+      AOut << HostText("CommissionsKept").arg(id).arg(line.AsInteger(QStringLiteral("correctsid"))) << '\n';
+    } else if (action == u"copy") {
+      // A line the insurer paid twice: its copy is open, of no statement, booked by the next run.
+      TQVRecordSet line(db, Commissions);
+      line.Filters().AddFilter(QStringLiteral("id"), id);
+      line.Open();
+      if (line.RecordCount() == 0) throw Exception(HostText("CommissionsNoLine").arg(id));
+      TQVRecordSet copy(db, Commissions);
+      copy.Filters().AddFilter(QStringLiteral("id"), -1);
+      copy.Open();
+      copy.Append();
+      for (int i = 0; i < line.FieldCount(); ++i) {
+        const QString field = line.FieldName(i);
+        if (!IsHostField(db.Catalogue().Schema(Commissions), field) && field != u"calcpassid" && field != u"statementid" &&
+            field != u"correctsid")
+          copy.SetValue(field, line.Value(0, field));
+      }
+      copy.SetValue(QStringLiteral("calcpassid"), 0);
+      copy.SetValue(QStringLiteral("recordflags"), line.AsInteger(QStringLiteral("recordflags")) & ~DecisionFlag);
+      copy.Post();
+      AOut << HostText("CommissionsCopied").arg(id).arg(copy.AsInteger(QStringLiteral("id"))) << '\n';
     } else {
       TQVRecordSet line(db, Commissions);
       OpenUnbooked(line, id);

@@ -15,7 +15,9 @@ const QHash<QString, QString>& Usages() {
       {"calc", "--to YYYY-MM-DD [--module ID]... [--future] [--summary] [--log-level hints|warnings|errors] | --release-claim"},
       {"commissions", "[--unassigned] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
                       "assign ID CONTRACT  (CONTRACT: its id or policy number)\n"
-                      "remove ID"},
+                      "remove ID\n"
+                      "keep ID  (a line that may correct another statement's: book both)\n"
+                      "copy ID  (a line the insurer paid twice: add it once more)"},
       {"delete-pass", "[--undo-exported] ID  (a pass id, see nwmhost passes)"},
       {"deliver", "--source GUID --ids LIST|--all [--aggregate] [--recipient FIELD] --out DIR\n"
                   "  (without arguments: the delivery sources)"},

@@ -129,6 +129,12 @@ const TLanguageTable& Texts() {
     add("CommissionsAssigned", QStringLiteral("Kommissionszeile %1 dem Vertrag %2 zugeordnet"),
         QStringLiteral("commission line %1 assigned to contract %2"));
     add("CommissionsRemoved", QStringLiteral("Kommissionszeile %1 entfernt"), QStringLiteral("commission line %1 removed"));
+    add("CommissionsKept", QStringLiteral("Kommissionszeile %1 wird neben der Zeile %2 abgerechnet"),
+        QStringLiteral("commission line %1 is booked beside line %2"));
+    add("CommissionsNothingToDecide", QStringLiteral("die Kommissionszeile %1 wartet auf keine Entscheidung"),
+        QStringLiteral("commission line %1 waits for no decision"));
+    add("CommissionsCopied", QStringLiteral("Kommissionszeile %1 als Zeile %2 noch einmal hinzugefügt"),
+        QStringLiteral("commission line %1 added once more as line %2"));
     // statements, export, outbox, report.
     add("StatementsGroup", QStringLiteral("\"%1\" ist keines von partners, dealers, company"),
         QStringLiteral("\"%1\" is none of partners, dealers, company"));

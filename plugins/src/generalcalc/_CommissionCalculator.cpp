@@ -211,6 +211,14 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
       valdate = !NoDate(previous) ? StartOfTheDay(IncDay(previous)) : StartOfTheMonth(IncDay(CalcToDate, -1));
       FBookDates.insert(id, valdate);
     }
+    if ((rs.AsInteger(QStringLiteral("recordflags")) & DecisionFlag) != 0) {
+      // Booked beside the line it may correct only once the clerk has said so.
+      WriteLog(Text(QStringLiteral("IDS_COMDECIDE"), {QString::number(id), GetCommissionText(i), rs.AsString(QStringLiteral("correctsid")),
+                                                      QString::number(id)}),
+               ltError, cejCommissions, id);
+      failed = true;
+      continue;
+    }
     QString key;
     if (rs.AsInteger(QStringLiteral("contractid")) < 1)
       key = QStringLiteral("IDS_NOCONTONCOM");

@@ -60,6 +60,9 @@ public:
   // "recordflags" bit of a line that matching leaves alone: its contract is assigned by hand (an import
   // found none its user may see).
   static constexpr qint64 AssignByHandFlag = 4;
+  // "recordflags" bit of a line that agrees with another statement's line in all but its amount and may
+  // correct it ("correctsid"): the run books it only once the clerk has decided (the bit cleared).
+  static constexpr qint64 DecisionFlag = 8;
 
 private:
   QString Text(const QString& AKey, const QVariantList& AArgs) const;

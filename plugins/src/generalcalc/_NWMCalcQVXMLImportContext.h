@@ -19,6 +19,17 @@ public:
   // commission's item ends.
   bool FReimportDetails = false;
   QSet<qint64> FDetailsNamed;
+  // The lines of each statement the part met (a pre-processor's input file, else the document), in the
+  // order met: those found stored and those added, with the values of the added lines' identities.
+  struct TStatementLines {
+    QString Group;
+    QList<qint64> Found;
+    QList<qint64> Added;
+    QHash<qint64, QStringList> Values;
+  };
+  QList<TStatementLines> FStatements;
+  // The part's "identfields": the names of those values.
+  QStringList FIdentFields;
 };
 
 class TNWMCalcQVXMLImportContext : public TCustomXMLImportProcessor {
@@ -38,6 +49,12 @@ public:
   void QVXMLImportContainerGetFieldCaption(const QString& AFieldName, QString& ACaption) const;
 
 private:
+  // Once a part's lines are stored, each statement is known: a statement that finds every line of one stored
+  // before is that statement again, and its new lines join it. A line found that another statement holds
+  // is not imported again and is named; a new line that agrees with another statement's line in all but its
+  // amount waits for the clerk's decision. Lines stored before statements were kept join the statement that
+  // finds them.
+  void SettleStatements(TXMLImportPartHandler& APartHandler);
   // Deletes the current commission's details its "reimport" did not name again.
   void ReplaceCommissionDetails();
 

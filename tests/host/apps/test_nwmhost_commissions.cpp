@@ -20,6 +20,7 @@
 
 #include <QStandardPaths>
 
+#include <functional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,34 @@ protected:
   void SetUp() override {
     NwmhostTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
+  }
+  // The lines as the last version stored them: of no statement, each known by the SHA-256 of its statement's
+  // file with the insurer, the period, the policy number and the value date; a detail by its commission, the
+  // fingerprint and its values.
+  void AsTheLastVersionStoredThem() {
+    TDatabase db(FTestDb->Url(), Catalogues() << TestDatabase::SourcePath(QStringLiteral("host/dataimport/catalogue/dataimport.json")));
+    const QString fingerprint(64, u'a');
+    TClientSQL read(db, QStringLiteral("nwm_importidents"), csaSelect);
+    read.AddField(QStringLiteral("basetable"));
+    read.AddField(QStringLiteral("ident"));
+    read.Execute();
+    for (const QVariantList& row : read.Rows()) {
+      const QString ident = row.value(1).toString();
+      QStringList values = ident.section(u'#', 0, 0).split(u'|');
+      if (row.value(0).toString() == u"nwmgc_commissions")
+        values = QStringList{fingerprint} + values.mid(0, 5);
+      else
+        values.insert(1, fingerprint);
+      TClientSQL update(db, QStringLiteral("nwm_importidents"), csaUpdate);
+      update.AddField(QStringLiteral("ident"), values.join(u'|') + u'#' + ident.section(u'#', 1));
+      update.Filters().AddFilter(QStringLiteral("ident"), ident);
+      update.Execute();
+    }
+    TClientSQL lines(db, QStringLiteral("nwmgc_commissions"), csaUpdate);
+    lines.AddField(QStringLiteral("statementid"), QVariant());
+    lines.Execute();
+    TClientSQL statements(db, QStringLiteral("nwmgc_commission_statements"), csaDelete);
+    statements.Execute();
   }
   THostProgramRun Calc(const QString& ATo) {
     return Run({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--module"),
@@ -293,8 +322,8 @@ TEST_F(nwmhostCommissions, ALineGoesToItsOwnContractNeverToAGuess) {
 // Two statements of one insurer and period are two: a supplement for April's first policy, on its day (the
 // same file name, other content), adds a line of its own beside April's, whose line and detail stay; each
 // statement imported again adds and changes nothing. The period books both lines, 1,250.00; with April
-// booked first, April's lines are left alone and the next run books the supplement's. Lines stored before
-// they carried their statement's fingerprint are April's only where they hold April's values.
+// booked first, April's lines are left alone and the next run books the supplement's. Lines the last version
+// stored are April's only where they hold April's values.
 TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
   QTemporaryDir dir;
   const QString statement = dir.filePath(QStringLiteral("statement.xml"));
@@ -330,32 +359,12 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QLatin1String(ACounts))) << ACounts << "\n" << run.Out.toStdString();
   };
-  // Lines imported before they carried their statement's fingerprint: April found again by its values.
-  const auto forgetFingerprints = [&] {
-    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/dataimport/catalogue/dataimport.json")});
-    TClientSQL read(db, QStringLiteral("nwm_importidents"), csaSelect);
-    read.AddField(QStringLiteral("ident"));
-    read.Execute();
-    int forgotten = 0;
-    for (const QVariantList& row : read.Rows()) {
-      const QString ident = row.value(0).toString();
-      const QString before = QString(ident).remove(QRegularExpression(QStringLiteral("[0-9a-f]{64}\\|")));
-      if (before == ident)
-        continue;
-      TClientSQL update(db, QStringLiteral("nwm_importidents"), csaUpdate);
-      update.AddField(QStringLiteral("ident"), before);
-      update.Filters().AddFilter(QStringLiteral("ident"), ident);
-      update.Execute();
-      ++forgotten;
-    }
-    EXPECT_EQ(forgotten, 4) << "three lines and a detail";
-  };
   const struct {
     const char* Case;
     bool AprilBooked, ImportedBefore;
   } cases[] = {{"both statements open", false, false},
                {"April booked before the supplement comes", true, false},
-               {"April imported before lines carried their statement", false, true}};
+               {"April imported by the last version", false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
     const bool aprilBooked = c.AprilBooked;
@@ -363,7 +372,7 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
       SetUp();  // a new database
     import(april, "Commissions: inserted 3, updated 0, skipped 0, failed 0");
     if (c.ImportedBefore) {
-      forgetFingerprints();
+      AsTheLastVersionStoredThem();
       import(supplement, "Commissions: inserted 1, updated 0, skipped 0, failed 0");
     }
     import(april, "Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
@@ -392,6 +401,133 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
         booked << row;
     booked.sort();  // in the order of their days
     EXPECT_EQ(booked, (QStringList{"1 1000", "2 100", "3 100", "4 50"}));
+  }
+}
+
+// A statement line is known by what it says, never by its file's bytes. Each case imports a statement into a
+// new database, then what the insurer or the clerk sends after it; it shows the counts, the warnings, the
+// lines stored (id, amount, statement, flags, the line it may correct) and what the runs book from the
+// lines in all. April's statement: ab-1001 1,000.00 with its detail, and two equal lines of C-2002, 100.00.
+TEST_F(nwmhostCommissions, AStatementLineIsKnownByWhatItSays) {
+  FToday = QStringLiteral("2024-06-03");
+  QTemporaryDir dir;
+  const QString statement = dir.filePath(QStringLiteral("statement.xml"));
+  QFile example(Example(QStringLiteral("organisation/statement-5.4.xml")));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QByteArray april = example.readAll();
+  const auto replaced = [&](const char* AFrom, const char* ATo) { return QByteArray(april).replace(AFrom, ATo); };
+  QByteArray reindented;
+  for (const QByteArray& line : april.split('\n'))
+    reindented += QByteArray(line).replace("  ", "\t") + "\n";
+  // A statement of the same insurer and period with one line.
+  const auto statementOf = [](const char* ANumber, const char* ADay, const char* AAmount, const char* AType) {
+    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<commission><header><versionRec>5.4</versionRec><typeRec>3</typeRec>
+  <insurer><companyName>Aurum Insurance</companyName><insurerCode>AUR</insurerCode></insurer>
+  <broker><companyName>NWM Vertrieb AG</companyName></broker></header>
+  <exchangeDateFrom>2024-04-01</exchangeDateFrom><exchangeDateTo>2024-04-30</exchangeDateTo>
+  <contract contractNo="%1"><invoiceDate>%2</invoiceDate><ICBusiness><companyName>Business AG</companyName></ICBusiness>
+    <commStatement><commStatementTotalOnly><commissionAmount>%3</commissionAmount><typeComm>%4</typeComm>
+      <lobINS>Leben Bestand</lobINS><premiumComm>400</premiumComm></commStatementTotalOnly></commStatement></contract>
+</commission>
+)").arg(QLatin1String(ANumber), QLatin1String(ADay), QLatin1String(AAmount), QLatin1String(AType)).toUtf8();
+  };
+  const auto import = [&](const QByteArray& AContent, const QString& ACounts) {
+    QFile out(statement);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(AContent);
+    out.close();
+    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{statement});
+    EXPECT_EQ(run.ExitCode, ACounts.endsWith(QLatin1String("failed 0")) ? 0 : 1) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(ACounts)) << ACounts.toStdString() << "\n" << run.Out.toStdString();
+    return run.Err;
+  };
+  const auto calc = [&](const char* ATo) {
+    return Run({QStringLiteral("calc"), QStringLiteral("--to"), QLatin1String(ATo), QStringLiteral("--module"), Commissions});
+  };
+  const auto host = [&](const QStringList& AArgs) { return Host(AArgs).Out; };
+  const QString aprilCounts = QStringLiteral("Commissions: inserted 3, updated 0, skipped 0, failed 0");
+  const QString sameCounts = QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
+  const QString statement1 = QStringLiteral("'statement.xml', imported on 03/06/2024");
+
+  const struct {
+    const char* Case;
+    QByteArray First;
+    QString FirstCounts;
+    std::function<void()> Between;  // what the clerk does before the insurer's next file
+    QByteArray Then;
+    QString ThenCounts;
+    QStringList Says;   // at the second import
+    QStringList Lines;  // id amount statement flags corrects
+    QString Refused;    // the next run is refused saying so, else it books
+    std::function<void()> Decision;
+    double Booked;  // by the runs from the lines, in all
+  } cases[] = {
+      {"the same with CRLF line ends", april, aprilCounts, nullptr, QByteArray(april).replace("\n", "\r\n"), sameCounts, {},
+       {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {}, nullptr, 1200},
+      {"the same with a newline more", april, aprilCounts, nullptr, april + "\n", sameCounts, {},
+       {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {}, nullptr, 1200},
+      {"the same reindented", april, aprilCounts, nullptr, reindented, sameCounts, {},
+       {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {}, nullptr, 1200},
+      {"a partly failed file corrected", replaced("<currency>EUR</currency>", "<currency>EUX</currency>"),
+       QStringLiteral("Commissions: inserted 2, updated 0, skipped 0, failed 1"), nullptr, april,
+       QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0"), {},
+       {"1 100 1 2 ", "2 100 1 2 ", "3 1000 1 2 "}, {}, nullptr, 1200},
+      {"a re-issued statement with one line corrected, April booked",
+       april, aprilCounts, [&] { ASSERT_EQ(calc("2024-04-30").ExitCode, 0); },
+       replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>900.00</commissionAmount>"),
+       QStringLiteral("Commissions: inserted 1, updated 0, skipped 2, failed 0"),
+       {QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date 15/04/2024') "
+                       "of statement.xml agrees in all but its amount (900.00) with line 1 (1,000.00) of the statement ") + statement1,
+        QStringLiteral("'Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024' of statement.xml is imported already "
+                       "as line 3 of the statement ") + statement1 + QStringLiteral(" and is not imported again. If the insurer really paid "
+                       "it twice, add it once more with 'nwmhost commissions copy 3'.")},
+       {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 10 1"},
+       QStringLiteral("may correct line 1 of another statement and waits for your decision: book both with 'nwmhost commissions keep 4'"),
+       [&] { host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("4")}); }, 1200},
+      {"a supplement", april, aprilCounts, nullptr, statementOf("C-2002", "2024-04-20", "50.00", "1"),
+       QStringLiteral("Commissions: inserted 1, updated 0, skipped 0, failed 0"), {},
+       {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 50 2 2 "}, {}, nullptr, 1250},
+      {"another statement repeating a line, paid twice", april, aprilCounts, nullptr, statementOf("C-2002", "2024-04-20", "100.00", "2"),
+       QStringLiteral("Commissions: inserted 0, updated 0, unchanged 1, skipped 0, failed 0"),
+       {QStringLiteral("is imported already as line 2 of the statement ") + statement1},
+       {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {},
+       [&] { host({QStringLiteral("commissions"), QStringLiteral("copy"), QStringLiteral("2")}); }, 1300},
+      {"lines removed, the file imported again", april, aprilCounts,
+       [&] { host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("3")}); }, april,
+       QStringLiteral("Commissions: inserted 0, updated 0, unchanged 2, skipped 1, failed 0"),
+       {QStringLiteral("was removed by a user and is not imported again")}, {"1 1000 1 2 ", "2 100 1 2 "}, {}, nullptr, 1100},
+      {"lines stored by the last version, the same with CRLF", april, aprilCounts, [&] { AsTheLastVersionStoredThem(); },
+       QByteArray(april).replace("\n", "\r\n"), sameCounts, {}, {"1 1000 2 2 ", "2 100 2 2 ", "3 100 2 2 "}, {}, nullptr, 1200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    if (&c != cases)
+      SetUp();  // a new database
+    import(c.First, c.FirstCounts);
+    if (c.Between)
+      c.Between();
+    const QString says = import(c.Then, c.ThenCounts);
+    for (const QString& text : c.Says)
+      EXPECT_TRUE(says.contains(text)) << text.toStdString() << "\n" << says.toStdString();
+    if (c.Says.isEmpty())
+      for (const char* warning : {"is imported already", "agrees in all but", "was removed by a user"})
+        EXPECT_FALSE(says.contains(QLatin1String(warning))) << says.toStdString();
+    EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), c.Lines);
+    if (!c.Refused.isEmpty()) {
+      const THostProgramRun refused = calc("2024-05-31");
+      EXPECT_EQ(refused.ExitCode, 1);
+      EXPECT_TRUE(refused.Out.contains(c.Refused)) << refused.Out.toStdString();
+    }
+    if (c.Decision)
+      c.Decision();
+    const THostProgramRun run = calc("2024-05-31");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    double booked = 0;
+    for (const QString& row : Rows("nwm_productaccountrecords", {"sourcecommissionid", "amount"}))
+      if (!row.startsWith(u' '))
+        booked += row.section(u' ', 1).toDouble();
+    EXPECT_DOUBLE_EQ(booked, c.Booked);
   }
 }
 
