@@ -85,6 +85,7 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerBeginPart(TXMLImportPartHan
   if (APartHandler.PartName() == CommissionPart) {
     GetHelper().FContractRecordID = -1;
     GetHelper().FTaken.clear();
+    GetHelper().FContractNamed.clear();
   }
   BeginPart(APartHandler, AData, FOwner->GetText(QStringLiteral("QVX_") + APartHandler.PartName()), true);
 }
@@ -100,8 +101,10 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandl
     TImportHelper& helper = GetHelper();
     TQVXMLImportSession& session = APartHandler.Session();
     const auto unmatched =
-        FOwner->MatchImportedCommissions(helper.FTaken, session.VisibleRows(QStringLiteral("nwm_products")), session.UserLogin());
+        FOwner->MatchImportedCommissions(helper.FTaken, session.VisibleRows(QStringLiteral("nwm_products")), session.UserLogin(),
+                                         helper.FContractNamed);
     helper.FTaken.clear();
+    helper.FContractNamed.clear();
     for (const auto& line : unmatched)
       APartHandler.Session().NoteUnmatched(CommissionPart, line.ID, line.Text, line.Warning);
   }
@@ -136,7 +139,11 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
                                  IdentField, FOwner->GetText(QStringLiteral("IDS_XMLCRIMP")), QStringLiteral("pnumber"),
                                  true, &store, false);
     helper.FContractRecordID = APartHandler.Session().LastTaken && id > 0 ? id : -1;
-    if (helper.FContractRecordID > 0) helper.FTaken.append(id);
+    if (helper.FContractRecordID > 0) {
+      helper.FTaken.append(id);
+      if (Present(AData, QStringLiteral("contractid")))
+        helper.FContractNamed.insert(id);
+    }
     return;
   }
   if (AName == DetailPart) {
