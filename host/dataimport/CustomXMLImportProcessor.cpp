@@ -407,12 +407,28 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
   const QString text = AText.trimmed();
   if (text.isEmpty())
     return QVariant();
-  if (AData.IndexOf(AField.Name + RefIdSuffix) >= 0 || AField.LookupTable.isEmpty())
-    return TextToFieldValue(AField, text);
   TDatabase& db = APart.Session().Database();
-  const TCatalogueSchema* lookup = db.Catalogue().FindSchema(QStringLiteral("@table:") + AField.LookupTable);
-  if (!lookup)
+  const TCatalogueSchema* lookup =
+      AField.LookupTable.isEmpty() ? nullptr : db.Catalogue().FindSchema(QStringLiteral("@table:") + AField.LookupTable);
+  const bool byRefID = AData.IndexOf(AField.Name + RefIdSuffix) >= 0;
+  if (!AField.LookupTable.isEmpty() && !lookup && !byRefID)
     throw Exception(QStringLiteral("field \"%1\" refers to the unknown table \"%2\"").arg(AField.Name, AField.LookupTable));
+  // A reference names a row its user sees, however it names it (its key, its identity, its display or match
+  // fields): pointing a row at one hidden from him would book on it, or show it to him through his own row.
+  // The choice among the rows does not depend on who imports; a hidden answer is refused.
+  const auto visible = [&](qint64 AID) -> qint64 {
+    if (lookup && AID > 0 && !APart.Session().HiddenRows(lookup->Name, {AID}).isEmpty())
+      throw Exception(QStringLiteral("field \"%1\": row %2 of \"%3\" is not visible to the user").arg(AField.Name).arg(AID).arg(lookup->Name));
+    return AID;
+  };
+  if (byRefID || !lookup) {
+    const QVariant value = TextToFieldValue(AField, text);
+    bool isNumber = false;
+    const qint64 id = value.toLongLong(&isNumber);
+    if (isNumber)
+      visible(id);
+    return value;
+  }
   const QString table = lookup->Name;
 
   TDBSchemaFilters filters;
@@ -455,7 +471,7 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
     // The referenced row's import ident of the same source, else its display value.
     const qint64 id = mode == 0 ? FindIdentity(db, table, ASource, text) : -1;
     if (id > 0)
-      return id;
+      return visible(id);
     matches = TQVLookupInfo::AddMatchFilters(filters, *lookup, {matchField.isEmpty() ? lookup->KeyField : matchField}, text);
   }
   const QStringList assignments = SplitList(AData.Value(AField.Name + OptAssignmentsSuffix));
@@ -481,7 +497,7 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
       ids = select(also);
   }
   if (ids.size() == 1)
-    return ids.first();
+    return visible(ids.first());
   if (ids.size() > 1)
     throw Exception(QStringLiteral("field \"%1\": %2 rows of \"%3\" match \"%4\"").arg(AField.Name).arg(ids.size()).arg(table, text));
   // Documents written while the field was a plain id hold the row's key: a whole number that no display
@@ -495,7 +511,7 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
     TDBSchemaFilters byKey;
     byKey.AddFilter(lookup->KeyField, key);
     if (SelectIDs(db, table, byKey).size() == 1)
-      return key;
+      return visible(key);
   }
   // A table the import inserts into takes the value into the item's first match field, if it names any.
   const bool insertsHere = APart.Session().Options().InsertLookups.contains(table, Qt::CaseInsensitive) && sourceFields.size() <= 1;
@@ -837,6 +853,9 @@ QVariant TCustomXMLImportProcessor::GetNativeVirtualFieldValue(const QString& AT
   byID.AddFilter(target.Table->KeyField, id);
   if (SelectIDs(db, target.Table->Name, byID).isEmpty())
     return QVariant();
+  // What is attached to a row is attached only to one its user sees.
+  if (!session.HiddenRows(target.Table->Name, {id}).isEmpty())
+    throw Exception(QStringLiteral("row %1 of \"%2\" is not visible to the user").arg(id).arg(target.Table->Name));
   AFound = true;
   return id;
 }

@@ -5,6 +5,7 @@
 #include "host/dataimport/DocAdminPlugin.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/ScopedTransaction.h"
@@ -211,6 +212,10 @@ void TCRMDelivery::RunRecipient(TCRMDeliveryRecipient& ARecipient, const QString
 }
 
 TCRMDeliveryResult TCRMDelivery::Execute(const QString& AOutbox, const std::function<void(const QString&)>& AProgress) {
+  // Whatever puts documents into the outbox (nwmhost deliver, the statements' delivery, the client's
+  // delivery entries) takes the one right, before anything is written; code without a login is not asked.
+  if (TUserAccess::Current())
+    TUserRights::Require(TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight);
   PrepareFolders(AOutbox);
   TCRMDeliveryResult result;
   for (const auto& recipient : FRecipients) {

@@ -198,12 +198,22 @@ TCVBDocumentTarget& TCRMPlugin::HostDocumentTarget() {
     client.OnStoreDocument = [](TCVBDocumentTargetClient*, TCVBDocumentTarget& AItem, TDocumentAttributeValues& AValues, bool AMove) {
       TCRMJournalEntry entry;
       entry.CustomerID = AValues.ResolvedValue(AItem.TargetProps[0]).toLongLong();
+      // As the caller sees the address, as the records' targets read their record: an address hidden
+      // from him takes no entry and no document from him (refused as missing).
+      if (entry.CustomerID > 0) {
+        TQVCustomRecordSet address(HostDatabaseRef(), QStringLiteral("@table:adresses"));
+        address.SetSelectFields({QStringLiteral("id")});
+        address.Filters().AddFilter(QStringLiteral("id"), entry.CustomerID);
+        address.Open();
+        if (address.RecordCount() == 0)
+          entry.CustomerID = -1;
+      }
       entry.MailAction = int(qMax<qsizetype>(0, MailOperations().indexOf(AValues.ResolvedValue(AItem.TargetProps[1]).toString())));
       AValues.FillNamedValues(Journal, entry.Values);
       entry.DocumentFile = AValues.FileName;
       entry.MoveDocument = AMove;
       entry.SourceTable = QStringLiteral("adresses");
-      entry.SourceID = entry.CustomerID;
+      entry.SourceID = AValues.ResolvedValue(AItem.TargetProps[0]).toLongLong();
       const qint64 id = TCRMPlugin().GetCRM().AddEntry(entry);
       AValues.StoredTo = QStringLiteral("journal entry %1").arg(id);
     };

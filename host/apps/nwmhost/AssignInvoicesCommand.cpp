@@ -10,6 +10,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
@@ -73,6 +74,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   } catch (const EAbort&) {
     AErr << "nwmhost assign-invoices: " << HostText("InvoicesNotLoaded") << '\n';
     return 1;
+  } catch (const ERightMissing& e) {
+    return session.Fail(e.Message());
   } catch (const Exception& e) {
     AErr << "nwmhost assign-invoices: " << e.Message() << " (" << HostText("InvoicesStoredBelow") << ")\n";
     exit = 1;

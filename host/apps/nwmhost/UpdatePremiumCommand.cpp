@@ -5,12 +5,18 @@
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/QVCustomRecordSet.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/UserRights.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
 namespace {
+
+// The form that enters a contract's premiums.
+const QString ContractsForm = QStringLiteral("TfrmPluginQVNWMProducts");
 
 const char* const Usage = "nwmhost update-premium: usage: nwmhost update-premium CONTRACT-ID --date YYYY-MM-DD\n";
 
@@ -40,6 +46,19 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   const IntfPtr<INWMCalcExtFunc> engine = IntfPtr<INWMCalcExtFunc>::adopt(static_cast<INWMCalcExtFunc*>(found));
   const QString day = FormatDateTime(QStringLiteral("yyyy-mm-dd"), date, TFormatSettings::Invariant());
   try {
+    // The contracts form enters premiums: its right, and only into a contract the user sees (another is
+    // missing to him).
+    for (const TFormManagerEntry& entry : session.Registries().FormManagerEntries.Items())
+      if (entry.FormClass == ContractsForm && entry.Right > 0)
+        TUserRights::Require(entry.Module, entry.Right);
+    TQVCustomRecordSet contract(session.Database(), QStringLiteral("@table:nwm_products"));
+    contract.SetSelectFields({QStringLiteral("id")});
+    contract.Filters().AddFilter(QStringLiteral("id"), id);
+    contract.Open();
+    if (contract.RecordCount() == 0) {
+      AErr << "nwmhost update-premium: " << HostText("PremiumNoPeriod").arg(QString::number(id), day) << '\n';
+      return 1;
+    }
     if (!engine->Do_UpdatePremiumByTypedContractProducts(id, date)) {
       AErr << "nwmhost update-premium: " << HostText("PremiumNoPeriod").arg(QString::number(id), day) << '\n';
       return 1;

@@ -125,6 +125,7 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerBeginPart(TXMLImportPartHan
     GetHelper().FIdentFields = APartHandler.IdentFields();
     // A line a user removed is not brought back by its statement imported again.
     SetRemovedStayRemoved(QStringLiteral("nwm_contractrecord_item"));
+    GetHelper().FContractNamed.clear();
   }
   BeginPart(APartHandler, AData, FOwner->GetText(QStringLiteral("QVX_") + APartHandler.PartName()), true);
 }
@@ -141,8 +142,10 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandl
     TImportHelper& helper = GetHelper();
     TQVXMLImportSession& session = APartHandler.Session();
     const auto unmatched =
-        FOwner->MatchImportedCommissions(helper.FTaken, session.VisibleRows(QStringLiteral("nwm_products")), session.UserLogin());
+        FOwner->MatchImportedCommissions(helper.FTaken, session.VisibleRows(QStringLiteral("nwm_products")), session.UserLogin(),
+                                         helper.FContractNamed);
     helper.FTaken.clear();
+    helper.FContractNamed.clear();
     for (const auto& line : unmatched)
       APartHandler.Session().NoteUnmatched(CommissionPart, line.ID, line.Text, line.Warning);
   }
@@ -177,7 +180,11 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
                                  IdentField, FOwner->GetText(QStringLiteral("IDS_XMLCRIMP")), QStringLiteral("pnumber"),
                                  true, &store, false);
     helper.FContractRecordID = APartHandler.Session().LastTaken && id > 0 ? id : -1;
-    if (helper.FContractRecordID > 0) helper.FTaken.append(id);
+    if (helper.FContractRecordID > 0) {
+      helper.FTaken.append(id);
+      if (Present(AData, QStringLiteral("contractid")))
+        helper.FContractNamed.insert(id);
+    }
     const TImportedItem& imported = LastImported();
     if (imported.Row > 0 && !imported.Removed) {
       auto lines = std::find_if(helper.FStatements.begin(), helper.FStatements.end(),

@@ -15,6 +15,8 @@ public:
   // The commissions the part took (inserted, updated or found unchanged), matched to their contracts at
   // its end.
   QList<qint64> FTaken;
+  // Those of them whose item named their contract itself ("contractid").
+  QSet<qint64> FContractNamed;
   // A "reimport" of the current commission's details: those its items name stay, the others go when the
   // commission's item ends.
   bool FReimportDetails = false;

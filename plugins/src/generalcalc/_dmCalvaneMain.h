@@ -222,9 +222,11 @@ public:
     QString Text;
     QString Warning;
   };
+  // AContractNamed: the lines whose item named their contract itself; one whose number names other
+  // contracts only is left open, to be assigned by hand.
   QList<TUnmatchedCommission> MatchImportedCommissions(const QList<qint64>& ACommissionIDs,
                                                        const std::optional<QSet<qint64>>& AVisibleContracts = std::nullopt,
-                                                       const QString& AUser = QString());
+                                                       const QString& AUser = QString(), const QSet<qint64>& AContractNamed = {});
   void QVGlobalMenuClientGlobalMenus0Menus0SubMenus0Click();
   void QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
                                                     const QList<qint64>& IDList);

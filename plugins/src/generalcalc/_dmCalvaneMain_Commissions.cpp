@@ -210,7 +210,8 @@ void TdmCalvaneMain::AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecor
 
 QList<TdmCalvaneMain::TUnmatchedCommission> TdmCalvaneMain::MatchImportedCommissions(const QList<qint64>& ACommissionIDs,
                                                                                     const std::optional<QSet<qint64>>& AVisibleContracts,
-                                                                                    const QString& AUser) {
+                                                                                    const QString& AUser,
+                                                                                    const QSet<qint64>& AContractNamed) {
   if (ACommissionIDs.isEmpty())
     return {};
   IntfPtr<INWMCalcExtFunc> engine = NWMCalcClientCommissions.GetPlugin();
@@ -225,6 +226,31 @@ QList<TdmCalvaneMain::TUnmatchedCommission> TdmCalvaneMain::MatchImportedCommiss
   commissions.AddOrder(QStringLiteral("id"));
   commissions.Open();
   TCommissionCalculator calculator(this);
+  // A line that names its contract by id and, by its number, other contracts only is the file's
+  // contradiction: it is not taken on either, whoever imports it (the contracts by number are every
+  // contract, named to nobody).
+  QHash<int, QString> contradicting;
+  if (!AContractNamed.isEmpty()) {
+    const TContractNumberIndex numbers(infos.get());
+    for (int i = 0; i < commissions.RecordCount(); ++i) {
+      const qint64 contract = VarToInt64Def(commissions.Value(i, QStringLiteral("contractid")), 0);
+      if (!AContractNamed.contains(commissions.Value(i, QStringLiteral("id")).toLongLong()) || contract < 1 ||
+          VarToInt64Def(commissions.Value(i, QStringLiteral("calcpassid")), 0) >= 1)
+        continue;
+      const QList<qint64> holders = numbers.Holders(commissions.Value(i, QStringLiteral("pnumber")).toString());
+      if (holders.isEmpty() || holders.contains(contract))
+        continue;
+      contradicting.insert(i, FormatText(QStringLiteral("IDS_COMNUMBERNOTID"),
+                                         {commissions.Value(i, QStringLiteral("id")).toString(), calculator.GetCommissionText(i, &commissions),
+                                          QString::number(contract)}));
+      commissions.SetRecNo(i);
+      commissions.Edit();
+      commissions.SetValue(QStringLiteral("contractid"), QVariant());
+      commissions.SetValue(QStringLiteral("recordflags"),
+                           VarToInt64Def(commissions.Value(i, QStringLiteral("recordflags")), 0) | TCommissionCalculator::AssignByHandFlag);
+      commissions.Post();
+    }
+  }
   if (AVisibleContracts)
     calculator.FContractVisible = [&](qint64 AID) { return AVisibleContracts->contains(AID); };
   QHash<int, QString> ambiguous;
@@ -249,7 +275,9 @@ QList<TdmCalvaneMain::TUnmatchedCommission> TdmCalvaneMain::MatchImportedCommiss
       commissions.Post();
     }
     QString warning;
-    if (ambiguous.contains(i))
+    if (contradicting.contains(i))
+      warning = contradicting.value(i);
+    else if (ambiguous.contains(i))
       warning = ambiguous.value(i);
     else if (AVisibleContracts)
       warning = FormatText(QStringLiteral("IDS_NOCONTINSCOPE"), {QString::number(id), text, AUser});

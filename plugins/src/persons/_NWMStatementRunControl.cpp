@@ -8,6 +8,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/modules/CRMDelivery.h"
+#include "host/modules/CRMPlugin.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/ClientPluginBase.h"
@@ -793,13 +794,18 @@ public:
   explicit TNWMStatementRunControl(TdmPluginNWMCalculations& AEngine) : FEngine(AEngine) {}
 
   // Statements are the calculation run form's: they take its right, as nwmhost statements does.
-  QString MissingRight() const {
+  // A delivery puts the statements into the outbox: the right every delivery takes, as nwmhost deliver does.
+  QString MissingRight(const TStatementRunRequest& ARequest) const {
     const int right = TdmPluginQVNWMMain::FormRight(QStringLiteral("TfrmPluginNWMCalculations"));
-    return TUserRights::Held(FEngine.Plugin()->ModuleGUID(), right) ? QString() : TUserRights::MissingText(FEngine.Plugin()->ModuleGUID(), right);
+    if (!TUserRights::Held(FEngine.Plugin()->ModuleGUID(), right))
+      return TUserRights::MissingText(FEngine.Plugin()->ModuleGUID(), right);
+    if (ARequest.Deliver && !TUserRights::Held(TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight))
+      return TUserRights::MissingText(TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight);
+    return QString();
   }
 
   QString CheckRequest(const TStatementRunRequest& ARequest) override {
-    if (QString missing = MissingRight(); !missing.isEmpty())
+    if (QString missing = MissingRight(ARequest); !missing.isEmpty())
       return missing;
     TStatementRunRequest request = ARequest;
     request.Folder = QStringLiteral(".");
@@ -810,7 +816,7 @@ public:
 
   TStatementRunResult RunStatements(const TStatementRunRequest& ARequest) override {
     TStatementRunResult result;
-    if (result.Refusal = MissingRight(); !result.Refusal.isEmpty())
+    if (result.Refusal = MissingRight(ARequest); !result.Refusal.isEmpty())
       return result;
     TStatementRunner runner(FEngine, ARequest, result);
     if (runner.Check())

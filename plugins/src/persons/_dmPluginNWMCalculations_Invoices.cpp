@@ -12,6 +12,8 @@
 #include "host/data/ScopedTransaction.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/UserRights.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/DateTime.h"
@@ -117,6 +119,8 @@ class TNWMContractInvoicesService : public TUncountedInterfacedObject, public IN
 public:
   explicit TNWMContractInvoicesService(TdmPluginNWMCalculations& AOwner) : FOwner(AOwner) {}
   void AssignContractInvoices(IQVDataRecordEx* ARecordSet, bool AShowProgress, bool APrepareAll) override {
+    // The premium invoices form matches them: its right.
+    TUserRights::Require(FOwner.Plugin()->ModuleGUID(), TdmPluginQVNWMMain::FormRight(QStringLiteral("TfrmPluginPremiumInvoices")));
     FOwner.AutoAssignContractInvoices(ARecordSet, AShowProgress, APrepareAll);
   }
   void SetContractInvoicesDelivered(const QList<qint64>& AInvoiceIDList, qint64 AExecutedAddressID, TDateTime ADlvDate) override {

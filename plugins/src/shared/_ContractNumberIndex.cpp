@@ -101,3 +101,14 @@ TContractMatch TContractNumberIndex::Find(const QString& ANumber, const TSortedI
   }
   return Choose(same.isEmpty() ? near : same);
 }
+
+QList<qint64> TContractNumberIndex::Holders(const QString& ANumber) const {
+  QList<qint64> ids;
+  const QString key = TCustomNWMCalculator::GetNativeContractNo(ANumber);
+  if (key.isEmpty())
+    return ids;
+  if (const auto found = FKeys.constFind(key); found != FKeys.constEnd())
+    for (int index : *found)
+      ids << FEntries[size_t(index)].Item->Get_DBID();
+  return ids;
+}

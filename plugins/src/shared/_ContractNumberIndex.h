@@ -50,6 +50,10 @@ public:
   // through a hidden contract finds nothing, and a hidden contract that fits alike makes it ambiguous.
   void SetContractFilter(std::function<bool(qint64)> AVisible) { FVisible = std::move(AVisible); }
 
+  // Every contract whose number or proposal number normalises as ANumber does, the contract filter aside;
+  // none for a number that normalises to empty.
+  QList<qint64> Holders(const QString& ANumber) const;
+
   int KeyCount() const { return int(FKeys.size()); }
 
 private:

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "support/NwmhostTest.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,97 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
             (QStringList{QStringLiteral("P-100 "), QStringLiteral("P-200 %1").arg(ben)}));
   EXPECT_EQ(TableRows(db, QStringLiteral("nwmgc_commissions"), {QStringLiteral("pnumber"), QStringLiteral("contractid"), QStringLiteral("amount")}),
             (QStringList{QStringLiteral("P-100  50000"), QStringLiteral("P200 2 10"), QStringLiteral("P-100  1")}));
+}
+
+
+// An import points no row at one its user may not see: a seller restricted to her contracts and their
+// customers names a hidden contract in a commission line (by id, by number, by a parent reference) or a
+// claim, or a hidden customer in a new contract; each is refused and nothing of it is stored. A line whose
+// policy number names another contract than its contract id is left open, whoever imports it.
+class nwmhostImportReferences : public NwmhostTest {
+protected:
+  QString Document(const QString& ABody) {
+    const QString path = FDir.filePath(QStringLiteral("doc%1.qvxml").arg(++FDocuments));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write((QStringLiteral("<qvxmldata>") + ABody + QStringLiteral("</qvxmldata>")).toUtf8());
+    return path;
+  }
+  static QString Lines(const QString& AAttributes) {
+    return QStringLiteral("<nwm_contractrecord importsource=\"INS\" identfields=\"pnumber,valdate\"><nwm_contractrecord_item %1 "
+                          "valdate=\"2024-04-10\" amount=\"100\"/></nwm_contractrecord>")
+        .arg(AAttributes);
+  }
+  // What an import may write.
+  QStringList Stored() const {
+    return Rows("nwmgc_commissions", {"id", "pnumber", "contractid", "recordflags"}) + Rows("nwm_claims", {"id", "claimno", "contractid"}) +
+           Rows("nwm_products", {"id", "pnumber", "customerid", "ownerid"}) + Rows("adresses", {"id", "custnumber"});
+  }
+  QTemporaryDir FDir;
+  int FDocuments = 0;
+};
+
+// Example addresses: 3 Mia, 4 Sam, 6 Paula (Salzburg, K-1), 7 Paula (Wien, K-2); contracts 1 AB1001 and
+// 2 C-2002 are Sam's, 3 M-3003 (customer K-2) is Mia's. Rita is Mia at the desk: she sees contract 3,
+// Mia and Paula in Wien.
+TEST_F(nwmhostImportReferences, ARestrictedImportNamesOnlyRowsItsUserSees) {
+  ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
+  Host({"import", Document("<nwm_contract importsource=\"ORG\"><nwm_contract_item nwm_contract_ident=\"c3\" pnumber=\"M-3003\" prtypeid=\"Life\" "
+                           "customerid=\"K-2\" customerid--sourcefield=\"custnumber\" ownerid=\"ORG-2\" ownerid--sourcefield=\"custnumber\" "
+                           "startdate=\"2024-01-01\"/></nwm_contract>")});
+  Host({"user", "add", "rita"});
+  Host({"acl", "rita", "--address", "3", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
+  Host({"user", "grant", "rita", "Import data"});
+  ASSERT_EQ(Rows("nwm_products", {"id", "pnumber", "customerid", "ownerid"}), (QStringList{"1 AB1001 6 4", "2 C-2002 8 4", "3 M-3003 7 3"}));
+
+  const QString hidden = QStringLiteral("is not visible to the user");
+  const struct {
+    const char* Case;
+    QString Body;
+    QString Says;
+  } refused[] = {
+      {"a line naming a hidden contract by its id", Lines("pnumber=\"M-3003\" contractid=\"1\""),
+       "field \"contractid\": row 1 of \"nwm_products\" " + hidden},
+      {"by its number", Lines("pnumber=\"M-3003\" contractid=\"AB1001\""), "field \"contractid\": row 1 of \"nwm_products\" " + hidden},
+      {"by a parent reference", Lines("pnumber=\"M-3003\" contractid--refid=\"value\" contractid=\"2\""),
+       "field \"contractid\": row 2 of \"nwm_products\" " + hidden},
+      {"a claim on a hidden contract", "<nwm_claim importsource=\"INS\"><nwm_claim_item nwm_claim_ident=\"K1\" claimno=\"S-1\" contractid=\"1\"/></nwm_claim>",
+       "field \"contractid\": row 1 of \"nwm_products\" " + hidden},
+      {"a new contract of a hidden customer named by customer number",
+       "<nwm_contract importsource=\"RITA\"><nwm_contract_item nwm_contract_ident=\"r1\" pnumber=\"R-1\" prtypeid=\"Life\" customerid=\"K-1\" "
+       "customerid--sourcefield=\"custnumber\" ownerid=\"ORG-2\" ownerid--sourcefield=\"custnumber\"/></nwm_contract>",
+       "field \"customerid\": row 6 of \"adresses\" " + hidden},
+      {"an attachment on a hidden contract",
+       "<nwm_contract_attachement><nwm_contract_attachement_item contractid=\"c1\" nwm_contract_source=\"ORG\" filename=\"a.txt\">"
+       "<filecontent qvxml_encoding=\"1\">aGVsbG8=</filecontent></nwm_contract_attachement_item></nwm_contract_attachement>",
+       "row 1 of \"nwm_products\" " + hidden},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Case);
+    const QStringList before = Stored();
+    const THostProgramRun run = Run({"--user", "rita", "import", Document(c.Body)});
+    EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+    EXPECT_EQ(Stored(), before);
+  }
+
+  // Her own contract she names; a line whose number names another contract than its id stays open,
+  // naming only the contract of its id, and so for the administrator.
+  const THostProgramRun own = Run({"--user", "rita", "import", Document(Lines("pnumber=\"M-3003\" contractid=\"3\""))});
+  EXPECT_EQ(own.ExitCode, 0) << own.Err.toStdString();
+  const THostProgramRun hers = Run({"--user", "rita", "import", Document(Lines("pnumber=\"AB 1001\" contractid=\"3\""))});
+  EXPECT_EQ(hers.ExitCode, 0) << hers.Err.toStdString();
+  EXPECT_TRUE(hers.Err.contains("names the contract/policy 3, but its policy number names another, and is left open: assign it by hand"))
+      << hers.Out.toStdString() << hers.Err.toStdString();
+  EXPECT_FALSE((hers.Out + hers.Err).contains("AB1001 (1)")) << hers.Out.toStdString();
+  const THostProgramRun admin = Run({"import", Document(Lines("pnumber=\"AB1001\" contractid=\"2\" descr=\"other\""))});
+  EXPECT_EQ(admin.ExitCode, 0) << admin.Err.toStdString();
+  EXPECT_TRUE(admin.Err.contains("names the contract/policy 2, but its policy number names another")) << admin.Err.toStdString();
+  const THostProgramRun alike = Run({"import", Document(Lines("pnumber=\"C2002\" contractid=\"2\""))});
+  EXPECT_EQ(alike.ExitCode, 0) << alike.Err.toStdString();
+  // Open lines are left to be assigned by hand (flag 4): the run does not take them by their number.
+  EXPECT_EQ(Rows("nwmgc_commissions", {"pnumber", "contractid", "recordflags"}),
+            (QStringList{"M-3003 3 2", "AB 1001  6", "AB1001  6", "C2002 2 2"}));
 }
 
 }  // namespace
