@@ -97,7 +97,36 @@ void ApplyOutsideCatalogue(TDatabase& ADb, const TCalcPassUndoStep& AStep, qint6
 }
 }  // namespace
 
+namespace {
+// The host's own tables, whichever catalogues are loaded: users and their rights, settings, claims, jobs,
+// and the calculation passes with their log.
+bool IsHostTable(TDatabase& ADb, const QString& ATable) {
+  static const QStringList names{QStringLiteral("nwm_calcpasses"),   QStringLiteral("nwm_calclog"),
+                                 QStringLiteral("nwm_databaseclaims"), QStringLiteral("nwm_globalsettings"),
+                                 QStringLiteral("nwm_localsettings"), QStringLiteral("nwm_serverjobs")};
+  if (names.contains(ATable, Qt::CaseInsensitive) || ATable.startsWith(QStringLiteral("main_"), Qt::CaseInsensitive))
+    return true;
+  const TCatalogueSchema* schema = ADb.Catalogue().FindSchema(ATable);
+  return schema && (schema->Module == u"host" || schema->Module.startsWith(QStringLiteral("host.")));
+}
+
+// A step may only touch rows a calculation module booked: on a table of a module, never the host's,
+// the rows whose pass field (one named "...calcpassid") names the pass. The pass row's text is data of
+// the database: anybody who may write it must not reach further through it.
+void CheckStep(TDatabase& ADb, const TCalcPassUndoStep& AStep, qint64 APass) {
+  const bool passField = AStep.PassField.endsWith(QStringLiteral("calcpassid"), Qt::CaseInsensitive);
+  if (passField && !IsHostTable(ADb, AStep.Table))
+    return;
+  throw Exception(QStringLiteral("The stored undo of calculation pass %1 names the field \"%2\" of the table \"%3\", which no "
+                                 "calculation module books: nothing of it is applied")
+                      .arg(APass)
+                      .arg(AStep.PassField, AStep.Table));
+}
+}  // namespace
+
 void TCalcPassUndoStep::Apply(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass) {
+  for (const TCalcPassUndoStep& step : ASteps)
+    CheckStep(ADb, step, APass);
   for (const TCalcPassUndoStep& step : ASteps) {
     if (!ADb.Catalogue().SchemaExists(step.Table)) {
       ApplyOutsideCatalogue(ADb, step, APass);

@@ -1,5 +1,6 @@
 #include "host/data/DbConnection.h"
 #include "host/data/DbDialect.h"
+#include "host/data/LostCommit.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,9 @@
 #include <QJsonDocument>
 #include <QDateTime>
 #include <QDebug>
+#include <QThread>
+#include <QMutex>
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -21,6 +25,7 @@
 #include <utility>
 #include <cmath>
 #include <libpq-fe.h>
+#include <sys/socket.h>
 #include <sqlite3.h>
 
 namespace {
@@ -735,6 +740,72 @@ namespace {
 std::atomic<quint64> ReconnectionCount{0};
 }
 
+namespace {
+// The connection whose outermost commit is under way on this thread (a connection belongs to one thread):
+// it commits on the transaction's own connection or fails, never on one opened again meanwhile.
+thread_local const TDbConnection* Committing = nullptr;
+
+struct TLoseCommit {
+    QMutex Lock;
+    QString Table;
+    bool Before = false;
+    bool Read = false; // the environment was read
+};
+TLoseCommit& LoseCommit()
+{
+    static TLoseCommit hook;
+    return hook;
+}
+
+// The test hook of LoseCommitForTest: shuts the connection when it is armed for one of the tables. The
+// server reads what was sent before and then its end; libpq sees the connection gone.
+bool DropForTest(PGconn* AConn, const QStringList& ATables, bool ABeforeCommit)
+{
+    if (ATables.isEmpty())
+        return false;
+    TLoseCommit& hook = LoseCommit();
+    {
+        QMutexLocker lock(&hook.Lock);
+        if (!hook.Read) {
+            hook.Read = true;
+            const QString armed = qEnvironmentVariable("NWM_TEST_LOSE_COMMIT");
+            hook.Before = armed.startsWith(QStringLiteral("before:"));
+            hook.Table = armed.section(u':', 1);
+        }
+        if (hook.Table.isEmpty() || hook.Before != ABeforeCommit || !ATables.contains(hook.Table, Qt::CaseInsensitive))
+            return false;
+        hook.Table.clear(); // once
+    }
+    ::shutdown(PQsocket(AConn), SHUT_RDWR);
+    PQconsumeInput(AConn);
+    return true;
+}
+
+// The open transaction's id (forcing one), 0 when it cannot be read.
+qint64 PgTransactionId(PGconn* AConn)
+{
+    const std::unique_ptr<pg_result, void (*)(pg_result*)> r(PQexec(AConn, "SELECT txid_current()"), PQclear);
+    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1)
+        return 0;
+    return QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
+}
+
+// "(reason)" of a loss's message, empty when it names none.
+QString LossReason(const QString& AMessage)
+{
+    return AMessage.section(QStringLiteral("was lost"), 1).section(u';', 0, 0).trimmed();
+}
+}
+
+void LoseCommitForTest(const QString& ATable, bool ABeforeCommit)
+{
+    TLoseCommit& hook = LoseCommit();
+    QMutexLocker lock(&hook.Lock);
+    hook.Read = true;
+    hook.Table = ATable;
+    hook.Before = ABeforeCommit;
+}
+
 bool TDbConnection::PgConnectionGone()
 {
     if (!FDialect.IsPostgres() || !FDb.isOpen())
@@ -774,7 +845,7 @@ void TDbConnection::EnsurePg()
                 PQconsumeInput(conn);
     if (!PgConnectionGone())
         return;
-    if (FDepth > 0)
+    if (FDepth > 0 || Committing == this)
         throw ConnectionLost(FDb.isOpen() ? QString::fromUtf8(PQerrorMessage(*static_cast<PGconn* const*>(FDb.driver()->handle().constData())))
                                           : QString());
     FAhead.reset();
@@ -954,8 +1025,25 @@ QString TDbConnection::EnsureCleanPoint(QStringList& parts)
 TDbConnection::TPgResult TDbConnection::RunPostgres(const QString& sql, const QVariantList& binds, bool writes, const TPgRows* rows)
 {
     EnsurePg();
-    if (FDepth > 0 || writes)
+    if (FDepth > 0)
         return RunPostgresOnce(sql, binds, writes, rows);
+    if (writes) {
+        // A write outside a transaction commits on its own: once sent, its lost answer leaves open whether
+        // the server ran it.
+        try {
+            return RunPostgresOnce(sql, binds, writes, rows);
+        } catch (const EDatabaseCommitUnknown&) {
+            throw;
+        } catch (const EDatabaseConnectionLost& lost) {
+            if (IsRead(sql))
+                throw;
+            const QString reason = LossReason(lost.Message());
+            throw EDatabaseCommitUnknown(QStringLiteral("Database %1: the connection to the database server was lost while a statement "
+                                                        "was running%2; whether it is written is not known: look whether it is stored "
+                                                        "before entering it again")
+                                             .arg(FDisplayUrl, reason.isEmpty() ? QString() : QStringLiteral(" ") + reason));
+        }
+    }
     // A read outside a transaction that meets a connection the server dropped meanwhile (a restart) runs
     // again once on a new one, unless it has handed rows over.
     bool delivered = false;
@@ -1615,17 +1703,64 @@ void TDbConnection::CommitScopeStatements()
     if (level.Wrote)
         parts << FlushStamps;
     parts << QStringLiteral("COMMIT");
+    // A transaction that wrote is known by its id: should the commit's answer be lost, the server is
+    // asked whether it committed.
+    PGconn* conn = *static_cast<PGconn* const*>(FDb.driver()->handle().constData());
+    const bool wrote = level.Wrote || !sent.isEmpty() || FWritesInTransaction > 0;
+    const QStringList written = wrote ? FTransactionWrites.keys() : QStringList{};
+    const qint64 txid = wrote ? PgTransactionId(conn) : 0;
     EndTransaction();
     try {
+        struct TCommitting {
+            ~TCommitting() { Committing = nullptr; }
+        } committing;
+        Committing = this;
+        DropForTest(conn, written, true);
         if (sent.isEmpty())
             RunPlain(parts.join(QStringLiteral(";\n")));
         else
             RunBatch(std::move(parts), std::move(sent), statementFrom, QStringLiteral("COMMIT"), {}, false);
+        if (DropForTest(conn, written, false))
+            throw ConnectionLost(QStringLiteral("server closed the connection unexpectedly"));
+    } catch (const EDatabaseConnectionLost& lost) {
+        if (txid <= 0) {
+            PgExec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        // The server keeps each transaction's outcome: asked on a new connection, it says whether the
+        // transaction committed, was rolled back, or still runs (its session has not yet noticed the
+        // loss): then it is asked again for a while.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            QString status;
+            try {
+                const TPgResult r = PgExec(QStringLiteral("SELECT txid_status(%1)").arg(txid));
+                if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 && !PQgetisnull(r.get(), 0, 0))
+                    status = QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
+            } catch (const Exception&) {
+                // the server cannot be reached (yet)
+            }
+            if (status == u"committed")
+                return; // stored, as the lost answer would have said
+            if (status == u"aborted")
+                throw; // nothing written, as the loss says
+            if (waited.elapsed() > 10000 || !(status.isEmpty() || status == u"in progress"))
+                break;
+            QThread::msleep(100);
+        }
+        const QString reason = LossReason(lost.Message());
+        throw EDatabaseCommitUnknown(QStringLiteral("Database %1: the connection to the database server was lost while the open "
+                                                    "transaction was being committed%2; whether it is written is not known: look "
+                                                    "whether it is stored before entering it again")
+                                         .arg(FDisplayUrl, reason.isEmpty() ? QString() : QStringLiteral(" ") + reason));
     } catch (...) {
         PgExec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
+
+
 
 void TDbConnection::RollbackScopeStatements()
 {

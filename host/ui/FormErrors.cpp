@@ -4,6 +4,7 @@
 #include "host/data/Database.h"
 #include "host/data/DatabaseRefusal.h"
 #include "host/data/DbConnection.h"
+#include "host/data/LostCommit.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
@@ -74,6 +75,8 @@ QSet<QString>& QueuedTexts() {
 
 QString FormErrorText(const std::exception& AError, const TFieldCaptionFunc& ACaption) {
   // A lost connection refused nothing: it is said as such, without the database's words or a statement.
+  // Lost while a commit was under way, and the server could not tell: it may be stored.
+  if (dynamic_cast<const EDatabaseCommitUnknown*>(&AError)) return UiText(QStringLiteral("Connection.LostUnknown"));
   if (dynamic_cast<const EDatabaseConnectionLost*>(&AError)) return UiText(QStringLiteral("Connection.Lost"));
   if (const auto* refusal = dynamic_cast<const EDatabaseRefusal*>(&AError))
     return RefusalText(refusal->Kind(), refusal->Table(), refusal->Field(), refusal->RowID(), refusal->Detail(), ACaption);

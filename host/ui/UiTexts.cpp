@@ -113,6 +113,12 @@ const TLanguageTable& Texts() {
                        "Datenbankserver wieder erreichbar ist, verbindet sich das Programm von selbst neu: speichern Sie dann erneut."),
         QStringLiteral("The connection to the database is lost. Nothing was saved; your entries stay. Once the database server can be "
                        "reached again, the program reconnects by itself: then save again."));
+    add("Connection.LostUnknown",
+        QStringLiteral("Die Verbindung zur Datenbank ist beim Speichern abgebrochen, und der Datenbankserver konnte nicht mehr sagen, ob "
+                       "gespeichert wurde. Ihre Eingaben bleiben stehen. Sehen Sie nach, ob die Änderung gespeichert ist, bevor Sie sie "
+                       "erneut speichern."),
+        QStringLiteral("The connection to the database broke off while saving, and the database server could not tell whether it was "
+                       "saved. Your entries stay. Look whether the change is stored before you save it again."));
     add("Refusal.Other", QStringLiteral("Die Datenbank hat die Änderung abgelehnt: %1"), QStringLiteral("The database refused the change: %1"));
     // Grids (QVGridView.cpp, QVRecordSetModel.cpp) and forms with pending changes (PluginForm.cpp).
     add("Grid.AskCommitEditor",

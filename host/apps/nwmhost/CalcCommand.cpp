@@ -10,6 +10,7 @@
 #include "host/apps/nwmhost/HostTexts.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/calc/CalcPasses.h"
 #include "host/data/DatabaseClaim.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostMainInterface.h"
@@ -131,6 +132,12 @@ QStringList ChooseModules(TCalcCommandSession& ASession, const QStringList& ANam
   QStringList chosen;
   const QList<IntfPtr<INWMCalc>> executors = ASession.Engine().Get_CalcModules({motCalcExecutor});
   if (ANamed.isEmpty()) {
+    // An executor that booked in the previous run and is missing here (its module not loaded) would have
+    // this run close the period without it, for good: only a run that names its modules goes without it.
+    TDateTime previous = MinDateTime;
+    for (const QString& id : ModulesOfTheLatestRun(ASession.Session().Database(), &previous))
+      if (std::none_of(executors.begin(), executors.end(), [&](const IntfPtr<INWMCalc>& ACalc) { return ACalc->Get_ModuleID() == id; }))
+        throw Exception(HostText("CalcExecutorMissing").arg(id, FormatDateTime(QStringLiteral("yyyy-mm-dd"), previous, TFormatSettings::Invariant())));
     for (const IntfPtr<INWMCalc>& calc : executors)
       if (calc->Get_State() == mosReady)
         chosen.append(calc->Get_ModuleID());

@@ -14,8 +14,18 @@ namespace {
 const QString Passes = QStringLiteral("nwm_calcpasses");
 constexpr int PassExecuted = 1;
 
+// The pass's state, 0 when there is no such pass.
+int PassState(TDatabase& ADb, qint64 AID) {
+  TQVRecordSet pass(ADb, Passes);
+  pass.Filters().AddFilter(QStringLiteral("id"), AID);
+  pass.Open();
+  return pass.RecordCount() == 0 ? 0 : int(pass.AsInteger(QStringLiteral("calcpassstateid")));
+}
+
 int DeleteRun(TCalcCommandSession& ACalc, qint64 AID, bool AUndoExported) {
-  // Claimed before the pass is read: a run that a killed process left is removed first.
+  // Claimed before the pass is read: a run that a killed process left is removed first. A pass of that
+  // run is then deleted as asked (the removal said so in the log lines).
+  const bool executedBefore = PassState(ACalc.Session().Database(), AID) == PassExecuted;
   const auto claim = ACalc.Engine().ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
   TQVRecordSet pass(ACalc.Session().Database(), Passes);
   pass.Filters().AddFilter(QStringLiteral("id"), AID);
@@ -23,7 +33,7 @@ int DeleteRun(TCalcCommandSession& ACalc, qint64 AID, bool AUndoExported) {
   if (pass.RecordCount() == 0)
     return ACalc.Fail(HostText("DeleteNoPass").arg(AID));
   if (pass.AsInteger(QStringLiteral("calcpassstateid")) != PassExecuted)
-    return ACalc.Fail(HostText("DeleteDeletedAlready").arg(AID));
+    return executedBefore ? 0 : ACalc.Fail(HostText("DeleteDeletedAlready").arg(AID));
   // The run goes whole or not at all: a pass refused (a transferred payout) keeps every pass of it.
   const QList<qint64> run = PassesOfTheSameRun(ACalc.Session().Database(), pass.AsDateTime(QStringLiteral("calctodate")));
   if (const QString refusal = ACalc.Engine().RunDeletionRefusal(run); !refusal.isEmpty())

@@ -71,6 +71,12 @@ const TLanguageTable& Texts() {
     add("CalcToRequired", QStringLiteral("--to DATUM fehlt"), QStringLiteral("--to DATE is required"));
     add("CalcNoExecutor", QStringLiteral("es ist kein Abrechnungsmodul \"%1\" registriert"),
         QStringLiteral("no calculation executor \"%1\" is registered"));
+    add("CalcExecutorMissing",
+        QStringLiteral("das Abrechnungsmodul \"%1\" hat im letzten Lauf bis %2 gebucht, ist hier aber nicht geladen: ohne es "
+                       "schlösse dieser Lauf den Zeitraum ohne seine Buchungen ab. Laden Sie es, oder nennen Sie die Module "
+                       "dieses Laufs mit --module"),
+        QStringLiteral("the calculation module \"%1\" booked in the previous run up to %2 but is not loaded here: this run "
+                       "would close the period without its bookings. Load it, or name this run's modules with --module"));
     add("CalcFuture", QStringLiteral("%1 liegt nach heute (%2): mit --future wird bis zu einem künftigen Tag abgerechnet"),
         QStringLiteral("%1 is after today (%2): give --future to calculate up to a day still to come"));
     add("CalcFailed", QStringLiteral("die Abrechnung ist fehlgeschlagen"), QStringLiteral("the calculation run failed"));

@@ -33,6 +33,8 @@ class TQVLookupDataHandlerClient;
 class TQVFieldCategories;
 class TAdrivoPlugin;
 class TQVSQLDeleteNotifyListener;
+class TQVSQLEditNotifyListener;
+class IQVSQLEditNotify;
 class TQVXMLImportContainer;
 class INWMCalcInfo;
 class INWMCalcRecord;
@@ -231,6 +233,7 @@ public:
   void QVRecordDependencyHandlerClientHandlerAction(int AHandler, bool& AAllow, bool AShowUserMessage,
                                                     const QList<qint64>& IDList);
   void QVSQLDeleteNotifyListenerExecute(IQVSQLDeleteNotify& AEvent);
+  void QVSQLEditNotifyListenerExecute(IQVSQLEditNotify& AEvent);
   void NWMCalcClientCommissionsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass, TDateTime CalcToDate, bool& AResult);
   void NWMCalcClientCommissionsCalcItems0UndoCalculation(qint64 CalcPass);
   TNWMCalcQVXMLImportContext* QVXMLImportContext() const { return FQVXMLImportContext.get(); }
@@ -240,6 +243,8 @@ public:
   std::unique_ptr<TQVGlobalMenuClient> QVGlobalMenuClient;
   std::unique_ptr<TQVRecordDependencyHandlerClient> QVRecordDependencyHandlerClient;
   std::unique_ptr<TQVSQLDeleteNotifyListener> QVSQLDeleteNotifyListener;
+  // Refuses changes of commission lines while another process runs a calculation.
+  std::unique_ptr<TQVSQLEditNotifyListener> QVSQLEditNotifyListener;
   std::unique_ptr<TQVRecordSet> qvrsDealedVolSettings;
   // The commissions' field settings ("Kommissionen"): the areas of the list, its contracts and the control.
   std::unique_ptr<TQVFieldCategories> QVFieldCategories;

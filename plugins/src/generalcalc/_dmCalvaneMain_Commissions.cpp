@@ -10,7 +10,9 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordDependencyHandlerClient.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/data/QVSQLDeleteNotifyListener.h"
+#include "host/data/QVSQLEditNotifyListener.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/framework/HostDatabase.h"
@@ -68,6 +70,10 @@ void TdmCalvaneMain::DeclareCommissions() {
   QVSQLDeleteNotifyListener = std::make_unique<TQVSQLDeleteNotifyListener>(db);
   QVSQLDeleteNotifyListener->OnExecute = [this](TQVSQLDeleteNotifyListener*, IQVSQLDeleteNotify& AEvent) {
     QVSQLDeleteNotifyListenerExecute(AEvent);
+  };
+  QVSQLEditNotifyListener = std::make_unique<TQVSQLEditNotifyListener>(db);
+  QVSQLEditNotifyListener->OnExecuteEvent = [this](TQVSQLEditNotifyListener*, IQVSQLEditNotify& AEvent) {
+    QVSQLEditNotifyListenerExecute(AEvent);
   };
 
   qvrsDealedVolSettings = std::make_unique<TQVRecordSet>(db, QStringLiteral("nwmgc_dealedvolsettings"));
@@ -134,6 +140,15 @@ void TdmCalvaneMain::QVRecordDependencyHandlerClientHandlerAction(int AHandler, 
 void TdmCalvaneMain::QVSQLDeleteNotifyListenerExecute(IQVSQLDeleteNotify& AEvent) {
   if (AEvent.IsTable(QStringLiteral("nwmgc_commissions")) && AEvent.Phase() == 1)
     AEvent.DeleteDependent(QStringLiteral("nwmgc_commission_details"), QStringLiteral("commissionid"));
+}
+
+// A running calculation reads the open lines and marks those it books: a line removed, assigned or changed
+// meanwhile by another process would be booked as it was, or fail the run. Such a change waits for the
+// run's end and is refused as a second run would be. The run's own process changes them freely.
+void TdmCalvaneMain::QVSQLEditNotifyListenerExecute(IQVSQLEditNotify& AEvent) {
+  if (AEvent.Phase() != sepBefore || AEvent.Action() == seaInsert || !AEvent.IsTable(QStringLiteral("nwmgc_commissions")))
+    return;
+  TDatabaseClaim::RefuseWhenHeld(AEvent.Database(), QStringLiteral("calculation"));
 }
 
 int TdmCalvaneMain::FindDefaultDealedVolSettingsRow() {

@@ -44,6 +44,9 @@ QString UserLogin() {
   return user ? user->Login() : QString();
 }
 
+// A module loaded here that executes passes (and so undoes its own).
+bool IsExecutor(const TCalcModule* AModule) { return AModule && AModule->ModuleType() == motCalcExecutor; }
+
 // A run or a deletion books and removes rows of the partners' accounts: it takes the module's write
 // access to them (administrators hold every right).
 void RequireRunRight(const TGUID& AModule) { TUserRights::Require(AModule, AccountsWriteRight); }
@@ -507,6 +510,11 @@ void TdmPluginNWMCalculations::ApplyStoredUndo(qint64 CalcPassDBID) {
 bool TdmPluginNWMCalculations::AskExecutorsToUndo(qint64 CalcPassDBID) {
   if (CalcPassDBID <= 0)
     return true;
+  // Its executor resets its own rows, or the pass row keeps their undo: else the deletion would leave them
+  // marked as booked by a pass that is gone, never booked again.
+  if (QString moduleID; PassState(CalcPassDBID, &moduleID) == PassExecuted &&
+                        !IsExecutor(FCalcModules->ByModuleID(moduleID)) && !HasStoredUndo(CalcPassDBID))
+    throw Exception(GetTextFmt(QStringLiteral("IDS_DLNOEXEC"), {QString::number(CalcPassDBID), moduleID}));
   ApplyStoredUndo(CalcPassDBID);
   bool allowed = true;
   for (TCalcModule* module : FCalcModules->OfType({motCalcExecutor})) {
@@ -628,6 +636,11 @@ QString TdmPluginNWMCalculations::UndoRefusal(qint64 CalcPassDBID) {
 }
 
 QString TdmPluginNWMCalculations::RunDeletionRefusal(const QList<qint64>& CalcPassDBIDs) {
+  // Checked for every pass first: a run is deleted pass by pass, and none of it may go then.
+  for (qint64 pass : CalcPassDBIDs)
+    if (QString moduleID; PassState(pass, &moduleID) == PassExecuted && !IsExecutor(FCalcModules->ByModuleID(moduleID)) &&
+                          !HasStoredUndo(pass))
+      return GetTextFmt(QStringLiteral("IDS_DLNOEXEC"), {QString::number(pass), moduleID});
   QStringList reasons;
   bool refused = false;
   for (qint64 pass : CalcPassDBIDs) {

@@ -5,6 +5,8 @@
 // fails the run with nothing booked.
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/DbDialect.h"
 #include "host/rtl/DateTime.h"
 
 #include <QProcess>
@@ -1005,6 +1007,82 @@ TEST_F(nwmhostCommissions, ACommissionWithoutContractFailsTheRunWithNothingBooke
     EXPECT_EQ(refused.ExitCode, c.ExitCode) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(refused.Err.contains(QLatin1String(c.Message))) << refused.Err.toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// While another process runs a calculation (its claim held: on PostgreSQL the claim's lock of another
+// connection, on SQLite a claim row of a process this host cannot ask), a line is neither removed nor
+// assigned: both are refused as a second run is, and the line stays as it was.
+TEST_F(nwmhostCommissions, NoLineIsRemovedOrAssignedWhileAnotherProcessRuns) {
+  ASSERT_EQ(ImportStatement().ExitCode, 0);
+  const std::unique_ptr<TDatabase> db = Db();
+  TClientSQL claim(*db, QStringLiteral("nwm_databaseclaims"), csaInsert);
+  for (const auto& [field, value] : std::initializer_list<std::pair<const char*, QVariant>>{
+           {"claim", QStringLiteral("calculation")}, {"work", QStringLiteral("a calculation run")},
+           {"userlogin", QStringLiteral("clerk")}, {"started", EncodeDateTime(2024, 4, 30, 18, 5, 0, 0)},
+           {"hostname", QStringLiteral("other-host")}, {"pid", 4242}})
+    claim.AddField(QLatin1String(field), value);
+  claim.Execute();
+  const bool postgres = db->Dialect().IsPostgres();
+  const auto lock = [&](const char* AFunction) {
+    db->Connection().Select(QStringLiteral("SELECT %1(hashtext(?))").arg(QLatin1String(AFunction)),
+                            {QStringLiteral("nwm.claim.calculation")}, [](const TDbRow&) {});
+  };
+  if (postgres) lock("pg_advisory_lock");
+  const QStringList before = Rows("nwmgc_commissions", CommissionFields);
+  const QString busy = QStringLiteral("nwmhost commissions: The database is busy: a calculation run started by clerk at "
+                                      "2024-04-30 18:05:00 (process 4242 on host other-host) is still running.");
+  for (const QStringList& args : {QStringList{"commissions", "remove", "2"}, QStringList{"commissions", "assign", "2", "AB1001"}}) {
+    const THostProgramRun refused = Run(args);
+    EXPECT_EQ(refused.ExitCode, 1) << args.join(u' ').toStdString();
+    EXPECT_TRUE(refused.Err.startsWith(busy)) << refused.Err.toStdString();
+    EXPECT_TRUE(refused.Out.isEmpty()) << refused.Out.toStdString();
+  }
+  EXPECT_EQ(Rows("nwmgc_commissions", CommissionFields), before);
+  // The run has ended: the same removal goes through.
+  if (postgres) lock("pg_advisory_unlock");
+  TClientSQL ended(*db, QStringLiteral("nwm_databaseclaims"), csaDelete);
+  ended.Filters().AddFilter(QStringLiteral("claim"), QStringLiteral("calculation"));
+  ended.Execute();
+  const THostProgramRun removed = Run({"commissions", "remove", "2"});
+  EXPECT_EQ(removed.ExitCode, 0) << removed.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}), (QStringList{"1", "3"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The connection breaks after the server committed an imported line and before its answer arrived: the
+// import asks the server, finds the line stored and says so; it is stored once. When the connection broke
+// before the server had the commit, nothing is stored and the import says that. PostgreSQL only.
+TEST_F(nwmhostCommissions, AnImportWhoseCommitAnswerIsLostSaysWhatIsStored) {
+  if (!Db()->Dialect().IsPostgres()) GTEST_SKIP() << "a connection to a server is lost only on PostgreSQL";
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("c.qvxml"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(R"(<qvxmldata><nwm_contractrecord importsource="T">
+<nwm_contractrecord_item nwm_contractrecord_ident="1" pnumber="AB1001" valdate="2024-04-10" amount="700" commissiontypeid="New-business commission" commissiontypeid--sourcefield="descr"/>
+</nwm_contractrecord></qvxmldata>)");
+  out.close();
+  const auto import = [&](const QString& ALose) {
+    return RunHostProgram(QStringLiteral("nwmhost"), {"--db", FTestDb->Url(), "--language", "en", "import", path},
+                          {QStringLiteral("NWM_TEST_LOSE_COMMIT=") + ALose});
+  };
+  const THostProgramRun lostBefore = import(QStringLiteral("before:nwmgc_commissions"));
+  EXPECT_EQ(lostBefore.ExitCode, 1) << lostBefore.Out.toStdString();
+  EXPECT_TRUE(lostBefore.Err.contains(QStringLiteral("nothing of the open transaction is written"))) << lostBefore.Err.toStdString();
+  EXPECT_TRUE(Rows("nwmgc_commissions", {"amount"}).isEmpty());
+
+  const THostProgramRun lostAfter = import(QStringLiteral("after:nwmgc_commissions"));
+  EXPECT_EQ(lostAfter.ExitCode, 0) << lostAfter.Err.toStdString();
+  EXPECT_TRUE(lostAfter.Out.contains(QStringLiteral("Commissions: inserted 1"))) << lostAfter.Out.toStdString();
+  EXPECT_FALSE(lostAfter.Err.contains(QStringLiteral("nothing of the open transaction"))) << lostAfter.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"amount"}), QStringList{"700"});
 }
 
 }  // namespace

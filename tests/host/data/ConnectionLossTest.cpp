@@ -5,6 +5,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
+#include "host/data/LostCommit.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/ScopedTransaction.h"
 
@@ -75,6 +76,61 @@ TEST_F(ConnectionLossTest, ReadsAndWritesGoOnAfterARestartAndALostTransactionSay
   FServer.Restart();
   rows.Post();
   EXPECT_EQ(Names(), (QStringList{"Geändert", "Neu"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The answer to a commit that is lost (the connection breaks after the commit was sent): the server is
+// asked on a new connection whether it committed. Stored: the commit succeeds, the row is there once, and
+// the next statements run on the new connection. Not stored (the connection broke before the server had
+// the commit): the loss says nothing was written, which is then true. PostgreSQL only: SQLite has no
+// connection to lose.
+class LostCommitAnswerTest : public DbTest {
+protected:
+  QStringList Catalogues() const override { return {Catalogue}; }
+  void SetUp() override {
+    DbTest::SetUp();
+    if (!testDb().IsPostgres()) GTEST_SKIP() << "a connection to a server is lost only on PostgreSQL";
+  }
+  void TearDown() override {
+    LoseCommitForTest(QString(), false);
+    DbTest::TearDown();
+  }
+  void Insert(const QString& AName) {
+    TClientSQL sql(db(), QStringLiteral("nwm_persons"), csaInsert);
+    sql.AddField(QStringLiteral("name"), AName);
+    sql.Execute();
+  }
+  QStringList Names() { return TableRows(db(), QStringLiteral("nwm_persons"), {QStringLiteral("name")}); }
+};
+
+TEST_F(LostCommitAnswerTest, ACommitWhoseAnswerIsLostIsAskedForAndNeverCalledUnwritten) {
+  const quint64 reconnections = TDbConnection::Reconnections();
+  LoseCommitForTest(QStringLiteral("nwm_persons"), false);
+  {
+    TScopedTransaction scope(db());
+    Insert(QStringLiteral("Stored"));
+    EXPECT_NO_THROW(scope.Commit());
+  }
+  EXPECT_EQ(TDbConnection::Reconnections(), reconnections + 1) << "the answer was lost";
+  EXPECT_EQ(Names(), QStringList{"Stored"});
+
+  LoseCommitForTest(QStringLiteral("nwm_persons"), true);
+  try {
+    TScopedTransaction scope(db());
+    Insert(QStringLiteral("Lost"));
+    scope.Commit();
+    ADD_FAILURE() << "committed without a connection";
+  } catch (const EDatabaseCommitUnknown& e) {
+    ADD_FAILURE() << "the server knows it rolled back: " << e.what();
+  } catch (const EDatabaseConnectionLost& e) {
+    EXPECT_TRUE(e.Message().contains(QLatin1String("nothing of the open transaction is written"))) << e.what();
+  }
+  EXPECT_EQ(Names(), QStringList{"Stored"});
+  Insert(QStringLiteral("Next"));
+  EXPECT_EQ(Names(), (QStringList{"Stored", "Next"}));
 }
 
 }  // namespace

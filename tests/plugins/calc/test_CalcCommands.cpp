@@ -128,7 +128,7 @@ TEST_F(CalcCommandsTest, CalcRefusesAsTheRunFormDoes) {
       {"EXEC1 executor 100; IDLE executor 200 state=unused", {"--to", "2024-02-29", "--module", "IDLE"},
        "nwmhost calc: The calculation module 'IDLE' is not ready!"},
       {"EXEC1 executor 100", {"--to", "2024-01-31"}, "nwmhost calc: Allready calculated until 2024-01-31 23:59:59!"},
-      {"IDLE executor 200 state=badconfig", {"--to", "2024-02-29"},
+      {"EXEC1 executor 100 state=badconfig; IDLE executor 200 state=badconfig", {"--to", "2024-02-29"},
        "nwmhost calc: No modules were selected for calculation. Calculation run not started!"},
       {"EXEC1 executor 100", {"--to", "2024-02-29", "--module", "NOSUCH"},
        "nwmhost calc: no calculation executor \"NOSUCH\" is registered"},
@@ -653,6 +653,99 @@ TEST_F(CalcCommandsTest, InitOnAFreshDatabaseMakesTheSystemUserAnAdministrator) 
                                   QStringList{"delete-pass", "1"}, QStringList{"init"}}) {
     const THostProgramRun run = NwmhostAs({}, args);
     EXPECT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  }
+}
+
+// A deletion undoes what the pass booked or does nothing: in a process without the module that made the
+// pass (and no undo kept with the pass) it is refused naming that module, and the pass, its bookings and
+// the module's marks stay. A run without an executor that booked in the previous run is refused naming it,
+// unless its modules are named. A deletion that found its pass removed by the removal of a killed run
+// reports success.
+TEST_F(CalcCommandsTest, AnUndoNeverStrandsWhatItUndoes) {
+  Items(QStringLiteral("EXEC1 executor 100; EXEC2 executor 200"));
+  ASSERT_EQ(Nwmhost({"calc", "--to", "2024-01-31"}).ExitCode, 0);
+  const auto booked = [&] {
+    return QStringList{Passes().join(u'|'), TableRows(*FDb, QStringLiteral("nwm_productaccountrecords"), {"calcpassid"}).join(u' '),
+                       TableRows(*FDb, QStringLiteral("calctest_sources"), {"module", "calcpassid"}).join(u',')};
+  };
+  const QStringList before = booked();
+  const THostProgramRun engineOnly = RunHostProgram(
+      QStringLiteral("nwmhost"), {"--db", FTestDb->Url(), "--language", "en", "--no-default-modules", "--module", EngineLibrary(),
+                                  "--user", "tester", "delete-pass", "2"});
+  EXPECT_EQ(engineOnly.ExitCode, 1);
+  EXPECT_EQ(engineOnly.Err.trimmed(),
+            QStringLiteral("nwmhost delete-pass: Pass 2 was booked by the calculation module \"EXEC2\", which is not loaded here, and "
+                           "the pass keeps no undo of it: load that module to delete the run. Nothing was deleted."));
+  EXPECT_EQ(booked(), before);
+
+  // EXEC2 is gone from the installation: a run of every executor would close February without it.
+  Items(QStringLiteral("EXEC1 executor 100"));
+  const THostProgramRun missing = Nwmhost({"calc", "--to", "2024-02-29"});
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.Err.trimmed(), QStringLiteral("nwmhost calc: the calculation module \"EXEC2\" booked in the previous run up to "
+                                                  "2024-01-31 but is not loaded here: this run would close the period without its "
+                                                  "bookings. Load it, or name this run's modules with --module"));
+  EXPECT_EQ(booked(), before);
+  const THostProgramRun named = Nwmhost({"calc", "--to", "2024-02-29", "--module", "EXEC1"});
+  EXPECT_EQ(named.ExitCode, 0) << named.Err.toStdString();
+  EXPECT_EQ(Passes().size(), 3);
+
+  // A run killed after its pass: the deletion of that pass removes the run first, and has done what it was asked.
+  QProcess gone;
+  gone.start(QStringLiteral("true"), QStringList{});
+  ASSERT_TRUE(gone.waitForStarted());
+  const qint64 deadPid = gone.processId();
+  gone.waitForFinished();
+  WriteClaim(QSysInfo::machineHostName(), deadPid, Now(), QStringLiteral("2024-02-29"), QStringLiteral("3"));
+  const THostProgramRun deletion = Nwmhost({"delete-pass", "3"});
+  EXPECT_EQ(deletion.ExitCode, 0) << deletion.Err.toStdString();
+  EXPECT_TRUE(deletion.Out.contains(QStringLiteral("its passes (3) are deleted"))) << deletion.Out.toStdString();
+  EXPECT_TRUE(Passes().value(2).startsWith(QStringLiteral("3 EXEC1 2 "))) << Passes().join(u'|').toStdString();
+  const THostProgramRun again = Nwmhost({"delete-pass", "3"});
+  EXPECT_EQ(again.ExitCode, 1) << "deleted already";
+}
+
+// A pass row's stored undo is data anybody who may write that row can forge: steps on the host's own
+// tables (users, rights, settings, claims, passes) or on fields that mark no pass are never applied; the
+// deletion is refused naming the step, and nothing changes.
+TEST_F(CalcCommandsTest, AForgedStoredUndoReachesNoHostTable) {
+  ASSERT_EQ(Nwmhost({"user", "add", "clerk"}).ExitCode, 0);
+  const qint64 clerk = TUserAccess::FindUser(*FDb, QStringLiteral("clerk"));
+  TUserAccess::Grant(*FDb, clerk, TGUID("{14003704-5069-4B18-AA23-A71F76B231C2}"), 112);
+  const auto state = [&] {
+    return QStringList{TableRows(*FDb, QStringLiteral("main_users"), {"id", "isadmin"}).join(u','),
+                       TableRows(*FDb, QStringLiteral("main_userrights"), {"userid", "rightid"}).join(u','),
+                       TableRows(*FDb, QStringLiteral("nwm_globalsettings"), {"section", "name", "value"}).join(u',')};
+  };
+  const struct {
+    const char* Undo;
+    const char* Named;
+  } forged[] = {
+      {R"([{"table":"main_users","field":"id","action":"reset","values":{"isadmin":1}}])", "the field \"id\" of the table \"main_users\""},
+      {R"([{"table":"main_userrights","field":"userid","action":"delete"}])", "the field \"userid\" of the table \"main_userrights\""},
+      {R"([{"table":"main_users","field":"calcpassid","action":"reset","values":{"isadmin":1}}])",
+       "the field \"calcpassid\" of the table \"main_users\""},
+      {R"([{"table":"calctest_sources","field":"calcpassid","action":"reset","values":{"calcpassid":0}},
+          {"table":"nwm_globalsettings","field":"id","action":"delete"}])", "the field \"id\" of the table \"nwm_globalsettings\""},
+      {R"([{"table":"calctest_sources","field":"module","action":"delete"}])", "the field \"module\" of the table \"calctest_sources\""},
+  };
+  Items(QStringLiteral("EXEC1 executor 100"));
+  for (const auto& c : forged) {
+    // The forged pass gets the clerk's id, so that a step on "id" or "userid" would reach the clerk.
+    FDb->Connection().Exec(QStringLiteral("DELETE FROM nwm_calcpasses"));
+    TClientSQL pass(*FDb, QStringLiteral("nwm_calcpasses"), csaInsert);
+    pass.AddField(QStringLiteral("calcmodule"), QStringLiteral("FORGED"));
+    pass.AddField(QStringLiteral("calcpassstateid"), 1);
+    pass.AddField(QStringLiteral("calctodate"), EncodeDateTime(2024, 1, 31, 23, 59, 59, 999));
+    pass.AddField(QStringLiteral("undodata"), QString::fromUtf8(c.Undo));
+    FDb->Connection().Exec(QStringLiteral("UPDATE nwm_calcpasses SET id = ? WHERE id = ?"), {clerk, pass.Execute()});
+    const QStringList before = state();
+    const THostProgramRun deletion = Nwmhost({"delete-pass", QString::number(clerk)});
+    EXPECT_EQ(deletion.ExitCode, 1) << c.Undo;
+    EXPECT_TRUE(deletion.Err.contains(QLatin1String(c.Named)) && deletion.Err.contains(QStringLiteral("nothing of it is applied")))
+        << deletion.Err.toStdString();
+    EXPECT_EQ(state(), before) << c.Undo;
+    EXPECT_EQ(Passes().value(0).section(u' ', 0, 2), QStringLiteral("%1 FORGED 1").arg(clerk)) << c.Undo;
   }
 }
 
