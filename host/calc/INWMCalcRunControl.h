@@ -46,6 +46,9 @@ public:
   // The question to ask before deleting passes whose payouts were exported and not transferred, naming the
   // exports; empty when none was exported.
   virtual QString ExportedPayoutsQuestion(const QList<qint64>& ACalcPassDBIDs) = 0;
+  // The statements delivered that show money these passes booked, named: the question before deleting them
+  // (AQuestion) or the notice after it; empty when none was delivered.
+  virtual QString DeliveredStatementsText(const QList<qint64>& ACalcPassDBIDs, bool AQuestion) = 0;
   virtual TDateTime GetLatestExecuteCalcPass() = 0;
   // A text of the engine's language table in the active language.
   virtual QString GetText(const QString& AKey) = 0;

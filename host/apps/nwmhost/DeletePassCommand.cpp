@@ -22,7 +22,7 @@ int PassState(TDatabase& ADb, qint64 AID) {
   return pass.RecordCount() == 0 ? 0 : int(pass.AsInteger(QStringLiteral("calcpassstateid")));
 }
 
-int DeleteRun(TCalcCommandSession& ACalc, qint64 AID, bool AUndoExported) {
+int DeleteRun(TCalcCommandSession& ACalc, qint64 AID, bool AUndoExported, QTextStream& AOut) {
   // Claimed before the pass is read: a run that a killed process left is removed first. A pass of that
   // run is then deleted as asked (the removal said so in the log lines).
   const bool executedBefore = PassState(ACalc.Session().Database(), AID) == PassExecuted;
@@ -41,11 +41,18 @@ int DeleteRun(TCalcCommandSession& ACalc, qint64 AID, bool AUndoExported) {
   // Exported payouts are undone only when asked for: nobody is there to answer the question.
   if (const QString question = ACalc.Engine().ExportedPayoutsQuestion(run); !question.isEmpty() && !AUndoExported)
     return ACalc.Fail(question + u'\n' + HostText("DeleteUndoExportedHint").arg(AID));
+  // Delivered statements do not stop the undo (the next delivery replaces them) but are named once it is
+  // done; they are found by the bookings the deletion removes.
+  const QString delivered = ACalc.Engine().DeliveredStatementsText(run, false);
   bool deleted = true;
   for (qint64 id : run)
     if (ACalc.Engine().CanDeleteCalculation(id))
       deleted = ACalc.Engine().DeleteCalculation(id) && deleted;
-  return deleted ? 0 : ACalc.Fail(HostText("DeleteRefused"));
+  if (!deleted)
+    return ACalc.Fail(HostText("DeleteRefused"));
+  if (!delivered.isEmpty())
+    AOut << delivered << '\n';
+  return 0;
 }
 
 int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
@@ -61,7 +68,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (!calc.Start(QStringLiteral("delete-pass"), AOut, AErr))
     return 1;
   try {
-    return DeleteRun(calc, id, undoExported);
+    return DeleteRun(calc, id, undoExported, AOut);
   } catch (const Exception& e) {
     return calc.Fail(e.Message());
   }

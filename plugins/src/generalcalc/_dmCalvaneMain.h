@@ -352,7 +352,7 @@ private:
   void DeclareLookupHandlers();
   std::unique_ptr<TAdrivoPlugin> FAdrivo;
   void RunOneOffUpdates();
-  void ScheduleNextFixedRecord(TQVRecordSet& ARows, int ARecNo, qint64 ACalcPass, INWMCalcExtFunc& AEngine);
+  qint64 ScheduleNextFixedRecord(TQVRecordSet& ARows, int ARecNo, qint64 ACalcPass, INWMCalcExtFunc& AEngine, bool& ALater);
   void NWMCalcClientScriptBeforeRegister(TNWMCalcClient* ASender);
   // Items not yet built by their own parts of the module: ready for nothing, naming what is missing.
   static void NotAvailable(TNWMCalcItem& AItem, const QString& AWhat);

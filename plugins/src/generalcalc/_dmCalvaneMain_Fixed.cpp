@@ -14,6 +14,8 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
+#include <QSet>
+
 namespace {
 
 const QString FixedBeforeID = QStringLiteral("{E55747E4-0ABC-4FA0-B958-732621B5E983}");
@@ -87,139 +89,162 @@ void TdmCalvaneMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 
     TQVRecordSet& RecordSet;
     ~TCloser() { RecordSet.Close(); }
   } closer{rows};
-  rows.Refresh();
   TCurrenciesPlugin currencies(&HostDatabaseRef());
   const TFormatSettings formats = MainInterface() ? MainInterface()->FormatSettings() : TFormatSettings::Invariant();
   const auto money = [&](double AValue) { return FormatFloat(QStringLiteral("#,##0.00"), AValue, formats); };
   const auto percentText = [&](double AValue) { return FormatFloat(QStringLiteral("0.0000"), AValue, formats); };
   const auto hint = [&](const QString& AKey, const QVariantList& AArgs) { engine->Do_WriteLog(FormatText(AKey, AArgs), ltHint); };
+  // An occurrence due in a period already calculated is booked on the first day after it, where the
+  // statements still to come show it, as late commission lines are; it is computed as of its own date.
+  const TDateTime previous = engine->Get_PreviousCalcToDate();
+  const auto bookingDate = [&](TDateTime AValDate) {
+    return previous <= MinDateTime || AValDate > previous ? AValDate : StartOfTheDay(IncDay(previous));
+  };
+  // Copies whose date is not later than their row's: the next run books them (a repetition that does not
+  // move on would otherwise repeat without end).
+  QSet<qint64> deferred;
 
   // Every refusal names the row it stops at.
   QString rowName;
   try {
-    const int count = rows.RecordCount();
-    for (int recNo = 0; recNo < count; ++recNo) {
-      const auto id = [&](const char* AField) { return rows.Value(recNo, QLatin1String(AField)).toLongLong(); };
-      const auto value = [&](const char* AField) { return rows.Value(recNo, QLatin1String(AField)).toDouble(); };
-      rows.SetRecNo(recNo);
-      const qint64 rowID = id("id");
-      rowName = FormatText(QStringLiteral("IDS_FIXEDROW"), {rows.AsString(QStringLiteral("descr")), rowID});
-      const qint64 calcMode = id("calcmode");
-      qint64 currency = id("currencyid");
-      const TDateTime valDate = rows.AsDateTime(QStringLiteral("valdate"));
-      const TDateTime invDate = rows.AsDateTime(QStringLiteral("invdate"));
-      const TWinPartMode winPartMode = WinPartMode(id("invmode"));
-      const qint64 payRecordType = id("payrecordtypeid");
-      if (calcMode == 1 && currency <= 0)
-        throw Exception(GetText(QStringLiteral("IDS_NOCFFB")));
-      // A percentage without currency sums and books in the product type's currency.
-      if (currency <= 0) {
-        TClientSQL type(HostDatabaseRef(), QStringLiteral("nwm_producttypes"), csaSelect);
-        type.AddField(QStringLiteral("currencyid"));
-        type.Filters().AddFilter(QStringLiteral("id"), id("producttypeid"));
-        type.Execute();
-        currency = type.Rows().isEmpty() ? 0 : type.Rows().first().value(0).toLongLong();
-        if (currency <= 0)
-          throw Exception(GetText(QStringLiteral("IDS_NOPTCURR")));
-      }
-      qint64 stamp = id("exratestampid");
-      if (stamp <= 0) {
-        TDateTime stampDate = MinDateTime;
-        const qint64 found = currencies.GetExRateStampDBID(valDate, stampDate);
-        if (found > -1) {
-          hint(QStringLiteral("IDS_AUTOEXCH"), {DateTimeToStr(valDate, formats), DateTimeToStr(stampDate, formats)});
-          stamp = found;
+    // Every occurrence due up to the calc-to date: the copies a round schedules within it are booked by the
+    // next round, until none is left.
+    for (bool booked = true; booked;) {
+      booked = false;
+      rows.Refresh();
+      const int count = rows.RecordCount();
+      for (int recNo = 0; recNo < count; ++recNo) {
+        const auto id = [&](const char* AField) { return rows.Value(recNo, QLatin1String(AField)).toLongLong(); };
+        const auto value = [&](const char* AField) { return rows.Value(recNo, QLatin1String(AField)).toDouble(); };
+        rows.SetRecNo(recNo);
+        const qint64 rowID = id("id");
+        if (deferred.contains(rowID))
+          continue;
+        booked = true;
+        rowName = FormatText(QStringLiteral("IDS_FIXEDROW"), {rows.AsString(QStringLiteral("descr")), rowID});
+        const qint64 calcMode = id("calcmode");
+        qint64 currency = id("currencyid");
+        const TDateTime valDate = rows.AsDateTime(QStringLiteral("valdate"));
+        const TDateTime invDate = rows.AsDateTime(QStringLiteral("invdate"));
+        const TDateTime bookDate = bookingDate(valDate);
+        if (bookDate != valDate)
+          hint(QStringLiteral("IDS_FIXLATE"), {rows.AsString(QStringLiteral("descr")), DateTimeToStr(valDate, formats), DateTimeToStr(bookDate, formats)});
+        const TWinPartMode winPartMode = WinPartMode(id("invmode"));
+        const qint64 payRecordType = id("payrecordtypeid");
+        if (calcMode == 1 && currency <= 0)
+          throw Exception(GetText(QStringLiteral("IDS_NOCFFB")));
+        // A percentage without currency sums and books in the product type's currency.
+        if (currency <= 0) {
+          TClientSQL type(HostDatabaseRef(), QStringLiteral("nwm_producttypes"), csaSelect);
+          type.AddField(QStringLiteral("currencyid"));
+          type.Filters().AddFilter(QStringLiteral("id"), id("producttypeid"));
+          type.Execute();
+          currency = type.Rows().isEmpty() ? 0 : type.Rows().first().value(0).toLongLong();
+          if (currency <= 0)
+            throw Exception(GetText(QStringLiteral("IDS_NOPTCURR")));
         }
-      }
-      IntfPtr<IContractInfos> contracts;
-      if (calcMode == 1)
-        Check(engine->Get_ContractInfo(id("producttypeid"), currency, stamp, invDate, contracts));
-      else
-        Check(engine->Do_CalculateSum(id("producttypeid"), currency, stamp, invDate, MinDateTime, invDate, winPartMode, -1,
-                                      contracts, false));
-      IContractInfos* handedOn = calcMode != 1 && winPartMode == wpmNone ? contracts.get() : nullptr;
-      const int months = int(id("minperformance_months"));
-      const int contractCount = contracts ? contracts->Get_Count() : 0;
-      for (int k = 0; k < contractCount; ++k) {
-        IntfPtr<IContracInfoItem> contract = contracts->Get_Item(k);
-        const qint64 contractID = contract->Get_DBID();
-        const QString name = contract->Get_ContractName();
-        engine->Do_Progress(name, k, contractCount - 1);
-        double yieldAmount = 0, yieldPercent = 0;
-        if (months != 0) {
-          const TDateTime shifted = IncMonth(valDate, -months);
-          const bool monthEnd = IsSameDay(valDate, EndOfTheMonth(valDate));
-          const TDateTime windowStart = monthEnd ? DateOf(EndOfTheMonth(shifted)) + 1 : shifted + 1.0 / MSecsPerDay;
-          qint64 sumCurrency = -1;
-          double rate = 0, maxFull = 0;
-          Check(engine->Do_CalculateProductSum(contractID, stamp, MinDateTime, windowStart, valDate, wpmOnlyWinPart,
-                                               sumCurrency, rate, yieldAmount, yieldPercent, maxFull));
-          const bool passed = yieldPercent >= value("minperformance");
-          hint(passed ? QStringLiteral("IDS_PERFOK") : QStringLiteral("IDS_PERFNOK"),
-               {name, percentText(yieldPercent), engine->Get_PayRecordTypeCaption(payRecordType),
-                DateTimeToStr(windowStart, formats), DateTimeToStr(valDate, formats)});
-          if (!passed)
-            continue;
-        }
-        double amount = 0;
-        const double rowAmount = value("amount");
-        switch (calcMode) {
-        case 1: {
-          amount = rowAmount;
-          const qint64 contractCurrency = contract->Get_CurrencyDBID();
-          if (contractCurrency != currency) {
-            double rate = 0;
-            if (!currencies.ConvertCurrency(currency, contractCurrency, amount, rate, stamp))
-              throw Exception(currencies.GetLastError());
-            hint(QStringLiteral("IDS_EXCH"), {money(rowAmount) + u' ' + currencies.GetCurrencyText(currency),
-                                              money(amount) + u' ' + currencies.GetCurrencyText(contractCurrency),
-                                              currencies.GetExRateText(currency, contractCurrency, rate, formats)});
+        qint64 stamp = id("exratestampid");
+        if (stamp <= 0) {
+          TDateTime stampDate = MinDateTime;
+          const qint64 found = currencies.GetExRateStampDBID(valDate, stampDate);
+          if (found > -1) {
+            hint(QStringLiteral("IDS_AUTOEXCH"), {DateTimeToStr(valDate, formats), DateTimeToStr(stampDate, formats)});
+            stamp = found;
           }
-          break;
         }
-        case 2:
-          amount = rowAmount / 100 * yieldAmount;
-          hint(QStringLiteral("IDS_AMPR"), {percentText(rowAmount) + u'%', money(yieldAmount)});
-          break;
-        case 3:
-          amount = rowAmount / 100 * contract->Get_OrigAmount();
-          hint(QStringLiteral("IDS_AMPI"), {percentText(rowAmount) + u'%', money(contract->Get_OrigAmount())});
-          break;
-        case 4: {
-          TDateTime at = MinDateTime;
-          double maxNow = 0, maxFirst = 0;
-          Check(engine->Get_ContractMaxFull(contractID, valDate, at, winPartMode, false, maxNow));
-          Check(engine->Get_ContractMaxFull(contractID, IncMonth(valDate, -months), at, winPartMode, true, maxFirst));
-          const double growth = maxNow - maxFirst;
-          if (growth <= 0)
-            continue;
-          amount = rowAmount / 100 * growth;
-          hint(QStringLiteral("IDS_AMPD"), {percentText(rowAmount) + u'%', money(growth)});
-          break;
+        IntfPtr<IContractInfos> contracts;
+        if (calcMode == 1)
+          Check(engine->Get_ContractInfo(id("producttypeid"), currency, stamp, invDate, contracts));
+        else
+          Check(engine->Do_CalculateSum(id("producttypeid"), currency, stamp, invDate, MinDateTime, invDate, winPartMode, -1,
+                                        contracts, false));
+        IContractInfos* handedOn = calcMode != 1 && winPartMode == wpmNone ? contracts.get() : nullptr;
+        const int months = int(id("minperformance_months"));
+        const int contractCount = contracts ? contracts->Get_Count() : 0;
+        for (int k = 0; k < contractCount; ++k) {
+          IntfPtr<IContracInfoItem> contract = contracts->Get_Item(k);
+          const qint64 contractID = contract->Get_DBID();
+          const QString name = contract->Get_ContractName();
+          engine->Do_Progress(name, k, contractCount - 1);
+          double yieldAmount = 0, yieldPercent = 0;
+          if (months != 0) {
+            const TDateTime shifted = IncMonth(valDate, -months);
+            const bool monthEnd = IsSameDay(valDate, EndOfTheMonth(valDate));
+            const TDateTime windowStart = monthEnd ? DateOf(EndOfTheMonth(shifted)) + 1 : shifted + 1.0 / MSecsPerDay;
+            qint64 sumCurrency = -1;
+            double rate = 0, maxFull = 0;
+            Check(engine->Do_CalculateProductSum(contractID, stamp, MinDateTime, windowStart, valDate, wpmOnlyWinPart,
+                                                 sumCurrency, rate, yieldAmount, yieldPercent, maxFull));
+            const bool passed = yieldPercent >= value("minperformance");
+            hint(passed ? QStringLiteral("IDS_PERFOK") : QStringLiteral("IDS_PERFNOK"),
+                 {name, percentText(yieldPercent), engine->Get_PayRecordTypeCaption(payRecordType),
+                  DateTimeToStr(windowStart, formats), DateTimeToStr(valDate, formats)});
+            if (!passed)
+              continue;
+          }
+          double amount = 0;
+          const double rowAmount = value("amount");
+          switch (calcMode) {
+          case 1: {
+            amount = rowAmount;
+            const qint64 contractCurrency = contract->Get_CurrencyDBID();
+            if (contractCurrency != currency) {
+              double rate = 0;
+              if (!currencies.ConvertCurrency(currency, contractCurrency, amount, rate, stamp))
+                throw Exception(currencies.GetLastError());
+              hint(QStringLiteral("IDS_EXCH"), {money(rowAmount) + u' ' + currencies.GetCurrencyText(currency),
+                                                money(amount) + u' ' + currencies.GetCurrencyText(contractCurrency),
+                                                currencies.GetExRateText(currency, contractCurrency, rate, formats)});
+            }
+            break;
+          }
+          case 2:
+            amount = rowAmount / 100 * yieldAmount;
+            hint(QStringLiteral("IDS_AMPR"), {percentText(rowAmount) + u'%', money(yieldAmount)});
+            break;
+          case 3:
+            amount = rowAmount / 100 * contract->Get_OrigAmount();
+            hint(QStringLiteral("IDS_AMPI"), {percentText(rowAmount) + u'%', money(contract->Get_OrigAmount())});
+            break;
+          case 4: {
+            TDateTime at = MinDateTime;
+            double maxNow = 0, maxFirst = 0;
+            Check(engine->Get_ContractMaxFull(contractID, valDate, at, winPartMode, false, maxNow));
+            Check(engine->Get_ContractMaxFull(contractID, IncMonth(valDate, -months), at, winPartMode, true, maxFirst));
+            const double growth = maxNow - maxFirst;
+            if (growth <= 0)
+              continue;
+            amount = rowAmount / 100 * growth;
+            hint(QStringLiteral("IDS_AMPD"), {percentText(rowAmount) + u'%', money(growth)});
+            break;
+          }
+          default: throw Exception(QStringLiteral("Not implemented calcmode found!"));
+          }
+          QString text = rows.AsString(QStringLiteral("pmtdescr"));
+          text.replace(QStringLiteral("%PERFORMANCE%"), percentText(yieldPercent));
+          text.replace(QStringLiteral("%CONTRACT%"), name);
+          const qint64 bookingMode = id("bookingmode");
+          if (bookingMode >= 1 && bookingMode <= 3) {
+            qint64 grossID = -1;
+            Check(engine->Do_AddProductBruttoRecord(handedOn, rowID, -1, contractID, payRecordType, id("handlerid"), bookDate,
+                                                    text, amount, amount, grossID, bookingMode >= 2, bookingMode == 3, 0,
+                                                    QString(), QString(), abbmDefault, false, nullptr, 0, -1, matAmount));
+          } else if (bookingMode == 4) {
+            Check(engine->Do_AddProductAccountRecord(handedOn, rowID, contractID, payRecordType, id("handlerid"), bookDate,
+                                                     text, amount, amount, 0));
+          } else {
+            throw Exception(QStringLiteral("wrong bookingmode found!"));
+          }
         }
-        default: throw Exception(QStringLiteral("Not implemented calcmode found!"));
-        }
-        QString text = rows.AsString(QStringLiteral("pmtdescr"));
-        text.replace(QStringLiteral("%PERFORMANCE%"), percentText(yieldPercent));
-        text.replace(QStringLiteral("%CONTRACT%"), name);
-        const qint64 bookingMode = id("bookingmode");
-        if (bookingMode >= 1 && bookingMode <= 3) {
-          qint64 grossID = -1;
-          Check(engine->Do_AddProductBruttoRecord(handedOn, rowID, -1, contractID, payRecordType, id("handlerid"), valDate,
-                                                  text, amount, amount, grossID, bookingMode >= 2, bookingMode == 3, 0,
-                                                  QString(), QString(), abbmDefault, false, nullptr, 0, -1, matAmount));
-        } else if (bookingMode == 4) {
-          Check(engine->Do_AddProductAccountRecord(handedOn, rowID, contractID, payRecordType, id("handlerid"), valDate,
-                                                   text, amount, amount, 0));
-        } else {
-          throw Exception(QStringLiteral("wrong bookingmode found!"));
-        }
+        bool later = true;
+        const qint64 copy = ScheduleNextFixedRecord(rows, recNo, CalcPass, *engine, later);
+        if (copy > 0 && !later)
+          deferred.insert(copy);
+        TClientSQL done(HostDatabaseRef(), QStringLiteral("nwmgc_fixedcalcrecords"), csaUpdate);
+        done.AddField(QStringLiteral("calcpassid"), CalcPass);
+        done.Filters().AddFilter(QStringLiteral("id"), rowID);
+        done.Execute();
       }
-      ScheduleNextFixedRecord(rows, recNo, CalcPass, *engine);
-      TClientSQL booked(HostDatabaseRef(), QStringLiteral("nwmgc_fixedcalcrecords"), csaUpdate);
-      booked.AddField(QStringLiteral("calcpassid"), CalcPass);
-      booked.Filters().AddFilter(QStringLiteral("id"), rowID);
-      booked.Execute();
     }
   } catch (const TRefused&) {
     engine->Do_WriteLog(rowName, ltError);
@@ -231,11 +256,13 @@ void TdmCalvaneMain::NWMCalcClientCalcItems0Execute(TNWMCalcItem* AItem, qint64 
   }
 }
 
-// A repeating row gets a copy for its next date; the copy is booked in a later run.
-void TdmCalvaneMain::ScheduleNextFixedRecord(TQVRecordSet& ARows, int ARecNo, qint64 ACalcPass, INWMCalcExtFunc& AEngine) {
+// A repeating row gets a copy for its next date, booked by the run that reaches that date (the same run
+// when it is due by then). Answers the copy's id (-1: none) and whether its date is later than the row's.
+qint64 TdmCalvaneMain::ScheduleNextFixedRecord(TQVRecordSet& ARows, int ARecNo, qint64 ACalcPass, INWMCalcExtFunc& AEngine, bool& ALater) {
+  ALater = true;
   const int mode = int(ARows.Value(ARecNo, QStringLiteral("schednextmode")).toLongLong());
   if (mode <= 1)
-    return;
+    return -1;
   if (mode > 8)
     throw Exception(QStringLiteral("Wrong scheduler-mode!"));
   const int count = int(ARows.Value(ARecNo, QStringLiteral("schednext")).toLongLong());
@@ -254,13 +281,15 @@ void TdmCalvaneMain::ScheduleNextFixedRecord(TQVRecordSet& ARows, int ARecNo, qi
   copy.AddField(QStringLiteral("invdate"), invDate == MinDateTime ? QVariant() : QVariant(NextFixedDate(invDate, mode, count)));
   copy.AddField(QStringLiteral("calcpassid"), 0);
   copy.AddField(QStringLiteral("schedsource_calcpassid"), ACalcPass);
-  copy.Execute();
+  const qint64 copyID = copy.Execute();
+  ALater = nextValDate > valDate;
   const TFormatSettings formats = MainInterface() ? MainInterface()->FormatSettings() : TFormatSettings::Invariant();
   const QString descr = ARows.Value(ARecNo, QStringLiteral("descr")).toString();
   if (nextValDate <= valDate)
     AEngine.Do_WriteLog(FormatText(QStringLiteral("IDS_SCHNOTLATER"), {descr, DateTimeToStr(nextValDate, formats)}), ltWarning);
   else
     AEngine.Do_WriteLog(FormatText(QStringLiteral("IDS_SCHND"), {descr, DateTimeToStr(nextValDate, formats)}), ltHint);
+  return copyID;
 }
 
 void TdmCalvaneMain::NWMCalcClientCalcItems0UndoCalculation(qint64 CalcPass) {

@@ -500,6 +500,8 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
   }
   if (const QString question = FEngine.ExportedPayoutsQuestion(ids); !question.isEmpty() && !Confirm(question))
     return;
+  if (const QString question = FEngine.DeliveredStatementsText(ids, true); !question.isEmpty() && !Confirm(question))
+    return;
   TJob job(*this);
   FProgress.Clear();
   struct TAfter {

@@ -161,8 +161,14 @@ QString TNWMStatementRun::CleanPathPart(const QString& AText, bool AFileName) {
   QString text = AText;
   text.replace(u'<', u'_').replace(u'>', u'_').replace(u'"', u'\'').replace(u'|', u'_');
   text.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-  if (AFileName)
+  if (AFileName) {
     text.replace(u':', u'_').replace(u'/', u'_').replace(u'\\', u'_');
+    // A file name holds no ".." and starts with no ".": the outbox takes only plain names, and a leading
+    // dot would hide the file from the clerk. A dot at the start or after a dot becomes "_".
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i] == u'.' && (i == 0 || text[i - 1] == u'.'))
+        text[i] = u'_';
+  }
   return text;
 }
 
@@ -201,6 +207,14 @@ QString TNWMStatementRun::StatementFile(const QString& ABase, const QString& ARe
 
 QString TPersonSummaryList::Quoted(const QString& AValue) {
   return u'"' + QString(AValue).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// A spreadsheet opening the summary runs a cell that starts as a formula does (=, +, -, @, or a tab or
+// carriage return before one): such a text gets a leading apostrophe, as the report CSV writes it.
+QString TPersonSummaryList::QuotedText(const QString& AValue) {
+  if (!AValue.isEmpty() && QStringLiteral("=+-@\t\r").contains(AValue.front()))
+    return Quoted(u'\'' + AValue);
+  return Quoted(AValue);
 }
 
 void TPersonSummaryList::AddLine(const QStringList& AExtraCaptions, const QString& ALine) {

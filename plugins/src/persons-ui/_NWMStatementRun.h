@@ -41,7 +41,8 @@ public:
   TDateTime PeriodTo(int AShipPeriod) const;
 
   // An empty text is "Unknown" in file-name mode; "<", ">" and "|" become "_", the double quote "'",
-  // a doubled backslash a single one; in file-name mode ":", "/" and "\" become "_" too.
+  // a doubled backslash a single one; in file-name mode ":", "/" and "\" become "_" too, as does a "."
+  // that starts the name or follows another (no name is "..", hidden or holds "..").
   static QString CleanPathPart(const QString& AText, bool AFileName);
   // Every "%NAME%" of AValues replaced, whatever its case.
   static QString ReplacePlaceholders(const QString& APath, const QHash<QString, QString>& AValues);
@@ -67,6 +68,9 @@ public:
 
   // A value as the summary writes it: in double quotes, a double quote inside doubled.
   static QString Quoted(const QString& AValue);
+  // A text value (a name, a file, a setting) quoted so that a spreadsheet never takes it for a formula:
+  // one that starts as a formula does gets a leading apostrophe. Numbers and dates go through Quoted.
+  static QString QuotedText(const QString& AValue);
   // An extra column's caption in the user's language: the summary's own text for the field, else AFallback.
   static QString ColumnCaption(const QString& AFieldName, const QString& AFallback);
   // The first call builds the header of the extra columns from their captions.

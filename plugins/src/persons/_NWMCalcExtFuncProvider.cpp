@@ -170,6 +170,10 @@ QString TNWMCalcExtFuncProvider::ExportedPayoutsQuestion(const QList<qint64>& AC
   return FOwner->ExportedPayoutsQuestion(ACalcPassDBIDs);
 }
 
+QString TNWMCalcExtFuncProvider::DeliveredStatementsText(const QList<qint64>& ACalcPassDBIDs, bool AQuestion) {
+  return FOwner->DeliveredStatementsText(ACalcPassDBIDs, AQuestion);
+}
+
 TDateTime TNWMCalcExtFuncProvider::GetLatestExecuteCalcPass() {
   return FOwner->GetLatestExecuteCalcPass();
 }

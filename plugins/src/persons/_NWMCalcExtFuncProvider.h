@@ -97,6 +97,7 @@ public:
   bool CanDeleteCalculation(qint64 ACalcPassDBID) override;
   QString RunDeletionRefusal(const QList<qint64>& ACalcPassDBIDs) override;
   QString ExportedPayoutsQuestion(const QList<qint64>& ACalcPassDBIDs) override;
+  QString DeliveredStatementsText(const QList<qint64>& ACalcPassDBIDs, bool AQuestion) override;
   TDateTime GetLatestExecuteCalcPass() override;
   QString GetText(const QString& AKey) override;
   void SetOnWriteLog(TWriteLogEvent AEvent) override;

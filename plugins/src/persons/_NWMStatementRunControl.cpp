@@ -408,11 +408,12 @@ private:
     const QString sep = QStringLiteral(";");
     const auto money = [this](qint64 ACents) { return FormatFloat(QStringLiteral("#,##0.00"), double(ACents) / 100, FFormats); };
     const TStatementFigures figures = StatementFigures(APerson, AFrom, ATo);
-    const QStringList values = {PersonDisplayName(APersons),       PartnerNumber(APerson),
-                                APersons.DisplayText(Det + QStringLiteral("currencyid")), DateToStr(AFrom, FFormats),
-                                DateToStr(ATo, FFormats),          money(figures.Previous),
-                                money(figures.Commissions),        money(figures.Rounding),
-                                money(figures.Payout),             money(figures.New)};
+    // The partner's texts can be anything a clerk typed; the dates and figures are the run's own.
+    const QStringList texts = {PersonDisplayName(APersons), PartnerNumber(APerson), APersons.DisplayText(Det + QStringLiteral("currencyid"))};
+    const QStringList values = {DateToStr(AFrom, FFormats),   DateToStr(ATo, FFormats),   money(figures.Previous), money(figures.Commissions),
+                                money(figures.Rounding),      money(figures.Payout),      money(figures.New)};
+    for (const QString& value : texts)
+      line.Values += sep + TPersonSummaryList::QuotedText(value);
     for (const QString& value : values)
       line.Values += sep + TPersonSummaryList::Quoted(value);
     // The person's statement settings; the address id, the names and the currency are there already.
@@ -426,13 +427,16 @@ private:
       if (shown.contains(field.Name, Qt::CaseInsensitive))
         continue;
       line.Captions << TPersonSummaryList::ColumnCaption(field.Name, field.Caption.isEmpty() ? field.Name : field.Caption);
-      line.Values += sep + TPersonSummaryList::Quoted(APersons.DisplayText(field.Name));
+      const bool number = (field.Type == TDbType::Integer || field.Type == TDbType::Float || field.Type == TDbType::Id) && !field.IsLookup() &&
+                          field.ValueList.isEmpty();
+      const QString text = APersons.DisplayText(field.Name);
+      line.Values += sep + (number ? TPersonSummaryList::Quoted(text) : TPersonSummaryList::QuotedText(text));
     }
     return line;
   }
 
   static void AddSummaryLine(TPersonSummaryList& ASummary, const QString& AFileName, const TSummaryLine& ALine) {
-    ASummary.AddLine(ALine.Captions, TPersonSummaryList::Quoted(AFileName) + ALine.Values);
+    ASummary.AddLine(ALine.Captions, TPersonSummaryList::QuotedText(AFileName) + ALine.Values);
   }
 
   // Whether any row of the schema meets the filters AFilter adds.

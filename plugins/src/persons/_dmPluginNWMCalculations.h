@@ -354,6 +354,10 @@ public:
   // export (when, by whom, the file) and says that a new run's payouts are new payouts to the receiving
   // system; empty when none of them was exported.
   QString ExportedPayoutsQuestion(const QList<qint64>& CalcPassDBIDs);
+  // The statements delivered (the statement runs' CRM deliveries) that show money these passes booked, each
+  // with its recipient, period, day of delivery and file: the question before the undo (AQuestion) or the
+  // notice after it; empty when none was delivered.
+  QString DeliveredStatementsText(const QList<qint64>& CalcPassDBIDs, bool AQuestion);
   TDateTime GetLatestExecuteCalcPass();
   void LoadCalcExecutorFilters(TDBSchemaFilters& AFilters) const;
   qint64 CurrentCalcPass() const { return FCurrentCalcPass; }

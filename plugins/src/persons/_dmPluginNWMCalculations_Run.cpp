@@ -16,13 +16,16 @@
 #include "host/framework/UserAccess.h"
 #include "host/framework/UserRights.h"
 #include "host/rtl/Clock.h"
+#include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "host/framework/MainInterface.h"
 #include "plugins/src/shared/_PersonStructure.h"
 
+#include <QDate>
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <functional>
@@ -682,6 +685,125 @@ QString TdmPluginNWMCalculations::ExportedPayoutsQuestion(const QList<qint64>& C
       lines << line;
   }
   return lines.isEmpty() ? QString() : GetTextFmt(QStringLiteral("IDS_PAYEXPQ"), {lines.join(u'\n')});
+}
+
+namespace {
+
+// A statement delivery's outbox row: what "crm_outbox"."deliverykey" names (the period, for a contract
+// statement the contract before it) as the statement runs write it.
+struct TDeliveredStatement {
+  QString Recipient;
+  bool Contract = false;
+  qint64 Record = -1;  // the person (the recipient) or the contract
+  QDate From, To;
+  QString File;
+  TDateTime On = 0;
+};
+
+bool ParseDeliveryKey(const QString& AKey, bool AContract, TDeliveredStatement& AStatement) {
+  QString period = AKey.trimmed();
+  if (AContract) {
+    bool ok = false;
+    AStatement.Record = period.section(u' ', 0, 0).toLongLong(&ok);
+    if (!ok)
+      return false;
+    period = period.section(u' ', 1);
+  }
+  const QStringList dates = period.split(QStringLiteral(".."));
+  if (dates.size() != 2)
+    return false;
+  AStatement.From = QDate::fromString(dates[0], Qt::ISODate);
+  AStatement.To = QDate::fromString(dates[1], Qt::ISODate);
+  return AStatement.From.isValid() && AStatement.To.isValid();
+}
+
+}  // namespace
+
+// A delivered statement shows the passes' money when they booked on its person or contract at or before
+// the end of its period (a later statement's previous balance holds it too).
+QString TdmPluginNWMCalculations::DeliveredStatementsText(const QList<qint64>& CalcPassDBIDs, bool AQuestion) {
+  if (CalcPassDBIDs.isEmpty())
+    return {};
+  const QString persons = QStringLiteral("exrepBtnPersons"), contracts = QStringLiteral("exrepBtnContracts");
+  TQVRecordSet outbox(Database(), QStringLiteral("crm_outbox"));
+  outbox.SetSelectFields({QStringLiteral("id"), QStringLiteral("deliveryidentifier"), QStringLiteral("recipientid"), QStringLiteral("deliverykey"),
+                          QStringLiteral("folder"), QStringLiteral("files"), QStringLiteral("creadate")});
+  outbox.SetLoadLookupValues(QStringLiteral("recipientid"), true);
+  outbox.Filters().AddFilter(QStringLiteral("deliveryidentifier"), QVariantList{persons, contracts}, qftIn);
+  outbox.AddOrder(QStringLiteral("id"));
+  outbox.Open();
+  QList<TDeliveredStatement> delivered;
+  QSet<qint64> recipients, contractIDs;
+  for (outbox.First(); !outbox.Eof(); outbox.Next()) {
+    TDeliveredStatement statement;
+    statement.Contract = outbox.AsString(QStringLiteral("deliveryidentifier")) == contracts;
+    if (!ParseDeliveryKey(outbox.AsString(QStringLiteral("deliverykey")), statement.Contract, statement))
+      continue;
+    if (!statement.Contract)
+      statement.Record = outbox.AsInteger(QStringLiteral("recipientid"));
+    (statement.Contract ? contractIDs : recipients).insert(statement.Record);
+    statement.Recipient = outbox.DisplayText(QStringLiteral("recipientid"));
+    const QString file = outbox.AsString(QStringLiteral("files")).section(u'\n', 0, 0);
+    statement.File = QDir::toNativeSeparators(QDir(outbox.AsString(QStringLiteral("folder"))).filePath(file));
+    statement.On = outbox.AsDateTime(QStringLiteral("creadate"));
+    delivered << statement;
+  }
+  outbox.Close();
+  if (delivered.isEmpty())
+    return {};
+  QVariantList passes;
+  for (qint64 pass : CalcPassDBIDs)
+    passes << pass;
+  // The earliest booking of the passes on each person and contract that has a statement delivered.
+  QHash<qint64, TDateTime> personFirst, contractFirst;
+  const auto earliest = [](QHash<qint64, TDateTime>& AFirst, qint64 AID, TDateTime ADate) {
+    const auto it = AFirst.find(AID);
+    if (it == AFirst.end() || ADate < *it)
+      AFirst.insert(AID, ADate);
+  };
+  // In pages of ids: a month end delivers to thousands.
+  const auto read = [&](const QString& ATable, const QString& AField, const QSet<qint64>& AIDs, QHash<qint64, TDateTime>& AFirst) {
+    const QList<qint64> ids(AIDs.cbegin(), AIDs.cend());
+    for (qsizetype at = 0; at < ids.size(); at += 500) {
+      QVariantList page;
+      for (qint64 id : ids.mid(at, 500))
+        page << id;
+      TClientSQL rows(Database(), ATable, csaSelect);
+      rows.AddField(AField);
+      rows.AddField(QStringLiteral("valdate"));
+      rows.Filters().AddFilter(QStringLiteral("calcpassid"), passes, qftIn);
+      rows.Filters().AddFilter(AField, page, qftIn);
+      rows.Execute();
+      for (const QVariantList& row : rows.Rows())
+        earliest(AFirst, row[0].toLongLong(), VarToDateTimeDef(row[1], 0));
+    }
+  };
+  read(QStringLiteral("nwm_accountrecords"), QStringLiteral("adressid"), recipients, personFirst);
+  read(QStringLiteral("nwm_accountrecords"), QStringLiteral("productid"), contractIDs, contractFirst);
+  read(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("productid"), contractIDs, contractFirst);
+  const TFormatSettings formats = MainInterface() ? MainInterface()->FormatSettings() : TFormatSettings::Invariant();
+  // A month end delivers to thousands: the question names the first ones and counts the rest.
+  constexpr int Named = 20;
+  QStringList lines;
+  int more = 0;
+  for (const TDeliveredStatement& statement : delivered) {
+    const QHash<qint64, TDateTime>& first = statement.Contract ? contractFirst : personFirst;
+    const auto it = first.constFind(statement.Record);
+    if (it == first.constEnd() || *it > EndOfTheDay(QDateToDateTime(statement.To)))
+      continue;
+    if (lines.size() == Named) {
+      ++more;
+      continue;
+    }
+    lines << GetTextFmt(QStringLiteral("IDS_DLVSTMTITEM"),
+                        {statement.Recipient, DateToStr(QDateToDateTime(statement.From), formats), DateToStr(QDateToDateTime(statement.To), formats),
+                         DateToStr(statement.On, formats), statement.File});
+  }
+  if (lines.isEmpty())
+    return {};
+  if (more > 0)
+    lines << GetTextFmt(QStringLiteral("IDS_DLVSTMTMORE"), {more});
+  return GetTextFmt(AQuestion ? QStringLiteral("IDS_DLVSTMTQ") : QStringLiteral("IDS_DLVSTMTNOTE"), {lines.join(u'\n')});
 }
 
 // Read through the calling thread's clone, so that the call-back interface may be asked off the main

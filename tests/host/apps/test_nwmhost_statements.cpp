@@ -385,6 +385,106 @@ TEST_F(nwmhostStatements, AStatementIsDeliveredOnceAndItsSummaryAgreesWithIt) {
   EXPECT_EQ(mia.mid(6, 5).join(u';'), QStringLiteral("\"0.00\";\"144.00\";\"0.00\";\"144.00\";\"0.00\"")) << pdf.toStdString();
 }
 
+// Undoing a month whose statements were delivered names them (the contract's too, not Tom's: nothing of
+// the run is his); the month booked again with a supplement, the next delivery replaces each statement in
+// the outbox, and Mia's shows what the new run pays her.
+TEST_F(nwmhostStatements, UndoingADeliveredMonthNamesItsStatementsAndTheNextDeliveryReplacesThem) {
+  Update("nwm_products", "shipperiodid", 1, "pnumber", QStringLiteral("AB1001"));
+  QTemporaryDir outbox;
+  const auto deliver = [&] {
+    for (const QStringList& kind : {QStringList{QStringLiteral("persons")}, QStringList{QStringLiteral("contracts"), QStringLiteral("--all-products")}}) {
+      const THostProgramRun run = Statements(kind + QStringList{QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--deliver")},
+                                             QStringLiteral("en"), outbox.path());
+      EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    }
+  };
+  deliver();
+  const QString miaFile = QDir(outbox.path()).filePath(QStringLiteral("3/Mia Middle.pdf"));
+  ASSERT_TRUE(PdfText(outbox.path(), QStringLiteral("3/Mia Middle.pdf")).contains(u"144.00"));
+  QString contractFile;
+  for (const QString& file : Files(outbox.path()))
+    if (file.contains(u"AB1001")) contractFile = QDir(outbox.path()).filePath(file);
+  ASSERT_FALSE(contractFile.isEmpty()) << Files(outbox.path()).join(u' ').toStdString();
+
+  QString pass;
+  for (const QString& row : Rows("nwm_calcpasses", {QStringLiteral("id"), QStringLiteral("calcpassstateid")}))
+    if (row.endsWith(u" 1")) pass = row.section(u' ', 0, 0);
+  const THostProgramRun undone = Run({QStringLiteral("delete-pass"), pass});
+  ASSERT_EQ(undone.ExitCode, 0) << undone.Err.toStdString();
+  EXPECT_TRUE(undone.Out.contains(QStringLiteral("Statements showing bookings of the undone calculation run were delivered:\n"))) << undone.Out.toStdString();
+  for (const QString& file : {miaFile, QDir(outbox.path()).filePath(QStringLiteral("4/Sam Seller.pdf")), contractFile})
+    EXPECT_TRUE(undone.Out.contains(QStringLiteral(", 01/04/2024 to 30/04/2024, delivered on 02/05/2024: '%1'").arg(file))) << undone.Out.toStdString();
+  EXPECT_FALSE(undone.Out.contains(u"Tom Top")) << undone.Out.toStdString();
+  EXPECT_TRUE(undone.Out.contains(QStringLiteral("each replaces the one delivered before"))) << undone.Out.toStdString();
+
+  // A supplement raises April's commissions by a quarter; the run books April again.
+  TDatabase db(FTestDb->Url(), Catalogues());
+  TClientSQL commissions(db, QStringLiteral("nwmgc_commissions"), csaSelect);
+  for (const char* field : {"id", "amount", "amountincome"}) commissions.AddField(QLatin1String(field));
+  commissions.Execute();
+  for (const QVariantList& row : commissions.Rows()) {
+    TClientSQL raise(db, QStringLiteral("nwmgc_commissions"), csaUpdate);
+    raise.AddField(QStringLiteral("amount"), row[1].toDouble() * 1.25);
+    raise.AddField(QStringLiteral("amountincome"), row[2].toDouble() * 1.25);
+    raise.Filters().AddFilter(QStringLiteral("id"), row[0]);
+    raise.Execute();
+  }
+  Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+  TClientSQL payout(db, QStringLiteral("nwm_payoutrecords"), csaSelect);
+  payout.AddField(QStringLiteral("amount"));
+  payout.Filters().AddFilter(QStringLiteral("addressid"), 3);
+  payout.Execute();
+  ASSERT_EQ(payout.Rows().size(), 1);
+  const QString paid = QString::number(payout.Rows().first().first().toDouble(), 'f', 2);
+  ASSERT_NE(paid, QStringLiteral("144.00"));
+  deliver();
+  TClientSQL rows(db, QStringLiteral("crm_outbox"), csaSelect);
+  rows.AddField(QStringLiteral("id"));
+  rows.Execute();
+  EXPECT_EQ(rows.Rows().size(), 4) << "each statement replaced, none added";
+  const QString mia = PdfText(outbox.path(), QStringLiteral("3/Mia Middle.pdf"));
+  EXPECT_TRUE(mia.contains(paid) && !mia.contains(u"144.00")) << paid.toStdString() << '\n' << mia.toStdString();
+}
+
+// Hostile partner names: each statement is delivered under a plain file name (no "..", no leading dot, no
+// separator) and the summary never hands a spreadsheet a formula (a leading apostrophe); the figures stay
+// numbers.
+TEST_F(nwmhostStatements, HostileNamesGiveAPlainFileAndNoFormula) {
+  const struct {
+    qint64 Partner;
+    const char* Name;
+    const char* File;         // in the partner's outbox folder
+    const char* SummaryHead;  // the summary line's file and partner cells
+  } rounds[2][3] = {
+      {{2, "=HYPERLINK(\"http://x/\"&A1,\"Mia\")", "=HYPERLINK('http___x_'&A1,'Mia').pdf",
+        "\"'=HYPERLINK('http___x_'&A1,'Mia').pdf\";\"'=HYPERLINK(\"\"http://x/\"\"&A1,\"\"Mia\"\")\";"},
+       {3, "..Mia", "_.Mia.pdf", "\"_.Mia.pdf\";\"..Mia\";"},
+       {4, "@SUM(1)", "@SUM(1).pdf", "\"'@SUM(1).pdf\";\"'@SUM(1)\";"}},
+      {{2, "-1+1", "-1+1.pdf", "\"'-1+1.pdf\";\"'-1+1\";"},
+       {3, "../../etc", "_._.__etc.pdf", "\"_._.__etc.pdf\";\"../../etc\";"},
+       {4, ".hidden", "_hidden.pdf", "\"_hidden.pdf\";\".hidden\";"}},
+  };
+  for (const auto& round : rounds) {
+    for (const auto& c : round) Update("adresses", "companyname", QString::fromUtf8(c.Name), "id", c.Partner);
+    QTemporaryDir outbox;
+    const QString summary = outbox.filePath(QStringLiteral("summary.csv"));
+    const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-04"), QStringLiteral("--summary"),
+                                            QStringLiteral("--deliver"), QStringLiteral("--summary-file"), summary},
+                                           QStringLiteral("en"), outbox.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    QStringList expected{QStringLiteral("summary.csv")};
+    for (const auto& c : round) expected << QStringLiteral("%1/%2").arg(c.Partner).arg(QString::fromUtf8(c.File));
+    expected.sort();
+    EXPECT_EQ(Files(outbox.path()), expected);
+    const QStringList lines = QString::fromUtf8(Read(outbox.path(), QStringLiteral("summary.csv"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(lines[i + 1].startsWith(QString::fromUtf8(round[i].SummaryHead))) << lines[i + 1].toStdString();
+      EXPECT_TRUE(lines[i + 1].contains(QStringLiteral(";\"0.00\";"))) << "figures stay numbers: " << lines[i + 1].toStdString();
+    }
+  }
+}
+
 // Mia's statement of April as the partner reads it, in both languages, each from the example organisation
 // of its language: the PDF's text and the statement's bookings as CSV against the expected files (bookings
 // by date with their whole texts, the payout as paid, labelled totals, the sender's address).

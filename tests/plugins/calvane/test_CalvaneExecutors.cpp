@@ -274,6 +274,42 @@ TEST_F(CalvaneExecutorsTest, FixedRowsByPositionAndDate) {
             (QStringList{"1 0 0", "1 0 0", "2 0 0", "0 0 0", "- 0 0"}));
 }
 
+// A monthly row first due in November, with December already calculated: the run to February books every
+// occurrence due by then, one a month; those of the months calculated before (November, December) are booked
+// on the first day after them, where the statements still to come show them, the others on their own dates.
+// Deleting the pass reopens the row and removes every copy.
+TEST_F(CalvaneExecutorsTest, ARepeatingRowBooksEveryOccurrenceDueAndTheLateOnesInTheOpenPeriod) {
+  const TDateTime november = EncodeDate(2023, 11, 30);
+  StartAll([&] {
+    Organisation();
+    TClientSQL clear(Db(), QStringLiteral("nwmgc_fixedcalcrecords"), csaDelete);
+    clear.Execute();
+    Insert(QStringLiteral("nwmgc_fixedcalcrecords"),
+           {{"producttypeid", Invest}, {"currencyid", FFixture->Eur}, {"invdate", november}, {"valdate", november},
+            {"payrecordtypeid", Plain}, {"descr", "Fee"}, {"pmtdescr", "fee %CONTRACT%"}, {"amount", 1.0}, {"calcmode", 3},
+            {"invmode", 1}, {"bookingmode", 4}, {"executepos", 1}, {"schednextmode", 5}, {"schednext", 1}});
+  });
+  ASSERT_TRUE(FRunControl->ExecuteCalcModules({Accounts}, EncodeDate(2023, 12, 31) + 0.99999)) << LogOf(LastPass()).join(u'\n').toStdString();
+  ASSERT_TRUE(FRunControl->ExecuteCalcModules({Before}, FebruaryEnd)) << LogOf(LastPass()).join(u'\n').toStdString();
+  const qint64 pass = LastPass();
+  // 1 % of 10,000 and 20,000 per occurrence: 1 January (twice), 31 January, 29 February.
+  EXPECT_EQ(Table("nwm_productaccountrecords", {"calcpassid", "valdate", "productid", "amount"}, QStringLiteral("%1 ").arg(pass)),
+            Filled({"%3 45292 %1 100", "%3 45292 %2 200", "%3 45292 %1 100", "%3 45292 %2 200", "%3 45322 %1 100", "%3 45322 %2 200",
+                    "%3 45351 %1 100", "%3 45351 %2 200"},
+                   {C1, C2, pass}));
+  EXPECT_EQ(Table("nwmgc_fixedcalcrecords", {"valdate", "calcpassid"}),
+            Filled({"45260 %1", "45291 %1", "45322 %1", "45351 %1", "45382 0"}, {pass}))
+      << "March waits for its run";
+  const QStringList log = LogOf(pass);
+  for (const char* late : {"30/11/2023", "31/12/2023"})
+    EXPECT_TRUE(log.contains(QStringLiteral("3 Fixed booking Fee of %1 falls in a period already calculated: booked on 01/01/2024").arg(QLatin1String(late))))
+        << log.join(u'\n').toStdString();
+
+  ASSERT_TRUE(FRunControl->DeleteCalculation(pass));
+  EXPECT_EQ(Table("nwmgc_fixedcalcrecords", {"valdate", "calcpassid", "schedsource_calcpassid"}), QStringList({"45260 0 0"}));
+  EXPECT_TRUE(Table("nwm_productaccountrecords", {"calcpassid", "amount"}, QStringLiteral("%1 ").arg(pass)).isEmpty());
+}
+
 // The calc modes with and without a performance window, in English: the window starts on the first of the
 // next month for a value date at a month's end, else a moment after the shifted date; mode 2 without a
 // window books 0, mode 4 books nothing where the high-water mark has not grown and 2 % of the growth once

@@ -212,6 +212,50 @@ TEST_F(CalculationsFormTest, MultiSelectionDeletesOnlyExecutedPassesAndAnOlderPa
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1", "4 EXA 2", "5 EXB 2", "6 EXC 2"}));
 }
 
+// Statements delivered that show a run's bookings are named before its undo, as exported payouts are: No
+// keeps the run, Yes undoes it. Mia's January statement and the contract's show the run's money; her
+// December statement, Tom's January one (nothing booked on him) and Mia's letter of another source do not.
+TEST_F(CalculationsFormTest, TheUndoNamesTheDeliveredStatementsThatShowTheRunsMoney) {
+  const qint64 mia = Insert(QStringLiteral("adresses"), {{"firstname", "Mia"}, {"name", "Middle"}});
+  const qint64 tom = Insert(QStringLiteral("adresses"), {{"firstname", "Tom"}, {"name", "Top"}});
+  const qint64 contract = Contract(QStringLiteral("AB1001"));
+  Client->Items(0)->OnExecute = [&](TNWMCalcItem*, qint64 APass, TDateTime, bool& AResult) {
+    Insert(QStringLiteral("nwm_accountrecords"), {{"adressid", mia}, {"productid", contract}, {"valdate", EncodeDate(2024, 1, 20)},
+                                                  {"amount", 120.0}, {"descr", "commission"}, {"calcpassid", APass}});
+    AResult = true;
+  };
+  const auto delivered = [&](const char* ASource, qint64 ARecipient, const QString& AKey, const char* AFile) {
+    Insert(QStringLiteral("crm_outbox"), {{"deliveryidentifier", ASource}, {"recipientid", ARecipient}, {"deliverykey", AKey},
+                                          {"folder", QStringLiteral("/outbox/%1").arg(ARecipient)}, {"files", AFile},
+                                          {"creadate", EncodeDate(2024, 2, 2)}});
+  };
+  delivered("exrepBtnPersons", mia, QStringLiteral("2024-01-01..2024-01-31"), "Mia Middle.pdf");
+  delivered("exrepBtnPersons", mia, QStringLiteral("2023-12-01..2023-12-31"), "Mia December.pdf");
+  delivered("exrepBtnPersons", tom, QStringLiteral("2024-01-01..2024-01-31"), "Tom Top.pdf");
+  delivered("exrepBtnContracts", 500, QStringLiteral("%1 2024-01-01..2024-01-31").arg(contract), "AB1001.pdf");
+  delivered("letters", mia, QStringLiteral("2024-01-01..2024-01-31"), "Letter.pdf");
+  RunAll(QDate(2024, 1, 31));
+  const QStringList passes = Passes();
+  for (const int answer : {mrNo, mrYes}) {
+    Messages->Expect(QStringLiteral("revert this calculation run"), mrYes);
+    Messages->Expect(QStringLiteral("Statements showing bookings of this calculation run were delivered"), answer);
+    const qsizetype shown = Messages->Shown().size();
+    Form->DeleteSelectedPasses({}, 0);
+    ASSERT_EQ(Messages->Shown().size(), shown + 2);
+    const QString question = Messages->Shown().last();
+    EXPECT_TRUE(question.contains(QStringLiteral(", 01/01/2024 to 31/01/2024, delivered on 02/02/2024: '/outbox/%1/Mia Middle.pdf'").arg(mia)))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("delivered on 02/02/2024: '/outbox/500/AB1001.pdf'"))) << question.toStdString();
+    for (const char* other : {"Mia December.pdf", "Tom Top.pdf", "Letter.pdf"})
+      EXPECT_FALSE(question.contains(QLatin1String(other))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("each replaces the one delivered before"))) << question.toStdString();
+    if (answer == mrNo)
+      EXPECT_EQ(Passes(), passes) << "No keeps the run";
+  }
+  EXPECT_EQ(Calc().GetLatestExecuteCalcPass(), MinDateTime);
+  EXPECT_TRUE(Rows(QStringLiteral("nwm_accountrecords"), {"id"}).isEmpty());
+}
+
 // Without the run right, or while another process holds the run claim, a run and a deletion are refused
 // before their question is asked, and nothing is booked or deleted.
 TEST_F(CalculationsFormTest, RefusalsComeBeforeTheQuestionAndChangeNothing) {

