@@ -5,6 +5,7 @@
 #include "host/data/CatalogueUpgrader.h"
 #include "host/data/DbConnection.h"
 #include "host/data/SchemaFilters.h"
+#include "host/data/SQLiteLocks.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QAtomicInteger>
@@ -111,10 +112,13 @@ TDbConnection* TDatabase::OpenConnection()
     if (FUrl.IsSQLite()) {
         // Process-wide, before SQLite's first use (later SQLite refuses them and keeps its defaults). Without
         // its memory statistics SQLite takes no lock around every allocation of its own (nothing here reads
-        // them).
+        // them). SQLite's locks are then made immune to other code of the process opening and closing
+        // the database's files (host/data/SQLiteLocks.h), before SQLite locks anything.
         static const bool configured = [] {
-            return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, SavepointJournalInMemory) == SQLITE_OK &&
-                   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+            const bool set = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, SavepointJournalInMemory) == SQLITE_OK &&
+                             sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+            SQLiteLocks::Install();
+            return set;
         }();
         Q_UNUSED(configured);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

@@ -1,6 +1,7 @@
 #include "host/ui/DataImportDialog.h"
 
 #include "host/dataimport/DataImportPlugin.h"
+#include "host/ui/FileDialogs.h"
 #include "host/ui/UiTexts.h"
 
 #include <QApplication>
@@ -108,9 +109,11 @@ bool TDataImportDialog::ShowsResult() const { return FPages->currentIndex() == 1
 void TDataImportDialog::Browse()
 {
   const QString start = FRequest.Inputs().isEmpty() ? QString() : QFileInfo(FRequest.Inputs().first()).absolutePath();
-  const QStringList chosen = QFileDialog::getOpenFileNames(this, windowTitle(), start, FRequest.FileFilter());
-  if (!chosen.isEmpty())
-    FFiles->setText(chosen.join(QStringLiteral("; ")));
+  QFileDialog dialog(this, windowTitle(), start, FRequest.FileFilter());
+  PrepareFileDialog(dialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    FFiles->setText(dialog.selectedFiles().join(QStringLiteral("; ")));
 }
 
 void TDataImportDialog::accept()

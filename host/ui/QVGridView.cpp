@@ -186,7 +186,8 @@ void TQVGridView::currentChanged(const QModelIndex& ACurrent, const QModelIndex&
   } done{FCommitting};
   QTableView::currentChanged(ACurrent, APrevious);
   TQVCustomRecordSet* rs = RecordSet();
-  if (FSyncing || !rs || !ACurrent.isValid()) return;
+  // A row leaving the set (a new row discarded) moves the current row with it: nothing is posted then.
+  if (FSyncing || !rs || !ACurrent.isValid() || FModel->RemovingRows()) return;
   if ((rs->State() == rsEdit || rs->State() == rsInsert) && ACurrent.row() != rs->RecNo()) {
     // Leaving a row that is being edited or appended posts it (a new row nobody touched is dropped); a
     // refused post keeps the user on it with his values. Qt is in the middle of moving the current cell:

@@ -414,8 +414,13 @@ void TQVRecordSetModel::NotifyRows(int ACode, int AFirst, int ALast, bool ABefor
     if (ABefore) beginInsertRows({}, AFirst, ALast);
     else endInsertRows();
   } else if (ACode == rwRemoved) {
-    if (ABefore) beginRemoveRows({}, AFirst, ALast);
-    else endRemoveRows();
+    if (ABefore) {
+      FRemoving = true;
+      beginRemoveRows({}, AFirst, ALast);
+    } else {
+      endRemoveRows();
+      FRemoving = false;
+    }
   }
 }
 

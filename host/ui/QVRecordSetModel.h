@@ -59,6 +59,9 @@ public:
   // Whether the value of the last setData was refused before it reached the row (text that is no number
   // or date, a value the record set refused): a view keeps the editor open with the typed text then.
   bool ValueRefused() const { return FValueRefused; }
+  // Rows are leaving the model (a new row cancelled, a row deleted): the view's current row moves with
+  // them, which is no user leaving the row being edited.
+  bool RemovingRows() const { return FRemoving; }
   // Asked for each cell shown: ARow the record number, AField the field index.
   std::function<void(TQVRecordSetModel* Sender, int ARow, int AField, TQVCellStyle& AStyle)> OnCellStyle;
   // A form's say on whether a cell takes input: AEditable is the model's own answer (settled or unwritable
@@ -104,6 +107,7 @@ private:
   TQVCustomRecordSet* FRecordSet = nullptr;
   TFormatSettings FFormat = TFormatSettings::German();
   bool FResetting = false;
+  bool FRemoving = false;
   int FDeferErrors = 0;
   bool FValueRefused = false;
   QHash<QString, QList<TFieldChoice>> FColumnChoices;  // lower-case field name

@@ -1,4 +1,5 @@
 #include "host/ui/QtFileChoiceService.h"
+#include "host/ui/FileDialogs.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -13,6 +14,7 @@ bool TQtFileChoiceService::ChooseFile(TFileChoiceKind AKind, const QString& ATit
   for (int i = 0; i + 1 < pieces.size(); i += 2)
     filters << QStringLiteral("%1 (%2)").arg(pieces[i], QString(pieces[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
   QFileDialog dialog(nullptr, ATitle);
+  PrepareFileDialog(dialog);
   dialog.setAcceptMode(AKind == fckSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(AKind == fckSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilters(filters);
@@ -32,6 +34,7 @@ bool TQtFileChoiceService::ChooseFile(TFileChoiceKind AKind, const QString& ATit
 bool TQtFileChoiceService::ChooseFolder(const QString& ATitle, QString& AFolder)
 {
   QFileDialog dialog(nullptr, ATitle);
+  PrepareFileDialog(dialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   if (!AFolder.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "host/framework/MainInterface.h"
 #include "host/reporting/ReportTemplates.h"
+#include "host/ui/FileDialogs.h"
 #include "host/ui/UiTexts.h"
 #include "host/rtl/Exceptions.h"
 
@@ -39,8 +40,12 @@ void TReportPopupMenu::Run(int ATemplateIndex, int AAction) {
     if (AAction == raSaveToFile) {
       const QString name = FButton.Templates(FDatabase).value(ATemplateIndex).Name + QStringLiteral(".pdf");
       file = SavePath.isEmpty() ? QDir::home().filePath(name) : SavePath;
-      if (FButton.ShowSaveDialog)
-        file = QFileDialog::getSaveFileName(this, UiText(QStringLiteral("ReportSave")), file, QStringLiteral("PDF (*.pdf);;CSV (*.csv)"));
+      if (FButton.ShowSaveDialog) {
+        QFileDialog dialog(this, UiText(QStringLiteral("ReportSave")), file, QStringLiteral("PDF (*.pdf);;CSV (*.csv)"));
+        PrepareFileDialog(dialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        file = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
+      }
       if (file.isEmpty()) return;
     }
     FButton.Execute(FDatabase, ATemplateIndex, AAction, file);

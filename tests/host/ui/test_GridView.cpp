@@ -816,4 +816,61 @@ TEST_F(GridViewTest, ARefusedNewRowNamesItsFieldAndAnUntouchedOneIsDropped) {
   EXPECT_EQ(levels.Value(QStringLiteral("level")).toInt(), 3);
 }
 
+// "Verwerfen" and Esc drop the new or changed row confirmed with Enter and write nothing: the new row
+// leaving the grid moved its current row, which posted it as if the user had left it.
+TEST_F(GridViewTest, DiscardDropsARowConfirmedWithEnterAndWritesNothing) {
+  TCVBLang::SetLanguageOverride(QStringLiteral("de"));
+  ScriptedHost host;
+  const QStringList stored = TableRows(db(), QStringLiteral("nwm_gridrows"), {QStringLiteral("name")});
+  struct TCase {
+    const char* Name;
+    bool NewRow;
+    std::function<void(TQVGridView&)> Discard;
+  };
+  const auto button = [](TQVGridView& AGrid) {
+    QAbstractButton* discard = AGrid.NavigatorButton(TQVGridView::nbCancel);
+    EXPECT_EQ(discard->text(), QStringLiteral("Verwerfen"));
+    EXPECT_TRUE(discard->isEnabled());
+    QTest::mouseClick(discard, Qt::LeftButton);
+  };
+  const auto escape = [](TQVGridView& AGrid) { QTest::keyClick(&AGrid, Qt::Key_Escape); };
+  for (const TCase& test : {TCase{"new row, Verwerfen", true, button}, TCase{"new row, Esc", true, escape},
+                            TCase{"changed row, Verwerfen", false, button}}) {
+    SCOPED_TRACE(test.Name);
+    TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+    rs.AddOrder(QStringLiteral("id"));
+    rs.Open();
+    TQVGridView grid;
+    grid.SetRecordSet(&rs);
+    grid.SetNavigatorVisible(true);
+    grid.resize(800, 300);
+    grid.show();
+    grid.setFocus();
+    const int name = rs.IndexOfField(QStringLiteral("name"));
+    if (test.NewRow) {
+      ASSERT_TRUE(grid.DoAction(rsactAppend));
+    } else {
+      grid.setCurrentIndex(grid.model()->index(3, name));
+      ASSERT_TRUE(grid.DoAction(rsactEdit));
+    }
+    grid.setCurrentIndex(grid.model()->index(grid.model()->rowCount() - 1, name));
+    grid.edit(grid.currentIndex());
+    QLineEdit* editor = OpenCellEditor(grid);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("DiscardPG2"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(rs.State(), test.NewRow ? rsInsert : rsEdit) << "confirmed into the row, not stored";
+    EXPECT_TRUE(grid.NavigatorButton(TQVGridView::nbPost)->isEnabled());
+
+    test.Discard(grid);
+    QApplication::processEvents();
+    EXPECT_EQ(rs.State(), rsBrowse);
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.model()->index(3, name).data().toString(), QStringLiteral("row 4"));
+    EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_gridrows"), {QStringLiteral("name")}), stored);
+  }
+}
+
 }  // namespace
