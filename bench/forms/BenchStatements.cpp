@@ -19,6 +19,11 @@
 // contract's own seller; 1x and 4x N (NWM_BENCH_BOOKINGS, default 20,000). Reported: both times, their
 // ratio (aim: 3, flat from 1x to 4x), the growth from 1x to 4x (linear is 4).
 //
+// Deliveries: the person statements of a month with their summary delivered through the CRM into an
+// outbox, as "Per CRM versenden" delivers them, against the same statements written into a folder, on a
+// database that has delivered them once before (the delivery replaces). Reported: both times and their
+// ratio (aim: 1.2). N is 50 partners (NWM_BENCH_DELIVERIES).
+//
 // SQLite (a file) always; PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs small
 // sizes.
 #include "bench/BenchSupport.h"
@@ -34,12 +39,14 @@
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
+#include "host/modules/CRMDelivery.h"
 #include "host/reporting/ReportRun.h"
 #include "host/reporting/ReportTemplates.h"
 #include "host/rtl/DateTime.h"
 #include "host/ui/QVRecordSetModel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -94,45 +101,75 @@ struct TFigures {
   double ReportSeconds = 0;
 };
 
-TFigures RunOnce(bool APostgres, int APartners) {
-  const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
-  if (!APostgres) qunsetenv("NWM_TEST_PG_URL");
-  TestDatabase testDb;
-  qputenv("NWM_TEST_PG_URL", saved);
-  THostOptions options;
-  options.DatabaseUrl = testDb.Url();
-  options.Modules = {QStringLiteral(NWM_BENCH_BUILD_DIR "/plugins/PertrixServer.so")};
-  options.Startup = {hrmUnattended, false, false};
-  options.Language = QStringLiteral("en");
-  options.UserLogin = QStringLiteral("bench");
-  THostSession session(options);
-  if (!session.LoadModules().isEmpty()) throw std::runtime_error("the persons module does not load");
-  session.OpenDatabase(true);
-  if (!session.StartModules().isEmpty()) throw std::runtime_error("the persons module does not start");
-  TDatabase& db = session.Database();
-  const QList<qint64> partners = Generate(db, APartners);
-  TReportTemplates::Import(db, QStringLiteral(NWM_BENCH_SOURCE_DIR "/examples/reports/persons-statement.json"));
-  void* found = nullptr;
-  if (!session.Main().GetPluginInterface(INWMStatementRunControl::IID, &found)) throw std::runtime_error("no statement runs");
-  INWMStatementRunControl* runs = static_cast<INWMStatementRunControl*>(found);
+// A host session with the persons module over a new database (SQLite, or PostgreSQL when asked and named):
+// N generated partners and the statement template imported.
+class TStatementBench {
+public:
+  TStatementBench(bool APostgres, int APartners) {
+    const QByteArray saved = qgetenv("NWM_TEST_PG_URL");
+    if (!APostgres) qunsetenv("NWM_TEST_PG_URL");
+    FTestDb = std::make_unique<TestDatabase>();
+    qputenv("NWM_TEST_PG_URL", saved);
+    THostOptions options;
+    options.DatabaseUrl = FTestDb->Url();
+    options.Modules = {QStringLiteral(NWM_BENCH_BUILD_DIR "/plugins/PertrixServer.so")};
+    options.Startup = {hrmUnattended, false, false};
+    options.Language = QStringLiteral("en");
+    options.UserLogin = QStringLiteral("bench");
+    FSession = std::make_unique<THostSession>(options);
+    if (!FSession->LoadModules().isEmpty()) throw std::runtime_error("the persons module does not load");
+    FSession->OpenDatabase(true);
+    if (!FSession->StartModules().isEmpty()) throw std::runtime_error("the persons module does not start");
+    Partners = Generate(Db(), APartners);
+    TReportTemplates::Import(Db(), QStringLiteral(NWM_BENCH_SOURCE_DIR "/examples/reports/persons-statement.json"));
+    void* found = nullptr;
+    if (!FSession->Main().GetPluginInterface(INWMStatementRunControl::IID, &found)) throw std::runtime_error("no statement runs");
+    Runs = static_cast<INWMStatementRunControl*>(found);
+  }
+  TDatabase& Db() { return FSession->Database(); }
+  // The month's statements with their summary into AFolder (written, or delivered into it as the outbox);
+  // answers the seconds taken.
+  double Statements(const QString& AFolder, bool ADeliver) {
+    TStatementRunRequest request;
+    request.Month = 3;
+    request.Year = 2024;
+    request.Summary = true;
+    request.Folder = AFolder;
+    request.Deliver = ADeliver;
+    const QString summary = QDir(AFolder).filePath(QStringLiteral("summary.csv"));
+    request.ChooseSummaryFile = [summary](QString& AFile) {
+      AFile = summary;
+      return true;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const TStatementRunResult result = Runs->RunStatements(request);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!result.Success || result.Files.size() != Partners.size() || (ADeliver && result.Delivered != Partners.size()))
+      throw std::runtime_error(("the statement run failed: " + result.Error).toStdString());
+    return seconds;
+  }
 
+  QList<qint64> Partners;
+  INWMStatementRunControl* Runs = nullptr;
+
+private:
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+};
+
+TFigures RunOnce(bool APostgres, int APartners) {
+  TStatementBench bench(APostgres, APartners);
+  TDatabase& db = bench.Db();
   TFigures figures;
   QTemporaryDir statements;
-  TStatementRunRequest request;
-  request.Month = 3;
-  request.Year = 2024;
-  request.Summary = true;
-  request.Folder = statements.path();
-  QElapsedTimer timer;
-  timer.start();
-  const TStatementRunResult result = runs->RunStatements(request);
-  figures.StatementSeconds = timer.nsecsElapsed() / 1e9;
-  if (!result.Success || result.Files.size() != partners.size()) throw std::runtime_error("the statement run failed");
+  figures.StatementSeconds = bench.Statements(statements.path(), false);
 
   QTemporaryDir reports;
   TReportingPlugin* source = TReportingPlugin::FindSource(TGUID::fromString(PersonsSource));
-  timer.restart();
-  for (const qint64 partner : partners) {
+  QElapsedTimer timer;
+  timer.start();
+  for (const qint64 partner : bench.Partners) {
     QString error;
     source->OnSetParameter(source, QStringLiteral("Report_AddressID"), QString::number(partner), error);
     source->OnSetParameter(source, QStringLiteral("Report_FromDate"), QStringLiteral("2024-03-01"), error);
@@ -353,8 +390,40 @@ void BM_LargePartnerStatement(benchmark::State& AState, bool APostgres) {
   if (quarter != StatementSecondsBySize.end()) AState.counters["growth_vs_quarter"] = statementSeconds / quarter->second;
 }
 
+// Deliveries: the month's statements with their summary delivered through the CRM into an outbox (a
+// folder and an outbox row per recipient, the summary where the run is told), as the client's "Per CRM
+// versenden" and statements --deliver do, against the same statements written into a folder. Each is run
+// twice on the same database (the second delivery replaces the first in the outbox), the second counted.
+void BM_Deliveries(benchmark::State& AState, bool APostgres) {
+  const int partners = int(AState.range(0));
+  double writeSeconds = 0, deliverSeconds = 0;
+  for (auto _ : AState) {
+    TStatementBench bench(APostgres, partners);
+    TDatabase& db = bench.Db();
+    TCRMDelivery::SetReportOutput([&db](const TCRMReportRequest& ARequest, const QString& AOutFile) {
+      RunDeliveryReport(db, ARequest.TemplateSource, ARequest.ReportIdentifier, ARequest.Variables, ARequest.IDs, AOutFile);
+    });
+    QTemporaryDir written, outbox;
+    for (int round = 0; round < 2; ++round) {
+      writeSeconds = bench.Statements(written.path(), false);
+      deliverSeconds = bench.Statements(outbox.path(), true);
+    }
+    TCRMDelivery::SetReportOutput({});
+    AState.SetIterationTime(deliverSeconds);
+  }
+  AState.counters["partners"] = partners;
+  AState.counters["write_ms"] = writeSeconds * 1e3;
+  AState.counters["ratio_to_write"] = deliverSeconds / writeSeconds;
+}
+
+int DeliverySize() {
+  const int rows = qEnvironmentVariableIntValue("NWM_BENCH_DELIVERIES");
+  return rows > 0 ? rows : 50;
+}
+
 void Register() {
   const int size = Short ? 10 : FullSize();
+  RegisterOnEachDatabase("Deliveries", BM_Deliveries, {Short ? 3 : DeliverySize()}, benchmark::kMillisecond);
   RegisterOnEachDatabase("PersonStatements", BM_Statements, {size, size * 2}, benchmark::kMillisecond);
   const int lines = Short ? 1000 : 10000;
   RegisterOnEachDatabase("ProtocolLog", BM_ProtocolLog, {lines, lines * 2}, benchmark::kMillisecond);

@@ -292,10 +292,11 @@ TEST_F(CalvaneExecutorsTest, ARepeatingRowBooksEveryOccurrenceDueAndTheLateOnesI
   ASSERT_TRUE(FRunControl->ExecuteCalcModules({Accounts}, EncodeDate(2023, 12, 31) + 0.99999)) << LogOf(LastPass()).join(u'\n').toStdString();
   ASSERT_TRUE(FRunControl->ExecuteCalcModules({Before}, FebruaryEnd)) << LogOf(LastPass()).join(u'\n').toStdString();
   const qint64 pass = LastPass();
-  // 1 % of 10,000 and 20,000 per occurrence: 1 January (twice), 31 January, 29 February.
+  // 1 % of the investment per occurrence: 1 January (twice), 31 January, 29 February. Each fee is booked on
+  // the contract account, so a later occurrence takes 1 % of the investment the earlier ones raised.
   EXPECT_EQ(Table("nwm_productaccountrecords", {"calcpassid", "valdate", "productid", "amount"}, QStringLiteral("%1 ").arg(pass)),
-            Filled({"%3 45292 %1 100", "%3 45292 %2 200", "%3 45292 %1 100", "%3 45292 %2 200", "%3 45322 %1 100", "%3 45322 %2 200",
-                    "%3 45351 %1 100", "%3 45351 %2 200"},
+            Filled({"%3 45292 %1 100", "%3 45292 %2 200", "%3 45292 %1 100", "%3 45292 %2 200", "%3 45322 %1 102", "%3 45322 %2 204",
+                    "%3 45351 %1 103.02", "%3 45351 %2 206.04"},
                    {C1, C2, pass}));
   EXPECT_EQ(Table("nwmgc_fixedcalcrecords", {"valdate", "calcpassid"}),
             Filled({"45260 %1", "45291 %1", "45322 %1", "45351 %1", "45382 0"}, {pass}))

@@ -237,6 +237,7 @@ TEST_F(CalculationsFormTest, TheUndoNamesTheDeliveredStatementsThatShowTheRunsMo
   RunAll(QDate(2024, 1, 31));
   const QStringList passes = Passes();
   for (const int answer : {mrNo, mrYes}) {
+    Form->RefreshPasses();
     Messages->Expect(QStringLiteral("revert this calculation run"), mrYes);
     Messages->Expect(QStringLiteral("Statements showing bookings of this calculation run were delivered"), answer);
     const qsizetype shown = Messages->Shown().size();
@@ -249,8 +250,9 @@ TEST_F(CalculationsFormTest, TheUndoNamesTheDeliveredStatementsThatShowTheRunsMo
     for (const char* other : {"Mia December.pdf", "Tom Top.pdf", "Letter.pdf"})
       EXPECT_FALSE(question.contains(QLatin1String(other))) << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("each replaces the one delivered before"))) << question.toStdString();
-    if (answer == mrNo)
+    if (answer == mrNo) {
       EXPECT_EQ(Passes(), passes) << "No keeps the run";
+    }
   }
   EXPECT_EQ(Calc().GetLatestExecuteCalcPass(), MinDateTime);
   EXPECT_TRUE(Rows(QStringLiteral("nwm_accountrecords"), {"id"}).isEmpty());
