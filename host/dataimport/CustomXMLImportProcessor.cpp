@@ -3,6 +3,7 @@
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/dataimport/DataImportSummary.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/dataimport/QVLookupInfo.h"
 #include "host/dataimport/QVXMLImportSession.h"
@@ -259,7 +260,7 @@ QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AFie
       bool ok = false;
       const qint64 value = text.toLongLong(&ok);
       if (!ok)
-        throw EConvertError(QStringLiteral("\"%1\" is not a whole number").arg(text));
+        throw EConvertError(DataImportText("NotWholeNumber").arg(text));
       return value;
     }
     case TDbType::Float: {
@@ -278,8 +279,18 @@ QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AFie
     case TDbType::Blob:
       return AText.toUtf8();
     }
+  } catch (const EConvertError& e) {
+    // A text the type cannot read is said in the user's language (the readers word it in English).
+    QString what = e.Message();
+    if (AField.Type == TDbType::Float)
+      what = DataImportText("NotANumber").arg(text);
+    else if (AField.Type == TDbType::Boolean)
+      what = DataImportText("NotABoolean").arg(text);
+    else if (AField.Type == TDbType::DateTime)
+      what = DataImportText("NotADate").arg(text);
+    throw EConvertError(DataImportText("FieldValue").arg(AField.Name, what));
   } catch (const Exception& e) {
-    throw EConvertError(QStringLiteral("field \"%1\": %2").arg(AField.Name, e.Message()));
+    throw EConvertError(DataImportText("FieldValue").arg(AField.Name, e.Message()));
   }
   return AText;
 }
@@ -499,7 +510,7 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
   if (ids.size() == 1)
     return visible(ids.first());
   if (ids.size() > 1)
-    throw Exception(QStringLiteral("field \"%1\": %2 rows of \"%3\" match \"%4\"").arg(AField.Name).arg(ids.size()).arg(table, text));
+    throw Exception(DataImportText("RowsMatch").arg(AField.Name).arg(ids.size()).arg(table, text));
   // Documents written while the field was a plain id hold the row's key: a whole number that no display
   // value matches names the row with that key, when there is one. Ids are above 0: 0 or less names no row
   // but "none" (or "every"), as such columns read it, and is taken as it stands, never inserted.
@@ -526,10 +537,10 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
     const qint64 id = insert.Execute();
     if (container.OnLookupValueInserted)
       container.OnLookupValueInserted(container, *handler, AField, id, APart, AData);
-    APart.Session().Log(QStringLiteral("%1: \"%2\" added to \"%3\"").arg(APart.PartName(), text, table));
+    APart.Session().Log(DataImportText("ValueAdded").arg(APart.PartName(), text, table));
     return id;
   }
-  throw Exception(QStringLiteral("field \"%1\": no row of \"%2\" matches \"%3\"").arg(AField.Name, table, text));
+  throw Exception(DataImportText("NoRowMatches").arg(AField.Name, table, text));
 }
 
 qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler, const QString& AItemName,
@@ -695,7 +706,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
           candidates.removeAll(row.value(0).toLongLong());
       }
       if (candidates.size() > 1)
-        throw Exception(QStringLiteral("%1 rows of \"%2\" match the fields %3").arg(candidates.size()).arg(table, matchFields.join(QStringLiteral(", "))));
+        throw Exception(DataImportText("RowsMatchFields").arg(candidates.size()).arg(table, matchFields.join(QStringLiteral(", "))));
       if (candidates.size() == 1)
         rowID = candidates.first();
     }
@@ -703,7 +714,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
 
   // A row the importing user may not see is never changed through the import (nor through its identity).
   if (rowID > 0 && !session.HiddenRows(table, {rowID}).isEmpty())
-    throw Exception(QStringLiteral("row %1 of \"%2\" is not visible to the user and is not changed").arg(rowID).arg(table));
+    throw Exception(DataImportText("RowHidden").arg(rowID).arg(table));
   if (rowID > 0) {
     // One read of the row: whether a pass settled it, and the values the item would write.
     const bool hasSettled = target.Table->FindField(SettledField) != nullptr;
@@ -719,7 +730,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
     const int offset = hasSettled ? 1 : 0;
     if (hasSettled && current.value(0).toLongLong() > 0) {
       APartHandler.CountRow(qroSkipped);
-      session.Log(QStringLiteral("%1: %2 (line %3) is settled and left unchanged").arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
+      session.Log(DataImportText("ItemSettled").arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
     } else if (APartHandler.ModifyExisting()) {
       TClientSQL update(db, table, csaUpdate);
       for (int k = 0; k < values.size(); ++k) {
@@ -865,7 +876,7 @@ void TCustomXMLImportProcessor::DoFileImportError(const QString& AText, bool AIs
   TQVXMLImportSession& session = Session();
   TXMLImportPartHandler* part = session.CurrentPart();
   const QString partName = part ? part->PartName() : QString();
-  session.Log(QStringLiteral("%1: line %2: %3").arg(partName).arg(part ? part->CurrentLine() : 0).arg(AText));
+  session.Log(DataImportText("FileLine").arg(partName).arg(part ? part->CurrentLine() : 0).arg(AText));
   if (AIsError)
     session.CountFailed(partName);
 }

@@ -49,6 +49,33 @@ const TLanguageTable& Texts() {
     add("NoInput", "keine Eingabe: QVXML-Dateien nennen, oder --qip und --config", "no input: name QVXML files, or --qip and --config");
     add("Cancelled", "abgebrochen", "cancelled");
     add("NoDefinition", "keine Importdefinition %1 in '%2'", "no import definition %1 in '%2'");
+    // What an import says of its items as it goes (its details).
+    add("ItemFailed", "%1: %2 (%3) fehlgeschlagen: %4", "%1: %2 (%3) failed: %4");
+    add("ItemStopped", "%1 (Zeile %2): %3", "%1 (line %2): %3");
+    add("ItemSettled", "%1: %2 (Zeile %3) ist abgerechnet und bleibt unverändert", "%1: %2 (line %3) is settled and left unchanged");
+    add("PlaceLine", "Zeile %1", "line %1");
+    add("PlaceConverted", "Zeile %1 des umgewandelten Dokuments", "line %1 of the converted document");
+    add("PlaceGroupConverted", "%1, Zeile %2 des umgewandelten Dokuments", "%1, line %2 of the converted document");
+    add("FieldValue", "Feld \"%1\": %2", "field \"%1\": %2");
+    add("NotWholeNumber", "\"%1\" ist keine ganze Zahl", "\"%1\" is not a whole number");
+    add("NotANumber", "\"%1\" ist keine Zahl", "\"%1\" is not a number");
+    add("NotABoolean", "\"%1\" ist weder wahr noch falsch", "\"%1\" is neither true nor false");
+    add("NotADate", "\"%1\" ist kein Datum", "\"%1\" is not a date");
+    add("NoRowMatches", "Feld \"%1\": keine Zeile von \"%2\" passt zu \"%3\"", "field \"%1\": no row of \"%2\" matches \"%3\"");
+    add("RowsMatch", "Feld \"%1\": %2 Zeilen von \"%3\" passen zu \"%4\"", "field \"%1\": %2 rows of \"%3\" match \"%4\"");
+    add("RowsMatchFields", "%1 Zeilen von \"%2\" passen zu den Feldern %3", "%1 rows of \"%2\" match the fields %3");
+    add("RowHidden", "Zeile %1 von \"%2\" ist für den Benutzer nicht sichtbar und wird nicht geändert",
+        "row %1 of \"%2\" is not visible to the user and is not changed");
+    add("ValueAdded", "%1: \"%2\" zu \"%3\" hinzugefügt", "%1: \"%2\" added to \"%3\"");
+    add("NotAField", "%1: Attribut '%2' ist kein Feld von '%3' und wird nicht importiert",
+        "%1: attribute '%2' is no field of '%3' and is not imported");
+    add("RowsHidden", "%1: Zeile(n) %2 von %3 sind für den Benutzer nicht sichtbar und werden nicht gelöscht",
+        "%1: row(s) %2 of %3 are not visible to the user and are not deleted");
+    add("RowsDeleted", "%1: %2 Zeile(n) von %3 gelöscht (%4)", "%1: %2 row(s) of %3 deleted (%4)");
+    add("NotInDocument", "nicht im Dokument, Quelle %1", "not in the document, source %1");
+    add("ValueAfterPart", "%1: Zeile %2: Wertelement '%3' nach einem eingebetteten Teil wird nicht importiert",
+        "%1: line %2: value element '%3' after a nested part is not imported");
+    add("FileLine", "%1: Zeile %2: %3", "%1: line %2: %3");
     return t;
   }();
   return table;

@@ -154,7 +154,7 @@ void TXMLImportPartHandler::ReportUndeclared(const QString& AAttribute, const QS
   if (FUndeclared.contains(AAttribute))
     return;
   FUndeclared.insert(AAttribute);
-  FSession.Log(QStringLiteral("%1: attribute '%2' is no field of '%3' and is not imported").arg(FPartName, AAttribute, ASchema));
+  FSession.Log(DataImportText("NotAField").arg(FPartName, AAttribute, ASchema));
 }
 
 void TXMLImportPartHandler::Begin(const TXMLDataStore& AData)
@@ -197,19 +197,19 @@ QString TXMLImportPartHandler::ItemPlace(const TOpenItem& AItem) const
   if (!source.isEmpty())
     return source;
   if (!FSession.Options().Converted)
-    return FSession.SourceName().isEmpty() ? QStringLiteral("line %1").arg(AItem.Line)
+    return FSession.SourceName().isEmpty() ? DataImportText("PlaceLine").arg(AItem.Line)
                                            : QStringLiteral("%1:%2").arg(FSession.SourceName()).arg(AItem.Line);
   QString group = AItem.Data.Value(QStringLiteral("qvxml_identgroup"));
   for (auto it = FOpen.crbegin(); group.isEmpty() && it != FOpen.crend(); ++it)
     group = (*it)->Data.Value(QStringLiteral("qvxml_identgroup"));
-  return group.isEmpty() ? QStringLiteral("line %1 of the converted document").arg(AItem.Line)
-                         : QStringLiteral("%1, line %2 of the converted document").arg(group).arg(AItem.Line);
+  return group.isEmpty() ? DataImportText("PlaceConverted").arg(AItem.Line)
+                         : DataImportText("PlaceGroupConverted").arg(group).arg(AItem.Line);
 }
 
 void TXMLImportPartHandler::FailItem(const TOpenItem& AItem, const QString& AMessage)
 {
   const QString caption = FSession.LastCaption.isEmpty() ? AItem.Name : FSession.LastCaption;
-  FSession.Log(QStringLiteral("%1: %2 (%3) failed: %4").arg(FPartName, caption, ItemPlace(AItem), AMessage));
+  FSession.Log(DataImportText("ItemFailed").arg(FPartName, caption, ItemPlace(AItem), AMessage));
   for (const auto& open : std::as_const(FOpen))
     if (open->OwnsScope) {
       FSession.RollbackTransaction();
@@ -217,7 +217,7 @@ void TXMLImportPartHandler::FailItem(const TOpenItem& AItem, const QString& AMes
     }
   FSession.CountFailed(FPartName);
   if (const TQVXMLImportPart* part = FContainer.FindPart(FPartName); part && part->StopOnFailedItem && FStopError.isEmpty())
-    FStopError = QStringLiteral("%1 (line %2): %3").arg(caption).arg(AItem.Line).arg(AMessage);
+    FStopError = DataImportText("ItemStopped").arg(caption).arg(AItem.Line).arg(AMessage);
   // The container forgets the parents it kept: what follows comes without them.
   TCurrentPartGuard guard(FSession, this);
   for (auto it = FOpen.crbegin(); it != FOpen.crend(); ++it)
@@ -304,8 +304,7 @@ void TXMLImportPartHandler::DeleteRows(const QString& ATable, const QList<qint64
       names << QString::number(id);
     }
     FSession.PendingCounts(FPartName).Skipped += hidden.size();
-    FSession.Log(QStringLiteral("%1: row(s) %2 of %3 are not visible to the user and are not deleted")
-                   .arg(FPartName, names.join(QStringLiteral(", ")), table.Name));
+    FSession.Log(DataImportText("RowsHidden").arg(FPartName, names.join(QStringLiteral(", ")), table.Name));
   }
   if (doomed.isEmpty())
     return;
@@ -319,7 +318,7 @@ void TXMLImportPartHandler::DeleteRows(const QString& ATable, const QList<qint64
   identities.Filters().AddFilter(QStringLiteral("basetable"), table.Name);
   identities.Filters().AddFilter(QStringLiteral("recordid"), doomedIDs, qftIn);
   identities.Execute();
-  FSession.Log(QStringLiteral("%1: %2 row(s) of %3 deleted (%4)").arg(FPartName).arg(count).arg(table.Name, AWhat));
+  FSession.Log(DataImportText("RowsDeleted").arg(FPartName).arg(count).arg(table.Name, AWhat));
 }
 
 void TXMLImportPartHandler::RunCommand(TOpenItem& AItem)
@@ -382,7 +381,7 @@ void TXMLImportPartHandler::RunSyncs()
       for (qint64 id : SourceRows(table, source))
         if (!written.contains(id))
           stale << id;
-      DeleteRows(table, stale, QStringLiteral("not in the document, source ") + source);
+      DeleteRows(table, stale, DataImportText("NotInDocument").arg(source));
     }
     FSession.CommitTransaction();
   } catch (...) {
@@ -441,8 +440,7 @@ bool TXMLImportPartHandler::PartElement(const TQVXMLElement& AElement, QString& 
       FOpen.last()->Data.AddValueElement(AElement.Name, AElement.Value, AElement.CodePage,
                                          AElement.BinaryHandlingMode, qdeNone);
     else
-      FSession.Log(QStringLiteral("%1: line %2: value element '%3' after a nested part is not imported")
-                     .arg(FPartName).arg(AElement.LineNumber).arg(AElement.Name));
+      FSession.Log(DataImportText("ValueAfterPart").arg(FPartName).arg(AElement.LineNumber).arg(AElement.Name));
     break;
   case qekPart:
     break;

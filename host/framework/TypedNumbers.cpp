@@ -81,6 +81,9 @@ bool TryReadTypedDate(const QString& AText, TDateTime& AValue, const TFormatSett
   if (yearText.size() == 2) year += year < 50 ? 2000 : 1900;
   TDateTime date = 0;
   if (!TryEncodeDate(year, month, day, date)) return false;
+  // The days up to the first of January 100 are where a date field holds nothing: such a year ("0024"),
+  // taken, would empty the field without a word.
+  if (date <= MinDateTime) return false;
   if (!match.captured(4).isEmpty()) {
     if (!AWithTime) return false;
     const int hour = match.captured(4).toInt(), minute = match.captured(5).toInt(), second = match.captured(6).toInt();

@@ -4,6 +4,7 @@
 
 #include "host/ui/AddressCard.h"
 #include "host/ui/ClientStartPage.h"
+#include "host/ui/FormErrors.h"
 #include "host/ui/PluginForm.h"
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVDetailViewer.h"
@@ -92,7 +93,7 @@ void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormI
     }
     throw Exception(QStringLiteral("No form %1 in module %2").arg(AFormIndex).arg(AModuleGUID));
   } catch (const Exception& e) {
-    HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+    ShowFormError(FormErrorText(e));
   }
 }
 
@@ -200,7 +201,7 @@ void TClientMainWindow::BuildAdministrationMenu() {
     try {
       ShowUsers();
     } catch (const Exception& e) {
-      HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+      ShowFormError(FormErrorText(e));
     }
   });
   users->setObjectName(QStringLiteral("actUsers"));
@@ -287,7 +288,7 @@ QString TClientMainWindow::OpenRecordForUser(const QString& ATable, qint64 AID, 
   try {
     answer = OpenRecord(ATable, AID);
   } catch (const Exception& e) {
-    reason = e.Message();
+    reason = FormErrorText(e);
   }
   if (AAnswer) *AAnswer = answer;
   if (answer > 0) return {};
@@ -329,7 +330,7 @@ void TClientMainWindow::AddMenuEntries(const QList<TGlobalMenuEntry>& AEntries, 
       try {
         if (click) click();
       } catch (const Exception& e) {
-        HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+        ShowFormError(FormErrorText(e));
       }
     });
     if (AMade) action->setProperty("nwmFormEntry", true);
@@ -410,6 +411,6 @@ void TClientMainWindow::OpenForm(const TFormManagerEntry& AEntry) {
     }
     throw Exception(QStringLiteral("No module offers the form %1").arg(AEntry.FormClass));
   } catch (const Exception& e) {
-    HostMainInterface()->Messages()->ShowMessage(mtError, e.Message());
+    ShowFormError(FormErrorText(e));
   }
 }

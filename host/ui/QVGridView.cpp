@@ -5,12 +5,15 @@
 #include "host/data/DatabaseRefusal.h"
 #include "host/data/HostFields.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/LocalSettings.h"
 #include "host/framework/QVFieldCategories.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
 #include "host/rtl/Exceptions.h"
 #include "host/ui/FormErrors.h"
+#include "host/ui/PluginForm.h"
 #include "host/ui/QVGroupHeaderView.h"
 #include "host/ui/QVRecordSetModel.h"
 #include "host/ui/SmallWidgets.h"
@@ -102,7 +105,14 @@ TQVGridView::TQVGridView(QWidget* AParent)
   });
   FSaveTimer.setSingleShot(true);
   FSaveTimer.setInterval(500);
-  connect(&FSaveTimer, &QTimer::timeout, this, &TQVGridView::SaveNow);
+  // Columns that cannot be stored (the database gone) are no reason to interrupt the user.
+  connect(&FSaveTimer, &QTimer::timeout, this, [this] {
+    try {
+      SaveNow();
+    } catch (const std::exception& e) {
+      qWarning("%s", e.what());
+    }
+  });
   connect(FHeader, &QHeaderView::sectionResized, this, &TQVGridView::ScheduleSave);
   connect(FHeader, &QHeaderView::sectionMoved, this, &TQVGridView::ScheduleSave);
   connect(FModel, &TQVRecordSetModel::ActiveRowChanged, this, &TQVGridView::FollowActiveRow);
@@ -154,13 +164,19 @@ void TQVGridView::AfterReset() {
   // were (by field), else as the user stored them.
   TGridSettings settings = FKept;
   FKept.Columns.clear();
-  if (settings.Columns.isEmpty() && FUserSettings) settings.Load(*FUserSettings, FGridName);
-  FApplying = true;
-  if (FColumns.isEmpty()) {
-    HideHostColumns(rs, FHeader);
-    ApplySettings(settings);
+  // Settings that cannot be read (the database gone) leave the columns as the grid sets them.
+  if (settings.Columns.isEmpty() && FUserSettings) {
+    try {
+      settings.Load(*FUserSettings, FGridName);
+    } catch (const std::exception& e) {
+      qWarning("%s", e.what());
+    }
   }
+  FApplying = true;
+  if (FColumns.isEmpty()) HideHostColumns(rs, FHeader);
   else ApplyColumns();
+  // The user's columns over the grid's own: a column hidden stays hidden at the next opening.
+  ApplySettings(settings);
   FApplying = false;
   ApplyGroups();
   FollowActiveRow(rs->RecNo());
@@ -737,6 +753,22 @@ void TQVGridView::SetSettingsStores(TSettingsStore* AUserSettings, TSettingsStor
   FGridName = AGrid;
   FKept.Columns.clear();
   AfterReset();
+}
+
+// A grid of a form keeps its columns for the user even where the form names no stores: the form's and
+// the grid's object names name it. Looked for once, when the grid is first shown (it sits in its form then).
+void TQVGridView::showEvent(QShowEvent* AEvent) {
+  QTableView::showEvent(AEvent);
+  if (FStoresLookedFor || FUserSettings) return;
+  FStoresLookedFor = true;
+  const TUserAccess* user = TUserAccess::Current();
+  TDatabase* database = HostDatabase();
+  if (!user || !database || !HostGlobalSettings() || objectName().isEmpty()) return;
+  const TPluginForm* form = nullptr;
+  for (QWidget* parent = parentWidget(); parent && !form; parent = parent->parentWidget()) form = dynamic_cast<const TPluginForm*>(parent);
+  if (!form || form->objectName().isEmpty()) return;
+  FOwnUserSettings = std::make_unique<TLocalSettings>(*database, user->UserID());
+  SetSettingsStores(FOwnUserSettings.get(), HostGlobalSettings(), form->objectName() + u'.' + objectName());
 }
 
 void TQVGridView::ScheduleSave() {

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class Exception;
 class QAbstractButton;
@@ -44,8 +45,10 @@ public:
   // Where the user's settings of this grid live: the user's own store, the store shared by everybody
   // (named views for all; may be null) and the grid's name. Both stores must outlive the grid. The stored
   // columns are applied now and at every open; every change the user makes is stored (shortly after it,
-  // and at the latest when the rows close or the grid goes).
+  // and at the latest when the rows close or the grid goes). A grid of a form that names no stores when
+  // it is first shown takes the current user's, named by the form and its own object names.
   void SetSettingsStores(TSettingsStore* AUserSettings, TSettingsStore* AGlobalSettings, const QString& AGrid);
+  QString SettingsName() const { return FGridName; }
   // Named views: the user's own, or for everybody (administrators only; others are refused).
   void SaveView(const QString& AName, bool AForAll);
   bool LoadView(const QString& AName);
@@ -77,7 +80,8 @@ public:
 
   // The columns shown: these fields in this order (the others hidden; a field the set lacks is passed
   // over), a catalogue field view's fields with its captions, or a field category's fields. An empty list
-  // shows every field again. Applied now and at every open; the user's stored columns are not applied.
+  // shows every field again. Applied now and at every open, the user's stored columns (a column hidden,
+  // moved or widened) over them.
   // AOffered: fields hidden at first that the user may show through the header's menu.
   void SetColumns(const QStringList& AFields, const QStringList& AOffered = {});
   void SetFieldView(const QString& AView);
@@ -141,6 +145,7 @@ protected:
   void selectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void updateGeometries() override;
+  void showEvent(QShowEvent* AEvent) override;
 
 private:
   void FollowActiveRow(int ARow);
@@ -177,6 +182,8 @@ private:
   TSettingsStore* FUserSettings = nullptr;
   TSettingsStore* FGlobalSettings = nullptr;
   QString FGridName;
+  std::unique_ptr<TSettingsStore> FOwnUserSettings;  // the user's store a form's grid took itself
+  bool FStoresLookedFor = false;
   QTimer FSaveTimer;
   bool FApplying = false;
   TGridSettings FKept;  // the columns as they were before a reset of the rows

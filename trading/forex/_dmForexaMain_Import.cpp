@@ -46,7 +46,7 @@ double FileNumber(const TXMLDataStore& AData, const QString& AName) {
 }
 
 // "long"/"l" 1, "short"/"s" 2 (sides) or "n"/"open" 1, "y"/"close" 2 (order types), or the number 1 or 2;
-// anything else is refused (a side of 0 was stored and settled as neither).
+// anything else answers 0, which the caller refuses (a side of 0 was stored and settled as neither).
 qint64 KeywordCode(const QString& AText, const QStringList& AOne, const QStringList& ATwo) {
   const QString text = AText.trimmed().toLower();
   if (AOne.contains(text))
@@ -55,10 +55,7 @@ qint64 KeywordCode(const QString& AText, const QStringList& AOne, const QStringL
     return 2;
   bool ok = false;
   const qint64 number = text.toLongLong(&ok);
-  if (ok && (number == 1 || number == 2))
-    return number;
-  throw EConvertError(QStringLiteral("'%1' is none of %2 (1) or %3 (2)")
-                          .arg(AText, AOne.join(QStringLiteral("/")), ATwo.join(QStringLiteral("/"))));
+  return ok && (number == 1 || number == 2) ? number : 0;
 }
 
 // The record set "TRRS" of the import context.
@@ -298,26 +295,39 @@ void TdmForexaMain::ImportTrade(TXMLImportPartHandler& APartHandler, const QStri
         if (!text.trimmed().isEmpty()) {
           const qint64 id = TQVLookupInfo::SingleQueryDBID(db, *target, text);
           if (id == -1)
-            throw Exception(QStringLiteral("Trade '%1': field '%2' names no row: '%3'").arg(orderID, field, text));
+            throw Exception(FormatText(QStringLiteral("IDS_IMPTRNOROW"), {orderID, field, text}));
           value = id;
         }
-      } else if (field == QLatin1String("sideid")) {
-        value = KeywordCode(text, {QStringLiteral("long"), QStringLiteral("l")}, {QStringLiteral("short"), QStringLiteral("s")});
-      } else if (field == QLatin1String("ordertype")) {
-        value = KeywordCode(text, {QStringLiteral("n"), QStringLiteral("open")}, {QStringLiteral("y"), QStringLiteral("close")});
+      } else if (field == QLatin1String("sideid") || field == QLatin1String("ordertype")) {
+        const bool side = field == QLatin1String("sideid");
+        const QStringList one = side ? QStringList{QStringLiteral("long"), QStringLiteral("l")} : QStringList{QStringLiteral("n"), QStringLiteral("open")};
+        const QStringList two = side ? QStringList{QStringLiteral("short"), QStringLiteral("s")} : QStringList{QStringLiteral("y"), QStringLiteral("close")};
+        const qint64 code = KeywordCode(text, one, two);
+        if (code == 0)
+          throw EConvertError(FormatText(QStringLiteral("IDS_IMPNONEOF"), {text, one.join(u'/'), two.join(u'/')}));
+        value = code;
       } else if (text.trimmed().isEmpty() && target->Type != TDbType::Text) {
         // No value.
       } else if (target->Type == TDbType::DateTime) {
-        value = double(XMLStrToDateTime(text.trimmed()));
+        try {
+          value = double(XMLStrToDateTime(text.trimmed()));
+        } catch (const EConvertError&) {
+          throw EConvertError(FormatText(QStringLiteral("IDS_IMPNOTDATE"), {text.trimmed()}));
+        }
       } else if (target->Type == TDbType::Float) {
-        const double number = XMLStrToFloat(text.trimmed());
+        double number = 0;
+        try {
+          number = XMLStrToFloat(text.trimmed());
+        } catch (const EConvertError&) {
+          throw EConvertError(FormatText(QStringLiteral("IDS_IMPNOTNUM"), {text.trimmed()}));
+        }
         CheckAmountRange(number, text);
         value = number;
       } else {
         value = text;
       }
     } catch (const EConvertError& e) {
-      throw EConvertError(QStringLiteral("Trade '%1': field '%2': %3").arg(orderID, Data.Name(i), e.Message()));
+      throw EConvertError(FormatText(QStringLiteral("IDS_IMPTRFIELD"), {orderID, Data.Name(i), e.Message()}));
     }
     if (found == 1 && TCustomXMLImportProcessor::SameValue(*target, trades.Value(field), value))
       continue;

@@ -197,7 +197,12 @@ void TNWMCalculationsForm::EndProgress(bool Success, bool CloseOnSuccess) {
   FEngine.OnWriteLog = nullptr;
   FEngine.OnProgress = nullptr;
   FProgress.DoOnProgress(Text("IDS_CD"), 1, 1);
-  FProgress.Stop(Success, CloseOnSuccess);
+  // A reverted run ends saying what was undone, not that a calculation finished.
+  if (FUndoJob)
+    FProgress.StopWith(Success ? TfrmPluginNWMCalcProgress::rSuccess : TfrmPluginNWMCalcProgress::rFailure,
+                       Text(Success ? "IDS_UNDONE" : "IDS_UNDOFAILED"));
+  else
+    FProgress.Stop(Success, CloseOnSuccess);
 }
 
 void TNWMCalculationsForm::AfterShow(bool AFirst) {
@@ -401,9 +406,13 @@ QStringList TNWMCalculationsForm::ModuleFilterItems() const {
   return items;
 }
 
+// A pass names its module by the id it was run under, in whatever case the id was written then.
 QString TNWMCalculationsForm::ModuleTitleOf(const QString& AModuleID) const {
   TCalcModule* module = Module(AModuleID);
-  return module ? module->Title() : AModuleID;
+  for (TCalcModule* other : FEngine.CalcModules().OfType({motCalcExecutor}))
+    if (!module && other->ModuleID().compare(AModuleID, Qt::CaseInsensitive) == 0)
+      module = other;
+  return module && !module->Title().isEmpty() ? module->Title() : AModuleID;
 }
 
 void TNWMCalculationsForm::SetModuleFilter(int AIndex) {
@@ -507,10 +516,12 @@ void TNWMCalculationsForm::DeleteSelectedPasses(const QList<int>& ASelectedRecNo
   struct TAfter {
     TNWMCalculationsForm& Form;
     ~TAfter() {
+      Form.FUndoJob = false;
       Form.RefreshPasses();
       Form.UpdateCalcedTo();
     }
   } after{*this};
+  FUndoJob = true;
   for (qint64 id : ids)
     DeletePass(id);
 }

@@ -160,6 +160,7 @@ private:
   std::unique_ptr<TQVRecordSet> FCalcLog;
   bool FJobRunning = false;
   bool FStatementJob = false;        // the running job is a statement run
+  bool FUndoJob = false;             // the running job reverts calculation passes
   bool FStatementCancelled = false;  // its Cancel was pressed
   TStatementRunRequest FStatements;
   TStatementRunResult FLastStatementRun;

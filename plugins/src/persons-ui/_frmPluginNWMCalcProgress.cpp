@@ -19,6 +19,8 @@ const TLanguageTable& CalcFormTexts() {
     add("btnJump", "Öffnen", "Open");
     add("IDS_SUCC", "Abrechnung erfolgreich beendet", "Calculation successfully finished");
     add("IDS_CERR", "In der Abrechnung sind Fehler aufgetreten", "Errors occurred during calculation");
+    add("IDS_UNDONE", "Abrechnung rückgängig gemacht", "Calculation run reverted");
+    add("IDS_UNDOFAILED", "Die Abrechnung wurde nicht rückgängig gemacht", "The calculation run was not reverted");
     add("IDS_ST", "Abrechnung für %s", "Calculation for %s");
     add("IDS_MODNAME", "%s: %s", "%s: %s");
     add("IDS_UNKNOWN", "unbekannt", "unknown");

@@ -44,8 +44,7 @@
 #include <QVBoxLayout>
 
 namespace {
-// The pass list as a clerk reads it: the module's title for its id, the calc-to date on its group's first
-// row only.
+// The pass list as a clerk reads it: the calc-to date on its group's first row only.
 class TPassesDelegate : public QStyledItemDelegate {
 public:
   TPassesDelegate(TNWMCalculationsForm& AForm, QObject* AParent) : QStyledItemDelegate(AParent), FForm(AForm) {}
@@ -58,9 +57,7 @@ protected:
     if (row < 0 || row >= rows.RecordCount() || AIndex.column() >= rows.FieldCount())
       return;
     const QString field = rows.Field(AIndex.column()).Name;
-    if (field == u"calcmodule")
-      AOption->text = FForm.ModuleTitleOf(rows.Value(row, field).toString());
-    else if (field == u"calctodate" && row > 0 && rows.Value(row - 1, field) == rows.Value(row, field))
+    if (field == u"calctodate" && row > 0 && rows.Value(row - 1, field) == rows.Value(row, field))
       AOption->text.clear();
   }
 
@@ -190,7 +187,11 @@ TfrmPluginNWMCalculations::TfrmPluginNWMCalculations(TClientPluginBaseGUI* APlug
   FLogGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FLogGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FPassGrid->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int AField, TQVCellStyle& AStyle) {
-    StylePassRow(FForm->CalcPasses(), ARow, AField, AStyle);
+    TQVCustomRecordSet& rows = FForm->CalcPasses();
+    StylePassRow(rows, ARow, AField, AStyle);
+    // The module by its title wherever the cell's text goes (painted, copied, printed), not its id.
+    if (AField >= 0 && AField < rows.FieldCount() && rows.Field(AField).Name == u"calcmodule")
+      AStyle.Text = FForm->ModuleTitleOf(rows.Value(ARow, QStringLiteral("calcmodule")).toString());
   };
   FLogGrid->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int, TQVCellStyle& AStyle) {
     StyleLogRow(FForm->CalcLog(), ARow, AStyle);

@@ -338,6 +338,11 @@ TfrmPluginPersons::TfrmPluginPersons()
   qvrsProvParticipiants->OnDefaultValuesLoaded = [this](TQVCustomRecordSet* ASender, int) {
     ASender->SetValue(QStringLiteral("addressid"), FActivePersonID);
   };
+  // A participant is a person of the structure, chosen by name.
+  qvrsProvParticipiants->OnLookupCustomFilter = [](TQVCustomRecordSet* ASender, int AFieldIndex, TDBSchemaFilters& AFilters) {
+    if (ASender->FieldName(AFieldIndex).compare(QLatin1String("participiantaddressid"), Qt::CaseInsensitive) == 0)
+      AFilters.AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("nwm_persons"), QStringLiteral("adressid"));
+  };
   qvrsCalcParameterTypes->AddOrder(QStringLiteral("descr"));
 
   btnRepAccount.TemplateSourceIdentifier = QStringLiteral("0");

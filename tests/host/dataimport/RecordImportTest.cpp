@@ -15,6 +15,7 @@
 #include "host/qvxml/QVXMLTablePartHandler.h"
 #include "QVXMLTestSupport.h"
 #include "host/rtl/Exceptions.h"
+#include "host/framework/CVBLang.h"
 #include "support/TestDatabase.h"
 
 #include <QBuffer>
@@ -271,12 +272,17 @@ TEST_F(RecordImportTest, ValuesAndReferences) {
   EXPECT_EQ(values.Log.filter(QStringLiteral("'other'")).size(), 1);
   EXPECT_EQ(values.Log.filter(QStringLiteral("Item 'c' (doc:")).size(), 1);
 
-  // A whole number above 0 that names no row is refused, naming the field and the line; with a look-up
-  // handler 0 is still "none", never a new row.
-  const TImportResult dangling = Import(QStringLiteral("<items updatecheck=\"0\">\n<items_item code=\"z\" refid=\"777\"/></items>"));
-  EXPECT_EQ(dangling.Of(QStringLiteral("items")).Failed, 1);
-  EXPECT_EQ(dangling.Log.filter(QStringLiteral("Item 'z' (doc:4) failed: field \"refid\": no row of \"t_refs\" matches \"777\"")).size(), 1)
-      << dangling.Log.join(u'\n').toStdString();
+  // A whole number above 0 that names no row is refused, naming the field and the line, in the user's
+  // language; with a look-up handler 0 is still "none", never a new row.
+  for (const auto& [language, line] :
+       {std::pair{"de", "Item 'z' (doc:4) fehlgeschlagen: Feld \"refid\": keine Zeile von \"t_refs\" passt zu \"777\""},
+        std::pair{"en", "Item 'z' (doc:4) failed: field \"refid\": no row of \"t_refs\" matches \"777\""}}) {
+    TCVBLang::SetLanguageOverride(QLatin1String(language));
+    const TImportResult dangling = Import(QStringLiteral("<items updatecheck=\"0\">\n<items_item code=\"z\" refid=\"777\"/></items>"));
+    TCVBLang::SetLanguageOverride(QString());
+    EXPECT_EQ(dangling.Of(QStringLiteral("items")).Failed, 1);
+    EXPECT_EQ(dangling.Log.filter(QString::fromUtf8(line)).size(), 1) << dangling.Log.join(u'\n').toStdString();
+  }
   FTest.Container.LookupHandlers() = {{0, QStringLiteral("t_refs")}};
   ASSERT_TRUE(Import(QStringLiteral("<items updatecheck=\"0\"><items_item code=\"n\" refid=\"0\"/></items>")).Ok);
   EXPECT_EQ(Rows(QStringLiteral("t_items"), {QStringLiteral("refid")}).last(), QStringLiteral("0"));

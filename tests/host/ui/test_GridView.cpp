@@ -20,6 +20,7 @@
 #include "host/framework/LocalSettings.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/UserAccess.h"
+#include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 
 #include "support/TestDatabase.h"
@@ -874,3 +875,84 @@ TEST_F(GridViewTest, DiscardDropsARowConfirmedWithEnterAndWritesNothing) {
 }
 
 }  // namespace
+
+// The grid's date editors (a date, a date with its time), committed by Enter over a stored date and over
+// none, in both languages: a date the user's formats read is stored, an emptied editor clears the date, and
+// text that is no date (a year below 100 among it, which no date field can hold) is refused naming the
+// field and kept for correcting.
+TEST_F(GridViewTest, TypedDatesAreStoredClearedOrRefusedNamingTheField) {
+  const struct {
+    const char* Language;
+    const char* Text;
+    std::optional<QDate> Stored;  // none: the editor is refused (unless it clears)
+    bool Clears = false;
+    bool WithTime = false;  // taken by the date-time field only
+  } cases[] = {
+      {"de", "01.02.2025", QDate(2025, 2, 1)}, {"de", "1.2.25", QDate(2025, 2, 1)}, {"de", "", {}, true},
+      {"de", "01.01.0024", {}},                {"de", "31.02.2025", {}},            {"de", "1.2.2025 10:00", QDate(2025, 2, 1), false, true},
+      {"en", "01/02/2025", QDate(2025, 2, 1)}, {"en", "", {}, true},                {"en", "15/03/0099", {}},
+  };
+  {
+    TClientSQL row(db(), QStringLiteral("nwm_griddates"), csaInsert);
+    row.AddField(QStringLiteral("startdate"), QVariant());
+    row.Execute();
+  }
+  TQVRecordSet rs(db(), QStringLiteral("nwm_griddates"));
+  rs.Open();
+  for (const QString field : {QStringLiteral("startdate"), QStringLiteral("stamp")}) {
+    const bool withTime = field == u"stamp";
+    const int column = rs.IndexOfField(field);
+    const auto stored = [&] {
+      TClientSQL sql(db(), QStringLiteral("nwm_griddates"), csaSelect);
+      sql.AddField(field);
+      EXPECT_EQ(sql.Execute(), 1);
+      const QVariant value = sql.Rows().value(0).value(0);
+      return value.isNull() ? std::optional<QDate>() : std::optional<QDate>(DateTimeToQDate(value.toDouble()));
+    };
+    const auto store = [&](const std::optional<QDate>& AValue) {
+      rs.SetRecNo(0);
+      rs.Edit();
+      rs.SetValue(field, AValue ? QVariant(QDateToDateTime(*AValue)) : QVariant());
+      rs.Post();
+    };
+    for (const auto& c : cases)
+      for (const std::optional<QDate> before : {std::optional<QDate>(QDate(2024, 4, 10)), std::optional<QDate>()}) {
+        const QString text = QString::fromUtf8(c.Text);
+        const bool german = QLatin1String(c.Language) == u"de";
+        SCOPED_TRACE(QStringLiteral("%1 %2 \"%3\" over %4").arg(field, QLatin1String(c.Language), text, before ? before->toString(Qt::ISODate) : QStringLiteral("nothing")).toStdString());
+        TCVBLang::SetLanguageOverride(QLatin1String(c.Language));
+        ScriptedHost host;
+        host.Main->SetFormatSettings(german ? TFormatSettings::German() : TFormatSettings::English());
+        TQVGridView grid;
+        grid.SetRecordSet(&rs);
+        grid.show();
+        store(before);
+        const QModelIndex cell = grid.model()->index(0, column);
+        const QString shown = QString(german ? "10.04.2024" : "10/04/2024") + (withTime ? QStringLiteral(" 00:00:00") : QString());
+        EXPECT_EQ(grid.model()->data(cell).toString(), before ? shown : QString());
+        grid.setCurrentIndex(cell);
+        grid.edit(cell);
+        QLineEdit* editor = OpenCellEditor(grid);
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        const bool refused = !c.Clears && (!c.Stored || (c.WithTime && !withTime));
+        const QString caption = withTime ? QStringLiteral("Stamp") : QStringLiteral("Start");
+        if (refused)
+          host.Messages->Expect(german ? QStringLiteral("%1: \"%2\" ist kein Datum. Daten werden so geschrieben: 31.12.2024").arg(caption, text)
+                                       : QStringLiteral("%1: \"%2\" is not a date. Dates are written like this: 31/12/2024").arg(caption, text));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the commit Enter queued
+        QApplication::processEvents();  // its refusal, shown once the commit is over
+        EXPECT_EQ(stored(), c.Clears ? std::nullopt : refused ? before : c.Stored);
+        EXPECT_EQ(rs.State(), rsBrowse);
+        if (refused) {
+          ASSERT_EQ(grid.OpenCellEditor(), editor);
+          EXPECT_EQ(editor->text(), text);
+          QTest::keyClick(editor, Qt::Key_Escape);
+          QApplication::processEvents();
+        }
+        EXPECT_EQ(grid.OpenCellEditor(), nullptr);
+        EXPECT_TRUE(host.Messages->Unanswered().isEmpty());
+      }
+  }
+}

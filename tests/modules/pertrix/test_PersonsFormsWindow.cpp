@@ -736,6 +736,69 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
   EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("shipperiodid"), QStringLiteral("addressid"), Id["Ben"]), "");
 }
 
+// The settings tab as a clerk reads it: the career history's day without a time; a special participant
+// chosen by name among the persons of the structure (a customer is not offered) and stored as that
+// person; a column the clerk hid in the participants grid stays hidden when the form is opened again.
+TEST_P(PersonsFormsWindow, TheSettingsTabNamesParticipantsAndDaysAndKeepsAHiddenColumn) {
+  const bool german = Language == u"de";
+  Insert(QStringLiteral("nwm_personcarreerlevelhistory"), {{QStringLiteral("addressid"), Id["Anna"]}, {QStringLiteral("level"), 2},
+                                                           {QStringLiteral("reachdate"), EncodeDate(2024, 4, 15)}});
+  Insert(QStringLiteral("adresses"), {{QStringLiteral("firstname"), QStringLiteral("Kurt")}, {QStringLiteral("name"), QStringLiteral("Kunde")}});
+  QWidget* form = OpenFromMenu();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
+  auto* tree = Child<QTreeView>(form, "PersonStructureViewer");
+  tree->setCurrentIndex(tree->model()->index(0, 0));  // Anna
+  auto* history = Child<TQVGridView>(form, "gvLevelHistory");
+  ASSERT_EQ(history->model()->rowCount(), 1);
+  EXPECT_EQ(history->model()->index(0, Column(history, "reachdate")).data().toString(), german ? "15.04.2024" : "15/04/2024");
+
+  auto* participants = Child<TQVGridView>(form, "gvProvParticipiants");
+  ASSERT_TRUE(participants->DoAction(3));
+  const QModelIndex person = participants->model()->index(0, Column(participants, "participiantaddressid"));
+  participants->setCurrentIndex(person);
+  participants->edit(person);
+  QComboBox* choice = nullptr;
+  for (QComboBox* editor : participants->viewport()->findChildren<QComboBox*>(QStringLiteral("choiceEditor")))
+    if (editor->isVisible()) choice = editor;
+  ASSERT_NE(choice, nullptr) << "a person is chosen, not typed as a number";
+  QStringList offered;
+  for (int i = 0; i < choice->count(); ++i) offered << choice->itemText(i);
+  EXPECT_EQ(offered.filter(QStringLiteral("Muster")).size(), 4) << offered.join(u'|').toStdString();
+  EXPECT_TRUE(offered.filter(QStringLiteral("Kunde")).isEmpty()) << offered.join(u'|').toStdString();
+  const int ben = choice->findData(Id["Ben"]);
+  ASSERT_GE(ben, 0);
+  choice->setCurrentIndex(ben);
+  Q_EMIT participants->itemDelegate()->commitData(choice);
+  Q_EMIT participants->itemDelegate()->closeEditor(choice, QAbstractItemDelegate::NoHint);
+  participants->RecordSet()->Post();
+  EXPECT_EQ(Query(QStringLiteral("nwm_provparticipiants"), QStringLiteral("participiantaddressid"), QStringLiteral("addressid"), Id["Anna"]),
+            QString::number(Id["Ben"]));
+  EXPECT_TRUE(person.data().toString().contains(QStringLiteral("Ben"))) << person.data().toString().toStdString();
+  SaveScreenshot(form, QStringLiteral("persons_participants_") + Language);
+
+  // The description column hidden through the header's menu, the form closed and opened again.
+  QMenu* menu = participants->CreateHeaderMenu(participants);
+  const QString caption = participants->model()->headerData(Column(participants, "descr"), Qt::Horizontal).toString();
+  QAction* column = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == caption) column = action;
+  ASSERT_NE(column, nullptr) << caption.toStdString();
+  column->setChecked(false);
+  delete menu;
+  EXPECT_TRUE(participants->isColumnHidden(Column(participants, "descr")));
+  auto* tabs = FWindow->findChild<QTabWidget*>();
+  ASSERT_TRUE(FWindow->Forms().Close(tabs->indexOf(form)));
+  QApplication::processEvents();
+  form = OpenFromMenu();
+  ASSERT_NE(form, nullptr);
+  participants = Child<TQVGridView>(form, "gvProvParticipiants");
+  Child<QTreeView>(form, "PersonStructureViewer")->setCurrentIndex(Child<QTreeView>(form, "PersonStructureViewer")->model()->index(0, 0));
+  QApplication::processEvents();
+  EXPECT_TRUE(participants->isColumnHidden(Column(participants, "descr")));
+  EXPECT_FALSE(participants->isColumnHidden(Column(participants, "amount")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, PersonsFormsWindow, ::testing::Values("de", "en"));
 
 }  // namespace

@@ -147,6 +147,23 @@ TEST_P(ClientDatabaseRestartTest, TheClientLivesReconnectsAndKeepsThePendingEdit
   ExpectNoRefusalNorStatement();
 }
 
+// A form opened from the menu while the server is gone says so in the clerk's language, as saving does,
+// without the database's own words, its address or its socket folder.
+TEST_P(ClientDatabaseRestartTest, AFormOpenedWhileTheServerIsGoneSaysSoInTheClerksWords) {
+  FServer->Stop();
+  const QString lost = German() ? QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen") : QStringLiteral("The connection to the database is lost");
+  FMessages->Expect(lost);
+  Choose(German() ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"), German() ? QStringLiteral("Beraterkonten") : QStringLiteral("Sales accounts"));
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
+  for (const QString& shown : FMessages->Shown())
+    for (const char* word : {"postgresql", "socket", "nwm-pg", "/tmp", "server"})
+      EXPECT_FALSE(shown.contains(QLatin1String(word), Qt::CaseInsensitive)) << shown.toStdString();
+  ExpectNoRefusalNorStatement();
+  SaveScreenshot(FWindow.get(), QStringLiteral("ClientFormOpenedServerGone_") + FLanguage);
+  FServer->StartAgain();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, ClientDatabaseRestartTest, ::testing::Values("de", "en"));
 
 }  // namespace

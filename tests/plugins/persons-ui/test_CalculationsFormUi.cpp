@@ -182,6 +182,7 @@ TEST_F(CalculationsFormUiTest, ARunWithTheProgressWindowThenADeletion) {
   FMessages->Expect(QStringLiteral("revert this calculation run"), mrYes);
   grid->UserButton(0)->click();
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 2", "2 EXB 2"}));
+  EXPECT_EQ(window->ResultLabel()->text(), QStringLiteral("Calculation run reverted")) << "what was done, not a finished calculation";
   EXPECT_EQ(grid->model()->rowCount(), 0) << "deleted passes hidden";
   // Shown again, the deleted passes are on red.
   FForm->Tabs()->widget(2)->findChild<QCheckBox*>()->setChecked(false);
@@ -202,6 +203,15 @@ TEST_F(CalculationsFormUiTest, InGerman) {
   FForm->Tabs()->setCurrentIndex(2);
   QApplication::processEvents();
   Save(FForm, QStringLiteral("CalculationsFormProtocol_de"));
+  // The run reverted: the window says so over the deletion's lines.
+  TQVGridView* grid = FForm->PassGrid();
+  ASSERT_EQ(grid->model()->rowCount(), 2);
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  FMessages->Expect(QStringLiteral("wirklich rückgängig machen"), mrYes);
+  grid->UserButton(0)->click();
+  EXPECT_EQ(Passes(), (QStringList{"1 EXA 2", "2 EXB 2"}));
+  EXPECT_EQ(FForm->ProgressWindow()->ResultLabel()->text(), QStringLiteral("Abrechnung rückgängig gemacht"));
+  Save(FForm->ProgressWindow(), QStringLiteral("CalcProgressReverted_de"));
 }
 
 // The statements tab: last month proposed (the free period's dates showing it too), the statements'
