@@ -310,7 +310,10 @@ void TfrmCalvaneCarreerPlan::FillScriptTree() {
   QApplication::restoreOverrideCursor();
 }
 
+// Text typed into a cell and not taken over yet is asked about first (Yes: into its row, then stored with
+// the rest; No: dropped; Cancel: the form stays).
 bool TfrmCalvaneCarreerPlan::CanClose() {
+  if (!AskCommitCellEditors()) return false;
   IMainInterface* main = HostMainInterface();
   return FEditor.CanClose(main ? main->Messages() : nullptr);
 }

@@ -49,9 +49,6 @@ void TfrmCalvanePayOutSettings::AfterShow(bool AFirst) {
   });
 }
 
-// A template being edited is stored first; one that cannot be stored keeps the form open.
-bool TfrmCalvanePayOutSettings::CanClose() { return PostPendingRow(FEditor.Settings()); }
-
 const TPluginFormClass TfrmCalvanePayOutSettings::ClassRef{
     "TfrmCalvanePayOutSettings",
     [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* { return new TfrmCalvanePayOutSettings(APlugin, AParent); }};

@@ -17,7 +17,6 @@ public:
 
   void SetLanguage() override;
   void AfterShow(bool AFirst) override;
-  bool CanClose() override;
 
   TCalvanePayOutSettingsEditor& Editor() { return FEditor; }
   TQVGridView* Grid() const { return gvSettings; }

@@ -54,8 +54,6 @@ void TfrmNWMDealedVolumeSettings::AfterShow(bool AFirst) {
   });
 }
 
-bool TfrmNWMDealedVolumeSettings::CanClose() { return PostPendingRow(FEditor.Settings()); }
-
 const TPluginFormClass TfrmNWMDealedVolumeSettings::ClassRef{
     "TfrmNWMDealedVolumeSettings",
     [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* { return new TfrmNWMDealedVolumeSettings(APlugin, AParent); }};

@@ -18,7 +18,6 @@ public:
 
   void SetLanguage() override;
   void AfterShow(bool AFirst) override;
-  bool CanClose() override;
 
   TNWMDealedVolumeSettingsEditor& Editor() { return FEditor; }
   TQVGridView* Grid() const { return gvSettings; }

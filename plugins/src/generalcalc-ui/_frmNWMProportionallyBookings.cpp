@@ -106,8 +106,6 @@ void TfrmNWMProportionallyBookings::BookingChanged() {
   });
 }
 
-bool TfrmNWMProportionallyBookings::CanClose() { return PostPendingRow(FEditor.Steps()) && PostPendingRow(FEditor.Bookings()); }
-
 void TfrmNWMProportionallyBookings::FormClose() {
   RunShowingFormErrors([this] { FEditor.Close(); });
 }

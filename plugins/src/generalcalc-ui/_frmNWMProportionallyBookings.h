@@ -21,7 +21,6 @@ public:
 
   void SetLanguage() override;
   void AfterShow(bool AFirst) override;
-  bool CanClose() override;
   void FormClose() override;
 
   TNWMProportionallyBookingsEditor& Editor() { return FEditor; }

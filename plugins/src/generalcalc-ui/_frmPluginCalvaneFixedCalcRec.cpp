@@ -65,9 +65,6 @@ void TfrmPluginCalvaneFixedCalcRec::AfterShow(bool AFirst) {
   });
 }
 
-// A row being edited is stored first; one the check refuses keeps the form open.
-bool TfrmPluginCalvaneFixedCalcRec::CanClose() { return PostPendingRow(FEditor.Records()); }
-
 const TPluginFormClass TfrmPluginCalvaneFixedCalcRec::ClassRef{
     "TfrmPluginCalvaneFixedCalcRec",
     [](TClientPluginBaseGUI* APlugin, QWidget* AParent) -> TPluginForm* { return new TfrmPluginCalvaneFixedCalcRec(APlugin, AParent); }};

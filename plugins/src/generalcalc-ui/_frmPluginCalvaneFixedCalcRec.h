@@ -19,7 +19,6 @@ public:
 
   void SetLanguage() override;
   void AfterShow(bool AFirst) override;
-  bool CanClose() override;
 
   TCalvaneFixedCalcRecEditor& Editor() { return FEditor; }
   TQVGridView* Grid() const { return gvRecords; }

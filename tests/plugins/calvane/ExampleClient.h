@@ -6,6 +6,8 @@
 #include "host/data/ClientSQL.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/MappedLibraries.h"
 #include "host/framework/HostSession.h"
 #include "host/framework/ScriptedFileChoiceService.h"
 #include "host/framework/ScriptedMessageService.h"

@@ -247,6 +247,7 @@ TEST_F(CalvaneEditorsUiTest, FixedBookings) {
   EXPECT_EQ(grid->RecordSet()->State(), rsEdit);
   EXPECT_EQ(grid->currentIndex().column(), valdate);
   EXPECT_EQ(Rows(QStringLiteral("nwmgc_fixedcalcrecords"), {"descr", "valdate"}), (QStringList{"booked 45000", "open 45020"}));
+  FMessages->Expect(QStringLiteral("save your changes before close"), mrYes);
   FMessages->Expect(QStringLiteral("It has already been calculated up to"));
   EXPECT_FALSE(CloseForm(form)) << "the refused row keeps the window";
   EXPECT_TRUE(grid->model()->setData(grid->model()->index(0, valdate), QDateTime(QDate(2023, 4, 2), QTime()), Qt::EditRole));

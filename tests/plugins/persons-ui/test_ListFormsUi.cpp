@@ -904,6 +904,48 @@ TEST_P(TypedTextUiTest, TextTypedIntoACellIsAskedAboutBeforeTheLanguageSwitchesO
 
 INSTANTIATE_TEST_SUITE_P(Languages, TypedTextUiTest, ::testing::Values("de", "en"));
 
+// A new contract state confirmed with Enter is shown unsaved ("Speichern" and "Verwerfen" on); "Verwerfen"
+// drops it and stores nothing, and the tab then closes without a question.
+class DiscardUiTest : public ConfigUiTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DiscardUiTest, DiscardDropsANewStateConfirmedWithEnter) {
+  const QString language = QLatin1String(GetParam());
+  const bool german = language == u"de";
+  Open(language);
+  Fill();
+  Insert(QStringLiteral("nwm_contractstates"), {{QStringLiteral("descr"), QStringLiteral("aktiv")}});
+  auto* form = OpenForm(german ? QStringLiteral("Konfiguration") : QStringLiteral("Configuration"), german ? QStringLiteral("Produkte") : QStringLiteral("Products"));
+  ASSERT_NE(form, nullptr);
+  form->ShowPage(TfrmPluginPersonsConfig::cpStates);
+  QApplication::processEvents();
+  TQVGridView* states = form->Grid(QStringLiteral("gvContractStates"));
+  ASSERT_NE(states, nullptr);
+  states->setFocus();
+  states->NavigatorButton(TQVGridView::nbAppend)->click();
+  QApplication::processEvents();
+  auto* editor = qobject_cast<QLineEdit*>(states->OpenCellEditor());
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("DiscardPG2"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(states->RecordSet()->State(), rsInsert);
+  QAbstractButton* discard = states->NavigatorButton(TQVGridView::nbCancel);
+  EXPECT_EQ(discard->text(), german ? QStringLiteral("Verwerfen") : QStringLiteral("Discard"));
+  EXPECT_TRUE(discard->isEnabled());
+  EXPECT_TRUE(states->NavigatorButton(TQVGridView::nbPost)->isEnabled());
+  Save(form, QStringLiteral("PersonsConfigDiscard_") + language);
+  QTest::mouseClick(discard, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(states->RecordSet()->State(), rsBrowse);
+  EXPECT_EQ(states->model()->rowCount(), 1);
+  EXPECT_EQ(Rows(QStringLiteral("nwm_contractstates"), {QStringLiteral("descr")}), QStringList{"aktiv"});
+  EXPECT_TRUE(FWindow->Forms().Close(FWindow->findChild<QTabWidget*>()->indexOf(form)));
+  EXPECT_TRUE(FMessages->Shown().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("nwm_contractstates"), {QStringLiteral("descr")}), QStringList{"aktiv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DiscardUiTest, ::testing::Values("de", "en"));
+
 // A premium model's payment type conditions and formulas show their columns, the formulas and conditions
 // by name; the default states offer a state added on the page while the form is open.
 TEST_F(ConfigUiTest, InEnglishPremiumModelRowsAndStatesAddedMeanwhile) {
