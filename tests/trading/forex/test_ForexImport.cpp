@@ -27,10 +27,10 @@ void WriteBrokerDefinition(const QString& APath, bool AWithList) {
   ini.write(text.arg(BuildPath(QStringLiteral("lib/csv.qip")), TestDatabase::SourcePath(QStringLiteral("examples/forex/"))).toUtf8());
 }
 
-// nwmhost in English on ADb with the forex module.
-THostProgramRun ForexHost(const TestDatabase& ADb, const QStringList& ACommand) {
+// nwmhost in English (or ALanguage) on ADb with the forex module.
+THostProgramRun ForexHost(const TestDatabase& ADb, const QStringList& ACommand, const QString& ALanguage = QStringLiteral("en")) {
   return RunHostProgram(QStringLiteral("nwmhost"),
-                        QStringList{"--db", ADb.Url(), "--module", BuildPath(QStringLiteral("plugins/Forexa.so")), "--language", "en"} + ACommand);
+                        QStringList{"--db", ADb.Url(), "--module", BuildPath(QStringLiteral("plugins/Forexa.so")), "--language", ALanguage} + ACommand);
 }
 
 // The trades ADb holds, each row's AFields joined with ' '.
@@ -476,6 +476,7 @@ TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
     const char* Name;
     QString From, To;  // replaced in the trade's line
     QString Expected;  // in the error, %1 standing for the list's file name
+    QString Language = QStringLiteral("en");
   } cases[] = {
       {"a side that is none", ";long;", ";sideways;", "(%1:3) failed: Trade 'B-1001': field 'sideid': 'sideways' is none of long/l (1) or short/s (2)"},
       {"a rate that is no number", ";1.1000;", ";1.1O00;", "(%1:3) failed: Trade 'B-1001': field 'exrate1': '1.1O00' is not a valid XML float value"},
@@ -485,6 +486,10 @@ TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
       {"a result no currency holds", ";300.00;", ";1e308;",
        "(%1:3) failed: Trade 'B-1001': field 'amount': '1e308' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)"},
       {"a commission not quite that large", ";18.00", ";-1000000000000", "(%1:3) failed: Trade 'B-1001': field 'amountcom': '-1000000000000' is beyond"},
+      {"a side that is none, in German", ";long;", ";sideways;",
+       "(%1:3) fehlgeschlagen: Trade 'B-1001': Feld 'sideid': 'sideways' ist keines von long/l (1) oder short/s (2)", QStringLiteral("de")},
+      {"a rate that is no number, in German", ";1.1000;", ";1.1O00;",
+       "(%1:3) fehlgeschlagen: Trade 'B-1001': Feld 'exrate1': '1.1O00' ist keine Zahl", QStringLiteral("de")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -494,10 +499,11 @@ TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
     // An empty line before the trade: the list's line 3 is the document's item 1.
     file.write((header + QStringLiteral("\n") + QString(good).replace(c.From, c.To) + QStringLiteral("\n")).toUtf8());
     file.close();
-    const THostProgramRun run = ForexHost(testDb, {"import", "--definition", definition, list});
+    const THostProgramRun run = ForexHost(testDb, {"import", "--definition", definition, list}, c.Language);
     EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(c.Expected.arg(QStringLiteral("broken.csv")))) << run.Err.toStdString();
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("nothing of '%1' was stored").arg(list))) << run.Err.toStdString();
+    const QString nothing = c.Language == u"de" ? QStringLiteral("von '%1' wurde nichts gespeichert") : QStringLiteral("nothing of '%1' was stored");
+    EXPECT_TRUE(run.Err.contains(nothing.arg(list))) << run.Err.toStdString();
     EXPECT_TRUE(StoredTrades(testDb, {"descr"}).isEmpty());
   }
 }
