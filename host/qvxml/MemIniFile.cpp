@@ -39,7 +39,9 @@ void TMemIniFile::SetText(const QString& AText)
   QString text = AText;
   if (text.startsWith(QChar(0xFEFF)))
     text.remove(0, 1);
+  int number = 0;
   for (const QString& raw : text.split(QLatin1Char('\n'))) {
+    ++number;
     const QString line = raw.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
       continue;
@@ -51,9 +53,9 @@ void TMemIniFile::SetText(const QString& AText)
       continue;  // lines before the first section belong to none
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0)
-      current->Lines.append(TLine{line, QString(), false});
+      current->Lines.append(TLine{line, QString(), false, number});
     else
-      current->Lines.append(TLine{line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), true});
+      current->Lines.append(TLine{line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), true, number});
   }
 }
 
@@ -118,6 +120,15 @@ QStringList TMemIniFile::ReadSectionValues(const QString& ASection) const
     for (const TLine& line : section->Lines)
       lines.append(line.HasValue ? line.Key + QLatin1Char('=') + line.Value : line.Key);
   return lines;
+}
+
+QList<int> TMemIniFile::ReadSectionLineNumbers(const QString& ASection) const
+{
+  QList<int> numbers;
+  if (const TSection* section = FindSection(ASection))
+    for (const TLine& line : section->Lines)
+      numbers.append(line.Number);
+  return numbers;
 }
 
 bool TMemIniFile::SectionExists(const QString& ASection) const { return FindSection(ASection) != nullptr; }

@@ -35,6 +35,8 @@ public:
   QStringList ReadSections() const;
   QStringList ReadSection(const QString& ASection) const;        // key names in order
   QStringList ReadSectionValues(const QString& ASection) const;  // "key=value" lines in order
+  // The line of the text each of those lines was read from (from 1; 0 for a line written since).
+  QList<int> ReadSectionLineNumbers(const QString& ASection) const;
   bool SectionExists(const QString& ASection) const;
   bool ValueExists(const QString& ASection, const QString& AKey) const;
 
@@ -58,6 +60,7 @@ private:
     QString Key;
     QString Value;
     bool HasValue = false;  // the line had a "="
+    int Number = 0;         // its line in the text read, 0 when written
   };
   struct TSection {
     QString Name;

@@ -93,10 +93,13 @@ Section analyse(const QString& text)
 }
 
 // A format's sections, read once per format and thread: a log line formats its amounts with the same few
-// formats again and again.
+// formats again and again. A long one is read each time, so that no long format stays held after its call.
 Section analysed(const QString& text)
 {
     constexpr int MaxKept = 64;
+    constexpr qsizetype MaxKeptLength = 256;
+    if (text.size() > MaxKeptLength)
+        return analyse(text);
     thread_local QHash<QString, Section> kept;
     const auto it = kept.constFind(text);
     if (it != kept.cend())

@@ -118,6 +118,32 @@ Value Made(Engine& e, const QString& s, qint64 read = 0)
     return Value::Str(s);
 }
 
+// Count copies of C: the memory limit is asked before the string is made, so a count past it stops the run
+// with the limit's error (a count of 0 or less gives '').
+void StringOfChar(Engine& e, R r, int)
+{
+    const qint64 count = I(r[2]);
+    if (S(r[1]).isEmpty() || count <= 0) {
+        r[0] = Str(QString());
+        return;
+    }
+    CheckMemory(2 * count);
+    CheckStringLength(count);
+    r[0] = Made(e, QString(qsizetype(count), S(r[1])[0]));
+}
+
+// What FormatFloat holds per character of its format while it works (a token per character, a literal
+// character's own text, the digits and the result): asked of the memory limit before it starts, so a
+// format of millions of characters stops at the limit instead of taking the host's memory.
+constexpr qint64 kFormatBytesPerChar = 96;
+
+Value FormatFloatText(Engine& e, const QString& fmt, long double value)
+{
+    CheckMemory(kFormatBytesPerChar * fmt.size());
+    e.ChargeWork(fmt.size());
+    return Made(e, Convert([&] { return ScriptFormatFloat(fmt, value, true, e.Format()); }));
+}
+
 void SuccChar(R r, int step)
 {
     if (S(r[1]).size() != 1)
@@ -510,11 +536,9 @@ std::vector<Builtin> MakeBuiltins()
            { e.ChargeWork(S(r[1]).size()); r[0] = Value::Float(Convert([&] { return StrToFloat(S(r[1]), e.Format()); })); }),
         FN("function StrToFloatDef(S: String; Default: Double): Double",
            { e.ChargeWork(S(r[1]).size()); r[0] = Value::Float(StrToFloatDef(S(r[1]), F(r[2]), e.Format())); }),
-        FN("function FormatFloat(Fmt: String; Value: Double): String",
-           r[0] = Made(e, Convert([&] { return ScriptFormatFloat(S(r[1]), F(r[2]), true, e.Format()); }), S(r[1]).size())),
+        FN("function FormatFloat(Fmt: String; Value: Double): String", r[0] = FormatFloatText(e, S(r[1]), F(r[2]))),
         // an extended-precision argument, which the compiler leaves unrounded in the register
-        FN("function __FORMATFLOATEXT(Fmt: String; Value: Double): String",
-           r[0] = Made(e, Convert([&] { return ScriptFormatFloat(S(r[1]), r[2].X(), true, e.Format()); }), S(r[1]).size())),
+        FN("function __FORMATFLOATEXT(Fmt: String; Value: Double): String", r[0] = FormatFloatText(e, S(r[1]), r[2].X())),
         FN("function __FLOATTOSTREXT(Value: Double): String", r[0] = Str(FloatToStrExtended(r[1].X(), e.Format()))),
         FN("function Format(Fmt: String; Args: array of const): String",
            r[0] = Made(e, Convert([&] { return Format(S(r[1]), ArgList(r[2]), e.Format()); }), S(r[1]).size())),
@@ -551,8 +575,7 @@ std::vector<Builtin> MakeBuiltins()
         FN("function TrimRight(S: String): String",
            { QString s = S(r[1]); qsizetype i = s.size(); while (i > 0 && s[i - 1].isSpace()) --i; r[0] = Made(e, s.left(i), s.size() - i); }),
         FN("function StringReplace(S, OldPattern, NewPattern: String; Flags: Variant = 0): String", StringReplace(e, r, n)),
-        FN("function StringOfChar(C: Char; Count: Integer): String",
-           r[0] = Made(e, S(r[1]).isEmpty() ? QString() : QString(std::clamp<qint64>(I(r[2]), 0, 1 << 24), S(r[1])[0]))),
+        FN("function StringOfChar(C: Char; Count: Integer): String", StringOfChar(e, r, n)),
         FN("function CompareText(S1, S2: String): Integer",
            { e.ChargeWork(std::min(S(r[1]).size(), S(r[2]).size())); r[0] = Value::Int(S(r[1]).compare(S(r[2]), Qt::CaseInsensitive)); }),
         FN("function CompareStr(S1, S2: String): Integer",

@@ -3,6 +3,7 @@
 #include "host/dataset/Field.h"
 #include "host/dataset/InputFile.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/TextCheck.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -120,10 +121,14 @@ void TCSVFilesDataSet::Load(QIODevice& ADevice, const QString& AFileName, TFiles
   const QByteArray bytes = ADevice.read(FLimits.MaxFileSize + 1);
   if (bytes.size() > FLimits.MaxFileSize)
     throw EQVUserMessageException(QStringLiteral("%1 is larger than %2 MB").arg(AFileName).arg(FLimits.MaxFileSize >> 20));
+  // A NUL byte or a byte that is no UTF-8 is refused naming its line, as the other inputs refuse it: decoded,
+  // it would be stored as another character.
+  QString problem;
+  qint64 line = 0;
+  if (FindBadTextByte(bytes, problem, line) >= 0)
+    throw Exception(QStringLiteral("%1: %2; the file is read as UTF-8 text").arg(Place(AFileName, int(line)), problem));
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(bytes);
-  if (decoder.hasError())
-    throw Exception(QStringLiteral("%1 is no UTF-8 text").arg(QFileInfo(AFileName).fileName()));
   if (text.startsWith(QChar(0xFEFF)))
     text.remove(0, 1);
   content->Text = text;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -137,6 +138,7 @@ void TDataTableSettings::LoadNames()
 void TDataTableSettings::LoadLineSections(TXMLPreProcessorFunction AFunction)
 {
   FMapping = SectionLines(QStringLiteral("Mapping"));
+  CheckMappingKeys();
   if (AFunction == xpfImport) {
     const bool hasImport = FConfig->SectionExists(Section(QStringLiteral("ConstantValuesImport")));
     FConstValues = SectionLines(hasImport ? QStringLiteral("ConstantValuesImport") : QStringLiteral("ConstantValues"));
@@ -149,6 +151,27 @@ void TDataTableSettings::LoadLineSections(TXMLPreProcessorFunction AFunction)
   FProcessingOptions = SectionLines(QStringLiteral("ProcessingOptions"));
   FDeleteRecordCommands = SectionLines(QStringLiteral("DeleteRecordCommands"));
   FWriterOptions = SectionLines(QStringLiteral("WriterOptions"));
+}
+
+// A field is mapped once: of two lines for it only the first would act, so the second is refused, naming
+// both lines (field names match without regard to case, as they are looked up).
+void TDataTableSettings::CheckMappingKeys() const
+{
+  const QList<int> numbers = FConfig->ReadSectionLineNumbers(Section(QStringLiteral("Mapping")));
+  QHash<QString, int> first;  // by folded field name: the index of its first line
+  for (int i = 0; i < FMapping.size(); ++i) {
+    const QString key = LineKey(FMapping[i]).trimmed();
+    const auto found = first.constFind(key.toCaseFolded());
+    if (found == first.cend()) {
+      first.insert(key.toCaseFolded(), i);
+      continue;
+    }
+    throw Exception(QStringLiteral("[%1] line %2: the field '%3' is mapped already at line %4; a field takes one attribute")
+                      .arg(Section(QStringLiteral("Mapping")))
+                      .arg(numbers.value(i))
+                      .arg(key)
+                      .arg(numbers.value(*found)));
+  }
 }
 
 QString TDataTableSettings::ProcessingOption(const QString& AName, const QString& ADefault) const

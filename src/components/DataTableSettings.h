@@ -107,6 +107,7 @@ protected:
 
   QString Section(const QString& AName) const { return Prefix() + AName; }
   QStringList SectionLines(const QString& AName) const;
+  void CheckMappingKeys() const;
 
   TCustomImportPreProcessor* FProcessor;
   TMemIniFile* FConfig = nullptr;

@@ -180,6 +180,30 @@ TEST(ScriptRobustness, BudgetAndMemoryLimitHoldInsideBuiltInsAndPastTry)
               "error 1:57: Script memory limit of 256 MB exceeded");
 }
 
+// Values a script asks for that would take more than the memory limit stop the run at the limit, before they
+// are made: a string of two thousand million characters, a format of 64 million characters (the formatter
+// holds up to some 95 bytes per character of it while it works). Counts below the limit are answered whole.
+TEST(ScriptRobustness, HugeRequestsStopAtTheMemoryLimit)
+{
+    const struct {
+        QString script;
+        QString outcome;
+    } cases[] = {
+        {"var s: String; begin s := StringOfChar('z', 2000000000); end.", "error 1:27: Script memory limit of 256 MB exceeded"},
+        {"var f, s: String; begin f := StringOfChar('0', 67108864); s := FormatFloat(f, 1.5); end.",
+         "error 1:64: Script memory limit of 256 MB exceeded"},
+        {"var f, s: String; begin f := StringOfChar('x', 67108864); try s := FormatFloat(f, 1.5); except end; end.",
+         "error 1:68: Script memory limit of 256 MB exceeded"},
+        {"function Main: Variant; begin Result := IntToStr(Length(StringOfChar('a', 20000000))) + ' ' + StringOfChar('a', -5) + '|' +\n"
+         "FormatFloat('#,##0.00 \"EUR\"', 1234.5); end; begin end.",
+         "20000000 |1,234.50 EUR"},
+    };
+    for (const auto& c : cases) {
+        TfsScript s;
+        EXPECT_EQ(Outcome(s, c.script).toStdString(), c.outcome.toStdString()) << c.script.left(80).toStdString();
+    }
+}
+
 // Array literals count against the memory limit like every other array, and the string search of Pos and
 // StringReplace stays linear on repetitive text (a 2^24-character pattern in 2^25 characters).
 TEST(ScriptRobustness, LiteralsCountAndSearchesStayLinear)

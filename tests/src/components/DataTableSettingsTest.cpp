@@ -100,6 +100,12 @@ TEST_F(DataTableSettingsTest, ConfigurationFaultsAreNamed)
      "[b_DetailParts] names 'A', which is already on its own path (main table > a > b)"},
     {"[QVXML]\nPartName=p\n[DetailParts]\na=1\n[a_QVXML]\nPartName=pa\n[a_DetailParts]\na\n",
      "[a_DetailParts] names 'a', which is already on its own path (main table > a)"},
+    // A field mapped twice (without regard to case; a repeated section continues the first): only the first
+    // line would act.
+    {"[QVXML]\nPartName=p\n[Mapping]\nNR=no\namount=betrag\n; a comment\n[Settings]\nx=1\n[Mapping]\nAmount=summe\n",
+     "[Mapping] line 10: the field 'Amount' is mapped already at line 5; a field takes one attribute"},
+    {"[QVXML]\nPartName=p\n[DetailParts]\nd=1\n[d_QVXML]\nPartName=pd\n[d_Mapping]\nX=a\nX=b\n",
+     "[d_Mapping] line 9: the field 'X' is mapped already at line 8; a field takes one attribute"},
     {DeepChain.constData(),
      "[d16_DetailParts] names 'd17' deeper than 16 levels of detail parts (main table > d1 > d2 > d3 > d4 > d5 > d6 > d7 > d8 > "
      "d9 > d10 > d11 > d12 > d13 > d14 > d15 > d16)"},
