@@ -12,6 +12,9 @@
 #include "host/rtl/DateTime.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/DbDialect.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
@@ -475,6 +478,49 @@ TEST_P(CalvaneCommissionsUiTest, ARefusedValueDateIsReportedOnce) {
   EXPECT_EQ(list->RecordSet()->State(), rsEdit);
   EXPECT_EQ(DateTimeToQDate(list->RecordSet()->Value(QStringLiteral("valdate")).toDouble()), QDate(2026, 6, 15));
   EXPECT_EQ(list->currentIndex().row(), 0);
+}
+
+// While another process runs a calculation (its claim held: on PostgreSQL the claim's lock of another
+// connection, on SQLite a claim row of a process this host cannot ask), a line typed into is refused with
+// the busy text in the user's language and stays as stored; once the run has ended the same edit is stored.
+TEST_P(CalvaneCommissionsUiTest, ALineIsNotChangedWhileAnotherProcessRuns) {
+  HostClock::setFixed(EncodeDateTime(2026, 7, 15, 9, 0, 0, 0));
+  Start(QLatin1String(GetParam()));
+  Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "Abschluss Huber"}, {"amountincome", 10.0}, {"valdate", EncodeDate(2026, 7, 2)}});
+  const std::unique_ptr<TDatabase> other = FTestDb->OpenAnother({QStringLiteral("host/framework/catalogue/framework.json")});
+  TClientSQL claim(*other, QStringLiteral("nwm_databaseclaims"), csaInsert);
+  for (const auto& [field, value] : std::initializer_list<std::pair<const char*, QVariant>>{
+           {"claim", QStringLiteral("calculation")}, {"work", QStringLiteral("a calculation run")},
+           {"userlogin", QStringLiteral("clerk")}, {"started", EncodeDateTime(2026, 7, 15, 8, 55, 0, 0)},
+           {"hostname", QStringLiteral("other-host")}, {"pid", 4242}})
+    claim.AddField(QLatin1String(field), value);
+  claim.Execute();
+  const bool postgres = other->Dialect().IsPostgres();
+  const auto lock = [&](const char* AFunction) {
+    other->Connection().Select(QStringLiteral("SELECT %1(hashtext(?))").arg(QLatin1String(AFunction)),
+                               {QStringLiteral("nwm.claim.calculation")}, [](const TDbRow&) {});
+  };
+  if (postgres) lock("pg_advisory_lock");
+
+  TfrmCalvaneContractBookings* form = OpenForm();
+  ASSERT_NE(form, nullptr);
+  TQVGridView* list = form->CommissionList();
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  const QString busy = German() ? QStringLiteral("Die Datenbank ist belegt: ein Abrechnungslauf, gestartet von clerk am 2026-07-15 08:55:00")
+                                : QStringLiteral("The database is busy: a calculation run started by clerk at 2026-07-15 08:55:00");
+  FMessages->Expect(busy);
+  list->model()->setData(Cell(list, 0, "descr"), QStringLiteral("Abschluss Huber, geprüft"));
+  list->RecordSet()->Cancel();
+  ASSERT_EQ(FMessages->Shown().size(), 1) << FMessages->Shown().join(u'\n').toStdString();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"descr"}), QStringList{"Abschluss Huber"});
+
+  if (postgres) lock("pg_advisory_unlock");
+  TClientSQL ended(*other, QStringLiteral("nwm_databaseclaims"), csaDelete);
+  ended.Filters().AddFilter(QStringLiteral("claim"), QStringLiteral("calculation"));
+  ended.Execute();
+  EXPECT_TRUE(list->model()->setData(Cell(list, 0, "descr"), QStringLiteral("Abschluss Huber, geprüft")));
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"descr"}), QStringList{"Abschluss Huber, geprüft"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
