@@ -826,7 +826,9 @@ TEST_F(nwmhostCommissions, ALineBookedLateKeepsItsValueDateAndRateThroughUndoAnd
     SCOPED_TRACE(round);
     const THostProgramRun may = Calc(QStringLiteral("2024-05-31"));
     ASSERT_EQ(may.ExitCode, 0) << may.Err.toStdString() << may.Out.toStdString();
-    const QString pass = Rows("nwm_calcpasses", {"id"}).at(2);
+    // The run's commissions pass, before its fixed bookings' pass (deleted passes keep their rows).
+    const QStringList passes = Rows("nwm_calcpasses", {"id"});
+    const QString pass = passes.at(passes.size() - 2);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("1 %1 45397 45413").arg(pass), QStringLiteral("4 %1 45404 45413").arg(pass)}));
     EXPECT_EQ(booked(pass), expected);
     // Undone: each line exactly as imported.
