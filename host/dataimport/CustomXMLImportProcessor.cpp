@@ -253,6 +253,21 @@ QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AFie
   const QString text = AText.trimmed();
   if (AField.Type != TDbType::Text && AField.Type != TDbType::Blob && text.isEmpty())
     return QVariant();
+  if (AField.Type == TDbType::Float) {
+    // A text that is no number is said in the user's language; a number past an amount's range by the check.
+    double value = 0;
+    try {
+      value = ParseNumber(text);
+    } catch (const EConvertError&) {
+      throw EConvertError(DataImportText("FieldValue").arg(AField.Name, DataImportText("NotANumber").arg(text)));
+    }
+    try {
+      CheckAmountRange(value, text);
+    } catch (const Exception& e) {
+      throw EConvertError(DataImportText("FieldValue").arg(AField.Name, e.Message()));
+    }
+    return value;
+  }
   try {
     switch (AField.Type) {
     case TDbType::Id:
@@ -263,11 +278,8 @@ QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AFie
         throw EConvertError(DataImportText("NotWholeNumber").arg(text));
       return value;
     }
-    case TDbType::Float: {
-      const double value = ParseNumber(text);
-      CheckAmountRange(value, text);
-      return value;
-    }
+    case TDbType::Float:
+      break;
     case TDbType::Boolean:
       return XMLStrToBool(text);
     case TDbType::DateTime: {
@@ -282,9 +294,7 @@ QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AFie
   } catch (const EConvertError& e) {
     // A text the type cannot read is said in the user's language (the readers word it in English).
     QString what = e.Message();
-    if (AField.Type == TDbType::Float)
-      what = DataImportText("NotANumber").arg(text);
-    else if (AField.Type == TDbType::Boolean)
+    if (AField.Type == TDbType::Boolean)
       what = DataImportText("NotABoolean").arg(text);
     else if (AField.Type == TDbType::DateTime)
       what = DataImportText("NotADate").arg(text);

@@ -764,11 +764,32 @@ void TQVGridView::showEvent(QShowEvent* AEvent) {
   const TUserAccess* user = TUserAccess::Current();
   TDatabase* database = HostDatabase();
   if (!user || !database || !HostGlobalSettings() || objectName().isEmpty()) return;
+  // Named by the form and every named widget between it and the grid: two panels of a form may each hold
+  // a grid of the same name.
   const TPluginForm* form = nullptr;
-  for (QWidget* parent = parentWidget(); parent && !form; parent = parent->parentWidget()) form = dynamic_cast<const TPluginForm*>(parent);
+  QStringList path{objectName()};
+  for (QWidget* parent = parentWidget(); parent && !form; parent = parent->parentWidget()) {
+    form = dynamic_cast<const TPluginForm*>(parent);
+    if (!form && !parent->objectName().isEmpty() && !parent->objectName().startsWith(u"qt_")) path.prepend(parent->objectName());
+  }
   if (!form || form->objectName().isEmpty()) return;
   FOwnUserSettings = std::make_unique<TLocalSettings>(*database, user->UserID());
-  SetSettingsStores(FOwnUserSettings.get(), HostGlobalSettings(), form->objectName() + u'.' + objectName());
+  FUserSettings = FOwnUserSettings.get();
+  FGlobalSettings = HostGlobalSettings();
+  FGridName = form->objectName() + u'.' + path.join(u'.');
+  // The columns as the form set them stay unless the user stored his own: those go over them.
+  TQVCustomRecordSet* rs = RecordSet();
+  if (!rs || !rs->Active()) return;
+  TGridSettings settings;
+  try {
+    settings.Load(*FUserSettings, FGridName);
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  }
+  if (settings.Columns.isEmpty()) return;
+  FApplying = true;
+  ApplySettings(settings);
+  FApplying = false;
 }
 
 void TQVGridView::ScheduleSave() {

@@ -40,7 +40,7 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   for (const char* counts : {"Schadenfälle: 2 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen", "Schadenfall Zeugen: 1 eingefügt, 0 geändert",
                              "Schadenfall beschädigte Fahrzeuge: 1 eingefügt, 0 geändert"})
     EXPECT_TRUE(first.Out.contains(QString::fromUtf8(counts))) << first.Out.toStdString();
-  EXPECT_TRUE(first.Err.contains(QStringLiteral("Vertrag 'P-200' (%1:12) failed").arg(file))) << first.Err.toStdString();
+  EXPECT_TRUE(first.Err.contains(QStringLiteral("Vertrag 'P-200' (%1:12) fehlgeschlagen").arg(file))) << first.Err.toStdString();
 
   const QStringList dbFiles = {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
                                TestDatabase::SourcePath("host/modules/catalogue/currencies.json"),

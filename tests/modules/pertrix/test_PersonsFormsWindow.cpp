@@ -433,8 +433,10 @@ TEST_P(PersonsFormsWindow, TheContractsFormFiltersMovesAndDeletesABookingWithIts
   const qint64 k2 = contract("K-2", life, "Ben");
   const qint64 k3 = contract("K-3", car, "Carl");
   const qint64 type = Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Einzahlung")}, {QStringLiteral("usermode"), 1}});
+  // The run's module is not loaded here: its pass keeps its (empty) undo.
   const qint64 run = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")},
                                                                {QStringLiteral("calcpassstateid"), 1},
+                                                               {QStringLiteral("undodata"), QStringLiteral("[]")},
                                                                {QStringLiteral("calctodate"), EncodeDate(2026, 2, 28)}});
   const qint64 booking = Insert(QStringLiteral("nwm_productaccountrecords"), {{QStringLiteral("productid"), k1},
                                                                               {QStringLiteral("payrecordtypeid"), type},

@@ -235,7 +235,7 @@ TEST_F(CalvaneCommissionsTest, PreCheckFindingsAbortBeforeAnyBooking) {
   HostGlobalSettingsRef().WriteBoolean(QStringLiteral("FinanceCommissions"), QStringLiteral("AutoMoveVD"), true);
   ASSERT_TRUE(RunCommissions()) << LogOf(LastPass()).join(u'\n').toStdString();
   EXPECT_EQ(Table("nwmgc_commissions", {"id", "calcpassid", "valdate", "bookdate"}),
-            Expected({"%9 %12 45006 45006", "%10 0 45006 ", "%11 %12  44986"}, {good, off, undated, LastPass()}))
+            Expected({"%9 %12 45006 45006", "%10 0 45006 -", "%11 %12 - 44986"}, {good, off, undated, LastPass()}))
       << "the disabled type's commission is left open";
   // A later commission dated before that pass is booked on the day after it and keeps its value date.
   const qint64 late = commission({{"valdate", TCalcRunFixture::Day - 5}});

@@ -323,6 +323,9 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
       passGrid->setCurrentIndex(passGrid->model()->index(0, 0));
       FMessages->Expect(T("wirklich rückgängig", "really want to revert"), mrYes);
       FMessages->Expect(T("exportiert am 02.05.2024 von tester nach '%1'", "exported on 02/05/2024 by tester to '%1'").arg(payoutsFile), answer);
+      if (answer == mrYes)  // the statements delivered in the month end are named too: undone all the same
+        FMessages->Expect(T("Kontoauszüge, die Buchungen dieser Abrechnung zeigen, wurden zugestellt",
+                            "Statements showing bookings of this calculation run were delivered"), mrYes);
       passGrid->UserButton(0)->click();
       EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
       EXPECT_EQ(payouts(), answer == mrNo ? 2 : 0);

@@ -387,6 +387,8 @@ TEST_P(UserGuideUiTest, EveryStepOfTheGuideInTheClient) {
   Picture(form, "9");
   FMessages->Expect(T("wirklich rückgängig", "really want to revert"), mrYes);
   FMessages->Expect(T("exportiert am 02.05.2024 von tester nach '%1'", "exported on 02/05/2024 by tester to '%1'").arg(payouts), mrYes);
+  FMessages->Expect(T("Kontoauszüge, die Buchungen dieser Abrechnung zeigen, wurden zugestellt",
+                      "Statements showing bookings of this calculation run were delivered"), mrYes);
   passes->UserButton(0)->click();
   ExpectAllAnswered();
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwm_payoutrecords"), {"amount"}).size(), 0);

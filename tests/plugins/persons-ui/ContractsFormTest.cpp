@@ -366,7 +366,9 @@ TEST_F(ContractsFormTest, ContractAccountBookingsAndTheirPasses) {
   const qint64 type = Insert(QStringLiteral("nwm_payrecordtype"), {{QStringLiteral("descr"), QStringLiteral("Einzahlung")}, {QStringLiteral("usermode"), 1}});
   const auto pass = [&](TDateTime ATo) {
     return Insert(QStringLiteral("nwm_calcpasses"),
-                  {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")}, {QStringLiteral("calcpassstateid"), 1}, {QStringLiteral("calctodate"), ATo}});
+                  {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")}, {QStringLiteral("calcpassstateid"), 1}, {QStringLiteral("calctodate"), ATo},
+                   // The run's module is not loaded here: its pass keeps its (empty) undo.
+                   {QStringLiteral("undodata"), QStringLiteral("[]")}});
   };
   const qint64 older = pass(EncodeDate(2024, 11, 30));
   const qint64 latest = pass(EncodeDate(2024, 12, 31));

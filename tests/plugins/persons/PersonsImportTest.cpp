@@ -161,7 +161,7 @@ TEST_F(PersonsImportTest, AFailingTariffListLeavesNoContractAndNoClaimOnIt) {
  <nwm_contract_item nwm_contract_ident="C2" pnumber="P-2" tarifflist="Basis"/>
 </nwm_contract>)"));
   EXPECT_FALSE(result.Ok);
-  EXPECT_EQ(result.Log.filter(QStringLiteral("Vertrag 'P-1' (doc:4) failed")).size(), 1) << result.Log.join(u'\n').toStdString();
+  EXPECT_EQ(result.Log.filter(QStringLiteral("Vertrag 'P-1' (doc:4) fehlgeschlagen")).size(), 1) << result.Log.join(u'\n').toStdString();
   EXPECT_EQ(Rows(QStringLiteral("nwm_products"), {QStringLiteral("pnumber")}), QStringList{QStringLiteral("P-2")});
   EXPECT_EQ(Rows(QStringLiteral("nwm_contracttariff"), {QStringLiteral("productname")}), QStringList{QStringLiteral("Basis")});
   EXPECT_EQ(Rows(QStringLiteral("nwm_claims"), {QStringLiteral("claimno"), QStringLiteral("contractid")}), QStringList{QStringLiteral("S-1 ")});
