@@ -1,6 +1,6 @@
 // The desktop client does what the clerk chose with a row and with text typed into a cell (offscreen, in
 // German and English, on the example organisation): "Verwerfen" drops a new row confirmed with Enter and
-// stores nothing; text typed into a cell and not confirmed
+// stores nothing, and the next run (nwmhost beside the client) books nothing of it; text typed into a cell and not confirmed
 // is asked about before the tab of any of the module's editor forms closes.
 #include "plugins/src/generalcalc-ui/_frmCalvaneCarreerPlan.h"
 #include "plugins/src/generalcalc-ui/_frmCalvanePayOutSettings.h"
@@ -11,12 +11,15 @@
 #include "host/data/ClientSQL.h"
 #include "host/ui/PluginFormTabs.h"
 
+#include "host/apps/HostProgram.h"
+
 #include "CalvaneGridUi.h"
 #include "ExampleClient.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -86,8 +89,9 @@ protected:
   }
 };
 
-// A payout rule and a fixed booking confirmed with Enter, then discarded: neither is stored, so no run
-// reads them; the tabs then close without a question.
+// A payout rule and a fixed booking confirmed with Enter, then discarded: neither is stored, and the next
+// run (nwmhost beside the client) books the organisation's fixed booking alone; the tabs then close
+// without a question.
 TEST_P(ClientEditsUiTest, DiscardStoresNothing) {
   const QStringList payoutRules = Rows("nwmgc_payoutsettings", {"id"});
   auto* payouts = ChooseForm<TfrmCalvanePayOutSettings>(*FWindow, T("Konfiguration", "Configuration"), T("Auszahlungen", "Payouts"),
@@ -123,6 +127,16 @@ TEST_P(ClientEditsUiTest, DiscardStoresNothing) {
   EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"descr", "amount"}), fixed);
   EXPECT_TRUE(CloseTab(bookings));
   ExpectAllAnswered();
+
+  // The month's run: the organisation's 25.00 on its life contracts, nothing of the discarded 100.00.
+  const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--user"), QStringLiteral("tester"),
+                                                                         QStringLiteral("--today"), QStringLiteral("2024-05-02"),
+                                                                         QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  const QStringList fixedBooked = Rows("nwm_productaccountrecords", {"payrecordtypeid", "amount"}).filter(QRegularExpression(QStringLiteral("^4 ")));
+  EXPECT_FALSE(fixedBooked.isEmpty()) << "the run booked the fixed bookings";
+  EXPECT_EQ(fixedBooked, QStringList(fixedBooked.size(), QStringLiteral("4 25")));
+  EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"descr", "amount"}), fixed);
 }
 
 // Text typed into a cell of each of the module's editor forms and not confirmed with Enter: closing the tab
