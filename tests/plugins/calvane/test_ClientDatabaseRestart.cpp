@@ -2,9 +2,15 @@
 // the commission forms stay usable, a tab or the whole window closes without ending the program, a change
 // typed meanwhile is kept and stored once the server is back, and what the clerk reads names neither a
 // refusal nor a statement. The test runs a PostgreSQL server of its own (the server other tests share must
-// never restart under them) and is skipped, saying why, where none can be started.
+// never restart under them) and is skipped, saying why, where none can be started. Text typed into a cell of
+// the module's editor forms and not confirmed outlives the server's absence and is stored once it is back.
 #include "plugins/src/generalcalc-ui/_frmCalvaneContractBookings.h"
 #include "plugins/src/generalcalc-ui/_frmCalvaneContractBookingsSettings.h"
+#include "plugins/src/generalcalc-ui/_frmCalvaneCarreerPlan.h"
+#include "plugins/src/generalcalc-ui/_frmCalvanePayOutSettings.h"
+#include "plugins/src/generalcalc-ui/_frmNWMDealedVolumeSettings.h"
+#include "plugins/src/generalcalc-ui/_frmNWMProportionallyBookings.h"
+#include "plugins/src/generalcalc-ui/_frmPluginCalvaneFixedCalcRec.h"
 
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -16,6 +22,7 @@
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVGridView.h"
 
+#include "CalvaneGridUi.h"
 #include "support/ClientUiTest.h"
 #include "support/OwnPostgres.h"
 #include "support/TestDatabase.h"
@@ -30,6 +37,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
@@ -63,6 +72,10 @@ protected:
   bool CloseTab(QWidget* AForm) {
     auto* tabs = FWindow->findChild<QTabWidget*>();
     return FWindow->Forms().Close(tabs->indexOf(AForm));
+  }
+  bool IsOpen(QWidget* AForm) { return FWindow->findChild<QTabWidget*>()->indexOf(AForm) >= 0; }
+  QString Lost() const {
+    return German() ? QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen") : QStringLiteral("The connection to the database is lost");
   }
   QStringList Types() { return TableRows(FSession->Database(), QStringLiteral("nwmgc_commissiontypes"), {QStringLiteral("descr")}); }
   // What the clerk read: never a refusal of a change nobody made, never a statement.
@@ -167,6 +180,88 @@ TEST_P(ClientDatabaseRestartTest, AFormOpenedWhileTheServerIsGoneSaysSoInTheCler
   ExpectNoRefusalNorStatement();
   SaveScreenshot(FWindow.get(), QStringLiteral("ClientFormOpenedServerGone_") + FLanguage);
   FServer->StartAgain();
+}
+
+// Text typed into a cell of each of the module's editor forms and not confirmed with Enter while the server
+// is gone: closing the tab asks, and Yes fails with the lost connection's sentence; the tab stays with the
+// text (in its row, or still in its editor). Once the server is back, closing the tab stores the text, once.
+TEST_P(ClientDatabaseRestartTest, TypedTextOutlivesTheServersAbsenceAndIsStoredOnceItIsBack) {
+  const auto insert = [this](const char* ATable, const QVariantMap& AValues) {
+    TClientSQL sql(FSession->Database(), QLatin1String(ATable), csaInsert);
+    for (auto it = AValues.begin(); it != AValues.end(); ++it) sql.AddField(it.key(), it.value());
+    sql.Execute();
+  };
+  insert("nwmgc_payoutsettings", {{"priority", 1}, {"descr", "Provision"}, {"payoutmode", 0}});
+  insert("nwmgc_dealedvolsettings", {{"dvolfactor", 2}});
+  insert("nwmgc_proportionallybookings", {{"globalrecuid", "{P1}"}, {"title", "Verteilung"}});
+  insert("nwmgc_fixedcalcrecords", {{"descr", "Bonus"}, {"amount", 25}, {"calcmode", 1}, {"bookingmode", 4}});
+  insert("nwmgc_careertype", {{"globalrecuid", "{C1}"}, {"title", "Karriere"}, {"levelmode", 2}, {"overrun_destpersontype", 3}});
+  struct TCase {
+    const char* Menu[2];
+    const char* Entry[2];
+    const char* ObjectName;
+    std::function<TQVGridView*(QWidget*)> Grid;
+    const char* Table;
+    const char* Field;
+    const char* Typed;
+    bool Career;  // asks about the typed text alone, then stores as it closes (a failure offers to drop)
+  };
+  const TCase cases[] = {
+      {{"Konfiguration", "Configuration"}, {"Auszahlungen", "Payouts"}, "frmCalvanePayOutSettings",
+       [](QWidget* AForm) { return static_cast<TfrmCalvanePayOutSettings*>(AForm)->Grid(); }, "nwmgc_payoutsettings", "descr", "Getippt", false},
+      {{"Konfiguration", "Configuration"}, {"Volumenberechnung", "Volume calculation"}, "frmNWMDealedVolumeSettings",
+       [](QWidget* AForm) { return static_cast<TfrmNWMDealedVolumeSettings*>(AForm)->Grid(); }, "nwmgc_dealedvolsettings", "dvolfactor", "7", false},
+      {{"Konfiguration", "Configuration"}, {"Proportionale Verteilung", "Proportional distribution"}, "frmNWMProportionallyBookings",
+       [](QWidget* AForm) { return static_cast<TfrmNWMProportionallyBookings*>(AForm)->BookingsGrid(); }, "nwmgc_proportionallybookings", "title",
+       "Getippt", false},
+      {{"Vertrieb", "Sales"}, {"Fix-Buchungen", "Fixed bookings"}, "frmPluginCalvaneFixedCalcRec",
+       [](QWidget* AForm) { return static_cast<TfrmPluginCalvaneFixedCalcRec*>(AForm)->Grid(); }, "nwmgc_fixedcalcrecords", "descr", "Getippt", false},
+      {{"Konfiguration", "Configuration"}, {"Karrierepläne", "Career plans"}, "frmCalvaneCarreerPlan",
+       [](QWidget* AForm) { return static_cast<TfrmCalvaneCarreerPlan*>(AForm)->CareerTypesGrid(); }, "nwmgc_careertype", "title", "Getippt", true},
+  };
+  const int language = German() ? 0 : 1;
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.ObjectName);
+    const QString field = QLatin1String(test.Field), typed = QString::fromUtf8(test.Typed);
+    QWidget* form = ChooseForm<QWidget>(*FWindow, QString::fromUtf8(test.Menu[language]), QString::fromUtf8(test.Entry[language]),
+                                        QLatin1String(test.ObjectName));
+    ASSERT_NE(form, nullptr);
+    TQVGridView* grid = test.Grid(form);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const QModelIndex cell = grid->model()->index(0, Column(grid, field));
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(grid->OpenCellEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+
+    FServer->Stop();
+    const QString question = test.Career ? (German() ? QStringLiteral("noch nicht mit Enter übernommen") : QStringLiteral("not yet confirmed with Enter"))
+                                          : (German() ? QStringLiteral("vor dem Schliessen speichern") : QStringLiteral("save your changes before close"));
+    FMessages->Expect(question, mrYes);
+    FMessages->Expect(Lost(), mrNo);  // No where the career plans' failed save offers to drop the changes
+    EXPECT_FALSE(CloseTab(form));
+    QApplication::processEvents();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
+    ASSERT_TRUE(IsOpen(form));
+    if (QWidget* open = grid->OpenCellEditor())
+      EXPECT_EQ(qobject_cast<QLineEdit*>(open) ? qobject_cast<QLineEdit*>(open)->text() : QString(), typed) << "in its editor";
+    else
+      EXPECT_EQ(grid->RecordSet()->Value(field).toString(), typed) << "in its row";
+    SaveScreenshot(FWindow.get(), QStringLiteral("ClientTypedTextServerGone_%1_").arg(QLatin1String(test.ObjectName)) + FLanguage);
+
+    FServer->StartAgain();
+    // The question again where the text is still typed (the career plans store what is in their rows as
+    // they close without one).
+    if (!test.Career || grid->OpenCellEditor()) FMessages->Expect(question, mrYes);
+    EXPECT_TRUE(CloseTab(form));
+    QApplication::processEvents();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
+    EXPECT_EQ(TableRows(FSession->Database(), QLatin1String(test.Table), {field}), QStringList{typed});
+  }
+  ExpectNoRefusalNorStatement();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ClientDatabaseRestartTest, ::testing::Values("de", "en"));
