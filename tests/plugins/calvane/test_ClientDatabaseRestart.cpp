@@ -246,10 +246,11 @@ TEST_P(ClientDatabaseRestartTest, TypedTextOutlivesTheServersAbsenceAndIsStoredO
     QApplication::processEvents();
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
     ASSERT_TRUE(IsOpen(form));
-    if (QWidget* open = grid->OpenCellEditor())
+    if (QWidget* open = grid->OpenCellEditor()) {
       EXPECT_EQ(qobject_cast<QLineEdit*>(open) ? qobject_cast<QLineEdit*>(open)->text() : QString(), typed) << "in its editor";
-    else
+    } else {
       EXPECT_EQ(grid->RecordSet()->Value(field).toString(), typed) << "in its row";
+    }
     SaveScreenshot(FWindow.get(), QStringLiteral("ClientTypedTextServerGone_%1_").arg(QLatin1String(test.ObjectName)) + FLanguage);
 
     FServer->StartAgain();
