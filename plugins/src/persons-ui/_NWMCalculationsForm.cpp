@@ -55,6 +55,7 @@ public:
     if (FForm.FJobRunning)
       throw EQVUserMessageException(FForm.Text("IDS_JOBRUNS"));
     FForm.FJobRunning = true;
+    FForm.FProgress.StartClock();
     if (FForm.OnJobStateChanged)
       FForm.OnJobStateChanged(true);
   }
@@ -606,10 +607,17 @@ void TNWMCalculationsForm::DeliverStatements(TStatementRunRequest::TKind AKind) 
   request.Folder = settings ? TCRMPlugin::OutboxFolder(*settings) : QString();
   if (request.Folder.isEmpty())
     throw EQVUserMessageException(Text("IDS_NOOUTBOX"));
-  request.ChooseSummaryFile = [this](QString& AFileName) {
+  // The summary's file is asked before the job starts, as the written statements' folder is: the job then
+  // runs without waiting for the clerk, and the time the progress window shows is the delivery's alone.
+  if (AKind == TStatementRunRequest::srkPersons && request.Summary) {
     IFileChoiceService* files = FMain.FileChoice();
-    return files && files->ChooseFile(fckSave, Text("dlgSaveSummary"), QStringLiteral("CSV-Datei|*.csv"), QStringLiteral("*.csv"), AFileName);
-  };
+    QString summary;
+    const bool chosen = files && files->ChooseFile(fckSave, Text("dlgSaveSummary"), QStringLiteral("CSV-Datei|*.csv"), QStringLiteral("*.csv"), summary);
+    request.ChooseSummaryFile = [chosen, summary](QString& AFileName) {
+      AFileName = summary;
+      return chosen;
+    };
+  }
   RunStatementJob(*runs, request);
 }
 

@@ -192,7 +192,13 @@ void TfrmPluginNWMCalcProgress::SetCancellable(bool ACancellable) {
   Refresh();
 }
 
+void TfrmPluginNWMCalcProgress::StartClock() {
+  FStartTime = Ticks();
+}
+
 void TfrmPluginNWMCalcProgress::Stop(bool Success, bool CloseOnSuccess) {
+  if (FVisible)
+    FTimeText = ElapsedText(double(Ticks() - FStartTime) / 1000.0);
   FResult = Success ? rSuccess : rFailure;
   FResultText.clear();
   FGaugePosition = FGaugeMax;

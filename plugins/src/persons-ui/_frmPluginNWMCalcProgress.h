@@ -56,6 +56,10 @@ public:
   // Begin of a run, a deletion or a statement run: AModuleTitle is the module's title (empty without a
   // module), AModuleStr the text shown without one. Cancel is offered only while a module's pass runs.
   void Start(const QString& AModuleTitle, const QString& AModuleStr);
+  // A job's clock starts: the time shown counts from here, also in a window left open by the job before
+  // (a run of several modules is one job: their starts do not set it back).
+  void StartClock();
+  // The end of the job: the time shown is the job's whole time.
   void Stop(bool Success, bool CloseOnSuccess);
   // The end of a job that says itself what it did: the result line shows AText (a statement run's
   // "26 Kontoauszüge geschrieben", or why it wrote none); the window stays open.

@@ -405,6 +405,24 @@ TEST_F(CalculationsFormTest, TheProgressWindowFollowsARunAndNoJobStartsInsideIt)
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 1", "2 EXB 1", "3 EXC 1"}));
 }
 
+// The window shows each job's own time: a run of three modules is one job, and a run started while the
+// window of the last one is still open does not count the minute the clerk looked at it.
+TEST_F(CalculationsFormTest, TheProgressWindowShowsEachJobsOwnTime) {
+  quint64 now = 1000;
+  Form->Progress().Ticks = [&now] { return now; };
+  for (int i = 0; i < 3; ++i)
+    Client->Items(i)->OnExecute = [&now](TNWMCalcItem*, qint64, TDateTime, bool& AResult) {
+      now += 100;
+      AResult = true;
+    };
+  RunAll(QDate(2024, 1, 31));
+  ASSERT_TRUE(Form->Progress().Visible());
+  EXPECT_EQ(Form->Progress().TimeText(), QStringLiteral("0.30 s"));
+  now += 60000;
+  RunAll(QDate(2024, 2, 29));
+  EXPECT_EQ(Form->Progress().TimeText(), QStringLiteral("0.30 s"));
+}
+
 // The person list ("Liste erstellen") runs its template over the chosen month's bookings: the company by
 // its address, the partners and the dealers by their address assignment.
 TEST_F(CalculationsFormTest, ThePersonListReportFiltersByTheChosenGroup) {

@@ -56,6 +56,21 @@ void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.t
 
 void Save(QWidget* AWidget, const QString& AName) { SaveScreenshot(AWidget, AName); }
 
+// File choices over which the clerk takes 20 s of the progress window's clock each.
+class TSlowFileChoices : public TScriptedFileChoiceService {
+public:
+  bool ChooseFile(TFileChoiceKind AKind, const QString& ATitle, const QString& AFilter, const QString& ADefaultExt,
+                  QString& AFileName) override {
+    Now += 20000;
+    return TScriptedFileChoiceService::ChooseFile(AKind, ATitle, AFilter, ADefaultExt, AFileName);
+  }
+  bool ChooseFolder(const QString& ATitle, QString& AFolder) override {
+    Now += 20000;
+    return TScriptedFileChoiceService::ChooseFolder(ATitle, AFolder);
+  }
+  quint64 Now = 1;
+};
+
 // The entries of a button's pop-up as they are when it opens.
 QList<QAction*> MenuEntries(QPushButton* AButton) {
   if (!AButton->menu()) return {};
@@ -225,9 +240,10 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     TDatabase& db = FSession->Database();
     TReportTemplates::Import(db, TestDatabase::SourcePath(QStringLiteral("examples/reports/persons-statement.json")));
     TReportTemplates::Import(db, TestDatabase::SourcePath(QStringLiteral("examples/reports/persons-accounts.json")));
-    auto files = std::make_unique<TScriptedFileChoiceService>();
-    TScriptedFileChoiceService* choices = files.get();
+    auto files = std::make_unique<TSlowFileChoices>();
+    TSlowFileChoices* choices = files.get();
     FSession->Main().SetFileChoice(std::move(files));
+    FForm->Form().Progress().Ticks = [choices] { return ++choices->Now; };
     FForm->Tabs()->setCurrentIndex(1);
     QApplication::processEvents();
     QWidget* tab = FForm->StatementsTab();
@@ -309,6 +325,9 @@ TEST_F(CalculationsFormUiTest, TheStatementsTab) {
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
     EXPECT_TRUE(QFile::exists(QDir(outbox.path()).filePath(QString::number(partner) + QStringLiteral("/Pia Quell.cfxb"))));
     EXPECT_TRUE(choices->Asked().last().startsWith(u"save ")) << choices->Asked().last().toStdString();
+    // The save dialog came before the delivery began, and the window left open by the run before counts
+    // from this job: it shows the delivery's own time, not the clerk's 20 s in the dialog.
+    EXPECT_TRUE(FForm->Form().Progress().TimeText().startsWith(u'0')) << FForm->Form().Progress().TimeText().toStdString();
     QFile file(summary);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
