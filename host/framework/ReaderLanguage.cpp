@@ -35,6 +35,54 @@ const TLanguageTable& Texts() {
     add("FileField", "%1: Feld '%2' (Element '%3'): %4", "%1: field '%2' (element '%3'): %4");
     add("FileNotFinite", "%1: '%2' ist keine endliche Zahl für das Feld '%3'", "%1: '%2' is not a finite number for field '%3'");
     add("NotIntegerField", "'%1' ist keine gültige ganze Zahl für das Feld '%2'", "'%1' is not a valid integer value for field '%2'");
+    // What a QVXML document's reader refuses in its structure, and a part that failed.
+    add("DocTooLarge", "das Dokument ist größer als %1 Zeichen",
+        "the document is larger than %1 characters");
+    add("DocType", "ein DOCTYPE ist in QVXML nicht erlaubt",
+        "a DOCTYPE is not allowed in QVXML");
+    add("DocEntity", "der Entitätsverweis '%1' ist in QVXML nicht erlaubt",
+        "entity reference '%1' is not allowed in QVXML");
+    add("DocSecondRoot", "ein zweites Wurzelelement",
+        "a second root element");
+    add("DocNoRoot", "das Dokument hat kein Wurzelelement",
+        "the document has no root element");
+    add("DocTooDeep", "Elemente sind tiefer als %1 Ebenen verschachtelt",
+        "elements are nested deeper than %1 levels");
+    add("DocRoot", "das Wurzelelement ist '%1', nicht '%2'",
+        "the root element is '%1', not '%2'");
+    add("DocInsideValue", "Element '%1' im Wertelement '%2'",
+        "element '%1' inside the value element '%2'");
+    add("DocEncoding", "das Wertelement '%1' hat die unbekannte Kodierung '%2'",
+        "value element '%1' has the unknown encoding '%2'");
+    add("DocPartEncoding", "der Teil '%1' trägt eine Kodierung",
+        "part '%1' carries an encoding");
+    add("DocNoHandler", "kein Import für den Teil '%1'",
+        "no import handler for part '%1'");
+    add("DocNotValue", "das Element '%1' trägt eine Kodierung, ist aber kein Wertelement",
+        "element '%1' carries an encoding but is no value element");
+    add("DocCommandContent", "der Befehlseintrag '%1' hat einen Inhalt",
+        "command item '%1' has content");
+    add("DocStrayText", "Text außerhalb eines Wertelements",
+        "text outside a value element");
+    add("DocValueTooLarge", "das Wertelement '%1' ist größer als %2 Bytes",
+        "value element '%1' is larger than %2 bytes");
+    add("DocBase64", "das Wertelement '%1' enthält kein gültiges Base64",
+        "value element '%1' holds no valid Base64");
+    add("DocCompressed", "das Wertelement '%1' enthält keine gültigen komprimierten Daten",
+        "value element '%1' holds no valid compressed data");
+    add("DocHex", "das Wertelement '%1' enthält keine gültigen Hexadezimaldaten",
+        "value element '%1' holds no valid hexadecimal data");
+    add("DocPart", "Teil '%1': %2",
+        "part '%1': %2");
+    add("DocHandlerFailed", "der Import des Teils ist fehlgeschlagen",
+        "the import handler failed");
+    add("DocHandlerEnd", "%1: Teil '%2': %3",
+        "%1: import handler '%2': %3");
+    // A file's bytes that are no text.
+    add("NulByte", "ein NUL-Byte", "a NUL byte");
+    add("NotUtf8", "ein Byte, das kein UTF-8 ist (0x%1)", "a byte that is not UTF-8 (0x%1)");
+    add("Utf8BreaksOff", "eine UTF-8-Folge, die am Ende abbricht", "a UTF-8 sequence that breaks off at the end");
+    add("TooManyAttributes", "ein Element mit mehr als %1 Attributen", "an element with more than %1 attributes");
     return t;
   }();
   return table;

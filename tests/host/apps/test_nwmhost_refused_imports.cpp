@@ -144,7 +144,7 @@ TEST_F(nwmhostRefusedImports, AnAmountBeyondAnAmountsRangeFailsItsLine) {
 
 // A value its field cannot take is refused in the user's language, the reader's own sentence included: in an
 // insurer's statement (the pre-processor's refusal, through preprocess and import) and in a QVXML document
-// (the failed item's line). No English sentence stays inside the German ones.
+// (the failed item's line, or the document's own fault). No English sentence stays inside the German ones.
 TEST_F(nwmhostRefusedImports, ARefusedValueIsToldInTheUsersLanguage) {
   const QString statement = Read(Example(QStringLiteral("organisation/statement-5.4.xml")));
   const QString amount = QStringLiteral("<commissionAmount>100.00</commissionAmount>");
@@ -195,6 +195,9 @@ TEST_F(nwmhostRefusedImports, ARefusedValueIsToldInTheUsersLanguage) {
        "fehlgeschlagen: Feld \"valdate\": \"2024-02-30\" ist kein Datum", "failed: field \"valdate\": \"2024-02-30\" is not a date"},
       {"a flag that is neither", currency("flag.qvxml", "perhaps", "2"), false,
        "fehlgeschlagen: Feld \"isbase\": \"perhaps\" ist weder wahr noch falsch", "failed: field \"isbase\": \"perhaps\" is neither true nor false"},
+      {"a document with text outside its values",
+       Write(QStringLiteral("stray.qvxml"), QStringLiteral("<qvxmldata><currencies importsource=\"T\">stray</currencies></qvxmldata>")), false,
+       "FILE:1:46: Text außerhalb eines Wertelements", "FILE:1:46: text outside a value element"},
       {"a whole number that is none", currency("whole.qvxml", "0", "two"), false,
        "fehlgeschlagen: Feld \"decimals\": \"two\" ist keine ganze Zahl", "failed: field \"decimals\": \"two\" is not a whole number"},
   };
@@ -211,7 +214,7 @@ TEST_F(nwmhostRefusedImports, ARefusedValueIsToldInTheUsersLanguage) {
         EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
         EXPECT_TRUE(run.Err.contains(expected)) << command.first().toStdString() << ": " << run.Err.toStdString();
         if (german)
-          for (const char* english : {"is not", "beyond", "field", "element", "failed"})
+          for (const char* english : {"is not", "beyond", "field", "(element", "failed", "outside", "stored"})
             EXPECT_FALSE(run.Err.contains(QLatin1String(english))) << command.first().toStdString() << ": " << run.Err.toStdString();
       }
     }

@@ -145,6 +145,10 @@ TEST_F(DataImportDialogTest, TheDetailsSayWhyALineFailedInTheUsersLanguage) {
     ASSERT_TRUE(dialog.ShowsResult()) << dialog.ErrorText().toStdString();
     const QString details = dialog.DetailsText()->toPlainText();
     EXPECT_TRUE(details.contains(QString::fromUtf8(c.Expected))) << details.toStdString();
+    if (QByteArray(c.Language) == "de")
+      for (const char* english : {"failed", "field", "handler", "is not", "beyond", "stored"})
+        EXPECT_FALSE(details.contains(QLatin1String(english)) || dialog.ResultLabel()->text().contains(QLatin1String(english)))
+            << english << ": " << details.toStdString();
     if (QByteArray(c.Attribute) == "amount" && QByteArray(c.Value) == "1e300") {
       dialog.DetailsButton()->click();
       dialog.show();

@@ -205,7 +205,8 @@ TEST_P(PersonsFormsWindow, APayoutItsTransferDateAndAMoveInTheSalesPartnersForm)
   QAbstractItemModel* model = tree->model();
   ASSERT_EQ(model->rowCount(), 1);
   EXPECT_EQ(model->index(0, 0).data().toString(), "Muster Anna");
-  EXPECT_TRUE(Child<QLabel>(form, "lblCount")->text().startsWith(QStringLiteral("4 ")));
+  // The count under the tree names the kind of partner, then the number: "4 Salesman" read wrong in English.
+  EXPECT_EQ(Child<QLabel>(form, "lblCount")->text(), Language == u"de" ? QStringLiteral("Berater: 4") : QStringLiteral("Salesman: 4"));
   tree->expandAll();
   const QModelIndex anna = model->index(0, 0);
   const QModelIndex ben = model->index(0, 0, anna);
@@ -806,6 +807,13 @@ TEST_P(PersonsFormsWindow, TheSettingsTabNamesParticipantsAndDaysAndKeepsAHidden
   EXPECT_EQ(stored("producttypeid"), QString::number(Id["Sach"]));
   EXPECT_TRUE(shown("participiantaddressid").contains(QStringLiteral("Ben"))) << shown("participiantaddressid").toStdString();
   EXPECT_EQ(shown("producttypeid"), QStringLiteral("Sach"));
+  // The amount stands right as numbers do; the kind of bookings and of amount read as the words they show.
+  const auto right = [&](const char* AField) {
+    return (participants->model()->index(0, Column(participants, AField)).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
+  };
+  EXPECT_TRUE(right("amount"));
+  EXPECT_FALSE(right("structbookingmode"));
+  EXPECT_FALSE(right("amountmode"));
   SaveScreenshot(form, QStringLiteral("persons_participants_") + Language);
   // Set back to every product type.
   productType = choices("producttypeid");
