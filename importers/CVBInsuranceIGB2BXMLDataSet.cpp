@@ -3,6 +3,7 @@
 #include "host/dataset/XMLNodePath.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ReaderTexts.h"
 #include "importers/EIGB2BException.h"
 #include "importers/IGB2BVersion.h"
 
@@ -141,7 +142,7 @@ const QString NotIGB2B = QStringLiteral("Node commission/header not found. Looks
 
 // A line's amount: an empty one would be stored as 0.00, so it is refused.
 const char* const AmountField = "commamount";
-const QString EmptyAmount = QStringLiteral("the amount is empty");
+QString EmptyAmount() { return ReaderText("AmountEmpty", "the amount is empty"); }
 
 }  // namespace
 
@@ -340,7 +341,7 @@ void TCVBInsuranceIGB2BXMLDataSet::StartCommission(const QDomElement& ARoot)
     if (IsNonFiniteNumber(AText))
       RaiseNonFinite(AChild, AText, AField);
     if (AField == QLatin1String(AmountField) && AText.trimmed().isEmpty())
-      RaiseBadValue(AChild, EmptyAmount, AField);
+      RaiseBadValue(AChild, EmptyAmount(), AField);
     for (const TFieldSpec& def : DetailFields)
       if (AField == QLatin1String(def.Name)) {
         try {
@@ -492,7 +493,7 @@ void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const QDomNode& ANode, dou
     if (std::strcmp(paths.Field, AmountField) == 0) {
       const QDomNode amount = SelectXMLNode(ANode, path);
       if (!amount.isNull() && XMLNodeText(amount).trimmed().isEmpty())
-        RaiseBadValue(amount, EmptyAmount, QLatin1String(AmountField));
+        RaiseBadValue(amount, EmptyAmount(), QLatin1String(AmountField));
     }
   }
 }

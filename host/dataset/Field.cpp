@@ -4,6 +4,7 @@
 #include "host/dataset/MemDataSet.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
+#include "host/rtl/ReaderTexts.h"
 #include "host/rtl/Variant.h"
 
 #include <cmath>
@@ -118,7 +119,7 @@ void TField::SetValue(const QVariant& AValue)
 
 void TField::ConvertError(const QVariant& AValue) const
 {
-  throw EConvertError(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
+  throw EConvertError(ReaderText("FieldValue", "'%1' is not a valid %2 value for field '%3'")
                           .arg(VarToStr(AValue), FieldTypeName(DataType()), FieldName()));
 }
 

@@ -1,5 +1,6 @@
 #include "host/qvxml/QVXMLReader.h"
 
+#include "host/rtl/ReaderTexts.h"
 #include "host/rtl/XMLInputGuard.h"
 
 #include <QIODevice>
@@ -101,15 +102,15 @@ void TQVXMLReader::ReadDocument()
   while (!FXml.atEnd()) {
     const auto token = FXml.readNext();
     if (FXml.characterOffset() > FLimits.MaxDocumentChars)
-      Fail(QStringLiteral("the document is larger than %1 characters").arg(FLimits.MaxDocumentChars));
+      Fail(ReaderText("DocTooLarge", "the document is larger than %1 characters").arg(FLimits.MaxDocumentChars));
     switch (token) {
     case QXmlStreamReader::DTD:
-      Fail(QStringLiteral("a DOCTYPE is not allowed in QVXML"));
+      Fail(ReaderText("DocType", "a DOCTYPE is not allowed in QVXML"));
     case QXmlStreamReader::EntityReference:
-      Fail(QStringLiteral("entity reference '%1' is not allowed in QVXML").arg(FXml.name()));
+      Fail(ReaderText("DocEntity", "entity reference '%1' is not allowed in QVXML").arg(FXml.name()));
     case QXmlStreamReader::StartElement:
       if (FOpen.isEmpty() && rootSeen)
-        Fail(QStringLiteral("a second root element"));
+        Fail(ReaderText("DocSecondRoot", "a second root element"));
       rootSeen = true;
       ReadStartElement();
       break;
@@ -126,17 +127,17 @@ void TQVXMLReader::ReadDocument()
     }
   }
   if (!rootSeen)
-    Fail(QStringLiteral("the document has no root element"));
+    Fail(ReaderText("DocNoRoot", "the document has no root element"));
 }
 
 void TQVXMLReader::ReadStartElement()
 {
   const QString name = FXml.name().toString();
   if (FOpen.size() >= FLimits.MaxDepth)
-    Fail(QStringLiteral("elements are nested deeper than %1 levels").arg(FLimits.MaxDepth));
+    Fail(ReaderText("DocTooDeep", "elements are nested deeper than %1 levels").arg(FLimits.MaxDepth));
   if (FOpen.isEmpty()) {
     if (name != QVXMLRootElement)
-      Fail(QStringLiteral("the root element is '%1', not '%2'").arg(name, QVXMLRootElement));
+      Fail(ReaderText("DocRoot", "the root element is '%1', not '%2'").arg(name, QVXMLRootElement));
     FApplication = FXml.attributes().value(QVXMLApplicationAttr).toString();
     FOpen.append(TOpenElement{});
     if (FContainer)
@@ -144,7 +145,7 @@ void TQVXMLReader::ReadStartElement()
     return;
   }
   if (FOpen.last().Element.Kind == qekValue)
-    Fail(QStringLiteral("element '%1' inside the value element '%2'").arg(name, FOpen.last().Element.Name));
+    Fail(ReaderText("DocInsideValue", "element '%1' inside the value element '%2'").arg(name, FOpen.last().Element.Name));
 
   TOpenElement open;
   open.Element.Name = name;
@@ -160,7 +161,7 @@ void TQVXMLReader::ReadStartElement()
     bool ok = false;
     const int encoding = attributes.value(QVXMLEncodingAttr).toInt(&ok);
     if (!ok || encoding < qdeNone || encoding > qdeHex)
-      Fail(QStringLiteral("value element '%1' has the unknown encoding '%2'")
+      Fail(ReaderText("DocEncoding", "value element '%1' has the unknown encoding '%2'")
              .arg(name, attributes.value(QVXMLEncodingAttr)));
     open.Encoding = TQVXMLDataEncoding(encoding);
     open.Element.CodePage = quint16(attributes.value(QVXMLCodePageAttr).toUInt());
@@ -190,7 +191,7 @@ void TQVXMLReader::ReadStartElement()
 void TQVXMLReader::StartPart(TOpenElement& AOpen)
 {
   if (AOpen.Encoding != qdeNone)
-    Fail(QStringLiteral("part '%1' carries an encoding").arg(AOpen.Element.Name));
+    Fail(ReaderText("DocPartEncoding", "part '%1' carries an encoding").arg(AOpen.Element.Name));
   AOpen.Element.Kind = qekPart;
   AOpen.Element.Level = 0;
   AOpen.Element.PartName = AOpen.Element.Name;
@@ -201,7 +202,7 @@ void TQVXMLReader::StartPart(TOpenElement& AOpen)
   if (!FHandler && FContainer->SkipPart(AOpen.Element))
     return;  // its elements pass without a handler
   if (!FHandler)
-    Fail(QStringLiteral("no import handler for part '%1'").arg(AOpen.Element.Name));
+    Fail(ReaderText("DocNoHandler", "no import handler for part '%1'").arg(AOpen.Element.Name));
   if (!FBegunHandlers.contains(FHandler))
     FBegunHandlers.append(FHandler);
   QString error;
@@ -221,9 +222,9 @@ void TQVXMLReader::StartInsidePart(TOpenElement& AOpen)
   const TOpenElement& parent = FOpen.last();
   AOpen.Element.Kind = KindInsidePart(FXml.attributes());
   if (AOpen.Encoding != qdeNone && AOpen.Element.Kind != qekValue)
-    Fail(QStringLiteral("element '%1' carries an encoding but is no value element").arg(AOpen.Element.Name));
+    Fail(ReaderText("DocNotValue", "element '%1' carries an encoding but is no value element").arg(AOpen.Element.Name));
   if (parent.Element.Kind == qekCommand)
-    Fail(QStringLiteral("command item '%1' has content").arg(parent.Element.Name));
+    Fail(ReaderText("DocCommandContent", "command item '%1' has content").arg(parent.Element.Name));
   AOpen.Element.Level = parent.Element.Level + 1;
   AOpen.Element.PartName = AOpen.Element.Kind == qekNestedPart ? AOpen.Element.Name : parent.Element.PartName;
   FOpen.append(AOpen);
@@ -237,13 +238,13 @@ void TQVXMLReader::ReadCharacters()
 {
   if (FOpen.isEmpty() || FOpen.last().Element.Kind != qekValue) {
     if (!IsBlank(FXml.text()))
-      Fail(QStringLiteral("text outside a value element"));
+      Fail(ReaderText("DocStrayText", "text outside a value element"));
     return;
   }
   TOpenElement& open = FOpen.last();
   open.Data += FXml.text().toUtf8();
   if (open.Data.size() > FLimits.MaxValueBytes)
-    Fail(QStringLiteral("value element '%1' is larger than %2 bytes").arg(open.Element.Name).arg(FLimits.MaxValueBytes));
+    Fail(ReaderText("DocValueTooLarge", "value element '%1' is larger than %2 bytes").arg(open.Element.Name).arg(FLimits.MaxValueBytes));
 }
 
 void TQVXMLReader::ReadEndElement()
@@ -293,16 +294,16 @@ void TQVXMLReader::FinishValue(TOpenElement& AOpen)
   case qdeBase64Compressed: {
     auto decoded = QByteArray::fromBase64Encoding(data.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-      Fail(QStringLiteral("value element '%1' holds no valid Base64").arg(AOpen.Element.Name));
+      Fail(ReaderText("DocBase64", "value element '%1' holds no valid Base64").arg(AOpen.Element.Name));
     AOpen.Element.Value = *decoded;
     if (AOpen.Encoding == qdeBase64Compressed &&
         !Unpack(QByteArray(AOpen.Element.Value), FLimits.MaxValueBytes, AOpen.Element.Value))
-      Fail(QStringLiteral("value element '%1' holds no valid compressed data").arg(AOpen.Element.Name));
+      Fail(ReaderText("DocCompressed", "value element '%1' holds no valid compressed data").arg(AOpen.Element.Name));
     break;
   }
   case qdeHex:
     if (!DecodeHex(data, AOpen.Element.Value))
-      Fail(QStringLiteral("value element '%1' holds no valid hexadecimal data").arg(AOpen.Element.Name));
+      Fail(ReaderText("DocHex", "value element '%1' holds no valid hexadecimal data").arg(AOpen.Element.Name));
     break;
   }
   if (!FHandler)
@@ -327,9 +328,9 @@ void TQVXMLReader::FinishPostProcess(TOpenElement& AOpen)
 void TQVXMLReader::CallHandler(bool AOk, const QString& AHandlerError)
 {
   if (!AOk)
-    Fail(QStringLiteral("part '%1': %2")
+    Fail(ReaderText("DocPart", "part '%1': %2")
            .arg(FOpen.size() > 1 ? FOpen[1].Element.Name : QString(),
-                AHandlerError.isEmpty() ? QStringLiteral("the import handler failed") : AHandlerError));
+                AHandlerError.isEmpty() ? ReaderText("DocHandlerFailed", "the import handler failed") : AHandlerError));
 }
 
 void TQVXMLReader::EndImport()
@@ -338,6 +339,6 @@ void TQVXMLReader::EndImport()
   for (IQVXMLPartHandler* handler : std::as_const(FBegunHandlers)) {
     QString error;
     if (!handler->EndImport(success, error) && FErrorText.isEmpty())
-      FErrorText = QStringLiteral("%1: import handler '%2': %3").arg(FSourceName, handler->GetIdentifier(), error);
+      FErrorText = ReaderText("DocHandlerEnd", "%1: import handler '%2': %3").arg(FSourceName, handler->GetIdentifier(), error);
   }
 }

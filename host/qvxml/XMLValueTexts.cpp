@@ -1,6 +1,7 @@
 #include "host/qvxml/XMLValueTexts.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ReaderTexts.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -9,9 +10,10 @@
 
 namespace {
 
-[[noreturn]] void RaiseBadText(const QString& AText, const char* AKind)
+// AKey names the refusal's text: "XMLBoolean", "XMLFloat", "XMLDate", "XMLTime" or "XMLDateTime".
+[[noreturn]] void RaiseBadText(const QString& AText, const char* AKey, const char* AEnglish)
 {
-  throw EConvertError(QStringLiteral("'%1' is not a valid XML %2 value").arg(AText, QLatin1String(AKind)));
+  throw EConvertError(ReaderText(AKey, AEnglish).arg(AText));
 }
 
 QString TwoDigits(int AValue) { return QString::number(AValue).rightJustified(2, QLatin1Char('0')); }
@@ -89,7 +91,7 @@ bool XMLStrToBool(const QString& AText)
     return true;
   if (text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
     return false;
-  RaiseBadText(AText, "Boolean");
+  RaiseBadText(AText, "XMLBoolean", "'%1' is not a valid XML Boolean value");
 }
 
 double XMLStrToFloat(const QString& AText)
@@ -104,7 +106,7 @@ double XMLStrToFloat(const QString& AText)
   bool ok = false;
   const double value = QLocale::c().toDouble(text, &ok);
   if (!ok)
-    RaiseBadText(AText, "float");
+    RaiseBadText(AText, "XMLFloat", "'%1' is not a valid XML float value");
   return value;
 }
 
@@ -112,7 +114,7 @@ TDateTime XMLStrToDate(const QString& AText)
 {
   TDateTime date = 0;
   if (!ParseDate(AText.trimmed(), date))
-    RaiseBadText(AText, "date");
+    RaiseBadText(AText, "XMLDate", "'%1' is not a valid XML date value");
   return date;
 }
 
@@ -120,7 +122,7 @@ TDateTime XMLStrToTime(const QString& AText)
 {
   TDateTime time = 0;
   if (!ParseTime(AText.trimmed(), time))
-    RaiseBadText(AText, "time");
+    RaiseBadText(AText, "XMLTime", "'%1' is not a valid XML time value");
   return time;
 }
 
@@ -136,9 +138,9 @@ TDateTime XMLStrToDateTime(const QString& AText)
   if (split < 0) {
     if (ParseDate(text, date) || ParseTime(text, time))
       return date + time;
-    RaiseBadText(AText, "date-time");
+    RaiseBadText(AText, "XMLDateTime", "'%1' is not a valid XML date-time value");
   }
   if (!ParseDate(text.left(split), date) || !ParseTime(text.mid(split + 1), time))
-    RaiseBadText(AText, "date-time");
+    RaiseBadText(AText, "XMLDateTime", "'%1' is not a valid XML date-time value");
   return Combine(date, time);
 }

@@ -1,6 +1,7 @@
 #include "host/rtl/AmountRange.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ReaderTexts.h"
 
 #include <cmath>
 
@@ -13,5 +14,6 @@ void CheckAmountRange(double value, const QString& text)
 {
     if (!IsAmountInRange(value))
         throw EConvertError(
-            QStringLiteral("'%1' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)").arg(text.trimmed()));
+            ReaderText("AmountRange", "'%1' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)")
+                .arg(text.trimmed()));
 }

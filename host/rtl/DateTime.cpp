@@ -1,6 +1,7 @@
 #include "host/rtl/DateTime.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ReaderTexts.h"
 
 
 #include <cmath>
@@ -94,7 +95,7 @@ TDateTime EncodeDate(int year, int month, int day)
 {
     TDateTime result = 0;
     if (!TryEncodeDate(year, month, day, result))
-        throw EConvertError(QStringLiteral("Invalid date: year %1, month %2, day %3").arg(year).arg(month).arg(day));
+        throw EConvertError(ReaderText("BadDate", "Invalid date: year %1, month %2, day %3").arg(year).arg(month).arg(day));
     return result;
 }
 
@@ -102,7 +103,7 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec)
 {
     TDateTime result = 0;
     if (!TryEncodeTime(hour, min, sec, msec, result))
-        throw EConvertError(QStringLiteral("Invalid time: %1:%2:%3.%4").arg(hour).arg(min).arg(sec).arg(msec));
+        throw EConvertError(ReaderText("BadTime", "Invalid time: %1:%2:%3.%4").arg(hour).arg(min).arg(sec).arg(msec));
     return result;
 }
 
@@ -110,7 +111,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 {
     TDateTime result = 0;
     if (!TryEncodeDateTime(year, month, day, hour, min, sec, msec, result))
-        throw EConvertError(QStringLiteral("Invalid date and time: %1-%2-%3 %4:%5:%6.%7")
+        throw EConvertError(ReaderText("BadDateTime", "Invalid date and time: %1-%2-%3 %4:%5:%6.%7")
                                 .arg(year)
                                 .arg(month)
                                 .arg(day)
@@ -348,7 +349,7 @@ TDateTime SqlTextToDateTime(const QString& text, bool* ok)
     if (!valid) {
         if (!ok)
             throw EConvertError(
-                QStringLiteral("\"%1\" is not a valid date and time (yyyy-MM-dd HH:mm:ss.zzz)").arg(text));
+                ReaderText("NotDateTime", "\"%1\" is not a valid date and time (yyyy-MM-dd HH:mm:ss.zzz)").arg(text));
         return MinDateTime;
     }
     return result;

@@ -2,6 +2,7 @@
 #include "host/rtl/TypedNumberText.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ReaderTexts.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,12 +13,12 @@
 namespace {
 [[noreturn]] void notAnInteger(const QString& text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError(ReaderText("NotInteger", "'%1' is not a valid integer value").arg(text));
 }
 
 [[noreturn]] void notAFloat(const QString& text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    throw EConvertError(ReaderText("NotFloat", "'%1' is not a valid floating point value").arg(text));
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "host/rtl/TextCheck.h"
+#include "host/rtl/ReaderTexts.h"
 
 bool TUtf8Scan::Next(unsigned char AByte)
 {
@@ -39,8 +40,8 @@ bool TUtf8Scan::Next(unsigned char AByte)
 
 QString BadByteText(unsigned char AByte)
 {
-  return AByte == 0 ? QStringLiteral("a NUL byte")
-                    : QStringLiteral("a byte that is not UTF-8 (0x%1)").arg(QString::number(AByte, 16).toUpper().rightJustified(2, u'0'));
+  return AByte == 0 ? ReaderText("NulByte", "a NUL byte")
+                    : ReaderText("NotUtf8", "a byte that is not UTF-8 (0x%1)").arg(QString::number(AByte, 16).toUpper().rightJustified(2, u'0'));
 }
 
 qsizetype FindBadTextByte(QByteArrayView AText, QString& AProblem, qint64& ALine)

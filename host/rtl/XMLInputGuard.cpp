@@ -1,4 +1,5 @@
 #include "host/rtl/XMLInputGuard.h"
+#include "host/rtl/ReaderTexts.h"
 
 #include "host/rtl/TextCheck.h"
 
@@ -33,7 +34,7 @@ qint64 TXMLInputGuard::readData(char* AData, qint64 AMaxSize)
           return -1;
     }
     if (FEncoding == Utf8 && FUtf8.InSequence()) {
-      FProblem = QStringLiteral("a UTF-8 sequence that breaks off at the end");
+      FProblem = ReaderText("Utf8BreaksOff", "a UTF-8 sequence that breaks off at the end");
       return -1;
     }
   }
@@ -129,7 +130,7 @@ bool TXMLInputGuard::ScanMarkup(char AChar)
       FState = InQuote;
     } else if (AChar == '=') {
       if (++FCount > FMax) {
-        FProblem = QStringLiteral("an element with more than %1 attributes").arg(FMax);
+        FProblem = ReaderText("TooManyAttributes", "an element with more than %1 attributes").arg(FMax);
         return false;
       }
     } else if (AChar == '>') {

@@ -233,7 +233,9 @@ QVariant TQVRecordSetModel::data(const QModelIndex& AIndex, int ARole) const {
       if (field.Type != TDbType::Boolean) return {};
       return FRecordSet->Value(AIndex.row(), field.Name).toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
-      if (field.Type == TDbType::Float || field.Type == TDbType::Integer) return int(Qt::AlignRight | Qt::AlignVCenter);
+      // Numbers stand right; a number shown as its word from a value list reads as text.
+      if ((field.Type == TDbType::Float || field.Type == TDbType::Integer) && !HasChoices(AIndex.column()))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     default:
       return {};

@@ -6,6 +6,7 @@
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/rtl/AmountRange.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ReaderTexts.h"
 
 #include <QBuffer>
 #include <QLocale>
@@ -154,7 +155,7 @@ bool TCustomOXmlFilesDataSet::IsNonFiniteNumber(const QString& AText)
 void TCustomOXmlFilesDataSet::RaiseBadValue(const QDomNode& ANode, const QString& AMessage, const QString& AFieldName) const
 {
   // An insurer's file is one of several: the message names the file, the line and the field.
-  throw EConvertError(QStringLiteral("%1: field '%2' (element '%3'): %4")
+  throw EConvertError(ReaderText("FileField", "%1: field '%2' (element '%3'): %4")
                         .arg(NodePlace(ANode), AFieldName, ANode.isAttr() ? ANode.nodeName() : ANode.toElement().tagName(), AMessage));
 }
 
@@ -166,7 +167,7 @@ void TCustomOXmlFilesDataSet::CheckFieldText(const QString& AText, TFieldType AT
     bool ok = false;
     AText.trimmed().toLongLong(&ok);
     if (!ok)
-      throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AText));
+      throw EConvertError(ReaderText("NotInteger", "'%1' is not a valid integer value").arg(AText));
   } else if (AType == ftFloat || AType == ftCurrency) {
     // Not finite is the callers' own finding; beyond an amount's range is refused here.
     if (const double value = XMLStrToFloat(AText.trimmed()); std::isfinite(value))
@@ -178,7 +179,7 @@ void TCustomOXmlFilesDataSet::CheckFieldText(const QString& AText, TFieldType AT
 
 void TCustomOXmlFilesDataSet::RaiseNonFinite(const QDomNode& ANode, const QString& AText, const QString& AFieldName) const
 {
-  throw EConvertError(QStringLiteral("%1: '%2' is not a finite number for field '%3'")
+  throw EConvertError(ReaderText("FileNotFinite", "%1: '%2' is not a finite number for field '%3'")
                         .arg(NodePlace(ANode), AText.trimmed(), AFieldName));
 }
 
@@ -198,7 +199,7 @@ void TCustomOXmlFilesDataSet::SetFieldFromText(const QString& AText, TField* AFi
     bool ok = false;
     const qint64 value = AText.trimmed().toLongLong(&ok);
     if (!ok)
-      throw EConvertError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(AText, AField->FieldName()));
+      throw EConvertError(ReaderText("NotIntegerField", "'%1' is not a valid integer value for field '%2'").arg(AText, AField->FieldName()));
     AField->SetAsLargeInt(value);
   } else if (AField->DataType() == ftFloat || AField->DataType() == ftCurrency) {
     const double value = XMLStrToFloat(AText.trimmed());

@@ -3,6 +3,7 @@
 // version band carry WRONG texts, 1999-09-09 or 999, which must never reach the output).
 #include "QVXMLTestSupport.h"
 
+#include "host/framework/CVBLang.h"
 #include "host/qvxml/IODeviceDataStream.h"
 #include "host/qvxml/QVXMLReader.h"
 #include "host/qvxml/XMLPreProcessorLibrary.h"
@@ -268,6 +269,11 @@ INSTANTIATE_TEST_SUITE_P(Files, IGB2BBands, ::testing::Values(
 
 TEST(IGB2BImport, FailingFilesAndConfigurationsEndInTheirErrorText)
 {
+  // The refusals are checked as an English-speaking user reads them.
+  TCVBLang::SetLanguageOverride(QStringLiteral("en"));
+  struct TLanguageBack {
+    ~TLanguageBack() { TCVBLang::SetLanguageOverride(QString()); }
+  } languageBack;
   const QString details3 = Config(QStringLiteral("commissions")) + QStringLiteral("[details_ProcessingOptions]\ndetailmode=3\n");
   const QString attachements2 = Config(QStringLiteral("billing")) + QStringLiteral("[attachements_ProcessingOptions]\ndetailmode=2\n");
   const struct {

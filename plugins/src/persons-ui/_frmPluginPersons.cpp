@@ -614,7 +614,8 @@ void TfrmPluginPersons::RefreshDetailPage(bool AForce) {
 QString TfrmPluginPersons::CountText() const {
   const int count = FTree.PersonStructure() ? FTree.PersonStructure()->Count() : 0;
   const QString name = dmPluginQVNWMMain ? dmPluginQVNWMMain->SellingPartnerTypeName() : Text(QStringLiteral("tbsVPs"));
-  return QStringLiteral("%1 %2").arg(count).arg(name);
+  // The kind, then the number: "Salesman: 4" where "4 Salesman" would need a plural the kind's name lacks.
+  return QStringLiteral("%1: %2").arg(name).arg(count);
 }
 
 QString TfrmPluginPersons::ProductsCaption() const {

@@ -339,7 +339,7 @@ void TdmPluginQVNWMMain::SetRecordSetFieldOptions() {
   for (const char* field : {"validsocietyid", "contractformulaconditionid", "percentcontractformulaid"})
     qvrsStornoRuleItems->SetLoadLookupValues(QLatin1String(field), false);
   for (const char* field : {"accounttypeid", "validpayrecordtypeid"}) qvrsStornoBookinRuleItems->SetLoadLookupValues(QLatin1String(field), false);
-  for (const char* field : {"addressid", "participiantaddressid"}) qvrsProvisionParticipiants->SetLoadLookupValues(QLatin1String(field), false);
+  for (const char* field : {"addressid", "participiantaddressid", "producttypeid"}) qvrsProvisionParticipiants->SetLoadLookupValues(QLatin1String(field), false);
   for (const char* field : {"societyid", "prtypeid"}) qvrsContractTypedProductTypeState->SetLoadLookupValues(QLatin1String(field), false);
 }
 

@@ -142,6 +142,85 @@ TEST_F(nwmhostRefusedImports, AnAmountBeyondAnAmountsRangeFailsItsLine) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"amount"}), (QStringList{"100", "100"}));
 }
 
+// A value its field cannot take is refused in the user's language, the reader's own sentence included: in an
+// insurer's statement (the pre-processor's refusal, through preprocess and import) and in a QVXML document
+// (the failed item's line, or the document's own fault). No English sentence stays inside the German ones.
+TEST_F(nwmhostRefusedImports, ARefusedValueIsToldInTheUsersLanguage) {
+  const QString statement = Read(Example(QStringLiteral("organisation/statement-5.4.xml")));
+  const QString amount = QStringLiteral("<commissionAmount>100.00</commissionAmount>");
+  const QString amountPlace = QStringLiteral("FILE:%1: ").arg(LineOf(statement, amount));
+  const QString datePlace = QStringLiteral("FILE:%1: ").arg(LineOf(statement, QStringLiteral("2024-04-20")));
+  const auto withAmount = [&](const char* AName, const char* AText) {
+    return Write(QLatin1String(AName), QString(statement).replace(amount, QStringLiteral("<commissionAmount>%1</commissionAmount>").arg(QLatin1String(AText))));
+  };
+  // A fixed booking (the example's own, but for one value) or a currency in a QVXML document.
+  const auto booking = [&](const char* AName, const char* AValDate, const char* AAmount) {
+    return Write(QLatin1String(AName), QStringLiteral("<qvxmldata><nwmgc_fixedcalcrecords importsource=\"T\"><nwmgc_fixedcalcrecords_item "
+                                                      "nwmgc_fixedcalcrecords_ident=\"b\" descr=\"B\" producttypeid=\"1\" currencyid=\"1\" "
+                                                      "payrecordtypeid=\"4\" valdate=\"%1\" amount=\"%2\" calcmode=\"1\" bookingmode=\"4\"/>"
+                                                      "</nwmgc_fixedcalcrecords></qvxmldata>")
+                                           .arg(QLatin1String(AValDate), QLatin1String(AAmount)));
+  };
+  const auto currency = [&](const char* AName, const char* AIsBase, const char* ADecimals) {
+    return Write(QLatin1String(AName), QStringLiteral("<qvxmldata><currencies importsource=\"T\"><currencies_item currencies_ident=\"chf\" "
+                                                      "code=\"CHF\" name=\"Franken\" isbase=\"%1\" decimals=\"%2\"/></currencies></qvxmldata>")
+                                           .arg(QLatin1String(AIsBase), QLatin1String(ADecimals)));
+  };
+  const struct {
+    const char* Name;
+    QString File;
+    bool Convert;  // an insurer's statement: also through preprocess
+    QString German, English;  // in the error, FILE standing for the file
+  } cases[] = {
+      {"an amount that is no number", withAmount("number.xml", "25O.00"), true,
+       amountPlace + "Feld 'commamount' (Element 'commissionAmount'): '25O.00' ist keine gültige Zahl",
+       amountPlace + "field 'commamount' (element 'commissionAmount'): '25O.00' is not a valid XML float value"},
+      {"an amount no currency holds", withAmount("huge.xml", "1E300"), true,
+       amountPlace + "Feld 'commamount' (Element 'commissionAmount'): '1E300' liegt außerhalb des Bereichs eines Betrags "
+                     "(höchstens 999.999.999.999,99 über oder unter null)",
+       amountPlace + "field 'commamount' (element 'commissionAmount'): '1E300' is beyond the range of an amount "
+                     "(at most 999,999,999,999.99 either side of zero)"},
+      {"an empty amount", withAmount("empty.xml", ""), true,
+       amountPlace + "Feld 'commamount' (Element 'commissionAmount'): der Betrag ist leer",
+       amountPlace + "field 'commamount' (element 'commissionAmount'): the amount is empty"},
+      {"a date that is none", Write(QStringLiteral("date.xml"), QString(statement).replace(QStringLiteral("2024-04-20"), QStringLiteral("2024-02-30"))), true,
+       datePlace + "Feld 'invoicedate' (Element 'invoiceDate'): '2024-02-30' ist kein gültiges Datum (JJJJ-MM-TT, auch mit Uhrzeit hh:mm:ss)",
+       datePlace + "field 'invoicedate' (element 'invoiceDate'): '2024-02-30' is not a valid XML date-time value"},
+      {"a booking's amount no currency holds", booking("huge.qvxml", "2024-04-30", "1e300"), false,
+       "fehlgeschlagen: Feld \"amount\": '1e300' liegt außerhalb des Bereichs eines Betrags (höchstens 999.999.999.999,99 über oder unter null)",
+       "failed: field \"amount\": '1e300' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)"},
+      {"a booking's amount that is no number", booking("number.qvxml", "2024-04-30", "25O"), false,
+       "fehlgeschlagen: Feld \"amount\": \"25O\" ist keine Zahl", "failed: field \"amount\": \"25O\" is not a number"},
+      {"a booking's day that is none", booking("date.qvxml", "2024-02-30", "25"), false,
+       "fehlgeschlagen: Feld \"valdate\": \"2024-02-30\" ist kein Datum", "failed: field \"valdate\": \"2024-02-30\" is not a date"},
+      {"a flag that is neither", currency("flag.qvxml", "perhaps", "2"), false,
+       "fehlgeschlagen: Feld \"isbase\": \"perhaps\" ist weder wahr noch falsch", "failed: field \"isbase\": \"perhaps\" is neither true nor false"},
+      {"a document with text outside its values",
+       Write(QStringLiteral("stray.qvxml"), QStringLiteral("<qvxmldata><currencies importsource=\"T\">stray</currencies></qvxmldata>")), false,
+       "FILE:1:46: Text außerhalb eines Wertelements", "FILE:1:46: text outside a value element"},
+      {"a whole number that is none", currency("whole.qvxml", "0", "two"), false,
+       "fehlgeschlagen: Feld \"decimals\": \"two\" ist keine ganze Zahl", "failed: field \"decimals\": \"two\" is not a whole number"},
+  };
+  for (const auto& c : cases)
+    for (const QString language : {QStringLiteral("de"), QStringLiteral("en")}) {
+      SCOPED_TRACE(c.Name + (" " + language.toStdString()));
+      const bool german = language == u"de";
+      const QString expected = QString(german ? c.German : c.English).replace(QStringLiteral("FILE"), c.File);
+      QList<QStringList> commands{QStringList{QStringLiteral("import")} + (c.Convert ? ConvertArgs() : QStringList()) + QStringList{c.File}};
+      if (c.Convert)
+        commands << QStringList{QStringLiteral("preprocess")} + ConvertArgs() + QStringList{c.File};
+      for (const QStringList& command : commands) {
+        const THostProgramRun run = Run(command, language);
+        EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(expected)) << command.first().toStdString() << ": " << run.Err.toStdString();
+        if (german)
+          for (const char* english : {"is not", "beyond", "field", "(element", "failed", "outside", "stored"})
+            EXPECT_FALSE(run.Err.contains(QLatin1String(english))) << command.first().toStdString() << ": " << run.Err.toStdString();
+      }
+    }
+  EXPECT_TRUE(Rows("nwmgc_commissions", {"id"}).isEmpty());
+}
+
 // A statement of three lines, one with a detail line: three lines and one detail, counted apart.
 TEST_F(nwmhostRefusedImports, LinesAndTheirDetailsAreCountedApart) {
   const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() +

@@ -8,6 +8,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 
+#include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -107,6 +108,55 @@ TEST_F(DataImportDialogTest, ImportsTheFilesItIsGivenAndNamesOneItCannotRead) {
   Click(dialog, QDialogButtonBox::Ok);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(Refs(), QStringList({"A", "B"})) << "closing imports nothing more";
+}
+
+// A line whose value its field cannot take fails, and the details say why in the clerk's language, the
+// reader's own words included: an amount beyond an amount's range, a number, a day or a flag that is none.
+TEST_F(DataImportDialogTest, TheDetailsSayWhyALineFailedInTheUsersLanguage) {
+  const struct {
+    const char* Language;
+    const char* Attribute;
+    const char* Value;
+    const char* Expected;  // in the failed line of the details
+  } cases[] = {
+      {"de", "amount", "1e300", "fehlgeschlagen: Feld \"amount\": '1e300' liegt außerhalb des Bereichs eines Betrags (höchstens 999.999.999.999,99"},
+      {"en", "amount", "1e300", "failed: field \"amount\": '1e300' is beyond the range of an amount (at most 999,999,999,999.99"},
+      {"de", "amount", "12x", "fehlgeschlagen: Feld \"amount\": \"12x\" ist keine Zahl"},
+      {"en", "amount", "12x", "failed: field \"amount\": \"12x\" is not a number"},
+      {"de", "valdate", "2024-02-30", "fehlgeschlagen: Feld \"valdate\": \"2024-02-30\" ist kein Datum"},
+      {"en", "valdate", "2024-02-30", "failed: field \"valdate\": \"2024-02-30\" is not a date"},
+      {"de", "flag", "perhaps", "fehlgeschlagen: Feld \"flag\": \"perhaps\" ist weder wahr noch falsch"},
+      {"en", "flag", "perhaps", "failed: field \"flag\": \"perhaps\" is neither true nor false"},
+  };
+  const QString file = FDir.filePath(QStringLiteral("values.qvxml"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.Attribute + "=" + c.Value);
+    TCVBLang::SetLanguageOverride(QLatin1String(c.Language));
+    QFile items(file);
+    ASSERT_TRUE(items.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    items.write(QByteArray("<qvxmldata><t_values><t_values_item t_values_ident=\"V1\" code=\"V1\" ") + c.Attribute + "=\"" + c.Value +
+                "\"/></t_values></qvxmldata>");
+    items.close();
+    TDataImportRequest request(TDataImportDefinition::Find(QStringLiteral("{0B7E44A1-5C7F-4D38-9B0E-2E1D4C9A6F11}")),
+                               QStringLiteral("Reference Import"));
+    TDataImportDialog dialog(request);
+    dialog.FilesEdit()->setText(file);
+    Click(dialog, QDialogButtonBox::Ok);
+    ASSERT_TRUE(dialog.ShowsResult()) << dialog.ErrorText().toStdString();
+    const QString details = dialog.DetailsText()->toPlainText();
+    EXPECT_TRUE(details.contains(QString::fromUtf8(c.Expected))) << details.toStdString();
+    if (QByteArray(c.Language) == "de")
+      for (const char* english : {"failed", "field", "handler", "is not", "beyond", "stored"})
+        EXPECT_FALSE(details.contains(QLatin1String(english)) || dialog.ResultLabel()->text().contains(QLatin1String(english)))
+            << english << ": " << details.toStdString();
+    if (QByteArray(c.Attribute) == "amount" && QByteArray(c.Value) == "1e300") {
+      dialog.DetailsButton()->click();
+      dialog.show();
+      QApplication::processEvents();
+      SaveScreenshot(&dialog, QStringLiteral("DataImportFailedLine_") + QLatin1String(c.Language));
+    }
+    EXPECT_TRUE(TableRows(db(), QStringLiteral("t_values"), {QStringLiteral("code")}).isEmpty());
+  }
 }
 
 // What the result says, in each language: a part's lines (new and changed, unchanged, failed), a failed

@@ -205,7 +205,8 @@ TEST_P(PersonsFormsWindow, APayoutItsTransferDateAndAMoveInTheSalesPartnersForm)
   QAbstractItemModel* model = tree->model();
   ASSERT_EQ(model->rowCount(), 1);
   EXPECT_EQ(model->index(0, 0).data().toString(), "Muster Anna");
-  EXPECT_TRUE(Child<QLabel>(form, "lblCount")->text().startsWith(QStringLiteral("4 ")));
+  // The count under the tree names the kind of partner, then the number: "4 Salesman" read wrong in English.
+  EXPECT_EQ(Child<QLabel>(form, "lblCount")->text(), Language == u"de" ? QStringLiteral("Berater: 4") : QStringLiteral("Salesman: 4"));
   tree->expandAll();
   const QModelIndex anna = model->index(0, 0);
   const QModelIndex ben = model->index(0, 0, anna);
@@ -746,6 +747,7 @@ TEST_P(PersonsFormsWindow, TheSettingsTabNamesParticipantsAndDaysAndKeepsAHidden
   Insert(QStringLiteral("nwm_personcarreerlevelhistory"), {{QStringLiteral("addressid"), Id["Anna"]}, {QStringLiteral("level"), 2},
                                                            {QStringLiteral("reachdate"), EncodeDate(2024, 4, 15)}});
   Insert(QStringLiteral("adresses"), {{QStringLiteral("firstname"), QStringLiteral("Kurt")}, {QStringLiteral("name"), QStringLiteral("Kunde")}});
+  for (const char* name : {"Sach", "Leben"}) Id[QLatin1String(name)] = Insert(QStringLiteral("nwm_producttypes"), {{QStringLiteral("descr"), QLatin1String(name)}});
   QWidget* form = OpenFromMenu();
   ASSERT_NE(form, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
@@ -757,27 +759,68 @@ TEST_P(PersonsFormsWindow, TheSettingsTabNamesParticipantsAndDaysAndKeepsAHidden
 
   auto* participants = Child<TQVGridView>(form, "gvProvParticipiants");
   ASSERT_TRUE(participants->DoAction(3));
-  const QModelIndex person = participants->model()->index(0, Column(participants, "participiantaddressid"));
-  participants->setCurrentIndex(person);
-  participants->edit(person);
-  QComboBox* choice = nullptr;
-  for (QComboBox* editor : participants->viewport()->findChildren<QComboBox*>(QStringLiteral("choiceEditor")))
-    if (editor->isVisible()) choice = editor;
-  ASSERT_NE(choice, nullptr) << "a person is chosen, not typed as a number";
-  QStringList offered;
-  for (int i = 0; i < choice->count(); ++i) offered << choice->itemText(i);
-  EXPECT_EQ(offered.filter(QStringLiteral("Muster")).size(), 4) << offered.join(u'|').toStdString();
-  EXPECT_TRUE(offered.filter(QStringLiteral("Kunde")).isEmpty()) << offered.join(u'|').toStdString();
-  const int ben = choice->findData(Id["Ben"]);
-  ASSERT_GE(ben, 0);
-  choice->setCurrentIndex(ben);
-  Q_EMIT participants->itemDelegate()->commitData(choice);
-  Q_EMIT participants->itemDelegate()->closeEditor(choice, QAbstractItemDelegate::NoHint);
+  // Opens the cell's editor: a combo box of names, never a number typed.
+  const auto choices = [&](const char* AField) -> QComboBox* {
+    const QModelIndex cell = participants->model()->index(0, Column(participants, AField));
+    participants->setCurrentIndex(cell);
+    participants->edit(cell);
+    QComboBox* choice = nullptr;
+    for (QComboBox* editor : participants->viewport()->findChildren<QComboBox*>(QStringLiteral("choiceEditor")))
+      if (editor->isVisible()) choice = editor;
+    return choice;
+  };
+  // The entry of AId; none: the empty entry.
+  const auto choose = [&](QComboBox* AChoice, const QVariant& AId) {
+    const int found = AId.isValid() ? AChoice->findData(AId) : 0;
+    ASSERT_GE(found, 0) << AId.toString().toStdString();
+    AChoice->setCurrentIndex(found);
+    Q_EMIT participants->itemDelegate()->commitData(AChoice);
+    Q_EMIT participants->itemDelegate()->closeEditor(AChoice, QAbstractItemDelegate::NoHint);
+  };
+  const auto offered = [](QComboBox* AChoice) {
+    QStringList texts;
+    for (int i = 0; i < AChoice->count(); ++i) texts << AChoice->itemText(i);
+    return texts;
+  };
+  const auto stored = [&](const char* AField) {
+    return Query(QStringLiteral("nwm_provparticipiants"), QLatin1String(AField), QStringLiteral("addressid"), Id["Anna"]);
+  };
+  const auto shown = [&](const char* AField) { return participants->model()->index(0, Column(participants, AField)).data().toString(); };
+
+  QComboBox* person = choices("participiantaddressid");
+  ASSERT_NE(person, nullptr) << "a person is chosen, not typed as a number";
+  EXPECT_EQ(offered(person).filter(QStringLiteral("Muster")).size(), 4) << offered(person).join(u'|').toStdString();
+  EXPECT_TRUE(offered(person).filter(QStringLiteral("Kunde")).isEmpty()) << offered(person).join(u'|').toStdString();
+  choose(person, Id["Ben"]);
   participants->RecordSet()->Post();
-  EXPECT_EQ(Query(QStringLiteral("nwm_provparticipiants"), QStringLiteral("participiantaddressid"), QStringLiteral("addressid"), Id["Anna"]),
-            QString::number(Id["Ben"]));
-  EXPECT_TRUE(person.data().toString().contains(QStringLiteral("Ben"))) << person.data().toString().toStdString();
+  // The product type the share is limited to: chosen by its name (a cell of a stored row is stored as it is
+  // chosen), an empty entry first for every product type.
+  QComboBox* productType = choices("producttypeid");
+  ASSERT_NE(productType, nullptr) << "a product type is chosen, not typed as a number";
+  QStringList types = offered(productType);
+  ASSERT_FALSE(types.isEmpty());
+  EXPECT_EQ(types.takeFirst(), QString());
+  types.sort();
+  EXPECT_EQ(types, (QStringList{QStringLiteral("Leben"), QStringLiteral("Sach")}));
+  choose(productType, Id["Sach"]);
+  EXPECT_EQ(stored("participiantaddressid"), QString::number(Id["Ben"]));
+  EXPECT_EQ(stored("producttypeid"), QString::number(Id["Sach"]));
+  EXPECT_TRUE(shown("participiantaddressid").contains(QStringLiteral("Ben"))) << shown("participiantaddressid").toStdString();
+  EXPECT_EQ(shown("producttypeid"), QStringLiteral("Sach"));
+  // The amount stands right as numbers do; the kind of bookings and of amount read as the words they show.
+  const auto right = [&](const char* AField) {
+    return (participants->model()->index(0, Column(participants, AField)).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
+  };
+  EXPECT_TRUE(right("amount"));
+  EXPECT_FALSE(right("structbookingmode"));
+  EXPECT_FALSE(right("amountmode"));
   SaveScreenshot(form, QStringLiteral("persons_participants_") + Language);
+  // Set back to every product type.
+  productType = choices("producttypeid");
+  ASSERT_NE(productType, nullptr);
+  choose(productType, QVariant());
+  EXPECT_EQ(stored("producttypeid"), QStringLiteral("-"));
+  EXPECT_EQ(shown("producttypeid"), QString());
 
   // The description column hidden through the header's menu, the form closed and opened again.
   QMenu* menu = participants->CreateHeaderMenu(participants);

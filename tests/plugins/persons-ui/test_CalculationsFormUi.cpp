@@ -198,6 +198,7 @@ TEST_F(CalculationsFormUiTest, ARunWithTheProgressWindowThenADeletion) {
   grid->UserButton(0)->click();
   EXPECT_EQ(Passes(), (QStringList{"1 EXA 2", "2 EXB 2"}));
   EXPECT_EQ(window->ResultLabel()->text(), QStringLiteral("Calculation run reverted")) << "what was done, not a finished calculation";
+  Save(window, QStringLiteral("CalcProgressReverted_en"));
   EXPECT_EQ(grid->model()->rowCount(), 0) << "deleted passes hidden";
   // Shown again, the deleted passes are on red.
   FForm->Tabs()->widget(2)->findChild<QCheckBox*>()->setChecked(false);

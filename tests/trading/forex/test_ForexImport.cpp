@@ -490,6 +490,10 @@ TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
        "(%1:3) fehlgeschlagen: Trade 'B-1001': Feld 'sideid': 'sideways' ist keines von long/l (1) oder short/s (2)", QStringLiteral("de")},
       {"a rate that is no number, in German", ";1.1000;", ";1.1O00;",
        "(%1:3) fehlgeschlagen: Trade 'B-1001': Feld 'exrate1': '1.1O00' ist keine Zahl", QStringLiteral("de")},
+      {"a result no currency holds, in German", ";300.00;", ";1e308;",
+       "(%1:3) fehlgeschlagen: Trade 'B-1001': Feld 'amount': '1e308' liegt außerhalb des Bereichs eines Betrags "
+       "(höchstens 999.999.999.999,99 über oder unter null)",
+       QStringLiteral("de")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
