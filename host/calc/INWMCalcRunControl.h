@@ -50,6 +50,9 @@ public:
   // (AQuestion) or the notice after it; empty when none was delivered.
   virtual QString DeliveredStatementsText(const QList<qint64>& ACalcPassDBIDs, bool AQuestion) = 0;
   virtual TDateTime GetLatestExecuteCalcPass() = 0;
+  // The refusal to show the passes, their log and what they booked to the current user: the calculation run
+  // form's right, as statements take it; empty when he holds it.
+  virtual QString ReadRefusal() = 0;
   // A text of the engine's language table in the active language.
   virtual QString GetText(const QString& AKey) = 0;
   // Subscribers, as the run form subscribes; an empty function unsubscribes.

@@ -132,10 +132,15 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
         Fail(source, s.Name, QStringLiteral("access field \"%1\" is not among its fields").arg(s.AccessField));
     for (const QJsonValue& lv : o.value(QLatin1String("accesslinks")).toArray()) {
         const QJsonObject link = lv.toObject();
-        s.AccessLinks.append({link.value(QLatin1String("field")).toString(), link.value(QLatin1String("table")).toString()});
+        const QJsonObject kindOf = link.value(QLatin1String("kind")).toObject();
+        s.AccessLinks.append({link.value(QLatin1String("field")).toString(), link.value(QLatin1String("table")).toString(),
+                              kindOf.value(QLatin1String("field")).toString(), kindOf.value(QLatin1String("value")).toVariant()});
         if (!s.FindField(s.AccessLinks.last().Field) || s.AccessLinks.last().Table.isEmpty())
             Fail(source, s.Name, QStringLiteral("access link \"%1\" names no field of it or no table").arg(s.AccessLinks.last().Field));
+        if (!s.AccessLinks.last().KindField.isEmpty() && !s.FindField(s.AccessLinks.last().KindField))
+            Fail(source, s.Name, QStringLiteral("access link kind \"%1\" is not among its fields").arg(s.AccessLinks.last().KindField));
     }
+    s.AccessLinksOnly = o.value(QLatin1String("accesslinksonly")).toBool();
     if (kind == TCatalogueSchema::skView && s.Sql.trimmed().isEmpty())
         Fail(source, s.Name, QStringLiteral("a view needs \"sql\""));
     if (!s.KeyField.isEmpty() && !s.FindField(s.KeyField))

@@ -67,12 +67,19 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     bool AccessShowsUnlinked = false;
     // A row that names a row of another table in one of these fields is seen only when that row is
     // ("accesslinks": [{"field", "table"}]): the journal's entries of contracts, claims and invoices. A
-    // field naming nothing (empty, below 1) hides nothing; a table that is not loaded is passed over.
+    // field naming nothing (empty, below 1) hides nothing; a table that is not loaded is passed over. A link
+    // with "kind": {"field", "value"} holds for the rows of that kind only: a calculation log line names a
+    // contract, a partner or a commission line in one field, its kind in another.
     struct TAccessLink {
         QString Field;
         QString Table;
+        QString KindField;  // empty: every row
+        QVariant KindValue;
     };
     QList<TAccessLink> AccessLinks;
+    // "accesslinksonly": true: to a user whose conditions on a linked table say anything, a row that names
+    // no row through its links is hidden too (a log line that names nobody cannot be told to be his).
+    bool AccessLinksOnly = false;
     // Field schemas: the group that lists them ("NWM_PRF": product fields), the report template number
     // (0: none), whether they carry field categories, and the table the form designer names.
     QString Group;

@@ -126,18 +126,35 @@ void AppendLinkedRows(TDatabase& ADatabase, const TCatalogueSchema& ATable, TDBS
   struct TLeave {
     ~TLeave() { --linkDepth; }
   } leave;
+  bool restricted = false;
   for (const TCatalogueSchema::TAccessLink& link : ATable.AccessLinks) {
     const TCatalogueSchema* linked = ADatabase.Catalogue().FindSchema(link.Table);
     if (!linked || !linked->HasKey()) continue;  // its module is not loaded
     TDBSchemaFilters conditions;
     TCVBDynamicACLFilter::AppendUserFilters(ADatabase, linked->Name, conditions, AAccessMode, AUser);
     if (conditions.IsEmpty()) continue;
+    restricted = true;
     AFilters.AddFilterGroup(qfgOpen, qflAnd);
-    AFilters.AddFilter(link.Field, QVariant(), qftEqual);
+    if (!link.KindField.isEmpty()) AFilters.AddFilter(link.KindField, link.KindValue, qftNotEqual);  // a row of another kind
+    AFilters.AddFilter(link.Field, QVariant(), qftEqual, link.KindField.isEmpty() ? qflAnd : qflOr);
     AFilters.AddFilter(link.Field, 1, qftLess, qflOr);
     AFilters.AddSubSelectFilter(link.Field, linked->Name, linked->KeyField, qftIn, qflOr).AddFilters(conditions, qflAnd);
     AFilters.AddFilterGroup(qfgClose);
   }
+  if (!restricted || !ATable.AccessLinksOnly) return;
+  // Only rows that name a row of a loaded linked table: (kind = K AND field >= 1) OR ...
+  AFilters.AddFilterGroup(qfgOpen, qflAnd);
+  bool first = true;
+  for (const TCatalogueSchema::TAccessLink& link : ATable.AccessLinks) {
+    const TCatalogueSchema* linked = ADatabase.Catalogue().FindSchema(link.Table);
+    if (!linked || !linked->HasKey()) continue;
+    AFilters.AddFilterGroup(qfgOpen, first ? qflAnd : qflOr);
+    if (!link.KindField.isEmpty()) AFilters.AddFilter(link.KindField, link.KindValue);
+    AFilters.AddFilter(link.Field, 1, qftGreaterEqual);
+    AFilters.AddFilterGroup(qfgClose);
+    first = false;
+  }
+  AFilters.AddFilterGroup(qfgClose);
 }
 
 }  // namespace

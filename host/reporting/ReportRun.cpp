@@ -1019,6 +1019,8 @@ void SetReportPrintHandler(TReportPrintHandler AHandler) { PrintHandler() = std:
 TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
   TReportingPlugin* source = TReportingPlugin::FindSource(ARequest.Source);
   if (!source) throw Exception(QStringLiteral("there is no report source %1").arg(ARequest.Source.toString()));
+  if (source->OnRunRefusal)
+    if (const QString refusal = source->OnRunRefusal(source); !refusal.isEmpty()) throw Exception(refusal);
   const TReportTemplateSource* templateSource = source->FindTemplateSource(ARequest.TemplateSource);
   if (!templateSource)
     throw Exception(QStringLiteral("the report source \"%1\" has no template source \"%2\"").arg(source->Caption(TCVBLang::ActiveLanguage()), ARequest.TemplateSource));

@@ -155,6 +155,10 @@ public:
   // the user for what the template needs (a partner, a period) and sets it, or says what to choose and
   // answers ACanRun false (nothing runs).
   std::function<void(TReportingPlugin* Sender, const TReportTemplateSource& ATemplateSource, bool& ACanRun)> OnPrepareMenuRun;
+  // Whether the current user may run the source's templates: the refusal (a missing right, by
+  // TUserRights::MissingText), or empty. Asked before every run (a command, a form's button, a delivery),
+  // before anything is read.
+  std::function<QString(TReportingPlugin* Sender)> OnRunRefusal;
 
   // Every declared source, in declaration order; a source by identifier (nullptr when none).
   static QList<TReportingPlugin*> Sources();

@@ -12,6 +12,7 @@
 #include "host/data/Database.h"
 #include "host/calc/CalcPasses.h"
 #include "host/data/DatabaseClaim.h"
+#include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
@@ -211,7 +212,7 @@ struct TCurrencyCodes {
 
 }  // namespace
 
-QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass) {
+QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass, bool AAsUserReads) {
   static const struct {
     const char* Table;
     const char* Amount;
@@ -226,13 +227,26 @@ QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass) {
   for (const auto& table : tables) {
     if (!ADb.Catalogue().SchemaExists(QLatin1String(table.Table)))
       continue;
-    TClientSQL rows(ADb, QLatin1String(table.Table), csaSelect);
-    rows.AddField(QLatin1String(table.Amount));
-    rows.AddField(QLatin1String(table.Currency ? table.Currency : "productid"));
-    rows.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
-    rows.Execute();
-    TPassTableRows counted{QLatin1String(table.Table), int(rows.Rows().size()), {}};
-    if (!table.Currency && !rows.Rows().isEmpty() && !contractCurrencies) {
+    const QString amount = QLatin1String(table.Amount), currencyField = QLatin1String(table.Currency ? table.Currency : "productid");
+    QList<QVariantList> read;  // amount, currency or contract
+    if (AAsUserReads) {
+      TQVRecordSet rows(ADb, QLatin1String(table.Table));
+      rows.SetSelectFields({amount, currencyField});
+      rows.SetLoadLookupValues(currencyField, false);
+      rows.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+      rows.Open();
+      for (int row = 0; row < rows.RecordCount(); ++row)
+        read.append({rows.Value(row, amount), rows.Value(row, currencyField)});
+    } else {
+      TClientSQL rows(ADb, QLatin1String(table.Table), csaSelect);
+      rows.AddField(amount);
+      rows.AddField(currencyField);
+      rows.Filters().AddFilter(QStringLiteral("calcpassid"), APass);
+      rows.Execute();
+      read = rows.Rows();
+    }
+    TPassTableRows counted{QLatin1String(table.Table), int(read.size()), {}};
+    if (!table.Currency && !read.isEmpty() && !contractCurrencies) {
       contractCurrencies.emplace();
       TClientSQL contracts(ADb, QStringLiteral("nwm_products"), csaSelect);
       contracts.AddField(QStringLiteral("id"));
@@ -241,7 +255,7 @@ QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass) {
       for (const QVariantList& row : contracts.Rows())
         contractCurrencies->insert(row.value(0).toLongLong(), row.value(1).toLongLong());
     }
-    for (const QVariantList& row : rows.Rows()) {
+    for (const QVariantList& row : read) {
       const qint64 currency = table.Currency ? currencies.Resolve(row.value(1))
                                              : currencies.Resolve(contractCurrencies->value(row.value(1).toLongLong(), -1));
       counted.Sums[currency] += row.value(0).toDouble();

@@ -22,8 +22,9 @@ struct TPassTableRows {
   QMap<qint64, double> Sums;
 };
 // Per booking table of the database (contract accounts, gross, person accounts, payouts, in that order)
-// the rows the pass booked there.
-QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass);
+// the rows the pass booked there: every row, or (AAsUserReads) those the calling thread's user may read,
+// through the tables' access filters.
+QList<TPassTableRows> PassTableRows(TDatabase& ADb, qint64 APass, bool AAsUserReads = false);
 // "sum 1,200.00" in the user's number formats and language when every amount is in the base currency (or
 // none is kept), else each currency's sum with its code: "sum 116.67 EUR, sum 466.67 CHF". AFormat ("%1"
 // for the amount) replaces "sum %1".

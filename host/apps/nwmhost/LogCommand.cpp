@@ -1,4 +1,6 @@
-// nwmhost log PASS: the calculation log a pass stored, in the order it was written.
+// nwmhost log PASS: the calculation log a pass stored, in the order it was written, with the run form's right;
+// a user whose access filters narrow what he reads sees the lines naming a contract, partner, address or
+// commission line he may see (the log's access links).
 #include "host/apps/nwmhost/CalcCommand.h"
 #include "host/apps/nwmhost/HostTexts.h"
 
@@ -16,6 +18,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   if (AArgs.size() != 1 || !ok) throw EUsage(QStringLiteral("log: usage: nwmhost log PASS (") + HostText("PassIdHint") + u')');
   TCalcCommandSession calc;
   if (!calc.Start(QStringLiteral("log"), AOut, AErr)) return 1;
+  if (const QString refusal = calc.Engine().ReadRefusal(); !refusal.isEmpty()) return calc.Fail(refusal);
   try {
     TDatabase& db = calc.Session().Database();
     TClientSQL passes(db, QStringLiteral("nwm_calcpasses"), csaSelect);

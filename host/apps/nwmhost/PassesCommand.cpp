@@ -1,5 +1,6 @@
 // nwmhost passes: the calculation passes, newest first, with the executor's title, the rows each booked
-// and, below it, its rows per booking table (count and sum).
+// and, below it, its rows per booking table (count and sum), with the run form's right: the rows the user
+// may read (a restricted user counts the bookings of the contracts and partners he sees).
 #include "host/apps/nwmhost/CalcCommand.h"
 #include "host/apps/nwmhost/HostTexts.h"
 
@@ -42,7 +43,7 @@ void PrintPasses(TCalcCommandSession& ACalc, QTextStream& AOut) {
               .arg(headers[5]);
   for (passes.First(); !passes.Eof(); passes.Next()) {
     const QString module = passes.AsString(QStringLiteral("calcmodule"));
-    const QList<TPassTableRows> tables = PassTableRows(db, passes.AsInteger(QStringLiteral("id")));
+    const QList<TPassTableRows> tables = PassTableRows(db, passes.AsInteger(QStringLiteral("id")), true);
     int rows = 0;
     for (const TPassTableRows& table : tables)
       rows += table.Count;
@@ -68,6 +69,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   TCalcCommandSession calc;
   if (!calc.Start(QStringLiteral("passes"), AOut, AErr))
     return 1;
+  if (const QString refusal = calc.Engine().ReadRefusal(); !refusal.isEmpty())
+    return calc.Fail(refusal);
   try {
     PrintPasses(calc, AOut);
     return 0;

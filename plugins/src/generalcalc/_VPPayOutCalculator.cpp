@@ -173,7 +173,7 @@ void TVPPayOutCalculator::ProcessPerson(IPersonItem& APerson) {
     }
     WriteLog(text("IDS_PAYOUTSTARTLOG", {modeName, Money(payout), t.DisplayText(QStringLiteral("source_accounttypeid")),
                                          payRecordText("destpayrecordtypeid"), caption, Money(balance)}),
-             ltHint);
+             ltHint, cejSellingPartner, person);
 
     double debit = payout;
     double reserve = 0;
@@ -215,7 +215,7 @@ void TVPPayOutCalculator::ProcessPerson(IPersonItem& APerson) {
         WriteLog(text("IDS_MAXRVBLC", {t.DisplayText(QStringLiteral("reserved_accounttypeid")),
                                        payRecordText("reserved_maxblpayrecordtypeid"), caption, Money(reserveBalance),
                                        Money(maxBalance)}),
-                 ltHint);
+                 ltHint, cejSellingPartner, person);
         if (maxBalance > reserveBalance) {
           if (reserveBalance + reserve > maxBalance)
             reserve = maxBalance - reserveBalance;

@@ -18,6 +18,8 @@
 #include "_NWMTypedContractAmounts.h"
 #include "_dmPluginNWMCalculations.h"
 #include "_dmPluginQVNWMMain.h"
+#include "host/framework/ClientPluginBase.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/Exceptions.h"
 #include "plugins/src/shared/_ContractFormula.h"
 #include "host/qvxml/INamedVariantListData.h"
@@ -176,6 +178,12 @@ QString TNWMCalcExtFuncProvider::DeliveredStatementsText(const QList<qint64>& AC
 
 TDateTime TNWMCalcExtFuncProvider::GetLatestExecuteCalcPass() {
   return FOwner->GetLatestExecuteCalcPass();
+}
+
+QString TNWMCalcExtFuncProvider::ReadRefusal() {
+  const int right = TdmPluginQVNWMMain::FormRight(QStringLiteral("TfrmPluginNWMCalculations"));
+  const TGUID module = FOwner->Plugin()->ModuleGUID();
+  return TUserRights::Held(module, right) ? QString() : TUserRights::MissingText(module, right);
 }
 
 void TNWMCalcExtFuncProvider::ExecuteCalcLogJump(TQVCalcErrorJumpType AJumpType, qint64 AJumpDBID) {

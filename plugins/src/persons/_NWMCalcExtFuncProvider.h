@@ -99,6 +99,7 @@ public:
   QString ExportedPayoutsQuestion(const QList<qint64>& ACalcPassDBIDs) override;
   QString DeliveredStatementsText(const QList<qint64>& ACalcPassDBIDs, bool AQuestion) override;
   TDateTime GetLatestExecuteCalcPass() override;
+  QString ReadRefusal() override;
   QString GetText(const QString& AKey) override;
   void SetOnWriteLog(TWriteLogEvent AEvent) override;
   void SetOnCalcBegin(TCalcBeginEvent AEvent) override;

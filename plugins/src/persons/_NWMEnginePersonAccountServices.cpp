@@ -74,6 +74,10 @@ IPersonStructure* TNWMEnginePersonAccountServices::PassPersonStructure() { retur
 qint64 TNWMEnginePersonAccountServices::CurrentCalcPass() { return FOwner.CurrentCalcPass(); }
 void TNWMEnginePersonAccountServices::WriteLog(const QString& AMsg, TLogType ALogType) { FOwner.WriteLog(AMsg, ALogType); }
 
+void TNWMEnginePersonAccountServices::WritePersonLog(const QString& AMsg, TLogType ALogType, qint64 AAddressID) {
+  FOwner.WriteLog(AMsg, ALogType, lvNone, nullptr, cejSellingPartner, AAddressID);
+}
+
 QString TNWMEnginePersonAccountServices::GetTextFmt(const QString& AKey, const QVariantList& AArgs) {
   return FOwner.GetTextFmt(AKey, AArgs);
 }

@@ -28,6 +28,7 @@ public:
   IPersonStructure* PassPersonStructure() override;
   qint64 CurrentCalcPass() override;
   void WriteLog(const QString& AMsg, TLogType ALogType) override;
+  void WritePersonLog(const QString& AMsg, TLogType ALogType, qint64 AAddressID) override;
   QString GetTextFmt(const QString& AKey, const QVariantList& AArgs) override;
   TFormatSettings FormatSettings() override;
   TQVRecordSet& StornoBookingRules() override;

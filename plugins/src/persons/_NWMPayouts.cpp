@@ -20,7 +20,7 @@ void TNWMPayouts::AddPayOutRecord(qint64 AddressID, TDateTime ValDate, double AP
   FOwner.WriteLog(FOwner.GetTextFmt(QStringLiteral("IDS_APAYOUTRADD"),
                                     {CalcAmountText(FOwner, APayOutAmount),
                                      FOwner.PayRecordTypes().GetPayRecordTypeDescr(APayRecordType), ADescr}),
-                  ltInfo);
+                  ltInfo, lvNone, nullptr, cejSellingPartner, AddressID);
 }
 
 // -1 stands for the person's own currency; any other id, 0 too, is the payout's currency as given.

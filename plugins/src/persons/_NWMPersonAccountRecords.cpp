@@ -55,10 +55,10 @@ qint64 TNWMPersonAccountRecords::AddPersonAccountRecord(const TNWMAccountBooking
   QString descr = ABooking.Descr;
   if (currencies.Contract != currencies.Person) ConvertToPersonCurrency(ABooking, currencies, amount, dealedVolume, descr);
   const qint64 id = Insert(ABooking, amount, dealedVolume, descr, currencies.Person, VolumeKind(ABooking, sellingPartner));
-  FServices.WriteLog(FServices.GetTextFmt(QStringLiteral("IDS_ACRRADD"),
-                                          {FormatAmount(ABooking.Amount), FServices.GetPayRecordTypeDescr(ABooking.PayRecordType), descr,
-                                           FServices.GetAccountTypeDescr(ABooking.AccountTypeID)}),
-                     ltInfo);
+  FServices.WritePersonLog(FServices.GetTextFmt(QStringLiteral("IDS_ACRRADD"),
+                                                {FormatAmount(ABooking.Amount), FServices.GetPayRecordTypeDescr(ABooking.PayRecordType), descr,
+                                                 FServices.GetAccountTypeDescr(ABooking.AccountTypeID)}),
+                           ltInfo, ABooking.AddressID);
   return id;
 }
 

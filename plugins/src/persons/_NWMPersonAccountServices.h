@@ -48,6 +48,12 @@ public:
   virtual IPersonStructure* PassPersonStructure() = 0;
   virtual qint64 CurrentCalcPass() = 0;
   virtual void WriteLog(const QString& AMsg, TLogType ALogType) = 0;
+  // A line about one person's account: it names the person (the run form's log opens him; a user who may
+  // not see him does not read it).
+  virtual void WritePersonLog(const QString& AMsg, TLogType ALogType, qint64 AAddressID) {
+    (void)AAddressID;
+    WriteLog(AMsg, ALogType);
+  }
   virtual QString GetTextFmt(const QString& AKey, const QVariantList& AArgs) = 0;
   // The user's number formats (booking texts and log lines).
   virtual TFormatSettings FormatSettings() = 0;

@@ -12,7 +12,9 @@
 #include "host/data/QVCustomRecordSet.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/ClientPluginBase.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/UserRights.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
 #include "host/reporting/ReportRun.h"
@@ -85,6 +87,12 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
     ReportingPluginPersons->OnCustomOrder = std::bind(&TdmPluginNWMCalculations::ReportingPluginPersonsCustomOrder, this, _1, _2, _3, _4, _5);
     ReportingPluginPersons->OnCustomRecordSet =
         std::bind(&TdmPluginNWMCalculations::ReportingPluginPersonsCustomRecordSet, this, _1, _2, _3, _4, _5, _6);
+    // The partners' statements, downline and account lists print the month's money: the run form's right, as
+    // the statement run takes it.
+    ReportingPluginPersons->OnRunRefusal = [this](TReportingPlugin*) {
+      const int right = TdmPluginQVNWMMain::FormRight(QStringLiteral("TfrmPluginNWMCalculations"));
+      return TUserRights::Held(Plugin()->ModuleGUID(), right) ? QString() : TUserRights::MissingText(Plugin()->ModuleGUID(), right);
+    };
   }
   ReportingPluginContLists = source("{79F756D0-0461-4C0B-874B-5CA4D4E62AE4}", QStringLiteral("Policenlisten"), QStringLiteral("Contractlists"));
   ReportingPluginContLists->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsExecute, this, _1, _2, _3, _4);

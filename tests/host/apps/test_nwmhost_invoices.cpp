@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QDir>
-#include <QDirIterator>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -148,108 +147,6 @@ TEST_F(nwmhostInvoices, BillingFilesAreImportedWithoutContractThenLinkedAndListe
   const QString paula = text(6), business = text(8);
   EXPECT_TRUE(paula.contains(QStringLiteral("INV-1")) && !paula.contains(QStringLiteral("INV-2"))) << paula.toStdString();
   EXPECT_TRUE(business.contains(QStringLiteral("INV-2")) && !business.contains(QStringLiteral("INV-1"))) << business.toStdString();
-}
-
-// The commands that wrote premiums, invoices, documents and outbox files without a right: refused to the
-// guest (no right) and the clerk (the month end's rights) without the right of the form or module that
-// does the same, and to a seller restricted to his contracts and their customers on rows he may not see,
-// as a missing row; a refusal writes nothing.
-TEST_F(nwmhostInvoices, TheLastCommandsTakeTheirRightsAndSeeOnlyVisibleRows) {
-  FToday = QStringLiteral("2024-05-02");
-  Host({"init", "--examples"});  // the statement template
-  // C-2002 and its customer Business AG (8) become Mia's: hidden from Sam, who keeps AB1001 and Paula (6).
-  {
-    auto db = Db();
-    TClientSQL other(*db, QStringLiteral("nwm_products"), csaUpdate);
-    other.AddField(QStringLiteral("ownerid"), 3);
-    other.Filters().AddFilter(QStringLiteral("pnumber"), QStringLiteral("C-2002"));
-    other.Execute();
-  }
-  // INV-1 of AB1001, matched; INV-2 of C-2002, linked by hand (it names Paula, not C-2002's customer).
-  Host({"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/billing.ini")),
-        BillingFile(QStringLiteral("1.xml"), QStringLiteral("AB1001"), QStringLiteral("INV-1"), QStringLiteral("Paula")),
-        BillingFile(QStringLiteral("2.xml"), QStringLiteral("C-2002"), QStringLiteral("INV-2"), QStringLiteral("Paula"))});
-  Host({"assign-invoices"});
-  {
-    auto db = Db();
-    TClientSQL link(*db, QStringLiteral("nwm_contractinvoices"), csaUpdate);
-    link.AddField(QStringLiteral("contractid"), 2);
-    link.Filters().AddFilter(QStringLiteral("invoiceno"), QStringLiteral("INV-2"));
-    link.Execute();
-  }
-  for (const char* login : {"clerk", "guest", "sam"}) Host({"user", "add", login});
-  Host({"user", "grant", "clerk", "Import data", "Write access to sales person accounts", "Sales/Calculation", "Export data",
-        "Show commissions on policies"});
-  Host({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
-  Host({"user", "grant", "sam", "Sales/Premium invoices", "Sales/Contracts Overview", "Write customer journals and deliver documents"});
-  Host({"outbox", FDir.filePath(QStringLiteral("outbox"))});
-  qputenv("NWM_DOCUMENTS_DIR", FDir.filePath(QStringLiteral("documents")).toUtf8());
-  // What the commands may write: invoices' matches, premium periods, the journal, the outbox, filed documents.
-  const auto written = [this] {
-    QStringList rows = Rows("nwm_contractinvoices", {"id", "contractid", "guessedcustomerid", "guessedsocietyid", "oldcontractamount",
-                                                      "contractamountdiff"}) +
-                       Rows("nwm_contractpaymodeperioddata", {"id", "contractid", "contractamount"}) + Rows("crm_actions", {"id", "ownerid"}) +
-                       Rows("crm_outbox", {"id"});
-    QDirIterator files(FDir.filePath(QStringLiteral("documents")), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) rows << files.next();
-    return rows;
-  };
-  const QString grant = QStringLiteral("; an administrator can grant it");
-  const QString invoices = "\"Sales/Premium invoices\" (Finanzvertrieb/11)" + grant;
-  const QString contracts = "\"Sales/Contracts Overview\" (Finanzvertrieb/3)" + grant;
-  const QString crm = "\"Write customer journals and deliver documents\" (CRM/100)" + grant;
-  const QString letter = FDir.filePath(QStringLiteral("letter.txt"));
-  {
-    QFile file(letter);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("a letter");
-  }
-  const auto journal = [&](const char* AAddress) {
-    return QStringList{"store-document", "--target", "{7A218BC0-3645-4E52-9222-8186781F2E7F}", "--set",
-                       QStringLiteral("target_address_id=") + QLatin1String(AAddress), letter};
-  };
-  const QStringList statements{"statements", "persons", "--month", "2024-04", "--deliver", "--out", "outbox"};
-  const struct {
-    const char* Login;  // "": the administrator
-    QStringList Args;
-    int ExitCode;
-    QString Says;
-  } cases[] = {
-      {"guest", {"assign-invoices", "--prepare-all"}, 1, invoices},
-      {"clerk", {"assign-invoices", "--prepare-all"}, 1, invoices},
-      // Sam's matching sees his invoice alone (INV-2 is C-2002's, hidden from him).
-      {"sam", {"assign-invoices", "--prepare-all"}, 0, "1 invoices, 0 changed, 1 with a contract, 0 without"},
-      {"guest", {"update-premium", "1", "--date", "2024-04-15"}, 1, contracts},
-      {"clerk", {"update-premium", "1", "--date", "2024-04-15"}, 1, contracts},
-      {"sam", {"update-premium", "2", "--date", "2024-04-15"}, 1, "contract 2 has no premium period"},
-      {"sam", {"update-premium", "1", "--date", "2024-04-15"}, 0, "contract 1: the premium of the period holding 2024-04-15"},
-      // A journal entry on an address he may not see is refused as on a contract he may not see.
-      {"sam", journal("8"), 1, "No journal entry for record 8 of \"adresses\": the record does not exist or names no customer"},
-      {"sam", {"store-document", "--target", "{78B70C05-BA54-4E07-97D9-93F1A8C57363}", "--set", "target_contract_id=2", letter}, 1,
-       "No journal entry for record 2 of \"nwm_products\""},
-      {"sam", journal("6"), 0, "stored"},
-      // Into the outbox with the CRM module's right only, as nwmhost deliver.
-      {"guest", statements, 1, "\"Sales/Calculation\" (Finanzvertrieb/4)" + grant},
-      {"clerk", statements, 1, crm},
-      {"clerk", {"deliver", "--source", "{6FE5E227-44B1-484C-90A5-94207F48F415}", "--ids", "1", "--out", "outbox"}, 1, crm},
-      {"", statements, 0, "3 delivered"},  // the administrator
-  };
-  for (const auto& c : cases) {
-    QStringList args = c.Args;
-    for (int i = 1; i < args.size(); ++i)
-      if (args[i - 1] == u"--out") args[i] = FDir.filePath(args[i] + u'-' + QLatin1String(c.Login));
-    SCOPED_TRACE((QLatin1String(c.Login) + u' ' + c.Args.join(u' ')).toStdString());
-    const QStringList before = written();
-    const THostProgramRun run = Run((*c.Login ? QStringList{"--user", QLatin1String(c.Login)} : QStringList()) + args);
-    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString() << run.Out.toStdString();
-    EXPECT_TRUE((run.Out + run.Err).contains(c.Says)) << run.Err.toStdString() << run.Out.toStdString();
-    if (c.ExitCode != 0) {
-      EXPECT_EQ(written(), before);
-      const int out = int(args.indexOf(QStringLiteral("--out")));
-      if (out >= 0) EXPECT_FALSE(QFile::exists(args[out + 1]));
-    }
-  }
-  qunsetenv("NWM_DOCUMENTS_DIR");
 }
 
 TEST_F(nwmhostInvoices, BadCommandLinesAreRefused) {

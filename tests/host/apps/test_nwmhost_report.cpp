@@ -221,8 +221,9 @@ TEST_F(nwmhostReport, AnAddressReportListsACustomersContractsWithTheirClaims) {
 }
 
 // The calculation module's sources read as their user sees: contract lists and contract statements leave
-// out hidden contracts, a claim report a hidden customer; a person's statement sums every booking of the
-// person whoever prints it, as the booking tables have no access filter of their own.
+// out hidden contracts, a claim report a hidden customer; a person's statement (with the run form's right)
+// sums every booking of the person whoever prints it, as person-account rows follow their person, never the
+// contract.
 TEST_F(nwmhostReport, ReportSourcesOfTheCalculationModuleShowWhatTheirUserMaySee) {
   {
     TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath("host/modules/catalogue/addresses.json"),
@@ -273,6 +274,7 @@ TEST_F(nwmhostReport, ReportSourcesOfTheCalculationModuleShowWhatTheirUserMaySee
   for (const auto& c : cases)
     EXPECT_EQ(Report(c.Source, c.TemplateSource, QStringLiteral("r.csv"), c.User, QStringLiteral("en"), c.Extra), c.Csv) << c.Case;
   // A person's statement: the same bookings for the person and for the administrator.
+  ASSERT_EQ(Host({QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("ben"), QStringLiteral("Sales/Calculation")}).ExitCode, 0);
   const QStringList statement = param("Report_AddressID", F["Ben"]) + period;
   for (const char* user : {"ben", "admin"}) {
     const QStringList lines = Report(persons, QStringLiteral("0"), QStringLiteral("s.csv"), QLatin1String(user), QStringLiteral("de"), statement).split(u'\n');

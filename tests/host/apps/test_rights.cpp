@@ -13,18 +13,24 @@
 #include "host/framework/HostRegistries.h"
 #include "host/framework/PluginManager.h"
 #include "host/framework/UserRights.h"
+#include "host/modules/CRMPlugin.h"
 #include "host/rtl/TextCheck.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QVGridView.h"
+#include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
 
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -80,16 +86,35 @@ protected:
     return std::make_unique<TDatabase>(FTestDb->Url(), catalogues);
   }
   // What the commands may change: commission lines, passes, payouts, rights, report templates, the journal
-  // and the outbox, the server jobs' queue, the installation's modes.
+  // and the outbox, the server jobs' queue, the installation's modes, premium invoices' matches, premium
+  // periods and the filed documents.
   QStringList Written() {
     auto db = Open();
     QStringList rows = TableRows(*db, "nwmgc_commissions", {"id", "contractid", "calcpassid"}) + TableRows(*db, "nwm_calcpasses", {"id", "calcpassstateid"}) +
                        TableRows(*db, "nwm_payoutrecords", {"id", "amount"}) + TableRows(*db, "main_userrights", {"userid", "moduleguid", "rightid"}) +
                        TableRows(*db, "report_templates", {"id", "name", "active"}) + TableRows(*db, "crm_actions", {"id", "ownerid"}) +
                        TableRows(*db, "crm_outbox", {"id"}) + TableRows(*db, "nwm_serverjobs", {"id", "jobid", "state", "rerun"}) +
-                       TableRows(*db, "main_users", {"id", "login", "isadmin"});
+                       TableRows(*db, "main_users", {"id", "login", "isadmin"}) +
+                       TableRows(*db, "nwm_contractinvoices", {"id", "contractid", "guessedcustomerid", "guessedsocietyid", "oldcontractamount",
+                                                               "contractamountdiff"}) +
+                       TableRows(*db, "nwm_contractpaymodeperioddata", {"id", "contractid", "contractamount"});
     rows << TGlobalSettings(*db).ReadString(QStringLiteral("System"), QStringLiteral("NWMPluginModes"), QString());
+    QDirIterator files(FDir.filePath(QStringLiteral("documents")), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) rows << files.next();
     return rows;
+  }
+  // The example billing file for another contract number and invoice number.
+  QString BillingFile(const QString& AName, const QString& AContractNo, const QString& AInvoiceNo) {
+    QFile example(Example(QStringLiteral("igb2b/billing-5.21.xml")));
+    EXPECT_TRUE(example.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(example.readAll());
+    text.replace(QStringLiteral("<contractNo>B-521</contractNo>"), QStringLiteral("<contractNo>%1</contractNo>").arg(AContractNo));
+    text.replace(QStringLiteral("<invoiceNo>INV-521</invoiceNo>"), QStringLiteral("<invoiceNo>%1</invoiceNo>").arg(AInvoiceNo));
+    const QString path = FDir.filePath(AName);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    return path;
   }
 
   // A client session of ALogin in German with the persons and general calculation modules, its main window shown.
@@ -419,6 +444,197 @@ TEST_F(RightsTest, ARestrictedSellerSeesWhatIsHis) {
   EXPECT_EQ(boss.ExitCode, 1);
   EXPECT_TRUE(boss.Err.contains("there is no person 3")) << boss.Err.toStdString();
   EXPECT_FALSE(QFile::exists(FDir.filePath("mia.cfxb")));
+}
+
+// The month's money is read with the run form's right: the passes, a pass's log and the persons' report source
+// (a partner's statement) are refused to the guest naming the right, before anything is read or written; the
+// clerk reads every partner's; Sam, who may see only himself, reads his own bookings, payout and log lines and
+// none of Mia's.
+TEST_F(RightsTest, TheMonthsMoneyIsReadWithTheRunFormsRight) {
+  Admin({"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/commissions.ini")),
+         Example(QStringLiteral("organisation/statement-5.4.xml"))});
+  Admin({"commissions", "assign", "1", "AB1001"});
+  Admin({"calc", "--to", "2024-04-30"});
+  Admin({"user", "add", "sam"});
+  Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
+  Admin({"user", "grant", "sam", "Sales/Calculation"});
+  const auto statement = [](const char* APerson) {
+    return QStringList{"report", "--source", "{BE46071B-8427-4E6F-8669-6CEB857DE2B5}", "--template-source", "0", "--param",
+                       QStringLiteral("Report_AddressID=") + QLatin1String(APerson), "--param", "Report_FromDate=2024-04-01", "--param",
+                       "Report_ToDate=2024-04-30", "--out"};
+  };
+  const QString refused = QStringLiteral("lacks the right \"Sales/Calculation\" (Finanzvertrieb/4); an administrator can grant it");
+  const QString mia = QStringLiteral("to person Middle Mia"), sam = QStringLiteral("to person Seller Sam");
+  const struct {
+    const char* Login;
+    QStringList Args;
+    int ExitCode;
+    QStringList Says, Hides;
+  } cases[] = {
+      {"guest", {"passes"}, 1, {refused}, {"nwm_"}},
+      {"guest", {"log", "5"}, 1, {refused}, {"Payout"}},
+      {"guest", statement("3") + QStringList{"statement-guest.csv"}, 1, {refused}, {}},
+      // Pass 5 paid Mia 144.00 and Sam 96.00; pass 2 booked their commissions and Tom's.
+      {"clerk", {"passes"}, 0, {"nwm_payoutrecords: 2 rows, sum 240.00", "nwm_accountrecords: 9 rows, sum 1,200.00"}, {}},
+      {"clerk", {"log", "5"}, 0, {mia, sam}, {}},
+      {"clerk", statement("3") + QStringList{"statement-clerk.csv"}, 0, {"report saved"}, {}},
+      {"sam", {"passes"}, 0, {"nwm_payoutrecords: 1 rows, sum 96.00", "nwm_accountrecords: 3 rows, sum 96.00"}, {"240.00", "nwm_accountrecords: 9 rows"}},
+      {"sam", {"log", "5"}, 0, {sam}, {mia, "144.00", "Startup"}},
+      {"sam", statement("4") + QStringList{"statement-sam.csv"}, 0, {"report saved"}, {}},
+      // Mia's statement holds nothing Sam may read.
+      {"sam", statement("3") + QStringList{"statement-mia.csv"}, 1, {"nothing was drawn"}, {}},
+  };
+  for (const auto& c : cases) {
+    QStringList args = c.Args;
+    if (args.last().endsWith(u".csv")) args.last() = FDir.filePath(args.last());
+    SCOPED_TRACE((QLatin1String(c.Login) + u' ' + c.Args.join(u' ')).toStdString());
+    const QStringList before = Written();
+    const THostProgramRun run = Host(QLatin1String(c.Login), args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString() << run.Out.toStdString();
+    for (const QString& text : c.Says) EXPECT_TRUE((run.Out + run.Err).contains(text)) << text.toStdString() << '\n' << run.Err.toStdString() << run.Out.toStdString();
+    for (const QString& text : c.Hides) EXPECT_FALSE(run.Out.contains(text)) << text.toStdString() << '\n' << run.Out.toStdString();
+    EXPECT_EQ(Written(), before);
+    if (c.ExitCode != 0) EXPECT_FALSE(QFile::exists(args.last())) << args.last().toStdString();
+  }
+  // The statements as each reads them: Mia's override commissions for the clerk, Sam's own for Sam.
+  const auto lines = [this](const char* AFile) {
+    QFile file(FDir.filePath(QLatin1String(AFile)));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts)
+                                          : QStringList{QStringLiteral("no file")};
+  };
+  EXPECT_EQ(lines("statement-clerk.csv"),
+            (QStringList{R"("Date","Contract","Customer","Text","Amount")",
+                         R"("15/04/2024","AB1001","Paula Private","Override commission 15.00% on new-business commission Life","120.00")",
+                         R"("20/04/2024","C-2002","Business AG","Override commission 15.00% on portfolio commission Life","12.00")",
+                         R"("20/04/2024","C-2002","Business AG","Override commission 15.00% on portfolio commission Life","12.00")"}));
+  EXPECT_EQ(lines("statement-sam.csv"),
+            (QStringList{R"("Date","Contract","Customer","Text","Amount")",
+                         R"("15/04/2024","AB1001","Paula Private","Own commission 10.00% on new-business commission Life","80.00")",
+                         R"("20/04/2024","C-2002","Business AG","Own commission 10.00% on portfolio commission Life","8.00")",
+                         R"("20/04/2024","C-2002","Business AG","Own commission 10.00% on portfolio commission Life","8.00")"}));
+}
+
+// Premiums, premium invoices, journal documents and the outbox: refused to the guest (no right) and the
+// clerk (the month end's rights) without the right of the form or module that does the same, and to Sam, a
+// seller restricted to his contracts and their customers, on rows he may not see, as a missing row.
+TEST_F(RightsTest, InvoicesPremiumsDocumentsAndTheOutboxTakeTheirRights) {
+  // C-2002 and its customer Business AG (8) become Mia's: hidden from Sam, who keeps AB1001 and Paula (6).
+  {
+    auto db = Open();
+    TClientSQL other(*db, QStringLiteral("nwm_products"), csaUpdate);
+    other.AddField(QStringLiteral("ownerid"), 3);
+    other.Filters().AddFilter(QStringLiteral("pnumber"), QStringLiteral("C-2002"));
+    other.Execute();
+  }
+  // INV-1 of AB1001, matched; INV-2 of C-2002, linked by hand (it names Paula, not C-2002's customer).
+  Admin({"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/billing.ini")),
+         BillingFile(QStringLiteral("1.xml"), QStringLiteral("AB1001"), QStringLiteral("INV-1")),
+         BillingFile(QStringLiteral("2.xml"), QStringLiteral("C-2002"), QStringLiteral("INV-2"))});
+  Admin({"assign-invoices"});
+  {
+    auto db = Open();
+    TClientSQL link(*db, QStringLiteral("nwm_contractinvoices"), csaUpdate);
+    link.AddField(QStringLiteral("contractid"), 2);
+    link.Filters().AddFilter(QStringLiteral("invoiceno"), QStringLiteral("INV-2"));
+    link.Execute();
+  }
+  Admin({"user", "add", "sam"});
+  Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
+  Admin({"user", "grant", "sam", "Sales/Premium invoices", "Sales/Contracts Overview", "Write customer journals and deliver documents"});
+  Admin({"outbox", FDir.filePath(QStringLiteral("outbox"))});
+  qputenv("NWM_DOCUMENTS_DIR", FDir.filePath(QStringLiteral("documents")).toUtf8());
+  const QString grant = QStringLiteral("; an administrator can grant it");
+  const QString invoices = "\"Sales/Premium invoices\" (Finanzvertrieb/11)" + grant;
+  const QString contracts = "\"Sales/Contracts Overview\" (Finanzvertrieb/3)" + grant;
+  const QString crm = "\"Write customer journals and deliver documents\" (CRM/100)" + grant;
+  const QString letter = FDir.filePath(QStringLiteral("letter.txt"));
+  {
+    QFile file(letter);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a letter");
+  }
+  const auto journal = [&](const char* AAddress) {
+    return QStringList{"store-document", "--target", "{7A218BC0-3645-4E52-9222-8186781F2E7F}", "--set",
+                       QStringLiteral("target_address_id=") + QLatin1String(AAddress), letter};
+  };
+  const QStringList statements{"statements", "persons", "--month", "2024-04", "--deliver", "--out", "outbox"};
+  const struct {
+    const char* Login;
+    QStringList Args;
+    int ExitCode;
+    QString Says;
+  } cases[] = {
+      {"guest", {"assign-invoices", "--prepare-all"}, 1, invoices},
+      {"clerk", {"assign-invoices", "--prepare-all"}, 1, invoices},
+      // Sam's matching sees his invoice alone (INV-2 is C-2002's, hidden from him).
+      {"sam", {"assign-invoices", "--prepare-all"}, 0, "1 invoices, 0 changed, 1 with a contract, 0 without"},
+      {"guest", {"update-premium", "1", "--date", "2024-04-15"}, 1, contracts},
+      {"clerk", {"update-premium", "1", "--date", "2024-04-15"}, 1, contracts},
+      {"sam", {"update-premium", "2", "--date", "2024-04-15"}, 1, "contract 2 has no premium period"},
+      {"sam", {"update-premium", "1", "--date", "2024-04-15"}, 0, "contract 1: the premium of the period holding 2024-04-15"},
+      // A journal entry on an address he may not see is refused as on a contract he may not see.
+      {"sam", journal("8"), 1, "No journal entry for record 8 of \"adresses\": the record does not exist or names no customer"},
+      {"sam", {"store-document", "--target", "{78B70C05-BA54-4E07-97D9-93F1A8C57363}", "--set", "target_contract_id=2", letter}, 1,
+       "No journal entry for record 2 of \"nwm_products\""},
+      {"sam", journal("6"), 0, "stored"},
+      // Into the outbox with the CRM module's right only, as nwmhost deliver.
+      {"guest", statements, 1, "\"Sales/Calculation\" (Finanzvertrieb/4)" + grant},
+      {"clerk", statements, 1, crm},
+      {"clerk", {"deliver", "--source", "{6FE5E227-44B1-484C-90A5-94207F48F415}", "--ids", "1", "--out", "outbox"}, 1, crm},
+      {"tester", statements, 0, "3 delivered"},
+  };
+  for (const auto& c : cases) {
+    QStringList args = c.Args;
+    for (int i = 1; i < args.size(); ++i)
+      if (args[i - 1] == u"--out") args[i] = FDir.filePath(args[i] + u'-' + QLatin1String(c.Login));
+    SCOPED_TRACE((QLatin1String(c.Login) + u' ' + c.Args.join(u' ')).toStdString());
+    const QStringList before = Written();
+    const THostProgramRun run = Host(QLatin1String(c.Login), args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString() << run.Out.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(c.Says)) << run.Err.toStdString() << run.Out.toStdString();
+    if (c.ExitCode != 0) {
+      EXPECT_EQ(Written(), before);
+      const int out = int(args.indexOf(QStringLiteral("--out")));
+      if (out >= 0) EXPECT_FALSE(QFile::exists(args[out + 1]));
+    }
+  }
+  qunsetenv("NWM_DOCUMENTS_DIR");
+}
+
+// "Per CRM versenden" in the run form puts the partners' statements into the outbox with the CRM module's
+// right only: the clerk, who runs the month end but may not deliver, is refused naming that right, in German
+// and in English, and nothing reaches the outbox or the journal.
+TEST_F(RightsTest, TheRunFormsDeliveryIsRefusedWithoutTheOutboxRight) {
+  const QString outbox = FDir.filePath(QStringLiteral("outbox"));
+  Admin({"outbox", outbox});
+  StartClient(QStringLiteral("clerk"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  for (const QString language : {QStringLiteral("de"), QStringLiteral("en")}) {
+    SCOPED_TRACE(language.toStdString());
+    const bool german = language == u"de";
+    if (!german) FWindow->ChangeLanguage(language);
+    QAction* entry = MenuEntry(german ? QStringLiteral("Vertrieb") : QStringLiteral("Sales"), german ? QStringLiteral("Abrechnung") : QStringLiteral("Calculation"));
+    ASSERT_NE(entry, nullptr) << FWindow->MenuOutline().join(u'\n').toStdString();
+    entry->trigger();
+    QApplication::processEvents();
+    auto* form = static_cast<TfrmPluginNWMCalculations*>(FWindow->findChild<QTabWidget*>()->currentWidget());
+    form->Tabs()->setCurrentWidget(form->StatementsTab());
+    QApplication::processEvents();
+    QPushButton* deliver = form->PersonDeliveryButton();
+    EXPECT_EQ(deliver->text().remove(u'&'), german ? QStringLiteral("Per CRM versenden") : QStringLiteral("Deliver through the CRM"));
+    const QStringList before = Written();
+    const QString right = TUserRights::Caption(TCRMPlugin::ModuleGUID, TCRMPlugin::JournalRight, language);
+    FMessages->Expect(german ? QStringLiteral("; ein Administrator kann es erteilen") : QStringLiteral("; an administrator can grant it"));
+    deliver->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+    const QString shown = FMessages->Shown().value(FMessages->Shown().size() - 1);
+    EXPECT_TRUE(shown.contains(u'"' + right + u'"') && shown.contains(QStringLiteral("(CRM/100)"))) << shown.toStdString();
+    EXPECT_EQ(right, german ? QStringLiteral("Kunden-Journal schreiben und Dokumente versenden") : QStringLiteral("Write customer journals and deliver documents"));
+    EXPECT_EQ(Written(), before);
+    EXPECT_TRUE(QDir(outbox).isEmpty()) << QDir(outbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    SaveScreenshot(FWindow.get(), QStringLiteral("RightsDeliveryRefused_") + language);
+  }
 }
 
 // Logins are told apart by what they show: no second login that differs only in case, none with a line

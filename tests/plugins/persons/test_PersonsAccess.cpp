@@ -327,7 +327,13 @@ TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
               insert(QStringLiteral("nwm_contractstateshistory"), {{QStringLiteral("contractid"), F[k]}, {QStringLiteral("contractstateid"), 1}}));
     if (commissions)
       id.insert(QStringLiteral("nwmgc_commissions ") + k, insert(QStringLiteral("nwmgc_commissions"), {{QStringLiteral("contractid"), F[k]}}));
+    // What a pass booked on the contract's accounts, and a calculation log line naming the contract.
+    for (const char* table : {"nwm_productaccountrecords", "nwm_productbruttorecords"})
+      id.insert(QString::fromLatin1(table) + u' ' + k, insert(QLatin1String(table), {{QStringLiteral("productid"), F[k]}}));
+    id.insert(QStringLiteral("nwm_calclog ") + k, insert(QStringLiteral("nwm_calclog"), {{QStringLiteral("jumptype"), 1}, {QStringLiteral("jumpid"), F[k]}}));
   }
+  // A log line naming nothing cannot be told to be anyone's: only users without filters read it.
+  id.insert(QStringLiteral("nwm_calclog none"), insert(QStringLiteral("nwm_calclog"), {{QStringLiteral("jumptype"), 0}, {QStringLiteral("logmessage"), QStringLiteral("Start")}}));
   // An invoice not yet matched to a contract is everyone's to match.
   id.insert(QStringLiteral("nwm_contractinvoices -"), insert(QStringLiteral("nwm_contractinvoices"), {{QStringLiteral("contractno"), QStringLiteral("X-9")}}));
   // Journal entries of a contract, of its claim and of its invoice follow them; the journal entry of the
@@ -348,7 +354,7 @@ TEST_F(PersonsAccessTest, RowsOfAContractFollowTheContractsAccess) {
     qint64 User;
     const char* Name;
     QStringList Visible;  // contracts whose rows the user sees
-  } users[] = {{ben, "Ben", {"K1", "-"}}, {carl, "Carl", {"K2", "-"}}, {open, "a user without filters", {"K1", "K2", "-"}}};
+  } users[] = {{ben, "Ben", {"K1", "-"}}, {carl, "Carl", {"K2", "-"}}, {open, "a user without filters", {"K1", "K2", "-", "none"}}};
   for (const auto& u : users) {
     SCOPED_TRACE(u.Name);
     TUserAccessScope scope(db(), u.User);
