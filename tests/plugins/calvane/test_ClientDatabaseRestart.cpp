@@ -23,6 +23,7 @@
 #include "host/ui/QVGridView.h"
 
 #include "CalvaneGridUi.h"
+#include "EditorForms.h"
 #include "support/ClientUiTest.h"
 #include "support/OwnPostgres.h"
 #include "support/TestDatabase.h"
@@ -196,31 +197,9 @@ TEST_P(ClientDatabaseRestartTest, TypedTextOutlivesTheServersAbsenceAndIsStoredO
   insert("nwmgc_proportionallybookings", {{"globalrecuid", "{P1}"}, {"title", "Verteilung"}});
   insert("nwmgc_fixedcalcrecords", {{"descr", "Bonus"}, {"amount", 25}, {"calcmode", 1}, {"bookingmode", 4}});
   insert("nwmgc_careertype", {{"globalrecuid", "{C1}"}, {"title", "Karriere"}, {"levelmode", 2}, {"overrun_destpersontype", 3}});
-  struct TCase {
-    const char* Menu[2];
-    const char* Entry[2];
-    const char* ObjectName;
-    std::function<TQVGridView*(QWidget*)> Grid;
-    const char* Table;
-    const char* Field;
-    const char* Typed;
-    bool Career;  // asks about the typed text alone, then stores as it closes (a failure offers to drop)
-  };
-  const TCase cases[] = {
-      {{"Konfiguration", "Configuration"}, {"Auszahlungen", "Payouts"}, "frmCalvanePayOutSettings",
-       [](QWidget* AForm) { return static_cast<TfrmCalvanePayOutSettings*>(AForm)->Grid(); }, "nwmgc_payoutsettings", "descr", "Getippt", false},
-      {{"Konfiguration", "Configuration"}, {"Volumenberechnung", "Volume calculation"}, "frmNWMDealedVolumeSettings",
-       [](QWidget* AForm) { return static_cast<TfrmNWMDealedVolumeSettings*>(AForm)->Grid(); }, "nwmgc_dealedvolsettings", "dvolfactor", "7", false},
-      {{"Konfiguration", "Configuration"}, {"Proportionale Verteilung", "Proportional distribution"}, "frmNWMProportionallyBookings",
-       [](QWidget* AForm) { return static_cast<TfrmNWMProportionallyBookings*>(AForm)->BookingsGrid(); }, "nwmgc_proportionallybookings", "title",
-       "Getippt", false},
-      {{"Vertrieb", "Sales"}, {"Fix-Buchungen", "Fixed bookings"}, "frmPluginCalvaneFixedCalcRec",
-       [](QWidget* AForm) { return static_cast<TfrmPluginCalvaneFixedCalcRec*>(AForm)->Grid(); }, "nwmgc_fixedcalcrecords", "descr", "Getippt", false},
-      {{"Konfiguration", "Configuration"}, {"Karrierepläne", "Career plans"}, "frmCalvaneCarreerPlan",
-       [](QWidget* AForm) { return static_cast<TfrmCalvaneCarreerPlan*>(AForm)->CareerTypesGrid(); }, "nwmgc_careertype", "title", "Getippt", true},
-  };
+
   const int language = German() ? 0 : 1;
-  for (const TCase& test : cases) {
+  for (const TEditorForm& test : EditorForms()) {
     SCOPED_TRACE(test.ObjectName);
     const QString field = QLatin1String(test.Field), typed = QString::fromUtf8(test.Typed);
     QWidget* form = ChooseForm<QWidget>(*FWindow, QString::fromUtf8(test.Menu[language]), QString::fromUtf8(test.Entry[language]),

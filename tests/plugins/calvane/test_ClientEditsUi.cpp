@@ -14,6 +14,7 @@
 #include "host/apps/HostProgram.h"
 
 #include "CalvaneGridUi.h"
+#include "EditorForms.h"
 #include "ExampleClient.h"
 
 #include <QAbstractButton>
@@ -148,31 +149,9 @@ TEST_P(ClientEditsUiTest, TypedTextIsAskedAboutBeforeAnEditorFormCloses) {
   Insert("nwmgc_proportionallybookings", {{"globalrecuid", "{P1}"}, {"title", "Verteilung"}});
   Insert("nwmgc_careertype", {{"globalrecuid", "{C1}"}, {"title", "Karriere"}});
   const QString save = T("vor dem Schliessen speichern", "save your changes before close");
-  struct TCase {
-    const char* Menu[2];
-    const char* Entry[2];
-    const char* ObjectName;
-    std::function<TQVGridView*(QWidget*)> Grid;
-    const char* Table;
-    const char* Field;
-    const char* Typed;
-    bool Career;
-  };
-  const TCase cases[] = {
-      {{"Konfiguration", "Configuration"}, {"Auszahlungen", "Payouts"}, "frmCalvanePayOutSettings",
-       [](QWidget* AForm) { return static_cast<TfrmCalvanePayOutSettings*>(AForm)->Grid(); }, "nwmgc_payoutsettings", "descr", "Getippt", false},
-      {{"Konfiguration", "Configuration"}, {"Volumenberechnung", "Volume calculation"}, "frmNWMDealedVolumeSettings",
-       [](QWidget* AForm) { return static_cast<TfrmNWMDealedVolumeSettings*>(AForm)->Grid(); }, "nwmgc_dealedvolsettings", "dvolfactor", "7", false},
-      {{"Konfiguration", "Configuration"}, {"Proportionale Verteilung", "Proportional distribution"}, "frmNWMProportionallyBookings",
-       [](QWidget* AForm) { return static_cast<TfrmNWMProportionallyBookings*>(AForm)->BookingsGrid(); }, "nwmgc_proportionallybookings", "title",
-       "Getippt", false},
-      {{"Vertrieb", "Sales"}, {"Fix-Buchungen", "Fixed bookings"}, "frmPluginCalvaneFixedCalcRec",
-       [](QWidget* AForm) { return static_cast<TfrmPluginCalvaneFixedCalcRec*>(AForm)->Grid(); }, "nwmgc_fixedcalcrecords", "descr", "Getippt", false},
-      {{"Konfiguration", "Configuration"}, {"Karrierepläne", "Career plans"}, "frmCalvaneCarreerPlan",
-       [](QWidget* AForm) { return static_cast<TfrmCalvaneCarreerPlan*>(AForm)->CareerTypesGrid(); }, "nwmgc_careertype", "title", "Getippt", true},
-  };
+
   const int language = German() ? 0 : 1;
-  for (const TCase& test : cases) {
+  for (const TEditorForm& test : EditorForms()) {
     SCOPED_TRACE(test.ObjectName);
     QWidget* form = ChooseForm<QWidget>(*FWindow, QString::fromUtf8(test.Menu[language]), QString::fromUtf8(test.Entry[language]),
                                         QLatin1String(test.ObjectName));
