@@ -103,6 +103,20 @@ protected:
     while (files.hasNext()) rows << files.next();
     return rows;
   }
+  // ALogin runs AArgs (AShown in the trace): it ends with AExitCode saying ASays; a refusal writes nothing,
+  // no row and no --out file.
+  void ExpectRun(const char* ALogin, const QStringList& AShown, const QStringList& AArgs, int AExitCode, const QString& ASays) {
+    SCOPED_TRACE((QLatin1String(ALogin) + u' ' + AShown.join(u' ')).toStdString());
+    const QStringList before = Written();
+    const THostProgramRun run = Host(QLatin1String(ALogin), AArgs);
+    EXPECT_EQ(run.ExitCode, AExitCode) << run.Err.toStdString() << run.Out.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(ASays)) << run.Err.toStdString() << run.Out.toStdString();
+    if (AExitCode != 0) {
+      EXPECT_EQ(Written(), before);
+      const int out = int(AArgs.indexOf(QStringLiteral("--out")));
+      if (out >= 0) EXPECT_FALSE(QFile::exists(AArgs[out + 1]));
+    }
+  }
   // The example billing file for another contract number and invoice number.
   QString BillingFile(const QString& AName, const QString& AContractNo, const QString& AInvoiceNo) {
     QFile example(Example(QStringLiteral("igb2b/billing-5.21.xml")));
@@ -331,17 +345,7 @@ TEST_F(RightsTest, EveryWritingCommandForTheAdministratorTheClerkAndTheGuest) {
     QStringList args = c.Args;
     for (int i = 1; i < args.size(); ++i)
       if (args[i - 1] == u"--out") args[i] = FDir.filePath(args[i]);
-    const QString shown = QLatin1String(c.Login) + u' ' + c.Args.join(u' ');
-    SCOPED_TRACE(shown.toStdString());
-    const QStringList before = Written();
-    const THostProgramRun run = Host(QLatin1String(c.Login), args);
-    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString() << run.Out.toStdString();
-    EXPECT_TRUE((run.Out + run.Err).contains(c.Says)) << run.Err.toStdString() << run.Out.toStdString();
-    if (c.ExitCode != 0) {
-      EXPECT_EQ(Written(), before);
-      const int out = int(args.indexOf(QStringLiteral("--out")));
-      if (out >= 0) EXPECT_FALSE(QFile::exists(args[out + 1]));
-    }
+    ExpectRun(c.Login, c.Args, args, c.ExitCode, c.Says);
   }
   qunsetenv("NWM_DOCUMENTS_DIR");
 }
@@ -587,16 +591,7 @@ TEST_F(RightsTest, InvoicesPremiumsDocumentsAndTheOutboxTakeTheirRights) {
     QStringList args = c.Args;
     for (int i = 1; i < args.size(); ++i)
       if (args[i - 1] == u"--out") args[i] = FDir.filePath(args[i] + u'-' + QLatin1String(c.Login));
-    SCOPED_TRACE((QLatin1String(c.Login) + u' ' + c.Args.join(u' ')).toStdString());
-    const QStringList before = Written();
-    const THostProgramRun run = Host(QLatin1String(c.Login), args);
-    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString() << run.Out.toStdString();
-    EXPECT_TRUE((run.Out + run.Err).contains(c.Says)) << run.Err.toStdString() << run.Out.toStdString();
-    if (c.ExitCode != 0) {
-      EXPECT_EQ(Written(), before);
-      const int out = int(args.indexOf(QStringLiteral("--out")));
-      if (out >= 0) EXPECT_FALSE(QFile::exists(args[out + 1]));
-    }
+    ExpectRun(c.Login, c.Args, args, c.ExitCode, c.Says);
   }
   qunsetenv("NWM_DOCUMENTS_DIR");
 }
