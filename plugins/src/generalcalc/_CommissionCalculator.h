@@ -63,6 +63,10 @@ public:
   // "recordflags" bit of a line that agrees with another statement's line in all but its amount and may
   // correct it ("correctsid"): the run books it only once the clerk has decided (the bit cleared).
   static constexpr qint64 DecisionFlag = 8;
+  // "recordflags" bit of a line the clerk decided on or edited by hand ("decidedon", "decidedby" say when
+  // and who): an import of its statement again leaves it as it is, and holds the file's line instead when
+  // it differs.
+  static constexpr qint64 ClerkFlag = 16;
 
 private:
   QString Text(const QString& AKey, const QVariantList& AArgs) const;
