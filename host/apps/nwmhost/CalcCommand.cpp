@@ -11,6 +11,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/calc/CalcPasses.h"
+#include "host/calc/CommissionDecision.h"
 #include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
@@ -128,6 +129,36 @@ bool ReadArgs(const QStringList& AArgs, TCalcArgs& AResult, QTextStream& AErr) {
   return false;
 }
 
+// Whether a pass of the module in the run up to ACalcToDate booked a row.
+bool BookedInRun(TDatabase& ADb, const QString& AModule, TDateTime ACalcToDate) {
+  for (qint64 pass : PassesOfTheSameRun(ADb, ACalcToDate)) {
+    TClientSQL sql(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
+    sql.AddField(QStringLiteral("calcmodule"));
+    sql.Filters().AddFilter(QStringLiteral("id"), pass);
+    if (sql.Execute() == 0 || sql.Rows().first().value(0).toString() != AModule)
+      continue;
+    for (const TPassTableRows& table : PassTableRows(ADb, pass))
+      if (table.Count > 0)
+        return true;
+  }
+  return false;
+}
+
+// An executor that is not loaded, by its title and the module file that brings it: the client's modules
+// nwmhost does not load unless named; any other by its identifier.
+QString ModuleName(const QString& AID) {
+  static const struct {
+    const char* ID;
+    const char* Title;
+    const char* File;
+  } known[] = {{"{49289F7B-2126-442B-8A0C-B0464530897E}", "ModuleForexTitle", "Forexa.so"},
+               {"{1BD1550F-C5F0-49EE-8312-CA10979D0AF6}", "ModulePercentTitle", "Pecuma.so"}};
+  for (const auto& module : known)
+    if (AID.compare(QLatin1String(module.ID), Qt::CaseInsensitive) == 0)
+      return HostText("CalcModuleName").arg(HostText(module.Title), QLatin1String(module.File), AID);
+  return QStringLiteral("\"%1\"").arg(AID);
+}
+
 // The executors to run: those named, in the given order (each must be ready), or every ready one.
 QStringList ChooseModules(TCalcCommandSession& ASession, const QStringList& ANamed) {
   QStringList chosen;
@@ -135,10 +166,19 @@ QStringList ChooseModules(TCalcCommandSession& ASession, const QStringList& ANam
   if (ANamed.isEmpty()) {
     // An executor that booked in the previous run and is missing here (its module not loaded) would have
     // this run close the period without it, for good: only a run that names its modules goes without it.
+    // One whose passes booked nothing there (a trading module run in the client without trades) closes
+    // nothing by its absence.
+    TDatabase& db = ASession.Session().Database();
     TDateTime previous = MinDateTime;
-    for (const QString& id : ModulesOfTheLatestRun(ASession.Session().Database(), &previous))
-      if (std::none_of(executors.begin(), executors.end(), [&](const IntfPtr<INWMCalc>& ACalc) { return ACalc->Get_ModuleID() == id; }))
-        throw Exception(HostText("CalcExecutorMissing").arg(id, FormatDateTime(QStringLiteral("yyyy-mm-dd"), previous, TFormatSettings::Invariant())));
+    const QStringList latest = ModulesOfTheLatestRun(db, &previous);
+    for (const QString& id : latest) {
+      if (std::any_of(executors.begin(), executors.end(), [&](const IntfPtr<INWMCalc>& ACalc) { return ACalc->Get_ModuleID() == id; }))
+        continue;
+      if (!BookedInRun(db, id, previous))
+        continue;
+      throw Exception(HostText("CalcExecutorMissing")
+                          .arg(ModuleName(id), FormatDateTime(QStringLiteral("yyyy-mm-dd"), previous, TFormatSettings::Invariant())));
+    }
     for (const IntfPtr<INWMCalc>& calc : executors)
       if (calc->Get_State() == mosReady)
         chosen.append(calc->Get_ModuleID());
@@ -280,7 +320,7 @@ namespace {
 
 // Per pass after AAfterPass: the rows each booking table holds for it (count, sum), then per person
 // its person-account rows, payout and total.
-void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
+void PrintSummary(TDatabase& ADb, qint64 AAfterPass, TDateTime ATo, QTextStream& AOut) {
   TClientSQL passes(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
   passes.AddField(QStringLiteral("id"));
   passes.Filters().AddFilter(QStringLiteral("id"), AAfterPass, qftGreater);
@@ -327,6 +367,16 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, QTextStream& AOut) {
       }
     }
   }
+  // The received commission lines the run left open for the clerk's decision.
+  const QList<CommissionDecision::TLine> held = CommissionDecision::HeldLines(ADb, ATo);
+  if (held.isEmpty())
+    return;
+  AOut << HostText("CalcSummaryHeld").arg(held.size()) << '\n';
+  IMainInterface* main = HostMainInterface();
+  const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::English();
+  for (const CommissionDecision::TLine& line : held)
+    AOut << "  " << CommissionDecision::LineText(line, formats, HostText("CommissionsLineFile"), HostText("CommissionsLineBooked"))
+         << ": " << HostText("CommissionsHeld").arg(line.CorrectsID) << '\n';
 }
 
 // The run's log as the level asks; on a terminal one progress line, rewritten in place, stands for the
@@ -458,7 +508,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     }
     log.Finish();
     if (args.Summary)
-      PrintSummary(calc.Session().Database(), before, AOut);
+      PrintSummary(calc.Session().Database(), before, EndOfTheDay(day), AOut);
     if (!ok)
       return calc.Fail(HostText("CalcFailed"));
     return 0;

@@ -5,16 +5,22 @@
 #include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/apps/nwmhost/HostReport.h"
+#include "host/calc/CommissionDecision.h"
 #include "host/data/Catalogue.h"
 #include "host/data/HostFields.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/UserRights.h"
+#include "host/framework/UserAccess.h"
+#include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
 #include <QDate>
+#include <QHash>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,8 +29,30 @@ const QString Commissions = QStringLiteral("nwmgc_commissions");
 // are read and changed by those who may open the form.
 const TGUID CommissionsModule{"{0D40BB37-C17D-446B-A3A1-D302A5B5356D}"};
 constexpr int CommissionsRight = 101;
-// "recordflags" bit of a line that may correct another statement's line and waits for the clerk's decision.
-constexpr qint64 DecisionFlag = 8;
+
+namespace Decision = CommissionDecision;
+
+QString LineText(const Decision::TLine& ALine) {
+  IMainInterface* main = HostMainInterface();
+  return Decision::LineText(ALine, main ? main->FormatSettings() : TFormatSettings::English(), HostText("CommissionsLineFile"),
+                            HostText("CommissionsLineBooked"));
+}
+
+QString CurrentLogin() {
+  const TUserAccess* user = TUserAccess::Current();
+  return user ? user->Login() : QString();
+}
+
+// On a terminal the clerk confirms first (a script that names the action means it); false: nothing is written.
+bool Confirmed(const QString& AQuestion, QTextStream& AOut) {
+  if (!isatty(STDIN_FILENO))
+    return true;
+  AOut << AQuestion << ' ';
+  AOut.flush();
+  QTextStream in(stdin);
+  const QString answer = in.readLine().trimmed().toLower();
+  return !answer.isEmpty() && HostText("YesLetters").contains(answer.at(0));
+}
 
 QString DateText(TDateTime AValue) {
   return AValue <= MinDateTime ? QStringLiteral("-") : FormatDateTime(QStringLiteral("yyyy-mm-dd"), AValue, TFormatSettings::Invariant());
@@ -79,6 +107,9 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
               .arg(headers[5], widths[5])
               .arg(headers[6]);
   int shown = 0, unassigned = 0;
+  QHash<qint64, qint64> held;
+  for (const Decision::TLine& line : Decision::HeldLines(ADb))
+    held.insert(line.ID, line.CorrectsID);
   for (lines.First(); !lines.Eof(); lines.Next()) {
     const qint64 contract = lines.AsInteger(QStringLiteral("contractid"));
     if (contract < 1) ++unassigned;
@@ -93,6 +124,8 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
                 .arg(DateText(lines.AsDateTime(QStringLiteral("valdate"))), widths[4])
                 .arg(pass > 0 ? QString::number(pass) : QStringLiteral("-"), widths[5])
                 .arg(contract < 1 ? HostText("CommissionsUnassigned") : ContractText(ADb, contract));
+    if (const qint64 id = lines.AsInteger(QStringLiteral("id")); held.contains(id))
+      AOut << QString(widths[0] + 2, u' ') << HostText("CommissionsHeld").arg(held.value(id)) << '\n';
   }
   AOut << HostText("CommissionsCount").arg(shown).arg(unassigned) << '\n';
 }
@@ -128,7 +161,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     bool ok = false;
     id = AArgs.value(1).toLongLong(&ok);
     if (!ok || !((action == u"assign" && AArgs.size() == 3) ||
-                 ((action == u"remove" || action == u"keep" || action == u"copy") && AArgs.size() == 2)))
+                 ((action == u"remove" || action == u"keep" || action == u"both" || action == u"replace" || action == u"drop" ||
+                   action == u"copy") && AArgs.size() == 2)))
       throw EUsage(QStringLiteral("commissions: ") + HostText("CommissionsUsage"));
   }
   THostSession session(UnattendedOptions());
@@ -148,37 +182,44 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       line.SetValue(QStringLiteral("contractid"), contract);
       line.Post();
       AOut << HostText("CommissionsAssigned").arg(QString::number(id), ContractText(db, contract)) << '\n';
-    } else if (action == u"keep") {
-      // The clerk's decision on a line that may correct another statement's: both are booked.
-      TQVRecordSet line(db, Commissions);
-      OpenUnbooked(line, id);
-      const qint64 flags = line.AsInteger(QStringLiteral("recordflags"));
-      if ((flags & DecisionFlag) == 0)
-        throw Exception(HostText("CommissionsNothingToDecide").arg(id));
-      line.Edit();
-      line.SetValue(QStringLiteral("recordflags"), flags & ~DecisionFlag);
-      line.Post();
-      AOut << HostText("CommissionsKept").arg(id).arg(line.AsInteger(QStringLiteral("correctsid"))) << '\n';
+    } else if (action == u"keep" || action == u"both" || action == u"replace" || action == u"drop") {
+      // The clerk's decision on a held line, shown beside the stored line it may repeat or correct.
+      Decision::TLine heldLine, stored;
+      if (!Decision::ReadLine(db, id, heldLine)) throw Exception(HostText("CommissionsNoLine").arg(id));
+      if (heldLine.Pass > 0) throw Exception(HostText("CommissionsBooked").arg(id).arg(heldLine.Pass));
+      if (!Decision::IsHeld(db, heldLine)) throw Exception(HostText("CommissionsNothingToDecide").arg(id));
+      Decision::ReadLine(db, heldLine.CorrectsID, stored);
+      AOut << HostText("CommissionsHeldLine").arg(LineText(heldLine)) << '\n'
+           << HostText("CommissionsStoredLine").arg(LineText(stored)) << '\n';
+      const Decision::TAction decision = action == u"replace" ? Decision::TAction::Replace
+                                         : action == u"drop"  ? Decision::TAction::Drop
+                                                              : Decision::TAction::BookBoth;
+      const QString question = decision == Decision::TAction::BookBoth ? HostText("CommissionsAskBoth")
+                               : decision == Decision::TAction::Drop   ? HostText("CommissionsAskDrop")
+                               : stored.Pass > 0 ? HostText("CommissionsAskDiff").arg(UserAmount(heldLine.Amount - stored.Amount))
+                                                 : HostText("CommissionsAskReplace");
+      if (!Confirmed(question, AOut)) {
+        AOut << HostText("CommissionsNotChanged") << '\n';
+        return 1;
+      }
+      Decision::Decide(db, id, decision, CurrentLogin());
+      if (decision == Decision::TAction::BookBoth)
+        AOut << HostText("CommissionsKept").arg(id).arg(stored.ID) << '\n';
+      else if (decision == Decision::TAction::Drop)
+        AOut << HostText("CommissionsDropped").arg(id).arg(stored.ID) << '\n';
+      else
+        AOut << HostText(stored.Pass > 0 ? "CommissionsReplacedBooked" : "CommissionsReplaced").arg(id).arg(stored.ID) << '\n';
     } else if (action == u"copy") {
       // A line the insurer paid twice: its copy is open, of no statement, booked by the next run.
-      TQVRecordSet line(db, Commissions);
-      line.Filters().AddFilter(QStringLiteral("id"), id);
-      line.Open();
-      if (line.RecordCount() == 0) throw Exception(HostText("CommissionsNoLine").arg(id));
-      TQVRecordSet copy(db, Commissions);
-      copy.Filters().AddFilter(QStringLiteral("id"), -1);
-      copy.Open();
-      copy.Append();
-      for (int i = 0; i < line.FieldCount(); ++i) {
-        const QString field = line.FieldName(i);
-        if (!IsHostField(db.Catalogue().Schema(Commissions), field) && field != u"calcpassid" && field != u"statementid" &&
-            field != u"correctsid")
-          copy.SetValue(field, line.Value(0, field));
+      Decision::TLine line;
+      if (!Decision::ReadLine(db, id, line)) throw Exception(HostText("CommissionsNoLine").arg(id));
+      AOut << LineText(line) << '\n';
+      if (!Confirmed(HostText("CommissionsAskCopy"), AOut)) {
+        AOut << HostText("CommissionsNotChanged") << '\n';
+        return 1;
       }
-      copy.SetValue(QStringLiteral("calcpassid"), 0);
-      copy.SetValue(QStringLiteral("recordflags"), line.AsInteger(QStringLiteral("recordflags")) & ~DecisionFlag);
-      copy.Post();
-      AOut << HostText("CommissionsCopied").arg(id).arg(copy.AsInteger(QStringLiteral("id"))) << '\n';
+      const qint64 copy = Decision::Copy(db, id, CurrentLogin());
+      AOut << HostText("CommissionsCopied").arg(id).arg(copy) << '\n';
     } else {
       TQVRecordSet line(db, Commissions);
       OpenUnbooked(line, id);

@@ -16,8 +16,11 @@ const QHash<QString, QString>& Usages() {
       {"commissions", "[--unassigned] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
                       "assign ID CONTRACT  (CONTRACT: its id or policy number)\n"
                       "remove ID\n"
-                      "keep ID  (a line that may correct another statement's: book both)\n"
-                      "copy ID  (a line the insurer paid twice: add it once more)"},
+                      "both ID     (a held line: book it beside the stored line, the insurer paid twice; also: keep ID)\n"
+                      "replace ID  (a held line replaces the stored one: a correction; booked: the next run books the difference)\n"
+                      "drop ID     (a held line is dropped, the stored one stays)\n"
+                      "copy ID     (a line the insurer paid twice: add it once more)\n"
+                      "  (on a terminal each asks before it writes)"},
       {"delete-pass", "[--undo-exported] ID  (a pass id, see nwmhost passes)"},
       {"deliver", "--source GUID --ids LIST|--all [--aggregate] [--recipient FIELD] --out DIR\n"
                   "  (without arguments: the delivery sources)"},

@@ -72,16 +72,21 @@ const TLanguageTable& Texts() {
     add("CalcNoExecutor", QStringLiteral("es ist kein Abrechnungsmodul \"%1\" registriert"),
         QStringLiteral("no calculation executor \"%1\" is registered"));
     add("CalcExecutorMissing",
-        QStringLiteral("das Abrechnungsmodul \"%1\" hat im letzten Lauf bis %2 gebucht, ist hier aber nicht geladen: ohne es "
+        QStringLiteral("das Abrechnungsmodul %1 hat im letzten Lauf bis %2 gebucht, ist hier aber nicht geladen: ohne es "
                        "schlösse dieser Lauf den Zeitraum ohne seine Buchungen ab. Laden Sie es, oder nennen Sie die Module "
                        "dieses Laufs mit --module"),
-        QStringLiteral("the calculation module \"%1\" booked in the previous run up to %2 but is not loaded here: this run "
+        QStringLiteral("the calculation module %1 booked in the previous run up to %2 but is not loaded here: this run "
                        "would close the period without its bookings. Load it, or name this run's modules with --module"));
+    add("CalcModuleName", QStringLiteral("\"%1\" (Datei %2, %3)"), QStringLiteral("\"%1\" (file %2, %3)"));
+    add("ModuleForexTitle", QStringLiteral("Erträge in PIP"), QStringLiteral("Earnings in PIP"));
+    add("ModulePercentTitle", QStringLiteral("Erträge in Prozent"), QStringLiteral("Earnings in percent"));
     add("CalcFuture", QStringLiteral("%1 liegt nach heute (%2): mit --future wird bis zu einem künftigen Tag abgerechnet"),
         QStringLiteral("%1 is after today (%2): give --future to calculate up to a day still to come"));
     add("CalcFailed", QStringLiteral("die Abrechnung ist fehlgeschlagen"), QStringLiteral("the calculation run failed"));
     add("CalcRefused", QStringLiteral("die Abrechnung wurde abgelehnt"), QStringLiteral("the calculation run was refused"));
     add("CalcSummary", QStringLiteral("Zusammenfassung"), QStringLiteral("Summary"));
+    add("CalcSummaryHeld", QStringLiteral("Offen, bis Sie entscheiden (nwmhost commissions both|replace|drop ID): %1 Kommissionszeile(n)"),
+        QStringLiteral("Left open until you decide (nwmhost commissions both|replace|drop ID): %1 commission line(s)"));
     add("CalcSummaryPass", QStringLiteral("Abrechnung %1"), QStringLiteral("Pass %1"));
     add("CalcSummaryPerson", QStringLiteral("%1 Zeilen, Auszahlung %2, gesamt %3"), QStringLiteral("%1 rows, payout %2, total %3"));
     add("CalcReleaseQuestion",
@@ -139,6 +144,32 @@ const TLanguageTable& Texts() {
         QStringLiteral("commission line %1 is booked beside line %2"));
     add("CommissionsNothingToDecide", QStringLiteral("die Kommissionszeile %1 wartet auf keine Entscheidung"),
         QStringLiteral("commission line %1 waits for no decision"));
+    add("CommissionsHeld", QStringLiteral("wartet auf Entscheidung: wiederholt oder korrigiert vielleicht Zeile %1"),
+        QStringLiteral("waits for a decision: may repeat or correct line %1"));
+    add("CommissionsHeldLine", QStringLiteral("neue Zeile       %1"), QStringLiteral("new line     %1"));
+    add("CommissionsStoredLine", QStringLiteral("gespeicherte Zeile %1"), QStringLiteral("stored line  %1"));
+    add("CommissionsLineFile", QStringLiteral("Datei '%1'"), QStringLiteral("file '%1'"));
+    add("CommissionsLineBooked", QStringLiteral("gebucht mit Lauf %1"), QStringLiteral("booked by pass %1"));
+    add("CommissionsAskBoth", QStringLiteral("Beide Zeilen buchen (der Versicherer hat zweimal gezahlt)? [j/N]"),
+        QStringLiteral("Book both lines (the insurer paid twice)? [y/N]"));
+    add("CommissionsAskDiff",
+        QStringLiteral("Die neue Zeile ersetzt die gebuchte (eine Korrektur): der nächste Lauf bucht die Differenz von %1. Fortfahren? [j/N]"),
+        QStringLiteral("The new line replaces the booked one (a correction): the next run books the difference of %1. Go ahead? [y/N]"));
+    add("CommissionsAskReplace",
+        QStringLiteral("Die neue Zeile ersetzt die gespeicherte (eine Korrektur); diese ist nicht gebucht und wird entfernt. Fortfahren? [j/N]"),
+        QStringLiteral("The new line replaces the stored one (a correction); that one is not booked and is removed. Go ahead? [y/N]"));
+    add("CommissionsAskDrop", QStringLiteral("Die neue Zeile verwerfen; die gespeicherte bleibt, wie sie ist? [j/N]"),
+        QStringLiteral("Drop the new line; the stored one stays as it is? [y/N]"));
+    add("CommissionsAskCopy", QStringLiteral("Die Zeile nochmals buchen (der Versicherer hat sie zweimal gezahlt)? [j/N]"),
+        QStringLiteral("Book the line once more (the insurer paid it twice)? [y/N]"));
+    add("CommissionsNotChanged", QStringLiteral("nichts geändert"), QStringLiteral("nothing changed"));
+    add("CommissionsReplacedBooked",
+        QStringLiteral("Kommissionszeile %1 ersetzt die gebuchte Zeile %2: der nächste Lauf bucht die Differenz"),
+        QStringLiteral("commission line %1 replaces the booked line %2: the next run books the difference"));
+    add("CommissionsReplaced", QStringLiteral("Kommissionszeile %1 ersetzt die Zeile %2, die entfernt ist"),
+        QStringLiteral("commission line %1 replaces line %2, which is removed"));
+    add("CommissionsDropped", QStringLiteral("Kommissionszeile %1 verworfen; Zeile %2 bleibt"),
+        QStringLiteral("commission line %1 dropped; line %2 stays"));
     add("CommissionsCopied", QStringLiteral("Kommissionszeile %1 als Zeile %2 noch einmal hinzugefügt"),
         QStringLiteral("commission line %1 added once more as line %2"));
     // statements, export, outbox, report.

@@ -8,11 +8,13 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/SettingsStore.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 const QString SettingsSection = QStringLiteral("TfrmCalvaneContractBookings");
@@ -181,7 +183,10 @@ void TCalvaneContractBookingsEditor::ActiveRowChanged() {
     FCommissionDetails->Close();
     return;
   }
-  const qint64 id = FCommissions->RecNo() < FCommissions->RecordCount() ? FCommissions->AsInteger(QStringLiteral("id")) : -1;
+  const bool row = FCommissions->RecNo() < FCommissions->RecordCount();
+  const qint64 id = row ? FCommissions->AsInteger(QStringLiteral("id")) : -1;
+  // The details of a booked line are as read-only as the line's amounts.
+  FCommissionDetails->SetReadOnly(row && FCommissions->AsInteger(QStringLiteral("calcpassid")) > 0);
   FCommissionDetails->SetFilter(QStringLiteral("commissionid"), id);
   FCommissionDetails->SetSchemaVariable(0, id);
   FCommissionDetails->Refresh();
@@ -215,6 +220,11 @@ bool TCalvaneContractBookingsEditor::CanOpenContract() const {
 }
 
 void TCalvaneContractBookingsEditor::CheckRecord(int ARecNo, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg) {
+  // A line changed by hand is the clerk's: an import of its statement again leaves it as it is.
+  if (!FSystemWrite && FCommissions->State() == rsEdit && FCommissions->Modified()) {
+    const TUserAccess* user = TUserAccess::Current();
+    CommissionDecision::MarkAsClerks(*FCommissions, user ? user->Login() : QString());
+  }
   const TDateTime valdate = VarToDateTimeDef(FCommissions->Value(QStringLiteral("valdate")));
   // Only a changed value date is checked: read what is stored.
   TDateTime stored = MinDateTime;
@@ -241,6 +251,8 @@ void TCalvaneContractBookingsEditor::CheckRecord(int ARecNo, bool& AResult, int&
 }
 
 void TCalvaneContractBookingsEditor::MarkRows(const QList<int>& ARecNos, bool ANotApproved) {
+  FSystemWrite = true;
+  const auto done = qScopeGuard([this] { FSystemWrite = false; });
   for (int recNo : ARecNos) {
     if (recNo < 0 || recNo >= FCommissions->RecordCount())
       continue;
@@ -272,7 +284,94 @@ bool TCalvaneContractBookingsEditor::OpenContract() {
 
 bool TCalvaneContractBookingsEditor::MayChange() const { return HostDatabaseRef().MayChange(FCommissions->SchemaName()); }
 
-void TCalvaneContractBookingsEditor::AutoPrepare() { FDm.AutoPrepareCommissions(*FCommissions); }
+void TCalvaneContractBookingsEditor::AutoPrepare() {
+  FSystemWrite = true;
+  const auto done = qScopeGuard([this] { FSystemWrite = false; });
+  FDm.AutoPrepareCommissions(*FCommissions);
+}
+
+// ---- Decisions
+
+qint64 TCalvaneContractBookingsEditor::LineID(int ARecNo) const {
+  return ARecNo >= 0 && ARecNo < FCommissions->RecordCount() ? FCommissions->Value(ARecNo, QStringLiteral("id")).toLongLong() : -1;
+}
+
+bool TCalvaneContractBookingsEditor::IsHeld(int ARecNo) const {
+  return LineID(ARecNo) > 0 && FCommissions->Value(ARecNo, QStringLiteral("calcpassid")).toLongLong() < 1 &&
+         (FCommissions->Value(ARecNo, QStringLiteral("recordflags")).toLongLong() & CommissionDecision::DecisionFlag) != 0;
+}
+
+QString TCalvaneContractBookingsEditor::LineText(const CommissionDecision::TLine& ALine) const {
+  return CommissionDecision::LineText(ALine, Formats(), FDm.FormatText(QStringLiteral("IDS_COMLINEFILE"), {QStringLiteral("%1")}),
+                                      FDm.FormatText(QStringLiteral("IDS_COMLINEBOOKED"), {QStringLiteral("%1")}));
+}
+
+QString TCalvaneContractBookingsEditor::DecisionLabel(int ARecNo) const {
+  TDatabase& db = HostDatabaseRef();
+  CommissionDecision::TLine held, stored;
+  if (!IsHeld(ARecNo) || !CommissionDecision::ReadLine(db, LineID(ARecNo), held) || !CommissionDecision::IsHeld(db, held) ||
+      !CommissionDecision::ReadLine(db, held.CorrectsID, stored))
+    return {};
+  return FDm.FormatText(QStringLiteral("IDS_DECIDELABEL"), {LineText(held), LineText(stored)});
+}
+
+QStringList TCalvaneContractBookingsEditor::DecisionChoices() const {
+  return {Text(QStringLiteral("IDS_DECIDEBOTH")), Text(QStringLiteral("IDS_DECIDEREPLACE")), Text(QStringLiteral("IDS_DECIDEDROP"))};
+}
+
+QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision ADecision) const {
+  TDatabase& db = HostDatabaseRef();
+  CommissionDecision::TLine held, stored;
+  if (!CommissionDecision::ReadLine(db, LineID(ARecNo), held))
+    return {};
+  CommissionDecision::ReadLine(db, held.CorrectsID, stored);
+  const QString id = QString::number(held.ID), other = QString::number(stored.ID);
+  switch (ADecision) {
+  case TDecision::BookBoth:
+    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKBOTH"), {id, other});
+  case TDecision::Replace:
+    if (stored.Pass > 0)
+      return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDIFF"),
+                            {id, other, FormatFloat(QStringLiteral("#,##0.00"), held.Amount - stored.Amount, Formats())});
+    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKREPLACE"), {id, other});
+  case TDecision::Drop:
+    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROP"), {id, other});
+  }
+  return {};
+}
+
+void TCalvaneContractBookingsEditor::Decide(int ARecNo, TDecision ADecision) {
+  if (FCommissions->State() == rsEdit || FCommissions->State() == rsInsert)
+    FCommissions->Post();
+  const qint64 id = LineID(ARecNo);
+  if (id < 1)
+    return;
+  const TUserAccess* user = TUserAccess::Current();
+  CommissionDecision::Decide(HostDatabaseRef(), id, ADecision, user ? user->Login() : QString());
+  RefreshList();
+  if (ADecision != TDecision::Drop)
+    ShowCommission(id);
+}
+
+QString TCalvaneContractBookingsEditor::CopyQuestion(int ARecNo) const {
+  CommissionDecision::TLine line;
+  if (!CommissionDecision::ReadLine(HostDatabaseRef(), LineID(ARecNo), line))
+    return {};
+  return FDm.FormatText(QStringLiteral("IDS_COPYASK"), {LineText(line)});
+}
+
+qint64 TCalvaneContractBookingsEditor::CopyLine(int ARecNo) {
+  if (FCommissions->State() == rsEdit || FCommissions->State() == rsInsert)
+    FCommissions->Post();
+  const qint64 id = LineID(ARecNo);
+  if (id < 1)
+    return -1;
+  const TUserAccess* user = TUserAccess::Current();
+  const qint64 copy = CommissionDecision::Copy(HostDatabaseRef(), id, user ? user->Login() : QString());
+  RefreshList();
+  ShowCommission(copy);
+  return copy;
+}
 
 // ---- Opening on a commission
 

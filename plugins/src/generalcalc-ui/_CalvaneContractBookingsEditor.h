@@ -4,6 +4,8 @@
 // check and the marks, and the opening on one commission ("COMID=").
 #include "plugins/src/generalcalc/_CommissionCalculator.h"
 
+#include "host/calc/CommissionDecision.h"
+
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/DateTime.h"
 
@@ -92,6 +94,23 @@ public:
   // "Automatisch Zuordnung ausführen".
   void AutoPrepare();
 
+  // ---- The clerk's decision on a held line (one that may repeat or correct a stored line)
+  using TDecision = CommissionDecision::TAction;
+  // Whether the row waits for a decision (its flag, open; the stored line is checked by DecisionLabel).
+  bool IsHeld(int ARecNo) const;
+  // The held row and the stored line it may repeat or correct, for the choice of the decision; empty when
+  // the row waits for none (not held, booked, or its stored line removed).
+  QString DecisionLabel(int ARecNo) const;
+  // The three decisions in plain words, in the order of TDecision.
+  QStringList DecisionChoices() const;
+  // What the decision will do, asked before anything is written.
+  QString DecisionQuestion(int ARecNo, TDecision ADecision) const;
+  // Carries it out as the current user's decision and reads the list again.
+  void Decide(int ARecNo, TDecision ADecision);
+  // "Book again": a line the insurer really paid twice gets an open copy the next run books.
+  QString CopyQuestion(int ARecNo) const;
+  qint64 CopyLine(int ARecNo);
+
   // ---- Opening on a commission
   // The id of "COMID=" in the opening's parameters; -1 when missing, not a number or not > 0.
   static qint64 CommissionIDOfParams(const QString& AParams);
@@ -103,6 +122,8 @@ public:
 private:
   void ListCustomFilter(TDBSchemaFilters& AFilters);
   void CheckRecord(int ARecNo, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg);
+  QString LineText(const CommissionDecision::TLine& ALine) const;
+  qint64 LineID(int ARecNo) const;
 
   TdmCalvaneMain& FDm;
   TSettingsStore* FUserSettings;
@@ -110,5 +131,7 @@ private:
   std::unique_ptr<TQVRecordSet> FCommissionDetails, FPayRecordTypes;
   TPeriodKind FKind = pkMonth;
   int FYear = 0, FWeek = 1, FMonth = 1, FQuarter = 1;
+  // Set while the form itself writes rows (marks, automatic assignment): no hand edit of the clerk.
+  bool FSystemWrite = false;
   bool FOptions[opCount] = {false, true, false, false, false, false, true, false};
 };

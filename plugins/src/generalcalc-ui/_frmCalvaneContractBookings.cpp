@@ -176,6 +176,8 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
   FList->AddUserButton(QString(), 0, 0);
   FList->AddUserButton(QString(), 0, 1);
   FList->AddUserButton(QString(), 0, 3);
+  FList->AddUserButton(QString(), 0, 4);
+  FList->AddUserButton(QString(), 0, 5);
   FMarkMenu = new QMenu(this);
   FMarkMenu->addAction(QString(), this, [this] { Mark(true); });
   FMarkMenu->addAction(QString(), this, [this] { Mark(false); });
@@ -208,6 +210,10 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
         FList->RecordSetModel()->StylesChanged();
       } else if (ATag == 2) {
         ShowListPopUp();
+      } else if (ATag == 4) {
+        DecideLine();
+      } else if (ATag == 5) {
+        CopyLine();
       }
     });
     UpdateListButtons();
@@ -372,6 +378,8 @@ void TfrmCalvaneContractBookings::SetLanguage() {
   FList->UserButton(1)->setText(e.Text(QStringLiteral("btnOpenContract")));
   FList->UserButton(2)->setText(e.Text(QStringLiteral("btnAutoAssign")));
   FList->UserButton(3)->setText(e.Text(QStringLiteral("btnMark")));
+  FList->UserButton(4)->setText(e.Text(QStringLiteral("btnDecide")));
+  FList->UserButton(5)->setText(e.Text(QStringLiteral("btnCopyLine")));
   FAssign->setText(e.Text(QStringLiteral("btnAssign")));
   FViewButton->setText(e.Text(QStringLiteral("btnComAssignmentView")));
   for (TfrmCommissionToContractAssignmentWidget* popUp : {FCommissionToContractAssignment, FCommissionListPopUp})
@@ -379,13 +387,22 @@ void TfrmCalvaneContractBookings::SetLanguage() {
       popUp->SetLanguage();
   FMarkMenu->actions().at(0)->setText(e.Text(QStringLiteral("IDS_MARKASUNSEEN")));
   FMarkMenu->actions().at(1)->setText(e.Text(QStringLiteral("IDS_MARKASSEEN")));
-  // The marks by name: not approved, assigned by hand, both, or none (an empty cell).
-  const QString notApproved = e.Text(QStringLiteral("IDS_MARKASUNSEEN"));
-  const QString byHand = e.Text(QStringLiteral("IDS_MARKBYHAND"));
-  FList->RecordSetModel()->SetColumnChoices(QStringLiteral("recordflags"), {{0, QString()},
-                                                                            {2, notApproved},
-                                                                            {4, byHand},
-                                                                            {6, notApproved + QStringLiteral(", ") + byHand}});
+  // The marks by name: not approved, assigned by hand, waiting for a decision, decided or edited by the
+  // clerk, replacing a booked line, each combination, or none (an empty cell).
+  const QList<QPair<int, QString>> marks = {{2, e.Text(QStringLiteral("IDS_MARKASUNSEEN"))},
+                                            {4, e.Text(QStringLiteral("IDS_MARKBYHAND"))},
+                                            {8, e.Text(QStringLiteral("IDS_MARKHELD"))},
+                                            {16, e.Text(QStringLiteral("IDS_MARKCLERK"))},
+                                            {32, e.Text(QStringLiteral("IDS_MARKREPLACES"))}};
+  QList<TFieldChoice> choices;
+  for (int value = 0; value < 64; value += 2) {
+    QStringList names;
+    for (const auto& [bit, name] : marks)
+      if ((value & bit) != 0)
+        names << name;
+    choices.append({value, names.join(QStringLiteral(", "))});
+  }
+  FList->RecordSetModel()->SetColumnChoices(QStringLiteral("recordflags"), choices);
   // An open line has no pass: an empty cell (a booked one shows its pass's day).
   FList->RecordSetModel()->SetColumnChoices(QStringLiteral("calcpassid"), {{0, QString()}});
   FDetailsGroup->setTitle(e.Text(QStringLiteral("grpCommissionDetails")));
@@ -726,8 +743,51 @@ void TfrmCalvaneContractBookings::UpdateListButtons() {
   FList->UserButton(1)->setEnabled(FEditor->CanOpenContract());
   FList->UserButton(2)->setEnabled(mayChange);
   FList->UserButton(3)->setEnabled(mayChange);
+  const TQVRecordSet& rows = FEditor->Commissions();
+  const bool row = rows.Active() && rows.RecNo() >= 0 && rows.RecNo() < rows.RecordCount();
+  FList->UserButton(4)->setEnabled(mayChange && row && FEditor->IsHeld(rows.RecNo()));
+  FList->UserButton(5)->setEnabled(mayChange && row);
   if (FAssign)
     FAssign->setEnabled(mayChange);
+}
+
+void TfrmCalvaneContractBookings::DecideLine() {
+  IMainInterface* main = HostMainInterface();
+  TQVRecordSet& rows = FEditor->Commissions();
+  if (!main || !rows.Active() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
+    return;
+  const int recNo = rows.RecNo();
+  const QString label = FEditor->DecisionLabel(recNo);
+  if (label.isEmpty()) {
+    main->Messages()->ShowMessage(mtInformation, dmCalvaneMain->FormatText(QStringLiteral("IDS_DECIDENONE"),
+                                                                           {rows.AsString(QStringLiteral("id"))}));
+    return;
+  }
+  int index = -1;
+  if (!main->Messages()->ChooseItem(FEditor->Text(QStringLiteral("IDS_DECIDETITLE")), label, FEditor->DecisionChoices(), index) ||
+      index < 0 || index > 2)
+    return;
+  const auto decision = TEditor::TDecision(index);
+  // Nothing is written before the clerk confirmed what the decision does.
+  if (main->Messages()->MessageDlg(FEditor->DecisionQuestion(recNo, decision), mtConfirmation, mbYes | mbNo) != mrYes)
+    return;
+  BeginWork();
+  Guarded([&] { FEditor->Decide(recNo, decision); });
+  EndWork();
+  FList->RecordSetModel()->StylesChanged();
+}
+
+void TfrmCalvaneContractBookings::CopyLine() {
+  IMainInterface* main = HostMainInterface();
+  TQVRecordSet& rows = FEditor->Commissions();
+  if (!main || !rows.Active() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
+    return;
+  const int recNo = rows.RecNo();
+  if (main->Messages()->MessageDlg(FEditor->CopyQuestion(recNo), mtConfirmation, mbYes | mbNo) != mrYes)
+    return;
+  BeginWork();
+  Guarded([&] { FEditor->CopyLine(recNo); });
+  EndWork();
 }
 
 void TfrmCalvaneContractBookings::Mark(bool ANotApproved) {

@@ -98,6 +98,10 @@ private:
   void UpdateListButtons();
   void ShowCommissionOfParams();
   void Mark(bool ANotApproved);
+  // "Entscheiden...": the held line's three decisions, each confirmed before it is written.
+  void DecideLine();
+  // "Nochmals buchen...": a copy of a line the insurer paid twice, once confirmed.
+  void CopyLine();
   void ResetFilterBoxes();
 
   std::unique_ptr<TLocalSettings> FUserSettings;

@@ -11,6 +11,8 @@
 #include "host/data/ClientSQL.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/calc/CommissionDecision.h"
+#include "host/rtl/AmountRange.h"
 #include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
@@ -160,6 +162,8 @@ bool TCommissionCalculator::Calculate()
     if (IsCommissionTypeCalcDisabled(commissionType))
       continue;
     const qint64 id = rs.AsInteger(QStringLiteral("id"));
+    if (FHeld.contains(id))
+      continue;  // waits for the clerk's decision; named by the pre-check
     const qint64 payRecordType = GetPayRecordTypeByComType(commissionType);
     if (payRecordType <= 0)
       throw ENWMCalculationAbortError(Text(QStringLiteral("IDS_NOPRTIGNORE"), {GetCommissionText(i)}), cejCommissions, id);
@@ -171,13 +175,24 @@ bool TCommissionCalculator::Calculate()
     double base = rs.AsFloat(QStringLiteral("commission_baseamount"));
     double volume = rs.AsFloat(QStringLiteral("dvol"));
     QString descr = rs.AsString(QStringLiteral("descr"));
+    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::ReplacesFlag) != 0 &&
+        !SubtractReplaced(i, amount, income, base, volume, descr))
+      continue;
     if (!ToContractCurrency(i, infos.get(), amount, income, base, volume, descr))
       continue;
     if (volume == 0)
       volume = FOwner->CalculateDealedVolumeAmount(contract, base, bookdate, infos.get());
+    // A typo in a rate (1e-15) must not book billions: the line fails with the range's sentence.
+    if (const QString range = OutOfRange({amount, income, base, volume}); !range.isEmpty()) {
+      WriteLog(Text(QStringLiteral("IDS_COMRANGE"), {QString::number(id), GetCommissionText(i), range}), ltError, cejCommissions, id);
+      continue;
+    }
+    const bool nothing = amount == 0 && income == 0 && volume == 0 &&
+                         (rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::ReplacesFlag) != 0;
     IntfPtr<TNamedVariantList> info(new TNamedVariantList);
     info->SetValue(QStringLiteral("sourcecommissionid"), id);
-    if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income,
+    // A correction that changes nothing is taken as booked without a row.
+    if (!nothing && !engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income,
                                             volume, info.get(),
                                             rs.AsFloat(QStringLiteral("contractcancellationheight")),
                                             rs.AsInteger(QStringLiteral("commissionreasonid"))))
@@ -199,6 +214,7 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
   IntfPtr<IPersonStructure> structure = engine->Get_NewPersonStructure(-2);
   TCommissionRecordSet& rs = *FCommissions;
   bool failed = false;
+  FHeld.clear();
   const int count = rs.RecordCount();
   for (int i = 0; i < count; ++i) {
     rs.SetRecNo(i);
@@ -212,12 +228,23 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
       FBookDates.insert(id, valdate);
     }
     if ((rs.AsInteger(QStringLiteral("recordflags")) & DecisionFlag) != 0) {
-      // Booked beside the line it may correct only once the clerk has said so.
-      WriteLog(Text(QStringLiteral("IDS_COMDECIDE"), {QString::number(id), GetCommissionText(i), rs.AsString(QStringLiteral("correctsid")),
-                                                      QString::number(id)}),
-               ltError, cejCommissions, id);
-      failed = true;
-      continue;
+      // Left open, as a line without its rate, until the clerk has decided; the other lines are booked.
+      // Once the stored line is removed the held one is an ordinary line.
+      CommissionDecision::TLine held;
+      if (CommissionDecision::ReadLine(HostDatabaseRef(), id, held) && CommissionDecision::IsHeld(HostDatabaseRef(), held)) {
+        CommissionDecision::TLine stored;
+        CommissionDecision::ReadLine(HostDatabaseRef(), held.CorrectsID, stored);
+        IMainInterface* main = HostMainInterface();
+        const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
+        WriteLog(Text(QStringLiteral("IDS_COMHELD"),
+                      {QString::number(id), GetCommissionText(i),
+                       CommissionDecision::LineText(stored, formats, Text(QStringLiteral("IDS_COMLINEFILE"), {QStringLiteral("%1")}),
+                                                    Text(QStringLiteral("IDS_COMLINEBOOKED"), {QStringLiteral("%1")})),
+                       QString::number(id)}),
+                 ltWarning, cejCommissions, id);
+        FHeld.insert(id);
+        continue;
+      }
     }
     QString key;
     if (rs.AsInteger(QStringLiteral("contractid")) < 1)
@@ -445,5 +472,65 @@ bool TCommissionCalculator::ToContractCurrency(int ARecNo, IContractInfos* ACont
   if (!ADescr.isEmpty())
     ADescr += u' ';
   ADescr += u'(' + rateText + u')';
+  return true;
+}
+
+QString TCommissionCalculator::OutOfRange(std::initializer_list<double> AValues) const
+{
+  IMainInterface* main = HostMainInterface();
+  const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
+  for (double value : AValues) {
+    if (IsAmountInRange(value))
+      continue;
+    try {
+      CheckAmountRange(value, FormatFloat(QStringLiteral("#,##0.00"), value, formats));
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  }
+  return {};
+}
+
+bool TCommissionCalculator::SubtractReplaced(int ARecNo, double& AAmount, double& AIncome, double& ABase, double& AVolume,
+                                             QString& ADescr)
+{
+  TCommissionRecordSet& rs = *FCommissions;
+  const qint64 stored = rs.AsInteger(QStringLiteral("correctsid"));
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("nwmgc_commissions"), csaSelect);
+  for (const char* field : {"amount", "amountincome", "commission_baseamount", "dvol", "currencyid", "calcpassid"})
+    sql.AddField(QLatin1String(field));
+  sql.Filters().AddFilter(QStringLiteral("id"), stored);
+  if (sql.Execute() == 0)
+    return true;  // the stored line is gone: the line is booked in full
+  const QVariantList& row = sql.Rows().first();
+  double amount = row.value(0).toDouble(), income = row.value(1).toDouble(), base = row.value(2).toDouble(),
+         volume = row.value(3).toDouble();
+  const qint64 lineCurrency = rs.AsInteger(QStringLiteral("currencyid"));
+  const qint64 storedCurrency = VarToInt64Def(row.value(4), 0);
+  if (qMax<qint64>(lineCurrency, 0) != qMax<qint64>(storedCurrency, 0) && lineCurrency > 0 && storedCurrency > 0) {
+    // The stored line in the held line's currency, at the rate of the held line's day.
+    if (!FCurrencies)
+      FCurrencies = std::make_unique<TCurrenciesPlugin>(&HostDatabaseRef());
+    const qint64 stamp = FCurrencies->GetExRateStampDBID(rs.AsDateTime(QStringLiteral("valdate")));
+    double rate = 0;
+    double convertedIncome = income;
+    if (!FCurrencies->ConvertCurrency(storedCurrency, lineCurrency, amount, rate, stamp, true) ||
+        !FCurrencies->ConvertCurrency(storedCurrency, lineCurrency, convertedIncome, rate, stamp, true)) {
+      const qint64 id = rs.AsInteger(QStringLiteral("id"));
+      WriteLog(Text(QStringLiteral("IDS_COMNODIFF"), {QString::number(id), GetCommissionText(ARecNo), QString::number(stored),
+                                                      FCurrencies->GetLastError()}),
+               ltWarning, cejCommissions, id);
+      return false;
+    }
+    income = convertedIncome;
+    base *= rate;
+    volume *= rate;
+  }
+  AAmount -= amount;
+  AIncome -= income;
+  ABase -= base;
+  AVolume -= volume;
+  const QString note = Text(QStringLiteral("IDS_COMCORRECTION"), {QString::number(stored)});
+  ADescr = ADescr.isEmpty() ? note : ADescr + u' ' + note;
   return true;
 }

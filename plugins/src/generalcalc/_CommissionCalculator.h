@@ -7,6 +7,9 @@
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <initializer_list>
 
 #include <functional>
 #include <memory>
@@ -78,7 +81,15 @@ private:
   bool ToContractCurrency(int ARecNo, IContractInfos* AContractInfos, double& AAmount, double& AIncome, double& ABase,
                           double& AVolume, QString& ADescr);
 
+  // A line that replaces a booked one ("correctsid"): its amounts less the stored line's, so that the
+  // partners end with the insurer's last word. False, with a warning, when the difference cannot be taken.
+  bool SubtractReplaced(int ARecNo, double& AAmount, double& AIncome, double& ABase, double& AVolume, QString& ADescr);
+  // The range's sentence for the first value that is no amount; empty when all are.
+  QString OutOfRange(std::initializer_list<double> AValues) const;
+
   TdmCalvaneMain* FOwner;
+  // The lines the pre-check left open for the clerk's decision (by id).
+  QSet<qint64> FHeld;
   std::unique_ptr<TCommissionRecordSet> FCommissions;
   std::unique_ptr<TQVRecordSet> FCommissionTypes;
   bool FCommissionTypesRead = false;

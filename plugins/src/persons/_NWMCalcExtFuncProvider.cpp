@@ -1,6 +1,7 @@
 #include "_NWMCalcExtFuncProvider.h"
 
 #include "host/framework/QVPopupMenu.h"
+#include "host/rtl/AmountRange.h"
 #ifndef NWM_SERVER_BUILD
 #include <QAction>
 #include <QMenu>
@@ -237,6 +238,9 @@ void TNWMCalcExtFuncProvider::SetOnCalcEnd(TCalcEndEvent AEvent) {
 // available yet (the guarded ones through the calculation log).
 bool TNWMCalcExtFuncProvider::Do_AddProductAccountRecord(IContractInfos* ContractInfos, qint64 ExecuteDBID, qint64 ProductDBID, qint64 PayRecordTypeDBID, qint64 HandlerDBID, TDateTime ValDate, const QString& Descr, double Amount, double AmountIncome, double DealedVolume, INamedVariantListData* AInfo, double CancellationHeightPercent, qint64 PaymentReasonID) {
   return RunGuarded(*FOwner, nullptr, [&] {
+    // Held to the range the imports enforce: a typo in a rate must not book billions.
+    for (double value : {Amount, AmountIncome, DealedVolume})
+      CheckAmountRange(value, QString::number(value, 'g', 17));
     qint64 calcPass = -1;
     FOwner->Bookings().AddProductAccountRecord(ContractInfos, ExecuteDBID, ProductDBID, PayRecordTypeDBID, HandlerDBID, ValDate, Descr, Amount, AmountIncome, calcPass, -1, true, false, DealedVolume, AInfo, CancellationHeightPercent, PaymentReasonID);
     return true;

@@ -461,7 +461,7 @@ TEST_F(nwmhostCommissions, AStatementLineIsKnownByWhatItSays) {
     QString ThenCounts;
     QStringList Says;   // at the second import
     QStringList Lines;  // id amount statement flags corrects
-    QString Refused;    // the next run is refused saying so, else it books
+    QString Held;       // the next run leaves a line open saying so and books the others
     std::function<void()> Decision;
     double Booked;  // by the runs from the lines, in all
   } cases[] = {
@@ -485,7 +485,7 @@ TEST_F(nwmhostCommissions, AStatementLineIsKnownByWhatItSays) {
                        "as line 3 of the statement ") + statement1 + QStringLiteral(" and is not imported again. If the insurer really paid "
                        "it twice, add it once more with 'nwmhost commissions copy 3'.")},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 10 1"},
-       QStringLiteral("may correct line 1 of another statement and waits for your decision: book both with 'nwmhost commissions keep 4'"),
+       QStringLiteral("stays open: it may repeat or correct the stored line 1: ab-1001, Paula Private, 1,000.00"),
        [&] { host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("4")}); }, 1200},
       {"a supplement", april, aprilCounts, nullptr, statementOf("C-2002", "2024-04-20", "50.00", "1"),
        QStringLiteral("Commissions: inserted 1, updated 0, skipped 0, failed 0"), {},
@@ -516,10 +516,10 @@ TEST_F(nwmhostCommissions, AStatementLineIsKnownByWhatItSays) {
       for (const char* warning : {"is imported already", "agrees in all but", "was removed by a user"})
         EXPECT_FALSE(says.contains(QLatin1String(warning))) << says.toStdString();
     EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), c.Lines);
-    if (!c.Refused.isEmpty()) {
-      const THostProgramRun refused = calc("2024-05-31");
-      EXPECT_EQ(refused.ExitCode, 1);
-      EXPECT_TRUE(refused.Out.contains(c.Refused)) << refused.Out.toStdString();
+    if (!c.Held.isEmpty()) {
+      const THostProgramRun held = calc("2024-05-15");
+      EXPECT_EQ(held.ExitCode, 0) << held.Err.toStdString();
+      EXPECT_TRUE(held.Out.contains(c.Held)) << held.Out.toStdString();
     }
     if (c.Decision)
       c.Decision();

@@ -250,12 +250,14 @@ TEST_P(CalvaneCommissionsUiTest, TheListAndTheControlPage) {
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"descr", "amount"}).value(1),
             QStringLiteral("Bestand Meier, geprüft 80"));
 
-  // Marked rows are drawn bold; the mark is stored.
+  // The text edited by hand made the line the clerk's (16); marked rows are drawn bold, the mark is stored.
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags"}).value(1),
+            QStringLiteral("%1 16").arg(booked));
   list->setCurrentIndex(Cell(list, 1, "descr"));
   list->selectRow(1);
   form->MarkMenu()->actions().at(0)->trigger();
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags"}).value(1),
-            QStringLiteral("%1 2").arg(booked));
+            QStringLiteral("%1 18").arg(booked));
   EXPECT_TRUE(list->model()->data(Cell(list, 1, "descr"), Qt::FontRole).value<QFont>().bold());
   EXPECT_FALSE(list->model()->data(Cell(list, 0, "descr"), Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(form->MarkMenu()->actions().at(0)->text(), German() ? QStringLiteral("Nicht freigegeben") : QStringLiteral("Not approved"));

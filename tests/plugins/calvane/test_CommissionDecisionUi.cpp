@@ -1,0 +1,249 @@
+// Held commission lines in the desktop client (offscreen), German and English, on the example organisation
+// with Aurum's April statement: the month's run books every other line and names the held ones in its
+// progress window; in "Vertrieb / Kommissionen" ("Sales / Commissions") the clerk sees the stored line a
+// held line may repeat or correct and takes each decision, confirmed first; the next run books the
+// difference, the second payment and a copy, so the partners end with the insurer's last word.
+#include "plugins/src/generalcalc-ui/_frmCalvaneContractBookings.h"
+#include "plugins/src/persons-ui/_frmPluginNWMCalcProgressWidget.h"
+#include "plugins/src/persons-ui/_frmPluginNWMCalculations.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/dataimport/DataImportPlugin.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/HostSession.h"
+#include "host/framework/MappedLibraries.h"
+#include "host/framework/ScriptedFileChoiceService.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/framework/SettingsStore.h"
+#include "host/modules/CRMPlugin.h"
+#include "host/reporting/ReportRun.h"
+#include "host/reporting/ReportTemplates.h"
+#include "host/rtl/Clock.h"
+#include "host/ui/ClientCRMDelivery.h"
+#include "host/ui/ClientMainWindow.h"
+#include "host/ui/DataImportDialog.h"
+#include "host/ui/QVGridView.h"
+
+#include "ExampleClient.h"
+#include "support/ClientUiTest.h"
+#include "support/TestDatabase.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CommissionDecisionUiTest : public ::testing::TestWithParam<const char*>, protected TExampleClient {
+protected:
+  static void SetUpTestSuite() { EnsureWidgetApplication("test_CommissionDecisionUi"); }
+  void SetUp() override {
+    StartExampleClient(QString::fromLatin1(GetParam()), QStringLiteral("examples/organisation/organisation.qvxml"), QSize(1200, 700));
+  }
+  void TearDown() override { StopExampleClient(); }
+  QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(FLanguage == u"de" ? ADe : AEn); }
+
+  QWidget* Choose(const QString& AMenu, const QString& AEntry) {
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == AMenu && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == AEntry) {
+            action->trigger();
+            QApplication::processEvents();
+            return FWindow->findChild<QTabWidget*>()->currentWidget();
+          }
+    ADD_FAILURE() << "no entry " << AEntry.toStdString();
+    return nullptr;
+  }
+  // Line AFrom once more with another amount, held: it may repeat or correct AFrom. Answers its id.
+  qint64 Held(qint64 AFrom, double AAmount) {
+    TClientSQL read(FSession->Database(), QStringLiteral("nwmgc_commissions"), csaSelect);
+    const QStringList fields{"contractid", "commissiontypeid", "valdate", "pnumber", "descr", "commission_baseamount",
+                             "customername", "societyname", "guessedcustomerid", "guessedsocietyid"};
+    for (const QString& field : fields)
+      read.AddField(field);
+    read.Filters().AddFilter(QStringLiteral("id"), AFrom);
+    EXPECT_EQ(read.Execute(), 1);
+    TClientSQL insert(FSession->Database(), QStringLiteral("nwmgc_commissions"), csaInsert);
+    for (int i = 0; i < fields.size(); ++i)
+      insert.AddField(fields[i], read.Rows().first().value(i));
+    insert.AddField(QStringLiteral("amount"), AAmount);
+    insert.AddField(QStringLiteral("amountincome"), AAmount);
+    insert.AddField(QStringLiteral("calcpassid"), 0);
+    insert.AddField(QStringLiteral("recordflags"), 8);
+    insert.AddField(QStringLiteral("correctsid"), AFrom);
+    return insert.Execute();
+  }
+  // Runs the month up to ATo from "Vertrieb / Abrechnung"; answers the progress window's lines.
+  QStringList RunMonth(const QDate& ATo) {
+    auto* form = static_cast<TfrmPluginNWMCalculations*>(Choose(T("Vertrieb", "Sales"), T("Abrechnung", "Calculation")));
+    if (!form || form->objectName() != u"frmPluginNWMCalculations") {
+      ADD_FAILURE() << "no calculation form";
+      return {};
+    }
+    form->Tabs()->setCurrentIndex(0);
+    form->CalcToEdit()->setDate(ATo);
+    FMessages->Expect(ATo.toString(FLanguage == u"de" ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd/MM/yyyy")), mrYes);
+    form->RunButton()->click();
+    EXPECT_EQ(form->ProgressWindow()->ResultLabel()->text(), T("Abrechnung erfolgreich beendet", "Calculation successfully finished"));
+    QStringList lines;
+    for (const TLogItemData& item : form->Form().Progress().Entries())
+      lines << item.Text;
+    FPicture = form->ProgressWindow();
+    return lines;
+  }
+  // The row of the line AID in the form's list, made current.
+  int Select(TfrmCalvaneContractBookings* AForm, qint64 AID) {
+    TQVGridView* list = AForm->CommissionList();
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      if (list->RecordSet()->Value(row, QStringLiteral("id")).toLongLong() == AID) {
+        list->setCurrentIndex(list->model()->index(row, 1));
+        QApplication::processEvents();
+        return row;
+      }
+    ADD_FAILURE() << "line " << AID << " not listed";
+    return -1;
+  }
+  // What a partner earned from the received commission lines.
+  double Earned(qint64 APartner) {
+    double sum = 0;
+    for (const QString& row : TableRows(FSession->Database(), QStringLiteral("nwm_accountrecords"), {"adressid", "sourcecommissionid", "amount"}))
+      if (row.section(u' ', 0, 0).toLongLong() == APartner && !row.section(u' ', 1, 1).isEmpty())
+        sum += row.section(u' ', 2).toDouble();
+    return sum;
+  }
+  QWidget* FPicture = nullptr;
+};
+
+TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
+  ASSERT_NE(FWindow, nullptr);
+  // April's statement: 1 ab-1001 1,000.00, 2 and 3 C-2002 100.00 each.
+  QTemporaryDir work;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->FilesEdit()->setText(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
+    dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+    dialog->reject();
+  });
+  for (QAction* section : FWindow->menuBar()->actions())
+    if (section->text() == u"Import" && section->menu())
+      for (QAction* action : section->menu()->actions())
+        if (action->text() == T("Kommissionen...", "Commissions...")) action->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "amount"}),
+            (QStringList{"1 1000", "2 100", "3 100"}));
+  // Held: 4 may correct line 1 (900.00), 5 may repeat line 2 (60.00), 6 may repeat line 3 (100.00).
+  ASSERT_EQ(Held(1, 900), 4);
+  ASSERT_EQ(Held(2, 60), 5);
+  ASSERT_EQ(Held(3, 100), 6);
+
+  // April's run books lines 1 to 3 and names each held line in its progress window.
+  const QStringList april = RunMonth(QDate(2024, 4, 30));
+  for (const char* id : {"4", "5", "6"})
+    EXPECT_TRUE(april.filter(T("Die Kommissionszeile %1 (", "The commission line %1 (").arg(QLatin1String(id)))
+                    .filter(T("bleibt offen: sie wiederholt oder korrigiert vielleicht die gespeicherte Zeile",
+                              "stays open: it may repeat or correct the stored line"))
+                    .size() == 1)
+        << id << "\n" << april.join(u'\n').toStdString();
+  if (FPicture) SaveScreenshot(FPicture, QStringLiteral("CommissionsHeldRun_") + FLanguage);
+  const QStringList passes = TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"calcpassid"});
+  ASSERT_EQ(passes.size(), 6);
+  for (int line = 0; line < 6; ++line)
+    EXPECT_EQ(passes[line].toLongLong() > 0, line < 3) << "line " << line + 1;
+
+  auto* form = static_cast<TfrmCalvaneContractBookings*>(Choose(T("Vertrieb", "Sales"), T("Kommissionen", "Commissions")));
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->objectName(), QStringLiteral("frmCalvaneContractBookings"));
+  TQVGridView* list = form->CommissionList();
+  QAbstractButton* decide = list->UserButton(4);
+  QAbstractButton* copy = list->UserButton(5);
+  EXPECT_EQ(decide->text(), T("Entscheiden...", "Decide..."));
+  EXPECT_EQ(copy->text(), T("Nochmals buchen...", "Book again..."));
+  const int heldRow = Select(form, 4);
+  ASSERT_GE(heldRow, 0);
+  EXPECT_TRUE(decide->isEnabled());
+  EXPECT_EQ(list->model()->index(heldRow, list->RecordSet()->IndexOfField(QStringLiteral("recordflags"))).data().toString(),
+            T("Wartet auf Entscheidung", "Waits for a decision"));
+  SaveScreenshot(form, QStringLiteral("CommissionsHeld_") + FLanguage);
+
+  const QStringList choices{T("Beide buchen: der Versicherer hat zweimal gezahlt", "Book both: the insurer paid twice"),
+                            T("Die neue Zeile ersetzt die gespeicherte: eine Korrektur", "The new line replaces the stored one: a correction"),
+                            T("Die neue Zeile verwerfen", "Drop the new line")};
+  // Declined at the question: nothing is written.
+  FMessages->ExpectChoice(QStringLiteral("1: ab-1001, Paula Private, ") + T("1.000,00", "1,000.00"), 1);
+  FMessages->Expect(T("der nächste Lauf bucht die Differenz von -100,00", "the next run books the difference of -100.00"), mrNo);
+  decide->click();
+  ASSERT_FALSE(FMessages->Choices().isEmpty());
+  EXPECT_EQ(FMessages->Choices().last().mid(1), choices);
+  EXPECT_TRUE(FMessages->Choices().last().first().contains(QStringLiteral("4: ab-1001, Paula Private, ") + T("900,00", "900.00")))
+      << FMessages->Choices().last().first().toStdString();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags"}).value(3), QStringLiteral("4 8"));
+  // 4 replaces the booked line 1; 5 is booked beside line 2; 6 is dropped.
+  const struct {
+    qint64 ID;
+    int Choice;
+    const char* AskDe;
+    const char* AskEn;
+  } decisions[] = {{4, 1, "ersetzt die gebuchte Zeile 1", "replaces the booked line 1"},
+                   {5, 0, "wird neben der Zeile 2 gebucht", "is booked beside line 2"},
+                   {6, 2, "Die neue Zeile 6 wird entfernt", "The new line 6 is removed"}};
+  for (const auto& d : decisions) {
+    ASSERT_GE(Select(form, d.ID), 0);
+    FMessages->ExpectChoice(QString(), d.Choice);
+    FMessages->Expect(T(d.AskDe, d.AskEn), mrYes);
+    decide->click();
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  const QString login = TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"decidedby"}).value(3);
+  EXPECT_FALSE(login.isEmpty());
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}),
+            (QStringList{"1 2 ", "2 2 ", "3 2 ", "4 48 1", "5 16 2"}));
+  // A line the insurer really paid twice, booked again: line 3's copy.
+  form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->click();
+  QApplication::processEvents();
+  ASSERT_GE(Select(form, 3), 0);
+  EXPECT_FALSE(decide->isEnabled()) << "a booked line waits for no decision";
+  FMessages->Expect(T("nochmals buchen", "once more"), mrYes);
+  copy->click();
+  QApplication::processEvents();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "amount", "calcpassid", "recordflags"}).last(),
+            QStringLiteral("7 100 0 18"));
+  // The details of a booked line are as read-only as its amounts.
+  ASSERT_GE(Select(form, 1), 0);
+  EXPECT_TRUE(form->Editor().CommissionDetails().ReadOnly());
+  ASSERT_GE(Select(form, 7), 0);
+  EXPECT_FALSE(form->Editor().CommissionDetails().ReadOnly());
+
+  // May's run: the correction's difference (-100.00), the second payment (60.00) and the copy (100.00).
+  HostClock::setFixed(EncodeDate(2024, 6, 3));
+  const QStringList may = RunMonth(QDate(2024, 5, 31));
+  EXPECT_TRUE(may.filter(QStringLiteral("stays open")).isEmpty() && may.filter(QStringLiteral("bleibt offen")).isEmpty())
+      << may.join(u'\n').toStdString();
+  const QStringList accounts = TableRows(FSession->Database(), QStringLiteral("nwm_productaccountrecords"), {"sourcecommissionid", "amount"});
+  for (const char* row : {"1 1000", "2 100", "3 100", "4 -100", "5 60", "7 100"})
+    EXPECT_TRUE(accounts.contains(QLatin1String(row))) << row << "\n" << accounts.join(u'|').toStdString();
+  // The insurer's last word: 900.00 + 100.00 + 60.00 + 100.00 + 100.00 = 1,260.00; Mia 12 %, Sam 8 %.
+  EXPECT_NEAR(Earned(3), 151.20, 0.005);
+  EXPECT_NEAR(Earned(4), 100.80, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CommissionDecisionUiTest, ::testing::Values("de", "en"));
+
+}  // namespace
