@@ -153,7 +153,8 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     };
     EXPECT_EQ(cell("calcpassid"), QString());
     EXPECT_EQ(cell("valdate"), T("20.04.2024", "20/04/2024"));
-    EXPECT_EQ(cell("recordflags"), T("Nicht freigegeben", "Not approved"));
+    // Assigned by the clerk: the line is hers, an import of its statement again leaves it.
+    EXPECT_EQ(cell("recordflags"), T("Nicht freigegeben, Von Hand entschieden oder geändert", "Not approved, Decided or changed by hand"));
 
     // 3. The run of April.
     auto* form = static_cast<TfrmPluginNWMCalculations*>(Choose(T("Vertrieb", "Sales"), T("Abrechnung", "Calculation")));
