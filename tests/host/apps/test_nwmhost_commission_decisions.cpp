@@ -198,13 +198,35 @@ TEST_F(nwmhostCommissionDecisions, ARateOutOfAllProportionFailsTheLine) {
 }
 
 // A trading module run with the others books nothing without trades: a run from the command line, where
-// it is not loaded, goes on without it.
+// it is not loaded, goes on without it; had it booked, the refusal names it by its title and file.
 TEST_F(nwmhostCommissionDecisions, AModuleThatBookedNothingDoesNotStopTheNextRun) {
   const QString forexa = BuildPath(QStringLiteral("plugins/Forexa.so"));
   const THostProgramRun april = Run({QStringLiteral("--module"), forexa, QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
   ASSERT_EQ(april.ExitCode, 0) << april.Err.toStdString() << april.Out.toStdString();
   const THostProgramRun passes = Host({QStringLiteral("passes")});
   EXPECT_TRUE(passes.Out.contains(QStringLiteral("{49289F7B-2126-442B-8A0C-B0464530897E}"))) << passes.Out.toStdString();
+  // Had it booked a row, the run would close May without it: refused, naming it by title and file.
+  qint64 forexPass = 0;
+  for (const QString& row : Rows("nwm_calcpasses", {"id", "calcmodule"}))
+    if (row.endsWith(QStringLiteral("{49289F7B-2126-442B-8A0C-B0464530897E}")))
+      forexPass = row.section(u' ', 0, 0).toLongLong();
+  ASSERT_GT(forexPass, 0);
+  {
+    std::unique_ptr<TDatabase> db = Db();
+    TClientSQL row(*db, QStringLiteral("nwm_productaccountrecords"), csaInsert);
+    row.AddField(QStringLiteral("calcpassid"), forexPass);
+    row.AddField(QStringLiteral("productid"), 1);
+    row.AddField(QStringLiteral("amount"), 10.0);
+    const qint64 id = row.Execute();
+    const THostProgramRun refused = Run({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-05-31")});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("the calculation module \"Earnings in PIP\" (file Forexa.so, "
+                                                    "{49289F7B-2126-442B-8A0C-B0464530897E}) booked in the previous run up to 2024-04-30")))
+        << refused.Err.toStdString();
+    TClientSQL remove(*db, QStringLiteral("nwm_productaccountrecords"), csaDelete);
+    remove.Filters().AddFilter(QStringLiteral("id"), id);
+    remove.Execute();
+  }
   const THostProgramRun may = Run({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-05-31")});
   EXPECT_EQ(may.ExitCode, 0) << may.Err.toStdString() << may.Out.toStdString();
 }
