@@ -1,5 +1,6 @@
 // nwmhost commissions: the received commission lines of the general calculation module, and assigning an
-// unmatched line to its contract or removing it before it is booked. Changes go through the table's record
+// unmatched line to its contract or removing it before it is booked, the clerk's decision on a held line
+// and a copy of a line the insurer paid twice. Changes go through the table's record
 // set, so the module's record-set rules and the write rights apply as in its form.
 #include "host/apps/nwmhost/HostCommand.h"
 #include "host/apps/nwmhost/HostTexts.h"
@@ -234,6 +235,6 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
 }
 
 const THostCommandRegistration registration{
-    {"commissions", "the received commission lines; assign one to its contract or remove it before it is booked", &Run}};
+    {"commissions", "the received commission lines; assign one to its contract, remove it before it is booked, decide on a held line or copy one paid twice", &Run}};
 
 }  // namespace
