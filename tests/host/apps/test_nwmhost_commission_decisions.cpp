@@ -8,6 +8,8 @@
 #include "support/NwmhostTest.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,32 @@ TEST_F(nwmhostCommissionDecisions, RemovingTheStoredLineEndsTheDecision) {
   EXPECT_DOUBLE_EQ(Booked(), 1100);
   const THostProgramRun decided = Run({QStringLiteral("commissions"), QStringLiteral("both"), QStringLiteral("4")});
   EXPECT_EQ(decided.ExitCode, 1);
+}
+
+// On a terminal a decision asks first: "n" leaves the line held, "y" drops it.
+TEST_F(nwmhostCommissionDecisions, OnATerminalADecisionAsksFirst) {
+  if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty()) GTEST_SKIP() << "no script(1) to give nwmhost a terminal";
+  ASSERT_EQ(Held(1, 900), 4);
+  const auto answer = [&](const QByteArray& AAnswer) {
+    QStringList command{BuildPath(QStringLiteral("bin/nwmhost")), QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--language"),
+                        QStringLiteral("en"), QStringLiteral("commissions"), QStringLiteral("drop"), QStringLiteral("4")};
+    for (QString& arg : command) arg = u'\'' + arg + u'\'';
+    QProcess terminal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    terminal.setProcessEnvironment(environment);
+    terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
+    terminal.write(AAnswer + "\n");
+    EXPECT_TRUE(terminal.waitForFinished(60000));
+    return QString::fromUtf8(terminal.readAllStandardOutput());
+  };
+  const QString no = answer("n");
+  EXPECT_TRUE(no.contains(QStringLiteral("Drop the new line; the stored one stays as it is? [y/N]"))) << no.toStdString();
+  EXPECT_TRUE(no.contains(QStringLiteral("nothing changed"))) << no.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 4);
+  const QString yes = answer("y");
+  EXPECT_TRUE(yes.contains(QStringLiteral("commission line 4 dropped; line 1 stays"))) << yes.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 3);
 }
 
 // A line the insurer paid twice, added with copy: open, of no statement, the clerk's; the next run books it.
