@@ -310,8 +310,7 @@ TQVGridView::TEditorLeave TQVGridView::HowEditorLeft(QWidget* AEditor) const {
   if (!AEditor || AEditor != FLeavingEditor) return TEditorLeave::Confirmed;
   // The editor's window no longer has the user (a modal question, a menu, another program): nothing moved
   // within the form.
-  if (FLeaveReason == Qt::ActiveWindowFocusReason || FLeaveReason == Qt::PopupFocusReason || QApplication::activePopupWidget() ||
-      QApplication::activeModalWidget() || QApplication::activeWindow() != AEditor->window())
+  if (FLeaveReason == Qt::ActiveWindowFocusReason || FLeaveReason == Qt::PopupFocusReason || QApplication::activeWindow() != AEditor->window())
     return TEditorLeave::WindowLeft;
   return TEditorLeave::FocusMoved;
 }

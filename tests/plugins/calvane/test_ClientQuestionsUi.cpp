@@ -52,7 +52,9 @@ struct TQuestionForm {
 constexpr TQuestionForm QuestionForms[] = {
     {{"Vertrieb", "Sales"}, {"Fix-Buchungen", "Fixed bookings"}, "frmPluginCalvaneFixedCalcRec", nullptr, "amount", "90"},
     {{"Konfiguration", "Configuration"}, {"Auszahlungen", "Payouts"}, "frmCalvanePayOutSettings", nullptr, "descr", "Getippt"},
-    {{"Konfiguration", "Configuration"}, {"Abrechnung", "Calculation"}, "frmPluginPersonsConfig", "gvContractStates", "descr", "Getippt"},
+    {{"Konfiguration", "Configuration"}, {"Produkte", "Products"}, "frmPluginPersonsConfig", "gvContractStates", "descr", "Getippt"},
+    {{"Konfiguration", "Configuration"}, {"Kommissionen", "Commissions"}, "frmCalvaneContractBookingsSettings", "gvCommissionTypes", "descr",
+     "Getippt"},
     {{"Konfiguration", "Configuration"}, {"Volumenberechnung", "Volume calculation"}, "frmNWMDealedVolumeSettings", nullptr, "dvolfactor", "7"},
     {{"Konfiguration", "Configuration"}, {"Proportionale Verteilung", "Proportional distribution"}, "frmNWMProportionallyBookings", nullptr,
      "title", "Getippt"},
@@ -76,6 +78,7 @@ protected:
     Insert("nwmgc_payoutsettings", {{"priority", 1}, {"descr", "Provision"}, {"payoutmode", 0}});
     Insert("nwmgc_dealedvolsettings", {{"dvolfactor", 2}});
     Insert("nwmgc_proportionallybookings", {{"globalrecuid", "{P1}"}, {"title", "Verteilung"}});
+    Insert("nwm_contractstates", {{"descr", "Aktiv"}});
     ActivateWindow();
     // Any message box comes here: answered as the case expects, else refused and reported.
     FAnswerer.setInterval(20);
@@ -126,6 +129,11 @@ protected:
     EXPECT_TRUE(FExpected.isEmpty()) << "no question came";
     FExpected.clear();
     QApplication::processEvents();
+    // The desktop gives the window back its activation once the question is gone.
+    if (FWindow->isVisible()) {
+      FWindow->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(FWindow.get()));
+    }
     return FAsked;
   }
   void AnswerOpenQuestion() {
@@ -169,9 +177,9 @@ protected:
       else AGrid = static_cast<TfrmNWMProportionallyBookings*>(form)->BookingsGrid();
     }
     // A grid on a page of its own: that page shown.
-    for (QWidget* parent = AGrid ? AGrid->parentWidget() : nullptr; parent && parent != form; parent = parent->parentWidget())
-      if (auto* pages = qobject_cast<QTabWidget*>(parent->parentWidget() ? parent->parentWidget()->parentWidget() : nullptr))
-        if (pages->indexOf(parent) >= 0) pages->setCurrentWidget(parent);
+    for (QWidget* page = AGrid; page && page != form; page = page->parentWidget())
+      if (auto* pages = qobject_cast<QTabWidget*>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr))
+        if (pages->indexOf(page) >= 0) pages->setCurrentWidget(page);
     QApplication::processEvents();
     return form;
   }
@@ -190,7 +198,7 @@ protected:
     return editor;
   }
 
-  // A button of the form outside the grid that takes the focus on a click.
+  // A button of the form outside the grid that takes the focus on a click (else another such widget).
   static QWidget* ButtonOf(QWidget* AForm, TQVGridView* AGrid) {
     for (QAbstractButton* button : AForm->findChildren<QAbstractButton*>())
       if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::ClickFocus) && !AGrid->isAncestorOf(button)) return button;
@@ -221,8 +229,9 @@ protected:
     if (ATrigger == TTrigger::FocusToButton) {
       // The focus goes to a button as a click gives it: no question, nothing written; the value waits in
       // its row, unstored.
+      // A form that is one grid (its buttons take no focus): the click lands on the grid beside the cell.
       QWidget* button = ButtonOf(form, grid);
-      ASSERT_NE(button, nullptr);
+      if (!button) button = grid;
       button->setFocus(Qt::MouseFocusReason);
       QApplication::processEvents();
       EXPECT_EQ(Stored(table, field, id), before);
@@ -238,6 +247,7 @@ protected:
       editorKept = ATrigger == TTrigger::FocusToButton || grid->OpenCellEditor() == editor;
     });
     const QString other = German() ? QStringLiteral("en") : QStringLiteral("de");
+    const QString question = UiText(ATrigger == TTrigger::LanguageSwitch ? QStringLiteral("Grid.AskCommitEditor") : QStringLiteral("AskSave"));
     switch (ATrigger) {
       case TTrigger::TabClose:
       case TTrigger::FocusToButton: FWindow->Forms().Close(Tabs()->indexOf(form)); break;
@@ -245,7 +255,7 @@ protected:
       case TTrigger::LanguageSwitch: FWindow->findChild<QAction*>(QStringLiteral("actLanguage_") + other)->trigger(); break;
     }
     const QString asked = Answered();
-    EXPECT_EQ(asked, UiText(ATrigger == TTrigger::LanguageSwitch ? QStringLiteral("Grid.AskCommitEditor") : QStringLiteral("AskSave")));
+    EXPECT_EQ(asked, question);
     EXPECT_EQ(whileOpen, before) << "written while the question was open";
     EXPECT_TRUE(editorKept) << "the editor closed under the question";
     const QString answer = QLatin1String(AAnswer);
