@@ -238,6 +238,7 @@ protected:
       EXPECT_EQ(grid->OpenCellEditor(), nullptr);
       EXPECT_TRUE(grid->RecordSet()->Modified());
       EXPECT_TRUE(grid->NavigatorButton(TQVGridView::nbPost) == nullptr || grid->NavigatorButton(TQVGridView::nbPost)->isEnabled());
+      if (ACase == 1) SaveScreenshot(form, QStringLiteral("ClientQuestionHeldRow_") + FLanguage);
     }
 
     QString whileOpen;
