@@ -20,6 +20,7 @@
 #include "host/ui/UiTexts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPrinter>
@@ -279,7 +281,22 @@ void TQVGridView::commitData(QWidget* AEditor) {
   } done{this};
   const QString text = EditorText(AEditor);
   if (AEditor == FRefusedEditor && text == FRefusedText) return;  // refused already: waits for the user's correction
+  const TEditorLeave leave = FConfirming ? TEditorLeave::Confirmed : HowEditorLeft(AEditor);
+  if (leave == TEditorLeave::WindowLeft) {
+    // A question, a menu or another window took the focus: the text stays in its editor, unwritten,
+    // until the user answers or comes back (closeEditor keeps the editor open).
+    FKeptEditor = AEditor;
+    return;
+  }
   FRefusedEditor = nullptr;
+  if (leave == TEditorLeave::FocusMoved) FModel->BeginHoldRow();
+  struct THold {
+    TQVRecordSetModel* Model;
+    bool Held;
+    ~THold() {
+      if (Held) Model->EndHoldRow();
+    }
+  } hold{FModel, leave == TEditorLeave::FocusMoved};
   QTableView::commitData(AEditor);
   if (FModel->ValueRefused()) {
     FRefusedEditor = AEditor;
@@ -287,8 +304,41 @@ void TQVGridView::commitData(QWidget* AEditor) {
   }
 }
 
-// A refused value keeps its editor open with the typed text, for correcting (Esc drops it).
+// Why Qt commits an editor: the user confirmed it where the editor has the focus (Enter, Tab, a move of
+// the current cell by keys); a delegate commits it too when it loses the focus, which is no confirmation.
+TQVGridView::TEditorLeave TQVGridView::HowEditorLeft(QWidget* AEditor) const {
+  if (!AEditor || AEditor != FLeavingEditor) return TEditorLeave::Confirmed;
+  // The editor's window no longer has the user (a modal question, a menu, another program): nothing moved
+  // within the form.
+  if (FLeaveReason == Qt::ActiveWindowFocusReason || FLeaveReason == Qt::PopupFocusReason || QApplication::activeWindow() != AEditor->window())
+    return TEditorLeave::WindowLeft;
+  return TEditorLeave::FocusMoved;
+}
+
+bool TQVGridView::edit(const QModelIndex& AIndex, EditTrigger ATrigger, QEvent* AEvent) {
+  if (!QTableView::edit(AIndex, ATrigger, AEvent)) return false;
+  // Watched ahead of the delegate (filters installed later run first): a loss of the focus is told apart
+  // from the user's confirmation when the delegate commits.
+  if (QWidget* editor = indexWidget(AIndex)) editor->installEventFilter(this);
+  return true;
+}
+
+// A refused value keeps its editor open with the typed text, for correcting (Esc drops it); an editor whose
+// window lost the user stays open with its text (it gets the focus back with the window).
 void TQVGridView::closeEditor(QWidget* AEditor, QAbstractItemDelegate::EndEditHint AHint) {
+  if (AEditor == FLeavingEditor) FLeavingEditor = nullptr;
+  if (AEditor && AEditor == FKeptEditor) {
+    FKeptEditor = nullptr;
+    if (AHint == QAbstractItemDelegate::NoHint && !FConfirming) {
+      QPointer<QWidget> editor = AEditor;
+      // The delegate hands the focus to the rows as it closes an editor: the editor takes it back for
+      // when its window is the user's again.
+      QMetaObject::invokeMethod(this, [editor] {
+        if (editor) editor->setFocus(Qt::OtherFocusReason);
+      }, Qt::QueuedConnection);
+      return;
+    }
+  }
   if (AEditor && AEditor == FRefusedEditor && AHint != QAbstractItemDelegate::RevertModelCache) {
     if (EditorText(AEditor) == FRefusedText) {
       QMetaObject::invokeMethod(AEditor, [AEditor] { AEditor->setFocus(); }, Qt::QueuedConnection);
@@ -320,6 +370,14 @@ bool TQVGridView::HasCellEditorChange() const {
 bool TQVGridView::CommitCellEditor() {
   QWidget* editor = OpenCellEditor();
   if (!editor) return true;
+  // Asked for by the form (the user's Yes, "Speichern", a new row): the value is confirmed.
+  const bool confirming = FConfirming;
+  FConfirming = true;
+  struct TDone {
+    bool& Flag;
+    bool Was;
+    ~TDone() { Flag = Was; }
+  } done{FConfirming, confirming};
   if (editor == FRefusedEditor && EditorText(editor) == FRefusedText) {
     // Refused as it stands: shown again, the editor stays.
     FRefusedEditor = nullptr;
@@ -479,6 +537,12 @@ QSize TQVGridView::minimumSizeHint() const {
 }
 
 bool TQVGridView::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AEvent->type() == QEvent::FocusOut && AWatched->isWidgetType() && AWatched != FButtonBar) {
+    FLeavingEditor = static_cast<QWidget*>(AWatched);
+    FLeaveReason = static_cast<QFocusEvent*>(AEvent)->reason();
+  } else if (AEvent->type() == QEvent::FocusIn && AWatched == FLeavingEditor) {
+    FLeavingEditor = nullptr;
+  }
   // Buttons shown, hidden or captioned anew change the width the grid needs.
   if (AWatched == FButtonBar && AEvent->type() == QEvent::LayoutRequest) {
     updateGeometry();

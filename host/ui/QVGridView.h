@@ -130,6 +130,7 @@ public:
   // The cell editor open now (nullptr: none) and whether the user changed its value: text typed and not
   // yet confirmed counts as a pending change of the form.
   QWidget* OpenCellEditor() const;
+  using QTableView::edit;
   bool HasCellEditorChange() const;
   // Writes the open cell editor's value into the row and closes it (true; also when none is open); false
   // when the value was refused, the editor staying open with the typed text (the refusal shown).
@@ -141,6 +142,7 @@ protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
   void commitData(QWidget* AEditor) override;
+  bool edit(const QModelIndex& AIndex, EditTrigger ATrigger, QEvent* AEvent) override;
   void closeEditor(QWidget* AEditor, QAbstractItemDelegate::EndEditHint AHint) override;
   void selectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
@@ -168,6 +170,11 @@ private:
   void FocusField(int ARow, int AField);
   // Closes the open cell editor, with ACommit its value written into the row first.
   void CloseCellEditor(bool ACommit);
+  // Why a cell editor is being committed: confirmed by the user; its window lost the user (the editor
+  // stays open, nothing written); the focus moved elsewhere in the window (the value goes into the row,
+  // which waits unstored for the user's word).
+  enum class TEditorLeave { Confirmed, WindowLeft, FocusMoved };
+  TEditorLeave HowEditorLeft(QWidget* AEditor) const;
   bool CopyRow();
 
   TQVRecordSetModel* FModel;
@@ -178,6 +185,12 @@ private:
   // committed again (nor the refusal shown again) until the user changes it.
   QPointer<QWidget> FRefusedEditor;
   QString FRefusedText;
+  // The editor whose window lost the user while it was open: kept open with its text.
+  QPointer<QWidget> FKeptEditor;
+  // The editor losing the focus now (its FocusOut being delivered) and why.
+  QPointer<QWidget> FLeavingEditor;
+  Qt::FocusReason FLeaveReason = Qt::OtherFocusReason;
+  bool FConfirming = false;  // inside CommitCellEditor
   // Settings
   TSettingsStore* FUserSettings = nullptr;
   TSettingsStore* FGlobalSettings = nullptr;

@@ -297,6 +297,7 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
     return false;
   }
   const bool editing = FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert;
+  if (FRecordSet->State() != rsEdit || FHeldRow != FRecordSet->RecNo()) FHeldRow = -1;
   // An editor closed without a change (Qt commits every editor it closes) changes nothing: an empty
   // text for an empty field, the value the cell holds.
   if (!editing || AIndex.row() == FRecordSet->RecNo()) {
@@ -328,7 +329,14 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
     ShowError(ErrorText(e));
     return false;
   }
-  if (editing) return true;
+  if (FHoldRow > 0) {
+    // Into the row, not yet stored: the row waits for the user's word.
+    if (!editing) FHeldRow = AIndex.row();
+    return true;
+  }
+  // A value confirmed in a row held so far stores the row, as it would have from the start.
+  if (editing && (FHeldRow < 0 || FRecordSet->State() != rsEdit)) return true;
+  FHeldRow = -1;
   try {
     FRecordSet->Post();
   } catch (const EAbort&) {
@@ -390,6 +398,7 @@ void TQVRecordSetModel::NotifyRecord(int ACode, int ARecNo) {
   if (ACode == rnActiveChanged) {
     Q_EMIT ActiveRowChanged(ARecNo);
   } else if (ACode == rnRowUpdated && ARecNo >= 0 && ARecNo < rowCount() && columnCount() > 0) {
+    if (ARecNo == FHeldRow) FHeldRow = -1;  // stored or cancelled: no longer held
     Q_EMIT dataChanged(index(ARecNo, 0), index(ARecNo, columnCount() - 1));
   }
 }

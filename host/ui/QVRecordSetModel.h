@@ -59,6 +59,14 @@ public:
   // Whether the value of the last setData was refused before it reached the row (text that is no number
   // or date, a value the record set refused): a view keeps the editor open with the typed text then.
   bool ValueRefused() const { return FValueRefused; }
+  // While held (a view commits an editor the focus left without the user confirming it), setData writes
+  // the value into the row and leaves the row being edited: it is stored when the user confirms it (Enter
+  // in one of its cells, "Speichern", leaving the row, Yes to a question) and dropped with a cancel.
+  // Calls nest.
+  void BeginHoldRow() { ++FHoldRow; }
+  void EndHoldRow() { --FHoldRow; }
+  // The row an edit held as above (-1: none): its next value confirmed stores it.
+  int HeldRow() const { return FHeldRow; }
   // Rows are leaving the model (a new row cancelled, a row deleted): the view's current row moves with
   // them, which is no user leaving the row being edited.
   bool RemovingRows() const { return FRemoving; }
@@ -110,6 +118,8 @@ private:
   bool FRemoving = false;
   int FDeferErrors = 0;
   bool FValueRefused = false;
+  int FHoldRow = 0;
+  int FHeldRow = -1;
   QHash<QString, QList<TFieldChoice>> FColumnChoices;  // lower-case field name
   QHash<QString, QString> FColumnCaptions;             // lower-case field name
   // The fields' value lists, read once per reset of the rows (and per switch of language).

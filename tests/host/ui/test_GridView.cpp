@@ -44,6 +44,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -872,6 +873,84 @@ TEST_F(GridViewTest, DiscardDropsARowConfirmedWithEnterAndWritesNothing) {
     EXPECT_EQ(grid.model()->index(3, name).data().toString(), QStringLiteral("row 4"));
     EXPECT_EQ(TableRows(db(), QStringLiteral("nwm_gridrows"), {QStringLiteral("name")}), stored);
   }
+}
+
+// An editor losing the focus is no confirmation. A modal window over the grid leaves the typed text in its
+// open editor and writes nothing; the focus moved to a button of the window puts the value into the row,
+// which stays being edited and unstored; Enter in a cell of that row stores it, "Verwerfen" drops it.
+TEST_F(GridViewTest, AnEditorLosingTheFocusWritesNothing) {
+  ScriptedHost host;
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.AddOrder(QStringLiteral("id"));
+  rs.Open();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* grid = new TQVGridView(&window);
+  grid->SetRecordSet(&rs);
+  grid->SetNavigatorVisible(true);
+  auto* button = new QPushButton(QStringLiteral("Elsewhere"), &window);
+  layout->addWidget(grid);
+  layout->addWidget(button);
+  window.resize(800, 400);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const int name = rs.IndexOfField(QStringLiteral("name")), amount = rs.IndexOfField(QStringLiteral("amount"));
+  const auto stored = [this] { return TableRows(db(), QStringLiteral("nwm_gridrows"), {QStringLiteral("name"), QStringLiteral("amount")}).first(); };
+  const auto type = [&](int AColumn, const QString& AText) {
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, AColumn));
+    grid->edit(grid->currentIndex());
+    QLineEdit* editor = OpenCellEditor(*grid);
+    if (!editor) return editor;
+    editor->selectAll();
+    QTest::keyClicks(editor, AText);
+    return editor;
+  };
+  QLineEdit* editor = type(amount, QStringLiteral("999"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->hasFocus());
+
+  QString whileOpen;
+  QDialog question(&window);
+  QTimer::singleShot(50, &question, [&] {
+    whileOpen = stored();
+    question.accept();
+  });
+  question.exec();
+  QApplication::processEvents();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(whileOpen, QStringLiteral("row 1 100"));
+  EXPECT_EQ(stored(), QStringLiteral("row 1 100"));
+  ASSERT_EQ(grid->OpenCellEditor(), editor) << "the editor stays open";
+  EXPECT_EQ(editor->text(), QStringLiteral("999"));
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(rs.State(), rsBrowse);
+
+  button->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(grid->OpenCellEditor(), nullptr);
+  EXPECT_EQ(rs.State(), rsEdit);
+  EXPECT_EQ(rs.Value(0, QStringLiteral("amount")).toDouble(), 999.0);
+  EXPECT_TRUE(grid->NavigatorButton(TQVGridView::nbPost)->isEnabled());
+  EXPECT_EQ(stored(), QStringLiteral("row 1 100"));
+
+  editor = type(name, QStringLiteral("held"));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(rs.State(), rsBrowse);
+  EXPECT_EQ(stored(), QStringLiteral("held 999"));
+
+  ASSERT_NE(type(amount, QStringLiteral("5")), nullptr);
+  button->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_EQ(rs.State(), rsEdit);
+  QTest::mouseClick(grid->NavigatorButton(TQVGridView::nbCancel), Qt::LeftButton);
+  EXPECT_EQ(rs.State(), rsBrowse);
+  EXPECT_EQ(rs.Value(0, QStringLiteral("amount")).toDouble(), 999.0);
+  EXPECT_EQ(stored(), QStringLiteral("held 999"));
 }
 
 }  // namespace
