@@ -527,9 +527,10 @@ protected:
       const QString says = Import(c.Then, c.ThenCounts);
       for (const QString& text : c.Says)
         EXPECT_TRUE(says.contains(text)) << text.toStdString() << "\n" << says.toStdString();
-      if (c.Says.isEmpty())
+      if (c.Says.isEmpty()) {
         for (const char* warning : {"is imported already", "agrees in all but", "was removed by a user", "may repeat", "may correct"})
           EXPECT_FALSE(says.contains(QLatin1String(warning))) << says.toStdString();
+      }
       EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), c.Lines);
       if (!c.Refused.isEmpty()) {
         const THostProgramRun refused = CalcTo("2024-05-31");
@@ -572,9 +573,10 @@ protected:
       const QString says = Import(c.Then, c.Counts);
       for (const QString& text : c.Says)
         EXPECT_TRUE(says.contains(text)) << text.toStdString() << "\n" << says.toStdString();
-      if (c.Says.isEmpty())
+      if (c.Says.isEmpty()) {
         for (const char* warning : {"is imported already", "agrees in all but", "may repeat", "may correct"})
           EXPECT_FALSE(says.contains(QLatin1String(warning))) << says.toStdString();
+      }
       EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}),
                 QStringList({"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}) + c.Added);
       // Nothing of April's lines was changed: their premium and details are the first file's.
@@ -695,7 +697,7 @@ TEST_F(nwmhostStatementLines, TheClerksEditAndDecisionSurviveTheSameFilesImporte
   const QByteArray reissue = Replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>900.00</commissionAmount>");
   const QByteArray supplement = PaulasLine("2024-04-15", "200.00", "1");
   Import(FApril, AprilCounts);
-  Import(reissue, QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2"));
+  Import(reissue, QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0"));
   Import(supplement, QStringLiteral("Commissions: inserted 1, updated 0, skipped 0, failed 0"));
   ASSERT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}),
             (QStringList{"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 10 1", "5 200 3 10 1"}));
@@ -728,7 +730,7 @@ TEST_F(nwmhostStatementLines, TheClerksEditAndDecisionSurviveTheSameFilesImporte
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), decided);
   // The insurer's line differs from the decided ones once more: held again, naming them.
   const QString held = Import(Replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>800.00</commissionAmount>"),
-                              QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2"));
+                              QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0"));
   EXPECT_TRUE(held.contains(QStringLiteral("agrees in all but its amount (800.00) with line 1 (1,000.00)"))) << held.toStdString();
   EXPECT_TRUE(held.contains(QStringLiteral("It agrees as well with the lines 4, 5."))) << held.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), decided + QStringList{"6 800 4 10 1"});
@@ -1128,10 +1130,10 @@ TEST_F(nwmhostCommissions, TheImportCountsAreInTheUsersLanguage) {
     const char* Language;
     QStringList Counts;
   } cases[] = {
-      {"de", {"Kommissionen: 3 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen",
-              "Details zu Kommission: 1 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen"}},
-      {"en", {"Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0",
-              "Details of commission: inserted 0, updated 0, unchanged 1, skipped 0, failed 0"}},
+      {"en", {"Commissions: inserted 3, updated 0, skipped 0, failed 0",
+              "Details of commission: inserted 1, updated 0, skipped 0, failed 0"}},
+      // Found again: the lines and their details are left as they are, and the count says where they are.
+      {"de", {"Kommissionen: 0 eingefügt, 0 geändert, 3 unverändert, 0 übersprungen, 0 fehlgeschlagen, 3 gefunden in „statement-5.4.xml“"}},
   };
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(
