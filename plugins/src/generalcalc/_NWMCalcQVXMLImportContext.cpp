@@ -268,6 +268,13 @@ void TNWMCalcQVXMLImportContext::IdentityValues(TXMLImportPartHandler& APartHand
   };
   const int valdate = at("valdate");
   const bool dated = valdate >= 0 && !AValues[valdate].trimmed().isEmpty();
+  // A line that names its contract itself means that contract, whatever its number says.
+  const int contractAt = AData.IndexOf(QStringLiteral("contractid"));
+  const QString contractText = contractAt < 0 ? QString() : AData.Value(QStringLiteral("contractid")).trimmed();
+  const qint64 namedContract =
+      contractText.isEmpty()
+          ? 0
+          : VarToInt64Def(GetNativeFieldValue(CommissionSchema, QStringLiteral("contractid"), AData, contractAt, AItemName, IdentField, SourceField, QVariant()), 0);
   QString number;
   for (int k = 0; k < AFields.size() && k < AValues.size(); ++k) {
     const QString name = AFields[k].toLower();
@@ -275,6 +282,8 @@ void TNWMCalcQVXMLImportContext::IdentityValues(TXMLImportPartHandler& APartHand
     if (name == u"pnumber") {
       number = TCustomNWMCalculator::GetNativeContractNo(value);
       value = number.isEmpty() ? value.trimmed().toUpper() : number;
+      if (!contractText.isEmpty())
+        value += u'@' + (namedContract > 0 ? QString::number(namedContract) : contractText);
     } else if (name == u"insurercode") {
       value = value.trimmed().toUpper();
     } else if (name == u"valdate") {
@@ -299,14 +308,11 @@ void TNWMCalcQVXMLImportContext::IdentityValues(TXMLImportPartHandler& APartHand
       // None stated: the contract's currency, else the base currency, as the run books it.
       TDatabase& db = APartHandler.Session().Database();
       qint64 id = -1;
-      const int contract = AData.IndexOf(QStringLiteral("contractid"));
-      if (contract >= 0) {
-        const qint64 named =
-            VarToInt64Def(GetNativeFieldValue(CommissionSchema, QStringLiteral("contractid"), AData, contract, AItemName, IdentField, SourceField, QVariant()), 0);
-        if (named > 0) {
+      if (!contractText.isEmpty()) {
+        if (namedContract > 0) {
           TClientSQL sql(db, QStringLiteral("nwm_products"), csaSelect);
           sql.AddField(QStringLiteral("currencyid"));
-          sql.Filters().AddFilter(QStringLiteral("id"), named);
+          sql.Filters().AddFilter(QStringLiteral("id"), namedContract);
           if (sql.Execute() > 0)
             id = VarToInt64Def(sql.Rows().first().value(0), -1);
         }
@@ -610,7 +616,8 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       const QPair<double, double> period = helper.FPeriods.value(id);
       const qint64 contract = VarToInt64Def(line.value(fContract), 0);
       const TDateTime date = day(line.value(fValDate));
-      if (contract <= 0 && date <= MinDateTime)
+      // A line left to be assigned by hand is looked at by the clerk as it is assigned.
+      if ((contract <= 0 && date <= MinDateTime) || (VarToInt64Def(line.value(fFlags), 0) & TCommissionCalculator::AssignByHandFlag))
         continue;
       const QList<QVariantList> near = read([&](TDBSchemaFilters& AFilters) {
         if (contract > 0) {
