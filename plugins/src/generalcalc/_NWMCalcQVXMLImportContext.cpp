@@ -203,8 +203,8 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
       if (Present(AData, QStringLiteral("contractid")))
         helper.FContractNamed.insert(id);
     }
-    // A line found stored is left alone, its details too: only a new line takes its details.
-    helper.FContractRecordID = APartHandler.Session().LastTaken && id > 0 && imported.Inserted ? id : -1;
+    // A statement's line found stored is left alone, its details too: only a new line takes its details.
+    helper.FContractRecordID = APartHandler.Session().LastTaken && id > 0 && (imported.Inserted || imported.IdentValues.isEmpty()) ? id : -1;
     if (imported.Inserted && imported.Row > 0) {
       const TDateTime from = VarToDateTimeDef(DayText(AData.Value(QStringLiteral("exchangefromdate"))), 0);
       const TDateTime to = VarToDateTimeDef(DayText(AData.Value(QStringLiteral("exchangetodate"))), 0);
@@ -359,7 +359,8 @@ qint64 TNWMCalcQVXMLImportContext::ContractCurrency(TDatabase& ADb, const QStrin
 
 bool TNWMCalcQVXMLImportContext::LeaveFoundRow(TXMLImportPartHandler&, const QString& AItemName, const QString&, qint64)
 {
-  return AItemName == CommissionItem;
+  // A statement's line (known by its values); an item naming its own identity updates its row as any record.
+  return AItemName == CommissionItem && !LastImported().IdentValues.isEmpty();
 }
 
 void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHandler)

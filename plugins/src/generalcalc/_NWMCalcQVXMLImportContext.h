@@ -66,7 +66,7 @@ protected:
   // only where the line has no value date.
   void IdentityValues(TXMLImportPartHandler& APartHandler, const QString& AItemName, const QStringList& AFields,
                       const TXMLDataStore& AData, QStringList& AValues) override;
-  // A statement line found stored is left as it is: it is not imported again.
+  // A statement line (known by its values) found stored is left as it is: it is not imported again.
   bool LeaveFoundRow(TXMLImportPartHandler& APartHandler, const QString& AItemName, const QString& ATable, qint64 ARow) override;
 
 private:
