@@ -640,6 +640,15 @@ TEST_F(nwmhostStatementLines, AnotherStatementRepeatsCorrectsOrAdds) {
        {QStringLiteral("is imported already as line 2 of the statement ") + Statement1},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {},
        [&] { Host({QStringLiteral("commissions"), QStringLiteral("copy"), QStringLiteral("2")}); }, 1300},
+      {"a re-issue whose one new line replaces a line it no longer shows", FApril, AprilCounts, nullptr,
+       Replaced("<invoiceDate>2024-04-15</invoiceDate>", "<invoiceDate>2024-03-20</invoiceDate>"),
+       QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0, 2 found in 'statement.xml'"),
+       {QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date 20/03/2024', 1,000.00) "
+                       "is the one new line of statement.xml; its other lines repeat the statement ") + Statement1 +
+        QStringLiteral(", which no longer shows these line(s): 1 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date "
+                       "15/04/2024', 1,000.00).")},
+       {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 1000 2 10 1"}, {},
+       [&] { Host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("4")}); }, 1200},
   });
 }
 
