@@ -93,6 +93,13 @@ TCustomXMLImportProcessor::TCustomXMLImportProcessor(const void* AOwner) : FOwne
 
 TCustomXMLImportProcessor::~TCustomXMLImportProcessor() = default;
 
+void TCustomXMLImportProcessor::IdentityValues(TXMLImportPartHandler&, const QString&, const QStringList&, const TXMLDataStore&,
+                                               QStringList&)
+{
+}
+
+bool TCustomXMLImportProcessor::LeaveFoundRow(TXMLImportPartHandler&, const QString&, const QString&, qint64) { return false; }
+
 TQVXMLImportSession& TCustomXMLImportProcessor::Session() const
 {
   TQVXMLImportSession* session = TQVXMLImportSession::Current();
@@ -344,9 +351,10 @@ qint64 TCustomXMLImportProcessor::AdoptEarlierIdentity(TDatabase& ADb, const TCa
     return -1;
   TClientSQL rows(ADb, ATable.Name, csaSelect);
   rows.AddField(ATable.KeyField);
+  // A date the row holds may have been moved since (a line booked late): the identity's own text decides.
   for (const auto& [field, value] : AValues) {
     rows.AddField(field->Name);
-    if (!value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+    if (field->Type != TDbType::DateTime && !value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty()))
       rows.Filters().AddFilter(field->Name, value);
   }
   rows.Execute();
@@ -354,7 +362,7 @@ qint64 TCustomXMLImportProcessor::AdoptEarlierIdentity(TDatabase& ADb, const TCa
   for (const QVariantList& row : rows.Rows()) {
     bool same = true;
     for (int k = 0; k < AValues.size() && same; ++k)
-      same = SameValue(*AValues[k].first, row.value(k + 1), AValues[k].second);
+      same = AValues[k].first->Type == TDbType::DateTime || SameValue(*AValues[k].first, row.value(k + 1), AValues[k].second);
     if (same)
       ids << row.value(0);
   }
@@ -575,6 +583,8 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
   QString ident = data.Value(AIdentField);
   FLastImported = TImportedItem();
   QString identJoined;  // the values of an identity made from "identfields"
+  QString writtenJoined;  // the same values as written, as the last version joined them
+  QString writtenIdent;   // its identity, when it differs
   const QStringList identFields = APartHandler.IdentFields();
   if (ident.isEmpty() && !identFields.isEmpty()) {
     QStringList values;
@@ -585,16 +595,26 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
         if (AExtra->IndexOf(AExtra->Name(i) + RefIdSuffix) >= 0)
           values << AExtra->Name(i) + QLatin1Char('=') + AExtra->Value(AExtra->Name(i));
     // An item is known by what it says, never by the bytes of the file it came in.
+    QStringList fields, written;
     for (const QString& name : identFields) {
-      values << data.Value(MapFieldName(table, name));
-      FLastImported.IdentValues << values.last();
+      fields << MapFieldName(table, name);
+      written << data.Value(fields.last());
     }
-    identJoined = values.join(QLatin1Char('|'));
+    QStringList meant = written;
+    IdentityValues(APartHandler, AItemName, fields, data, meant);
+    FLastImported.IdentValues = meant;
+    identJoined = (values + meant).join(QLatin1Char('|'));
+    writtenJoined = (values + written).join(QLatin1Char('|'));
     // The ordinal counts equal items within their group (a pre-processor's input file), else the document.
     const QString group = data.Value(QStringLiteral("qvxml_identgroup"));
     FLastImported.Group = group;
     const int ordinal = session.NextIdentOrdinal(APartHandler.PartName(), group + QLatin1Char('\n') + identJoined);
     ident = QStringLiteral("%1#%2").arg(identJoined).arg(ordinal);
+    if (writtenJoined != identJoined) {
+      const int writtenOrdinal =
+          session.NextIdentOrdinal(APartHandler.PartName(), QStringLiteral("written\n") + group + QLatin1Char('\n') + writtenJoined);
+      writtenIdent = QStringLiteral("%1#%2").arg(writtenJoined).arg(writtenOrdinal);
+    }
   }
   const QString identBase = AIdentField.endsWith(QLatin1String("_ident")) ? AIdentField.chopped(6) : AIdentField;
 
@@ -650,6 +670,19 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
       qint64 known = FindIdentity(db, table, source, ident);
       if (known < 0)
         known = OwnRowOf(db, *target.Table, source, ident);
+      if (known < 0 && !writtenIdent.isEmpty()) {
+        // The identity the last version stored with the values as written: taken over, whatever became of
+        // the row since (a line booked late had its value date moved).
+        known = FindIdentity(db, table, source, writtenIdent);
+        if (known > 0) {
+          TClientSQL rename(db, IdentTable, csaUpdate);
+          rename.AddField(QStringLiteral("ident"), ident);
+          rename.Filters().AddFilter(QStringLiteral("basetable"), table);
+          rename.Filters().AddFilter(QStringLiteral("source"), NotNull(source));
+          rename.Filters().AddFilter(QStringLiteral("ident"), writtenIdent);
+          rename.Execute();
+        }
+      }
       knownIdentity = known > 0 ? known : -1;
       if (known > 0) {
         TDBSchemaFilters byID;
@@ -673,7 +706,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
           for (const TValue& v : values)
             if (v.Field->Name.compare(MapFieldName(table, name), Qt::CaseInsensitive) == 0)
               identValues.append({v.Field, v.Value});
-        rowID = AdoptEarlierIdentity(db, *target.Table, source, identJoined, ident, identValues);
+        rowID = AdoptEarlierIdentity(db, *target.Table, source, writtenJoined, ident, identValues);
       }
       if (rowID > 0 && knownIdentity < 0)
         knownIdentity = rowID;
@@ -741,6 +774,8 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
     if (hasSettled && current.value(0).toLongLong() > 0) {
       APartHandler.CountRow(qroSkipped);
       session.Log(DataImportText("ItemSettled").arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
+    } else if (LeaveFoundRow(APartHandler, AItemName, table, rowID)) {
+      APartHandler.CountRow(qroUnchanged);
     } else if (APartHandler.ModifyExisting()) {
       TClientSQL update(db, table, csaUpdate);
       for (int k = 0; k < values.size(); ++k) {

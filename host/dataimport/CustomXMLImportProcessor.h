@@ -113,6 +113,15 @@ public:
 
 protected:
   TQVXMLImportSession& Session() const;
+  // The values of an item's identity made from "identfields" (AFields, the table's field names): given as
+  // written; a container that reads the item's values as the program means them (a number whatever its
+  // spelling, a look-up by its row) overrides it. An identity stored before with the values as written is
+  // taken over by the import.
+  virtual void IdentityValues(TXMLImportPartHandler& APartHandler, const QString& AItemName, const QStringList& AFields,
+                              const TXMLDataStore& AData, QStringList& AValues);
+  // Whether a row an item's identity or match fields found is left as it is (counted unchanged, nothing
+  // written); by default it is updated.
+  virtual bool LeaveFoundRow(TXMLImportPartHandler& APartHandler, const QString& AItemName, const QString& ATable, qint64 ARow);
 
 private:
   struct TTarget;

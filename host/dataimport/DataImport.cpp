@@ -40,6 +40,20 @@ QString StoredNote(const QString& ASourceName, const TQVXMLImportSession& ASessi
   return DataImportText("StoredSome").arg(ASourceName, stored.join(QStringLiteral(", ")));
 }
 
+void AddFound(TDataImportOutcome& AOutcome, const QList<TQVXMLImportFound>& AFound)
+{
+  for (const TQVXMLImportFound& found : AFound) {
+    bool known = false;
+    for (TQVXMLImportFound& entry : AOutcome.Found)
+      if (entry.Part == found.Part && entry.Where == found.Where) {
+        entry.Count += found.Count;
+        known = true;
+      }
+    if (!known)
+      AOutcome.Found.append(found);
+  }
+}
+
 }  // namespace
 
 TDataImportJob TDataImportJob::FromDefinition(const TDataImportDefinition& ADefinition)
@@ -86,6 +100,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
       outcome.ErrorText += QStringLiteral("\n") + StoredNote(AJob.Inputs.isEmpty() ? AJob.PreProcessor : AJob.Inputs.join(QStringLiteral(", ")), *session);
     AddCounts(outcome, session->Counts());
     outcome.Unmatched = session->Unmatched();
+    AddFound(outcome, session->Found());
     return outcome;
   }
 
@@ -101,6 +116,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
     }
     AddCounts(outcome, session->Counts());
     outcome.Unmatched += session->Unmatched();
+    AddFound(outcome, session->Found());
   }
   outcome.ErrorText = errors.join(QLatin1Char('\n'));
   return outcome;
@@ -116,6 +132,9 @@ QStringList TDataImport::CountLines(const TDataImportOutcome& AOutcome)
     figures << DataImportText("CountSkipped").arg(counts.Skipped) << DataImportText("CountFailed").arg(counts.Failed);
     if (counts.Unmatched > 0)
       figures << DataImportText("CountUnmatched").arg(counts.Unmatched);
+    for (const TQVXMLImportFound& found : AOutcome.Found)
+      if (found.Part == part)
+        figures << DataImportText("FoundIn").arg(found.Count).arg(found.Where);
     lines << TDataImportSummary::PartCaption(part) + QStringLiteral(": ") + figures.join(QStringLiteral(", "));
   }
   return lines;

@@ -21,6 +21,7 @@ const TLanguageTable& Texts() {
     add("New", "%1 neu", "%1 new");
     add("Changed", "%1 geändert", "%1 changed");
     add("Unchanged", "%1 unverändert", "%1 unchanged");
+    add("FoundIn", "%1 gefunden in „%2“", "%1 found in '%2'");
     add("FailedN", "%1 fehlgeschlagen", "%1 failed");
     add("SeeDetails", "Die Details nennen, was fehlschlug.", "The details say what failed.");
     add("Unmatched1", "1 Zeile ist noch nicht zugeordnet:", "1 line is not assigned yet:");
@@ -118,6 +119,10 @@ QStringList TDataImportSummary::Headline() const {
       parts << Tr("FailedN").arg(counts.Failed);
     if (!parts.isEmpty())
       line += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
+    // Rows not imported again because they are stored already, by where they are.
+    for (const TQVXMLImportFound& found : FOutcome.Found)
+      if (found.Part == part)
+        line += QStringLiteral(", ") + Tr("FoundIn").arg(found.Count).arg(found.Where);
     lines << line;
   }
   for (const auto& [part, counts] : FOutcome.Counts)

@@ -707,6 +707,18 @@ void TQVXMLImportSession::NoteUnmatched(const QString& APart, qint64 AID, const 
   FUnmatched.append({APart, AID, AText});
 }
 
+void TQVXMLImportSession::NoteFound(const QString& APart, const QString& AWhere, qint64 ACount)
+{
+  if (ACount <= 0)
+    return;
+  for (TQVXMLImportFound& found : FFound)
+    if (found.Part == APart && found.Where == AWhere) {
+      found.Count += ACount;
+      return;
+    }
+  FFound.append({APart, AWhere, ACount});
+}
+
 int TQVXMLImportSession::NextIdentOrdinal(const QString& APart, const QString& AValues)
 {
   return ++FOrdinals[APart + QLatin1Char('\n') + AValues];

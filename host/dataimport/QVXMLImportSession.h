@@ -65,6 +65,13 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportUnmatched {
   QString Text;   // the row as the user knows it (number, customer, amount, ...)
 };
 
+// Lines a part found stored already and did not import again, by where they are stored (a statement's file).
+struct NWM_DATAIMPORT_EXPORT TQVXMLImportFound {
+  QString Part;
+  QString Where;
+  qint64 Count = 0;
+};
+
 // The handler of one part of one import. It gathers each item's attributes and value elements and hands
 // the item to its container's import-data event at its first nested part or at its end.
 class NWM_DATAIMPORT_EXPORT TXMLImportPartHandler : public TInterfacedObject, public IQVXMLPartHandler {
@@ -190,6 +197,9 @@ public:
   // row is listed.
   void NoteUnmatched(const QString& APart, qint64 AID, const QString& AText, const QString& AWarning);
   const QList<TQVXMLImportUnmatched>& Unmatched() const { return FUnmatched; }
+  // ACount rows of APart found stored in AWhere and not imported again: the summary's headline names them.
+  void NoteFound(const QString& APart, const QString& AWhere, qint64 ACount);
+  const QList<TQVXMLImportFound>& Found() const { return FFound; }
   bool AnyFailure() const { return FFailures > 0; }
   qint64 Failures() const { return FFailures; }
 
@@ -226,6 +236,7 @@ private:
   QHash<QString, TQVXMLImportCounts> FPending;
   qint64 FFailures = 0;
   QList<TQVXMLImportUnmatched> FUnmatched;
+  QList<TQVXMLImportFound> FFound;
   QHash<QString, int> FOrdinals;
   std::unique_ptr<TScopedTransaction> FScope;
   quint64 FSerial;

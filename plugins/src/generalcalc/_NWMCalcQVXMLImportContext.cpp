@@ -12,11 +12,15 @@
 #include "host/rtl/Variant.h"
 #include "plugins/src/generalcalc/_CommissionCalculator.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
+#include "plugins/src/shared/_CustomNWMCalculator.h"
+#include "host/modules/CurrenciesPlugin.h"
+#include "host/rtl/DateTime.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -27,6 +31,10 @@ const QString SourceField = QStringLiteral("nwm_contractrecord_source");
 const QString IdentField = QStringLiteral("nwm_contractrecord_ident");
 
 const QString Commissions = QStringLiteral("nwmgc_commissions");
+const QString CommissionItem = QStringLiteral("nwm_contractrecord_item");
+const QString CommissionSchema = QStringLiteral("nwmgc_commissions_qvxml");
+// How far a corrected value date may lie from the stored line's, beyond the statement's period.
+constexpr int CorrectedDaysApart = 7;
 const QString Statements = QStringLiteral("nwmgc_commission_statements");
 
 bool Present(const TXMLDataStore& AData, const QString& AName) { return AData.IndexOf(AName) >= 0; }
@@ -39,17 +47,23 @@ QVariantList IdList(const QList<qint64>& AIDs)
   return ids;
 }
 
-// The values of a stored identity ("a|b|c#2"), less the fingerprint an earlier version held; empty when it
-// is none made from values.
-QStringList IdentityValues(const QString& AIdent)
+// A day written in ISO form as the day it is, other texts as written.
+QString DayText(const QString& AText)
 {
-  static const QRegularExpression fingerprint(QStringLiteral("^[0-9a-f]{64}$"));
-  const qsizetype hash = AIdent.lastIndexOf(QLatin1Char('#'));
-  if (hash < 0)
-    return {};
-  QStringList values = AIdent.left(hash).split(QLatin1Char('|'));
-  values.removeIf([](const QString& AValue) { return fingerprint.match(AValue).hasMatch(); });
-  return values;
+  const QString text = AText.trimmed();
+  const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+  return day.isValid() ? day.toString(Qt::ISODate) : text;
+}
+
+// A number written with "." or "," as its decimal separator, to the cent.
+QString AmountText(const QString& AText)
+{
+  QString text = AText.trimmed();
+  if (!text.contains(u'.'))
+    text.replace(u',', u'.');
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  return ok ? QString::number(double(qRound64(value * 100)) / 100, 'f', 2) : text;
 }
 }  // namespace
 
@@ -126,6 +140,9 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerBeginPart(TXMLImportPartHan
     // A line a user removed is not brought back by its statement imported again.
     SetRemovedStayRemoved(QStringLiteral("nwm_contractrecord_item"));
     GetHelper().FContractNamed.clear();
+    GetHelper().FPeriods.clear();
+    GetHelper().FCurrenciesRead = false;
+    GetHelper().FNumberCurrencies.clear();
   }
   BeginPart(APartHandler, AData, FOwner->GetText(QStringLiteral("QVX_") + APartHandler.PartName()), true);
 }
@@ -137,8 +154,8 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandl
   if (APartHandler.PartName() == DetailPart)
     ReplaceCommissionDetails();
   if (APartHandler.PartName() == CommissionPart) {
-    SettleStatements(APartHandler);
     // Matched as the run matches them: a line that finds no contract is kept, warned about and counted.
+    // Then the statements are settled, each new line compared with the stored lines of its contract.
     TImportHelper& helper = GetHelper();
     TQVXMLImportSession& session = APartHandler.Session();
     const auto unmatched =
@@ -148,6 +165,7 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerEndPart(TXMLImportPartHandl
     helper.FContractNamed.clear();
     for (const auto& line : unmatched)
       APartHandler.Session().NoteUnmatched(CommissionPart, line.ID, line.Text, line.Warning);
+    SettleStatements(APartHandler);
   }
   IMainInterface* main = FOwner->MainInterface();
   if (FOwner->OnCommissionsImported && main && main->IsMainThread())
@@ -179,13 +197,19 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
     const qint64 id = ImportData(APartHandler, AName, AData, QStringLiteral("nwmgc_commissions_qvxml"), SourceField,
                                  IdentField, FOwner->GetText(QStringLiteral("IDS_XMLCRIMP")), QStringLiteral("pnumber"),
                                  true, &store, false);
-    helper.FContractRecordID = APartHandler.Session().LastTaken && id > 0 ? id : -1;
-    if (helper.FContractRecordID > 0) {
+    const TImportedItem& imported = LastImported();
+    if (APartHandler.Session().LastTaken && id > 0) {
       helper.FTaken.append(id);
       if (Present(AData, QStringLiteral("contractid")))
         helper.FContractNamed.insert(id);
     }
-    const TImportedItem& imported = LastImported();
+    // A statement's line found stored is left alone, its details too: only a new line takes its details.
+    helper.FContractRecordID = APartHandler.Session().LastTaken && id > 0 && (imported.Inserted || imported.IdentValues.isEmpty()) ? id : -1;
+    if (imported.Inserted && imported.Row > 0) {
+      const TDateTime from = VarToDateTimeDef(DayText(AData.Value(QStringLiteral("exchangefromdate"))), 0);
+      const TDateTime to = VarToDateTimeDef(DayText(AData.Value(QStringLiteral("exchangetodate"))), 0);
+      helper.FPeriods.insert(imported.Row, {from, to});
+    }
     if (imported.Row > 0 && !imported.Removed) {
       auto lines = std::find_if(helper.FStatements.begin(), helper.FStatements.end(),
                                 [&](const TImportHelper::TStatementLines& ALines) { return ALines.Group == imported.Group; });
@@ -223,6 +247,122 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
   throw Exception(QStringLiteral("Unknown XML-Import-Part item: '") + AName + QStringLiteral("'!"));
 }
 
+void TNWMCalcQVXMLImportContext::IdentityValues(TXMLImportPartHandler& APartHandler, const QString& AItemName, const QStringList& AFields,
+                                                const TXMLDataStore& AData, QStringList& AValues)
+{
+  if (AItemName != CommissionItem)
+    return;
+  const auto at = [&](const char* AName) {
+    for (int k = 0; k < AFields.size(); ++k)
+      if (AFields[k].compare(QLatin1String(AName), Qt::CaseInsensitive) == 0)
+        return k;
+    return -1;
+  };
+  // A look-up value by its row's id; the text as written (in capitals) when it names none.
+  const auto row = [&](const QString& AField, const QString& AText) {
+    const int index = AData.IndexOf(AField);
+    const QVariant id = index < 0 || AText.trimmed().isEmpty()
+                            ? QVariant()
+                            : GetNativeFieldValue(CommissionSchema, AField, AData, index, AItemName, IdentField, SourceField, QVariant());
+    return VarToInt64Def(id, 0) > 0 ? QString::number(VarToInt64Def(id, 0)) : AText.trimmed().toUpper();
+  };
+  const int valdate = at("valdate");
+  const bool dated = valdate >= 0 && !AValues[valdate].trimmed().isEmpty();
+  // A line that names its contract itself means that contract, whatever its number says.
+  const int contractAt = AData.IndexOf(QStringLiteral("contractid"));
+  const QString contractText = contractAt < 0 ? QString() : AData.Value(QStringLiteral("contractid")).trimmed();
+  const qint64 namedContract =
+      contractText.isEmpty()
+          ? 0
+          : VarToInt64Def(GetNativeFieldValue(CommissionSchema, QStringLiteral("contractid"), AData, contractAt, AItemName, IdentField, SourceField, QVariant()), 0);
+  QString number;
+  for (int k = 0; k < AFields.size() && k < AValues.size(); ++k) {
+    const QString name = AFields[k].toLower();
+    QString& value = AValues[k];
+    if (name == u"pnumber") {
+      number = TCustomNWMCalculator::GetNativeContractNo(value);
+      value = number.isEmpty() ? value.trimmed().toUpper() : number;
+      if (!contractText.isEmpty())
+        value += u'@' + (namedContract > 0 ? QString::number(namedContract) : contractText);
+    } else if (name == u"insurercode") {
+      value = value.trimmed().toUpper();
+    } else if (name == u"valdate") {
+      value = DayText(value);
+    } else if (name == u"exchangefromdate" || name == u"exchangetodate" || name == u"periodfrom" || name == u"periodto") {
+      // The header's period tells the line's time only where the line gives no day of its own.
+      value = dated ? QString() : DayText(value);
+    } else if (name == u"amount" || name == u"amountincome") {
+      value = AmountText(value);
+    } else if (name == u"commissiontypeid") {
+      value = row(AFields[k], value);
+    } else if (name != u"currencyid") {
+      value = value.trimmed();
+    }
+  }
+  const int currency = at("currencyid");
+  if (currency >= 0 && currency < AValues.size()) {
+    QString& value = AValues[currency];
+    if (!value.trimmed().isEmpty()) {
+      value = row(AFields[currency], value);
+    } else {
+      // None stated: the contract's currency, else the base currency, as the run books it.
+      TDatabase& db = APartHandler.Session().Database();
+      qint64 id = -1;
+      if (!contractText.isEmpty()) {
+        if (namedContract > 0) {
+          TClientSQL sql(db, QStringLiteral("nwm_products"), csaSelect);
+          sql.AddField(QStringLiteral("currencyid"));
+          sql.Filters().AddFilter(QStringLiteral("id"), namedContract);
+          if (sql.Execute() > 0)
+            id = VarToInt64Def(sql.Rows().first().value(0), -1);
+        }
+      } else {
+        if (number.isEmpty())
+          number = TCustomNWMCalculator::GetNativeContractNo(AData.Value(QStringLiteral("pnumber")));
+        id = ContractCurrency(db, number);
+      }
+      if (id <= 0)
+        id = GetHelper().FBaseCurrency;
+      value = id > 0 ? QString::number(id) : QString();
+    }
+  }
+}
+
+qint64 TNWMCalcQVXMLImportContext::ContractCurrency(TDatabase& ADb, const QString& ANumber)
+{
+  TImportHelper& helper = GetHelper();
+  if (!helper.FCurrenciesRead) {
+    helper.FCurrenciesRead = true;
+    helper.FBaseCurrency = TCurrenciesPlugin(&ADb).GetBaseCurrencyDBID();
+    TClientSQL sql(ADb, QStringLiteral("nwm_products"), csaSelect);
+    for (const char* field : {"pnumber", "proposalnumber", "currencyid"})
+      sql.AddField(QLatin1String(field));
+    sql.Execute();
+    for (const QVariantList& contract : sql.Rows()) {
+      qint64 currency = VarToInt64Def(contract.value(2), 0);
+      if (currency <= 0)
+        currency = helper.FBaseCurrency;  // a contract without currency is in the base currency
+      QSet<QString> numbers;
+      for (int k : {0, 1}) {
+        const QString number = TCustomNWMCalculator::GetNativeContractNo(contract.value(k).toString());
+        if (!number.isEmpty())
+          numbers.insert(number);
+      }
+      for (const QString& number : std::as_const(numbers)) {
+        const auto known = helper.FNumberCurrencies.constFind(number);
+        helper.FNumberCurrencies.insert(number, known == helper.FNumberCurrencies.constEnd() || *known == currency ? currency : -1);
+      }
+    }
+  }
+  return helper.FNumberCurrencies.value(ANumber, -1);
+}
+
+bool TNWMCalcQVXMLImportContext::LeaveFoundRow(TXMLImportPartHandler&, const QString& AItemName, const QString&, qint64)
+{
+  // A statement's line (known by its values); an item naming its own identity updates its row as any record.
+  return AItemName == CommissionItem && !LastImported().IdentValues.isEmpty();
+}
+
 void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHandler)
 {
   TImportHelper& helper = GetHelper();
@@ -230,13 +370,14 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
   TDatabase& db = session.Database();
   IMainInterface* main = FOwner->MainInterface();
   const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
-  const int amountAt = int(helper.FIdentFields.indexOf(QRegularExpression(QStringLiteral("^amount$"),
-                                                                          QRegularExpression::CaseInsensitiveOption)));
-  // The lines by id: the columns that describe a line and decide which statement it belongs to.
+  // The lines by id: the columns that describe a line, decide which statement it belongs to and what it means.
   const QStringList fields{QStringLiteral("id"), QStringLiteral("statementid"), QStringLiteral("pnumber"), QStringLiteral("descr"),
                            QStringLiteral("customername"), QStringLiteral("valdate"), QStringLiteral("amount"),
-                           QStringLiteral("commissiontypeid"), QStringLiteral("currencyid"), QStringLiteral("recordflags")};
-  enum { fID, fStatement, fNumber, fDescr, fCustomer, fValDate, fAmount, fType, fCurrency, fFlags };
+                           QStringLiteral("commissiontypeid"), QStringLiteral("currencyid"), QStringLiteral("recordflags"),
+                           QStringLiteral("contractid"), QStringLiteral("guessedsocietyid"), QStringLiteral("societyname"),
+                           QStringLiteral("decidedon"), QStringLiteral("decidedby")};
+  enum { fID, fStatement, fNumber, fDescr, fCustomer, fValDate, fAmount, fType, fCurrency, fFlags, fContract, fSociety, fSocietyName,
+         fDecidedOn, fDecidedBy };
   const auto read = [&](const std::function<void(TDBSchemaFilters&)>& AFilter) {
     TClientSQL sql(db, Commissions, csaSelect);
     for (const QString& field : fields)
@@ -248,32 +389,143 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
               [](const QVariantList& A, const QVariantList& B) { return A.value(0).toLongLong() < B.value(0).toLongLong(); });
     return rows;
   };
+  const auto day = [](const QVariant& AValue) {
+    const TDateTime value = VarToDateTimeDef(AValue, MinDateTime);
+    return value <= MinDateTime ? MinDateTime : DateOf(value);
+  };
   const auto describe = [&](const QVariantList& ALine) {
-    const TDateTime valdate = VarToDateTimeDef(ALine.value(fValDate), MinDateTime);
+    const TDateTime valdate = day(ALine.value(fValDate));
     return FOwner->FormatText(QStringLiteral("IDS_COMDESCR"), {ALine.value(fNumber).toString(), ALine.value(fDescr).toString(),
                                                                ALine.value(fCustomer).toString(),
                                                                valdate <= MinDateTime ? QString() : DateToStr(valdate, formats)});
   };
   const auto money = [&](const QVariant& AValue) { return FormatFloat(QStringLiteral("#,##0.00"), AValue.toDouble(), formats); };
-  QHash<qint64, QString> statementNames;
-  const auto statementName = [&](qint64 AStatement) {
-    if (!statementNames.contains(AStatement)) {
+  QHash<qint64, QVariantList> statementRows;
+  const auto statementRow = [&](qint64 AStatement) {
+    if (!statementRows.contains(AStatement)) {
       TClientSQL sql(db, Statements, csaSelect);
       sql.AddField(QStringLiteral("filename"));
       sql.AddField(QStringLiteral("imported"));
       sql.Filters().AddFilter(QStringLiteral("id"), AStatement);
       sql.Execute();
-      const QVariantList row = sql.Rows().value(0);
-      statementNames.insert(AStatement, FOwner->FormatText(QStringLiteral("IDS_COMSTATEMENT"),
-                                                           {row.value(0).toString(),
-                                                            DateToStr(VarToDateTimeDef(row.value(1), MinDateTime), formats)}));
+      statementRows.insert(AStatement, sql.Rows().value(0));
     }
-    return statementNames.value(AStatement);
+    return statementRows.value(AStatement);
+  };
+  const auto statementName = [&](qint64 AStatement) {
+    if (AStatement <= 0)
+      return FOwner->GetText(QStringLiteral("IDS_COMNOSTATEMENT"));
+    const QVariantList row = statementRow(AStatement);
+    return FOwner->FormatText(QStringLiteral("IDS_COMSTATEMENT"),
+                              {row.value(0).toString(), DateToStr(VarToDateTimeDef(row.value(1), MinDateTime), formats)});
   };
   const auto fileName = [&](const QString& AGroup) {
     const QString name = QFileInfo(AGroup.isEmpty() ? session.SourceName() : AGroup).fileName();
     return name.isEmpty() ? QStringLiteral("-") : name;
   };
+  // A line's currency as the run books it: none stated is the contract's, else the base currency.
+  QHash<qint64, qint64> contractCurrencies;
+  qint64 baseCurrency = 0;
+  const auto currencyOf = [&](const QVariantList& ALine) {
+    const qint64 stated = VarToInt64Def(ALine.value(fCurrency), 0);
+    if (stated > 0)
+      return stated;
+    const qint64 contract = VarToInt64Def(ALine.value(fContract), 0);
+    if (contract > 0 && !contractCurrencies.contains(contract)) {
+      TClientSQL sql(db, QStringLiteral("nwm_products"), csaSelect);
+      sql.AddField(QStringLiteral("currencyid"));
+      sql.Filters().AddFilter(QStringLiteral("id"), contract);
+      sql.Execute();
+      contractCurrencies.insert(contract, VarToInt64Def(sql.Rows().value(0).value(0), 0));
+    }
+    qint64 currency = contract > 0 ? contractCurrencies.value(contract) : 0;
+    if (currency <= 0) {
+      if (baseCurrency == 0)
+        baseCurrency = TCurrenciesPlugin(&db).GetBaseCurrencyDBID();
+      currency = baseCurrency;
+    }
+    return currency;
+  };
+  // The facts a correction may change; the text may differ beside one of them.
+  enum TFact { fcValDate, fcKind, fcAmount, fcCurrency };
+  struct TCandidate {
+    QVariantList Line;
+    QList<int> Differs;  // the facts
+    bool TextDiffers = false;
+  };
+  // Whether AStored may be the line ALine repeats or corrects: the same insurer and contract (or, unmatched,
+  // the same number), and at most one fact apart, a value date only within the statement's period or a few
+  // days.
+  const auto compare = [&](const QVariantList& ALine, const QVariantList& AStored, const QPair<double, double>& APeriod,
+                           TCandidate& ACandidate) {
+    const qint64 society = VarToInt64Def(ALine.value(fSociety), 0), storedSociety = VarToInt64Def(AStored.value(fSociety), 0);
+    if (society > 0 && storedSociety > 0 ? society != storedSociety
+                                         : ALine.value(fSocietyName).toString().trimmed().compare(
+                                               AStored.value(fSocietyName).toString().trimmed(), Qt::CaseInsensitive) != 0)
+      return false;
+    const qint64 contract = VarToInt64Def(ALine.value(fContract), 0);
+    if (contract > 0 ? VarToInt64Def(AStored.value(fContract), 0) != contract
+                     : VarToInt64Def(AStored.value(fContract), 0) > 0 ||
+                           TCustomNWMCalculator::GetNativeContractNo(ALine.value(fNumber).toString()).isEmpty() ||
+                           TCustomNWMCalculator::GetNativeContractNo(ALine.value(fNumber).toString()) !=
+                               TCustomNWMCalculator::GetNativeContractNo(AStored.value(fNumber).toString()))
+      return false;
+    ACandidate = TCandidate{AStored, {}, false};
+    const TDateTime date = day(ALine.value(fValDate)), storedDate = day(AStored.value(fValDate));
+    if (date != storedDate) {
+      if (date <= MinDateTime || storedDate <= MinDateTime)
+        return false;
+      const bool inPeriod = APeriod.first > 0 && APeriod.second > 0 && date >= APeriod.first && date <= APeriod.second &&
+                            storedDate >= APeriod.first && storedDate <= APeriod.second;
+      if (!inPeriod && std::abs(date - storedDate) > CorrectedDaysApart)
+        return false;
+      ACandidate.Differs << fcValDate;
+    }
+    if (VarToInt64Def(ALine.value(fType), 0) != VarToInt64Def(AStored.value(fType), 0))
+      ACandidate.Differs << fcKind;
+    if (qRound64(ALine.value(fAmount).toDouble() * 100) != qRound64(AStored.value(fAmount).toDouble() * 100))
+      ACandidate.Differs << fcAmount;
+    if (currencyOf(ALine) != currencyOf(AStored))
+      ACandidate.Differs << fcCurrency;
+    ACandidate.TextDiffers = ALine.value(fDescr).toString().trimmed().compare(AStored.value(fDescr).toString().trimmed(),
+                                                                               Qt::CaseInsensitive) != 0;
+    return ACandidate.Differs.size() <= 1;
+  };
+  // Holds ALine for the clerk: open, marked, the first candidate the line it may repeat or correct.
+  const auto hold = [&](const QVariantList& ALine, qint64 ACorrects) {
+    TClientSQL mark(db, Commissions, csaUpdate);
+    mark.AddField(QStringLiteral("recordflags"), VarToInt64Def(ALine.value(fFlags), 0) | TCommissionCalculator::DecisionFlag);
+    mark.AddField(QStringLiteral("correctsid"), ACorrects);
+    mark.Filters().AddFilter(QStringLiteral("id"), ALine.value(fID));
+    mark.Execute();
+  };
+  const auto factText = [&](int AFact, const QVariantList& ALine) {
+    switch (AFact) {
+    case fcValDate: {
+      const TDateTime date = day(ALine.value(fValDate));
+      return date <= MinDateTime ? QString() : DateToStr(date, formats);
+    }
+    case fcKind: {
+      TClientSQL sql(db, QStringLiteral("nwmgc_commissiontypes"), csaSelect);
+      sql.AddField(QStringLiteral("descr"));
+      sql.Filters().AddFilter(QStringLiteral("id"), VarToInt64Def(ALine.value(fType), 0));
+      sql.Execute();
+      const QString name = sql.Rows().value(0).value(0).toString();
+      return name.isEmpty() ? ALine.value(fType).toString() : name;
+    }
+    case fcCurrency: {
+      TClientSQL sql(db, QStringLiteral("currencies"), csaSelect);
+      sql.AddField(QStringLiteral("code"));
+      sql.Filters().AddFilter(QStringLiteral("id"), currencyOf(ALine));
+      sql.Execute();
+      return sql.Rows().value(0).value(0).toString();
+    }
+    default:
+      return money(ALine.value(fAmount));
+    }
+  };
+  const QStringList factNames{QStringLiteral("IDS_COMFACTVALDATE"), QStringLiteral("IDS_COMFACTKIND"), QStringLiteral("IDS_COMFACTAMOUNT"),
+                              QStringLiteral("IDS_COMFACTCURRENCY")};
 
   for (const TImportHelper::TStatementLines& lines : std::as_const(helper.FStatements)) {
     const QString file = fileName(lines.Group);
@@ -294,10 +546,14 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
     // The statement this file is again: every line it holds is found.
     qint64 home = 0;
     QSet<qint64> others;
+    QHash<qint64, QList<QVariantList>> missing;  // of each other statement, its lines this file does not show
     for (qint64 statement : stored) {
       bool whole = true;
       for (const QVariantList& line : read([&](TDBSchemaFilters& AFilters) { AFilters.AddFilter(QStringLiteral("statementid"), statement); }))
-        whole = whole && foundSet.contains(line.value(fID).toLongLong());
+        if (!foundSet.contains(line.value(fID).toLongLong())) {
+          whole = false;
+          missing[statement] << line;
+        }
       if (whole && home == 0)
         home = statement;
       else if (!whole)
@@ -321,71 +577,124 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       join.Filters().AddFilter(QStringLiteral("id"), IdList(joining), qftIn);
       join.Execute();
     }
-    // Lines another statement holds already: not imported again, named with that statement.
+    // The lines found are not imported again: counted by the statement that holds them.
+    QList<QPair<QString, qint64>> foundIn;
     for (const QVariantList& line : found) {
       const qint64 statement = VarToInt64Def(line.value(fStatement), 0);
+      const QString where = statement > 0 ? statementRow(statement).value(0).toString() : file;
+      auto entry = std::find_if(foundIn.begin(), foundIn.end(), [&](const QPair<QString, qint64>& A) { return A.first == where; });
+      if (entry == foundIn.end())
+        foundIn.append({where, 1});
+      else
+        ++entry->second;
+    }
+    for (const auto& [where, count] : std::as_const(foundIn))
+      session.NoteFound(CommissionPart, where, count);
+    for (const QVariantList& line : found) {
+      const qint64 statement = VarToInt64Def(line.value(fStatement), 0);
+      // A line the clerk decided on or edited is the clerk's: left as it is, and said so.
+      if (VarToInt64Def(line.value(fFlags), 0) & TCommissionCalculator::ClerkFlag) {
+        const TDateTime on = VarToDateTimeDef(line.value(fDecidedOn), MinDateTime);
+        session.Log(CommissionPart + QStringLiteral(": ") +
+                    FOwner->FormatText(QStringLiteral("IDS_COMLEFTDECIDED"),
+                                       {line.value(fID).toString(), describe(line), file, on <= MinDateTime ? QString() : DateToStr(on, formats),
+                                        line.value(fDecidedBy).toString()}));
+        continue;
+      }
+      // Lines another statement holds already: not imported again, named with that statement.
       if (!others.contains(statement))
         continue;
       session.Log(CommissionPart + QStringLiteral(": ") +
                   FOwner->FormatText(QStringLiteral("IDS_COMREPEATED"), {describe(line), file, line.value(fID).toString(), statementName(statement),
                                                                              line.value(fID).toString()}));
     }
-    // A new line that agrees with another statement's line in all but its amount may correct it: it waits
-    // for the clerk's decision.
+    // A new line that agrees with a stored line of another statement of its insurer and contract in all but
+    // one of value date, kind, amount and currency (its text aside) may repeat or correct it: it is held for
+    // the clerk's decision, naming that line.
+    QSet<qint64> held;
     for (const QVariantList& line : added) {
       const qint64 id = line.value(fID).toLongLong();
-      const QStringList values = lines.Values.value(id);
-      const QList<QVariantList> alike = read([&](TDBSchemaFilters& AFilters) {
-        for (int field : {int(fNumber), int(fValDate), int(fType), int(fCurrency)})
-          AFilters.AddFilter(fields[field], line.value(field));
-        AFilters.AddFilter(QStringLiteral("id"), id, qftNotEqual);
-      });
-      QVariantList corrected;
-      for (const QVariantList& other : alike) {
-        const qint64 otherID = other.value(fID).toLongLong();
-        if (foundSet.contains(otherID) || lines.Added.contains(otherID) ||
-            TCustomXMLImportProcessor::SameValue(*db.Catalogue().Schema(Commissions).FindField(QStringLiteral("amount")),
-                                                 other.value(fAmount), line.value(fAmount)))
-          continue;
-        // The same statement's values but the amount: insurer, period, number, day, kind, currency.
-        bool agrees = amountAt >= 0;
-        if (agrees) {
-          TClientSQL idents(db, QStringLiteral("nwm_importidents"), csaSelect);
-          idents.AddField(QStringLiteral("ident"));
-          idents.Filters().AddFilter(QStringLiteral("basetable"), Commissions);
-          idents.Filters().AddFilter(QStringLiteral("recordid"), otherID);
-          idents.Execute();
-          agrees = false;
-          for (const QVariantList& ident : idents.Rows()) {
-            const QStringList stored = IdentityValues(ident.value(0).toString());
-            bool same = !stored.isEmpty() && stored.size() <= values.size();
-            for (int k = 0; same && k < stored.size(); ++k)
-              same = k == amountAt || stored[k] == values[k];
-            agrees = agrees || same;
-          }
-        }
-        if (agrees) {
-          corrected = other;
-          break;
-        }
-      }
-      if (corrected.isEmpty())
+      const QPair<double, double> period = helper.FPeriods.value(id);
+      const qint64 contract = VarToInt64Def(line.value(fContract), 0);
+      const TDateTime date = day(line.value(fValDate));
+      // A line left to be assigned by hand is looked at by the clerk as it is assigned.
+      if ((contract <= 0 && date <= MinDateTime) || (VarToInt64Def(line.value(fFlags), 0) & TCommissionCalculator::AssignByHandFlag))
         continue;
-      TClientSQL mark(db, Commissions, csaUpdate);
-      mark.AddField(QStringLiteral("recordflags"), VarToInt64Def(line.value(fFlags), 0) | TCommissionCalculator::DecisionFlag);
-      mark.AddField(QStringLiteral("correctsid"), corrected.value(fID));
-      mark.Filters().AddFilter(QStringLiteral("id"), id);
-      mark.Execute();
-      const qint64 otherStatement = VarToInt64Def(corrected.value(fStatement), 0);
-      session.Log(CommissionPart + QStringLiteral(": ") +
-                  FOwner->FormatText(QStringLiteral("IDS_COMMAYCORRECT"),
-                                     {QString::number(id), describe(line), file, money(line.value(fAmount)), corrected.value(fID).toString(),
-                                      money(corrected.value(fAmount)),
-                                      otherStatement > 0 ? statementName(otherStatement) : FOwner->GetText(QStringLiteral("IDS_COMNOSTATEMENT")),
-                                      QString::number(id)}));
+      const QList<QVariantList> near = read([&](TDBSchemaFilters& AFilters) {
+        if (contract > 0) {
+          AFilters.AddFilter(QStringLiteral("contractid"), contract);
+        } else {
+          const double from = period.first > 0 ? std::min(period.first, date - CorrectedDaysApart) : date - CorrectedDaysApart;
+          const double to = period.second > 0 ? std::max(period.second, date + CorrectedDaysApart) : date + CorrectedDaysApart;
+          AFilters.AddFilter(QStringLiteral("valdate"), from, qftGreaterEqual);
+          AFilters.AddFilter(QStringLiteral("valdate"), to + 1, qftLessEqual);
+        }
+      });
+      QList<TCandidate> candidates;
+      for (const QVariantList& other : near) {
+        const qint64 otherID = other.value(fID).toLongLong();
+        const qint64 otherStatement = VarToInt64Def(other.value(fStatement), 0);
+        TCandidate candidate;
+        if (otherID == id || foundSet.contains(otherID) || lines.Added.contains(otherID) || (otherStatement > 0 && otherStatement == home) ||
+            !compare(line, other, period, candidate))
+          continue;
+        candidates << candidate;
+      }
+      if (candidates.isEmpty())
+        continue;
+      // The best first: a line not itself held, fewer differences, then the earliest.
+      std::stable_sort(candidates.begin(), candidates.end(), [](const TCandidate& A, const TCandidate& B) {
+        const bool heldA = VarToInt64Def(A.Line.value(fFlags), 0) & TCommissionCalculator::DecisionFlag;
+        const bool heldB = VarToInt64Def(B.Line.value(fFlags), 0) & TCommissionCalculator::DecisionFlag;
+        if (heldA != heldB)
+          return !heldA;
+        if (A.Differs.size() + int(A.TextDiffers) != B.Differs.size() + int(B.TextDiffers))
+          return A.Differs.size() + int(A.TextDiffers) < B.Differs.size() + int(B.TextDiffers);
+        return false;
+      });
+      const TCandidate& best = candidates.first();
+      hold(line, best.Line.value(fID).toLongLong());
+      held.insert(id);
+      const qint64 otherStatement = VarToInt64Def(best.Line.value(fStatement), 0);
+      QString text;
+      if (best.Differs.isEmpty()) {
+        text = FOwner->FormatText(QStringLiteral("IDS_COMMAYREPEAT"),
+                                  {QString::number(id), describe(line), file, best.Line.value(fID).toString(), statementName(otherStatement),
+                                   QString::number(id)});
+      } else {
+        const int fact = best.Differs.first();
+        text = FOwner->FormatText(QStringLiteral("IDS_COMMAYCORRECTBY"),
+                                  {QString::number(id), describe(line), file, FOwner->GetText(factNames[fact]), factText(fact, line),
+                                   best.Line.value(fID).toString(), factText(fact, best.Line), statementName(otherStatement),
+                                   QString::number(id)});
+      }
+      QStringList further;
+      for (int k = 1; k < candidates.size(); ++k)
+        further << candidates[k].Line.value(fID).toString();
+      if (!further.isEmpty())
+        text += u' ' + FOwner->FormatText(QStringLiteral("IDS_COMALSOCANDIDATES"), {further.join(QStringLiteral(", "))});
+      session.Log(CommissionPart + QStringLiteral(": ") + text);
+    }
+    // The one new line of a file whose other lines repeat one stored statement that no longer shows some of
+    // its lines may correct one of those: held too, naming them.
+    if (added.size() == 1 && held.isEmpty() && others.size() == 1 && adopted.isEmpty() && stored.size() == 1) {
+      const qint64 statement = *others.constBegin();
+      const QList<QVariantList> gone = missing.value(statement);
+      if (!gone.isEmpty()) {
+        const QVariantList& line = added.first();
+        hold(line, gone.first().value(fID).toLongLong());
+        QStringList named;
+        for (const QVariantList& other : gone)
+          named << QStringLiteral("%1 ('%2', %3)").arg(other.value(fID).toString(), describe(other), money(other.value(fAmount)));
+        session.Log(CommissionPart + QStringLiteral(": ") +
+                    FOwner->FormatText(QStringLiteral("IDS_COMMAYREPLACE"),
+                                       {line.value(fID).toString(), describe(line), money(line.value(fAmount)), file, statementName(statement),
+                                        named.join(QStringLiteral(", ")), line.value(fID).toString()}));
+      }
     }
   }
   helper.FStatements.clear();
+  helper.FPeriods.clear();
 }
 
 void TNWMCalcQVXMLImportContext::ReplaceCommissionDetails()

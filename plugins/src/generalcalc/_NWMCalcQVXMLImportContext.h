@@ -4,6 +4,8 @@
 #include "host/dataimport/CustomXMLImportProcessor.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 
+#include <QHash>
+#include <QPair>
 #include <QSet>
 
 class TdmCalvaneMain;
@@ -32,6 +34,13 @@ public:
   QList<TStatementLines> FStatements;
   // The part's "identfields": the names of those values.
   QStringList FIdentFields;
+  // The period of the statement each added line came with (its header's exchange dates; 0 when none).
+  QHash<qint64, QPair<double, double>> FPeriods;
+  // The contracts' currencies by their normalised numbers (read once per part, when a line names none);
+  // a number whose contracts are in two currencies has none (-1).
+  bool FCurrenciesRead = false;
+  QHash<QString, qint64> FNumberCurrencies;
+  qint64 FBaseCurrency = 0;
 };
 
 class TNWMCalcQVXMLImportContext : public TCustomXMLImportProcessor {
@@ -50,7 +59,19 @@ public:
   static void QVXMLImportContainerGetFields(const QString& APart, QStringList& AFields);
   void QVXMLImportContainerGetFieldCaption(const QString& AFieldName, QString& ACaption) const;
 
+protected:
+  // A statement line's identity holds what it means: the policy number as the contract match compares it,
+  // the insurer's code in capitals, the currency and the kind of commission by their rows (no currency
+  // stated: the contract's, else the base currency), the value date and amount as such; the header's period
+  // only where the line has no value date.
+  void IdentityValues(TXMLImportPartHandler& APartHandler, const QString& AItemName, const QStringList& AFields,
+                      const TXMLDataStore& AData, QStringList& AValues) override;
+  // A statement line (known by its values) found stored is left as it is: it is not imported again.
+  bool LeaveFoundRow(TXMLImportPartHandler& APartHandler, const QString& AItemName, const QString& ATable, qint64 ARow) override;
+
 private:
+  // The currency a line that states none is in: its contract's (found by its number), else the base currency.
+  qint64 ContractCurrency(TDatabase& ADb, const QString& ANumber);
   // Once a part's lines are stored, each statement is known: a statement that finds every line of one stored
   // before is that statement again, and its new lines join it. A line found that another statement holds
   // is not imported again and is named; a new line that agrees with another statement's line in all but its

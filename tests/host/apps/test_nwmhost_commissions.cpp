@@ -24,6 +24,8 @@
 
 #include <functional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,33 +42,61 @@ protected:
     NwmhostTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
   }
+  // April's lines as the converted statement writes them: the insurer, the period, the policy number, the
+  // value date, the kind, the amount and the currency, with their ordinals.
+  static QString WrittenIdent(qint64 ALine) {
+    return QStringList{QStringLiteral("AUR|2024-04-01|2024-04-30|ab-1001|2024-04-15|1|1000|EUR#1"),
+                       QStringLiteral("AUR|2024-04-01|2024-04-30|C-2002|2024-04-20|2|100|#1"),
+                       QStringLiteral("AUR|2024-04-01|2024-04-30|C-2002|2024-04-20|2|100|#2")}
+        .value(ALine - 1);
+  }
+  // Each commission line's identity replaced by AIdent(line); a detail's by AOther(its identity).
+  void RewriteIdentities(const std::function<QString(qint64)>& AIdent, const std::function<QString(const QString&)>& AOther) {
+    TDatabase db(FTestDb->Url(), Catalogues() << TestDatabase::SourcePath(QStringLiteral("host/dataimport/catalogue/dataimport.json")));
+    TClientSQL read(db, QStringLiteral("nwm_importidents"), csaSelect);
+    read.AddField(QStringLiteral("basetable"));
+    read.AddField(QStringLiteral("ident"));
+    read.AddField(QStringLiteral("recordid"));
+    read.Execute();
+    for (const QVariantList& row : read.Rows()) {
+      const QString ident = row.value(1).toString();
+      TClientSQL update(db, QStringLiteral("nwm_importidents"), csaUpdate);
+      update.AddField(QStringLiteral("ident"), row.value(0).toString() == u"nwmgc_commissions" ? AIdent(row.value(2).toLongLong()) : AOther(ident));
+      update.Filters().AddFilter(QStringLiteral("ident"), ident);
+      update.Execute();
+    }
+  }
   // The lines as the last version stored them: of no statement, each known by the SHA-256 of its statement's
   // file with the insurer, the period, the policy number and the value date; a detail by its commission, the
   // fingerprint and its values.
   void AsTheLastVersionStoredThem() {
-    TDatabase db(FTestDb->Url(), Catalogues() << TestDatabase::SourcePath(QStringLiteral("host/dataimport/catalogue/dataimport.json")));
     const QString fingerprint(64, u'a');
-    TClientSQL read(db, QStringLiteral("nwm_importidents"), csaSelect);
-    read.AddField(QStringLiteral("basetable"));
-    read.AddField(QStringLiteral("ident"));
-    read.Execute();
-    for (const QVariantList& row : read.Rows()) {
-      const QString ident = row.value(1).toString();
-      QStringList values = ident.section(u'#', 0, 0).split(u'|');
-      if (row.value(0).toString() == u"nwmgc_commissions")
-        values = QStringList{fingerprint} + values.mid(0, 5);
-      else
-        values.insert(1, fingerprint);
-      TClientSQL update(db, QStringLiteral("nwm_importidents"), csaUpdate);
-      update.AddField(QStringLiteral("ident"), values.join(u'|') + u'#' + ident.section(u'#', 1));
-      update.Filters().AddFilter(QStringLiteral("ident"), ident);
-      update.Execute();
-    }
+    RewriteIdentities(
+        [&](qint64 ALine) {
+          const QString written = WrittenIdent(ALine);
+          return (QStringList{fingerprint} + written.section(u'#', 0, 0).split(u'|').mid(0, 5)).join(u'|') + u'#' + written.section(u'#', 1);
+        },
+        [&](const QString& AIdent) {
+          QStringList values = AIdent.section(u'#', 0, 0).split(u'|');
+          values.insert(1, fingerprint);
+          return values.join(u'|') + u'#' + AIdent.section(u'#', 1);
+        });
+    TDatabase db(FTestDb->Url(), Catalogues());
     TClientSQL lines(db, QStringLiteral("nwmgc_commissions"), csaUpdate);
     lines.AddField(QStringLiteral("statementid"), QVariant());
     lines.Execute();
     TClientSQL statements(db, QStringLiteral("nwmgc_commission_statements"), csaDelete);
     statements.Execute();
+  }
+  // The lines as the previous version stored them: each known by its values as written, and the first one
+  // booked late, its value date moved to the first day of May by that version.
+  void AsThePreviousVersionStoredThem() {
+    RewriteIdentities(&WrittenIdent, [](const QString& AIdent) { return AIdent; });
+    TDatabase db(FTestDb->Url(), Catalogues());
+    TClientSQL moved(db, QStringLiteral("nwmgc_commissions"), csaUpdate);
+    moved.AddField(QStringLiteral("valdate"), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+    moved.Filters().AddFilter(QStringLiteral("id"), 1);
+    moved.Execute();
   }
   THostProgramRun Calc(const QString& ATo) {
     return Run({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--module"),
@@ -406,53 +436,74 @@ TEST_F(nwmhostCommissions, ASupplementaryStatementIsALineOfItsOwn) {
   }
 }
 
-// A statement line is known by what it says, never by its file's bytes. Each case imports a statement into a
-// new database, then what the insurer or the clerk sends after it; it shows the counts, the warnings, the
-// lines stored (id, amount, statement, flags, the line it may correct) and what the runs book from the
-// lines in all. April's statement: ab-1001 1,000.00 with its detail, and two equal lines of C-2002, 100.00.
-TEST_F(nwmhostCommissions, AStatementLineIsKnownByWhatItSays) {
-  FToday = QStringLiteral("2024-06-03");
-  QTemporaryDir dir;
-  const QString statement = dir.filePath(QStringLiteral("statement.xml"));
-  QFile example(Example(QStringLiteral("organisation/statement-5.4.xml")));
-  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-  const QByteArray april = example.readAll();
-  const auto replaced = [&](const char* AFrom, const char* ATo) { return QByteArray(april).replace(AFrom, ATo); };
-  QByteArray reindented;
-  for (const QByteArray& line : april.split('\n'))
-    reindented += QByteArray(line).replace("  ", "\t") + "\n";
-  // A statement of the same insurer and period with one line.
-  const auto statementOf = [](const char* ANumber, const char* ADay, const char* AAmount, const char* AType) {
+// Statements imported into a new database each, with what the insurer or the clerk sends after them: the
+// counts, the warnings, the lines stored (id, amount, statement, flags, the line it may repeat or correct)
+// and what the runs book. April's statement: ab-1001 1,000.00 with its detail, and two equal lines of C-2002,
+// 100.00.
+class nwmhostStatementLines : public nwmhostCommissions {
+protected:
+  void SetUp() override {
+    nwmhostCommissions::SetUp();
+    FToday = QStringLiteral("2024-06-03");
+    QFile example(Example(QStringLiteral("organisation/statement-5.4.xml")));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    FApril = example.readAll();
+    FStatement = FDir.filePath(QStringLiteral("statement.xml"));
+  }
+  QByteArray Replaced(const char* AFrom, const char* ATo) const { return QByteArray(FApril).replace(AFrom, ATo); }
+  // A statement of Aurum Insurance with one line.
+  static QByteArray StatementOf(const char* ANumber, const char* ADay, const char* AAmount, const char* AType,
+                                const char* AFrom = "2024-04-01", const char* ATo = "2024-04-30") {
+    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<commission><header><versionRec>5.4</versionRec><typeRec>3</typeRec>
+  <insurer><companyName>Aurum Insurance</companyName><insurerCode>AUR</insurerCode></insurer>
+  <broker><companyName>NWM Vertrieb AG</companyName></broker></header>
+  <exchangeDateFrom>%5</exchangeDateFrom><exchangeDateTo>%6</exchangeDateTo>
+  <contract contractNo="%1"><invoiceDate>%2</invoiceDate><ICBusiness><companyName>Business AG</companyName></ICBusiness>
+    <commStatement><commStatementTotalOnly><commissionAmount>%3</commissionAmount><typeComm>%4</typeComm>
+      <lobINS>Leben Bestand</lobINS><premiumComm>400</premiumComm></commStatementTotalOnly></commStatement></contract>
+</commission>
+)").arg(QLatin1String(ANumber), QLatin1String(ADay), QLatin1String(AAmount), QLatin1String(AType), QLatin1String(AFrom), QLatin1String(ATo)).toUtf8();
+  }
+  // A statement of Aurum Insurance with one line of Paula Private's policy ab-1001.
+  static QByteArray PaulasLine(const char* ADay, const char* AAmount, const char* AType) {
     return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <commission><header><versionRec>5.4</versionRec><typeRec>3</typeRec>
   <insurer><companyName>Aurum Insurance</companyName><insurerCode>AUR</insurerCode></insurer>
   <broker><companyName>NWM Vertrieb AG</companyName></broker></header>
   <exchangeDateFrom>2024-04-01</exchangeDateFrom><exchangeDateTo>2024-04-30</exchangeDateTo>
-  <contract contractNo="%1"><invoiceDate>%2</invoiceDate><ICBusiness><companyName>Business AG</companyName></ICBusiness>
-    <commStatement><commStatementTotalOnly><commissionAmount>%3</commissionAmount><typeComm>%4</typeComm>
-      <lobINS>Leben Bestand</lobINS><premiumComm>400</premiumComm></commStatementTotalOnly></commStatement></contract>
+  <contract contractNo="ab-1001"><invoiceDate>%1</invoiceDate>
+    <ICPrivatePerson><firstname>Paula</firstname><surname>Private</surname>
+      <locality><street>Weg 4</street><zip>5020</zip><city>Salzburg</city></locality></ICPrivatePerson>
+    <commStatement><commStatementTotalOnly><commissionAmount>%2</commissionAmount><typeComm>%3</typeComm>
+      <lobINS>Leben Abschluss</lobINS><premiumComm>400</premiumComm></commStatementTotalOnly></commStatement></contract>
 </commission>
-)").arg(QLatin1String(ANumber), QLatin1String(ADay), QLatin1String(AAmount), QLatin1String(AType)).toUtf8();
-  };
-  const auto import = [&](const QByteArray& AContent, const QString& ACounts) {
-    QFile out(statement);
+)").arg(QLatin1String(ADay), QLatin1String(AAmount), QLatin1String(AType)).toUtf8();
+  }
+  // Imports AContent as "statement.xml"; answers what it said on standard error.
+  QString Import(const QByteArray& AContent, const QString& ACounts) {
+    QFile out(FStatement);
     EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(AContent);
     out.close();
-    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{statement});
-    EXPECT_EQ(run.ExitCode, ACounts.endsWith(QLatin1String("failed 0")) ? 0 : 1) << run.Err.toStdString();
+    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{FStatement});
+    EXPECT_EQ(run.ExitCode, ACounts.contains(QLatin1String("failed 0")) ? 0 : 1) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(ACounts)) << ACounts.toStdString() << "\n" << run.Out.toStdString();
     return run.Err;
-  };
-  const auto calc = [&](const char* ATo) {
+  }
+  THostProgramRun CalcTo(const char* ATo) {
     return Run({QStringLiteral("calc"), QStringLiteral("--to"), QLatin1String(ATo), QStringLiteral("--module"), Commissions});
-  };
-  const auto host = [&](const QStringList& AArgs) { return Host(AArgs).Out; };
-  const QString aprilCounts = QStringLiteral("Commissions: inserted 3, updated 0, skipped 0, failed 0");
-  const QString sameCounts = QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
-  const QString statement1 = QStringLiteral("'statement.xml', imported on 03/06/2024");
+  }
+  void Host(const QStringList& AArgs) { NwmhostTest::Host(AArgs); }
+  double Booked() const {
+    double booked = 0;
+    for (const QString& row : Rows("nwm_productaccountrecords", {"sourcecommissionid", "amount"}))
+      if (!row.startsWith(u' '))
+        booked += row.section(u' ', 1).toDouble();
+    return booked;
+  }
 
-  const struct {
+  struct TCase {
     const char* Case;
     QByteArray First;
     QString FirstCounts;
@@ -464,73 +515,254 @@ TEST_F(nwmhostCommissions, AStatementLineIsKnownByWhatItSays) {
     QString Held;       // the next run leaves a line open saying so and books the others
     std::function<void()> Decision;
     double Booked;  // by the runs from the lines, in all
-  } cases[] = {
-      {"the same with CRLF line ends", april, aprilCounts, nullptr, QByteArray(april).replace("\n", "\r\n"), sameCounts, {},
+  };
+  void Check(const std::vector<TCase>& ACases) {
+    for (const TCase& c : ACases) {
+      SCOPED_TRACE(c.Case);
+      if (&c != &ACases.front())
+        SetUp();  // a new database
+      Import(c.First, c.FirstCounts);
+      if (c.Between)
+        c.Between();
+      const QString says = Import(c.Then, c.ThenCounts);
+      for (const QString& text : c.Says)
+        EXPECT_TRUE(says.contains(text)) << text.toStdString() << "\n" << says.toStdString();
+      if (c.Says.isEmpty()) {
+        for (const char* warning : {"is imported already", "agrees in all but", "was removed by a user", "may repeat", "may correct"})
+          EXPECT_FALSE(says.contains(QLatin1String(warning))) << says.toStdString();
+      }
+      EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), c.Lines);
+      if (!c.Held.isEmpty()) {
+        const THostProgramRun held = CalcTo("2024-05-15");
+        EXPECT_EQ(held.ExitCode, 0) << held.Err.toStdString();
+        EXPECT_TRUE(held.Out.contains(c.Held)) << held.Out.toStdString();
+      }
+      if (c.Decision)
+        c.Decision();
+      const THostProgramRun run = CalcTo("2024-05-31");
+      EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+      EXPECT_DOUBLE_EQ(Booked(), c.Booked);
+    }
+  }
+
+  QTemporaryDir FDir;
+  QByteArray FApril;
+  QString FStatement;
+  const QString AprilCounts = QStringLiteral("Commissions: inserted 3, updated 0, skipped 0, failed 0");
+  const QString SameCounts = QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0");
+  const QString Statement1 = QStringLiteral("'statement.xml', imported on 03/06/2024");
+
+  // The insurer's file after April's statement, in a new database: what the import counts, says and stores
+  // (id amount statement flags corrects), what the clerk decides, and what April's run pays Mia and Sam.
+  struct TResent {
+    const char* Case;
+    QByteArray Then;
+    QString Counts;
+    QStringList Says;
+    QStringList Added;  // lines stored beside April's three
+    QStringList Decision;  // nwmhost's arguments
+    const char* Mia;
+    const char* Sam;
+  };
+  void CheckResent(const std::vector<TResent>& ACases) {
+    for (const TResent& c : ACases) {
+      SCOPED_TRACE(c.Case);
+      if (&c != &ACases.front())
+        SetUp();  // a new database
+      Import(FApril, AprilCounts);
+      const QString says = Import(c.Then, c.Counts);
+      for (const QString& text : c.Says)
+        EXPECT_TRUE(says.contains(text)) << text.toStdString() << "\n" << says.toStdString();
+      if (c.Says.isEmpty()) {
+        for (const char* warning : {"is imported already", "agrees in all but", "may repeat", "may correct"})
+          EXPECT_FALSE(says.contains(QLatin1String(warning))) << says.toStdString();
+      }
+      EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}),
+                QStringList({"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}) + c.Added);
+      // Nothing of April's lines was changed: their premium and details are the first file's.
+      EXPECT_EQ(Rows("nwmgc_commissions", {"commission_baseamount"}).mid(0, 3), (QStringList{"2000", "400", "400"}));
+      EXPECT_EQ(Rows("nwmgc_commission_details", {"commissionid", "descr"}).value(0), QStringLiteral("1 Abschlussprovision"));
+      if (!c.Decision.isEmpty())
+        Host(c.Decision);
+      const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
+      ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+      for (const QString& total : {QStringLiteral("Mia Middle (3): "), QStringLiteral("Sam Seller (4): ")}) {
+        const QRegularExpression line(QRegularExpression::escape(total) + QStringLiteral("\\d+ rows, payout 0.00, total ") +
+                                      QRegularExpression::escape(QLatin1String(total.startsWith(u'M') ? c.Mia : c.Sam)) + u'\n');
+        EXPECT_TRUE(line.match(run.Out).hasMatch()) << line.pattern().toStdString() << "\n" << run.Out.toStdString();
+      }
+    }
+  }
+};
+
+// A statement line is known by what it says, never by its file's bytes: the same statement in another
+// layout finds its lines and adds nothing, and a corrected file after a partly failed import adds only its
+// missing line.
+TEST_F(nwmhostStatementLines, TheSameStatementInAnotherLayoutAddsNothing) {
+  QByteArray reindented;
+  for (const QByteArray& line : FApril.split('\n'))
+    reindented += QByteArray(line).replace("  ", "\t") + "\n";
+  Check({
+      {"the same with CRLF line ends", FApril, AprilCounts, nullptr, QByteArray(FApril).replace("\n", "\r\n"), SameCounts, {},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {}, nullptr, 1200},
-      {"the same with a newline more", april, aprilCounts, nullptr, april + "\n", sameCounts, {},
+      {"the same with a newline more", FApril, AprilCounts, nullptr, FApril + "\n", SameCounts, {},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {}, nullptr, 1200},
-      {"the same reindented", april, aprilCounts, nullptr, reindented, sameCounts, {},
+      {"the same reindented", FApril, AprilCounts, nullptr, reindented, SameCounts, {},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {}, nullptr, 1200},
-      {"a partly failed file corrected", replaced("<currency>EUR</currency>", "<currency>EUX</currency>"),
-       QStringLiteral("Commissions: inserted 2, updated 0, skipped 0, failed 1"), nullptr, april,
+      {"a partly failed file corrected", Replaced("<currency>EUR</currency>", "<currency>EUX</currency>"),
+       QStringLiteral("Commissions: inserted 2, updated 0, skipped 0, failed 1"), nullptr, FApril,
        QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0"), {},
        {"1 100 1 2 ", "2 100 1 2 ", "3 1000 1 2 "}, {}, nullptr, 1200},
+  });
+}
+
+// Another statement of the insurer: a line it repeats is named and not imported again (a real second payment
+// is copied), a corrected line waits for the clerk, a supplement of another kind is booked beside.
+TEST_F(nwmhostStatementLines, AnotherStatementRepeatsCorrectsOrAdds) {
+  Check({
       {"a re-issued statement with one line corrected, April booked",
-       april, aprilCounts, [&] { ASSERT_EQ(calc("2024-04-30").ExitCode, 0); },
-       replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>900.00</commissionAmount>"),
+       FApril, AprilCounts, [&] { ASSERT_EQ(CalcTo("2024-04-30").ExitCode, 0); },
+       Replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>900.00</commissionAmount>"),
        QStringLiteral("Commissions: inserted 1, updated 0, skipped 2, failed 0"),
        {QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date 15/04/2024') "
-                       "of statement.xml agrees in all but its amount (900.00) with line 1 (1,000.00) of the statement ") + statement1,
+                       "of statement.xml agrees in all but its amount (900.00) with line 1 (1,000.00) of the statement ") + Statement1,
         QStringLiteral("'Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024' of statement.xml is imported already "
-                       "as line 3 of the statement ") + statement1 + QStringLiteral(" and is not imported again. If the insurer really paid "
+                       "as line 3 of the statement ") + Statement1 + QStringLiteral(" and is not imported again. If the insurer really paid "
                        "it twice, add it once more with 'nwmhost commissions copy 3'.")},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 10 1"},
        QStringLiteral("stays open: it may repeat or correct the stored line 1: ab-1001, Paula Private, 1,000.00"),
-       [&] { host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("4")}); }, 1200},
-      {"a supplement", april, aprilCounts, nullptr, statementOf("C-2002", "2024-04-20", "50.00", "1"),
+       [&] { Host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("4")}); }, 1200},
+      {"a supplement", FApril, AprilCounts, nullptr, StatementOf("C-2002", "2024-04-20", "50.00", "1"),
        QStringLiteral("Commissions: inserted 1, updated 0, skipped 0, failed 0"), {},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 50 2 2 "}, {}, nullptr, 1250},
-      {"another statement repeating a line, paid twice", april, aprilCounts, nullptr, statementOf("C-2002", "2024-04-20", "100.00", "2"),
-       QStringLiteral("Commissions: inserted 0, updated 0, unchanged 1, skipped 0, failed 0"),
-       {QStringLiteral("is imported already as line 2 of the statement ") + statement1},
+      {"another statement repeating a line, paid twice", FApril, AprilCounts, nullptr, StatementOf("C-2002", "2024-04-20", "100.00", "2"),
+       QStringLiteral("Commissions: inserted 0, updated 0, unchanged 1, skipped 0, failed 0, 1 found in 'statement.xml'"),
+       {QStringLiteral("is imported already as line 2 of the statement ") + Statement1},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {},
-       [&] { host({QStringLiteral("commissions"), QStringLiteral("copy"), QStringLiteral("2")}); }, 1300},
-      {"lines removed, the file imported again", april, aprilCounts,
-       [&] { host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("3")}); }, april,
+       [&] { Host({QStringLiteral("commissions"), QStringLiteral("copy"), QStringLiteral("2")}); }, 1300},
+      {"a re-issue whose one new line replaces a line it no longer shows", FApril, AprilCounts, nullptr,
+       Replaced("<invoiceDate>2024-04-15</invoiceDate>", "<invoiceDate>2024-03-20</invoiceDate>"),
+       QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0, 2 found in 'statement.xml'"),
+       {QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date 20/03/2024', 1,000.00) "
+                       "is the one new line of statement.xml; its other lines repeat the statement ") + Statement1 +
+        QStringLiteral(", which no longer shows these line(s): 1 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date "
+                       "15/04/2024', 1,000.00).")},
+       {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 1000 2 10 1"}, {},
+       [&] { Host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("4")}); }, 1200},
+  });
+}
+
+// April's statement sent again as another system or the insurer writes it: each line is the same as the
+// stored one, however its values are spelt, and the run pays April once.
+TEST_F(nwmhostStatementLines, AStatementSentAgainIsFoundWhateverItsSpelling) {
+  const QString found = QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0, 3 found in 'statement.xml'");
+  CheckResent({
+      {"the currency written out", Replaced("<typeComm>2</typeComm>", "<typeComm>2</typeComm><currency>EUR</currency>"), found, {}, {},
+       {}, "144.00", "96.00"},
+      {"the policy number as the contract has it, with blanks", Replaced("contractNo=\"ab-1001\"", "contractNo=\"  AB1001 \""), found, {},
+       {}, {}, "144.00", "96.00"},
+      {"the insurer's code in small letters", Replaced("<insurerCode>AUR</insurerCode>", "<insurerCode>aur</insurerCode>"), found, {}, {},
+       {}, "144.00", "96.00"},
+      {"another header period", Replaced("<exchangeDateTo>2024-04-30</exchangeDateTo>", "<exchangeDateTo>2024-06-30</exchangeDateTo>"),
+       found, {}, {}, {}, "144.00", "96.00"},
+  });
+}
+
+// An insurer's re-issue with one line corrected, and a supplement for the same policy, day and kind: the
+// line is stored open and held, naming the line it may repeat or correct; the clerk drops the correction
+// (April stays as booked) or books the supplement beside it.
+TEST_F(nwmhostStatementLines, ACorrectedOrSupplementaryLineIsHeldNamingTheStoredOne) {
+  const QString twoFound = QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0, 2 found in 'statement.xml'");
+  const QString repeated = QStringLiteral("'Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024' of statement.xml is "
+                                          "imported already as line 2 of the statement ") + Statement1;
+  const QString line4 = QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date ");
+  const QStringList drop{QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("4")};
+  CheckResent({
+      {"a re-issue, one line's value date corrected", Replaced("<invoiceDate>2024-04-15</invoiceDate>", "<invoiceDate>2024-04-16</invoiceDate>"),
+       twoFound,
+       {line4 + QStringLiteral("16/04/2024') of statement.xml agrees in all but its value date (16/04/2024) with line 1 (15/04/2024) of "
+                               "the statement ") + Statement1, repeated},
+       {"4 1000 2 10 1"}, drop, "144.00", "96.00"},
+      {"a re-issue, one line's kind corrected", Replaced("<typeComm>1</typeComm>", "<typeComm>2</typeComm>"), twoFound,
+       {line4 + QStringLiteral("15/04/2024') of statement.xml agrees in all but its kind of commission ("), repeated},
+       {"4 1000 2 10 1"}, drop, "144.00", "96.00"},
+      {"a re-issue, one line's amount corrected", Replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>900.00</commissionAmount>"),
+       twoFound,
+       {line4 + QStringLiteral("15/04/2024') of statement.xml agrees in all but its amount (900.00) with line 1 (1,000.00) of the statement ") +
+        Statement1, repeated},
+       {"4 900 2 10 1"}, drop, "144.00", "96.00"},
+      {"a supplement for the same policy, day and kind, booked beside", PaulasLine("2024-04-15", "200.00", "1"),
+       QStringLiteral("Commissions: inserted 1, updated 0, skipped 0, failed 0"),
+       {line4 + QStringLiteral("15/04/2024') of statement.xml agrees in all but its amount (200.00) with line 1 (1,000.00) of the statement ") +
+        Statement1},
+       {"4 200 2 10 1"}, {QStringLiteral("commissions"), QStringLiteral("keep"), QStringLiteral("4")}, "168.00", "112.00"},
+  });
+}
+
+// What the clerk decided or edited is the clerk's: the same re-issue and supplement imported once more leave
+// the edited correction and the kept supplement as they are and say so, in either language; a line that
+// differs from them again is held again.
+TEST_F(nwmhostStatementLines, TheClerksEditAndDecisionSurviveTheSameFilesImportedAgain) {
+  const QByteArray reissue = Replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>900.00</commissionAmount>");
+  const QByteArray supplement = PaulasLine("2024-04-15", "200.00", "1");
+  Import(FApril, AprilCounts);
+  Import(reissue, QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0"));
+  Import(supplement, QStringLiteral("Commissions: inserted 1, updated 0, skipped 0, failed 0"));
+  ASSERT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}),
+            (QStringList{"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 10 1", "5 200 3 10 1"}));
+  {  // The clerk books the correction as the difference, and the supplement beside the line.
+    TDatabase db(FTestDb->Url(), Catalogues());
+    for (const auto& [line, amount] : {std::pair<int, double>{4, -100}, std::pair<int, double>{5, 200}}) {
+      TClientSQL decide(db, QStringLiteral("nwmgc_commissions"), csaUpdate);
+      decide.AddField(QStringLiteral("amount"), amount);
+      decide.AddField(QStringLiteral("amountincome"), amount);
+      decide.AddField(QStringLiteral("recordflags"), 2 | 16);
+      decide.AddField(QStringLiteral("decidedon"), QDateTime(QDate(2024, 6, 3), QTime(9, 30)));
+      decide.AddField(QStringLiteral("decidedby"), QStringLiteral("clerk"));
+      decide.Filters().AddFilter(QStringLiteral("id"), line);
+      decide.Execute();
+    }
+  }
+  const QStringList decided{"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 -100 2 18 1", "5 200 3 18 1"};
+  EXPECT_TRUE(Import(reissue, QStringLiteral("Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0"))
+                  .contains(QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date "
+                                           "15/04/2024') of statement.xml is left as decided on 03/06/2024 by clerk.")));
+  QFile out(FStatement);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(supplement);
+  out.close();
+  const THostProgramRun german = Run(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{FStatement}, QStringLiteral("de"));
+  EXPECT_EQ(german.ExitCode, 0) << german.Err.toStdString();
+  EXPECT_TRUE(german.Err.contains(QStringLiteral("Die Kommissionszeile 5 ('Nummer: ab-1001; Leben Abschluss; Kunde: Paula Private; Valuta "
+                                                 "15.04.2024') aus statement.xml bleibt, wie am 03.06.2024 von clerk entschieden.")))
+      << german.Err.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), decided);
+  // The insurer's line differs from the decided ones once more: held again, naming them.
+  const QString held = Import(Replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>800.00</commissionAmount>"),
+                              QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0"));
+  EXPECT_TRUE(held.contains(QStringLiteral("agrees in all but its amount (800.00) with line 1 (1,000.00)"))) << held.toStdString();
+  EXPECT_TRUE(held.contains(QStringLiteral("It agrees as well with the lines 4, 5."))) << held.toStdString();
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), decided + QStringList{"6 800 4 10 1"});
+  Host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("6")});
+  // April's run books 1,000.00 + 2 x 100.00 - 100.00 + 200.00.
+  const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 5 rows, sum 1,300.00\n"))) << run.Out.toStdString();
+}
+
+// Lines a user removed stay removed; lines stored by earlier versions are found again whatever those versions
+// wrote.
+TEST_F(nwmhostStatementLines, RemovedAndEarlierVersionsLinesAreFoundAgain) {
+  Check({
+      {"lines removed, the file imported again", FApril, AprilCounts,
+       [&] { Host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("3")}); }, FApril,
        QStringLiteral("Commissions: inserted 0, updated 0, unchanged 2, skipped 1, failed 0"),
        {QStringLiteral("was removed by a user and is not imported again")}, {"1 1000 1 2 ", "2 100 1 2 "}, {}, nullptr, 1100},
-      {"lines stored by the last version, the same with CRLF", april, aprilCounts, [&] { AsTheLastVersionStoredThem(); },
-       QByteArray(april).replace("\n", "\r\n"), sameCounts, {}, {"1 1000 2 2 ", "2 100 2 2 ", "3 100 2 2 "}, {}, nullptr, 1200},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Case);
-    if (&c != cases)
-      SetUp();  // a new database
-    import(c.First, c.FirstCounts);
-    if (c.Between)
-      c.Between();
-    const QString says = import(c.Then, c.ThenCounts);
-    for (const QString& text : c.Says)
-      EXPECT_TRUE(says.contains(text)) << text.toStdString() << "\n" << says.toStdString();
-    if (c.Says.isEmpty())
-      for (const char* warning : {"is imported already", "agrees in all but", "was removed by a user"})
-        EXPECT_FALSE(says.contains(QLatin1String(warning))) << says.toStdString();
-    EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), c.Lines);
-    if (!c.Held.isEmpty()) {
-      const THostProgramRun held = calc("2024-05-15");
-      EXPECT_EQ(held.ExitCode, 0) << held.Err.toStdString();
-      EXPECT_TRUE(held.Out.contains(c.Held)) << held.Out.toStdString();
-    }
-    if (c.Decision)
-      c.Decision();
-    const THostProgramRun run = calc("2024-05-31");
-    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
-    double booked = 0;
-    for (const QString& row : Rows("nwm_productaccountrecords", {"sourcecommissionid", "amount"}))
-      if (!row.startsWith(u' '))
-        booked += row.section(u' ', 1).toDouble();
-    EXPECT_DOUBLE_EQ(booked, c.Booked);
-  }
+      {"lines stored by the last version, the same with CRLF", FApril, AprilCounts, [&] { AsTheLastVersionStoredThem(); },
+       QByteArray(FApril).replace("\n", "\r\n"), SameCounts, {}, {"1 1000 2 2 ", "2 100 2 2 ", "3 100 2 2 "}, {}, nullptr, 1200},
+      {"lines stored by the previous version, one booked late", FApril, AprilCounts, [&] { AsThePreviousVersionStoredThem(); },
+       FApril, SameCounts, {}, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {}, nullptr, 1200},
+  });
 }
 
 // A line is never guessed, whoever imports it. Without a number it goes to its customer's contract that
@@ -907,10 +1139,10 @@ TEST_F(nwmhostCommissions, TheImportCountsAreInTheUsersLanguage) {
     const char* Language;
     QStringList Counts;
   } cases[] = {
-      {"de", {"Kommissionen: 3 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen",
-              "Details zu Kommission: 1 eingefügt, 0 geändert, 0 übersprungen, 0 fehlgeschlagen"}},
-      {"en", {"Commissions: inserted 0, updated 0, unchanged 3, skipped 0, failed 0",
-              "Details of commission: inserted 0, updated 0, unchanged 1, skipped 0, failed 0"}},
+      {"en", {"Commissions: inserted 3, updated 0, skipped 0, failed 0",
+              "Details of commission: inserted 1, updated 0, skipped 0, failed 0"}},
+      // Found again: the lines and their details are left as they are, and the count says where they are.
+      {"de", {"Kommissionen: 0 eingefügt, 0 geändert, 3 unverändert, 0 übersprungen, 0 fehlgeschlagen, 3 gefunden in „statement-5.4.xml“"}},
   };
   for (const auto& c : cases) {
     const THostProgramRun run = RunHostProgram(

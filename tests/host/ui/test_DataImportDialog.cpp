@@ -173,13 +173,15 @@ TEST_F(DataImportDialogTest, TheSummaryLeadsWithWhatMatters) {
   counts.Failed = 1;
   counts.Unmatched = 2;
   TQVXMLImportCounts commissions;
-  commissions.Inserted = 3;
+  commissions.Inserted = 1;
   commissions.Unchanged = 2;
   outcome.Counts = {{QStringLiteral("t_refs"), counts}, {QStringLiteral("t_commissions"), commissions}};
   TQVXMLImportContainer container(this, QStringLiteral("commissions"));
   TQVXMLImportPart part;
   part.Identifier = QStringLiteral("t_commissions");
   outcome.Unmatched = {{QStringLiteral("t_refs"), 7, QStringLiteral("Number: AB1")}, {QStringLiteral("t_refs"), 9, QStringLiteral("Number: C-2")}};
+  // Two lines found stored already: the headline counts them as the details do.
+  outcome.Found = {{QStringLiteral("t_commissions"), QStringLiteral("statement-5.4.xml"), 2}};
   const struct {
     const char* Language;
     const char* Caption;
@@ -188,17 +190,17 @@ TEST_F(DataImportDialogTest, TheSummaryLeadsWithWhatMatters) {
     QStringList Counts;
   } cases[] = {
       {"en", "Commissions",
-       {"Import finished.", "t_refs: 3 lines imported (2 new, 1 changed, 4 unchanged, 1 failed)", "Commissions: 3 lines imported",
+       {"Import finished.", "t_refs: 3 lines imported (2 new, 1 changed, 4 unchanged, 1 failed)", "Commissions: 1 line imported, 2 found in 'statement-5.4.xml'",
         "The details say what failed."},
        "2 lines are not assigned yet:", "No. 7: Number: AB1",
        {"t_refs: inserted 2, updated 1, skipped 4, failed 1, unmatched 2",
-        "Commissions: inserted 3, updated 0, unchanged 2, skipped 0, failed 0"}},
+        "Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0, 2 found in 'statement-5.4.xml'"}},
       {"de", "Kommissionen",
        {"Import abgeschlossen.", "t_refs: 3 Zeilen importiert (2 neu, 1 geändert, 4 unverändert, 1 fehlgeschlagen)",
-        "Kommissionen: 3 Zeilen importiert", "Die Details nennen, was fehlschlug."},
+        "Kommissionen: 1 Zeile importiert, 2 gefunden in „statement-5.4.xml“", "Die Details nennen, was fehlschlug."},
        "2 Zeilen sind noch nicht zugeordnet:", "Nr. 7: Number: AB1",
        {"t_refs: 2 eingefügt, 1 geändert, 4 übersprungen, 1 fehlgeschlagen, 2 nicht zugeordnet",
-        "Kommissionen: 3 eingefügt, 0 geändert, 2 unverändert, 0 übersprungen, 0 fehlgeschlagen"}},
+        "Kommissionen: 1 eingefügt, 0 geändert, 2 unverändert, 0 übersprungen, 0 fehlgeschlagen, 2 gefunden in „statement-5.4.xml“"}},
   };
   for (const auto& c : cases) {
     TCVBLang::SetLanguageOverride(QLatin1String(c.Language));

@@ -112,7 +112,7 @@ const QStringList AccountFields{"calcpassid", "productid", "payrecordtypeid", "v
 // The statement through the import and the commissions item: missing amounts, names and flags filled;
 // the lines matched at import, the policy numbers whatever their blanks, hyphens and case; the customer found among two
 // same-named addresses by zip; the insurer by its link and by name; the two equal lines stay two. Imported
-// again nothing changes; a changed detail is updated and one no longer named deleted. A further run books
+// again nothing changes, its details neither, also when the file sends other details. A further run books
 // nothing; deleting the pass reopens the commissions and a new run books the same rows.
 TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
   StartAll([this] { Organisation(); });
@@ -130,19 +130,15 @@ TEST_F(CalvaneCommissionsTest, StatementImportedMatchedAndBooked) {
   EXPECT_EQ(Table("nwmgc_commission_details", {"commissionid", "descr", "commtype", "amount"}),
             Expected({"%9 first year AP 600", "%9 renewal FP 400"}, {k1}));
   const QStringList details = Table("nwmgc_commission_details", {"id", "commissionid", "descr", "commtype", "amount"});
-  EXPECT_EQ(Import(Statement).Counts, (QStringList{"nwm_contractrecord 0 0 3 0 0", "nwm_contractrecord_detail 0 0 2 0 0"}))
-      << "found again, unchanged";
+  EXPECT_EQ(Import(Statement).Counts, (QStringList{"nwm_contractrecord 0 0 3 0 0"})) << "found again, left with their details";
   EXPECT_EQ(Table("nwmgc_commissions", CommissionFields), imported) << "imported twice before a run";
   EXPECT_EQ(Table("nwmgc_commission_details", {"id", "commissionid", "descr", "commtype", "amount"}), details);
-  // The details are replaced: a changed one updated, one no longer named deleted, a new one added.
+  // A line found again keeps its details, whatever the file sends with it now.
   QString changed = Statement;
   changed.replace(QStringLiteral(R"(descr="first year" commtype="AP" amount="600")"), QStringLiteral(R"(descr="first year" commtype="AP" amount="650")"))
       .replace(QStringLiteral(R"(descr="renewal" commtype="FP")"), QStringLiteral(R"(descr="bonus" commtype="BP")"));
-  EXPECT_EQ(Import(changed).Counts, (QStringList{"nwm_contractrecord 0 0 3 0 0", "nwm_contractrecord_detail 1 1 0 0 0"}));
-  EXPECT_EQ(Table("nwmgc_commission_details", {"id", "commissionid", "descr", "amount"}),
-            (QStringList{QStringLiteral("%1 %2 first year 650").arg(details[0].section(u' ', 0, 0)).arg(k1),
-                         QStringLiteral("%1 %2 bonus 400").arg(details[1].section(u' ', 0, 0).toLongLong() + 1).arg(k1)}));
-  ASSERT_EQ(Import(Statement).Counts, (QStringList{"nwm_contractrecord 0 0 3 0 0", "nwm_contractrecord_detail 1 1 0 0 0"}));
+  EXPECT_EQ(Import(changed).Counts, (QStringList{"nwm_contractrecord 0 0 3 0 0"}));
+  EXPECT_EQ(Table("nwmgc_commission_details", {"id", "commissionid", "descr", "commtype", "amount"}), details);
 
   ASSERT_TRUE(RunCommissions()) << LogOf(LastPass()).join(u'\n').toStdString();
   const qint64 pass = LastPass();
