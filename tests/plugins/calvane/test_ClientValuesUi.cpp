@@ -144,6 +144,7 @@ TEST_P(ClientValuesUiTest, AmountsBeyondTheRangeAreRefusedOnEveryMoneyColumn) {
       EXPECT_TRUE(LastShown().startsWith(caption + QStringLiteral(": ")) && LastShown().contains(text) && LastShown().contains(refusal))
           << LastShown().toStdString();
       EXPECT_EQ(Rows(QLatin1String(column.Table), {"id", field}), stored);
+      if (refusal == range) SaveLastShown(QStringLiteral("ClientAmountRefused_") + field);
       // The text stays in its editor for correcting; Esc drops it.
       if (QWidget* editor = grid->OpenCellEditor()) {
         EXPECT_EQ(qobject_cast<QLineEdit*>(editor) ? qobject_cast<QLineEdit*>(editor)->text() : QString(), text);
@@ -152,7 +153,7 @@ TEST_P(ClientValuesUiTest, AmountsBeyondTheRangeAreRefusedOnEveryMoneyColumn) {
       }
       if (grid->RecordSet()->State() != rsBrowse) grid->RecordSet()->Cancel();
     }
-    SaveLastShown(QStringLiteral("ClientAmountRefused_") + field);
+    SaveLastShown(QStringLiteral("ClientAmountDigitsRefused_") + field);
     // The largest amount, stored as typed.
     const qsizetype shown = FMessages->Shown().size();
     ASSERT_NO_FATAL_FAILURE(Confirm(grid, 0, field, T("-999.999.999.999,99", "-999,999,999,999.99")));
