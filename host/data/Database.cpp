@@ -4,6 +4,7 @@
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/CatalogueUpgrader.h"
 #include "host/data/DbConnection.h"
+#include "host/data/LockWait.h"
 #include "host/data/SchemaFilters.h"
 #include "host/data/SQLiteLocks.h"
 #include "host/rtl/Exceptions.h"
@@ -123,7 +124,7 @@ TDbConnection* TDatabase::OpenConnection()
         Q_UNUSED(configured);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(FUrl.Kind() == TDbUrl::ukSQLiteMemory ? QStringLiteral(":memory:") : FUrl.FileName());
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWait::SQLiteBusyTimeout()));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         db.setHostName(FUrl.SocketDir().isEmpty() ? FUrl.Host() : FUrl.SocketDir());
@@ -147,6 +148,7 @@ TDbConnection* TDatabase::OpenConnection()
         conn->Query(QStringLiteral("PRAGMA synchronous=NORMAL"));
     } else if (FUrl.Kind() == TDbUrl::ukPostgreSQL) {
         conn->Exec(QStringLiteral("SET client_min_messages = warning"));
+        LockWait::ApplyToPostgres(*conn);
     }
     TDbConnection* result = conn.get();
     {

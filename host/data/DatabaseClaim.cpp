@@ -1,4 +1,5 @@
 #include "host/data/DatabaseClaim.h"
+#include "host/data/LockWait.h"
 #include "host/data/DataLanguage.h"
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
@@ -308,7 +309,7 @@ std::unique_ptr<TScopedTransaction> TDatabaseClaim::BeginWriting(TDatabase& ADb,
     TDbConnection& conn = ADb.Connection();
     struct TBusyTimeout {
         TDbConnection& Conn;
-        ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = 15000")); }
+        ~TBusyTimeout() { Conn.Exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(LockWait::SQLiteBusyTimeout())); }
     } restore{conn};
     conn.Exec(QStringLiteral("PRAGMA busy_timeout = 200"));
     std::unique_ptr<TScopedTransaction> scope;

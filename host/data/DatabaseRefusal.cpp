@@ -33,6 +33,16 @@ bool EDatabaseRefusal::Parse(const QString& message, TKind& kind, QString& table
     static const QRegularExpression pgUnique(QStringLiteral("duplicate key value violates unique constraint"));
     static const QRegularExpression pgKey(QStringLiteral("Key \\(([^,)]+)"));
     static const QRegularExpression pgTable(QStringLiteral("(?:INSERT INTO|UPDATE) \"?([A-Za-z0-9_]+)\"?"));
+    // SQLite: "database is locked" (SQLITE_BUSY), "database table is locked"; PostgreSQL: "canceling
+    // statement due to lock timeout" (lock_timeout), "could not obtain lock on row".
+    static const QRegularExpression busy(
+        QStringLiteral("database is locked|database table is locked|database is busy|due to lock timeout|could not obtain lock"));
+    if (busy.match(message.section(QStringLiteral("\nin: "), 0, 0)).hasMatch()) {
+        kind = drBusy;
+        table.clear();
+        field.clear();
+        return true;
+    }
     if (const auto m = sqlite.match(message); m.hasMatch()) {
         kind = m.captured(1) == QLatin1String("UNIQUE") ? drUnique : drNotNull;
         table = m.captured(2);

@@ -15,6 +15,8 @@ public:
         drChangedByOther,  // the row was changed by another user since it was read
         drRowGone,         // the row was deleted by another user since it was read
         drPendingChanges,  // a refresh asked while a change is not yet stored
+        drOutOfRange,      // Field given a number beyond an amount's range (host/rtl/AmountRange.h)
+        drBusy,            // another connection holds the write lock (SQLite) or the row (PostgreSQL)
     };
 
     EDatabaseRefusal(const QString& message, TKind kind, const QString& table = {}, const QString& field = {}, qint64 rowID = -1);
@@ -29,7 +31,9 @@ public:
     QString Detail() const;
 
     // Reads what a database error message (SQLite's or PostgreSQL's, as TDbConnection raises them) says;
-    // false when it is no refusal of a row's values (a lost connection, a syntax error).
+    // false when it is no refusal of a row's values (a lost connection, a syntax error). A database busy
+    // with another connection's write (SQLite's "database is locked", PostgreSQL's lock timeout) is
+    // drBusy, without table and field.
     static bool Parse(const QString& message, TKind& kind, QString& table, QString& field);
 
 private:

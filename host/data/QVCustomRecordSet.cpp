@@ -10,6 +10,7 @@
 #include "host/data/DbConnection.h"
 #include "host/data/QVRecordSetControl.h"
 #include "host/data/ScopedTransaction.h"
+#include "host/rtl/AmountRange.h"
 #include "host/data/RecordSetCache.h"
 #include "host/data/RecordSetLoader.h"
 #include "host/rtl/Exceptions.h"
@@ -684,6 +685,14 @@ void TQVCustomRecordSet::SetValue(const QString& field, const QVariant& value)
     if (index < 0)
         throw Exception(QStringLiteral("Record set \"%1\" has no field \"%2\"").arg(FQuery.Schema, field));
     const QVariant converted = Schema().ConvertValue(*FData.Fields[index], value);
+    // A float field holds an amount in range, whichever door the value comes by (a form's editor, a
+    // designed form, a record formula, a script): the rule the imports hold every float to.
+    if (FData.Fields[index]->Type == TDbType::Float && !converted.isNull() && !IsAmountInRange(converted.toDouble()))
+        throw EDatabaseRefusal(QStringLiteral("Record set \"%1\": field \"%2\": %3 is beyond the range of an amount "
+                                              "(at most 999,999,999,999.99 either side of zero); the value was not taken")
+                                   .arg(FQuery.Schema, FData.Fields[index]->Name, QString::number(converted.toDouble(), 'g', 17)),
+                               EDatabaseRefusal::drOutOfRange, Schema().Name, FData.Fields[index]->Name,
+                               FState == rsInsert || IndexOfField(Schema().KeyField) < 0 ? qint64(-1) : FEditRow.Values.value(IndexOfField(Schema().KeyField)).toLongLong());
     // Tracking changes, an equal value changes nothing.
     if (TrackChanges() && FEditRow.Values[index] == converted && FEditRow.Values[index].isNull() == converted.isNull())
         return;
@@ -996,7 +1005,7 @@ void TQVCustomRecordSet::Delete()
         }
     } else {
         try {
-            TClientSQL sql(FDb, Schema().Name, csaDelete);
+                TClientSQL sql(FDb, Schema().Name, csaDelete);
             sql.Filters().AddFilter(Schema().KeyField, KeyValue(recNo));
             sql.Execute();
         } catch (...) {

@@ -247,8 +247,11 @@ void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
     const TUserAccess* user = TUserAccess::Current();
     return user && user->HasRight(TGUID::fromString(AModule), ARight);
   });
-  ADatabase.SetWriteRightRefusal([](const TCatalogueSchema& ATable) {
-    return TUserRights::ChangeMissingText(ATable.Caption.isEmpty() ? ATable.Name : ATable.Caption,
+  // The table as the modules caption it in the user's language.
+  ADatabase.SetWriteRightRefusal([database](const TCatalogueSchema& ATable) {
+    QString caption = database->Catalogue().Caption(ATable.Name, QString());
+    if (caption.isEmpty()) caption = ATable.Caption.isEmpty() ? ATable.Name : ATable.Caption;
+    return TUserRights::ChangeMissingText(caption,
                                           TGUID::fromString(ATable.WriteRightModule), ATable.WriteRight);
   });
   ADatabase.SetCreatorHook([] {

@@ -30,6 +30,12 @@ const TLanguageTable& GlobalTexts() {
               QStringLiteral("\"%1\" is not a number. Numbers are written like this: %2"));
     t.AddText(QStringLiteral("IDS_NOTAWHOLENUMBER"), QStringLiteral("\"%1\" ist keine ganze Zahl."),
               QStringLiteral("\"%1\" is not a whole number."));
+    t.AddText(QStringLiteral("IDS_AMOUNTRANGE"),
+              QStringLiteral("\"%1\" liegt außerhalb des Bereichs eines Betrags (höchstens 999.999.999.999,99 über oder unter null)."),
+              QStringLiteral("\"%1\" is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)."));
+    t.AddText(QStringLiteral("IDS_TOOMANYDIGITS"),
+              QStringLiteral("\"%1\" hat mehr Ziffern, als eine Zahl genau fasst (höchstens 15); gespeichert würde eine andere Zahl."),
+              QStringLiteral("\"%1\" has more digits than a number holds exactly (at most 15); another number would be stored."));
     t.AddText(QStringLiteral("IDS_NOTADATE"), QStringLiteral("\"%1\" ist kein Datum. Daten werden so geschrieben: %2"),
               QStringLiteral("\"%1\" is not a date. Dates are written like this: %2"));
     return t;

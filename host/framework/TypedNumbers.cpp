@@ -5,6 +5,7 @@
 #include "host/framework/MainInterface.h"
 
 #include "host/data/CatalogueSchema.h"
+#include "host/rtl/AmountRange.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QRegularExpression>
@@ -47,6 +48,17 @@ bool ReadTypedNumber(const QVariant& AValue, const QString& AField, double& ANum
   if (!TryReadTypedNumber(text, ANumber, format)) Refuse(AField, text, format);
   return true;
 }
+
+bool TypedNumberKeepsDigits(const QString& AText) {
+  // The digits without the zeros ahead of the first and after the last other digit.
+  QString digits;
+  for (const QChar c : AText)
+    if (c.isDigit() && c.unicode() < 128 && !(digits.isEmpty() && c == u'0')) digits += c;
+  while (digits.endsWith(u'0')) digits.chop(1);
+  return digits.size() <= 15;
+}
+
+bool TypedNumberFits(const QString& AText, double AValue) { return IsAmountInRange(AValue) && TypedNumberKeepsDigits(AText); }
 
 bool TryReadTypedDate(const QString& AText, TDateTime& AValue, const TFormatSettings& AFormat, bool AWithTime) {
   static const QRegularExpression shape(QStringLiteral("^\\s*(\\d{1,4})[./-](\\d{1,2})[./-](\\d{1,4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
@@ -103,7 +115,15 @@ QString NotADateText(const QString& AField, const QString& AText, const TFormatS
          GetGlobalText(QStringLiteral("IDS_NOTADATE")).arg(AText.trimmed(), FormatDateTime(AFormat.ShortDateFormat, EncodeDate(2024, 12, 31), AFormat));
 }
 
+QString OneLineText(const QString& AText) {
+  static const QRegularExpression breaks(QStringLiteral("[ ]*[\\t\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]+[ ]*"));
+  if (!AText.contains(breaks)) return AText;
+  return QString(AText).replace(breaks, QStringLiteral(" ")).trimmed();
+}
+
 QVariant TypedFieldValue(const TCatalogueField& AField, const QVariant& AValue, const QString& ACaption) {
+  // A text typed or pasted into a form's one-line editor (a grid cell, a field of a record window).
+  if (AField.Type == TDbType::Text && AValue.typeId() == QMetaType::QString) return OneLineText(AValue.toString());
   if (AField.Type == TDbType::DateTime && AField.DateKind != TDateKind::Time && AValue.typeId() == QMetaType::QString) {
     const QString text = AValue.toString();
     if (text.trimmed().isEmpty()) return QVariant();
@@ -114,15 +134,30 @@ QVariant TypedFieldValue(const TCatalogueField& AField, const QVariant& AValue, 
     return date;
   }
   const bool whole = (AField.Type == TDbType::Integer || AField.Type == TDbType::Id) && !AField.IsLookup();
-  if (AValue.typeId() != QMetaType::QString || !(AField.Type == TDbType::Float || whole)) return AValue;
   const QString caption = ACaption.isEmpty() ? AField.Name : ACaption;
+  if (AField.Type == TDbType::Float && AValue.typeId() != QMetaType::QString && AValue.isValid() && !AValue.isNull()) {
+    bool ok = false;
+    const double number = AValue.toDouble(&ok);
+    if (ok && !IsAmountInRange(number))
+      throw EQVUserMessageException(
+          FieldPrefix(caption) + GetGlobalText(QStringLiteral("IDS_AMOUNTRANGE"))
+                                     .arg(std::isfinite(number) ? FormatFloat(QStringLiteral("#,##0.00"), number, UserFormatSettings()) : AValue.toString()));
+  }
+  if (AValue.typeId() != QMetaType::QString || !(AField.Type == TDbType::Float || whole)) return AValue;
   // Ids and whole numbers without grouping keep all their 64 bits (a double holds 53).
   qint64 exact = 0;
   if (whole && TryStrToInt64(AValue.toString(), exact) && !AValue.toString().contains(u'$') && !AValue.toString().contains(u'x', Qt::CaseInsensitive))
     return exact;
   double number = 0;
   if (!ReadTypedNumber(AValue, caption, number)) return QVariant();
-  if (!whole) return number;
+  if (!whole) {
+    const QString text = AValue.toString().trimmed();
+    if (!IsAmountInRange(number))
+      throw EQVUserMessageException(FieldPrefix(caption) + GetGlobalText(QStringLiteral("IDS_AMOUNTRANGE")).arg(text));
+    if (!TypedNumberKeepsDigits(text))
+      throw EQVUserMessageException(FieldPrefix(caption) + GetGlobalText(QStringLiteral("IDS_TOOMANYDIGITS")).arg(text));
+    return number;
+  }
   if (std::trunc(number) != number || std::fabs(number) > 9.2e18)
     throw EQVUserMessageException(FieldPrefix(caption) + GetGlobalText(QStringLiteral("IDS_NOTAWHOLENUMBER")).arg(AValue.toString().trimmed()));
   return qint64(number);

@@ -18,6 +18,7 @@
 
 #include "host/framework/ClientPluginBaseGUI.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
 #include "host/framework/HostSession.h"
@@ -28,6 +29,7 @@
 #include "host/framework/WorkState.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/data/LockWait.h"
 #include "host/data/QVCustomRecordSet.h"
 
 #include <QActionGroup>
@@ -37,6 +39,10 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
+
+namespace {
+constexpr int ClerkLockWait = 500;
+}
 
 TClientMainWindow::TClientMainWindow(THostSession& ASession)
     : FSession(ASession), FTabs(new QTabWidget(this)), FForms(new TPluginFormTabs(FTabs)) {
@@ -52,6 +58,13 @@ TClientMainWindow::TClientMainWindow(THostSession& ASession)
   FSession.Main().SetShowFormHook([this](const QString& AModuleGUID, int AFormIndex, const QString& AParams) {
     OpenRequestedForm(AModuleGUID, AFormIndex, AParams);
   });
+  // The client waits for another's lock half a second, then a save is told that the database is busy and
+  // keeps the row for a later save: the window is never held while another program writes.
+  if (TDatabase* db = HostDatabase()) try {
+      LockWait::SetProcessWait(*db, ClerkLockWait);
+    } catch (const std::exception& e) {
+      qWarning("%s", e.what());  // the database gone meanwhile: its next connection takes the wait
+    }
 }
 
 TClientMainWindow::~TClientMainWindow() {

@@ -2,6 +2,7 @@
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
+#include "host/data/DatabaseClaim.h"
 #include "host/data/DatabaseRefusal.h"
 #include "host/data/DbConnection.h"
 #include "host/data/LostCommit.h"
@@ -35,6 +36,19 @@ QString RowText(qint64 ARowID) {
   return ARowID < 0 ? UiText(QStringLiteral("Refusal.NewRow")) : UiText(QStringLiteral("Refusal.Row")).arg(ARowID);
 }
 
+// The database busy with another's write: who holds it where the database tells (a calculation run's
+// claim names its user, start, process and host), else another program.
+QString BusyText() {
+  QString holder;
+  if (TDatabase* db = HostDatabase()) try {
+      TClaimHolder run;
+      if (TDatabaseClaim::HeldElsewhere(*db, QStringLiteral("calculation"), &run)) holder = run.BusyMessage();
+    } catch (const std::exception&) {
+      // the claims cannot be read either: the busy database is said without its holder
+    }
+  return holder.isEmpty() ? UiText(QStringLiteral("Refusal.Busy")) : holder + u' ' + UiText(QStringLiteral("Refusal.BusyKept"));
+}
+
 QString RefusalText(EDatabaseRefusal::TKind AKind, const QString& ATable, const QString& AField, qint64 ARowID, const QString& ADetail,
                     const TFieldCaptionFunc& ACaption) {
   const QString row = RowText(ARowID);
@@ -46,6 +60,8 @@ QString RefusalText(EDatabaseRefusal::TKind AKind, const QString& ATable, const 
     case EDatabaseRefusal::drChangedByOther: return UiText(QStringLiteral("Refusal.ChangedByOther")).arg(row);
     case EDatabaseRefusal::drRowGone: return UiText(QStringLiteral("Refusal.RowGone")).arg(row);
     case EDatabaseRefusal::drPendingChanges: return UiText(QStringLiteral("Refusal.Pending"));
+    case EDatabaseRefusal::drOutOfRange: return UiText(QStringLiteral("Refusal.OutOfRange")).arg(FieldCaption(ATable, AField, ACaption), row);
+    case EDatabaseRefusal::drBusy: return BusyText();
     case EDatabaseRefusal::drOther: break;
   }
   return UiText(QStringLiteral("Refusal.Other")).arg(ADetail);

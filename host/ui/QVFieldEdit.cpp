@@ -54,7 +54,9 @@ void TCurrencyEdit::SetFormatSettings(const TFormatSettings& ASettings) {
 QVariant TCurrencyEdit::Value() const {
   double value = 0;
   if (text().trimmed().isEmpty()) return {};
-  if (!ParseAmount(text(), FFormat, value)) return text();
+  // Text that is no amount, or one the field would not keep as typed (beyond the range, more digits than
+  // a double holds), goes on as it stands for the owner to refuse naming the field.
+  if (!ParseAmount(text(), FFormat, value) || !TypedNumberFits(text(), value)) return text();
   return value;
 }
 

@@ -288,6 +288,7 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
   else if (value.typeId() == QMetaType::QDate) value = value.toDate().isNull() ? QVariant() : QVariant(QDateToDateTime(value.toDate()));
   else if (value.typeId() == QMetaType::QDateTime)
     value = value.toDateTime().isNull() ? QVariant() : QVariant(QDateTimeToDateTime(value.toDateTime().date(), value.toDateTime().time()));
+  const QVariant typed = value;
   try {
     // A number typed as text is read in the user's formats before the row is touched.
     value = TypedFieldValue(field, value, headerData(AIndex.column(), Qt::Horizontal).toString());
@@ -305,6 +306,8 @@ bool TQVRecordSetModel::setData(const QModelIndex& AIndex, const QVariant& AValu
     const bool empty = !value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
     const bool currentEmpty = !current.isValid() || current.isNull() || (current.typeId() == QMetaType::QString && current.toString().isEmpty());
     if (empty && currentEmpty) return true;
+    // A text left as it was (one holding line breaks from elsewhere too) changes nothing.
+    if (field.Type == TDbType::Text && typed.typeId() == QMetaType::QString && !currentEmpty && current.toString() == typed.toString()) return true;
     try {
       const TCatalogueSchema& schema = FRecordSet->Database().Catalogue().Schema(FRecordSet->SchemaName());
       if (!empty && !currentEmpty && schema.FindField(field.Name) && schema.ConvertValue(field, value) == current) return true;

@@ -41,7 +41,10 @@ TTypedNumberEdit::TTypedNumberEdit(QWidget* AParent) : QLineEdit(AParent) { setA
 QVariant TTypedNumberEdit::Number() const {
   double value = 0;
   if (text().trimmed().isEmpty()) return {};
-  if (TryReadTypedNumber(text(), value, UserFormatSettings())) return value;
+  // A number beyond an amount's range, or with more digits than a double keeps, goes on as typed: the
+  // field refuses it quoting the text, not the rounded number ("1.000.000.000.000.000,00" for
+  // "999999999999999,99").
+  if (TryReadTypedNumber(text(), value, UserFormatSettings()) && TypedNumberFits(text(), value)) return value;
   return text();
 }
 

@@ -12,8 +12,9 @@ class NWM_UI_EXPORT TTypedNumberEdit : public QLineEdit {
   Q_PROPERTY(QVariant number READ Number WRITE SetNumber USER true)
 public:
   explicit TTypedNumberEdit(QWidget* AParent = nullptr);
-  // A double or Null (empty); text that is no number in the user's formats as the text, so that the
-  // model taking it refuses it naming the field.
+  // A double or Null (empty); text that is no number in the user's formats, or one a float field does
+  // not take as typed (TypedNumberFits), as the text, so that the model taking it refuses it naming the
+  // field.
   QVariant Number() const;
   void SetNumber(const QVariant& AValue);
 

@@ -119,6 +119,18 @@ const TLanguageTable& Texts() {
                        "erneut speichern."),
         QStringLiteral("The connection to the database broke off while saving, and the database server could not tell whether it was "
                        "saved. Your entries stay. Look whether the change is stored before you save it again."));
+    add("Refusal.OutOfRange",
+        QStringLiteral("'%1' liegt außerhalb des Bereichs eines Betrags (höchstens 999.999.999.999,99 über oder unter null). %2 wurde nicht "
+                       "gespeichert."),
+        QStringLiteral("'%1' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero). %2 was not saved."));
+    add("Refusal.Busy",
+        QStringLiteral("Die Datenbank ist gerade belegt: ein anderes Programm oder ein anderer Benutzer schreibt darin. Ihre Änderung "
+                       "wurde nicht gespeichert; Ihre Eingaben bleiben stehen. Speichern Sie in einem Moment erneut."),
+        QStringLiteral("The database is busy: another program or user is writing to it. Your change was not saved; your entries stay. "
+                       "Save again in a moment."));
+    // After the refusal of a calculation run's claim (which names the run, its user, start and host).
+    add("Refusal.BusyKept", QStringLiteral("Ihre Änderung wurde nicht gespeichert; Ihre Eingaben bleiben stehen."),
+        QStringLiteral("Your change was not saved; your entries stay."));
     add("Refusal.Other", QStringLiteral("Die Datenbank hat die Änderung abgelehnt: %1"), QStringLiteral("The database refused the change: %1"));
     // Grids (QVGridView.cpp, QVRecordSetModel.cpp) and forms with pending changes (PluginForm.cpp).
     add("Grid.AskCommitEditor",

@@ -158,6 +158,13 @@ void TCalvaneProdEditor::Close() {
 TCalvaneFixedCalcRecEditor::TCalvaneFixedCalcRecEditor(TdmCalvaneMain& ADm)
     : FDm(ADm), FRecords(RecordSet(QStringLiteral("nwmgc_fixedcalcrecords"))) {
   FRecords->AddOrder(QStringLiteral("valdate"), true);
+  // A new row starts with the first entry of each list the run reads (the catalogue's 0 is none of them:
+  // the row showed "0" and a run refused it): a fixed amount, investment with profit, booking the gross
+  // yield, once.
+  FRecords->OnDefaultValuesLoaded = [](TQVCustomRecordSet* ASender, int) {
+    for (const char* field : {"calcmode", "invmode", "bookingmode", "schednextmode"})
+      if (ASender->AsInteger(QLatin1String(field)) <= 0) ASender->SetValue(QLatin1String(field), 1);
+  };
   // Every post (grids, navigator, Post below) is checked: nothing is dated into a calculated period.
   FRecords->OnCheckRecord = [this](TQVCustomRecordSet*, int, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg) {
     AResult = CheckValueDate(AErrorMsg);

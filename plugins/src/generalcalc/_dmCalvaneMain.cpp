@@ -325,13 +325,17 @@ void TdmCalvaneMain::SetLanguage() {
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   ApplyExecutorTexts();
   SetCalvaneValueLists(HostDatabaseRef().Catalogue(), [this](const QString& AKey) { return GetText(AKey); });
-  // Captions of the module's tables in record windows and grids ("cap.SCHEMA.FIELD").
+  // Captions of the module's tables ("cap.SCHEMA": refusals name a table by it) and of their fields in
+  // record windows and grids ("cap.SCHEMA.FIELD").
   TCatalogue& catalogue = HostDatabaseRef().Catalogue();
-  for (const TCatalogueSchema* schema : catalogue.Schemas())
+  for (const TCatalogueSchema* schema : catalogue.Schemas()) {
+    if (const QString key = QStringLiteral("cap.") + schema->Name; siLang.Table().Contains(key))
+      catalogue.SetCaption(schema->Name, QString(), siLang.Text(key));
     for (const TCatalogueField& field : schema->Fields) {
       const QString key = QStringLiteral("cap.") + schema->Name + u'.' + field.Name;
       if (siLang.Table().Contains(key)) catalogue.SetCaption(schema->Name, field.Name, siLang.Text(key));
     }
+  }
 }
 
 void TdmCalvaneMain::AfterStartup() {

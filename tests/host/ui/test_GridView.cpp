@@ -571,7 +571,8 @@ TEST_F(GridViewTest, AMessageAskedFromAWorkerShowsOnTheMainThreadWhileTheWorkerW
 
 // Numbers typed into a grid cell (one holding a number, one empty) and into a field edit are read in the
 // user's formats: each text is stored as the number it reads as, or refused with a message naming the
-// field while the stored value stays.
+// field while the stored value stays (also an amount beyond the range, or one with more digits than a
+// number keeps: never stored as another number).
 TEST_F(GridViewTest, TypedNumbersAreReadInTheUsersFormatsOrRefusedNamingTheField) {
   ScriptedHost host;
   const struct {
@@ -582,6 +583,10 @@ TEST_F(GridViewTest, TypedNumbersAreReadInTheUsersFormatsOrRefusedNamingTheField
       {"de", "1.000", 1000},      {"de", "1.000,50", 1000.5}, {"de", "1,5", 1.5},     {"de", "-12,345", -12.345},
       {"de", "1.5", {}},          {"de", "1,000.50", {}},     {"de", "abc", {}},      {"en", "1,000", 1000},
       {"en", "1,000.50", 1000.5}, {"en", "1.5", 1.5},         {"en", "1,5", {}},      {"en", "1.000,50", {}},
+      // An amount's range, and no more digits than a number keeps.
+      {"de", "999999999999999,99", {}}, {"de", "-99999999999999", {}}, {"en", "1000000000000", {}},
+      {"de", "-999.999.999.999,99", -999999999999.99}, {"en", "999999999999.99", 999999999999.99},
+      {"en", "0.12345678901234567", {}}, {"en", "0.123456789012345", 0.123456789012345},
       {"en", "12 EUR", {}},
   };
   TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));

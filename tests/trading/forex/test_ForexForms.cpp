@@ -7,6 +7,7 @@
 #include "trading/forex/_ForexTradeList.h"
 #include "trading/forex/_ForexaConfig.h"
 
+#include "host/data/DatabaseRefusal.h"
 #include "host/framework/HostDatabase.h"
 
 namespace {
@@ -190,6 +191,27 @@ TEST_F(ForexFormsTest, ASettledPeriodRefusesTradesAndCopiesAreStoredOpen) {
   list->Trades().Post();
   EXPECT_EQ(Rows("forex_trades", {"producttypeid", "tradeenddate", "calcpassid"}, QStringLiteral("descr"), QStringLiteral("New")),
             QStringList{N(FX2) + " " + QString::number(EncodeDate(2023, 4, 15), 'f', 2) + " 0"});
+}
+
+// A trade's amounts hold to an amount's range as every form's money columns do: a number beyond it is
+// refused naming the column, the largest is taken.
+TEST_F(ForexFormsTest, TradeAmountsBeyondTheRangeAreRefused) {
+  Start();
+  auto list = NewList();
+  list->AfterShow();
+  list->NewTrade();
+  for (const char* field : {"amount", "amountcom"})
+    for (const double beyond : {1e15, -1e12}) {
+      try {
+        list->Trades().SetValue(QLatin1String(field), beyond);
+        ADD_FAILURE() << field << " took " << beyond;
+      } catch (const EDatabaseRefusal& e) {
+        EXPECT_EQ(e.Kind(), EDatabaseRefusal::drOutOfRange);
+        EXPECT_EQ(e.Field(), QLatin1String(field));
+      }
+      EXPECT_NO_THROW(list->Trades().SetValue(QLatin1String(field), -999999999999.99));
+    }
+  list->Trades().Cancel();
 }
 
 // A trade imported in a pass and copied by a user: deleting the pass deletes the imported trade and keeps
