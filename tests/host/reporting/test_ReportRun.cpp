@@ -8,6 +8,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 
@@ -43,7 +44,8 @@ const char* const CustomersWithOrders = R"({
 class ReportRunTest : public DbTest {
 protected:
   QStringList Catalogues() const override {
-    return {QStringLiteral("host/modules/catalogue/addresses.json"), QStringLiteral("host/reporting/catalogue/reporting.json"),
+    return {QStringLiteral("host/framework/catalogue/users.json"), QStringLiteral("host/modules/catalogue/addresses.json"),
+            QStringLiteral("host/reporting/catalogue/reporting.json"),
             QStringLiteral("tests/data/host/reporting/orders.json")};
   }
   void SetUp() override {
@@ -490,6 +492,12 @@ TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
 
 TEST_F(ReportRunTest, AReportButtonAsksBeforeItRunsAndBeforeItsDelivery) {
   Template(CustomersWithOrders);
+  // The test's source declares no read right: an administrator reads it, nobody else.
+  TUserAccess administrator(db(), TUserAccess::AddUser(db(), QStringLiteral("tester"), true));
+  TUserAccess::SetCurrent(&administrator);
+  struct TLoggedOut {
+    ~TLoggedOut() { TUserAccess::SetCurrent(nullptr); }
+  } loggedOut;
   QTemporaryDir dir;
   TReportButton button;
   button.ReportingPlugin = FSource.get();
