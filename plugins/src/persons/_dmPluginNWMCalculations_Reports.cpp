@@ -122,7 +122,8 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
   ReportingPluginClaims = source("{E8E91438-4649-4501-B963-1AB6B49D579B}", QStringLiteral("Schadenfälle"), QStringLiteral("Claims"));
   ReportingPluginClaims->AddTemplateSource(4012, QStringLiteral("Schadenfall"), QStringLiteral("Claim"), QStringLiteral("0"));
   ReportingPluginClaims->AddTemplateSource(4012, QStringLiteral("Schadenfallliste"), QStringLiteral("Claim list"), QStringLiteral("1"));
-  ReportingPluginClaims->ReadRight = formRight("TfrmPluginNWMClaimsAddressDetail");
+  // Claims are the contracts' (their form is part of the contracts' and addresses' windows).
+  ReportingPluginClaims->ReadRight = formRight("TfrmPluginQVNWMProducts");
   ReportingPluginClaims->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginClaimsCustomFilter, this, _1, _2, _3, _4);
   ReportingPluginContractInvoices =
       source("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}", QStringLiteral("Prämienrechnungen"), QStringLiteral("Premium invoices"));

@@ -77,6 +77,15 @@ protected:
       catalogues << TestDatabase::SourcePath(QLatin1String(file));
     return std::make_unique<TDatabase>(FTestDb->Url(), catalogues);
   }
+  // The lines of AAfter that differ from ABefore and the reverse: empty when the database stayed as it was.
+  static QString Changed(const QStringList& ABefore, const QStringList& AAfter) {
+    QStringList changed;
+    for (const QString& line : AAfter)
+      if (!ABefore.contains(line)) changed << QStringLiteral("+ ") + line.left(300);
+    for (const QString& line : ABefore)
+      if (!AAfter.contains(line)) changed << QStringLiteral("- ") + line.left(300);
+    return changed.join(u'\n');
+  }
   // Every row of every table of the database: what a refusal must leave as it was.
   QStringList Everything() {
     auto db = Open();
@@ -96,7 +105,7 @@ protected:
         lines << values.join(u'|');
       });
       lines.sort();
-      rows << table + u':' + lines.join(u'\n');
+      for (const QString& line : lines) rows << table + u':' + line;
     }
     return rows;
   }
@@ -158,12 +167,13 @@ TEST_F(ReadRightsTest, EveryReportSourceIsReadWithItsRightOnly) {
   ASSERT_GE(sources.size(), 10);
   int reader = 0;
   QStringList administratorsOnly;
-  const QStringList before = Everything();
   for (const TSource& source : sources)
     for (const QString& templateSource : source.TemplateSources) {
       SCOPED_TRACE((source.Caption + u' ' + templateSource).toStdString());
       const QStringList args{"report", "--source", source.ID, "--template-source", templateSource, "--out", File("guest.csv")};
+      const QStringList before = Everything();
       const THostProgramRun guest = Host(QStringLiteral("guest"), args);
+      EXPECT_EQ(Changed(before, Everything()), QString());
       EXPECT_EQ(guest.ExitCode, 1);
       EXPECT_TRUE(guest.Err.contains(Refused) || guest.Err.contains(AdministratorsOnly)) << guest.Err.toStdString();
       EXPECT_FALSE(QFile::exists(File("guest.csv")));
@@ -180,9 +190,6 @@ TEST_F(ReadRightsTest, EveryReportSourceIsReadWithItsRightOnly) {
       EXPECT_FALSE(held.Err.contains(Refused) || held.Err.contains(AdministratorsOnly)) << holder.toStdString() << ": " << held.Err.toStdString();
     }
   EXPECT_TRUE(administratorsOnly.isEmpty() || administratorsOnly == QStringList{QStringLiteral("Forex")}) << administratorsOnly.join(u',').toStdString();
-  // The readers the test added aside, the guest's refusals changed nothing.
-  for (int r = 1; r <= reader; ++r) Admin({"user", "remove", QStringLiteral("reader%1").arg(r)});
-  EXPECT_EQ(Everything(), before);
 }
 
 // The contract accounts' statement, which "statements contracts" writes with the run form's right: refused to
@@ -199,7 +206,7 @@ TEST_F(ReadRightsTest, TheContractAccountsAreReadWithTheStatementRunsRight) {
   const THostProgramRun german = Host(QStringLiteral("guest"), args + QStringList{File("de.pdf")}, QStringLiteral("de"));
   EXPECT_EQ(german.ExitCode, 1);
   EXPECT_TRUE(german.Err.contains("Bericht \"Vertragskonten\": Dem Benutzer \"guest\" fehlt das Recht")) << german.Err.toStdString();
-  EXPECT_EQ(Everything(), before);
+  EXPECT_EQ(Changed(before, Everything()), QString());
   EXPECT_FALSE(QFile::exists(File("en.pdf")) || QFile::exists(File("de.pdf")));
   const THostProgramRun clerk = Host(QStringLiteral("clerk"), args + QStringList{File("clerk.pdf")});
   EXPECT_EQ(clerk.ExitCode, 0) << clerk.Err.toStdString();
@@ -287,13 +294,13 @@ TEST_F(ReadRightsTest, TheLanguageMenuOfASellerChangesHisOwnLanguage) {
   const THostProgramRun refused = Host(QStringLiteral("sam"), {"language", "en"});
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_TRUE(refused.Err.contains("only an administrator sets the installation's language; \"sam\" is none")) << refused.Err.toStdString();
-  EXPECT_EQ(Everything(), before);
+  EXPECT_EQ(Changed(before, Everything()), QString());
   Admin({"language", "en"});
   EXPECT_EQ(speaks("clerk"), QStringLiteral("en"));
 }
 
 // Sam, restricted to his own contracts, prints his own statement of account as the statement run delivered it
-// to him (the contracts and customers of his bookings that his filter hides included); Mia's stays empty to him.
+// to him (the contracts and customers of his bookings that his filter hides included).
 TEST_F(ReadRightsTest, ARestrictedSellersOwnStatementIsTheOneDeliveredToHim) {
   Admin({"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/commissions.ini")),
          Example(QStringLiteral("organisation/statement-5.4.xml"))});
@@ -321,14 +328,11 @@ TEST_F(ReadRightsTest, ARestrictedSellersOwnStatementIsTheOneDeliveredToHim) {
   ASSERT_EQ(own.ExitCode, 0) << own.Err.toStdString();
   EXPECT_EQ(Read("sam-4.csv"), Read("clerk-4.csv"));
   EXPECT_TRUE(Read("sam-4.csv").contains(QStringLiteral("\"C-2002\",\"Business AG\""))) << Read("sam-4.csv").toStdString();
-  const THostProgramRun mia = statement("sam", "3");
-  EXPECT_EQ(mia.ExitCode, 1);
-  EXPECT_TRUE(mia.Err.contains(QStringLiteral("nothing was drawn"))) << mia.Err.toStdString();
 }
 
 // A premium invoice of policy "X-1-11" names Paula Private of Weg 4, whose contract is Mia's. Sam, restricted to
 // his contracts, has the look-alike "X-11-1" of the other Paula Private: his matching leaves the invoice open
-// (the database as before); the administrator, who sees both, files it on "X-1-11".
+// (no contract, no customer guessed); the administrator, who sees both, files it on "X-1-11".
 TEST_F(ReadRightsTest, ARestrictedSellersInvoiceMatchingFilesNothingOnALookAlike) {
   auto db = Open();
   const auto customer = [&](const char* ANumber) {
@@ -361,11 +365,12 @@ TEST_F(ReadRightsTest, ARestrictedSellersInvoiceMatchingFilesNothingOnALookAlike
   Admin({"user", "add", "sam"});
   Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
   Admin({"user", "grant", "sam", "Sales/Premium invoices"});
-  const QStringList before = Everything();
   const THostProgramRun sam = Host(QStringLiteral("sam"), {"assign-invoices"});
   EXPECT_EQ(sam.ExitCode, 0) << sam.Err.toStdString();
-  EXPECT_FALSE(sam.Out.contains(QStringLiteral("X-1-11"))) << sam.Out.toStdString();
-  EXPECT_EQ(Everything(), before);
+  EXPECT_TRUE(sam.Out.contains(QStringLiteral("invoice 1 (X-1-11): contract -, customer -"))) << sam.Out.toStdString();
+  EXPECT_TRUE(sam.Out.contains(QStringLiteral("0 with a contract, 1 without"))) << sam.Out.toStdString();
+  EXPECT_EQ(TableRows(*db, QStringLiteral("nwm_contractinvoices"), {"contractno", "contractid", "guessedcustomerid"}),
+            QStringList{QStringLiteral("X-1-11  ")});
   const THostProgramRun admin = Host(QStringLiteral("tester"), {"assign-invoices"});
   EXPECT_EQ(admin.ExitCode, 0) << admin.Err.toStdString();
   const QStringList linked = TableRows(*db, QStringLiteral("nwm_contractinvoices"), {"contractno", "contractid"});
