@@ -51,6 +51,9 @@ protected:
   void SetUp() override {
     TestDatabase::EnsureApplication();
     DbTest::SetUp();
+    // The test's source declares no read right: an administrator reads it, nobody else.
+    FAdministrator = std::make_unique<TUserAccess>(db(), TUserAccess::AddUser(db(), QStringLiteral("tester"), true));
+    TUserAccess::SetCurrent(FAdministrator.get());
     FSource = std::make_unique<TReportingPlugin>(this, SourceID, QStringLiteral("Test"));
     FSource->AddTemplateSource(7001, QStringLiteral("Kunden"), QStringLiteral("Customers"), QStringLiteral("0"));
     for (const char* name : {"Alice", "Bob", "Hidden"}) Id[QLatin1String(name)] = Insert(QStringLiteral("adresses"), {{"name", QLatin1String(name)}});
@@ -60,6 +63,8 @@ protected:
     Insert(QStringLiteral("rpt_orders"), {{"customerid", Id["Bob"]}, {"note", QStringLiteral("Ink")}, {"amount", 2.25}});
   }
   void TearDown() override {
+    TUserAccess::SetCurrent(nullptr);
+    FAdministrator.reset();
     FSource.reset();
     DbTest::TearDown();
   }
@@ -81,6 +86,7 @@ protected:
     TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(ADesign), AVariables, AFormat);
     return run.Csv();
   }
+  std::unique_ptr<TUserAccess> FAdministrator;
   std::unique_ptr<TReportingPlugin> FSource;
   QHash<QString, qint64> Id;
 };
@@ -492,12 +498,6 @@ TEST_F(ReportRunTest, TemplateFilesAreStoredOrRefusedWithTheirFault) {
 
 TEST_F(ReportRunTest, AReportButtonAsksBeforeItRunsAndBeforeItsDelivery) {
   Template(CustomersWithOrders);
-  // The test's source declares no read right: an administrator reads it, nobody else.
-  TUserAccess administrator(db(), TUserAccess::AddUser(db(), QStringLiteral("tester"), true));
-  TUserAccess::SetCurrent(&administrator);
-  struct TLoggedOut {
-    ~TLoggedOut() { TUserAccess::SetCurrent(nullptr); }
-  } loggedOut;
   QTemporaryDir dir;
   TReportButton button;
   button.ReportingPlugin = FSource.get();
