@@ -101,8 +101,7 @@ TEST(StatementRun, StatementFilesStayInsideAndAreNeverShared) {
   EXPECT_EQ(run.StatementFile(root, QStringLiteral("C:\\Statements\\y"), {}, "Y"), root + QStringLiteral("/Statements/y"));
   EXPECT_EQ(run.StatementFile(root, QStringLiteral("/srv/z"), QStringLiteral(".qvxml"), "Z"), root + QStringLiteral("/srv/z.qvxml"));
   // A part made from data is printable and short enough for the file system, the file can be written.
-  const QString longName = run.StatementFile(root, QStringLiteral("Partner\") + QString(300, u'N') + QStringLiteral("
-x"), QStringLiteral(".pdf"), "N");
+  const QString longName = run.StatementFile(root, QStringLiteral("Partner\\") + QString(300, u'N') + QStringLiteral("\nx"), QStringLiteral(".pdf"), "N");
   EXPECT_EQ(longName, root + QStringLiteral("/Partner/") + QString(150, u'N') + QStringLiteral(".pdf"));
   ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Partner")));
   QFile file(longName);
