@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -165,26 +166,38 @@ protected:
 TEST_F(ReadRightsTest, EveryReportSourceIsReadWithItsRightOnly) {
   const QList<TSource> sources = Sources();
   ASSERT_GE(sources.size(), 10);
-  int reader = 0;
-  QStringList administratorsOnly;
+  // The guest first, every refusal leaving the database as it was.
+  QHash<QString, QString> rightOf;  // "ID TEMPLATE-SOURCE": the right the refusal names ("" for administrators only)
+  const QStringList before = Everything();
   for (const TSource& source : sources)
     for (const QString& templateSource : source.TemplateSources) {
       SCOPED_TRACE((source.Caption + u' ' + templateSource).toStdString());
-      const QStringList args{"report", "--source", source.ID, "--template-source", templateSource, "--out", File("guest.csv")};
-      const QStringList before = Everything();
-      const THostProgramRun guest = Host(QStringLiteral("guest"), args);
-      EXPECT_EQ(Changed(before, Everything()), QString());
+      const THostProgramRun guest =
+          Host(QStringLiteral("guest"), {"report", "--source", source.ID, "--template-source", templateSource, "--out", File("guest.csv")});
       EXPECT_EQ(guest.ExitCode, 1);
       EXPECT_TRUE(guest.Err.contains(Refused) || guest.Err.contains(AdministratorsOnly)) << guest.Err.toStdString();
       EXPECT_FALSE(QFile::exists(File("guest.csv")));
       const QRegularExpressionMatch right = QRegularExpression(QStringLiteral("\\(([^()]+/\\d+)\\); an administrator can grant it")).match(guest.Err);
+      rightOf.insert(source.ID + u' ' + templateSource, right.hasMatch() ? right.captured(1) : QString());
+    }
+  EXPECT_EQ(Changed(before, Everything()), QString());
+  // Then a user granted the named right alone (administrators where none is named) is not refused.
+  QHash<QString, QString> holders;  // right: login
+  QStringList administratorsOnly;
+  for (const TSource& source : sources)
+    for (const QString& templateSource : source.TemplateSources) {
+      SCOPED_TRACE((source.Caption + u' ' + templateSource).toStdString());
+      const QString right = rightOf.value(source.ID + u' ' + templateSource);
       QString holder = QStringLiteral("tester");
-      if (right.hasMatch()) {
-        holder = QStringLiteral("reader%1").arg(++reader);
+      if (right.isEmpty()) {
+        if (!administratorsOnly.contains(source.Caption)) administratorsOnly << source.Caption;
+      } else if (holders.contains(right)) {
+        holder = holders.value(right);
+      } else {
+        holder = QStringLiteral("reader%1").arg(holders.size() + 1);
+        holders.insert(right, holder);
         Admin({"user", "add", holder});
-        Admin({"user", "grant", holder, right.captured(1)});
-      } else if (!administratorsOnly.contains(source.Caption)) {
-        administratorsOnly << source.Caption;
+        Admin({"user", "grant", holder, right});
       }
       const THostProgramRun held = Host(holder, {"report", "--source", source.ID, "--template-source", templateSource, "--out", File(holder + ".csv")});
       EXPECT_FALSE(held.Err.contains(Refused) || held.Err.contains(AdministratorsOnly)) << holder.toStdString() << ": " << held.Err.toStdString();
