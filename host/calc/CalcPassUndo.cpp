@@ -115,8 +115,24 @@ bool IsHostTable(TDatabase& ADb, const QString& ATable) {
 // the database: anybody who may write it must not reach further through it.
 void CheckStep(TDatabase& ADb, const TCalcPassUndoStep& AStep, qint64 APass) {
   const bool passField = AStep.PassField.endsWith(QStringLiteral("calcpassid"), Qt::CaseInsensitive);
-  if (passField && !IsHostTable(ADb, AStep.Table))
+  if (passField && !IsHostTable(ADb, AStep.Table)) {
+    // A reset clears what the pass wrote: its pass fields and its results go back to 0 (or empty). It never
+    // writes another value, nor an id that links a row elsewhere (a contract, a person).
+    for (auto value = AStep.Values.cbegin(); value != AStep.Values.cend(); ++value) {
+      const QString& field = value.key();
+      const QVariant& v = value.value();
+      bool number = false;
+      const double amount = v.toDouble(&number);
+      const bool cleared = v.isNull() || (v.typeId() != QMetaType::QString && number && amount == 0);
+      const bool link = !field.endsWith(QStringLiteral("calcpassid"), Qt::CaseInsensitive) && field.endsWith(QStringLiteral("id"), Qt::CaseInsensitive);
+      if (!cleared || link)
+        throw Exception(QStringLiteral("The stored undo of calculation pass %1 writes %2 into the field \"%3\" of the table \"%4\": a "
+                                       "reset only clears the pass's own fields; nothing of it is applied")
+                            .arg(APass)
+                            .arg(v.isNull() ? QStringLiteral("nothing") : v.toString().left(40), field, AStep.Table));
+    }
     return;
+  }
   throw Exception(QStringLiteral("The stored undo of calculation pass %1 names the field \"%2\" of the table \"%3\", which no "
                                  "calculation module books: nothing of it is applied")
                       .arg(APass)

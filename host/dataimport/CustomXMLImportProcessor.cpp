@@ -67,12 +67,21 @@ QList<qint64> SelectIDs(TDatabase& ADb, const QString& ATable, const TDBSchemaFi
 }
 
 // A number with "." or "," as decimal separator, never the machine's locale: the last of them is the
-// decimal separator, the other one groups thousands.
+// decimal separator, the other one groups thousands. A lone comma followed by exactly three digits
+// ("1,500") may be either, and is refused as ambiguous.
+class EAmbiguousNumber : public Exception {
+public:
+  using Exception::Exception;
+};
+
 double ParseNumber(const QString& AText)
 {
   QString text = AText.trimmed();
   const int dot = text.lastIndexOf(QLatin1Char('.'));
   const int comma = text.lastIndexOf(QLatin1Char(','));
+  static const QRegularExpression loneComma(QStringLiteral("^[+-]?[0-9]{1,3},[0-9]{3}$"));
+  if (loneComma.match(text).hasMatch())
+    throw EAmbiguousNumber(DataImportText("AmbiguousNumber").arg(text));
   if (comma > dot) {
     text.remove(QLatin1Char('.'));
     text.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -267,6 +276,8 @@ QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AFie
       value = ParseNumber(text);
     } catch (const EConvertError&) {
       throw EConvertError(DataImportText("FieldValue").arg(AField.Name, DataImportText("NotANumber").arg(text)));
+    } catch (const EAmbiguousNumber& e) {
+      throw EConvertError(DataImportText("FieldValue").arg(AField.Name, e.Message()));
     }
     try {
       CheckAmountRange(value, text);

@@ -10,6 +10,7 @@ TCVBLang::TCVBLang(const QString& ATableFile) {
 
 namespace {
 QString languageOverride;
+QString userLanguage;
 QString fallbackLanguage = QString::fromLatin1(TLanguageTable::DefaultLanguage);
 // The data layer's own texts (a claim's refusal) follow the active language once the framework is loaded.
 const bool dataLanguageSet = (SetDataLanguageSource(&TCVBLang::ActiveLanguage), true);
@@ -27,9 +28,14 @@ QString TCVBLang::ProcessLanguage() {
   return QStringLiteral("en");
 }
 
+void TCVBLang::SetUserLanguage(const QString& ALanguage) { userLanguage = ALanguage; }
+
+QString TCVBLang::UserLanguage() { return userLanguage; }
+
 QString TCVBLang::ActiveLanguage() {
   if (!languageOverride.isEmpty()) return languageOverride;
-  QString setting;
+  QString setting = UserLanguage();
+  if (!setting.isEmpty()) return setting;
   if (TSettingsStore* settings = HostGlobalSettings()) {
     // A text is often asked for while an error is being reported: a settings store that cannot be read
     // (a database without its settings table, a lost connection) must not replace that error with its own.

@@ -14,9 +14,15 @@ public:
   const QString& Language() const { return FTable.Language(); }
   const TLanguageTable& Table() const { return FTable; }
 
-  // The host's active language: the process's override, else its setting on the host's database, else the
-  // fallback (German unless a program sets the process locale's language).
+  // The host's active language: the process's override, else the current user's own setting ("HOST"/
+  // "LANGUAGE" of the user's local settings, which the client's language menu writes), else the
+  // installation's setting on the host's database (an administrator's), else the fallback (German unless a
+  // program sets the process locale's language).
   static QString ActiveLanguage();
+  // The logged-in user's own language ("" when he has none or nobody is logged in): read from his settings
+  // when the session logs him in, set again when he changes it.
+  static QString UserLanguage();
+  static void SetUserLanguage(const QString& ALanguage);
   // Overrides the setting for this process (empty: no override).
   static void SetLanguageOverride(const QString& ALanguage);
   // The language used when neither an override nor the setting names one.

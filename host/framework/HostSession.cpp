@@ -5,6 +5,7 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostRegistries.h"
+#include "host/framework/LocalSettings.h"
 #include "host/framework/PluginManager.h"
 #include "host/framework/SettingsStore.h"
 #include "host/framework/UserAccess.h"
@@ -57,6 +58,7 @@ THostSession::THostSession(THostOptions AOptions)
 THostSession::~THostSession() {
   FModules->UnloadAll();
   TUserAccess::SetCurrent(nullptr);
+  TCVBLang::SetUserLanguage(QString());
   FUser.reset();
   FModules.reset();
   FRegistries.reset();
@@ -151,6 +153,8 @@ QStringList THostSession::StartModules() {
   }
   FUser = std::make_unique<TUserAccess>(Database(), user);
   TUserAccess::SetCurrent(FUser.get());
+  // The user's own language comes before the installation's.
+  TCVBLang::SetUserLanguage(TLanguageTable::LanguageFromSettings(TLocalSettings(Database(), user)));
   ApplyScriptLimits();
   return FModules->Start();
 }
@@ -176,8 +180,14 @@ void THostSession::ApplyScriptLimits() {
 }
 
 void THostSession::ChangeLanguage(const QString& ALanguage) {
-  TCVBLang::SetLanguageOverride(QString());
-  HostGlobalSettingsRef().WriteString(QStringLiteral("HOST"), QStringLiteral("LANGUAGE"), ALanguage);
+  // The user's own language: the installation's setting acts for every user and is an administrator's
+  // (nwmhost language --installation). Without a logged-in user the change lasts for this process.
+  if (const TUserAccess* user = TUserAccess::Current()) {
+    TCVBLang::SetLanguageOverride(QString());
+    TLocalSettings(Database(), user->UserID()).WriteString(QStringLiteral("HOST"), QStringLiteral("LANGUAGE"), ALanguage);
+    TCVBLang::SetUserLanguage(ALanguage);
+  } else
+    TCVBLang::SetLanguageOverride(ALanguage);
   FModules->LanguageChanged();
 }
 

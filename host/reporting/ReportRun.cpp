@@ -2,7 +2,9 @@
 
 #include "host/framework/CVBLang.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/UserRights.h"
 
+#include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 #include <limits>
 
 namespace {
@@ -1019,8 +1022,8 @@ void SetReportPrintHandler(TReportPrintHandler AHandler) { PrintHandler() = std:
 TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
   TReportingPlugin* source = TReportingPlugin::FindSource(ARequest.Source);
   if (!source) throw Exception(QStringLiteral("there is no report source %1").arg(ARequest.Source.toString()));
-  if (source->OnRunRefusal)
-    if (const QString refusal = source->OnRunRefusal(source); !refusal.isEmpty()) throw Exception(refusal);
+  // Before anything is read: the source's read right (a delivery and every form's button come here too).
+  if (const QString refusal = source->ReadRefusal(); !refusal.isEmpty()) throw ERightMissing(refusal);
   const TReportTemplateSource* templateSource = source->FindTemplateSource(ARequest.TemplateSource);
   if (!templateSource)
     throw Exception(QStringLiteral("the report source \"%1\" has no template source \"%2\"").arg(source->Caption(TCVBLang::ActiveLanguage()), ARequest.TemplateSource));
@@ -1051,6 +1054,8 @@ TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
                                  : main                  ? main->FormatSettings()
                                  : TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English()
                                                                        : TFormatSettings::German();
+  std::optional<TSystemAccessScope> everyRow;
+  if (source->OnReadsEveryRow && source->OnReadsEveryRow(source, *templateSource)) everyRow.emplace();
   TReportRun run(ADatabase, *source, *templateSource, *found, ARequest.Variables, format, ARequest.Action);
   run.SetOnStep(ARequest.OnStep);
   if (ARequest.Action != raSaveToFile) {

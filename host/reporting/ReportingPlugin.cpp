@@ -5,6 +5,9 @@
 #include "host/reporting/ReportRun.h"
 
 #include "host/framework/HostRegistries.h"
+#include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
+#include "host/rtl/TextCheck.h"
 
 namespace {
 
@@ -26,6 +29,11 @@ void EnsureHostSources() {
   static TReportingPlugin journal(nullptr, TGUID::fromString(QStringLiteral("{8A4D2F61-7C3B-4E90-B5A8-0F1E6D2C9B47}")),
                                   QStringLiteral("Journal"), QStringLiteral("Journal"));
   journal.AddTemplateSource(5100, QStringLiteral("Journal"), QStringLiteral("Journal"), QStringLiteral("0"));
+  // Customers' addresses (with the contracts and claims modules add to them) and their journal are the CRM
+  // module's: its right "Write customer journals and deliver documents" reads them.
+  const TReportReadRight crm{TGUID::fromString(QStringLiteral("{FBDE4E2E-A1D4-441A-B7A0-F49E10024941}")), 100, {}};
+  addresses.ReadRight = crm;
+  journal.ReadRight = crm;
 }
 
 }  // namespace
@@ -102,6 +110,31 @@ const TReportTemplateSource* TReportingPlugin::FindTemplateSource(const QString&
 }
 
 void TReportingPlugin::ClearTemplateSources() { FTemplateSources.clear(); }
+
+QString TReportingPlugin::ReadRefusal() const {
+  const QString language = TCVBLang::ActiveLanguage();
+  const QString what = (language == u"de" ? QStringLiteral("Bericht \"%1\"") : QStringLiteral("Report \"%1\"")).arg(Caption(language));
+  const TUserAccess* user = TUserAccess::Current();
+  if (user && user->IsAdministrator()) return QString();
+  int right = 0;
+  if (ReadRight) {
+    right = ReadRight->Right;
+    if (right <= 0 && !ReadRight->FormClass.isEmpty())
+      if (THostRegistries* registries = THostRegistries::Current())
+        for (const TFormManagerEntry& entry : registries->FormManagerEntries.Items())
+          if (entry.Module == ReadRight->Module && entry.FormClass.compare(ReadRight->FormClass, Qt::CaseInsensitive) == 0) {
+            right = entry.Right;
+            break;
+          }
+  }
+  if (right > 0) return TUserRights::Held(ReadRight->Module, right) ? QString() : TUserRights::MissingText(ReadRight->Module, right, what);
+  // No right declared (or a form that opens without one): the administrators' alone.
+  const QString login = user ? EscapeLineControlCharacters(user->Login())
+                             : (language == u"de" ? QStringLiteral("(niemand angemeldet)") : QStringLiteral("(nobody logged in)"));
+  return what + QStringLiteral(": ") +
+         (language == u"de" ? QStringLiteral("nur Administratoren dürfen ihn lesen; der Benutzer \"%1\" ist keiner.")
+                            : QStringLiteral("only administrators may read it; the user \"%1\" is none.")).arg(login);
+}
 
 bool TReportingPlugin::IsAvailable(bool AShowMessage) const { return THostRegistries::Current() != nullptr; }
 

@@ -17,6 +17,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class TQVCustomRecordSet;
 class TReportRun;
@@ -112,6 +113,15 @@ struct TReportTemplateSource {
   bool Statistic = false;
 };
 
+// A report source's read right: a right of a module (Right > 0), or the right of one of the module's forms
+// as the form manager registers it (FormClass; a form registered without a right, or not at all, leaves
+// the source to administrators).
+struct TReportReadRight {
+  TGUID Module;
+  int Right = 0;
+  QString FormClass;
+};
+
 class NWM_REPORTING_EXPORT TReportingPlugin {
 public:
   // AOwner: the declaring data module; its sources and report-item datasets go when the accessor goes.
@@ -155,10 +165,17 @@ public:
   // the user for what the template needs (a partner, a period) and sets it, or says what to choose and
   // answers ACanRun false (nothing runs).
   std::function<void(TReportingPlugin* Sender, const TReportTemplateSource& ATemplateSource, bool& ACanRun)> OnPrepareMenuRun;
-  // Whether the current user may run the source's templates: the refusal (a missing right, by
-  // TUserRights::MissingText), or empty. Asked before every run (a command, a form's button, a delivery),
-  // before anything is read.
-  std::function<QString(TReportingPlugin* Sender)> OnRunRefusal;
+  // Whether a run of the template source reads every row rather than the caller's (asked after the read
+  // right, before anything is read): for a document whose rows are the user's own by definition, which
+  // must print as it was delivered to him (a partner's own statement of account).
+  std::function<bool(TReportingPlugin* Sender, const TReportTemplateSource& ATemplateSource)> OnReadsEveryRow;
+  // Who may read the source's rows, declared with the source: the right of the command or form that
+  // shows the same money. A source that declares none is read by administrators only.
+  std::optional<TReportReadRight> ReadRight;
+  // Whether the current user may run the source's templates: the refusal (the missing right, by
+  // TUserRights::MissingText, in the active language), or empty. Asked before every run (a command, a
+  // form's button, a delivery, the client's report menu), before anything is read.
+  QString ReadRefusal() const;
 
   // Every declared source, in declaration order; a source by identifier (nullptr when none).
   static QList<TReportingPlugin*> Sources();

@@ -144,6 +144,63 @@ Value FormatFloatText(Engine& e, const QString& fmt, long double value)
     return Made(e, Convert([&] { return ScriptFormatFloat(fmt, value, true, e.Format()); }));
 }
 
+// UpperCase and LowerCase make a second string as long as their argument: asked of the memory limit
+// before it is made.
+Value CaseText(Engine& e, const QString& text, bool upper)
+{
+    CheckMemory(2 * qint64(text.size()));
+    return Made(e, upper ? text.toUpper() : text.toLower());
+}
+
+// Format's result is at most its format, each argument's text and every width and precision it names (a
+// number, or "*" taking one from the arguments): asked of the memory limit before anything is made, so a
+// width of millions stops at the limit instead of taking the host's memory.
+Value FormatText(Engine& e, const QString& fmt, const Value& args)
+{
+    const QVariantList list = ArgList(args);
+    qint64 bound = fmt.size();
+    for (const QVariant& arg : list)
+        bound += arg.typeId() == QMetaType::QString ? arg.toString().size() : 64;
+    // Each "*" takes the next argument, as each conversion does; "N:" chooses the next.
+    qsizetype next = 0;
+    const auto number = [&](qsizetype& i) {
+        qint64 value = 0;
+        for (; i < fmt.size() && fmt[i].isDigit(); ++i)
+            value = std::min<qint64>(value * 10 + fmt[i].digitValue(), qint64(1) << 40);
+        return value;
+    };
+    for (qsizetype i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] != u'%')
+            continue;
+        ++i;
+        if (i < fmt.size() && fmt[i] == u'%')
+            continue;
+        const qsizetype start = i;
+        const qint64 index = number(i);
+        if (i < fmt.size() && fmt[i] == u':') {
+            next = qsizetype(index);
+            ++i;
+        } else {
+            i = start;
+        }
+        while (i < fmt.size() && !fmt[i].isLetter()) {
+            if (fmt[i].isDigit()) {
+                bound += number(i);
+                continue;
+            }
+            if (fmt[i] == u'*') {
+                if (next < list.size())
+                    bound += std::min<qint64>(std::abs(list.value(next).toLongLong()), qint64(1) << 40);
+                ++next;
+            }
+            ++i;
+        }
+        ++next;
+    }
+    CheckMemory(2 * bound);
+    return Made(e, Convert([&] { return Format(fmt, list, e.Format()); }), fmt.size());
+}
+
 void SuccChar(R r, int step)
 {
     if (S(r[1]).size() != 1)
@@ -540,8 +597,7 @@ std::vector<Builtin> MakeBuiltins()
         // an extended-precision argument, which the compiler leaves unrounded in the register
         FN("function __FORMATFLOATEXT(Fmt: String; Value: Double): String", r[0] = FormatFloatText(e, S(r[1]), r[2].X())),
         FN("function __FLOATTOSTREXT(Value: Double): String", r[0] = Str(FloatToStrExtended(r[1].X(), e.Format()))),
-        FN("function Format(Fmt: String; Args: array of const): String",
-           r[0] = Made(e, Convert([&] { return Format(S(r[1]), ArgList(r[2]), e.Format()); }), S(r[1]).size())),
+        FN("function Format(Fmt: String; Args: array of const): String", r[0] = FormatText(e, S(r[1]), r[2])),
         FN("function FormatDateTime(Fmt: String; Value: TDateTime): String",
            r[0] = Made(e, Convert([&] { return FormatDateTime(S(r[1]), F(r[2]), e.Format()); }), S(r[1]).size())),
         FN("function DateToStr(Value: TDateTime): String", r[0] = Str(DateToStr(F(r[1]), e.Format()))),
@@ -565,10 +621,10 @@ std::vector<Builtin> MakeBuiltins()
         FN("procedure Insert(Substr: String; var S: String; Index: Integer)", Insert(e, r, n)),
         FN("function Pos(Substr, S: String): Integer",
            { e.ChargeWork(S(r[1]).size() + S(r[2]).size()); r[0] = Value::Int(LinearFinder(S(r[1]), false).Find(S(r[2]), 0) + 1); }),
-        FN("function UpperCase(S: String): String", r[0] = Made(e, S(r[1]).toUpper())),
-        FN("function LowerCase(S: String): String", r[0] = Made(e, S(r[1]).toLower())),
-        FN("function AnsiUpperCase(S: String): String", r[0] = Made(e, S(r[1]).toUpper())),
-        FN("function AnsiLowerCase(S: String): String", r[0] = Made(e, S(r[1]).toLower())),
+        FN("function UpperCase(S: String): String", r[0] = CaseText(e, S(r[1]), true)),
+        FN("function LowerCase(S: String): String", r[0] = CaseText(e, S(r[1]), false)),
+        FN("function AnsiUpperCase(S: String): String", r[0] = CaseText(e, S(r[1]), true)),
+        FN("function AnsiLowerCase(S: String): String", r[0] = CaseText(e, S(r[1]), false)),
         FN("function Trim(S: String): String", r[0] = Made(e, S(r[1]).trimmed(), S(r[1]).size())),
         FN("function TrimLeft(S: String): String",
            { QString s = S(r[1]); qsizetype i = 0; while (i < s.size() && s[i].isSpace()) ++i; r[0] = Made(e, s.mid(i), i); }),

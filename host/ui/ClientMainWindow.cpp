@@ -379,7 +379,7 @@ void TClientMainWindow::BuildReportMenu() {
   FReportButtons.clear();
   QMenu* reports = nullptr;
   for (TReportingPlugin* source : TReportingPlugin::Sources()) {
-    if (source->OnRunRefusal && !source->OnRunRefusal(source).isEmpty()) continue;  // a source the user may not run shows no entry
+    if (!source->ReadRefusal().isEmpty()) continue;  // a source the user may not read shows no entry
     for (const TReportTemplateSource& templateSource : source->TemplateSources()) {
       if (!reports) reports = menuBar()->addMenu(language == u"en" ? QStringLiteral("Reports") : QStringLiteral("Berichte"));
       auto button = std::make_unique<TReportButton>();

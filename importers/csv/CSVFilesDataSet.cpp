@@ -131,6 +131,17 @@ void TCSVFilesDataSet::Load(QIODevice& ADevice, const QString& AFileName, TFiles
   QString text = decoder.decode(bytes);
   if (text.startsWith(QChar(0xFEFF)))
     text.remove(0, 1);
+  // A control character (a terminal's escape, a backspace, DEL, a C1 control) is no broker's value: it is
+  // refused naming its line, as a NUL byte is, before anything is stored or quoted in a message.
+  int controlLine = 1;
+  for (const QChar c : std::as_const(text)) {
+    const char16_t code = c.unicode();
+    if (code == u'\n')
+      ++controlLine;
+    else if ((code < 0x20 && code != u'\t' && code != u'\r') || code == 0x7F || (code >= 0x80 && code < 0xA0))
+      throw Exception(QStringLiteral("%1: a control character (%2); the file holds text only")
+                          .arg(Place(AFileName, controlLine), EscapeLineControlCharacters(QString(c))));
+  }
   content->Text = text;
 }
 

@@ -100,6 +100,11 @@ TEST_F(CSVPreProcessorTest, RefusesWhatItCannotRead) {
       {"text after a quote", "a;b;c\n1;\"2\"x;3\n", "", "", "rows.csv:2: text after a closing quote"},
       {"not UTF-8", "a;b;c\n1;\xE4;3\n", "", "", "rows.csv:2: a byte that is not UTF-8 (0xE4); the file is read as UTF-8 text"},
       {"a NUL byte", QByteArray("a;b;c\n1;2;3\n\"x\ny\0\";5;6\n", 23), "", "", "rows.csv:4: a NUL byte"},
+      // A terminal's escape, a backspace, DEL or a C1 control in a field is refused as a NUL byte is, quoted escaped.
+      {"a terminal escape", "a;b;c\n1;\x1b]0;pwned\x07;3\n", "", "", "rows.csv:2: a control character (\\x1B)"},
+      {"a backspace", "a;b;c\n1;2;3\n4;5\x08;6\n", "", "", "rows.csv:3: a control character (\\x08)"},
+      {"a DEL", "a;b;c\n1;\x7f;3\n", "", "", "rows.csv:2: a control character (\\x7F)"},
+      {"a C1 control", "a;b;c\n1;\xc2\x9b" "31m;3\n", "", "", "rows.csv:2: a control character (\\u009B)"},
       {"two separators", "a;b;c\n", "Separator=;,", "", "[CSV] Separator must be one character"},
       {"too many records", "a;b;c\n1;2;3\n4;5;6\n", "", "[Files]\nMaxElements=1\n", "holds more than 1 records"},
       {"too large", large, "", "[Files]\nMaxFileSizeMB=1\n", "rows.csv"},

@@ -3,6 +3,7 @@
 #include "trading/forex/_dmForexaMain.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 
@@ -27,6 +28,8 @@ void TdmForexaMain::SetUpReport() {
   ReportingPlugin = std::make_unique<TReportingPlugin>(this, TGUID("{FE63B1D5-7646-4AB2-936A-1ACE0D472F59}"),
                                                        QStringLiteral("Devisen"), QStringLiteral("Forex"));
   ReportingPlugin->MissingEngineMessage = QStringLiteral("Requested reporting engine '%s' not found!");
+  // The trades list prints what the trades form shows: that form's right (administrators while it has none).
+  ReportingPlugin->ReadRight = TReportReadRight{Plugin()->ModuleGUID(), 0, QStringLiteral("TfrmForexa")};
   ReportingPlugin->AddTemplateSource(TradesReport, QStringLiteral("Handelsliste"), QStringLiteral("Trades"), QStringLiteral("0"));
   ReportingPlugin->OnExecute = [this](TReportingPlugin* ASender, int ANumber, TReportEngine& AEngine, int AAction) {
     ReportingPluginExecute(ASender, ANumber, AEngine, AAction);

@@ -31,6 +31,7 @@ const QHash<QString, QString>& Usages() {
                  "--qip FILE --config FILE [--update-check off] [--modify-existing off] FILE...\n"
                  "--definition FILE|GUID"},
       {"init", "[--verbose] [--examples]"},
+      {"language", "[de|en|fr|it|--clear]  (without arguments: the installation's language)"},
       {"log", "PASS  (a pass id, see nwmhost passes)"},
       {"outbox", "[FOLDER|--clear]  (without arguments: the folder set)"},
       {"periods", "CONTRACT-ID [--at YYYY-MM-DD]"},

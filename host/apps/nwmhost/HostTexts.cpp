@@ -202,6 +202,10 @@ const TLanguageTable& Texts() {
     add("ExportWritten", QStringLiteral("%1 nach %2 exportiert"), QStringLiteral("Exported %1 to %2"));
     add("OutboxNotAdministrator", QStringLiteral("nur ein Administrator setzt den Postausgang; \"%1\" ist keiner"),
         QStringLiteral("only an administrator sets the outbox; \"%1\" is none"));
+    add("LanguageNotAdministrator", QStringLiteral("nur ein Administrator setzt die Sprache der Installation; \"%1\" ist keiner"),
+        QStringLiteral("only an administrator sets the installation's language; \"%1\" is none"));
+    add("LanguageNone", QStringLiteral("keine Sprache der Installation ist gesetzt (die des Prozess-Gebietsschemas gilt)"),
+        QStringLiteral("no installation language is set (the process locale's applies)"));
     add("OutboxNone", QStringLiteral("kein Postausgangsordner ist gesetzt (nwmhost outbox ORDNER setzt ihn)"),
         QStringLiteral("no outbox folder is set (nwmhost outbox FOLDER sets it)"));
     add("ReportNotAdministrator", QStringLiteral("nur ein Administrator speichert Berichtsvorlagen; \"%1\" ist keiner"),

@@ -65,6 +65,8 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   dmCalvaneMain = this;
   AOwner->SetModuleTitle(QStringLiteral("FinanzBerechnungen"));
   DeclareRights(Rights);
+  // The source's datasets are the contracts' commissions: what "commissions" takes to list them.
+  ReportingPlugin.ReadRight = TReportReadRight{AOwner->ModuleGUID(), 101, {}};
 
   TDatabase& db = HostDatabaseRef();
   const auto recordSet = [&db](const QString& ASchema) { return std::make_unique<TQVRecordSet>(db, ASchema); };

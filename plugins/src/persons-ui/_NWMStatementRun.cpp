@@ -155,10 +155,26 @@ static QString UnknownName() {
   return TCVBLang::ActiveLanguage() == u"de" ? QStringLiteral("Unbekannt") : QStringLiteral("Unknown");
 }
 
+// A part of a path made from data (a name, a number): what does not print (line breaks, tabs, terminal
+// escapes) becomes "_", and a part longer than a file system takes (255 bytes) is cut to 150 bytes of
+// UTF-8, whole characters, so that a number for a second file and the extension still fit.
+static QString PrintablePathPart(const QString& AText) {
+  QString text;
+  const QList<uint> codes = AText.toUcs4();
+  for (uint code : codes)
+    text += QChar::isPrint(char32_t(code)) ? QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1) : QStringLiteral("_");
+  while (text.toUtf8().size() > 150) {
+    text.chop(1);
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+      text.chop(1);
+  }
+  return text;
+}
+
 QString TNWMStatementRun::CleanPathPart(const QString& AText, bool AFileName) {
   if (AText.isEmpty())
     return AFileName ? UnknownName() : QString();
-  QString text = AText;
+  QString text = AFileName ? PrintablePathPart(AText) : AText;
   text.replace(u'<', u'_').replace(u'>', u'_').replace(u'"', u'\'').replace(u'|', u'_');
   text.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
   if (AFileName) {
@@ -188,7 +204,7 @@ QString TNWMStatementRun::StatementFile(const QString& ABase, const QString& ARe
   QStringList parts;
   for (const QString& part : relative.split(u'\\', Qt::SkipEmptyParts)) {
     const QString trimmed = part.trimmed();
-    parts.append(trimmed == u"." || trimmed == u".." ? QStringLiteral("_") : part);
+    parts.append(trimmed == u"." || trimmed == u".." ? QStringLiteral("_") : PrintablePathPart(part));
   }
   if (parts.isEmpty())
     parts.append(UnknownName());

@@ -42,7 +42,8 @@ public:
 
   // An empty text is "Unknown" in file-name mode; "<", ">" and "|" become "_", the double quote "'",
   // a doubled backslash a single one; in file-name mode ":", "/" and "\" become "_" too, as does a "."
-  // that starts the name or follows another (no name is "..", hidden or holds "..").
+  // that starts the name or follows another (no name is "..", hidden or holds ".."), and what does not print
+  // (a line break, a terminal escape) becomes "_" and the name is cut to 150 bytes of UTF-8.
   static QString CleanPathPart(const QString& AText, bool AFileName);
   // Every "%NAME%" of AValues replaced, whatever its case.
   static QString ReplacePlaceholders(const QString& APath, const QHash<QString, QString>& AValues);

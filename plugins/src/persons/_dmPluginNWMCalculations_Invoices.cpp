@@ -6,7 +6,9 @@
 #include "plugins/src/shared/_ContractNumberIndex.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/calc/INWMContractInvoices.h"
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
 #include "host/data/QVDataRecordHelper.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/ScopedTransaction.h"
@@ -24,6 +26,8 @@
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 
 #include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -114,6 +118,27 @@ QList<qint64> VisibleAddresses(TDatabase& ADb, const QList<qint64>& AIDs) {
   return result;
 }
 
+// The contracts the calling user may see, or nothing when he sees every contract (as an import asks).
+std::optional<QSet<qint64>> VisibleContracts(TDatabase& ADb) {
+  if (!ADb.IsAccessFiltered(QStringLiteral("nwm_products")))
+    return std::nullopt;
+  qint64 total = 0;
+  {
+    const TSystemAccessScope everyRow;
+    TQVRecordSet all(ADb, QStringLiteral("nwm_products"));
+    total = all.CountRows();
+  }
+  TQVRecordSet visible(ADb, QStringLiteral("nwm_products"));
+  if (visible.CountRows() == total)
+    return std::nullopt;
+  visible.SetSelectFields({QStringLiteral("id")});
+  visible.Open();
+  QSet<qint64> ids;
+  for (int row = 0; row < visible.RecordCount(); ++row)
+    ids.insert(visible.Value(row, QStringLiteral("id")).toLongLong());
+  return ids;
+}
+
 // Makes the engine's invoice operations known to the host's programs.
 class TNWMContractInvoicesService : public TUncountedInterfacedObject, public INWMContractInvoices {
 public:
@@ -197,8 +222,13 @@ void TdmPluginNWMCalculations::PublishContractInvoices() {
 
 void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* ARecordSet, bool AShowProgress, bool APrepareAll) {
   IntfPtr<IContractInfos> infos;
-  if (!ExtFunc() || !ExtFunc()->Get_ContractInfo(-1, -1, -1, MinDateTime, infos, nullptr) || !infos)
-    Abort();  // the reason is in the calculation log
+  {
+    // Matched among every contract: what the user may see decides what is filed (a hidden contract that
+    // fits keeps the invoice open).
+    const TSystemAccessScope everyContract;
+    if (!ExtFunc() || !ExtFunc()->Get_ContractInfo(-1, -1, -1, MinDateTime, infos, nullptr) || !infos)
+      Abort();  // the reason is in the calculation log
+  }
   AutoAssignContractInvoices(ARecordSet, infos.get(), AShowProgress, APrepareAll);
 }
 
@@ -208,7 +238,13 @@ void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* AReco
     return;
   TQVCustomRecordSet& rs = *ARecordSet;
   TInvoiceProgress progress(AShowProgress, GetText(QStringLiteral("IDS_APRCINV")));
-  const TContractNumberIndex index(ContractInfos);
+  TContractNumberIndex index(ContractInfos);
+  // A user restricted to some contracts matches as one who sees every contract would, and files an invoice
+  // only on a contract he may see: one that fits through another's customer, or that a hidden contract
+  // fits as well, stays open for someone who sees both (as commission lines do).
+  const std::optional<QSet<qint64>> visibleContracts = VisibleContracts(rs.Database());
+  if (visibleContracts)
+    index.SetContractFilter([&visibleContracts](qint64 AID) { return visibleContracts->contains(AID); });
   const TAdrivoPlugin addresses(this);
   TAddressNameSearch names(InvoiceAddressCategory);
   const bool hasCalcPass = rs.IndexOfField(QStringLiteral("calcpassid")) >= 0;
@@ -255,11 +291,16 @@ void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* AReco
         const auto take = [&](bool ASucceeded) {
           if (!ASucceeded)
             return;
+          // A restricted user's match counts the customers he may not see too; they are never written.
+          if (visibleContracts)
+            for (qint64 id : found)
+              if (id > 0)
+                customers.Add(id);
           found = VisibleAddresses(rs.Database(), found);
           for (qint64 id : found)
             if (id > 0)
               customers.Add(id);
-          if (found.size() == 1 && found.first() > 0)
+          if (found.size() == 1 && found.first() > 0 && (!visibleContracts || customers.Count() == 1))
             set(QStringLiteral("guessedcustomerid"), found.first());
         };
         const auto addText = [&](QVariantMap& ACriteria, const char* ACriterion, const char* AField, bool ATrimmed) {
@@ -295,7 +336,24 @@ void TdmPluginNWMCalculations::AutoAssignContractInvoices(IQVDataRecordEx* AReco
         if (IDValue(rs, row, QStringLiteral("contractid")) < 1) {
           const QString number = TCustomNWMCalculator::GetNativeContractNo(TextValue(rs, row, QStringLiteral("contractno")));
           IntfPtr<IContracInfoItem> item;
-          if (!number.isEmpty() && customers.Count() > 0) {
+          if (visibleContracts) {
+            // The number as written wins over one that only normalises alike; contracts that fit alike are
+            // an ambiguity, and a hidden one that fits is named to nobody: the invoice stays open.
+            const QString written = TextValue(rs, row, QStringLiteral("contractno"));
+            TContractMatch match;
+            if (!number.isEmpty() && customers.Count() > 0) {
+              match = index.Find(written, &customers, customers[0], society, society < 1, false);
+              if (!match.Fits() && society >= 1)
+                match = index.Find(written, &customers, customers[0], society, true, false);
+            } else if (!number.isEmpty()) {
+              match = index.Find(written, &customers, -1, society, society < 1, true);
+              if (!match.Fits() && society >= 1)
+                match = index.Find(written, &customers, -1, society, true, true);
+            } else if (customers.Count() > 0 && (society >= 1 || productType >= 1)) {
+              match = index.FindLatest(&customers, -1, society, productType);
+            }
+            item = match.Item;
+          } else if (!number.isEmpty() && customers.Count() > 0) {
             item = index.Search(number, &customers, customers[0], society, society < 1, false);
             if (!item && society >= 1)
               item = index.Search(number, &customers, customers[0], society, true, false);

@@ -14,6 +14,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/ClientPluginBase.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/UserAccess.h"
 #include "host/framework/UserRights.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
@@ -69,10 +70,17 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
     };
     return plugin;
   };
+  // Who may read each source: the right of the command or form that shows the same money (the persons
+  // module's forms' rights, by form).
+  const auto formRight = [this](const char* AFormClass) {
+    return TReportReadRight{Plugin()->ModuleGUID(), TdmPluginQVNWMMain::FormRight(QLatin1String(AFormClass)), {}};
+  };
   if (FReportingSources.Contracts) {
     ReportingPluginContracts = source("{0DEA4398-582D-42A4-ACD8-1ECAD82E3AE4}", QStringLiteral("Vertragskonten"), QStringLiteral("Contract accounts"));
     ReportingPluginContracts->AddTemplateSource(4001, QStringLiteral("Kontoauszug"), QStringLiteral("Statement of account"), QStringLiteral("0"));
     ReportingPluginContracts->AddTemplateSource(4003, QStringLiteral("Einzelbuchung"), QStringLiteral("Single booking"), QStringLiteral("1"));
+    // The contract accounts' statements: what "statements contracts" takes, the run form's right.
+    ReportingPluginContracts->ReadRight = formRight("TfrmPluginNWMCalculations");
     ReportingPluginContracts->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsExecute, this, _1, _2, _3, _4);
     ReportingPluginContracts->OnCustomOrder =
         std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsCustomOrder, this, _1, _2, _3, _4, _5);
@@ -89,17 +97,23 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
         std::bind(&TdmPluginNWMCalculations::ReportingPluginPersonsCustomRecordSet, this, _1, _2, _3, _4, _5, _6);
     // The partners' statements, downline and account lists print the month's money: the run form's right, as
     // the statement run takes it.
-    ReportingPluginPersons->OnRunRefusal = [this](TReportingPlugin*) {
-      const int right = TdmPluginQVNWMMain::FormRight(QStringLiteral("TfrmPluginNWMCalculations"));
-      return TUserRights::Held(Plugin()->ModuleGUID(), right) ? QString() : TUserRights::MissingText(Plugin()->ModuleGUID(), right);
+    ReportingPluginPersons->ReadRight = formRight("TfrmPluginNWMCalculations");
+    // A partner's own statement of account prints as the statement run delivered it to him: his bookings
+    // with their contracts and customers and the company's address, which his row filters would hide.
+    ReportingPluginPersons->OnReadsEveryRow = [this](TReportingPlugin*, const TReportTemplateSource& ATemplateSource) {
+      const TUserAccess* user = TUserAccess::Current();
+      return ATemplateSource.Identifier == u"0" && user && user->AddressID() > 0 && FReportParameters.AddressID == user->AddressID();
     };
   }
   ReportingPluginContLists = source("{79F756D0-0461-4C0B-874B-5CA4D4E62AE4}", QStringLiteral("Policenlisten"), QStringLiteral("Contractlists"));
+  // Contract lists and single contracts: the contracts form's right.
+  ReportingPluginContLists->ReadRight = formRight("TfrmPluginQVNWMProducts");
   ReportingPluginContLists->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsExecute, this, _1, _2, _3, _4);
   ReportingPluginContLists->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsCustomFilter, this, _1, _2, _3, _4);
   ReportingPluginContLists->OnCustomRecordSet =
       std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsCustomRecordSet, this, _1, _2, _3, _4, _5, _6);
   ReportingPluginContractsSingle = source("{6AD408E2-5529-4795-B688-EF3750838C4D}", QStringLiteral("Policen"), QStringLiteral("Contracts"));
+  ReportingPluginContractsSingle->ReadRight = formRight("TfrmPluginQVNWMProducts");
   ReportingPluginContractsSingle->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsSingleExecute, this, _1, _2, _3, _4);
   ReportingPluginContractsSingle->OnCustomFilter =
       std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsSingleCustomFilter, this, _1, _2, _3, _4);
@@ -108,12 +122,15 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
   ReportingPluginClaims = source("{E8E91438-4649-4501-B963-1AB6B49D579B}", QStringLiteral("Schadenfälle"), QStringLiteral("Claims"));
   ReportingPluginClaims->AddTemplateSource(4012, QStringLiteral("Schadenfall"), QStringLiteral("Claim"), QStringLiteral("0"));
   ReportingPluginClaims->AddTemplateSource(4012, QStringLiteral("Schadenfallliste"), QStringLiteral("Claim list"), QStringLiteral("1"));
+  // Claims are the contracts' (their form is part of the contracts' and addresses' windows).
+  ReportingPluginClaims->ReadRight = formRight("TfrmPluginQVNWMProducts");
   ReportingPluginClaims->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginClaimsCustomFilter, this, _1, _2, _3, _4);
   ReportingPluginContractInvoices =
       source("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}", QStringLiteral("Prämienrechnungen"), QStringLiteral("Premium invoices"));
   ReportingPluginContractInvoices->AddTemplateSource(4020, QStringLiteral("Prämienrechnungsliste"), QStringLiteral("Premium invoice list"),
                                                      QStringLiteral("0"));
   ReportingPluginContractInvoices->AddTemplateSource(4020, QStringLiteral("Prämienrechnung"), QStringLiteral("Premium invoice"), QStringLiteral("1"));
+  ReportingPluginContractInvoices->ReadRight = formRight("TfrmPluginPremiumInvoices");
   ReportingPluginContractInvoices->OnCustomFilter =
       std::bind(&TdmPluginNWMCalculations::ReportingPluginContractInvoicesCustomFilter, this, _1, _2, _3, _4);
   FillContractTemplateSources();

@@ -4,6 +4,7 @@
 
 #include "plugins/src/shared/_CategoryIntegerList.h"
 
+#include "host/framework/ClientPluginBase.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/UserAccess.h"
 #include "host/modules/IExtFuncPluginAdresses.h"
@@ -54,6 +55,8 @@ void TdmPluginQVNWMMain::DeclareReportSources() {
   ReportingPlugin.AddTemplateSource(4011, QStringLiteral("Policen"), QStringLiteral("Contracts"), QStringLiteral("0"), 1, true);
   ReportingPlugin.AddTemplateSource(4013, QStringLiteral("Schadenfälle"), QStringLiteral("Claims"), QStringLiteral("1"), 214, true);
   ReportingPlugin.AddTemplateSource(4020, QStringLiteral("Prämienrechnungen"), QStringLiteral("Premium invoices"), QStringLiteral("2"), -1, true);
+  // The contract, claim and premium invoice lists show what the contracts form shows: its right.
+  ReportingPlugin.ReadRight = TReportReadRight{Plugin()->ModuleGUID(), FormRight(QStringLiteral("TfrmPluginQVNWMProducts")), {}};
   ReportingPlugin.OnCustomFilter = [this](TReportingPlugin* ASender, int ANumber, TReportQuery& AQuery, TReportEngineData* AData) {
     ReportingPluginCustomFilter(ASender, ANumber, AQuery, AData);
   };

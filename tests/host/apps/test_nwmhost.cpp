@@ -317,7 +317,7 @@ TEST(nwmhost, ADatabaseThatNeedsAnUpgradeIsRefusedByEveryCommandButInit) {
   const QList<QStringList> commands{
       {"acl", "--list"}, {"address-list"}, {"agreements", "1", "PertrixServer"}, {"assign-invoices"},
       {"calc", "--to", "2024-01-31"}, {"calc", "--release-claim"}, {"commissions"}, {"delete-pass", "1"}, {"deliver"},
-      {"export", "--out", out, "--statement", "1"}, {"import", file}, {"log", "1"}, {"modules"}, {"outbox"}, {"passes"}, {"periods", "1"},
+      {"export", "--out", out, "--statement", "1"}, {"import", file}, {"language"}, {"log", "1"}, {"modules"}, {"outbox"}, {"passes"}, {"periods", "1"},
       {"reminders"}, {"report"}, {"run-jobs"}, {"search", "adresses"}, {"serve", "--listen", "127.0.0.1:0"},
       {"statements", "persons", "--month", "2024-01", "--out", folder.path()},
       {"store-document", "--target", "{1A2B3C4D-0000-0000-0000-000000000001}", file}, {"token", "nobody"}, {"updates"},

@@ -191,6 +191,8 @@ TEST_F(nwmhostRefusedImports, ARefusedValueIsToldInTheUsersLanguage) {
        "failed: field \"amount\": '1e300' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)"},
       {"a booking's amount that is no number", booking("number.qvxml", "2024-04-30", "25O"), false,
        "fehlgeschlagen: Feld \"amount\": \"25O\" ist keine Zahl", "failed: field \"amount\": \"25O\" is not a number"},
+      {"a booking's amount with a lone comma before three digits", booking("comma.qvxml", "2024-04-30", "1,500"), false,
+       "fehlgeschlagen: Feld \"amount\": \"1,500\" ist mehrdeutig", "failed: field \"amount\": \"1,500\" is ambiguous"},
       {"a booking's day that is none", booking("date.qvxml", "2024-02-30", "25"), false,
        "fehlgeschlagen: Feld \"valdate\": \"2024-02-30\" ist kein Datum", "failed: field \"valdate\": \"2024-02-30\" is not a date"},
       {"a flag that is neither", currency("flag.qvxml", "perhaps", "2"), false,

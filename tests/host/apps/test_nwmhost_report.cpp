@@ -83,6 +83,11 @@ protected:
     const THostProgramRun acl = Host({QStringLiteral("acl"), QStringLiteral("ben"), QStringLiteral("--address"), QString::number(F["Ben"]),
                                       QStringLiteral("--grant"), QStringLiteral("SALESPERSONCONTRACTACL")});
     ASSERT_EQ(acl.ExitCode, 0) << acl.Err.toStdString();
+    // What Ben reads is the point here, not his rights: he holds those of the sources he prints.
+    ASSERT_EQ(Host({QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("ben"), QStringLiteral("Sales/Contracts Overview"),
+                    QStringLiteral("Sales/Calculation"), QStringLiteral("Write customer journals and deliver documents")})
+                  .ExitCode,
+              0);
     ImportTemplate(Persons, 4011, QStringLiteral("Contracts"), ContractDesign);
   }
   static qint64 Insert(TDatabase& ADb, const char* ATable, const QList<QPair<const char*, QVariant>>& AValues) {
@@ -242,6 +247,7 @@ TEST_F(nwmhostReport, ReportSourcesOfTheCalculationModuleShowWhatTheirUserMaySee
                   QStringLiteral("OWNCONTRACTCUSTACL")})
                 .ExitCode,
             0);
+  ASSERT_EQ(Host({QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("kurt"), QStringLiteral("Sales/Contracts Overview")}).ExitCode, 0);
   for (const char* file : {"contracts-all-branches.json", "contract-statement.json", "claim.json", "persons-statement.json"}) {
     const THostProgramRun run = Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/") + QLatin1String(file))});
     ASSERT_EQ(run.ExitCode, 0) << file << run.Err.toStdString();

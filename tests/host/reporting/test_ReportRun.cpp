@@ -8,6 +8,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
+#include "host/framework/UserAccess.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
 
@@ -43,12 +44,16 @@ const char* const CustomersWithOrders = R"({
 class ReportRunTest : public DbTest {
 protected:
   QStringList Catalogues() const override {
-    return {QStringLiteral("host/modules/catalogue/addresses.json"), QStringLiteral("host/reporting/catalogue/reporting.json"),
+    return {QStringLiteral("host/framework/catalogue/users.json"), QStringLiteral("host/modules/catalogue/addresses.json"),
+            QStringLiteral("host/reporting/catalogue/reporting.json"),
             QStringLiteral("tests/data/host/reporting/orders.json")};
   }
   void SetUp() override {
     TestDatabase::EnsureApplication();
     DbTest::SetUp();
+    // The test's source declares no read right: an administrator reads it, nobody else.
+    FAdministrator = std::make_unique<TUserAccess>(db(), TUserAccess::AddUser(db(), QStringLiteral("tester"), true));
+    TUserAccess::SetCurrent(FAdministrator.get());
     FSource = std::make_unique<TReportingPlugin>(this, SourceID, QStringLiteral("Test"));
     FSource->AddTemplateSource(7001, QStringLiteral("Kunden"), QStringLiteral("Customers"), QStringLiteral("0"));
     for (const char* name : {"Alice", "Bob", "Hidden"}) Id[QLatin1String(name)] = Insert(QStringLiteral("adresses"), {{"name", QLatin1String(name)}});
@@ -58,6 +63,8 @@ protected:
     Insert(QStringLiteral("rpt_orders"), {{"customerid", Id["Bob"]}, {"note", QStringLiteral("Ink")}, {"amount", 2.25}});
   }
   void TearDown() override {
+    TUserAccess::SetCurrent(nullptr);
+    FAdministrator.reset();
     FSource.reset();
     DbTest::TearDown();
   }
@@ -79,6 +86,7 @@ protected:
     TReportRun run(db(), *FSource, FSource->TemplateSources().first(), Template(ADesign), AVariables, AFormat);
     return run.Csv();
   }
+  std::unique_ptr<TUserAccess> FAdministrator;
   std::unique_ptr<TReportingPlugin> FSource;
   QHash<QString, qint64> Id;
 };

@@ -204,6 +204,34 @@ TEST(ScriptRobustness, HugeRequestsStopAtTheMemoryLimit)
     }
 }
 
+// UpperCase, LowerCase and Format ask the memory limit for their result before they make it: a copy of a
+// string that fills most of the limit, a width of millions. Below the limit they answer what Free Pascal does.
+TEST(ScriptRobustness, CaseAndFormatStopAtTheMemoryLimitBeforeTheyMakeTheirResult)
+{
+    const QString big = "var s, t: String; begin s := StringOfChar('a', 5000000); ";
+    const QStringList overLimit = {
+        big + "t := UpperCase(s); end.",
+        big + "t := LowerCase(s); end.",
+        big + "t := AnsiUpperCase(s); end.",
+        "var t: String; begin t := Format('%20000000s', ['x']); end.",
+        "var t: String; begin t := Format('%*d', [20000000, 1]); end.",
+        "var t: String; begin t := Format('%0:.9000000s%1:9000000d', ['x', 2]); end.",
+    };
+    for (const QString& script : overLimit) {
+        TfsScript s;
+        s.SetMemoryLimit(16 * 1024 * 1024);
+        const qsizetype call = script.indexOf(QRegularExpression("(Ansi)?(Upper|Lower)Case|Format"));
+        EXPECT_EQ(Outcome(s, script).toStdString(),
+                  QString("error 1:%1: Script memory limit of 16 MB exceeded").arg(call + 1).toStdString());
+    }
+    TfsScript s;
+    s.SetMemoryLimit(16 * 1024 * 1024);
+    EXPECT_EQ(Outcome(s, "function Main: Variant; begin Result := IntToStr(Length(UpperCase(StringOfChar('a', 3000000)))) + "
+                         "Format('|%5d|%-3s|%*d|%1:s|', [42, 'x', 4, 7]) + LowerCase('AbC') + UpperCase('xY'); end; begin end.")
+                  .toStdString(),
+              "3000000|   42|x  |   7|x|abcXY");
+}
+
 // Array literals count against the memory limit like every other array, and the string search of Pos and
 // StringReplace stays linear on repetitive text (a 2^24-character pattern in 2^25 characters).
 TEST(ScriptRobustness, LiteralsCountAndSearchesStayLinear)

@@ -1,6 +1,7 @@
 // A report button's pop-up, offscreen: an entry per active template with the button's actions; choosing
 // "save to file" writes the report where the button says, and print and preview go to the print handler.
 #include "host/framework/CVBLang.h"
+#include "host/framework/UserAccess.h"
 #include "host/ui/ReportPopupMenu.h"
 
 #include "host/data/ClientSQL.h"
@@ -24,10 +25,17 @@ char* argv[] = {name, nullptr};
 
 TEST(ReportPopupMenu, OffersEachActiveTemplateWithTheButtonsActionsAndRunsTheChosenOne) {
   QApplication application(argc, argv);  // gone before the process's static objects
-  TestDatabase testDb({QStringLiteral("host/modules/catalogue/addresses.json"), QStringLiteral("host/reporting/catalogue/reporting.json")});
+  TestDatabase testDb({QStringLiteral("host/framework/catalogue/users.json"), QStringLiteral("host/modules/catalogue/addresses.json"),
+                       QStringLiteral("host/reporting/catalogue/reporting.json")});
   TClientSQL address(testDb.db(), QStringLiteral("adresses"), csaInsert);
   address.AddField(QStringLiteral("name"), QStringLiteral("Alice"));
   address.Execute();
+  // The test's source declares no read right: an administrator reads it, nobody else.
+  TUserAccess administrator(testDb.db(), TUserAccess::AddUser(testDb.db(), QStringLiteral("tester"), true));
+  TUserAccess::SetCurrent(&administrator);
+  struct TLoggedOut {
+    ~TLoggedOut() { TUserAccess::SetCurrent(nullptr); }
+  } loggedOut;
   TReportingPlugin source(nullptr, SourceID, QStringLiteral("Test"));
   source.AddTemplateSource(7101, QStringLiteral("Liste"), QStringLiteral("List"), QStringLiteral("0"));
   for (const auto& [name, active] : {std::pair{"Addresses", true}, {"Old", false}}) {

@@ -706,7 +706,8 @@ TEST_F(CalcCommandsTest, AnUndoNeverStrandsWhatItUndoes) {
 }
 
 // A pass row's stored undo is data anybody who may write that row can forge: steps on the host's own
-// tables (users, rights, settings, claims, passes) or on fields that mark no pass are never applied; the
+// tables (users, rights, settings, claims, passes), on fields that mark no pass, or resets that write more
+// than zeros into the pass's own fields and results are never applied; the
 // deletion is refused naming the step, and nothing changes.
 TEST_F(CalcCommandsTest, AForgedStoredUndoReachesNoHostTable) {
   ASSERT_EQ(Nwmhost({"user", "add", "clerk"}).ExitCode, 0);
@@ -728,6 +729,13 @@ TEST_F(CalcCommandsTest, AForgedStoredUndoReachesNoHostTable) {
       {R"([{"table":"calctest_sources","field":"calcpassid","action":"reset","values":{"calcpassid":0}},
           {"table":"nwm_globalsettings","field":"id","action":"delete"}])", "the field \"id\" of the table \"nwm_globalsettings\""},
       {R"([{"table":"calctest_sources","field":"module","action":"delete"}])", "the field \"module\" of the table \"calctest_sources\""},
+      // A reset clears the pass's fields only: no other value, no link to another row.
+      {R"([{"table":"calctest_sources","field":"calcpassid","action":"reset","values":{"calcpassid":0,"module":"EXEC9"}}])",
+       "writes EXEC9 into the field \"module\" of the table \"calctest_sources\""},
+      {R"([{"table":"calctest_sources","field":"calcpassid","action":"reset","values":{"calcpassid":7}}])",
+       "writes 7 into the field \"calcpassid\" of the table \"calctest_sources\""},
+      {R"([{"table":"calctest_sources","field":"calcpassid","action":"reset","values":{"calcpassid":0,"contractid":0}}])",
+       "writes 0 into the field \"contractid\" of the table \"calctest_sources\""},
   };
   Items(QStringLiteral("EXEC1 executor 100"));
   for (const auto& c : forged) {

@@ -5,6 +5,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/rtl/Exceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -63,9 +64,14 @@ TEST(StatementRun, PathPartsAndPlaceholders) {
                {"<a>|\"b\"", false, "_a__'b'"}, {"x\\\\y", false, "x\\y"}, {"x\\y", true, "x_y"},
                // A file name is plain: no "..", no leading dot; a folder path keeps its dots (checked later).
                {"..Mia", true, "_.Mia"}, {".hidden", true, "_hidden"}, {"Mia...GmbH.", true, "Mia._.GmbH."},
-               {"..", true, "_."}, {"a\\..\\b", false, "a\\..\\b"}};
+               {"..", true, "_."}, {"a\\..\\b", false, "a\\..\\b"},
+               // What does not print never reaches a file name: a line break, a tab, a terminal escape.
+               {"Mia\nMeier\r", true, "Mia_Meier_"}, {"a\tb\x1b[31mc\x7f", true, "a_b_[31mc_"}};
   for (const auto& c : cases)
     EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString::fromUtf8(c.Text), c.FileName), QString::fromUtf8(c.Clean)) << c.Text;
+  // A name of 300 characters is cut to 150 bytes of UTF-8, whole characters (two bytes each here).
+  EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString(300, QChar(0xFC)), true), QString(75, QChar(0xFC)));
+  EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString(300, u'M'), true), QString(150, u'M'));
   // An empty file name is named in the user's language: German unless English is chosen.
   EXPECT_EQ(TNWMStatementRun::CleanPathPart(QString(), true), QStringLiteral("Unbekannt"));
   TCVBLang::SetLanguageOverride(QStringLiteral("en"));
@@ -94,6 +100,12 @@ TEST(StatementRun, StatementFilesStayInsideAndAreNeverShared) {
             root + QStringLiteral("/_/_/etc/_/x.cfxb"));
   EXPECT_EQ(run.StatementFile(root, QStringLiteral("C:\\Statements\\y"), {}, "Y"), root + QStringLiteral("/Statements/y"));
   EXPECT_EQ(run.StatementFile(root, QStringLiteral("/srv/z"), QStringLiteral(".qvxml"), "Z"), root + QStringLiteral("/srv/z.qvxml"));
+  // A part made from data is printable and short enough for the file system, the file can be written.
+  const QString longName = run.StatementFile(root, QStringLiteral("Partner\\") + QString(300, u'N') + QStringLiteral("\nx"), QStringLiteral(".pdf"), "N");
+  EXPECT_EQ(longName, root + QStringLiteral("/Partner/") + QString(150, u'N') + QStringLiteral(".pdf"));
+  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Partner")));
+  QFile file(longName);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
 }
 
 TEST(StatementRun, TheSummaryQuotesItsValuesAndMakesItsFolder) {

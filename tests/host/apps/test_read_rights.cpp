@@ -1,0 +1,393 @@
+// Who may read what, over the example organisation: every report source declares the right that reads it
+// (a user without it reads nothing, its holder does, a refusal leaves the database as it was), the client's
+// report menu offers only what its user may run, a seller's language menu changes his own language only,
+// a restricted seller's own statement prints as it was delivered to him, and a restricted seller's
+// invoice matching files nothing on a look-alike contract.
+#include "host/apps/HostProgram.h"
+
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/DbDialect.h"
+#include "host/framework/CVBLang.h"
+#include "host/framework/GlobalSettings.h"
+#include "host/framework/LocalSettings.h"
+#include "host/framework/UserAccess.h"
+#include "host/reporting/ReportingPlugin.h"
+#include "host/ui/ClientMainWindow.h"
+
+#include "support/ClientUiTest.h"
+#include "support/TestDatabase.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHash>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+const QString Refused = QStringLiteral("lacks the right");
+const QString AdministratorsOnly = QStringLiteral("only administrators may read it");
+
+class ReadRightsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { EnsureWidgetApplication("test_read_rights"); }
+  void SetUp() override {
+    FTestDb = std::make_unique<TestDatabase>();
+    Admin({"init", "--examples"});
+    Admin({"import", Example("organisation/organisation.qvxml")});
+    Admin({"user", "add", "clerk"});
+    Admin({"user", "add", "guest"});
+    Admin({"user", "grant", "clerk", "Sales/Calculation"});
+  }
+  void TearDown() override {
+    FWindow.reset();
+    FSession.reset();
+    FTestDb.reset();
+    TCVBLang::SetLanguageOverride(QString());
+  }
+  static QString Example(const QString& APath) { return TestDatabase::SourcePath(QStringLiteral("examples/") + APath); }
+  static QStringList Modules() {
+    return {BuildPath(QStringLiteral("plugins/Pertrix.so")), BuildPath(QStringLiteral("plugins/Calvane.so")),
+            BuildPath(QStringLiteral("plugins/Forexa.so"))};
+  }
+  // nwmhost as ALogin with its modules and the forex module; in English unless ALanguage is empty (then the
+  // user's own, else the installation's language).
+  THostProgramRun Host(const QString& ALogin, const QStringList& AArgs, const QString& ALanguage = QStringLiteral("en")) {
+    QStringList args{"--db", FTestDb->Url(), "--user", ALogin, "--formats", "en", "--today", "2024-05-02", "--module",
+                     BuildPath(QStringLiteral("plugins/Forexa.so"))};
+    if (!ALanguage.isEmpty()) args << "--language" << ALanguage;
+    return RunHostProgram(QStringLiteral("nwmhost"), args + AArgs);
+  }
+  void Admin(const QStringList& AArgs) {
+    const THostProgramRun run = Host(QStringLiteral("tester"), AArgs);
+    ASSERT_EQ(run.ExitCode, 0) << AArgs.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  }
+  std::unique_ptr<TDatabase> Open() {
+    QStringList catalogues;
+    for (const char* file : {"host/framework/catalogue/framework.json", "host/framework/catalogue/users.json", "host/modules/catalogue/addresses.json",
+                             "plugins/src/persons/data/catalogue.json", "plugins/src/persons/data/calculation.json"})
+      catalogues << TestDatabase::SourcePath(QLatin1String(file));
+    return std::make_unique<TDatabase>(FTestDb->Url(), catalogues);
+  }
+  // The lines of AAfter that differ from ABefore and the reverse: empty when the database stayed as it was.
+  static QString Changed(const QStringList& ABefore, const QStringList& AAfter) {
+    QStringList changed;
+    for (const QString& line : AAfter)
+      if (!ABefore.contains(line)) changed << QStringLiteral("+ ") + line.left(300);
+    for (const QString& line : ABefore)
+      if (!AAfter.contains(line)) changed << QStringLiteral("- ") + line.left(300);
+    return changed.join(u'\n');
+  }
+  // Every row of every table of the database: what a refusal must leave as it was.
+  QStringList Everything() {
+    auto db = Open();
+    QSqlDatabase& connection = db->Connection().Database();
+    QStringList tables = db->Dialect().ExistingTables(connection);
+    tables.sort();
+    QStringList rows;
+    for (const QString& table : tables) {
+      QStringList columns = db->Dialect().ExistingColumns(connection, table).keys();
+      columns.sort();
+      QStringList quoted;
+      for (const QString& column : columns) quoted << TDbDialect::Quote(column);
+      QStringList lines;
+      db->Connection().Select(QStringLiteral("SELECT %1 FROM %2").arg(quoted.join(u','), TDbDialect::Quote(table)), {}, [&](const TDbRow& ARow) {
+        QStringList values;
+        for (int c = 0; c < columns.size(); ++c) values << ARow.value(c).toString();
+        lines << values.join(u'|');
+      });
+      lines.sort();
+      for (const QString& line : lines) rows << table + u':' + line;
+    }
+    return rows;
+  }
+  // The report sources nwmhost lists: identifier, caption and template source identifiers.
+  struct TSource {
+    QString ID, Caption;
+    QStringList TemplateSources;
+  };
+  QList<TSource> Sources() {
+    const THostProgramRun list = Host(QStringLiteral("tester"), {"report"});
+    EXPECT_EQ(list.ExitCode, 0) << list.Err.toStdString();
+    QList<TSource> sources;
+    static const QRegularExpression source(QStringLiteral("^  (\\{[0-9A-Fa-f-]+\\})  (.*)$")), templateSource(QStringLiteral("^    (\\S+)  \\d+ "));
+    for (const QString& line : list.Out.split(u'\n')) {
+      if (const auto m = source.match(line); m.hasMatch())
+        sources.append({m.captured(1), m.captured(2), {}});
+      else if (const auto t = templateSource.match(line); t.hasMatch() && !sources.isEmpty())
+        sources.last().TemplateSources << t.captured(1);
+    }
+    return sources;
+  }
+  QStringList Menu(const QString& ATitle) const {
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == ATitle && section->menu()) {
+        QStringList entries;
+        for (QAction* action : section->menu()->actions()) entries << action->text();
+        return entries;
+      }
+    return {};
+  }
+  void StartClient(const QString& ALogin, const QString& ALanguage) {
+    FWindow.reset();
+    FSession.reset();
+    StartClientSession(FSession, FMessages, FTestDb->Url(), Modules(), ALanguage, {}, ALogin);
+    if (::testing::Test::HasFatalFailure()) return;
+    FWindow = std::make_unique<TClientMainWindow>(*FSession);
+    FWindow->resize(1200, 800);
+    FWindow->show();
+  }
+  QString File(const QString& AName) const { return FDir.filePath(AName); }
+  QString Read(const QString& AName) const {
+    QFile file(File(AName));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("no file");
+  }
+
+  std::unique_ptr<TestDatabase> FTestDb;
+  std::unique_ptr<THostSession> FSession;
+  std::unique_ptr<TClientMainWindow> FWindow;
+  TScriptedMessageService* FMessages = nullptr;
+  QTemporaryDir FDir;
+};
+
+// Every template source of every report source the modules register: the guest (no right) is refused before
+// anything is read, naming the right, and the database stays as it was; a user granted that right alone is
+// not refused. A source that names no right reads for administrators only: the trades list, while its form
+// opens without a right.
+TEST_F(ReadRightsTest, EveryReportSourceIsReadWithItsRightOnly) {
+  const QList<TSource> sources = Sources();
+  ASSERT_GE(sources.size(), 10);
+  // The guest first, every refusal leaving the database as it was.
+  QHash<QString, QString> rightOf;  // "ID TEMPLATE-SOURCE": the right the refusal names ("" for administrators only)
+  const QStringList before = Everything();
+  for (const TSource& source : sources)
+    for (const QString& templateSource : source.TemplateSources) {
+      SCOPED_TRACE((source.Caption + u' ' + templateSource).toStdString());
+      const THostProgramRun guest =
+          Host(QStringLiteral("guest"), {"report", "--source", source.ID, "--template-source", templateSource, "--out", File("guest.csv")});
+      EXPECT_EQ(guest.ExitCode, 1);
+      EXPECT_TRUE(guest.Err.contains(Refused) || guest.Err.contains(AdministratorsOnly)) << guest.Err.toStdString();
+      EXPECT_FALSE(QFile::exists(File("guest.csv")));
+      const QRegularExpressionMatch right = QRegularExpression(QStringLiteral("\\(([^()]+/\\d+)\\); an administrator can grant it")).match(guest.Err);
+      rightOf.insert(source.ID + u' ' + templateSource, right.hasMatch() ? right.captured(1) : QString());
+    }
+  EXPECT_EQ(Changed(before, Everything()), QString());
+  // Then a user granted the named right alone (administrators where none is named) is not refused.
+  QHash<QString, QString> holders;  // right: login
+  QStringList administratorsOnly;
+  for (const TSource& source : sources)
+    for (const QString& templateSource : source.TemplateSources) {
+      SCOPED_TRACE((source.Caption + u' ' + templateSource).toStdString());
+      const QString right = rightOf.value(source.ID + u' ' + templateSource);
+      QString holder = QStringLiteral("tester");
+      if (right.isEmpty()) {
+        if (!administratorsOnly.contains(source.Caption)) administratorsOnly << source.Caption;
+      } else if (holders.contains(right)) {
+        holder = holders.value(right);
+      } else {
+        holder = QStringLiteral("reader%1").arg(holders.size() + 1);
+        holders.insert(right, holder);
+        Admin({"user", "add", holder});
+        Admin({"user", "grant", holder, right});
+      }
+      const THostProgramRun held = Host(holder, {"report", "--source", source.ID, "--template-source", templateSource, "--out", File(holder + ".csv")});
+      EXPECT_FALSE(held.Err.contains(Refused) || held.Err.contains(AdministratorsOnly)) << holder.toStdString() << ": " << held.Err.toStdString();
+    }
+  EXPECT_TRUE(administratorsOnly.isEmpty() || administratorsOnly == QStringList{QStringLiteral("Forex")}) << administratorsOnly.join(u',').toStdString();
+}
+
+// The contract accounts' statement, which "statements contracts" writes with the run form's right: refused to
+// the guest on the command line, in English and German, the database as before; the clerk prints every
+// contract's bookings.
+TEST_F(ReadRightsTest, TheContractAccountsAreReadWithTheStatementRunsRight) {
+  const QStringList args{"report", "--source", "{0DEA4398-582D-42A4-ACD8-1ECAD82E3AE4}", "--template-source", "0", "--out"};
+  const QStringList before = Everything();
+  const THostProgramRun english = Host(QStringLiteral("guest"), args + QStringList{File("en.pdf")});
+  EXPECT_EQ(english.ExitCode, 1);
+  EXPECT_TRUE(english.Err.contains("Report \"Contract accounts\": The user \"guest\" lacks the right \"Sales/Calculation\" (Finanzvertrieb/4); an "
+                                   "administrator can grant it"))
+      << english.Err.toStdString();
+  const THostProgramRun german = Host(QStringLiteral("guest"), args + QStringList{File("de.pdf")}, QStringLiteral("de"));
+  EXPECT_EQ(german.ExitCode, 1);
+  EXPECT_TRUE(german.Err.contains("Bericht \"Vertragskonten\": Dem Benutzer \"guest\" fehlt das Recht")) << german.Err.toStdString();
+  EXPECT_EQ(Changed(before, Everything()), QString());
+  EXPECT_FALSE(QFile::exists(File("en.pdf")) || QFile::exists(File("de.pdf")));
+  const THostProgramRun clerk = Host(QStringLiteral("clerk"), args + QStringList{File("clerk.pdf")});
+  EXPECT_EQ(clerk.ExitCode, 0) << clerk.Err.toStdString();
+  EXPECT_TRUE(QFile::exists(File("clerk.pdf")));
+}
+
+// The client's report menu, in German and English: nothing for the guest, the run form's sources for the
+// clerk, every source for the administrator; every registered source declares who reads it.
+TEST_F(ReadRightsTest, TheReportMenuOffersWhatItsUserMayRun) {
+  const struct {
+    const char* Login;
+    const char* Language;
+    QStringList Entries;
+  } cases[] = {
+      {"guest", "de", {}},
+      {"guest", "en", {}},
+      {"clerk", "de",
+       {"Vertragskonten: Kontoauszug", "Vertragskonten: Einzelbuchung", "Personen: Kontoauszug", "Personen: Downline", "Personen: Kontolisten"}},
+      {"clerk", "en",
+       {"Contract accounts: Statement of account", "Contract accounts: Single booking", "Persons: Statement of account", "Persons: Downline",
+        "Persons: Account lists"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Login) + ' ' + c.Language);
+    StartClient(QLatin1String(c.Login), QLatin1String(c.Language));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Menu(QLatin1String(c.Language) == u"en" ? QStringLiteral("Reports") : QStringLiteral("Berichte")), c.Entries);
+  }
+  StartClient(QStringLiteral("tester"), QStringLiteral("en"));
+  ASSERT_FALSE(HasFatalFailure());
+  int entries = 0;
+  for (TReportingPlugin* source : TReportingPlugin::Sources()) {
+    EXPECT_TRUE(source->ReadRight.has_value()) << source->Caption(QStringLiteral("en")).toStdString();
+    entries += int(source->TemplateSources().size());
+  }
+  EXPECT_EQ(Menu(QStringLiteral("Reports")).size(), entries);
+  StartClient(QStringLiteral("clerk"), QStringLiteral("de"));
+  ASSERT_FALSE(HasFatalFailure());
+  for (QAction* section : FWindow->menuBar()->actions())
+    if (section->text() == u"Berichte") {
+      section->menu()->popup(FWindow->mapToGlobal(QPoint(300, 30)));
+      QApplication::processEvents();
+      SaveScreenshot(section->menu(), QStringLiteral("read-rights-report-menu-clerk-de"));
+      section->menu()->hide();
+    }
+}
+
+// A seller holding only the run form's right switches the client to English: his own language changes (his
+// next client and nwmhost speak English), the installation's stays German for every other user, and only an
+// administrator sets the installation's language.
+TEST_F(ReadRightsTest, TheLanguageMenuOfASellerChangesHisOwnLanguage) {
+  Admin({"user", "add", "sam"});
+  Admin({"user", "grant", "sam", "Sales/Calculation"});
+  Admin({"language", "de"});
+  const auto installation = [this] { return TGlobalSettings(*Open()).ReadString(QStringLiteral("HOST"), QStringLiteral("LANGUAGE")); };
+  const auto speaks = [this](const char* ALogin) {
+    const THostProgramRun run = Host(QLatin1String(ALogin), {"report"}, QString());
+    return run.Out.startsWith(QStringLiteral("Report sources")) ? QStringLiteral("en")
+           : run.Out.startsWith(QStringLiteral("Berichtsquellen")) ? QStringLiteral("de")
+                                                                   : run.Out + run.Err;
+  };
+  ASSERT_EQ(speaks("sam"), QStringLiteral("de"));
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    const bool english = QLatin1String(language) == u"en";
+    StartClient(QStringLiteral("sam"), english ? QStringLiteral("de") : QStringLiteral("en"));
+    ASSERT_FALSE(HasFatalFailure());
+    QAction* action = FWindow->findChild<QAction*>(QStringLiteral("actLanguage_") + QLatin1String(language));
+    ASSERT_TRUE(action);
+    action->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(TCVBLang::ActiveLanguage(), QLatin1String(language));
+    EXPECT_FALSE(Menu(english ? QStringLiteral("Reports") : QStringLiteral("Berichte")).isEmpty());
+    SaveScreenshot(FWindow.get(), QStringLiteral("read-rights-language-sam-") + QLatin1String(language));
+    FWindow.reset();
+    FSession.reset();
+    TCVBLang::SetLanguageOverride(QString());
+    EXPECT_EQ(installation(), QStringLiteral("de"));
+    EXPECT_EQ(speaks("sam"), QLatin1String(language));
+    EXPECT_EQ(speaks("tester"), QStringLiteral("de"));
+    EXPECT_EQ(speaks("clerk"), QStringLiteral("de"));
+  }
+  // The installation's language is an administrator's: the seller is refused and nothing changes.
+  const QStringList before = Everything();
+  const THostProgramRun refused = Host(QStringLiteral("sam"), {"language", "en"});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_TRUE(refused.Err.contains("only an administrator sets the installation's language; \"sam\" is none")) << refused.Err.toStdString();
+  EXPECT_EQ(Changed(before, Everything()), QString());
+  Admin({"language", "en"});
+  EXPECT_EQ(speaks("clerk"), QStringLiteral("en"));
+}
+
+// Sam, restricted to his own contracts, prints his own statement of account as the statement run delivered it
+// to him (the contracts and customers of his bookings that his filter hides included).
+TEST_F(ReadRightsTest, ARestrictedSellersOwnStatementIsTheOneDeliveredToHim) {
+  Admin({"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/commissions.ini")),
+         Example(QStringLiteral("organisation/statement-5.4.xml"))});
+  Admin({"commissions", "assign", "1", "AB1001"});
+  Admin({"calc", "--to", "2024-04-30"});
+  Admin({"user", "add", "sam"});
+  Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL"});
+  Admin({"user", "grant", "sam", "Sales/Calculation"});
+  // C-2002 becomes Mia's: its bookings on Sam's account stay his, the contract is hidden from him.
+  {
+    auto db = Open();
+    TClientSQL other(*db, QStringLiteral("nwm_products"), csaUpdate);
+    other.AddField(QStringLiteral("ownerid"), 3);
+    other.Filters().AddFilter(QStringLiteral("pnumber"), QStringLiteral("C-2002"));
+    other.Execute();
+  }
+  const auto statement = [this](const char* ALogin, const char* APerson) {
+    const QString file = File(QStringLiteral("%1-%2.csv").arg(QLatin1String(ALogin), QLatin1String(APerson)));
+    return Host(QLatin1String(ALogin), {"report", "--source", "{BE46071B-8427-4E6F-8669-6CEB857DE2B5}", "--template-source", "0", "--param",
+                                        QStringLiteral("Report_AddressID=") + QLatin1String(APerson), "--param", "Report_FromDate=2024-04-01",
+                                        "--param", "Report_ToDate=2024-04-30", "--out", file});
+  };
+  ASSERT_EQ(statement("clerk", "4").ExitCode, 0);
+  const THostProgramRun own = statement("sam", "4");
+  ASSERT_EQ(own.ExitCode, 0) << own.Err.toStdString();
+  EXPECT_EQ(Read("sam-4.csv"), Read("clerk-4.csv"));
+  EXPECT_TRUE(Read("sam-4.csv").contains(QStringLiteral("\"C-2002\",\"Business AG\""))) << Read("sam-4.csv").toStdString();
+}
+
+// A premium invoice of policy "X-1-11" names Paula Private of Weg 4, whose contract is Mia's. Sam, restricted to
+// his contracts, has the look-alike "X-11-1" of the other Paula Private: his matching leaves the invoice open
+// (no contract, no customer guessed); the administrator, who sees both, files it on "X-1-11".
+TEST_F(ReadRightsTest, ARestrictedSellersInvoiceMatchingFilesNothingOnALookAlike) {
+  auto db = Open();
+  const auto customer = [&](const char* ANumber) {
+    const QStringList rows = TableRows(*db, QStringLiteral("adresses"), {"id", "custnumber"}).filter(QRegularExpression(QStringLiteral(" %1$").arg(QLatin1String(ANumber))));
+    return rows.isEmpty() ? qint64(-1) : rows.first().section(u' ', 0, 0).toLongLong();
+  };
+  const qint64 paula = customer("K-1"), paula2 = customer("K-2");
+  ASSERT_GT(paula, 0);
+  ASSERT_GT(paula2, 0);
+  const auto contract = [&](const char* ANumber, const char* ANew, qint64 ACustomer, qint64 AOwner) {
+    TClientSQL sql(*db, QStringLiteral("nwm_products"), csaUpdate);
+    sql.AddField(QStringLiteral("pnumber"), QLatin1String(ANew));
+    sql.AddField(QStringLiteral("customerid"), ACustomer);
+    sql.AddField(QStringLiteral("ownerid"), AOwner);
+    sql.AddField(QStringLiteral("societyid"), 5);
+    sql.Filters().AddFilter(QStringLiteral("pnumber"), QLatin1String(ANumber));
+    sql.Execute();
+  };
+  contract("AB1001", "X-1-11", paula, 3);
+  contract("C-2002", "X-11-1", paula2, 4);
+  QFile example(Example(QStringLiteral("igb2b/billing-5.21.xml")));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(example.readAll());
+  text.replace(QStringLiteral("<contractNo>B-521</contractNo>"), QStringLiteral("<contractNo>X-1-11</contractNo>"));
+  QFile billing(File(QStringLiteral("billing.xml")));
+  ASSERT_TRUE(billing.open(QIODevice::WriteOnly));
+  billing.write(text.toUtf8());
+  billing.close();
+  Admin({"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/billing.ini")), billing.fileName()});
+  Admin({"user", "add", "sam"});
+  Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
+  Admin({"user", "grant", "sam", "Sales/Premium invoices"});
+  const THostProgramRun sam = Host(QStringLiteral("sam"), {"assign-invoices"});
+  EXPECT_EQ(sam.ExitCode, 0) << sam.Err.toStdString();
+  EXPECT_TRUE(sam.Out.contains(QStringLiteral("invoice 1 (X-1-11): contract -, customer -"))) << sam.Out.toStdString();
+  EXPECT_TRUE(sam.Out.contains(QStringLiteral("0 with a contract, 1 without"))) << sam.Out.toStdString();
+  EXPECT_EQ(TableRows(*db, QStringLiteral("nwm_contractinvoices"), {"contractno", "contractid", "guessedcustomerid"}),
+            QStringList{QStringLiteral("X-1-11  ")});
+  const THostProgramRun admin = Host(QStringLiteral("tester"), {"assign-invoices"});
+  EXPECT_EQ(admin.ExitCode, 0) << admin.Err.toStdString();
+  const QStringList linked = TableRows(*db, QStringLiteral("nwm_contractinvoices"), {"contractno", "contractid"});
+  EXPECT_EQ(linked, QStringList{QStringLiteral("X-1-11 1")});
+}
+
+}  // namespace
