@@ -270,11 +270,8 @@ TEST_F(WriteRightsTest, TheRecordEditorIsReadOnlyWithoutTheTablesRight) {
       EXPECT_TRUE(reason->text().contains(right)) << reason->text().toStdString();
       EXPECT_TRUE(reason->text().contains(QLatin1String(login)));
       EXPECT_EQ(editor->ReadOnlyReason(), reason->text());
-      for (const char* field : {"pnumber", "customerid"}) {
-        TQVFieldEdit* edit = editor->FieldEdit(QLatin1String(field));
-        ASSERT_NE(edit, nullptr) << field;
-        EXPECT_FALSE(edit->Editor()->isEnabled()) << field;
-      }
+      ASSERT_NE(editor->FieldEdit(QStringLiteral("customerid")), nullptr);
+      for (TQVFieldEdit* edit : editor->findChildren<TQVFieldEdit*>()) EXPECT_FALSE(edit->Editor()->isEnabled()) << edit->FieldName().toStdString();
       auto* buttons = editor->findChild<QDialogButtonBox*>();
       ASSERT_NE(buttons, nullptr);
       EXPECT_FALSE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
