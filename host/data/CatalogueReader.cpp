@@ -96,6 +96,13 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     const QJsonObject writeRight = o.value(QLatin1String("writeright")).toObject();
     s.WriteRightModule = writeRight.value(QLatin1String("module")).toString();
     s.WriteRight = writeRight.value(QLatin1String("right")).toInt(0);
+    // {"administrators": true}: administrators only, kept as right -1 (a table naming nothing has 0).
+    if (writeRight.value(QLatin1String("administrators")).toBool(false)) {
+        s.WriteRightModule.clear();
+        s.WriteRight = -1;
+    } else if (!writeRight.isEmpty() && (s.WriteRight <= 0 || s.WriteRightModule.isEmpty())) {
+        Fail(source, s.Name, QStringLiteral("\"writeright\" names a module and a right above 0, or \"administrators\": true"));
+    }
     if (kind == TCatalogueSchema::skImport)
         s.BaseTable = o.value(QLatin1String("table")).toString();
     s.Indexes = Lists(o.value(QLatin1String("indexes")));

@@ -167,6 +167,10 @@ qint64 TClientSQL::Execute()
     const TCatalogueSchema& schema = *named;
     if (FAction != csaSelect && schema.Kind != TCatalogueSchema::skTable)
         throw Exception(QStringLiteral("Cannot %1 \"%2\": it is not a table").arg(QLatin1String(ActionName(FAction)), schema.Name));
+    // The table's write right decides every insert, update and delete, before anything is read or written
+    // (the system scope, a module's own work, is not asked).
+    if (FAction != csaSelect)
+        FDb.CheckMayChange(schema.Name);
     const TPrepared p = Prepare(schema);
     if (FAction == csaUpdate && p.Fields.isEmpty())
         throw Exception(QStringLiteral("Update of \"%1\" names no field to write").arg(schema.Name));

@@ -8,6 +8,7 @@
 #include "host/data/SchemaFilters.h"
 #include "host/data/SQLiteLocks.h"
 #include "host/rtl/Exceptions.h"
+#include "host/data/WriteRights.h"
 
 #include <QAtomicInteger>
 #include <QMutex>
@@ -241,41 +242,61 @@ void TDatabase::SetWriteRightRefusal(TWriteRightRefusal refusal)
 }
 
 namespace {
-// The schema whose "writeright" decides changes to the rows of ATable, nullptr when none does: a view
-// posting into its access table answers as that table, a table read under another name as its SQL name.
-const TCatalogueSchema* WriteRightSchema(const TCatalogue& ACatalogue, const QString& ATable)
+// The table whose write rule decides changes to the rows of ATable, nullptr for a schema that is not written
+// as such: a view posting into its access table answers as that table, a field schema as its base table, a
+// table read under another name as its SQL name.
+const TCatalogueSchema* WrittenTable(const TCatalogue& ACatalogue, const QString& ATable)
 {
     const TCatalogueSchema* table = ACatalogue.FindSchema(ATable);
     if (table && table->Kind == TCatalogueSchema::skView && table->HasKey() && !table->AccessTable.isEmpty()
         && table->AccessField.compare(table->KeyField, Qt::CaseInsensitive) == 0)
         table = ACatalogue.FindSchema(table->AccessTable);
-    if (table && table->WriteRight <= 0 && table->SqlName() != table->Name)
-        table = ACatalogue.FindSchema(table->SqlName());
-    return table && table->WriteRight > 0 ? table : nullptr;
+    else if (table && table->Kind == TCatalogueSchema::skFieldSchema && !table->BaseTable.isEmpty())
+        table = ACatalogue.FindSchema(table->BaseTable);
+    if (table && table->WriteRight == 0 && table->SqlName() != table->Name)
+        if (const TCatalogueSchema* named = ACatalogue.FindSchema(table->SqlName()))
+            table = named;
+    return table && table->Kind == TCatalogueSchema::skTable ? table : nullptr;
 }
 }
 
+// A table's write rule: its declared right (WriteRight above 0), else administrators only (-1 declared so,
+// 0 declaring nothing), asked as right 0 of the write-right test.
 bool TDatabase::MayChange(const QString& table) const
 {
-    const TCatalogueSchema* right = WriteRightSchema(Catalogue(), table);
-    return !right || HasWriteRight(right->WriteRightModule, right->WriteRight);
+    const TCatalogueSchema* written = WrittenTable(Catalogue(), table);
+    if (!written)
+        return true;
+    return written->WriteRight > 0 ? HasWriteRight(written->WriteRightModule, written->WriteRight) : HasWriteRight(QString(), 0);
 }
 
 void TDatabase::CheckMayChange(const QString& table) const
 {
-    const TCatalogueSchema* right = WriteRightSchema(Catalogue(), table);
-    if (!right || HasWriteRight(right->WriteRightModule, right->WriteRight))
+    if (MayChange(table))
         return;
+    const TCatalogueSchema* written = WrittenTable(Catalogue(), table);
     TWriteRightRefusal refusal;
     {
         QMutexLocker lock(&FShared->Lock);
         refusal = FShared->WriteRightRefusal;
     }
-    throw Exception(refusal ? refusal(*right)
-                            : QStringLiteral("\"%1\" cannot be changed without right %2 of module %3")
-                                  .arg(right->Name)
-                                  .arg(right->WriteRight)
-                                  .arg(right->WriteRightModule));
+    if (refusal)
+        throw Exception(refusal(*written));
+    throw Exception(written->WriteRight > 0 ? QStringLiteral("\"%1\" cannot be changed without right %2 of module %3")
+                                                  .arg(written->Name)
+                                                  .arg(written->WriteRight)
+                                                  .arg(written->WriteRightModule)
+                                            : QStringLiteral("\"%1\" can be changed by administrators only").arg(written->Name));
+}
+
+QString ChangeRefusal(const TDatabase& ADb, const QString& ATable)
+{
+    try {
+        ADb.CheckMayChange(ATable);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
 }
 
 void TDatabase::AddEditListener(TQVSQLEditNotifyListener* listener)

@@ -1,4 +1,5 @@
 #include "host/data/QVSQLDeleteNotifyListener.h"
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 
 #include <memory>
@@ -59,6 +60,9 @@ private:
         }
         if (values.isEmpty())
             return;
+        // The rows that depend on a deleted row go with it: the deletion's own work, not asked again of the
+        // user whose deletion was allowed.
+        TSystemAccessScope system;
         TClientSQL sql(FEvent->Database(), d.Table, csaDelete);
         sql.Filters().AddFilter(d.Field, values, qftIn);
         sql.Execute();

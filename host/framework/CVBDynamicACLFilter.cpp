@@ -1,5 +1,8 @@
 #include "host/framework/CVBDynamicACLFilter.h"
 
+#include "host/framework/CVBLang.h"
+#include "host/rtl/TextCheck.h"
+
 #include "host/framework/HostRegistries.h"
 #include "host/framework/UserAccess.h"
 #include "host/framework/UserAccessContext.h"
@@ -234,25 +237,39 @@ bool Watched(const TCatalogue& ACatalogue, const QString& ASchema, int ADepth) {
 }
 }  // namespace
 
+namespace {
+// The refusal of a change to a table only administrators may change, in the active language.
+QString AdministratorsOnlyText(const QString& ATable) {
+  const TUserAccess* user = TUserAccess::Current();
+  const bool german = TCVBLang::ActiveLanguage() == QLatin1String("de");
+  const QString login = user ? EscapeLineControlCharacters(user->Login()) : german ? QStringLiteral("(niemand angemeldet)") : QStringLiteral("(nobody logged in)");
+  return (german ? QStringLiteral("Änderungen an \"%1\": nur ein Administrator darf sie vornehmen, der Benutzer \"%2\" ist keiner.")
+                 : QStringLiteral("Changes to \"%1\": only an administrator may make them, and the user \"%2\" is none."))
+      .arg(ATable, login);
+}
+}  // namespace
+
 void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
   TDatabase* database = &ADatabase;
   ADatabase.SetAccessFilterHook([database](const QString& ASchema, TDBSchemaFilters& AFilters, int AAccessMode) {
     if (const TUserAccess* user = TUserAccess::Current()) AppendUserFilters(*database, ASchema, AFilters, AAccessMode, *user);
   });
   ADatabase.SetAccessFilteredTest([database](const QString& ASchema) { return Watched(database->Catalogue(), ASchema, 0); });
-  // A table's write right: held by the scope's user (nobody logged in holds none). The system scope is a
-  // module's own work (a run, an import matching its lines), which the command that started it checked.
+  // A table's write right: held by the scope's user (nobody logged in holds none); right 0 is an
+  // administrator's. The system scope is a module's own work (a run, an import matching its lines), which
+  // the command that started it checked.
   ADatabase.SetWriteRightTest([](const QString& AModule, int ARight) {
     if (TAccessScope::Current().System) return true;
     const TUserAccess* user = TUserAccess::Current();
+    if (ARight <= 0) return user && user->IsAdministrator();
     return user && user->HasRight(TGUID::fromString(AModule), ARight);
   });
   // The table as the modules caption it in the user's language.
   ADatabase.SetWriteRightRefusal([database](const TCatalogueSchema& ATable) {
-    QString caption = database->Catalogue().Caption(ATable.Name, QString());
-    if (caption.isEmpty()) caption = ATable.Caption.isEmpty() ? ATable.Name : ATable.Caption;
-    return TUserRights::ChangeMissingText(caption,
-                                          TGUID::fromString(ATable.WriteRightModule), ATable.WriteRight);
+    const QString caption = database->Catalogue().Caption(ATable.Name, QString());
+    const QString table = caption.isEmpty() ? (ATable.Caption.isEmpty() ? ATable.Name : ATable.Caption) : caption;
+    if (ATable.WriteRight <= 0) return AdministratorsOnlyText(table);
+    return TUserRights::ChangeMissingText(table, TGUID::fromString(ATable.WriteRightModule), ATable.WriteRight);
   });
   ADatabase.SetCreatorHook([] {
     const TUserAccess* user = TUserAccess::Current();

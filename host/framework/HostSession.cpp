@@ -1,5 +1,7 @@
 #include "host/framework/HostSession.h"
 
+#include "host/data/AccessScope.h"
+
 #include "host/framework/CVBLang.h"
 #include "host/framework/CVBDynamicACLFilter.h"
 #include "host/framework/HostDatabase.h"
@@ -149,6 +151,7 @@ QStringList THostSession::StartModules() {
     if (!FUpgraded || TUserAccess::HasUsers(Database()))
       throw Exception(QStringLiteral("Unknown user \"%1\": an administrator adds users with \"nwmhost user add LOGIN\"")
                           .arg(login));
+    TSystemAccessScope system;  // the database's first user, its administrator: nobody is logged in yet
     user = TUserAccess::AddUser(Database(), login, true);
   }
   FUser = std::make_unique<TUserAccess>(Database(), user);

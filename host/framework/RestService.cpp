@@ -1,3 +1,4 @@
+#include "host/data/AccessScope.h"
 #include "host/framework/RestService.h"
 
 #include "host/framework/GlobalSettings.h"
@@ -130,6 +131,9 @@ bool TCVBCustomRestService::GetHasRight(const TGUID& AModule, int ARightID) cons
 }
 
 QString TCVBCustomRestService::NewToken(TDatabase& ADatabase, qint64 AUserID) {
+  // The tokens' table is the administrators': issuing a user's token is the host's own work, which its
+  // callers (the token command, a renewal by a valid token) allowed.
+  const TSystemAccessScope own;
   quint32 words[8];
   QRandomGenerator::system()->fillRange(words);
   const QString token =

@@ -18,10 +18,19 @@
 #include "host/framework/MainInterface.h"
 #include "host/framework/RecordEditorService.h"
 #include "host/framework/QVPopupMenu.h"
+#include "host/framework/UserRights.h"
 
 #include <QMutex>
 #include <QSet>
 #include <algorithm>
+
+namespace {
+// The addresses' host right: who may change addresses, their details, relations, assignments and notes
+// (the address tables' "writeright").
+const bool EditRightDeclared = TUserRights::DeclareHostRight(
+    TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 100, {QStringLiteral("Adressen bearbeiten"), QStringLiteral("Edit addresses")},
+    QStringLiteral("Adressen"));
+}
 
 TAdrivoPlugin::TAdrivoPlugin(TDeclarationOwner AOwner) : FOwner(AOwner) { TAddressModule::Acquire(); }
 

@@ -1,5 +1,6 @@
 #include "host/modules/RememberClient.h"
 
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
@@ -156,6 +157,8 @@ bool TRememberModule::Close(TDatabase& ADb, const TDueReminder& AReminder, bool 
   bool result = false;
   client->OnCloseRememberRecord(client, item, AReminder.RecordID, *detail, ASilent, result);
   if (!result) return false;
+  // The host's note that the reminder is done: its module decided that the user may close it.
+  TSystemAccessScope system;
   TClientSQL sql(ADb, QStringLiteral("crm_lastremembers"), csaInsert);
   sql.AddField(QStringLiteral("aidentifier"), item.Identifier);
   sql.AddField(QStringLiteral("recordid"), AReminder.RecordID);

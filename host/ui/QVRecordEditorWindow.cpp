@@ -3,6 +3,7 @@
 #include "host/data/Catalogue.h"
 #include "host/data/CatalogueSchema.h"
 #include "host/data/Database.h"
+#include "host/data/WriteRights.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVFormDesigner.h"
 #include "host/framework/TypedNumbers.h"
@@ -23,7 +24,7 @@
 
 TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, const TRecordSetActionPositionSender* ASender,
                                              QWidget* AParent)
-    : QDialog(AParent), FEditor(ARecordSet, ASender), FError(new QLabel(this)) {
+    : QDialog(AParent), FEditor(ARecordSet, ASender), FError(new QLabel(this)), FReadOnly(new QLabel(this)) {
   const TCatalogueSchema& schema = ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName());
   FSchemaName = schema.Name;
   // The fields and the designed form scroll; the error and the buttons stay below them, always on screen.
@@ -35,13 +36,19 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   auto* layout = new QVBoxLayout(content);
+  // A user without the table's write right sees the row, read-only, and why.
+  FReadOnlyReason = ChangeRefusal(FEditor.RecordSet().Database(), FEditor.RecordSet().SchemaName());
+  FReadOnly->setObjectName(QStringLiteral("RecordReadOnly"));
+  FReadOnly->setWordWrap(true);
+  FReadOnly->setVisible(!FReadOnlyReason.isEmpty());
+  outer->addWidget(FReadOnly);
   LoadDesignedForm();
   for (const QString& name : FEditor.ReadOnlyFields() + ShownFields()) {
     const TCatalogueField* field = schema.FindField(name);
     if (!field) continue;
     auto* edit = new TQVFieldEdit(*field, {}, this);
     if (IMainInterface* main = HostMainInterface()) edit->SetFormatSettings(main->FormatSettings());
-    edit->SetReadOnly(FEditor.ReadOnlyFields().contains(name));
+    edit->SetReadOnly(!FReadOnlyReason.isEmpty() || FEditor.ReadOnlyFields().contains(name));
     edit->setObjectName(name);
     layout->addWidget(edit);
     FEdits << edit;
@@ -64,6 +71,7 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
     });
   }
   AddDesignedForm(layout);
+  if (FDesignedWidget && !FReadOnlyReason.isEmpty()) FDesignedWidget->setEnabled(false);
   if (!FDesignedWidget) layout->addStretch();
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
@@ -74,6 +82,8 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   SetTextKey(buttons->button(QDialogButtonBox::Ok), QStringLiteral("OK"));
   SetTextKey(buttons->button(QDialogButtonBox::Cancel), QStringLiteral("Cancel"));
+  FOk = buttons->button(QDialogButtonBox::Ok);
+  FOk->setEnabled(FReadOnlyReason.isEmpty());
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   outer->addWidget(buttons);
@@ -94,6 +104,10 @@ void TQVRecordEditorWindow::ApplyLanguage() {
   // The modules set the catalogue's captions for the language; the window reads them again.
   const TCatalogueSchema* schema = FEditor.RecordSet().Database().Catalogue().FindSchema(FSchemaName);
   if (!schema) return;
+  if (!FReadOnlyReason.isEmpty()) {
+    FReadOnlyReason = ChangeRefusal(FEditor.RecordSet().Database(), FEditor.RecordSet().SchemaName());
+    FReadOnly->setText(FReadOnlyReason);
+  }
   const TCatalogue& catalogue = FEditor.RecordSet().Database().Catalogue();
   const QString title = catalogue.Caption(FSchemaName, QString());
   setWindowTitle(title.isEmpty() ? schema->Name : title);
@@ -139,6 +153,11 @@ QVariant TQVRecordEditorWindow::TypedValue(TQVFieldEdit* AEdit, const QVariant& 
 }
 
 void TQVRecordEditorWindow::accept() {
+  if (!FReadOnlyReason.isEmpty()) {
+    FLastError = FReadOnlyReason;
+    FError->setText(FReadOnlyReason);
+    return;
+  }
   try {
     // An amount typed last is taken; a number field still showing text that is no number is not saved
     // with an older value.

@@ -16,6 +16,7 @@ class TQVFieldEdit;
 class TQVDesignedFormEditor;
 class TQVDesignedFormWidget;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 class NWM_UI_EXPORT TQVRecordEditorWindow : public QDialog {
@@ -28,6 +29,8 @@ public:
   TQVFieldEdit* FieldEdit(const QString& AField) const;
   // The last save's error, shown in the window; empty after a save that succeeded.
   QString LastError() const { return FLastError; }
+  // Why the row is shown read-only (the table's write right the user lacks), empty when it may be changed.
+  QString ReadOnlyReason() const { return FReadOnlyReason; }
   // The designed form shown below the fields (nullptr when the row has none or no definition applies).
   TQVDesignedFormEditor* DesignedForm() const { return FDesigned.get(); }
   TQVDesignedFormWidget* DesignedFormWidget() const { return FDesignedWidget; }
@@ -56,6 +59,9 @@ private:
   TCVBRecordEditor FEditor;
   QList<TQVFieldEdit*> FEdits;
   QLabel* FError;
+  QLabel* FReadOnly;
+  QPushButton* FOk = nullptr;
+  QString FReadOnlyReason;
   QString FSchemaName;
   QString FLastError;
   bool FShowing = false;

@@ -1,6 +1,7 @@
 #pragma once
 // Widget tests of the desktop client: the application, the pictures to look at, and a client session with
 // its modules loaded and started in one language. Test programs including it define NWM_TEST_BUILD_DIR.
+#include "host/data/AccessScope.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/framework/HostSession.h"
@@ -56,8 +57,10 @@ inline void StartClientSession(std::unique_ptr<THostSession>& ASession, TScripte
   const QStringList errors = ASession->LoadModules();
   ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
   ASession->OpenDatabase(true);
-  if (ABeforeStart)
+  if (ABeforeStart) {
+    TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
     ABeforeStart();
+  }
   const QStringList started = ASession->StartModules();
   ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
   TCVBLang::SetLanguageOverride(ALanguage);

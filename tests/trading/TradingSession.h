@@ -2,6 +2,7 @@
 // A host session over the persons module's engine and the trading modules, as the host loads them, with
 // an organisation of its own: base EUR, 1 EUR = 2 CHF; a seller; pay record types for results and
 // commissions; a trader.
+#include "host/data/AccessScope.h"
 #include "host/calc/INWMCalcRunControl.h"
 #include "host/data/ClientSQL.h"
 #include "host/framework/GlobalSettings.h"
@@ -48,9 +49,12 @@ protected:
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
-    Organisation();
-    if (APrepare)
-      APrepare();
+    {
+      TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+      Organisation();
+      if (APrepare)
+        APrepare();
+    }
     const QStringList started = FSession->StartModules();
     ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
     void* obj = nullptr;

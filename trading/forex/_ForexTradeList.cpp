@@ -1,3 +1,4 @@
+#include "host/data/WriteRights.h"
 #include "trading/forex/_ForexTradeList.h"
 
 #include "trading/forex/_dmForexaMain.h"
@@ -264,9 +265,11 @@ void TForexTradeList::BeforeWrite(int ARecNo) {
         qvrsForexTrades->SetValue(field, 0);
 }
 
+QString TForexTradeList::ReadOnlyReason() const { return ChangeRefusal(qvrsForexTrades->Database(), qvrsForexTrades->SchemaName()); }
+
 bool TForexTradeList::CanEditCurrent() const {
   const int recNo = qvrsForexTrades->ActiveRecNo();
-  return recNo >= 0 && qvrsForexTrades->Value(recNo, CalcPassField).toLongLong() <= 0;
+  return recNo >= 0 && ReadOnlyReason().isEmpty() && qvrsForexTrades->Value(recNo, CalcPassField).toLongLong() <= 0;
 }
 
 void TForexTradeList::NewTrade() {

@@ -69,7 +69,11 @@ public:
   // Checks row ARecNo before it is stored: false with the field and the reason when its end date lies in
   // a settled period (on or before the latest executed pass).
   bool CheckRecord(int ARecNo, int& AWrongFieldIndex, QString& AErrorMsg) const;
-  // Whether the current row may be edited or deleted: there is one and it is not settled.
+  // Why the user may not write trades (the table's write right, in the active language); empty when he may.
+  // The list is then read-only: no new, copied, changed or deleted trade.
+  QString ReadOnlyReason() const;
+  // Whether the current row may be edited or deleted: the user may write trades, there is one and it is not
+  // settled.
   bool CanEditCurrent() const;
   // Told whenever that may have changed.
   std::function<void(bool ACanEdit)> OnCanEditChanged;

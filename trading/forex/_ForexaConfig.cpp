@@ -1,3 +1,4 @@
+#include "host/data/WriteRights.h"
 #include "trading/forex/_ForexaConfig.h"
 
 #include "trading/forex/_dmForexaMain.h"
@@ -58,7 +59,17 @@ void TForexaConfig::ApplyVisibility() {
     OnVisibilityChanged();
 }
 
+QString TForexaConfig::ReadOnlyReason() const { return ChangeRefusal(FDb, qvrsHandlerSettings->SchemaName()); }
+
 void TForexaConfig::Close() {
+  // The settings are kept in the installation's settings, which the settings right guards as it guards the
+  // traders' table: without it nothing is stored.
+  if (!ReadOnlyReason().isEmpty()) {
+    for (TQVRecordSet* set : {qvrsPIPCurrSettings.get(), qvrsProductSettings.get(), qvrsHandlerSettings.get()})
+      if (set->State() == rsEdit || set->State() == rsInsert)
+        set->Cancel();
+    return;
+  }
   TForexSettings settings(FSettings, FLang);
   settings.SetTradeWinPayTypeID(TradeWinPayTypeID > 0 ? TradeWinPayTypeID : 0);
   settings.SetPmtDescr(PmtDescr);

@@ -24,7 +24,10 @@ public:
 
   // Reads the stored settings into the form's values, opens the tables and applies the visibility rules.
   void AfterShow();
-  // Stores the values (every close: there is no cancel): the pay type (0 when none is chosen), the text,
+  // Why the user may not change the settlement settings (the right that guards them, its table's write
+  // right, in the active language); empty when he may. The form is then read-only and closing stores nothing.
+  QString ReadOnlyReason() const;
+  // Stores the values (every close: there is no cancel; nothing for a user without the settings' right): the pay type (0 when none is chosen), the text,
   // the mode of the first checked button in the order "Ohne PIP", "Ohne PIP mit Kommissionen", "PIP
   // Einfach", "PIP" (unchanged when none is), and the month-start booking. Rows being edited are stored.
   void Close();

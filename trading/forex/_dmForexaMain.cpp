@@ -77,6 +77,8 @@ TdmForexaMain::TdmForexaMain(TClientPluginBase* AOwner)
   siLang.SetLanguage(TCVBLang::ActiveLanguage());
   dmForexaMain = this;
   AOwner->SetModuleTitle(QStringLiteral("Erträge in PIP"));
+  // Who may write the trades (the list form) and the settlement settings (the settings form and table).
+  DeclareRights({{TradesRight, QStringLiteral("IDS_RiTrades")}, {SettingsRight, QStringLiteral("IDS_RiSettings")}});
 
   TDatabase& db = HostDatabaseRef();
   qvrsForexTrades = std::make_unique<TQVRecordSet>(db, QStringLiteral("forex_trades"));

@@ -48,6 +48,10 @@ public:
   ~TdmForexaMain() override;
 
   void SetLanguage() override;
+  const TCVBLang* Texts() const override { return &siLang; }
+  // The module's rights: writing trades, and the settlement settings.
+  static constexpr int TradesRight = 100;
+  static constexpr int SettingsRight = 101;
   void AfterStartup() override;
 
   // Settings of section "Forex", read from the store on every access.

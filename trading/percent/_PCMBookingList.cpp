@@ -1,3 +1,4 @@
+#include "host/data/WriteRights.h"
 #include "trading/percent/_PCMBookingList.h"
 
 #include "trading/percent/_dmPluginPCMMain.h"
@@ -171,8 +172,10 @@ TChoiceList TPCMBookingList::LookupChoices(const QString& AField) const {
   return choices;
 }
 
+QString TPCMBookingList::ReadOnlyReason() const { return ChangeRefusal(FDb, qvrsBookings->SchemaName()); }
+
 bool TPCMBookingList::CanEditCurrent() const {
-  if (!qvrsBookings->Active())
+  if (!qvrsBookings->Active() || !ReadOnlyReason().isEmpty())
     return false;
   const int recNo = qvrsBookings->ActiveRecNo();
   return recNo >= 0 && qvrsBookings->Value(recNo, CalcPassField).toLongLong() <= 0;

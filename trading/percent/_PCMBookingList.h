@@ -45,7 +45,11 @@ public:
 
   // The product types a result of the current group may name: those of the group this module settles.
   TChoiceList LookupChoices(const QString& AField) const;
-  // Whether the current result may be edited or deleted: there is one and it is not settled.
+  // Why the user may not write results (the table's write right, in the active language); empty when he may.
+  // The list is then read-only: no new, copied, changed or deleted result.
+  QString ReadOnlyReason() const;
+  // Whether the current result may be edited or deleted: the user may write results, there is one and it
+  // is not settled.
   bool CanEditCurrent() const;
   std::function<void(bool ACanEdit)> OnCanEditChanged;
   // Told what went wrong where no caller can be told (a pending result dropped when the group changes).

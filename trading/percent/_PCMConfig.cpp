@@ -1,3 +1,4 @@
+#include "host/data/WriteRights.h"
 #include "trading/percent/_PCMConfig.h"
 
 #include "trading/percent/_dmPluginPCMMain.h"
@@ -73,6 +74,8 @@ void TPCMConfig::UpdateHandlerSplit() {
   if (OnHandlerSplitVisibleChanged)
     OnHandlerSplitVisibleChanged(visible);
 }
+
+QString TPCMConfig::ReadOnlyReason() const { return ChangeRefusal(FDb, CalcSettings().SchemaName()); }
 
 void TPCMConfig::SetProductTypeValue(const QString& AField, const QVariant& AValue) {
   TQVRecordSet& set = *qvrsProductTypeCalcSettings;

@@ -34,6 +34,9 @@ public:
   // Reads the product types; the calculation rows follow the current one.
   void AfterShow();
   qint64 CurrentProductTypeID() const;
+  // Why the user may not change the settlement settings (the calculation rows' write right, in the active
+  // language); empty when he may. The form is then read-only.
+  QString ReadOnlyReason() const;
   // Writes a field of the current product type at once (the viewer edits continuously).
   void SetProductTypeValue(const QString& AField, const QVariant& AValue);
 

@@ -114,6 +114,8 @@ TdmPluginPCMMain::TdmPluginPCMMain(TClientPluginBase* AOwner)
   static_cast<TClientPluginBaseGUI*>(AOwner)->StartFormIndex = -1;
   AOwner->SetAutoOpenForms(false);
   AOwner->SetModuleTitle(QStringLiteral("Erträge in Prozent"));
+  // Who may write the trades (the list form) and the settlement settings (the settings form and table).
+  DeclareRights({{TradesRight, QStringLiteral("IDS_RiTrades")}, {SettingsRight, QStringLiteral("IDS_RiSettings")}});
 
   qvrsProductTypeCalcSettings =
       std::make_unique<TQVRecordSet>(HostDatabaseRef(), QStringLiteral("pcm_producttypecalcsettings"));

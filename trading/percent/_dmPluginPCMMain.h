@@ -87,6 +87,10 @@ public:
   ~TdmPluginPCMMain() override;
 
   void SetLanguage() override;
+  const TCVBLang* Texts() const override { return &siLang; }
+  // The module's rights: writing trades, and the settlement settings.
+  static constexpr int TradesRight = 100;
+  static constexpr int SettingsRight = 101;
   void AfterStartup() override;
 
   void ApplyItemTexts();

@@ -96,6 +96,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   }
   // The rights are named by the loaded modules; their data modules hold the captions.
   if (action == u"grant" || action == u"revoke" || action == u"list") PrintErrors(session.StartModules(), AErr);
+  // The users' tables are the administrators': the work is the administrator's whoever is logged in.
+  const TUserAccessScope asAdministrator(database, adminID);
   try {
     const QString login = AArgs.value(1);
     if (action == u"list") {

@@ -1,6 +1,7 @@
 #include "_NWMXMLExport.h"
 
 #include "_dmPluginQVNWMMain.h"
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/ScopedTransaction.h"
@@ -472,6 +473,8 @@ void RecordPayoutExport(const QList<qint64>& APayouts, const QString& AFileName)
   const QString login = user ? user->Login() : QString();
   const QString file = AFileName.isEmpty() ? QString() : QFileInfo(AFileName).absoluteFilePath();
   const TDateTime now = Now();
+  // The export's own record of what it wrote: the export took its right ("Export data") already.
+  const TSystemAccessScope exportRecord;
   TScopedTransaction transaction(db);
   for (const qint64 payout : APayouts) {
     TClientSQL insert(db, QStringLiteral("nwm_payoutexports"), csaInsert);

@@ -181,7 +181,8 @@ protected:
     for (TQVGridView* grid : form->findChildren<TQVGridView*>()) {
       TQVCustomRecordSet* rows = grid->RecordSet();
       const TCatalogueSchema* schema = rows && rows->Active() ? FSession->Database().Catalogue().FindSchema(rows->SchemaName()) : nullptr;
-      if (!schema || schema->WriteRight <= 0) continue;
+      // A grid the form shows read-only by design (a list whose rows its editor changes) says nothing of rights.
+      if (!schema || schema->WriteRight <= 0 || rows->ReadOnly()) continue;
       guarded = true;
       if (rows->IsRecordUserWriteable(-1))
         writable = true;
@@ -216,18 +217,18 @@ TEST_F(RightsTest, EveryFormForTheAdministratorTheClerkAndTheGuest) {
     const char* Title;
     TState Tester, Clerk, Guest;
   } forms[] = {
-      {"Vertrieb", "Verträge Übersicht", Opens, Refused, Refused},
-      {"Vertrieb", "Beraterkonten", Opens, Refused, Refused},
+      {"Vertrieb", "Verträge Übersicht", Writable, Refused, Refused},
+      {"Vertrieb", "Beraterkonten", Writable, Refused, Refused},
       {"Vertrieb", "Produkte", Opens, Refused, Refused},
       {"Vertrieb", "Schadenfälle", Opens, Refused, Refused},
       {"Vertrieb", "Abrechnung", Opens, Opens, Refused},
       {"Vertrieb", "Verträge Ablaufliste", Opens, Refused, Refused},
-      {"Vertrieb", "Prämienrechnungen", Opens, Refused, Refused},
+      {"Vertrieb", "Prämienrechnungen", Writable, Refused, Refused},
       {"Vertrieb", "Fix-Buchungen", Writable, Writable, ReadOnly},
       {"Vertrieb", "Kommissionen", Writable, Writable, Refused},
-      {"Konfiguration", "Produkte", Opens, Refused, Refused},
-      {"Konfiguration", "Storno", Opens, Refused, Refused},
-      {"Konfiguration", "Buchungsaufteiler", Opens, Refused, Refused},
+      {"Konfiguration", "Produkte", Writable, Refused, Refused},
+      {"Konfiguration", "Storno", Writable, Refused, Refused},
+      {"Konfiguration", "Buchungsaufteiler", Writable, Refused, Refused},
       {"Konfiguration", "Berechnungen Brutto", Writable, ReadOnly, ReadOnly},
       {"Konfiguration", "Karrierepläne", Writable, ReadOnly, ReadOnly},
       {"Konfiguration", "Auszahlungen", Writable, ReadOnly, ReadOnly},

@@ -1,4 +1,5 @@
 #include "TestDatabase.h"
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/QVRecordSetControl.h"
@@ -408,6 +409,8 @@ TEST_F(PendingChangesTest, WhoMayWriteARow)
     Insert("nwm_bookings", {{"amount", 2}, {"calcpassid", 4}});
     bool held = true;
     db().SetWriteRightTest([&](const QString& module, int right) {
+        if (right == 0)
+            return true; // the tables naming no right: an administrator's, as this test's user is
         EXPECT_EQ(module, "{2B4B7F4E-6B0E-4C59-9A51-3C0D7B1A9E11}");
         EXPECT_EQ(right, 7);
         return held;

@@ -1,6 +1,7 @@
 // Forms in the desktop client's main window (offscreen, no modules loaded): one form per class with the
 // life cycle and the opening's parameters, a form's global menu entries while it is current, no menu
 // entry without the form's right, closing asked of every form; the client's CRM delivery into the outbox.
+#include "host/data/AccessScope.h"
 #include "host/ui/AddressCard.h"
 #include "host/ui/ClientApplication.h"
 #include "host/ui/ClientCRMDelivery.h"
@@ -222,7 +223,10 @@ TEST_F(ClientFormsTest, NoEntryWithoutTheFormsRight) {
   Window().BuildMenus();
   EXPECT_EQ(MenuAction(QStringLiteral("Vertrieb"), QStringLiteral("TLifeForm")), nullptr);
   EXPECT_NE(MenuAction(QStringLiteral("Vertrieb"), QStringLiteral("TOtherForm")), nullptr);
-  TUserAccess::Grant(FSession->Database(), FSession->User()->UserID(), Module, 3);
+  {
+    TSystemAccessScope setup;  // the user is no administrator any more: the grant is the test's setup
+    TUserAccess::Grant(FSession->Database(), FSession->User()->UserID(), Module, 3);
+  }
   Window().BuildMenus();
   EXPECT_NE(MenuAction(QStringLiteral("Vertrieb"), QStringLiteral("TLifeForm")), nullptr);
 }
@@ -246,7 +250,10 @@ TEST_F(ClientFormsTest, AddressCardShowsThePagesTheUserMaySee) {
   TUserAccess::SetAdministrator(FSession->Database(), FSession->User()->UserID(), false);  // administrators hold every right
   for (const bool granted : {false, true}) {
     SCOPED_TRACE(granted ? "granted" : "not granted");
-    if (granted) TUserAccess::Grant(FSession->Database(), FSession->User()->UserID(), Module, 6);
+    if (granted) {
+      TSystemAccessScope setup;  // the user is no administrator any more: the grant is the test's setup
+      TUserAccess::Grant(FSession->Database(), FSession->User()->UserID(), Module, 6);
+    }
     TQVAddressCard card(FSession->Database(), {FPlugin.get()});
     card.ShowAddress(id);
     ASSERT_EQ(card.PageCount(), granted ? 2 : 1);

@@ -3,6 +3,7 @@
 // products and coverage controls show the contract and take a user's edits; OK stores them, Cancel drops
 // what waits for OK while the period values and products, written at once, stay; a contract the user may
 // not write takes no input; a language switch relabels the controls. Pictures go to screenshots/.
+#include "host/data/AccessScope.h"
 #include "host/framework/MappedLibraries.h"
 
 #include "host/data/ClientSQL.h"
@@ -102,7 +103,10 @@ protected:
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
-    Ids = WriteContractFixture(FSession->Database());
+    {
+      TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+      Ids = WriteContractFixture(FSession->Database());
+    }
     const QStringList started = FSession->StartModules();
     ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
     FSession->Main().SetMessages(std::make_unique<TCollectedMessages>(Messages));

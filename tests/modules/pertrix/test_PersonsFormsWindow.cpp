@@ -3,6 +3,7 @@
 // payout through its dialog, its transfer date and its texts edited in the grid, a person moved by the
 // tree model's drop after the scripted confirmation; the settings, accounts, products and downline tabs
 // and the global entry "QVXML Kontoauszug". The database is read back; pictures go to screenshots/.
+#include "host/data/AccessScope.h"
 #include "host/framework/MappedLibraries.h"
 
 #include "host/data/ClientSQL.h"
@@ -113,7 +114,10 @@ protected:
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
-    Fill();
+    {
+      TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+      Fill();
+    }
     const QStringList started = FSession->StartModules();
     ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
     auto messages = std::make_unique<TScriptedMessageService>();

@@ -1,5 +1,6 @@
 // The premium-invoice operations of the loaded server module, as other modules and the host's programs
 // reach them: the engine's controlling data of an invoice row, and the matching by GUID.
+#include "host/data/AccessScope.h"
 #include "host/framework/MappedLibraries.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
@@ -42,10 +43,14 @@ TEST(PertrixInvoices, TheLoadedModuleMatchesInvoicesAndFillsTheirReferencePremiu
   ASSERT_TRUE(session.LoadModules().isEmpty());
   session.OpenDatabase(true);
   TDatabase& db = session.Database();
-  const qint64 contract = Insert(db, "nwm_products", {{"pnumber", "AB-7"}, {"startdate", EncodeDate(2025, 1, 1)}});
-  Insert(db, "nwm_contractpaymodeperioddata",
-         {{"contractid", contract}, {"perioddate", EncodeDate(2025, 1, 1)}, {"contractamount", 99.0}, {"usedamountfieldsmask", 1 | (1 << 2)}});
-  Insert(db, "nwm_contractinvoices", {{"contractno", "ab 7"}, {"periodfrom", EncodeDate(2025, 2, 1)}, {"contractamount", 100.0}});
+  qint64 contract = -1;
+  {
+    TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+    contract = Insert(db, "nwm_products", {{"pnumber", "AB-7"}, {"startdate", EncodeDate(2025, 1, 1)}});
+    Insert(db, "nwm_contractpaymodeperioddata",
+           {{"contractid", contract}, {"perioddate", EncodeDate(2025, 1, 1)}, {"contractamount", 99.0}, {"usedamountfieldsmask", 1 | (1 << 2)}});
+    Insert(db, "nwm_contractinvoices", {{"contractno", "ab 7"}, {"periodfrom", EncodeDate(2025, 2, 1)}, {"contractamount", 100.0}});
+  }
   ASSERT_TRUE(session.StartModules().isEmpty());
 
   const IntfPtr<INWMContractInvoices> invoices = Interface<INWMContractInvoices>();

@@ -2,6 +2,7 @@
 // run fixture and writes a selling partner's account statement; a second installation, with the client
 // build of the module loaded, books that file in a run of its own, each row a product-account booking
 // of the pass forwarded to the gross item. The server build never offers the item.
+#include "host/data/AccessScope.h"
 #include "tests/plugins/calcrun/CalcRunFixture.h"
 #include "tests/host/apps/HostProgram.h"
 
@@ -62,10 +63,14 @@ protected:
     const QStringList errors = FSession->LoadModules();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
-    auto fixture = std::make_unique<TCalcRunFixture>(FSession->Database());
-    TUserAccess::AddUser(FSession->Database(), QStringLiteral("tester"), true);
-    if (ABeforeStart)
-      ABeforeStart();
+    std::unique_ptr<TCalcRunFixture> fixture;
+    {
+      TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+      fixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+      TUserAccess::AddUser(FSession->Database(), QStringLiteral("tester"), true);
+      if (ABeforeStart)
+        ABeforeStart();
+    }
     if (AStart) {
       const QStringList started = FSession->StartModules();
       EXPECT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();

@@ -1,6 +1,7 @@
 // A booking's whole road through built libraries loaded by the host: the executor of one test module
 // books through the call-back interface, the gross item of another receives it as a booking record
 // and books a gross booking through it, which reaches the career item with the pass's structure.
+#include "host/data/AccessScope.h"
 #include "TestDatabase.h"
 #include "host/framework/MappedLibraries.h"
 
@@ -38,6 +39,7 @@ protected:
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
+    TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in (to the end of the set-up)
     FContract = Insert(QStringLiteral("nwm_products"), {{"pnumber", "K-1"}, {"prtypeid", 1}, {"currencyid", 1},
                                                         {"startdate", CalcTo - 100}});
     const qint64 career = Insert(QStringLiteral("nwm_payrecordtype"),

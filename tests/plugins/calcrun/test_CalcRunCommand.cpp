@@ -1,5 +1,6 @@
 // nwmhost calc over the run fixture's database, as a user runs it: the command books what a run in
 // the host books.
+#include "host/data/AccessScope.h"
 #include "CalcRunFixture.h"
 #include "host/apps/HostProgram.h"
 #include "host/framework/MappedLibraries.h"
@@ -21,8 +22,11 @@ protected:
     TestDatabase::EnsureApplication();
     FTestDb = std::make_unique<TestDatabase>();
     Open();
-    FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
-    TUserAccess::AddUser(FSession->Database(), QStringLiteral("tester"), true);  // who runs the command
+    {
+      TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+      FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+      TUserAccess::AddUser(FSession->Database(), QStringLiteral("tester"), true);  // who runs the command
+    }
     FSession.reset();
   }
   void TearDown() override {

@@ -45,7 +45,10 @@ protected:
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
-    FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+    {
+      TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+      FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+    }
     const QStringList started = FSession->StartModules();
     ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
     void* obj = nullptr;

@@ -3,6 +3,7 @@
 // they are handed. The scripts write what they see into the calculation log; the test reads it back with
 // the rows booked. Ids of the contract, its seller, the handler, the pay record type and the pass lie above
 // 2^31.
+#include "host/data/AccessScope.h"
 #include "CalcRunFixture.h"
 #include "host/framework/MappedLibraries.h"
 
@@ -45,8 +46,11 @@ protected:
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
-    FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
-    AddBigIds();
+    {
+      TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+      FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+      AddBigIds();
+    }
     const QStringList started = FSession->StartModules();
     ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
     void* obj = nullptr;

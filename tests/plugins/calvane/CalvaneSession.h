@@ -1,6 +1,7 @@
 #pragma once
 // A host session as production loads it: the persons module, the general calculation module and the
 // calcrun test deliverables over the calcrun organisation, with the engine's run control.
+#include "host/data/AccessScope.h"
 #include "../calcrun/CalcRunFixture.h"
 #include "host/apps/HostProgram.h"
 #include "host/framework/MappedLibraries.h"
@@ -66,9 +67,12 @@ protected:
     const QStringList errors = FSession->LoadModules();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     FSession->OpenDatabase(true);
-    FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
-    if (APrepare)
-      APrepare();
+    {
+      TSystemAccessScope seeding;  // the rows the test starts from, written before anybody logs in
+      FFixture = std::make_unique<TCalcRunFixture>(FSession->Database());
+      if (APrepare)
+        APrepare();
+    }
     const QStringList started = FSession->StartModules();
     ASSERT_TRUE(started.isEmpty()) << started.join(u'\n').toStdString();
     void* obj = nullptr;

@@ -14,6 +14,7 @@
 #include "plugins/src/persons-ui/_frmPluginPersonsConfigWidget.h"
 #include "plugins/src/persons-ui/_frmPluginPremiumInvoicesWidget.h"
 
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
@@ -112,6 +113,7 @@ protected:
     return nullptr;
   }
   qint64 Insert(const QString& ATable, const QVariantMap& AValues) {
+    TSystemAccessScope seeding;  // the rows the test starts from, whoever the test's user is
     TClientSQL sql(FSession->Database(), ATable, csaInsert);
     for (auto it = AValues.begin(); it != AValues.end(); ++it) sql.AddField(it.key(), it.value());
     return sql.Execute();
@@ -1072,7 +1074,10 @@ protected:
     TUserAccess::SetAdministrator(FSession->Database(), user, false);
     const qint64 other = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Andere")}});
     EXPECT_EQ(ClaimsPage(FWindow->ShowAddress(other)), nullptr);
-    TUserAccess::Grant(FSession->Database(), user, TGUID("{14003704-5069-4B18-AA23-A71F76B231C2}"), 6);
+    {
+      TSystemAccessScope setup;  // the user is no administrator any more: the grant is the test's setup
+      TUserAccess::Grant(FSession->Database(), user, TGUID("{14003704-5069-4B18-AA23-A71F76B231C2}"), 6);
+    }
     const qint64 third = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Dritte")}});
     EXPECT_NE(ClaimsPage(FWindow->ShowAddress(third)), nullptr);
   }

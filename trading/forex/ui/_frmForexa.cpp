@@ -66,9 +66,13 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
   for (QToolButton* button : {btnNew, btnCopy, btnDelete, btnPost, btnCancel, btnList})
     buttons->addWidget(button);
   buttons->addStretch();
+  lblReadOnly = new QLabel(this);
+  lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+  lblReadOnly->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filters);
   layout->addLayout(buttons);
+  layout->addWidget(lblReadOnly);
   layout->addWidget(gvtblTrades, 1);
 
   for (const auto& choice : FList->ProductTypeChoices())
@@ -130,7 +134,7 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
   });
   connect(btnDelete, &QToolButton::clicked, this, [this] { Run([this] { FList->DeleteTrades(); }); });
   FList->OnCanEditChanged = [this](bool ACanEdit) {
-    btnCopy->setEnabled(FList->Trades().ActiveRecNo() >= 0);
+    btnCopy->setEnabled(FList->Trades().ActiveRecNo() >= 0 && FList->ReadOnlyReason().isEmpty());
     btnDelete->setEnabled(ACanEdit);
   };
   connect(btnPost, &QToolButton::clicked, this, [this] { Run([this] { FList->PostPending(); }); });
@@ -142,6 +146,7 @@ TfrmForexa::TfrmForexa(TClientPluginBaseGUI* APlugin, QWidget* AParent)
   });
   btnCopy->setEnabled(false);
   btnDelete->setEnabled(false);
+  ApplyReadOnly();
 
   if (dmForexaMain)
     FImportListener = dmForexaMain->AddTradesImportedListener([this] { RefreshTrades(); });
@@ -169,6 +174,15 @@ void TfrmForexa::SetLanguage() {
   if (!btnList->isEnabled())
     btnList->setToolTip(lang.Text(QStringLiteral("IDS_NOLISTREPORTS")));
   gvtblTrades->RecordSetModel()->LanguageChanged();
+  ApplyReadOnly();
+}
+
+void TfrmForexa::ApplyReadOnly() {
+  const QString reason = FList->ReadOnlyReason();
+  lblReadOnly->setText(reason);
+  lblReadOnly->setVisible(!reason.isEmpty());
+  if (reason.isEmpty()) return;
+  for (QToolButton* button : {btnNew, btnCopy, btnDelete, btnPost, btnCancel}) button->setEnabled(false);
 }
 
 void TfrmForexa::showEvent(QShowEvent* AEvent) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QToolButton;
 class TForexTradeList;
@@ -35,6 +36,8 @@ private:
   void ApplyColumns();
   void ShowFilters();
   void Run(const std::function<void()>& ACommand);
+  // Without the trades' write right: the commands that write are disabled and the label says why.
+  void ApplyReadOnly();
 
   std::unique_ptr<TForexTradeList> FList;
   std::unique_ptr<TReportButton> FReportButton;
@@ -49,6 +52,7 @@ private:
   QToolButton* btnCancel;
   QToolButton* btnList;
   TQVGridView* gvtblTrades;
+  QLabel* lblReadOnly;  // why the list is read-only (the user lacks the trades' write right)
   bool FInDateProbChange = false;  // the form sets its controls itself: their change events do nothing
   bool FShownOnce = false;
   int FImportListener = 0;

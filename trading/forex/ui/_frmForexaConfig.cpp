@@ -108,7 +108,11 @@ TfrmForexaConfig::TfrmForexaConfig(TClientPluginBaseGUI* APlugin, QWidget* APare
   modePageLayout->addWidget(pgPIPsettings, 1);
   pgMain->addTab(modePage, QString());
 
+  lblReadOnly = new QLabel(this);
+  lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+  lblReadOnly->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lblReadOnly);
   layout->addWidget(pgMain);
 
   const QList<QPair<QRadioButton*, TCalcMode>> radios{{rbNoPIP, cmNoPIP}, {rbPIPSimple, cmSimplePIP}, {rbPIP, cmPIP}, {rbNoPIPCom, cmNoPIPCom}};
@@ -132,6 +136,7 @@ TfrmForexaConfig::TfrmForexaConfig(TClientPluginBaseGUI* APlugin, QWidget* APare
       ShowError(e.Message());
     }
   });
+  ApplyReadOnly();
 }
 
 TfrmForexaConfig::~TfrmForexaConfig() {
@@ -167,6 +172,16 @@ void TfrmForexaConfig::SetLanguage() {
   btnDeleteHandler->setText(text("IDS_DELETE"));
   for (TQVGridView* grid : {gvCurrencies, gvProducts, gvHandlers})
     grid->RecordSetModel()->LanguageChanged();
+  ApplyReadOnly();
+}
+
+void TfrmForexaConfig::ApplyReadOnly() {
+  const QString reason = FConfig->ReadOnlyReason();
+  lblReadOnly->setText(reason);
+  lblReadOnly->setVisible(!reason.isEmpty());
+  if (reason.isEmpty()) return;
+  for (QWidget* control : std::initializer_list<QWidget*>{grpResult, grpMode, cbNoPRealDate, btnAddHandler, btnDeleteHandler})
+    control->setEnabled(false);
 }
 
 void TfrmForexaConfig::showEvent(QShowEvent* AEvent) {
@@ -217,7 +232,7 @@ void TfrmForexaConfig::ShowVisibility() {
     gvProducts->setColumnHidden(index, !visibility.CompanyPIP);
   if (const int index = FConfig->HandlerSettings().IndexOfField(QStringLiteral("companypip")); index >= 0)
     gvHandlers->setColumnHidden(index, !visibility.CompanyPIP);
-  cbNoPRealDate->setEnabled(visibility.NoPRealDateEnabled);
+  cbNoPRealDate->setEnabled(visibility.NoPRealDateEnabled && FConfig->ReadOnlyReason().isEmpty());
 }
 
 void TfrmForexaConfig::closeEvent(QCloseEvent* AEvent) {

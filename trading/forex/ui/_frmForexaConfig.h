@@ -35,6 +35,8 @@ protected:
 private:
   void AfterShow();
   void ShowVisibility();
+  // Without the settings' right: every control that changes them is disabled and the label says why.
+  void ApplyReadOnly();
 
   std::unique_ptr<TForexaConfig> FConfig;
   QTabWidget* pgMain;
@@ -58,6 +60,7 @@ private:
   TQVGridView* gvHandlers;
   QToolButton* btnAddHandler;
   QToolButton* btnDeleteHandler;
+  QLabel* lblReadOnly;
   bool FShown = false;
   bool FClosed = false;
 };

@@ -53,9 +53,13 @@ TfrmPluginPCMBookings::TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWid
   for (QToolButton* button : {btnNew, btnCopy, btnDelete, btnPost, btnCancel})
     buttons->addWidget(button);
   buttons->addStretch();
+  lblReadOnly = new QLabel(grpBookings);
+  lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+  lblReadOnly->setWordWrap(true);
   auto* bookings = new QVBoxLayout(grpBookings);
   bookings->addLayout(top);
   bookings->addLayout(buttons);
+  bookings->addWidget(lblReadOnly);
   bookings->addWidget(gvBookings, 1);
   (new QVBoxLayout(this))->addWidget(splitter);
 
@@ -82,7 +86,7 @@ TfrmPluginPCMBookings::TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWid
   connect(btnDelete, &QToolButton::clicked, this, [this] { Run([this] { FList->DeleteBookings(); }); });
   FList->OnError = [](const QString& AMessage) { ShowError(AMessage); };
   FList->OnCanEditChanged = [this](bool ACanEdit) {
-    btnCopy->setEnabled(FList->Bookings().Active() && FList->Bookings().ActiveRecNo() >= 0);
+    btnCopy->setEnabled(FList->Bookings().Active() && FList->Bookings().ActiveRecNo() >= 0 && FList->ReadOnlyReason().isEmpty());
     btnDelete->setEnabled(ACanEdit);
     UpdateLookups();
   };
@@ -95,6 +99,7 @@ TfrmPluginPCMBookings::TfrmPluginPCMBookings(TClientPluginBaseGUI* APlugin, QWid
   });
   btnCopy->setEnabled(false);
   btnDelete->setEnabled(false);
+  ApplyReadOnly();
 }
 
 TfrmPluginPCMBookings::~TfrmPluginPCMBookings() {
@@ -120,6 +125,15 @@ void TfrmPluginPCMBookings::SetLanguage() {
   btnCancel->setText(text("IDS_DISCARD"));
   gvGroups->RecordSetModel()->LanguageChanged();
   gvBookings->RecordSetModel()->LanguageChanged();
+  ApplyReadOnly();
+}
+
+void TfrmPluginPCMBookings::ApplyReadOnly() {
+  const QString reason = FList->ReadOnlyReason();
+  lblReadOnly->setText(reason);
+  lblReadOnly->setVisible(!reason.isEmpty());
+  if (reason.isEmpty()) return;
+  for (QToolButton* button : {btnNew, btnCopy, btnDelete, btnPost, btnCancel}) button->setEnabled(false);
 }
 
 void TfrmPluginPCMBookings::showEvent(QShowEvent* AEvent) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QGroupBox;
 class QToolButton;
 class TPCMBookingList;
@@ -31,6 +32,8 @@ private:
   void ShowFilters();
   void UpdateLookups();
   void Run(const std::function<void()>& ACommand);
+  // Without the results' write right: the commands that write are disabled and the label says why.
+  void ApplyReadOnly();
 
   std::unique_ptr<TPCMBookingList> FList;
   QGroupBox* grpGroups;
@@ -44,6 +47,7 @@ private:
   QToolButton* btnCancel;
   TQVGridView* gvGroups;
   TQVGridView* gvBookings;
+  QLabel* lblReadOnly;  // why the results are read-only (the user lacks their write right)
   bool FInDateProbChange = false;
   qint64 FLookupGroup = -1;  // the group whose product types the look-up offers
 };

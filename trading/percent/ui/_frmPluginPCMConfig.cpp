@@ -88,7 +88,12 @@ TfrmPluginPCMConfig::TfrmPluginPCMConfig(TClientPluginBaseGUI* APlugin, QWidget*
   auto* calc = new QVBoxLayout(grpCalc);
   calc->addLayout(buttons);
   calc->addWidget(gvCalcSettings, 1);
-  (new QVBoxLayout(this))->addWidget(splitter);
+  lblReadOnly = new QLabel(this);
+  lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+  lblReadOnly->setWordWrap(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lblReadOnly);
+  layout->addWidget(splitter);
 
   connect(btnUp, &QToolButton::clicked, this, [this] { Run([this] { FConfig->MoveCalcSetting(TPCMConfig::mdUp); }); });
   connect(btnDown, &QToolButton::clicked, this, [this] { Run([this] { FConfig->MoveCalcSetting(TPCMConfig::mdDown); }); });
@@ -99,6 +104,7 @@ TfrmPluginPCMConfig::TfrmPluginPCMConfig(TClientPluginBaseGUI* APlugin, QWidget*
     ShowCalcColumns();
     ShowDetail();
   };
+  ApplyReadOnly();
 }
 
 TfrmPluginPCMConfig::~TfrmPluginPCMConfig() {
@@ -130,6 +136,16 @@ void TfrmPluginPCMConfig::SetLanguage() {
     }
   gvProducts->RecordSetModel()->LanguageChanged();
   gvCalcSettings->RecordSetModel()->LanguageChanged();
+  ApplyReadOnly();
+}
+
+void TfrmPluginPCMConfig::ApplyReadOnly() {
+  const QString reason = FConfig->ReadOnlyReason();
+  lblReadOnly->setText(reason);
+  lblReadOnly->setVisible(!reason.isEmpty());
+  if (reason.isEmpty()) return;
+  for (QToolButton* button : {btnAdd, btnCopy, btnDelete, btnUp, btnDown}) button->setEnabled(false);
+  grpDetail->setEnabled(false);
 }
 
 void TfrmPluginPCMConfig::showEvent(QShowEvent* AEvent) {
@@ -147,7 +163,7 @@ void TfrmPluginPCMConfig::ShowDetail() {
   FShowingDetail = true;
   const TQVRecordSet& products = FConfig->ProductTypes();
   const int recNo = products.Active() ? products.ActiveRecNo() : -1;
-  grpDetail->setEnabled(recNo >= 0);
+  grpDetail->setEnabled(recNo >= 0 && FConfig->ReadOnlyReason().isEmpty());
   for (const QString& field : TPCMConfig::DetailFields) {
     const QVariant value = recNo >= 0 ? products.Value(recNo, field) : QVariant();
     if (auto* combo = qobject_cast<QComboBox*>(FDetailEdits.value(field)))

@@ -29,6 +29,8 @@ private:
   void ShowDetail();
   void ShowCalcColumns();
   void Run(const std::function<void()>& ACommand);
+  // Without the settings' right: the viewer and the commands are disabled and the label says why.
+  void ApplyReadOnly();
 
   std::unique_ptr<TPCMConfig> FConfig;
   QGroupBox* grpProducts;
@@ -44,5 +46,6 @@ private:
   QToolButton* btnAdd;
   QToolButton* btnCopy;
   QToolButton* btnDelete;
+  QLabel* lblReadOnly;
   bool FShowingDetail = false;
 };
