@@ -5,6 +5,7 @@
 // expected commissions by the general calculation module's bookings right; a form script reads the
 // coverage control through the module's script classes. The server carries no palette page, no widget and
 // no contract form.
+#include "host/data/AccessScope.h"
 #include "host/framework/MappedLibraries.h"
 
 #include "host/data/ClientSQL.h"
@@ -185,9 +186,15 @@ TEST_F(ContractControlsWithCalvane, TheExpectedCommissionsShowExactlyForHoldersO
   const TContractFixtureIds ids = WriteContractFixture(FSession->Database());
   const qint64 user = TUserAccess::Current()->UserID();
   TUserAccess::SetAdministrator(FSession->Database(), user, false);  // administrators hold every right
-  TUserAccess::Grant(FSession->Database(), user, Calvane, 101);
+  {
+    TSystemAccessScope setup;  // an administrator grants it
+    TUserAccess::Grant(FSession->Database(), user, Calvane, 101);
+  }
   EXPECT_TRUE(ExpectedCommissionsShown(FSession->Database(), ids.Contract)) << "granted";
-  TUserAccess::Revoke(FSession->Database(), user, Calvane, 101);
+  {
+    TSystemAccessScope setup;  // an administrator grants it
+    TUserAccess::Revoke(FSession->Database(), user, Calvane, 101);
+  }
   EXPECT_FALSE(ExpectedCommissionsShown(FSession->Database(), ids.Contract)) << "not granted";
 }
 

@@ -2,6 +2,7 @@
 // general calculation modules' client builds: pages by level mode, the script check, the look-ups, and the
 // career organisation run again after the editor changed it. Only the widgets' inline accessors are used:
 // the form's code is the loaded module's. Pictures in English and German go to screenshots/.
+#include "host/data/AccessScope.h"
 #include "CareerOrganisation.h"
 
 #include "plugins/src/generalcalc-ui/_CalvaneScriptEditWidget.h"
@@ -443,7 +444,10 @@ void CalvaneCareerPlanUiTest::ClerkWithoutRight100(const QString& language) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   const qint64 user = FSession->User()->UserID();
   TUserAccess::SetAdministrator(FSession->Database(), user, false);
-  TUserAccess::Grant(FSession->Database(), user, PersonsModule, ContractsFormRight);
+  {
+    TSystemAccessScope setup;  // an administrator grants it
+    TUserAccess::Grant(FSession->Database(), user, PersonsModule, ContractsFormRight);
+  }
   QAction* none = SpecialAgreementsEntry(language, QString());
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->text(), language == u"de" ? QStringLiteral("<Keine verfügbar>") : QStringLiteral("<None available>"));
@@ -451,7 +455,10 @@ void CalvaneCareerPlanUiTest::ClerkWithoutRight100(const QString& language) {
   EXPECT_EQ(none->parentWidget()->actions().size(), 1);
   SaveScreenshot(none->parentWidget(), QStringLiteral("CalvaneSpecialAgreementsNone_") + language);
   none->parentWidget()->close();
-  TUserAccess::Grant(FSession->Database(), user, CalvaneModule, 100);
+  {
+    TSystemAccessScope setup;  // an administrator grants it
+    TUserAccess::Grant(FSession->Database(), user, CalvaneModule, 100);
+  }
   QAction* k1 = SpecialAgreementsEntry(language, QStringLiteral("K1"));
   ASSERT_NE(k1, nullptr);
   EXPECT_TRUE(k1->isEnabled());

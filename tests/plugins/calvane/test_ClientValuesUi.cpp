@@ -4,6 +4,7 @@
 // another connection holds the database is told at once and kept for a later save; a missing write right
 // names the table in the clerk's language; a name pasted with tabs and line breaks is stored on one line;
 // a new fixed booking shows its lists' entries.
+#include "host/data/AccessScope.h"
 #include "plugins/src/generalcalc-ui/_frmPluginCalvaneFixedCalcRec.h"
 
 #include "host/data/ClientSQL.h"
@@ -295,7 +296,10 @@ TEST_P(ClientValuesUiTest, FixedBookingsNameTheirTableTakeOneLineNamesAndStartWi
   } catch (const Exception& e) {
     refusal = FormErrorText(e);
   }
-  TUserAccess::SetAdministrator(FSession->Database(), user, true);
+  {
+    TSystemAccessScope setup;  // another administrator makes him one again
+    TUserAccess::SetAdministrator(FSession->Database(), user, true);
+  }
   EXPECT_TRUE(refusal.startsWith(T("Änderungen an \"Fix-Buchungen\": ", "Changes to \"Fixed bookings\": "))) << refusal.toStdString();
   EXPECT_TRUE(refusal.contains(T("fehlt das Recht", "lacks the right"))) << refusal.toStdString();
   FMessages->Expect(QString());

@@ -308,6 +308,7 @@ TEST_F(AddressPagesTest, StateCustomerAndProductLineOfTheSelectedContractsAndThe
   FMain->SetMessages(std::move(messages));
   const qint64 user = FUser->UserID();
   TUserAccess::Grant(db(), user, TGUID::fromString(PersonsModule), 115);  // the contract lists
+  TUserAccess::Grant(db(), user, TGUID::fromString(PersonsModule), 3);  // the contracts form the list prints
   TUserAccess::SetCurrent(nullptr);
   FUser = std::make_unique<TUserAccess>(db(), user);
   TUserAccess::SetCurrent(FUser.get());

@@ -38,7 +38,10 @@ protected:
     SetHostDatabase(&db());
     F = TAccessFixture::Fill(db());
     TCVBDynamicACLFilter::Install(db());
-    FAdmin = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("admin")));
+    {
+      TSystemAccessScope seeding;  // the first user, written before anybody logs in
+      FAdmin = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("admin")));
+    }
     TUserAccess::SetCurrent(FAdmin.get());
     FPlugin = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule.toString(), nullptr, nullptr, true));
     FModes = InstallationPluginModes();

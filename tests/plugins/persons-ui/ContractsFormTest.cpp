@@ -314,7 +314,7 @@ TEST_F(ContractsFormTest, AProductLineChangeIsSavedOrCancelledWhole) {
 // "Liste drucken" prints the contracts the form lists (the template's own query would read every one),
 // read as the list reads them, without moving the list's current contract.
 TEST_F(ContractsFormTest, TheListPrintsTheListedContracts) {
-  Grant({115});
+  Grant({115, 3});  // the contract lists, and the contracts form the list prints
   FDm->CreateFieldSettings();
   TfrmPluginQVNWMProducts form;
   form.InitializeUIState();

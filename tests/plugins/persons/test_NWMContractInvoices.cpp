@@ -1,6 +1,7 @@
 // Premium invoices: matching to contracts by insurer, customer and normalised contract number; the
 // number index against the calculator base's search; reference premiums; claims and invoices taking
 // their ids from a contract chosen by hand; the forwarded state; a restricted user's matching.
+#include "host/data/AccessScope.h"
 #include "NWMCalculationsFixture.h"
 
 #include "plugins/src/persons/_ContractInfos.h"
@@ -386,6 +387,7 @@ TEST_F(ContractInvoicesTest, TheDeliveredStateMarksTheListedInvoicesOnly) {
 // K1 (customer Cust1), with one access filter of the persons module.
 class RestrictedInvoiceMatchingTest : public NWMCalculationsFixture {
 protected:
+  static constexpr int PremiumInvoicesRight = 11;
   void SetUp() override {
     NWMCalculationsFixture::SetUp();
     F = TAccessFixture::Fill(db());
@@ -395,6 +397,9 @@ protected:
     SetInstallationPluginModes(modes);
     FMain = std::make_unique<TdmPluginQVNWMMain>(FPlugin.get());
     FMain->SetSellingPartnerAssignmentDBID(F.SellingPartner);
+    // Matching files invoices: the clerk holds the premium invoices' right.
+    TSystemAccessScope setup;
+    TUserAccess::Grant(db(), FUser->UserID(), TGUID::fromString(PersonsModule), PremiumInvoicesRight);
   }
   void TearDown() override {
     FMain.reset();
@@ -403,11 +408,13 @@ protected:
   }
   // Ben with the filter of that identifier.
   void AddBen(const QString& AFilter) {
+    TSystemAccessScope setup;  // an administrator adds him
     FBen = TUserAccess::AddUser(db(), QStringLiteral("ben"), false);
     TUserAccess::SetAddressID(db(), FBen, F["Ben"]);
     for (const auto& filter : FMain->ACLFilters())
       if (filter->Identifier() == AFilter)
         TUserAccess::GrantFilter(db(), FBen, filter->Module(), filter->RightID());
+    TUserAccess::Grant(db(), FBen, TGUID::fromString(PersonsModule), PremiumInvoicesRight);
   }
   // Matches every invoice as Ben, then as the fixture's administrator.
   void MatchAsBen() {

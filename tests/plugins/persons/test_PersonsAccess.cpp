@@ -58,7 +58,10 @@ protected:
     SetHostDatabase(&db());
     F = TAccessFixture::Fill(db());
     TCVBDynamicACLFilter::Install(db());
-    FAdmin = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("admin")));
+    {
+      TSystemAccessScope seeding;  // the first user, written before anybody logs in
+      FAdmin = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("admin")));
+    }
     TUserAccess::SetCurrent(FAdmin.get());
     FPlugin = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule.toString(), nullptr, nullptr, true));
     Create(true);
@@ -88,6 +91,7 @@ protected:
   // A new user with that address (a name of the fixture, or none), those filters and lists.
   qint64 User(const QString& AAddress, const QStringList& AFilters, const QStringList& AAgencies = {},
               const QStringList& ASocieties = {}) {
+    TSystemAccessScope setup;  // an administrator adds him
     const qint64 user = TUserAccess::AddUser(db(), QStringLiteral("user%1").arg(++FUsers), false);
     if (!AAddress.isEmpty()) TUserAccess::SetAddressID(db(), user, F[AAddress]);
     for (const QString& ident : AFilters) {

@@ -1,5 +1,6 @@
 // The persons module's document targets and delivery sources, the preparation of contract deliveries,
 // and deliveries as the statement runs use them (recipients with user data, the file call-back).
+#include "host/data/AccessScope.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/framework/ClientPluginBase.h"
@@ -35,7 +36,10 @@ protected:
     SetHostMainInterface(FMain.get());
     SetHostDatabase(&db());
     TCVBDynamicACLFilter::Install(db());
-    FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
+    {
+      TSystemAccessScope seeding;  // the first user, written before anybody logs in
+      FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
+    }
     TUserAccess::SetCurrent(FUser.get());
     FPlugin = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(QStringLiteral("{14003704-5069-4B18-AA23-A71F76B231C2}"),
                                                                           nullptr, nullptr, true));

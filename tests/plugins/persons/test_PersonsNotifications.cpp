@@ -43,7 +43,10 @@ protected:
     SetHostMainInterface(FMain.get());
     SetHostDatabase(&db());
     TCVBDynamicACLFilter::Install(db());
-    FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
+    {
+      TSystemAccessScope seeding;  // the first user, written before anybody logs in
+      FUser = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("tester")));
+    }
     TUserAccess::SetCurrent(FUser.get());
     FPlugin = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(QStringLiteral("{14003704-5069-4B18-AA23-A71F76B231C2}"),
                                                                           nullptr, nullptr, true));
@@ -187,6 +190,7 @@ TEST_F(PersonsNotificationsTest, ARestrictedUsersDeletionOfACustomerOfAHiddenCon
     if (f->Identifier() == u"SALESPERSONCONTRACTACL") filter = f.get();
   ASSERT_NE(filter, nullptr);
   TUserAccess::GrantFilter(db(), user, filter->Module(), filter->RightID());
+  TUserAccess::Grant(db(), user, TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 100);  // may edit addresses
   TUserAccessScope scope(db(), user);
   TQVRecordSet visible(db(), QStringLiteral("nwm_products"));
   visible.Open();
@@ -210,7 +214,10 @@ TEST_F(PersonsNotificationsTest, TheDoubletCheckComparesContractsAndTakesTheSele
   TUserAccess::SetCurrent(&access);
   EXPECT_FALSE(FDm->GetDoubletCheckSettings(contracts, settings));
   FDm->ExecuteDoubletCheck(&contracts);  // nothing happens
-  TUserAccess::Grant(db(), clerk, FPlugin->ModuleGUID(), 118);
+  {
+    TSystemAccessScope setup;  // an administrator grants it
+    TUserAccess::Grant(db(), clerk, FPlugin->ModuleGUID(), 118);
+  }
   ASSERT_TRUE(FDm->GetDoubletCheckSettings(contracts, settings));
   EXPECT_EQ(settings.Schema, QStringLiteral("nwm_products"));
   EXPECT_EQ(settings.CompareFields, (QStringList{"pnumber", "customerid", "societyid", "prtypeid", "startdate"}));

@@ -53,7 +53,10 @@ protected:
     SetHostMainInterface(FMain.get());
     SetHostDatabase(&db());
     TCVBDynamicACLFilter::Install(db());
-    FAdmin = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("admin")));
+    {
+      TSystemAccessScope seeding;  // the first user, written before anybody logs in
+      FAdmin = std::make_unique<TUserAccess>(db(), TUserAccess::EnsureUser(db(), QStringLiteral("admin")));
+    }
     TUserAccess::SetCurrent(FAdmin.get());
     FPlugin = IntfPtr<TClientPluginBase>(NewInterfaced<TClientPluginBase>(PersonsModule, nullptr, nullptr, true));
     SetInstallationPluginModes(TNWMPluginModeSet{nwmFinanceCalculations, nwmPersons, nwmEnterpriseACL});
