@@ -20,6 +20,25 @@ namespace {
 
 const QString Commissions = QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}");
 
+struct TDecisionCase {
+  const char* Action;
+  bool AfterTheMonth;
+  QStringList Lines;  // id amount calcpassid flags corrects, after the decision's run
+  double Booked, Mia, Sam;
+  QString Says;
+};
+const TDecisionCase DecisionCases[] = {
+    {"both", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 1 18 1"}, 2100, 252, 168,
+     "commission line 4 is booked beside line 1"},
+    {"replace", false, {"2 100 1 2 ", "3 100 1 2 ", "4 900 1 18 1"}, 1100, 132, 88, "commission line 4 replaces line 1, which is removed"},
+    {"drop", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
+    {"both", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 18 1"}, 2100, 252, 168,
+     "commission line 4 is booked beside line 1"},
+    {"replace", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 50 1"}, 1100, 132, 88,
+     "commission line 4 replaces the booked line 1: the next run books the difference"},
+    {"drop", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
+};
+
 class nwmhostCommissionDecisions : public NwmhostTest {
 protected:
   void SetUp() override {
@@ -65,6 +84,64 @@ protected:
         sum += row.section(u' ', 1).toDouble();
     return sum;
   }
+  // Each decision of that half of the table on a new database, then the run.
+  void CheckDecisions(bool AAfterTheMonth) {
+    bool first = true;
+    for (const TDecisionCase& c : DecisionCases) {
+      if (c.AfterTheMonth != AAfterTheMonth)
+        continue;
+      SCOPED_TRACE(std::string(c.Action) + (c.AfterTheMonth ? " after the month" : " before the month"));
+      if (!first)
+        SetUp();  // a new database
+      first = false;
+      ASSERT_EQ(Held(1, 900), 4);
+      const THostProgramRun listed = Host({QStringLiteral("commissions")});
+      EXPECT_TRUE(listed.Out.contains(QStringLiteral("waits for a decision: may repeat or correct line 1"))) << listed.Out.toStdString();
+      if (c.AfterTheMonth) {
+        const THostProgramRun april = Calc(QStringLiteral("2024-04-30"));
+        ASSERT_EQ(april.ExitCode, 0) << april.Err.toStdString() << april.Out.toStdString();
+        EXPECT_TRUE(april.Out.contains(QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; "
+                                                      "Value date 15/04/2024') stays open: it may repeat or correct the stored line 1: "
+                                                      "ab-1001, Paula Private, 1,000.00")))
+            << april.Out.toStdString();
+        EXPECT_TRUE(april.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << april.Out.toStdString();
+        EXPECT_TRUE(april.Out.contains(QStringLiteral("Left open until you decide (nwmhost commissions both|replace|drop ID): 1 commission line(s)\n"
+                                                      "  4: ab-1001, Paula Private, 900.00")))
+            << april.Out.toStdString();
+        EXPECT_TRUE(april.Out.contains(QStringLiteral(": waits for a decision: may repeat or correct line 1\n"))) << april.Out.toStdString();
+        EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid"}), (QStringList{"1 1", "2 1", "3 1", "4 0"}));
+      }
+      const THostProgramRun decided = Run({QStringLiteral("commissions"), QLatin1String(c.Action), QStringLiteral("4")});
+      ASSERT_EQ(decided.ExitCode, 0) << decided.Err.toStdString();
+      EXPECT_TRUE(decided.Out.contains(QStringLiteral("new line     4: ab-1001, Paula Private, 900.00"))) << decided.Out.toStdString();
+      EXPECT_TRUE(decided.Out.contains(QStringLiteral("stored line  1: ab-1001, Paula Private, 1,000.00"))) << decided.Out.toStdString();
+      EXPECT_TRUE(decided.Out.contains(c.Says)) << decided.Out.toStdString();
+      if (QLatin1String(c.Action) != QLatin1String("drop")) {
+        // The clerk's decision: by whom, and once only.
+        const QString decidedBy = Rows("nwmgc_commissions", {"id", "decidedby", "decidedon"}).last();
+        EXPECT_TRUE(decidedBy.startsWith(QStringLiteral("4 ")) && decidedBy.split(u' ').size() >= 3 && !decidedBy.section(u' ', 1, 1).isEmpty())
+            << decidedBy.toStdString();
+        const THostProgramRun again = Run({QStringLiteral("commissions"), QStringLiteral("drop"), QStringLiteral("4")});
+        EXPECT_EQ(again.ExitCode, 1);
+        EXPECT_TRUE(again.Err.contains(QStringLiteral("commission line 4 waits for no decision"))) << again.Err.toStdString();
+      }
+      const THostProgramRun run = Calc(c.AfterTheMonth ? QStringLiteral("2024-05-31") : QStringLiteral("2024-04-30"));
+      ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+      EXPECT_FALSE(run.Out.contains(QStringLiteral("stays open"))) << run.Out.toStdString();
+      EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "calcpassid", "recordflags", "correctsid"}), c.Lines);
+      EXPECT_DOUBLE_EQ(Booked(), c.Booked);
+      EXPECT_NEAR(Partner(3), c.Mia, 0.005);
+      EXPECT_NEAR(Partner(4), c.Sam, 0.005);
+      if (c.AfterTheMonth && QLatin1String(c.Action) == QLatin1String("replace")) {
+        // The statements show the correction: May's row of -100.00 says which line it corrects.
+        const QStringList rows = Rows("nwm_productaccountrecords", {"calcpassid", "amount", "sourcecommissionid", "descr"});
+        EXPECT_TRUE(rows.contains(QStringLiteral("2 -100 4 Leben Abschluss (correction of line 1)"))) << rows.join(u'|').toStdString();
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("Mia Middle (3): 1 rows, payout 0.00, total -12.00\n"
+                                                    "  Sam Seller (4): 1 rows, payout 0.00, total -8.00\n")))
+            << run.Out.toStdString();
+      }
+    }
+  }
 };
 
 // April's statement (1: ab-1001 1,000.00; 2 and 3: C-2002 100.00 each) and a held line 4 of 900.00 that may
@@ -72,76 +149,9 @@ protected:
 // or after it, ends with the insurer's last word booked once: both lines 1,900.00 more than April's 200.00,
 // the correction 900.00 (after the month: the difference of -100.00 in May, Mia -12.00, Sam -8.00), the
 // dropped line nothing. Mia (3) earns 12 % of a commission, Sam (4) 8 %.
-TEST_F(nwmhostCommissionDecisions, TheRunBooksAroundAHeldLineAndTheClerksDecisionBooksTheLastWord) {
-  const struct {
-    const char* Action;
-    bool AfterTheMonth;
-    QStringList Lines;  // id amount calcpassid flags corrects, after the decision's run
-    double Booked, Mia, Sam;
-    QString Says;
-  } cases[] = {
-      {"both", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 1 18 1"}, 2100, 252, 168,
-       "commission line 4 is booked beside line 1"},
-      {"replace", false, {"2 100 1 2 ", "3 100 1 2 ", "4 900 1 18 1"}, 1100, 132, 88, "commission line 4 replaces line 1, which is removed"},
-      {"drop", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
-      {"both", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 18 1"}, 2100, 252, 168,
-       "commission line 4 is booked beside line 1"},
-      {"replace", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 50 1"}, 1100, 132, 88,
-       "commission line 4 replaces the booked line 1: the next run books the difference"},
-      {"drop", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Action) + (c.AfterTheMonth ? " after the month" : " before the month"));
-    if (&c != cases)
-      SetUp();  // a new database
-    ASSERT_EQ(Held(1, 900), 4);
-    const THostProgramRun listed = Host({QStringLiteral("commissions")});
-    EXPECT_TRUE(listed.Out.contains(QStringLiteral("waits for a decision: may repeat or correct line 1"))) << listed.Out.toStdString();
-    if (c.AfterTheMonth) {
-      const THostProgramRun april = Calc(QStringLiteral("2024-04-30"));
-      ASSERT_EQ(april.ExitCode, 0) << april.Err.toStdString() << april.Out.toStdString();
-      EXPECT_TRUE(april.Out.contains(QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; "
-                                                    "Value date 15/04/2024') stays open: it may repeat or correct the stored line 1: "
-                                                    "ab-1001, Paula Private, 1,000.00")))
-          << april.Out.toStdString();
-      EXPECT_TRUE(april.Out.contains(QStringLiteral("Pass 1\n  nwm_productaccountrecords: 3 rows, sum 1,200.00\n"))) << april.Out.toStdString();
-      EXPECT_TRUE(april.Out.contains(QStringLiteral("Left open until you decide (nwmhost commissions both|replace|drop ID): 1 commission line(s)\n"
-                                                    "  4: ab-1001, Paula Private, 900.00")))
-          << april.Out.toStdString();
-      EXPECT_TRUE(april.Out.contains(QStringLiteral(": waits for a decision: may repeat or correct line 1\n"))) << april.Out.toStdString();
-      EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid"}), (QStringList{"1 1", "2 1", "3 1", "4 0"}));
-    }
-    const THostProgramRun decided = Run({QStringLiteral("commissions"), QLatin1String(c.Action), QStringLiteral("4")});
-    ASSERT_EQ(decided.ExitCode, 0) << decided.Err.toStdString();
-    EXPECT_TRUE(decided.Out.contains(QStringLiteral("new line     4: ab-1001, Paula Private, 900.00"))) << decided.Out.toStdString();
-    EXPECT_TRUE(decided.Out.contains(QStringLiteral("stored line  1: ab-1001, Paula Private, 1,000.00"))) << decided.Out.toStdString();
-    EXPECT_TRUE(decided.Out.contains(c.Says)) << decided.Out.toStdString();
-    if (QLatin1String(c.Action) != QLatin1String("drop")) {
-      // The clerk's decision: by whom, and once only.
-      const QString decidedBy = Rows("nwmgc_commissions", {"id", "decidedby", "decidedon"}).last();
-      EXPECT_TRUE(decidedBy.startsWith(QStringLiteral("4 ")) && decidedBy.split(u' ').size() >= 3 && !decidedBy.section(u' ', 1, 1).isEmpty())
-          << decidedBy.toStdString();
-      const THostProgramRun again = Run({QStringLiteral("commissions"), QStringLiteral("drop"), QStringLiteral("4")});
-      EXPECT_EQ(again.ExitCode, 1);
-      EXPECT_TRUE(again.Err.contains(QStringLiteral("commission line 4 waits for no decision"))) << again.Err.toStdString();
-    }
-    const THostProgramRun run = Calc(c.AfterTheMonth ? QStringLiteral("2024-05-31") : QStringLiteral("2024-04-30"));
-    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
-    EXPECT_FALSE(run.Out.contains(QStringLiteral("stays open"))) << run.Out.toStdString();
-    EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "calcpassid", "recordflags", "correctsid"}), c.Lines);
-    EXPECT_DOUBLE_EQ(Booked(), c.Booked);
-    EXPECT_NEAR(Partner(3), c.Mia, 0.005);
-    EXPECT_NEAR(Partner(4), c.Sam, 0.005);
-    if (c.AfterTheMonth && QLatin1String(c.Action) == QLatin1String("replace")) {
-      // The statements show the correction: May's row of -100.00 says which line it corrects.
-      const QStringList rows = Rows("nwm_productaccountrecords", {"calcpassid", "amount", "sourcecommissionid", "descr"});
-      EXPECT_TRUE(rows.contains(QStringLiteral("2 -100 4 Leben Abschluss (correction of line 1)"))) << rows.join(u'|').toStdString();
-      EXPECT_TRUE(run.Out.contains(QStringLiteral("Mia Middle (3): 1 rows, payout 0.00, total -12.00\n"
-                                                  "  Sam Seller (4): 1 rows, payout 0.00, total -8.00\n")))
-          << run.Out.toStdString();
-    }
-  }
-}
+TEST_F(nwmhostCommissionDecisions, TheRunBooksAroundAHeldLineAndTheClerksDecisionBooksTheLastWord) { CheckDecisions(false); }
+
+TEST_F(nwmhostCommissionDecisions, AfterTheMonthTheDecisionBooksTheLastWordInTheNextRun) { CheckDecisions(true); }
 
 // Removing either line of a pair ends the decision: the held line is an ordinary line again and is booked.
 TEST_F(nwmhostCommissionDecisions, RemovingTheStoredLineEndsTheDecision) {
