@@ -3,6 +3,7 @@
 // server, on PostgreSQL, timed by the benchmark itself; and the program's main.
 
 #include "TestDatabase.h"
+#include "host/data/AccessScope.h"
 #include "host/data/QVCustomRecordSet.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,9 @@ inline void ResetPeakRss() {
 
 inline int RunBenchmarks(int argc, char** argv, void (*ARegister)()) {
   TestDatabase::EnsureApplication();
+  // The fixtures write as an installation is set up, before anybody logs in; a benchmark of a user's work
+  // sets that user's scope itself.
+  TSystemAccessScope setup;
   ARegister();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
