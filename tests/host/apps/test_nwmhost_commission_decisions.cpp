@@ -239,6 +239,8 @@ TEST_F(nwmhostCommissionDecisions, ARateOutOfAllProportionFailsTheLine) {
 // it is not loaded, goes on without it; had it booked, the refusal names it by its title and file.
 TEST_F(nwmhostCommissionDecisions, AModuleThatBookedNothingDoesNotStopTheNextRun) {
   const QString forexa = BuildPath(QStringLiteral("plugins/Forexa.so"));
+  if (!QFile::exists(forexa))
+    GTEST_SKIP() << "the trading modules are client builds; this build has none";
   const THostProgramRun april = Run({QStringLiteral("--module"), forexa, QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
   ASSERT_EQ(april.ExitCode, 0) << april.Err.toStdString() << april.Out.toStdString();
   const THostProgramRun passes = Host({QStringLiteral("passes")});
