@@ -242,6 +242,20 @@ TEST_F(WriteRightsTest, EveryTableOfEveryModuleTakesItsWriteRight) {
 // `nwmclient --open nwm_products:ID` and "Datensatz / Datensatz öffnen" open it: its fields are read-only,
 // OK is disabled, the window names the contracts form's right in the user's language; a change through the
 // editor is refused and the contract, the customer's address and everything else stay as they were.
+// A refusal names its table as the clerk's language names it: in a German client every table of the host
+// and of every module has a German name.
+TEST_F(WriteRightsTest, EveryTableIsNamedInTheClientsLanguage) {
+  StartClient(QStringLiteral("tester"), QStringLiteral("de"), true);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  QStringList unnamed;
+  for (const TCatalogueSchema* table : Db().Catalogue().Schemas())
+    if (table->Kind == TCatalogueSchema::skTable && Db().Catalogue().Caption(table->Name, QString()).isEmpty())
+      unnamed << table->Name;
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
+  EXPECT_EQ(Db().Catalogue().Caption(QStringLiteral("adresses"), QString()), QStringLiteral("Adressen"));
+  EXPECT_EQ(Db().Catalogue().Caption(QStringLiteral("forex_trades"), QString()), QStringLiteral("Forex-Trades"));
+}
+
 TEST_F(WriteRightsTest, TheRecordEditorIsReadOnlyWithoutTheTablesRight) {
   for (const char* login : {"guest", "clerk"})
     for (const char* language : {"de", "en"}) {
