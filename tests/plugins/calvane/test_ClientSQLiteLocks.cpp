@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/inotify.h>
@@ -148,7 +149,20 @@ protected:
   // The locks that say the database is in use, as /proc/locks lists them (by the files' inodes: a lock of
   // an open file description shows no process): the database's shared lock and the shared memory's lock
   // of its users (byte 128; a read under way adds one of its own).
+  // The client's locks once a lock another process or thread takes for a moment (a read that is just
+  // ending on a busy machine) is gone again: more than the client's two are waited out for two seconds;
+  // fewer are answered at once.
   int Locks() const {
+    QElapsedTimer waited;
+    waited.start();
+    int count = LocksNow();
+    while (count > 2 && waited.elapsed() < 2000) {
+      QThread::msleep(20);
+      count = LocksNow();
+    }
+    return count;
+  }
+  int LocksNow() const {
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly)) return -1;
     const QList<QByteArray> lines = locks.readAll().split('\n');
