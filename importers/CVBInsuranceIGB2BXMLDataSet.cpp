@@ -142,11 +142,23 @@ const QString NotIGB2B = QStringLiteral("Node commission/header not found. Looks
 
 // A line's amount: an empty one would be stored as 0.00, so it is refused.
 const char* const AmountField = "commamount";
+
+// The amounts of a file, kept to the cent as the rows they become keep them; rates and factors keep any.
+const char* const CentFields[] = {"commamount",  "commbaseamount", "invoiceamount",  "premiumcomm",
+                                  "tariffpremium", "surchargeamount", "govtaxamount"};
 QString EmptyAmount() { return ReaderText("AmountEmpty", "the amount is empty"); }
 
 }  // namespace
 
 TCVBInsuranceIGB2BXMLDataSet::TCVBInsuranceIGB2BXMLDataSet(const QString& AName) : TCustomOXmlFilesDataSet(AName) {}
+
+int TCVBInsuranceIGB2BXMLDataSet::FieldDecimals(const QString& AFieldName) const
+{
+  for (const char* name : CentFields)
+    if (AFieldName == QLatin1String(name))
+      return 2;
+  return -1;
+}
 
 std::unique_ptr<TCustomFilesDataSet> TCVBInsuranceIGB2BXMLDataSet::CreateInstance()
 {
@@ -345,7 +357,7 @@ void TCVBInsuranceIGB2BXMLDataSet::StartCommission(const QDomElement& ARoot)
     for (const TFieldSpec& def : DetailFields)
       if (AField == QLatin1String(def.Name)) {
         try {
-          CheckFieldText(AText, def.Type);
+          CheckFieldText(AText, def.Type, FieldDecimals(AField));
         } catch (const EConvertError& e) {
           RaiseBadValue(AChild, e.Message(), AField);
         }
@@ -503,7 +515,7 @@ void TCVBInsuranceIGB2BXMLDataSet::SetStatementValues(const TIGB2BLine& ALine, d
   QString text;
   for (const TBandPaths& paths : StatementPaths)
     if (ALine.Find(BandPath(paths, AVersion), text))
-      SetFieldFromText(text, Field(paths.Field));
+      SetFieldFromText(text, Field(paths.Field), FieldDecimals(QLatin1String(paths.Field)));
 }
 
 void TCVBInsuranceIGB2BXMLDataSet::SetBillingValues(const QDomElement& ARoot, double AVersion)

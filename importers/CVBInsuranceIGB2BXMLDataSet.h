@@ -21,6 +21,7 @@ public:
   const TIGB2BRowSource& CurRowSource() const;
 
 protected:
+  int FieldDecimals(const QString& AFieldName) const override;
   void DefineVirtualTableFields() override;
   void ImportDocument(QDomDocument& ADocument) override;
   QStringList RecordElementNames() const override;

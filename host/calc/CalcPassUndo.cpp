@@ -140,9 +140,13 @@ void CheckStep(TDatabase& ADb, const TCalcPassUndoStep& AStep, qint64 APass) {
 }
 }  // namespace
 
-void TCalcPassUndoStep::Apply(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass) {
+void TCalcPassUndoStep::Check(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass) {
   for (const TCalcPassUndoStep& step : ASteps)
     CheckStep(ADb, step, APass);
+}
+
+void TCalcPassUndoStep::Apply(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass) {
+  Check(ADb, ASteps, APass);
   for (const TCalcPassUndoStep& step : ASteps) {
     if (!ADb.Catalogue().SchemaExists(step.Table)) {
       ApplyOutsideCatalogue(ADb, step, APass);

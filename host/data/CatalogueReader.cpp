@@ -1,4 +1,5 @@
 #include "host/data/CatalogueReader.h"
+#include "host/rtl/ImportNumber.h"
 #include "host/rtl/Exceptions.h"
 
 #include <QFile>
@@ -62,6 +63,12 @@ TCatalogueField ReadField(const QJsonObject& o, const QString& source, const QSt
     f.Kind = o.value(QLatin1String("kind")).toInt(0);
     f.Generated = o.value(QLatin1String("generated")).toString().trimmed();
     f.MatchAlso = Strings(o.value(QLatin1String("matchalso")));
+    if (o.contains(QLatin1String("decimals"))) {
+        const int decimals = o.value(QLatin1String("decimals")).toInt(-1);
+        if (f.Type != TDbType::Float || decimals < 0 || decimals > 9)
+            Fail(source, schema + QLatin1Char('.') + f.Name, QStringLiteral("\"decimals\" is 0 to 9, for a float column"));
+        DeclareColumnDecimals(schema, f.Name, decimals);
+    }
     if (f.IsGenerated()) {
         if (f.NotNull || !f.Default.isNull())
             Fail(source, schema + QLatin1Char('.') + f.Name, QStringLiteral("a generated column takes no default and no \"null\""));

@@ -14,6 +14,7 @@
 #include "host/rtl/AmountRange.h"
 #include "host/rtl/BoundedRead.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ImportNumber.h"
 #include "host/rtl/OwnerFiles.h"
 #include "host/rtl/Variant.h"
 
@@ -64,31 +65,6 @@ QList<qint64> SelectIDs(TDatabase& ADb, const QString& ATable, const TDBSchemaFi
   for (const QVariantList& row : sql.Rows())
     ids << row.value(0).toLongLong();
   return ids;
-}
-
-// A number with "." or "," as decimal separator, never the machine's locale: the last of them is the
-// decimal separator, the other one groups thousands. A lone comma followed by exactly three digits
-// ("1,500") may be either, and is refused as ambiguous.
-class EAmbiguousNumber : public Exception {
-public:
-  using Exception::Exception;
-};
-
-double ParseNumber(const QString& AText)
-{
-  QString text = AText.trimmed();
-  const int dot = text.lastIndexOf(QLatin1Char('.'));
-  const int comma = text.lastIndexOf(QLatin1Char(','));
-  static const QRegularExpression loneComma(QStringLiteral("^[+-]?[0-9]{1,3},[0-9]{3}$"));
-  if (loneComma.match(text).hasMatch())
-    throw EAmbiguousNumber(DataImportText("AmbiguousNumber").arg(text));
-  if (comma > dot) {
-    text.remove(QLatin1Char('.'));
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-  } else if (dot > comma && comma >= 0) {
-    text.remove(QLatin1Char(','));
-  }
-  return XMLStrToFloat(text);
 }
 
 }  // namespace
@@ -264,21 +240,19 @@ TXMLDataStore TCustomXMLImportProcessor::Merge(const QString& AItemName, const T
   return data;
 }
 
-QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AField, const QString& AText)
+QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AField, const QString& AText, int ADecimals)
 {
   const QString text = AText.trimmed();
   if (AField.Type != TDbType::Text && AField.Type != TDbType::Blob && text.isEmpty())
     return QVariant();
   if (AField.Type == TDbType::Float) {
-    // A text that is no number is said in the user's language; a number past an amount's range by the check.
+    // Read as every importer reads a number (host/rtl/ImportNumber.h). A text that is no number is said in
+    // the user's language; a number past an amount's range by the check.
     double value = 0;
-    try {
-      value = ParseNumber(text);
-    } catch (const EConvertError&) {
+    if (const TImportNumberFault fault = ReadImportNumber(text, value, ADecimals); fault == TImportNumberFault::NotANumber)
       throw EConvertError(DataImportText("FieldValue").arg(AField.Name, DataImportText("NotANumber").arg(text)));
-    } catch (const EAmbiguousNumber& e) {
-      throw EConvertError(DataImportText("FieldValue").arg(AField.Name, e.Message()));
-    }
+    else if (fault != TImportNumberFault::None)
+      throw EConvertError(DataImportText("FieldValue").arg(AField.Name, ImportNumberFaultText(fault, text, ADecimals)));
     try {
       CheckAmountRange(value, text);
     } catch (const Exception& e) {
@@ -667,7 +641,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
       value = ResolveReference(APartHandler, AItemName, reference, table, data, text, source);
     }
     else
-      value = TextToFieldValue(*field, text);
+      value = TextToFieldValue(*field, text, ColumnDecimals(target.Table->Name, field->Name));
     values << TValue{field, value};
     if (AExtra && AExtra->IndexOf(name) >= 0 && AExtra->IndexOf(name + RefIdSuffix) >= 0)
       parents << TValue{field, value};

@@ -112,6 +112,10 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
     TQVXMLDataImportRun run(AMainInterface, host.get(), session.get(), log);
     if (!run.ImportDocument(input)) {
       outcome.Success = false;
+      if (run.Result().Cancelled) {  // Ctrl-C while a pipe was read: nothing of it was stored
+        outcome.Cancelled = true;
+        break;
+      }
       errors << run.Result().ErrorText << StoredNote(input, *session);
     }
     AddCounts(outcome, session->Counts());

@@ -131,6 +131,15 @@ protected:
   bool DoOnExportChildPartRequired(const QString& APartName) override { return FParams.PartChosen(APartName); }
 };
 
+// A document's callbacks end with it: one that failed or was cancelled leaves none behind (they are code of
+// the modules that asked, and must not outlive them).
+struct TDocumentCallbacks {
+  TDocumentCallbacks() { TQVXMLExportContext::DocumentStarted(); }
+  ~TDocumentCallbacks() { TQVXMLExportContext::DocumentStarted(); }
+  TDocumentCallbacks(const TDocumentCallbacks&) = delete;
+  TDocumentCallbacks& operator=(const TDocumentCallbacks&) = delete;
+};
+
 TQVXMLImportContainer* ExportingContainer(const QString& APart)
 {
   for (TQVXMLImportContainer* container : TQVXMLImportContainer::Registered())
@@ -147,7 +156,7 @@ bool TDataImportPlugin::ExportQVXML(const QString& AFileName, const QStringList&
   AErrorText.clear();
   QString part;
   TWholeFileOutput file(AFileName);
-  TQVXMLExportContext::DocumentStarted();
+  const TDocumentCallbacks callbacks;
   try {
     if (AParts.isEmpty())
       throw Exception(QStringLiteral("no part to export"));
@@ -222,7 +231,7 @@ bool TDataImportPlugin::ExportQVXMLByDefinition(const QString& AMXCData, int /*A
     request.Config = definition.Config;
     request.Function = xpfExportToTables;
     request.InputFiles = AFileName.isEmpty() ? definition.Inputs : QStringList{AFileName};
-    TQVXMLExportContext::DocumentStarted();
+    const TDocumentCallbacks callbacks;
     if (run.Preprocess(request)) {
       TQVXMLExportContext::DocumentWritten(request.InputFiles.join(QStringLiteral(", ")));
       return true;

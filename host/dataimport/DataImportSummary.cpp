@@ -60,8 +60,6 @@ const TLanguageTable& Texts() {
     add("FieldValue", "Feld \"%1\": %2", "field \"%1\": %2");
     add("NotWholeNumber", "\"%1\" ist keine ganze Zahl", "\"%1\" is not a whole number");
     add("NotANumber", "\"%1\" ist keine Zahl", "\"%1\" is not a number");
-    add("AmbiguousNumber", "\"%1\" ist mehrdeutig: ein einzelnes Komma vor genau drei Ziffern trennt Tausender oder Nachkommastellen (schreiben Sie den Punkt als Dezimaltrennzeichen)",
-        "\"%1\" is ambiguous: a lone comma before exactly three digits separates thousands or decimals (write the point as the decimal separator)");
     add("NotABoolean", "\"%1\" ist weder wahr noch falsch", "\"%1\" is neither true nor false");
     add("NotADate", "\"%1\" ist kein Datum", "\"%1\" is not a date");
     add("NoRowMatches", "Feld \"%1\": keine Zeile von \"%2\" passt zu \"%3\"", "field \"%1\": no row of \"%2\" matches \"%3\"");

@@ -92,12 +92,17 @@ int RunImportCommand(const QStringList& AArgs, TDatabase& ADatabase, IMainInterf
     return ExitUsage;
   }
   const TConsolePreProcessorHost::TInterruptGuard interruptGuard;
+  if (TConsolePreProcessorHost::Interrupted()) {  // while the program started
+    WriteError(AErr, DataImportText("Cancelled"));
+    return ExitUsage;
+  }
   IntfPtr<IXMLPreProcessorHost> host(NewInterfaced<TConsolePreProcessorHost>(true, AErrIsTerminal ? &AErr : nullptr));
   const TDataImportOutcome outcome =
     TDataImport::Run(ADatabase, AMainInterface, host.get(), job, [&](const QString& ALine) { WriteLine(AErr, ALine); });
   for (const QString& line : TDataImport::CountLines(outcome))
     WriteLine(AOut, line);
-  if (outcome.Cancelled) {
+  // A failure that Ctrl-C caused (a read it interrupted) is the cancel it was.
+  if (outcome.Cancelled || (!outcome.Success && TConsolePreProcessorHost::Interrupted())) {
     WriteError(AErr, DataImportText("Cancelled"));
     return ExitUsage;
   }

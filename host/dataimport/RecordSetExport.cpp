@@ -1,5 +1,7 @@
 #include "host/dataimport/RecordSetExport.h"
 
+#include "host/rtl/ModuleState.h"
+
 #include "host/data/Catalogue.h"
 #include "host/data/CatalogueSchema.h"
 #include "host/data/ClientSQL.h"
@@ -366,6 +368,15 @@ QStringList TQVXMLExportContext::OpenParts()
 
 namespace {
 thread_local QList<std::function<void(const QString&)>> DocumentWrittenCallbacks;
+
+// The callbacks are code of the modules that asked: they go before any module is unloaded.
+const bool ReleaseRegistered = RegisterModuleStateRelease(&TQVXMLExportContext::Release);
+}
+
+void TQVXMLExportContext::Release()
+{
+  DocumentWrittenCallbacks.clear();
+  OpenExportParts.clear();
 }
 
 void TQVXMLExportContext::AfterDocumentWritten(std::function<void(const QString& AFileName)> ACallback)

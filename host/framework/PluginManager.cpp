@@ -6,6 +6,7 @@
 #include "host/framework/PluginBaseDataModule.h"
 
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ModuleState.h"
 
 #include <QFileInfo>
 #include <QtDebug>
@@ -288,6 +289,8 @@ void TPluginManager::CloseModule(TLoadedModule& AModule) {
     plugin->_Release();
   }
   if (AModule.Table) UndoRegistrations(AModule);
+  // What the host keeps per thread for the modules may hold this one's code: it goes first.
+  ReleaseModuleState();
   if (AModule.Handle && dlclose(AModule.Handle) != 0)
     qWarning().noquote() << AModule.Name << "cannot be unloaded:" << DlError();
   AModule.Handle = nullptr;

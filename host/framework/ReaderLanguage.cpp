@@ -19,6 +19,13 @@ const TLanguageTable& Texts() {
     // Typed values of a QVXML document or an insurer's file.
     add("XMLBoolean", "'%1' ist kein gültiger Wahrheitswert (1, 0, true oder false)", "'%1' is not a valid XML Boolean value");
     add("XMLFloat", "'%1' ist keine gültige Zahl", "'%1' is not a valid XML float value");
+    // A number of an imported file (host/rtl/ImportNumber.h).
+    add("AmbiguousNumber",
+        "\"%1\" ist mehrdeutig: ein einzelnes Komma vor genau drei Ziffern trennt Tausender oder Nachkommastellen (schreiben Sie den "
+        "Punkt als Dezimaltrennzeichen)",
+        "\"%1\" is ambiguous: a lone comma before exactly three digits separates thousands or decimals (write the point as the "
+        "decimal separator)");
+    add("TooManyDecimals", "'%1' hat mehr Nachkommastellen als die %2, die das Feld hält", "'%1' has more decimals than the %2 its field keeps");
     add("XMLDate", "'%1' ist kein gültiges Datum (JJJJ-MM-TT)", "'%1' is not a valid XML date value");
     add("XMLTime", "'%1' ist keine gültige Uhrzeit (hh:mm:ss)", "'%1' is not a valid XML time value");
     add("XMLDateTime", "'%1' ist kein gültiges Datum (JJJJ-MM-TT, auch mit Uhrzeit hh:mm:ss)", "'%1' is not a valid XML date-time value");

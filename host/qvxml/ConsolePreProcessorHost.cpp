@@ -8,6 +8,7 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 void (*previousHandler)(int) = SIG_DFL;
+int guards = 0;  // guards alive: the outermost one routes the signal and restores its handler
 
 void OnInterrupt(int) { interrupted = 1; }
 
@@ -25,11 +26,18 @@ bool TConsolePreProcessorHost::GetInterface(const TGUID& AIID, void** AObj)
 
 TConsolePreProcessorHost::TInterruptGuard::TInterruptGuard()
 {
+  // An inner guard keeps what the outer one heard: a Ctrl-C before the run began still cancels it.
+  if (guards++ > 0)
+    return;
   interrupted = 0;
   previousHandler = std::signal(SIGINT, OnInterrupt);
 }
 
-TConsolePreProcessorHost::TInterruptGuard::~TInterruptGuard() { std::signal(SIGINT, previousHandler); }
+TConsolePreProcessorHost::TInterruptGuard::~TInterruptGuard()
+{
+  if (--guards == 0)
+    std::signal(SIGINT, previousHandler);
+}
 
 bool TConsolePreProcessorHost::Interrupted() { return interrupted != 0; }
 

@@ -127,14 +127,20 @@ int RunPreprocessCommand(const QStringList& AArgs, IMainInterface* AMainInterfac
     if (!output->Open(error))
       return Fail(AErr, error);
   }
+  // Ctrl-C cancels whenever it comes until the document is handed on: seen by the pre-processor at its
+  // next step, or here after a run it interrupted in a way of its own (a read), or after its last step.
+  const auto cancelled = [&] {
+    AErr.write("cancelled\n");
+    return ExitCancelled;
+  };
   if (!run.Preprocess(request, output ? output->Device() : nullptr)) {
     const TQVXMLDataImportResult& result = run.Result();
-    if (result.Cancelled) {
-      AErr.write("cancelled\n");
-      return ExitCancelled;
-    }
+    if (result.Cancelled || TConsolePreProcessorHost::Interrupted())
+      return cancelled();
     return Fail(AErr, (result.IsUserMessage ? QStringLiteral("user message: ") : QString()) + result.ErrorText);
   }
+  if (TConsolePreProcessorHost::Interrupted())
+    return cancelled();
   if (output)
     return output->Commit(error) ? 0 : Fail(AErr, error);
   const QByteArray& document = run.Result().Document;

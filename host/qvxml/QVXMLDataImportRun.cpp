@@ -5,12 +5,69 @@
 #include "host/qvxml/QVXMLReader.h"
 #include "host/qvxml/XMLPreProcessorLibrary.h"
 
+#include "host/qvxml/ConsolePreProcessorHost.h"
+
 #include <QBuffer>
 #include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QLatin1String SuccessRunType("success");
+
+// A document given through a named pipe is kept in memory for its two reads, up to this size.
+constexpr qint64 MaxPipeBytes = qint64(256) << 20;
+
+QString SystemError(int AError) { return QString::fromLocal8Bit(std::strerror(AError)); }
+
+// Closes the handle unless it was handed on.
+struct THandle {
+  int Value;
+  ~THandle()
+  {
+    if (Value >= 0)
+      ::close(Value);
+  }
+};
+
+// The pipe stays non-blocking: poll waits, so that Ctrl-C is seen while no writer sends anything.
+bool ReadPipe(int AHandle, QByteArray& AData, QString& AError)
+{
+  char block[65536];
+  for (;;) {
+    if (TConsolePreProcessorHost::Interrupted()) {
+      AError = QStringLiteral("cancelled");
+      return false;
+    }
+    pollfd request{AHandle, POLLIN, 0};
+    const int ready = ::poll(&request, 1, 200);
+    if (ready < 0 && errno != EINTR) {
+      AError = QStringLiteral("cannot be read: %1").arg(SystemError(errno));
+      return false;
+    }
+    if (ready <= 0)
+      continue;
+    const ssize_t read = ::read(AHandle, block, sizeof block);
+    if (read > 0) {
+      if (AData.size() + read > MaxPipeBytes) {
+        AError = QStringLiteral("holds more than the %1 MB read from a pipe; give the document as a file").arg(MaxPipeBytes >> 20);
+        return false;
+      }
+      AData.append(block, qsizetype(read));
+    } else if (read == 0) {
+      return true;  // every writer has closed it
+    } else if (errno != EAGAIN && errno != EINTR) {
+      AError = QStringLiteral("cannot be read: %1").arg(SystemError(errno));
+      return false;
+    }
+  }
+}
 
 }  // namespace
 
@@ -83,9 +140,36 @@ bool TQVXMLDataImportRun::ImportDocument(const QString& AFileName)
 {
   FResult = TQVXMLDataImportResult();
   FSourceName = AFileName;
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
+  // Opened without waiting: a device or a socket is refused at once (it could block or never end), a named
+  // pipe is read to its end within a bound.
+  THandle handle{::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (handle.Value < 0)
+    return Fail(QStringLiteral("Cannot read '%1': %2").arg(AFileName, SystemError(errno)));
+  struct stat status {};
+  if (::fstat(handle.Value, &status) != 0)
+    return Fail(QStringLiteral("Cannot read '%1': %2").arg(AFileName, SystemError(errno)));
+  if (S_ISFIFO(status.st_mode)) {
+    QByteArray data;
+    QString error;
+    if (!ReadPipe(handle.Value, data, error)) {
+      if (TConsolePreProcessorHost::Interrupted()) {
+        FResult.Cancelled = true;
+        return false;
+      }
+      return Fail(QStringLiteral("Cannot read '%1': it %2").arg(AFileName, error));
+    }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    FResult.Executed = true;
+    return ReadIntoHandlers(&buffer, AFileName, {});
+  }
+  if (!S_ISREG(status.st_mode))
+    return Fail(QStringLiteral("Cannot read '%1': it is not a regular file").arg(AFileName));
+  ::fcntl(handle.Value, F_SETFL, ::fcntl(handle.Value, F_GETFL) & ~O_NONBLOCK);
+  QFile file;
+  if (!file.open(handle.Value, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
     return Fail(QStringLiteral("Cannot read '%1': %2").arg(AFileName, file.errorString()));
+  handle.Value = -1;
   FResult.Executed = true;
   return ReadIntoHandlers(&file, AFileName, {});
 }

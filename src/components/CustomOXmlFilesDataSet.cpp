@@ -6,6 +6,7 @@
 #include "host/qvxml/XMLValueTexts.h"
 #include "host/rtl/AmountRange.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ImportNumber.h"
 #include "host/rtl/ReaderTexts.h"
 
 #include <QBuffer>
@@ -120,7 +121,7 @@ void TCustomOXmlFilesDataSet::SetFieldValue(const QDomNode& ANode, TField* AFiel
     return;
   const QString text = XMLNodeText(ANode);
   try {
-    SetFieldFromText(text, AField);
+    SetFieldFromText(text, AField, AField ? FieldDecimals(AField->FieldName()) : -1);
   } catch (const EConvertError& e) {
     RaiseBadValue(ANode, e.Message(), AField->FieldName());
   }
@@ -159,7 +160,7 @@ void TCustomOXmlFilesDataSet::RaiseBadValue(const QDomNode& ANode, const QString
                         .arg(NodePlace(ANode), AFieldName, ANode.isAttr() ? ANode.nodeName() : ANode.toElement().tagName(), AMessage));
 }
 
-void TCustomOXmlFilesDataSet::CheckFieldText(const QString& AText, TFieldType AType)
+void TCustomOXmlFilesDataSet::CheckFieldText(const QString& AText, TFieldType AType, int ADecimals)
 {
   if (AText.trimmed().isEmpty())
     return;
@@ -170,7 +171,7 @@ void TCustomOXmlFilesDataSet::CheckFieldText(const QString& AText, TFieldType AT
       throw EConvertError(ReaderText("NotInteger", "'%1' is not a valid integer value").arg(AText));
   } else if (AType == ftFloat || AType == ftCurrency) {
     // Not finite is the callers' own finding; beyond an amount's range is refused here.
-    if (const double value = XMLStrToFloat(AText.trimmed()); std::isfinite(value))
+    if (const double value = ImportNumber(AText, ADecimals); std::isfinite(value))
       CheckAmountRange(value, AText);
   } else if (IsDateTimeFieldType(AType)) {
     XMLStrToDateTime(AText.trimmed());
@@ -183,7 +184,7 @@ void TCustomOXmlFilesDataSet::RaiseNonFinite(const QDomNode& ANode, const QStrin
                         .arg(NodePlace(ANode), AText.trimmed(), AFieldName));
 }
 
-void TCustomOXmlFilesDataSet::SetFieldFromText(const QString& AText, TField* AField)
+void TCustomOXmlFilesDataSet::SetFieldFromText(const QString& AText, TField* AField, int ADecimals)
 {
   if (!AField)
     return;
@@ -202,7 +203,7 @@ void TCustomOXmlFilesDataSet::SetFieldFromText(const QString& AText, TField* AFi
       throw EConvertError(ReaderText("NotIntegerField", "'%1' is not a valid integer value for field '%2'").arg(AText, AField->FieldName()));
     AField->SetAsLargeInt(value);
   } else if (AField->DataType() == ftFloat || AField->DataType() == ftCurrency) {
-    const double value = XMLStrToFloat(AText.trimmed());
+    const double value = ImportNumber(AText, ADecimals);
     if (std::isfinite(value))
       CheckAmountRange(value, AText);
     AField->SetAsFloat(value);

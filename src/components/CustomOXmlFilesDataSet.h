@@ -38,11 +38,15 @@ public:
   // EConvertError "file:line: field 'f' (element 'e'): message" for a value of that node.
   [[noreturn]] void RaiseBadValue(const QDomNode& ANode, const QString& AMessage, const QString& AFieldName) const;
   // Raises EConvertError when a field of the type could not take the text (SetFieldFromText's rules).
-  static void CheckFieldText(const QString& AText, TFieldType AType);
+  static void CheckFieldText(const QString& AText, TFieldType AType, int ADecimals = -1);
   // The text stored by the field's type: Integer by integer conversion (EConvertError when it is none),
-  // Float as an XML float (EConvertError when finite and beyond an amount's range), dates as XML date-times, anything else as text. Empty text leaves a typed
-  // field empty. Nothing without a field.
-  static void SetFieldFromText(const QString& AText, TField* AField);
+  // Float as every importer reads a number (host/rtl/ImportNumber.h: "1,500" is refused as ambiguous; with
+  // ADecimals >= 0 no more decimals than that; EConvertError when finite and beyond an amount's range),
+  // dates as XML date-times, anything else as text. Empty text leaves a typed field empty. Nothing without
+  // a field.
+  static void SetFieldFromText(const QString& AText, TField* AField, int ADecimals = -1);
+  // The decimals a float field of the file keeps (an amount: 2); -1 for any.
+  virtual int FieldDecimals(const QString& /*AFieldName*/) const { return -1; }
 
 protected:
   std::unique_ptr<TFilesContent> CreateContent() override { return std::make_unique<TXMLContent>(); }

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include <csignal>
@@ -589,6 +590,20 @@ TEST(IGB2BImport, FolderSearchSkipsPipesAndLinksOutside)
   EXPECT_FALSE(document.contains("contractnumber=\"C-530\""));  // link.xml leads outside
 }
 
+// Whether the running process holds the file APath open, waited for up to a minute.
+bool HoldsOpen(QProcess& AProcess, const QByteArray& APath)
+{
+  const QString canonical = QFileInfo(QString::fromLocal8Bit(APath)).canonicalFilePath();
+  for (int waited = 0; waited < 60000 && AProcess.state() == QProcess::Running; waited += 20) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(AProcess.processId()));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+      if (fd.symLinkTarget() == canonical)
+        return true;
+    QThread::msleep(20);
+  }
+  return false;
+}
+
 // A conversion that fails or is cancelled midway, after its first file's items went to the spool, leaves
 // neither the output nor a temporary file. The cancel comes as SIGINT while the second input, a named
 // pipe whose writer sends nothing, blocks the read.
@@ -606,13 +621,16 @@ TEST(IGB2BImport, FailedOrCancelledRunsLeaveNoFiles)
   THostileRun run;
   const QByteArray pipe = QFile::encodeName(run.Path(QStringLiteral("pipe.xml")));
   ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-  const int writer = ::open(pipe.constData(), O_RDWR | O_NONBLOCK);  // a writer that never writes
+  // A writer that never writes, kept from the program (else the program would hold the pipe from its start).
+  const int writer = ::open(pipe.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   QProcess process;
   run.Start(process, Config(QStringLiteral("commissions")),
             {Data + QStringLiteral("commission_5.3.xml"), QString::fromLocal8Bit(pipe)});
   ASSERT_TRUE(process.waitForStarted());
-  EXPECT_FALSE(process.waitForFinished(1500));  // blocked on the pipe
+  // The signal comes once the program reads the pipe, however long a busy machine takes to get there.
+  ASSERT_TRUE(HoldsOpen(process, pipe)) << "the program never opened the pipe: " << process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.state(), QProcess::Running);  // blocked on the pipe
   ::kill(pid_t(process.processId()), SIGINT);
   const bool finished = process.waitForFinished(10000);
   ::close(writer);

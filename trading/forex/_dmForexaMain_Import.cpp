@@ -15,6 +15,9 @@
 #include "host/rtl/AmountRange.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
+#include "host/rtl/ImportNumber.h"
+
+#include <cmath>
 
 namespace {
 const QString TradeValuesPart = QStringLiteral("forex_trades_vp");
@@ -34,14 +37,16 @@ int CountOf(const TXMLDataStore& AData) {
   return ok ? count : 0;
 }
 
-// A number of a partner-account file: "." or "," as decimal separator, whatever wrote it; anything
-// else raises the conversion error naming the attribute and its text.
-double FileNumber(const TXMLDataStore& AData, const QString& AName) {
-  QString text = AData.Value(AName).trimmed();
-  text.replace(QLatin1Char(','), QLatin1Char('.'));
+// A number of a partner-account file, read as every importer reads one (host/rtl/ImportNumber.h); ADecimals
+// >= 0: no more decimals than that. Anything else raises the conversion error naming the attribute and its text.
+double FileNumber(const TXMLDataStore& AData, const QString& AName, int ADecimals = -1) {
+  const QString text = AData.Value(AName).trimmed();
   double value = 0;
-  if (text.isEmpty() || !TryStrToFloat(text, value))
+  const TImportNumberFault fault = text.isEmpty() ? TImportNumberFault::NotANumber : ReadImportNumber(text, value, ADecimals);
+  if (fault == TImportNumberFault::NotANumber || (fault == TImportNumberFault::None && !std::isfinite(value)))
     throw EConvertError(QStringLiteral("tvp: '%1' is not a valid number for \"%2\"").arg(AData.Value(AName), AName));
+  if (fault != TImportNumberFault::None)
+    throw EConvertError(QStringLiteral("tvp: \"%1\": %2").arg(AName, ImportNumberFaultText(fault, text, ADecimals)));
   return value;
 }
 
@@ -215,7 +220,8 @@ void TdmForexaMain::ImportTradeValue(TXMLImportPartHandler& APartHandler, const 
     throw Exception(QStringLiteral("Unknown row-type '") + AName + QStringLiteral("' in import-data!"));
   INWMCalcExtFunc& engine = Engine();
   TClientSQL& insert = *csqlImportTrades;
-  insert.SetFieldValue(QStringLiteral("amount"), FileNumber(Data, QStringLiteral("amount")));
+  insert.SetFieldValue(QStringLiteral("amount"), FileNumber(Data, QStringLiteral("amount"),
+                                                            ColumnDecimals(QStringLiteral("forex_trades"), QStringLiteral("amount"))));
   insert.SetFieldValue(QStringLiteral("descr"), QVariant());  // no ticket number
   const QString product = Data.Value(QStringLiteral("prtypeid"));
   const qint64 productType = engine.Get_ProductTypeIDByCaption(product);
@@ -315,12 +321,14 @@ void TdmForexaMain::ImportTrade(TXMLImportPartHandler& APartHandler, const QStri
           throw EConvertError(FormatText(QStringLiteral("IDS_IMPNOTDATE"), {text.trimmed()}));
         }
       } else if (target->Type == TDbType::Float) {
+        // Read as every importer reads a number (host/rtl/ImportNumber.h): an open rate "1,105" or a result
+        // "1,500" is refused as ambiguous, an amount with more decimals than its column keeps too.
         double number = 0;
-        try {
-          number = XMLStrToFloat(text.trimmed());
-        } catch (const EConvertError&) {
+        const int decimals = ColumnDecimals(table.Name, field);
+        if (const TImportNumberFault fault = ReadImportNumber(text, number, decimals); fault == TImportNumberFault::NotANumber)
           throw EConvertError(FormatText(QStringLiteral("IDS_IMPNOTNUM"), {text.trimmed()}));
-        }
+        else if (fault != TImportNumberFault::None)
+          throw EConvertError(ImportNumberFaultText(fault, text, decimals));
         CheckAmountRange(number, text);
         value = number;
       } else {

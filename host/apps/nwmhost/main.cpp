@@ -6,6 +6,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/LanguageTable.h"
 #include "host/framework/UserFormats.h"
+#include "host/qvxml/ConsolePreProcessorHost.h"
 
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -218,6 +220,11 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = args.mid(1);
     if (arguments.size() == 1 && (arguments[0] == u"--help" || arguments[0] == u"-h"))
       return PrintCommandUsage(args.first(), out, err);
+    // Ctrl-C cancels an import or a pre-processing run from here on, also while the modules load: the run
+    // then says "cancelled" and stores nothing.
+    std::optional<TConsolePreProcessorHost::TInterruptGuard> interrupts;
+    if (args.first() == u"preprocess" || args.first() == u"import")
+      interrupts.emplace();
     return command->Run(arguments, out, err);
   } catch (const EUsage& e) {
     err << "nwmhost: " << e.Message() << "\n(" << HostText("UsageHint") << ")\n";

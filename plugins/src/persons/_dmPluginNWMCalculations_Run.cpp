@@ -494,19 +494,28 @@ bool TdmPluginNWMCalculations::HasStoredUndo(qint64 CalcPassDBID) {
 // catalogue table and fields (the SQL layer refuses any other) and resets or deletes the rows that name
 // the pass.
 void TdmPluginNWMCalculations::ApplyStoredUndo(qint64 CalcPassDBID) {
+  QString moduleID;
+  const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(CalcPassDBID, moduleID);
+  if (!steps)
+    return;
+  WriteLog(GetTextFmt(QStringLiteral("IDS_DLSTORED"), {moduleID}), ltHint);
+  TCalcPassUndoStep::Apply(Database(), *steps, CalcPassDBID);
+}
+
+// The steps of the pass's stored undo when a deletion applies them (its executor is not loaded here).
+std::optional<QList<TCalcPassUndoStep>> TdmPluginNWMCalculations::StoredUndoToApply(qint64 CalcPassDBID, QString& AModuleID) {
   TClientSQL pass(Database(), QStringLiteral("nwm_calcpasses"), csaSelect);
   pass.AddField(QStringLiteral("calcmodule"));
   pass.AddField(QStringLiteral("undodata"));
   pass.Filters().AddFilter(QStringLiteral("id"), CalcPassDBID);
   if (pass.Execute() == 0)
-    return;
-  const QString moduleID = pass.Rows().first().value(0).toString();
+    return std::nullopt;
+  AModuleID = pass.Rows().first().value(0).toString();
   const QString text = pass.Rows().first().value(1).toString();
-  const TCalcModule* module = FCalcModules->ByModuleID(moduleID);
+  const TCalcModule* module = FCalcModules->ByModuleID(AModuleID);
   if ((module && module->ModuleType() == motCalcExecutor) || text.isEmpty())
-    return;
-  WriteLog(GetTextFmt(QStringLiteral("IDS_DLSTORED"), {moduleID}), ltHint);
-  TCalcPassUndoStep::Apply(Database(), TCalcPassUndoStep::FromText(text), CalcPassDBID);
+    return std::nullopt;
+  return TCalcPassUndoStep::FromText(text);
 }
 
 // Every executor is asked, also after a refusal. A pass that was never inserted has nothing to undo.
@@ -631,6 +640,14 @@ bool TdmPluginNWMCalculations::CanDeleteCalculation(qint64 CalcPassDBID) {
 
 QString TdmPluginNWMCalculations::UndoRefusal(qint64 CalcPassDBID) {
   QStringList reasons;
+  // A stored undo that its deletion would refuse (forged data of the pass row).
+  try {
+    QString moduleID;
+    if (const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(CalcPassDBID, moduleID))
+      TCalcPassUndoStep::Check(Database(), *steps, CalcPassDBID);
+  } catch (const Exception& e) {
+    reasons << e.Message();
+  }
   for (TCalcModule* module : FCalcModules->OfType({motCalcExecutor}))
     if (!module->FCalc->Get_CanUndoCalculation(CalcPassDBID))
       if (const QString reason = module->FCalc->Get_ErrorString(); !reason.isEmpty() && !reasons.contains(reason))
@@ -644,6 +661,16 @@ QString TdmPluginNWMCalculations::RunDeletionRefusal(const QList<qint64>& CalcPa
     if (QString moduleID; PassState(pass, &moduleID) == PassExecuted && !IsExecutor(FCalcModules->ByModuleID(moduleID)) &&
                           !HasStoredUndo(pass))
       return GetTextFmt(QStringLiteral("IDS_DLNOEXEC"), {QString::number(pass), moduleID});
+  // A stored undo that would be refused while its pass is deleted refuses the whole run before anything goes.
+  for (qint64 pass : CalcPassDBIDs) {
+    try {
+      QString moduleID;
+      if (const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(pass, moduleID))
+        TCalcPassUndoStep::Check(Database(), *steps, pass);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  }
   QStringList reasons;
   bool refused = false;
   for (qint64 pass : CalcPassDBIDs) {

@@ -10,19 +10,18 @@
 #include "host/dataimport/QVXMLImportSession.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
+#include "host/rtl/ImportNumber.h"
 
 namespace {
 
 const QString ContractBookingsPart = QStringLiteral("forex_contbookings_vp");
 const QString TradesPart = QStringLiteral("forex_trades_vp");
 
-// Numbers of a partner-account file: "." or "," as decimal separator (whichever the sender's formats
-// used), no thousands separator.
-double FileNumber(const QString& AText)
+// Numbers of a partner-account file, read as every importer reads one (host/rtl/ImportNumber.h): "." or ","
+// as decimal separator (whichever the sender's formats used), "1,500" refused as ambiguous.
+double FileNumber(const QString& AText, int ADecimals = -1)
 {
-  QString text = AText.trimmed();
-  text.replace(QLatin1Char(','), QLatin1Char('.'));
-  return StrToFloat(text);
+  return ImportNumber(AText, ADecimals);
 }
 
 }  // namespace
@@ -140,7 +139,8 @@ void TdmPluginNWMCalculations::QVXMLImportContainerImportData(const QString& ANa
   if (payRecordTypeID <= 0)
     throw Exception(GetTextFmt(QStringLiteral("IDS_XMLIPNF"), {payRecordType}));
   const TDateTime valDate = FileNumber(AData.Value(QStringLiteral("valdate")));
-  const double amount = FileNumber(AData.Value(QStringLiteral("amount")));
+  const double amount = FileNumber(AData.Value(QStringLiteral("amount")),
+                                   ColumnDecimals(QStringLiteral("nwm_productaccountrecords"), QStringLiteral("amount")));
   qint64 calcPass = -1;
   Bookings().AddProductAccountRecord(nullptr, 0, contractID, payRecordTypeID, -1, valDate,
                                      AData.Value(QStringLiteral("descr")), amount, amount, calcPass, -1, true, false, 0,

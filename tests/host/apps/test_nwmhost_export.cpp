@@ -10,6 +10,7 @@
 #include "host/data/QVRecordSet.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -311,6 +312,21 @@ TEST_F(nwmhostExport, FailuresAndRefusalsLeaveNoFileAndAnExistingOneUnchanged) {
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_TRUE(refused.Err.contains("lacks the right \"Export data\" (DataImport/101); an administrator can grant it")) << refused.Err.toStdString();
   EXPECT_FALSE(QFile::exists(clerks));
+}
+
+// A file that cannot be written to its end (a full disk) fails the export with its cause, and the program
+// ends as any failed command does: the payout part's wish to record its payouts as exported goes with the
+// failed document, never reaching into a module that is already unloaded.
+TEST_F(nwmhostExport, AFileThatCannotBeWrittenToItsEndFailsWithoutACrash) {
+  ASSERT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
+  Insert(*Open(*FSource), QStringLiteral("nwm_payoutrecords"), {{"addressid", 1}, {"amount", 144.0}});
+  for (const QStringList& parts : {QStringList{"--part", "nwm_payout"}, QStringList{"--part", "nwm_payout", "--part", "nwm_contract"}}) {
+    const THostProgramRun run = Host(*FSource, QStringList{"export", "--out", "/dev/full"} + parts);
+    EXPECT_EQ(run.ExitCode, 1) << parts.join(u' ').toStdString() << ": " << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("No space left on device")) << run.Err.toStdString();
+  }
+  EXPECT_EQ(TableRows(*Open(*FSource), QStringLiteral("nwm_payoutexports"), {"payoutrecordid"}), QStringList())
+      << "nothing is recorded as exported";
 }
 
 TEST_F(nwmhostExport, StatementOfAPartner) {

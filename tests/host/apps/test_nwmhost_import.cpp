@@ -82,6 +82,20 @@ TEST(nwmhostImport, ImportsThePersonsPartsItemByItem) {
   }
 }
 
+// A device or a folder is no document: the import refuses it at once, naming it, rather than reading a
+// device that never ends (/dev/zero) into memory.
+TEST(nwmhostImport, ADeviceIsRefusedAtOnce) {
+  TestDatabase::EnsureApplication();
+  TestDatabase testDb;
+  ASSERT_EQ(RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("init")}).ExitCode, 0);
+  QTemporaryDir folder;
+  for (const QString& input : {QStringLiteral("/dev/zero"), folder.path()}) {
+    const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), testDb.Url(), QStringLiteral("import"), input});
+    EXPECT_EQ(run.ExitCode, 1) << input.toStdString() << ": " << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Cannot read '%1': it is not a regular file").arg(input))) << run.Err.toStdString();
+  }
+}
+
 TEST(nwmhostImport, TheConfigurationExampleLoadsIntoANewDatabaseWithItsReferences) {
   TestDatabase::EnsureApplication();
   TestDatabase testDb;

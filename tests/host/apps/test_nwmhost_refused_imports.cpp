@@ -223,6 +223,80 @@ TEST_F(nwmhostRefusedImports, ARefusedValueIsToldInTheUsersLanguage) {
   EXPECT_TRUE(Rows("nwmgc_commissions", {"id"}).isEmpty());
 }
 
+// Every importer reads a number alike: an insurer's statement (its pre-processor), a QVXML document and a
+// CSV list refuse "1,500" (a lone comma before three digits) as ambiguous, and an amount with more decimals
+// than its column keeps; each names the file, the line and the field, and stores nothing of the file. The
+// same amounts written unambiguously are read. (The broker lists of the forex module: test_ForexImport.)
+TEST_F(nwmhostRefusedImports, EveryImporterReadsANumberAlike) {
+  const QString statement = Read(Example(QStringLiteral("organisation/statement-5.4.xml")));
+  const QString amount = QStringLiteral("<commissionAmount>100.00</commissionAmount>");
+  const int amountLine = LineOf(statement, amount);
+  const auto insurerFile = [&](const QString& AName, const QString& AValue) {
+    return Write(AName, QString(statement).replace(amount, QStringLiteral("<commissionAmount>%1</commissionAmount>").arg(AValue)));
+  };
+  const QString converted = FDir.filePath(QStringLiteral("statement.qvxml"));
+  ASSERT_EQ(Run(QStringList{QStringLiteral("preprocess")} + ConvertArgs() + QStringList{QStringLiteral("--out"), converted, Example(QStringLiteral("organisation/statement-5.4.xml"))})
+                .ExitCode,
+            0);
+  const QString document = Read(converted);
+  const int amountAt = document.indexOf(QStringLiteral(" amount=\"")) + int(qstrlen(" amount=\""));
+  ASSERT_GT(amountAt, 10);
+  const auto qvxmlFile = [&](const QString& AName, const QString& AValue) {
+    return Write(AName, QString(document).replace(amountAt, document.indexOf(u'"', amountAt) - amountAt, AValue));
+  };
+  const int qvxmlLine = LineOf(document, QStringLiteral(" amount=\""));
+  // A list of fixed bookings, through the CSV pre-processor: its second line is the booking.
+  const QString csvConfig = Write(QStringLiteral("bookings.ini"),
+                                  QStringLiteral("[QVXML]\nPartName=nwmgc_fixedcalcrecords\n[DB]\nTableName=bookings\n[CSV]\nSeparator=;\nHeaderLine=1\n"
+                                                 "Columns=descr,producttypeid,currencyid,payrecordtypeid,valdate,amount,calcmode,bookingmode\n"
+                                                 "[ProcessingOptions]\nidentfields=descr\n[Mapping]\ndescr=descr\nproducttypeid=producttypeid\n"
+                                                 "currencyid=currencyid\npayrecordtypeid=payrecordtypeid\nvaldate=valdate\namount=amount\n"
+                                                 "calcmode=calcmode\nbookingmode=bookingmode\n"));
+  const auto csvFile = [&](const QString& AName, const QString& AValue) {
+    return Write(AName, QStringLiteral("descr;producttypeid;currencyid;payrecordtypeid;valdate;amount;calcmode;bookingmode\n"
+                                       "B;1;1;4;2024-04-30;\"%1\";1;4\n").arg(AValue));
+  };
+  const QStringList csvArgs{QStringLiteral("--qip"), BuildPath(QStringLiteral("lib/csv.qip")), QStringLiteral("--config"), csvConfig};
+  const QStringList bookings = Rows("nwmgc_fixedcalcrecords", {"descr", "amount"});
+  const QString ambiguous = QStringLiteral("\"1,500\" is ambiguous: a lone comma before exactly three digits");
+  const QString decimals = QStringLiteral("'70.005' has more decimals than the 2 its field keeps");
+  const struct {
+    const char* Name;
+    QString File;
+    QStringList Args;  // before the file
+    QString Expected;  // in the error, FILE standing for the file's path
+  } cases[] = {
+      {"an insurer's amount 1,500", insurerFile(QStringLiteral("comma.xml"), QStringLiteral("1,500")), ConvertArgs(),
+       QStringLiteral("FILE:%1: field 'commamount' (element 'commissionAmount'): %2").arg(amountLine).arg(ambiguous)},
+      {"an insurer's amount 70.005", insurerFile(QStringLiteral("cent.xml"), QStringLiteral("70.005")), ConvertArgs(),
+       QStringLiteral("FILE:%1: field 'commamount' (element 'commissionAmount'): %2").arg(amountLine).arg(decimals)},
+      {"a QVXML amount 1,500", qvxmlFile(QStringLiteral("comma.qvxml"), QStringLiteral("1,500")), {},
+       QStringLiteral("(FILE:%1) failed: field \"amount\": %2").arg(qvxmlLine).arg(ambiguous)},
+      {"a QVXML amount 70.005", qvxmlFile(QStringLiteral("cent.qvxml"), QStringLiteral("70.005")), {},
+       QStringLiteral("(FILE:%1) failed: field \"amount\": %2").arg(qvxmlLine).arg(decimals)},
+      {"a CSV amount 1,500", csvFile(QStringLiteral("comma.csv"), QStringLiteral("1,500")), csvArgs,
+       QStringLiteral("(comma.csv:2) failed: field \"amount\": %1").arg(ambiguous)},
+      {"a CSV amount 70.005", csvFile(QStringLiteral("cent.csv"), QStringLiteral("70.005")), csvArgs,
+       QStringLiteral("(cent.csv:2) failed: field \"amount\": %1").arg(decimals)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + c.Args + QStringList{c.File});
+    EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QString(c.Expected).replace(QStringLiteral("FILE"), c.File))) << run.Err.toStdString();
+    EXPECT_TRUE(Rows("nwmgc_commissions", {"id"}).isEmpty());
+    EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"descr", "amount"}), bookings);
+  }
+  // Written unambiguously, each importer reads the same number.
+  for (const auto& [file, args] : {std::pair{insurerFile(QStringLiteral("good.xml"), QStringLiteral("1.500,00")), ConvertArgs()},
+                                   std::pair{csvFile(QStringLiteral("good.csv"), QStringLiteral("1,500.000")), csvArgs}}) {
+    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + args + QStringList{file});
+    EXPECT_EQ(run.ExitCode, 0) << file.toStdString() << ": " << run.Err.toStdString();
+  }
+  EXPECT_EQ(Rows("nwmgc_commissions", {"amount"}), (QStringList{"1000", "1500", "100"}));
+  EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"descr", "amount"}), bookings + QStringList{"B 1500"});
+}
+
 // A statement of three lines, one with a detail line: three lines and one detail, counted apart.
 TEST_F(nwmhostRefusedImports, LinesAndTheirDetailsAreCountedApart) {
   const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() +

@@ -757,4 +757,30 @@ TEST_F(CalcCommandsTest, AForgedStoredUndoReachesNoHostTable) {
   }
 }
 
+// A run is checked whole before its first pass goes: a forged stored undo on the run's second pass refuses
+// the deletion of the run, and its newer passes (5, 4, 3) are kept with it.
+TEST_F(CalcCommandsTest, AForgedUndoInARunRefusesTheRunBeforeAnyPassIsDeleted) {
+  Items(QStringLiteral("EXEC1 executor 100"));
+  const QString fair = QStringLiteral(R"([{"table":"calctest_sources","field":"calcpassid","action":"reset","values":{"calcpassid":0}}])");
+  const QString forged = QStringLiteral(R"([{"table":"main_users","field":"id","action":"reset","values":{"isadmin":1}}])");
+  FDb->Connection().Exec(QStringLiteral("DELETE FROM nwm_calcpasses"));
+  QList<qint64> ids;
+  for (int i = 1; i <= 5; ++i) {
+    TClientSQL pass(*FDb, QStringLiteral("nwm_calcpasses"), csaInsert);
+    pass.AddField(QStringLiteral("calcmodule"), QStringLiteral("FORGED"));
+    pass.AddField(QStringLiteral("calcpassstateid"), 1);
+    pass.AddField(QStringLiteral("calctodate"), EncodeDateTime(2024, 1, 31, 23, 59, 59, 999));
+    pass.AddField(QStringLiteral("undodata"), i == 2 ? forged : fair);
+    ids << pass.Execute();
+  }
+  const QStringList before = Passes();
+  ASSERT_EQ(before.size(), 5);
+  const THostProgramRun deletion = Nwmhost({"delete-pass", QString::number(ids.last())});
+  EXPECT_EQ(deletion.ExitCode, 1);
+  EXPECT_TRUE(deletion.Err.contains(QStringLiteral("The stored undo of calculation pass %1").arg(ids[1])) &&
+              deletion.Err.contains(QStringLiteral("nothing of it is applied")))
+      << deletion.Err.toStdString();
+  EXPECT_EQ(Passes(), before) << "every pass of the run is kept";
+}
+
 }  // namespace

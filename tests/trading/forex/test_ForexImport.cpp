@@ -486,6 +486,15 @@ TEST(ForexExample, ABrokenListLineIsRefusedNamingFileLineAndField) {
       {"a result no currency holds", ";300.00;", ";1e308;",
        "(%1:3) failed: Trade 'B-1001': field 'amount': '1e308' is beyond the range of an amount (at most 999,999,999,999.99 either side of zero)"},
       {"a commission not quite that large", ";18.00", ";-1000000000000", "(%1:3) failed: Trade 'B-1001': field 'amountcom': '-1000000000000' is beyond"},
+      // Numbers are read as every importer reads them: a lone comma before three digits is ambiguous, an amount
+      // keeps the cent.
+      {"an open rate with a lone comma", ";1.1000;", ";1,105;",
+       "(%1:3) failed: Trade 'B-1001': field 'exrate1': \"1,105\" is ambiguous: a lone comma before exactly three digits"},
+      {"a result with a lone comma", ";300.00;", ";1,500;", "(%1:3) failed: Trade 'B-1001': field 'amount': \"1,500\" is ambiguous"},
+      {"a result past the cent", ";300.00;", ";300.005;",
+       "(%1:3) failed: Trade 'B-1001': field 'amount': '300.005' has more decimals than the 2 its field keeps"},
+      {"a result with a lone comma, in German", ";300.00;", ";1,500;",
+       "(%1:3) fehlgeschlagen: Trade 'B-1001': Feld 'amount': \"1,500\" ist mehrdeutig", QStringLiteral("de")},
       {"a side that is none, in German", ";long;", ";sideways;",
        "(%1:3) fehlgeschlagen: Trade 'B-1001': Feld 'sideid': 'sideways' ist keines von long/l (1) oder short/s (2)", QStringLiteral("de")},
       {"a rate that is no number, in German", ";1.1000;", ";1.1O00;",
