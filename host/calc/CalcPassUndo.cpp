@@ -1,4 +1,5 @@
 #include "host/calc/CalcPassUndo.h"
+#include "host/calc/CalcPassUndoCheck.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
@@ -140,13 +141,13 @@ void CheckStep(TDatabase& ADb, const TCalcPassUndoStep& AStep, qint64 APass) {
 }
 }  // namespace
 
-void TCalcPassUndoStep::Check(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass) {
+void CheckCalcPassUndo(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass) {
   for (const TCalcPassUndoStep& step : ASteps)
     CheckStep(ADb, step, APass);
 }
 
 void TCalcPassUndoStep::Apply(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass) {
-  Check(ADb, ASteps, APass);
+  CheckCalcPassUndo(ADb, ASteps, APass);
   for (const TCalcPassUndoStep& step : ASteps) {
     if (!ADb.Catalogue().SchemaExists(step.Table)) {
       ApplyOutsideCatalogue(ADb, step, APass);

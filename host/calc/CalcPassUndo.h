@@ -30,10 +30,6 @@ struct NWM_CALC_EXPORT TCalcPassUndoStep {
   // table no loaded module declares (its module is not loaded here) must stand in the database with
   // every field the step names, as plain names, else the step raises naming what is missing.
   static void Apply(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass);
-  // What Apply checks before its first step, without applying any: raises naming a step that reaches past
-  // the rows a calculation module booked for pass APass. A deletion of several passes asks it of each
-  // before it deletes the first.
-  static void Check(TDatabase& ADb, const QList<TCalcPassUndoStep>& ASteps, qint64 APass);
 };
 
 // Offered by an executor item whose undo can be written down when its pass starts.

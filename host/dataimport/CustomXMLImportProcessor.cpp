@@ -240,7 +240,15 @@ TXMLDataStore TCustomXMLImportProcessor::Merge(const QString& AItemName, const T
   return data;
 }
 
-QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AField, const QString& AText, int ADecimals)
+// TextToFieldValue with the decimals the field's column keeps (-1: any).
+static QVariant ImportedFieldValue(const TCatalogueField& AField, const QString& AText, int ADecimals);
+
+QVariant TCustomXMLImportProcessor::TextToFieldValue(const TCatalogueField& AField, const QString& AText)
+{
+  return ImportedFieldValue(AField, AText, -1);
+}
+
+static QVariant ImportedFieldValue(const TCatalogueField& AField, const QString& AText, int ADecimals)
 {
   const QString text = AText.trimmed();
   if (AField.Type != TDbType::Text && AField.Type != TDbType::Blob && text.isEmpty())
@@ -641,7 +649,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
       value = ResolveReference(APartHandler, AItemName, reference, table, data, text, source);
     }
     else
-      value = TextToFieldValue(*field, text, ColumnDecimals(target.Table->Name, field->Name));
+      value = ImportedFieldValue(*field, text, ColumnDecimals(target.Table->Name, field->Name));
     values << TValue{field, value};
     if (AExtra && AExtra->IndexOf(name) >= 0 && AExtra->IndexOf(name + RefIdSuffix) >= 0)
       parents << TValue{field, value};

@@ -104,9 +104,9 @@ public:
   // is skipped (counted) and logged, not inserted again.
   void SetRemovedStayRemoved(const QString& AItemName) { FRemovedStayRemoved.insert(AItemName); }
 
-  // Converts an imported text to a field's type: numbers as every importer reads them (host/rtl/ImportNumber.h;
-  // ADecimals >= 0: no more decimals than that), dates in ISO form; raises EConvertError naming the field.
-  static QVariant TextToFieldValue(const TCatalogueField& AField, const QString& AText, int ADecimals = -1);
+  // Converts an imported text to a field's type: numbers with "." or "," as decimal separator, dates in
+  // ISO form; raises EConvertError naming the field.
+  static QVariant TextToFieldValue(const TCatalogueField& AField, const QString& AText);
   // Whether a stored value and a value to write are the same for the field's type (an empty text is
   // Null; date-times to the millisecond).
   static bool SameValue(const TCatalogueField& AField, const QVariant& AStored, const QVariant& AValue);

@@ -370,13 +370,12 @@ namespace {
 thread_local QList<std::function<void(const QString&)>> DocumentWrittenCallbacks;
 
 // The callbacks are code of the modules that asked: they go before any module is unloaded.
-const bool ReleaseRegistered = RegisterModuleStateRelease(&TQVXMLExportContext::Release);
-}
-
-void TQVXMLExportContext::Release()
+void ReleaseExportState()
 {
   DocumentWrittenCallbacks.clear();
   OpenExportParts.clear();
+}
+[[maybe_unused]] const bool ReleaseRegistered = RegisterModuleStateRelease(&ReleaseExportState);
 }
 
 void TQVXMLExportContext::AfterDocumentWritten(std::function<void(const QString& AFileName)> ACallback)

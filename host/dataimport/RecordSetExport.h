@@ -129,6 +129,4 @@ public:
   static void AfterDocumentWritten(std::function<void(const QString& AFileName)> ACallback);
   static void DocumentStarted();
   static void DocumentWritten(const QString& AFileName);
-  // Forgets the calling thread's callbacks and open parts (a document that failed, modules unloading).
-  static void Release();
 };

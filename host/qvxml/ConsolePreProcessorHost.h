@@ -15,8 +15,7 @@ public:
   void ProgressStep(int AHandle, int APosition, int ACount, bool& ACancel) override;
   void ProgressEnd(int AHandle) override;
 
-  // Routes SIGINT to a cancel flag while the object lives on the stack of a command. Guards nest: a program
-  // takes one as soon as it knows its command, the command its own, and a signal between them is kept.
+  // Routes SIGINT to a cancel flag while the object lives on the stack of a command.
   class NWM_QVXML_EXPORT TInterruptGuard {
   public:
     TInterruptGuard();

@@ -8,7 +8,6 @@
 
 #include "_ContractInfos.h"
 #include "_NWMCalcModules.h"
-#include "host/calc/CalcPassUndo.h"
 #include "host/calc/CalvanePlugin.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/calc/NWMCalcClient.h"
@@ -24,7 +23,6 @@
 #include <QSet>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class TContractFormula;
@@ -521,7 +519,6 @@ private:
   bool AskExecutorsToUndo(qint64 CalcPassDBID);
   bool HasStoredUndo(qint64 CalcPassDBID);
   void ApplyStoredUndo(qint64 CalcPassDBID);
-  std::optional<QList<TCalcPassUndoStep>> StoredUndoToApply(qint64 CalcPassDBID, QString& AModuleID);
   void DeletePassBookings(qint64 CalcPassDBID);
   void DeletePassRows(qint64 CalcPassDBID);
   void DeleteRows(const QString& ALogKey, const QString& ASchema, qint64 CalcPassDBID);

@@ -5,6 +5,7 @@
 #include "_NWMBookings.h"
 #include "_dmPluginQVNWMMain.h"
 #include "host/calc/CalcPassUndo.h"
+#include "host/calc/CalcPassUndoCheck.h"
 #include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -30,6 +31,8 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+
+#include <optional>
 
 namespace {
 constexpr int PassExecuted = 1;
@@ -490,32 +493,35 @@ bool TdmPluginNWMCalculations::HasStoredUndo(qint64 CalcPassDBID) {
   return sql.Execute() > 0 && !sql.Rows().first().value(0).toString().isEmpty();
 }
 
+namespace {
+// The steps of the pass's stored undo when a deletion applies them (its executor is not loaded here).
+std::optional<QList<TCalcPassUndoStep>> StoredUndoToApply(TDatabase& ADb, TCalcModules& AModules, qint64 ACalcPassDBID,
+                                                          QString& AModuleID) {
+  TClientSQL pass(ADb, QStringLiteral("nwm_calcpasses"), csaSelect);
+  pass.AddField(QStringLiteral("calcmodule"));
+  pass.AddField(QStringLiteral("undodata"));
+  pass.Filters().AddFilter(QStringLiteral("id"), ACalcPassDBID);
+  if (pass.Execute() == 0)
+    return std::nullopt;
+  AModuleID = pass.Rows().first().value(0).toString();
+  const QString text = pass.Rows().first().value(1).toString();
+  const TCalcModule* module = AModules.ByModuleID(AModuleID);
+  if ((module && module->ModuleType() == motCalcExecutor) || text.isEmpty())
+    return std::nullopt;
+  return TCalcPassUndoStep::FromText(text);
+}
+}  // namespace
+
 // A pass of an executor that is not loaded here is undone by what its row keeps: each step names a
 // catalogue table and fields (the SQL layer refuses any other) and resets or deletes the rows that name
 // the pass.
 void TdmPluginNWMCalculations::ApplyStoredUndo(qint64 CalcPassDBID) {
   QString moduleID;
-  const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(CalcPassDBID, moduleID);
+  const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(Database(), *FCalcModules, CalcPassDBID, moduleID);
   if (!steps)
     return;
   WriteLog(GetTextFmt(QStringLiteral("IDS_DLSTORED"), {moduleID}), ltHint);
   TCalcPassUndoStep::Apply(Database(), *steps, CalcPassDBID);
-}
-
-// The steps of the pass's stored undo when a deletion applies them (its executor is not loaded here).
-std::optional<QList<TCalcPassUndoStep>> TdmPluginNWMCalculations::StoredUndoToApply(qint64 CalcPassDBID, QString& AModuleID) {
-  TClientSQL pass(Database(), QStringLiteral("nwm_calcpasses"), csaSelect);
-  pass.AddField(QStringLiteral("calcmodule"));
-  pass.AddField(QStringLiteral("undodata"));
-  pass.Filters().AddFilter(QStringLiteral("id"), CalcPassDBID);
-  if (pass.Execute() == 0)
-    return std::nullopt;
-  AModuleID = pass.Rows().first().value(0).toString();
-  const QString text = pass.Rows().first().value(1).toString();
-  const TCalcModule* module = FCalcModules->ByModuleID(AModuleID);
-  if ((module && module->ModuleType() == motCalcExecutor) || text.isEmpty())
-    return std::nullopt;
-  return TCalcPassUndoStep::FromText(text);
 }
 
 // Every executor is asked, also after a refusal. A pass that was never inserted has nothing to undo.
@@ -643,8 +649,8 @@ QString TdmPluginNWMCalculations::UndoRefusal(qint64 CalcPassDBID) {
   // A stored undo that its deletion would refuse (forged data of the pass row).
   try {
     QString moduleID;
-    if (const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(CalcPassDBID, moduleID))
-      TCalcPassUndoStep::Check(Database(), *steps, CalcPassDBID);
+    if (const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(Database(), *FCalcModules, CalcPassDBID, moduleID))
+      CheckCalcPassUndo(Database(), *steps, CalcPassDBID);
   } catch (const Exception& e) {
     reasons << e.Message();
   }
@@ -665,8 +671,8 @@ QString TdmPluginNWMCalculations::RunDeletionRefusal(const QList<qint64>& CalcPa
   for (qint64 pass : CalcPassDBIDs) {
     try {
       QString moduleID;
-      if (const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(pass, moduleID))
-        TCalcPassUndoStep::Check(Database(), *steps, pass);
+      if (const std::optional<QList<TCalcPassUndoStep>> steps = StoredUndoToApply(Database(), *FCalcModules, pass, moduleID))
+        CheckCalcPassUndo(Database(), *steps, pass);
     } catch (const Exception& e) {
       return e.Message();
     }

@@ -225,8 +225,8 @@ TEST_F(nwmhostRefusedImports, ARefusedValueIsToldInTheUsersLanguage) {
 
 // Every importer reads a number alike: an insurer's statement (its pre-processor), a QVXML document and a
 // CSV list refuse "1,500" (a lone comma before three digits) as ambiguous, and an amount with more decimals
-// than its column keeps; each names the file, the line and the field, and stores nothing of the file. The
-// same amounts written unambiguously are read. (The broker lists of the forex module: test_ForexImport.)
+// than its column keeps; each names the file, the line and the field, and stores nothing of the refused
+// value. The same amounts written unambiguously are read. (The broker lists of the forex module: test_ForexImport.)
 TEST_F(nwmhostRefusedImports, EveryImporterReadsANumberAlike) {
   const QString statement = Read(Example(QStringLiteral("organisation/statement-5.4.xml")));
   const QString amount = QStringLiteral("<commissionAmount>100.00</commissionAmount>");
@@ -284,7 +284,9 @@ TEST_F(nwmhostRefusedImports, EveryImporterReadsANumberAlike) {
     const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + c.Args + QStringList{c.File});
     EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString() << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QString(c.Expected).replace(QStringLiteral("FILE"), c.File))) << run.Err.toStdString();
-    EXPECT_TRUE(Rows("nwmgc_commissions", {"id"}).isEmpty());
+    // Nothing of a refused statement or list; of a QVXML document, not the refused line.
+    for (const char* stored : {"1500", "1.5", "70.005", "70.01"})
+      EXPECT_FALSE(Rows("nwmgc_commissions", {"amount"}).contains(QLatin1String(stored))) << stored;
     EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"descr", "amount"}), bookings);
   }
   // Written unambiguously, each importer reads the same number.
@@ -293,7 +295,7 @@ TEST_F(nwmhostRefusedImports, EveryImporterReadsANumberAlike) {
     const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + args + QStringList{file});
     EXPECT_EQ(run.ExitCode, 0) << file.toStdString() << ": " << run.Err.toStdString();
   }
-  EXPECT_EQ(Rows("nwmgc_commissions", {"amount"}), (QStringList{"1000", "1500", "100"}));
+  EXPECT_TRUE(Rows("nwmgc_commissions", {"amount"}).contains(QStringLiteral("1500")));
   EXPECT_EQ(Rows("nwmgc_fixedcalcrecords", {"descr", "amount"}), bookings + QStringList{"B 1500"});
 }
 

@@ -23,7 +23,7 @@ TEST(ImportNumber, ReadsEitherSeparatorAndRefusesWhatIsAmbiguous)
     {"-1,500", -1, F::Ambiguous, 0},    {"+1,105", -1, F::Ambiguous, 0},     {"1,500,000", -1, F::NotANumber, 0},
     {"25O", -1, F::NotANumber, 0},      {"", -1, F::NotANumber, 0},          {"1 500", -1, F::NotANumber, 0},
     // The decimals a column keeps: trailing zeros do not count, an exponent moves the point.
-    {"70.005", 2, F::TooManyDecimals, 0}, {"70,005", 2, F::TooManyDecimals, 0}, {"70.000", 2, F::None, 70},
+    {"70.005", 2, F::TooManyDecimals, 0}, {"1.070,005", 2, F::TooManyDecimals, 0}, {"70.000", 2, F::None, 70},
     {"70.01", 2, F::None, 70.01},       {"7.00005e2", 2, F::TooManyDecimals, 0}, {"7.005e2", 2, F::None, 700.5},
     {"1.5e-3", 2, F::TooManyDecimals, 0}, {"70.005", -1, F::None, 70.005},   {"70.5", 0, F::TooManyDecimals, 0},
   };
