@@ -170,7 +170,9 @@ TEST_F(ForexImportTest, AFailedPartLeavesNothing) {
        "tvp: Can't finde product 'Gold'!"},
       {"unknown row", Values({QStringLiteral("<cbk amount=\"1\"/>")}), 0, "Unknown row-type 'cbk' in import-data!"},
       {"not a number", Values({Value("300", "45014"), Value("3e", "45014")}), 0, "'3e' is not a valid number"},
-      {"thousands", Values({Value("1.300,00", "45014")}), 0, "'1.300,00' is not a valid number"},
+      // Read as every importer reads a number: "1.300,00" is 1300, a lone comma before three digits is ambiguous.
+      {"a lone comma", Values({Value("1,300", "45014")}), 0, "tvp: \"amount\": \"1,300\" is ambiguous"},
+      {"past the cent", Values({Value("300.005", "45014")}), 0, "tvp: \"amount\": '300.005' has more decimals than the 2 its field keeps"},
       {"no stamp chosen", Values({Value("300", "45014")}), -1, "No exchange rate was chosen for the import of the trades"},
       {"unknown currency", Values({Value("300", "45014")}, QStringLiteral("XAU")), 0, "Currency 'XAU' is not available"},
   };
