@@ -97,6 +97,8 @@ int RunImportCommand(const QStringList& AArgs, TDatabase& ADatabase, IMainInterf
     TDataImport::Run(ADatabase, AMainInterface, host.get(), job, [&](const QString& ALine) { WriteLine(AErr, ALine); });
   for (const QString& line : TDataImport::CountLines(outcome))
     WriteLine(AOut, line);
+  for (const QString& line : outcome.Notes)
+    WriteLine(AOut, line);
   if (outcome.Cancelled) {
     WriteError(AErr, DataImportText("Cancelled"));
     return ExitUsage;

@@ -1,0 +1,271 @@
+// A received line and its corrections through nwmhost: whatever the order of statements, re-issues, runs,
+// decisions and their undoing, what the partners and the contracts get equals what a new database books
+// from the insurer's last word alone. The clerk follows that word: "replace" for a correction, "both" for a
+// true second payment. The example organisation: Sam sells every contract, Mia above him, Tom at the top;
+// Sam earns 8 % of a received commission, Mia 12 %.
+#include "host/data/ClientSQL.h"
+#include "host/data/Database.h"
+
+#include "support/NwmhostTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
+
+namespace {
+
+const QString Commissions = QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}");
+
+// One line of an insurer's statement: the policy, the day (empty: none), the amount and the kind (1 new
+// business, 2 portfolio).
+struct TLineOf {
+  const char* Number;
+  const char* Day;
+  const char* Amount;
+  const char* Kind;
+};
+
+// A statement of Aurum Insurance for the period AFrom to ATo.
+QByteArray Statement(const QList<TLineOf>& ALines, const char* AFrom = "2024-04-01", const char* ATo = "2024-04-30") {
+  QString xml = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<commission><header><versionRec>5.4</versionRec><typeRec>3</typeRec>
+  <insurer><companyName>Aurum Insurance</companyName><insurerCode>AUR</insurerCode></insurer>
+  <broker><companyName>NWM Vertrieb AG</companyName></broker></header>
+  <exchangeDateFrom>%1</exchangeDateFrom><exchangeDateTo>%2</exchangeDateTo>
+)").arg(QLatin1String(AFrom), QLatin1String(ATo));
+  for (const TLineOf& line : ALines) {
+    const bool paula = QLatin1String(line.Number).compare(QLatin1String("ab-1001"), Qt::CaseInsensitive) == 0;
+    xml += QStringLiteral("  <contract contractNo=\"%1\">").arg(QLatin1String(line.Number));
+    if (*line.Day)
+      xml += QStringLiteral("<invoiceDate>%1</invoiceDate>").arg(QLatin1String(line.Day));
+    xml += paula ? QStringLiteral("<ICPrivatePerson><firstname>Paula</firstname><surname>Private</surname><locality><street>Weg 4</street>"
+                                  "<zip>5020</zip><city>Salzburg</city></locality></ICPrivatePerson>")
+                 : QStringLiteral("<ICBusiness><companyName>Business AG</companyName></ICBusiness>");
+    xml += QStringLiteral("<commStatement><commStatementTotalOnly><commissionAmount>%1</commissionAmount><typeComm>%2</typeComm>"
+                          "<lobINS>%3</lobINS><premiumComm>400</premiumComm></commStatementTotalOnly></commStatement></contract>\n")
+               .arg(QLatin1String(line.Amount), QLatin1String(line.Kind),
+                    paula ? QStringLiteral("Leben Abschluss") : QStringLiteral("Leben Bestand"));
+  }
+  return (xml + QStringLiteral("</commission>\n")).toUtf8();
+}
+
+// April's statement of the example: 1 ab-1001 1,000.00 new business, 2 and 3 C-2002 100.00 portfolio each.
+const TLineOf Paula{"ab-1001", "2024-04-15", "1000.00", "1"};
+const TLineOf Business{"C-2002", "2024-04-20", "100.00", "2"};
+QByteArray April(const TLineOf& APaula = Paula) { return Statement({APaula, Business, Business}); }
+TLineOf PaulaAt(const char* AAmount, const char* AKind = "1", const char* ANumber = "ab-1001") {
+  return {ANumber, "2024-04-15", AAmount, AKind};
+}
+
+// Contracts beside the example's: X-11-1 sold by Sam, X-1-11 by Mia (numbers alike but for their
+// separators), and Y-3003 of Business AG sold by Mia.
+const char* MoreContracts = R"(<?xml version="1.0" encoding="UTF-8"?>
+<qvxmldata application="example">
+ <nwm_contract importsource="ORG">
+  <nwm_contract_item nwm_contract_ident="x1" pnumber="X-11-1" prtypeid="life" customerid="K-3" customerid--sourcefield="custnumber"
+     ownerid="ORG-3" ownerid--sourcefield="custnumber" societyid="Aurum Insurance" currencyid="1" startdate="2024-01-01"/>
+  <nwm_contract_item nwm_contract_ident="x2" pnumber="X-1-11" prtypeid="life" customerid="K-3" customerid--sourcefield="custnumber"
+     ownerid="ORG-2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance" currencyid="1" startdate="2024-01-01"/>
+  <nwm_contract_item nwm_contract_ident="y3" pnumber="Y-3003" prtypeid="life" customerid="K-3" customerid--sourcefield="custnumber"
+     ownerid="ORG-2" ownerid--sourcefield="custnumber" societyid="Aurum Insurance" currencyid="1" startdate="2024-01-01"/>
+ </nwm_contract>
+</qvxmldata>
+)";
+
+struct TSequence {
+  const char* Name;
+  QStringList Steps;
+  QList<QByteArray> LastWord;  // the statements a new database imports instead, then runs to the end
+  double Mia = -1, Sam = -1;   // the figures the case is known by, where given
+  QStringList Figures;         // and figures of contracts ("C<contract>/<kind> <sum>") it must show
+};
+
+// The statements the sequences import, by name.
+QMap<QString, QByteArray> Files() {
+  return {
+    {"april", April()},
+    {"may900", Statement({PaulaAt("900.00")}, "2024-05-01", "2024-05-31")},
+    {"june950", Statement({PaulaAt("950.00")}, "2024-06-01", "2024-06-30")},
+    {"july980", Statement({PaulaAt("980.00")}, "2024-07-01", "2024-07-31")},
+    {"twice120", Statement({{"C-2002", "2024-04-20", "120.00", "2"}, {"C-2002", "2024-04-20", "120.00", "2"}}, "2024-05-01", "2024-05-31")},
+    {"portfolio", Statement({PaulaAt("1000.00", "2")}, "2024-05-01", "2024-05-31")},
+    {"moved", Statement({PaulaAt("1000.00", "1", "Y-3003"), Business, Business})},
+    {"storno", Statement({PaulaAt("-300.00")}, "2024-05-01", "2024-05-31")},
+    {"second", Statement({{"ab-1001", "2024-04-16", "1000.00", "1"}}, "2024-05-01", "2024-05-31")},
+    {"x11", Statement({{"X-11-1", "2024-04-20", "25.00", "2"}})},
+    {"x1", Statement({{"X-1-11", "2024-04-20", "25.00", "2"}}, "2024-05-01", "2024-05-31")},
+    {"dateless4", Statement({{"C-2002", "", "100.00", "2"}})},
+    {"dateless5", Statement({{"C-2002", "", "100.00", "2"}}, "2024-05-01", "2024-05-31")},
+  };
+}
+
+class nwmhostCommissionChains : public NwmhostTest {
+protected:
+  void SetUp() override {
+    NwmhostTest::SetUp();
+    FToday = QStringLiteral("2024-07-03");
+    ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
+    ASSERT_TRUE(FDir.isValid());
+    const QString more = FDir.filePath(QStringLiteral("contracts.qvxml"));
+    QFile file(more);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(MoreContracts);
+    file.close();
+    Host({QStringLiteral("import"), more});
+  }
+  QString Write(const QString& AName, const QByteArray& AContent) {
+    const QString path = FDir.filePath(AName);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(AContent);
+    return path;
+  }
+  THostProgramRun Import(const QString& AName, const QByteArray& AContent) {
+    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{Write(AName, AContent)});
+    EXPECT_EQ(run.ExitCode, 0) << AName.toStdString() << ": " << run.Err.toStdString() << run.Out.toStdString();
+    return run;
+  }
+  THostProgramRun Calc(const QString& ATo) {
+    const THostProgramRun run =
+        Run({QStringLiteral("calc"), QStringLiteral("--to"), ATo, QStringLiteral("--module"), Commissions, QStringLiteral("--summary")});
+    EXPECT_EQ(run.ExitCode, 0) << ATo.toStdString() << ": " << run.Err.toStdString() << run.Out.toStdString();
+    return run;
+  }
+  // What the partners and the contracts got: "P<person> <sum>" and "C<contract>/<kind> <sum>", no zero sums.
+  QStringList Figures() const {
+    QMap<QString, double> sums;
+    for (const QString& row : Rows("nwm_accountrecords", {"adressid", "sourcecommissionid", "amount"}))
+      if (!row.section(u' ', 1, 1).isEmpty())
+        sums[QStringLiteral("P") + row.section(u' ', 0, 0)] += row.section(u' ', 2).toDouble();
+    for (const QString& row : Rows("nwm_productaccountrecords", {"productid", "payrecordtypeid", "sourcecommissionid", "amount"}))
+      if (!row.section(u' ', 2, 2).isEmpty())
+        sums[QStringLiteral("C%1/%2").arg(row.section(u' ', 0, 0), row.section(u' ', 1, 1))] += row.section(u' ', 3).toDouble();
+    QStringList figures;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+      if (std::abs(it.value()) >= 0.005)
+        figures << it.key() + u' ' + QString::number(it.value(), 'f', 2);
+    return figures;
+  }
+  double Partner(qint64 AID) const {
+    for (const QString& figure : Figures())
+      if (figure.startsWith(QStringLiteral("P%1 ").arg(AID)))
+        return figure.section(u' ', 1).toDouble();
+    return 0;
+  }
+  // A step: "import NAME" (the statement of that name), "run YYYY-MM-DD", "replace|both|drop|again ID",
+  // "undo" (the last pass deleted).
+  void Step(const QString& AStep, const QMap<QString, QByteArray>& AFiles) {
+    const QString verb = AStep.section(u' ', 0, 0), what = AStep.section(u' ', 1);
+    if (verb == u"import") {
+      ASSERT_TRUE(AFiles.contains(what)) << what.toStdString();
+      Import(what + QStringLiteral(".xml"), AFiles.value(what));
+    } else if (verb == u"run") {
+      Calc(what);
+    } else if (verb == u"undo") {
+      const QStringList passes = Rows("nwm_calcpasses", {"id"});
+      ASSERT_FALSE(passes.isEmpty());
+      Host({QStringLiteral("delete-pass"), passes.last()});
+    } else {
+      Host({QStringLiteral("commissions"), verb, what});
+    }
+  }
+  // Every sequence on a new database, then the insurer's last word alone on another: the same figures.
+  void Check(const QList<TSequence>& ASequences) {
+    const QMap<QString, QByteArray> files = Files();
+    const QString end = QStringLiteral("2024-07-31");
+    for (const TSequence& sequence : ASequences) {
+      SCOPED_TRACE(sequence.Name);
+      if (&sequence != &ASequences.front())
+        SetUp();  // a new database
+      for (const QString& step : sequence.Steps) {
+        SCOPED_TRACE(step.toStdString());
+        ASSERT_NO_FATAL_FAILURE(Step(step, files));
+      }
+      Calc(end);
+      EXPECT_TRUE(Run({QStringLiteral("commissions")}).Out.count(QStringLiteral("waits for a decision")) == 0) << "a line still held";
+      const QStringList figures = Figures();
+      if (sequence.Mia >= 0) {
+        EXPECT_NEAR(Partner(3), sequence.Mia, 0.005) << figures.join(u'|').toStdString();
+        EXPECT_NEAR(Partner(4), sequence.Sam, 0.005) << figures.join(u'|').toStdString();
+      }
+      for (const QString& figure : sequence.Figures)
+        EXPECT_TRUE(figures.contains(figure)) << figure.toStdString() << "\n" << figures.join(u'|').toStdString();
+      // The insurer's last word alone, on a new database.
+      SetUp();
+      int k = 0;
+      for (const QByteArray& statement : sequence.LastWord)
+        Import(QStringLiteral("last%1.xml").arg(++k), statement);
+      Calc(end);
+      EXPECT_EQ(figures, Figures());
+    }
+  }
+  QTemporaryDir FDir;
+};
+
+
+TEST_F(nwmhostCommissionChains, AmountCorrectionsInAnyOrderOfRunsAndDecisions) {
+  Check({
+      {"one correction after the run", {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31"},
+       {April(PaulaAt("900.00"))}, 132, 88},
+      {"two corrections, each after a run",
+       {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31", "import june950", "replace 5",
+        "run 2024-06-30"},
+       {April(PaulaAt("950.00"))}, 138, 92},
+      {"three corrections in a row",
+       {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31", "import june950", "replace 5",
+        "run 2024-06-30", "import july980", "replace 6", "run 2024-07-31"},
+       {April(PaulaAt("980.00"))}},
+      {"two corrections decided before the run",
+       {"import april", "import may900", "import june950", "replace 4", "replace 5", "run 2024-06-30"},
+       {April(PaulaAt("950.00"))}, 138, 92},
+      {"two corrections, one after the run, one before",
+       {"import april", "run 2024-04-30", "import may900", "import june950", "replace 4", "replace 5", "run 2024-06-30"},
+       {April(PaulaAt("950.00"))}, 138, 92},
+      {"a correction between the runs of two more",
+       {"import april", "import may900", "replace 4", "run 2024-05-31", "import june950", "replace 5", "run 2024-06-30"},
+       {April(PaulaAt("950.00"))}, 138, 92}});
+}
+
+TEST_F(nwmhostCommissionChains, DecisionsTakenBackAndRunsUndone) {
+  Check({
+      {"a decision taken back and taken again",
+       {"import april", "run 2024-04-30", "import may900", "both 4", "again 4", "replace 4", "again 4", "replace 4", "run 2024-05-31"},
+       {April(PaulaAt("900.00"))}, 132, 88},
+      {"a correction's run undone and run again",
+       {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31", "undo", "import june950", "replace 5",
+        "run 2024-06-30"},
+       {April(PaulaAt("950.00"))}, 138, 92}});
+}
+
+TEST_F(nwmhostCommissionChains, EqualLinesKindContractAndSecondPayments) {
+  Check({
+      {"both equal lines corrected", {"import april", "run 2024-04-30", "import twice120", "replace 4", "replace 5", "run 2024-05-31"},
+       {Statement({Paula, {"C-2002", "2024-04-20", "120.00", "2"}, {"C-2002", "2024-04-20", "120.00", "2"}})}, 148.80, 99.20},
+      {"the kind corrected to portfolio", {"import april", "run 2024-04-30", "import portfolio", "replace 4", "run 2024-05-31"},
+       {April(PaulaAt("1000.00", "2"))}, 144, 96, {"C1/6 1000.00"}},
+      {"the contract corrected", {"import april", "run 2024-04-30", "import moved", "replace 4", "run 2024-05-31"},
+       {Statement({PaulaAt("1000.00", "1", "Y-3003"), Business, Business})}, -1, -1, {"C5/1 1000.00"}},
+      {"a true second payment", {"import april", "run 2024-04-30", "import second", "both 4", "run 2024-05-31"},
+       {Statement({Paula, {"ab-1001", "2024-04-16", "1000.00", "1"}, Business, Business})}, 264, 176}});
+}
+
+TEST_F(nwmhostCommissionChains, StornosLookAlikeContractsAndDatelessLinesAreNew) {
+  Check({
+      {"a storno of the original date", {"import april", "run 2024-04-30", "import storno", "run 2024-05-31"},
+       {April(), Statement({PaulaAt("-300.00")}, "2024-05-01", "2024-05-31")}, 108, 72},
+      {"look-alike contracts each paid", {"import x11", "import x1", "run 2024-05-31"},
+       {Statement({{"X-11-1", "2024-04-20", "25.00", "2"}}), Statement({{"X-1-11", "2024-04-20", "25.00", "2"}}, "2024-05-01", "2024-05-31")},
+       -1, -1, {"C3/6 25.00", "C4/6 25.00"}},
+      {"dateless lines of two periods", {"import dateless4", "run 2024-04-30", "import dateless5", "run 2024-05-31"},
+       {Statement({{"C-2002", "", "100.00", "2"}}), Statement({{"C-2002", "", "100.00", "2"}}, "2024-05-01", "2024-05-31")}}});
+}
+
+}  // namespace
