@@ -9,8 +9,6 @@
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/data/ClientSQL.h"
-#include "host/data/Catalogue.h"
-#include "host/data/HostFields.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/calc/CommissionDecision.h"
@@ -21,6 +19,10 @@
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
+// After the module's headers: HostFields.h holds a function-local static.
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/data/HostFields.h"
 #include "plugins/src/shared/_ContractNumberIndex.h"
 
 #include <optional>

@@ -111,7 +111,7 @@ class nwmhostCommissionChains : public NwmhostTest {
 protected:
   void SetUp() override {
     NwmhostTest::SetUp();
-    FToday = QStringLiteral("2024-07-03");
+    FToday = QStringLiteral("2024-08-05");
     ASSERT_NO_FATAL_FAILURE(ImportExampleOrganisation());
     ASSERT_TRUE(FDir.isValid());
     const QString more = FDir.filePath(QStringLiteral("contracts.qvxml"));
@@ -180,7 +180,7 @@ protected:
   // Every sequence on a new database, then the insurer's last word alone on another: the same figures.
   void Check(const QList<TSequence>& ASequences) {
     const QMap<QString, QByteArray> files = Files();
-    const QString end = QStringLiteral("2024-07-31");
+    const QString end = QStringLiteral("2024-08-01");
     for (const TSequence& sequence : ASequences) {
       SCOPED_TRACE(sequence.Name);
       if (&sequence != &ASequences.front())

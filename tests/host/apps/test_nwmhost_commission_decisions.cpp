@@ -30,12 +30,13 @@ struct TDecisionCase {
 const TDecisionCase DecisionCases[] = {
     {"both", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 1 18 1"}, 2100, 252, 168,
      "commission line 4 is booked beside line 1"},
-    {"replace", false, {"2 100 1 2 ", "3 100 1 2 ", "4 900 1 18 1"}, 1100, 132, 88, "commission line 4 replaces line 1, which is removed"},
+    {"replace", false, {"1 1000 1 66 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 1 50 1"}, 1100, 132, 88,
+     "commission line 4 replaces line 1, which is not booked"},
     {"drop", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
     {"both", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 18 1"}, 2100, 252, 168,
      "commission line 4 is booked beside line 1"},
-    {"replace", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 50 1"}, 1100, 132, 88,
-     "commission line 4 replaces the booked line 1: the next run books the difference"},
+    {"replace", true, {"1 1000 1 66 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 50 1"}, 1100, 132, 88,
+     "commission line 4 replaces the booked line 1: the next run takes back what line 1 booked and books line 4 in full"},
     {"drop", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
 };
 
@@ -133,11 +134,14 @@ protected:
       EXPECT_NEAR(Partner(3), c.Mia, 0.005);
       EXPECT_NEAR(Partner(4), c.Sam, 0.005);
       if (c.AfterTheMonth && QLatin1String(c.Action) == QLatin1String("replace")) {
-        // The statements show the correction: May's row of -100.00 says which line it corrects.
+        // The statements show the correction: May takes back April's 1,000.00 and books the 900.00, each row
+        // naming the line and month it corrects; Mia's and Sam's rows of May come to -12.00 and -8.00.
         const QStringList rows = Rows("nwm_productaccountrecords", {"calcpassid", "amount", "sourcecommissionid", "descr"});
-        EXPECT_TRUE(rows.contains(QStringLiteral("2 -100 4 Leben Abschluss (correction of line 1)"))) << rows.join(u'|').toStdString();
-        EXPECT_TRUE(run.Out.contains(QStringLiteral("Mia Middle (3): 1 rows, payout 0.00, total -12.00\n"
-                                                    "  Sam Seller (4): 1 rows, payout 0.00, total -8.00\n")))
+        EXPECT_TRUE(rows.contains(QStringLiteral("2 -1000 1 Leben Abschluss (correction of line 1 of 04/2024: taken back)")))
+            << rows.join(u'|').toStdString();
+        EXPECT_TRUE(rows.contains(QStringLiteral("2 900 4 Leben Abschluss (correction of line 1 of 04/2024)"))) << rows.join(u'|').toStdString();
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("Mia Middle (3): 2 rows, payout 0.00, total -12.00\n"
+                                                    "  Sam Seller (4): 2 rows, payout 0.00, total -8.00\n")))
             << run.Out.toStdString();
       }
     }
