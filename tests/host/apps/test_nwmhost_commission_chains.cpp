@@ -5,10 +5,14 @@
 // Sam earns 8 % of a received commission, Mia 12 %.
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
+#include "host/data/DbConnection.h"
+#include "host/data/ScopedTransaction.h"
 
 #include "support/NwmhostTest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -266,6 +270,64 @@ TEST_F(nwmhostCommissionChains, StornosLookAlikeContractsAndDatelessLinesAreNew)
        -1, -1, {"C3/6 25.00", "C4/6 25.00"}},
       {"dateless lines of two periods", {"import dateless4", "run 2024-04-30", "import dateless5", "run 2024-05-31"},
        {Statement({{"C-2002", "", "100.00", "2"}}), Statement({{"C-2002", "", "100.00", "2"}}, "2024-05-01", "2024-05-31")}}});
+}
+
+
+// Two clerks decide on one chain at the same moment, on PostgreSQL: lines 4 (900.00) and 5 (950.00) both
+// wait on line 1. Both processes read the chain, then wait for line 1, which the test holds; once it lets go,
+// one decision is taken and the other process is told the chain changed and writes nothing.
+TEST_F(nwmhostCommissionChains, TwoDecisionsOnOneChainAtOnceTakeOne) {
+  if (!FTestDb->Url().startsWith(QStringLiteral("postgresql")))
+    GTEST_SKIP() << "the row lock that makes the second decision wait is PostgreSQL's";
+  const QMap<QString, QByteArray> files = Files();
+  for (const char* step : {"import april", "run 2024-04-30", "import may900", "import june950"})
+    ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+  ASSERT_EQ(Rows("nwmgc_commissions", {"id", "recordflags", "correctsid"}).mid(3), (QStringList{"4 10 1", "5 10 1"}));
+  std::unique_ptr<TDatabase> holder = Db(), watcher = Db();
+  auto hold = std::make_unique<TScopedTransaction>(*holder);
+  holder->Connection().Exec(QStringLiteral("UPDATE nwmgc_commissions SET recordflags = recordflags WHERE id = 1"));
+  QProcess clerks[2];
+  const char* lines[2] = {"4", "5"};
+  for (int k = 0; k < 2; ++k) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    clerks[k].setProcessEnvironment(environment);
+    clerks[k].start(BuildPath(QStringLiteral("bin/nwmhost")),
+                    {QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"), FToday, QStringLiteral("--language"),
+                     QStringLiteral("en"), QStringLiteral("commissions"), QStringLiteral("replace"), QLatin1String(lines[k])});
+    clerks[k].closeWriteChannel();
+  }
+  // Both wait for line 1.
+  QElapsedTimer waited;
+  waited.start();
+  int waiting = 0;
+  while (waiting < 2 && waited.elapsed() < 60000) {
+    QThread::msleep(100);
+    waiting = 0;
+    watcher->Connection().Select(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()"),
+                                 {}, [&](const TDbRow& ARow) { waiting = ARow.value(0).toInt(); });
+  }
+  EXPECT_EQ(waiting, 2) << "the two decisions did not meet";
+  hold->Commit();
+  hold.reset();
+  QStringList said;
+  int taken = 0, refused = 0;
+  for (QProcess& clerk : clerks) {
+    ASSERT_TRUE(clerk.waitForFinished(60000));
+    const QString out = QString::fromUtf8(clerk.readAllStandardOutput()), err = QString::fromUtf8(clerk.readAllStandardError());
+    said << out + err;
+    if (clerk.exitCode() == 0 && out.contains(QStringLiteral("replaces the booked line 1")))
+      ++taken;
+    else if (clerk.exitCode() == 1 && err.contains(QStringLiteral("was changed meanwhile (another decision?): nothing was decided")))
+      ++refused;
+  }
+  EXPECT_EQ(taken, 1) << said.join(u'|').toStdString();
+  EXPECT_EQ(refused, 1) << said.join(u'|').toStdString();
+  // One replaced line 1; the other still waits, on the line now in force.
+  const QStringList chain = Rows("nwmgc_commissions", {"id", "recordflags", "correctsid"});
+  EXPECT_TRUE(chain.mid(3) == (QStringList{"4 50 1", "5 10 4"}) || chain.mid(3) == (QStringList{"4 10 5", "5 50 1"}))
+      << chain.join(u'|').toStdString();
+  EXPECT_EQ(chain.first(), QStringLiteral("1 66 "));
 }
 
 }  // namespace
