@@ -28,13 +28,14 @@ namespace {
 
 const QString Commissions = QStringLiteral("{A9B4D51E-ACD0-4F14-AB42-6ECE0F335AFA}");
 
-// One line of an insurer's statement: the policy, the day (empty: none), the amount and the kind (1 new
-// business, 2 portfolio).
+// One line of an insurer's statement: the policy, the day (empty: none), the amount, the kind (1 new
+// business, 2 portfolio) and the currency (empty: none stated, the contract's).
 struct TLineOf {
   const char* Number;
   const char* Day;
   const char* Amount;
   const char* Kind;
+  const char* Currency = "";
 };
 
 // A statement of Aurum Insurance for the period AFrom to ATo.
@@ -53,10 +54,11 @@ QByteArray Statement(const QList<TLineOf>& ALines, const char* AFrom = "2024-04-
     xml += paula ? QStringLiteral("<ICPrivatePerson><firstname>Paula</firstname><surname>Private</surname><locality><street>Weg 4</street>"
                                   "<zip>5020</zip><city>Salzburg</city></locality></ICPrivatePerson>")
                  : QStringLiteral("<ICBusiness><companyName>Business AG</companyName></ICBusiness>");
-    xml += QStringLiteral("<commStatement><commStatementTotalOnly><commissionAmount>%1</commissionAmount><typeComm>%2</typeComm>"
+    xml += QStringLiteral("<commStatement><commStatementTotalOnly><commissionAmount>%1</commissionAmount><typeComm>%2</typeComm>%4"
                           "<lobINS>%3</lobINS><premiumComm>400</premiumComm></commStatementTotalOnly></commStatement></contract>\n")
                .arg(QLatin1String(line.Amount), QLatin1String(line.Kind),
-                    paula ? QStringLiteral("Leben Abschluss") : QStringLiteral("Leben Bestand"));
+                    paula ? QStringLiteral("Leben Abschluss") : QStringLiteral("Leben Bestand"),
+                    *line.Currency ? QStringLiteral("<currency>%1</currency>").arg(QLatin1String(line.Currency)) : QString());
   }
   return (xml + QStringLiteral("</commission>\n")).toUtf8();
 }
@@ -65,14 +67,17 @@ QByteArray Statement(const QList<TLineOf>& ALines, const char* AFrom = "2024-04-
 const TLineOf Paula{"ab-1001", "2024-04-15", "1000.00", "1"};
 const TLineOf Business{"C-2002", "2024-04-20", "100.00", "2"};
 QByteArray April(const TLineOf& APaula = Paula) { return Statement({APaula, Business, Business}); }
-TLineOf PaulaAt(const char* AAmount, const char* AKind = "1", const char* ANumber = "ab-1001") {
-  return {ANumber, "2024-04-15", AAmount, AKind};
+TLineOf PaulaAt(const char* AAmount, const char* AKind = "1", const char* ANumber = "ab-1001", const char* ACurrency = "") {
+  return {ANumber, "2024-04-15", AAmount, AKind, ACurrency};
 }
 
 // Contracts beside the example's: X-11-1 sold by Sam, X-1-11 by Mia (numbers alike but for their
-// separators), and Y-3003 of Business AG sold by Mia.
+// separators), and Y-3003 of Business AG sold by Mia; francs at 4 to the euro from 1 April.
 const char* MoreContracts = R"(<?xml version="1.0" encoding="UTF-8"?>
 <qvxmldata application="example">
+ <currencies importsource="T"><currencies_item currencies_ident="chf" code="CHF" name="Franken" decimals="2"/></currencies>
+ <exratestamps importsource="T"><exratestamps_item exratestamps_ident="apr1" validfrom="2024-04-01T00:00:00" descr="1 April"/></exratestamps>
+ <exrates importsource="T"><exrates_item exrates_ident="apr1" exratestampid="apr1" currencyid="chf" rate="4"/></exrates>
  <nwm_contract importsource="ORG">
   <nwm_contract_item nwm_contract_ident="x1" pnumber="X-11-1" prtypeid="life" customerid="K-3" customerid--sourcefield="custnumber"
      ownerid="ORG-3" ownerid--sourcefield="custnumber" societyid="Aurum Insurance" currencyid="1" startdate="2024-01-01"/>
@@ -101,6 +106,7 @@ QMap<QString, QByteArray> Files() {
     {"july980", Statement({PaulaAt("980.00")}, "2024-07-01", "2024-07-31")},
     {"twice120", Statement({{"C-2002", "2024-04-20", "120.00", "2"}, {"C-2002", "2024-04-20", "120.00", "2"}}, "2024-05-01", "2024-05-31")},
     {"portfolio", Statement({PaulaAt("1000.00", "2")}, "2024-05-01", "2024-05-31")},
+    {"francs", Statement({PaulaAt("1000.00", "1", "ab-1001", "CHF")}, "2024-05-01", "2024-05-31")},
     {"moved", Statement({PaulaAt("1000.00", "1", "Y-3003"), Business, Business})},
     {"storno", Statement({PaulaAt("-300.00")}, "2024-05-01", "2024-05-31")},
     {"second", Statement({{"ab-1001", "2024-04-16", "1000.00", "1"}}, "2024-05-01", "2024-05-31")},
@@ -255,6 +261,8 @@ TEST_F(nwmhostCommissionChains, EqualLinesKindContractAndSecondPayments) {
        {Statement({Paula, {"C-2002", "2024-04-20", "120.00", "2"}, {"C-2002", "2024-04-20", "120.00", "2"}})}, 148.80, 99.20},
       {"the kind corrected to portfolio", {"import april", "run 2024-04-30", "import portfolio", "replace 4", "run 2024-05-31"},
        {April(PaulaAt("1000.00", "2"))}, 144, 96, {"C1/6 1000.00"}},
+      {"the currency corrected to francs", {"import april", "run 2024-04-30", "import francs", "replace 4", "run 2024-05-31"},
+       {April(PaulaAt("1000.00", "1", "ab-1001", "CHF"))}, 54, 36, {"C1/1 250.00"}},
       {"the contract corrected", {"import april", "run 2024-04-30", "import moved", "replace 4", "run 2024-05-31"},
        {Statement({PaulaAt("1000.00", "1", "Y-3003"), Business, Business})}, -1, -1, {"C5/1 1000.00"}},
       {"a true second payment", {"import april", "run 2024-04-30", "import second", "both 4", "run 2024-05-31"},
@@ -272,6 +280,22 @@ TEST_F(nwmhostCommissionChains, StornosLookAlikeContractsAndDatelessLinesAreNew)
        {Statement({{"C-2002", "", "100.00", "2"}}), Statement({{"C-2002", "", "100.00", "2"}}, "2024-05-01", "2024-05-31")}}});
 }
 
+
+
+// The import's summary counts the lines waiting for a decision and names the client's button, not a command.
+TEST_F(nwmhostCommissionChains, TheImportSaysHowManyLinesWaitAndWhere) {
+  const QMap<QString, QByteArray> files = Files();
+  ASSERT_NO_FATAL_FAILURE(Step(QStringLiteral("import april"), files));
+  const THostProgramRun english = Import(QStringLiteral("twice120.xml"), files.value(QStringLiteral("twice120")));
+  EXPECT_TRUE(english.Out.contains(QStringLiteral("2 lines wait for your decision: open 'Sales / Commissions' and choose 'Decide...'.")))
+      << english.Out.toStdString();
+  const THostProgramRun german =
+      Run(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{Write(QStringLiteral("may900.xml"), files.value(QStringLiteral("may900")))},
+          QStringLiteral("de"));
+  EXPECT_TRUE(german.Out.contains(
+      QStringLiteral("1 Zeile wartet auf Ihre Entscheidung: öffnen Sie 'Vertrieb / Kommissionen' und wählen Sie 'Entscheiden...'.")))
+      << german.Out.toStdString();
+}
 
 // Two clerks decide on one chain at the same moment, on PostgreSQL: lines 4 (900.00) and 5 (950.00) both
 // wait on line 1. Both processes read the chain, then wait for line 1, which the test holds; once it lets go,
