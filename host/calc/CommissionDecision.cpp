@@ -196,6 +196,23 @@ TMoneyOf MoneyOf(TDatabase& ADb, qint64 AID, TCurrenciesPlugin& ACurrencies) {
 
 }  // namespace
 
+namespace {
+
+// The amounts of the contract-account rows line AID booked; false when it booked none.
+bool BookedAmounts(TDatabase& ADb, qint64 AID, QList<double>& AAmounts) {
+  if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_productaccountrecords")))
+    return false;
+  TClientSQL rows(ADb, QStringLiteral("nwm_productaccountrecords"), csaSelect);
+  rows.AddField(QStringLiteral("amount"));
+  rows.Filters().AddFilter(QStringLiteral("sourcecommissionid"), AID);
+  rows.Execute();
+  for (const QVariantList& row : rows.Rows())
+    AAmounts << row.value(0).toDouble();
+  return !AAmounts.isEmpty();
+}
+
+}  // namespace
+
 TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored) {
   TEffect effect;
   TCurrenciesPlugin currencies(&ADb);
@@ -214,15 +231,23 @@ TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored) 
     return amount;
   };
   effect.Booked = convert(AHeld.Amount, held.Currency, held.ValueDate);
-  if (AStored.Pass > 0 && ADb.Catalogue().SchemaExists(QStringLiteral("nwm_productaccountrecords"))) {
-    TClientSQL rows(ADb, QStringLiteral("nwm_productaccountrecords"), csaSelect);
-    rows.AddField(QStringLiteral("amount"));
-    rows.Filters().AddFilter(QStringLiteral("sourcecommissionid"), AStored.ID);
-    rows.Execute();
-    double booked = 0;
-    for (const QVariantList& row : rows.Rows())
-      booked += row.value(0).toDouble();
-    effect.TakenBack = convert(booked, stored.ContractCurrency, held.ValueDate);
+  // What the run takes back: the rows of the version that booked (as the run finds it: AStored, or, where
+  // that was replaced before it was booked, the line it replaced, and so on).
+  TLine version = AStored;
+  QSet<qint64> seen;
+  while (version.ID > 0 && !seen.contains(version.ID)) {
+    seen.insert(version.ID);
+    QList<double> booked;
+    if (version.Pass > 0 && BookedAmounts(ADb, version.ID, booked)) {
+      double sum = 0;
+      for (double amount : booked)
+        sum += amount;
+      effect.TakenBack = convert(sum, MoneyOf(ADb, version.ID, currencies).ContractCurrency, held.ValueDate);
+      effect.TakenBackFrom = version.ID;
+      break;
+    }
+    if ((version.Flags & ReplacesFlag) == 0 || !ReadLine(ADb, version.CorrectsID, version))
+      break;
   }
   return effect;
 }
@@ -312,8 +337,6 @@ QList<qint64> Decide(TDatabase& ADb, qint64 AID, TAction AAction, const QString&
     flags |= ReplacesFlag;
     // Every other line held against the version now ends is held against its successor.
     rehold = HeldAgainst(ADb, stored.ID, AID);
-    if (held.CorrectsID != stored.ID)
-      rehold.removeAll(AID);
     Point(ADb, rehold, AID);
   }
   line.Edit();
@@ -350,6 +373,12 @@ void Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin) {
   const bool replaced = (line.Flags & ReplacesFlag) != 0;
   if (replaced && (stored.Flags & SupersededFlag) == 0)
     none();
+  // A run settled the replaced line as replaced (booked without a row): it cannot stand again unbooked.
+  QList<double> booked;
+  if (replaced && stored.Pass > 0 && !BookedAmounts(ADb, stored.ID, booked))
+    throw Exception(QStringLiteral("The commission line %1 was settled as replaced by pass %2: undo that pass first")
+                        .arg(stored.ID)
+                        .arg(stored.Pass));
   if (!Claim(ADb, stored.ID, stored.Flags, replaced ? stored.Flags & ~SupersededFlag : stored.Flags))
     Changed(stored.ID);
   if (!Claim(ADb, AID, line.Flags, (line.Flags & ~ReplacesFlag) | DecisionFlag, line.CorrectsID))

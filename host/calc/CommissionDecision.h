@@ -69,6 +69,7 @@ NWM_CALC_EXPORT QString LineText(const TLine& ALine, const TFormatSettings& AFor
 // amounts are then AHeld's as stated and what AStored booked).
 struct TEffect {
   double TakenBack = 0;
+  qint64 TakenBackFrom = 0;  // the line whose rows are taken back; 0: none
   double Booked = 0;
   QString Currency;
   bool Known = true;

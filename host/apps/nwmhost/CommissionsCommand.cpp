@@ -207,10 +207,10 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
         // The effect in one currency: what the next run takes back and what it books.
         const Decision::TEffect effect = Decision::ReplaceEffect(db, heldLine, stored);
         const auto money = [&](double AValue) { return UserAmount(AValue) + u' ' + effect.Currency; };
-        question = stored.Pass > 0 ? HostText("CommissionsAskCorrection")
-                                         .arg(QString::number(stored.ID), money(effect.TakenBack), money(effect.Booked),
-                                              money(effect.Booked - effect.TakenBack))
-                                   : HostText("CommissionsAskReplace").arg(QString::number(stored.ID), money(effect.Booked));
+        question = effect.TakenBackFrom > 0 ? HostText("CommissionsAskCorrection")
+                                                  .arg(QString::number(effect.TakenBackFrom), money(effect.TakenBack), money(effect.Booked),
+                                                       money(effect.Booked - effect.TakenBack))
+                                            : HostText("CommissionsAskReplace").arg(QString::number(stored.ID), money(effect.Booked));
       }
       if (!Confirmed(question, AOut)) {
         AOut << HostText("CommissionsNotChanged") << '\n';

@@ -370,9 +370,9 @@ QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision A
     const auto money = [&](double AValue) {
       return FormatFloat(QStringLiteral("#,##0.00"), AValue, Formats()) + (effect.Currency.isEmpty() ? QString() : u' ' + effect.Currency);
     };
-    if (stored.Pass > 0)
-      return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDIFF"),
-                            {id, other, money(effect.TakenBack), money(effect.Booked), money(effect.Booked - effect.TakenBack)});
+    if (effect.TakenBackFrom > 0)
+      return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDIFF"), {id, QString::number(effect.TakenBackFrom), money(effect.TakenBack),
+                                                                  money(effect.Booked), money(effect.Booked - effect.TakenBack)});
     return FDm.FormatText(QStringLiteral("IDS_DECIDEASKREPLACE"), {id, other, money(effect.Booked)});
   }
   case TDecision::Drop:

@@ -219,6 +219,22 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
     QApplication::processEvents();
   }
   EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  // A decision not booked yet is taken back with the same button and taken anew.
+  ASSERT_GE(Select(form, 5), 0);
+  EXPECT_TRUE(decide->isEnabled());
+  FMessages->Expect(T("zurücknehmen? Sie wartet dann wieder auf eine Entscheidung zur Zeile 2",
+                      "It then waits for a decision on line 2 again"),
+                    mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}).value(4),
+            QStringLiteral("5 24 2"));
+  ASSERT_GE(Select(form, 5), 0);
+  FMessages->ExpectChoice(QString(), 1);
+  FMessages->Expect(T("wird neben der Zeile 2 gebucht", "is booked beside line 2"), mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
   const QString login = TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"decidedby"}).value(3);
   EXPECT_FALSE(login.isEmpty());
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}),
