@@ -194,10 +194,6 @@ TMoneyOf MoneyOf(TDatabase& ADb, qint64 AID, TCurrenciesPlugin& ACurrencies) {
   return money;
 }
 
-}  // namespace
-
-namespace {
-
 // The amounts of the contract-account rows line AID booked; false when it booked none.
 bool BookedAmounts(TDatabase& ADb, qint64 AID, QList<double>& AAmounts) {
   if (!ADb.Catalogue().SchemaExists(QStringLiteral("nwm_productaccountrecords")))
@@ -217,7 +213,6 @@ TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored) 
   TEffect effect;
   TCurrenciesPlugin currencies(&ADb);
   const TMoneyOf held = MoneyOf(ADb, AHeld.ID, currencies);
-  const TMoneyOf stored = MoneyOf(ADb, AStored.ID, currencies);
   const qint64 currency = held.Contract > 0 ? held.ContractCurrency : held.Currency;
   effect.Currency = currencies.GetCurrencyText(currency);
   const auto convert = [&](double AAmount, qint64 AFrom, TDateTime ADay) {
