@@ -240,7 +240,9 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
       valdate = !NoDate(previous) ? StartOfTheDay(IncDay(previous)) : StartOfTheMonth(IncDay(CalcToDate, -1));
       FBookDates.insert(id, valdate);
     }
-    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::SupersededFlag) != 0) {
+    // Replaced, while its successor stands (a removed successor leaves it in force again).
+    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::SupersededFlag) != 0 &&
+        CommissionDecision::InForce(HostDatabaseRef(), id) != id) {
       FSuperseded.insert(id);
       continue;
     }

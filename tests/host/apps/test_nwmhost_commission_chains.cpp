@@ -170,7 +170,7 @@ protected:
         return figure.section(u' ', 1).toDouble();
     return 0;
   }
-  // A step: "import NAME" (the statement of that name), "run YYYY-MM-DD", "replace|both|drop|again ID",
+  // A step: "import NAME" (the statement of that name), "run YYYY-MM-DD", "replace|both|drop|again|remove ID",
   // "undo" (the last pass deleted).
   void Step(const QString& AStep, const QMap<QString, QByteArray>& AFiles) {
     const QString verb = AStep.section(u' ', 0, 0), what = AStep.section(u' ', 1);
@@ -249,6 +249,8 @@ TEST_F(nwmhostCommissionChains, DecisionsTakenBackAndRunsUndone) {
       {"a decision taken back and taken again",
        {"import april", "run 2024-04-30", "import may900", "both 4", "again 4", "replace 4", "again 4", "replace 4", "run 2024-05-31"},
        {April(PaulaAt("900.00"))}, 132, 88},
+      {"a correction removed before the run", {"import april", "import may900", "replace 4", "remove 4", "run 2024-04-30"}, {April()},
+       144, 96},
       {"a correction's run undone and run again",
        {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31", "undo", "import june950", "replace 5",
         "run 2024-06-30"},
