@@ -322,12 +322,9 @@ QList<qint64> Decide(TDatabase& ADb, qint64 AID, TAction AAction, const QString&
     Changed(AID);
   TQVRecordSet line(ADb, Commissions);
   OpenLine(line, AID);
-  if (AAction == TAction::Drop) {
-    line.Delete();
-    transaction.Commit();
-    return rehold;
-  }
   qint64 flags = held.Flags & ~DecisionFlag;
+  if (AAction == TAction::Drop)
+    flags |= DroppedFlag;
   if (replace) {
     flags |= ReplacesFlag;
     // Every other line held against the version now ends is held against its successor.
@@ -343,7 +340,7 @@ QList<qint64> Decide(TDatabase& ADb, qint64 AID, TAction AAction, const QString&
   return rehold;
 }
 
-void Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin) {
+qint64 Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin) {
   TLine line;
   if (!ReadLine(ADb, AID, line))
     throw Exception(QStringLiteral("There is no commission line %1").arg(AID));
@@ -361,8 +358,10 @@ void Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin) {
     throw Exception(QStringLiteral("The commission line %1 was replaced in turn by line %2: take that decision back first")
                         .arg(AID)
                         .arg(InForce(ADb, AID)));
+  // A dropped line stood against a version that may have been replaced since: it waits for the one in force.
+  const bool dropped = (line.Flags & DroppedFlag) != 0;
   TLine stored;
-  if (!ReadLine(ADb, line.CorrectsID, stored))
+  if (!ReadLine(ADb, dropped ? InForce(ADb, line.CorrectsID) : line.CorrectsID, stored))
     none();
   TScopedTransaction transaction(ADb);
   const bool replaced = (line.Flags & ReplacesFlag) != 0;
@@ -376,16 +375,18 @@ void Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin) {
                         .arg(stored.Pass));
   if (!Claim(ADb, stored.ID, stored.Flags, replaced ? stored.Flags & ~SupersededFlag : stored.Flags))
     Changed(stored.ID);
-  if (!Claim(ADb, AID, line.Flags, (line.Flags & ~ReplacesFlag) | DecisionFlag, line.CorrectsID))
+  if (!Claim(ADb, AID, line.Flags, (line.Flags & ~(ReplacesFlag | DroppedFlag)) | DecisionFlag, line.CorrectsID))
     Changed(AID);
   if (replaced)
     Point(ADb, HeldAgainst(ADb, AID), stored.ID);
   TQVRecordSet rows(ADb, Commissions);
   OpenLine(rows, AID);
   rows.Edit();
+  rows.SetValue(QStringLiteral("correctsid"), stored.ID);
   MarkAsClerks(rows, ALogin);
   rows.Post();
   transaction.Commit();
+  return stored.ID;
 }
 
 qint64 Copy(TDatabase& ADb, qint64 AID, const QString& ALogin) {
@@ -404,7 +405,7 @@ qint64 Copy(TDatabase& ADb, qint64 AID, const QString& ALogin) {
   }
   copy.SetValue(QStringLiteral("calcpassid"), 0);
   copy.SetValue(QStringLiteral("recordflags"),
-                line.AsInteger(QStringLiteral("recordflags")) & ~(DecisionFlag | ReplacesFlag | SupersededFlag));
+                line.AsInteger(QStringLiteral("recordflags")) & ~(DecisionFlag | ReplacesFlag | SupersededFlag | DroppedFlag));
   MarkAsClerks(copy, ALogin);
   copy.Post();
   return copy.AsInteger(QStringLiteral("id"));

@@ -28,6 +28,9 @@ inline constexpr qint64 ReplacesFlag = 32;
 // Replaced by the line that names it with ReplacesFlag: no longer in force. Open, it is never booked; booked,
 // the run that books its successor takes its rows back.
 inline constexpr qint64 SupersededFlag = 64;
+// Dropped by the clerk: stored with the decision ("correctsid" the version it was held against) so that it can
+// be taken back, never booked, never in force, and not waiting.
+inline constexpr qint64 DroppedFlag = 128;
 
 enum class TAction { BookBoth, Replace, Drop };
 
@@ -78,15 +81,16 @@ NWM_CALC_EXPORT TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const 
 // Carries out the clerk's decision (ALogin) on the held line AID against the version in force of its chain:
 // both lines are booked; the held line replaces that version (which is then superseded: open, it is never
 // booked; booked, the next run takes back what it booked and books the held line in full); or the held line
-// is removed. A replacement holds every other line held against the old version again, against the held
+// is dropped (kept, marked, booked by no run). A replacement holds every other line held against the old version again, against the held
 // line: their ids are answered. Raises Exception when the line is not held, EChainChanged when a line of the
 // chain changed since it was read (nothing is changed then).
 NWM_CALC_EXPORT QList<qint64> Decide(TDatabase& ADb, qint64 AID, TAction AAction, const QString& ALogin);
 // Takes back the clerk's decision on line AID while it is not booked: the line is held again against the
 // version it was decided against, which is in force again, and the lines held against AID since go back to
-// that version. Raises Exception when there is no decision to take back (none, dropped, booked, or the line
-// was replaced in turn), EChainChanged as Decide does.
-NWM_CALC_EXPORT void Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin);
+// that version; a dropped line is held against the version now in force of the chain it was dropped from.
+// Answers the line it is held against. Raises Exception when there is no decision to take back (none,
+// booked, or the line was replaced in turn), EChainChanged as Decide does.
+NWM_CALC_EXPORT qint64 Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin);
 // A copy of line AID, open, of no statement and marked as the clerk's: the next run books it. Answers its id.
 NWM_CALC_EXPORT qint64 Copy(TDatabase& ADb, qint64 AID, const QString& ALogin);
 // Marks the row being edited in ARows as the clerk's (flag, now, ALogin).

@@ -127,6 +127,8 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
                 .arg(contract < 1 ? HostText("CommissionsUnassigned") : ContractText(ADb, contract));
     if (const qint64 id = lines.AsInteger(QStringLiteral("id")); held.contains(id))
       AOut << QString(widths[0] + 2, u' ') << HostText("CommissionsHeld").arg(held.value(id)) << '\n';
+    else if (lines.AsInteger(QStringLiteral("recordflags")) & Decision::DroppedFlag)
+      AOut << QString(widths[0] + 2, u' ') << HostText("CommissionsDroppedLine").arg(lines.AsInteger(QStringLiteral("correctsid"))) << '\n';
   }
   AOut << HostText("CommissionsCount").arg(shown).arg(unassigned) << '\n';
 }
@@ -234,8 +236,8 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
         AOut << HostText("CommissionsNotChanged") << '\n';
         return 1;
       }
-      Decision::Undecide(db, id, CurrentLogin());
-      AOut << HostText("CommissionsUndecided").arg(id).arg(line.CorrectsID) << '\n';
+      const qint64 version = Decision::Undecide(db, id, CurrentLogin());
+      AOut << HostText("CommissionsUndecided").arg(id).arg(version) << '\n';
     } else if (action == u"copy") {
       // A line the insurer paid twice: its copy is open, of no statement, booked by the next run.
       Decision::TLine line;

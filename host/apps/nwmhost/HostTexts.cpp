@@ -183,6 +183,8 @@ const TLanguageTable& Texts() {
         QStringLiteral("commission line %1 replaces line %2, which is not booked"));
     add("CommissionsDropped", QStringLiteral("Kommissionszeile %1 verworfen; Zeile %2 bleibt"),
         QStringLiteral("commission line %1 dropped; line %2 stays"));
+    add("CommissionsDroppedLine", QStringLiteral("verworfen zugunsten der Zeile %1: wird nicht gebucht"),
+        QStringLiteral("dropped in favour of line %1: never booked"));
     add("CommissionsCopied", QStringLiteral("Kommissionszeile %1 als Zeile %2 noch einmal hinzugefügt"),
         QStringLiteral("commission line %1 added once more as line %2"));
     // statements, export, outbox, report.

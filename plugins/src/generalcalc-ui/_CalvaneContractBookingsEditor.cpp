@@ -339,7 +339,10 @@ QString TCalvaneContractBookingsEditor::DecideAgainQuestion(int ARecNo) const {
   CommissionDecision::TLine line;
   if (!CommissionDecision::ReadLine(HostDatabaseRef(), LineID(ARecNo), line))
     return {};
-  return FDm.FormatText(QStringLiteral("IDS_DECIDEAGAINASK"), {LineText(line), QString::number(line.CorrectsID)});
+  // A dropped line waits again for the version now in force of its chain.
+  const qint64 version =
+      (line.Flags & CommissionDecision::DroppedFlag) ? CommissionDecision::InForce(HostDatabaseRef(), line.CorrectsID) : line.CorrectsID;
+  return FDm.FormatText(QStringLiteral("IDS_DECIDEAGAINASK"), {LineText(line), QString::number(version)});
 }
 
 void TCalvaneContractBookingsEditor::DecideAgain(int ARecNo) {
@@ -390,8 +393,7 @@ void TCalvaneContractBookingsEditor::Decide(int ARecNo, TDecision ADecision) {
   const TUserAccess* user = TUserAccess::Current();
   CommissionDecision::Decide(HostDatabaseRef(), id, ADecision, user ? user->Login() : QString());
   RefreshList();
-  if (ADecision != TDecision::Drop)
-    ShowCommission(id);
+  ShowCommission(id);
 }
 
 QString TCalvaneContractBookingsEditor::CopyQuestion(int ARecNo) const {

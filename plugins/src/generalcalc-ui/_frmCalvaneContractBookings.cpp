@@ -401,6 +401,9 @@ void TfrmCalvaneContractBookings::SetLanguage() {
       if ((value & bit) != 0)
         names << name;
     choices.append({value, names.join(QStringLiteral(", "))});
+    // A dropped line: kept with the clerk's decision, booked by no run.
+    choices.append({value | int(CommissionDecision::DroppedFlag),
+                    (QStringList{e.Text(QStringLiteral("IDS_MARKDROPPED"))} + names).join(QStringLiteral(", "))});
   }
   FList->RecordSetModel()->SetColumnChoices(QStringLiteral("recordflags"), choices);
   // An open line has no pass: an empty cell (a booked one shows its pass's day).

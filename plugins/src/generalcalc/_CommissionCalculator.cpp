@@ -235,6 +235,11 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
       continue;
     DoProgress(i, count, QString());
     const qint64 id = rs.AsInteger(QStringLiteral("id"));
+    // Dropped by the clerk: kept, so that the decision can be taken back, and booked by no run.
+    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::DroppedFlag) != 0) {
+      FHeld.insert(id);
+      continue;
+    }
     TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
     if (FAutoMoveValutaDate && valdate <= previous) {
       valdate = !NoDate(previous) ? StartOfTheDay(IncDay(previous)) : StartOfTheMonth(IncDay(CalcToDate, -1));

@@ -695,9 +695,10 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
         const qint64 otherID = other.value(fID).toLongLong();
         const qint64 otherStatement = VarToInt64Def(other.value(fStatement), 0);
         const qint64 otherFlags = VarToInt64Def(other.value(fFlags), 0);
-        // Only a version in force: not replaced (while its successor stands), and not itself waiting for a
-        // decision.
-        if (((otherFlags & CommissionDecision::SupersededFlag) && CommissionDecision::InForce(db, otherID) != otherID) ||
+        // Only a version in force: not replaced (while its successor stands), not dropped, and not itself
+        // waiting for a decision.
+        if ((otherFlags & CommissionDecision::DroppedFlag) ||
+            ((otherFlags & CommissionDecision::SupersededFlag) && CommissionDecision::InForce(db, otherID) != otherID) ||
             ((otherFlags & TCommissionCalculator::DecisionFlag) && VarToInt64Def(other.value(fPass), 0) <= 0))
           continue;
         TCandidate candidate;
@@ -764,7 +765,7 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       const qint64 statement = *others.constBegin();
       QList<QVariantList> gone;  // of those, the versions in force
       for (const QVariantList& other : missing.value(statement))
-        if (!(VarToInt64Def(other.value(fFlags), 0) & TCommissionCalculator::DecisionFlag) &&
+        if (!(VarToInt64Def(other.value(fFlags), 0) & (TCommissionCalculator::DecisionFlag | CommissionDecision::DroppedFlag)) &&
             CommissionDecision::InForce(db, other.value(fID).toLongLong()) == other.value(fID).toLongLong())
           gone << other;
       if (!gone.isEmpty()) {

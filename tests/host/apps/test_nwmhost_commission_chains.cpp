@@ -251,6 +251,17 @@ TEST_F(nwmhostCommissionChains, DecisionsTakenBackAndRunsUndone) {
        {April(PaulaAt("900.00"))}, 132, 88},
       {"a correction removed before the run", {"import april", "import may900", "replace 4", "remove 4", "run 2024-04-30"}, {April()},
        144, 96},
+      {"a drop taken back and replaced", {"import april", "run 2024-04-30", "import may900", "drop 4", "again 4", "replace 4", "run 2024-05-31"},
+       {April(PaulaAt("900.00"))}, 132, 88},
+      {"a drop kept through a run and its statement imported again, then taken back",
+       {"import april", "run 2024-04-30", "import may900", "drop 4", "run 2024-05-31", "import may900", "again 4", "replace 4",
+        "run 2024-06-30"},
+       {April(PaulaAt("900.00"))}, 132, 88},
+      {"a drop taken back after the chain moved on: held against the version in force",
+       {"import april", "run 2024-04-30", "import may900", "import june950", "drop 4", "replace 5", "run 2024-05-31", "again 4",
+        "replace 4", "run 2024-06-30"},
+       {April(PaulaAt("900.00"))}, 132, 88},
+      {"a drop that stands", {"import april", "run 2024-04-30", "import may900", "drop 4", "run 2024-05-31"}, {April()}, 144, 96},
       {"a correction's run undone and run again",
        {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31", "undo", "import june950", "replace 5",
         "run 2024-06-30"},
@@ -357,3 +368,17 @@ TEST_F(nwmhostCommissionChains, TwoDecisionsOnOneChainAtOnceTakeOne) {
 }
 
 }  // namespace
+
+// A dropped line stays stored with the clerk's decision: its statement imported again leaves it dropped, and
+// the run books it not.
+TEST_F(nwmhostCommissionChains, ADroppedLineStaysDroppedWhenItsStatementComesAgain) {
+  const QMap<QString, QByteArray> files = Files();
+  for (const char* step : {"import april", "run 2024-04-30", "import may900", "drop 4"})
+    ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+  const THostProgramRun again = Import(QStringLiteral("may900.xml"), files.value(QStringLiteral("may900")));
+  EXPECT_TRUE(again.Err.contains(QStringLiteral("The commission line 4 ('Number: ab-1001"))) << again.Err.toStdString();
+  EXPECT_TRUE(again.Err.contains(QStringLiteral("of may900.xml is left as decided on 05/08/2024 by"))) << again.Err.toStdString();
+  Calc(QStringLiteral("2024-05-31"));
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "recordflags", "correctsid"}).mid(3), QStringList{QStringLiteral("4 0 146 1")});
+  EXPECT_NEAR(Partner(3), 144, 0.005);
+}

@@ -210,7 +210,7 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
     const char* AskEn;
   } decisions[] = {{4, 2, "ersetzt die gebuchte Zeile 1", "replaces the booked line 1"},
                    {5, 1, "wird neben der Zeile 2 gebucht", "is booked beside line 2"},
-                   {6, 3, "Die neue Zeile 6 wird entfernt", "The new line 6 is removed"}};
+                   {6, 3, "Die neue Zeile 6 wird verworfen", "The new line 6 is dropped"}};
   for (const auto& d : decisions) {
     ASSERT_GE(Select(form, d.ID), 0);
     FMessages->ExpectChoice(QString(), d.Choice);
@@ -235,10 +235,29 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
   decide->click();
   QApplication::processEvents();
   EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  // A dropped line stays in the list, marked, and is taken back and dropped anew the same way.
+  const int droppedRow = Select(form, 6);
+  ASSERT_GE(droppedRow, 0);
+  EXPECT_EQ(list->model()->index(droppedRow, list->RecordSet()->IndexOfField(QStringLiteral("recordflags"))).data().toString(),
+            T("Verworfen, Von Hand entschieden oder geändert", "Dropped, Decided or changed by hand"));
+  EXPECT_TRUE(decide->isEnabled());
+  FMessages->Expect(T("zurücknehmen? Sie wartet dann wieder auf eine Entscheidung zur Zeile 3",
+                      "It then waits for a decision on line 3 again"),
+                    mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}).value(5),
+            QStringLiteral("6 24 3"));
+  ASSERT_GE(Select(form, 6), 0);
+  FMessages->ExpectChoice(QString(), 3);
+  FMessages->Expect(T("Die neue Zeile 6 wird verworfen", "The new line 6 is dropped"), mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
   const QString login = TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"decidedby"}).value(3);
   EXPECT_FALSE(login.isEmpty());
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}),
-            (QStringList{"1 66 ", "2 2 ", "3 2 ", "4 48 1", "5 16 2"}));
+            (QStringList{"1 66 ", "2 2 ", "3 2 ", "4 48 1", "5 16 2", "6 144 3"}));
   // A line the insurer really paid twice, booked again: line 3's copy.
   form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->click();
   QApplication::processEvents();
@@ -264,6 +283,8 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
   const QStringList accounts = TableRows(FSession->Database(), QStringLiteral("nwm_productaccountrecords"), {"sourcecommissionid", "amount"});
   for (const char* row : {"1 1000", "2 100", "3 100", "1 -1000", "4 900", "5 60", "7 100"})
     EXPECT_TRUE(accounts.contains(QLatin1String(row))) << row << "\n" << accounts.join(u'|').toStdString();
+  for (const QString& row : accounts)
+    EXPECT_FALSE(row.startsWith(QStringLiteral("6 "))) << "the dropped line is booked by no run: " << row.toStdString();
   // The insurer's last word: 900.00 + 100.00 + 60.00 + 100.00 + 100.00 = 1,260.00; Mia 12 %, Sam 8 %.
   EXPECT_NEAR(Earned(3), 151.20, 0.005);
   EXPECT_NEAR(Earned(4), 100.80, 0.005);
