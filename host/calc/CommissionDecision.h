@@ -7,6 +7,7 @@
 // and write rights apply.
 #include "host/calc/CalcExport.h"
 #include "host/rtl/DateTime.h"
+#include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
 
 #include <QList>
@@ -21,11 +22,23 @@ namespace CommissionDecision {
 inline constexpr qint64 DecisionFlag = 8;
 // Decided on or edited by the clerk ("decidedon", "decidedby"): an import of its statement leaves it.
 inline constexpr qint64 ClerkFlag = 16;
-// Replaces its "correctsid" line, which was booked: a run books only the difference to what that line
-// (and the lines it replaced in turn) booked.
+// Replaces its "correctsid" line, the version in force when the clerk decided: the next run takes back
+// every row that version booked and books this line in full.
 inline constexpr qint64 ReplacesFlag = 32;
+// Replaced by the line that names it with ReplacesFlag: no longer in force. Open, it is never booked; booked,
+// the run that books its successor takes its rows back.
+inline constexpr qint64 SupersededFlag = 64;
+// Dropped by the clerk: stored with the decision ("correctsid" the version it was held against) so that it can
+// be taken back, never booked, never in force, and not waiting.
+inline constexpr qint64 DroppedFlag = 128;
 
 enum class TAction { BookBoth, Replace, Drop };
+
+// A decision that finds a line of its chain changed since it was read (another decision, another process).
+class NWM_CALC_EXPORT EChainChanged : public Exception {
+public:
+  using Exception::Exception;
+};
 
 struct TLine {
   qint64 ID = 0;
@@ -43,16 +56,41 @@ NWM_CALC_EXPORT bool ReadLine(TDatabase& ADb, qint64 AID, TLine& ALine);
 // Whether the line waits for the clerk: held, open, and the stored line it names is still there (removing
 // either line of a pair ends the decision: the other is an ordinary line again).
 NWM_CALC_EXPORT bool IsHeld(TDatabase& ADb, const TLine& ALine);
+// The version in force of the chain that line AID belongs to: AID itself, or the line that replaced it, and
+// so on; 0 when AID is gone.
+NWM_CALC_EXPORT qint64 InForce(TDatabase& ADb, qint64 AID);
+// The other open lines held against the version AID, by id.
+NWM_CALC_EXPORT QList<qint64> HeldAgainst(TDatabase& ADb, qint64 AID, qint64 AExcept = 0);
 // The open held lines, by id; with ATo only those of a value date up to it (or without one).
 NWM_CALC_EXPORT QList<TLine> HeldLines(TDatabase& ADb, TDateTime ATo = MinDateTime);
 // "12: AB-1001, Muster, 1,000.00 EUR, 15/04/2024, text, file 'statement.xml', booked by pass 3" in the
 // given formats; AFileFormat and ABookedFormat ("%1") are the caller's words for the last two.
 NWM_CALC_EXPORT QString LineText(const TLine& ALine, const TFormatSettings& AFormats, const QString& AFileFormat,
                                  const QString& ABookedFormat);
-// Carries out the clerk's decision (ALogin) on the held line AID: both lines are booked; the held line
-// replaces the stored one (removed when it is open, else the next run books the difference); or the held
-// line is removed. Raises Exception when the line is not held.
-NWM_CALC_EXPORT void Decide(TDatabase& ADb, qint64 AID, TAction AAction, const QString& ALogin);
+// What "replace" of AStored by AHeld makes the next run do, in the held line's contract's currency: take back
+// what AStored booked (0 while it is open) and book AHeld in full. Known false when a rate is missing (the
+// amounts are then AHeld's as stated and what AStored booked).
+struct TEffect {
+  double TakenBack = 0;
+  qint64 TakenBackFrom = 0;  // the line whose rows are taken back; 0: none
+  double Booked = 0;
+  QString Currency;
+  bool Known = true;
+};
+NWM_CALC_EXPORT TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored);
+// Carries out the clerk's decision (ALogin) on the held line AID against the version in force of its chain:
+// both lines are booked; the held line replaces that version (which is then superseded: open, it is never
+// booked; booked, the next run takes back what it booked and books the held line in full); or the held line
+// is dropped (kept, marked, booked by no run). A replacement holds every other line held against the old version again, against the held
+// line: their ids are answered. Raises Exception when the line is not held, EChainChanged when a line of the
+// chain changed since it was read (nothing is changed then).
+NWM_CALC_EXPORT QList<qint64> Decide(TDatabase& ADb, qint64 AID, TAction AAction, const QString& ALogin);
+// Takes back the clerk's decision on line AID while it is not booked: the line is held again against the
+// version it was decided against, which is in force again, and the lines held against AID since go back to
+// that version; a dropped line is held against the version now in force of the chain it was dropped from.
+// Answers the line it is held against. Raises Exception when there is no decision to take back (none,
+// booked, or the line was replaced in turn), EChainChanged as Decide does.
+NWM_CALC_EXPORT qint64 Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin);
 // A copy of line AID, open, of no statement and marked as the clerk's: the next run books it. Answers its id.
 NWM_CALC_EXPORT qint64 Copy(TDatabase& ADb, qint64 AID, const QString& ALogin);
 // Marks the row being edited in ARows as the clerk's (flag, now, ALogin).

@@ -101,6 +101,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
     AddCounts(outcome, session->Counts());
     outcome.Unmatched = session->Unmatched();
     AddFound(outcome, session->Found());
+    outcome.Notes += session->HeadlineNotes();
     return outcome;
   }
 
@@ -121,6 +122,7 @@ TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainI
     AddCounts(outcome, session->Counts());
     outcome.Unmatched += session->Unmatched();
     AddFound(outcome, session->Found());
+    outcome.Notes += session->HeadlineNotes();
   }
   outcome.ErrorText = errors.join(QLatin1Char('\n'));
   return outcome;

@@ -34,6 +34,7 @@ struct NWM_DATAIMPORT_EXPORT TDataImportOutcome {
   QList<QPair<QString, TQVXMLImportCounts>> Counts;  // per part, in the order first met
   QList<TQVXMLImportUnmatched> Unmatched;            // rows kept for the user to assign, in import order
   QList<TQVXMLImportFound> Found;                    // rows found stored and not imported again, by where
+  QStringList Notes;                                 // the parts' sentences for the headline
 };
 
 class NWM_DATAIMPORT_EXPORT TDataImport {

@@ -125,6 +125,7 @@ QStringList TDataImportSummary::Headline() const {
         line += QStringLiteral(", ") + Tr("FoundIn").arg(found.Count).arg(found.Where);
     lines << line;
   }
+  lines << FOutcome.Notes;
   for (const auto& [part, counts] : FOutcome.Counts)
     if (counts.Failed > 0) {
       lines << Tr("SeeDetails");

@@ -101,6 +101,8 @@ int RunImportCommand(const QStringList& AArgs, TDatabase& ADatabase, IMainInterf
     TDataImport::Run(ADatabase, AMainInterface, host.get(), job, [&](const QString& ALine) { WriteLine(AErr, ALine); });
   for (const QString& line : TDataImport::CountLines(outcome))
     WriteLine(AOut, line);
+  for (const QString& line : outcome.Notes)
+    WriteLine(AOut, line);
   // A failure that Ctrl-C caused (a read it interrupted) is the cancel it was.
   if (outcome.Cancelled || (!outcome.Success && TConsolePreProcessorHost::Interrupted())) {
     WriteError(AErr, DataImportText("Cancelled"));

@@ -200,6 +200,9 @@ public:
   // ACount rows of APart found stored in AWhere and not imported again: the summary's headline names them.
   void NoteFound(const QString& APart, const QString& AWhere, qint64 ACount);
   const QList<TQVXMLImportFound>& Found() const { return FFound; }
+  // A sentence a part's processor adds to the summary's headline (lines waiting for the user, say).
+  void NoteHeadline(const QString& AText) { FHeadlineNotes << AText; }
+  const QStringList& HeadlineNotes() const { return FHeadlineNotes; }
   bool AnyFailure() const { return FFailures > 0; }
   qint64 Failures() const { return FFailures; }
 
@@ -237,6 +240,7 @@ private:
   qint64 FFailures = 0;
   QList<TQVXMLImportUnmatched> FUnmatched;
   QList<TQVXMLImportFound> FFound;
+  QStringList FHeadlineNotes;
   QHash<QString, int> FOrdinals;
   std::unique_ptr<TScopedTransaction> FScope;
   quint64 FSerial;

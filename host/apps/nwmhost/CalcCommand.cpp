@@ -376,7 +376,7 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, TDateTime ATo, QTextStream&
   const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::English();
   for (const CommissionDecision::TLine& line : held)
     AOut << "  " << CommissionDecision::LineText(line, formats, HostText("CommissionsLineFile"), HostText("CommissionsLineBooked"))
-         << ": " << HostText("CommissionsHeld").arg(line.CorrectsID) << '\n';
+         << ": " << HostText("CommissionsHeld").arg(CommissionDecision::InForce(ADb, line.CorrectsID)) << '\n';
 }
 
 // The run's log as the level asks; on a terminal one progress line, rewritten in place, stands for the

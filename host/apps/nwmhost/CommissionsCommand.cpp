@@ -110,7 +110,7 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
   int shown = 0, unassigned = 0;
   QHash<qint64, qint64> held;
   for (const Decision::TLine& line : Decision::HeldLines(ADb))
-    held.insert(line.ID, line.CorrectsID);
+    held.insert(line.ID, Decision::InForce(ADb, line.CorrectsID));
   for (lines.First(); !lines.Eof(); lines.Next()) {
     const qint64 contract = lines.AsInteger(QStringLiteral("contractid"));
     if (contract < 1) ++unassigned;
@@ -127,6 +127,8 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
                 .arg(contract < 1 ? HostText("CommissionsUnassigned") : ContractText(ADb, contract));
     if (const qint64 id = lines.AsInteger(QStringLiteral("id")); held.contains(id))
       AOut << QString(widths[0] + 2, u' ') << HostText("CommissionsHeld").arg(held.value(id)) << '\n';
+    else if (lines.AsInteger(QStringLiteral("recordflags")) & Decision::DroppedFlag)
+      AOut << QString(widths[0] + 2, u' ') << HostText("CommissionsDroppedLine").arg(lines.AsInteger(QStringLiteral("correctsid"))) << '\n';
   }
   AOut << HostText("CommissionsCount").arg(shown).arg(unassigned) << '\n';
 }
@@ -163,7 +165,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
     id = AArgs.value(1).toLongLong(&ok);
     if (!ok || !((action == u"assign" && AArgs.size() == 3) ||
                  ((action == u"remove" || action == u"keep" || action == u"both" || action == u"replace" || action == u"drop" ||
-                   action == u"copy") && AArgs.size() == 2)))
+                   action == u"copy" || action == u"again") && AArgs.size() == 2)))
       throw EUsage(QStringLiteral("commissions: ") + HostText("CommissionsUsage"));
   }
   THostSession session(UnattendedOptions());
@@ -189,27 +191,53 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       if (!Decision::ReadLine(db, id, heldLine)) throw Exception(HostText("CommissionsNoLine").arg(id));
       if (heldLine.Pass > 0) throw Exception(HostText("CommissionsBooked").arg(id).arg(heldLine.Pass));
       if (!Decision::IsHeld(db, heldLine)) throw Exception(HostText("CommissionsNothingToDecide").arg(id));
-      Decision::ReadLine(db, heldLine.CorrectsID, stored);
+      // The version in force of the stored line's chain: a line replaced since is never what the clerk decides on.
+      Decision::ReadLine(db, Decision::InForce(db, heldLine.CorrectsID), stored);
       AOut << HostText("CommissionsHeldLine").arg(LineText(heldLine)) << '\n'
            << HostText("CommissionsStoredLine").arg(LineText(stored)) << '\n';
+      const QList<qint64> alsoHeld = Decision::HeldAgainst(db, stored.ID, id);
+      if (!alsoHeld.isEmpty()) {
+        QStringList others;
+        for (qint64 other : alsoHeld) others << QString::number(other);
+        AOut << HostText("CommissionsAlsoHeld").arg(others.join(QStringLiteral(", "))).arg(stored.ID) << '\n';
+      }
       const Decision::TAction decision = action == u"replace" ? Decision::TAction::Replace
                                          : action == u"drop"  ? Decision::TAction::Drop
                                                               : Decision::TAction::BookBoth;
-      const QString question = decision == Decision::TAction::BookBoth ? HostText("CommissionsAskBoth")
-                               : decision == Decision::TAction::Drop   ? HostText("CommissionsAskDrop")
-                               : stored.Pass > 0 ? HostText("CommissionsAskDiff").arg(UserAmount(heldLine.Amount - stored.Amount))
-                                                 : HostText("CommissionsAskReplace");
+      QString question = decision == Decision::TAction::BookBoth ? HostText("CommissionsAskBoth") : HostText("CommissionsAskDrop");
+      if (decision == Decision::TAction::Replace) {
+        // The effect in one currency: what the next run takes back and what it books.
+        const Decision::TEffect effect = Decision::ReplaceEffect(db, heldLine, stored);
+        const auto money = [&](double AValue) { return UserAmount(AValue) + u' ' + effect.Currency; };
+        question = effect.TakenBackFrom > 0 ? HostText("CommissionsAskCorrection")
+                                                  .arg(QString::number(effect.TakenBackFrom), money(effect.TakenBack), money(effect.Booked),
+                                                       money(effect.Booked - effect.TakenBack))
+                                            : HostText("CommissionsAskReplace").arg(QString::number(stored.ID), money(effect.Booked));
+      }
       if (!Confirmed(question, AOut)) {
         AOut << HostText("CommissionsNotChanged") << '\n';
         return 1;
       }
-      Decision::Decide(db, id, decision, CurrentLogin());
+      const QList<qint64> rehold = Decision::Decide(db, id, decision, CurrentLogin());
       if (decision == Decision::TAction::BookBoth)
         AOut << HostText("CommissionsKept").arg(id).arg(stored.ID) << '\n';
       else if (decision == Decision::TAction::Drop)
         AOut << HostText("CommissionsDropped").arg(id).arg(stored.ID) << '\n';
       else
         AOut << HostText(stored.Pass > 0 ? "CommissionsReplacedBooked" : "CommissionsReplaced").arg(id).arg(stored.ID) << '\n';
+      for (qint64 other : rehold)
+        AOut << HostText("CommissionsHeldAgain").arg(other).arg(id) << '\n';
+    } else if (action == u"again") {
+      // The clerk's decision taken back while it is not booked: the line waits for a decision again.
+      Decision::TLine line;
+      if (!Decision::ReadLine(db, id, line)) throw Exception(HostText("CommissionsNoLine").arg(id));
+      AOut << LineText(line) << '\n';
+      if (!Confirmed(HostText("CommissionsAskAgain"), AOut)) {
+        AOut << HostText("CommissionsNotChanged") << '\n';
+        return 1;
+      }
+      const qint64 version = Decision::Undecide(db, id, CurrentLogin());
+      AOut << HostText("CommissionsUndecided").arg(id).arg(version) << '\n';
     } else if (action == u"copy") {
       // A line the insurer paid twice: its copy is open, of no statement, booked by the next run.
       Decision::TLine line;

@@ -17,8 +17,10 @@ const QHash<QString, QString>& Usages() {
                       "assign ID CONTRACT  (CONTRACT: its id or policy number)\n"
                       "remove ID\n"
                       "both ID     (a held line: book it beside the stored line, the insurer paid twice; also: keep ID)\n"
-                      "replace ID  (a held line replaces the stored one: a correction; booked: the next run books the difference)\n"
+                      "replace ID  (a held line replaces the stored line in force: a correction; booked: the next run takes back\n"
+                      "             what that line booked and books the held line in full)\n"
                       "drop ID     (a held line is dropped, the stored one stays)\n"
+                      "again ID    (a decision not booked yet is taken back: the line waits for a decision again)\n"
                       "copy ID     (a line the insurer paid twice: add it once more)\n"
                       "  (on a terminal each asks before it writes)"},
       {"delete-pass", "[--undo-exported] ID  (a pass id, see nwmhost passes)"},

@@ -152,24 +152,39 @@ const TLanguageTable& Texts() {
     add("CommissionsLineBooked", QStringLiteral("gebucht mit Lauf %1"), QStringLiteral("booked by pass %1"));
     add("CommissionsAskBoth", QStringLiteral("Beide Zeilen buchen (der Versicherer hat zweimal gezahlt)? [j/N]"),
         QStringLiteral("Book both lines (the insurer paid twice)? [y/N]"));
-    add("CommissionsAskDiff",
-        QStringLiteral("Die neue Zeile ersetzt die gebuchte (eine Korrektur): der nächste Lauf bucht die Differenz von %1. Fortfahren? [j/N]"),
-        QStringLiteral("The new line replaces the booked one (a correction): the next run books the difference of %1. Go ahead? [y/N]"));
+    add("CommissionsAskCorrection",
+        QStringLiteral("Die neue Zeile ersetzt die gebuchte Zeile %1 (eine Korrektur): der nächste Lauf bucht deren %2 zurück und bucht %3, "
+                       "zusammen %4. Fortfahren? [j/N]"),
+        QStringLiteral("The new line replaces the booked line %1 (a correction): the next run takes back its %2 and books %3, "
+                       "%4 in all. Go ahead? [y/N]"));
     add("CommissionsAskReplace",
-        QStringLiteral("Die neue Zeile ersetzt die gespeicherte (eine Korrektur); diese ist nicht gebucht und wird entfernt. Fortfahren? [j/N]"),
-        QStringLiteral("The new line replaces the stored one (a correction); that one is not booked and is removed. Go ahead? [y/N]"));
+        QStringLiteral("Die neue Zeile ersetzt die Zeile %1 (eine Korrektur); diese ist nicht gebucht und bucht nichts, der nächste Lauf "
+                       "bucht %2. Fortfahren? [j/N]"),
+        QStringLiteral("The new line replaces line %1 (a correction); that one is not booked and books nothing, the next run books %2. "
+                       "Go ahead? [y/N]"));
+    add("CommissionsAskAgain", QStringLiteral("Die Entscheidung zurücknehmen; die Zeile wartet wieder auf eine Entscheidung? [j/N]"),
+        QStringLiteral("Take the decision back; the line waits for a decision again? [y/N]"));
+    add("CommissionsUndecided",
+        QStringLiteral("die Entscheidung zur Kommissionszeile %1 ist zurückgenommen: sie wartet wieder auf eine Entscheidung zur Zeile %2"),
+        QStringLiteral("the decision on commission line %1 is taken back: it waits for a decision on line %2 again"));
+    add("CommissionsAlsoHeld", QStringLiteral("auch die Zeile(n) %1 warten auf eine Entscheidung zur Zeile %2"),
+        QStringLiteral("the line(s) %1 wait for a decision on line %2 as well"));
+    add("CommissionsHeldAgain", QStringLiteral("Kommissionszeile %1 wartet nun auf eine Entscheidung zur Zeile %2"),
+        QStringLiteral("commission line %1 now waits for a decision on line %2"));
     add("CommissionsAskDrop", QStringLiteral("Die neue Zeile verwerfen; die gespeicherte bleibt, wie sie ist? [j/N]"),
         QStringLiteral("Drop the new line; the stored one stays as it is? [y/N]"));
     add("CommissionsAskCopy", QStringLiteral("Die Zeile nochmals buchen (der Versicherer hat sie zweimal gezahlt)? [j/N]"),
         QStringLiteral("Book the line once more (the insurer paid it twice)? [y/N]"));
     add("CommissionsNotChanged", QStringLiteral("nichts geändert"), QStringLiteral("nothing changed"));
     add("CommissionsReplacedBooked",
-        QStringLiteral("Kommissionszeile %1 ersetzt die gebuchte Zeile %2: der nächste Lauf bucht die Differenz"),
-        QStringLiteral("commission line %1 replaces the booked line %2: the next run books the difference"));
-    add("CommissionsReplaced", QStringLiteral("Kommissionszeile %1 ersetzt die Zeile %2, die entfernt ist"),
-        QStringLiteral("commission line %1 replaces line %2, which is removed"));
+        QStringLiteral("Kommissionszeile %1 ersetzt die gebuchte Zeile %2: der nächste Lauf bucht deren Buchungen zurück und bucht Zeile %1 ganz"),
+        QStringLiteral("commission line %1 replaces the booked line %2: the next run takes back what line %2 booked and books line %1 in full"));
+    add("CommissionsReplaced", QStringLiteral("Kommissionszeile %1 ersetzt die Zeile %2, die nicht gebucht wird"),
+        QStringLiteral("commission line %1 replaces line %2, which is not booked"));
     add("CommissionsDropped", QStringLiteral("Kommissionszeile %1 verworfen; Zeile %2 bleibt"),
         QStringLiteral("commission line %1 dropped; line %2 stays"));
+    add("CommissionsDroppedLine", QStringLiteral("verworfen zugunsten der Zeile %1: wird nicht gebucht"),
+        QStringLiteral("dropped in favour of line %1: never booked"));
     add("CommissionsCopied", QStringLiteral("Kommissionszeile %1 als Zeile %2 noch einmal hinzugefügt"),
         QStringLiteral("commission line %1 added once more as line %2"));
     // statements, export, outbox, report.

@@ -310,13 +310,51 @@ QString TCalvaneContractBookingsEditor::DecisionLabel(int ARecNo) const {
   TDatabase& db = HostDatabaseRef();
   CommissionDecision::TLine held, stored;
   if (!IsHeld(ARecNo) || !CommissionDecision::ReadLine(db, LineID(ARecNo), held) || !CommissionDecision::IsHeld(db, held) ||
-      !CommissionDecision::ReadLine(db, held.CorrectsID, stored))
+      !CommissionDecision::ReadLine(db, CommissionDecision::InForce(db, held.CorrectsID), stored))
     return {};
-  return FDm.FormatText(QStringLiteral("IDS_DECIDELABEL"), {LineText(held), LineText(stored)});
+  QString label = FDm.FormatText(QStringLiteral("IDS_DECIDELABEL"), {LineText(held), LineText(stored)});
+  const QList<qint64> others = CommissionDecision::HeldAgainst(db, stored.ID, held.ID);
+  if (!others.isEmpty()) {
+    QStringList ids;
+    for (qint64 other : others)
+      ids << QString::number(other);
+    label += u'\n' + FDm.FormatText(QStringLiteral("IDS_COMALSOHELD"), {ids.join(QStringLiteral(", ")), QString::number(stored.ID)});
+  }
+  return label;
 }
 
 QStringList TCalvaneContractBookingsEditor::DecisionChoices() const {
-  return {Text(QStringLiteral("IDS_DECIDEBOTH")), Text(QStringLiteral("IDS_DECIDEREPLACE")), Text(QStringLiteral("IDS_DECIDEDROP"))};
+  return {Text(QStringLiteral("IDS_DECIDECHOOSE")), Text(QStringLiteral("IDS_DECIDEBOTH")), Text(QStringLiteral("IDS_DECIDEREPLACE")),
+          Text(QStringLiteral("IDS_DECIDEDROP"))};
+}
+
+bool TCalvaneContractBookingsEditor::CanDecideAgain(int ARecNo) const {
+  CommissionDecision::TLine line;
+  return LineID(ARecNo) > 0 && CommissionDecision::ReadLine(HostDatabaseRef(), LineID(ARecNo), line) && line.Pass < 1 &&
+         (line.Flags & CommissionDecision::ClerkFlag) && !(line.Flags & CommissionDecision::DecisionFlag) &&
+         !(line.Flags & CommissionDecision::SupersededFlag) && line.CorrectsID > 0;
+}
+
+QString TCalvaneContractBookingsEditor::DecideAgainQuestion(int ARecNo) const {
+  CommissionDecision::TLine line;
+  if (!CommissionDecision::ReadLine(HostDatabaseRef(), LineID(ARecNo), line))
+    return {};
+  // A dropped line waits again for the version now in force of its chain.
+  const qint64 version =
+      (line.Flags & CommissionDecision::DroppedFlag) ? CommissionDecision::InForce(HostDatabaseRef(), line.CorrectsID) : line.CorrectsID;
+  return FDm.FormatText(QStringLiteral("IDS_DECIDEAGAINASK"), {LineText(line), QString::number(version)});
+}
+
+void TCalvaneContractBookingsEditor::DecideAgain(int ARecNo) {
+  if (FCommissions->State() == rsEdit || FCommissions->State() == rsInsert)
+    FCommissions->Post();
+  const qint64 id = LineID(ARecNo);
+  if (id < 1)
+    return;
+  const TUserAccess* user = TUserAccess::Current();
+  CommissionDecision::Undecide(HostDatabaseRef(), id, user ? user->Login() : QString());
+  RefreshList();
+  ShowCommission(id);
 }
 
 QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision ADecision) const {
@@ -324,16 +362,22 @@ QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision A
   CommissionDecision::TLine held, stored;
   if (!CommissionDecision::ReadLine(db, LineID(ARecNo), held))
     return {};
-  CommissionDecision::ReadLine(db, held.CorrectsID, stored);
+  CommissionDecision::ReadLine(db, CommissionDecision::InForce(db, held.CorrectsID), stored);
   const QString id = QString::number(held.ID), other = QString::number(stored.ID);
   switch (ADecision) {
   case TDecision::BookBoth:
     return FDm.FormatText(QStringLiteral("IDS_DECIDEASKBOTH"), {id, other});
-  case TDecision::Replace:
-    if (stored.Pass > 0)
-      return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDIFF"),
-                            {id, other, FormatFloat(QStringLiteral("#,##0.00"), held.Amount - stored.Amount, Formats())});
-    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKREPLACE"), {id, other});
+  case TDecision::Replace: {
+    // The effect in one currency: what the next run takes back and books.
+    const CommissionDecision::TEffect effect = CommissionDecision::ReplaceEffect(db, held, stored);
+    const auto money = [&](double AValue) {
+      return FormatFloat(QStringLiteral("#,##0.00"), AValue, Formats()) + (effect.Currency.isEmpty() ? QString() : u' ' + effect.Currency);
+    };
+    if (effect.TakenBackFrom > 0)
+      return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDIFF"), {id, QString::number(effect.TakenBackFrom), money(effect.TakenBack),
+                                                                  money(effect.Booked), money(effect.Booked - effect.TakenBack)});
+    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKREPLACE"), {id, other, money(effect.Booked)});
+  }
   case TDecision::Drop:
     return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROP"), {id, other});
   }
@@ -349,8 +393,7 @@ void TCalvaneContractBookingsEditor::Decide(int ARecNo, TDecision ADecision) {
   const TUserAccess* user = TUserAccess::Current();
   CommissionDecision::Decide(HostDatabaseRef(), id, ADecision, user ? user->Login() : QString());
   RefreshList();
-  if (ADecision != TDecision::Drop)
-    ShowCommission(id);
+  ShowCommission(id);
 }
 
 QString TCalvaneContractBookingsEditor::CopyQuestion(int ARecNo) const {

@@ -98,11 +98,18 @@ public:
   using TDecision = CommissionDecision::TAction;
   // Whether the row waits for a decision (its flag, open; the stored line is checked by DecisionLabel).
   bool IsHeld(int ARecNo) const;
-  // The held row and the stored line it may repeat or correct, for the choice of the decision; empty when
-  // the row waits for none (not held, booked, or its stored line removed).
+  // The held row and the version in force of the stored line it may repeat or correct, for the choice of the
+  // decision; empty when the row waits for none (not held, booked, or its stored line removed).
   QString DecisionLabel(int ARecNo) const;
-  // The three decisions in plain words, in the order of TDecision.
+  // The choices: first an entry that chooses nothing (no decision is preselected), then the three decisions
+  // in plain words, in the order of TDecision (index - 1).
   QStringList DecisionChoices() const;
+  // Whether the row holds the clerk's decision that is not booked yet and may be taken back.
+  bool CanDecideAgain(int ARecNo) const;
+  // The question before a decision is taken back.
+  QString DecideAgainQuestion(int ARecNo) const;
+  // Takes the decision back: the line waits for a decision again; reads the list again.
+  void DecideAgain(int ARecNo);
   // What the decision will do, asked before anything is written.
   QString DecisionQuestion(int ARecNo, TDecision ADecision) const;
   // Carries it out as the current user's decision and reads the list again.

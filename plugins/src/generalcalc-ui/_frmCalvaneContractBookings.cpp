@@ -401,6 +401,9 @@ void TfrmCalvaneContractBookings::SetLanguage() {
       if ((value & bit) != 0)
         names << name;
     choices.append({value, names.join(QStringLiteral(", "))});
+    // A dropped line: kept with the clerk's decision, booked by no run.
+    choices.append({value | int(CommissionDecision::DroppedFlag),
+                    (QStringList{e.Text(QStringLiteral("IDS_MARKDROPPED"))} + names).join(QStringLiteral(", "))});
   }
   FList->RecordSetModel()->SetColumnChoices(QStringLiteral("recordflags"), choices);
   // An open line has no pass: an empty cell (a booked one shows its pass's day).
@@ -745,7 +748,7 @@ void TfrmCalvaneContractBookings::UpdateListButtons() {
   FList->UserButton(3)->setEnabled(mayChange);
   const TQVRecordSet& rows = FEditor->Commissions();
   const bool row = rows.Active() && rows.RecNo() >= 0 && rows.RecNo() < rows.RecordCount();
-  FList->UserButton(4)->setEnabled(mayChange && row && FEditor->IsHeld(rows.RecNo()));
+  FList->UserButton(4)->setEnabled(mayChange && row && (FEditor->IsHeld(rows.RecNo()) || FEditor->CanDecideAgain(rows.RecNo())));
   FList->UserButton(5)->setEnabled(mayChange && row);
   if (FAssign)
     FAssign->setEnabled(mayChange);
@@ -758,16 +761,27 @@ void TfrmCalvaneContractBookings::DecideLine() {
     return;
   const int recNo = rows.RecNo();
   const QString label = FEditor->DecisionLabel(recNo);
+  if (label.isEmpty() && FEditor->CanDecideAgain(recNo)) {
+    // A decision not booked yet is taken back: the line waits for a decision again.
+    if (main->Messages()->MessageDlg(FEditor->DecideAgainQuestion(recNo), mtConfirmation, mbYes | mbNo) != mrYes)
+      return;
+    BeginWork();
+    Guarded([&] { FEditor->DecideAgain(recNo); });
+    EndWork();
+    FList->RecordSetModel()->StylesChanged();
+    return;
+  }
   if (label.isEmpty()) {
     main->Messages()->ShowMessage(mtInformation, dmCalvaneMain->FormatText(QStringLiteral("IDS_DECIDENONE"),
                                                                            {rows.AsString(QStringLiteral("id"))}));
     return;
   }
-  int index = -1;
+  // The first entry chooses nothing: the clerk picks a decision himself.
+  int index = 0;
   if (!main->Messages()->ChooseItem(FEditor->Text(QStringLiteral("IDS_DECIDETITLE")), label, FEditor->DecisionChoices(), index) ||
-      index < 0 || index > 2)
+      index < 1 || index > 3)
     return;
-  const auto decision = TEditor::TDecision(index);
+  const auto decision = TEditor::TDecision(index - 1);
   // Nothing is written before the clerk confirmed what the decision does.
   if (main->Messages()->MessageDlg(FEditor->DecisionQuestion(recNo, decision), mtConfirmation, mbYes | mbNo) != mrYes)
     return;

@@ -19,6 +19,10 @@
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
+// After the module's headers: HostFields.h holds a function-local static.
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/data/HostFields.h"
 #include "plugins/src/shared/_ContractNumberIndex.h"
 
 #include <optional>
@@ -164,6 +168,17 @@ bool TCommissionCalculator::Calculate()
     const qint64 id = rs.AsInteger(QStringLiteral("id"));
     if (FHeld.contains(id))
       continue;  // waits for the clerk's decision; named by the pre-check
+    if (FSuperseded.contains(id)) {
+      // Replaced before it was booked: it books nothing, its successor the insurer's word.
+      WriteLog(Text(QStringLiteral("IDS_COMSUPERSEDED"), {QString::number(id), GetCommissionText(i),
+                                                          QString::number(CommissionDecision::InForce(HostDatabaseRef(), id))}),
+               ltHint, cejCommissions, id);
+      rs.Edit();
+      rs.SetValue(QStringLiteral("bookdate"), FBookDates.value(id, rs.AsDateTime(QStringLiteral("valdate"))));
+      rs.SetValue(QStringLiteral("calcpassid"), CalcPass());
+      rs.Post();
+      continue;
+    }
     const qint64 payRecordType = GetPayRecordTypeByComType(commissionType);
     if (payRecordType <= 0)
       throw ENWMCalculationAbortError(Text(QStringLiteral("IDS_NOPRTIGNORE"), {GetCommissionText(i)}), cejCommissions, id);
@@ -175,9 +190,6 @@ bool TCommissionCalculator::Calculate()
     double base = rs.AsFloat(QStringLiteral("commission_baseamount"));
     double volume = rs.AsFloat(QStringLiteral("dvol"));
     QString descr = rs.AsString(QStringLiteral("descr"));
-    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::ReplacesFlag) != 0 &&
-        !SubtractReplaced(i, amount, income, base, volume, descr))
-      continue;
     if (!ToContractCurrency(i, infos.get(), amount, income, base, volume, descr))
       continue;
     if (volume == 0)
@@ -187,12 +199,12 @@ bool TCommissionCalculator::Calculate()
       WriteLog(Text(QStringLiteral("IDS_COMRANGE"), {QString::number(id), GetCommissionText(i), range}), ltError, cejCommissions, id);
       continue;
     }
-    const bool nothing = amount == 0 && income == 0 && volume == 0 &&
-                         (rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::ReplacesFlag) != 0;
+    // A correction takes back what the version it replaces booked, then books the line in full.
+    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::ReplacesFlag) != 0)
+      TakeBackReplaced(i, bookdate, descr);
     IntfPtr<TNamedVariantList> info(new TNamedVariantList);
     info->SetValue(QStringLiteral("sourcecommissionid"), id);
-    // A correction that changes nothing is taken as booked without a row.
-    if (!nothing && !engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income,
+    if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income,
                                             volume, info.get(),
                                             rs.AsFloat(QStringLiteral("contractcancellationheight")),
                                             rs.AsInteger(QStringLiteral("commissionreasonid"))))
@@ -215,6 +227,7 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
   TCommissionRecordSet& rs = *FCommissions;
   bool failed = false;
   FHeld.clear();
+  FSuperseded.clear();
   const int count = rs.RecordCount();
   for (int i = 0; i < count; ++i) {
     rs.SetRecNo(i);
@@ -222,10 +235,21 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
       continue;
     DoProgress(i, count, QString());
     const qint64 id = rs.AsInteger(QStringLiteral("id"));
+    // Dropped by the clerk: kept, so that the decision can be taken back, and booked by no run.
+    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::DroppedFlag) != 0) {
+      FHeld.insert(id);
+      continue;
+    }
     TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
     if (FAutoMoveValutaDate && valdate <= previous) {
       valdate = !NoDate(previous) ? StartOfTheDay(IncDay(previous)) : StartOfTheMonth(IncDay(CalcToDate, -1));
       FBookDates.insert(id, valdate);
+    }
+    // Replaced, while its successor stands (a removed successor leaves it in force again).
+    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::SupersededFlag) != 0 &&
+        CommissionDecision::InForce(HostDatabaseRef(), id) != id) {
+      FSuperseded.insert(id);
+      continue;
     }
     if ((rs.AsInteger(QStringLiteral("recordflags")) & DecisionFlag) != 0) {
       // Left open, as a line without its rate, until the clerk has decided; the other lines are booked.
@@ -233,7 +257,7 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
       CommissionDecision::TLine held;
       if (CommissionDecision::ReadLine(HostDatabaseRef(), id, held) && CommissionDecision::IsHeld(HostDatabaseRef(), held)) {
         CommissionDecision::TLine stored;
-        CommissionDecision::ReadLine(HostDatabaseRef(), held.CorrectsID, stored);
+        CommissionDecision::ReadLine(HostDatabaseRef(), CommissionDecision::InForce(HostDatabaseRef(), held.CorrectsID), stored);
         IMainInterface* main = HostMainInterface();
         const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
         WriteLog(Text(QStringLiteral("IDS_COMHELD"),
@@ -491,46 +515,95 @@ QString TCommissionCalculator::OutOfRange(std::initializer_list<double> AValues)
   return {};
 }
 
-bool TCommissionCalculator::SubtractReplaced(int ARecNo, double& AAmount, double& AIncome, double& ABase, double& AVolume,
-                                             QString& ADescr)
+void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr)
 {
   TCommissionRecordSet& rs = *FCommissions;
-  const qint64 stored = rs.AsInteger(QStringLiteral("correctsid"));
-  TClientSQL sql(HostDatabaseRef(), QStringLiteral("nwmgc_commissions"), csaSelect);
-  for (const char* field : {"amount", "amountincome", "commission_baseamount", "dvol", "currencyid", "calcpassid"})
-    sql.AddField(QLatin1String(field));
-  sql.Filters().AddFilter(QStringLiteral("id"), stored);
-  if (sql.Execute() == 0)
-    return true;  // the stored line is gone: the line is booked in full
-  const QVariantList& row = sql.Rows().first();
-  double amount = row.value(0).toDouble(), income = row.value(1).toDouble(), base = row.value(2).toDouble(),
-         volume = row.value(3).toDouble();
-  const qint64 lineCurrency = rs.AsInteger(QStringLiteral("currencyid"));
-  const qint64 storedCurrency = VarToInt64Def(row.value(4), 0);
-  if (qMax<qint64>(lineCurrency, 0) != qMax<qint64>(storedCurrency, 0) && lineCurrency > 0 && storedCurrency > 0) {
-    // The stored line in the held line's currency, at the rate of the held line's day.
-    if (!FCurrencies)
-      FCurrencies = std::make_unique<TCurrenciesPlugin>(&HostDatabaseRef());
-    const qint64 stamp = FCurrencies->GetExRateStampDBID(rs.AsDateTime(QStringLiteral("valdate")));
-    double rate = 0;
-    double convertedIncome = income;
-    if (!FCurrencies->ConvertCurrency(storedCurrency, lineCurrency, amount, rate, stamp, true) ||
-        !FCurrencies->ConvertCurrency(storedCurrency, lineCurrency, convertedIncome, rate, stamp, true)) {
-      const qint64 id = rs.AsInteger(QStringLiteral("id"));
-      WriteLog(Text(QStringLiteral("IDS_COMNODIFF"), {QString::number(id), GetCommissionText(ARecNo), QString::number(stored),
-                                                      FCurrencies->GetLastError()}),
-               ltWarning, cejCommissions, id);
-      return false;
-    }
-    income = convertedIncome;
-    base *= rate;
-    volume *= rate;
+  TDatabase& db = HostDatabaseRef();
+  // The version that booked: the replaced line, or, where that was replaced before it was booked, the line it
+  // replaced in turn, and so on.
+  qint64 stored = rs.AsInteger(QStringLiteral("correctsid"));
+  QVariantList row;
+  QSet<qint64> seen;
+  while (stored > 0 && !seen.contains(stored)) {
+    seen.insert(stored);
+    TClientSQL line(db, QStringLiteral("nwmgc_commissions"), csaSelect);
+    for (const char* field : {"calcpassid", "bookdate", "valdate", "recordflags", "correctsid"})
+      line.AddField(QLatin1String(field));
+    line.Filters().AddFilter(QStringLiteral("id"), stored);
+    if (line.Execute() == 0)
+      return;  // the replaced line is gone: nothing to take back
+    row = line.Rows().first();
+    TClientSQL booked(db, QStringLiteral("nwm_productaccountrecords"), csaSelect);
+    booked.AddField(QStringLiteral("id"));
+    booked.Filters().AddFilter(QStringLiteral("sourcecommissionid"), stored);
+    if (VarToInt64Def(row.value(0), 0) > 0 && booked.Execute() > 0)
+      break;
+    if (!(VarToInt64Def(row.value(3), 0) & CommissionDecision::ReplacesFlag))
+      return;  // nothing of the chain was booked
+    stored = VarToInt64Def(row.value(4), 0);
   }
-  AAmount -= amount;
-  AIncome -= income;
-  ABase -= base;
-  AVolume -= volume;
-  const QString note = Text(QStringLiteral("IDS_COMCORRECTION"), {QString::number(stored)});
+  if (stored <= 0 || row.isEmpty())
+    return;
+  TDateTime booked = VarToDateTimeDef(row.value(1), MinDateTime);
+  if (NoDate(booked))
+    booked = VarToDateTimeDef(row.value(2), MinDateTime);
+  const QString month = NoDate(booked) ? QStringLiteral("-") : DateTimeToQDate(booked).toString(QStringLiteral("MM/yyyy"));
+  const QString note = Text(QStringLiteral("IDS_COMCORRECTION"), {QString::number(stored), month});
   ADescr = ADescr.isEmpty() ? note : ADescr + u' ' + note;
-  return true;
+  // Every row the replaced line caused, on its own contract, kind, person and currency, as it was booked:
+  // contract-account rows, the gross rows they made, and the partners' rows of those. The reversal keeps the
+  // replaced line as its source, so that line's rows then net to nothing and its successor's are its own.
+  const QString taken = Text(QStringLiteral("IDS_COMTAKENBACK"), {QString::number(stored), month});
+  struct TTable {
+    const char* Name;
+    QStringList Negated;
+    const char* Parent;  // the column naming a row of the table before
+  };
+  const TTable tables[] = {
+      {"nwm_productaccountrecords", {"amount", "amount_income", "groupamount", "dvol", "shares"}, nullptr},
+      {"nwm_productbruttorecords", {"amount_brutto", "amount_income", "dvol"}, "productaccountrecordid"},
+      {"nwm_accountrecords", {"amount", "dvol", "evdvol", "uvdvol"}, "productbruttorecordid"}};
+  QHash<qint64, qint64> previous, current;
+  for (const TTable& table : tables) {
+    const QString name = QLatin1String(table.Name);
+    if (!db.Catalogue().SchemaExists(name))
+      continue;
+    const TCatalogueSchema& schema = db.Catalogue().Schema(name);
+    QStringList fields;
+    for (const TCatalogueField& field : schema.Fields)
+      if (!IsHostField(schema, field.Name))
+        fields << field.Name;
+    TClientSQL select(db, name, csaSelect);
+    select.AddField(QStringLiteral("id"));
+    for (const QString& field : fields)
+      select.AddField(field);
+    select.Filters().AddFilter(QStringLiteral("sourcecommissionid"), stored);
+    select.Execute();
+    current.clear();
+    for (const QVariantList& values : select.Rows()) {
+      TClientSQL insert(db, name, csaInsert);
+      for (int k = 0; k < fields.size(); ++k) {
+        const QString& field = fields[k];
+        QVariant value = values.value(k + 1);
+        if (table.Negated.contains(field))
+          value = value.isNull() ? value : QVariant(-value.toDouble());
+        else if (field == u"calcpassid")
+          value = CalcPass();
+        else if (field == u"valdate")
+          value = ABookDate;
+        else if (field == u"sharecalcpassid")
+          value = QVariant();
+        else if (field == u"descr")
+          value = value.toString().isEmpty() ? taken : value.toString() + u' ' + taken;
+        else if (table.Parent && field == QLatin1String(table.Parent))
+          value = previous.value(VarToInt64Def(value, 0), VarToInt64Def(value, 0));
+        insert.AddField(field, value);
+      }
+      current.insert(VarToInt64Def(values.value(0), 0), insert.Execute());
+    }
+    previous = current;
+  }
+  const qint64 id = rs.AsInteger(QStringLiteral("id"));
+  WriteLog(Text(QStringLiteral("IDS_COMTAKENBACKLOG"), {QString::number(id), GetCommissionText(ARecNo), QString::number(stored), month}),
+           ltInfo, cejCommissions, id);
 }

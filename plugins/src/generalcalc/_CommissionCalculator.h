@@ -81,15 +81,17 @@ private:
   bool ToContractCurrency(int ARecNo, IContractInfos* AContractInfos, double& AAmount, double& AIncome, double& ABase,
                           double& AVolume, QString& ADescr);
 
-  // A line that replaces a booked one ("correctsid"): its amounts less the stored line's, so that the
-  // partners end with the insurer's last word. False, with a warning, when the difference cannot be taken.
-  bool SubtractReplaced(int ARecNo, double& AAmount, double& AIncome, double& ABase, double& AVolume, QString& ADescr);
+  // A line that replaces another ("correctsid"): books the reversal of every row that line booked, in this
+  // pass on ABookDate, and adds "(correction of line N of MM/YYYY)" to ADescr.
+  void TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr);
   // The range's sentence for the first value that is no amount; empty when all are.
   QString OutOfRange(std::initializer_list<double> AValues) const;
 
   TdmCalvaneMain* FOwner;
   // The lines the pre-check left open for the clerk's decision (by id).
   QSet<qint64> FHeld;
+  // The open lines replaced before they were booked (by id): marked as booked, without rows.
+  QSet<qint64> FSuperseded;
   std::unique_ptr<TCommissionRecordSet> FCommissions;
   std::unique_ptr<TQVRecordSet> FCommissionTypes;
   bool FCommissionTypesRead = false;

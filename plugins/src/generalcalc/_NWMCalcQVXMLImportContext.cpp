@@ -11,6 +11,7 @@
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "plugins/src/generalcalc/_CommissionCalculator.h"
+#include "host/calc/CommissionDecision.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 #include "plugins/src/shared/_CustomNWMCalculator.h"
 #include "host/modules/CurrenciesPlugin.h"
@@ -143,6 +144,7 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerBeginPart(TXMLImportPartHan
     GetHelper().FPeriods.clear();
     GetHelper().FCurrenciesRead = false;
     GetHelper().FNumberCurrencies.clear();
+    GetHelper().FNumberContracts.clear();
   }
   BeginPart(APartHandler, AData, FOwner->GetText(QStringLiteral("QVX_") + APartHandler.PartName()), true);
 }
@@ -214,12 +216,24 @@ void TNWMCalcQVXMLImportContext::QVXMLImportContainerImportData(TXMLImportPartHa
       auto lines = std::find_if(helper.FStatements.begin(), helper.FStatements.end(),
                                 [&](const TImportHelper::TStatementLines& ALines) { return ALines.Group == imported.Group; });
       if (lines == helper.FStatements.end())
-        lines = helper.FStatements.insert(helper.FStatements.end(), TImportHelper::TStatementLines{imported.Group, {}, {}, {}});
+        lines = helper.FStatements.insert(helper.FStatements.end(), TImportHelper::TStatementLines{imported.Group, {}, {}, {}, {}});
       if (imported.Inserted) {
         lines->Added << imported.Row;
         lines->Values.insert(imported.Row, imported.IdentValues);
       } else if (!lines->Found.contains(imported.Row)) {
         lines->Found << imported.Row;
+        // What the file says, to be named beside the stored line it equals.
+        IMainInterface* main = FOwner->MainInterface();
+        const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
+        const TDateTime valdate = VarToDateTimeDef(DayText(AData.Value(QStringLiteral("valdate"))), MinDateTime);
+        QString customer = AData.Value(QStringLiteral("customername"));
+        if (customer.isEmpty())
+          customer = store.Value(QStringLiteral("customername"));
+        lines->Incoming.insert(imported.Row,
+                               FOwner->FormatText(QStringLiteral("IDS_COMDESCR"),
+                                                  {AData.Value(QStringLiteral("pnumber")).trimmed(), AData.Value(QStringLiteral("descr")).trimmed(),
+                                                   customer.trimmed(), valdate <= MinDateTime ? QString() : DateToStr(valdate, formats)}) +
+                                   QStringLiteral(", ") + FormatFloat(QStringLiteral("#,##0.00"), AmountText(AData.Value(QStringLiteral("amount"))).toDouble(), formats));
       }
     }
     return;
@@ -280,10 +294,18 @@ void TNWMCalcQVXMLImportContext::IdentityValues(TXMLImportPartHandler& APartHand
     const QString name = AFields[k].toLower();
     QString& value = AValues[k];
     if (name == u"pnumber") {
+      const QString written = value;
       number = TCustomNWMCalculator::GetNativeContractNo(value);
       value = number.isEmpty() ? value.trimmed().toUpper() : number;
-      if (!contractText.isEmpty())
+      if (!contractText.isEmpty()) {
         value += u'@' + (namedContract > 0 ? QString::number(namedContract) : contractText);
+      } else if (!number.isEmpty()) {
+        // Numbers that differ only in their separators but name two contracts ("X-11-1", "X-1-11"): the
+        // contract the number names exactly is part of what the line means.
+        if (const qint64 contract = LookAlikeContract(APartHandler.Session().Database(), written);
+            contract > 0)
+          value += u'@' + QString::number(contract);
+      }
     } else if (name == u"insurercode") {
       value = value.trimmed().toUpper();
     } else if (name == u"valdate") {
@@ -335,10 +357,15 @@ qint64 TNWMCalcQVXMLImportContext::ContractCurrency(TDatabase& ADb, const QStrin
     helper.FCurrenciesRead = true;
     helper.FBaseCurrency = TCurrenciesPlugin(&ADb).GetBaseCurrencyDBID();
     TClientSQL sql(ADb, QStringLiteral("nwm_products"), csaSelect);
-    for (const char* field : {"pnumber", "proposalnumber", "currencyid"})
+    for (const char* field : {"pnumber", "proposalnumber", "currencyid", "id"})
       sql.AddField(QLatin1String(field));
     sql.Execute();
     for (const QVariantList& contract : sql.Rows()) {
+      for (int k : {0, 1}) {
+        const QString number = TCustomNWMCalculator::GetNativeContractNo(contract.value(k).toString());
+        if (!number.isEmpty())
+          helper.FNumberContracts[number].append({contract.value(k).toString().trimmed(), VarToInt64Def(contract.value(3), 0)});
+      }
       qint64 currency = VarToInt64Def(contract.value(2), 0);
       if (currency <= 0)
         currency = helper.FBaseCurrency;  // a contract without currency is in the base currency
@@ -355,6 +382,20 @@ qint64 TNWMCalcQVXMLImportContext::ContractCurrency(TDatabase& ADb, const QStrin
     }
   }
   return helper.FNumberCurrencies.value(ANumber, -1);
+}
+
+qint64 TNWMCalcQVXMLImportContext::LookAlikeContract(TDatabase& ADb, const QString& ANumber)
+{
+  ContractCurrency(ADb, QString());
+  const QString number = TCustomNWMCalculator::GetNativeContractNo(ANumber);
+  const QList<QPair<QString, qint64>> contracts = GetHelper().FNumberContracts.value(number);
+  QSet<qint64> all, exact;
+  for (const auto& [written, id] : contracts) {
+    all.insert(id);
+    if (written.compare(ANumber.trimmed(), Qt::CaseInsensitive) == 0)
+      exact.insert(id);
+  }
+  return all.size() > 1 && exact.size() == 1 ? *exact.constBegin() : 0;
 }
 
 bool TNWMCalcQVXMLImportContext::LeaveFoundRow(TXMLImportPartHandler&, const QString& AItemName, const QString&, qint64)
@@ -375,9 +416,10 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
                            QStringLiteral("customername"), QStringLiteral("valdate"), QStringLiteral("amount"),
                            QStringLiteral("commissiontypeid"), QStringLiteral("currencyid"), QStringLiteral("recordflags"),
                            QStringLiteral("contractid"), QStringLiteral("guessedsocietyid"), QStringLiteral("societyname"),
-                           QStringLiteral("decidedon"), QStringLiteral("decidedby")};
+                           QStringLiteral("decidedon"), QStringLiteral("decidedby"), QStringLiteral("periodfrom"),
+                           QStringLiteral("periodto"), QStringLiteral("calcpassid"), QStringLiteral("correctsid")};
   enum { fID, fStatement, fNumber, fDescr, fCustomer, fValDate, fAmount, fType, fCurrency, fFlags, fContract, fSociety, fSocietyName,
-         fDecidedOn, fDecidedBy };
+         fDecidedOn, fDecidedBy, fPeriodFrom, fPeriodTo, fPass, fCorrects };
   const auto read = [&](const std::function<void(TDBSchemaFilters&)>& AFilter) {
     TClientSQL sql(db, Commissions, csaSelect);
     for (const QString& field : fields)
@@ -470,8 +512,22 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
                            TCustomNWMCalculator::GetNativeContractNo(ALine.value(fNumber).toString()) !=
                                TCustomNWMCalculator::GetNativeContractNo(AStored.value(fNumber).toString()))
       return false;
+    // A line of the opposite sign is a storno or a reversal: a new line, never a correction.
+    const qint64 cents = qRound64(ALine.value(fAmount).toDouble() * 100), storedCents = qRound64(AStored.value(fAmount).toDouble() * 100);
+    if ((cents < 0 && storedCents > 0) || (cents > 0 && storedCents < 0))
+      return false;
     ACandidate = TCandidate{AStored, {}, false};
     const TDateTime date = day(ALine.value(fValDate)), storedDate = day(AStored.value(fValDate));
+    if (date <= MinDateTime && storedDate <= MinDateTime) {
+      // Neither line has a day: the period tells their time, and lines of different (or unknown) periods differ.
+      TDateTime from = day(ALine.value(fPeriodFrom)), to = day(ALine.value(fPeriodTo));
+      if (from <= MinDateTime && to <= MinDateTime && APeriod.first > 0) {
+        from = DateOf(APeriod.first);
+        to = APeriod.second > 0 ? DateOf(APeriod.second) : MinDateTime;
+      }
+      if ((from <= MinDateTime && to <= MinDateTime) || from != day(AStored.value(fPeriodFrom)) || to != day(AStored.value(fPeriodTo)))
+        return false;
+    }
     if (date != storedDate) {
       if (date <= MinDateTime || storedDate <= MinDateTime)
         return false;
@@ -527,6 +583,7 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
   const QStringList factNames{QStringLiteral("IDS_COMFACTVALDATE"), QStringLiteral("IDS_COMFACTKIND"), QStringLiteral("IDS_COMFACTAMOUNT"),
                               QStringLiteral("IDS_COMFACTCURRENCY")};
 
+  int waiting = 0;  // the lines held for the clerk's decision
   for (const TImportHelper::TStatementLines& lines : std::as_const(helper.FStatements)) {
     const QString file = fileName(lines.Group);
     const QVariantList foundIDs = IdList(lines.Found);
@@ -605,13 +662,16 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       if (!others.contains(statement))
         continue;
       session.Log(CommissionPart + QStringLiteral(": ") +
-                  FOwner->FormatText(QStringLiteral("IDS_COMREPEATED"), {describe(line), file, line.value(fID).toString(), statementName(statement),
-                                                                             line.value(fID).toString()}));
+                  FOwner->FormatText(QStringLiteral("IDS_COMREPEATED"),
+                                     {lines.Incoming.value(line.value(fID).toLongLong(), describe(line)), file, line.value(fID).toString(),
+                                      describe(line) + QStringLiteral(", ") + money(line.value(fAmount)), statementName(statement),
+                                      line.value(fID).toString()}));
     }
     // A new line that agrees with a stored line of another statement of its insurer and contract in all but
     // one of value date, kind, amount and currency (its text aside) may repeat or correct it: it is held for
     // the clerk's decision, naming that line.
     QSet<qint64> held;
+    QHash<qint64, QList<qint64>> claims;  // the open lines held against a version, by the version
     for (const QVariantList& line : added) {
       const qint64 id = line.value(fID).toLongLong();
       const QPair<double, double> period = helper.FPeriods.value(id);
@@ -634,6 +694,13 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       for (const QVariantList& other : near) {
         const qint64 otherID = other.value(fID).toLongLong();
         const qint64 otherStatement = VarToInt64Def(other.value(fStatement), 0);
+        const qint64 otherFlags = VarToInt64Def(other.value(fFlags), 0);
+        // Only a version in force: not replaced (while its successor stands), not dropped, and not itself
+        // waiting for a decision.
+        if ((otherFlags & CommissionDecision::DroppedFlag) ||
+            ((otherFlags & CommissionDecision::SupersededFlag) && CommissionDecision::InForce(db, otherID) != otherID) ||
+            ((otherFlags & TCommissionCalculator::DecisionFlag) && VarToInt64Def(other.value(fPass), 0) <= 0))
+          continue;
         TCandidate candidate;
         if (otherID == id || foundSet.contains(otherID) || lines.Added.contains(otherID) || (otherStatement > 0 && otherStatement == home) ||
             !compare(line, other, period, candidate))
@@ -642,19 +709,30 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       }
       if (candidates.isEmpty())
         continue;
-      // The best first: a line not itself held, fewer differences, then the earliest.
-      std::stable_sort(candidates.begin(), candidates.end(), [](const TCandidate& A, const TCandidate& B) {
-        const bool heldA = VarToInt64Def(A.Line.value(fFlags), 0) & TCommissionCalculator::DecisionFlag;
-        const bool heldB = VarToInt64Def(B.Line.value(fFlags), 0) & TCommissionCalculator::DecisionFlag;
-        if (heldA != heldB)
-          return !heldA;
+      // The best first: a version no other line is held against yet (two corrections of two equal lines
+      // each find their own), fewer differences, then the earliest.
+      const auto claimed = [&](const TCandidate& A) {
+        const qint64 version = A.Line.value(fID).toLongLong();
+        if (!claims.contains(version))
+          claims.insert(version, CommissionDecision::HeldAgainst(db, version));
+        return !claims.value(version).isEmpty();
+      };
+      std::stable_sort(candidates.begin(), candidates.end(), [&](const TCandidate& A, const TCandidate& B) {
+        const bool claimedA = claimed(A), claimedB = claimed(B);
+        if (claimedA != claimedB)
+          return !claimedA;
         if (A.Differs.size() + int(A.TextDiffers) != B.Differs.size() + int(B.TextDiffers))
           return A.Differs.size() + int(A.TextDiffers) < B.Differs.size() + int(B.TextDiffers);
         return false;
       });
       const TCandidate& best = candidates.first();
-      hold(line, best.Line.value(fID).toLongLong());
+      const qint64 version = best.Line.value(fID).toLongLong();
+      claimed(best);
+      const QList<qint64> before = claims.value(version);
+      hold(line, version);
+      claims[version].append(id);
       held.insert(id);
+      ++waiting;
       const qint64 otherStatement = VarToInt64Def(best.Line.value(fStatement), 0);
       QString text;
       if (best.Differs.isEmpty()) {
@@ -673,16 +751,27 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
         further << candidates[k].Line.value(fID).toString();
       if (!further.isEmpty())
         text += u' ' + FOwner->FormatText(QStringLiteral("IDS_COMALSOCANDIDATES"), {further.join(QStringLiteral(", "))});
+      if (!before.isEmpty()) {
+        QStringList others;
+        for (qint64 other : before)
+          others << QString::number(other);
+        text += u' ' + FOwner->FormatText(QStringLiteral("IDS_COMALSOHELD"), {others.join(QStringLiteral(", ")), QString::number(version)});
+      }
       session.Log(CommissionPart + QStringLiteral(": ") + text);
     }
     // The one new line of a file whose other lines repeat one stored statement that no longer shows some of
     // its lines may correct one of those: held too, naming them.
     if (added.size() == 1 && held.isEmpty() && others.size() == 1 && adopted.isEmpty() && stored.size() == 1) {
       const qint64 statement = *others.constBegin();
-      const QList<QVariantList> gone = missing.value(statement);
+      QList<QVariantList> gone;  // of those, the versions in force
+      for (const QVariantList& other : missing.value(statement))
+        if (!(VarToInt64Def(other.value(fFlags), 0) & (TCommissionCalculator::DecisionFlag | CommissionDecision::DroppedFlag)) &&
+            CommissionDecision::InForce(db, other.value(fID).toLongLong()) == other.value(fID).toLongLong())
+          gone << other;
       if (!gone.isEmpty()) {
         const QVariantList& line = added.first();
         hold(line, gone.first().value(fID).toLongLong());
+        ++waiting;
         QStringList named;
         for (const QVariantList& other : gone)
           named << QStringLiteral("%1 ('%2', %3)").arg(other.value(fID).toString(), describe(other), money(other.value(fAmount)));
@@ -693,6 +782,9 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       }
     }
   }
+  if (waiting > 0)
+    session.NoteHeadline(FOwner->FormatText(waiting == 1 ? QStringLiteral("IDS_COMWAITING1") : QStringLiteral("IDS_COMWAITINGN"),
+                                            {QString::number(waiting)}));
   helper.FStatements.clear();
   helper.FPeriods.clear();
 }

@@ -30,6 +30,8 @@ public:
     QList<qint64> Found;
     QList<qint64> Added;
     QHash<qint64, QStringList> Values;
+    // Of the lines found, what the file's line said ("Number: …; …, 25.00").
+    QHash<qint64, QString> Incoming;
   };
   QList<TStatementLines> FStatements;
   // The part's "identfields": the names of those values.
@@ -40,6 +42,8 @@ public:
   // a number whose contracts are in two currencies has none (-1).
   bool FCurrenciesRead = false;
   QHash<QString, qint64> FNumberCurrencies;
+  // The contracts by their normalised numbers: each number as written (pnumber, proposalnumber) and its id.
+  QHash<QString, QList<QPair<QString, qint64>>> FNumberContracts;
   qint64 FBaseCurrency = 0;
 };
 
@@ -72,6 +76,9 @@ protected:
 private:
   // The currency a line that states none is in: its contract's (found by its number), else the base currency.
   qint64 ContractCurrency(TDatabase& ADb, const QString& ANumber);
+  // The contract a number names exactly (in any case) where other contracts' numbers normalise alike; 0
+  // when no other contract does, or none or several are named so.
+  qint64 LookAlikeContract(TDatabase& ADb, const QString& ANumber);
   // Once a part's lines are stored, each statement is known: a statement that finds every line of one stored
   // before is that statement again, and its new lines join it. A line found that another statement holds
   // is not imported again and is named; a new line that agrees with another statement's line in all but its

@@ -30,13 +30,14 @@ struct TDecisionCase {
 const TDecisionCase DecisionCases[] = {
     {"both", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 1 18 1"}, 2100, 252, 168,
      "commission line 4 is booked beside line 1"},
-    {"replace", false, {"2 100 1 2 ", "3 100 1 2 ", "4 900 1 18 1"}, 1100, 132, 88, "commission line 4 replaces line 1, which is removed"},
-    {"drop", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
+    {"replace", false, {"1 1000 1 66 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 1 50 1"}, 1100, 132, 88,
+     "commission line 4 replaces line 1, which is not booked"},
+    {"drop", false, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 0 146 1"}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
     {"both", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 18 1"}, 2100, 252, 168,
      "commission line 4 is booked beside line 1"},
-    {"replace", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 50 1"}, 1100, 132, 88,
-     "commission line 4 replaces the booked line 1: the next run books the difference"},
-    {"drop", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
+    {"replace", true, {"1 1000 1 66 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 50 1"}, 1100, 132, 88,
+     "commission line 4 replaces the booked line 1: the next run takes back what line 1 booked and books line 4 in full"},
+    {"drop", true, {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 0 146 1"}, 1200, 144, 96, "commission line 4 dropped; line 1 stays"},
 };
 
 class nwmhostCommissionDecisions : public NwmhostTest {
@@ -116,7 +117,7 @@ protected:
       EXPECT_TRUE(decided.Out.contains(QStringLiteral("new line     4: ab-1001, Paula Private, 900.00"))) << decided.Out.toStdString();
       EXPECT_TRUE(decided.Out.contains(QStringLiteral("stored line  1: ab-1001, Paula Private, 1,000.00"))) << decided.Out.toStdString();
       EXPECT_TRUE(decided.Out.contains(c.Says)) << decided.Out.toStdString();
-      if (QLatin1String(c.Action) != QLatin1String("drop")) {
+      {
         // The clerk's decision: by whom, and once only.
         const QString decidedBy = Rows("nwmgc_commissions", {"id", "decidedby", "decidedon"}).last();
         EXPECT_TRUE(decidedBy.startsWith(QStringLiteral("4 ")) && decidedBy.split(u' ').size() >= 3 && !decidedBy.section(u' ', 1, 1).isEmpty())
@@ -124,6 +125,12 @@ protected:
         const THostProgramRun again = Run({QStringLiteral("commissions"), QStringLiteral("drop"), QStringLiteral("4")});
         EXPECT_EQ(again.ExitCode, 1);
         EXPECT_TRUE(again.Err.contains(QStringLiteral("commission line 4 waits for no decision"))) << again.Err.toStdString();
+      }
+      if (QLatin1String(c.Action) == QLatin1String("drop")) {
+        // A dropped line is listed as such, not as waiting.
+        const THostProgramRun listed = Host({QStringLiteral("commissions")});
+        EXPECT_TRUE(listed.Out.contains(QStringLiteral("dropped in favour of line 1: never booked"))) << listed.Out.toStdString();
+        EXPECT_FALSE(listed.Out.contains(QStringLiteral("waits for a decision"))) << listed.Out.toStdString();
       }
       const THostProgramRun run = Calc(c.AfterTheMonth ? QStringLiteral("2024-05-31") : QStringLiteral("2024-04-30"));
       ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
@@ -133,11 +140,14 @@ protected:
       EXPECT_NEAR(Partner(3), c.Mia, 0.005);
       EXPECT_NEAR(Partner(4), c.Sam, 0.005);
       if (c.AfterTheMonth && QLatin1String(c.Action) == QLatin1String("replace")) {
-        // The statements show the correction: May's row of -100.00 says which line it corrects.
+        // The statements show the correction: May takes back April's 1,000.00 and books the 900.00, each row
+        // naming the line and month it corrects; Mia's and Sam's rows of May come to -12.00 and -8.00.
         const QStringList rows = Rows("nwm_productaccountrecords", {"calcpassid", "amount", "sourcecommissionid", "descr"});
-        EXPECT_TRUE(rows.contains(QStringLiteral("2 -100 4 Leben Abschluss (correction of line 1)"))) << rows.join(u'|').toStdString();
-        EXPECT_TRUE(run.Out.contains(QStringLiteral("Mia Middle (3): 1 rows, payout 0.00, total -12.00\n"
-                                                    "  Sam Seller (4): 1 rows, payout 0.00, total -8.00\n")))
+        EXPECT_TRUE(rows.contains(QStringLiteral("2 -1000 1 Leben Abschluss (correction of line 1 of 04/2024: taken back)")))
+            << rows.join(u'|').toStdString();
+        EXPECT_TRUE(rows.contains(QStringLiteral("2 900 4 Leben Abschluss (correction of line 1 of 04/2024)"))) << rows.join(u'|').toStdString();
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("Mia Middle (3): 2 rows, payout 0.00, total -12.00\n"
+                                                    "  Sam Seller (4): 2 rows, payout 0.00, total -8.00\n")))
             << run.Out.toStdString();
       }
     }
@@ -188,7 +198,7 @@ TEST_F(nwmhostCommissionDecisions, OnATerminalADecisionAsksFirst) {
   EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 4);
   const QString yes = answer("y");
   EXPECT_TRUE(yes.contains(QStringLiteral("commission line 4 dropped; line 1 stays"))) << yes.toStdString();
-  EXPECT_EQ(Rows("nwmgc_commissions", {"id"}).size(), 3);
+  EXPECT_EQ(Rows("nwmgc_commissions", {"id", "recordflags"}).last(), QStringLiteral("4 146"));
 }
 
 // A line the insurer paid twice, added with copy: open, of no statement, the clerk's; the next run books it.

@@ -626,8 +626,10 @@ TEST_F(nwmhostStatementLines, AnotherStatementRepeatsCorrectsOrAdds) {
        QStringLiteral("Commissions: inserted 1, updated 0, skipped 2, failed 0"),
        {QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date 15/04/2024') "
                        "of statement.xml agrees in all but its amount (900.00) with line 1 (1,000.00) of the statement ") + Statement1,
-        QStringLiteral("'Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024' of statement.xml is imported already "
-                       "as line 3 of the statement ") + Statement1 + QStringLiteral(" and is not imported again. If the insurer really paid "
+        // The file's line beside the stored one it equals.
+        QStringLiteral("'Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024, 100.00' of statement.xml is imported "
+                       "already as line 3 ('Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024, 100.00') of the "
+                       "statement ") + Statement1 + QStringLiteral(" and is not imported again. If the insurer really paid "
                        "it twice, add it once more with 'nwmhost commissions copy 3'.")},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 900 2 10 1"},
        QStringLiteral("stays open: it may repeat or correct the stored line 1: ab-1001, Paula Private, 1,000.00"),
@@ -637,7 +639,8 @@ TEST_F(nwmhostStatementLines, AnotherStatementRepeatsCorrectsOrAdds) {
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 ", "4 50 2 2 "}, {}, nullptr, 1250},
       {"another statement repeating a line, paid twice", FApril, AprilCounts, nullptr, StatementOf("C-2002", "2024-04-20", "100.00", "2"),
        QStringLiteral("Commissions: inserted 0, updated 0, unchanged 1, skipped 0, failed 0, 1 found in 'statement.xml'"),
-       {QStringLiteral("is imported already as line 2 of the statement ") + Statement1},
+       {QStringLiteral("is imported already as line 2 ('Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024, "
+                       "100.00') of the statement ") + Statement1},
        {"1 1000 1 2 ", "2 100 1 2 ", "3 100 1 2 "}, {},
        [&] { Host({QStringLiteral("commissions"), QStringLiteral("copy"), QStringLiteral("2")}); }, 1300},
       {"a re-issue whose one new line replaces a line it no longer shows", FApril, AprilCounts, nullptr,
@@ -673,8 +676,9 @@ TEST_F(nwmhostStatementLines, AStatementSentAgainIsFoundWhateverItsSpelling) {
 // (April stays as booked) or books the supplement beside it.
 TEST_F(nwmhostStatementLines, ACorrectedOrSupplementaryLineIsHeldNamingTheStoredOne) {
   const QString twoFound = QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0, 2 found in 'statement.xml'");
-  const QString repeated = QStringLiteral("'Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024' of statement.xml is "
-                                          "imported already as line 2 of the statement ") + Statement1;
+  const QString repeated = QStringLiteral("'Number: C-2002; Leben Bestand; Customer: Business AG; Value date 20/04/2024, 100.00' of "
+                                          "statement.xml is imported already as line 2 ('Number: C-2002; Leben Bestand; Customer: "
+                                          "Business AG; Value date 20/04/2024, 100.00') of the statement ") + Statement1;
   const QString line4 = QStringLiteral("The commission line 4 ('Number: ab-1001; Leben Abschluss; Customer: Paula Private; Value date ");
   const QStringList drop{QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("4")};
   CheckResent({
@@ -741,7 +745,8 @@ TEST_F(nwmhostStatementLines, TheClerksEditAndDecisionSurviveTheSameFilesImporte
   const QString held = Import(Replaced("<commissionAmount>1000.00</commissionAmount>", "<commissionAmount>800.00</commissionAmount>"),
                               QStringLiteral("Commissions: inserted 1, updated 0, unchanged 2, skipped 0, failed 0"));
   EXPECT_TRUE(held.contains(QStringLiteral("agrees in all but its amount (800.00) with line 1 (1,000.00)"))) << held.toStdString();
-  EXPECT_TRUE(held.contains(QStringLiteral("It agrees as well with the lines 4, 5."))) << held.toStdString();
+  // Not the clerk's -100.00: a line of the opposite sign is never a correction's candidate.
+  EXPECT_TRUE(held.contains(QStringLiteral("It agrees as well with the lines 5."))) << held.toStdString();
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "amount", "statementid", "recordflags", "correctsid"}), decided + QStringList{"6 800 4 10 1"});
   Host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("6")});
   // April's run books 1,000.00 + 2 x 100.00 - 100.00 + 200.00.

@@ -182,15 +182,23 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
             T("Wartet auf Entscheidung", "Waits for a decision"));
   SaveScreenshot(form, QStringLiteral("CommissionsHeld_") + FLanguage);
 
-  const QStringList choices{T("Beide buchen: der Versicherer hat zweimal gezahlt", "Book both: the insurer paid twice"),
+  // No decision is preselected: the list starts with an entry that chooses none, and that one is shown.
+  const QStringList choices{T("*(bitte wählen)", "*(please choose)"),
+                            T("Beide buchen: der Versicherer hat zweimal gezahlt", "Book both: the insurer paid twice"),
                             T("Die neue Zeile ersetzt die gespeicherte: eine Korrektur", "The new line replaces the stored one: a correction"),
                             T("Die neue Zeile verwerfen", "Drop the new line")};
-  // Declined at the question: nothing is written.
-  FMessages->ExpectChoice(QStringLiteral("1: ab-1001, Paula Private, ") + T("1.000,00", "1,000.00"), 1);
-  FMessages->Expect(T("der nächste Lauf bucht die Differenz von -100,00", "the next run books the difference of -100.00"), mrNo);
+  // Declined at the question, which states the effect in one currency: nothing is written.
+  FMessages->ExpectChoice(QStringLiteral("1: ab-1001, Paula Private, ") + T("1.000,00", "1,000.00"), 2);
+  FMessages->Expect(T("der nächste Lauf bucht deren 1.000,00 EUR zurück und bucht 900,00 EUR, zusammen -100,00 EUR",
+                      "the next run takes back its 1,000.00 EUR and books 900.00 EUR, -100.00 EUR in all"),
+                    mrNo);
   decide->click();
   ASSERT_FALSE(FMessages->Choices().isEmpty());
   EXPECT_EQ(FMessages->Choices().last().mid(1), choices);
+  // The entry that chooses nothing decides nothing.
+  FMessages->ExpectChoice(QString(), 0);
+  decide->click();
+  QApplication::processEvents();
   EXPECT_TRUE(FMessages->Choices().last().first().contains(QStringLiteral("4: ab-1001, Paula Private, ") + T("900,00", "900.00")))
       << FMessages->Choices().last().first().toStdString();
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags"}).value(3), QStringLiteral("4 8"));
@@ -200,9 +208,9 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
     int Choice;
     const char* AskDe;
     const char* AskEn;
-  } decisions[] = {{4, 1, "ersetzt die gebuchte Zeile 1", "replaces the booked line 1"},
-                   {5, 0, "wird neben der Zeile 2 gebucht", "is booked beside line 2"},
-                   {6, 2, "Die neue Zeile 6 wird entfernt", "The new line 6 is removed"}};
+  } decisions[] = {{4, 2, "ersetzt die gebuchte Zeile 1", "replaces the booked line 1"},
+                   {5, 1, "wird neben der Zeile 2 gebucht", "is booked beside line 2"},
+                   {6, 3, "Die neue Zeile 6 wird verworfen", "The new line 6 is dropped"}};
   for (const auto& d : decisions) {
     ASSERT_GE(Select(form, d.ID), 0);
     FMessages->ExpectChoice(QString(), d.Choice);
@@ -211,10 +219,45 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
     QApplication::processEvents();
   }
   EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  // A decision not booked yet is taken back with the same button and taken anew.
+  ASSERT_GE(Select(form, 5), 0);
+  EXPECT_TRUE(decide->isEnabled());
+  FMessages->Expect(T("zurücknehmen? Sie wartet dann wieder auf eine Entscheidung zur Zeile 2",
+                      "It then waits for a decision on line 2 again"),
+                    mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}).value(4),
+            QStringLiteral("5 24 2"));
+  ASSERT_GE(Select(form, 5), 0);
+  FMessages->ExpectChoice(QString(), 1);
+  FMessages->Expect(T("wird neben der Zeile 2 gebucht", "is booked beside line 2"), mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  // A dropped line stays in the list, marked, and is taken back and dropped anew the same way.
+  const int droppedRow = Select(form, 6);
+  ASSERT_GE(droppedRow, 0);
+  EXPECT_EQ(list->model()->index(droppedRow, list->RecordSet()->IndexOfField(QStringLiteral("recordflags"))).data().toString(),
+            T("Verworfen, Von Hand entschieden oder geändert", "Dropped, Decided or changed by hand"));
+  EXPECT_TRUE(decide->isEnabled());
+  FMessages->Expect(T("zurücknehmen? Sie wartet dann wieder auf eine Entscheidung zur Zeile 3",
+                      "It then waits for a decision on line 3 again"),
+                    mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}).value(5),
+            QStringLiteral("6 24 3"));
+  ASSERT_GE(Select(form, 6), 0);
+  FMessages->ExpectChoice(QString(), 3);
+  FMessages->Expect(T("Die neue Zeile 6 wird verworfen", "The new line 6 is dropped"), mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
   const QString login = TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"decidedby"}).value(3);
   EXPECT_FALSE(login.isEmpty());
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}),
-            (QStringList{"1 2 ", "2 2 ", "3 2 ", "4 48 1", "5 16 2"}));
+            (QStringList{"1 66 ", "2 2 ", "3 2 ", "4 48 1", "5 16 2", "6 144 3"}));
   // A line the insurer really paid twice, booked again: line 3's copy.
   form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->click();
   QApplication::processEvents();
@@ -231,17 +274,57 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
   ASSERT_GE(Select(form, 7), 0);
   EXPECT_FALSE(form->Editor().CommissionDetails().ReadOnly());
 
-  // May's run: the correction's difference (-100.00), the second payment (60.00) and the copy (100.00).
+  // May's run: the correction (April's 1,000.00 taken back, 900.00 booked), the second payment (60.00) and
+  // the copy (100.00).
   HostClock::setFixed(EncodeDate(2024, 6, 3));
   const QStringList may = RunMonth(QDate(2024, 5, 31));
   EXPECT_TRUE(may.filter(QStringLiteral("stays open")).isEmpty() && may.filter(QStringLiteral("bleibt offen")).isEmpty())
       << may.join(u'\n').toStdString();
   const QStringList accounts = TableRows(FSession->Database(), QStringLiteral("nwm_productaccountrecords"), {"sourcecommissionid", "amount"});
-  for (const char* row : {"1 1000", "2 100", "3 100", "4 -100", "5 60", "7 100"})
+  for (const char* row : {"1 1000", "2 100", "3 100", "1 -1000", "4 900", "5 60", "7 100"})
     EXPECT_TRUE(accounts.contains(QLatin1String(row))) << row << "\n" << accounts.join(u'|').toStdString();
+  for (const QString& row : accounts)
+    EXPECT_FALSE(row.startsWith(QStringLiteral("6 "))) << "the dropped line is booked by no run: " << row.toStdString();
   // The insurer's last word: 900.00 + 100.00 + 60.00 + 100.00 + 100.00 = 1,260.00; Mia 12 %, Sam 8 %.
   EXPECT_NEAR(Earned(3), 151.20, 0.005);
   EXPECT_NEAR(Earned(4), 100.80, 0.005);
+
+  // June: the insurer corrects ab-1001 once more (950.00); the held line names line 1, which line 4 replaced,
+  // and the dialog names the version in force, line 4.
+  ASSERT_EQ(Held(1, 950), 8);
+  form = static_cast<TfrmCalvaneContractBookings*>(Choose(T("Vertrieb", "Sales"), T("Kommissionen", "Commissions")));
+  ASSERT_NE(form, nullptr);
+  list = form->CommissionList();
+  decide = list->UserButton(4);
+  // The list read again, as the option's change reads it.
+  for (int k = 0; k < 2; ++k) {
+    form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->click();
+    QApplication::processEvents();
+  }
+  ASSERT_GE(Select(form, 8), 0);
+  ASSERT_TRUE(decide->isEnabled());
+  FMessages->ExpectChoice(QStringLiteral("4: ab-1001, Paula Private, ") + T("900,00", "900.00"), 2);
+  FMessages->Expect(T("der nächste Lauf bucht deren 900,00 EUR zurück und bucht 950,00 EUR, zusammen 50,00 EUR",
+                      "the next run takes back its 900.00 EUR and books 950.00 EUR, 50.00 EUR in all"),
+                    mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  EXPECT_TRUE(FMessages->Choices().last().first().contains(QStringLiteral("8: ab-1001, Paula Private, ") + T("950,00", "950.00")))
+      << FMessages->Choices().last().first().toStdString();
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}).last(),
+            QStringLiteral("8 48 4"));
+  HostClock::setFixed(EncodeDate(2024, 7, 3));
+  RunMonth(QDate(2024, 6, 30));
+  // The partners' rows of June mark the correction of May's line; the insurer's last word is 950.00.
+  QStringList june;
+  for (const QString& row : TableRows(FSession->Database(), QStringLiteral("nwm_accountrecords"), {"adressid", "sourcecommissionid", "descr"}))
+    if (row.startsWith(QStringLiteral("3 4 ")))
+      june << row;
+  EXPECT_FALSE(june.filter(T("(Korrektur der Zeile 4 aus 05/2024: zurückgebucht)", "(correction of line 4 of 05/2024: taken back)")).isEmpty())
+      << june.join(u'|').toStdString();
+  EXPECT_NEAR(Earned(3), 157.20, 0.005);
+  EXPECT_NEAR(Earned(4), 104.80, 0.005);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CommissionDecisionUiTest, ::testing::Values("de", "en"));
