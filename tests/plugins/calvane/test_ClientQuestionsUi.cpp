@@ -146,11 +146,14 @@ protected:
     }
     QAbstractButton* button = nullptr;
     for (QAbstractButton* candidate : box->buttons())
-      if (candidate->text() == UiText(wanted)) button = candidate;
+      if (QString(candidate->text()).remove(u'&') == UiText(wanted)) button = candidate;
     FExpected.clear();
     FWhileOpen = nullptr;
     if (!button) {
-      ADD_FAILURE() << "no button " << wanted.toStdString() << " on: " << asked.toStdString();
+      QStringList texts;
+      for (QAbstractButton* candidate : box->buttons()) texts << candidate->text();
+      ADD_FAILURE() << "no button " << wanted.toStdString() << " (" << UiText(wanted).toStdString() << ") on: " << asked.toStdString() << " "
+                    << texts.join(u',').toStdString();
       box->reject();
     } else {
       QTest::mouseClick(button, Qt::LeftButton);
@@ -488,7 +491,9 @@ TEST_P(ClientQuestionsUiTest, TheCommissionPopUpsAmountsRefused) {
         ChooseForm<QWidget>(*FWindow, T("Vertrieb", "Sales"), T("Kommissionen", "Commissions"), QStringLiteral("frmCalvaneContractBookings")));
     ASSERT_NE(form, nullptr);
     TQVGridView* list = form->CommissionList();
-    EditedFormSteps::ChooseRow(form, "gvCommissions", "id", step.Line);
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      if (list->RecordSet()->Value(row, QStringLiteral("id")).toLongLong() == step.Line) list->setCurrentIndex(list->model()->index(row, 1));
+    QApplication::processEvents();
     ASSERT_EQ(list->RecordSet()->Value(list->currentIndex().row(), QStringLiteral("id")).toLongLong(), step.Line);
     if (step.Description) ASSERT_NE(TypeInto(list, list->currentIndex().row(), QStringLiteral("descr"), QLatin1String(step.Description)), nullptr);
     QTest::mouseClick(list->UserButton(0), Qt::LeftButton);
