@@ -243,6 +243,13 @@ bool TfrmForexaConfig::HasPendingChanges() const {
          cbNoPRealDate->isChecked() != FConfig->NoPRealDate;
 }
 
+void TfrmForexaConfig::SaveFormData() {
+  if (!FShown || FClosed) return;
+  FConfig->TradeWinPayTypeID = dbdrTradeWin->currentData().toLongLong();
+  FConfig->PmtDescr = edtPmtDescr->text();
+  FConfig->NoPRealDate = cbNoPRealDate->isChecked();
+}
+
 void TfrmForexaConfig::DiscardChanges() {
   TPluginForm::DiscardChanges();
   const int payType = dbdrTradeWin->findData(FConfig->TradeWinPayTypeID);

@@ -31,6 +31,8 @@ public:
   // count as pending changes: the form's question comes before it closes; No shows them as stored.
   bool HasPendingChanges() const override;
   void DiscardChanges() override;
+  // Takes the settings beside the grids over ("Ja"); FormClose stores them.
+  void SaveFormData() override;
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
