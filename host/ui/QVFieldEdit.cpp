@@ -103,7 +103,15 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
     edit->setMinimumDate(NoDate);
     edit->setSpecialValueText(QStringLiteral(" "));
     edit->setDate(NoDate);
-    connect(edit, &QDateEdit::dateChanged, this, &TQVFieldEdit::Typed);
+    // A date goes to the owner as it changes (its rules act at once), unconfirmed until the user confirms
+    // it as any typed value.
+    connect(edit, &QDateEdit::dateChanged, this, [this] {
+      if (FSetting) return;
+      FTyped = true;
+      FConfirmed = false;
+      Q_EMIT ValueChanged(Value());
+      FConfirmed = true;
+    });
     FEditor = edit;
   } else if (AField.Type == TDbType::Float) {
     FKind = ekAmount;

@@ -62,8 +62,9 @@ public:
   QWidget* Editor() const { return FEditor; }
   QLabel* CaptionLabel() const { return FCaption; }
 
-  // Typed values (text, whole numbers, amounts, dates) are handed to ValueChanged only when the user
-  // confirms them or moves on within the window; a choice (a combo box, a check box) at once:
+  // Typed values (text, whole numbers, amounts) are handed to ValueChanged only when the user confirms
+  // them or moves on within the window; a date as it changes, unconfirmed, and again when confirmed; a
+  // choice (a combo box, a check box) at once:
   // - confirmed: Enter, Tab, or the focus moved to another widget of the same panel (the edit's parent);
   // - handed on unconfirmed: the focus moved elsewhere in the same window (a button of the form, another
   //   panel): the value goes to the owner, which keeps it as a change not stored yet;
