@@ -283,7 +283,7 @@ protected:
     } else if (ATrigger == TTrigger::MenuOpen) {
       // A menu of the menu bar opened and closed again: no question, nothing written, the text still typed.
       FWindow->activateWindow();
-      QTest::qWaitForWindowActive(FWindow.get());
+      ASSERT_TRUE(QTest::qWaitForWindowActive(FWindow.get()));
       QMenu* menu = FWindow->menuBar()->actions().first()->menu();
       ASSERT_NE(menu, nullptr);
       menu->popup(FWindow->mapToGlobal(QPoint(10, 30)));
@@ -343,7 +343,9 @@ protected:
       const char* closing = answer == u"Yes" ? "Yes" : "No";
       if (pending) ExpectQuestion(closing);
       EXPECT_TRUE(FWindow->Forms().Close(tab));
-      if (pending) EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
+      if (pending) {
+        EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
+      }
     }
     EXPECT_EQ(Stored(typed), answer == u"Yes" ? typedValues : before);
   }
@@ -495,7 +497,9 @@ TEST_P(ClientQuestionsUiTest, TheCommissionPopUpsAmountsRefused) {
       if (list->RecordSet()->Value(row, QStringLiteral("id")).toLongLong() == step.Line) list->setCurrentIndex(list->model()->index(row, 1));
     QApplication::processEvents();
     ASSERT_EQ(list->RecordSet()->Value(list->currentIndex().row(), QStringLiteral("id")).toLongLong(), step.Line);
-    if (step.Description) ASSERT_NE(TypeInto(list, list->currentIndex().row(), QStringLiteral("descr"), QLatin1String(step.Description)), nullptr);
+    if (step.Description) {
+      ASSERT_NE(TypeInto(list, list->currentIndex().row(), QStringLiteral("descr"), QLatin1String(step.Description)), nullptr);
+    }
     QTest::mouseClick(list->UserButton(0), Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_NE(form->ListPopUp(), nullptr);
