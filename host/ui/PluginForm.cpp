@@ -116,7 +116,7 @@ void TPluginForm::DiscardChanges() {
 
 QString TPluginForm::SaveChangesQuestion() const { return UiText(QStringLiteral("AskSave")); }
 
-bool TPluginForm::AskSaveChanges() {
+bool TPluginForm::AskSaveChanges(const QString& AQuestion) {
   // A new row nobody touched and an edit that changed nothing give way without a question; an open cell
   // editor whose text the user changed counts as a change of its row.
   QList<TQVCustomRecordSet*> typing;
@@ -128,7 +128,8 @@ bool TPluginForm::AskSaveChanges() {
     if ((set->State() == rsEdit || set->State() == rsInsert) && !set->Modified() && !typing.contains(set)) set->Cancel();
   if (typing.isEmpty() && !HasPendingChanges()) return true;
   IMainInterface* main = HostMainInterface();
-  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(SaveChangesQuestion(), mtConfirmation, mbYes | mbNo | mbCancel) : int(mrCancel);
+  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(AQuestion.isEmpty() ? SaveChangesQuestion() : AQuestion, mtConfirmation, mbYes | mbNo | mbCancel)
+                                              : int(mrCancel);
   if (answer == mrNo) {
     DropCellEditors(this);
     DiscardChanges();

@@ -46,8 +46,9 @@ public:
   // drops them; Cancel answers false. A new row nobody touched is dropped without a question.
   // Text typed into a grid's cell or a field edit (a detail viewer, a pop-up, a panel) and not yet
   // confirmed counts as a pending change: the question comes, and Yes writes it into its row first (a
-  // refused value keeps the form, the text in its editor); No drops it.
-  bool AskSaveChanges();
+  // refused value keeps the form, the text in its editor); No drops it. AQuestion: asked in place of
+  // SaveChangesQuestion (before something other than closing).
+  bool AskSaveChanges(const QString& AQuestion = QString());
   virtual QString SaveChangesQuestion() const;
   // Cell editors of the form's grids and field edits whose value the user changed and did not confirm.
   bool HasCellEditorChanges() const;
