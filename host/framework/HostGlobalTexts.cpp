@@ -36,6 +36,8 @@ const TLanguageTable& GlobalTexts() {
     t.AddText(QStringLiteral("IDS_TOOMANYDIGITS"),
               QStringLiteral("\"%1\" hat mehr Ziffern, als eine Zahl genau fasst (höchstens 15); gespeichert würde eine andere Zahl."),
               QStringLiteral("\"%1\" has more digits than a number holds exactly (at most 15); another number would be stored."));
+    t.AddText(QStringLiteral("IDS_AMOUNTREQUIRED"), QStringLiteral("Ein Betrag muss angegeben werden (%1 für keinen)."),
+              QStringLiteral("An amount is required (%1 for none)."));
     t.AddText(QStringLiteral("IDS_NOTADATE"), QStringLiteral("\"%1\" ist kein Datum. Daten werden so geschrieben: %2"),
               QStringLiteral("\"%1\" is not a date. Dates are written like this: %2"));
     return t;

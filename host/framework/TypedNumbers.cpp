@@ -135,6 +135,12 @@ QVariant TypedFieldValue(const TCatalogueField& AField, const QVariant& AValue, 
   }
   const bool whole = (AField.Type == TDbType::Integer || AField.Type == TDbType::Id) && !AField.IsLookup();
   const QString caption = ACaption.isEmpty() ? AField.Name : ACaption;
+  // An amount emptied where the column takes no empty value is refused, naming the field: it never keeps
+  // its old value silently.
+  if (AField.Type == TDbType::Float && AField.NotNull &&
+      (!AValue.isValid() || AValue.isNull() || (AValue.typeId() == QMetaType::QString && AValue.toString().trimmed().isEmpty())))
+    throw EQVUserMessageException(FieldPrefix(caption) + GetGlobalText(QStringLiteral("IDS_AMOUNTREQUIRED"))
+                                                           .arg(FormatFloat(QStringLiteral("#,##0.00"), 0.0, UserFormatSettings())));
   if (AField.Type == TDbType::Float && AValue.typeId() != QMetaType::QString && AValue.isValid() && !AValue.isNull()) {
     bool ok = false;
     const double number = AValue.toDouble(&ok);

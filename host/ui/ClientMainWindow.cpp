@@ -169,6 +169,19 @@ void TClientMainWindow::RequireFormRight(const TFormManagerEntry& AEntry) {
 }
 
 void TClientMainWindow::closeEvent(QCloseEvent* AEvent) {
+  // Every record window ("Neu", "Bearbeiten") first: each asks about its changes and closes; one kept
+  // open (Cancel) keeps the main window.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* record = qobject_cast<TQVRecordEditorWindow*>(widget);
+    if (!record || !record->isVisible()) continue;
+    record->raise();
+    record->activateWindow();
+    record->close();
+    if (record->isVisible()) {
+      AEvent->ignore();
+      return;
+    }
+  }
   if (FStartPage && !FStartPage->CanClose()) {
     AEvent->ignore();
     return;

@@ -5,12 +5,14 @@
 #include "host/framework/WorkState.h"
 #include "host/ui/FormErrors.h"
 #include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/UiTexts.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 
 TPluginForm::TPluginForm(TClientPluginBaseGUI* APlugin, QWidget* AParent) : QWidget(AParent), FPlugin(APlugin) {}
 
@@ -62,20 +64,29 @@ QList<TQVCustomRecordSet*> TPluginForm::EditedRecordSets() const {
 bool TPluginForm::HasCellEditorChanges() const {
   for (TQVGridView* grid : findChildren<TQVGridView*>())
     if (grid->HasCellEditorChange()) return true;
+  // The field edits of its panels, pop-ups and dialogs (their own windows included).
+  for (TQVFieldEdit* edit : findChildren<TQVFieldEdit*>())
+    if (edit->HasTypedChange()) return true;
   return false;
 }
 
 namespace {
-// Writes what the form's open cell editors hold into their rows; false when a value is refused (its
-// editor stays open with the text).
+// Writes what the form's open cell editors and field edits hold into their rows; false when a value is
+// refused (its editor stays open with the text).
 bool CommitCellEditors(const QWidget* AForm) {
   for (TQVGridView* grid : AForm->findChildren<TQVGridView*>())
     if (grid->OpenCellEditor() && !grid->CommitCellEditor()) return false;
+  for (QPointer<TQVFieldEdit> edit : AForm->findChildren<TQVFieldEdit*>()) {
+    if (!edit || !edit->HasTypedChange()) continue;
+    edit->CommitText(true);
+    if (edit && edit->HasTypedChange()) return false;
+  }
   return true;
 }
 
 void DropCellEditors(const QWidget* AForm) {
   for (TQVGridView* grid : AForm->findChildren<TQVGridView*>()) grid->DropCellEditor();
+  for (TQVFieldEdit* edit : AForm->findChildren<TQVFieldEdit*>()) edit->DropText();
 }
 }  // namespace
 
@@ -105,17 +116,20 @@ void TPluginForm::DiscardChanges() {
 
 QString TPluginForm::SaveChangesQuestion() const { return UiText(QStringLiteral("AskSave")); }
 
-bool TPluginForm::AskSaveChanges() {
+bool TPluginForm::AskSaveChanges(const QString& AQuestion) {
   // A new row nobody touched and an edit that changed nothing give way without a question; an open cell
   // editor whose text the user changed counts as a change of its row.
   QList<TQVCustomRecordSet*> typing;
   for (TQVGridView* grid : findChildren<TQVGridView*>())
     if (grid->HasCellEditorChange()) typing << grid->RecordSet();
+  for (TQVDetailViewer* viewer : findChildren<TQVDetailViewer*>())
+    if (viewer->HasEditorChange()) typing << viewer->RecordSet();
   for (TQVCustomRecordSet* set : EditedRecordSets())
     if ((set->State() == rsEdit || set->State() == rsInsert) && !set->Modified() && !typing.contains(set)) set->Cancel();
   if (typing.isEmpty() && !HasPendingChanges()) return true;
   IMainInterface* main = HostMainInterface();
-  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(SaveChangesQuestion(), mtConfirmation, mbYes | mbNo | mbCancel) : int(mrCancel);
+  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(AQuestion.isEmpty() ? SaveChangesQuestion() : AQuestion, mtConfirmation, mbYes | mbNo | mbCancel)
+                                              : int(mrCancel);
   if (answer == mrNo) {
     DropCellEditors(this);
     DiscardChanges();

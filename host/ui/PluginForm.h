@@ -44,11 +44,13 @@ public:
   // With pending changes: asks SaveChangesQuestion (Yes, No, Cancel). Yes stores them (SaveFormData, then every row
   // still pending is posted) and answers false when something was refused (shown, the edits kept); No
   // drops them; Cancel answers false. A new row nobody touched is dropped without a question.
-  // Text typed into a grid's cell and not yet confirmed counts as a pending change: the question comes,
-  // and Yes writes it into its row first (a refused value keeps the form, the text in its editor).
-  bool AskSaveChanges();
+  // Text typed into a grid's cell or a field edit (a detail viewer, a pop-up, a panel) and not yet
+  // confirmed counts as a pending change: the question comes, and Yes writes it into its row first (a
+  // refused value keeps the form, the text in its editor); No drops it. AQuestion: asked in place of
+  // SaveChangesQuestion (before something other than closing).
+  bool AskSaveChanges(const QString& AQuestion = QString());
   virtual QString SaveChangesQuestion() const;
-  // Cell editors of the form's grids whose value the user changed and did not confirm.
+  // Cell editors of the form's grids and field edits whose value the user changed and did not confirm.
   bool HasCellEditorChanges() const;
   // Before a switch of language: with such editors, asks whether to take their texts over (Yes: written
   // into their rows, false when one is refused; No: dropped; Cancel: false). True without any.

@@ -59,12 +59,12 @@ void TQVDetailViewer::SetFieldsByCategory(const TQVFieldCategory& ACategory) { S
 
 void TQVDetailViewer::SetReadOnly(bool AReadOnly) {
   FReadOnly = AReadOnly;
-  ShowValues();
+  ShowValues({}, true);
 }
 
 void TQVDetailViewer::SetFieldReadOnly(const QString& AField, bool AReadOnly) {
   FFieldReadOnly.insert(AField.toLower(), AReadOnly);
-  ShowValues();
+  ShowValues({}, true);
 }
 
 void TQVDetailViewer::SetFieldChoices(const QString& AField, const QList<TFieldChoice>& AChoices) {
@@ -128,7 +128,7 @@ bool TQVDetailViewer::FieldReadOnly(const QString& AField) const {
          AField.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) == 0;
 }
 
-void TQVDetailViewer::ShowValues(const QString& AChanging) {
+void TQVDetailViewer::ShowValues(const QString& AChanging, bool AKeepTyped) {
   if (!FRecordSet) return;
   const bool row = FRecordSet->Active() && (FRecordSet->State() == rsInsert || !FRecordSet->Eof());
   FShowing = true;
@@ -137,14 +137,15 @@ void TQVDetailViewer::ShowValues(const QString& AChanging) {
     const TCatalogueField& field = FRecordSet->Field(FRecordSet->IndexOfField(name));
     if (!AChanging.isEmpty()) {
       // While the user's change is written, field rules may change other fields.
-      if (name.compare(AChanging, Qt::CaseInsensitive) != 0)
+      if (name.compare(AChanging, Qt::CaseInsensitive) != 0 && !edit->HasTypedChange())
         edit->SetValue(EditValue(FRecordSet->Value(name), field.Type == TDbType::DateTime, field.DateKind == TDateKind::Date));
       continue;
     }
     // Choices follow the row (look-ups narrowed for it).
     if (const auto own = FOwnChoices.constFind(name.toLower()); own != FOwnChoices.cend()) edit->SetChoices(*own);
     else if (row && FieldHasChoices(*FRecordSet, name)) edit->SetChoices(FieldChoices(*FRecordSet, FRecordSet->RecNo(), name));
-    edit->SetValue(row ? EditValue(FRecordSet->Value(name), field.Type == TDbType::DateTime, field.DateKind == TDateKind::Date) : QVariant());
+    if (!AKeepTyped || !edit->HasTypedChange())
+      edit->SetValue(row ? EditValue(FRecordSet->Value(name), field.Type == TDbType::DateTime, field.DateKind == TDateKind::Date) : QVariant());
     edit->SetReadOnly(!row || FieldReadOnly(name));
   }
   FShowing = false;
@@ -155,19 +156,27 @@ void TQVDetailViewer::UserChanged(const QString& AField, const QVariant& AValue)
   QVariant value = AValue;
   if (value.typeId() == QMetaType::QDate) value = value.toDate().isNull() ? QVariant() : QVariant(QDateToDateTime(value.toDate()));
   FChanging = AField;
+  TQVFieldEdit* edit = FieldEdit(AField);
+  // A choice is confirmed as it is made; a typed value as its edit tells.
+  const bool confirmed = !edit || edit->ChangeConfirmed();
   try {
     // A number typed as text is read in the user's formats, naming the field as the viewer shows it.
-    if (const TQVFieldEdit* edit = FieldEdit(AField))
-      value = TypedFieldValue(FRecordSet->Field(FRecordSet->IndexOfField(AField)), value, edit->CaptionLabel()->text());
+    if (edit) value = TypedFieldValue(FRecordSet->Field(FRecordSet->IndexOfField(AField)), value, edit->CaptionLabel()->text());
     if (FRecordSet->State() == rsBrowse) FRecordSet->Edit();
     FRecordSet->SetValue(AField, value);
   } catch (const Exception& e) {
     FChanging.clear();
+    if (edit && edit->TypedKind()) {
+      // The typed text stays in its editor for correcting, still pending.
+      edit->KeepTyped();
+      ShowError(ErrorText(e));
+      return;
+    }
     ShowError(ErrorText(e));
-    QMetaObject::invokeMethod(this, [this] { ShowValues(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { ShowValues({}, true); }, Qt::QueuedConnection);
     return;
   }
-  if (PostImmediately) Post();
+  if (PostImmediately && confirmed) Post();
   FChanging.clear();
   Q_EMIT FieldValueChanged(AField);
 }
@@ -191,8 +200,27 @@ bool TQVDetailViewer::Post() {
 }
 
 void TQVDetailViewer::Cancel() {
+  for (TQVFieldEdit* edit : FEdits) edit->DropText();
   if (FRecordSet && (FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert)) FRecordSet->Cancel();
   ShowValues();
+}
+
+bool TQVDetailViewer::HasEditorChange() const {
+  for (const TQVFieldEdit* edit : FEdits)
+    if (edit->HasTypedChange()) return true;
+  return false;
+}
+
+bool TQVDetailViewer::CommitEditors() {
+  for (TQVFieldEdit* edit : QList<TQVFieldEdit*>(FEdits)) {
+    edit->CommitText(true);
+    if (edit->HasTypedChange()) return false;
+  }
+  return true;
+}
+
+void TQVDetailViewer::DropEditors() {
+  for (TQVFieldEdit* edit : FEdits) edit->DropText();
 }
 
 // The field named as its edit is captioned here.
@@ -235,12 +263,14 @@ void TQVDetailViewer::NotifyRecordSet(int ACode) {
 
 void TQVDetailViewer::NotifyRecord(int ACode, int ARecNo) {
   Q_UNUSED(ARecNo);
-  if (ACode == rnActiveChanged || ACode == rnRowUpdated) ShowValues(FChanging);
+  // Another row: its values; the same row written or read again: typed text stays in its editor.
+  if (ACode == rnActiveChanged) ShowValues(FChanging);
+  else if (ACode == rnRowUpdated) ShowValues(FChanging, true);
 }
 
 void TQVDetailViewer::NotifyFieldChanged(int ARecNo, int AFieldIndex) {
   Q_UNUSED(AFieldIndex);
-  if (!FShowing && FRecordSet && ARecNo == FRecordSet->RecNo()) ShowValues(FChanging);
+  if (!FShowing && FRecordSet && ARecNo == FRecordSet->RecNo()) ShowValues(FChanging, true);
 }
 
 void TQVDetailViewer::NotifyReset(int ACode, bool ABefore) {

@@ -3,7 +3,10 @@
 // by a list, a catalogue field view (its captions) or a field category. Value lists and look-ups are
 // combo boxes of their choices for the row (a form may give a field its own). The edits follow the
 // record set's active row and its changes; a user's change edits the row (posted at once with
-// PostImmediately, else by Post, which a form's SaveFormData calls). A post the record set's
+// PostImmediately when the user confirmed it, else by Post, which a form's SaveFormData calls). A typed
+// value goes into the row as its field edit hands it on (TQVFieldEdit: Enter, Tab, the next field of the
+// viewer confirm it; a move elsewhere in the window puts it into the row unposted; a loss of the window
+// keeps it typed in its editor, a pending change of the form). A post the record set's
 // OnCheckRecord refuses shows the message and puts the focus on the field named.
 #include "host/ui/UiExport.h"
 
@@ -41,7 +44,7 @@ public:
   void SetFieldChoices(const QString& AField, const QList<TFieldChoice>& AChoices);
   // The schema's read-only marks (key, row version, read-only fields) are kept unless this is set.
   bool IgnoreReadOnlyMarks = false;
-  // Each change is posted at once.
+  // Each change the user confirms is posted at once (a value only moved into the row waits for the form).
   bool PostImmediately = false;
   void SetFormatSettings(const TFormatSettings& ASettings);
   // A field's caption in the form's language (schema, field, the caption it would show); captions are
@@ -53,6 +56,11 @@ public:
   bool Post();
   // Drops the row's change not stored yet (also Esc).
   void Cancel();
+  // Typed text of the viewer's edits not handed to the row yet; handing it on as confirmed (false when a
+  // value is refused: shown, the text kept in its editor); dropping it.
+  bool HasEditorChange() const;
+  bool CommitEditors();
+  void DropEditors();
   // The edit of a field shown, nullptr when not shown.
   TQVFieldEdit* FieldEdit(const QString& AField) const;
   QStringList ShownFields() const;
@@ -74,7 +82,8 @@ private:
   void NotifyReset(int ACode, bool ABefore) override;
   void Rebuild();
   // AChanging: the field the user is changing (its edit and every edit's choices stay as they are).
-  void ShowValues(const QString& AChanging = {});
+  // AKeepTyped: edits holding typed text keep it (the row is the same).
+  void ShowValues(const QString& AChanging = {}, bool AKeepTyped = false);
   void UserChanged(const QString& AField, const QVariant& AValue);
   bool FieldReadOnly(const QString& AField) const;
   void ShowError(const QString& AMessage);

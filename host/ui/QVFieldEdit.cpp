@@ -7,7 +7,10 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -61,7 +64,8 @@ QVariant TCurrencyEdit::Value() const {
 }
 
 void TCurrencyEdit::SetValue(const QVariant& AValue) {
-  setText(AValue.isValid() && !AValue.isNull() ? FormatFloat(QStringLiteral("#,##0.00"), AValue.toDouble(), FFormat) : QString());
+  // Two decimals, and every further one the value has (up to ten): "0,001" stays 0,001, never 0,00.
+  setText(AValue.isValid() && !AValue.isNull() ? FormatFloat(QStringLiteral("#,##0.00########"), AValue.toDouble(), FFormat) : QString());
 }
 
 bool TCurrencyEdit::IsValid() const {
@@ -99,15 +103,23 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
     edit->setMinimumDate(NoDate);
     edit->setSpecialValueText(QStringLiteral(" "));
     edit->setDate(NoDate);
-    connect(edit, &QDateEdit::dateChanged, this, &TQVFieldEdit::Changed);
+    // A date goes to the owner as it changes (its rules act at once), unconfirmed until the user confirms
+    // it as any typed value.
+    connect(edit, &QDateEdit::dateChanged, this, [this] {
+      if (FSetting) return;
+      FTyped = true;
+      FConfirmed = false;
+      Q_EMIT ValueChanged(Value());
+      FConfirmed = true;
+    });
     FEditor = edit;
   } else if (AField.Type == TDbType::Float) {
     FKind = ekAmount;
     auto* edit = new TCurrencyEdit(this);
-    // The amount goes to the owner when the user leaves the field (a partly typed "1.5" is no 1 in
-    // between); text that is no amount goes as it stands, and the owner refuses it naming the field.
+    // The amount goes to the owner when the user confirms it (a partly typed "1.5" is no 1 in between);
+    // text that is no amount goes as it stands, and the owner refuses it naming the field.
     edit->OnRefused = [](const QString&) {};
-    connect(edit, &QLineEdit::editingFinished, this, &TQVFieldEdit::CommitText);
+    connect(edit, &QLineEdit::textEdited, this, &TQVFieldEdit::Typed);
     FEditor = edit;
   } else {
     FKind = AField.Type == TDbType::Integer || AField.Type == TDbType::Id ? ekInteger : ekText;
@@ -115,9 +127,10 @@ TQVFieldEdit::TQVFieldEdit(const TCatalogueField& AField, const QStringList& ACh
     // Whole numbers and ids are 64-bit.
     if (FKind == ekInteger)
       edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,18}")), edit));
-    connect(edit, &QLineEdit::textEdited, this, &TQVFieldEdit::Changed);
+    connect(edit, &QLineEdit::textEdited, this, &TQVFieldEdit::Typed);
     FEditor = edit;
   }
+  if (FKind != ekBoolean) FEditor->installEventFilter(this);
   FCaption->setBuddy(FEditor);
   layout->addWidget(FEditor, 1);
   setFocusProxy(FEditor);
@@ -168,15 +181,52 @@ void TQVFieldEdit::SetChoices(const QList<TFieldChoice>& AChoices) {
   SetValue(value);
 }
 
-void TQVFieldEdit::CommitText() {
-  auto* edit = FKind == ekAmount ? static_cast<TCurrencyEdit*>(FEditor) : nullptr;
-  if (!edit || !edit->isModified()) return;
-  edit->setModified(false);
-  Changed();
+bool TQVFieldEdit::TypedKind() const { return FKind == ekText || FKind == ekInteger || FKind == ekAmount || FKind == ekDate; }
+
+void TQVFieldEdit::Typed() {
+  if (!FSetting) FTyped = true;
+}
+
+void TQVFieldEdit::CommitText(bool AConfirmed) {
+  if (!FTyped) return;
+  FTyped = false;
+  FConfirmed = AConfirmed;
+  Q_EMIT ValueChanged(Value());
+  FConfirmed = true;
+}
+
+void TQVFieldEdit::DropText() {
+  if (!FTyped) return;
+  FTyped = false;
+  SetValue(FShown);
 }
 
 void TQVFieldEdit::Changed() {
-  if (!FSetting) Q_EMIT ValueChanged(Value());
+  if (FSetting) return;
+  FTyped = false;
+  FConfirmed = true;
+  Q_EMIT ValueChanged(Value());
+}
+
+// The one place a typed value is handed on: how the user left the editor decides (see the header).
+bool TQVFieldEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched != FEditor || !FTyped) return QWidget::eventFilter(AWatched, AEvent);
+  if (AEvent->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(AEvent)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) CommitText(true);
+  } else if (AEvent->type() == QEvent::FocusOut) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(AEvent)->reason();
+    QWidget* next = QApplication::focusWidget();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+      CommitText(true);
+    } else if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !next ||
+               QApplication::activeWindow() != window() || next->window() != window()) {
+      // The window lost the user: the text stays, typed, in its editor.
+    } else {
+      CommitText(parentWidget() && parentWidget()->isAncestorOf(next));
+    }
+  }
+  return QWidget::eventFilter(AWatched, AEvent);
 }
 
 QVariant TQVFieldEdit::Value() const {
@@ -201,6 +251,8 @@ QVariant TQVFieldEdit::Value() const {
 
 void TQVFieldEdit::SetValue(const QVariant& AValue) {
   FSetting = true;
+  FTyped = false;
+  FShown = AValue;
   const bool empty = !AValue.isValid() || AValue.isNull();
   switch (FKind) {
     case ekLookup: {

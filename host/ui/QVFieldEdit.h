@@ -60,17 +60,41 @@ public:
   // list's or a look-up's choices, or a form's own for the field.
   void SetChoices(const QList<TFieldChoice>& AChoices);
   QWidget* Editor() const { return FEditor; }
-  // Hands an amount typed and not yet handed over (the user has not left the field) to ValueChanged.
-  void CommitText();
   QLabel* CaptionLabel() const { return FCaption; }
 
+  // Typed values (text, whole numbers, amounts) are handed to ValueChanged only when the user confirms
+  // them or moves on within the window; a date as it changes, unconfirmed, and again when confirmed; a
+  // choice (a combo box, a check box) at once:
+  // - confirmed: Enter, Tab, or the focus moved to another widget of the same panel (the edit's parent);
+  // - handed on unconfirmed: the focus moved elsewhere in the same window (a button of the form, another
+  //   panel): the value goes to the owner, which keeps it as a change not stored yet;
+  // - kept: the window lost the user (a question, a menu, another window, the window closing): nothing
+  //   is handed on, the text stays in the editor as typed, a pending change of the form.
+  // Whether the editor holds typed text not handed on yet.
+  bool HasTypedChange() const { return FTyped; }
+  // Whether the edit takes typed values (text, numbers, dates), not choices.
+  bool TypedKind() const;
+  // Hands typed text not handed on yet to ValueChanged (AConfirmed: as a confirmation). An owner that
+  // refuses the value calls KeepTyped, so that the text stays pending in the editor.
+  void CommitText(bool AConfirmed = true);
+  void KeepTyped() { FTyped = true; }
+  // Drops typed text not handed on: the editor shows the value it was given last.
+  void DropText();
+  // During ValueChanged: whether the user confirmed the value (a choice, Enter, Tab, the next field of the
+  // panel), or only moved on within the window.
+  bool ChangeConfirmed() const { return FConfirmed; }
+
 Q_SIGNALS:
-  // The user changed the value (not told for SetValue); an amount when the user leaves the field, as
-  // the text stands when it is no amount.
+  // The user changed the value (not told for SetValue); typed values as described above, an amount that
+  // is no amount as the text stands.
   void ValueChanged(const QVariant& AValue);
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   void Changed();
+  void Typed();
 
   void MakeCombo(const QList<TFieldChoice>& AChoices);
 
@@ -80,4 +104,7 @@ private:
   QLabel* FCaption;
   QWidget* FEditor = nullptr;
   bool FSetting = false;
+  bool FTyped = false;
+  bool FConfirmed = true;
+  QVariant FShown;  // the value given last (SetValue)
 };

@@ -666,7 +666,9 @@ bool TQVGridView::DoNavigatorAction(int APosition) {
         UpdateButtonsStates();
         return true;
       case nbRefresh:
+        if (!AskBeforeRefresh()) return false;
         rs->Refresh();
+        UpdateButtonsStates();
         return true;
       default: throw Exception(QStringLiteral("No navigator button at position %1").arg(APosition));
     }
@@ -677,6 +679,37 @@ bool TQVGridView::DoNavigatorAction(int APosition) {
     if (rs->State() == rsEdit || rs->State() == rsInsert) ReturnToEditedRow(RefusedField(e));
     return false;
   }
+}
+
+// "Refresh" reads the rows again as others stored them. Changes not stored yet are asked about first, as
+// before the form closes: Yes stores them, No drops them, Cancel keeps them and reads nothing. A grid of a
+// form asks about the whole form's changes; a grid of its own about its row and its cell editor.
+bool TQVGridView::AskBeforeRefresh() {
+  const QString question = UiText(QStringLiteral("AskSaveRefresh"));
+  for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget())
+    if (auto* form = dynamic_cast<TPluginForm*>(parent)) {
+      if (!form->AskSaveChanges(question)) return false;
+      CloseCellEditor(false);  // one left open changed nothing
+      return true;
+    }
+  TQVCustomRecordSet* rs = RecordSet();
+  const bool typed = HasCellEditorChange();
+  if (!typed && !rs->Modified() && !rs->HasPendingChanges()) {
+    CloseCellEditor(false);
+    if (rs->State() == rsEdit || rs->State() == rsInsert) rs->Cancel();
+    return true;
+  }
+  IMainInterface* main = HostMainInterface();
+  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel) : int(mrCancel);
+  if (answer == mrNo) {
+    CloseCellEditor(false);
+    rs->CancelChanges();
+    return true;
+  }
+  if (answer != mrYes || !CommitCellEditor()) return false;
+  rs->PostPending();
+  if (rs->HasPendingChanges()) rs->SaveData();
+  return true;
 }
 
 void TQVGridView::CloseCellEditor(bool ACommit) {

@@ -137,6 +137,8 @@ public:
   bool CommitCellEditor();
   // Closes the open cell editor, dropping what was typed.
   void DropCellEditor() { CloseCellEditor(false); }
+  // Before "Refresh" reads the rows again: pending changes asked about (false: kept, nothing read).
+  bool AskBeforeRefresh();
 
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

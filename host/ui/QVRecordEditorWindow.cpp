@@ -58,11 +58,13 @@ TQVRecordEditorWindow::TQVRecordEditorWindow(TCVBNonModalRecordSet& ARecordSet, 
       try {
         value = TypedValue(edit, AValue);
       } catch (const Exception& e) {
-        FError->setText(e.Message());  // the user's text stays to be corrected
+        FError->setText(e.Message());  // the user's text stays to be corrected, still pending
+        if (edit->TypedKind()) edit->KeepTyped();
         return;
       }
       try {
         FEditor.SetValue(edit->FieldName(), value);
+        FChanged = true;
         FError->clear();
       } catch (const Exception& e) {
         FError->setText(e.Message());
@@ -142,7 +144,9 @@ TQVFieldEdit* TQVRecordEditorWindow::FieldEdit(const QString& AField) const {
 
 void TQVRecordEditorWindow::ShowValues() {
   FShowing = true;
-  for (TQVFieldEdit* edit : FEdits) edit->SetValue(FEditor.Value(edit->FieldName()));
+  // Text typed into another field and not handed on yet stays as typed.
+  for (TQVFieldEdit* edit : FEdits)
+    if (!edit->HasTypedChange()) edit->SetValue(FEditor.Value(edit->FieldName()));
   FShowing = false;
 }
 
@@ -162,7 +166,13 @@ void TQVRecordEditorWindow::accept() {
     // An amount typed last is taken; a number field still showing text that is no number is not saved
     // with an older value.
     for (TQVFieldEdit* edit : FEdits) edit->CommitText();
-    for (TQVFieldEdit* edit : FEdits) TypedValue(edit, edit->Value());
+    // A value refused (text that is no number, an emptied amount) stays typed in its edit: not saved
+    // with an older value.
+    for (TQVFieldEdit* edit : FEdits)
+      if (edit->HasTypedChange()) {
+        FLastError = FError->text();
+        return;
+      }
     PostAll();
   } catch (const Exception& e) {
     // The row stays as the user left it: the window stays open.
@@ -174,7 +184,27 @@ void TQVRecordEditorWindow::accept() {
   QDialog::accept();
 }
 
+bool TQVRecordEditorWindow::HasPendingChanges() const {
+  if (!FReadOnlyReason.isEmpty()) return false;
+  if (FChanged) return true;
+  for (const TQVFieldEdit* edit : FEdits)
+    if (edit->HasTypedChange()) return true;
+  return false;
+}
+
+// Cancel, Esc and closing the window: with changes the user made, asked first (Yes saves as OK does, No
+// drops them, Cancel keeps the window with its edits).
 void TQVRecordEditorWindow::reject() {
+  if (HasPendingChanges()) {
+    IMainInterface* main = HostMainInterface();
+    const int answer = main && main->Messages() ? main->Messages()->MessageDlg(UiText(QStringLiteral("AskSave")), mtConfirmation, mbYes | mbNo | mbCancel)
+                                                : int(mrNo);
+    if (answer == mrYes) {
+      accept();
+      return;
+    }
+    if (answer != mrNo) return;
+  }
   CancelAll();
   done(2);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop record editor: a window over TCVBRecordEditor with a field edit per field, behind the main
 // interface's record-editor service. OK stores the row (a failed save keeps the window open with every
-// change); Cancel, Esc and closing the window drop the change and end it with 2. Its captions follow the
+// change); Cancel, Esc and closing the window end it with 2, asking first when the user changed a value
+// (Yes: as OK; No: dropped; Cancel: the window stays). Its captions follow the
 // user's switch of language.
 #include "host/ui/UiExport.h"
 
@@ -35,6 +36,8 @@ public:
   TQVDesignedFormEditor* DesignedForm() const { return FDesigned.get(); }
   TQVDesignedFormWidget* DesignedFormWidget() const { return FDesignedWidget; }
 
+  // The user changed a value (typed text not handed on yet included).
+  bool HasPendingChanges() const;
   void accept() override;
   void reject() override;
 
@@ -65,6 +68,7 @@ private:
   QString FSchemaName;
   QString FLastError;
   bool FShowing = false;
+  bool FChanged = false;
   std::unique_ptr<TQVDesignedFormEditor> FDesigned;
   TQVDesignedFormWidget* FDesignedWidget = nullptr;
 };

@@ -183,8 +183,9 @@ TQVOpenRecordDialog::TQVOpenRecordDialog(QWidget* AParent)
   SetTextKey(this, QStringLiteral("OpenRecord"), "windowTitle");
   const TCatalogue* catalogue = HostDatabase() ? &HostDatabase()->Catalogue() : nullptr;
   for (const TTableActionItem& item : TCVBTableActionHandlerClient::Items()) {
-    QString caption = item.Caption;
-    if (caption.isEmpty() && catalogue && catalogue->SchemaExists(item.Table)) caption = catalogue->Schema(item.Table).Caption;
+    // The table's name in the user's language (the catalogue's caption set for it), else the entry's own.
+    QString caption = catalogue && catalogue->SchemaExists(item.Table) ? catalogue->Caption(item.Table, QString()) : QString();
+    if (caption.isEmpty() || caption == item.Table) caption = item.Caption;
     FTables->addItem(caption.isEmpty() || caption == item.Table ? item.Table : QStringLiteral("%1 (%2)").arg(caption, item.Table), item.Table);
   }
   auto* form = new QFormLayout(this);

@@ -155,6 +155,8 @@ const TLanguageTable& Texts() {
         QStringLiteral("Only administrators may save or delete views for all users."));
     add("AskSave", QStringLiteral("Möchten Sie ihre Änderungen vor dem Schliessen speichern?"),
         QStringLiteral("You like to save your changes before close?"));
+    add("AskSaveRefresh", QStringLiteral("Möchten Sie Ihre Änderungen speichern, bevor die Daten neu gelesen werden?"),
+        QStringLiteral("Do you want to save your changes before the data is read again?"));
     add("UnexpectedError", QStringLiteral("Ein Fehler ist aufgetreten: %1"), QStringLiteral("An error occurred: %1"));
     // The import dialog.
     add("Import.Import", QStringLiteral("Import:"), QStringLiteral("Import:"));

@@ -174,7 +174,10 @@ TEST_F(TradingFormsUiTest, TheSettingsFormShowsTheStoredModeAndStoresOnClose) {
   ASSERT_TRUE(Edit(currencies, "pipfactor", 100.0));
   Child<QComboBox>(form, "dbdrTradeWin")->setCurrentIndex(0);
   Child<QLineEdit>(form, "edtPmtDescr")->setText(QStringLiteral("Trade %TICKETNR%"));
+  // The changed settings are asked about as the form closes; "Ja" stores them.
+  FMessages->Expect(QStringLiteral("vor dem Schliessen speichern"), mrYes);
   CloseTab(form);
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty());
   const TGlobalSettings settings(Db());
   EXPECT_EQ(settings.ReadString(QStringLiteral("Forex"), QStringLiteral("TRWPT")), QStringLiteral("0"));
   EXPECT_EQ(settings.ReadString(QStringLiteral("Forex"), QStringLiteral("CM")), QStringLiteral("2"));

@@ -310,17 +310,21 @@ void TfrmCalvaneCarreerPlan::FillScriptTree() {
   QApplication::restoreOverrideCursor();
 }
 
-// Text typed into a cell and not taken over yet is asked about first (Yes: into its row, then stored with
-// the rest; No: dropped; Cancel: the form stays).
-bool TfrmCalvaneCarreerPlan::CanClose() {
-  if (!AskCommitCellEditors()) return false;
-  IMainInterface* main = HostMainInterface();
-  return FEditor.CanClose(main ? main->Messages() : nullptr);
+// Changes not stored yet (rows, the script, text typed and not confirmed) are asked about as on every
+// form: Yes stores them all, No drops them all, Cancel keeps the form.
+bool TfrmCalvaneCarreerPlan::CanClose() { return AskSaveChanges(); }
+
+bool TfrmCalvaneCarreerPlan::HasPendingChanges() const {
+  return TPluginForm::HasPendingChanges() || FEditor.HasPendingChanges() || FEditor.ScriptChanged();
 }
 
-void TfrmCalvaneCarreerPlan::SaveFormData() {
-  RunShowingFormErrors([this] { FEditor.SaveFormData(); });
+void TfrmCalvaneCarreerPlan::DiscardChanges() {
+  TPluginForm::DiscardChanges();
+  FEditor.CancelChanges();
 }
+
+// A refusal raises: the form stays open with its edits, nothing of it stored by anyone else.
+void TfrmCalvaneCarreerPlan::SaveFormData() { FEditor.SaveFormData(); }
 
 void TfrmCalvaneCarreerPlan::FormClose() {
   RunShowingFormErrors([this] { FEditor.Close(); });

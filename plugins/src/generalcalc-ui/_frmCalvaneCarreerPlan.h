@@ -25,6 +25,8 @@ public:
   void SetLanguage() override;
   void AfterShow(bool AFirst) override;
   bool CanClose() override;
+  bool HasPendingChanges() const override;
+  void DiscardChanges() override;
   void SaveFormData() override;
   void FormClose() override;
 

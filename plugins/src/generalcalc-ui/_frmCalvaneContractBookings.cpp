@@ -759,6 +759,9 @@ void TfrmCalvaneContractBookings::DecideLine() {
   TQVRecordSet& rows = FEditor->Commissions();
   if (!main || !rows.Active() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
     return;
+  // The decision acts on the stored line: a change not stored yet is asked about first.
+  if (!AskSaveChanges() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
+    return;
   const int recNo = rows.RecNo();
   const QString label = FEditor->DecisionLabel(recNo);
   if (label.isEmpty() && FEditor->CanDecideAgain(recNo)) {
@@ -795,6 +798,9 @@ void TfrmCalvaneContractBookings::CopyLine() {
   IMainInterface* main = HostMainInterface();
   TQVRecordSet& rows = FEditor->Commissions();
   if (!main || !rows.Active() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
+    return;
+  // The copy is made of the stored line: a change not stored yet is asked about first.
+  if (!AskSaveChanges() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
     return;
   const int recNo = rows.RecNo();
   if (main->Messages()->MessageDlg(FEditor->CopyQuestion(recNo), mtConfirmation, mbYes | mbNo) != mrYes)

@@ -47,8 +47,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -299,6 +301,58 @@ TEST_F(FormPiecesTest, DetailViewerShowsAndEditsTheCurrentRow) {
   viewer.SetReadOnly(true);
   EXPECT_FALSE(state->isEnabled());
   SaveGrab(viewer, QStringLiteral("DetailViewer"));
+}
+
+// A viewer posting each change at once posts only what the user confirms: Tab and Enter store, a move to a
+// button beside the panel leaves the value in the row unstored, and an amount keeps every decimal typed.
+TEST_F(FormPiecesTest, DetailViewerPostsOnlyConfirmedValues) {
+  auto rs = Bookings();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* viewer = new TQVDetailViewer(&window);
+  viewer->PostImmediately = true;
+  viewer->SetRecordSet(rs.get());
+  viewer->SetFields({QStringLiteral("descr"), QStringLiteral("amount")});
+  auto* button = new QPushButton(QStringLiteral("Button"), &window);
+  layout->addWidget(viewer);
+  layout->addWidget(button);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const qint64 id = rs->Value(0, QStringLiteral("id")).toLongLong();
+  const auto stored = [&](const char* AField) {
+    TClientSQL sql(db(), QStringLiteral("fp_bookings"), csaSelect);
+    sql.AddField(QLatin1String(AField));
+    sql.Filters().AddFilter(QStringLiteral("id"), id);
+    sql.Execute();
+    return sql.Rows().value(0).value(0).toString();
+  };
+  auto* descr = qobject_cast<QLineEdit*>(viewer->FieldEdit(QStringLiteral("descr"))->Editor());
+  auto* amount = qobject_cast<QLineEdit*>(viewer->FieldEdit(QStringLiteral("amount"))->Editor());
+  ASSERT_TRUE(descr && amount);
+
+  descr->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(descr, QStringLiteral("-typed"));
+  EXPECT_TRUE(viewer->HasEditorChange());
+  EXPECT_EQ(stored("descr"), QStringLiteral("first")) << "stored as typed";
+  QTest::keyClick(descr, Qt::Key_Tab);  // to the next field of the panel: confirmed
+  EXPECT_EQ(stored("descr"), QStringLiteral("first-typed"));
+  EXPECT_TRUE(amount->hasFocus());
+
+  amount->selectAll();
+  QTest::keyClicks(amount, QStringLiteral("0,001"));
+  button->setFocus(Qt::MouseFocusReason);  // beside the panel: in the row, not stored
+  EXPECT_EQ(rs->State(), rsEdit);
+  EXPECT_EQ(stored("amount"), QStringLiteral("100"));
+  viewer->Cancel();
+  EXPECT_EQ(amount->text(), QStringLiteral("100,00"));
+
+  amount->setFocus(Qt::MouseFocusReason);
+  amount->selectAll();
+  QTest::keyClicks(amount, QStringLiteral("0,001"));
+  QTest::keyClick(amount, Qt::Key_Return);
+  EXPECT_EQ(stored("amount"), QStringLiteral("0.001"));
+  EXPECT_EQ(amount->text(), QStringLiteral("0,001")) << "shown as stored, not as 0,00";
 }
 
 // Dates show in the user's date format (the host's format settings), in German and in English.

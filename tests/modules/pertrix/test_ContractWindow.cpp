@@ -17,6 +17,7 @@
 #include "host/ui/QVDesignedFormWidget.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVRecordEditorWindow.h"
+#include "host/ui/UiTexts.h"
 
 #include "ContractFixtureData.h"
 #include "support/TestDatabase.h"
@@ -54,7 +55,8 @@ public:
   void ShowMessage(TMsgDlgType, const QString& AText) override { FList << AText; }
   int MessageDlg(const QString& AText, TMsgDlgType, TMsgDlgButtons) override {
     FList << AText;
-    return mrOk;
+    // The question before changes are dropped is answered "Nein".
+    return AText == UiText(QStringLiteral("AskSave")) ? mrNo : mrOk;
   }
 
 private:
@@ -294,8 +296,8 @@ TEST_F(ContractWindow, EachControlShowsTheContractAndOkStoresTheUsersEdits) {
   EXPECT_TRUE(coverages.contains(QStringLiteral("%1 0 2025-01-01 60000").arg(Ids.CoverageType))) << coverages.join(u'\n').toStdString();
 }
 
-// Cancel: the contract row and the coverage edited stay as stored; the period values and the product,
-// written as they were entered, stay.
+// Cancel: asked first, "Nein": the contract row and the coverage edited stay as stored; the period values
+// and the product, written as they were entered, stay.
 TEST_F(ContractWindow, CancelDropsWhatWaitsForOkAndKeepsWhatWasWrittenAtOnce) {
   TQVRecordEditorWindow* window = Open(QStringLiteral("nwm_products"), Ids.Contract);
   ASSERT_NE(window, nullptr);
@@ -304,7 +306,7 @@ TEST_F(ContractWindow, CancelDropsWhatWaitsForOkAndKeepsWhatWasWrittenAtOnce) {
   EditAsAUser(*window, true);
   window->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+  EXPECT_EQ(Messages, QStringList{UiText(QStringLiteral("AskSave"))});
 
   EXPECT_EQ(Rows("nwm_products", {"pnumber"}, "id"), QStringList{"V-1001"});
   EXPECT_EQ(Rows("nwm_contracttypedproductscoverage", {"id", "perioddate", "coverageamount"}).mid(0, coverages.size()), coverages);

@@ -188,6 +188,7 @@ TEST_F(CalvaneCareerPlanUiTest, EditedPlanPaysInTheNextRun) {
   ASSERT_NE(settings, nullptr);
   Pick(settings, QStringLiteral("overrun_destpersontype"), 3);
   SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanNewType_en"));
+  FMessages->Expect(QStringLiteral("save your changes before close"), mrYes);
   EXPECT_TRUE(CloseForm());
   EXPECT_EQ(Rows(QStringLiteral("nwmgc_careertype"), {"title", "levelmode", "overrun_destpersontype"}).value(2), QStringLiteral("K3 2 3"));
   const QStringList items = CareerItems();
@@ -305,14 +306,16 @@ TEST_F(CalvaneCareerPlanUiTest, InGerman) {
   FForm->Pages()->setCurrentIndex(0);
   QApplication::processEvents();
   SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanSettings_de"));
-  // A refused save keeps the form: No keeps it, Yes drops the change and closes.
+  // A refused save keeps the form with its change: "Ja" shows the refusal and keeps it, "Nein" drops the
+  // change and closes.
   FForm->Editor().CareerPlan().First();
   FForm->Editor().CareerPlan().Edit();
   FForm->Editor().CareerPlan().SetValue(QStringLiteral("percentmode"), 12);
   FForm->Editor().CareerPlan().Post();
-  FMessages->Expect(QStringLiteral("Änderungen verwerfen und schließen?"), mrNo);
+  FMessages->Expect(QStringLiteral("vor dem Schliessen speichern"), mrYes);
+  FMessages->Expect(QStringLiteral("Karriereplan 'K1', Stufen, Zeile 1, Feld 'Prozentmodus'"), mrOk);
   EXPECT_FALSE(CloseForm());
-  FMessages->Expect(QStringLiteral("Karriereplan 'K1', Stufen, Zeile 1, Feld 'Prozentmodus'"), mrYes);
+  FMessages->Expect(QStringLiteral("vor dem Schliessen speichern"), mrNo);
   EXPECT_TRUE(CloseForm());
   EXPECT_TRUE(FMessages->Unanswered().isEmpty());
 }
@@ -339,6 +342,7 @@ TEST_F(CalvaneCareerPlanUiTest, ALevelForEveryProductTypeIsStoredAndReadBack) {
   QTest::mouseClick(levels->NavigatorButton(TQVGridView::nbPost), Qt::LeftButton);
   EXPECT_TRUE(FMessages->Shown().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
   SaveScreenshot(FForm, QStringLiteral("CalvaneCareerPlanEveryProductType_de"));
+  FMessages->Expect(QStringLiteral("vor dem Schliessen speichern"), mrYes);
   ASSERT_TRUE(CloseForm());  // stored with the form
   EXPECT_TRUE(Rows(QStringLiteral("nwmgc_careerplan"), {"level", "producttypeid", "percent"}).contains(QStringLiteral("9 0 30")));
   FForm = ChooseForm<TfrmCalvaneCarreerPlan>(*FWindow, QStringLiteral("Konfiguration"), QStringLiteral("Karrierepläne"), QStringLiteral("frmCalvaneCarreerPlan"));

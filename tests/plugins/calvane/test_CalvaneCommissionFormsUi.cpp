@@ -525,6 +525,81 @@ TEST_P(CalvaneCommissionsUiTest, ALineIsNotChangedWhileAnotherProcessRuns) {
   EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"descr"}), QStringList{"Abschluss Huber, geprüft"});
 }
 
+// "Aktualisieren" reads what another connection stored meanwhile: a line imported and a line booked by a
+// run. With a description typed and not stored, it asks first: "Abbrechen" keeps the text and reads
+// nothing, "Nein" drops it and reads, "Ja" stores it and reads.
+TEST_P(CalvaneCommissionsUiTest, RefreshReadsWhatOthersStored) {
+  HostClock::setFixed(EncodeDateTime(2026, 7, 15, 9, 0, 0, 0));
+  Start(QLatin1String(GetParam()));
+  const qint64 first = Insert(QStringLiteral("nwmgc_commissions"), {{"descr", "Abschluss Huber"}, {"amountincome", 10.0}, {"valdate", EncodeDate(2026, 7, 2)}});
+  TfrmCalvaneContractBookings* form = OpenForm();
+  ASSERT_NE(form, nullptr);
+  form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->click();  // booked lines shown
+  TQVGridView* list = form->CommissionList();
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  const std::unique_ptr<TDatabase> other = FTestDb->OpenAnother(
+      {QStringLiteral("host/framework/catalogue/framework.json"), QStringLiteral("plugins/src/generalcalc/data/catalogue.json")});
+  const auto insertElsewhere = [&](const char* ADescription) {
+    TClientSQL sql(*other, QStringLiteral("nwmgc_commissions"), csaInsert);
+    sql.AddField(QStringLiteral("descr"), QLatin1String(ADescription));
+    sql.AddField(QStringLiteral("amountincome"), 20.0);
+    sql.AddField(QStringLiteral("valdate"), EncodeDate(2026, 7, 3));
+    return sql.Execute();
+  };
+  const auto shown = [&] {
+    QStringList rows;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      rows << list->model()->data(Cell(list, row, "descr")).toString() + u' ' + list->RecordSet()->Value(row, QStringLiteral("calcpassid")).toString();
+    return rows;
+  };
+  const auto refresh = [&] {
+    QTest::mouseClick(list->NavigatorButton(TQVGridView::nbRefresh), Qt::LeftButton);
+    QApplication::processEvents();
+  };
+
+  insertElsewhere("Importiert");
+  TClientSQL booked(*other, QStringLiteral("nwmgc_commissions"), csaUpdate);
+  booked.AddField(QStringLiteral("calcpassid"), 7);
+  booked.Filters().AddFilter(QStringLiteral("id"), first);
+  booked.Execute();
+  refresh();
+  EXPECT_EQ(shown(), (QStringList{"Abschluss Huber 7", "Importiert 0"}));
+  EXPECT_TRUE(FMessages->Shown().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
+
+  const QString question = German() ? QStringLiteral("Möchten Sie Ihre Änderungen speichern, bevor die Daten neu gelesen werden?")
+                                    : QStringLiteral("Do you want to save your changes before the data is read again?");
+  const auto type = [&](const QString& AText) {
+    list->setFocus();
+    list->setCurrentIndex(Cell(list, 1, "descr"));
+    list->edit(Cell(list, 1, "descr"));
+    auto* editor = qobject_cast<QLineEdit*>(list->OpenCellEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, AText);
+  };
+  const QString stored = TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"descr"}).join(u'|');
+  insertElsewhere("Zweiter Import");
+  ASSERT_NO_FATAL_FAILURE(type(QStringLiteral("Getippt")));
+  FMessages->Expect(question, mrCancel);
+  refresh();
+  EXPECT_EQ(list->model()->rowCount(), 2) << "nothing read";
+  EXPECT_EQ(list->RecordSet()->Value(1, QStringLiteral("descr")).toString(), QStringLiteral("Getippt")) << "the typed text kept";
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"descr"}).join(u'|'), stored + QStringLiteral("|Zweiter Import"));
+
+  FMessages->Expect(question, mrNo);
+  refresh();
+  EXPECT_EQ(shown(), (QStringList{"Abschluss Huber 7", "Importiert 0", "Zweiter Import 0"}));
+  EXPECT_EQ(list->RecordSet()->State(), rsBrowse);
+
+  ASSERT_NO_FATAL_FAILURE(type(QStringLiteral("Gesehen")));
+  insertElsewhere("Dritter Import");
+  FMessages->Expect(question, mrYes);
+  refresh();
+  EXPECT_EQ(shown(), (QStringList{"Abschluss Huber 7", "Gesehen 0", "Zweiter Import 0", "Dritter Import 0"}));
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
+  EXPECT_EQ(FMessages->Shown().size(), 3) << FMessages->Shown().join(u'\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, CalvaneCommissionsUiTest, ::testing::Values("de", "en"));
 
 // The visible record editor window, nullptr when none shows.

@@ -141,8 +141,8 @@ TEST_P(ClientEditsUiTest, DiscardStoresNothing) {
 }
 
 // Text typed into a cell of each of the module's editor forms and not confirmed with Enter: closing the tab
-// asks; Cancel keeps the tab with the text in its editor, Yes stores it (the career plans take it over into
-// the row, which the form stores as it closes).
+// asks the form's question (the career plans too); Cancel keeps the tab with the text in its editor, Yes
+// stores it.
 TEST_P(ClientEditsUiTest, TypedTextIsAskedAboutBeforeAnEditorFormCloses) {
   Insert("nwmgc_payoutsettings", {{"priority", 1}, {"descr", "Provision"}, {"payoutmode", 0}});
   Insert("nwmgc_dealedvolsettings", {{"dvolfactor", 2}});
@@ -162,7 +162,7 @@ TEST_P(ClientEditsUiTest, TypedTextIsAskedAboutBeforeAnEditorFormCloses) {
     QLineEdit* editor = TypeInto(grid, 0, QLatin1String(test.Field), QLatin1String(test.Typed));
     ASSERT_NE(editor, nullptr);
 
-    const QString question = test.Career ? T("noch nicht mit Enter übernommen", "not yet confirmed with Enter") : save;
+    const QString question = save;
     FMessages->Expect(question, mrCancel);
     EXPECT_FALSE(CloseTab(form));
     ExpectAllAnswered();

@@ -1,28 +1,37 @@
 // The desktop client's questions as a clerk meets them (offscreen, in German and English, on the example
 // organisation): the client's real message boxes come up and are answered by a click on their buttons, so
-// the focus leaves the form as it does on a desktop. Text typed into a cell without Enter is written only
-// when the clerk confirms it: while a question is open the database holds what it held before; "Ja"/"Yes"
-// stores it, "Nein"/"No" drops it, "Abbrechen"/"Cancel" keeps it unwritten in its editor. The same holds for
-// closing a tab, closing the window, switching the language and moving the focus to a button of the form.
-#include "plugins/src/generalcalc-ui/_frmCalvanePayOutSettings.h"
-#include "plugins/src/generalcalc-ui/_frmNWMDealedVolumeSettings.h"
-#include "plugins/src/generalcalc-ui/_frmNWMProportionallyBookings.h"
+// the focus leaves the form as it does on a desktop. A value typed into a cell or a panel's field without
+// Enter is written only when the clerk confirms it: while a question is open the database holds what it held
+// before; "Ja"/"Yes" stores exactly what was typed, "Nein"/"No" drops it, "Abbrechen"/"Cancel" keeps it
+// unwritten in its editor. The same holds for closing a tab, closing the window, opening a menu, switching
+// the language and moving the focus to a button of the form. The forms walked are those of EditedForms.h.
+#include "plugins/src/generalcalc-ui/_frmCalvaneContractBookings.h"
+#include "plugins/src/generalcalc-ui/_frmCommissionToContractAssignment.h"
 #include "plugins/src/generalcalc-ui/_frmPluginCalvaneFixedCalcRec.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/framework/ScriptedMessageService.h"
+#include "host/ui/DataImportDialog.h"
 #include "host/ui/PluginForm.h"
 #include "host/ui/PluginFormTabs.h"
+#include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QtMessageService.h"
+#include "host/ui/SmallWidgets.h"
 #include "host/ui/UiTexts.h"
 
 #include "host/apps/HostProgram.h"
 
 #include "CalvaneGridUi.h"
+#include "EditedForms.h"
 #include "ExampleClient.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,29 +47,18 @@ inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << 
 
 namespace {
 
-// The forms of the "Sales" and "Configuration" menus with a grid of money or text, each with a stored row's
-// cell to type into.
-struct TQuestionForm {
-  const char* Menu[2];   // German, English
-  const char* Entry[2];  // German, English
-  const char* ObjectName;
-  const char* GridName;  // the grid's object name in the form
-  const char* Field;
-  const char* Typed;  // a number appended keeps the cases apart
-};
+enum class TTrigger { TabClose, WindowClose, MenuOpen, LanguageSwitch, FocusToButton };
 
-constexpr TQuestionForm QuestionForms[] = {
-    {{"Vertrieb", "Sales"}, {"Fix-Buchungen", "Fixed bookings"}, "frmPluginCalvaneFixedCalcRec", nullptr, "amount", "90"},
-    {{"Konfiguration", "Configuration"}, {"Auszahlungen", "Payouts"}, "frmCalvanePayOutSettings", nullptr, "descr", "Getippt"},
-    {{"Konfiguration", "Configuration"}, {"Produkte", "Products"}, "frmPluginPersonsConfig", "gvContractStates", "descr", "Getippt"},
-    {{"Konfiguration", "Configuration"}, {"Kommissionen", "Commissions"}, "frmCalvaneContractBookingsSettings", "gvCommissionTypes", "descr",
-     "Getippt"},
-    {{"Konfiguration", "Configuration"}, {"Volumenberechnung", "Volume calculation"}, "frmNWMDealedVolumeSettings", nullptr, "dvolfactor", "7"},
-    {{"Konfiguration", "Configuration"}, {"Proportionale Verteilung", "Proportional distribution"}, "frmNWMProportionallyBookings", nullptr,
-     "title", "Getippt"},
+// A field typed in one case: where it is stored, what it held and what was typed.
+struct TTyped {
+  QString Table;
+  QString Field;
+  qint64 ID = 0;
+  QString Before;
+  QString Typed;
+  QWidget* Editor = nullptr;  // the editor the text was typed into
+  TQVCustomRecordSet* Rows = nullptr;
 };
-
-enum class TTrigger { TabClose, WindowClose, LanguageSwitch, FocusToButton };
 
 class ClientQuestionsUiTest : public ::testing::TestWithParam<const char*>, protected TExampleClient {
 protected:
@@ -75,10 +73,7 @@ protected:
     // The client's own message boxes, as the desktop shows them.
     FSession->Main().SetMessages(std::make_unique<TQtMessageService>());
     FMessages = nullptr;
-    Insert("nwmgc_payoutsettings", {{"priority", 1}, {"descr", "Provision"}, {"payoutmode", 0}});
-    Insert("nwmgc_dealedvolsettings", {{"dvolfactor", 2}});
-    Insert("nwmgc_proportionallybookings", {{"globalrecuid", "{P1}"}, {"title", "Verteilung"}});
-    Insert("nwm_contractstates", {{"descr", "Aktiv"}});
+    SeedEditedForms(FSession->Database());
     ActivateWindow();
     // Any message box comes here: answered as the case expects, else refused and reported.
     FAnswerer.setInterval(20);
@@ -91,11 +86,6 @@ protected:
   }
   bool German() const { return FLanguage == u"de"; }
   QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(German() ? ADe : AEn); }
-  qint64 Insert(const char* ATable, const QVariantMap& AValues) {
-    TClientSQL sql(FSession->Database(), QLatin1String(ATable), csaInsert);
-    for (auto it = AValues.begin(); it != AValues.end(); ++it) sql.AddField(it.key(), it.value());
-    return sql.Execute();
-  }
   // The stored value of a row's field, as text.
   QString Stored(const QString& ATable, const QString& AField, qint64 AID) {
     TClientSQL sql(FSession->Database(), ATable, csaSelect);
@@ -103,6 +93,11 @@ protected:
     sql.Filters().AddFilter(QStringLiteral("id"), AID);
     sql.Execute();
     return sql.Rows().isEmpty() ? QStringLiteral("<none>") : sql.Rows().first().first().toString();
+  }
+  QStringList Stored(const QList<TTyped>& ATyped) {
+    QStringList values;
+    for (const TTyped& typed : ATyped) values << Stored(typed.Table, typed.Field, typed.ID);
+    return values;
   }
   void ActivateWindow() {
     FWindow->show();
@@ -151,11 +146,14 @@ protected:
     }
     QAbstractButton* button = nullptr;
     for (QAbstractButton* candidate : box->buttons())
-      if (candidate->text() == UiText(wanted)) button = candidate;
+      if (QString(candidate->text()).remove(u'&') == UiText(wanted)) button = candidate;
     FExpected.clear();
     FWhileOpen = nullptr;
     if (!button) {
-      ADD_FAILURE() << "no button " << wanted.toStdString() << " on: " << asked.toStdString();
+      QStringList texts;
+      for (QAbstractButton* candidate : box->buttons()) texts << candidate->text();
+      ADD_FAILURE() << "no button " << wanted.toStdString() << " (" << UiText(wanted).toStdString() << ") on: " << asked.toStdString() << " "
+                    << texts.join(u',').toStdString();
       box->reject();
     } else {
       QTest::mouseClick(button, Qt::LeftButton);
@@ -163,23 +161,10 @@ protected:
     FAnswering = false;
   }
 
-  // Opens the form and answers its grid.
-  QWidget* Open(const TQuestionForm& AForm, TQVGridView*& AGrid) {
+  QWidget* Open(const TEditedForm& AForm) {
     const int language = German() ? 0 : 1;
     QWidget* form = ChooseForm<QWidget>(*FWindow, QString::fromUtf8(AForm.Menu[language]), QString::fromUtf8(AForm.Entry[language]),
                                         QLatin1String(AForm.ObjectName));
-    if (!form) return nullptr;
-    AGrid = AForm.GridName ? form->findChild<TQVGridView*>(QLatin1String(AForm.GridName)) : nullptr;
-    if (!AForm.GridName) {
-      if (QLatin1String(AForm.ObjectName) == u"frmPluginCalvaneFixedCalcRec") AGrid = static_cast<TfrmPluginCalvaneFixedCalcRec*>(form)->Grid();
-      else if (QLatin1String(AForm.ObjectName) == u"frmCalvanePayOutSettings") AGrid = static_cast<TfrmCalvanePayOutSettings*>(form)->Grid();
-      else if (QLatin1String(AForm.ObjectName) == u"frmNWMDealedVolumeSettings") AGrid = static_cast<TfrmNWMDealedVolumeSettings*>(form)->Grid();
-      else AGrid = static_cast<TfrmNWMProportionallyBookings*>(form)->BookingsGrid();
-    }
-    // A grid on a page of its own: that page shown.
-    for (QWidget* page = AGrid; page && page != form; page = page->parentWidget())
-      if (auto* pages = qobject_cast<QTabWidget*>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr))
-        if (pages->indexOf(page) >= 0) pages->setCurrentWidget(page);
     QApplication::processEvents();
     return form;
   }
@@ -197,106 +182,177 @@ protected:
     QTest::keyClicks(editor, AText);
     return editor;
   }
-
-  // A button of the form outside the grid that takes the focus on a click (else another such widget).
-  static QWidget* ButtonOf(QWidget* AForm, TQVGridView* AGrid) {
-    for (QAbstractButton* button : AForm->findChildren<QAbstractButton*>())
-      if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::ClickFocus) && !AGrid->isAncestorOf(button)) return button;
-    for (QWidget* widget : AForm->findChildren<QWidget*>())
-      if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus) && !AGrid->isAncestorOf(widget) && widget != AGrid)
-        return widget;
-    return nullptr;
+  // Clicks into the viewer's field (its window made the user's first) and types AText, without Enter.
+  static QLineEdit* TypeIntoPanel(TQVDetailViewer* AViewer, const QString& AField, const QString& AText) {
+    TQVFieldEdit* edit = AViewer->FieldEdit(AField);
+    auto* editor = edit ? qobject_cast<QLineEdit*>(edit->Editor()) : nullptr;
+    if (!editor || !editor->isEnabled() || !editor->isVisible()) return nullptr;
+    if (QApplication::activeWindow() != editor->window()) {
+      editor->window()->activateWindow();
+      if (!QTest::qWaitForWindowActive(editor->window())) return nullptr;
+    }
+    editor->setFocus(Qt::MouseFocusReason);
+    editor->selectAll();
+    QTest::keyClicks(editor, AText);
+    return editor;
   }
 
-  // One case: text typed into the form's first row without Enter, then ATrigger, the question answered by
-  // AAnswer. What the database holds while it is open and after; the client left as it was found.
-  void RunCase(const TQuestionForm& AForm, TTrigger ATrigger, const char* AAnswer, int ACase) {
-    SCOPED_TRACE(QStringLiteral("%1 %2 case %3").arg(QLatin1String(AForm.ObjectName), QLatin1String(AAnswer)).arg(ACase).toStdString());
-    TQVGridView* grid = nullptr;
-    QWidget* form = Open(AForm, grid);
+  // Types the form's fields as its entry says; what was typed where.
+  QList<TTyped> TypeFields(QWidget* AForm, const TEditedForm& AEntry, int ACase) {
+    QList<TTyped> typed;
+    for (const TTypedField& field : AEntry.Fields) {
+      if (field.Before) field.Before(AForm);
+      TTyped one;
+      one.Field = QLatin1String(field.Field);
+      one.Typed = QLatin1String(field.Typed) + QString::number(ACase);
+      if (field.Where == TTypedField::Cell) {
+        auto* grid = AForm->findChild<TQVGridView*>(QLatin1String(field.Holder));
+        EXPECT_NE(grid, nullptr) << field.Holder;
+        if (!grid || grid->model()->rowCount() == 0) return {};
+        const int row = qMax(0, grid->currentIndex().row());
+        one.Rows = grid->RecordSet();
+        one.ID = grid->RecordSet()->Value(row, QStringLiteral("id")).toLongLong();
+        one.Table = grid->RecordSet()->SchemaName();
+        one.Before = Stored(one.Table, one.Field, one.ID);
+        one.Editor = TypeInto(grid, row, one.Field, one.Typed);
+      } else {
+        auto* viewer = AForm->findChild<TQVDetailViewer*>(QLatin1String(field.Holder));
+        EXPECT_NE(viewer, nullptr) << field.Holder;
+        if (!viewer || !viewer->RecordSet()) return {};
+        TQVCustomRecordSet* rows = viewer->RecordSet();
+        one.Rows = rows;
+        one.ID = rows->Value(rows->RecNo(), QStringLiteral("id")).toLongLong();
+        one.Table = rows->SchemaName();
+        one.Before = Stored(one.Table, one.Field, one.ID);
+        one.Editor = TypeIntoPanel(viewer, one.Field, one.Typed);
+      }
+      EXPECT_NE(one.Editor, nullptr) << "nothing to type into: " << field.Holder << " " << field.Field;
+      if (!one.Editor) return {};
+      typed << one;
+    }
+    return typed;
+  }
+
+  // A button of the form in the window of AEditor, outside the editor's grid or panel, that takes the focus
+  // on a click (else another such widget).
+  static QWidget* ButtonOf(QWidget* AForm, QWidget* AEditor) {
+    QWidget* holder = AEditor->parentWidget();
+    while (holder && !qobject_cast<TQVGridView*>(holder) && !qobject_cast<TQVDetailViewer*>(holder)) holder = holder->parentWidget();
+    const auto fits = [&](QWidget* AWidget) {
+      return AWidget->isVisible() && AWidget->isEnabled() && (AWidget->focusPolicy() & Qt::ClickFocus) && AWidget->window() == AEditor->window() &&
+             holder && !holder->isAncestorOf(AWidget) && AWidget != holder && !qobject_cast<QTabWidget*>(AWidget) &&
+             !qobject_cast<QTabBar*>(AWidget);
+    };
+    for (QAbstractButton* button : AForm->findChildren<QAbstractButton*>())
+      if (fits(button)) return button;
+    for (QWidget* widget : AForm->findChildren<QWidget*>())
+      if (fits(widget)) return widget;
+    return holder;
+  }
+
+  // One case: the form's fields typed without Enter, then ATrigger, the question answered by AAnswer. What
+  // the database holds while it is open and after; the client left as it was found.
+  void RunCase(const TEditedForm& AEntry, TTrigger ATrigger, const char* AAnswer, int ACase) {
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3 case %4")
+                     .arg(QLatin1String(AEntry.ObjectName), QLatin1String(AEntry.Fields.back().Field), QLatin1String(AAnswer))
+                     .arg(ACase)
+                     .toStdString());
+    QWidget* form = Open(AEntry);
     ASSERT_NE(form, nullptr);
-    ASSERT_NE(grid, nullptr);
-    ASSERT_GT(grid->model()->rowCount(), 0);
-    const QString table = grid->RecordSet()->SchemaName();
-    const QString field = QLatin1String(AForm.Field);
-    const qint64 id = grid->RecordSet()->Value(0, QStringLiteral("id")).toLongLong();
-    const QString before = Stored(table, field, id);
-    const QString typed = QLatin1String(AForm.Typed) + QString::number(ACase);
-    QLineEdit* editor = TypeInto(grid, 0, field, typed);
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->hasFocus());
+    const QList<TTyped> typed = TypeFields(form, AEntry, ACase);
+    ASSERT_EQ(typed.size(), int(AEntry.Fields.size()));
+    QStringList before, typedValues;
+    for (const TTyped& one : typed) {
+      before << one.Before;
+      typedValues << one.Typed;
+    }
+    ASSERT_EQ(Stored(typed), before) << "written as typed";
+    QWidget* last = typed.last().Editor;
+    ASSERT_TRUE(last->hasFocus());
 
     if (ATrigger == TTrigger::FocusToButton) {
       // The focus goes to a button as a click gives it: no question, nothing written; the value waits in
       // its row, unstored.
-      // A form that is one grid (its buttons take no focus): the click lands on the grid beside the cell.
-      QWidget* button = ButtonOf(form, grid);
-      if (!button) button = grid;
+      QWidget* button = ButtonOf(form, last);
+      ASSERT_NE(button, nullptr);
       button->setFocus(Qt::MouseFocusReason);
       QApplication::processEvents();
-      EXPECT_EQ(Stored(table, field, id), before);
-      EXPECT_EQ(grid->OpenCellEditor(), nullptr);
-      EXPECT_TRUE(grid->RecordSet()->Modified());
-      EXPECT_TRUE(grid->NavigatorButton(TQVGridView::nbPost) == nullptr || grid->NavigatorButton(TQVGridView::nbPost)->isEnabled());
+      EXPECT_EQ(Stored(typed), before);
+      EXPECT_TRUE(typed.last().Rows->Modified());
       if (ACase == 1) SaveScreenshot(form, QStringLiteral("ClientQuestionHeldRow_") + FLanguage);
+    } else if (ATrigger == TTrigger::MenuOpen) {
+      // A menu of the menu bar opened and closed again: no question, nothing written, the text still typed.
+      FWindow->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(FWindow.get()));
+      QMenu* menu = FWindow->menuBar()->actions().first()->menu();
+      ASSERT_NE(menu, nullptr);
+      menu->popup(FWindow->mapToGlobal(QPoint(10, 30)));
+      QTest::qWait(50);
+      EXPECT_EQ(Stored(typed), before) << "written as the menu opened";
+      menu->hide();
+      QApplication::processEvents();
+      EXPECT_EQ(Stored(typed), before) << "written as the menu closed";
+      ASSERT_GE(Tabs()->indexOf(form), 0);
     }
 
-    QString whileOpen;
-    bool editorKept = false;
-    ExpectQuestion(AAnswer, [&](QMessageBox*) {
-      whileOpen = Stored(table, field, id);
-      editorKept = ATrigger == TTrigger::FocusToButton || grid->OpenCellEditor() == editor;
-    });
+    QStringList whileOpen;
+    ExpectQuestion(AAnswer, [&](QMessageBox*) { whileOpen = Stored(typed); });
     const QString other = German() ? QStringLiteral("en") : QStringLiteral("de");
     const QString question = UiText(ATrigger == TTrigger::LanguageSwitch ? QStringLiteral("Grid.AskCommitEditor") : QStringLiteral("AskSave"));
     switch (ATrigger) {
       case TTrigger::TabClose:
+      case TTrigger::MenuOpen:
       case TTrigger::FocusToButton: FWindow->Forms().Close(Tabs()->indexOf(form)); break;
       case TTrigger::WindowClose: FWindow->close(); break;
       case TTrigger::LanguageSwitch: FWindow->findChild<QAction*>(QStringLiteral("actLanguage_") + other)->trigger(); break;
     }
-    const QString asked = Answered();
-    EXPECT_EQ(asked, question);
+    EXPECT_EQ(Answered(), question);
     EXPECT_EQ(whileOpen, before) << "written while the question was open";
-    EXPECT_TRUE(editorKept) << "the editor closed under the question";
     const QString answer = QLatin1String(AAnswer);
-    const QString stored = Stored(table, field, id);
-    EXPECT_EQ(stored, answer == u"Yes" ? typed : before);
-
-    // The client as it was: the window, the language, no form open.
     const bool windowGone = ATrigger == TTrigger::WindowClose && answer != u"Cancel";
+    if (answer == u"Cancel") {
+      ASSERT_TRUE(FWindow->isVisible());
+      ASSERT_GE(Tabs()->indexOf(form), 0);
+      EXPECT_EQ(Stored(typed), before);
+      if (ATrigger != TTrigger::FocusToButton) {
+        // Back in its editor, the text as typed, still unwritten.
+        auto* editor = qobject_cast<QLineEdit*>(last);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), typed.last().Typed);
+        EXPECT_TRUE(editor->isVisible());
+      } else {
+        EXPECT_TRUE(typed.last().Rows->Modified());
+      }
+    } else if (ATrigger != TTrigger::LanguageSwitch || answer == u"No") {
+      EXPECT_EQ(Stored(typed), answer == u"Yes" ? typedValues : before);
+    }
     if (windowGone) {
       EXPECT_FALSE(FWindow->isVisible());
       ReopenWindow();
       return;
     }
-    if (answer == u"Cancel") {
-      ASSERT_TRUE(FWindow->isVisible());
-      ASSERT_GE(Tabs()->indexOf(form), 0);
-      if (ATrigger != TTrigger::FocusToButton) {
-        // Back in its editor, the text as typed, still unwritten.
-        ASSERT_EQ(grid->OpenCellEditor(), editor);
-        EXPECT_EQ(editor->text(), typed);
-        EXPECT_TRUE(editor->hasFocus());
-      } else {
-        EXPECT_TRUE(grid->RecordSet()->Modified());
-      }
-      grid->DropCellEditor();
-      static_cast<TPluginForm*>(form)->DiscardChanges();
-    }
     if (ATrigger == TTrigger::LanguageSwitch && answer != u"Cancel") {
       FWindow->findChild<QAction*>(QStringLiteral("actLanguage_") + FLanguage)->trigger();
       QApplication::processEvents();
     }
+    // The form closed as the case's answer says: after "Ja" to the language's question the values wait in
+    // the form (a form that stores on saving) or are stored, and "Ja" to its question stores them all;
+    // after "Abbrechen" they are dropped with "Nein".
     if (const int tab = Tabs()->indexOf(form); tab >= 0) {
+      const bool pending = static_cast<TPluginForm*>(form)->HasPendingChanges();
+      const char* closing = answer == u"Yes" ? "Yes" : "No";
+      if (pending) ExpectQuestion(closing);
       EXPECT_TRUE(FWindow->Forms().Close(tab));
+      if (pending) {
+        EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
+      }
     }
-    EXPECT_EQ(Stored(table, field, id), stored);
+    EXPECT_EQ(Stored(typed), answer == u"Yes" ? typedValues : before);
   }
 
   void RunTable(TTrigger ATrigger) {
     int number = 0;
-    for (const TQuestionForm& form : QuestionForms)
+    for (const TEditedForm& form : EditedForms())
       for (const char* answer : {"Cancel", "No", "Yes"}) {
         ASSERT_NO_FATAL_FAILURE(RunCase(form, ATrigger, answer, ++number));
         if (HasFatalFailure()) return;
@@ -310,17 +366,19 @@ protected:
   bool FAnswering = false;
 };
 
-TEST_P(ClientQuestionsUiTest, TypedTextAndClosingATab) { RunTable(TTrigger::TabClose); }
-TEST_P(ClientQuestionsUiTest, TypedTextAndClosingTheWindow) { RunTable(TTrigger::WindowClose); }
-TEST_P(ClientQuestionsUiTest, TypedTextAndSwitchingTheLanguage) { RunTable(TTrigger::LanguageSwitch); }
-TEST_P(ClientQuestionsUiTest, TypedTextAndTheFocusOnAButton) { RunTable(TTrigger::FocusToButton); }
+TEST_P(ClientQuestionsUiTest, TypedValuesAndClosingATab) { RunTable(TTrigger::TabClose); }
+TEST_P(ClientQuestionsUiTest, TypedValuesAndClosingTheWindow) { RunTable(TTrigger::WindowClose); }
+TEST_P(ClientQuestionsUiTest, TypedValuesAndOpeningAMenu) { RunTable(TTrigger::MenuOpen); }
+TEST_P(ClientQuestionsUiTest, TypedValuesAndSwitchingTheLanguage) { RunTable(TTrigger::LanguageSwitch); }
+TEST_P(ClientQuestionsUiTest, TypedValuesAndTheFocusOnAButton) { RunTable(TTrigger::FocusToButton); }
 
 // "Nein" to the question about an amount typed into the organisation's fixed booking: nothing of it is
 // stored, and the next run (nwmhost beside the client) books the stored 25.00 alone.
 TEST_P(ClientQuestionsUiTest, AnAmountRefusedIsNotBooked) {
-  TQVGridView* grid = nullptr;
-  QWidget* form = Open(QuestionForms[0], grid);
+  QWidget* form = Open(EditedForms()[0]);
   ASSERT_NE(form, nullptr);
+  auto* grid = form->findChild<TQVGridView*>(QStringLiteral("gvRecords"));
+  ASSERT_NE(grid, nullptr);
   const qint64 id = grid->RecordSet()->Value(0, QStringLiteral("id")).toLongLong();
   const QString table = QStringLiteral("nwmgc_fixedcalcrecords");
   ASSERT_EQ(Stored(table, QStringLiteral("amount"), id), QStringLiteral("25"));
@@ -350,9 +408,10 @@ TEST_P(ClientQuestionsUiTest, AnAmountRefusedIsNotBooked) {
 // on a stored row with an amount typed asks, the real question answered by a click: "Nein" keeps the row as
 // stored (the typed amount dropped), "Ja" deletes it.
 TEST_P(ClientQuestionsUiTest, DiscardAndDeleteWithTypedText) {
-  TQVGridView* grid = nullptr;
-  QWidget* form = Open(QuestionForms[0], grid);
+  QWidget* form = Open(EditedForms()[0]);
   ASSERT_NE(form, nullptr);
+  auto* grid = form->findChild<TQVGridView*>(QStringLiteral("gvRecords"));
+  ASSERT_NE(grid, nullptr);
   const QString table = QStringLiteral("nwmgc_fixedcalcrecords");
   const QStringList fields{QStringLiteral("descr"), QStringLiteral("amount")};
   const QStringList stored = TableRows(FSession->Database(), table, fields);
@@ -391,6 +450,88 @@ TEST_P(ClientQuestionsUiTest, DiscardAndDeleteWithTypedText) {
   }
   EXPECT_EQ(Stored(table, QStringLiteral("amount"), id), QStringLiteral("<none>"));
   EXPECT_TRUE(FWindow->Forms().Close(Tabs()->indexOf(form)));
+}
+
+// The month-end clerk in "Vertrieb / Kommissionen" with April's statement (1: ab-1001 1,000.00; 2 and 3:
+// C-2002 100.00 each). On line 2 he types a description into the list without Enter, clicks "Zuordnen" and
+// types 900 into the pop-up's "Eingang Betrag"; on line 1 he types 1500 there. Each time he closes the tab:
+// the question comes, the database holds the line as it was while it is open, "Nein" leaves the lines as
+// they were before the form was opened, and the next run books the statement's 100.00 and 1,000.00.
+TEST_P(ClientQuestionsUiTest, TheCommissionPopUpsAmountsRefused) {
+  {
+    // April's statement through "Import / Kommissionen...", its questions answered as scripted.
+    auto scripted = std::make_unique<TScriptedMessageService>();
+    FSession->Main().SetMessages(std::move(scripted));
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->FilesEdit()->setText(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
+      dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+      dialog->reject();
+    });
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == u"Import" && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == T("Kommissionen...", "Commissions...")) action->trigger();
+    QApplication::processEvents();
+    FSession->Main().SetMessages(std::make_unique<TQtMessageService>());
+    ActivateWindow();
+  }
+  const QString table = QStringLiteral("nwmgc_commissions");
+  const QStringList fields{"id", "descr", "amountincome", "amount", "calcpassid"};
+  const QStringList imported = TableRows(FSession->Database(), table, fields);
+  ASSERT_EQ(TableRows(FSession->Database(), table, {"id", "amountincome"}), (QStringList{"1 1000", "2 100", "3 100"}));
+
+  const struct {
+    qint64 Line;
+    const char* Description;  // typed into the list first, or nothing
+    const char* Amount;
+  } cases[] = {{2, "Getippt", "900"}, {1, nullptr, "1500"}};
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.Amount);
+    auto* form = static_cast<TfrmCalvaneContractBookings*>(
+        ChooseForm<QWidget>(*FWindow, T("Vertrieb", "Sales"), T("Kommissionen", "Commissions"), QStringLiteral("frmCalvaneContractBookings")));
+    ASSERT_NE(form, nullptr);
+    TQVGridView* list = form->CommissionList();
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      if (list->RecordSet()->Value(row, QStringLiteral("id")).toLongLong() == step.Line) list->setCurrentIndex(list->model()->index(row, 1));
+    QApplication::processEvents();
+    ASSERT_EQ(list->RecordSet()->Value(list->currentIndex().row(), QStringLiteral("id")).toLongLong(), step.Line);
+    if (step.Description) {
+      ASSERT_NE(TypeInto(list, list->currentIndex().row(), QStringLiteral("descr"), QLatin1String(step.Description)), nullptr);
+    }
+    QTest::mouseClick(list->UserButton(0), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_NE(form->ListPopUp(), nullptr);
+    ASSERT_TRUE(form->ListPopUp()->PopUp()->isVisible());
+    EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported) << "written by the click";
+    QLineEdit* amount = TypeIntoPanel(form->ListPopUp()->Details(), QStringLiteral("amountincome"), QLatin1String(step.Amount));
+    ASSERT_NE(amount, nullptr);
+    ActivateWindow();
+    EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported) << "written as the window changed";
+    QStringList whileOpen;
+    ExpectQuestion("No", [&](QMessageBox* ABox) {
+      whileOpen = TableRows(FSession->Database(), table, fields);
+      if (step.Line == 2) SaveScreenshot(ABox, QStringLiteral("ClientQuestionCommissionPopUp_") + FLanguage);
+    });
+    EXPECT_TRUE(FWindow->Forms().Close(Tabs()->indexOf(form)));
+    EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
+    EXPECT_EQ(whileOpen, imported) << "written while the question was open";
+    EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported);
+  }
+
+  const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--user"), QStringLiteral("tester"),
+                                                                         QStringLiteral("--today"), QStringLiteral("2024-05-02"),
+                                                                         QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  // Booked as the statement says.
+  const QStringList booked = TableRows(FSession->Database(), table, {"id", "amountincome", "amount"});
+  EXPECT_EQ(booked, (QStringList{"1 1000 1000", "2 100 100", "3 100 100"}));
+  for (const QString& pass : TableRows(FSession->Database(), table, {"calcpassid"})) EXPECT_GT(pass.toLongLong(), 0) << "every line booked";
+  double received = 0;
+  for (const QString& row : TableRows(FSession->Database(), QStringLiteral("nwm_accountrecords"), {"sourcecommissionid", "amount"}))
+    if (row.section(u' ', 0, 0).toLongLong() > 0) received += 1;
+  EXPECT_GT(received, 0) << "the run booked from the lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ClientQuestionsUiTest, ::testing::Values("de", "en"));

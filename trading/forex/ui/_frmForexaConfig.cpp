@@ -235,6 +235,29 @@ void TfrmForexaConfig::ShowVisibility() {
   cbNoPRealDate->setEnabled(visibility.NoPRealDateEnabled && FConfig->ReadOnlyReason().isEmpty());
 }
 
+bool TfrmForexaConfig::HasPendingChanges() const {
+  if (TPluginForm::HasPendingChanges()) return true;
+  if (!FShown || FClosed || !FConfig->ReadOnlyReason().isEmpty()) return false;
+  const int payType = dbdrTradeWin->findData(FConfig->TradeWinPayTypeID);
+  return dbdrTradeWin->currentIndex() != (payType >= 0 ? payType : 0) || edtPmtDescr->text() != FConfig->PmtDescr ||
+         cbNoPRealDate->isChecked() != FConfig->NoPRealDate;
+}
+
+void TfrmForexaConfig::SaveFormData() {
+  if (!FShown || FClosed) return;
+  FConfig->TradeWinPayTypeID = dbdrTradeWin->currentData().toLongLong();
+  FConfig->PmtDescr = edtPmtDescr->text();
+  FConfig->NoPRealDate = cbNoPRealDate->isChecked();
+}
+
+void TfrmForexaConfig::DiscardChanges() {
+  TPluginForm::DiscardChanges();
+  const int payType = dbdrTradeWin->findData(FConfig->TradeWinPayTypeID);
+  dbdrTradeWin->setCurrentIndex(payType >= 0 ? payType : 0);
+  edtPmtDescr->setText(FConfig->PmtDescr);
+  cbNoPRealDate->setChecked(FConfig->NoPRealDate);
+}
+
 void TfrmForexaConfig::closeEvent(QCloseEvent* AEvent) {
   FormClose();
   TPluginForm::closeEvent(AEvent);

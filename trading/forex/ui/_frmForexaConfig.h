@@ -27,6 +27,12 @@ public:
   TForexaConfig& Config() const { return *FConfig; }
   // Stores the settings; runs once, when the window closes or goes.
   void FormClose();
+  // The settings beside the grids (pay record type, booking text, real date) changed and not stored yet
+  // count as pending changes: the form's question comes before it closes; No shows them as stored.
+  bool HasPendingChanges() const override;
+  void DiscardChanges() override;
+  // Takes the settings beside the grids over ("Ja"); FormClose stores them.
+  void SaveFormData() override;
 
 protected:
   void showEvent(QShowEvent* AEvent) override;

@@ -4,10 +4,13 @@
 #include "trading/shared/ChoiceDelegate.h"
 #include "trading/shared/FormParts.h"
 
+#include "host/data/Catalogue.h"
 #include "host/data/CatalogueSchema.h"
+#include "host/data/Database.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
 
@@ -54,10 +57,24 @@ TfrmPluginPCMConfig::TfrmPluginPCMConfig(TClientPluginBaseGUI* APlugin, QWidget*
       });
       edit = combo;
     } else {
-      auto* line = new QLineEdit(grpDetail);
-      connect(line, &QLineEdit::editingFinished, this, [this, line, field] {
-        if (!FShowingDetail)
-          Run([this, line, field] { FConfig->SetProductTypeValue(field, line->text()); });
+      // Stored when the clerk confirms the text (TQVFieldEdit); moved on elsewhere in the window, it stays
+      // typed in its edit, a pending change of the form.
+      auto* line = new TQVFieldEdit(HostDatabaseRef().Catalogue().Field(FConfig->ProductTypes().SchemaName(), field), {}, grpDetail);
+      line->CaptionLabel()->hide();
+      connect(line, &TQVFieldEdit::ValueChanged, this, [this, line, field](const QVariant& AValue) {
+        if (FShowingDetail)
+          return;
+        if (!line->ChangeConfirmed()) {
+          line->KeepTyped();
+          return;
+        }
+        bool stored = false;
+        Run([&] {
+          FConfig->SetProductTypeValue(field, AValue.isValid() ? AValue : QVariant(QString()));
+          stored = true;
+        });
+        if (!stored)
+          line->KeepTyped();  // refused: the text stays to be corrected
       });
       edit = line;
     }
@@ -168,8 +185,8 @@ void TfrmPluginPCMConfig::ShowDetail() {
     const QVariant value = recNo >= 0 ? products.Value(recNo, field) : QVariant();
     if (auto* combo = qobject_cast<QComboBox*>(FDetailEdits.value(field)))
       combo->setCurrentIndex(value.isNull() ? -1 : combo->findData(value.toLongLong()));
-    else if (auto* line = qobject_cast<QLineEdit*>(FDetailEdits.value(field)))
-      line->setText(value.toString());
+    else if (auto* line = qobject_cast<TQVFieldEdit*>(FDetailEdits.value(field)))
+      line->SetValue(value);
   }
   FShowingDetail = false;
 }
