@@ -10,7 +10,13 @@
 #include "host/ui/PluginForm.h"
 #include "host/ui/QVDetailViewer.h"
 
+#include "host/modules/AddressBook.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,22 +34,36 @@ void TQVAddressCard::UnregisterPageClass(const TPluginFormClass& AClass) { PageC
 
 TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBaseGUI*>& APlugins, QWidget* AParent)
     : QWidget(AParent), FDatabase(ADatabase), FAddress(new TQVRecordSet(ADatabase, QStringLiteral("adresses"))),
-      FFields(new TQVDetailViewer(this)), FPages(new QTabWidget(this)) {
+      FFields(new TQVDetailViewer(this)), FPages(new QTabWidget(this)), FReadOnly(new QLabel(this)) {
   setObjectName(QStringLiteral("addressCard"));
   auto* layout = new QVBoxLayout(this);
+  FReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+  FReadOnly->setWordWrap(true);
+  layout->addWidget(FReadOnly);
   layout->addWidget(FFields);
+  auto* actions = new QHBoxLayout;
+  layout->addLayout(actions);
   layout->addWidget(FPages, 1);
   FAddress->SetFilter(QStringLiteral("id"), -1);
   FFields->SetRecordSet(FAddress);
   FFields->SetFields({QStringLiteral("name"), QStringLiteral("firstname"), QStringLiteral("companyname"), QStringLiteral("adress"),
-                      QStringLiteral("zip"), QStringLiteral("city")});
+                      QStringLiteral("zip"), QStringLiteral("city"), QStringLiteral("custnumber")});
   FFields->PostImmediately = true;
+  // Writing takes "Adressen bearbeiten": without it the fields are read-only and the card says why.
+  FReadOnlyReason = AddressRights::EditRefusal();
+  FFields->SetReadOnly(!FReadOnlyReason.isEmpty());
+  FReadOnly->setText(FReadOnlyReason);
+  FReadOnly->setVisible(!FReadOnlyReason.isEmpty());
   FFields->CaptionTranslator = [](const QString&, const QString& AField, const QString& ACaption) {
     const QString key = QStringLiteral("Address.") + AField;
     const QString text = UiText(key);
     return text == key ? ACaption : text;
   };
-  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, FFields, [this] { FFields->LanguageChanged(); });
+  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, FFields, [this] {
+    FFields->LanguageChanged();
+    FReadOnlyReason = AddressRights::EditRefusal();
+    FReadOnly->setText(FReadOnlyReason);
+  });
   const TUserAccess* user = TUserAccess::Current();
   for (const TPluginFormClass* cls : PageClasses())
     for (TClientPluginBaseGUI* plugin : APlugins) {
@@ -61,8 +81,19 @@ TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBa
       form->InitializeUIState();
       page->SetInplaceHost(this);
       FPages->addTab(form, page->GetMenuCaption());
+      if (auto* offer = dynamic_cast<IAddressCardActions*>(form))
+        for (QAction* action : offer->CardActions()) {
+          auto* button = new QToolButton(this);
+          button->setObjectName(QStringLiteral("btnCard_") + action->objectName());
+          button->setDefaultAction(action);
+          button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+          button->setPopupMode(QToolButton::InstantPopup);
+          actions->addWidget(button);
+          FActionButtons << button;
+        }
       break;
     }
+  actions->addStretch(1);
 }
 
 TQVAddressCard::~TQVAddressCard() {

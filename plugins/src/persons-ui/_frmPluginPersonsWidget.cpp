@@ -36,6 +36,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include "plugins/src/persons-ui/_NewPartnerDialog.h"
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -85,7 +86,11 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   treeLayout->addWidget(edtSearchVP);
   treeLayout->addWidget(FTree, 1);
   auto* treeFooter = new QHBoxLayout;
+  btnNewPartner = new QPushButton(this);
+  btnNewPartner->setObjectName(QStringLiteral("btnNewPartner"));
+  btnNewPartner->setEnabled(FForm.Tree().CanEdit());
   treeFooter->addWidget(lblCount, 1);
+  treeFooter->addWidget(btnNewPartner);
   treeFooter->addWidget(btnPrint);
   treeLayout->addLayout(treeFooter);
   PageControlPersons->addTab(tbsVPs, QString());
@@ -136,6 +141,7 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   connect(remove, &QAction::triggered, this, [this] { RunShowingErrors([this] { FForm.RemoveFromStruct(); }); });
   connect(edtSearchVP, &QLineEdit::textChanged, this, [this](const QString& AText) { FForm.Tree().SetFilter(AText); });
   connect(btnPrint, &QPushButton::clicked, this, [this] { Print(); });
+  connect(btnNewPartner, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { NewPartner(); }); });
 
   // Right: the person on its tabs.
   BuildSettingsTab();
@@ -425,6 +431,20 @@ void TfrmPluginPersonsWidget::ShowDetailTabs() {
 
 TfrmPluginPersonsWidget::~TfrmPluginPersonsWidget() = default;
 
+qint64 TfrmPluginPersonsWidget::NewPartner() {
+  // The person shown stores his settings first; the new partner goes under the partner selected.
+  FForm.SaveFormData();
+  const qint64 boss = FForm.PersonsPage() == TfrmPluginPersons::ppSellingPartners ? FForm.Tree().SelectedID() : -1;
+  TfrmPluginNewPartnerDialog dialog(HostDatabaseRef(), boss, this);
+  if (dialog.exec() != QDialog::Accepted || dialog.SavedID() <= 0) return -1;
+  const qint64 id = dialog.SavedID();
+  FForm.Tree().Reload();
+  FForm.Tree().SetSelectedID(id);
+  FForm.ShowSellingPartner(id);
+  Update();
+  return id;
+}
+
 void TfrmPluginPersonsWidget::SetLanguage() {
   FForm.SetLanguage(PersonsFormLanguage());
   const auto text = [this](const char* AKey) { return FForm.Text(QLatin1String(AKey)); };
@@ -435,6 +455,8 @@ void TfrmPluginPersonsWidget::SetLanguage() {
   PageControlPersons->setTabText(PageControlPersons->indexOf(tbsFirma), text("tbsFirma"));
   edtSearchVP->setPlaceholderText(text("edtSearchVP"));
   btnPrint->setText(text("btnPrint"));
+  btnNewPartner->setText(text("btnNewPartner"));
+  btnNewPartner->setToolTip(FForm.Tree().CanEdit() ? QString() : TNewPartner(HostDatabaseRef(), -1).Refusal());
   for (const char* key : {"mnuExpandAll", "mnuCollapseAll", "mnuRemoveFromStruct"})
     if (auto* action = FTreeMenu->findChild<QAction*>(QLatin1String(key))) action->setText(text(key));
   const QList<QPair<QWidget*, const char*>> tabs = {

@@ -46,6 +46,10 @@ public:
   // "Drucken": asks for the printer (or a PDF file) and prints the tree as expanded.
   void Print();
   void Print(QPrinter& APrinter);
+  // "Neuer Partner": the dialog placing a new partner under the selected one; the new partner is then
+  // shown in the tree. Answers his address id (-1: none). Enabled with the structure's right (101).
+  qint64 NewPartner();
+  QPushButton* NewPartnerButton() const { return btnNewPartner; }
   // The payout dialogs, as the buttons open them.
   int AddPayOut();
   int SetPayedOutDate();
@@ -95,6 +99,7 @@ private:
   TPersonStructureViewer* FTree;
   QLabel* lblCount;
   QPushButton* btnPrint;
+  QPushButton* btnNewPartner = nullptr;
   QMenu* FTreeMenu;
   QLabel* lblName;
   QLabel* lblHiddenTabs = nullptr;  // which right shows a tab the user's rights hide

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSize>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 class TExampleClient {
@@ -38,7 +39,9 @@ protected:
   // AOrganisation: the organisation's document below the source tree. The organisation and the templates
   // come in a session of their own before the client's: the calculation items are built from the
   // organisation's configuration when the modules start. A failure is fatal to the test.
-  void StartExampleClient(const QString& ALanguage, const QString& AOrganisation, const QSize& AWindowSize) {
+  // ALogin: the user the client runs as; AUsers: what is written before he logs in (his user and rights).
+  void StartExampleClient(const QString& ALanguage, const QString& AOrganisation, const QSize& AWindowSize,
+                          const QString& ALogin = QStringLiteral("tester"), const std::function<void()>& AUsers = {}) {
     FLanguage = ALanguage;
     HostClock::setFixed(EncodeDate(2024, 5, 2));
     FTestDb = std::make_unique<TestDatabase>();
@@ -51,7 +54,7 @@ protected:
                              "examples/reports/contract-statement.json"})
       TReportTemplates::Import(FSession->Database(), TestDatabase::SourcePath(QLatin1String(file)));
     FSession.reset();
-    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
+    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage, AUsers, ALogin);
     if (::testing::Test::HasFatalFailure()) return;
     auto files = std::make_unique<TScriptedFileChoiceService>();
     FFiles = files.get();
