@@ -5,6 +5,7 @@
 
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
+#include "host/modules/AddressBook.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/ui/FormErrors.h"
 
@@ -34,6 +35,9 @@ TfrmPluginNewPartnerDialog::TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qin
   FError->hide();
   FNewAddress->setText(Text("btnNewPartnerNewAddress"));
   FFindAddress->setText(Text("btnNewPartnerFindAddress"));
+  // A new address takes "Adressen bearbeiten": without it only an existing address may be chosen.
+  FNewAddress->setEnabled(AddressRights::MayEdit());
+  FNewAddress->setToolTip(AddressRights::EditRefusal());
   FLevel->setRange(1, 99);
   FLevel->setValue(FPartner.Level());
   for (const TNewPartner::TCurrency& currency : FPartner.Currencies()) FCurrency->addItem(currency.Code, currency.ID);

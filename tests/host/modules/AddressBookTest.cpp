@@ -17,7 +17,8 @@ namespace {
 class AddressBookTest : public DbTest {
 protected:
   QStringList Catalogues() const override {
-    return {QStringLiteral(":/nwm/catalogue/framework.json"), QStringLiteral(":/nwm/catalogue/addresses.json")};
+    return {QStringLiteral(":/nwm/catalogue/framework.json"), QStringLiteral(":/nwm/catalogue/users.json"),
+            QStringLiteral(":/nwm/catalogue/addresses.json")};
   }
   void SetUp() override {
     DbTest::SetUp();

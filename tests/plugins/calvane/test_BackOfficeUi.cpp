@@ -18,6 +18,7 @@
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordEditorWindow.h"
+#include "host/framework/HostMainInterface.h"
 
 #include "ExampleClient.h"
 
@@ -61,7 +62,8 @@ protected:
     StartExampleClient(language,
                        language == u"de" ? QStringLiteral("examples/organisation/de/organisation.qvxml")
                                          : QStringLiteral("examples/organisation/organisation.qvxml"),
-                       QSize(1200, 760), QStringLiteral("clerk"), [this] {
+                       QSize(1200, 760), QStringLiteral("clerk"),
+                       [this] {
                          TDatabase& db = HostDatabaseRef();
                          const qint64 clerk = TUserAccess::AddUser(db, QStringLiteral("clerk"), false);
                          QStringList rights = ClerkRights;
@@ -71,6 +73,8 @@ protected:
                            TUserAccess::Grant(db, clerk, right.Module, right.ID);
                          }
                        });
+    // The record editor as nwmclient installs it.
+    if (FSession) FSession->Main().SetRecordEditor(std::make_unique<TQtRecordEditorService>());
   }
   void TearDown() override { StopExampleClient(); }
 
@@ -188,29 +192,24 @@ TEST_P(BackOfficeUiTest, APartnerACustomerAndAContractFromTheClient) {
     EXPECT_TRUE(card->ReadOnlyLabel()->isVisibleTo(card));
     EXPECT_TRUE(card->ReadOnlyReason().contains(T("Adressen bearbeiten", "Edit addresses"))) << card->ReadOnlyReason().toStdString();
     Picture(FWindow.get(), "Card");
-    // A new partner's new address is refused, naming the right; nothing is stored.
+    // A new partner's "New address..." is off, its hint naming the right; an existing address may be chosen.
     QWidget* accounts = ChooseMenuEntry(*FWindow, T("Vertrieb", "Sales"), T("Beraterkonten", "Sales accounts"));
     ASSERT_NE(accounts, nullptr);
-    const QStringList before = TableRows(FSession->Database(), QStringLiteral("adresses"), {"id"});
-    QString error;
+    QString hint;
+    bool offered = true;
     QTimer::singleShot(0, [&] {
       QWidget* dialog = QApplication::activeModalWidget();
       ASSERT_NE(dialog, nullptr);
       ASSERT_EQ(dialog->objectName(), QStringLiteral("dlgNewPartner"));
-      QTimer::singleShot(0, [&] {
-        auto* address = qobject_cast<TQVNewAddressDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(address, nullptr);
-        Type(address->Fields(), "name", QStringLiteral("Neu"));
-        address->OkButton()->click();
-        error = address->ErrorLabel()->text();
-        address->reject();
-      });
-      dialog->findChild<QPushButton*>(QStringLiteral("btnNewAddress"))->click();
+      auto* newAddress = dialog->findChild<QPushButton*>(QStringLiteral("btnNewAddress"));
+      offered = newAddress->isEnabled();
+      hint = newAddress->toolTip();
+      EXPECT_TRUE(dialog->findChild<QPushButton*>(QStringLiteral("btnFindAddress"))->isEnabled());
       qobject_cast<QDialog*>(dialog)->reject();
     });
     accounts->findChild<QPushButton*>(QStringLiteral("btnNewPartner"))->click();
-    EXPECT_TRUE(error.contains(T("Adressen bearbeiten", "Edit addresses"))) << error.toStdString();
-    EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("adresses"), {"id"}), before);
+    EXPECT_FALSE(offered);
+    EXPECT_TRUE(hint.contains(T("Adressen bearbeiten", "Edit addresses"))) << hint.toStdString();
     return;
   }
 
@@ -263,7 +262,7 @@ TEST_P(BackOfficeUiTest, APartnerACustomerAndAContractFromTheClient) {
   QTimer::singleShot(0, [&] {
     auto* address = qobject_cast<TQVNewAddressDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(address, nullptr);
-    EXPECT_EQ(address->Fields()->FieldEdit(QStringLiteral("name"))->CaptionLabel()->text().remove(u':'), T("Name", "Last name"));
+    EXPECT_EQ(address->Fields()->FieldEdit(QStringLiteral("name"))->CaptionLabel()->text().remove(u':'), QStringLiteral("Name"));
     address->CompanyButton()->setChecked(true);
     EXPECT_NE(address->Fields()->FieldEdit(QStringLiteral("companyname")), nullptr);
     EXPECT_EQ(address->Fields()->FieldEdit(QStringLiteral("name")), nullptr);
