@@ -16,7 +16,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
-#include <QToolButton>
+#include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -83,11 +84,18 @@ TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBa
       FPages->addTab(form, page->GetMenuCaption());
       if (auto* offer = dynamic_cast<IAddressCardActions*>(form))
         for (QAction* action : offer->CardActions()) {
-          auto* button = new QToolButton(this);
+          // A push button: its menu's arrow stands beside the caption, never over it.
+          auto* button = new QPushButton(action->text(), this);
           button->setObjectName(QStringLiteral("btnCard_") + action->objectName());
-          button->setDefaultAction(action);
-          button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-          button->setPopupMode(QToolButton::InstantPopup);
+          button->setEnabled(action->isEnabled());
+          if (action->menu())
+            button->setMenu(action->menu());
+          else
+            connect(button, &QPushButton::clicked, action, &QAction::trigger);
+          connect(action, &QAction::changed, button, [button, action] {
+            button->setText(action->text());
+            button->setEnabled(action->isEnabled());
+          });
           actions->addWidget(button);
           FActionButtons << button;
         }

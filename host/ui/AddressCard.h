@@ -71,7 +71,7 @@ public:
   QString ReadOnlyReason() const { return FReadOnlyReason; }
   class QLabel* ReadOnlyLabel() const { return FReadOnly; }
   // The buttons of the pages' card actions, in page order.
-  QList<class QToolButton*> ActionButtons() const { return FActionButtons; }
+  QList<class QPushButton*> ActionButtons() const { return FActionButtons; }
 
   qint64 GetCurrentParentAddressGroupID(qint64 AAddressID) override;
   QString GetCurrentCompanyName(qint64 AAddressID) override;
@@ -90,5 +90,5 @@ private:
   QTabWidget* FPages;
   class QLabel* FReadOnly;
   QString FReadOnlyReason;
-  QList<class QToolButton*> FActionButtons;
+  QList<class QPushButton*> FActionButtons;
 };

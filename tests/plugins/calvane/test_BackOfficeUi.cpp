@@ -295,10 +295,10 @@ TEST_P(BackOfficeUiTest, APartnerACustomerAndAContractFromTheClient) {
   for (int i = 0; i < card->PageCount(); ++i) pages << card->findChild<QTabWidget*>()->tabText(i);
   EXPECT_TRUE(pages.contains(T("Verträge", "Contracts"))) << pages.join(u'|').toStdString();
   ASSERT_FALSE(card->ActionButtons().isEmpty());
-  QToolButton* newContract = card->ActionButtons().first();
+  QPushButton* newContract = card->ActionButtons().first();
   EXPECT_EQ(newContract->text(), T("Neuer Vertrag", "New contract"));
   Picture(FWindow.get(), "Card");
-  QMenu* products = newContract->defaultAction()->menu();
+  QMenu* products = newContract->menu();
   ASSERT_NE(products, nullptr);
   Q_EMIT products->aboutToShow();
   QAction* life = nullptr;
