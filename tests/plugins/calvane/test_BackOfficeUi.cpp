@@ -22,6 +22,7 @@
 
 #include "ExampleClient.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
@@ -389,6 +390,28 @@ TEST_P(BackOfficeUiTest, APartnerACustomerAndAContractFromTheClient) {
   const QStringList mias = Statement(QStringLiteral("Mia"));
   EXPECT_TRUE(mias.filter(T("Differenzprovision 15", "Override commission 15.00%")).filter(T("12,00", "12.00")).size() == 1) << mias.join(u'\n').toStdString();
   EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u',').toStdString();
+
+  // "Contracts Overview" offers "New contract", and a double-click on the contract opens it.
+  QWidget* overview = ChooseMenuEntry(*FWindow, T("Vertrieb", "Sales"), T("Verträge Übersicht", "Contracts Overview"));
+  ASSERT_NE(overview, nullptr);
+  auto* addContract = overview->findChild<QAbstractButton*>(QStringLiteral("btnNewContract"));
+  ASSERT_NE(addContract, nullptr);
+  EXPECT_EQ(addContract->text(), T("Neuer Vertrag", "New contract"));
+  EXPECT_TRUE(addContract->isEnabled());
+  auto* contracts = overview->findChild<TQVGridView*>(QStringLiteral("gvtblContracts"));
+  ASSERT_NE(contracts, nullptr);
+  const int numberColumn = contracts->RecordSet()->IndexOfField(QStringLiteral("pnumber"));
+  int row = -1;
+  for (int i = 0; i < contracts->model()->rowCount(); ++i)
+    if (contracts->model()->index(i, numberColumn).data().toString() == u"N-1") row = i;
+  ASSERT_GE(row, 0) << "the new contract is listed";
+  contracts->setCurrentIndex(contracts->model()->index(row, numberColumn));
+  Q_EMIT contracts->doubleClicked(contracts->currentIndex());
+  QApplication::processEvents();
+  TQVRecordEditorWindow* opened = ShownEditor();
+  ASSERT_NE(opened, nullptr) << "the double-click opens the contract";
+  EXPECT_EQ(qobject_cast<QLineEdit*>(opened->FieldEdit(QStringLiteral("pnumber"))->Editor())->text(), QStringLiteral("N-1"));
+  opened->reject();
 }
 
 INSTANTIATE_TEST_SUITE_P(Clerks, BackOfficeUiTest,
