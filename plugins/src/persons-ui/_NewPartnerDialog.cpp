@@ -48,11 +48,15 @@ TfrmPluginNewPartnerDialog::TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qin
   auto* boss = new QLabel(FPartner.BossCaption(), this);
   boss->setObjectName(QStringLiteral("lblBoss"));
   form->addRow(Text("lblNewPartnerBoss"), boss);
+  form->addRow(Text("lblNewPartnerAddress"), FAddress);
+  // The address's buttons on a row of their own, each as wide as its caption.
   auto* address = new QHBoxLayout;
-  address->addWidget(FAddress, 1);
-  address->addWidget(FNewAddress);
-  address->addWidget(FFindAddress);
-  form->addRow(Text("lblNewPartnerAddress"), address);
+  for (QPushButton* button : {FNewAddress, FFindAddress}) {
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    address->addWidget(button);
+  }
+  address->addStretch(1);
+  form->addRow(QString(), address);
   form->addRow(Text("lblNewPartnerLevel"), FLevel);
   form->addRow(Text("lblNewPartnerCurrency"), FCurrency);
   layout->addLayout(form);
@@ -70,7 +74,7 @@ TfrmPluginNewPartnerDialog::TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qin
   connect(FLevel, &QSpinBox::valueChanged, this, [this](int AValue) { FPartner.SetLevel(AValue); });
   connect(FCurrency, &QComboBox::currentIndexChanged, this, [this] { FPartner.SetCurrencyID(FCurrency->currentData().toLongLong()); });
   ShowAddress();
-  setMinimumWidth(520);
+  setMinimumWidth(560);
 }
 
 QString TfrmPluginNewPartnerDialog::Text(const char* AKey) const { return PersonsFormTexts().Text(QLatin1String(AKey), PersonsFormLanguage()); }
