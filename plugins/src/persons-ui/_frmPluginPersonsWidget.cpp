@@ -8,7 +8,10 @@
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Clock.h"
@@ -32,6 +35,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -155,6 +159,20 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   gvPayOutRecords->RecordSetModel()->CaptionTranslator = [this](const QString&, const QString& AField, const QString& ACaption) {
     const QString key = QStringLiteral("col.") + AField;
     return PersonsFormTexts().Contains(key) ? FForm.Text(key) : ACaption;
+  };
+  // A run's payout names its run by the month ("Juni 2024"), and the value date is a day: shown without
+  // the end-of-day time a run stores.
+  gvPayOutRecords->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel* ASender, int ARow, int AField, TQVCellStyle& AStyle) {
+    const TQVCustomRecordSet* rows = ASender->RecordSet();
+    if (!rows || AField < 0 || AField >= rows->FieldCount() || ARow >= rows->RecordCount()) return;
+    const QString field = rows->FieldName(AField);
+    if (field == u"valdate") {
+      const TDateTime date = VarToDateTimeDef(rows->Value(ARow, field));
+      if (date > MinDateTime) AStyle.Text = DateToStr(date, ASender->FormatSettings());
+    } else if (field == u"calcpassid") {
+      const QVariant pass = rows->Value(ARow, field);
+      if (!pass.isNull()) AStyle.Text = PassMonthText(pass.toLongLong());
+    }
   };
   gvPayOutRecords->AddUserButton(FForm.Text(QStringLiteral("btnAddPayOut")), 0, TagAddPayOut);
   gvPayOutRecords->AddUserButton(FForm.Text(QStringLiteral("btnDelete")), 4);
@@ -543,6 +561,20 @@ void TfrmPluginPersonsWidget::Print() {
   QPrintDialog dialog(&printer, this);
   dialog.setWindowTitle(FForm.PrintTitle());
   if (dialog.exec() == QDialog::Accepted) Print(printer);
+}
+
+QString TfrmPluginPersonsWidget::PassMonthText(qint64 APassId) {
+  auto day = FPassDays.constFind(APassId);
+  if (day == FPassDays.cend()) {
+    TDateTime value = 0;
+    FForm.PayOutRecords().Database().Connection().Select(QStringLiteral("SELECT calctodate FROM nwm_calcpasses WHERE id = ?"), {APassId},
+                                                         [&value](const TDbRow& ARow) { value = VarToDateTimeDef(ARow.value(0)); });
+    if (value <= MinDateTime) return QString::number(APassId);  // a pass without its day: its number, as before
+    day = FPassDays.insert(APassId, value);  // a pass's day never changes (an undone pass keeps its row)
+  }
+  const QDate date = DateTimeToQDate(*day);
+  const QLocale locale(TCVBLang::ActiveLanguage() == u"en" ? QLocale::English : QLocale::German);
+  return locale.standaloneMonthName(date.month()) + u' ' + QString::number(date.year());
 }
 
 int TfrmPluginPersonsWidget::AddPayOut() {

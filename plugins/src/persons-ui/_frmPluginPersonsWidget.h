@@ -8,6 +8,8 @@
 #include "host/framework/PluginClasses.h"
 #include "host/ui/PluginForm.h"
 
+#include <QHash>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -65,7 +67,11 @@ private:
   QToolButton* MakeReportButton(QWidget* AParent, TReportButton& AButton, const char* AName);
   TQVGridView* MakeGrid(QWidget* AParent, TQVRecordSet& ARecordSet, const char* AName, const QStringList& AColumns);
 
+  // The month a calculation pass ran for (its calculated-to day), read once per pass.
+  QString PassMonthText(qint64 APassId);
+
   TfrmPluginPersons FForm;
+  QHash<qint64, TDateTime> FPassDays;  // the passes' calculated-to days read so far
   QTabWidget* PageControlPersons;
   QWidget* tbsVPs;
   QWidget* tbsHandler;
