@@ -368,7 +368,18 @@ void TAddressListSourceItem::FillPopUpMenu(TQVPopupMenu& AMenu, TQVMenuItem& ARo
   if (OnFillPopUpMenu) OnFillPopUpMenu(*this, AMenu, ARoot);
 }
 
+namespace {
+TAdrivoPlugin::TNewAddressDialog& NewAddressDialog() {
+  static TAdrivoPlugin::TNewAddressDialog dialog;
+  return dialog;
+}
+}  // namespace
+
+void TAdrivoPlugin::SetNewAddressDialog(TNewAddressDialog ADialog) { NewAddressDialog() = std::move(ADialog); }
+
 qint64 TAdrivoPlugin::NewAddress(const QStringList& APresetLines) const {
+  if (NewAddressDialog())
+    return NewAddressDialog()(APresetLines);
   IMainInterface* main = HostMainInterface();
   if (!main || !main->RecordEditor())
     return -1;

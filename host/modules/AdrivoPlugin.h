@@ -120,7 +120,11 @@ public:
   // Opens the record editor on a new address preset by lines "field=value" ("@name=text": the whole text
   // into the name); answers the new address's id, or -1 when it was not saved or no editor is offered
   // (server, nwmhost).
+  // With the client's new-address dialog installed (SetNewAddressDialog) that dialog opens instead,
+  // preset alike ("group=CAPTION" presets the address group).
   qint64 NewAddress(const QStringList& APresetLines) const;
+  using TNewAddressDialog = std::function<qint64(const QStringList& APresetLines)>;
+  static void SetNewAddressDialog(TNewAddressDialog ADialog);
   // Removes that link again (every link of the name to the address in the category).
   void RemoveCategoryName(const QString& ACategory, const QString& AName, qint64 AAddressID) const;
   // The address module's interface.

@@ -641,6 +641,7 @@ TBandNode BuildNode(const QJsonObject& ABand, QList<TReportBandLayout>& ALayouts
   TReportBandLayout layout;
   layout.Query = ABand.value(QLatin1String("query")).toString();
   layout.Level = ALevel;
+  layout.SumCaption = ABand.value(QLatin1String("sumCaption")).toString();
   for (const QJsonValue& c : ABand.value(QLatin1String("columns")).toArray()) {
     const QJsonObject column = c.toObject();
     layout.Captions.append(column.value(QLatin1String("caption")).toString(column.value(QLatin1String("field")).toString()));
@@ -781,6 +782,10 @@ void TReportRun::LayoutBands() {
             const QString field = column.value(QLatin1String("field")).toString();
             const int decimals = DecimalsOf(column.value(QLatin1String("format")).toString(QStringLiteral("#,##0.00")));
             if (rs->IndexOfField(field) >= 0) sums[c] += double(PrintedUnits(rs->AsFloat(field), decimals));  // a field the rows lack prints empty and sums 0
+            // A text column that is one amount expression ("${sum:Q.f}", "${sum:Q.f - rowsum:Q.g|FORMAT}") adds its amounts as printed.
+            static const QRegularExpression amount(QStringLiteral("^\\$\\{((?:sum|rowsum):[^}|]*)(?:\\|[^}]*)?\\}$"));
+            if (const auto match = amount.match(column.value(QLatin1String("text")).toString().trimmed()); field.isEmpty() && match.hasMatch())
+              if (qint64 units = 0; ExpressionUnits(match.captured(1), decimals, units)) sums[c] += double(units);
           }
         }
         FLines.append(line);
@@ -795,6 +800,10 @@ void TReportRun::LayoutBands() {
         const QString format = column.value(QLatin1String("format")).toString(QStringLiteral("#,##0.00"));
         line.Cells.append(column.value(QLatin1String("sum")).toBool() ? FormatFloat(format, FromUnits(qint64(sums[c]), DecimalsOf(format)), FFormat) : QString());
         line.Numbers.append(true);
+      }
+      if (!band.SumCaption.isEmpty() && !line.Cells.isEmpty() && line.Cells.first().isEmpty()) {
+        line.Cells.first() = band.SumCaption;
+        line.Numbers.first() = false;
       }
       FLines.append(line);
     }
@@ -843,7 +852,9 @@ QStringList TReportRun::CsvTables() {
     pending = false;
   };
   for (const TReportLine& l : FLines) {
-    if ((l.Kind != TReportLine::Row && l.Kind != TReportLine::Header) || l.Band < 0) continue;
+    // A top band's sum line with a caption is the table's last row.
+    const bool sumRow = l.Kind == TReportLine::Sum && l.Band >= 0 && l.Level == 0 && !FBands[l.Band].SumCaption.isEmpty();
+    if ((l.Kind != TReportLine::Row && l.Kind != TReportLine::Header && !sumRow) || l.Band < 0) continue;
     const int top = first[l.Band];
     if (tops.isEmpty() || tops.last() != top) {  // a table with its header, also when it has no rows
       flush();

@@ -66,6 +66,7 @@ struct TReportBandLayout {
   QList<double> Widths;         // relative widths
   QList<bool> RightAligned;
   int Level = 0;
+  QString SumCaption;  // the sum line's first cell; a top band's sum line with one is a row of its CSV table
 };
 
 class NWM_REPORTING_EXPORT TReportRun {

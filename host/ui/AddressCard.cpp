@@ -10,7 +10,14 @@
 #include "host/ui/PluginForm.h"
 #include "host/ui/QVDetailViewer.h"
 
+#include "host/modules/AddressBook.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTabWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,22 +35,36 @@ void TQVAddressCard::UnregisterPageClass(const TPluginFormClass& AClass) { PageC
 
 TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBaseGUI*>& APlugins, QWidget* AParent)
     : QWidget(AParent), FDatabase(ADatabase), FAddress(new TQVRecordSet(ADatabase, QStringLiteral("adresses"))),
-      FFields(new TQVDetailViewer(this)), FPages(new QTabWidget(this)) {
+      FFields(new TQVDetailViewer(this)), FPages(new QTabWidget(this)), FReadOnly(new QLabel(this)) {
   setObjectName(QStringLiteral("addressCard"));
   auto* layout = new QVBoxLayout(this);
+  FReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+  FReadOnly->setWordWrap(true);
+  layout->addWidget(FReadOnly);
   layout->addWidget(FFields);
+  auto* actions = new QHBoxLayout;
+  layout->addLayout(actions);
   layout->addWidget(FPages, 1);
   FAddress->SetFilter(QStringLiteral("id"), -1);
   FFields->SetRecordSet(FAddress);
   FFields->SetFields({QStringLiteral("name"), QStringLiteral("firstname"), QStringLiteral("companyname"), QStringLiteral("adress"),
-                      QStringLiteral("zip"), QStringLiteral("city")});
+                      QStringLiteral("zip"), QStringLiteral("city"), QStringLiteral("custnumber")});
   FFields->PostImmediately = true;
+  // Writing takes "Adressen bearbeiten": without it the fields are read-only and the card says why.
+  FReadOnlyReason = AddressRights::EditRefusal();
+  FFields->SetReadOnly(!FReadOnlyReason.isEmpty());
+  FReadOnly->setText(FReadOnlyReason);
+  FReadOnly->setVisible(!FReadOnlyReason.isEmpty());
   FFields->CaptionTranslator = [](const QString&, const QString& AField, const QString& ACaption) {
     const QString key = QStringLiteral("Address.") + AField;
     const QString text = UiText(key);
     return text == key ? ACaption : text;
   };
-  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, FFields, [this] { FFields->LanguageChanged(); });
+  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, FFields, [this] {
+    FFields->LanguageChanged();
+    FReadOnlyReason = AddressRights::EditRefusal();
+    FReadOnly->setText(FReadOnlyReason);
+  });
   const TUserAccess* user = TUserAccess::Current();
   for (const TPluginFormClass* cls : PageClasses())
     for (TClientPluginBaseGUI* plugin : APlugins) {
@@ -61,8 +82,26 @@ TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBa
       form->InitializeUIState();
       page->SetInplaceHost(this);
       FPages->addTab(form, page->GetMenuCaption());
+      if (auto* offer = dynamic_cast<IAddressCardActions*>(form))
+        for (QAction* action : offer->CardActions()) {
+          // A push button: its menu's arrow stands beside the caption, never over it.
+          auto* button = new QPushButton(action->text(), this);
+          button->setObjectName(QStringLiteral("btnCard_") + action->objectName());
+          button->setEnabled(action->isEnabled());
+          if (action->menu())
+            button->setMenu(action->menu());
+          else
+            connect(button, &QPushButton::clicked, action, &QAction::trigger);
+          connect(action, &QAction::changed, button, [button, action] {
+            button->setText(action->text());
+            button->setEnabled(action->isEnabled());
+          });
+          actions->addWidget(button);
+          FActionButtons << button;
+        }
       break;
     }
+  actions->addStretch(1);
 }
 
 TQVAddressCard::~TQVAddressCard() {

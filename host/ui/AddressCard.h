@@ -1,5 +1,6 @@
 #pragma once
-// The address card: an address's fields, then a tab per page a module registered for the card whose right
+// The address card: an address's fields under their captions (read-only, saying why, without "Adressen
+// bearbeiten"), the pages' card actions, then a tab per page a module registered for the card whose right
 // the user holds (each page a plug-in form implementing IAddressDetailInplaceForm). The card is the pages'
 // host (IInplaceDetailFormHost): it answers the address's group and company and hears the pages'
 // notifications before an edit and before a delivery.
@@ -42,6 +43,14 @@ public:
   virtual int GetVisibleRightID() const = 0;
 };
 
+// A page that offers actions on the card itself (above the pages, such as "Neuer Vertrag"): the card shows
+// a button per action; an action with a menu opens it.
+class IAddressCardActions {
+public:
+  virtual ~IAddressCardActions() = default;
+  virtual QList<class QAction*> CardActions() = 0;
+};
+
 class NWM_UI_EXPORT TQVAddressCard : public QWidget, public IInplaceDetailFormHost {
   Q_OBJECT
 public:
@@ -57,6 +66,12 @@ public:
   int PageCount() const;
   TPluginForm* Page(int AIndex) const;
   TQVDetailViewer* Fields() const { return FFields; }
+  // Why the card's fields are read-only (the right "Adressen bearbeiten" missing), empty when they may be
+  // changed; the card shows it above the fields.
+  QString ReadOnlyReason() const { return FReadOnlyReason; }
+  class QLabel* ReadOnlyLabel() const { return FReadOnly; }
+  // The buttons of the pages' card actions, in page order.
+  QList<class QPushButton*> ActionButtons() const { return FActionButtons; }
 
   qint64 GetCurrentParentAddressGroupID(qint64 AAddressID) override;
   QString GetCurrentCompanyName(qint64 AAddressID) override;
@@ -73,4 +88,7 @@ private:
   TQVRecordSet* FAddress;
   TQVDetailViewer* FFields;
   QTabWidget* FPages;
+  class QLabel* FReadOnly;
+  QString FReadOnlyReason;
+  QList<class QPushButton*> FActionButtons;
 };

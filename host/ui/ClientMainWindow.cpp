@@ -3,6 +3,7 @@
 #include "host/ui/ReportPopupMenu.h"
 
 #include "host/ui/AddressCard.h"
+#include "host/ui/AddressForms.h"
 #include "host/ui/ClientStartPage.h"
 #include "host/ui/FormErrors.h"
 #include "host/ui/PluginForm.h"
@@ -27,9 +28,13 @@
 #include "host/framework/UserAccess.h"
 #include "host/framework/UserRights.h"
 #include "host/framework/WorkState.h"
+#include "host/modules/AddressBook.h"
 
 #include "host/rtl/Exceptions.h"
 #include "host/data/LockWait.h"
+#include "host/data/Catalogue.h"
+#include "host/data/Database.h"
+#include "host/data/CatalogueSchema.h"
 #include "host/data/QVCustomRecordSet.h"
 
 #include <QActionGroup>
@@ -52,6 +57,8 @@ TClientMainWindow::TClientMainWindow(THostSession& ASession)
     if (FTabs->widget(AIndex) != FStartPage) FForms->Close(AIndex);
   });
   FForms->OnCurrentFormChanged = [this](TPluginForm* AForm) { BuildFormMenus(AForm); };
+  // The address module's new address ("Kunde hinzufügen" of a form, too) is the client's dialog.
+  TQVNewAddressDialog::Install();
   BuildMenus();
   // While work runs the window takes no input; progress windows are windows of their own and stay live.
   connect(&TWorkState::Instance(), &TWorkState::WorkingChanged, this, [this](bool AWorking) { setEnabled(!AWorking); });
@@ -69,6 +76,7 @@ TClientMainWindow::TClientMainWindow(THostSession& ASession)
 
 TClientMainWindow::~TClientMainWindow() {
   FSession.Main().SetShowFormHook(nullptr);
+  TQVNewAddressDialog::Uninstall();
   // Forms still open take their last step while their modules are there.
   FForms->Discard();
   // Record editors left open drop their changes while the modules that own their rows are still there.
@@ -214,6 +222,7 @@ void TClientMainWindow::BuildMenus() {
   BuildFormMenus(FForms->Current());
   BuildReportMenu();
   BuildReminderMenu();
+  BuildAddressMenu();
   BuildRecordMenu();
   BuildAdministrationMenu();
   BuildLanguageMenu();
@@ -244,6 +253,42 @@ TQVUsersWindow* TClientMainWindow::ShowUsers() {
   SetTextKey(window, QStringLiteral("Users"), "windowTitle");
   connect(window, &QWidget::windowTitleChanged, FTabs, [this, window](const QString& ATitle) {
     if (const int index = FTabs->indexOf(window); index >= 0) FTabs->setTabText(index, ATitle);
+  });
+  FTabs->setCurrentIndex(tab);
+  return window;
+}
+
+void TClientMainWindow::BuildAddressMenu() {
+  // The address table's fields under the client's captions in the user's language, wherever a window shows
+  // them from the catalogue (the record editor, grids).
+  if (TDatabase* db = HostDatabase(); db && db->Catalogue().FindSchema(QStringLiteral("adresses")))
+    for (const TCatalogueField& field : db->Catalogue().Schema(QStringLiteral("adresses")).Fields)
+      if (const QString key = QStringLiteral("cap.adresses.") + field.Name, text = UiText(key); text != key)
+        db->Catalogue().SetCaption(QStringLiteral("adresses"), field.Name, text);
+  QMenu* addresses = menuBar()->addMenu(UiText(QStringLiteral("AddressMenu")));
+  QAction* list = addresses->addAction(UiText(QStringLiteral("AddressList")), this, [this] { RunShowingFormErrors([this] { ShowAddresses(); }); });
+  list->setObjectName(QStringLiteral("actAddresses"));
+  QAction* add = addresses->addAction(UiText(QStringLiteral("NewAddressEntry")), this, [this] {
+    RunShowingFormErrors([this] {
+      const qint64 id = TQVNewAddressDialog::Run(FSession.Database(), {}, this);
+      if (id > 0) ShowAddress(id);
+    });
+  });
+  add->setObjectName(QStringLiteral("actNewAddress"));
+  add->setEnabled(AddressRights::MayEdit());
+}
+
+TQVAddressListWindow* TClientMainWindow::ShowAddresses() {
+  for (int i = 0; i < FTabs->count(); ++i)
+    if (auto* window = qobject_cast<TQVAddressListWindow*>(FTabs->widget(i))) {
+      FTabs->setCurrentIndex(i);
+      return window;
+    }
+  auto* window = new TQVAddressListWindow(FSession.Database(), FTabs);
+  window->OnOpenAddress = [this](qint64 AID) { RunShowingFormErrors([this, AID] { ShowAddress(AID); }); };
+  const int tab = FTabs->addTab(window, UiText(QStringLiteral("AddressList")));
+  connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, window, [this, window] {
+    if (const int index = FTabs->indexOf(window); index >= 0) FTabs->setTabText(index, UiText(QStringLiteral("AddressList")));
   });
   FTabs->setCurrentIndex(tab);
   return window;

@@ -44,6 +44,9 @@ public:
   void ChangeLanguage(const QString& ALanguage);
   // The address card of the address in a tab of its own (the tab of that address when open); answers it.
   class TQVAddressCard* ShowAddress(qint64 AAddressID);
+  // "Adressen": the address list in a tab of its own (its open tab when there is one); a double-click opens
+  // the address card. Answers it.
+  class TQVAddressListWindow* ShowAddresses();
   // The administrators' "Benutzer" window in a tab of its own (its open tab when there is one); answers it.
   // Raises for anybody else.
   class TQVUsersWindow* ShowUsers();
@@ -77,6 +80,8 @@ private:
   // "Erinnerungen": the due reminders of every module.
   void BuildReminderMenu();
   void BuildRecordMenu();
+  // "Adressen" with the list and a new address.
+  void BuildAddressMenu();
   // "Verwaltung" with "Benutzer", for administrators only.
   void BuildAdministrationMenu();
   void BuildLanguageMenu();

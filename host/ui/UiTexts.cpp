@@ -56,6 +56,23 @@ const TLanguageTable& Texts() {
     add("cap.adresses.agencyid", QStringLiteral("Agentur"), QStringLiteral("Agency"));
     add("cap.adresses.parentaddressgroupid", QStringLiteral("Adressgruppe"), QStringLiteral("Address group"));
     add("cap.adresses.fullname", QStringLiteral("Name, Vorname (Ort)"), QStringLiteral("Name, first name (city)"));
+    // The address module's windows.
+    add("AddressMenu", QStringLiteral("Adressen"), QStringLiteral("Addresses"));
+    add("AddressList", QStringLiteral("Adressen"), QStringLiteral("Addresses"));
+    add("NewAddressEntry", QStringLiteral("Neue Adresse..."), QStringLiteral("New address..."));
+    add("AddressNew", QStringLiteral("Neu"), QStringLiteral("New"));
+    add("AddressOpen", QStringLiteral("Öffnen"), QStringLiteral("Open"));
+    add("AddressSearch", QStringLiteral("Suchen (Name, Nummer, Ort):"), QStringLiteral("Search (name, number, city):"));
+    add("AddressGroup", QStringLiteral("Gruppe:"), QStringLiteral("Group:"));
+    add("AddressGroupAll", QStringLiteral("(alle Adressen)"), QStringLiteral("(every address)"));
+    add("AddressGroupNone", QStringLiteral("(keine)"), QStringLiteral("(none)"));
+    add("AddressCount", QStringLiteral("%1 Adressen"), QStringLiteral("%1 addresses"));
+    add("NewAddressTitle", QStringLiteral("Neue Adresse"), QStringLiteral("New address"));
+    add("AddressKind", QStringLiteral("Art:"), QStringLiteral("Kind:"));
+    add("AddressPerson", QStringLiteral("Person"), QStringLiteral("Person"));
+    add("AddressCompany", QStringLiteral("Firma"), QStringLiteral("Company"));
+    add("Address.custnumber", QStringLiteral("Nummer"), QStringLiteral("Number"));
+    add("Address.groups", QStringLiteral("Gruppen"), QStringLiteral("Groups"));
     add("ReportNoTemplate", QStringLiteral("(keine Vorlage)"), QStringLiteral("(no template)"));
     add("ReportSave", QStringLiteral("Bericht speichern"), QStringLiteral("Save report"));
     add("NoRecordID", QStringLiteral("Bitte eine Datensatz-Nr. angeben."), QStringLiteral("Please enter a record id."));

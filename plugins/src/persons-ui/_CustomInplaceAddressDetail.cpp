@@ -39,7 +39,7 @@ const TLanguageTable& PageTexts() {
     add("IDS_SHQUITEDCONTR.contracts", "Gekündigte Policen ausblenden", "Hide canceled policies");
     add("IDS_SHARCHIVEDCONTR", "Archivierte Policen ausblenden", "Hide archived policies");
     add("IDS_SNCDC.contracts", "Markierte Policen auf anderen Kunde umteilen", "Move the selected policies to another customer");
-    add("btnAddContract", "Neu", "New");
+    add("btnAddContract", "Neuer Vertrag", "New contract");
     add("btnEditContract", "Bearbeiten", "Edit");
     add("btnChangeState", "Status ändern", "Change state");
     add("btnChangeCustomer", "Kunde umteilen", "Change customer");

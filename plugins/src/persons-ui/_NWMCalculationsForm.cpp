@@ -6,7 +6,10 @@
 #include "plugins/src/persons-ui/_NWMStatementRun.h"
 
 #include "host/calc/CalcPasses.h"
+#include "host/data/Database.h"
 #include "host/data/DatabaseClaim.h"
+#include "host/data/DbConnection.h"
+#include "host/rtl/Variant.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/FolderChoice.h"
 #include "host/framework/MainInterface.h"
@@ -548,8 +551,13 @@ QStringList TNWMCalculationsForm::PersonGroupItems() const {
 }
 
 void TNWMCalculationsForm::InitStatementChoice() {
-  const QDate today = DateTimeToQDate(FMain.Now());
-  const QDate lastMonth = today.addMonths(-1);
+  // The month of the last run, else last month.
+  QDate lastMonth = DateTimeToQDate(FMain.Now()).addMonths(-1);
+  FEngine.DatabaseRef().Connection().Select(QStringLiteral("SELECT MAX(calctodate) FROM nwm_calcpasses WHERE calcpassstateid = 1"), {},
+                                            [&lastMonth](const TDbRow& ARow) {
+                                              if (const TDateTime last = VarToDateTimeDef(ARow.value(0)); last > MinDateTime)
+                                                lastMonth = DateTimeToQDate(last);
+                                            });
   FStatements.Periodic = true;
   FStatements.Month = lastMonth.month();
   FStatements.Year = lastMonth.year();

@@ -243,6 +243,10 @@ const TLanguageTable& ListFormsTexts() {
     add("btnAssignCustomer", "Kunde zuordnen...", "Assign customer...");
     add("btnSend", "Versenden", "Send");
     add("btnAssignProducts", "Produkte zuordnen", "Assign products");
+    add("btnNewContract", "Neuer Vertrag", "New contract");
+    add("lblNewContractCustomerTitle", "Kunde des neuen Vertrags", "Customer of the new contract");
+    add("lblNewContractCustomerCaption", "Wählen Sie den Kunden, für den der Vertrag angelegt wird.",
+        "Choose the customer the contract is made for.");
     add("btnStatement", "Kontoauszug", "Account statement");
     add("btnSingleBooking", "Einzelbuchung", "Single booking");
     add("btnDeleteBooking", "Buchung löschen", "Delete booking");

@@ -15,6 +15,27 @@ const TLanguageTable& PersonsFormTexts() {
     add("mnuExpandAll", "Alle &Aufklappen", "&Expand all");
     add("mnuCollapseAll", "Alle &Zusammenklappen", "&Collapse all");
     add("mnuRemoveFromStruct", "Aus Struktur entfernen", "Remove from structure");
+    // A new partner placed in the structure.
+    add("btnNewPartner", "Neuer Partner", "New partner");
+    add("dlgNewPartner", "Neuer Partner", "New partner");
+    add("lblNewPartnerBoss", "Übergeordneter Partner:", "Superior partner:");
+    add("lblNewPartnerNoBoss", "(keiner: oberste Ebene)", "(none: top level)");
+    add("lblNewPartnerAddress", "Adresse:", "Address:");
+    add("lblNewPartnerNoAddress", "(noch keine gewählt)", "(none chosen yet)");
+    add("btnNewPartnerNewAddress", "Neue Adresse...", "New address...");
+    add("btnNewPartnerFindAddress", "Vorhandene Adresse...", "Existing address...");
+    add("lblNewPartnerLevel", "Karrierestufe:", "Career level:");
+    add("lblNewPartnerCurrency", "Währung:", "Currency:");
+    add("IDS_NEWPARTNERFIND", "Adresse für neuen Partner", "Address of the new partner");
+    add("IDS_NEWPARTNERFINDTEXT", "Wählen Sie die Adresse, die als Partner in die Struktur kommt.",
+        "Choose the address to place in the structure as a partner.");
+    add("IDS_NEWPARTNERNOADDRESS", "Bitte wählen Sie eine Adresse oder legen Sie eine neue an.",
+        "Please choose an address or add a new one.");
+    add("IDS_NEWPARTNERISPERSON", "%1 ist schon Partner in der Struktur.", "%1 is a partner in the structure already.");
+    add("IDS_NEWPARTNERLEVEL", "Die Karrierestufe muss 1 oder höher sein.", "The career level must be 1 or higher.");
+    add("IDS_NEWPARTNERCURRENCY", "Bitte wählen Sie die Währung, in der der Partner abgerechnet wird.",
+        "Please choose the currency the partner is paid in.");
+    add("IDS_NEWPARTNERRIGHT", "Neue Partner anlegen", "Adding partners");
     add("tbsPayOuts", "Auszahlungen", "Payouts");
     add("tbsHandler", "Händler", "Merchant");
     add("tbsFirma", "Firma", "Company");

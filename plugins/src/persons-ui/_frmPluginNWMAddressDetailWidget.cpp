@@ -143,8 +143,19 @@ TQVPopupMenuWidget* TfrmPluginNWMAddressDetailWidget::MakePopupMenu(TQVPopupMenu
   return menu;
 }
 
+QList<QAction*> TfrmPluginNWMAddressDetailWidget::CardActions() {
+  if (!FNewContract) {
+    FNewContract = new QAction(FForm.Text(QStringLiteral("btnAddContract")), this);
+    FNewContract->setObjectName(QStringLiteral("actNewContract"));
+    FNewContract->setMenu(FAddMenu);
+    FNewContract->setEnabled(FForm.VisibleAddressID() > 0);
+  }
+  return {FNewContract};
+}
+
 void TfrmPluginNWMAddressDetailWidget::SetLanguage() {
   FForm.SetLanguage(PersonsFormLanguage());
+  if (FNewContract) FNewContract->setText(FForm.Text(QStringLiteral("btnAddContract")));
   for (int i = 0; i < FButtons.size(); ++i)
     FButtons[i]->setText(Buttons[i].FormText ? FForm.Contracts().Text(QLatin1String(Buttons[i].Name)) : FForm.Text(QLatin1String(Buttons[i].Name)));
   Button("btnChangeProductType")->setToolTip(FForm.Contracts().Text(QStringLiteral("hintChangeProductType")));
@@ -168,6 +179,7 @@ void TfrmPluginNWMAddressDetailWidget::UpdateButtons() {
   const bool listed = FForm.SendEnabled();
   const bool focused = FForm.FocusedID() > 0;
   Button("btnAddContract")->setEnabled(FForm.VisibleAddressID() > 0);
+  if (FNewContract) FNewContract->setEnabled(FForm.VisibleAddressID() > 0);
   Button("btnEditContract")->setEnabled(focused);
   Button("btnListPrint")->setEnabled(FForm.ListPrintEnabled());
   Button("btnSpecialAgreements")->setEnabled(focused);

@@ -1,7 +1,7 @@
 #pragma once
 // The contracts page of the address card on screen, registered as "TfrmPluginNWMAddressDetail": the
 // contracts grid (several rows selectable; a double click edits; the columns stored per user) and the
-// buttons "Neu" (a product line's new contract), "Bearbeiten", "Liste drucken", "Sondervereinbarungen",
+// buttons "Neuer Vertrag" (a product line's new contract, also offered on the card itself), "Bearbeiten", "Liste drucken", "Sondervereinbarungen",
 // "Sparte ändern", "Versenden", "Kunde umteilen", "Status ändern" and "Ansicht" (the four view options,
 // also in the grid header's menu).
 #include "plugins/src/persons-ui/_frmPluginNWMAddressDetail.h"
@@ -20,7 +20,7 @@ class TQVGridView;
 class TQVPopupMenuWidget;
 class TSettingsStore;
 
-class TfrmPluginNWMAddressDetailWidget : public TPluginForm, public IAddressDetailInplaceForm {
+class TfrmPluginNWMAddressDetailWidget : public TPluginForm, public IAddressDetailInplaceForm, public IAddressCardActions {
 public:
   TfrmPluginNWMAddressDetailWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent);
   ~TfrmPluginNWMAddressDetailWidget() override;
@@ -33,6 +33,8 @@ public:
   QString GetPageIdentifier() const override { return QLatin1String(TfrmPluginNWMAddressDetail::PageIdentifier); }
   QString GetMenuCaption() const override { return FForm.Caption(); }
   int GetVisibleRightID() const override { return TfrmPluginNWMAddressDetail::VisibleRightID(); }
+  // "Neuer Vertrag" on the card itself: the product lines' menu of the page's button.
+  QList<QAction*> CardActions() override;
 
   TfrmPluginNWMAddressDetail& Form() { return FForm; }
   TQVGridView* Grid() const { return gvContracts; }
@@ -69,4 +71,5 @@ private:
   QMenu* FCustomerMenu = nullptr;
   QMenu* FViewMenu = nullptr;
   QList<QToolButton*> FButtons;
+  QAction* FNewContract = nullptr;
 };

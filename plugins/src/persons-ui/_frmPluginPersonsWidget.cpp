@@ -8,7 +8,10 @@
 #include "plugins/src/persons/_dmPluginNWMCalculations.h"
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
+#include "host/data/Database.h"
+#include "host/data/DbConnection.h"
 #include "host/data/QVRecordSet.h"
+#include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Clock.h"
@@ -32,10 +35,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include "plugins/src/persons-ui/_NewPartnerDialog.h"
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -85,7 +90,11 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   treeLayout->addWidget(edtSearchVP);
   treeLayout->addWidget(FTree, 1);
   auto* treeFooter = new QHBoxLayout;
+  btnNewPartner = new QPushButton(this);
+  btnNewPartner->setObjectName(QStringLiteral("btnNewPartner"));
+  btnNewPartner->setEnabled(FForm.Tree().CanEdit());
   treeFooter->addWidget(lblCount, 1);
+  treeFooter->addWidget(btnNewPartner);
   treeFooter->addWidget(btnPrint);
   treeLayout->addLayout(treeFooter);
   PageControlPersons->addTab(tbsVPs, QString());
@@ -136,6 +145,7 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   connect(remove, &QAction::triggered, this, [this] { RunShowingErrors([this] { FForm.RemoveFromStruct(); }); });
   connect(edtSearchVP, &QLineEdit::textChanged, this, [this](const QString& AText) { FForm.Tree().SetFilter(AText); });
   connect(btnPrint, &QPushButton::clicked, this, [this] { Print(); });
+  connect(btnNewPartner, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { NewPartner(); }); });
 
   // Right: the person on its tabs.
   BuildSettingsTab();
@@ -149,6 +159,20 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   gvPayOutRecords->RecordSetModel()->CaptionTranslator = [this](const QString&, const QString& AField, const QString& ACaption) {
     const QString key = QStringLiteral("col.") + AField;
     return PersonsFormTexts().Contains(key) ? FForm.Text(key) : ACaption;
+  };
+  // A run's payout names its run by the month ("Juni 2024"), and the value date is a day: shown without
+  // the end-of-day time a run stores.
+  gvPayOutRecords->RecordSetModel()->OnCellStyle = [this](TQVRecordSetModel* ASender, int ARow, int AField, TQVCellStyle& AStyle) {
+    const TQVCustomRecordSet* rows = ASender->RecordSet();
+    if (!rows || AField < 0 || AField >= rows->FieldCount() || ARow >= rows->RecordCount()) return;
+    const QString field = rows->FieldName(AField);
+    if (field == u"valdate") {
+      const TDateTime date = VarToDateTimeDef(rows->Value(ARow, field));
+      if (date > MinDateTime) AStyle.Text = DateToStr(date, ASender->FormatSettings());
+    } else if (field == u"calcpassid") {
+      const QVariant pass = rows->Value(ARow, field);
+      if (!pass.isNull()) AStyle.Text = PassMonthText(pass.toLongLong());
+    }
   };
   gvPayOutRecords->AddUserButton(FForm.Text(QStringLiteral("btnAddPayOut")), 0, TagAddPayOut);
   gvPayOutRecords->AddUserButton(FForm.Text(QStringLiteral("btnDelete")), 4);
@@ -425,6 +449,20 @@ void TfrmPluginPersonsWidget::ShowDetailTabs() {
 
 TfrmPluginPersonsWidget::~TfrmPluginPersonsWidget() = default;
 
+qint64 TfrmPluginPersonsWidget::NewPartner() {
+  // The person shown stores his settings first; the new partner goes under the partner selected.
+  FForm.SaveFormData();
+  const qint64 boss = FForm.PersonsPage() == TfrmPluginPersons::ppSellingPartners ? FForm.Tree().SelectedID() : -1;
+  TfrmPluginNewPartnerDialog dialog(HostDatabaseRef(), boss, this);
+  if (dialog.exec() != QDialog::Accepted || dialog.SavedID() <= 0) return -1;
+  const qint64 id = dialog.SavedID();
+  FForm.Tree().Reload();
+  FForm.Tree().SetSelectedID(id);
+  FForm.ShowSellingPartner(id);
+  Update();
+  return id;
+}
+
 void TfrmPluginPersonsWidget::SetLanguage() {
   FForm.SetLanguage(PersonsFormLanguage());
   const auto text = [this](const char* AKey) { return FForm.Text(QLatin1String(AKey)); };
@@ -435,6 +473,8 @@ void TfrmPluginPersonsWidget::SetLanguage() {
   PageControlPersons->setTabText(PageControlPersons->indexOf(tbsFirma), text("tbsFirma"));
   edtSearchVP->setPlaceholderText(text("edtSearchVP"));
   btnPrint->setText(text("btnPrint"));
+  btnNewPartner->setText(text("btnNewPartner"));
+  btnNewPartner->setToolTip(FForm.Tree().CanEdit() ? QString() : TNewPartner(HostDatabaseRef(), -1).Refusal());
   for (const char* key : {"mnuExpandAll", "mnuCollapseAll", "mnuRemoveFromStruct"})
     if (auto* action = FTreeMenu->findChild<QAction*>(QLatin1String(key))) action->setText(text(key));
   const QList<QPair<QWidget*, const char*>> tabs = {
@@ -521,6 +561,20 @@ void TfrmPluginPersonsWidget::Print() {
   QPrintDialog dialog(&printer, this);
   dialog.setWindowTitle(FForm.PrintTitle());
   if (dialog.exec() == QDialog::Accepted) Print(printer);
+}
+
+QString TfrmPluginPersonsWidget::PassMonthText(qint64 APassId) {
+  auto day = FPassDays.constFind(APassId);
+  if (day == FPassDays.cend()) {
+    TDateTime value = 0;
+    FForm.PayOutRecords().Database().Connection().Select(QStringLiteral("SELECT calctodate FROM nwm_calcpasses WHERE id = ?"), {APassId},
+                                                         [&value](const TDbRow& ARow) { value = VarToDateTimeDef(ARow.value(0)); });
+    if (value <= MinDateTime) return QString::number(APassId);  // a pass without its day: its number, as before
+    day = FPassDays.insert(APassId, value);  // a pass's day never changes (an undone pass keeps its row)
+  }
+  const QDate date = DateTimeToQDate(*day);
+  const QLocale locale(TCVBLang::ActiveLanguage() == u"en" ? QLocale::English : QLocale::German);
+  return locale.standaloneMonthName(date.month()) + u' ' + QString::number(date.year());
 }
 
 int TfrmPluginPersonsWidget::AddPayOut() {

@@ -8,6 +8,8 @@
 #include "host/framework/PluginClasses.h"
 #include "host/ui/PluginForm.h"
 
+#include <QHash>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -46,6 +48,10 @@ public:
   // "Drucken": asks for the printer (or a PDF file) and prints the tree as expanded.
   void Print();
   void Print(QPrinter& APrinter);
+  // "Neuer Partner": the dialog placing a new partner under the selected one; the new partner is then
+  // shown in the tree. Answers his address id (-1: none). Enabled with the structure's right (101).
+  qint64 NewPartner();
+  QPushButton* NewPartnerButton() const { return btnNewPartner; }
   // The payout dialogs, as the buttons open them.
   int AddPayOut();
   int SetPayedOutDate();
@@ -61,7 +67,11 @@ private:
   QToolButton* MakeReportButton(QWidget* AParent, TReportButton& AButton, const char* AName);
   TQVGridView* MakeGrid(QWidget* AParent, TQVRecordSet& ARecordSet, const char* AName, const QStringList& AColumns);
 
+  // The month a calculation pass ran for (its calculated-to day), read once per pass.
+  QString PassMonthText(qint64 APassId);
+
   TfrmPluginPersons FForm;
+  QHash<qint64, TDateTime> FPassDays;  // the passes' calculated-to days read so far
   QTabWidget* PageControlPersons;
   QWidget* tbsVPs;
   QWidget* tbsHandler;
@@ -95,6 +105,7 @@ private:
   TPersonStructureViewer* FTree;
   QLabel* lblCount;
   QPushButton* btnPrint;
+  QPushButton* btnNewPartner = nullptr;
   QMenu* FTreeMenu;
   QLabel* lblName;
   QLabel* lblHiddenTabs = nullptr;  // which right shows a tab the user's rights hide

@@ -582,6 +582,22 @@ bool TfrmPluginQVNWMProducts::SelectCustomer() {
   return true;
 }
 
+bool TfrmPluginQVNWMProducts::CanAddContract() const { return !qvrsProducts->ReadOnly() && qvrsProducts->IsRecordUserWriteable(-1); }
+
+bool TfrmPluginQVNWMProducts::AddContract(qint64 AProductTypeID) {
+  if (!dmPluginQVNWMMain || !dmPluginNWMCalculations) return false;
+  qint64 customer = qvrsProducts->Active() && FocusedContractID() > 0 ? VarToInt64Def(qvrsProducts->Value(QStringLiteral("customerid")), -1) : -1;
+  if (!dmPluginQVNWMMain->AdrivoPlugin.SelectAddress(Text(QStringLiteral("lblNewContractCustomerTitle")), Text(QStringLiteral("lblNewContractCustomerCaption")),
+                                                     customer, CustomerDialogIdentifier) ||
+      customer <= 0)
+    return false;
+  qint64 contract = -1;
+  dmPluginNWMCalculations->DoAddEditContract(rsactAppend, contract, PositionX, PositionY, AProductTypeID, customer, {}, 2, [this](bool ASaved) {
+    if (ASaved && qvrsProducts->Active()) qvrsProducts->Refresh();
+  });
+  return true;
+}
+
 QList<int> TfrmPluginQVNWMProducts::SelectedOrFocusedRows() const {
   QList<int> rows = qvrsProducts->SelectedRecNos();
   if (rows.isEmpty() && FocusedContractID() > 0) rows << qvrsProducts->RecNo();

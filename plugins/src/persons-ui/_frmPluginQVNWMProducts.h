@@ -155,6 +155,12 @@ public:
   // Police", starting at the contract's customer); the address chosen is assigned. False when cancelled.
   static const QString CustomerDialogIdentifier;
   bool SelectCustomer();
+  // "Neuer Vertrag": the customer chosen in the address module's selection dialog (starting at the focused
+  // contract's customer), then a new contract of the product line for him in the contract editor; the list
+  // is read again when it was saved. False when no customer was chosen.
+  bool AddContract(qint64 AProductTypeID);
+  // Whether the user may add contracts (the contracts' write right).
+  bool CanAddContract() const;
   // "Produkte zuordnen": the multi-detail editor over the selected contracts; the list read again on OK.
   void AssignProducts();
   // "Sparte ändern": the product type of every selected contract the user may write (the focused one when

@@ -53,7 +53,7 @@ const QStringList PersonBookingColumns = {"amount",     "currencyid", "payrecord
 const QStringList BruttoBookingColumns = {"amount_brutto", "payrecordtypeid", "valdate", "calcpassid", "dvol", "amount_income", "sourcecommissionid"};
 const QStringList ContractAccountColumns = {"amount", "shares", "payrecordtypeid", "valdate", "sharevaldate", "descr",
                                             "calcpassid", "winpercent", "maxfull", "dvol", "sourcecommissionid"};
-const char* const ButtonKeys[] = {"btnListPrint", "btnSpecialAgreements", "btnChangeProductType", "btnAssignCustomer", "btnSend", "btnAssignProducts"};
+const char* const ButtonKeys[] = {"btnListPrint", "btnSpecialAgreements", "btnChangeProductType", "btnAssignCustomer", "btnSend", "btnAssignProducts", "btnNewContract"};
 const char* const BookingTabKeys[] = {"tbsPersonPayments", "tbsBruttoPayments", "tbsContractPayments"};
 const QColor ManualBookingColour(0xE6, 0xE6, 0xE6);  // light grey
 
@@ -215,6 +215,7 @@ TfrmPluginQVNWMProductsWidget::TfrmPluginQVNWMProductsWidget(TClientPluginBaseGU
   gvtblContracts->AddUserButton(QString(), 0, TagAssignCustomer);
   gvtblContracts->AddUserButton(QString(), 0, TagSend);
   gvtblContracts->AddUserButton(QString(), 0, TagAssignProducts);
+  gvtblContracts->AddUserButton(QString(), 0, TagNewContract);
   for (int i = 0; i < gvtblContracts->UserButtonCount(); ++i) gvtblContracts->UserButton(i)->setObjectName(QLatin1String(ButtonKeys[i]));
   gvtblContracts->OnUserButtonClick = [this](TQVGridView*, int ATag) {
     switch (ATag) {
@@ -224,6 +225,7 @@ TfrmPluginQVNWMProductsWidget::TfrmPluginQVNWMProductsWidget(TClientPluginBaseGU
       case TagAssignCustomer: AssignCustomer(); break;
       case TagSend: ShowReportMenu(FForm.SendReport(), gvtblContracts->UserButton(4)); break;
       case TagAssignProducts: AssignProducts(); break;
+      case TagNewContract: ShowNewContract(); break;
       default: break;
     }
   };
@@ -480,6 +482,7 @@ void TfrmPluginQVNWMProductsWidget::UpdateStates() {
   gvtblContracts->UserButton(TagAssignCustomer)->setEnabled(writable);
   gvtblContracts->UserButton(TagSend)->setEnabled(open && FForm.Products().RecordCount() > 0);
   gvtblContracts->UserButton(TagAssignProducts)->setEnabled(focused);
+  gvtblContracts->UserButton(TagNewContract)->setEnabled(FForm.CanAddContract());
   FBookingGrids[2]->UpdateButtonsStates();
 }
 
@@ -509,6 +512,19 @@ void TfrmPluginQVNWMProductsWidget::ShowChangeProductType() {
   menu->setObjectName(QStringLiteral("mnuChangeProductType"));
   connect(menu, &QObject::destroyed, menu, [popup] {});  // the items live as long as the menu
   ShowPopup(menu, TagChangeProductType);
+}
+
+void TfrmPluginQVNWMProductsWidget::ShowNewContract() {
+  auto popup = std::make_shared<TQVPopupMenu>();
+  if (dmPluginNWMCalculations)
+    dmPluginNWMCalculations->FillProductsPopUp(*popup, [this](TQVMenuItem* AItem) {
+      const qint64 type = AItem->Tag;
+      RunShowingErrors([this, type] { FForm.AddContract(type); });
+    });
+  auto* menu = new TQVPopupMenuWidget(*popup, this);
+  menu->setObjectName(QStringLiteral("mnuNewContract"));
+  connect(menu, &QObject::destroyed, menu, [popup] {});  // the items live as long as the menu
+  ShowPopup(menu, TagNewContract);
 }
 
 void TfrmPluginQVNWMProductsWidget::ShowSpecialAgreements() {

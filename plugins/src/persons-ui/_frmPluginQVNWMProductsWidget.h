@@ -25,7 +25,7 @@ class TSettingsStore;
 
 class TfrmPluginQVNWMProductsWidget : public TPluginForm {
 public:
-  enum { TagListPrint = 0, TagSpecialAgreements, TagChangeProductType, TagAssignCustomer = 3, TagSend = 4, TagAssignProducts = 5 };
+  enum { TagListPrint = 0, TagSpecialAgreements, TagChangeProductType, TagAssignCustomer = 3, TagSend = 4, TagAssignProducts = 5, TagNewContract = 6 };
 
   TfrmPluginQVNWMProductsWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent);
   ~TfrmPluginQVNWMProductsWidget() override;
@@ -49,6 +49,8 @@ private:
   void ShowPopup(QMenu* AMenu, int AButtonIndex);
   void ShowReportMenu(TReportButton& AButton, QAbstractButton* AAnchor);
   void ShowChangeProductType();
+  // "Neuer Vertrag": the product lines; the one chosen asks for the customer, then opens the new contract.
+  void ShowNewContract();
   void ShowSpecialAgreements();
   void AssignCustomer();
   void AssignProducts();

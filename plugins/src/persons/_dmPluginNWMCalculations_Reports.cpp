@@ -256,7 +256,22 @@ void TdmPluginNWMCalculations::ReportingPluginPrepareMenuRun(TReportingPlugin* S
     std::sort(months.begin(), months.end(), std::greater<QDate>());
     QStringList monthNames;
     for (const QDate& first : months) monthNames << locale.standaloneMonthName(first.month()) + u' ' + QString::number(first.year());
-    int month = int(months.indexOf(thisMonth.addMonths(-1)));
+    // The month of the last run is proposed, else last month.
+    QDate proposed = thisMonth.addMonths(-1);
+    Database().Connection().Select(QStringLiteral("SELECT MAX(calctodate) FROM nwm_calcpasses WHERE calcpassstateid = 1"), {},
+                                   [&proposed](const TDbRow& ARow) {
+                                     if (const TDateTime last = VarToDateTimeDef(ARow.value(0)); last > MinDateTime) {
+                                       const QDate day = DateTimeToQDate(last);
+                                       proposed = QDate(day.year(), day.month(), 1);
+                                     }
+                                   });
+    if (!months.contains(proposed)) {
+      months.append(proposed);
+      std::sort(months.begin(), months.end(), std::greater<QDate>());
+      monthNames.clear();
+      for (const QDate& first : months) monthNames << locale.standaloneMonthName(first.month()) + u' ' + QString::number(first.year());
+    }
+    int month = int(months.indexOf(proposed));
     if (!messages.ChooseItem(title, GetText(QStringLiteral("IDS_RPTMONTH")), monthNames, month) || month < 0 || month >= months.size())
       return;
     FReportParameters.FromDate = QDateToDateTime(months[month]);

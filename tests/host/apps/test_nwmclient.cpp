@@ -152,7 +152,7 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
         "  Contractlists: Motor vehicle insurance", "  Contractlists: Financial contracts", "  Contracts: All branches",
         "  Contracts: Insurance policies", "  Contracts: Motor vehicle insurance", "  Contracts: Financial contracts", "  Claims: Claim",
         "  Claims: Claim list", "  Premium invoices: Premium invoice list", "  Premium invoices: Premium invoice",
-        "Reminders", "  Due reminders", "Record", "  Open record", "Administration", "  Users", "Language", "  Deutsch", "  English"}},
+        "Reminders", "  Due reminders", "Addresses", "  Addresses", "  New address...", "Record", "  Open record", "Administration", "  Users", "Language", "  Deutsch", "  English"}},
       {"de",
        {"Vertrieb", "  Verträge Übersicht", "  Beraterkonten", "  Produkte", "  Schadenfälle", "  Abrechnung", "  Verträge Ablaufliste",
         "  Prämienrechnungen", "Konfiguration", "  Produkte", "  Storno", "  Buchungsaufteiler", "Import", "  Verträge und Policen", "Berichte", "  Adressen: Adressliste",
@@ -162,7 +162,7 @@ TEST(nwmclient, ListsTheTenFormManagerEntriesUnderTheirSectionsAndTheReminders) 
         "  Policenlisten: Motorfahrzeugversicherungen", "  Policenlisten: Finanzverträge", "  Policen: Alle Sparten",
         "  Policen: Versicherungsverträge", "  Policen: Motorfahrzeugversicherungen", "  Policen: Finanzverträge", "  Schadenfälle: Schadenfall",
         "  Schadenfälle: Schadenfallliste", "  Prämienrechnungen: Prämienrechnungsliste", "  Prämienrechnungen: Prämienrechnung",
-        "Erinnerungen", "  Fällige Erinnerungen", "Datensatz", "  Datensatz öffnen", "Verwaltung", "  Benutzer", "Sprache", "  Deutsch",
+        "Erinnerungen", "  Fällige Erinnerungen", "Adressen", "  Adressen", "  Neue Adresse...", "Datensatz", "  Datensatz öffnen", "Verwaltung", "  Benutzer", "Sprache", "  Deutsch",
         "  English"}},
   };
   // nwmhost init grants the forms' rights to the administrator (the first user).

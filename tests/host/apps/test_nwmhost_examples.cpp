@@ -131,6 +131,29 @@ TEST_F(nwmhostExamples, EveryReportSourceHasItsTemplatesAndMiasStatementIsADocum
     for (const QString& word : c.Words) EXPECT_TRUE(text.contains(word)) << c.Language << ": " << word.toStdString() << '\n' << text.toStdString();
   }
 
+  // The account list ("Liste erstellen") for April: each partner's commissions, payouts and balance, and their
+  // total. Mia earned 144.00 and was paid them: her balance is 0, her month is no net change of 0.
+  for (const char* language : {"en", "de"}) {
+    const QString csv = FDir.filePath(QLatin1String(language) + QStringLiteral("-accounts.csv"));
+    Host({QStringLiteral("--language"), QLatin1String(language), QStringLiteral("--formats"), QLatin1String(language), QStringLiteral("report"),
+          QStringLiteral("--source"), Persons, QStringLiteral("--template-source"), QStringLiteral("2"), QStringLiteral("--param"),
+          april[1], QStringLiteral("--param"), april[2], QStringLiteral("--out"), csv});
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language;
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              QLatin1String(language) == u"en"
+                  ? QStringLiteral("\"Number\",\"Name\",\"First name\",\"Commissions\",\"Payouts\",\"Balance\"\n"
+                                   "\"ORG-2\",\"Middle\",\"Mia\",\"144.00\",\"144.00\",\"0.00\"\n"
+                                   "\"ORG-3\",\"Seller\",\"Sam\",\"96.00\",\"96.00\",\"0.00\"\n"
+                                   "\"ORG-1\",\"Top\",\"Tom\",\"0.00\",\"0.00\",\"0.00\"\n"
+                                   "\"Total\",\"\",\"\",\"240.00\",\"240.00\",\"0.00\"\n")
+                  : QStringLiteral("\"Nummer\";\"Name\";\"Vorname\";\"Provisionen\";\"Auszahlungen\";\"Saldo\"\n"
+                                   "\"ORG-2\";\"Middle\";\"Mia\";\"144,00\";\"144,00\";\"0,00\"\n"
+                                   "\"ORG-3\";\"Seller\";\"Sam\";\"96,00\";\"96,00\";\"0,00\"\n"
+                                   "\"ORG-1\";\"Top\";\"Tom\";\"0,00\";\"0,00\";\"0,00\"\n"
+                                   "\"Summe\";\"\";\"\";\"240,00\";\"240,00\";\"0,00\"\n"));
+  }
+
   // Mia's downline: Mia, and Sam below her, indented; Tom above her is not part of it.
   for (const char* language : {"en", "de"}) {
     const QString text = PersonsReport(QLatin1String(language), QStringLiteral("1"), {QStringLiteral("Report_AddressID=3")});

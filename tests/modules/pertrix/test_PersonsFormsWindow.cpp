@@ -715,10 +715,15 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
   const qint64 pass = Insert(QStringLiteral("nwm_calcpasses"), {{QStringLiteral("calcmodule"), QStringLiteral("Lauf")},
                                                                {QStringLiteral("calctodate"), EncodeDate(2026, 2, 28)}});
   Insert(QStringLiteral("nwm_payoutrecords"), {{QStringLiteral("addressid"), Id["Ben"]}, {QStringLiteral("amount"), 10.0}, {QStringLiteral("calcpassid"), pass},
-                                               {QStringLiteral("valdate"), EncodeDate(2026, 2, 28)}});
+                                               {QStringLiteral("valdate"), EncodeDateTime(2026, 2, 28, 23, 59, 59, 0)}});
   pages->setCurrentWidget(Child<QWidget>(form, "tbsPayOuts"));
   auto* payouts = Child<TQVGridView>(form, "gvPayOutRecords");
   ASSERT_EQ(payouts->model()->rowCount(), 1);
+  // The run by its month, the value date as a day (the run stores the day's end).
+  EXPECT_EQ(payouts->model()->index(0, Column(payouts, "calcpassid")).data().toString(),
+            Language == u"de" ? QStringLiteral("Februar 2026") : QStringLiteral("February 2026"));
+  EXPECT_EQ(payouts->model()->index(0, Column(payouts, "valdate")).data().toString(),
+            Language == u"de" ? QStringLiteral("28.02.2026") : QStringLiteral("28/02/2026"));
   payouts->setCurrentIndex(payouts->model()->index(0, 0));
   const QString refusal = Language == u"de" ? QStringLiteral("wenn die Abrechung vom 28.02.2026 gelöscht wird.")
                                             : QStringLiteral("with deletion of the caluclation run 28/02/2026.");

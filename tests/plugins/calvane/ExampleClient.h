@@ -3,6 +3,7 @@
 // templates, as a clerk finds it on the morning of 2 May 2024: the file choices scripted, the import
 // dialog and the CRM delivery installed, the main window shown. Test programs including it define
 // NWM_TEST_BUILD_DIR (see host/apps/HostProgram.h).
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/dataimport/DataImportPlugin.h"
 #include "host/framework/CVBLang.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSize>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 class TExampleClient {
@@ -38,7 +40,10 @@ protected:
   // AOrganisation: the organisation's document below the source tree. The organisation and the templates
   // come in a session of their own before the client's: the calculation items are built from the
   // organisation's configuration when the modules start. A failure is fatal to the test.
-  void StartExampleClient(const QString& ALanguage, const QString& AOrganisation, const QSize& AWindowSize) {
+  // ALogin: the user the client runs as; AUsers makes him and grants his rights in the session that imports
+  // the organisation (its modules have declared their rights).
+  void StartExampleClient(const QString& ALanguage, const QString& AOrganisation, const QSize& AWindowSize,
+                          const QString& ALogin = QStringLiteral("tester"), const std::function<void()>& AUsers = {}) {
     FLanguage = ALanguage;
     HostClock::setFixed(EncodeDate(2024, 5, 2));
     FTestDb = std::make_unique<TestDatabase>();
@@ -50,8 +55,12 @@ protected:
     for (const char* file : {"examples/reports/persons-statement.json", "examples/reports/de/persons-statement.json",
                              "examples/reports/contract-statement.json"})
       TReportTemplates::Import(FSession->Database(), TestDatabase::SourcePath(QLatin1String(file)));
+    if (AUsers) {
+      TSystemAccessScope users;
+      AUsers();
+    }
     FSession.reset();
-    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage);
+    StartClientSession(FSession, FMessages, FTestDb->Url(), modules, ALanguage, {}, ALogin);
     if (::testing::Test::HasFatalFailure()) return;
     auto files = std::make_unique<TScriptedFileChoiceService>();
     FFiles = files.get();

@@ -22,6 +22,7 @@
 #include "host/framework/MappedLibraries.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/framework/SettingsStore.h"
+#include "host/ui/AddressForms.h"
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/PluginFormTabs.h"
 #include "host/ui/QVGridView.h"
@@ -610,8 +611,8 @@ TQVRecordEditorWindow* ShownEditor() {
   return nullptr;
 }
 
-// The assignment pop-up's editors as the desktop client has them: "Kunde hinzufügen" opens the new
-// address's editor preset with the commission's customer name; cancelled, nothing changes; saved, the
+// The assignment pop-up's editors as the desktop client has them: "Kunde hinzufügen" opens the new-address
+// dialog preset with the commission's customer name; cancelled, nothing changes; saved, the
 // pop-up offers the new address and takes it over as the commission's customer. "Police öffnen" opens the
 // contract in an editor that stays open; the number changed and saved there shows when the pop-up is next
 // activated.
@@ -662,9 +663,10 @@ TEST_F(CalvaneCommissionFormsUiTest, TheAssignmentPopUpsEditors) {
   const QString before = popUp->GroupEdit(TForm::grCustomer)->currentText();
   QString preset;
   QTimer::singleShot(0, [&preset] {
-    if (TQVRecordEditorWindow* editor = ShownEditor(); editor && editor->FieldEdit(QStringLiteral("name"))) {
-      preset = editor->FieldEdit(QStringLiteral("name"))->Value().toString();
-      editor->reject();
+    auto* dialog = qobject_cast<TQVNewAddressDialog*>(QApplication::activeModalWidget());
+    if (dialog && dialog->Fields()->FieldEdit(QStringLiteral("name"))) {
+      preset = dialog->Fields()->FieldEdit(QStringLiteral("name"))->Value().toString();
+      dialog->reject();
     }
   });
   QTest::mouseClick(addCustomer, Qt::LeftButton);
@@ -677,13 +679,14 @@ TEST_F(CalvaneCommissionFormsUiTest, TheAssignmentPopUpsEditors) {
   // Saved: the new address is offered and taken over by the group's apply button.
   ASSERT_TRUE(popUp->PopUp()->isVisible()) << "the pop-up stays open";
   QTimer::singleShot(0, [] {
-    if (TQVRecordEditorWindow* editor = ShownEditor(); editor && editor->FieldEdit(QStringLiteral("firstname"))) {
-      auto* first = qobject_cast<QLineEdit*>(editor->FieldEdit(QStringLiteral("firstname"))->Editor());
+    auto* dialog = qobject_cast<TQVNewAddressDialog*>(QApplication::activeModalWidget());
+    if (dialog && dialog->Fields()->FieldEdit(QStringLiteral("firstname"))) {
+      auto* first = qobject_cast<QLineEdit*>(dialog->Fields()->FieldEdit(QStringLiteral("firstname"))->Editor());
       if (first) {
         first->setText(QStringLiteral("Nora"));
         Q_EMIT first->textEdited(first->text());
       }
-      editor->accept();
+      dialog->accept();
     }
   });
   QTest::mouseClick(popUp->AddAddressButton(TForm::grCustomer), Qt::LeftButton);

@@ -276,9 +276,10 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     statementMenu->defaultAction()->trigger();
     const QStringList months = FMessages->Choices().last().mid(1);
     EXPECT_EQ(months.value(0), T("September 2025", "September 2025"));
-    EXPECT_EQ(months.value(1), T("*August 2025", "*August 2025")) << "last month first chosen";
+    EXPECT_EQ(months.value(1), T("August 2025", "August 2025"));
     EXPECT_EQ(months.value(11), T("Oktober 2024", "October 2024"));
-    const int april = int(months.indexOf(QStringLiteral("April 2024")));
+    const int april = int(months.indexOf(QStringLiteral("*April 2024")));
+    EXPECT_GE(april, 0) << "the month of the last run first chosen: " << months.join(u',').toStdString();
     ASSERT_GE(april, 12) << months.join(u',').toStdString();
     EXPECT_FALSE(months.contains(T("September 2024", "September 2024"))) << "no bookings then";
     FMessages->ExpectChoice(T("Kontoauszug für", "Statement of account for"), 0);

@@ -244,7 +244,8 @@ TEST_F(NWMReportSourcesTest, HandlersFillTheExampleTemplatesFromTheReportParamet
       {"account list without dates", Persons, "2",
        [&](auto& P) { P.AddressID = F["Ben"]; },
        {{1, 0}, {15, 1}}, "1.0=nodate 15.1=nodate",
-       "\"Number\",\"Name\",\"First name\",\"Period\",\"Balance\"\n\"\",\"Ben\",\"\",\"180.00\",\"180.00\"\n"},
+       "\"Number\",\"Name\",\"First name\",\"Commissions\",\"Payouts\",\"Balance\"\n\"\",\"Ben\",\"\",\"180.00\",\"0.00\",\"180.00\"\n"
+       "\"Total\",\"\",\"\",\"180.00\",\"0.00\",\"180.00\"\n"},
       // The address module's partners (Anna, Ben) and the persons module's (the others of the assignment).
       {"persons of the selling-partner assignment", Persons, "0",
        [&](auto& P) { P.AddressID = -1, P.AddressAssignmentID = -3, P.DealerAssignmentID = -1, P.FromDate = EncodeDate(2027, 1, 1); },

@@ -1,0 +1,48 @@
+#pragma once
+// "Neuer Partner" on screen: the superior, the address (a new one through the address module's dialog, or
+// one found), the career level and the currency; OK stores the partner (TNewPartner), a problem is shown in
+// the dialog, which stays open with what was entered.
+#include "plugins/src/persons-ui/_NewPartner.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+class TfrmPluginNewPartnerDialog : public QDialog {
+  Q_OBJECT
+public:
+  TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qint64 ABossID, QWidget* AParent = nullptr);
+
+  TNewPartner& Partner() { return FPartner; }
+  QPushButton* NewAddressButton() const { return FNewAddress; }
+  QPushButton* FindAddressButton() const { return FFindAddress; }
+  QLabel* AddressLabel() const { return FAddress; }
+  QSpinBox* LevelEdit() const { return FLevel; }
+  QComboBox* CurrencyBox() const { return FCurrency; }
+  QLabel* ErrorLabel() const { return FError; }
+  QPushButton* OkButton() const { return FOk; }
+  // The saved partner's address (-1: none).
+  qint64 SavedID() const { return FSaved; }
+
+  // "Neue Adresse..." and "Vorhandene Adresse...": true when an address was chosen.
+  bool NewAddress();
+  bool FindAddress();
+  void accept() override;
+
+private:
+  QString Text(const char* AKey) const;
+  void ShowAddress();
+
+  TNewPartner FPartner;
+  QLabel* FAddress;
+  QPushButton* FNewAddress;
+  QPushButton* FFindAddress;
+  QSpinBox* FLevel;
+  QComboBox* FCurrency;
+  QLabel* FError;
+  QPushButton* FOk;
+  qint64 FSaved = -1;
+};
