@@ -118,6 +118,8 @@ void TQVNewAddressDialog::ApplyLanguage() {
 }
 
 void TQVNewAddressDialog::accept() {
+  // "OK" confirms what is typed in the fields; a value refused stays in its editor, shown.
+  if (!FFields->CommitEditors()) return;
   try {
     FAddress->Save();
   } catch (const std::exception& e) {

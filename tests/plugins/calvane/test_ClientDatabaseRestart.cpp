@@ -217,8 +217,8 @@ TEST_P(ClientDatabaseRestartTest, TypedTextOutlivesTheServersAbsenceAndIsStoredO
     QTest::keyClicks(editor, typed);
 
     FServer->Stop();
-    const QString question = test.Career ? (German() ? QStringLiteral("noch nicht mit Enter übernommen") : QStringLiteral("not yet confirmed with Enter"))
-                                          : (German() ? QStringLiteral("vor dem Schliessen speichern") : QStringLiteral("save your changes before close"));
+    // Career plans ask as every form does.
+    const QString question = German() ? QStringLiteral("vor dem Schliessen speichern") : QStringLiteral("save your changes before close");
     FMessages->Expect(question, mrYes);
     FMessages->Expect(Lost(), mrNo);  // No where the career plans' failed save offers to drop the changes
     EXPECT_FALSE(CloseTab(form));
@@ -233,9 +233,8 @@ TEST_P(ClientDatabaseRestartTest, TypedTextOutlivesTheServersAbsenceAndIsStoredO
     SaveScreenshot(FWindow.get(), QStringLiteral("ClientTypedTextServerGone_%1_").arg(QLatin1String(test.ObjectName)) + FLanguage);
 
     FServer->StartAgain();
-    // The question again where the text is still typed (the career plans store what is in their rows as
-    // they close without one).
-    if (!test.Career || grid->OpenCellEditor()) FMessages->Expect(question, mrYes);
+    // The question again: the text is still the form's change not stored.
+    FMessages->Expect(question, mrYes);
     EXPECT_TRUE(CloseTab(form));
     QApplication::processEvents();
     EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Shown().join(u'\n').toStdString();
