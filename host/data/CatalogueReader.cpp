@@ -110,6 +110,25 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
     } else if (!writeRight.isEmpty() && (s.WriteRight <= 0 || s.WriteRightModule.isEmpty())) {
         Fail(source, s.Name, QStringLiteral("\"writeright\" names a module and a right above 0, or \"administrators\": true"));
     }
+    const QJsonValue readRight = o.value(QLatin1String("readright"));
+    const QJsonArray readRights = readRight.isArray() ? readRight.toArray() : QJsonArray{readRight};
+    for (const QJsonValue& entry : readRights) {
+        if (entry.isUndefined() || entry.isNull())
+            continue;
+        const QJsonObject r = entry.toObject();
+        TCatalogueSchema::TReadRight right;
+        if (r.value(QLatin1String("administrators")).toBool(false)) {
+            right.Right = TCatalogueSchema::ReadByAdministrators;
+        } else if (r.value(QLatin1String("users")).toBool(false)) {
+            right.Right = TCatalogueSchema::ReadByUsers;
+        } else {
+            right.Module = r.value(QLatin1String("module")).toString();
+            right.Right = r.value(QLatin1String("right")).toInt(0);
+            if (right.Right <= 0 || right.Module.isEmpty())
+                Fail(source, s.Name, QStringLiteral("\"readright\" names a module and a right above 0, \"administrators\": true or \"users\": true"));
+        }
+        s.ReadRights << right;
+    }
     if (kind == TCatalogueSchema::skImport)
         s.BaseTable = o.value(QLatin1String("table")).toString();
     s.Indexes = Lists(o.value(QLatin1String("indexes")));

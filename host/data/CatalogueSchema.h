@@ -92,6 +92,17 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // commands alike) only with that right; the module's own writes through TClientSQL are not asked.
     QString WriteRightModule;
     int WriteRight = 0;         // 0: no right needed
+    // "readright": who reads its rows through record sets (lists, forms, commands, REST, exports): one or a
+    // list of {"module": GUID, "right": N} (any one held suffices), {"administrators": true} or {"users":
+    // true} (every logged-in user: settings and value lists). A holder of the write right reads too; a
+    // table that declares nothing is read by administrators only. Row filters narrow what is read further.
+    struct TReadRight {
+        QString Module;
+        int Right = 0;  // above 0: the module's right; ReadByAdministrators, ReadByUsers
+    };
+    static constexpr int ReadByAdministrators = -1;
+    static constexpr int ReadByUsers = -2;
+    QList<TReadRight> ReadRights; // empty: nothing declared
 
     // The field of that name, matched ignoring case; nullptr when there is none.
     const TCatalogueField* FindField(const QString& name) const;

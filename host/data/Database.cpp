@@ -38,6 +38,7 @@ struct TDatabase::TShared {
     TCreatorHook CreatorHook;
     TWriteRightTest WriteRightTest;
     TWriteRightRefusal WriteRightRefusal;
+    TReadRightRefusal ReadRightRefusal;
     Qt::HANDLE MemoryThread = nullptr;
     // Moves with every schema upgrade: connections then prepare their kept statements anew.
     std::atomic<int> SchemaGeneration{0};
@@ -183,6 +184,8 @@ void TDatabase::ApplyAccessFilters(const QString& schema, TDBSchemaFilters& filt
         QMutexLocker lock(&FShared->Lock);
         hook = FShared->AccessHook;
     }
+    if (accessMode != amNoAccessFilter)
+        CheckMayRead(schema);  // a user's read of a table he may not read is refused before anything is read
     if (hook && accessMode != amNoAccessFilter && !TAccessScope::Current().System)
         hook(schema, filters, accessMode);
 }
@@ -287,6 +290,84 @@ void TDatabase::CheckMayChange(const QString& table) const
                                                   .arg(written->WriteRight)
                                                   .arg(written->WriteRightModule)
                                             : QStringLiteral("\"%1\" can be changed by administrators only").arg(written->Name));
+}
+
+void TDatabase::SetReadRightRefusal(TReadRightRefusal refusal)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->ReadRightRefusal = std::move(refusal);
+}
+
+namespace {
+// The table among ASchema and what it reads whose read rule refuses the calling thread's user, nullptr when
+// he may read it. A view declaring nothing answers as its access table, else as every table it reads.
+const TCatalogueSchema* UnreadTable(const TDatabase& ADb, const TCatalogueSchema* ASchema, int ADepth)
+{
+    if (!ASchema || ADepth > 8)
+        return nullptr;
+    const TCatalogue& catalogue = ADb.Catalogue();
+    if (ASchema->Kind == TCatalogueSchema::skFieldSchema && !ASchema->BaseTable.isEmpty())
+        return UnreadTable(ADb, catalogue.FindSchema(ASchema->BaseTable), ADepth + 1);
+    if (ASchema->Kind == TCatalogueSchema::skTable && ASchema->ReadRights.isEmpty() && ASchema->SqlName() != ASchema->Name)
+        if (const TCatalogueSchema* named = catalogue.FindSchema(ASchema->SqlName()); named && named != ASchema)
+            return UnreadTable(ADb, named, ADepth + 1);
+    if (ASchema->Kind == TCatalogueSchema::skView && ASchema->ReadRights.isEmpty()) {
+        if (!ASchema->AccessTable.isEmpty())
+            return UnreadTable(ADb, catalogue.FindSchema(ASchema->AccessTable), ADepth + 1);
+        for (const QString& table : ASchema->SourceTables)
+            if (const TCatalogueSchema* source = catalogue.FindSchema(table); source && source != ASchema)
+                if (const TCatalogueSchema* refused = UnreadTable(ADb, source, ADepth + 1))
+                    return refused;
+        return nullptr;
+    }
+    if (ASchema->Kind != TCatalogueSchema::skTable && ASchema->Kind != TCatalogueSchema::skView)
+        return nullptr;
+    if (ADb.HasWriteRight(QString(), 0))
+        return nullptr;  // an administrator
+    for (const TCatalogueSchema::TReadRight& right : ASchema->ReadRights) {
+        if (right.Right == TCatalogueSchema::ReadByUsers && ADb.HasWriteRight(QString(), TCatalogueSchema::ReadByUsers))
+            return nullptr;
+        if (right.Right > 0 && ADb.HasWriteRight(right.Module, right.Right))
+            return nullptr;
+    }
+    if (ASchema->WriteRight > 0 && ADb.HasWriteRight(ASchema->WriteRightModule, ASchema->WriteRight))
+        return nullptr;
+    return ASchema;
+}
+}
+
+bool TDatabase::MayRead(const QString& schema) const
+{
+    if (!TAccessScope::Current().AsksReads())
+        return true;
+    return !UnreadTable(*this, Catalogue().FindSchema(schema), 0);
+}
+
+void TDatabase::CheckMayRead(const QString& schema) const
+{
+    if (!TAccessScope::Current().AsksReads())
+        return;
+    const TCatalogueSchema* refused = UnreadTable(*this, Catalogue().FindSchema(schema), 0);
+    if (!refused)
+        return;
+    TReadRightRefusal refusal;
+    {
+        QMutexLocker lock(&FShared->Lock);
+        refusal = FShared->ReadRightRefusal;
+    }
+    if (refusal)
+        throw Exception(refusal(*refused));
+    throw Exception(QStringLiteral("\"%1\" cannot be read without its read right").arg(refused->Name));
+}
+
+QString ReadRefusal(const TDatabase& ADb, const QString& ASchema)
+{
+    try {
+        ADb.CheckMayRead(ASchema);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
 }
 
 QString ChangeRefusal(const TDatabase& ADb, const QString& ATable)

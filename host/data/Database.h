@@ -68,6 +68,16 @@ public:
     // true unless its "writeright" names a right the user lacks. CheckMayChange raises the refusal.
     bool MayChange(const QString& table) const;
     void CheckMayChange(const QString& table) const;
+    // Whether the calling thread's user may read the schema's rows through record sets: its table's
+    // "readright" (any declared right, or its write right; administrators only when it declares none),
+    // a view's own or else its access table's, else every table it reads; a field schema's its table's.
+    // Not asked in the system scope or after a door asked its own right (TDoorReadScope). CheckMayRead
+    // raises the refusal in the user's language.
+    bool MayRead(const QString& schema) const;
+    void CheckMayRead(const QString& schema) const;
+    // The refusal of a read of the table by a user without its read right (the framework names the right).
+    using TReadRightRefusal = std::function<QString(const TCatalogueSchema& table)>;
+    void SetReadRightRefusal(TReadRightRefusal refusal);
 
     void AddEditListener(TQVSQLEditNotifyListener* listener);
     void RemoveEditListener(TQVSQLEditNotifyListener* listener);

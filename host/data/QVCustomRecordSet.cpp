@@ -1,6 +1,7 @@
 #include "host/data/QVCustomRecordSet.h"
 
 #include <algorithm>
+#include "host/data/AccessScope.h"
 #include "host/data/BackgroundJobGroup.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/DataChangeNotifyManager.h"
@@ -184,6 +185,11 @@ void TQVCustomRecordSet::Refresh()
 
 TRecordSetData TQVCustomRecordSet::LoadRows(TDatabase& db, const TRecordSetQuery& query, const QString& cacheIdentifier)
 {
+    // A shared copy is read once for every user: each one's read right is asked here.
+    if (!cacheIdentifier.isEmpty() && !query.NoRows && query.AccessMode != amNoAccessFilter) {
+        const TAccessScopeGuard scope(query.Scope);
+        db.CheckMayRead(query.Schema);
+    }
     // A record set's own rows are converted as they are used; the cache's are shared between threads.
     return cacheIdentifier.isEmpty() || query.NoRows ? TRecordSetLoader(db).Load(query, true)
                                                      : db.RecordSetCache().Rows(cacheIdentifier, query);

@@ -10,3 +10,7 @@ class TDatabase;
 // The refusal of an insert, update or delete of the table's rows (or of the view or field schema posting
 // into it) by the scope's user; empty when he may change them.
 NWM_DATA_EXPORT QString ChangeRefusal(const TDatabase& ADb, const QString& ATable);
+
+// The refusal of a read of the schema's rows by the scope's user (its table's "readright"); empty when he
+// may read them.
+NWM_DATA_EXPORT QString ReadRefusal(const TDatabase& ADb, const QString& ASchema);

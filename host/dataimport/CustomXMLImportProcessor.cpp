@@ -1,4 +1,5 @@
 #include "host/dataimport/CustomXMLImportProcessor.h"
+#include "host/data/AccessScope.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
@@ -394,6 +395,7 @@ qint64 TCustomXMLImportProcessor::AdoptEarlierIdentity(TDatabase& ADb, const TCa
   }
   if (row < 0)
     return -1;
+  const TSystemAccessScope own;  // the import's own bookkeeping
   TClientSQL rename(ADb, IdentTable, csaUpdate);
   rename.AddField(QStringLiteral("ident"), AIdent);
   rename.Filters().AddFilter(QStringLiteral("basetable"), ATable.Name);
@@ -408,6 +410,7 @@ void TCustomXMLImportProcessor::KeepIdentity(TDatabase& ADb, const QString& ATab
 {
   if (FindIdentity(ADb, ATable, ASource, AIdent) == AID)
     return;
+  const TSystemAccessScope own;  // the import's own bookkeeping
   TClientSQL remove(ADb, IdentTable, csaDelete);
   remove.Filters().AddFilter(QStringLiteral("basetable"), ATable);
   remove.Filters().AddFilter(QStringLiteral("source"), NotNull(ASource));
@@ -668,6 +671,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
         // the row since (a line booked late had its value date moved).
         known = FindIdentity(db, table, source, writtenIdent);
         if (known > 0) {
+          const TSystemAccessScope own;  // the import's own bookkeeping
           TClientSQL rename(db, IdentTable, csaUpdate);
           rename.AddField(QStringLiteral("ident"), ident);
           rename.Filters().AddFilter(QStringLiteral("basetable"), table);
@@ -802,6 +806,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
     KeepIdentity(db, table, source, ident, rowID);
   } else if (!ident.isEmpty() && knownIdentity != rowID) {
     // The identity was read above: it is written without reading it again.
+    const TSystemAccessScope own;  // the import's own bookkeeping
     TClientSQL keep(db, IdentTable, knownIdentity > 0 ? csaUpdate : csaInsert);
     if (knownIdentity > 0) {
       keep.Filters().AddFilter(QStringLiteral("basetable"), table);

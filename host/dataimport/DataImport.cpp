@@ -71,7 +71,8 @@ TDataImportJob TDataImportJob::FromDefinition(const TDataImportDefinition& ADefi
 TDataImportOutcome TDataImport::Run(TDatabase& ADatabase, IMainInterface* AMainInterface, IXMLPreProcessorHost* AHost,
                                     const TDataImportJob& AJob, const TLogProc& ALog)
 {
-  TSystemAccessScope everyRow;  // an import finds and updates rows whoever runs it
+  // An import finds rows among every row, whoever runs it, and writes only the tables its user may write.
+  TImportAccessScope everyRow;
   TDataImportOutcome outcome;
   IntfPtr<IXMLPreProcessorHost> host(AHost);
   if (!host)

@@ -65,6 +65,7 @@ const TLanguageTable& Texts() {
     add("NoRowMatches", "Feld \"%1\": keine Zeile von \"%2\" passt zu \"%3\"", "field \"%1\": no row of \"%2\" matches \"%3\"");
     add("RowsMatch", "Feld \"%1\": %2 Zeilen von \"%3\" passen zu \"%4\"", "field \"%1\": %2 rows of \"%3\" match \"%4\"");
     add("RowsMatchFields", "%1 Zeilen von \"%2\" passen zu den Feldern %3", "%1 rows of \"%2\" match the fields %3");
+    add("PartWritesRefused", "Der Teil '%1' schreibt \"%2\": %3", "The part '%1' writes \"%2\": %3");
     add("RowHidden", "Zeile %1 von \"%2\" ist für den Benutzer nicht sichtbar und wird nicht geändert",
         "row %1 of \"%2\" is not visible to the user and is not changed");
     add("ValueAdded", "%1: \"%2\" zu \"%3\" hinzugefügt", "%1: \"%2\" added to \"%3\"");

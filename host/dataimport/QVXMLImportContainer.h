@@ -30,6 +30,9 @@ struct NWM_DATAIMPORT_EXPORT TQVXMLImportPart {
   QStringList ItemNames;  // items it takes from other parts besides Identifier + "_item"
   // The import ends at the part's first failed item (its items depend on each other), with its error.
   bool StopOnFailedItem = false;
+  // Tables the part writes besides its translation schema's (a part without a schema names what it writes):
+  // the importing user needs each one's write right before the document's first item is stored.
+  QStringList WriteTables;
 };
 
 // A look-up table whose values the import may filter and complete (the item's index tells them apart).

@@ -14,6 +14,7 @@
 #include "host/data/Database.h"
 #include "host/dataimport/CustomXMLImportProcessor.h"
 #include "host/data/ScopedTransaction.h"
+#include "host/data/WriteRights.h"
 #include "host/dataimport/QVXMLImportContainer.h"
 #include "host/dataimport/TablesImportContainer.h"
 #include "host/qvxml/QVXMLElement.h"
@@ -314,6 +315,7 @@ void TXMLImportPartHandler::DeleteRows(const QString& ATable, const QList<qint64
   TClientSQL remove(db, table.Name, csaDelete);
   remove.Filters().AddFilter(table.KeyField, doomedIDs, qftIn);
   const qint64 count = remove.Execute();
+  const TSystemAccessScope own;  // the import's own bookkeeping
   TClientSQL identities(db, QStringLiteral("nwm_importidents"), csaDelete);
   identities.Filters().AddFilter(QStringLiteral("basetable"), table.Name);
   identities.Filters().AddFilter(QStringLiteral("recordid"), doomedIDs, qftIn);
@@ -602,12 +604,68 @@ void TQVXMLImportSession::CheckPartRight(const TQVXMLImportContainer& AContainer
   TUserRights::Require(AContainer.RightModule, AContainer.Right, QStringLiteral("'%1'").arg(APartName));
 }
 
+void TQVXMLImportSession::CheckPartWrites(const TQVXMLImportContainer& AContainer, const QString& APartName) const
+{
+  if (!TUserAccess::Current())
+    return;
+  const TQVXMLImportPart* part = AContainer.FindPart(APartName);
+  if (!part)
+    return;
+  const TCatalogue& catalogue = FDatabase.Catalogue();
+  QStringList tables;
+  if (!part->TranslationSchema.isEmpty())
+    if (const TCatalogueSchema* schema = catalogue.FindSchema(part->TranslationSchema)) {
+      if (schema->Kind == TCatalogueSchema::skImport)
+        schema = catalogue.FindSchema(QStringLiteral("@table:") + schema->BaseTable);
+      if (schema && schema->Kind == TCatalogueSchema::skTable)
+        tables << schema->Name;
+    }
+  for (const QString& table : part->WriteTables)
+    if (const TCatalogueSchema* schema = catalogue.FindSchema(QStringLiteral("@table:") + table); schema && !tables.contains(schema->Name))
+      tables << schema->Name;
+  // Asked as the user's own write would be (the import reads in the system scope).
+  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false});
+  for (const QString& table : std::as_const(tables))
+    if (const QString refusal = ChangeRefusal(FDatabase, table); !refusal.isEmpty()) {
+      const QString caption = catalogue.Caption(table, QString());
+      throw Exception(DataImportText("PartWritesRefused").arg(APartName, caption.isEmpty() ? table : caption, refusal));
+    }
+}
+
+bool TQVXMLImportSession::CheckParts(const QStringList& APartNames, QString& AErrorText)
+{
+  try {
+    for (const QString& name : APartNames) {
+      if (!FOptions.OnlyParts.isEmpty() && !FOptions.OnlyParts.contains(name))
+        continue;
+      const TQVXMLImportContainer* owner = nullptr;
+      for (TQVXMLImportContainer* container : TQVXMLImportContainer::Registered())
+        if (container->IndexOfPart(name) >= 0) {
+          owner = container;
+          break;
+        }
+      if (!owner && TTablesImportContainer::Refusal(FDatabase.Catalogue(), name).isEmpty()) {
+        CheckPartRight(*FTables, name);  // a table imported as such: administrators
+        continue;
+      }
+      if (!owner)
+        continue;  // no part of that name: the read says so, or passes it over
+      CheckPartRight(*owner, name);
+      CheckPartWrites(*owner, name);
+    }
+  } catch (...) {
+    AErrorText = MessageOf(std::current_exception());
+    return false;
+  }
+  return true;
+}
+
 QList<qint64> TQVXMLImportSession::HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const
 {
   if (AIDs.isEmpty() || !TUserAccess::Current() || !FDatabase.IsAccessFiltered(ATable))
     return {};
   // The import reads in the system scope; the user's own scope decides what he sees.
-  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false});
+  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false, false, true});
   const TCatalogueSchema& table = FDatabase.Catalogue().Schema(QStringLiteral("@table:") + ATable);
   QVariantList ids;
   for (qint64 id : AIDs)
@@ -634,7 +692,7 @@ std::optional<QSet<qint64>> TQVXMLImportSession::VisibleRows(const QString& ATab
     total = all.CountRows();
   }
   // The user's own scope decides what he sees.
-  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false});
+  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false, false, true});
   TQVCustomRecordSet visible(FDatabase, table.Name);
   if (visible.CountRows() == total)
     return std::nullopt;

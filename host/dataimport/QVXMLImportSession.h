@@ -168,6 +168,12 @@ public:
   // user a module's part when he holds its container's right, no table of the "tables" container. Code
   // running without a user (no login) is not asked.
   void CheckPartRight(const TQVXMLImportContainer& AContainer, const QString& APartName) const;
+  // Raises unless the importing user holds the write right of every table the part writes (its translation
+  // schema's table and the part's WriteTables), naming the part, the table and the missing right.
+  void CheckPartWrites(const TQVXMLImportContainer& AContainer, const QString& APartName) const;
+  // IQVXMLPartHandlerContainer: every part of the document asked before its first item is stored (the
+  // container's right and the tables' write rights); one refused part refuses the document.
+  bool CheckParts(const QStringList& APartNames, QString& AErrorText) override;
   // The rows among AIDs of the table that the importing user may not see (his access filters); none
   // without a user.
   QList<qint64> HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const;

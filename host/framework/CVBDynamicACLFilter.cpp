@@ -249,6 +249,18 @@ QString AdministratorsOnlyText(const QString& ATable) {
 }
 }  // namespace
 
+namespace {
+// The refusal of a read of a table only administrators may read, in the active language.
+QString ReadAdministratorsOnlyText(const QString& ATable) {
+  const TUserAccess* user = TUserAccess::Current();
+  const bool german = TCVBLang::ActiveLanguage() == QLatin1String("de");
+  const QString login = user ? EscapeLineControlCharacters(user->Login()) : german ? QStringLiteral("(niemand angemeldet)") : QStringLiteral("(nobody logged in)");
+  return (german ? QStringLiteral("Lesen von \"%1\": nur ein Administrator darf es, der Benutzer \"%2\" ist keiner.")
+                 : QStringLiteral("Reading \"%1\": only an administrator may, and the user \"%2\" is none."))
+      .arg(ATable, login);
+}
+}  // namespace
+
 void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
   TDatabase* database = &ADatabase;
   ADatabase.SetAccessFilterHook([database](const QString& ASchema, TDBSchemaFilters& AFilters, int AAccessMode) {
@@ -256,11 +268,14 @@ void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
   });
   ADatabase.SetAccessFilteredTest([database](const QString& ASchema) { return Watched(database->Catalogue(), ASchema, 0); });
   // A table's write right: held by the scope's user (nobody logged in holds none); right 0 is an
-  // administrator's. The system scope is a module's own work (a run, an import matching its lines), which
-  // the command that started it checked.
+  // administrator's. The system scope is a module's own work (a run, the rows a deletion takes with it), which
+  // the command that started it checked; an import's scope reads every row but asks every write.
   ADatabase.SetWriteRightTest([](const QString& AModule, int ARight) {
-    if (TAccessScope::Current().System) return true;
+    const TAccessScope scope = TAccessScope::Current();
+    if (!scope.AsksWrites()) return true;
     const TUserAccess* user = TUserAccess::Current();
+    if (!user && scope.System) return true;  // an import run by code without a login, as before
+    if (ARight == TCatalogueSchema::ReadByUsers) return user != nullptr;  // a table every user reads
     if (ARight <= 0) return user && user->IsAdministrator();
     return user && user->HasRight(TGUID::fromString(AModule), ARight);
   });
@@ -270,6 +285,15 @@ void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
     const QString table = caption.isEmpty() ? (ATable.Caption.isEmpty() ? ATable.Name : ATable.Caption) : caption;
     if (ATable.WriteRight <= 0) return AdministratorsOnlyText(table);
     return TUserRights::ChangeMissingText(table, TGUID::fromString(ATable.WriteRightModule), ATable.WriteRight);
+  });
+  // A read refused names the table's first declared right (administrators when it declares none).
+  ADatabase.SetReadRightRefusal([database](const TCatalogueSchema& ATable) {
+    const QString caption = database->Catalogue().Caption(ATable.Name, QString());
+    const QString table = caption.isEmpty() ? (ATable.Caption.isEmpty() ? ATable.Name : ATable.Caption) : caption;
+    for (const TCatalogueSchema::TReadRight& right : ATable.ReadRights)
+      if (right.Right > 0) return TUserRights::ReadMissingText(table, TGUID::fromString(right.Module), right.Right);
+    if (ATable.WriteRight > 0) return TUserRights::ReadMissingText(table, TGUID::fromString(ATable.WriteRightModule), ATable.WriteRight);
+    return ReadAdministratorsOnlyText(table);
   });
   ADatabase.SetCreatorHook([] {
     const TUserAccess* user = TUserAccess::Current();

@@ -84,6 +84,11 @@ QList<TFieldChoice> FieldChoices(TQVCustomRecordSet& ARecordSet, int ARecNo, con
     return choices;
   }
   if (!field->IsLookup()) return {};
+  // A look-up list offers no row of a table the user may not read (the field keeps its value).
+  if (!ARecordSet.Database().MayRead(field->LookupTable)) {
+    if (field->HasUnsetValue()) return {{field->Default, UnsetText(*field), true}};
+    return {};
+  }
   TQVRecordSet rows(ARecordSet.Database(), field->LookupTable);
   rows.SetSelectFields({field->LookupDisplayField});
   const QString schemaName = ARecordSet.Database().Catalogue().Schema(ARecordSet.SchemaName()).Name;

@@ -11,6 +11,7 @@
 #include "host/data/DbDialect.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/ScopedTransaction.h"
+#include "host/data/WriteRights.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
@@ -240,6 +241,9 @@ TRestResponse TCVBCustomRestService::Answer(const QStringList& ASegments, const 
   if (classes.isEmpty() || !SchemaExists(master))
     throw notFound;
   const qint64 id = BoundedNumber(ASegments[2], 1, std::numeric_limits<qint64>::max(), "id");
+  // The table's read right before anything is read: refused, naming the right.
+  if (const QString refusal = ReadRefusal(FDb, master); !refusal.isEmpty())
+    throw THttpError{403, refusal};
 
   TQVRecordSet row(FDb, master);
   row.Filters().AddFilter(FDb.Catalogue().Schema(master).KeyField, id);
@@ -280,6 +284,8 @@ TRestResponse TCVBCustomRestService::Answer(const QStringList& ASegments, const 
   const auto detail = std::find_if(details.begin(), details.end(), [&](const auto& d) { return d.Name == ASegments[4]; });
   if (detail == details.end())
     throw notFound;
+  if (const QString refusal = ReadRefusal(FDb, detail->Schema); !refusal.isEmpty())
+    throw THttpError{403, refusal};
   // Pages follow the key: a page is the rows after the key given (the previous page's "next"), read by the
   // database as far as the page goes, whatever the detail's size; nothing is counted or skipped.
   if (AQuery.hasQueryItem(QStringLiteral("offset")))

@@ -16,6 +16,7 @@ const TLanguageTable& Texts() {
     t.AddText(QStringLiteral("Missing"), QStringLiteral("Dem Benutzer \"%1\" fehlt das Recht \"%2\" (%3); ein Administrator kann es erteilen."),
               QStringLiteral("The user \"%1\" lacks the right \"%2\" (%3); an administrator can grant it."));
     t.AddText(QStringLiteral("Change"), QStringLiteral("Änderungen an \"%1\""), QStringLiteral("Changes to \"%1\""));
+    t.AddText(QStringLiteral("Read"), QStringLiteral("Lesen von \"%1\""), QStringLiteral("Reading \"%1\""));
     t.AddText(QStringLiteral("Nobody"), QStringLiteral("(niemand angemeldet)"), QStringLiteral("(nobody logged in)"));
     t.AddText(QStringLiteral("Undeclared"), QStringLiteral("Recht %1 des Moduls %2"), QStringLiteral("right %1 of module %2"));
     return t;
@@ -117,6 +118,10 @@ QString TUserRights::MissingText(const TGUID& AModule, int AID, const QString& A
 
 QString TUserRights::ChangeMissingText(const QString& ATable, const TGUID& AModule, int AID) {
   return MissingText(AModule, AID, Text("Change").arg(ATable));
+}
+
+QString TUserRights::ReadMissingText(const QString& ATable, const TGUID& AModule, int AID) {
+  return MissingText(AModule, AID, Text("Read").arg(ATable));
 }
 
 void TUserRights::Require(const TGUID& AModule, int AID, const QString& AWhat) {

@@ -47,6 +47,8 @@ public:
   static QString MissingText(const TGUID& AModule, int AID, const QString& AWhat = {});
   // The refusal of a change to a table's rows (its catalogue caption, else its name) for a missing right.
   static QString ChangeMissingText(const QString& ATable, const TGUID& AModule, int AID);
+  // The refusal of a read of a table's rows for a missing read right.
+  static QString ReadMissingText(const QString& ATable, const TGUID& AModule, int AID);
   // Raises ERightMissing with MissingText unless the scope's user holds the right.
   static void Require(const TGUID& AModule, int AID, const QString& AWhat = {});
 };

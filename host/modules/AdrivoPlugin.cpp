@@ -30,6 +30,11 @@ namespace {
 const bool EditRightDeclared = TUserRights::DeclareHostRight(
     TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 100, {QStringLiteral("Adressen bearbeiten"), QStringLiteral("Edit addresses")},
     QStringLiteral("Adressen"));
+// Who may read addresses, their details, contact persons, relations, assignments and notes (the address
+// tables' "readright"): whoever works with customers; the edit right reads too.
+const bool ReadRightDeclared = TUserRights::DeclareHostRight(
+    TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 101, {QStringLiteral("Adressen lesen"), QStringLiteral("Read addresses")},
+    QStringLiteral("Adressen"));
 }
 
 TAdrivoPlugin::TAdrivoPlugin(TDeclarationOwner AOwner) : FOwner(AOwner) { TAddressModule::Acquire(); }

@@ -91,6 +91,9 @@ QList<TDueReminder> TRememberModule::DueReminders(TDatabase& ADb, int ADaysBefor
       client->OnBeforeList(client);
     for (int i = 0; i < client->Count(); ++i) {
       TQVRememberItem& item = client->Item(i);
+      // Reminders of rows the user may not read are not his: the command names what it leaves out.
+      if (!ADb.MayRead(item.Schema))
+        continue;
       const TSetting setting = ReadSetting(ADb, item.Identifier);
       if (!setting.Active)
         continue;

@@ -51,4 +51,11 @@ public:
     Q_UNUSED(APart);
     return false;
   }
+  // The names of every part and nested part of a document that was read to its end, before its first part
+  // reaches a handler: false with AErrorText refuses the whole document (nothing of it reaches a handler).
+  virtual bool CheckParts(const QStringList& APartNames, QString& AErrorText) {
+    Q_UNUSED(APartNames);
+    Q_UNUSED(AErrorText);
+    return true;
+  }
 };

@@ -193,6 +193,9 @@ bool TQVXMLDataImportRun::ReadIntoHandlers(QIODevice* ADevice, const QString& AS
     return Fail(check.ErrorText());
   if (!ADevice->seek(start))
     return Fail(QStringLiteral("Cannot read '%1' again: %2").arg(ASourceName, ADevice->errorString()));
+  // What the document's parts write is asked whole before its first item is stored.
+  if (QString refusal; FContainer && !FContainer->CheckParts(check.PartNames(), refusal))
+    return Fail(refusal);
   TQVXMLReader reader(FContainer);
   if (!reader.Read(ADevice, ASourceName))
     return Fail(reader.ErrorText());

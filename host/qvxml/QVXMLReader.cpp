@@ -196,6 +196,8 @@ void TQVXMLReader::StartPart(TOpenElement& AOpen)
   AOpen.Element.Level = 0;
   AOpen.Element.PartName = AOpen.Element.Name;
   FOpen.append(AOpen);
+  if (!FPartNames.contains(AOpen.Element.Name))
+    FPartNames << AOpen.Element.Name;
   if (!FContainer)
     return;
   FHandler = FContainer->GetPartHandler(AOpen.Element.Name);
@@ -228,6 +230,8 @@ void TQVXMLReader::StartInsidePart(TOpenElement& AOpen)
   AOpen.Element.Level = parent.Element.Level + 1;
   AOpen.Element.PartName = AOpen.Element.Kind == qekNestedPart ? AOpen.Element.Name : parent.Element.PartName;
   FOpen.append(AOpen);
+  if (AOpen.Element.Kind == qekNestedPart && !FPartNames.contains(AOpen.Element.Name))
+    FPartNames << AOpen.Element.Name;
   if (AOpen.Element.Kind == qekValue || !FHandler)
     return;  // a value element reaches its handler with its data, at its end
   QString error;

@@ -28,6 +28,8 @@ public:
   const QString& ErrorText() const { return FErrorText; }
   const QString& Application() const { return FApplication; }
   const QList<TQVXMLPostProcessRequest>& PostProcessRequests() const { return FPostProcessRequests; }
+  // The names of the parts and nested parts read, each once, in document order.
+  const QStringList& PartNames() const { return FPartNames; }
 
 private:
   struct TOpenElement {
@@ -57,6 +59,7 @@ private:
   QString FErrorText;
   QString FApplication;
   QList<TQVXMLPostProcessRequest> FPostProcessRequests;
+  QStringList FPartNames;
   QList<TOpenElement> FOpen;                 // the open elements, root first
   IQVXMLPartHandler* FHandler = nullptr;     // handler of the open top-level part
   QList<IQVXMLPartHandler*> FBegunHandlers;  // handlers that saw a part, for EndImport

@@ -1035,6 +1035,9 @@ TReportResult RunReport(TDatabase& ADatabase, const TReportRequest& ARequest) {
   if (!source) throw Exception(QStringLiteral("there is no report source %1").arg(ARequest.Source.toString()));
   // Before anything is read: the source's read right (a delivery and every form's button come here too).
   if (const QString refusal = source->ReadRefusal(); !refusal.isEmpty()) throw ERightMissing(refusal);
+  // The source's right is what reads its rows: the tables' own read rights are not asked again (the row
+  // filters still are).
+  const TDoorReadScope door;
   const TReportTemplateSource* templateSource = source->FindTemplateSource(ARequest.TemplateSource);
   if (!templateSource)
     throw Exception(QStringLiteral("the report source \"%1\" has no template source \"%2\"").arg(source->Caption(TCVBLang::ActiveLanguage()), ARequest.TemplateSource));

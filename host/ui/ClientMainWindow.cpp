@@ -1,4 +1,5 @@
 #include "host/ui/ClientMainWindow.h"
+#include "host/data/WriteRights.h"
 
 #include "host/ui/ReportPopupMenu.h"
 
@@ -350,6 +351,8 @@ void TClientMainWindow::ChangeLanguage(const QString& ALanguage) {
 
 qint64 TClientMainWindow::OpenRecord(const QString& ATable, qint64 AID) {
   if (!TCVBTableActionHandlerClient::Handles(ATable)) throw Exception(QStringLiteral("No module shows records of \"%1\"").arg(ATable));
+  // A table the user may not read opens no editor: the refusal says which right reads it.
+  if (const QString refusal = ReadRefusal(FSession.Database(), ATable); !refusal.isEmpty()) throw Exception(refusal);
   return TCVBTableActionHandlerClient::Execute(ATable, tatShowRecord, AID);
 }
 

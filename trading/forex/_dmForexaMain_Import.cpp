@@ -101,6 +101,7 @@ void TdmForexaMain::SetUpImport() {
   values.Visible = false;
   // The values belong to the pass as a whole: a row left out would change its result.
   values.StopOnFailedItem = true;
+  values.WriteTables = {QStringLiteral("forex_trades")};
   QVXMLImportContainer->Parts() << values;
   TQVXMLImportPart trades;
   trades.Identifier = TradesPart;

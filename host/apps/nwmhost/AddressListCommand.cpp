@@ -4,6 +4,7 @@
 #include "host/apps/nwmhost/HostTexts.h"
 #include "host/apps/nwmhost/HostReport.h"
 
+#include "host/data/WriteRights.h"
 #include "host/framework/CVBLang.h"
 #include "host/modules/AdrivoPlugin.h"
 
@@ -46,6 +47,11 @@ int AddressList(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) 
       source = sources[i];
   if (!source) {
     AErr << "nwmhost address-list: " << HostText("AddressListNoSource").arg(sourceName) << '\n';
+    return 1;
+  }
+  // The list prints addresses: their read right is asked before anything is read.
+  if (const QString refusal = ReadRefusal(session.Database(), QStringLiteral("adresses")); !refusal.isEmpty()) {
+    AErr << "nwmhost address-list: " << refusal << '\n';
     return 1;
   }
   if (allContacts)

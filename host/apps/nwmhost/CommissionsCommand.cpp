@@ -9,6 +9,7 @@
 #include "host/calc/CommissionDecision.h"
 #include "host/data/Catalogue.h"
 #include "host/data/HostFields.h"
+#include "host/data/AccessScope.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/data/QVRecordSet.h"
@@ -77,6 +78,9 @@ QString ContractText(TDatabase& ADb, qint64 AID) {
 
 // A contract by id or by its policy number, among those the user may see.
 qint64 FindContract(TDatabase& ADb, const QString& AText) {
+  // Only the id of the contract the user names is read, under his row filters: assigning a line takes the
+  // lines' rights, not the contracts form's.
+  const TDoorReadScope door;
   TQVRecordSet contracts(ADb, QStringLiteral("nwm_products"));
   contracts.SetSelectFields({QStringLiteral("id")});
   bool numeric = false;

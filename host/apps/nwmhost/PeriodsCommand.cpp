@@ -5,6 +5,7 @@
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/calc/INWMContractPeriods.h"
+#include "host/data/QVRecordSet.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostMainInterface.h"
 #include "host/rtl/Exceptions.h"
@@ -125,8 +126,14 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
   }
   const IntfPtr<INWMContractPeriods> periods = IntfPtr<INWMContractPeriods>::adopt(static_cast<INWMContractPeriods*>(found));
   try {
+    // The periods are the contract's: read with the contracts' read right, of a contract the user sees (one
+    // he may not see is missing to him, as a missing one).
+    TQVRecordSet visible(session.Database(), QStringLiteral("nwm_products"));
+    visible.SetSelectFields({QStringLiteral("id")});
+    visible.Filters().AddFilter(QStringLiteral("id"), id);
+    visible.Open();
     TContractPeriods contract;
-    if (!periods->GetContractPeriods(id, contract)) {
+    if (visible.RecordCount() == 0 || !periods->GetContractPeriods(id, contract)) {
       AErr << "nwmhost periods: " << HostText("PeriodsNoContract").arg(id) << '\n';
       return 1;
     }

@@ -4,6 +4,7 @@
 #include "host/apps/nwmhost/HostTexts.h"
 #include "host/apps/nwmhost/HostReport.h"
 
+#include "host/data/WriteRights.h"
 #include "host/modules/RememberClient.h"
 #include "host/rtl/DateTime.h"
 
@@ -35,6 +36,14 @@ int ListReminders(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr
     AOut << '\n';
   }
   AOut << HostText("RemindersDue").arg(due.size()) << '\n';
+  // The reminders of tables the user may not read are left out, each table named once with its right.
+  QStringList refused;
+  for (TQVRememberClient* client : TQVRememberClient::Clients())
+    for (int i = 0; i < client->Count(); ++i)
+      if (const QString refusal = ReadRefusal(session.Database(), client->Item(i).Schema); !refusal.isEmpty() && !refused.contains(refusal))
+        refused << refusal;
+  for (const QString& refusal : std::as_const(refused))
+    AErr << "nwmhost reminders: " << refusal << '\n';
   return ok ? 0 : 1;
 }
 

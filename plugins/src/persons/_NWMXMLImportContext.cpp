@@ -137,6 +137,11 @@ void TNWMXMLImportContext::DeclareParts()
     part.ExportByDefault = row.ExportByDefault;
     part.TranslationSchema = QString::fromUtf8(row.Schema);
     part.Visible = part.Identifier != u"nwm_sellingpartnerdata";
+    // Parts without a table of their own write the rows their items bring: each table's right is asked.
+    if (part.Identifier == u"nwm_customercontract")
+      part.WriteTables = {QStringLiteral("nwm_products"), QStringLiteral("adresses")};
+    else if (part.Identifier == u"nwm_sellingpartnerdata")
+      part.WriteTables = {QStringLiteral("adresses")};
     container.Parts().append(part);
   }
   container.LookupHandlers() = {{0, QStringLiteral("nwm_producttypes")},

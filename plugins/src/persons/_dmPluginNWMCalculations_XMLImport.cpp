@@ -37,6 +37,7 @@ void TdmPluginNWMCalculations::SetUpXMLImportContainer()
   part.Visible = false;
   // A booking left out would change the run's result: the first failed row ends the import.
   part.StopOnFailedItem = true;
+  part.WriteTables = {QStringLiteral("nwm_productaccountrecords")};
   QVXMLImportContainer->Parts() << part;
   QVXMLImportContainer->OnBeginPart = [this](TQVXMLImportContainer&, TXMLImportPartHandler& APart, const TXMLDataStore& AData) {
     QVXMLImportContainerBeginPart(APart, AData);

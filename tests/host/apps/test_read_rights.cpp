@@ -9,6 +9,13 @@
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
 #include "host/data/DbDialect.h"
+#include "host/data/QVRecordSet.h"
+#include "host/rtl/Exceptions.h"
+#include "host/data/WriteRights.h"
+#include "host/framework/HostRegistries.h"
+#include "host/framework/RestDetailHandler.h"
+#include "host/framework/RestService.h"
+#include "host/framework/UserRights.h"
 #include "host/framework/CVBLang.h"
 #include "host/framework/GlobalSettings.h"
 #include "host/framework/LocalSettings.h"
@@ -20,6 +27,10 @@
 #include "support/TestDatabase.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QDir>
 #include <QHash>
 #include <QFile>
@@ -158,6 +169,178 @@ protected:
   TScriptedMessageService* FMessages = nullptr;
   QTemporaryDir FDir;
 };
+
+// Every table the host and the modules declare names who reads it, and the data layer keeps to it: the guest
+// (no right) reads no table but those every user reads (settings and value lists), each refusal naming the
+// right; a user holding one declared right alone reads the table. Every REST path refuses the guest with 403,
+// naming the right, and answers an administrator. A table without a declared read right fails here by name.
+TEST_F(ReadRightsTest, EveryTableAndEveryRestPathTakesItsReadRight) {
+  StartClient(QStringLiteral("tester"), QStringLiteral("en"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  TDatabase& db = FSession->Database();
+  const qint64 guest = TUserAccess::FindUser(db, QStringLiteral("guest"));
+  QHash<QString, qint64> holders;  // a user holding only the right, by "module/right"
+  int tables = 0;
+  for (const TCatalogueSchema* schema : db.Catalogue().Schemas()) {
+    if (schema->Kind != TCatalogueSchema::skTable) continue;
+    ++tables;
+    SCOPED_TRACE(schema->Name.toStdString());
+    EXPECT_FALSE(schema->ReadRights.isEmpty()) << "the table declares no read right: its catalogue entry names one (\"readright\": "
+                                                  "{\"module\", \"right\"}, a list of them, {\"users\": true} or {\"administrators\": true})";
+    bool everyUser = false;
+    for (const TCatalogueSchema::TReadRight& right : schema->ReadRights) {
+      everyUser = everyUser || right.Right == TCatalogueSchema::ReadByUsers;
+      if (right.Right <= 0) continue;
+      const QString key = right.Module + u'/' + QString::number(right.Right);
+      if (!holders.contains(key)) {
+        const qint64 user = TUserAccess::AddUser(db, QStringLiteral("reader%1").arg(holders.size()), false);
+        TUserAccess::Grant(db, user, TGUID::fromString(right.Module), right.Right);
+        holders.insert(key, user);
+      }
+      TUserAccessScope holder(db, holders.value(key));
+      EXPECT_EQ(ReadRefusal(db, schema->Name), QString()) << key.toStdString();
+    }
+    TUserAccessScope scope(db, guest);
+    const QString refusal = ReadRefusal(db, schema->Name);
+    if (everyUser) {
+      EXPECT_EQ(refusal, QString());
+    } else {
+      EXPECT_TRUE(refusal.contains(QStringLiteral("lacks the right")) || refusal.contains(QStringLiteral("only an administrator")))
+          << refusal.toStdString();
+      TQVRecordSet rows(db, schema->Name);
+      EXPECT_THROW(rows.Open(), Exception);
+    }
+  }
+  EXPECT_GT(tables, 100);
+
+  // Every REST master with a row, its details listed, each detail read: 403 to the guest, 200 to an administrator.
+  TCVBCustomRestService service(db);
+  const QByteArray guestToken = "Bearer " + TCVBCustomRestService::NewToken(db, guest).toLatin1();
+  const QByteArray adminToken = "Bearer " + TCVBCustomRestService::NewToken(db, TUserAccess::FindUser(db, QStringLiteral("tester"))).toLatin1();
+  QStringList masters = THostRegistries::Current()->RestDetailHandlers.Names();
+  masters.removeDuplicates();
+  ASSERT_FALSE(masters.isEmpty());
+  int paths = 0;
+  for (const QString& master : masters) {
+    SCOPED_TRACE(master.toStdString());
+    const TCatalogueSchema* schema = db.Catalogue().FindSchema(master);
+    ASSERT_NE(schema, nullptr);
+    TClientSQL first(db, master, csaSelect);
+    first.AddField(schema->KeyField);
+    if (first.Execute() == 0) continue;
+    const qint64 id = first.Rows().first().value(0).toLongLong();
+    const QString row = QStringLiteral("/api/%1/%2").arg(master).arg(id);
+    QStringList path{row, row + QStringLiteral("/details")};
+    const TRestResponse listed = service.Handle("GET", row + QStringLiteral("/details"), {}, adminToken);
+    ASSERT_EQ(listed.Status, 200);
+    for (const QJsonValue& detail : listed.Body.value(QStringLiteral("details")).toArray()) {
+      const QString name = detail.toObject().value(QStringLiteral("name")).toString();
+      const TCatalogueSchema* detailSchema = db.Catalogue().FindSchema(detail.toObject().value(QStringLiteral("schema")).toString());
+      EXPECT_TRUE(detailSchema && (detailSchema->Kind != TCatalogueSchema::skTable || !detailSchema->ReadRights.isEmpty()))
+          << name.toStdString() << ": its table declares no read right";
+      path << row + QStringLiteral("/details/") + name;
+    }
+    for (const QString& p : path) {
+      ++paths;
+      const TRestResponse refused = service.Handle("GET", p, {}, guestToken);
+      EXPECT_EQ(refused.Status, 403) << p.toStdString();
+      const QString error = refused.Body.value(QStringLiteral("error")).toString();
+      EXPECT_TRUE(error.contains(QStringLiteral("lacks the right")) || error.contains(QStringLiteral("only an administrator")))
+          << p.toStdString() << ": " << error.toStdString();
+      EXPECT_EQ(service.Handle("GET", p, {}, adminToken).Status, 200) << p.toStdString();
+    }
+  }
+  EXPECT_GT(paths, 3);
+}
+
+// Every command that prints rows, run by the guest (no right at all): refused, or left without the rows he may
+// not read, naming the right that reads them; nothing of the rows is printed.
+TEST_F(ReadRightsTest, EveryCommandThatPrintsRowsRefusesAUserWithoutRights) {
+  const QString right = QStringLiteral("lacks the right"), adminOnly = QStringLiteral("administrator");
+  const struct {
+    QStringList Args;
+    int ExitCode;
+    QString Says;
+  } cases[] = {
+      {{"periods", "1"}, 1, QStringLiteral("\"Sales/Contracts Overview\"")},
+      {{"address-list", "1"}, 1, QStringLiteral("\"Read addresses\" (Adressen/101)")},
+      {{"search", "adresses", "--mode", "{EBFBBE82-B784-4118-8789-FF674B69448D}", "Paula"}, 1, QStringLiteral("\"Read addresses\"")},
+      {{"reminders"}, 0, right},
+      {{"commissions"}, 1, right},
+      {{"passes"}, 1, right},
+      {{"log", "1"}, 1, right},
+      {{"export", "--part", "nwm_payout", "--out", File("payouts.qvxml")}, 1, right},
+      {{"user", "list"}, 1, adminOnly},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.join(u' ').toStdString());
+    const THostProgramRun run = Host(QStringLiteral("guest"), c.Args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+    for (const char* row : {"AB1001", "Paula", "Private", "Middle"}) EXPECT_FALSE(run.Out.contains(QLatin1String(row))) << run.Out.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(File("payouts.qvxml")));
+}
+
+// A seller with the rights the admin guide gives a seller (the contracts form and "Read addresses", his own
+// contracts and their customers by the row filters) reads his own contract and its customer through REST,
+// periods, address-list and search, and no one else's (the record editor does not show another's contract); a
+// login without any right is refused at each of them, naming the right.
+TEST_F(ReadRightsTest, ASellerReadsHisOwnContractsThroughEveryDoor) {
+  {
+    auto db = Open();
+    TClientSQL other(*db, QStringLiteral("nwm_products"), csaUpdate);
+    other.AddField(QStringLiteral("ownerid"), 3);  // C-2002 is Mia's; AB1001 stays Sam's
+    other.Filters().AddFilter(QStringLiteral("pnumber"), QStringLiteral("C-2002"));
+    ASSERT_EQ(other.Execute(), 1);
+  }
+  Admin({"user", "add", "sam"});
+  Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
+  Admin({"user", "grant", "sam", "Sales/Contracts Overview", "Read addresses"});
+  const QString nameSearch = QStringLiteral("{EBFBBE82-B784-4118-8789-FF674B69448D}");
+
+  const THostProgramRun own = Host(QStringLiteral("sam"), {"periods", "1"});
+  EXPECT_EQ(own.ExitCode, 0) << own.Err.toStdString();
+  EXPECT_TRUE(own.Out.contains(QStringLiteral("AB1001"))) << own.Out.toStdString();
+  const THostProgramRun others = Host(QStringLiteral("sam"), {"periods", "2"});
+  EXPECT_EQ(others.ExitCode, 1);
+  EXPECT_FALSE(others.Out.contains(QStringLiteral("C-2002"))) << others.Out.toStdString();
+  const THostProgramRun list = Host(QStringLiteral("sam"), {"address-list", "1"});
+  EXPECT_EQ(list.ExitCode, 0) << list.Err.toStdString();
+  EXPECT_TRUE(list.Out.contains(QStringLiteral("Private"))) << list.Out.toStdString();
+  EXPECT_FALSE(list.Out.contains(QStringLiteral("Business AG"))) << list.Out.toStdString();
+  const THostProgramRun customer = Host(QStringLiteral("sam"), {"search", "adresses", "--mode", nameSearch, "Paula"});
+  EXPECT_EQ(customer.ExitCode, 0) << customer.Err.toStdString();
+  EXPECT_TRUE(customer.Out.contains(QStringLiteral("1 row found"))) << customer.Out.toStdString();
+  const THostProgramRun hidden = Host(QStringLiteral("sam"), {"search", "adresses", "--mode", nameSearch, "Business"});
+  EXPECT_EQ(hidden.ExitCode, 0) << hidden.Err.toStdString();
+  EXPECT_TRUE(hidden.Out.contains(QStringLiteral("0 rows found"))) << hidden.Out.toStdString();
+
+  StartClient(QStringLiteral("tester"), QStringLiteral("en"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  TDatabase& db = FSession->Database();
+  TCVBCustomRestService service(db);
+  const auto token = [&](const char* ALogin) { return "Bearer " + TCVBCustomRestService::NewToken(db, TUserAccess::FindUser(db, QLatin1String(ALogin))).toLatin1(); };
+  const QByteArray sam = token("sam"), guest = token("guest");
+  EXPECT_EQ(service.Handle("GET", QStringLiteral("/api/nwm_products/1"), {}, sam).Status, 200);
+  EXPECT_EQ(service.Handle("GET", QStringLiteral("/api/nwm_products/2"), {}, sam).Status, 404);
+  const TRestResponse refused = service.Handle("GET", QStringLiteral("/api/nwm_products/1"), {}, guest);
+  EXPECT_EQ(refused.Status, 403);
+  EXPECT_TRUE(refused.Body.value(QStringLiteral("error")).toString().contains(QStringLiteral("\"Sales/Contracts Overview\"")))
+      << refused.Body.value(QStringLiteral("error")).toString().toStdString();
+
+  // The record editor, opened as the user opens it.
+  StartClient(QStringLiteral("sam"), QStringLiteral("en"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const QString another = FWindow->OpenRecordForUser(QStringLiteral("nwm_products"), 2);
+  EXPECT_TRUE(another.contains(QStringLiteral("hidden"))) << another.toStdString();
+  StartClient(QStringLiteral("guest"), QStringLiteral("en"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const QString editor = FWindow->OpenRecordForUser(QStringLiteral("nwm_products"), 1);
+  EXPECT_TRUE(editor.contains(QStringLiteral("\"Sales/Contracts Overview\""))) << editor.toStdString();
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(widget != FWindow.get() && widget->isVisible() && qobject_cast<QDialog*>(widget)) << widget->metaObject()->className();
+}
 
 // Every template source of every report source the modules register: the guest (no right) is refused before
 // anything is read, naming the right, and the database stays as it was; a user granted that right alone is
@@ -377,7 +560,8 @@ TEST_F(ReadRightsTest, ARestrictedSellersInvoiceMatchingFilesNothingOnALookAlike
   Admin({"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config", Example(QStringLiteral("igb2b/billing.ini")), billing.fileName()});
   Admin({"user", "add", "sam"});
   Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
-  Admin({"user", "grant", "sam", "Sales/Premium invoices"});
+  // A seller's rights: he matches invoices to the contracts and customers he reads.
+  Admin({"user", "grant", "sam", "Sales/Premium invoices", "Sales/Contracts Overview", "Read addresses"});
   const THostProgramRun sam = Host(QStringLiteral("sam"), {"assign-invoices"});
   EXPECT_EQ(sam.ExitCode, 0) << sam.Err.toStdString();
   EXPECT_TRUE(sam.Out.contains(QStringLiteral("invoice 1 (X-1-11): contract -, customer -"))) << sam.Out.toStdString();

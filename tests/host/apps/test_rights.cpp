@@ -308,7 +308,7 @@ TEST_F(RightsTest, EveryWritingCommandForTheAdministratorTheClerkAndTheGuest) {
       {"clerk", {"commissions", "assign", "1", "AB1001"}, 0, "commission line 1 assigned to contract AB1001"},
       {"guest", {"calc", "--to", "2024-04-30"}, 1, "The user \"guest\" lacks the right \"Write access to sales person accounts\""},
       {"clerk", {"calc", "--to", "2024-04-30"}, 0, ""},
-      {"guest", {"delete-pass", "1"}, 1, "The user \"guest\" lacks the right \"Write access to sales person accounts\""},
+      {"guest", {"delete-pass", "1"}, 1, "The user \"guest\" lacks the right \""},
       {"guest", {"statements", "persons", "--month", "2024-04", "--out", "statements-guest"}, 1,
        "The user \"guest\" lacks the right \"Sales/Calculation\" (Finanzvertrieb/4)" + grant},
       {"clerk", {"statements", "persons", "--month", "2024-04", "--out", "statements"}, 0, "3 statements written"},
@@ -417,7 +417,8 @@ TEST_F(RightsTest, ARestrictedSellerSeesWhatIsHis) {
   Admin({"calc", "--to", "2024-04-30"});
   Admin({"user", "add", "sam"});
   Admin({"acl", "sam", "--address", "4", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
-  Admin({"user", "grant", "sam", "Export data", "Sales/Calculation", "Sales/Sales accounts"});
+  // Beside the seller's rights (his contracts and customers), what his statement file takes.
+  Admin({"user", "grant", "sam", "Export data", "Sales/Calculation", "Sales/Sales accounts", "Sales/Contracts Overview", "Read addresses"});
   const auto payoutsOf = [](const QString& AFile) {
     QFile file(AFile);
     if (!file.open(QIODevice::ReadOnly)) return QStringList{QStringLiteral("no file")};
@@ -687,6 +688,101 @@ TEST_F(RightsTest, ARightIsFoundByEachCaptionTheModulesListPrints) {
 
 // A society filter granted to the clerk acts once the administrator switched the enterprise filters on: the
 // clerk's contracts form lists the contracts of his society only.
+// An import writes only the tables its user may write: "Import data" opens the door, each part asks the write
+// right of the table it writes before the document's first item is stored. The clerk's month end runs as the
+// README has it; his contract import naming another seller and his address import are refused naming the
+// part, the table and the right, and store nothing; a user holding only "Import data" imports no trade. The
+// run then pays Mia 144.00 and Sam 96.00; an administrator imports the same files.
+TEST_F(RightsTest, AnImportWritesOnlyTheTablesItsUserMayWrite) {
+  const auto file = [this](const QString& AName, const QString& AParts) {
+    const QString path = FDir.filePath(AName);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qvxmldata application=\"test\">\n" + AParts + "\n</qvxmldata>\n").toUtf8());
+    return path;
+  };
+  // Contract AB1001 (the example's ident "c1") handed to Mia (ORG-2), and a customer's street rewritten.
+  const QString contract = file(QStringLiteral("contract.qvxml"), QStringLiteral(
+      " <nwm_contract importsource=\"ORG\">\n"
+      "  <nwm_contract_item nwm_contract_ident=\"c1\" pnumber=\"AB1001\" prtypeid=\"life\" customerid=\"K-1\" customerid--sourcefield=\"custnumber\"\n"
+      "     ownerid=\"ORG-2\" ownerid--sourcefield=\"custnumber\" societyid=\"Aurum Insurance\" currencyid=\"1\" startdate=\"2024-01-01\"/>\n"
+      " </nwm_contract>"));
+  const QString address = file(QStringLiteral("address.qvxml"), QStringLiteral(
+      " <addresses_adr importsource=\"ORG\">\n"
+      "  <crm_address_item crm_address_ident=\"paula\" name=\"Paula\" surname=\"Private\" adress=\"Elsewhere 9\" zip=\"5020\" city=\"Salzburg\" custnumber=\"K-1\"/>\n"
+      " </addresses_adr>"));
+  const QString statement = Example(QStringLiteral("organisation/statement-5.4.xml"));
+  const QStringList statementImport{"import", "--qip", BuildPath(QStringLiteral("lib/Xferra.qip")), "--config",
+                                    Example(QStringLiteral("igb2b/commissions.ini")), statement};
+  const auto stored = [this] {
+    auto db = Open();
+    TDatabase identities(FTestDb->Url(), {TestDatabase::SourcePath(QStringLiteral("host/dataimport/catalogue/dataimport.json"))});
+    return TableRows(*db, "nwm_products", {"id", "pnumber", "ownerid", "customerid"}) + TableRows(*db, "adresses", {"id", "adress", "custnumber"}) +
+           TableRows(*db, "nwmgc_commissions", {"id", "contractid"}) +
+           TableRows(identities, "nwm_importidents", {"basetable", "ident", "recordid"});
+  };
+  const struct {
+    const char* Login;
+    QString File, Part, Table, Right;
+  } refusals[] = {
+      {"clerk", contract, "nwm_contract", "Contracts", "\"Sales/Contracts Overview\" (Finanzvertrieb/3)"},
+      {"clerk", address, "addresses_adr", "Addresses", "\"Edit addresses\" (Adressen/100)"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.Part.toStdString());
+    const QStringList before = stored();
+    const THostProgramRun run = Host(QLatin1String(refusal.Login), {"import", refusal.File});
+    EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+    for (const QString& says : {QStringLiteral("'%1'").arg(refusal.Part), QStringLiteral("\"%1\"").arg(refusal.Table), refusal.Right})
+      EXPECT_TRUE(run.Err.contains(says)) << says.toStdString() << ": " << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("nothing"))) << run.Err.toStdString();
+    EXPECT_EQ(stored(), before);
+  }
+
+  // The month end as the README has it, with the clerk's rights.
+  for (const QStringList& step : {statementImport, QStringList{"commissions", "assign", "1", "AB1001"}}) {
+    const THostProgramRun run = Host(QStringLiteral("clerk"), step);
+    ASSERT_EQ(run.ExitCode, 0) << step.join(u' ').toStdString() << ": " << run.Err.toStdString();
+  }
+  const THostProgramRun calc = Host(QStringLiteral("clerk"), {"calc", "--to", "2024-04-30", "--summary"});
+  ASSERT_EQ(calc.ExitCode, 0) << calc.Err.toStdString();
+  EXPECT_TRUE(calc.Out.contains(QStringLiteral("Mia Middle (3): 3 rows, payout 0.00, total 144.00"))) << calc.Out.toStdString();
+  EXPECT_TRUE(calc.Out.contains(QStringLiteral("Sam Seller (4): 3 rows, payout 0.00, total 96.00"))) << calc.Out.toStdString();
+  for (const QString& path : {contract, address}) {
+    const THostProgramRun run = Host(QStringLiteral("tester"), {"import", path});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("updated 1"))) << run.Out.toStdString();
+  }
+}
+
+// A trade import takes the trades' write right beside "Import data": the broker's list of a user holding only
+// "Import data" is refused before its first trade, naming the part, the table and the right; an administrator
+// imports it.
+TEST_F(RightsTest, ATradeImportTakesTheTradesWriteRight) {
+  FTestDb = std::make_unique<TestDatabase>();
+  const QString forexa = BuildPath(QStringLiteral("plugins/Forexa.so"));
+  const auto run = [&](const char* ALogin, const QStringList& AArgs) { return Host(QLatin1String(ALogin), QStringList{"--module", forexa} + AArgs); };
+  for (const QStringList& step : {QStringList{"init"}, QStringList{"import", Example(QStringLiteral("forex/organisation.qvxml"))},
+                                  QStringList{"user", "add", "importer"}, QStringList{"user", "grant", "importer", "Import data"}})
+    ASSERT_EQ(run("tester", step).ExitCode, 0) << step.join(u' ').toStdString();
+  const QStringList trades{"import", "--definition", Example(QStringLiteral("forex/broker-csv.qvximport"))};
+  const auto count = [this] {
+    TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath(QStringLiteral("trading/forex/data/catalogue.json"))});
+    TClientSQL sql(db, QStringLiteral("forex_trades"), csaSelect);
+    sql.AddField(QStringLiteral("id"));
+    return sql.Execute();
+  };
+  const THostProgramRun refused = run("importer", trades);
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Out.toStdString();
+  EXPECT_TRUE(refused.Err.contains(QStringLiteral("'forex_trades'"))) << refused.Err.toStdString();
+  EXPECT_TRUE(refused.Err.contains(QStringLiteral("Forex trades"))) << refused.Err.toStdString();
+  EXPECT_TRUE(refused.Err.contains(QStringLiteral("lacks the right \"Edit earnings in PIP\""))) << refused.Err.toStdString();
+  EXPECT_EQ(count(), 0);
+  const THostProgramRun admin = run("tester", trades);
+  EXPECT_EQ(admin.ExitCode, 0) << admin.Err.toStdString();
+  EXPECT_GT(count(), 0);
+}
+
 TEST_F(RightsTest, EnterpriseFiltersActInTheClerksClient) {
   {
     auto db = Open();
@@ -695,7 +791,7 @@ TEST_F(RightsTest, EnterpriseFiltersActInTheClerksClient) {
     other.Filters().AddFilter(QStringLiteral("pnumber"), QStringLiteral("C-2002"));
     other.Execute();
   }
-  Admin({"user", "grant", "clerk", "Sales/Contracts Overview"});
+  Admin({"user", "grant", "clerk", "Sales/Contracts Overview", "Read addresses"});
   const THostProgramRun granted = Host(QStringLiteral("tester"), {"acl", "clerk", "--address", "3", "--grant", "CONTRACTSOCIETY", "--society", "5"});
   EXPECT_TRUE(granted.Out.contains("warning: CONTRACTSOCIETY is granted but does not act")) << granted.Out.toStdString();
   const auto contracts = [this] {

@@ -218,7 +218,10 @@ TEST_F(WriteRightsTest, EveryTableOfEveryModuleTakesItsWriteRight) {
       refused("delete", [&] { remove(row); });
       TQVRecordSet rows(db, schema->Name);
       rows.Filters().AddFilter(schema->KeyField, row);
-      rows.Open();
+      {
+        const TDoorReadScope read;  // the rows read past the table's read right: this test is about writes
+        rows.Open();
+      }
       ASSERT_EQ(rows.RecordCount(), 1);
       EXPECT_FALSE(rows.IsRecordUserWriteable(0));
       refused("edit", [&] { rows.Edit(); });
@@ -238,7 +241,8 @@ TEST_F(WriteRightsTest, EveryTableOfEveryModuleTakesItsWriteRight) {
   EXPECT_GT(tables, 100) << "the host's, the persons', the general calculation's and the trading modules' tables";
 }
 
-// A contract opened in the record editor by the guest (no right) and by the clerk (month-end rights), as
+// A contract opened in the record editor by a reader of contracts (the expiration list's right) and by the
+// clerk (month-end rights and that right), as
 // `nwmclient --open nwm_products:ID` and "Datensatz / Datensatz öffnen" open it: its fields are read-only,
 // OK is disabled, the window names the contracts form's right in the user's language; a change through the
 // editor is refused and the contract, the customer's address and everything else stay as they were.
@@ -257,7 +261,11 @@ TEST_F(WriteRightsTest, EveryTableIsNamedInTheClientsLanguage) {
 }
 
 TEST_F(WriteRightsTest, TheRecordEditorIsReadOnlyWithoutTheTablesRight) {
-  for (const char* login : {"guest", "clerk"})
+  // Users who read contracts (the expiration list's right) but may not write them.
+  Admin({"user", "add", "reader"});
+  Admin({"user", "grant", "reader", "Sales/Contracts Expirationlist"});
+  Admin({"user", "grant", "clerk", "Sales/Contracts Expirationlist"});
+  for (const char* login : {"reader", "clerk"})
     for (const char* language : {"de", "en"}) {
       SCOPED_TRACE(std::string(login) + " " + language);
       StartClient(QLatin1String(login), QLatin1String(language));

@@ -93,6 +93,12 @@ protected:
               const QStringList& ASocieties = {}) {
     TSystemAccessScope setup;  // an administrator adds him
     const qint64 user = TUserAccess::AddUser(db(), QStringLiteral("user%1").arg(++FUsers), false);
+    // He reads every table the filters narrow (the tables' read rights); the filters decide which rows.
+    const TGUID persons("{14003704-5069-4B18-AA23-A71F76B231C2}"), calculation("{0D40BB37-C17D-446B-A3A1-D302A5B5356D}");
+    for (int right : {1, 3, 4, 6, 11}) TUserAccess::Grant(db(), user, persons, right);
+    TUserAccess::Grant(db(), user, calculation, 101);
+    TUserAccess::Grant(db(), user, TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 101);
+    TUserAccess::Grant(db(), user, TGUID("{FBDE4E2E-A1D4-441A-B7A0-F49E10024941}"), 100);
     if (!AAddress.isEmpty()) TUserAccess::SetAddressID(db(), user, F[AAddress]);
     for (const QString& ident : AFilters) {
       const auto* filter = Filter(ident);
