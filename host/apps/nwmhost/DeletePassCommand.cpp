@@ -5,6 +5,7 @@
 #include "host/apps/nwmhost/HostTexts.h"
 
 #include "host/calc/CalcPasses.h"
+#include "host/data/AccessScope.h"
 #include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/Exceptions.h"
@@ -25,8 +26,16 @@ int PassState(TDatabase& ADb, qint64 AID) {
 int DeleteRun(TCalcCommandSession& ACalc, qint64 AID, bool AUndoExported, QTextStream& AOut) {
   // Claimed before the pass is read: a run that a killed process left is removed first. A pass of that
   // run is then deleted as asked (the removal said so in the log lines).
-  const bool executedBefore = PassState(ACalc.Session().Database(), AID) == PassExecuted;
+  // The state is only compared after the claim, which asks the deletion's right first: read in the system
+  // scope, it tells a user without the right nothing.
+  const bool executedBefore = [&] {
+    TSystemAccessScope beforeTheClaim;
+    return PassState(ACalc.Session().Database(), AID) == PassExecuted;
+  }();
   const auto claim = ACalc.Engine().ClaimCalculation(QStringLiteral("the deletion of a calculation pass"));
+  // The deletion's right was asked: it reads its run's passes, payouts and deliveries as its own work,
+  // under the user's row filters.
+  const TDoorReadScope door;
   TQVRecordSet pass(ACalc.Session().Database(), Passes);
   pass.Filters().AddFilter(QStringLiteral("id"), AID);
   pass.Open();

@@ -757,6 +757,9 @@ bool ParseDeliveryKey(const QString& AKey, bool AContract, TDeliveredStatement& 
 QString TdmPluginNWMCalculations::DeliveredStatementsText(const QList<qint64>& CalcPassDBIDs, bool AQuestion) {
   if (CalcPassDBIDs.isEmpty())
     return {};
+  // Part of a deletion, which asked its own right: the outbox is read under the row filters, without its
+  // read right.
+  const TDoorReadScope door;
   const QString persons = QStringLiteral("exrepBtnPersons"), contracts = QStringLiteral("exrepBtnContracts");
   TQVRecordSet outbox(Database(), QStringLiteral("crm_outbox"));
   outbox.SetSelectFields({QStringLiteral("id"), QStringLiteral("deliveryidentifier"), QStringLiteral("recipientid"), QStringLiteral("deliverykey"),

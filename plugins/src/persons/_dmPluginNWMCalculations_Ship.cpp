@@ -5,6 +5,7 @@
 #include "_NWMStatementRunControl.h"
 
 #include "host/calc/INWMStatementExport.h"
+#include "host/data/AccessScope.h"
 #include "host/data/QVRecordSet.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/ClientPluginBase.h"
@@ -50,6 +51,9 @@ public:
       AErrorText = TUserRights::MissingText(FOwner.Plugin()->ModuleGUID(), right);
       return false;
     }
+    // The statement reads what the persons form shows with the form's right; the row filters still decide
+    // which person's rows.
+    const TDoorReadScope door;
     TQVRecordSet person(FOwner.DatabaseRef(), QStringLiteral("adresses"));
     person.SetSelectFields({QStringLiteral("id")});
     person.SetFilter(QStringLiteral("id"), AAddressID);

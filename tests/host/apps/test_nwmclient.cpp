@@ -230,6 +230,7 @@ TEST(nwmclient, AHiddenClaimIsSaidToBeBeyondShowingAndTheClientGoesOn) {
   host({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ben")});
   host({QStringLiteral("acl"), QStringLiteral("ben"), QStringLiteral("--address"), QString::number(fixture[QStringLiteral("Ben")]),
         QStringLiteral("--grant"), QStringLiteral("SALESPERSONCONTRACTACL")});
+  host({QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("ben"), QStringLiteral("Sales/Claims"), QStringLiteral("Sales/Contracts Overview")});
   const QStringList base{QStringLiteral("--db"), testDb.Url(), QStringLiteral("--user"), QStringLiteral("ben"), QStringLiteral("--language"),
                          QStringLiteral("en"), QStringLiteral("--print-menu"), QStringLiteral("--open")};
   const QString hiddenClaim = QStringLiteral("nwm_claims:%1").arg(hidden);

@@ -795,7 +795,7 @@ TEST_F(nwmhostCommissions, ALineIsLeftOpenWhenContractsFitAlikeWhoeverImports) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   };
   contracts({{"N-1", "ORG-2", "2024-01-01"}, {"N-2", "ORG-3", "2024-01-01"}, {"X-11-1", "ORG-3", "2023-06-01"}, {"X-1-11", "ORG-2", "2023-06-01"}});
-  for (const QStringList& args : {QStringList{"user", "add", "seller"}, QStringList{"user", "grant", "seller", "Import data"},
+  for (const QStringList& args : {QStringList{"user", "add", "seller"}, QStringList{"user", "grant", "seller", "Import data", "Write access to sales person accounts"},
                                   QStringList{"acl", "seller", "--address", "4", "--grant", "SALESPERSONCONTRACTACL"}}) {
     const THostProgramRun run = Run(args);
     ASSERT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << run.Err.toStdString();

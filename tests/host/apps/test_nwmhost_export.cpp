@@ -353,7 +353,7 @@ TEST_F(nwmhostExport, RestrictedUsersExportOnlyThePersonsTheySee) {
   }
   for (const QStringList& args : {QStringList{"acl", "--enterprise", "on"}, QStringList{"user", "add", "anna"}, QStringList{"user", "add", "guest"},
                                   QStringList{"acl", "anna", "--address", "1", "--grant", "DOWNLINEACL"},
-                                  QStringList{"user", "grant", "anna", "Export data", "Sales/Sales accounts"}}) {
+                                  QStringList{"user", "grant", "anna", "Export data", "Sales/Sales accounts", "Access to sales person payouts"}}) {
     const THostProgramRun run = Host(*FSource, args);
     ASSERT_EQ(run.ExitCode, 0) << args.join(u' ').toStdString() << ": " << run.Err.toStdString();
   }

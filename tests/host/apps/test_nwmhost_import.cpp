@@ -252,14 +252,20 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
   const QString more = document(QStringLiteral("more"), QStringLiteral(
     "<nwm_contractrecord importsource=\"INS\" identfields=\"pnumber,valdate\">"
     "<nwm_contractrecord_item pnumber=\"P-100\" valdate=\"2024-05-10\" amount=\"1\"/></nwm_contractrecord>"));
+  // The import right, with the rights of the tables the seller's files write: contracts and commission lines.
   const auto grantImport = [&] {
     TDatabase db(testDb.Url(), dbFiles);
-    TClientSQL grant(db, QStringLiteral("main_userrights"), csaInsert);
-    grant.AddField(QStringLiteral("userid"), seller);
-    grant.AddField(QStringLiteral("moduleguid"), QStringLiteral("{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}"));
-    grant.AddField(QStringLiteral("rightid"), 100);
-    grant.AddField(QStringLiteral("access"), 1);
-    grant.Execute();
+    const auto grant = [&](const char* AModule, int ARight) {
+      TClientSQL sql(db, QStringLiteral("main_userrights"), csaInsert);
+      sql.AddField(QStringLiteral("userid"), seller);
+      sql.AddField(QStringLiteral("moduleguid"), QLatin1String(AModule));
+      sql.AddField(QStringLiteral("rightid"), ARight);
+      sql.AddField(QStringLiteral("access"), 1);
+      sql.Execute();
+    };
+    grant("{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}", 100);
+    grant("{14003704-5069-4B18-AA23-A71F76B231C2}", 3);
+    grant("{14003704-5069-4B18-AA23-A71F76B231C2}", 112);
   };
   const struct {
     const char* Case;
@@ -346,7 +352,8 @@ TEST_F(nwmhostImportReferences, ARestrictedImportNamesOnlyRowsItsUserSees) {
                            "startdate=\"2024-01-01\"/></nwm_contract>")});
   Host({"user", "add", "rita"});
   Host({"acl", "rita", "--address", "3", "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
-  Host({"user", "grant", "rita", "Import data"});
+  // The import right and the rights of the tables her files write: commission lines, claims, contracts.
+  Host({"user", "grant", "rita", "Import data", "Write access to sales person accounts", "Sales/Claims", "Sales/Contracts Overview"});
   ASSERT_EQ(Rows("nwm_products", {"id", "pnumber", "customerid", "ownerid"}), (QStringList{"1 AB1001 6 4", "2 C-2002 8 4", "3 M-3003 7 3"}));
 
   const QString hidden = QStringLiteral("is not visible to the user");

@@ -60,6 +60,8 @@ protected:
     ASSERT_EQ(Host({"user", "add", "ben"}).ExitCode, 0);
     const THostProgramRun acl = Host({"acl", "ben", "--address", QString::number(F["Ben"]), "--grant", "SALESPERSONCONTRACTACL"});
     ASSERT_EQ(acl.ExitCode, 0) << acl.Err.toStdString();
+    // A seller's rights (the admin guide's roles): his contracts and their customers.
+    ASSERT_EQ(Host({"user", "grant", "ben", "Sales/Contracts Overview", "Read addresses"}).ExitCode, 0);
     BenToken = Token("ben");
     AdminToken = Token("admin");
     Start();
@@ -278,6 +280,7 @@ TEST_F(NwmhostServe, EachErrorStatus) {
 // on by an administrator (nobody else may), they act in the service from its next start.
 TEST_F(NwmhostServe, EnterpriseFiltersActOnceAnAdministratorSwitchesThemOn) {
   ASSERT_EQ(Host({"user", "add", "sara"}).ExitCode, 0);
+  ASSERT_EQ(Host({"user", "grant", "sara", "Sales/Contracts Overview", "Read addresses"}).ExitCode, 0);
   const THostProgramRun granted =
       Host({"acl", "sara", "--address", QString::number(F["Anna"]), "--grant", "CONTRACTSOCIETY", "--society", QString::number(F["Soc1"])});
   ASSERT_EQ(granted.ExitCode, 0) << granted.Err.toStdString();

@@ -248,6 +248,10 @@ TEST_F(ClientFormsTest, AddressCardShowsThePagesTheUserMaySee) {
     }
   } unregister;
   TUserAccess::SetAdministrator(FSession->Database(), FSession->User()->UserID(), false);  // administrators hold every right
+  {
+    TSystemAccessScope setup;  // the card's own pages read addresses
+    TUserAccess::Grant(FSession->Database(), FSession->User()->UserID(), TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 101);
+  }
   for (const bool granted : {false, true}) {
     SCOPED_TRACE(granted ? "granted" : "not granted");
     if (granted) {

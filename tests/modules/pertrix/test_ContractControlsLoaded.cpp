@@ -187,8 +187,9 @@ TEST_F(ContractControlsWithCalvane, TheExpectedCommissionsShowExactlyForHoldersO
   const qint64 user = TUserAccess::Current()->UserID();
   TUserAccess::SetAdministrator(FSession->Database(), user, false);  // administrators hold every right
   {
-    TSystemAccessScope setup;  // an administrator grants it
+    TSystemAccessScope setup;  // an administrator grants it, beside the contracts form's right
     TUserAccess::Grant(FSession->Database(), user, Calvane, 101);
+    TUserAccess::Grant(FSession->Database(), user, TGUID("{14003704-5069-4B18-AA23-A71F76B231C2}"), 3);
   }
   EXPECT_TRUE(ExpectedCommissionsShown(FSession->Database(), ids.Contract)) << "granted";
   {

@@ -189,6 +189,7 @@ TEST_F(CalcRunEndToEndTest, ARestrictedUsersRunAndDeletionBookWhatAnyonesDo) {
   const qint64 user = TUserAccess::AddUser(Db(), QStringLiteral("restricted"), false);
   TUserAccess::Grant(Db(), user, persons, 112);             // write access to sales person accounts
   TUserAccess::GrantFilter(Db(), user, persons, 13);        // contracts of his own as selling partner: none
+  TUserAccess::Grant(Db(), user, persons, 3);               // reads contracts: his filter leaves none
   TUserAccessScope scope(Db(), user);
   TQVRecordSet contracts(Db(), QStringLiteral("nwm_products"));
   contracts.Open();

@@ -47,7 +47,7 @@
 namespace {
 
 // The rights of the admin guide's month-end clerk and of its chapter on adding partners, customers and
-// contracts, by caption; "Edit addresses" apart.
+// contracts, by caption; "Edit addresses" (or, read-only, "Read addresses") apart.
 const QStringList ClerkRights = {
     "Import data", "Show commissions on policies", "Write access to sales person accounts", "Sales/Calculation", "Export data",
     "Sales/Sales accounts", "Access to accounts", "Access to sales person payouts", "Write access to sales persons payouts",
@@ -68,7 +68,7 @@ protected:
                          TDatabase& db = HostDatabaseRef();
                          const qint64 clerk = TUserAccess::AddUser(db, QStringLiteral("clerk"), false);
                          QStringList rights = ClerkRights;
-                         if (FMayEdit) rights << QStringLiteral("Edit addresses");
+                         rights << (FMayEdit ? QStringLiteral("Edit addresses") : QStringLiteral("Read addresses"));
                          for (const QString& caption : rights) {
                            const TRightDeclaration right = TUserRights::Parse(caption);
                            TUserAccess::Grant(db, clerk, right.Module, right.ID);

@@ -449,8 +449,9 @@ void CalvaneCareerPlanUiTest::ClerkWithoutRight100(const QString& language) {
   const qint64 user = FSession->User()->UserID();
   TUserAccess::SetAdministrator(FSession->Database(), user, false);
   {
-    TSystemAccessScope setup;  // an administrator grants it
+    TSystemAccessScope setup;  // an administrator grants a seller's rights: the contracts and their customers
     TUserAccess::Grant(FSession->Database(), user, PersonsModule, ContractsFormRight);
+    TUserAccess::Grant(FSession->Database(), user, TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 101);
   }
   QAction* none = SpecialAgreementsEntry(language, QString());
   ASSERT_NE(none, nullptr);

@@ -18,6 +18,7 @@
 #include "host/rtl/Variant.h"
 
 #include "support/AccessFixture.h"
+#include "support/SellerReads.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ protected:
   qint64 User(const char* ALogin, const QStringList& AFilters, const QStringList& AAgencies, const QStringList& ASocieties) {
     const qint64 user = TUserAccess::AddUser(db(), QLatin1String(ALogin), false);
     TUserAccess::SetAddressID(db(), user, F[QStringLiteral("Anna")]);
+    GrantSellerReads(db(), user);  // the contracts form's reads; the filters narrow them
     for (const QString& ident : AFilters)
       for (const auto& filter : FDm->ACLFilters())
         if (filter->Identifier() == ident) TUserAccess::GrantFilter(db(), user, filter->Module(), filter->RightID());

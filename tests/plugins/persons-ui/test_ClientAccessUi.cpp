@@ -87,6 +87,7 @@ protected:
       if (it != filters.cend()) TUserAccess::GrantFilter(db(), user, (*it)->Module(), (*it)->RightID());
     }
     for (int right : ARights) TUserAccess::Grant(db(), user, PersonsModule, right);
+    TUserAccess::Grant(db(), user, TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 101);  // every clerk reads addresses
     return user;
   }
   void List(const char* ATable, const char* AField, const char* AUser, const char* AID) {

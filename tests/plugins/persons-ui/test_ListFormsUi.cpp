@@ -1072,6 +1072,10 @@ protected:
     // A clerk without the claims overview's right gets no claims page; with it, the page again.
     const qint64 user = FSession->User()->UserID();
     TUserAccess::SetAdministrator(FSession->Database(), user, false);
+    {
+      TSystemAccessScope setup;  // the card's clerk reads addresses
+      TUserAccess::Grant(FSession->Database(), user, TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 101);
+    }
     const qint64 other = Insert(QStringLiteral("adresses"), {{QStringLiteral("name"), QStringLiteral("Andere")}});
     EXPECT_EQ(ClaimsPage(FWindow->ShowAddress(other)), nullptr);
     {

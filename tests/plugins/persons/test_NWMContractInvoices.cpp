@@ -17,6 +17,7 @@
 #include "host/rtl/Variant.h"
 
 #include "support/AccessFixture.h"
+#include "support/SellerReads.h"
 
 #include <random>
 
@@ -400,6 +401,7 @@ protected:
     // Matching files invoices: the clerk holds the premium invoices' right.
     TSystemAccessScope setup;
     TUserAccess::Grant(db(), FUser->UserID(), TGUID::fromString(PersonsModule), PremiumInvoicesRight);
+    GrantSellerReads(db(), FUser->UserID());  // and reads the contracts and customers he matches against
   }
   void TearDown() override {
     FMain.reset();
@@ -415,6 +417,7 @@ protected:
       if (filter->Identifier() == AFilter)
         TUserAccess::GrantFilter(db(), FBen, filter->Module(), filter->RightID());
     TUserAccess::Grant(db(), FBen, TGUID::fromString(PersonsModule), PremiumInvoicesRight);
+    GrantSellerReads(db(), FBen);
   }
   // Matches every invoice as Ben, then as the fixture's administrator.
   void MatchAsBen() {

@@ -19,6 +19,7 @@
 #include "host/data/DoubletCheck.h"
 #include "host/data/QVRecordSet.h"
 
+#include "support/SellerReads.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,7 @@ TEST_F(PersonsNotificationsTest, ARestrictedUsersDeletionOfACustomerOfAHiddenCon
   ASSERT_NE(filter, nullptr);
   TUserAccess::GrantFilter(db(), user, filter->Module(), filter->RightID());
   TUserAccess::Grant(db(), user, TGUID("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}"), 100);  // may edit addresses
+  GrantSellerReads(db(), user);
   TUserAccessScope scope(db(), user);
   TQVRecordSet visible(db(), QStringLiteral("nwm_products"));
   visible.Open();
@@ -210,6 +212,7 @@ TEST_F(PersonsNotificationsTest, TheDoubletCheckComparesContractsAndTakesTheSele
   contracts.AddOrder(QStringLiteral("id"));
   TDoubletCheckSettings settings;
   const qint64 clerk = TUserAccess::AddUser(db(), QStringLiteral("clerk"), false);
+  GrantSellerReads(db(), clerk);  // he reads the contracts he checks
   TUserAccess access(db(), clerk);
   TUserAccess::SetCurrent(&access);
   EXPECT_FALSE(FDm->GetDoubletCheckSettings(contracts, settings));
