@@ -47,11 +47,17 @@ public:
   static void Install();
   static void Uninstall();
 
+  // A change the user made (a value typed or set, the kind, the group), not stored before OK.
+  bool HasPendingChanges() const;
   void accept() override;
+  // Cancel, Esc and closing the window: with a change, asked first ("Ja" stores as OK, "Nein" drops it,
+  // "Abbrechen" keeps the dialog with what was typed).
+  void reject() override;
 
 private:
   void ApplyLanguage();
   void ShowKind();
+  bool FChanged = false;
 
   std::unique_ptr<TNewAddress> FAddress;
   QRadioButton* FPerson;
