@@ -158,11 +158,24 @@ qint64 TQVNewAddressDialog::Run(TDatabase& ADatabase, const QStringList& APreset
   return dialog.exec() == QDialog::Accepted ? dialog.SavedID() : -1;
 }
 
+namespace {
+int& NewAddressDialogInstalls() {
+  static int installs = 0;
+  return installs;
+}
+}  // namespace
+
+// Counted: a main window made while another goes (a new window before the old one is freed) keeps the
+// dialog installed.
 void TQVNewAddressDialog::Install() {
+  ++NewAddressDialogInstalls();
   TAdrivoPlugin::SetNewAddressDialog([](const QStringList& APreset) { return Run(HostDatabaseRef(), APreset); });
 }
 
-void TQVNewAddressDialog::Uninstall() { TAdrivoPlugin::SetNewAddressDialog(nullptr); }
+void TQVNewAddressDialog::Uninstall() {
+  if (NewAddressDialogInstalls() > 0 && --NewAddressDialogInstalls() > 0) return;
+  TAdrivoPlugin::SetNewAddressDialog(nullptr);
+}
 
 // The address list.
 

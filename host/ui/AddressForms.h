@@ -43,7 +43,8 @@ public:
 
   // Opens the dialog modally and answers the new address's id, -1 when it was cancelled.
   static qint64 Run(TDatabase& ADatabase, const QStringList& APreset, QWidget* AParent = nullptr);
-  // Makes Run the address module's new-address dialog (TAdrivoPlugin::NewAddress), or takes it back.
+  // Makes Run the address module's new-address dialog (TAdrivoPlugin::NewAddress), or takes it back (once
+  // every Install was taken back).
   static void Install();
   static void Uninstall();
 

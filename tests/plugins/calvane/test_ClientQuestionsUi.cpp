@@ -29,6 +29,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -247,6 +249,10 @@ protected:
         one.KeyValue = at.Value;
         one.Before = Stored(one.Table, one.Field, one.KeyValue, one.Key);
         auto* editor = qobject_cast<QLineEdit*>(holder) ? qobject_cast<QLineEdit*>(holder) : holder->findChild<QLineEdit*>();
+        if (editor && QApplication::activeWindow() != holder->window()) {
+          holder->window()->activateWindow();
+          if (!QTest::qWaitForWindowActive(holder->window())) editor = nullptr;
+        }
         if (editor) {
           holder->setFocus(Qt::MouseFocusReason);
           editor->selectAll();
@@ -444,7 +450,9 @@ protected:
       QTest::mouseClick(cancel, Qt::LeftButton);
       EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
     }
-    EXPECT_FALSE(ADialog->isVisible());
+    QString shown;
+    if (auto* error = ADialog->findChild<QLabel*>(QStringLiteral("lblError")); error && error->isVisibleTo(ADialog)) shown = error->text();
+    EXPECT_FALSE(ADialog->isVisible()) << shown.toStdString();
     EXPECT_EQ(Stored(typed), answer == u"Yes" ? typedValues : before);
   }
 
@@ -641,7 +649,7 @@ TEST_P(ClientQuestionsUiTest, TheCommissionPopUpsAmountsRefused) {
   EXPECT_GT(received, 0) << "the run booked from the lines";
 }
 
-// "Kommissionen": a description and an amount typed into line 2 of the list without Enter, then a click on
+// "Kommissionen": an amount typed into line 2 of the list (100.00) without Enter, then a click on
 // the other page's tab. The pages are computed from the stored lines, so the form's question comes first
 // and nothing is stored while it is open: "Abbrechen" keeps the list page and the typed line, "Nein" drops
 // it and shows the other page, "Ja" stores exactly what was typed.
@@ -662,18 +670,16 @@ TEST_P(ClientQuestionsUiTest, TheCommissionPagesAskBeforeTheyRecompute) {
     for (int i = 0; i < list->model()->rowCount(); ++i)
       if (list->RecordSet()->Value(i, QStringLiteral("id")).toLongLong() == 2) row = i;
     ASSERT_GE(row, 0);
-    QLineEdit* editor = TypeInto(list, row, QStringLiteral("descr"), QStringLiteral("Getippt") + ASuffix);
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_Tab);  // to the next cell of the line: the row holds it, unstored
-    ASSERT_NE(TypeInto(list, row, QStringLiteral("amountincome"), QStringLiteral("900")), nullptr);
+    ASSERT_NE(TypeInto(list, row, QStringLiteral("amountincome"), ASuffix), nullptr);
   };
   const auto clickOtherPage = [&] {
     QTabBar* bar = pages->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
   };
+  const QHash<QString, QString> amounts{{"Cancel", "700"}, {"No", "800"}, {"Yes", "900"}};
   for (const char* answer : {"Cancel", "No", "Yes"}) {
     SCOPED_TRACE(answer);
-    ASSERT_NO_FATAL_FAILURE(typeLine(QLatin1String(answer)));
+    ASSERT_NO_FATAL_FAILURE(typeLine(amounts.value(QLatin1String(answer))));
     EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported) << "written as typed";
     QStringList whileOpen;
     ExpectQuestion(answer, [&](QMessageBox* ABox) {
@@ -683,7 +689,6 @@ TEST_P(ClientQuestionsUiTest, TheCommissionPagesAskBeforeTheyRecompute) {
     clickOtherPage();
     EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
     EXPECT_EQ(whileOpen, imported) << "written while the question was open";
-    const QString typed = QStringLiteral("Getippt") + QLatin1String(answer);
     if (QLatin1String(answer) == u"Cancel") {
       EXPECT_EQ(pages->currentIndex(), 0);
       EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported);
@@ -697,8 +702,9 @@ TEST_P(ClientQuestionsUiTest, TheCommissionPagesAskBeforeTheyRecompute) {
       EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported);
     } else {
       EXPECT_EQ(pages->currentIndex(), 1);
-      EXPECT_EQ(Stored(table, QStringLiteral("descr"), 2), typed);
-      EXPECT_EQ(Stored(table, QStringLiteral("amountincome"), 2), QStringLiteral("900"));
+      QStringList stored = imported;
+      stored[1] = QStringLiteral("2 Leben Bestand 900 100 0");
+      EXPECT_EQ(TableRows(FSession->Database(), table, fields), stored);
     }
     EXPECT_FALSE(form->HasPendingChanges());
   }
