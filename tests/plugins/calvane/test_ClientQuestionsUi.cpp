@@ -401,6 +401,9 @@ protected:
       ran = true;
       watch.stop();
       QPointer<QDialog> open(dialog);
+      // Typed once the dialog is the active window with its first focus given.
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+      QTest::qWait(20);
       DialogCase(dialog, AEntry, ATrigger, AAnswer, ACase);
       if (open && open->isVisible()) open->done(QDialog::Rejected);  // a case that stopped early
     });
