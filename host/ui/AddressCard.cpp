@@ -34,9 +34,10 @@ void TQVAddressCard::RegisterPageClass(const TPluginFormClass& AClass) {
 void TQVAddressCard::UnregisterPageClass(const TPluginFormClass& AClass) { PageClasses().removeAll(&AClass); }
 
 TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBaseGUI*>& APlugins, QWidget* AParent)
-    : QWidget(AParent), FDatabase(ADatabase), FAddress(new TQVRecordSet(ADatabase, QStringLiteral("adresses"))),
+    : TPluginForm(nullptr, AParent), FDatabase(ADatabase), FAddress(new TQVRecordSet(ADatabase, QStringLiteral("adresses"))),
       FFields(new TQVDetailViewer(this)), FPages(new QTabWidget(this)), FReadOnly(new QLabel(this)) {
   setObjectName(QStringLiteral("addressCard"));
+  FFields->setObjectName(QStringLiteral("dvAddress"));
   auto* layout = new QVBoxLayout(this);
   FReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
   FReadOnly->setWordWrap(true);
@@ -105,15 +106,52 @@ TQVAddressCard::TQVAddressCard(TDatabase& ADatabase, const QList<TClientPluginBa
 }
 
 TQVAddressCard::~TQVAddressCard() {
-  for (int i = FPages->count() - 1; i >= 0; --i)
-    if (auto* form = dynamic_cast<TPluginForm*>(FPages->widget(i))) {
-      form->SaveFormData();
-      form->FormClose();
-      form->BeforeUnInit();
-      delete form;
-    }
+  // A card freed without closing (the window going) stores nothing: its pages take their last steps only.
+  if (!FPagesClosed) {
+    FormClose();
+    BeforeUnInit();
+  }
+  for (int i = FPages->count() - 1; i >= 0; --i) delete FPages->widget(i);
   FFields->SetRecordSet(nullptr);
   delete FAddress;
+}
+
+bool TQVAddressCard::HasPendingChanges() const {
+  if (TPluginForm::HasPendingChanges()) return true;
+  for (int i = 0; i < FPages->count(); ++i)
+    if (TPluginForm* page = Page(i); page && page->HasPendingChanges()) return true;
+  return false;
+}
+
+void TQVAddressCard::DiscardChanges() {
+  TPluginForm::DiscardChanges();
+  for (int i = 0; i < FPages->count(); ++i)
+    if (TPluginForm* page = Page(i)) page->DiscardChanges();
+}
+
+void TQVAddressCard::SaveFormData() {
+  for (int i = 0; i < FPages->count(); ++i)
+    if (TPluginForm* page = Page(i)) page->SaveFormData();
+}
+
+void TQVAddressCard::FormClose() {
+  for (int i = 0; i < FPages->count(); ++i)
+    if (TPluginForm* page = Page(i)) page->FormClose();
+}
+
+void TQVAddressCard::BeforeUnInit() {
+  if (FPagesClosed) return;
+  FPagesClosed = true;
+  for (int i = 0; i < FPages->count(); ++i)
+    if (TPluginForm* page = Page(i)) page->BeforeUnInit();
+}
+
+void TQVAddressCard::SetLanguage() {
+  for (int i = 0; i < FPages->count(); ++i)
+    if (TPluginForm* page = Page(i)) {
+      page->SetLanguage();
+      if (auto* inplace = dynamic_cast<IAddressDetailInplaceForm*>(page)) FPages->setTabText(i, inplace->GetMenuCaption());
+    }
 }
 
 int TQVAddressCard::PageCount() const { return FPages->count(); }
@@ -145,12 +183,14 @@ qint64 TQVAddressCard::GetCurrentParentAddressGroupID(qint64 AAddressID) {
 
 QString TQVAddressCard::GetCurrentCompanyName(qint64 AAddressID) { return AddressValue(AAddressID, QStringLiteral("companyname")).toString(); }
 
+// A page edits or delivers from the stored address: a change of the card not stored yet is asked about
+// first, never stored unasked ("Abbrechen" keeps it; the page goes on with what is stored).
 void TQVAddressCard::NotifyHostBeforeEdit() {
-  FFields->Post();
+  AskSaveChanges();
   if (OnPageNotification) OnPageNotification(QStringLiteral("edit"));
 }
 
 void TQVAddressCard::NotifyHostBeforeDelivery() {
-  FFields->Post();
+  AskSaveChanges();
   if (OnPageNotification) OnPageNotification(QStringLiteral("delivery"));
 }

@@ -4,6 +4,12 @@
 // the user holds (each page a plug-in form implementing IAddressDetailInplaceForm). The card is the pages'
 // host (IInplaceDetailFormHost): it answers the address's group and company and hears the pages'
 // notifications before an edit and before a delivery.
+//
+// The card is a form of the client's tabs: a value typed into its fields is stored when the clerk confirms
+// it (Enter, Tab, the next field); until then it is a pending change of the card, as are its pages'. The
+// card asks before it closes (its tab, the window), before the language switches and before a page edits
+// or delivers: "Ja" stores them, "Nein" drops them, "Abbrechen" keeps them.
+#include "host/ui/PluginForm.h"
 #include "host/ui/UiExport.h"
 
 #include <QList>
@@ -51,7 +57,7 @@ public:
   virtual QList<class QAction*> CardActions() = 0;
 };
 
-class NWM_UI_EXPORT TQVAddressCard : public QWidget, public IInplaceDetailFormHost {
+class NWM_UI_EXPORT TQVAddressCard : public TPluginForm, public IInplaceDetailFormHost {
   Q_OBJECT
 public:
   // Page classes of the card, registered by the modules that have them (in order).
@@ -80,6 +86,15 @@ public:
   // The card's listeners of the pages' notifications ("edit", "delivery").
   std::function<void(const QString& AWhat)> OnPageNotification;
 
+  // The card's fields and its pages: their pending changes, dropping them, storing them, the steps of
+  // closing and the language, each handed to the pages too.
+  bool HasPendingChanges() const override;
+  void DiscardChanges() override;
+  void SaveFormData() override;
+  void FormClose() override;
+  void BeforeUnInit() override;
+  void SetLanguage() override;
+
 private:
   QVariant AddressValue(qint64 AAddressID, const QString& AField);
 
@@ -91,4 +106,5 @@ private:
   class QLabel* FReadOnly;
   QString FReadOnlyReason;
   QList<class QPushButton*> FActionButtons;
+  bool FPagesClosed = false;  // the pages took their last steps (FormClose, BeforeUnInit)
 };

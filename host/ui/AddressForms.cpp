@@ -9,6 +9,7 @@
 
 #include "host/data/QVRecordSet.h"
 #include "host/framework/HostDatabase.h"
+#include "host/framework/MainInterface.h"
 #include "host/modules/AddressBook.h"
 #include "host/modules/AdrivoPlugin.h"
 
@@ -89,9 +90,14 @@ TQVNewAddressDialog::TQVNewAddressDialog(TDatabase& ADatabase, const QStringList
   (FAddress->Company() ? FCompany : FPerson)->setChecked(true);
   connect(FCompany, &QRadioButton::toggled, this, [this](bool ACompany) {
     FAddress->SetCompany(ACompany);
+    FChanged = true;
     ShowKind();
   });
-  connect(FGroup, &QComboBox::currentIndexChanged, this, [this] { FAddress->SetGroup(FGroup->currentData().toLongLong()); });
+  connect(FGroup, &QComboBox::currentIndexChanged, this, [this] {
+    FAddress->SetGroup(FGroup->currentData().toLongLong());
+    FChanged = true;
+  });
+  connect(FFields, &TQVDetailViewer::FieldValueChanged, this, [this] { FChanged = true; });
   connect(&TUiLanguage::Instance(), &TUiLanguage::LanguageChanged, this, [this] { ApplyLanguage(); });
   ShowKind();
   ApplyLanguage();
@@ -130,16 +136,46 @@ void TQVNewAddressDialog::accept() {
   QDialog::accept();
 }
 
+bool TQVNewAddressDialog::HasPendingChanges() const { return FAddress->SavedID() <= 0 && (FChanged || FFields->HasEditorChange()); }
+
+void TQVNewAddressDialog::reject() {
+  if (HasPendingChanges()) {
+    IMainInterface* main = HostMainInterface();
+    const int answer = main && main->Messages() ? main->Messages()->MessageDlg(UiText(QStringLiteral("AskSave")), mtConfirmation, mbYes | mbNo | mbCancel)
+                                                : int(mrNo);
+    if (answer == mrYes) {
+      accept();
+      return;
+    }
+    if (answer != mrNo) return;
+  }
+  FFields->DropEditors();
+  QDialog::reject();
+}
+
 qint64 TQVNewAddressDialog::Run(TDatabase& ADatabase, const QStringList& APreset, QWidget* AParent) {
   TQVNewAddressDialog dialog(ADatabase, APreset, AParent ? AParent : QApplication::activeWindow());
   return dialog.exec() == QDialog::Accepted ? dialog.SavedID() : -1;
 }
 
+namespace {
+int& NewAddressDialogInstalls() {
+  static int installs = 0;
+  return installs;
+}
+}  // namespace
+
+// Counted: a main window made while another goes (a new window before the old one is freed) keeps the
+// dialog installed.
 void TQVNewAddressDialog::Install() {
+  ++NewAddressDialogInstalls();
   TAdrivoPlugin::SetNewAddressDialog([](const QStringList& APreset) { return Run(HostDatabaseRef(), APreset); });
 }
 
-void TQVNewAddressDialog::Uninstall() { TAdrivoPlugin::SetNewAddressDialog(nullptr); }
+void TQVNewAddressDialog::Uninstall() {
+  if (NewAddressDialogInstalls() > 0 && --NewAddressDialogInstalls() > 0) return;
+  TAdrivoPlugin::SetNewAddressDialog(nullptr);
+}
 
 // The address list.
 

@@ -43,15 +43,22 @@ public:
 
   // Opens the dialog modally and answers the new address's id, -1 when it was cancelled.
   static qint64 Run(TDatabase& ADatabase, const QStringList& APreset, QWidget* AParent = nullptr);
-  // Makes Run the address module's new-address dialog (TAdrivoPlugin::NewAddress), or takes it back.
+  // Makes Run the address module's new-address dialog (TAdrivoPlugin::NewAddress), or takes it back (once
+  // every Install was taken back).
   static void Install();
   static void Uninstall();
 
+  // A change the user made (a value typed or set, the kind, the group), not stored before OK.
+  bool HasPendingChanges() const;
   void accept() override;
+  // Cancel, Esc and closing the window: with a change, asked first ("Ja" stores as OK, "Nein" drops it,
+  // "Abbrechen" keeps the dialog with what was typed).
+  void reject() override;
 
 private:
   void ApplyLanguage();
   void ShowKind();
+  bool FChanged = false;
 
   std::unique_ptr<TNewAddress> FAddress;
   QRadioButton* FPerson;

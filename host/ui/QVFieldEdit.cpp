@@ -1,4 +1,5 @@
 #include "host/ui/QVFieldEdit.h"
+#include "host/ui/QVRecordSetModel.h"
 
 #include "host/data/CatalogueSchema.h"
 #include "host/framework/MainInterface.h"
@@ -64,8 +65,8 @@ QVariant TCurrencyEdit::Value() const {
 }
 
 void TCurrencyEdit::SetValue(const QVariant& AValue) {
-  // Two decimals, and every further one the value has (up to ten): "0,001" stays 0,001, never 0,00.
-  setText(AValue.isValid() && !AValue.isNull() ? FormatFloat(QStringLiteral("#,##0.00########"), AValue.toDouble(), FFormat) : QString());
+  // Two decimals, and every further one the value has (as a grid shows it): "0,001" stays 0,001, never 0,00.
+  setText(AValue.isValid() && !AValue.isNull() ? FormatAmount(AValue.toDouble(), FFormat) : QString());
 }
 
 bool TCurrencyEdit::IsValid() const {

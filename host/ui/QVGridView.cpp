@@ -36,6 +36,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 // Cells with choices (a value list, a look-up, the column's own) are edited by a combo box of them, with an
@@ -794,11 +796,17 @@ void TQVGridView::UpdateFooter() {
   if (!FFooter) return;
   TQVCustomRecordSet* rs = RecordSet();
   for (auto it = FFooterLabels.begin(); it != FFooterLabels.end(); ++it) {
+    // The sum with the most decimals any of its amounts shows (the additions' noise not shown).
     double sum = 0;
+    int decimals = 2;
     if (rs && rs->Active() && rs->IndexOfField(it.key()) >= 0)
-      for (int row = 0; row < rs->RecordCount(); ++row) sum += rs->Value(row, it.key()).toDouble();
+      for (int row = 0; row < rs->RecordCount(); ++row) {
+        const double value = rs->Value(row, it.key()).toDouble();
+        sum += value;
+        decimals = std::max(decimals, AmountDecimals(value));
+      }
     FFooterSums.insert(it.key(), sum);
-    it.value()->setText(FormatGridValue(sum, FModel->FormatSettings()));
+    it.value()->setText(FormatAmount(sum, FModel->FormatSettings(), decimals));
   }
   LayoutFooter();
 }

@@ -19,12 +19,31 @@
 #include <QDateTime>
 #include <QFont>
 
+#include <algorithm>
+#include <cmath>
+
+int AmountDecimals(double AValue) {
+  const double magnitude = std::fabs(AValue);
+  if (!std::isfinite(magnitude)) return 2;
+  const int whole = magnitude < 1 ? 1 : int(std::floor(std::log10(magnitude))) + 1;
+  const int most = std::clamp(15 - whole, 2, 10);
+  const QString text = QString::number(magnitude, 'f', most);
+  int decimals = most;
+  while (decimals > 2 && text.at(text.size() - 1 - (most - decimals)) == u'0') --decimals;
+  return decimals;
+}
+
+QString FormatAmount(double AValue, const TFormatSettings& ASettings, int ADecimals) {
+  const int decimals = ADecimals < 0 ? AmountDecimals(AValue) : ADecimals;
+  return FormatFloat(QStringLiteral("#,##0.") + QString(decimals, u'0'), AValue, ASettings);
+}
+
 QString FormatGridValue(const QVariant& AValue, const TFormatSettings& ASettings, bool ADateOnly) {
   if (!AValue.isValid() || AValue.isNull()) return {};
   switch (AValue.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-      return FormatFloat(QStringLiteral("#,##0.00"), AValue.toDouble(), ASettings);
+      return FormatAmount(AValue.toDouble(), ASettings);
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:

@@ -150,9 +150,14 @@ private:
   TFormatSettings FFormat = TFormatSettings::German();
 };
 
-// The text a grid shows for a value: numbers with two decimals and grouping (integers without
-// decimals), dates as the settings' short date, date-times with the time, Booleans as check marks
-// elsewhere (empty text), Null as nothing.
+// The decimals an amount is shown with: two, and every further one the stored value has, up to ten and
+// within the 15 significant digits a double holds, so that a double's noise (0.1 + 0.2) is not shown.
+NWM_UI_EXPORT int AmountDecimals(double AValue);
+// An amount with grouping and ADecimals decimals (-1: AmountDecimals of the value): "0,001", "1.234,50".
+NWM_UI_EXPORT QString FormatAmount(double AValue, const TFormatSettings& ASettings, int ADecimals = -1);
+// The text a grid shows for a value: numbers as FormatAmount shows them (integers without decimals),
+// dates as the settings' short date, date-times with the time, Booleans as check marks elsewhere (empty
+// text), Null as nothing.
 NWM_UI_EXPORT QString FormatGridValue(const QVariant& AValue, const TFormatSettings& ASettings, bool ADateOnly = false);
 // The text a grid shows for the field of a record set's row (RecordSet rows, not the model's own
 // choices): what every window shows of a field, in the formats given.

@@ -308,8 +308,16 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
       FPages->setCurrentIndex(AIndex == 0 ? 1 : 0);
       return;
     }
-    if (FShown)
-      RefreshView();
+    if (!FShown)
+      return;
+    // Each page is computed from the stored lines: a change not stored yet is asked about first, never
+    // stored unasked; "Abbrechen" keeps the page shown before and the change in its editor.
+    if (!AskSaveChanges()) {
+      const QSignalBlocker block(FPages);
+      FPages->setCurrentIndex(AIndex == 0 ? 1 : 0);
+      return;
+    }
+    RefreshView();
   });
   FEditor->OnFiltersReset = [this] { ResetFilterBoxes(); };
   {
@@ -710,9 +718,13 @@ void TfrmCalvaneContractBookings::OptionClicked(TEditor::TOption AOption) {
 void TfrmCalvaneContractBookings::RefreshView() {
   if (!FShown || FCommissionViewUpdateCount > 0)
     return;
+  const bool control = FPages->currentIndex() == 1;
+  // The control page is computed from the stored lines: an edit not stored yet (a pop-up's) is asked
+  // about first; "Abbrechen" keeps it and the page as it is.
+  if (control && !AskSaveChanges())
+    return;
   HidePopUps();
   UpdateOptionStates();
-  const bool control = FPages->currentIndex() == 1;
   FDataSource->SetIsViewActive(control);
   BeginWork();
   FWorking = true;
@@ -723,9 +735,6 @@ void TfrmCalvaneContractBookings::RefreshView() {
       FEditor->RefreshList();
       FList->resizeColumnsToContents();
     } else {
-      TQVRecordSet& rows = FEditor->Commissions();
-      if (rows.State() == rsEdit || rows.State() == rsInsert)
-        rows.Post();
       FDataSource->SetPeriod(FEditor->PeriodStart(), FEditor->PeriodEnd());
       FControl->resizeColumnsToContents();
     }

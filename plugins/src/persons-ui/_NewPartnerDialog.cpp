@@ -7,7 +7,9 @@
 #include "host/framework/HostDatabase.h"
 #include "host/modules/AddressBook.h"
 #include "host/modules/AdrivoPlugin.h"
+#include "host/framework/MainInterface.h"
 #include "host/ui/FormErrors.h"
+#include "host/ui/UiTexts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -71,8 +73,14 @@ TfrmPluginNewPartnerDialog::TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qin
   layout->addWidget(buttons);
   connect(FNewAddress, &QPushButton::clicked, this, [this] { RunShowingFormErrors([this] { NewAddress(); }); });
   connect(FFindAddress, &QPushButton::clicked, this, [this] { RunShowingFormErrors([this] { FindAddress(); }); });
-  connect(FLevel, &QSpinBox::valueChanged, this, [this](int AValue) { FPartner.SetLevel(AValue); });
-  connect(FCurrency, &QComboBox::currentIndexChanged, this, [this] { FPartner.SetCurrencyID(FCurrency->currentData().toLongLong()); });
+  connect(FLevel, &QSpinBox::valueChanged, this, [this](int AValue) {
+    FPartner.SetLevel(AValue);
+    FChanged = true;
+  });
+  connect(FCurrency, &QComboBox::currentIndexChanged, this, [this] {
+    FPartner.SetCurrencyID(FCurrency->currentData().toLongLong());
+    FChanged = true;
+  });
   ShowAddress();
   setMinimumWidth(560);
 }
@@ -96,6 +104,7 @@ bool TfrmPluginNewPartnerDialog::NewAddress() {
   const qint64 id = TAdrivoPlugin(this).NewAddress(preset);
   if (id <= 0) return false;
   FPartner.SetAddressID(id);
+  FChanged = true;
   ShowAddress();
   FError->hide();
   return true;
@@ -107,12 +116,33 @@ bool TfrmPluginNewPartnerDialog::FindAddress() {
                                          QStringLiteral("{6F0B5C1E-2A4D-4E83-9B71-3C5D8E2F1A09}")))
     return false;
   FPartner.SetAddressID(id);
+  FChanged = true;
   ShowAddress();
   FError->hide();
   return true;
 }
 
+bool TfrmPluginNewPartnerDialog::HasPendingChanges() const {
+  // A level typed that is no level (yet) counts too.
+  return FSaved <= 0 && (FChanged || FLevel->cleanText() != QString::number(FLevel->value()));
+}
+
+void TfrmPluginNewPartnerDialog::reject() {
+  if (HasPendingChanges()) {
+    IMainInterface* main = HostMainInterface();
+    const int answer = main && main->Messages() ? main->Messages()->MessageDlg(UiText(QStringLiteral("AskSave")), mtConfirmation, mbYes | mbNo | mbCancel)
+                                                : int(mrNo);
+    if (answer == mrYes) {
+      accept();
+      return;
+    }
+    if (answer != mrNo) return;
+  }
+  QDialog::reject();
+}
+
 void TfrmPluginNewPartnerDialog::accept() {
+  FLevel->interpretText();  // the level as typed
   try {
     FSaved = FPartner.Save();
   } catch (const std::exception& e) {

@@ -30,7 +30,13 @@ public:
   // "Neue Adresse..." and "Vorhandene Adresse...": true when an address was chosen.
   bool NewAddress();
   bool FindAddress();
+  // A change the user made (an address chosen, the level typed or set, the currency), not stored before OK.
+  bool HasPendingChanges() const;
   void accept() override;
+  // Cancel, Esc and closing the window: with a change, asked first ("Ja" stores as OK, "Nein" drops it,
+  // "Abbrechen" keeps the dialog as it is). An address made by "Neue Adresse..." was stored by its own OK
+  // and stays.
+  void reject() override;
 
 private:
   QString Text(const char* AKey) const;
@@ -45,4 +51,5 @@ private:
   QLabel* FError;
   QPushButton* FOk;
   qint64 FSaved = -1;
+  bool FChanged = false;
 };

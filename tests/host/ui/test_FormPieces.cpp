@@ -230,6 +230,12 @@ TEST_F(FormPiecesTest, GridColumnsNavigatorButtonStatesFooterAndHeaderMenu) {
   EXPECT_EQ(rs->Value(3, QStringLiteral("descr")).toString(), "first");
   EXPECT_NE(rs->Value(3, QStringLiteral("id")), rs->Value(0, QStringLiteral("id")));
   EXPECT_EQ(grid.FooterSum(QStringLiteral("amount")), 400.5);
+  // The sum shows every decimal its amounts have, and no noise of the additions.
+  rs->SetRecNo(3);
+  rs->Edit();
+  rs->SetValue(QStringLiteral("amount"), 100.001);
+  rs->Post();
+  EXPECT_EQ(grid.FooterText(QStringLiteral("amount")), "400,501");
   SaveGrab(grid, QStringLiteral("GridNavigator"));
 
   QStringList hooked;

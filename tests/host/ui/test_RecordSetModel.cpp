@@ -143,6 +143,42 @@ TEST_F(RecordSetModelTest, ShowsValuesAsTheHostsSettingsSayAndHandsEditorsRawVal
   EXPECT_FALSE(model.setData(model.index(0, amount), 3));
 }
 
+// An amount is shown with every decimal it has beyond the two, never as another amount; a double's noise
+// (beyond ten decimals or the 15 significant digits a double holds) is not shown.
+TEST_F(RecordSetModelTest, AmountsShowEveryDecimalTheyHave) {
+  const struct {
+    double Value;
+    const char* German;
+    const char* English;
+  } cases[] = {
+      {0.001, "0,001", "0.001"},
+      {-0.001, "-0,001", "-0.001"},
+      {1234.5, "1.234,50", "1,234.50"},
+      {0, "0,00", "0.00"},
+      {0.1 + 0.2, "0,30", "0.30"},
+      {1234567.12, "1.234.567,12", "1,234,567.12"},
+      {12.3456789012, "12,3456789012", "12.3456789012"},
+      {1.0 / 3.0, "0,3333333333", "0.3333333333"},
+      {123456789012.5, "123.456.789.012,50", "123,456,789,012.50"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.English);
+    EXPECT_EQ(FormatGridValue(one.Value, TFormatSettings::German()), QString::fromUtf8(one.German));
+    EXPECT_EQ(FormatGridValue(one.Value, TFormatSettings::English()), QString::fromUtf8(one.English));
+  }
+  // In a grid cell: a stored 0.001.
+  TClientSQL update(db(), QStringLiteral("nwm_gridrows"), csaUpdate);
+  update.AddField(QStringLiteral("amount"), 0.001);
+  update.Filters().AddFilter(QStringLiteral("id"), 1);
+  update.Execute();
+  TQVRecordSet rs(db(), QStringLiteral("nwm_gridrows"));
+  rs.AddOrder(QStringLiteral("id"));
+  rs.Open();
+  TQVRecordSetModel model(&rs);
+  model.SetFormatSettings(TFormatSettings::German());
+  EXPECT_EQ(model.data(model.index(0, rs.IndexOfField(QStringLiteral("amount")))).toString(), "0,001");
+}
+
 // Grids show the user's formats from the start (an English window never shows German numbers), and a
 // window showing a row's field reads it as the grid does: a date as a date, a look-up by its text.
 TEST_F(RecordSetModelTest, GridsAndWindowsShowFieldsInTheUsersFormats) {

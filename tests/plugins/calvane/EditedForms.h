@@ -5,11 +5,19 @@
 //
 // A form joins the test by one entry in EditedForms(): its menu entry, its object name, the fields in the
 // order they are typed (a grid's cell or a detail viewer's field, named by the object names of the grid or
-// viewer; a pop-up's viewer is found in the pop-up's window) and, where the form needs them, rows inserted
-// before the client opens it (Seed) and steps before a field is typed (Before: a page shown, a row chosen,
-// a pop-up opened by its button). Every case of the table then runs for it: nothing else is written.
+// viewer; a pop-up's viewer is found in the pop-up's window; an editor of its own, such as a spin box, with
+// where its value is stored) and, where the form needs them, rows inserted before the client opens it
+// (Seed), steps before a field is typed (Before: a page shown, a row chosen, a pop-up opened by its
+// button) and the way from what the menu entry shows to the form (Reach: an address's card opened from the
+// list, a dialog opened by a button). A modal dialog (Dialog) runs its cases while it is open: its Cancel
+// button, Esc and its window's close button take the places of the tab and the main window; a menu of the
+// menu bar and the language are out of reach while it is open. Every case of the table then runs for it:
+// nothing else is written.
 #include "host/data/ClientSQL.h"
 #include "host/data/QVCustomRecordSet.h"
+#include "host/framework/HostDatabase.h"
+#include "host/ui/QVDetailViewer.h"
+#include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 
 #include "CalvaneGridUi.h"
@@ -18,19 +26,31 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
 
-// Where the clerk types: the cell of the current row of a grid, or a detail viewer's field.
+// Where a typed value is stored: the row of ATable whose AKey holds AValue. A new row (a dialog's, not
+// stored yet) is found by its typed value.
+struct TStoredAt {
+  QString Table;
+  QString Key;
+  QVariant Value;
+};
+
+// Where the clerk types: the cell of the current row of a grid, a detail viewer's field, or an editor of
+// the form's own (a spin box, a line edit).
 struct TTypedField {
-  enum TWhere { Cell, Panel };
+  enum TWhere { Cell, Panel, Editor };
   TWhere Where;
-  const char* Holder;  // the grid's or the viewer's object name
+  const char* Holder;  // the grid's, the viewer's or the editor's object name
   const char* Field;
   const char* Typed;   // the case's number is appended ("90" typed as "901" in case 1)
   // Run before the field is typed (the form, the database).
   std::function<void(QWidget* AForm)> Before = {};
+  // An Editor's value: where it is stored (after Before).
+  std::function<TStoredAt(QWidget* AForm)> StoredAt = {};
 };
 
 struct TEditedForm {
@@ -38,6 +58,9 @@ struct TEditedForm {
   const char* Entry[2];  // German, English
   const char* ObjectName;
   std::vector<TTypedField> Fields;
+  // From what the menu entry shows to the form; for a dialog it opens it and returns once it closed.
+  std::function<QWidget*(QWidget* AShown)> Reach = {};
+  bool Dialog = false;  // a modal dialog
 };
 
 namespace EditedFormSteps {
@@ -66,6 +89,46 @@ inline void ClickUserButton(QWidget* AForm, const char* AGrid, int AButton) {
   if (!grid || !grid->UserButton(AButton)) return;
   QTest::mouseClick(grid->UserButton(AButton), Qt::LeftButton);
   QApplication::processEvents();
+}
+// The list's first address opened by "Öffnen": its card.
+inline QWidget* OpenFirstAddress(QWidget* AList) {
+  auto* grid = AList->findChild<TQVGridView*>(QStringLiteral("gvAddresses"));
+  if (!grid || grid->model()->rowCount() == 0) return nullptr;
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QTest::mouseClick(AList->findChild<QAbstractButton*>(QStringLiteral("btnOpen")), Qt::LeftButton);
+  QApplication::processEvents();
+  return AList->window()->findChild<QTabWidget*>()->currentWidget();
+}
+// The name of the address made last by MakeNewAddress.
+inline QString& MadeAddress() {
+  static QString name;
+  return name;
+}
+// "Neue Adresse..." of a dialog: the new-address dialog that opens gets a name of its own and OK.
+inline void MakeNewAddress(QWidget* ADialog) {
+  static int made = 0;
+  MadeAddress() = QStringLiteral("Neupartner%1").arg(++made);
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->objectName() != u"dlgNewAddress") return;
+    auto* viewer = dialog->findChild<TQVDetailViewer*>(QStringLiteral("fields"));
+    QWidget* editor = viewer && viewer->FieldEdit(QStringLiteral("name")) ? viewer->FieldEdit(QStringLiteral("name"))->Editor() : nullptr;
+    if (editor) {
+      editor->setFocus(Qt::MouseFocusReason);
+      QTest::keyClicks(editor, MadeAddress());
+    }
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
+  });
+  QTest::mouseClick(ADialog->findChild<QAbstractButton*>(QStringLiteral("btnNewAddress")), Qt::LeftButton);
+  QApplication::processEvents();
+}
+// The address made last, where a partner's settings are stored.
+inline TStoredAt MadePartnerSettings(QWidget*) {
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("adresses"), csaSelect);
+  sql.AddField(QStringLiteral("id"));
+  sql.Filters().AddFilter(QStringLiteral("name"), MadeAddress());
+  sql.Execute();
+  return {QStringLiteral("nwm_addressfields"), QStringLiteral("addressid"), sql.Rows().isEmpty() ? QVariant(-1) : sql.Rows().first().first()};
 }
 }  // namespace EditedFormSteps
 
@@ -126,6 +189,21 @@ inline const std::vector<TEditedForm>& EditedForms() {
        {{TTypedField::Cell, "gvCareerTypes", "title", "Getippt"},
         {TTypedField::Panel, "cxQVDetailViewerSettings", "provfactor", "90",
          [](QWidget* AForm) { ShowPageOf(AForm, "cxQVDetailViewerSettings"); }}}},
+      // The address card opened from the list: the address's name (the card posts each value confirmed).
+      {{"Adressen", "Addresses"}, {"Adressen", "Addresses"}, "addressCard", {{TTypedField::Panel, "dvAddress", "name", "Getippt"}}, OpenFirstAddress},
+      // The new-address dialog: a person's name, in a row stored by OK alone.
+      {{"Adressen", "Addresses"}, {"Neue Adresse...", "New address..."}, "dlgNewAddress", {{TTypedField::Panel, "fields", "name", "Getippt"}}, {}, true},
+      // "Neuer Partner" at the top level: an address made by its "Neue Adresse...", the career level typed (the
+      // case's number alone).
+      {{"Vertrieb", "Sales"},
+       {"Beraterkonten", "Sales accounts"},
+       "dlgNewPartner",
+       {{TTypedField::Editor, "spnLevel", "level", "", MakeNewAddress, MadePartnerSettings}},
+       [](QWidget* AForm) -> QWidget* {
+         QTest::mouseClick(AForm->findChild<QAbstractButton*>(QStringLiteral("btnNewPartner")), Qt::LeftButton);
+         return nullptr;
+       },
+       true},
   };
   return forms;
 }

@@ -29,10 +29,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -49,11 +52,13 @@ namespace {
 
 enum class TTrigger { TabClose, WindowClose, MenuOpen, LanguageSwitch, FocusToButton };
 
-// A field typed in one case: where it is stored, what it held and what was typed.
+// A field typed in one case: where it is stored (the row whose Key holds KeyValue), what it held and what
+// was typed.
 struct TTyped {
   QString Table;
   QString Field;
-  qint64 ID = 0;
+  QString Key = QStringLiteral("id");
+  QVariant KeyValue;
   QString Before;
   QString Typed;
   QWidget* Editor = nullptr;  // the editor the text was typed into
@@ -86,17 +91,17 @@ protected:
   }
   bool German() const { return FLanguage == u"de"; }
   QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(German() ? ADe : AEn); }
-  // The stored value of a row's field, as text.
-  QString Stored(const QString& ATable, const QString& AField, qint64 AID) {
+  // The stored value of a row's field, as text (the row whose AKey holds AValue).
+  QString Stored(const QString& ATable, const QString& AField, const QVariant& AValue, const QString& AKey = QStringLiteral("id")) {
     TClientSQL sql(FSession->Database(), ATable, csaSelect);
     sql.AddField(AField);
-    sql.Filters().AddFilter(QStringLiteral("id"), AID);
+    sql.Filters().AddFilter(AKey, AValue);
     sql.Execute();
     return sql.Rows().isEmpty() ? QStringLiteral("<none>") : sql.Rows().first().first().toString();
   }
   QStringList Stored(const QList<TTyped>& ATyped) {
     QStringList values;
-    for (const TTyped& typed : ATyped) values << Stored(typed.Table, typed.Field, typed.ID);
+    for (const TTyped& typed : ATyped) values << Stored(typed.Table, typed.Field, typed.KeyValue, typed.Key);
     return values;
   }
   void ActivateWindow() {
@@ -161,12 +166,17 @@ protected:
     FAnswering = false;
   }
 
+  // The form as the clerk opens it: its menu entry, then its way from what the entry shows (a dialog is
+  // closed again when this returns).
   QWidget* Open(const TEditedForm& AForm) {
     const int language = German() ? 0 : 1;
-    QWidget* form = ChooseForm<QWidget>(*FWindow, QString::fromUtf8(AForm.Menu[language]), QString::fromUtf8(AForm.Entry[language]),
-                                        QLatin1String(AForm.ObjectName));
+    QWidget* form = ChooseMenuEntry(*FWindow, QString::fromUtf8(AForm.Menu[language]), QString::fromUtf8(AForm.Entry[language]));
+    if (form && AForm.Reach) form = AForm.Reach(form);
     QApplication::processEvents();
-    return form;
+    if (AForm.Dialog) return nullptr;
+    EXPECT_NE(form, nullptr);
+    if (form) EXPECT_EQ(form->objectName().toStdString(), AForm.ObjectName);
+    return form && form->objectName() == QLatin1String(AForm.ObjectName) ? form : nullptr;
   }
 
   // Opens the cell's editor and types AText into it, without Enter.
@@ -205,26 +215,50 @@ protected:
       TTyped one;
       one.Field = QLatin1String(field.Field);
       one.Typed = QLatin1String(field.Typed) + QString::number(ACase);
+      // A row not stored yet (a dialog's new row) is found by the value typed.
+      const auto rowAt = [&](TQVCustomRecordSet* ARows, int ARow) {
+        one.Rows = ARows;
+        one.Table = ARows->SchemaName();
+        one.KeyValue = ARows->Value(ARow, QStringLiteral("id")).toLongLong();
+        if (one.KeyValue.toLongLong() <= 0) {
+          one.Key = one.Field;
+          one.KeyValue = one.Typed;
+        }
+        one.Before = Stored(one.Table, one.Field, one.KeyValue, one.Key);
+      };
       if (field.Where == TTypedField::Cell) {
         auto* grid = AForm->findChild<TQVGridView*>(QLatin1String(field.Holder));
         EXPECT_NE(grid, nullptr) << field.Holder;
         if (!grid || grid->model()->rowCount() == 0) return {};
         const int row = qMax(0, grid->currentIndex().row());
-        one.Rows = grid->RecordSet();
-        one.ID = grid->RecordSet()->Value(row, QStringLiteral("id")).toLongLong();
-        one.Table = grid->RecordSet()->SchemaName();
-        one.Before = Stored(one.Table, one.Field, one.ID);
+        rowAt(grid->RecordSet(), row);
         one.Editor = TypeInto(grid, row, one.Field, one.Typed);
-      } else {
+      } else if (field.Where == TTypedField::Panel) {
         auto* viewer = AForm->findChild<TQVDetailViewer*>(QLatin1String(field.Holder));
         EXPECT_NE(viewer, nullptr) << field.Holder;
         if (!viewer || !viewer->RecordSet()) return {};
-        TQVCustomRecordSet* rows = viewer->RecordSet();
-        one.Rows = rows;
-        one.ID = rows->Value(rows->RecNo(), QStringLiteral("id")).toLongLong();
-        one.Table = rows->SchemaName();
-        one.Before = Stored(one.Table, one.Field, one.ID);
+        rowAt(viewer->RecordSet(), viewer->RecordSet()->RecNo());
         one.Editor = TypeIntoPanel(viewer, one.Field, one.Typed);
+      } else {
+        auto* holder = AForm->findChild<QWidget*>(QLatin1String(field.Holder));
+        EXPECT_NE(holder, nullptr) << field.Holder;
+        if (!holder || !field.StoredAt) return {};
+        const TStoredAt at = field.StoredAt(AForm);
+        one.Table = at.Table;
+        one.Key = at.Key;
+        one.KeyValue = at.Value;
+        one.Before = Stored(one.Table, one.Field, one.KeyValue, one.Key);
+        auto* editor = qobject_cast<QLineEdit*>(holder) ? qobject_cast<QLineEdit*>(holder) : holder->findChild<QLineEdit*>();
+        if (editor && QApplication::activeWindow() != holder->window()) {
+          holder->window()->activateWindow();
+          if (!QTest::qWaitForWindowActive(holder->window())) editor = nullptr;
+        }
+        if (editor) {
+          holder->setFocus(Qt::MouseFocusReason);
+          editor->selectAll();
+          QTest::keyClicks(holder, one.Typed);
+        }
+        one.Editor = editor;
       }
       EXPECT_NE(one.Editor, nullptr) << "nothing to type into: " << field.Holder << " " << field.Field;
       if (!one.Editor) return {};
@@ -233,11 +267,12 @@ protected:
     return typed;
   }
 
-  // A button of the form in the window of AEditor, outside the editor's grid or panel, that takes the focus
-  // on a click (else another such widget).
+  // A button of the form in the window of AEditor, outside the editor's grid or panel (or the editor of its
+  // own), that takes the focus on a click (else another such widget).
   static QWidget* ButtonOf(QWidget* AForm, QWidget* AEditor) {
     QWidget* holder = AEditor->parentWidget();
     while (holder && !qobject_cast<TQVGridView*>(holder) && !qobject_cast<TQVDetailViewer*>(holder)) holder = holder->parentWidget();
+    if (!holder) holder = AEditor->focusProxy() ? AEditor->focusProxy() : AEditor->parentWidget();
     const auto fits = [&](QWidget* AWidget) {
       return AWidget->isVisible() && AWidget->isEnabled() && (AWidget->focusPolicy() & Qt::ClickFocus) && AWidget->window() == AEditor->window() &&
              holder && !holder->isAncestorOf(AWidget) && AWidget != holder && !qobject_cast<QTabWidget*>(AWidget) &&
@@ -350,13 +385,114 @@ protected:
     EXPECT_EQ(Stored(typed), answer == u"Yes" ? typedValues : before);
   }
 
+  // A dialog's case: run while the dialog, opened from its menu entry, is open (its own closing in place of
+  // the tab's and the window's).
+  void RunDialogCase(const TEditedForm& AEntry, TTrigger ATrigger, const char* AAnswer, int ACase) {
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3 case %4")
+                     .arg(QLatin1String(AEntry.ObjectName), QLatin1String(AEntry.Fields.back().Field), QLatin1String(AAnswer))
+                     .arg(ACase)
+                     .toStdString());
+    bool ran = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (ran || !dialog || dialog->objectName() != QLatin1String(AEntry.ObjectName)) return;
+      ran = true;
+      watch.stop();
+      QPointer<QDialog> open(dialog);
+      // Typed once the dialog is the active window with its first focus given.
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+      QTest::qWait(20);
+      DialogCase(dialog, AEntry, ATrigger, AAnswer, ACase);
+      if (open && open->isVisible()) open->done(QDialog::Rejected);  // a case that stopped early
+    });
+    watch.start();
+    Open(AEntry);
+    EXPECT_TRUE(ran) << "the dialog did not open";
+  }
+  void DialogCase(QDialog* ADialog, const TEditedForm& AEntry, TTrigger ATrigger, const char* AAnswer, int ACase) {
+    const QList<TTyped> typed = TypeFields(ADialog, AEntry, ACase);
+    ASSERT_EQ(typed.size(), int(AEntry.Fields.size()));
+    QStringList before, typedValues;
+    for (const TTyped& one : typed) {
+      before << one.Before;
+      typedValues << one.Typed;
+    }
+    ASSERT_EQ(Stored(typed), before) << "written as typed";
+    QWidget* last = typed.last().Editor;
+    ASSERT_TRUE(last->hasFocus());
+    auto* cancel = ADialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+    ASSERT_NE(cancel, nullptr);
+    if (ATrigger == TTrigger::FocusToButton) {
+      QWidget* button = ButtonOf(ADialog, last);
+      ASSERT_NE(button, nullptr);
+      button->setFocus(Qt::MouseFocusReason);
+      QApplication::processEvents();
+      EXPECT_EQ(Stored(typed), before);
+    }
+    QStringList whileOpen;
+    ExpectQuestion(AAnswer, [&](QMessageBox*) { whileOpen = Stored(typed); });
+    if (ATrigger == TTrigger::WindowClose)
+      ADialog->close();
+    else
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
+    EXPECT_EQ(whileOpen, before) << "written while the question was open";
+    const QString answer = QLatin1String(AAnswer);
+    if (answer == u"Cancel") {
+      ASSERT_TRUE(ADialog->isVisible());
+      EXPECT_EQ(Stored(typed), before);
+      if (ATrigger != TTrigger::FocusToButton) {
+        auto* editor = qobject_cast<QLineEdit*>(last);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), typed.last().Typed);
+      }
+      // Closed with "Nein": nothing of it stored.
+      ExpectQuestion("No");
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
+    }
+    QString shown;
+    if (auto* error = ADialog->findChild<QLabel*>(QStringLiteral("lblError")); error && error->isVisibleTo(ADialog)) shown = error->text();
+    EXPECT_FALSE(ADialog->isVisible()) << shown.toStdString();
+    EXPECT_EQ(Stored(typed), answer == u"Yes" ? typedValues : before);
+  }
+
   void RunTable(TTrigger ATrigger) {
     int number = 0;
     for (const TEditedForm& form : EditedForms())
       for (const char* answer : {"Cancel", "No", "Yes"}) {
-        ASSERT_NO_FATAL_FAILURE(RunCase(form, ATrigger, answer, ++number));
+        ++number;
+        if (form.Dialog) {
+          // A modal dialog keeps the menu bar and the language menu out of reach.
+          if (ATrigger == TTrigger::MenuOpen || ATrigger == TTrigger::LanguageSwitch) continue;
+          ASSERT_NO_FATAL_FAILURE(RunDialogCase(form, ATrigger, answer, number));
+        } else {
+          ASSERT_NO_FATAL_FAILURE(RunCase(form, ATrigger, answer, number));
+        }
         if (HasFatalFailure()) return;
       }
+  }
+
+  // April's statement through "Import / Kommissionen...", its questions answered as scripted.
+  void ImportAprilStatement() {
+    auto scripted = std::make_unique<TScriptedMessageService>();
+    FSession->Main().SetMessages(std::move(scripted));
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->FilesEdit()->setText(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
+      dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+      dialog->reject();
+    });
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == u"Import" && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == T("Kommissionen...", "Commissions...")) action->trigger();
+    QApplication::processEvents();
+    FSession->Main().SetMessages(std::make_unique<TQtMessageService>());
+    ActivateWindow();
   }
 
   QTimer FAnswerer;
@@ -458,25 +594,7 @@ TEST_P(ClientQuestionsUiTest, DiscardAndDeleteWithTypedText) {
 // the question comes, the database holds the line as it was while it is open, "Nein" leaves the lines as
 // they were before the form was opened, and the next run books the statement's 100.00 and 1,000.00.
 TEST_P(ClientQuestionsUiTest, TheCommissionPopUpsAmountsRefused) {
-  {
-    // April's statement through "Import / Kommissionen...", its questions answered as scripted.
-    auto scripted = std::make_unique<TScriptedMessageService>();
-    FSession->Main().SetMessages(std::move(scripted));
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      dialog->FilesEdit()->setText(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
-      dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
-      dialog->reject();
-    });
-    for (QAction* section : FWindow->menuBar()->actions())
-      if (section->text() == u"Import" && section->menu())
-        for (QAction* action : section->menu()->actions())
-          if (action->text() == T("Kommissionen...", "Commissions...")) action->trigger();
-    QApplication::processEvents();
-    FSession->Main().SetMessages(std::make_unique<TQtMessageService>());
-    ActivateWindow();
-  }
+  ImportAprilStatement();
   const QString table = QStringLiteral("nwmgc_commissions");
   const QStringList fields{"id", "descr", "amountincome", "amount", "calcpassid"};
   const QStringList imported = TableRows(FSession->Database(), table, fields);
@@ -532,6 +650,68 @@ TEST_P(ClientQuestionsUiTest, TheCommissionPopUpsAmountsRefused) {
   for (const QString& row : TableRows(FSession->Database(), QStringLiteral("nwm_accountrecords"), {"sourcecommissionid", "amount"}))
     if (row.section(u' ', 0, 0).toLongLong() > 0) received += 1;
   EXPECT_GT(received, 0) << "the run booked from the lines";
+}
+
+// "Kommissionen": an amount typed into line 2 of the list (100.00) without Enter, then a click on
+// the other page's tab. The pages are computed from the stored lines, so the form's question comes first
+// and nothing is stored while it is open: "Abbrechen" keeps the list page and the typed line, "Nein" drops
+// it and shows the other page, "Ja" stores exactly what was typed.
+TEST_P(ClientQuestionsUiTest, TheCommissionPagesAskBeforeTheyRecompute) {
+  ImportAprilStatement();
+  const QString table = QStringLiteral("nwmgc_commissions");
+  const QStringList fields{"id", "descr", "amountincome", "amount", "calcpassid"};
+  const QStringList imported = TableRows(FSession->Database(), table, fields);
+  auto* form = static_cast<TfrmCalvaneContractBookings*>(
+      ChooseForm<QWidget>(*FWindow, T("Vertrieb", "Sales"), T("Kommissionen", "Commissions"), QStringLiteral("frmCalvaneContractBookings")));
+  ASSERT_NE(form, nullptr);
+  QTabWidget* pages = form->Pages();
+  TQVGridView* list = form->CommissionList();
+  const auto typeLine = [&](const QString& ASuffix) {
+    pages->setCurrentIndex(0);
+    QApplication::processEvents();
+    int row = -1;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+      if (list->RecordSet()->Value(i, QStringLiteral("id")).toLongLong() == 2) row = i;
+    ASSERT_GE(row, 0);
+    ASSERT_NE(TypeInto(list, row, QStringLiteral("amountincome"), ASuffix), nullptr);
+  };
+  const auto clickOtherPage = [&] {
+    QTabBar* bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+  };
+  const QHash<QString, QString> amounts{{"Cancel", "700"}, {"No", "800"}, {"Yes", "900"}};
+  for (const char* answer : {"Cancel", "No", "Yes"}) {
+    SCOPED_TRACE(answer);
+    ASSERT_NO_FATAL_FAILURE(typeLine(amounts.value(QLatin1String(answer))));
+    EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported) << "written as typed";
+    QStringList whileOpen;
+    ExpectQuestion(answer, [&](QMessageBox* ABox) {
+      whileOpen = TableRows(FSession->Database(), table, fields);
+      if (QLatin1String(answer) == u"Cancel") SaveScreenshot(ABox, QStringLiteral("ClientQuestionCommissionPages_") + FLanguage);
+    });
+    clickOtherPage();
+    EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
+    EXPECT_EQ(whileOpen, imported) << "written while the question was open";
+    if (QLatin1String(answer) == u"Cancel") {
+      EXPECT_EQ(pages->currentIndex(), 0);
+      EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported);
+      EXPECT_TRUE(form->HasPendingChanges());
+      // The typed line is dropped with "Nein" before the next case.
+      ExpectQuestion("No");
+      pages->setCurrentIndex(1);
+      EXPECT_EQ(Answered(), UiText(QStringLiteral("AskSave")));
+    } else if (QLatin1String(answer) == u"No") {
+      EXPECT_EQ(pages->currentIndex(), 1);
+      EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported);
+    } else {
+      EXPECT_EQ(pages->currentIndex(), 1);
+      QStringList stored = imported;
+      stored[1] = QStringLiteral("2 Leben Bestand 900 100 0");
+      EXPECT_EQ(TableRows(FSession->Database(), table, fields), stored);
+    }
+    EXPECT_FALSE(form->HasPendingChanges());
+  }
+  EXPECT_TRUE(FWindow->Forms().Close(Tabs()->indexOf(form)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ClientQuestionsUiTest, ::testing::Values("de", "en"));
