@@ -175,6 +175,12 @@ protected:
 // right; a user holding one declared right alone reads the table. Every REST path refuses the guest with 403,
 // naming the right, and answers an administrator. A table without a declared read right fails here by name.
 TEST_F(ReadRightsTest, EveryTableAndEveryRestPathTakesItsReadRight) {
+  // The record editor opens his own contract (the client started as he starts it).
+  const THostProgramRun editor = RunHostProgram(QStringLiteral("nwmclient"), {"--db", FTestDb->Url(), "--user", "sam", "--language", "en",
+                                                                               "--print-menu", "--open", "nwm_products:1"});
+  EXPECT_EQ(editor.ExitCode, 0) << editor.Err.toStdString();
+  EXPECT_TRUE(editor.Out.startsWith(QStringLiteral("nwm_products:1: 1\n"))) << editor.Out.toStdString();
+
   StartClient(QStringLiteral("tester"), QStringLiteral("en"));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   TDatabase& db = FSession->Database();
@@ -316,6 +322,12 @@ TEST_F(ReadRightsTest, ASellerReadsHisOwnContractsThroughEveryDoor) {
   EXPECT_EQ(hidden.ExitCode, 0) << hidden.Err.toStdString();
   EXPECT_TRUE(hidden.Out.contains(QStringLiteral("0 rows found"))) << hidden.Out.toStdString();
 
+  // The record editor opens his own contract (the client started as he starts it).
+  const THostProgramRun editor = RunHostProgram(QStringLiteral("nwmclient"), {"--db", FTestDb->Url(), "--user", "sam", "--language", "en",
+                                                                               "--print-menu", "--open", "nwm_products:1"});
+  EXPECT_EQ(editor.ExitCode, 0) << editor.Err.toStdString();
+  EXPECT_TRUE(editor.Out.startsWith(QStringLiteral("nwm_products:1: 1\n"))) << editor.Out.toStdString();
+
   StartClient(QStringLiteral("tester"), QStringLiteral("en"));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   TDatabase& db = FSession->Database();
@@ -336,8 +348,8 @@ TEST_F(ReadRightsTest, ASellerReadsHisOwnContractsThroughEveryDoor) {
   EXPECT_TRUE(another.contains(QStringLiteral("hidden"))) << another.toStdString();
   StartClient(QStringLiteral("guest"), QStringLiteral("en"));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  const QString editor = FWindow->OpenRecordForUser(QStringLiteral("nwm_products"), 1);
-  EXPECT_TRUE(editor.contains(QStringLiteral("\"Sales/Contracts Overview\""))) << editor.toStdString();
+  const QString refusal = FWindow->OpenRecordForUser(QStringLiteral("nwm_products"), 1);
+  EXPECT_TRUE(refusal.contains(QStringLiteral("\"Sales/Contracts Overview\""))) << refusal.toStdString();
   for (QWidget* widget : QApplication::topLevelWidgets())
     EXPECT_FALSE(widget != FWindow.get() && widget->isVisible() && qobject_cast<QDialog*>(widget)) << widget->metaObject()->className();
 }
