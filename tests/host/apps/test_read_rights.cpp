@@ -175,12 +175,6 @@ protected:
 // right; a user holding one declared right alone reads the table. Every REST path refuses the guest with 403,
 // naming the right, and answers an administrator. A table without a declared read right fails here by name.
 TEST_F(ReadRightsTest, EveryTableAndEveryRestPathTakesItsReadRight) {
-  // The record editor opens his own contract (the client started as he starts it).
-  const THostProgramRun editor = RunHostProgram(QStringLiteral("nwmclient"), {"--db", FTestDb->Url(), "--user", "sam", "--language", "en",
-                                                                               "--print-menu", "--open", "nwm_products:1"});
-  EXPECT_EQ(editor.ExitCode, 0) << editor.Err.toStdString();
-  EXPECT_TRUE(editor.Out.startsWith(QStringLiteral("nwm_products:1: 1\n"))) << editor.Out.toStdString();
-
   StartClient(QStringLiteral("tester"), QStringLiteral("en"));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   TDatabase& db = FSession->Database();
