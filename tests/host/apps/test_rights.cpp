@@ -765,7 +765,21 @@ TEST_F(RightsTest, ATradeImportTakesTheTradesWriteRight) {
   for (const QStringList& step : {QStringList{"init"}, QStringList{"import", Example(QStringLiteral("forex/organisation.qvxml"))},
                                   QStringList{"user", "add", "importer"}, QStringList{"user", "grant", "importer", "Import data"}})
     ASSERT_EQ(run("tester", step).ExitCode, 0) << step.join(u' ').toStdString();
-  const QStringList trades{"import", "--definition", Example(QStringLiteral("forex/broker-csv.qvximport"))};
+  // The example's broker definition, its pre-processor taken from this build (the example names the default
+  // build folder).
+  const QString definition = FDir.filePath(QStringLiteral("broker-csv.qvximport"));
+  {
+    QFile example(Example(QStringLiteral("forex/broker-csv.qvximport")));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(example.readAll());
+    text.replace(QStringLiteral("PreProcessor=../../build/lib/csv.qip"), QStringLiteral("PreProcessor=") + BuildPath(QStringLiteral("lib/csv.qip")));
+    text.replace(QStringLiteral("Config=broker-csv.ini"), QStringLiteral("Config=") + Example(QStringLiteral("forex/broker-csv.ini")));
+    text.replace(QStringLiteral("Inputs=broker-csv.csv"), QStringLiteral("Inputs=") + Example(QStringLiteral("forex/broker-csv.csv")));
+    QFile out(definition);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.toUtf8());
+  }
+  const QStringList trades{"import", "--definition", definition};
   const auto count = [this] {
     TDatabase db(FTestDb->Url(), {TestDatabase::SourcePath(QStringLiteral("trading/forex/data/catalogue.json"))});
     TClientSQL sql(db, QStringLiteral("forex_trades"), csaSelect);
