@@ -5,7 +5,9 @@
 #include "plugins/src/shared/_ContractPayModePeriodData.h"
 
 #include "host/calc/INWMCalcExtFunc.h"
+#include "host/data/AccessScope.h"
 #include "host/data/DataChangeNotifyManager.h"
+#include "host/data/Database.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/QVFilterHandlerClient.h"
@@ -14,6 +16,8 @@
 #include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
+
+#include <optional>
 
 namespace {
 const QString AddressLookup = QStringLiteral("adrivo_simpleadr_lookup");
@@ -317,7 +321,7 @@ void TfrmCommissionToContractAssignment::SetEdit(TGroup AGroup, qint64 AID) {
   if (AGroup == grContract && FLoadingLockCount == 0)
     LoadExpectedPeriods();
   if (AGroup == grSociety && FOnlySociety && FProducts->Active())
-    FProducts->Refresh();
+    RefreshProducts();
   Changed();
 }
 
@@ -326,7 +330,7 @@ void TfrmCommissionToContractAssignment::SetOnlySociety(bool AValue) {
     return;
   FOnlySociety = AValue;
   if (FProducts->Active()) {
-    FProducts->Refresh();
+    RefreshProducts();
     ChooseFirst(grContract);
   }
   Changed();
@@ -350,12 +354,21 @@ void TfrmCommissionToContractAssignment::ProductsFilter(TDBSchemaFilters& AFilte
 }
 
 void TfrmCommissionToContractAssignment::RefreshContracts() {
-  FProducts->Refresh();
+  RefreshProducts();
   if (FProducts->RecordCount() == 0 && !FContractSearch.isEmpty()) {
     // No number matches: every contract of the group is offered.
     FContractSearch.clear();
-    FProducts->Refresh();
+    RefreshProducts();
   }
+}
+
+void TfrmCommissionToContractAssignment::RefreshProducts() {
+  // Assigning a line takes the lines' rights, not the contracts form's (as `nwmhost commissions assign`): one
+  // who may change the lines is offered the contracts under his row filters without the contracts' read right.
+  std::optional<TDoorReadScope> door;
+  if (HostDatabaseRef().MayChange(FCommissions->SchemaName()))
+    door.emplace();
+  FProducts->Refresh();
 }
 
 void TfrmCommissionToContractAssignment::UpdateContractGroup() {
@@ -363,11 +376,11 @@ void TfrmCommissionToContractAssignment::UpdateContractGroup() {
   FProducts->Filters().Clear();
   if (HasRow() && contract > 0) {
     FProducts->SetFilter(QStringLiteral("id"), contract);
-    FProducts->Refresh();
+    RefreshProducts();
     FEnabled[grContract] = FProducts->RecordCount() > 0;
   } else if (FTaken[grCustomer] && FTaken[grSociety] && FEdit[grCustomer] > 0 && FEdit[grSociety] > 0) {
     FProducts->SetFilter(QStringLiteral("customerid"), FEdit[grCustomer]);
-    FProducts->Refresh();
+    RefreshProducts();
     FEnabled[grContract] = true;
     if (!FTaken[grContract]) {
       FContractSearch = TCustomNWMCalculator::GetNativeContractNo(Field(QStringLiteral("pnumber")).toString());
@@ -795,7 +808,7 @@ bool TfrmCommissionToContractAssignment::AddContract(qint64 AProductTypeID) {
     return false;
   FContractSearch.clear();
   if (FProducts->Active())
-    FProducts->Refresh();
+    RefreshProducts();
   FEdit[grContract] = id;
   ReloadAssignmentData(true, false);
   LoadExpectedPeriods();
@@ -836,7 +849,7 @@ void TfrmCommissionToContractAssignment::ReadContractsAgain() {
     ~TUnlock() { --Count; }
   } unlock{FContractLockedCount};
   if (FProducts->Active())
-    FProducts->Refresh();
+    RefreshProducts();
   ReloadAssignmentData(true, false);
   LoadExpectedPeriods();
   Changed();

@@ -148,6 +148,8 @@ private:
   void ReadContractsAgain();
   // Reads the group's contracts narrowed by the number searched; all of them when none matches.
   void RefreshContracts();
+  // The contracts offered, read as the door of one who may change the lines.
+  void RefreshProducts();
   void ClearGroups();
   void ChooseFirst(TGroup AGroup);
   // After an expectation was added, changed or deleted: the data and periods read again, the pop-up closed.

@@ -10,6 +10,9 @@
 #include "plugins/src/generalcalc-ui/_frmPluginCalvaneFixedCalcRec.h"
 
 #include "host/data/ClientSQL.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/UserAccess.h"
+#include "host/framework/UserRights.h"
 #include "host/framework/ScriptedMessageService.h"
 #include "host/ui/DataImportDialog.h"
 #include "host/ui/PluginForm.h"
@@ -38,6 +41,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
@@ -73,12 +78,12 @@ protected:
     StartExampleClient(language,
                        language == u"de" ? QStringLiteral("examples/organisation/de/organisation.qvxml")
                                          : QStringLiteral("examples/organisation/organisation.qvxml"),
-                       QSize(1200, 760));
+                       QSize(1200, 760), Login(), [this] { AddUsers(); });
     if (HasFatalFailure()) return;
     // The client's own message boxes, as the desktop shows them.
     FSession->Main().SetMessages(std::make_unique<TQtMessageService>());
     FMessages = nullptr;
-    SeedEditedForms(FSession->Database());
+    if (Login() == u"tester") SeedEditedForms(FSession->Database());
     ActivateWindow();
     // Any message box comes here: answered as the case expects, else refused and reported.
     FAnswerer.setInterval(20);
@@ -89,6 +94,9 @@ protected:
     FAnswerer.stop();
     StopExampleClient();
   }
+  // The user the client runs as, made with his rights by AddUsers.
+  virtual QString Login() const { return QStringLiteral("tester"); }
+  virtual void AddUsers() {}
   bool German() const { return FLanguage == u"de"; }
   QString T(const char* ADe, const char* AEn) const { return QString::fromUtf8(German() ? ADe : AEn); }
   // The stored value of a row's field, as text (the row whose AKey holds AValue).
@@ -147,13 +155,14 @@ protected:
       wanted = box->button(QMessageBox::Cancel) ? QStringLiteral("Cancel") : QStringLiteral("OK");
     } else {
       FAsked = asked;
-      if (FWhileOpen) FWhileOpen(box);
     }
+    // Cleared before the callback, which may expect the question that follows this one.
+    FExpected.clear();
+    const std::function<void(QMessageBox*)> whileOpen = std::exchange(FWhileOpen, nullptr);
+    if (whileOpen) whileOpen(box);
     QAbstractButton* button = nullptr;
     for (QAbstractButton* candidate : box->buttons())
       if (QString(candidate->text()).remove(u'&') == UiText(wanted)) button = candidate;
-    FExpected.clear();
-    FWhileOpen = nullptr;
     if (!button) {
       QStringList texts;
       for (QAbstractButton* candidate : box->buttons()) texts << candidate->text();
@@ -715,5 +724,178 @@ TEST_P(ClientQuestionsUiTest, TheCommissionPagesAskBeforeTheyRecompute) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ClientQuestionsUiTest, ::testing::Values("de", "en"));
+
+// The client as the month-end clerk starts it: exactly the rights the admin guide's month end grants, no
+// administrator.
+class ClerkQuestionsUiTest : public ClientQuestionsUiTest {
+protected:
+  QString Login() const override { return QStringLiteral("clerk"); }
+  void AddUsers() override {
+    TDatabase& db = HostDatabaseRef();
+    const qint64 clerk = TUserAccess::AddUser(db, QStringLiteral("clerk"), false);
+    for (const char* caption : {"Import data", "Show commissions on policies", "Write access to sales person accounts", "Sales/Calculation",
+                                "Export data", "Sales/Sales accounts", "Access to accounts", "Access to sales person payouts",
+                                "Write access to sales persons payouts"}) {
+      const TRightDeclaration right = TUserRights::Parse(QLatin1String(caption));
+      ASSERT_GT(right.ID, 0) << caption;
+      TUserAccess::Grant(db, clerk, right.Module, right.ID);
+    }
+  }
+  TfrmCalvaneContractBookings* OpenCommissions() {
+    return static_cast<TfrmCalvaneContractBookings*>(
+        ChooseForm<QWidget>(*FWindow, QStringLiteral("Vertrieb"), QStringLiteral("Kommissionen"), QStringLiteral("frmCalvaneContractBookings")));
+  }
+  // The list's row of the line ALine made current; its row.
+  static int SelectLine(TfrmCalvaneContractBookings* AForm, qint64 ALine) {
+    TQVGridView* list = AForm->CommissionList();
+    AForm->Pages()->setCurrentIndex(0);
+    QApplication::processEvents();
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      if (list->RecordSet()->Value(row, QStringLiteral("id")).toLongLong() == ALine) {
+        list->setCurrentIndex(list->model()->index(row, 1));
+        QApplication::processEvents();
+        return list->RecordSet()->Value(list->currentIndex().row(), QStringLiteral("id")).toLongLong() == ALine ? row : -1;
+      }
+    return -1;
+  }
+  static QAbstractButton* ListButton(TfrmCalvaneContractBookings* AForm, const char* AText) {
+    for (QAbstractButton* button : AForm->CommissionList()->findChildren<QAbstractButton*>())
+      if (button->text() == QString::fromUtf8(AText)) return button;
+    return nullptr;
+  }
+};
+
+// The month-end clerk's walk through the questions of "Vertrieb / Kommissionen" with April's statement (1:
+// ab-1001 1,000.00; 2 and 3: C-2002 100.00 each), in German. Each time: the pop-up "Zuordnen" with 900 typed
+// into "Eingang Betrag" without Enter, then the tab closed; the list's line typed without Enter, then the
+// other page's tab clicked; 1500 typed into the pop-up, then a menu of the menu bar opened (no question, nothing
+// stored) and the tab closed; an amount typed into the list, then "Nochmals buchen..." (its own question
+// answered "Nein" too). Every question is answered "Nein": while it is open and after, the commission lines
+// are those before the form was opened. The statement imported once holds no line for a decision, so
+// "Entscheiden..." stays off. The clerk's run then books the statement's amounts.
+TEST_P(ClerkQuestionsUiTest, TheMonthEndClerksQuestionsAnsweredNo) {
+  ImportAprilStatement();
+  const QString table = QStringLiteral("nwmgc_commissions");
+  const QStringList fields{"id", "contractid", "valdate", "descr", "amountincome", "amount", "currencyid", "calcpassid", "recordflags", "correctsid"};
+  ASSERT_EQ(TableRows(FSession->Database(), table, {"id", "amountincome"}), (QStringList{"1 1000", "2 100", "3 100"}));
+  const QStringList before = TableRows(FSession->Database(), table, fields);
+  const auto asStored = [&](const char* AStep) { EXPECT_EQ(TableRows(FSession->Database(), table, fields), before) << AStep; };
+  const QString askSave = UiText(QStringLiteral("AskSave"));
+
+  // Types AAmount into the pop-up of the line ALine, opened by "Zuordnen".
+  const auto typeIntoPopUp = [&](TfrmCalvaneContractBookings* AForm, qint64 ALine, const char* AAmount) {
+    ASSERT_GE(SelectLine(AForm, ALine), 0);
+    QAbstractButton* assign = ListButton(AForm, "Zuordnen");
+    ASSERT_NE(assign, nullptr);
+    ASSERT_TRUE(assign->isEnabled()) << "the clerk may not assign";
+    QTest::mouseClick(assign, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_NE(AForm->ListPopUp(), nullptr);
+    ASSERT_TRUE(AForm->ListPopUp()->PopUp()->isVisible());
+    asStored("written by the click");
+    ASSERT_NE(TypeIntoPanel(AForm->ListPopUp()->Details(), QStringLiteral("amountincome"), QLatin1String(AAmount)), nullptr)
+        << "the pop-up's amount takes no input";
+    ActivateWindow();
+    asStored("written as the window changed");
+  };
+  // Closes the form's tab: its question answered "Nein".
+  const auto closeSayingNo = [&](TfrmCalvaneContractBookings* AForm) {
+    QStringList whileOpen;
+    ExpectQuestion("No", [&](QMessageBox*) { whileOpen = TableRows(FSession->Database(), table, fields); });
+    EXPECT_TRUE(FWindow->Forms().Close(Tabs()->indexOf(AForm)));
+    EXPECT_EQ(Answered(), askSave);
+    EXPECT_EQ(whileOpen, before) << "written while the question was open";
+    asStored("written with \"Nein\"");
+  };
+
+  {
+    SCOPED_TRACE("Zuordnen, 900, the tab closed");
+    TfrmCalvaneContractBookings* form = OpenCommissions();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NO_FATAL_FAILURE(typeIntoPopUp(form, 2, "900"));
+    ASSERT_NO_FATAL_FAILURE(closeSayingNo(form));
+  }
+  {
+    SCOPED_TRACE("the list's line, the page switched");
+    TfrmCalvaneContractBookings* form = OpenCommissions();
+    ASSERT_NE(form, nullptr);
+    const int row = SelectLine(form, 3);
+    ASSERT_GE(row, 0);
+    ASSERT_NE(TypeInto(form->CommissionList(), row, QStringLiteral("descr"), QStringLiteral("Getippt")), nullptr) << "the list takes no input";
+    asStored("written as typed");
+    QStringList whileOpen;
+    ExpectQuestion("No", [&](QMessageBox*) { whileOpen = TableRows(FSession->Database(), table, fields); });
+    QTabBar* bar = form->Pages()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(Answered(), askSave);
+    EXPECT_EQ(whileOpen, before) << "written while the question was open";
+    EXPECT_EQ(form->Pages()->currentIndex(), 1);
+    asStored("written with \"Nein\"");
+    EXPECT_FALSE(form->HasPendingChanges());
+    EXPECT_TRUE(FWindow->Forms().Close(Tabs()->indexOf(form)));
+  }
+  {
+    SCOPED_TRACE("Zuordnen, 1500, a menu opened, the tab closed");
+    TfrmCalvaneContractBookings* form = OpenCommissions();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NO_FATAL_FAILURE(typeIntoPopUp(form, 1, "1500"));
+    QMenu* menu = FWindow->menuBar()->actions().first()->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(FWindow->mapToGlobal(QPoint(10, 30)));
+    QTest::qWait(50);
+    asStored("written as the menu opened");
+    menu->hide();
+    QApplication::processEvents();
+    asStored("written as the menu closed");
+    EXPECT_TRUE(form->HasPendingChanges()) << "the typed amount was lost";
+    ASSERT_NO_FATAL_FAILURE(closeSayingNo(form));
+  }
+  {
+    SCOPED_TRACE("Entscheiden... and Nochmals buchen... with a line typed");
+    TfrmCalvaneContractBookings* form = OpenCommissions();
+    ASSERT_NE(form, nullptr);
+    QAbstractButton* decide = ListButton(form, "Entscheiden...");
+    ASSERT_NE(decide, nullptr);
+    for (qint64 line : {1, 2, 3}) {
+      ASSERT_GE(SelectLine(form, line), 0);
+      EXPECT_FALSE(decide->isEnabled()) << "line " << line << " waits for no decision";
+    }
+    const int row = SelectLine(form, 2);
+    ASSERT_GE(row, 0);
+    ASSERT_NE(TypeInto(form->CommissionList(), row, QStringLiteral("amountincome"), QStringLiteral("200")), nullptr);
+    QAbstractButton* copy = ListButton(form, "Nochmals buchen...");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isEnabled()) << "the clerk may not book a line again";
+    QStringList whileAsked, whileCopyAsked;
+    QString firstAsked;
+    ExpectQuestion("No", [&](QMessageBox* ABox) {
+      whileAsked = TableRows(FSession->Database(), table, fields);
+      firstAsked = ABox->text();
+      // Then the copy's own question.
+      ExpectQuestion("No", [&](QMessageBox*) { whileCopyAsked = TableRows(FSession->Database(), table, fields); });
+    });
+    QTest::mouseClick(copy, Qt::LeftButton);
+    const QString copyAsked = Answered();
+    EXPECT_EQ(firstAsked, askSave);
+    EXPECT_NE(copyAsked, askSave);
+    EXPECT_TRUE(copyAsked.contains(QStringLiteral("100,00"))) << copyAsked.toStdString() << ": not the stored line";
+    EXPECT_EQ(whileAsked, before) << "written while the question was open";
+    EXPECT_EQ(whileCopyAsked, before) << "written while the copy's question was open";
+    asStored("written with \"Nein\"");
+    EXPECT_FALSE(form->HasPendingChanges());
+    EXPECT_TRUE(FWindow->Forms().Close(Tabs()->indexOf(form)));
+  }
+  asStored("at the end");
+
+  // The clerk's month-end run books what the statement says.
+  const THostProgramRun run = RunHostProgram(QStringLiteral("nwmhost"), {QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--user"), QStringLiteral("clerk"),
+                                                                         QStringLiteral("--today"), QStringLiteral("2024-05-02"),
+                                                                         QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-04-30")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  EXPECT_EQ(TableRows(FSession->Database(), table, {"id", "amountincome", "amount"}), (QStringList{"1 1000 1000", "2 100 100", "3 100 100"}));
+  for (const QString& pass : TableRows(FSession->Database(), table, {"calcpassid"})) EXPECT_GT(pass.toLongLong(), 0) << "every line booked";
+}
+
+INSTANTIATE_TEST_SUITE_P(German, ClerkQuestionsUiTest, ::testing::Values("de"));
 
 }  // namespace
