@@ -7,6 +7,7 @@
 // PostgreSQL when NWM_TEST_PG_URL names a server. NWM_BENCH_SHORT=1 runs a seconds-long size;
 // NWM_BENCH_CONTRACTS sets the full size (default 4000, then doubled).
 #include "bench/BenchSupport.h"
+#include "SellerReads.h"
 #include "TestDatabase.h"
 
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
@@ -156,6 +157,7 @@ void BM_Searches(benchmark::State& AState, bool APostgres) {
   org.Generate(db, contracts, sellingPartner);
   org.User = TUserAccess::AddUser(db, QStringLiteral("partner"), false);
   TUserAccess::SetAddressID(db, org.User, org.UserAddress);
+  GrantSellerReads(db, org.User);  // a partner reads contracts and customers; his filters decide which
   for (const auto& filter : dm->ACLFilters())
     if (QStringList{"DOWNLINEACL", "DOWNLINECUSTACL", "SALESPERSONCONTRACTACL"}.contains(filter->Identifier()))
       TUserAccess::GrantFilter(db, org.User, filter->Module(), filter->RightID());
