@@ -140,9 +140,7 @@ bool TQVNewAddressDialog::HasPendingChanges() const { return FAddress->SavedID()
 
 void TQVNewAddressDialog::reject() {
   if (HasPendingChanges()) {
-    IMainInterface* main = HostMainInterface();
-    const int answer = main && main->Messages() ? main->Messages()->MessageDlg(UiText(QStringLiteral("AskSave")), mtConfirmation, mbYes | mbNo | mbCancel)
-                                                : int(mrNo);
+    const int answer = AskSaveBeforeDropping();
     if (answer == mrYes) {
       accept();
       return;

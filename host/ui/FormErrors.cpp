@@ -129,6 +129,12 @@ void ShowFormError(const QString& AText) {
   if (main && main->Messages()) main->Messages()->MessageDlg(AText, mtError, mbOK);
 }
 
+int AskSaveBeforeDropping() {
+  IMainInterface* main = HostMainInterface();
+  return main && main->Messages() ? main->Messages()->MessageDlg(UiText(QStringLiteral("AskSave")), mtConfirmation, mbYes | mbNo | mbCancel)
+                                  : int(mrNo);
+}
+
 void ShowFormErrorLater(const QString& AText) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {

@@ -21,6 +21,9 @@ NWM_UI_EXPORT QString FormErrorText(const QString& AMessage);
 
 // Shows AText as an error through the host's message service (nothing without one).
 NWM_UI_EXPORT void ShowFormError(const QString& AText);
+// A dialog's Cancel, Esc or close with changes the user made: asks through the host's message service
+// whether to save them; mrYes, mrNo or mrCancel (mrNo without a message service).
+NWM_UI_EXPORT int AskSaveBeforeDropping();
 // Whether AText tells of a lost database connection that was told already (and not opened again since):
 // such a loss is told once, not at every read that fails while the server is away. Answers false for
 // other texts; true answers mean: do not show it.

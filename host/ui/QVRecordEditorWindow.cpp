@@ -9,6 +9,7 @@
 #include "host/framework/TypedNumbers.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/ui/FormErrors.h"
 #include "host/ui/QVDesignedFormWidget.h"
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/UiTexts.h"
@@ -196,9 +197,7 @@ bool TQVRecordEditorWindow::HasPendingChanges() const {
 // drops them, Cancel keeps the window with its edits).
 void TQVRecordEditorWindow::reject() {
   if (HasPendingChanges()) {
-    IMainInterface* main = HostMainInterface();
-    const int answer = main && main->Messages() ? main->Messages()->MessageDlg(UiText(QStringLiteral("AskSave")), mtConfirmation, mbYes | mbNo | mbCancel)
-                                                : int(mrNo);
+    const int answer = AskSaveBeforeDropping();
     if (answer == mrYes) {
       accept();
       return;

@@ -129,9 +129,7 @@ bool TfrmPluginNewPartnerDialog::HasPendingChanges() const {
 
 void TfrmPluginNewPartnerDialog::reject() {
   if (HasPendingChanges()) {
-    IMainInterface* main = HostMainInterface();
-    const int answer = main && main->Messages() ? main->Messages()->MessageDlg(UiText(QStringLiteral("AskSave")), mtConfirmation, mbYes | mbNo | mbCancel)
-                                                : int(mrNo);
+    const int answer = AskSaveBeforeDropping();
     if (answer == mrYes) {
       accept();
       return;
