@@ -190,8 +190,10 @@ void BM_Searches(benchmark::State& AState, bool APostgres) {
        }},
       {"customers_by_contract_number", QStringLiteral("adresses"), 0, prefix,
        [&](const QString& AText, bool ARestricted) {
-         QString sql = QStringLiteral("SELECT id FROM adresses WHERE id IN (SELECT customerid FROM nwm_products WHERE %1 OR %2)")
-                           .arg(range("pnumber", AText), range("proposalnumber", AText));
+         // The contracts looked up are those the user reads: his own.
+         QString sql = QStringLiteral("SELECT id FROM adresses WHERE id IN (SELECT customerid FROM nwm_products WHERE (%1 OR %2)%3)")
+                           .arg(range("pnumber", AText), range("proposalnumber", AText),
+                                ARestricted ? QStringLiteral(" AND ownerid IN (%1)").arg(own) : QString());
          if (ARestricted)
            sql += QStringLiteral(" AND (id IN (%1) OR id IN (SELECT customerid FROM nwm_products WHERE ownerid IN (%1)))").arg(downline);
          return sql;

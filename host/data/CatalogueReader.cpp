@@ -167,7 +167,8 @@ TCatalogueSchema ReadSchema(const QJsonObject& o, TCatalogueSchema::TKind kind, 
         const QJsonObject link = lv.toObject();
         const QJsonObject kindOf = link.value(QLatin1String("kind")).toObject();
         s.AccessLinks.append({link.value(QLatin1String("field")).toString(), link.value(QLatin1String("table")).toString(),
-                              kindOf.value(QLatin1String("field")).toString(), kindOf.value(QLatin1String("value")).toVariant()});
+                              kindOf.value(QLatin1String("field")).toString(), kindOf.value(QLatin1String("value")).toVariant(),
+                              link.value(QLatin1String("unlesslinked")).toBool()});
         if (!s.FindField(s.AccessLinks.last().Field) || s.AccessLinks.last().Table.isEmpty())
             Fail(source, s.Name, QStringLiteral("access link \"%1\" names no field of it or no table").arg(s.AccessLinks.last().Field));
         if (!s.AccessLinks.last().KindField.isEmpty() && !s.FindField(s.AccessLinks.last().KindField))

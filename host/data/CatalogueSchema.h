@@ -69,12 +69,15 @@ struct NWM_DATA_EXPORT TCatalogueSchema {
     // ("accesslinks": [{"field", "table"}]): the journal's entries of contracts, claims and invoices. A
     // field naming nothing (empty, below 1) hides nothing; a table that is not loaded is passed over. A link
     // with "kind": {"field", "value"} holds for the rows of that kind only: a calculation log line names a
-    // contract, a partner or a commission line in one field, its kind in another.
+    // contract, a partner or a commission line in one field, its kind in another. A link with
+    // "unlesslinked": true holds for the rows that name nothing through the table's other links (of loaded
+    // tables): a journal entry follows its contract, claim or invoice, and one that names none its address.
     struct TAccessLink {
         QString Field;
         QString Table;
         QString KindField;  // empty: every row
         QVariant KindValue;
+        bool UnlessLinked = false;
     };
     QList<TAccessLink> AccessLinks;
     // "accesslinksonly": true: to a user whose conditions on a linked table say anything, a row that names

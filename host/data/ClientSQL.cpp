@@ -172,6 +172,9 @@ qint64 TClientSQL::Execute()
     if (FAction != csaSelect)
         FDb.CheckMayChange(schema.Name);
     const TPrepared p = Prepare(schema);
+    // A reference the user writes names a row he sees.
+    if (FAction == csaInsert || FAction == csaUpdate)
+        FDb.CheckReferences(schema, p.Fields, p.Values);
     if (FAction == csaUpdate && p.Fields.isEmpty())
         throw Exception(QStringLiteral("Update of \"%1\" names no field to write").arg(schema.Name));
     const TSqlFragment where =

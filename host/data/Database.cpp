@@ -39,6 +39,8 @@ struct TDatabase::TShared {
     TWriteRightTest WriteRightTest;
     TWriteRightRefusal WriteRightRefusal;
     TReadRightRefusal ReadRightRefusal;
+    THiddenRowsHook HiddenRowsHook;
+    TReferenceRefusal ReferenceRefusal;
     Qt::HANDLE MemoryThread = nullptr;
     // Moves with every schema upgrade: connections then prepare their kept statements anew.
     std::atomic<int> SchemaGeneration{0};
@@ -188,6 +190,92 @@ void TDatabase::ApplyAccessFilters(const QString& schema, TDBSchemaFilters& filt
         CheckMayRead(schema);  // a user's read of a table he may not read is refused before anything is read
     if (hook && accessMode != amNoAccessFilter && !TAccessScope::Current().System)
         hook(schema, filters, accessMode);
+}
+
+namespace {
+// The sub-selects of a read's own filters, nested ones first: each gets the row filters of the table it
+// reads; one of a table the user may not read matches nothing.
+void FollowSubSelects(const TDatabase& ADb, const TDatabase::TAccessFilterHook& AHook, TDBSchemaFilters& AFilters, int AAccessMode)
+{
+    for (int i = 0; i < AFilters.Count(); ++i) {
+        TDBSchemaFilter& filter = AFilters[i];
+        if (!filter.IsSubSelect() || !filter.SubFilters)
+            continue;
+        FollowSubSelects(ADb, AHook, *filter.SubFilters, AAccessMode);
+        const TCatalogueSchema* sub = ADb.Catalogue().FindSchema(filter.SubTable);
+        if (!sub)
+            continue;
+        if (!ADb.MayRead(sub->Name)) {
+            filter.SubFilters->Clear();
+            filter.SubFilters->AddFilter(filter.SubField.isEmpty() ? sub->KeyField : filter.SubField, QVariantList(), qftIn);
+            continue;
+        }
+        if (AHook) {
+            TDBSchemaFilters access;
+            AHook(sub->SqlName(), access, AAccessMode);
+            filter.SubFilters->AddFilters(access, qflAnd);
+        }
+    }
+}
+}
+
+void TDatabase::ApplySubSelectAccess(TDBSchemaFilters& filters, int accessMode) const
+{
+    if (accessMode == amNoAccessFilter || TAccessScope::Current().System)
+        return;
+    TAccessFilterHook hook;
+    {
+        QMutexLocker lock(&FShared->Lock);
+        hook = FShared->AccessHook;
+    }
+    FollowSubSelects(*this, hook, filters, accessMode);
+}
+
+void TDatabase::SetHiddenRowsHook(THiddenRowsHook hook)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->HiddenRowsHook = std::move(hook);
+}
+
+QList<qint64> TDatabase::HiddenRows(const QString& table, const QList<qint64>& ids, bool askReadRight) const
+{
+    THiddenRowsHook hook;
+    {
+        QMutexLocker lock(&FShared->Lock);
+        hook = FShared->HiddenRowsHook;
+    }
+    return hook && !ids.isEmpty() ? hook(table, ids, askReadRight) : QList<qint64>();
+}
+
+void TDatabase::SetReferenceRefusal(TReferenceRefusal refusal)
+{
+    QMutexLocker lock(&FShared->Lock);
+    FShared->ReferenceRefusal = std::move(refusal);
+}
+
+void TDatabase::CheckReferences(const TCatalogueSchema& table, const QList<const TCatalogueField*>& fields, const QVariantList& values) const
+{
+    if (!TAccessScope::Current().AsksWrites())
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        const TCatalogueField* field = fields[i];
+        if (!field || !field->IsLookup() || field->Name == table.KeyField)
+            continue;
+        bool number = false;
+        const qint64 id = values[i].toLongLong(&number);
+        if (!number || id < 1)
+            continue;
+        const TCatalogueSchema* named = Catalogue().FindSchema(QStringLiteral("@table:") + field->LookupTable);
+        if (!named || !named->HasKey() || !IsAccessFiltered(named->Name) || HiddenRows(named->Name, {id}, false).isEmpty())
+            continue;
+        TReferenceRefusal refusal;
+        {
+            QMutexLocker lock(&FShared->Lock);
+            refusal = FShared->ReferenceRefusal;
+        }
+        throw Exception(refusal ? refusal(table, *field, *named)
+                                : QStringLiteral("\"%1\": the field \"%2\" names no row of \"%3\" that you may see").arg(table.Name, field->Name, named->Name));
+    }
 }
 
 void TDatabase::SetAccessFilteredTest(TAccessFilteredTest test)

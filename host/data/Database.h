@@ -46,6 +46,24 @@ public:
     void SetAccessFilterHook(TAccessFilterHook hook);
     // Appends the hook's conditions, in the calling thread's access scope (none in the system scope).
     void ApplyAccessFilters(const QString& schema, TDBSchemaFilters& filters, int accessMode) const;
+    // A read's own filters that select among another table's rows (sub-selects: "customer of a contract
+    // numbered ...") read that table as the user sees it: its row filters join each sub-select, and one of a
+    // table the user may not read matches nothing. In the calling thread's scope (nothing in the system scope).
+    void ApplySubSelectAccess(TDBSchemaFilters& filters, int accessMode) const;
+    // Of AIDs, keys of ATable's rows, those the calling thread's user does not see: rows his row filters
+    // hide, and with AAskReadRight every row of a table he may not read. Asked in his own scope whatever
+    // the thread's (an import's, a run's on his behalf); a row that does not exist is not among them. Without
+    // the framework (no hook installed) nothing is hidden.
+    using THiddenRowsHook = std::function<QList<qint64>(const QString& table, const QList<qint64>& ids, bool askReadRight)>;
+    void SetHiddenRowsHook(THiddenRowsHook hook);
+    QList<qint64> HiddenRows(const QString& table, const QList<qint64>& ids, bool askReadRight = true) const;
+    // Every look-up field a write gives a row id (above 0) names a row the scope's user sees (his row filters;
+    // the door decided which tables he reads): asked of every insert and update in a scope that asks writes,
+    // record sets and TClientSQL alike. Raises the refusal, which names the field and the table, never the id.
+    void CheckReferences(const TCatalogueSchema& table, const QList<const TCatalogueField*>& fields, const QVariantList& values) const;
+    // The refusal of a reference to a row the user does not see (the framework's, in the user's language).
+    using TReferenceRefusal = std::function<QString(const TCatalogueSchema& table, const TCatalogueField& field, const TCatalogueSchema& named)>;
+    void SetReferenceRefusal(TReferenceRefusal refusal);
     // Whether reads of the schema can be narrowed per user (a shared copy of its rows is refused).
     using TAccessFilteredTest = std::function<bool(const QString& schema)>;
     void SetAccessFilteredTest(TAccessFilteredTest test);

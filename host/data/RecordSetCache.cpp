@@ -40,9 +40,30 @@ QString TRecordSetCache::Key(const QString& cacheIdentifier, const TRecordSetQue
     return parts.join(QLatin1Char('\n'));
 }
 
+namespace {
+// The first table a sub-select of the filters reads whose rows access filters can narrow; empty when none.
+QString FilteredSubSelect(const TDatabase& ADb, const TDBSchemaFilters& AFilters)
+{
+    for (int i = 0; i < AFilters.Count(); ++i)
+        if (AFilters[i].IsSubSelect()) {
+            if (ADb.IsAccessFiltered(AFilters[i].SubTable))
+                return AFilters[i].SubTable;
+            if (AFilters[i].SubFilters)
+                if (const QString table = FilteredSubSelect(ADb, *AFilters[i].SubFilters); !table.isEmpty())
+                    return table;
+        }
+    return {};
+}
+}
+
 TRecordSetData TRecordSetCache::Rows(const QString& cacheIdentifier, const TRecordSetQuery& query)
 {
-    // One copy for every user cannot hold rows that differ per user.
+    // One copy for every user cannot hold rows that differ per user (a sub-select reads its table as the
+    // user sees it too).
+    if (query.AccessMode != amNoAccessFilter)
+        if (const QString table = FilteredSubSelect(FDb, query.Filters); !table.isEmpty())
+            throw Exception(QStringLiteral("Cached record set %1: the rows of \"%2\" depend on the user's access filters; it cannot be shared")
+                                .arg(cacheIdentifier, table));
     if (query.AccessMode != amNoAccessFilter && FDb.IsAccessFiltered(query.Schema))
         throw Exception(QStringLiteral("Cached record set %1: the rows of \"%2\" depend on the user's access filters; it cannot be shared")
                             .arg(cacheIdentifier, query.Schema));

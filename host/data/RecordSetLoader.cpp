@@ -343,6 +343,7 @@ TSqlFragment TRecordSetLoader::SelectSql(const TCatalogueSchema& schema, const T
     {
         TAccessScopeGuard scope(query.Scope);
         FDb.ApplyAccessFilters(schema.SqlName(), access, query.AccessMode);
+        FDb.ApplySubSelectAccess(all, query.AccessMode);
     }
     all.AddFilters(access, qflAnd);
     // Filters select rows before they are grouped.

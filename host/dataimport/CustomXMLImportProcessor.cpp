@@ -443,7 +443,7 @@ QVariant TCustomXMLImportProcessor::ResolveReference(TXMLImportPartHandler& APar
   // The choice among the rows does not depend on who imports; a hidden answer is refused.
   const auto visible = [&](qint64 AID) -> qint64 {
     if (lookup && AID > 0 && !APart.Session().HiddenRows(lookup->Name, {AID}).isEmpty())
-      throw Exception(QStringLiteral("field \"%1\": row %2 of \"%3\" is not visible to the user").arg(AField.Name).arg(AID).arg(lookup->Name));
+      throw Exception(DataImportText("RowNotVisible").arg(AField.Name, lookup->Name, text));
     return AID;
   };
   if (byRefID || !lookup) {
@@ -754,7 +754,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
 
   // A row the importing user may not see is never changed through the import (nor through its identity).
   if (rowID > 0 && !session.HiddenRows(table, {rowID}).isEmpty())
-    throw Exception(DataImportText("RowHidden").arg(rowID).arg(table));
+    throw Exception(DataImportText("RowHidden").arg(table));
   if (rowID > 0) {
     // One read of the row: whether a pass settled it, and the values the item would write.
     const bool hasSettled = target.Table->FindField(SettledField) != nullptr;
@@ -909,7 +909,7 @@ QVariant TCustomXMLImportProcessor::GetNativeVirtualFieldValue(const QString& AT
     return QVariant();
   // What is attached to a row is attached only to one its user sees.
   if (!session.HiddenRows(target.Table->Name, {id}).isEmpty())
-    throw Exception(QStringLiteral("row %1 of \"%2\" is not visible to the user").arg(id).arg(target.Table->Name));
+    throw Exception(DataImportText("RowNotVisibleAttached").arg(target.Table->Name));
   AFound = true;
   return id;
 }

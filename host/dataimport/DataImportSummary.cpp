@@ -66,13 +66,16 @@ const TLanguageTable& Texts() {
     add("RowsMatch", "Feld \"%1\": %2 Zeilen von \"%3\" passen zu \"%4\"", "field \"%1\": %2 rows of \"%3\" match \"%4\"");
     add("RowsMatchFields", "%1 Zeilen von \"%2\" passen zu den Feldern %3", "%1 rows of \"%2\" match the fields %3");
     add("PartWritesRefused", "Der Teil '%1' schreibt \"%2\": %3", "The part '%1' writes \"%2\": %3");
-    add("RowHidden", "Zeile %1 von \"%2\" ist für den Benutzer nicht sichtbar und wird nicht geändert",
-        "row %1 of \"%2\" is not visible to the user and is not changed");
+    add("RowHidden", "\"%1\": Der Eintrag nennt keine Zeile, die Sie sehen dürfen; nichts wird geändert",
+        "\"%1\": the item names no row that you may see; nothing is changed");
+    add("RowNotVisible", "Feld \"%1\": keine Zeile von \"%2\" zu \"%3\", die Sie sehen dürfen",
+        "field \"%1\": no row of \"%2\" for \"%3\" that you may see");
+    add("RowNotVisibleAttached", "keine Zeile von \"%1\", die Sie sehen dürfen", "no row of \"%1\" that you may see");
     add("ValueAdded", "%1: \"%2\" zu \"%3\" hinzugefügt", "%1: \"%2\" added to \"%3\"");
     add("NotAField", "%1: Attribut '%2' ist kein Feld von '%3' und wird nicht importiert",
         "%1: attribute '%2' is no field of '%3' and is not imported");
-    add("RowsHidden", "%1: Zeile(n) %2 von %3 sind für den Benutzer nicht sichtbar und werden nicht gelöscht",
-        "%1: row(s) %2 of %3 are not visible to the user and are not deleted");
+    add("RowsHidden", "%1: %2 Zeile(n) von %3, die Sie nicht sehen dürfen, werden nicht gelöscht",
+        "%1: %2 row(s) of %3 that you may not see are not deleted");
     add("RowsDeleted", "%1: %2 Zeile(n) von %3 gelöscht (%4)", "%1: %2 row(s) of %3 deleted (%4)");
     add("NotInDocument", "nicht im Dokument, Quelle %1", "not in the document, source %1");
     add("ValueAfterPart", "%1: Zeile %2: Wertelement '%3' nach einem eingebetteten Teil wird nicht importiert",

@@ -299,13 +299,10 @@ void TXMLImportPartHandler::DeleteRows(const QString& ATable, const QList<qint64
   }
   // Rows the user may not see stay, named.
   if (const QList<qint64> hidden = FSession.HiddenRows(table.Name, doomed); !hidden.isEmpty()) {
-    QStringList names;
-    for (qint64 id : hidden) {
+    for (qint64 id : hidden)
       doomed.removeAll(id);
-      names << QString::number(id);
-    }
     FSession.PendingCounts(FPartName).Skipped += hidden.size();
-    FSession.Log(DataImportText("RowsHidden").arg(FPartName, names.join(QStringLiteral(", ")), table.Name));
+    FSession.Log(DataImportText("RowsHidden").arg(FPartName).arg(hidden.size()).arg(table.Name));
   }
   if (doomed.isEmpty())
     return;
@@ -662,22 +659,20 @@ bool TQVXMLImportSession::CheckParts(const QStringList& APartNames, QString& AEr
 
 QList<qint64> TQVXMLImportSession::HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const
 {
-  if (AIDs.isEmpty() || !TUserAccess::Current() || !FDatabase.IsAccessFiltered(ATable))
+  if (AIDs.isEmpty() || !TUserAccess::Current())
     return {};
-  // The import reads in the system scope; the user's own scope decides what he sees.
-  const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false, false, true});
   const TCatalogueSchema& table = FDatabase.Catalogue().Schema(QStringLiteral("@table:") + ATable);
-  QVariantList ids;
-  for (qint64 id : AIDs)
-    ids << id;
-  TQVCustomRecordSet visible(FDatabase, table.Name);
-  visible.SetSelectFields({table.KeyField});
-  visible.Filters().AddFilter(table.KeyField, QVariant(ids), qftIn);
-  visible.Open();
-  QList<qint64> hidden = AIDs;
-  for (visible.First(); !visible.Eof(); visible.Next())
-    hidden.removeAll(visible.AsInteger(table.KeyField));
-  return hidden;
+  // Whether the user reads the table is asked once per import: the rights do not change while it runs.
+  auto reads = FReadsTable.constFind(table.Name);
+  if (reads == FReadsTable.cend()) {
+    const TAccessScopeGuard userScope(TAccessScope{TAccessScope::Current().User, false});
+    reads = FReadsTable.insert(table.Name, FDatabase.MayRead(table.Name));
+  }
+  if (!*reads)
+    return AIDs;
+  if (!FDatabase.IsAccessFiltered(table.Name))
+    return {};
+  return FDatabase.HiddenRows(table.Name, AIDs, false);
 }
 
 std::optional<QSet<qint64>> TQVXMLImportSession::VisibleRows(const QString& ATable) const

@@ -174,8 +174,8 @@ public:
   // IQVXMLPartHandlerContainer: every part of the document asked before its first item is stored (the
   // container's right and the tables' write rights); one refused part refuses the document.
   bool CheckParts(const QStringList& APartNames, QString& AErrorText) override;
-  // The rows among AIDs of the table that the importing user may not see (his access filters); none
-  // without a user.
+  // The rows among AIDs of the table that the importing user does not see: every row of a table he may not
+  // read, else those his row filters hide; none without a user.
   QList<qint64> HiddenRows(const QString& ATable, const QList<qint64>& AIDs) const;
   // The ids of the table's rows the importing user may see; none (std::nullopt) when he sees every row
   // (no user, or the table is not narrowed by access filters).
@@ -253,4 +253,5 @@ private:
   QString FSourceName;
   QString FApplication;
   QHash<QString, QStringList> FHeaders;
+  mutable QHash<QString, bool> FReadsTable;  // by table: whether the importing user reads it
 };

@@ -10,6 +10,7 @@
 
 #include "host/data/AccessScope.h"
 #include "host/data/Catalogue.h"
+#include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/rtl/Exceptions.h"
 #include "host/data/SchemaFilters.h"
@@ -25,7 +26,26 @@ QList<const TCVBDynamicACLFilter*>& Filters() {
   static QList<const TCVBDynamicACLFilter*> filters;
   return filters;
 }
+QList<const TCVBVisibleRows*>& VisibleRows() {
+  static QList<const TCVBVisibleRows*> rows;
+  return rows;
+}
 }  // namespace
+
+TCVBVisibleRows::TCVBVisibleRows(TDeclarationOwner AOwner, QString ATable) : FOwner(AOwner), FTable(std::move(ATable)) {
+  QWriteLocker lock(&Lock());
+  VisibleRows() << this;
+}
+
+TCVBVisibleRows::~TCVBVisibleRows() {
+  QWriteLocker lock(&Lock());
+  VisibleRows().removeAll(this);
+}
+
+QList<const TCVBVisibleRows*> TCVBVisibleRows::All() {
+  QReadLocker lock(&Lock());
+  return VisibleRows();
+}
 
 TCVBDynamicACLFilter::TCVBDynamicACLFilter(TDeclarationOwner AOwner, const TGUID& AModule, QString ASQLTableName,
                                            QString AIdentifier, int ARightID, TACLQueryLink ALink, TLangText ACaption)
@@ -138,8 +158,22 @@ void AppendLinkedRows(TDatabase& ADatabase, const TCatalogueSchema& ATable, TDBS
     if (conditions.IsEmpty()) continue;
     restricted = true;
     AFilters.AddFilterGroup(qfgOpen, qflAnd);
-    if (!link.KindField.isEmpty()) AFilters.AddFilter(link.KindField, link.KindValue, qftNotEqual);  // a row of another kind
-    AFilters.AddFilter(link.Field, QVariant(), qftEqual, link.KindField.isEmpty() ? qflAnd : qflOr);
+    bool first = true;
+    if (link.UnlessLinked)  // a row naming something through another link follows that link alone
+      for (const TCatalogueSchema::TAccessLink& other : ATable.AccessLinks) {
+        const TCatalogueSchema* otherTable = ADatabase.Catalogue().FindSchema(other.Table);
+        if (&other == &link || other.UnlessLinked || !otherTable || !otherTable->HasKey()) continue;
+        AFilters.AddFilterGroup(qfgOpen, first ? qflAnd : qflOr);
+        if (!other.KindField.isEmpty()) AFilters.AddFilter(other.KindField, other.KindValue);
+        AFilters.AddFilter(other.Field, 1, qftGreaterEqual);
+        AFilters.AddFilterGroup(qfgClose);
+        first = false;
+      }
+    if (!link.KindField.isEmpty()) {
+      AFilters.AddFilter(link.KindField, link.KindValue, qftNotEqual, first ? qflAnd : qflOr);  // a row of another kind
+      first = false;
+    }
+    AFilters.AddFilter(link.Field, QVariant(), qftEqual, first ? qflAnd : qflOr);
     AFilters.AddFilter(link.Field, 1, qftLess, qflOr);
     AFilters.AddSubSelectFilter(link.Field, linked->Name, linked->KeyField, qftIn, qflOr).AddFilters(conditions, qflAnd);
     AFilters.AddFilterGroup(qfgClose);
@@ -199,11 +233,21 @@ void TCVBDynamicACLFilter::AppendUserFilters(TDatabase& ADatabase, const QString
   }
   AppendLinkedRows(ADatabase, tableSchema, combined, AAccessMode, AUser);
   if (combined.IsEmpty()) return;
-  // Whatever his filters say, a user sees his own address and what follows it (his payouts, his statement).
-  if (const qint64 own = AUser.AddressID(); own > 0 && tableSchema.Name.compare(QLatin1String("adresses"), Qt::CaseInsensitive) == 0) {
+  // Whatever his filters say, a user sees his own address and what follows it (his payouts, his statement),
+  // and the rows the modules declare visible to him (the insurers, to a reader of contracts).
+  TDBSchemaFilters widening;
+  if (const qint64 own = AUser.AddressID(); own > 0 && tableSchema.Name.compare(QLatin1String("adresses"), Qt::CaseInsensitive) == 0)
+    widening.AddFilter(tableSchema.KeyField, own, qftEqual);
+  for (const TCVBVisibleRows* rows : TCVBVisibleRows::All()) {
+    if (!rows->OnVisibleRows || rows->Table().compare(tableSchema.Name, Qt::CaseInsensitive) != 0) continue;
+    TDBSchemaFilters condition;
+    rows->OnVisibleRows(rows, condition, AUser.Context());
+    widening.AddFilters(condition, widening.IsEmpty() ? qflAnd : qflOr);
+  }
+  if (!widening.IsEmpty()) {
     TDBSchemaFilters widened;
     widened.AddFilters(combined, qflAnd);
-    widened.AddFilter(tableSchema.KeyField, own, qftEqual, qflOr);
+    widened.AddFilters(widening, qflOr);
     combined = std::move(widened);
   }
   // Each link narrows to the rows whose column names a row of the next table the user sees.
@@ -294,6 +338,40 @@ void TCVBDynamicACLFilter::Install(TDatabase& ADatabase) {
       if (right.Right > 0) return TUserRights::ReadMissingText(table, TGUID::fromString(right.Module), right.Right);
     if (ATable.WriteRight > 0) return TUserRights::ReadMissingText(table, TGUID::fromString(ATable.WriteRightModule), ATable.WriteRight);
     return ReadAdministratorsOnlyText(table);
+  });
+  // The rows of a table the user does not see: asked in his own scope, his read right (when asked for) and his
+  // row filters; a key that names no row is among them.
+  ADatabase.SetHiddenRowsHook([database](const QString& ATable, const QList<qint64>& AIDs, bool AAskReadRight) {
+    const TUserAccess* user = TUserAccess::Current();
+    const TCatalogueSchema* table = database->Catalogue().FindSchema(ATable);
+    if (!user || !table || !table->HasKey()) return QList<qint64>();
+    const TAccessScopeGuard own(TAccessScope{TAccessScope::Current().User, false, false, !AAskReadRight});
+    if (!database->MayRead(table->Name)) return AIDs;
+    TDBSchemaFilters conditions;
+    AppendUserFilters(*database, table->Name, conditions, amDefault, *user);
+    if (conditions.IsEmpty()) return QList<qint64>();
+    QVariantList ids;
+    for (qint64 id : AIDs) ids << id;
+    TClientSQL visible(*database, table->Name, csaSelect);
+    visible.AddField(table->KeyField);
+    visible.Filters().AddFilter(table->KeyField, ids, qftIn);
+    visible.Filters().AddFilters(conditions, qflAnd);
+    visible.Execute();
+    QList<qint64> hidden = AIDs;
+    for (const QVariantList& row : visible.Rows()) hidden.removeAll(row.value(0).toLongLong());
+    return hidden;
+  });
+  // A reference to a row the user does not see names the field and the table, never the row.
+  ADatabase.SetReferenceRefusal([database](const TCatalogueSchema& ATable, const TCatalogueField& AField, const TCatalogueSchema& ANamed) {
+    const auto caption = [&](const TCatalogueSchema& ASchema) {
+      const QString own = database->Catalogue().Caption(ASchema.Name, QString());
+      return own.isEmpty() ? (ASchema.Caption.isEmpty() ? ASchema.Name : ASchema.Caption) : own;
+    };
+    const QString own = database->Catalogue().Caption(ATable.Name, AField.Name);
+    const QString field = own.isEmpty() ? (AField.Caption.isEmpty() ? AField.Name : AField.Caption) : own;
+    return (TCVBLang::ActiveLanguage() == QLatin1String("de") ? QStringLiteral("\"%1\": Das Feld \"%2\" nennt keine Zeile von \"%3\", die Sie sehen dürfen.")
+                                                              : QStringLiteral("\"%1\": the field \"%2\" names no row of \"%3\" that you may see."))
+        .arg(caption(ATable), field, caption(ANamed));
   });
   ADatabase.SetCreatorHook([] {
     const TUserAccess* user = TUserAccess::Current();

@@ -71,3 +71,27 @@ private:
   TACLQueryLink FLink;
   TLangText FCaption;
 };
+
+// Rows of a table that a user sees whatever his filters on that table say, declared by a module: the
+// insurers, for whoever reads contracts (a contract names its insurer). OnVisibleRows appends the condition
+// on the table's rows for the user, nothing when none holds for him; it widens the user's filters of the
+// table ("(filters) OR condition") and never narrows a read. A user without filters of the table sees all
+// of it anyway.
+class NWM_FRAMEWORK_EXPORT TCVBVisibleRows {
+public:
+  TCVBVisibleRows(TDeclarationOwner AOwner, QString ATable);
+  ~TCVBVisibleRows();
+  TCVBVisibleRows(const TCVBVisibleRows&) = delete;
+  TCVBVisibleRows& operator=(const TCVBVisibleRows&) = delete;
+
+  TDeclarationOwner Owner() const { return FOwner; }
+  const QString& Table() const { return FTable; }
+  std::function<void(const TCVBVisibleRows* Sender, TDBSchemaFilters& AFilters, TUserAccessContext& AUserAccessContext)> OnVisibleRows;
+
+  // Every declaration (any thread).
+  static QList<const TCVBVisibleRows*> All();
+
+private:
+  TDeclarationOwner FOwner;
+  QString FTable;
+};

@@ -15,6 +15,7 @@
 #include "host/rtl/Clock.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
+#include "host/framework/UserRights.h"
 #include "host/rtl/TextCheck.h"
 
 #include <QCryptographicHash>
@@ -249,7 +250,7 @@ TRestResponse TCVBCustomRestService::Answer(const QStringList& ASegments, const 
   row.Filters().AddFilter(FDb.Catalogue().Schema(master).KeyField, id);
   row.Open();
   if (row.RecordCount() == 0)
-    throw notFound;  // missing or hidden by the caller's row filters
+    throw THttpError{404, TUserRights::RowMissingText()};  // missing or hidden by the caller's row filters: he cannot tell which
 
   // Handlers are made for this request.
   std::vector<std::unique_ptr<TCVBRestAPIDatabaseCustomTableDetailHandler>> handlers;

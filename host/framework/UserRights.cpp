@@ -6,6 +6,10 @@
 #include "host/framework/UserAccess.h"
 #include "host/rtl/TextCheck.h"
 
+#include "host/data/Database.h"
+#include "host/data/QVRecordSet.h"
+#include "host/data/WriteRights.h"
+
 namespace {
 
 QString Key(const TGUID& AModule, int AID) { return AModule.toString() + u'/' + QString::number(AID); }
@@ -18,6 +22,8 @@ const TLanguageTable& Texts() {
     t.AddText(QStringLiteral("Change"), QStringLiteral("Änderungen an \"%1\""), QStringLiteral("Changes to \"%1\""));
     t.AddText(QStringLiteral("Read"), QStringLiteral("Lesen von \"%1\""), QStringLiteral("Reading \"%1\""));
     t.AddText(QStringLiteral("Nobody"), QStringLiteral("(niemand angemeldet)"), QStringLiteral("(nobody logged in)"));
+    t.AddText(QStringLiteral("RowMissing"), QStringLiteral("es gibt ihn nicht, oder er ist für Sie nicht sichtbar"),
+              QStringLiteral("it does not exist or is hidden from you"));
     t.AddText(QStringLiteral("Undeclared"), QStringLiteral("Recht %1 des Moduls %2"), QStringLiteral("right %1 of module %2"));
     return t;
   }();
@@ -126,4 +132,18 @@ QString TUserRights::ReadMissingText(const QString& ATable, const TGUID& AModule
 
 void TUserRights::Require(const TGUID& AModule, int AID, const QString& AWhat) {
   if (!Held(AModule, AID)) throw ERightMissing(MissingText(AModule, AID, AWhat));
+}
+
+QString TUserRights::RowMissingText() { return Text("RowMissing"); }
+
+QString TUserRights::RowRefusal(TDatabase& ADb, const QString& ATable, qint64 AID) {
+  if (const QString refusal = ReadRefusal(ADb, ATable); !refusal.isEmpty()) return refusal;
+  const TCatalogueSchema* schema = ADb.Catalogue().FindSchema(ATable);
+  if (!schema || !schema->HasKey() || AID < 1) return RowMissingText();
+  // Read as the user reads the table: his row filters decide.
+  TQVRecordSet row(ADb, schema->Name);
+  row.SetSelectFields({schema->KeyField});
+  row.Filters().AddFilter(schema->KeyField, AID);
+  row.Open();
+  return row.RecordCount() > 0 ? QString() : RowMissingText();
 }

@@ -11,6 +11,8 @@
 #include "host/rtl/Exceptions.h"
 
 #include <functional>
+
+class TDatabase;
 #include <optional>
 
 // A command, form or write refused for a right the user lacks; the message names the right.
@@ -49,6 +51,12 @@ public:
   static QString ChangeMissingText(const QString& ATable, const TGUID& AModule, int AID);
   // The refusal of a read of a table's rows for a missing read right.
   static QString ReadMissingText(const QString& ATable, const TGUID& AModule, int AID);
+  // Opening a row by its id (the client's --open and "Datensatz öffnen", the address card, REST): the refusal
+  // of reading the table, else "it does not exist or is hidden from you" when the user's read of the row by
+  // its key finds nothing (his row filters hide it, or there is none); empty when he sees it. The refusal
+  // never tells a hidden row from a missing one.
+  static QString RowRefusal(TDatabase& ADb, const QString& ATable, qint64 AID);
+  static QString RowMissingText();
   // Raises ERightMissing with MissingText unless the scope's user holds the right.
   static void Require(const TGUID& AModule, int AID, const QString& AWhat = {});
 };

@@ -412,6 +412,9 @@ bool TAdrivoPlugin::ShowAddress(qint64 AAddressID) const {
   IMainInterface* main = HostMainInterface();
   if (!main || !main->RecordEditor() || AAddressID <= 0)
     return false;
+  // An address hidden from the user opens no editor: it does not exist for him.
+  if (const QString refusal = TUserRights::RowRefusal(HostDatabaseRef(), QStringLiteral("adresses"), AAddressID); !refusal.isEmpty())
+    throw Exception(refusal);
   TCVBNonModalRecordSet address(HostDatabaseRef());
   address.SetSchemaName(QStringLiteral("adresses"));
   address.InitByDBID(rsaEdit, AAddressID);
@@ -454,7 +457,11 @@ QList<TAdrivoPlugin::TRelatedAddress> TAdrivoPlugin::RelatedAddresses(qint64 AAd
       if (const qint64 id = row.value(0).toLongLong(); id > 0 && id != AAddressID)
         ids.insert(id);
   }
-  for (qint64 id : ids)
+  // Only the related addresses the user sees are named (and offered).
+  QList<qint64> named(ids.cbegin(), ids.cend());
+  for (qint64 hidden : HostDatabaseRef().HiddenRows(QStringLiteral("adresses"), named))
+    named.removeAll(hidden);
+  for (qint64 id : named)
     if (const QString caption = GetAddressCaption(id); !caption.isEmpty())
       related.append({id, caption});
   std::sort(related.begin(), related.end(), [](const TRelatedAddress& A, const TRelatedAddress& B) {

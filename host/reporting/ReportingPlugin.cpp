@@ -34,6 +34,8 @@ void EnsureHostSources() {
   const TReportReadRight crm{TGUID::fromString(QStringLiteral("{FBDE4E2E-A1D4-441A-B7A0-F49E10024941}")), 100, {}};
   addresses.ReadRight = crm;
   journal.ReadRight = crm;
+  addresses.RowsTable = QStringLiteral("adresses");
+  journal.RowsTable = QStringLiteral("crm_actions");
 }
 
 }  // namespace

@@ -172,6 +172,10 @@ public:
   // Who may read the source's rows, declared with the source: the right of the command or form that
   // shows the same money. A source that declares none is read by administrators only.
   std::optional<TReportReadRight> ReadRight;
+  // The table whose row filters its rows take, declared with the source (its rows are that table's, or
+  // follow its rows: "nwm_products" for contract lists and contract accounts, "crm_actions" for the journal):
+  // every row the source prints is one of that table's the user sees, or belongs to one.
+  QString RowsTable;
   // Whether the current user may run the source's templates: the refusal (the missing right, by
   // TUserRights::MissingText, in the active language), or empty. Asked before every run (a command, a
   // form's button, a delivery, the client's report menu), before anything is read.

@@ -120,6 +120,9 @@ void TClientMainWindow::OpenRequestedForm(const QString& AModuleGUID, int AFormI
 }
 
 TQVAddressCard* TClientMainWindow::ShowAddress(qint64 AAddressID) {
+  // An address hidden from the user (or that he may not read) opens no card, and so offers nothing.
+  if (const QString refusal = TUserRights::RowRefusal(FSession.Database(), QStringLiteral("adresses"), AAddressID); !refusal.isEmpty())
+    throw Exception(UiText(QStringLiteral("RecordCannotBeShown")).arg(QStringLiteral("adresses:") + QString::number(AAddressID), refusal));
   for (int i = 0; i < FTabs->count(); ++i)
     if (auto* card = qobject_cast<TQVAddressCard*>(FTabs->widget(i)); card && card->AddressID() == AAddressID) {
       FTabs->setCurrentIndex(i);
@@ -350,9 +353,19 @@ void TClientMainWindow::ChangeLanguage(const QString& ALanguage) {
 }
 
 qint64 TClientMainWindow::OpenRecord(const QString& ATable, qint64 AID) {
-  if (!TCVBTableActionHandlerClient::Handles(ATable)) throw Exception(QStringLiteral("No module shows records of \"%1\"").arg(ATable));
-  // A table the user may not read opens no editor: the refusal says which right reads it.
-  if (const QString refusal = ReadRefusal(FSession.Database(), ATable); !refusal.isEmpty()) throw Exception(refusal);
+  // An address no module shows opens in the address card.
+  const bool address = !TCVBTableActionHandlerClient::Handles(ATable) && ATable.compare(QLatin1String("adresses"), Qt::CaseInsensitive) == 0;
+  if (!address && !TCVBTableActionHandlerClient::Handles(ATable))
+    throw Exception(QStringLiteral("No module shows records of \"%1\"").arg(ATable));
+  // The row asked for, as the user reads it: a table he may not read says which right reads it, a row his
+  // filters hide is missing to him. Nothing opens then.
+  if (const QString refusal = AID > 0 || address ? TUserRights::RowRefusal(FSession.Database(), ATable, AID) : ReadRefusal(FSession.Database(), ATable);
+      !refusal.isEmpty())
+    throw Exception(refusal);
+  if (address) {
+    ShowAddress(AID);
+    return 1;
+  }
   return TCVBTableActionHandlerClient::Execute(ATable, tatShowRecord, AID);
 }
 
@@ -367,7 +380,7 @@ QString TClientMainWindow::OpenRecordForUser(const QString& ATable, qint64 AID, 
   if (AAnswer) *AAnswer = answer;
   if (answer > 0) return {};
   return UiText(QStringLiteral("RecordCannotBeShown"))
-      .arg(ATable + u':' + QString::number(AID), reason.isEmpty() ? UiText(QStringLiteral("RecordMissingOrHidden")) : reason);
+      .arg(ATable + u':' + QString::number(AID), reason.isEmpty() ? TUserRights::RowMissingText() : reason);
 }
 
 void TClientMainWindow::OpenRecordByDialog() {

@@ -29,8 +29,6 @@ const TLanguageTable& Texts() {
     add("OpenRecord", QStringLiteral("Datensatz öffnen"), QStringLiteral("Open record"));
     add("RecordCannotBeShown", QStringLiteral("Der Datensatz %1 kann nicht angezeigt werden: %2"),
         QStringLiteral("The record %1 cannot be shown: %2"));
-    add("RecordMissingOrHidden", QStringLiteral("es gibt ihn nicht, oder er ist für Sie nicht sichtbar"),
-        QStringLiteral("it does not exist or is hidden from you"));
     add("LanguageMenu", QStringLiteral("Sprache"), QStringLiteral("Language"));
     add("Table", QStringLiteral("Tabelle"), QStringLiteral("Table"));
     add("RecordID", QStringLiteral("Datensatz-Nr."), QStringLiteral("Record id"));

@@ -30,6 +30,7 @@ void TdmForexaMain::SetUpReport() {
   ReportingPlugin->MissingEngineMessage = QStringLiteral("Requested reporting engine '%s' not found!");
   // The trades list prints what the trades form shows: that form's right (administrators while it has none).
   ReportingPlugin->ReadRight = TReportReadRight{Plugin()->ModuleGUID(), 0, QStringLiteral("TfrmForexa")};
+  ReportingPlugin->RowsTable = QStringLiteral("forex_trades");
   ReportingPlugin->AddTemplateSource(TradesReport, QStringLiteral("Handelsliste"), QStringLiteral("Trades"), QStringLiteral("0"));
   ReportingPlugin->OnExecute = [this](TReportingPlugin* ASender, int ANumber, TReportEngine& AEngine, int AAction) {
     ReportingPluginExecute(ASender, ANumber, AEngine, AAction);

@@ -124,24 +124,19 @@ int main(int argc, char* argv[]) {
         err << "nwmclient: --open takes TABLE:ID\n";
         return 2;
       }
-      if (!TCVBTableActionHandlerClient::Handles(table)) {
-        // An address no module shows opens in the address card.
-        if (table.compare(QLatin1String("adresses"), Qt::CaseInsensitive) != 0) {
-          err << "nwmclient: no module shows records of \"" << table << "\"\n";
-          return 1;
-        }
-        window.ShowAddress(id);
-        QTextStream(stdout) << target << ": 1\n";
-      } else {
-        // A record that cannot be shown (missing, hidden from the user, refused by its editor) is said so,
-        // here and in the window, and the client goes on.
-        qint64 answer = 0;
-        const QString message = window.OpenRecordForUser(table, id, &answer);
-        QTextStream(stdout) << target << ": " << answer << '\n';
-        if (!message.isEmpty()) {
-          err << "nwmclient: " << message << Qt::endl;
-          errors << message;
-        }
+      // An address no module shows opens in the address card.
+      if (!TCVBTableActionHandlerClient::Handles(table) && table.compare(QLatin1String("adresses"), Qt::CaseInsensitive) != 0) {
+        err << "nwmclient: no module shows records of \"" << table << "\"\n";
+        return 1;
+      }
+      // A record that cannot be shown (missing, hidden from the user, a table he may not read, refused by
+      // its editor) is said so, here and in a box of the window, and the client goes on.
+      qint64 answer = 0;
+      const QString message = window.OpenRecordForUser(table, id, &answer);
+      QTextStream(stdout) << target << ": " << answer << '\n';
+      if (!message.isEmpty()) {
+        err << "nwmclient: " << message << Qt::endl;
+        errors << message;
       }
     }
     if (parser.isSet(QStringLiteral("print-menu"))) {

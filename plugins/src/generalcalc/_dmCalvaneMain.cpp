@@ -67,6 +67,7 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   DeclareRights(Rights);
   // The source's datasets are the contracts' commissions: what "commissions" takes to list them.
   ReportingPlugin.ReadRight = TReportReadRight{AOwner->ModuleGUID(), 101, {}};
+  ReportingPlugin.RowsTable = QStringLiteral("nwmgc_commissions");
 
   TDatabase& db = HostDatabaseRef();
   const auto recordSet = [&db](const QString& ASchema) { return std::make_unique<TQVRecordSet>(db, ASchema); };

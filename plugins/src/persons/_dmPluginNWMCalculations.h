@@ -200,6 +200,8 @@ public:
   void LookupDataHandlerInsPersonsSetLookupFilters(int AItem, const TQVLookupBase* ABase, TDBSchemaFilters& ASchema, bool& AResult);
   void QVLookupDataHandlerClientContractFieldsSetLookupFilters(int AItem, const TQVLookupBase* ABase, TDBSchemaFilters& ASchema,
                                                                bool& AResult);
+  // A contract's society ("Gesellschaft"): the insurers alone, to every user who reads contracts.
+  void LookupDataHandlerInsurersSetLookupFilters(int AItem, const TQVLookupBase* ABase, TDBSchemaFilters& ASchema, bool& AResult);
   bool QVLookupDataHandlerClientGetFieldIsRequired(int AItem, const QString& LookupFieldName) const;
   void AdrivoPluginCustomFilterDataFilter(TAddressListSourceItem& AItem, TDBSchemaFilters& ASchema);
   void AdrivoPluginAddressFilter(TAddressListSourceItem& AItem, const QString& AKeyField, TDBSchemaFilters& AFilters,
@@ -579,7 +581,7 @@ private:
   void CreateRememberClient();
   void IncludeAllContactPersonsClick(TQVMenuItem* Sender);
   std::shared_ptr<TQVRememberClient> FRememberClient;
-  std::shared_ptr<TQVLookupDataHandlerClient> FLookupClients[3];
+  std::shared_ptr<TQVLookupDataHandlerClient> FLookupClients[4];
   std::shared_ptr<TAdrivoPlugin> FAdrivoPlugin;
   std::shared_ptr<TCVBTableActionHandlerClient> FTableActions;
   bool FRememberItemsLoaded = false;

@@ -15,6 +15,7 @@ namespace {
 const QString ProductFieldSchemaGroup = QStringLiteral("NWM_PRF");
 const QString InsPersonsHandler = QStringLiteral("LookupDataHandlerInsPersons");
 const QString ContractFieldsHandler = QStringLiteral("QVLookupDataHandlerClientContractFields");
+const QString InsurersHandler = QStringLiteral("LookupDataHandlerInsurers");
 }  // namespace
 
 void TdmPluginNWMCalculations::AddTemplateSource(int ANumber, const QString& AIdentifier, const QString& ACaption,
@@ -37,6 +38,7 @@ void TdmPluginNWMCalculations::CreateFieldSettings() {
   const TLanguageTable& texts = siLang.Table();
   AddTemplateSource(4010, QStringLiteral("0"), texts.Text(QStringLiteral("IDS_CREPALL"), QStringLiteral("de")),
                     texts.Text(QStringLiteral("IDS_CREPALL"), QStringLiteral("en")));
+  RegisterLookupHandlers(QStringLiteral("nwm_products"));
   RegisterLookupHandlers(QStringLiteral("nwm_products_allfields"));
   FUserFieldType.ValidSQLTables.clear();
   TCatalogue& catalogue = Database().Catalogue();
@@ -100,6 +102,9 @@ void TdmPluginNWMCalculations::RegisterLookupHandlers(const QString& ASchema) {
       Registries().LookupHandlers.Add(InsPersonsHandler, {this, InsPersonsHandler, schema->Name, field.Name});
     else if (field.LookupTable.compare(QStringLiteral("nwm_contracttypedlookupdata"), Qt::CaseInsensitive) == 0)
       Registries().LookupHandlers.Add(ContractFieldsHandler, {this, ContractFieldsHandler, schema->Name, field.Name});
+    else if (field.Name.compare(QStringLiteral("societyid"), Qt::CaseInsensitive) == 0 &&
+             field.LookupTable.compare(QStringLiteral("adresses"), Qt::CaseInsensitive) == 0)
+      Registries().LookupHandlers.Add(InsurersHandler, {this, InsurersHandler, schema->Name, field.Name});
   }
 }
 

@@ -85,8 +85,9 @@ void TdmPluginNWMCalculations::CreateContractHostParts() {
   }
   // One item each serves every look-up field whose look-up schema names it (the field settings declare
   // them); the field comes with the call.
-  const QString perField[] = {QStringLiteral("LookupDataHandlerInsPersons"), QStringLiteral("QVLookupDataHandlerClientContractFields")};
-  for (int i = 1; i <= 2; ++i) {
+  const QString perField[] = {QStringLiteral("LookupDataHandlerInsPersons"), QStringLiteral("QVLookupDataHandlerClientContractFields"),
+                              QStringLiteral("LookupDataHandlerInsurers")};
+  for (int i = 1; i <= 3; ++i) {
     TQVLookupDataHandlerItem item;
     item.Identifier = perField[i - 1];
     item.Options = lhoAllBaseTables;
@@ -95,8 +96,9 @@ void TdmPluginNWMCalculations::CreateContractHostParts() {
   using TSetFilters = void (TdmPluginNWMCalculations::*)(int, const TQVLookupBase*, TDBSchemaFilters&, bool&);
   const TSetFilters handlers[] = {&TdmPluginNWMCalculations::QVLookupDataHandlerClientSetLookupFilters,
                                   &TdmPluginNWMCalculations::LookupDataHandlerInsPersonsSetLookupFilters,
-                                  &TdmPluginNWMCalculations::QVLookupDataHandlerClientContractFieldsSetLookupFilters};
-  for (int i = 0; i < 3; ++i)
+                                  &TdmPluginNWMCalculations::QVLookupDataHandlerClientContractFieldsSetLookupFilters,
+                                  &TdmPluginNWMCalculations::LookupDataHandlerInsurersSetLookupFilters};
+  for (int i = 0; i < 4; ++i)
     FLookupClients[i]->OnSetBaseLookupFilters = [this, handler = handlers[i]](TQVLookupDataHandlerClient*, int AItem, const TQVLookupBase* ABase,
                                                                                TDBSchemaFilters& AFilters, bool& AResult) {
       (this->*handler)(AItem, ABase, AFilters, AResult);
@@ -213,6 +215,17 @@ void TdmPluginNWMCalculations::LookupDataHandlerInsPersonsSetLookupFilters(int A
   ASchema.AddSubSelectFilter(QStringLiteral("id"), QStringLiteral("adrivo_contactpersons"), QStringLiteral("addressid"), qftIn, qflOr)
       .AddFilter(QStringLiteral("parentaddressid"), customer);
   ASchema.AddFilterGroup(qfgClose);
+}
+
+void TdmPluginNWMCalculations::LookupDataHandlerInsurersSetLookupFilters(int AItem, const TQVLookupBase* ABase, TDBSchemaFilters& ASchema,
+                                                                         bool& AResult) {
+  Q_UNUSED(AItem);
+  Q_UNUSED(ABase);
+  Q_UNUSED(AResult);
+  if (dmPluginQVNWMMain)
+    dmPluginQVNWMMain->AddInsurerFilter(ASchema, QStringLiteral("id"));
+  else
+    ASchema.AddFilter(QStringLiteral("id"), QVariantList(), qftIn);
 }
 
 // Rows for the base row's society, product type and field, or for every one of them.

@@ -81,6 +81,7 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
     ReportingPluginContracts->AddTemplateSource(4003, QStringLiteral("Einzelbuchung"), QStringLiteral("Single booking"), QStringLiteral("1"));
     // The contract accounts' statements: what "statements contracts" takes, the run form's right.
     ReportingPluginContracts->ReadRight = formRight("TfrmPluginNWMCalculations");
+    ReportingPluginContracts->RowsTable = QStringLiteral("nwm_products");
     ReportingPluginContracts->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsExecute, this, _1, _2, _3, _4);
     ReportingPluginContracts->OnCustomOrder =
         std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsCustomOrder, this, _1, _2, _3, _4, _5);
@@ -98,6 +99,7 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
     // The partners' statements, downline and account lists print the month's money: the run form's right, as
     // the statement run takes it.
     ReportingPluginPersons->ReadRight = formRight("TfrmPluginNWMCalculations");
+    ReportingPluginPersons->RowsTable = QStringLiteral("adresses");  // the partners, their bookings following them
     // A partner's own statement of account prints as the statement run delivered it to him: his bookings
     // with their contracts and customers and the company's address, which his row filters would hide.
     ReportingPluginPersons->OnReadsEveryRow = [this](TReportingPlugin*, const TReportTemplateSource& ATemplateSource) {
@@ -108,12 +110,14 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
   ReportingPluginContLists = source("{79F756D0-0461-4C0B-874B-5CA4D4E62AE4}", QStringLiteral("Policenlisten"), QStringLiteral("Contractlists"));
   // Contract lists and single contracts: the contracts form's right.
   ReportingPluginContLists->ReadRight = formRight("TfrmPluginQVNWMProducts");
+  ReportingPluginContLists->RowsTable = QStringLiteral("nwm_products");
   ReportingPluginContLists->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsExecute, this, _1, _2, _3, _4);
   ReportingPluginContLists->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsCustomFilter, this, _1, _2, _3, _4);
   ReportingPluginContLists->OnCustomRecordSet =
       std::bind(&TdmPluginNWMCalculations::ReportingPluginContListsCustomRecordSet, this, _1, _2, _3, _4, _5, _6);
   ReportingPluginContractsSingle = source("{6AD408E2-5529-4795-B688-EF3750838C4D}", QStringLiteral("Policen"), QStringLiteral("Contracts"));
   ReportingPluginContractsSingle->ReadRight = formRight("TfrmPluginQVNWMProducts");
+  ReportingPluginContractsSingle->RowsTable = QStringLiteral("nwm_products");
   ReportingPluginContractsSingle->OnExecute = std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsSingleExecute, this, _1, _2, _3, _4);
   ReportingPluginContractsSingle->OnCustomFilter =
       std::bind(&TdmPluginNWMCalculations::ReportingPluginContractsSingleCustomFilter, this, _1, _2, _3, _4);
@@ -124,6 +128,7 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
   ReportingPluginClaims->AddTemplateSource(4012, QStringLiteral("Schadenfallliste"), QStringLiteral("Claim list"), QStringLiteral("1"));
   // Claims are the contracts' (their form is part of the contracts' and addresses' windows).
   ReportingPluginClaims->ReadRight = formRight("TfrmPluginQVNWMProducts");
+  ReportingPluginClaims->RowsTable = QStringLiteral("nwm_claims");
   ReportingPluginClaims->OnCustomFilter = std::bind(&TdmPluginNWMCalculations::ReportingPluginClaimsCustomFilter, this, _1, _2, _3, _4);
   ReportingPluginContractInvoices =
       source("{61FE77B7-7E8A-4D66-BD96-BCD34CA256FF}", QStringLiteral("Prämienrechnungen"), QStringLiteral("Premium invoices"));
@@ -131,6 +136,7 @@ void TdmPluginNWMCalculations::CreateReportingSources() {
                                                      QStringLiteral("0"));
   ReportingPluginContractInvoices->AddTemplateSource(4020, QStringLiteral("Prämienrechnung"), QStringLiteral("Premium invoice"), QStringLiteral("1"));
   ReportingPluginContractInvoices->ReadRight = formRight("TfrmPluginPremiumInvoices");
+  ReportingPluginContractInvoices->RowsTable = QStringLiteral("nwm_contractinvoices");
   ReportingPluginContractInvoices->OnCustomFilter =
       std::bind(&TdmPluginNWMCalculations::ReportingPluginContractInvoicesCustomFilter, this, _1, _2, _3, _4);
   FillContractTemplateSources();

@@ -147,6 +147,15 @@ public:
   void CVBDynamicACLFilterPersonsSocietyGetUserConfigControl(const TCVBDynamicACLFilter* Sender, QObject*& AConfigControl);
   // The fifteen filters, in their declaration order.
   const std::vector<std::unique_ptr<TCVBDynamicACLFilter>>& ACLFilters() const { return FACLFilters; }
+  // The insurers (societies): the addresses a contract names as its society, and the members of the address
+  // groups of societies (the installation's setting, else "Gesellschaften", as the contract import takes
+  // them). AFilters gets "AKeyField is an insurer" with ALink. Whoever reads contracts sees them whatever
+  // his address filters say, and the contract's "Gesellschaft" look-up offers them alone.
+  void AddInsurerFilter(TDBSchemaFilters& AFilters, const QString& AKeyField, TQVFilterLink ALink = qflAnd);
+  static QStringList SocietyGroups();
+  // The addresses contracts name as their society, kept while the contracts' change stamp stands (looked at
+  // no more than once a second).
+  QList<qint64> GetContractSocietyList(TUserAccessContext& AContext);
   // Tables under the host's classic access control (declared only): table, caption, access-control fields.
   struct TACLDataTable {
     QString Table;
@@ -303,6 +312,7 @@ private:
   TQVCustomRecordSet* FPaymentModelAssignmentsRS = nullptr;
   std::unique_ptr<TContractPeriodsProvider> FContractPeriods;
   std::vector<std::unique_ptr<TCVBDynamicACLFilter>> FACLFilters;
+  std::unique_ptr<TCVBVisibleRows> FInsurersVisible;
 };
 
 // The one instance while it exists.

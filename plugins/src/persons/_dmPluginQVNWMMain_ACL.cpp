@@ -3,7 +3,11 @@
 #include "plugins/src/persons/_dmPluginQVNWMMain.h"
 
 #include "host/framework/ClientPluginBase.h"
+#include "host/framework/HostDatabase.h"
+#include "host/framework/UserAccess.h"
 #include "host/framework/UserAccessContext.h"
+
+#include "host/modules/IExtFuncPluginAdresses.h"
 
 #include "host/data/AccessScope.h"
 #include "host/data/Database.h"
@@ -24,6 +28,10 @@ const QString Journal = QStringLiteral("crm_actions");
 constexpr TGUID AgencyListIdentity{"{614A0705-08A6-4DA3-BD9D-0B7B41D68322}"};
 constexpr TGUID SocietyListIdentity{"{DF8BD3CA-EAF8-4F51-B931-3414B05C1145}"};
 constexpr TGUID DownlineListIdentity{"{09EA1E44-D280-47AE-9CB9-CBEBBD151852}"};
+constexpr TGUID ContractSocietyListIdentity{"{5E0B7C41-93D2-4F6A-8B1E-2C7D9A4F0E63}"};
+constexpr TGUID ReadsContractsIdentity{"{A3F61D28-4C9E-4B07-9E5A-71D0B2C8E4F9}"};
+const QString SocietiesIdentifier = QStringLiteral("{C07CDFE3-AFD6-4DBE-9A43-783A14394AFA}");
+const QString DefaultSocietyGroup = QStringLiteral("Gesellschaften");
 constexpr int ListCheckIntervalMs = 1000;
 
 QVariantList IdList(const QList<qint64>& AIDs) {
@@ -60,6 +68,19 @@ QList<qint64> ReadIDs(TDatabase& ADatabase, const QString& ASchema, const QStrin
   for (rs.First(); !rs.Eof(); rs.Next())
     if (const qint64 id = rs.AsInteger(AField); id > 0 && !ids.contains(id)) ids << id;
   return ids;
+}
+
+// "AKeyField is an insurer": among the addresses contracts name as their society, or a member of an address
+// group of societies.
+void AddInsurers(TDBSchemaFilters& AFilters, const QString& AKeyField, const QList<qint64>& ANamed, TQVFilterLink ALink = qflAnd) {
+  QVariantList groups;
+  for (const QString& group : TdmPluginQVNWMMain::SocietyGroups()) groups << group;
+  AFilters.AddFilterGroup(qfgOpen, ALink);
+  AddIDs(AFilters, AKeyField, ANamed);
+  AFilters.AddSubSelectFilter(AKeyField, QStringLiteral("adr_addressassignments"), QStringLiteral("addressid"), qftIn, qflOr)
+      .AddSubSelectFilter(QStringLiteral("assignmentid"), QStringLiteral("adr_assignments"), QStringLiteral("id"))
+      .AddFilter(QStringLiteral("descr"), groups, qftIn);
+  AFilters.AddFilterGroup(qfgClose);
 }
 
 struct TFilterRow {
@@ -252,6 +273,39 @@ void TdmPluginQVNWMMain::CVBDynamicACLFilterPersonsSocietyGetUserConfigControl(c
 #endif
 }
 
+QStringList TdmPluginQVNWMMain::SocietyGroups() {
+  IExtFuncPluginAdresses* addresses = dmPluginQVNWMMain ? dmPluginQVNWMMain->AdrivoPlugin.GetPlugin() : nullptr;
+  const QStringList groups = addresses ? addresses->GetAssignmentList(SocietiesIdentifier) : QStringList();
+  return groups.isEmpty() ? QStringList{DefaultSocietyGroup} : groups;
+}
+
+QList<qint64> TdmPluginQVNWMMain::GetContractSocietyList(TUserAccessContext& AContext) {
+  TUserAccessCacheItem& item = AContext.CacheItem(ContractSocietyListIdentity);
+  item.SetCaption(QStringLiteral("insurers"));
+  return item.IDs(AContext.Database(), Contracts, ListCheckIntervalMs, QVariant(), [&] {
+    QList<qint64> ids;
+    TSystemAccessScope system;
+    TQVCustomRecordSet rs(AContext.Database(), Contracts);
+    rs.SetAccessMode(amNoAccessFilter);
+    rs.SetSelectFields({QStringLiteral("societyid")});
+    rs.SetLoadLookupValues(QStringLiteral("societyid"), false);
+    rs.SetDistinct(true);
+    rs.Filters().AddFilter(QStringLiteral("societyid"), 1, qftGreaterEqual);
+    rs.Open();
+    for (rs.First(); !rs.Eof(); rs.Next()) ids << rs.AsInteger(QStringLiteral("societyid"));
+    return ids;
+  });
+}
+
+void TdmPluginQVNWMMain::AddInsurerFilter(TDBSchemaFilters& AFilters, const QString& AKeyField, TQVFilterLink ALink) {
+  QList<qint64> named;
+  if (const TUserAccess* user = TUserAccess::Current())
+    named = GetContractSocietyList(user->Context());
+  else
+    named = GetContractSocietyList(*TUserAccessContext::Of(HostDatabaseRef(), -1));
+  AddInsurers(AFilters, AKeyField, named, ALink);
+}
+
 void TdmPluginQVNWMMain::DeclareACLFilters() {
   QVACLDataTableController = {
       {Contracts, QStringLiteral("Verträge/Policen"), {QStringLiteral("customerid"), QStringLiteral("prtypeid")}},
@@ -353,4 +407,19 @@ void TdmPluginQVNWMMain::DeclareACLFilters() {
     }
     FACLFilters.push_back(std::move(filter));
   }
+  // Whoever reads contracts sees their insurers, whatever his address filters say: a seller names the insurer
+  // of his contract and reads it on his contracts. Whether the user reads contracts is kept with his rights.
+  FInsurersVisible = std::make_unique<TCVBVisibleRows>(this, Addresses);
+  FInsurersVisible->OnVisibleRows = [this](const TCVBVisibleRows*, TDBSchemaFilters& AFilters, TUserAccessContext& AContext) {
+    TDatabase& db = AContext.Database();
+    TUserAccessCacheItem& reads = AContext.CacheItem(ReadsContractsIdentity);
+    reads.SetCaption(QStringLiteral("reads contracts"));
+    const bool readsContracts = !reads
+                                     .IDs(db, QStringLiteral("main_userrights"), ListCheckIntervalMs, QVariant(), [&] {
+                                       const TAccessScopeGuard own(TAccessScope{std::make_shared<TUserAccess>(db, AContext.UserID()), false});
+                                       return db.MayRead(Contracts) ? QList<qint64>{1} : QList<qint64>();
+                                     })
+                                     .isEmpty();
+    if (readsContracts) AddInsurers(AFilters, QStringLiteral("id"), GetContractSocietyList(AContext));
+  };
 }

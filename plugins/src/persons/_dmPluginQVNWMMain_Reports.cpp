@@ -57,6 +57,7 @@ void TdmPluginQVNWMMain::DeclareReportSources() {
   ReportingPlugin.AddTemplateSource(4020, QStringLiteral("Prämienrechnungen"), QStringLiteral("Premium invoices"), QStringLiteral("2"), -1, true);
   // The contract, claim and premium invoice lists show what the contracts form shows: its right.
   ReportingPlugin.ReadRight = TReportReadRight{Plugin()->ModuleGUID(), FormRight(QStringLiteral("TfrmPluginQVNWMProducts")), {}};
+  ReportingPlugin.RowsTable = QStringLiteral("nwm_products");
   ReportingPlugin.OnCustomFilter = [this](TReportingPlugin* ASender, int ANumber, TReportQuery& AQuery, TReportEngineData* AData) {
     ReportingPluginCustomFilter(ASender, ANumber, AQuery, AData);
   };

@@ -279,7 +279,7 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
     {"global settings need an administrator", "seller", settings, 1, "only an administrator may import it"},
     {"so does the career plan", "seller", career, 1, "only an administrator may import it"},
     {"grant", nullptr, contract, 0, ""},
-    {"a hidden contract is not re-owned through its identity", "seller", reowned, 1, "row 1 of \"nwm_products\" is not visible to the user"},
+    {"a hidden contract is not re-owned through its identity", "seller", reowned, 1, "\"nwm_products\": the item names no row that you may see"},
     {"still no global settings with the import right", "seller", settings, 1, "only an administrator may import it"},
     {"the administrator sets them", "", settings, 0, "nwm_globalsettings: inserted 1"},
     {"a contract of Ben's", "", bens, 0, "Contracts: inserted 1"},
@@ -288,7 +288,7 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
     {"the other is left open, saying so", "seller", more, 0,
      "The commission line 3 ('Number: P-100; ; Customer: ; Value date 10/05/2024') fits no contract/policy the user 'seller' "
      "may see and is left open: assign it by hand."},
-    {"a line left open is hidden from her and not changed again", "seller", lines, 1, "row 1 of \"nwmgc_commissions\" is not visible to the user"},
+    {"a line left open is hidden from her and not changed again", "seller", lines, 1, "\"nwmgc_commissions\": the item names no row that you may see"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -356,27 +356,27 @@ TEST_F(nwmhostImportReferences, ARestrictedImportNamesOnlyRowsItsUserSees) {
   Host({"user", "grant", "rita", "Import data", "Write access to sales person accounts", "Sales/Claims", "Sales/Contracts Overview"});
   ASSERT_EQ(Rows("nwm_products", {"id", "pnumber", "customerid", "ownerid"}), (QStringList{"1 AB1001 6 4", "2 C-2002 8 4", "3 M-3003 7 3"}));
 
-  const QString hidden = QStringLiteral("is not visible to the user");
+  const QString hidden = QStringLiteral("that you may see");
   const struct {
     const char* Case;
     QString Body;
     QString Says;
   } refused[] = {
       {"a line naming a hidden contract by its id", Lines("pnumber=\"M-3003\" contractid=\"1\""),
-       "field \"contractid\": row 1 of \"nwm_products\" " + hidden},
-      {"by its number", Lines("pnumber=\"M-3003\" contractid=\"AB1001\""), "field \"contractid\": row 1 of \"nwm_products\" " + hidden},
+       "field \"contractid\": no row of \"nwm_products\" for \"1\" " + hidden},
+      {"by its number", Lines("pnumber=\"M-3003\" contractid=\"AB1001\""), "field \"contractid\": no row of \"nwm_products\" for \"AB1001\" " + hidden},
       {"by a parent reference", Lines("pnumber=\"M-3003\" contractid--refid=\"value\" contractid=\"2\""),
-       "field \"contractid\": row 2 of \"nwm_products\" " + hidden},
+       "field \"contractid\": no row of \"nwm_products\" for \"2\" " + hidden},
       {"a claim on a hidden contract", "<nwm_claim importsource=\"INS\"><nwm_claim_item nwm_claim_ident=\"K1\" claimno=\"S-1\" contractid=\"1\"/></nwm_claim>",
-       "field \"contractid\": row 1 of \"nwm_products\" " + hidden},
+       "field \"contractid\": no row of \"nwm_products\" for \"1\" " + hidden},
       {"a new contract of a hidden customer named by customer number",
        "<nwm_contract importsource=\"RITA\"><nwm_contract_item nwm_contract_ident=\"r1\" pnumber=\"R-1\" prtypeid=\"Life\" customerid=\"K-1\" "
        "customerid--sourcefield=\"custnumber\" ownerid=\"ORG-2\" ownerid--sourcefield=\"custnumber\"/></nwm_contract>",
-       "field \"customerid\": row 6 of \"adresses\" " + hidden},
+       "field \"customerid\": no row of \"adresses\" for \"K-1\" " + hidden},
       {"an attachment on a hidden contract",
        "<nwm_contract_attachement><nwm_contract_attachement_item contractid=\"c1\" nwm_contract_source=\"ORG\" filename=\"a.txt\">"
        "<filecontent qvxml_encoding=\"1\">aGVsbG8=</filecontent></nwm_contract_attachement_item></nwm_contract_attachement>",
-       "row 1 of \"nwm_products\" " + hidden},
+       "no row of \"nwm_products\" " + hidden},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Case);

@@ -1,8 +1,9 @@
 // Who may read what, over the example organisation: every report source declares the right that reads it
 // (a user without it reads nothing, its holder does, a refusal leaves the database as it was), the client's
 // report menu offers only what its user may run, a seller's language menu changes his own language only,
-// a restricted seller's own statement prints as it was delivered to him, and a restricted seller's
-// invoice matching files nothing on a look-alike contract.
+// a restricted seller's own statement prints as it was delivered to him, a restricted seller's invoice
+// matching files nothing on a look-alike contract, and two sellers see and take only their own rows through
+// every report source, every way to open a row by id, every search mode and every import reference.
 #include "host/apps/HostProgram.h"
 
 #include "host/data/ClientSQL.h"
@@ -21,12 +22,20 @@
 #include "host/framework/LocalSettings.h"
 #include "host/framework/UserAccess.h"
 #include "host/reporting/ReportingPlugin.h"
+#include "host/ui/AddressCard.h"
 #include "host/ui/ClientMainWindow.h"
+#include "host/ui/QVRecordEditorWindow.h"
+#include "host/ui/QVRecordSearchDialog.h"
+#include "host/framework/QVFilterHandlerClient.h"
+#include "host/framework/RecordSearch.h"
+#include "host/modules/AdrivoPlugin.h"
 
 #include "support/ClientUiTest.h"
 #include "support/TestDatabase.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
@@ -37,7 +46,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +169,64 @@ protected:
     FWindow->show();
   }
   QString File(const QString& AName) const { return FDir.filePath(AName); }
+  // Two sellers of the example organisation with their own contracts and customers, as the admin guide's role
+  // makes them (their contracts and their customers by the row filters, "Read addresses", the contracts form)
+  // and the journal's right: Sam (address 4) holds AB1001 and C-2002 of Paula in Salzburg (6) and Business AG
+  // (8), and the documented OWNCONTRACTACL besides; Mia (3) holds MIA-3 (contract 3) of Paula in Wien (7). Both
+  // read Aurum Insurance (5), the insurer of every contract. The journal has an entry on each customer and on
+  // each seller's contract; Paula in Salzburg is related to Paula in Wien and to Business AG.
+  void TwoSellers() {
+    const QString mias = File(QStringLiteral("mia.qvxml"));
+    QFile document(mias);
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("<qvxmldata><nwm_contract importsource=\"ORG\"><nwm_contract_item nwm_contract_ident=\"c3\" pnumber=\"MIA-3\" "
+                   "prtypeid=\"Life\" customerid=\"K-2\" customerid--sourcefield=\"custnumber\" ownerid=\"ORG-2\" ownerid--sourcefield=\"custnumber\" "
+                   "societyid=\"Aurum Insurance\" currencyid=\"1\" startdate=\"2024-01-01\"/></nwm_contract></qvxmldata>");
+    document.close();
+    Admin({"import", mias});
+    {
+      auto db = Open();
+      const auto journal = [&](qint64 AOwner, qint64 AContract, const char* ASubject) {
+        TClientSQL entry(*db, QStringLiteral("crm_actions"), csaInsert);
+        entry.AddField(QStringLiteral("ownerid"), AOwner);
+        if (AContract > 0) entry.AddField(QStringLiteral("contractid"), AContract);
+        entry.AddField(QStringLiteral("subject"), QLatin1String(ASubject));
+        entry.Execute();
+      };
+      journal(7, 0, "Paula Wien: health claim letter");
+      journal(6, 0, "Paula Salzburg: welcome letter");
+      journal(7, 3, "MIA-3: policy sent");
+      journal(6, 1, "AB1001: policy sent");
+      for (const qint64 related : {7, 8}) {
+        TClientSQL relation(*db, QStringLiteral("adr_relations"), csaInsert);
+        relation.AddField(QStringLiteral("addressid"), 6);
+        relation.AddField(QStringLiteral("relatedaddressid"), related);
+        relation.Execute();
+      }
+    }
+    for (const auto& [login, address] : {std::pair{"sam", "4"}, std::pair{"mia", "3"}}) {
+      Admin({"user", "add", login});
+      Admin({"acl", login, "--address", address, "--grant", "SALESPERSONCONTRACTACL", "--grant", "OWNCONTRACTCUSTACL"});
+      Admin({"user", "grant", login, "Sales/Contracts Overview", "Read addresses", "Write customer journals and deliver documents", "Import data"});
+    }
+    Admin({"acl", "sam", "--grant", "OWNCONTRACTACL"});
+  }
+  // What each seller must never read, and what he must read, of the other's and his own rows.
+  static QStringList OwnRows(const QString& ALogin) {
+    return ALogin == u"sam" ? QStringList{"AB1001", "C-2002", "Business AG", "Paula (Salzburg)", "Weg 4", "welcome letter"}
+                            : QStringList{"MIA-3", "Paula (Wien)", "Ring 9", "health claim letter"};
+  }
+  static QStringList OthersRows(const QString& ALogin) { return OwnRows(ALogin == u"sam" ? QStringLiteral("mia") : QStringLiteral("sam")); }
+  // The keys of the table's rows the user reads (his scope), or every row's (administrator).
+  static QSet<qint64> Keys(TDatabase& ADb, const QString& ATable) {
+    const QString key = ADb.Catalogue().Schema(ATable).KeyField;
+    TQVRecordSet rows(ADb, ATable);
+    rows.SetSelectFields({key});
+    rows.Open();
+    QSet<qint64> keys;
+    for (int row = 0; row < rows.RecordCount(); ++row) keys.insert(rows.Value(row, key).toLongLong());
+    return keys;
+  }
   QString Read(const QString& AName) const {
     QFile file(File(AName));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("no file");
@@ -442,6 +511,9 @@ TEST_F(ReadRightsTest, TheReportMenuOffersWhatItsUserMayRun) {
   int entries = 0;
   for (TReportingPlugin* source : TReportingPlugin::Sources()) {
     EXPECT_TRUE(source->ReadRight.has_value()) << source->Caption(QStringLiteral("en")).toStdString();
+    // ... and the table whose row filters its rows take.
+    const TCatalogueSchema* rows = FSession->Database().Catalogue().FindSchema(source->RowsTable);
+    EXPECT_TRUE(rows && rows->Kind == TCatalogueSchema::skTable) << source->Caption(QStringLiteral("en")).toStdString() << ": \"" << source->RowsTable.toStdString() << '"';
     entries += int(source->TemplateSources().size());
   }
   EXPECT_EQ(Menu(QStringLiteral("Reports")).size(), entries);
@@ -578,6 +650,270 @@ TEST_F(ReadRightsTest, ARestrictedSellersInvoiceMatchingFilesNothingOnALookAlike
   EXPECT_EQ(admin.ExitCode, 0) << admin.Err.toStdString();
   const QStringList linked = TableRows(*db, QStringLiteral("nwm_contractinvoices"), {"contractno", "contractid"});
   EXPECT_EQ(linked, QStringList{QStringLiteral("X-1-11 1")});
+}
+
+// Every template source of every report source, run by each of two sellers: no row of the other seller's
+// contracts, customers or journal is printed (the journal's entries on an address alone follow the address);
+// each reads his own journal. Every source declares the table whose row filters its rows take.
+TEST_F(ReadRightsTest, EveryReportSourcePrintsEachSellerOnlyHisOwnRows) {
+  ASSERT_NO_FATAL_FAILURE(TwoSellers());
+  const QList<TSource> sources = Sources();
+  ASSERT_GE(sources.size(), 10);
+  for (const char* login : {"sam", "mia"}) {
+    int printed = 0;
+    for (const TSource& source : sources)
+      for (const QString& templateSource : source.TemplateSources) {
+        SCOPED_TRACE((QLatin1String(login) + u' ' + source.Caption + u' ' + templateSource).toStdString());
+        const QString file = File(QStringLiteral("%1-%2-%3.csv").arg(QLatin1String(login), source.ID.mid(1, 8), templateSource));
+        const THostProgramRun run = Host(QLatin1String(login), {"report", "--source", source.ID, "--template-source", templateSource, "--out", file});
+        if (run.ExitCode != 0) continue;  // a source his rights do not read (refused before anything is read)
+        ++printed;
+        QString text = Read(QFileInfo(file).fileName());
+        for (int band = 2; QFile::exists(File(QFileInfo(file).completeBaseName() + QStringLiteral("-%1.csv").arg(band))); ++band)
+          text += Read(QFileInfo(file).completeBaseName() + QStringLiteral("-%1.csv").arg(band));
+        for (const QString& other : OthersRows(QLatin1String(login))) EXPECT_FALSE(text.contains(other)) << other.toStdString() << "\n" << text.toStdString();
+        if (source.ID == u"{8A4D2F61-7C3B-4E90-B5A8-0F1E6D2C9B47}")
+          for (const QString& own : OwnRows(QLatin1String(login)))
+            if (own.contains(u':') || own.endsWith(QStringLiteral("letter"))) EXPECT_TRUE(text.contains(own)) << own.toStdString() << "\n" << text.toStdString();
+      }
+    EXPECT_GE(printed, 5) << login;
+  }
+  // Sam's journal report, as the issue of the journal's entries on addresses alone showed it.
+  const THostProgramRun journal = Host(QStringLiteral("sam"), {"report", "--source", "{8A4D2F61-7C3B-4E90-B5A8-0F1E6D2C9B47}", "--template-source", "0",
+                                                               "--out", File(QStringLiteral("journal.csv"))});
+  ASSERT_EQ(journal.ExitCode, 0) << journal.Err.toStdString();
+  EXPECT_FALSE(Read(QStringLiteral("journal.csv")).contains(QStringLiteral("Paula Wien"))) << Read(QStringLiteral("journal.csv")).toStdString();
+  EXPECT_TRUE(Read(QStringLiteral("journal.csv")).contains(QStringLiteral("Paula Salzburg: welcome letter"))) << Read(QStringLiteral("journal.csv")).toStdString();
+}
+
+// Every way to open a row by its id, for a seller: the client's --open, "Datensatz öffnen", the address card
+// and REST answer a row of the other seller's "does not exist or is hidden from you" and open nothing; the
+// client goes on and says so in a box, in English and German. His own rows open. The card's related-address
+// menu names only addresses he sees, and the data layer refuses a contract naming a customer hidden from him,
+// so Mia's customer stays Mia's (REST still answers 404).
+TEST_F(ReadRightsTest, ARowOpenedByIdIsOneTheUserSees) {
+  ASSERT_NO_FATAL_FAILURE(TwoSellers());
+  const auto client = [this](const QStringList& AArgs) {
+    return RunHostProgram(QStringLiteral("nwmclient"), QStringList{"--db", FTestDb->Url(), "--print-menu"} + AArgs);
+  };
+  const struct {
+    const char* Login;
+    const char* Language;
+    const char* Target;
+    const char* Answer;
+    const char* Says;
+  } opens[] = {
+      {"sam", "en", "adresses:7", "adresses:7: 0", "The record adresses:7 cannot be shown: it does not exist or is hidden from you"},
+      {"sam", "de", "adresses:7", "adresses:7: 0", "Der Datensatz adresses:7 kann nicht angezeigt werden: es gibt ihn nicht, oder er ist für Sie nicht sichtbar"},
+      {"sam", "en", "nwm_products:3", "nwm_products:3: 0", "it does not exist or is hidden from you"},
+      {"mia", "en", "adresses:6", "adresses:6: 0", "it does not exist or is hidden from you"},
+      {"guest", "en", "adresses:6", "adresses:6: 0", "\"Read addresses\""},
+      {"sam", "en", "adresses:6", "adresses:6: 1", ""},
+      {"sam", "en", "adresses:5", "adresses:5: 1", ""},
+      {"mia", "en", "nwm_products:3", "nwm_products:3: 1", ""},
+  };
+  for (const auto& o : opens) {
+    SCOPED_TRACE(std::string(o.Login) + ' ' + o.Target + ' ' + o.Language);
+    const THostProgramRun run = client({"--user", o.Login, "--language", o.Language, "--open", o.Target});
+    EXPECT_TRUE(run.Out.startsWith(QLatin1String(o.Answer) + u'\n')) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_EQ(run.ExitCode, *o.Says ? 1 : 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QString::fromUtf8(o.Says))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QLatin1String(o.Language) == u"de" ? QStringLiteral("Datensatz") : QStringLiteral("Record"))) << "the menu follows";
+  }
+
+  StartClient(QStringLiteral("sam"), QStringLiteral("en"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  TDatabase& db = FSession->Database();
+  // The window: a hidden address opens no card (so it offers no "New contract"), his own does.
+  EXPECT_TRUE(FWindow->OpenRecordForUser(QStringLiteral("adresses"), 7).contains(QStringLiteral("hidden from you")));
+  EXPECT_EQ(FWindow->findChildren<TQVAddressCard*>().size(), 0);
+  EXPECT_EQ(FWindow->OpenRecordForUser(QStringLiteral("adresses"), 6), QString());
+  EXPECT_EQ(FWindow->findChildren<TQVAddressCard*>().size(), 1);
+  // "Datensatz öffnen": the other seller's contract is said hidden in a box, and no editor opens.
+  FMessages->Expect(QStringLiteral("hidden from you"));
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TQVOpenRecordDialog*>(QApplication::activeModalWidget())) {
+      dialog->TableBox()->setCurrentIndex(dialog->TableBox()->findData(QStringLiteral("nwm_products")));
+      dialog->IDEdit()->setText(QStringLiteral("3"));
+      dialog->accept();
+    }
+  });
+  driver.start(10);
+  FWindow->findChild<QAction*>(QStringLiteral("actOpenRecord"))->trigger();
+  driver.stop();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_FALSE(widget->isVisible() && qobject_cast<TQVRecordEditorWindow*>(widget));
+  // The card's related addresses ("Kunde umteilen"): Business AG, never Paula in Wien.
+  {
+    const int owner = 0;  // declares nothing: its own owner
+    TAdrivoPlugin addresses(&owner);
+    QStringList related;
+    for (const TAdrivoPlugin::TRelatedAddress& address : addresses.RelatedAddresses(6)) related << QString::number(address.ID);
+    EXPECT_EQ(related, QStringList{QStringLiteral("8")});
+  }
+  // Writing: a contract naming Mia's customer is refused in words, naming no row; one naming his own customer
+  // and the insurer is stored.
+  const auto contract = [&](qint64 ACustomer, const char* ANumber) {
+    TQVRecordSet contracts(db, QStringLiteral("nwm_products"));
+    contracts.SetFilter(QStringLiteral("id"), -1);
+    contracts.Open();
+    contracts.Append();
+    contracts.SetValue(QStringLiteral("pnumber"), QLatin1String(ANumber));
+    contracts.SetValue(QStringLiteral("customerid"), ACustomer);
+    contracts.SetValue(QStringLiteral("ownerid"), 4);
+    contracts.SetValue(QStringLiteral("societyid"), 5);
+    try {
+      contracts.Post();
+    } catch (const Exception& e) {
+      contracts.Cancel();
+      return e.Message();
+    }
+    return QString();
+  };
+  const QString refused = contract(7, "S-7");
+  EXPECT_EQ(refused, QStringLiteral("\"Contracts\": the field \"Customer\" names no row of \"Addresses\" that you may see."));
+  EXPECT_EQ(contract(6, "S-6"), QString());
+  {
+    TSystemAccessScope every;
+    EXPECT_EQ(TableRows(db, QStringLiteral("nwm_products"), {"pnumber", "customerid"}).filter(QStringLiteral("S-")), QStringList{QStringLiteral("S-6 6")});
+  }
+
+  // REST by id, every master: each row answers the seller 200 when he reads it, else 404 saying so.
+  TCVBCustomRestService service(db);
+  QStringList masters = THostRegistries::Current()->RestDetailHandlers.Names();
+  masters.removeDuplicates();
+  ASSERT_FALSE(masters.isEmpty());
+  int hidden = 0;
+  for (const char* login : {"sam", "mia"}) {
+    const QByteArray token = "Bearer " + TCVBCustomRestService::NewToken(db, TUserAccess::FindUser(db, QLatin1String(login))).toLatin1();
+    for (const QString& master : masters) {
+      if (!ReadRefusal(db, master).isEmpty()) continue;
+      QSet<qint64> all, seen;
+      {
+        TSystemAccessScope every;
+        all = Keys(db, master);
+      }
+      {
+        TUserAccessScope user(db, TUserAccess::FindUser(db, QLatin1String(login)));
+        if (!ReadRefusal(db, master).isEmpty()) continue;
+        seen = Keys(db, master);
+      }
+      for (const qint64 id : all) {
+        SCOPED_TRACE((QLatin1String(login) + u' ' + master + u'/' + QString::number(id)).toStdString());
+        const TRestResponse answer = service.Handle("GET", QStringLiteral("/api/%1/%2").arg(master).arg(id), {}, token);
+        EXPECT_EQ(answer.Status, seen.contains(id) ? 200 : 404);
+        if (!seen.contains(id)) {
+          ++hidden;
+          EXPECT_EQ(answer.Body.value(QStringLiteral("error")).toString(), QStringLiteral("it does not exist or is hidden from you"));
+        }
+      }
+    }
+  }
+  EXPECT_GE(hidden, 4);
+  const QByteArray sam = "Bearer " + TCVBCustomRestService::NewToken(db, TUserAccess::FindUser(db, QStringLiteral("sam"))).toLatin1();
+  EXPECT_EQ(service.Handle("GET", QStringLiteral("/api/adresses/7"), {}, sam).Status, 404);
+  EXPECT_EQ(service.Handle("GET", QStringLiteral("/api/adresses/6"), {}, sam).Status, 200);
+}
+
+// Every search mode of every table and view, found by enumeration, for each seller: what a mode finds is what
+// it finds for an administrator among the rows the seller reads, never a row hidden from him (a contract
+// number found through another seller's contract included), and his own rows are found.
+TEST_F(ReadRightsTest, EverySearchModeFindsOnlyRowsTheUserSees) {
+  ASSERT_NO_FATAL_FAILURE(TwoSellers());
+  StartClient(QStringLiteral("tester"), QStringLiteral("en"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  TDatabase& db = FSession->Database();
+  const QStringList texts{"AB1001", "MIA-3", "C-2002", "K-1", "K-2", "Paula", "Business", "Private Paula", "1", "3", "6", "7"};
+  int modes = 0, found = 0;
+  for (const TCatalogueSchema* schema : db.Catalogue().Schemas()) {
+    if (!schema->HasKey() || TQuickSearch::Modes(db, schema->Name).isEmpty()) continue;
+    TRecordSearch administrator(db, schema->Name);
+    for (const char* login : {"sam", "mia"}) {
+      TUserAccessScope user(db, TUserAccess::FindUser(db, QLatin1String(login)));
+      if (!ReadRefusal(db, schema->Name).isEmpty()) continue;
+      const QSet<qint64> visible = Keys(db, schema->Name);
+      TRecordSearch search(db, schema->Name);
+      for (int mode = 0; mode < search.Modes().size(); ++mode) {
+        if (search.Modes()[mode].Identifier.isNull()) continue;
+        ++modes;
+        for (const QString& text : texts) {
+          SCOPED_TRACE((QLatin1String(login) + u' ' + schema->Name + u' ' + search.Modes()[mode].Caption.In(QStringLiteral("en")) + u' ' + text).toStdString());
+          QSet<qint64> expected;
+          {
+            TSystemAccessScope every;
+            administrator.Search(mode, text);
+            for (int row = 0; row < administrator.Rows().RecordCount(); ++row)
+              if (visible.contains(administrator.RowID(row))) expected.insert(administrator.RowID(row));
+          }
+          search.Search(mode, text);
+          QSet<qint64> got;
+          for (int row = 0; row < search.Rows().RecordCount(); ++row) got.insert(search.RowID(row));
+          EXPECT_TRUE(visible.contains(got));
+          EXPECT_EQ(got, expected);
+          found += int(got.size());
+        }
+      }
+    }
+  }
+  EXPECT_GE(modes, 10);
+  EXPECT_GT(found, 0);
+  // The issue's case: a user reading addresses alone finds no customer by the number of a contract.
+  Admin({"user", "add", "reader"});
+  Admin({"user", "grant", "reader", "Read addresses"});
+  const THostProgramRun reader = Host(QStringLiteral("reader"), {"search", "adresses", "--mode", "{C580E0FA-1380-41E9-A5E6-8B178CDD728C}", "MIA-3"});
+  EXPECT_EQ(reader.ExitCode, 0) << reader.Err.toStdString();
+  EXPECT_TRUE(reader.Out.contains(QStringLiteral("0 rows found"))) << reader.Out.toStdString();
+  const THostProgramRun mia = Host(QStringLiteral("mia"), {"search", "adresses", "--mode", "{C580E0FA-1380-41E9-A5E6-8B178CDD728C}", "MIA-3"});
+  EXPECT_TRUE(mia.Out.contains(QStringLiteral("1 row found"))) << mia.Out.toStdString();
+}
+
+// Every look-up field of a contract that names an address, imported by Sam: naming Mia's customer is refused
+// ("no row ... that you may see", no id), naming his own customer stores the contract; the insurer he names
+// as the contract's society. A user who may not read addresses names no address at all.
+TEST_F(ReadRightsTest, ImportReferencesResolveAmongRowsTheImporterSees) {
+  ASSERT_NO_FATAL_FAILURE(TwoSellers());
+  const auto contract = [this](const char* ALogin, const QString& ANumber, const QString& AField, const char* ANamed) {
+    QHash<QString, QString> values{{"customerid", "K-1"}, {"ownerid", "ORG-3"}};
+    values.insert(AField, QLatin1String(ANamed));
+    QString attributes;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+      attributes += QStringLiteral(" %1=\"%2\" %1--sourcefield=\"custnumber\"").arg(it.key(), it.value());
+    const QString path = File(ANumber + QStringLiteral(".qvxml"));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QStringLiteral("<qvxmldata><nwm_contract importsource=\"SAM\"><nwm_contract_item nwm_contract_ident=\"%1\" pnumber=\"%1\" "
+                             "prtypeid=\"Life\" societyid=\"Aurum Insurance\"%2/></nwm_contract></qvxmldata>")
+                  .arg(ANumber, attributes)
+                  .toUtf8());
+    out.close();
+    return Host(QLatin1String(ALogin), {"import", path});
+  };
+  int fields = 0;
+  auto db = Open();
+  for (const TCatalogueField& field : db->Catalogue().Schema(QStringLiteral("nwm_products")).Fields) {
+    if (!field.IsLookup() || field.LookupTable != u"adresses" || field.Name == u"societyid") continue;
+    SCOPED_TRACE(field.Name.toStdString());
+    ++fields;
+    const THostProgramRun refused = contract("sam", QStringLiteral("H-") + field.Name, field.Name, "K-2");
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("field \"%1\": no row of \"adresses\" for \"K-2\" that you may see").arg(field.Name))) << refused.Err.toStdString();
+    EXPECT_FALSE(refused.Err.contains(QStringLiteral("row 7"))) << refused.Err.toStdString();
+    const THostProgramRun stored = contract("sam", QStringLiteral("S-") + field.Name, field.Name, field.Name == u"ownerid" ? "ORG-3" : "K-1");
+    EXPECT_EQ(stored.ExitCode, 0) << stored.Err.toStdString();
+  }
+  EXPECT_GE(fields, 8);
+  const QStringList stored = TableRows(*db, QStringLiteral("nwm_products"), {"pnumber", "societyid"});
+  EXPECT_TRUE(stored.filter(QStringLiteral("H-")).isEmpty()) << stored.join(u',').toStdString();
+  EXPECT_EQ(stored.filter(QStringLiteral("S-")).size(), fields);
+  EXPECT_TRUE(stored.contains(QStringLiteral("S-customerid 5"))) << stored.join(u',').toStdString();
+  // A user who writes contracts but may not read addresses names no customer, whatever he sees of contracts.
+  Admin({"user", "add", "writer"});
+  Admin({"user", "grant", "writer", "Import data", "Sales/Contracts Overview"});
+  const THostProgramRun writer = contract("writer", QStringLiteral("W-1"), QStringLiteral("customerid"), "K-1");
+  EXPECT_EQ(writer.ExitCode, 1);
+  EXPECT_TRUE(writer.Err.contains(QRegularExpression(QStringLiteral("no row of \"adresses\" for \"[^\"]+\" that you may see")))) << writer.Err.toStdString();
+  EXPECT_TRUE(TableRows(*db, QStringLiteral("nwm_products"), {"pnumber"}).filter(QStringLiteral("W-1")).isEmpty());
 }
 
 }  // namespace
