@@ -252,7 +252,8 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
   const QString more = document(QStringLiteral("more"), QStringLiteral(
     "<nwm_contractrecord importsource=\"INS\" identfields=\"pnumber,valdate\">"
     "<nwm_contractrecord_item pnumber=\"P-100\" valdate=\"2024-05-10\" amount=\"1\"/></nwm_contractrecord>"));
-  // The import right, with the rights of the tables the seller's files write: contracts and commission lines.
+  // The import right, with the rights of the tables the seller's files write (contracts and commission lines)
+  // and of those they name (addresses).
   const auto grantImport = [&] {
     TDatabase db(testDb.Url(), dbFiles);
     const auto grant = [&](const char* AModule, int ARight) {
@@ -266,6 +267,7 @@ TEST(nwmhostImport, RightsAndAccessDecideWhatAUserImports) {
     grant("{38DA8783-CA9F-4A0D-978F-48A26FE92C8B}", 100);
     grant("{14003704-5069-4B18-AA23-A71F76B231C2}", 3);
     grant("{14003704-5069-4B18-AA23-A71F76B231C2}", 112);
+    grant("{5C3A6E1D-8B2F-4C7A-9E41-2D6F0B8A7C15}", 101);  // the addresses her contracts name
   };
   const struct {
     const char* Case;

@@ -26,6 +26,7 @@
 #include "host/ui/ClientMainWindow.h"
 #include "host/ui/QVRecordEditorWindow.h"
 #include "host/ui/QVRecordSearchDialog.h"
+#include "host/framework/FieldChoices.h"
 #include "host/framework/QVFilterHandlerClient.h"
 #include "host/framework/RecordSearch.h"
 #include "host/modules/AdrivoPlugin.h"
@@ -914,6 +915,46 @@ TEST_F(ReadRightsTest, ImportReferencesResolveAmongRowsTheImporterSees) {
   EXPECT_EQ(writer.ExitCode, 1);
   EXPECT_TRUE(writer.Err.contains(QRegularExpression(QStringLiteral("no row of \"adresses\" for \"[^\"]+\" that you may see")))) << writer.Err.toStdString();
   EXPECT_TRUE(TableRows(*db, QStringLiteral("nwm_products"), {"pnumber"}).filter(QStringLiteral("W-1")).isEmpty());
+}
+
+// The insurers are read by whoever reads contracts, whatever his address filters say, and the contract's
+// "Gesellschaft" offers them alone, to a seller as to the administrator: Aurum Insurance (a contract's
+// society) and an insurer of the societies' address group that no contract names yet; never a customer.
+TEST_F(ReadRightsTest, EveryContractReaderIsOfferedTheInsurersAlone) {
+  ASSERT_NO_FATAL_FAILURE(TwoSellers());
+  {
+    auto db = Open();
+    TClientSQL insurer(*db, QStringLiteral("adresses"), csaInsert);
+    insurer.AddField(QStringLiteral("companyname"), QStringLiteral("Nova Versicherung"));
+    insurer.AddField(QStringLiteral("iscompany"), true);
+    const qint64 nova = insurer.Execute();
+    TClientSQL group(*db, QStringLiteral("adr_assignments"), csaInsert);
+    group.AddField(QStringLiteral("descr"), QStringLiteral("Gesellschaften"));
+    TClientSQL member(*db, QStringLiteral("adr_addressassignments"), csaInsert);
+    member.AddField(QStringLiteral("addressid"), nova);
+    member.AddField(QStringLiteral("assignmentid"), group.Execute());
+    member.Execute();
+  }
+  for (const char* login : {"sam", "tester"}) {
+    SCOPED_TRACE(login);
+    StartClient(QLatin1String(login), QStringLiteral("en"));
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    TDatabase& db = FSession->Database();
+    TQVRecordSet contract(db, QStringLiteral("nwm_products"));
+    contract.SetFilter(QStringLiteral("id"), 1);
+    contract.Open();
+    ASSERT_EQ(contract.RecordCount(), 1);
+    QStringList offered;
+    for (const TFieldChoice& choice : FieldChoices(contract, 0, QStringLiteral("societyid")))
+      if (!choice.Unset) offered << choice.Text;
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{"Aurum Insurance", "Nova Versicherung"}));
+    EXPECT_EQ(contract.AsString(QStringLiteral("societyid")), QStringLiteral("Aurum Insurance"));
+  }
+  // Sam reads both insurers beside himself and his customers, and no other address.
+  TDatabase& db = FSession->Database();
+  TUserAccessScope sam(db, TUserAccess::FindUser(db, QStringLiteral("sam")));
+  EXPECT_EQ(Keys(db, QStringLiteral("adresses")), (QSet<qint64>{4, 5, 6, 8, 9}));
 }
 
 }  // namespace
