@@ -195,10 +195,20 @@ TEST(nwmclient, OpensARecordThroughItsTablesActionHandler) {
   const THostProgramRun refused = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("crm_outbox:1")});
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_TRUE(refused.Err.contains(QStringLiteral("no module shows records of \"crm_outbox\""))) << refused.Err.toStdString();
-  // An address opens in the address card.
+  // An address opens in the address card; one that does not exist opens nothing, as a contract.
+  {
+    TDatabase db(testDb.Url(), {TestDatabase::SourcePath(QStringLiteral("host/modules/catalogue/addresses.json"))});
+    TClientSQL address(db, QStringLiteral("adresses"), csaInsert);
+    address.AddField(QStringLiteral("name"), QStringLiteral("Meier"));
+    ASSERT_EQ(address.Execute(), 1);
+  }
   const THostProgramRun card = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("adresses:1")});
   ASSERT_EQ(card.ExitCode, 0) << card.Err.toStdString();
   EXPECT_TRUE(card.Out.startsWith(QStringLiteral("adresses:1: 1\n"))) << card.Out.toStdString();
+  const THostProgramRun none = RunHostProgram(QStringLiteral("nwmclient"), base + QStringList{QStringLiteral("--open"), QStringLiteral("adresses:2")});
+  EXPECT_EQ(none.ExitCode, 1);
+  EXPECT_TRUE(none.Out.startsWith(QStringLiteral("adresses:2: 0\n"))) << none.Out.toStdString();
+  EXPECT_TRUE(none.Err.contains(QStringLiteral("The record adresses:2 cannot be shown: it does not exist or is hidden from you"))) << none.Err.toStdString();
 }
 
 // A claim hidden from the user (its contract is outside his access filter) cannot be shown: the client says

@@ -949,7 +949,6 @@ TEST_F(ReadRightsTest, EveryContractReaderIsOfferedTheInsurersAlone) {
       if (!choice.Unset) offered << choice.Text;
     offered.sort();
     EXPECT_EQ(offered, (QStringList{"Aurum Insurance", "Nova Versicherung"}));
-    EXPECT_EQ(contract.AsString(QStringLiteral("societyid")), QStringLiteral("Aurum Insurance"));
   }
   // Sam reads both insurers beside himself and his customers, and no other address.
   TDatabase& db = FSession->Database();

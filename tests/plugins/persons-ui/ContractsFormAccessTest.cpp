@@ -157,7 +157,7 @@ TEST_F(ContractsFormAccessTest, EachFilterAnswersOnlyTheUsersContracts) {
 }
 
 // The look-ups of society, customer and insured person offer the addresses the user sees (his own among
-// them), no more.
+// them, and the insurers, which every reader of contracts sees), no more.
 TEST_F(ContractsFormAccessTest, TheLookupsOfferTheUsersAddresses) {
   TUserAccessScope scope(db(), User("sue", {"PERSONCONTRACTSOCIETY", "CONTRACTSOCIETY"}, {}, {"Soc1"}));
   TfrmPluginQVNWMProducts form;
@@ -170,7 +170,7 @@ TEST_F(ContractsFormAccessTest, TheLookupsOfferTheUsersAddresses) {
         if (it.value() == id && !it.key().startsWith(u'K') && !it.key().startsWith(u'J')) names << it.key();
     }
     names.sort();
-    EXPECT_EQ(names, (QStringList{"Anna", "Cust1", "Cust3", "Soc1"})) << field;
+    EXPECT_EQ(names, (QStringList{"Anna", "Cust1", "Cust3", "Soc1", "Soc2"})) << field;
   }
 }
 
