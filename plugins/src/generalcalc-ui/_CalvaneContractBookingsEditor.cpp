@@ -320,8 +320,11 @@ QString TCalvaneContractBookingsEditor::MarksText(int ARecNo) const {
   const QString key = QStringLiteral("%1/%2/%3").arg(id).arg(flags).arg(pass);
   if (const auto known = FMarks.constFind(key); known != FMarks.constEnd())
     return *known;
-  // The marks the clerk sets and how the line was assigned, then its place in its chain in words.
+  // Its place in its chain first, then the marks the clerk sets and how the line was assigned.
   QStringList words;
+  const QString chain = CommissionChain::ChainText(HostDatabaseRef(), id);
+  if (!chain.isEmpty())
+    words << chain;
   const QList<QPair<qint64, const char*>> marks = {{NotApprovedFlag, "IDS_MARKASUNSEEN"},
                                                    {CommissionChain::AssignByHandFlag, "IDS_MARKBYHAND"},
                                                    {CommissionChain::ByHandFlag, "IDS_MARKASSIGNEDBYHAND"},
@@ -329,10 +332,9 @@ QString TCalvaneContractBookingsEditor::MarksText(int ARecNo) const {
   for (const auto& [bit, text] : marks)
     if (flags & bit)
       words << Text(QLatin1String(text));
-  const QString chain = CommissionChain::ChainText(HostDatabaseRef(), id);
-  if (!chain.isEmpty())
-    words << chain;
-  const QString text = words.join(QStringLiteral("; "));
+  QString text = words.join(QStringLiteral("; "));
+  if (!text.isEmpty())
+    text[0] = text.at(0).toUpper();
   FMarks.insert(key, text);
   return text;
 }
@@ -402,6 +404,8 @@ QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision A
     return stored.ID > 0 ? FDm.FormatText(QStringLiteral("IDS_DECIDEASKBOTH"), {id, other})
                          : FDm.FormatText(QStringLiteral("IDS_DECIDEASKALONE"), {id});
   case TDecision::Replace: {
+    if (stored.ID <= 0)
+      return {};  // nothing to replace: the decision itself says so
     // The effect in one currency: what the next run takes back and books.
     const CommissionDecision::TEffect effect = CommissionDecision::ReplaceEffect(db, held, stored);
     const auto money = [&](double AValue) {
@@ -413,7 +417,8 @@ QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision A
     return FDm.FormatText(QStringLiteral("IDS_DECIDEASKREPLACE"), {id, other, money(effect.Booked)});
   }
   case TDecision::Drop:
-    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROP"), {id, other});
+    return stored.ID > 0 ? FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROP"), {id, other})
+                         : FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROPALONE"), {id});
   }
   return {};
 }

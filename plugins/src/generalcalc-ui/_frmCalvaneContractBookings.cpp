@@ -815,8 +815,10 @@ void TfrmCalvaneContractBookings::DecideLine() {
       main->Messages()->ShowMessage(mtWarning, refused.join(u'\n'));
     return;
   }
-  // Nothing is written before the clerk confirmed what the decision does.
-  if (main->Messages()->MessageDlg(FEditor->DecisionQuestion(recNo, decision), mtConfirmation, mbYes | mbNo) != mrYes)
+  // Nothing is written before the clerk confirmed what the decision does (a decision with no effect to state
+  // is refused by the chain's owner, in words).
+  const QString question = FEditor->DecisionQuestion(recNo, decision);
+  if (!question.isEmpty() && main->Messages()->MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
     return;
   BeginWork();
   Guarded([&] { FEditor->Decide(recNo, decision); });
