@@ -7,8 +7,6 @@
 #include "host/data/IQVSQLEditNotify.h"
 #include "host/data/QVRecordSet.h"
 #include "host/data/ScopedTransaction.h"
-#include "host/framework/CVBLang.h"
-#include "host/framework/LanguageTable.h"
 #include "host/framework/MainInterface.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/rtl/Format.h"
@@ -27,70 +25,6 @@ namespace {
 
 const QString Commissions = QStringLiteral("nwmgc_commissions");
 const QString AccountRows = QStringLiteral("nwm_productaccountrecords");
-
-const TLanguageTable& Texts() {
-  static const TLanguageTable table = [] {
-    TLanguageTable t;
-    const auto add = [&](const char* AKey, const char* ADe, const char* AEn) {
-      t.AddText(QLatin1String(AKey), QString::fromUtf8(ADe), QString::fromUtf8(AEn));
-    };
-    add("NoLine", "Es gibt keine Kommissionszeile %1.", "There is no commission line %1.");
-    add("NotHeld", "Die Kommissionszeile %1 wartet auf keine Entscheidung.", "The commission line %1 waits for no decision.");
-    add("NothingToReplace", "Die Kommissionszeile %1 wartet allein (ihre gespeicherten Zeilen sind entfernt): es gibt nichts zu ersetzen; "
-                            "buchen Sie sie (beide buchen) oder verwerfen Sie sie.",
-        "The commission line %1 waits alone (its stored lines were removed): there is nothing to replace; book it (both) or drop it.");
-    add("Changed", "Die Kommissionszeile %1 wurde inzwischen geändert: %2 Es wurde nichts entschieden; sehen Sie sie sich noch einmal an.",
-        "The commission line %1 was changed meanwhile: %2 Nothing was decided; look at it again.");
-    add("ChangedUnknown", "Eine andere Entscheidung kam zuvor.", "Another decision came first.");
-    add("NoDecision", "Die Kommissionszeile %1 hat keine Entscheidung, die sich zurücknehmen lässt.",
-        "The commission line %1 has no decision to take back.");
-    add("BookedDecision", "Die Kommissionszeile %1 ist mit Lauf %2 gebucht: ihre Entscheidung gilt; löschen Sie zuerst diesen Lauf, "
-                          "oder korrigieren Sie sie mit einer neuen Zeile.",
-        "The commission line %1 is booked by pass %2: its decision stands; undo that pass first, or correct it by a new line.");
-    add("ReplacedInTurn", "Die Kommissionszeile %1 wurde ihrerseits durch die Zeile %2 ersetzt: nehmen Sie zuerst diese Entscheidung zurück.",
-        "The commission line %1 was replaced in turn by line %2: take that decision back first.");
-    add("Settled", "Die Kommissionszeile %1 wurde von Lauf %2 als ersetzt abgeschlossen (ohne Buchung): löschen Sie zuerst den Lauf %2.",
-        "The commission line %1 was settled as replaced by pass %2 (without rows): undo pass %2 first.");
-    add("RemoveBooked", "Die Kommissionszeile %1 ist mit Lauf %2 gebucht und bleibt; löschen Sie zuerst diesen Lauf.",
-        "The commission line %1 is booked by pass %2 and stays; undo that pass first.");
-    add("RemoveSettled", "Die Kommissionszeile %1 ersetzt die Zeile %2, die Lauf %3 als ersetzt abgeschlossen hat (ohne Buchung): ohne die "
-                         "Zeile %1 würde die Zahlung nie gebucht. Löschen Sie zuerst den Lauf %3.",
-        "The commission line %1 replaces line %2, which pass %3 settled as replaced (without rows): without line %1 the payment would "
-        "never be booked. Undo pass %3 first.");
-    add("AssignedHeld", "Die Kommissionszeile %1 gleicht der Zeile %2 derselben Versicherung und Nummer bis auf %3 und wiederholt oder "
-                        "korrigiert sie vielleicht: sie wartet auf Ihre Entscheidung (\"Entscheiden...\" oder 'nwmhost commissions "
-                        "both|replace|drop %1').",
-        "The commission line %1 agrees with line %2 of the same insurer and number in all but %3 and may repeat or correct it: it waits "
-        "for your decision (\"Decide...\" or 'nwmhost commissions both|replace|drop %1').");
-    add("FactNone", "nichts", "nothing");
-    add("FactValDate", "das Valutadatum", "its value date");
-    add("FactKind", "die Kommissionsart", "its kind");
-    add("FactAmount", "den Betrag", "its amount");
-    add("FactCurrency", "die Währung", "its currency");
-    // What a line is in its chain.
-    add("WaitsOn", "wartet auf Entscheidung: wiederholt oder korrigiert vielleicht Zeile %1",
-        "waits for a decision: may repeat or correct line %1");
-    add("WaitsAlone", "wartet auf Entscheidung: ihre gespeicherte Zeile wurde entfernt", "waits for a decision: its stored line was removed");
-    add("ReplacedBy", "ersetzt durch Zeile %1", "replaced by line %1");
-    add("ReplacedByTakenBack", "ersetzt durch Zeile %1, zurückgebucht in %2", "replaced by line %1, taken back in %2");
-    add("ReplacedBySettled", "ersetzt durch Zeile %1 vor der Buchung: nie gebucht", "replaced by line %1 before it was booked: never booked");
-    add("Replaces", "ersetzt Zeile %1", "replaces line %1");
-    add("Beside", "neben Zeile %1 gebucht", "booked beside line %1");
-    add("Dropped", "verworfen zugunsten der Zeile %1: wird nicht gebucht", "dropped in favour of line %1: never booked");
-    add("DroppedAlone", "verworfen: wird nicht gebucht", "dropped: never booked");
-    // What another decision did, for the one that lost.
-    add("OtherReplaces", "Zeile %1 ersetzt nun die Zeile %2", "line %1 now replaces line %2");
-    add("OtherBoth", "Zeile %1 wird nun neben der Zeile %2 gebucht", "line %1 is now booked beside line %2");
-    add("OtherDropped", "Zeile %1 ist nun verworfen", "line %1 is now dropped");
-    add("OtherHeld", "Zeile %1 wartet nun auf eine Entscheidung zur Zeile %2", "line %1 now waits for a decision on line %2");
-    add("OtherReplaced", "Zeile %1 ist nun durch Zeile %2 ersetzt", "line %1 is now replaced by line %2");
-    add("OtherGone", "Zeile %1 ist entfernt", "line %1 was removed");
-    add("OtherBooked", "Zeile %1 ist nun mit Lauf %2 gebucht", "line %1 is now booked by pass %2");
-    add("OtherBy", "(entschieden am %1 von %2)", "(decided on %1 by %2)");
-    return t;
-  }();
-  return table;
-}
 
 TFormatSettings Formats() {
   IMainInterface* main = HostMainInterface();
@@ -220,12 +154,6 @@ TPointing PointingAt(TDatabase& ADb, qint64 AID) {
 
 }  // namespace
 
-QString Text(const char* AKey, const QStringList& AArgs) {
-  QString text = Texts().Text(QLatin1String(AKey), TCVBLang::ActiveLanguage());
-  for (const QString& arg : AArgs)
-    text = text.arg(arg);
-  return text;
-}
 
 TChainLine ReadChainLine(TDatabase& ADb, qint64 AID) {
   TChainLine line;
@@ -329,177 +257,6 @@ QList<CommissionDecision::TLine> HeldLines(TDatabase& ADb, TDateTime ATo) {
   return held;
 }
 
-// ---- Comparison
-
-QString NormalisedNumber(const QString& ANumber) {
-  QString result;
-  result.reserve(ANumber.size());
-  for (QChar c : ANumber) {
-    const char16_t u = c.unicode();
-    if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z'))
-      result.append(c);
-    else if (u >= u'a' && u <= u'z')
-      result.append(QChar(u - u'a' + u'A'));
-  }
-  return result;
-}
-
-namespace {
-const QStringList FactFields{QStringLiteral("id"),        QStringLiteral("recordflags"), QStringLiteral("calcpassid"),
-                             QStringLiteral("contractid"), QStringLiteral("statementid"), QStringLiteral("guessedsocietyid"),
-                             QStringLiteral("commissiontypeid"), QStringLiteral("currencyid"), QStringLiteral("pnumber"),
-                             QStringLiteral("societyname"), QStringLiteral("descr"), QStringLiteral("amount"),
-                             QStringLiteral("valdate"), QStringLiteral("periodfrom"), QStringLiteral("periodto")};
-
-TDateTime Day(const QVariant& AValue) {
-  const TDateTime value = VarToDateTimeDef(AValue, MinDateTime);
-  return value <= MinDateTime ? MinDateTime : DateOf(value);
-}
-}  // namespace
-
-QList<TFacts> TFactsReader::Select(const QString& AField, const QVariantList& AValues) {
-  QList<TFacts> facts;
-  for (const QVariantList& row : CommissionChain::Select(FDb, FactFields, [&](TDBSchemaFilters& AFilters) {
-         if (!AField.isEmpty())
-           AFilters.AddFilter(AField, AValues, qftIn);
-       })) {
-    TFacts f;
-    f.ID = Int(row.value(0));
-    f.Flags = Int(row.value(1));
-    f.Pass = qMax<qint64>(0, Int(row.value(2)));
-    f.Contract = qMax<qint64>(0, Int(row.value(3)));
-    f.Statement = qMax<qint64>(0, Int(row.value(4)));
-    f.Society = qMax<qint64>(0, Int(row.value(5)));
-    f.Kind = Int(row.value(6));
-    f.Currency = qMax<qint64>(0, Int(row.value(7)));
-    f.Number = row.value(8).toString();
-    f.SocietyName = row.value(9).toString();
-    f.Text = row.value(10).toString();
-    f.Amount = row.value(11).toDouble();
-    f.ValueDate = Day(row.value(12));
-    f.PeriodFrom = Day(row.value(13));
-    f.PeriodTo = Day(row.value(14));
-    facts << f;
-  }
-  return facts;
-}
-
-QList<TFacts> TFactsReader::Read(const QList<qint64>& AIDs) {
-  QVariantList ids;
-  for (qint64 id : AIDs)
-    ids << id;
-  return ids.isEmpty() ? QList<TFacts>() : Select(QStringLiteral("id"), ids);
-}
-
-QList<TFacts> TFactsReader::Near(const TFacts& ALine, TDateTime APeriodFrom, TDateTime APeriodTo) {
-  QList<TFacts> near;
-  QSet<qint64> taken;
-  const auto add = [&](const QList<TFacts>& ALines) {
-    for (const TFacts& line : ALines)
-      if (line.ID != ALine.ID && !taken.contains(line.ID)) {
-        taken.insert(line.ID);
-        near << line;
-      }
-  };
-  if (ALine.Contract > 0)
-    add(Select(QStringLiteral("contractid"), {ALine.Contract}));
-  // Lines of its number: unassigned ones, and those assigned by hand, whatever contract they were given.
-  const QString number = NormalisedNumber(ALine.Number);
-  if (!number.isEmpty() && ALine.ValueDate > MinDateTime) {
-    const TDateTime from = APeriodFrom > MinDateTime ? std::min(APeriodFrom, ALine.ValueDate - CorrectedDaysApart)
-                                                     : ALine.ValueDate - CorrectedDaysApart;
-    const TDateTime to = APeriodTo > MinDateTime ? std::max(APeriodTo, ALine.ValueDate + CorrectedDaysApart)
-                                                 : ALine.ValueDate + CorrectedDaysApart;
-    QList<TFacts> dated;
-    for (const QVariantList& row : CommissionChain::Select(FDb, {QStringLiteral("id"), QStringLiteral("pnumber")}, [&](TDBSchemaFilters& AFilters) {
-           AFilters.AddFilter(QStringLiteral("valdate"), from, qftGreaterEqual);
-           AFilters.AddFilter(QStringLiteral("valdate"), to + 1, qftLessEqual);
-         }))
-      if (NormalisedNumber(row.value(1).toString()) == number)
-        dated << TFacts{Int(row.value(0))};
-    QList<qint64> ids;
-    for (const TFacts& f : dated)
-      if (!taken.contains(f.ID))
-        ids << f.ID;
-    add(Read(ids));
-  }
-  return near;
-}
-
-qint64 TFactsReader::CurrencyOf(const TFacts& ALine) {
-  if (ALine.Currency > 0)
-    return ALine.Currency;
-  if (ALine.Contract > 0 && !FContractCurrencies.contains(ALine.Contract)) {
-    TClientSQL sql(FDb, QStringLiteral("nwm_products"), csaSelect);
-    sql.AddField(QStringLiteral("currencyid"));
-    sql.Filters().AddFilter(QStringLiteral("id"), ALine.Contract);
-    sql.Execute();
-    FContractCurrencies.insert(ALine.Contract, Int(sql.Rows().value(0).value(0)));
-  }
-  qint64 currency = ALine.Contract > 0 ? FContractCurrencies.value(ALine.Contract) : 0;
-  if (currency <= 0) {
-    if (FBaseCurrency == 0)
-      FBaseCurrency = TCurrenciesPlugin(&FDb).GetBaseCurrencyDBID();
-    currency = FBaseCurrency;
-  }
-  return currency;
-}
-
-bool MayRepeatOrCorrect(TFactsReader& AReader, const TFacts& ALine, const TFacts& AStored, TDateTime APeriodFrom, TDateTime APeriodTo,
-                        TCandidate& ACandidate) {
-  if (ALine.Society > 0 && AStored.Society > 0 ? ALine.Society != AStored.Society
-                                               : ALine.SocietyName.trimmed().compare(AStored.SocietyName.trimmed(), Qt::CaseInsensitive) != 0)
-    return false;
-  // The same contract; the same number where the stored line has no contract or was given one by hand (the
-  // clerk's contract is no fact the insurer stated), or the incoming line has none yet.
-  const QString number = NormalisedNumber(ALine.Number);
-  const bool sameNumber = !number.isEmpty() && number == NormalisedNumber(AStored.Number);
-  const bool byHand = (AStored.Flags & ByHandFlag) != 0 || (ALine.Flags & ByHandFlag) != 0;
-  const bool sameContract = ALine.Contract > 0 && AStored.Contract == ALine.Contract;
-  if (!sameContract && !(sameNumber && (byHand || (ALine.Contract <= 0 && AStored.Contract <= 0))))
-    return false;
-  // A line of the opposite sign is a storno or a reversal: a new line, never a correction.
-  const qint64 cents = qRound64(ALine.Amount * 100), storedCents = qRound64(AStored.Amount * 100);
-  if ((cents < 0 && storedCents > 0) || (cents > 0 && storedCents < 0))
-    return false;
-  ACandidate = TCandidate{AStored, {}, false};
-  if (ALine.ValueDate <= MinDateTime && AStored.ValueDate <= MinDateTime) {
-    // Neither line has a day: the period tells their time, and lines of different (or unknown) periods differ.
-    TDateTime from = ALine.PeriodFrom, to = ALine.PeriodTo;
-    if (from <= MinDateTime && to <= MinDateTime && APeriodFrom > 0) {
-      from = DateOf(APeriodFrom);
-      to = APeriodTo > 0 ? DateOf(APeriodTo) : MinDateTime;
-    }
-    if ((from <= MinDateTime && to <= MinDateTime) || from != AStored.PeriodFrom || to != AStored.PeriodTo)
-      return false;
-  }
-  if (ALine.ValueDate != AStored.ValueDate) {
-    if (ALine.ValueDate <= MinDateTime || AStored.ValueDate <= MinDateTime)
-      return false;
-    const bool inPeriod = APeriodFrom > 0 && APeriodTo > 0 && ALine.ValueDate >= APeriodFrom && ALine.ValueDate <= APeriodTo &&
-                          AStored.ValueDate >= APeriodFrom && AStored.ValueDate <= APeriodTo;
-    if (!inPeriod && std::abs(ALine.ValueDate - AStored.ValueDate) > CorrectedDaysApart)
-      return false;
-    ACandidate.Differs << fcValDate;
-  }
-  if (ALine.Kind != AStored.Kind)
-    ACandidate.Differs << fcKind;
-  if (cents != storedCents)
-    ACandidate.Differs << fcAmount;
-  if (AReader.CurrencyOf(ALine) != AReader.CurrencyOf(AStored))
-    ACandidate.Differs << fcCurrency;
-  ACandidate.TextDiffers = ALine.Text.trimmed().compare(AStored.Text.trimmed(), Qt::CaseInsensitive) != 0;
-  return ACandidate.Differs.size() <= 1;
-}
-
-bool MayBeCandidate(TDatabase& ADb, const TFacts& AStored) {
-  if (AStored.Flags & DroppedFlag)
-    return false;
-  if (AStored.Pass < 1 && (AStored.Flags & DecisionFlag) && !(AStored.Flags & SupersededFlag))
-    return true;  // waits itself: a line that repeats or corrects it waits with it
-  return !(AStored.Flags & SupersededFlag) || Successor(ADb, AStored.ID) <= 0;
-}
-
 qint64 Hold(TDatabase& ADb, qint64 AID, qint64 ACandidate) {
   const qint64 version = VersionInForce(ADb, ACandidate);
   const TChainLine line = ReadChainLine(ADb, AID);
@@ -507,11 +264,14 @@ qint64 Hold(TDatabase& ADb, qint64 AID, qint64 ACandidate) {
     throw ERefused(Text("NoLine", {QString::number(AID)}));
   if (version == AID)
     return 0;  // the candidate waits on this line: it is the version, nothing to wait on
+  // The lines that waited on it (it was a version) wait with it, on the version it waits on now.
+  const QList<qint64> waiting = HeldAgainst(ADb, AID);
   TClientSQL mark(ADb, Commissions, csaUpdate);
   mark.AddField(QStringLiteral("recordflags"), line.Flags | DecisionFlag);
   mark.AddField(QStringLiteral("correctsid"), version > 0 ? QVariant(version) : QVariant());
   mark.Filters().AddFilter(QStringLiteral("id"), AID);
   mark.Execute();
+  Point(ADb, waiting, version);
   return version;
 }
 
@@ -553,6 +313,41 @@ void FollowBeside(TDatabase& ADb, qint64 ABeside, qint64 AVersion) {
       follow << id;
   }
   Point(ADb, follow, ABeside);
+}
+// The version line AID waits on when it waits again: AVersion, or a line booked beside AVersion that AID
+// repeats or corrects more closely than AVersion (it waited with that line before).
+qint64 Closest(TDatabase& ADb, qint64 AID, qint64 AVersion) {
+  QList<qint64> beside;
+  for (qint64 id : PointingAt(ADb, AVersion).Beside)
+    if (VersionInForce(ADb, id) == id && id != AID)
+      beside << id;
+  if (beside.isEmpty())
+    return AVersion;
+  TFactsReader reader(ADb);
+  const QList<TFacts> self = reader.Read({AID});
+  if (self.isEmpty())
+    return AVersion;
+  const TFacts& line = self.first();
+  // Facts apart from each (3: none it may repeat or correct); a line beside wins only alone and strictly closer.
+  const auto apart = [&](const TFacts& AOther) {
+    TCandidate candidate;
+    return MayRepeatOrCorrect(reader, line, AOther, line.PeriodFrom, line.PeriodTo, candidate) ? int(candidate.Differs.size()) : 3;
+  };
+  int fromVersion = 3, fewest = 3;
+  QList<qint64> closest;
+  for (const TFacts& other : reader.Read(QList<qint64>{AVersion} + beside)) {
+    const int facts = apart(other);
+    if (other.ID == AVersion) {
+      fromVersion = facts;
+    } else if (facts < fewest) {
+      fewest = facts;
+      closest = {other.ID};
+    } else if (facts == fewest) {
+      closest << other.ID;
+    }
+  }
+  const qint64 best = closest.size() == 1 && fewest < fromVersion ? closest.first() : AVersion;
+  return best;
 }
 }  // namespace
 
@@ -619,7 +414,7 @@ qint64 Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin) {
     const qint64 version = VersionInForce(ADb, line.CorrectsID);
     if (version == AID)
       throw ERefused(Text("NoDecision", {QString::number(AID)}));
-    stored = ReadChainLine(ADb, version);
+    stored = ReadChainLine(ADb, Closest(ADb, AID, version));
   }
   TScopedTransaction transaction(ADb);
   if (stored.Exists() && !Claim(ADb, stored.ID, stored.Flags, replaced ? stored.Flags & ~SupersededFlag : stored.Flags))
@@ -784,6 +579,8 @@ QString Assigned(TDatabase& ADb, qint64 AID, bool AAutomatic) {
   if (candidates.isEmpty())
     return {};
   std::stable_sort(candidates.begin(), candidates.end(), [](const TCandidate& A, const TCandidate& B) {
+    if (Waits(A.Line) != Waits(B.Line))
+      return !Waits(A.Line);
     return A.Differs.size() + int(A.TextDiffers) < B.Differs.size() + int(B.TextDiffers);
   });
   const TCandidate& best = candidates.first();

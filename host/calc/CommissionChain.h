@@ -48,8 +48,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class IQVSQLEditNotify;
 class TDatabase;
+class TDBSchemaFilters;
 
 namespace CommissionChain {
 
@@ -125,7 +128,8 @@ public:
   qint64 CurrencyOf(const TFacts& ALine);
 
 private:
-  QList<TFacts> Select(const QString& AWhere, const QVariantList& ABinds);
+  QList<TFacts> Select(const QString& AField, const QVariantList& AValues);
+  QList<QVariantList> Rows(const QStringList& AFields, const std::function<void(TDBSchemaFilters&)>& AFilter);
   TDatabase& FDb;
   QHash<qint64, qint64> FContractCurrencies;
   qint64 FBaseCurrency = 0;
@@ -140,6 +144,9 @@ inline constexpr int CorrectedDaysApart = 7;
 // APeriodFrom..APeriodTo or a few days); ACandidate says which.
 NWM_CALC_EXPORT bool MayRepeatOrCorrect(TFactsReader& AReader, const TFacts& ALine, const TFacts& AStored, TDateTime APeriodFrom,
                                         TDateTime APeriodTo, TCandidate& ACandidate);
+// Whether the line waits for the clerk (open, held, not replaced meanwhile); among candidates equally close,
+// one that does not wait is the better.
+NWM_CALC_EXPORT bool Waits(const TFacts& ALine);
 // Whether a stored line may be a candidate at all: in force, or waiting itself (a line held with it).
 NWM_CALC_EXPORT bool MayBeCandidate(TDatabase& ADb, const TFacts& AStored);
 // The import's outcome "held": line AID waits for the clerk against the version in force of ACandidate

@@ -608,7 +608,7 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       if (candidates.isEmpty())
         continue;
       // The best first: a version no other line is held against yet (two corrections of two equal lines
-      // each find their own), fewer differences, then the earliest.
+      // each find their own), one that does not wait itself, fewer differences, then the earliest.
       const auto versionOf = [&](const CommissionChain::TCandidate& A) { return CommissionChain::VersionInForce(db, A.Line.ID); };
       const auto claimed = [&](const CommissionChain::TCandidate& A) {
         const qint64 version = versionOf(A);
@@ -620,6 +620,8 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
         const bool claimedA = claimed(A), claimedB = claimed(B);
         if (claimedA != claimedB)
           return !claimedA;
+        if (CommissionChain::Waits(A.Line) != CommissionChain::Waits(B.Line))
+          return !CommissionChain::Waits(A.Line);
         if (A.Differs.size() + int(A.TextDiffers) != B.Differs.size() + int(B.TextDiffers))
           return A.Differs.size() + int(A.TextDiffers) < B.Differs.size() + int(B.TextDiffers);
         return false;

@@ -1106,6 +1106,7 @@ TEST_F(CommissionChainSequences, FixedCases) {
     s.Figures = {QStringLiteral("C1/1 900.00"), QStringLiteral("P3 132.00"), QStringLiteral("P4 88.00")};
     Check(s);
   }
+  EXPECT_EQ(FCompared, 6) << "every fixed case follows the insurer and ends at the last word";
 }
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
