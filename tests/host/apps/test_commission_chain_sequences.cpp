@@ -11,7 +11,7 @@
 // received commission, Mia 12 %. The steps run in this process on a copy of one database built once with
 // nwmhost, so that a sequence takes a fraction of a second.
 //
-// Environment: NWM_CHAIN_SEQUENCES (how many random sequences; default 8), NWM_CHAIN_SEED (the first random
+// Environment: NWM_CHAIN_SEQUENCES (how many random sequences; default 8, 4 on PostgreSQL), NWM_CHAIN_SEED (the first random
 // number seed; default 1), NWM_CHAIN_STEPS (steps per sequence; default 16). The long run is the target
 // commission-chain-sequences (docs/calculation-engine.md).
 #include "host/calc/CommissionChain.h"
@@ -1111,7 +1111,10 @@ TEST_F(CommissionChainSequences, FixedCases) {
 
 // Random sequences over the alphabet; NWM_CHAIN_SEQUENCES of them from NWM_CHAIN_SEED on.
 TEST_F(CommissionChainSequences, RandomSequencesKeepTheChainsWhole) {
-  const int sequences = qEnvironmentVariableIsSet("NWM_CHAIN_SEQUENCES") ? qEnvironmentVariableIntValue("NWM_CHAIN_SEQUENCES") : 8;
+  // In the suite a few: a copy of the database takes a second on PostgreSQL, a few milliseconds on SQLite.
+  const int sequences = qEnvironmentVariableIsSet("NWM_CHAIN_SEQUENCES") ? qEnvironmentVariableIntValue("NWM_CHAIN_SEQUENCES")
+                        : qEnvironmentVariableIsSet("NWM_TEST_PG_URL")  ? 4
+                                                                         : 8;
   const quint64 first = qEnvironmentVariableIsSet("NWM_CHAIN_SEED") ? quint64(qEnvironmentVariableIntValue("NWM_CHAIN_SEED")) : 1;
   const int steps = qEnvironmentVariableIsSet("NWM_CHAIN_STEPS") ? qEnvironmentVariableIntValue("NWM_CHAIN_STEPS") : 16;
   QElapsedTimer timer;
