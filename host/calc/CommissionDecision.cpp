@@ -1,13 +1,13 @@
 #include "host/calc/CommissionDecision.h"
 
+#include "host/calc/CommissionChain.h"
+
 #include "host/data/ClientSQL.h"
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
 #include "host/data/HostFields.h"
 #include "host/modules/CurrenciesPlugin.h"
 #include "host/data/QVRecordSet.h"
-#include "host/data/DbConnection.h"
-#include "host/data/ScopedTransaction.h"
 #include "host/rtl/Clock.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
@@ -48,23 +48,27 @@ TLine LineOf(TDatabase& ADb, const TQVCustomRecordSet& ARows) {
   return line;
 }
 
-bool Exists(TDatabase& ADb, qint64 AID) {
-  if (AID < 1)
-    return false;
-  TClientSQL sql(ADb, Commissions, csaSelect);
-  sql.AddField(QStringLiteral("id"));
-  sql.Filters().AddFilter(QStringLiteral("id"), AID);
-  return sql.Execute() > 0;
-}
-
 void OpenLine(TQVRecordSet& ARows, qint64 AID) {
   ARows.Filters().AddFilter(QStringLiteral("id"), AID);
   ARows.Open();
   if (ARows.RecordCount() == 0)
-    throw Exception(QStringLiteral("There is no commission line %1").arg(AID));
+    throw Exception(CommissionChain::Text("NoLine", {QString::number(AID)}));
 }
 
 }  // namespace
+
+qint64 StoredFlags(const TQVCustomRecordSet& ARows) {
+  // A stored row's flags as they stand now: the chains' owner may have moved them since the rows were read.
+  const qint64 id = ARows.AsInteger(QStringLiteral("id"));
+  if (id > 0 && ARows.SchemaName().compare(Commissions, Qt::CaseInsensitive) == 0) {
+    TClientSQL sql(ARows.Database(), Commissions, csaSelect);
+    sql.AddField(QStringLiteral("recordflags"));
+    sql.Filters().AddFilter(QStringLiteral("id"), id);
+    if (sql.Execute() > 0)
+      return sql.Rows().first().value(0).toLongLong();
+  }
+  return ARows.AsInteger(QStringLiteral("recordflags"));
+}
 
 bool ReadLine(TDatabase& ADb, qint64 AID, TLine& ALine) {
   if (AID < 1)
@@ -76,31 +80,6 @@ bool ReadLine(TDatabase& ADb, qint64 AID, TLine& ALine) {
     return false;
   ALine = LineOf(ADb, rows);
   return true;
-}
-
-bool IsHeld(TDatabase& ADb, const TLine& ALine) {
-  return ALine.ID > 0 && ALine.Pass < 1 && (ALine.Flags & DecisionFlag) != 0 && Exists(ADb, ALine.CorrectsID);
-}
-
-QList<TLine> HeldLines(TDatabase& ADb, TDateTime ATo) {
-  QList<TLine> held;
-  if (!ADb.Catalogue().SchemaExists(Commissions))
-    return held;
-  TQVRecordSet rows(ADb, Commissions);
-  rows.Filters().AddFilter(QStringLiteral("calcpassid"), 0, qftLessEqual);
-  rows.AddOrder(QStringLiteral("id"));
-  rows.Open();
-  for (rows.First(); !rows.Eof(); rows.Next()) {
-    if ((rows.AsInteger(QStringLiteral("recordflags")) & DecisionFlag) == 0)
-      continue;
-    const TDateTime valdate = VarToDateTimeDef(rows.Value(QStringLiteral("valdate")), MinDateTime);
-    if (ATo > MinDateTime && valdate > ATo)
-      continue;
-    const TLine line = LineOf(ADb, rows);
-    if (IsHeld(ADb, line))
-      held.append(line);
-  }
-  return held;
 }
 
 QString LineText(const TLine& ALine, const TFormatSettings& AFormats, const QString& AFileFormat, const QString& ABookedFormat) {
@@ -124,38 +103,9 @@ QString LineText(const TLine& ALine, const TFormatSettings& AFormats, const QStr
 }
 
 void MarkAsClerks(TQVCustomRecordSet& ARows, const QString& ALogin) {
-  ARows.SetValue(QStringLiteral("recordflags"), ARows.AsInteger(QStringLiteral("recordflags")) | ClerkFlag);
+  ARows.SetValue(QStringLiteral("recordflags"), StoredFlags(ARows) | ClerkFlag);
   ARows.SetValue(QStringLiteral("decidedon"), Now());
   ARows.SetValue(QStringLiteral("decidedby"), ALogin);
-}
-
-qint64 InForce(TDatabase& ADb, qint64 AID) {
-  QSet<qint64> seen;
-  qint64 id = AID;
-  while (id > 0 && !seen.contains(id)) {
-    seen.insert(id);
-    TClientSQL line(ADb, Commissions, csaSelect);
-    line.AddField(QStringLiteral("recordflags"));
-    line.Filters().AddFilter(QStringLiteral("id"), id);
-    if (line.Execute() == 0)
-      return 0;
-    if ((VarToInt64Def(line.Rows().first().value(0), 0) & SupersededFlag) == 0)
-      return id;
-    // Superseded: its successor names it with ReplacesFlag.
-    TClientSQL next(ADb, Commissions, csaSelect);
-    next.AddField(QStringLiteral("id"));
-    next.AddField(QStringLiteral("recordflags"));
-    next.Filters().AddFilter(QStringLiteral("correctsid"), id);
-    next.Execute();
-    qint64 successor = 0;
-    for (const QVariantList& row : next.Rows())
-      if ((VarToInt64Def(row.value(1), 0) & ReplacesFlag) != 0)
-        successor = VarToInt64Def(row.value(0), 0);
-    if (successor <= 0)
-      return id;
-    id = successor;
-  }
-  return id;
 }
 
 namespace {
@@ -245,148 +195,6 @@ TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored) 
       break;
   }
   return effect;
-}
-
-QList<qint64> HeldAgainst(TDatabase& ADb, qint64 AID, qint64 AExcept) {
-  QList<qint64> held;
-  if (AID < 1)
-    return held;
-  TClientSQL sql(ADb, Commissions, csaSelect);
-  sql.AddField(QStringLiteral("id"));
-  sql.AddField(QStringLiteral("recordflags"));
-  sql.Filters().AddFilter(QStringLiteral("correctsid"), AID);
-  sql.Filters().AddFilter(QStringLiteral("calcpassid"), 0, qftLessEqual);
-  sql.Execute();
-  for (const QVariantList& row : sql.Rows()) {
-    const qint64 id = VarToInt64Def(row.value(0), 0);
-    if (id != AExcept && (VarToInt64Def(row.value(1), 0) & DecisionFlag) != 0)
-      held << id;
-  }
-  std::sort(held.begin(), held.end());
-  return held;
-}
-
-namespace {
-
-// Writes AFlags to line AID only when it still holds AWas and names ACorrects (-1: any): the statement locks
-// the row until the transaction ends, so two decisions on one chain follow one another, and the second
-// finds the first's change. False when the line changed.
-bool Claim(TDatabase& ADb, qint64 AID, qint64 AWas, qint64 AFlags, qint64 ACorrects = -1) {
-  ADb.CheckMayChange(Commissions);
-  QString sql = QStringLiteral("UPDATE nwmgc_commissions SET recordflags = ? WHERE id = ? AND recordflags = ?");
-  QVariantList binds{AFlags, AID, AWas};
-  if (ACorrects >= 0) {
-    sql += ACorrects > 0 ? QStringLiteral(" AND correctsid = ?") : QStringLiteral(" AND (correctsid IS NULL OR correctsid <= 0)");
-    if (ACorrects > 0)
-      binds << ACorrects;
-  }
-  return ADb.Connection().Exec(sql, binds).RowsAffected == 1;
-}
-
-[[noreturn]] void Changed(qint64 AID) {
-  throw EChainChanged(
-      QStringLiteral("The commission line %1 was changed meanwhile (another decision?): nothing was decided; look at it again").arg(AID));
-}
-
-void Point(TDatabase& ADb, const QList<qint64>& AIDs, qint64 ATo) {
-  if (AIDs.isEmpty())
-    return;
-  QVariantList ids;
-  for (qint64 id : AIDs)
-    ids << id;
-  TClientSQL sql(ADb, Commissions, csaUpdate);
-  sql.AddField(QStringLiteral("correctsid"), ATo);
-  sql.Filters().AddFilter(QStringLiteral("id"), ids, qftIn);
-  sql.Execute();
-}
-
-}  // namespace
-
-QList<qint64> Decide(TDatabase& ADb, qint64 AID, TAction AAction, const QString& ALogin) {
-  TLine held;
-  if (!ReadLine(ADb, AID, held) || !IsHeld(ADb, held))
-    throw Exception(QStringLiteral("The commission line %1 waits for no decision").arg(AID));
-  // The version in force of the chain: a line held against one that was replaced since stands against its
-  // successor.
-  TLine stored;
-  const qint64 version = InForce(ADb, held.CorrectsID);
-  if (!ReadLine(ADb, version, stored))
-    throw Exception(QStringLiteral("The commission line %1 waits for no decision").arg(AID));
-  QList<qint64> rehold;
-  TScopedTransaction transaction(ADb);
-  // The stored version first, then the held line: every decision on the chain takes the same first lock.
-  const bool replace = AAction == TAction::Replace;
-  if (!Claim(ADb, stored.ID, stored.Flags, replace ? stored.Flags | SupersededFlag : stored.Flags))
-    Changed(stored.ID);
-  if (!Claim(ADb, AID, held.Flags, held.Flags, held.CorrectsID))
-    Changed(AID);
-  TQVRecordSet line(ADb, Commissions);
-  OpenLine(line, AID);
-  qint64 flags = held.Flags & ~DecisionFlag;
-  if (AAction == TAction::Drop)
-    flags |= DroppedFlag;
-  if (replace) {
-    flags |= ReplacesFlag;
-    // Every other line held against the version now ends is held against its successor.
-    rehold = HeldAgainst(ADb, stored.ID, AID);
-    Point(ADb, rehold, AID);
-  }
-  line.Edit();
-  line.SetValue(QStringLiteral("recordflags"), flags);
-  line.SetValue(QStringLiteral("correctsid"), stored.ID);
-  MarkAsClerks(line, ALogin);
-  line.Post();
-  transaction.Commit();
-  return rehold;
-}
-
-qint64 Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin) {
-  TLine line;
-  if (!ReadLine(ADb, AID, line))
-    throw Exception(QStringLiteral("There is no commission line %1").arg(AID));
-  const auto none = [&] {
-    throw Exception(QStringLiteral("The commission line %1 has no decision to take back").arg(AID));
-  };
-  if (line.Pass > 0)
-    throw Exception(QStringLiteral("The commission line %1 is booked by pass %2: its decision stands; undo that pass first, or "
-                                   "correct it by a new line")
-                        .arg(AID)
-                        .arg(line.Pass));
-  if ((line.Flags & DecisionFlag) != 0 || (line.Flags & ClerkFlag) == 0 || line.CorrectsID < 1)
-    none();
-  if ((line.Flags & SupersededFlag) != 0)
-    throw Exception(QStringLiteral("The commission line %1 was replaced in turn by line %2: take that decision back first")
-                        .arg(AID)
-                        .arg(InForce(ADb, AID)));
-  // A dropped line stood against a version that may have been replaced since: it waits for the one in force.
-  const bool dropped = (line.Flags & DroppedFlag) != 0;
-  TLine stored;
-  if (!ReadLine(ADb, dropped ? InForce(ADb, line.CorrectsID) : line.CorrectsID, stored))
-    none();
-  TScopedTransaction transaction(ADb);
-  const bool replaced = (line.Flags & ReplacesFlag) != 0;
-  if (replaced && (stored.Flags & SupersededFlag) == 0)
-    none();
-  // A run settled the replaced line as replaced (booked without a row): it cannot stand again unbooked.
-  QList<double> booked;
-  if (replaced && stored.Pass > 0 && !BookedAmounts(ADb, stored.ID, booked))
-    throw Exception(QStringLiteral("The commission line %1 was settled as replaced by pass %2: undo that pass first")
-                        .arg(stored.ID)
-                        .arg(stored.Pass));
-  if (!Claim(ADb, stored.ID, stored.Flags, replaced ? stored.Flags & ~SupersededFlag : stored.Flags))
-    Changed(stored.ID);
-  if (!Claim(ADb, AID, line.Flags, (line.Flags & ~(ReplacesFlag | DroppedFlag)) | DecisionFlag, line.CorrectsID))
-    Changed(AID);
-  if (replaced)
-    Point(ADb, HeldAgainst(ADb, AID), stored.ID);
-  TQVRecordSet rows(ADb, Commissions);
-  OpenLine(rows, AID);
-  rows.Edit();
-  rows.SetValue(QStringLiteral("correctsid"), stored.ID);
-  MarkAsClerks(rows, ALogin);
-  rows.Post();
-  transaction.Commit();
-  return stored.ID;
 }
 
 qint64 Copy(TDatabase& ADb, qint64 AID, const QString& ALogin) {

@@ -1,10 +1,9 @@
 #pragma once
-// The clerk's decision on a held commission line: a line of the general calculation module's
+// What the clerk sees of a held commission line: a line of the general calculation module's
 // "nwmgc_commissions" that may repeat or correct a stored line of another statement ("recordflags" bit
-// DecisionFlag, "correctsid" the stored line). It is left open by every run until the clerk books both,
-// lets it replace the stored line, or drops it; and a copy of a line the insurer paid twice. The commission
-// form and nwmhost commissions share it; every change goes through the table's record set, so its rules
-// and write rights apply.
+// DecisionFlag, "correctsid" the stored line), its flags, its text, what "replace" would book, and a copy of
+// a line the insurer paid twice. The decisions themselves and every other move of a line's state are
+// CommissionChain's (CommissionChain.h). The commission form and nwmhost commissions share both.
 #include "host/calc/CalcExport.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
@@ -53,16 +52,6 @@ struct TLine {
 
 // The line by id; false when there is none.
 NWM_CALC_EXPORT bool ReadLine(TDatabase& ADb, qint64 AID, TLine& ALine);
-// Whether the line waits for the clerk: held, open, and the stored line it names is still there (removing
-// either line of a pair ends the decision: the other is an ordinary line again).
-NWM_CALC_EXPORT bool IsHeld(TDatabase& ADb, const TLine& ALine);
-// The version in force of the chain that line AID belongs to: AID itself, or the line that replaced it, and
-// so on; 0 when AID is gone.
-NWM_CALC_EXPORT qint64 InForce(TDatabase& ADb, qint64 AID);
-// The other open lines held against the version AID, by id.
-NWM_CALC_EXPORT QList<qint64> HeldAgainst(TDatabase& ADb, qint64 AID, qint64 AExcept = 0);
-// The open held lines, by id; with ATo only those of a value date up to it (or without one).
-NWM_CALC_EXPORT QList<TLine> HeldLines(TDatabase& ADb, TDateTime ATo = MinDateTime);
 // "12: AB-1001, Muster, 1,000.00 EUR, 15/04/2024, text, file 'statement.xml', booked by pass 3" in the
 // given formats; AFileFormat and ABookedFormat ("%1") are the caller's words for the last two.
 NWM_CALC_EXPORT QString LineText(const TLine& ALine, const TFormatSettings& AFormats, const QString& AFileFormat,
@@ -78,21 +67,11 @@ struct TEffect {
   bool Known = true;
 };
 NWM_CALC_EXPORT TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored);
-// Carries out the clerk's decision (ALogin) on the held line AID against the version in force of its chain:
-// both lines are booked; the held line replaces that version (which is then superseded: open, it is never
-// booked; booked, the next run takes back what it booked and books the held line in full); or the held line
-// is dropped (kept, marked, booked by no run). A replacement holds every other line held against the old version again, against the held
-// line: their ids are answered. Raises Exception when the line is not held, EChainChanged when a line of the
-// chain changed since it was read (nothing is changed then).
-NWM_CALC_EXPORT QList<qint64> Decide(TDatabase& ADb, qint64 AID, TAction AAction, const QString& ALogin);
-// Takes back the clerk's decision on line AID while it is not booked: the line is held again against the
-// version it was decided against, which is in force again, and the lines held against AID since go back to
-// that version; a dropped line is held against the version now in force of the chain it was dropped from.
-// Answers the line it is held against. Raises Exception when there is no decision to take back (none,
-// booked, or the line was replaced in turn), EChainChanged as Decide does.
-NWM_CALC_EXPORT qint64 Undecide(TDatabase& ADb, qint64 AID, const QString& ALogin);
 // A copy of line AID, open, of no statement and marked as the clerk's: the next run books it. Answers its id.
 NWM_CALC_EXPORT qint64 Copy(TDatabase& ADb, qint64 AID, const QString& ALogin);
+// The flags of the row being edited in ARows as stored now (the chains' owner may have moved them since the
+// rows were read); a new row's as set.
+NWM_CALC_EXPORT qint64 StoredFlags(const TQVCustomRecordSet& ARows);
 // Marks the row being edited in ARows as the clerk's (flag, now, ALogin).
 NWM_CALC_EXPORT void MarkAsClerks(TQVCustomRecordSet& ARows, const QString& ALogin);
 

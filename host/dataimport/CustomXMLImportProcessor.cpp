@@ -689,8 +689,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
         else if (FRemovedStayRemoved.contains(AItemName)) {
           // A user removed the row the item names: it is not brought back.
           APartHandler.CountRow(qroSkipped);
-          session.Log(QStringLiteral("%1: %2 (line %3) was removed by a user and is not imported again")
-                        .arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
+          session.Log(DataImportText("ItemRemoved").arg(APartHandler.PartName(), session.LastCaption).arg(known));
           FLastImported.Row = known;
           FLastImported.Removed = true;
           session.LastWrittenID = -1;
@@ -770,7 +769,7 @@ qint64 TCustomXMLImportProcessor::ImportData(TXMLImportPartHandler& APartHandler
     const int offset = hasSettled ? 1 : 0;
     if (hasSettled && current.value(0).toLongLong() > 0) {
       APartHandler.CountRow(qroSkipped);
-      session.Log(DataImportText("ItemSettled").arg(APartHandler.PartName(), session.LastCaption).arg(APartHandler.CurrentLine()));
+      session.Log(DataImportText("ItemSettled").arg(APartHandler.PartName(), session.LastCaption).arg(rowID));
     } else if (LeaveFoundRow(APartHandler, AItemName, table, rowID)) {
       APartHandler.CountRow(qroUnchanged);
     } else if (APartHandler.ModifyExisting()) {

@@ -53,7 +53,10 @@ const TLanguageTable& Texts() {
     // What an import says of its items as it goes (its details).
     add("ItemFailed", "%1: %2 (%3) fehlgeschlagen: %4", "%1: %2 (%3) failed: %4");
     add("ItemStopped", "%1 (Zeile %2): %3", "%1 (line %2): %3");
-    add("ItemSettled", "%1: %2 (Zeile %3) ist abgerechnet und bleibt unverändert", "%1: %2 (line %3) is settled and left unchanged");
+    // A stored row is named by its number (id), which the lists and commands show, not by a line of the document.
+    add("ItemSettled", "%1: %2 (Nr. %3) ist abgerechnet und bleibt unverändert", "%1: %2 (no. %3) is settled and left unchanged");
+    add("ItemRemoved", "%1: %2 (Nr. %3) wurde von einem Benutzer entfernt und wird nicht wieder importiert",
+        "%1: %2 (no. %3) was removed by a user and is not imported again");
     add("PlaceLine", "Zeile %1", "line %1");
     add("PlaceConverted", "Zeile %1 des umgewandelten Dokuments", "line %1 of the converted document");
     add("PlaceGroupConverted", "%1, Zeile %2 des umgewandelten Dokuments", "%1, line %2 of the converted document");

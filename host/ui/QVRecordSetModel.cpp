@@ -252,8 +252,9 @@ QVariant TQVRecordSetModel::data(const QModelIndex& AIndex, int ARole) const {
       if (field.Type != TDbType::Boolean) return {};
       return FRecordSet->Value(AIndex.row(), field.Name).toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
-      // Numbers stand right; a number shown as its word from a value list reads as text.
-      if ((field.Type == TDbType::Float || field.Type == TDbType::Integer) && !HasChoices(AIndex.column()))
+      // Numbers stand right; a number shown as its word from a value list, or as a form's own text, reads as text.
+      if ((field.Type == TDbType::Float || field.Type == TDbType::Integer) && !HasChoices(AIndex.column()) &&
+          CellStyle(AIndex.row(), AIndex.column()).Text.isEmpty())
         return int(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     default:

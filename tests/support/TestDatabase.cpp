@@ -5,6 +5,7 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -71,6 +72,18 @@ TestDatabase::TestDatabase(const QStringList& catalogues, Options options)
     for (const auto& c : catalogues)
         FCatalogues << Resolve(c);
     const QString server = qEnvironmentVariable("NWM_TEST_PG_URL");
+    if (options.CopyOf) {
+        options.CopyOf->Close();
+        if (!server.isEmpty()) {
+            FUrl = CreatePostgresDatabase(server, options.CopyOf->FPgName);
+        } else {
+            FUrl = QStringLiteral("sqlite:") + FDir.filePath(QStringLiteral("test.db"));
+            const QString from = options.CopyOf->FUrl.mid(7);
+            if (!QFile::copy(from, FUrl.mid(7)))
+                throw Exception(QStringLiteral("Test database: cannot copy %1").arg(from));
+        }
+        return;
+    }
     if (!server.isEmpty())
         FUrl = CreatePostgresDatabase(server);
     else if (options.InMemory)
@@ -97,7 +110,7 @@ TestDatabase::~TestDatabase()
     }
 }
 
-QString TestDatabase::CreatePostgresDatabase(const QString& serverUrl)
+QString TestDatabase::CreatePostgresDatabase(const QString& serverUrl, const QString& templateName)
 {
     const TDbUrl server = TDbUrl::Parse(serverUrl);
     static QAtomicInteger<quint64> counter;
@@ -106,7 +119,7 @@ QString TestDatabase::CreatePostgresDatabase(const QString& serverUrl)
                              .arg(++counter)
                              .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
     const QString sql = QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                            .arg(TDbDialect::Quote(name), TDbDialect::Quote(server.DatabaseName()));
+                            .arg(TDbDialect::Quote(name), TDbDialect::Quote(templateName.isEmpty() ? server.DatabaseName() : templateName));
     // Copies of one template made at the same moment may collide; a short retry settles it.
     for (int attempt = 1;; ++attempt) {
         try {

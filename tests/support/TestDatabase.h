@@ -11,8 +11,12 @@
 // memory when asked); when NWM_TEST_PG_URL names a PostgreSQL server, a new uniquely named database
 // copied from the URL's template database, dropped afterwards. A server that is named but cannot be
 // reached raises, which fails the test.
+class TestDatabase;
 struct TestDatabaseOptions {
     bool InMemory = false; // SQLite only; ignored on PostgreSQL
+    // A copy of that database as it stands (closed first: a PostgreSQL template takes no connections), not
+    // created from catalogues and not opened: a fixture built once and copied for each case.
+    TestDatabase* CopyOf = nullptr;
 };
 
 class TestDatabase {
@@ -31,13 +35,15 @@ public:
     const QStringList& Catalogues() const { return FCatalogues; }
     // Another TDatabase on the same data, as a second process would have it.
     std::unique_ptr<TDatabase> OpenAnother(const QStringList& catalogues = {}) const;
+    // Closes the test's own connection (db() is then gone), so that the database can be copied.
+    void Close() { FDb.reset(); }
 
     static QString SourcePath(const QString& relative);
     // Creates the QCoreApplication that queued calls and resources need, once per process.
     static void EnsureApplication();
 
 private:
-    QString CreatePostgresDatabase(const QString& serverUrl);
+    QString CreatePostgresDatabase(const QString& serverUrl, const QString& templateName = {});
     void DropPostgresDatabase();
 
     QTemporaryDir FDir;

@@ -11,6 +11,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
 #include "host/calc/CalcPasses.h"
+#include "host/calc/CommissionChain.h"
 #include "host/calc/CommissionDecision.h"
 #include "host/data/DatabaseClaim.h"
 #include "host/data/QVRecordSet.h"
@@ -368,7 +369,7 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, TDateTime ATo, QTextStream&
     }
   }
   // The received commission lines the run left open for the clerk's decision.
-  const QList<CommissionDecision::TLine> held = CommissionDecision::HeldLines(ADb, ATo);
+  const QList<CommissionDecision::TLine> held = CommissionChain::HeldLines(ADb, ATo);
   if (held.isEmpty())
     return;
   AOut << HostText("CalcSummaryHeld").arg(held.size()) << '\n';
@@ -376,7 +377,7 @@ void PrintSummary(TDatabase& ADb, qint64 AAfterPass, TDateTime ATo, QTextStream&
   const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::English();
   for (const CommissionDecision::TLine& line : held)
     AOut << "  " << CommissionDecision::LineText(line, formats, HostText("CommissionsLineFile"), HostText("CommissionsLineBooked"))
-         << ": " << HostText("CommissionsHeld").arg(CommissionDecision::InForce(ADb, line.CorrectsID)) << '\n';
+         << ": " << CommissionChain::ChainText(ADb, line.ID) << '\n';
 }
 
 // The run's log as the level asks; on a terminal one progress line, rewritten in place, stands for the

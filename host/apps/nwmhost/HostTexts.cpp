@@ -144,8 +144,6 @@ const TLanguageTable& Texts() {
         QStringLiteral("commission line %1 is booked beside line %2"));
     add("CommissionsNothingToDecide", QStringLiteral("die Kommissionszeile %1 wartet auf keine Entscheidung"),
         QStringLiteral("commission line %1 waits for no decision"));
-    add("CommissionsHeld", QStringLiteral("wartet auf Entscheidung: wiederholt oder korrigiert vielleicht Zeile %1"),
-        QStringLiteral("waits for a decision: may repeat or correct line %1"));
     add("CommissionsHeldLine", QStringLiteral("neue Zeile       %1"), QStringLiteral("new line     %1"));
     add("CommissionsStoredLine", QStringLiteral("gespeicherte Zeile %1"), QStringLiteral("stored line  %1"));
     add("CommissionsLineFile", QStringLiteral("Datei '%1'"), QStringLiteral("file '%1'"));
@@ -183,10 +181,30 @@ const TLanguageTable& Texts() {
         QStringLiteral("commission line %1 replaces line %2, which is not booked"));
     add("CommissionsDropped", QStringLiteral("Kommissionszeile %1 verworfen; Zeile %2 bleibt"),
         QStringLiteral("commission line %1 dropped; line %2 stays"));
-    add("CommissionsDroppedLine", QStringLiteral("verworfen zugunsten der Zeile %1: wird nicht gebucht"),
-        QStringLiteral("dropped in favour of line %1: never booked"));
     add("CommissionsCopied", QStringLiteral("Kommissionszeile %1 als Zeile %2 noch einmal hinzugefügt"),
         QStringLiteral("commission line %1 added once more as line %2"));
+    add("CommissionsBookedAlone", QStringLiteral("Kommissionszeile %1 wird gebucht"), QStringLiteral("commission line %1 is booked"));
+    add("CommissionsDroppedAlone", QStringLiteral("Kommissionszeile %1 verworfen"), QStringLiteral("commission line %1 dropped"));
+    add("CommissionsUndecidedAlone",
+        QStringLiteral("die Entscheidung zur Kommissionszeile %1 ist zurückgenommen: sie wartet wieder auf eine Entscheidung"),
+        QStringLiteral("the decision on commission line %1 is taken back: it waits for a decision again"));
+    add("CommissionsNoStatement", QStringLiteral("es gibt keine Abrechnung \"%1\""), QStringLiteral("there is no statement \"%1\""));
+    add("CommissionsSeveralStatements", QStringLiteral("mehrere Abrechnungen heissen \"%1\"; geben Sie die Nummer (id) an"),
+        QStringLiteral("several statements are named \"%1\"; give the id"));
+    add("CommissionsNoneHeldOf", QStringLiteral("keine Zeile der Abrechnung \"%1\" wartet auf eine Entscheidung"),
+        QStringLiteral("no line of the statement \"%1\" waits for a decision"));
+    add("CommissionsNoneHeld", QStringLiteral("keine der Zeilen wartet auf eine Entscheidung"), QStringLiteral("none of the lines waits for a decision"));
+    add("CommissionsVerbBoth", QStringLiteral("Beide buchen"), QStringLiteral("Book both"));
+    add("CommissionsVerbReplace", QStringLiteral("Ersetzen"), QStringLiteral("Replace"));
+    add("CommissionsVerbDrop", QStringLiteral("Verwerfen"), QStringLiteral("Drop"));
+    add("CommissionsAskSeveral", QStringLiteral("%1 für %2 Zeilen (%3): %4. Fortfahren? [j/N]"),
+        QStringLiteral("%1 for %2 lines (%3): %4. Go ahead? [y/N]"));
+    add("CommissionsTotalReplace", QStringLiteral("der nächste Lauf bucht %1 zurück und bucht %2, zusammen %3"),
+        QStringLiteral("the next run takes back %1 and books %2, %3 in all"));
+    add("CommissionsTotalBoth", QStringLiteral("der nächste Lauf bucht %1 neben den gespeicherten Zeilen"),
+        QStringLiteral("the next run books %1 beside the stored lines"));
+    add("CommissionsTotalDrop", QStringLiteral("die Zeilen (%1) werden nie gebucht, die gespeicherten bleiben"),
+        QStringLiteral("the lines (%1) are never booked, the stored ones stay"));
     // statements, export, outbox, report.
     add("StatementsGroup", QStringLiteral("\"%1\" ist keines von partners, dealers, company"),
         QStringLiteral("\"%1\" is none of partners, dealers, company"));

@@ -2,6 +2,7 @@
 
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 
+#include "host/calc/CommissionChain.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -15,6 +16,8 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace {
 const QString SettingsSection = QStringLiteral("TfrmCalvaneContractBookings");
@@ -174,6 +177,7 @@ void TCalvaneContractBookingsEditor::ListCustomFilter(TDBSchemaFilters& AFilters
 }
 
 void TCalvaneContractBookingsEditor::RefreshList() {
+  FMarks.clear();
   FCommissions->Refresh();
   ActiveRowChanged();
 }
@@ -257,7 +261,7 @@ void TCalvaneContractBookingsEditor::MarkRows(const QList<int>& ARecNos, bool AN
     if (recNo < 0 || recNo >= FCommissions->RecordCount())
       continue;
     FCommissions->SetRecNo(recNo);
-    const qint64 flags = FCommissions->AsInteger(QStringLiteral("recordflags"));
+    const qint64 flags = CommissionDecision::StoredFlags(*FCommissions);
     const qint64 changed = ANotApproved ? (flags | NotApprovedFlag) : (flags & ~NotApprovedFlag);
     if (changed == flags && !FCommissions->IsNull(QStringLiteral("recordflags")))
       continue;
@@ -297,8 +301,9 @@ qint64 TCalvaneContractBookingsEditor::LineID(int ARecNo) const {
 }
 
 bool TCalvaneContractBookingsEditor::IsHeld(int ARecNo) const {
+  const qint64 flags = FCommissions->Value(ARecNo, QStringLiteral("recordflags")).toLongLong();
   return LineID(ARecNo) > 0 && FCommissions->Value(ARecNo, QStringLiteral("calcpassid")).toLongLong() < 1 &&
-         (FCommissions->Value(ARecNo, QStringLiteral("recordflags")).toLongLong() & CommissionDecision::DecisionFlag) != 0;
+         (flags & CommissionDecision::DecisionFlag) != 0 && (flags & CommissionDecision::SupersededFlag) == 0;
 }
 
 QString TCalvaneContractBookingsEditor::LineText(const CommissionDecision::TLine& ALine) const {
@@ -306,14 +311,43 @@ QString TCalvaneContractBookingsEditor::LineText(const CommissionDecision::TLine
                                       FDm.FormatText(QStringLiteral("IDS_COMLINEBOOKED"), {QStringLiteral("%1")}));
 }
 
+QString TCalvaneContractBookingsEditor::MarksText(int ARecNo) const {
+  if (ARecNo < 0 || ARecNo >= FCommissions->RecordCount())
+    return {};
+  const qint64 id = LineID(ARecNo);
+  const qint64 flags = FCommissions->Value(ARecNo, QStringLiteral("recordflags")).toLongLong();
+  const qint64 pass = FCommissions->Value(ARecNo, QStringLiteral("calcpassid")).toLongLong();
+  const QString key = QStringLiteral("%1/%2/%3").arg(id).arg(flags).arg(pass);
+  if (const auto known = FMarks.constFind(key); known != FMarks.constEnd())
+    return *known;
+  // Its place in its chain first, then the marks the clerk sets and how the line was assigned.
+  QStringList words;
+  const QString chain = CommissionChain::ChainText(HostDatabaseRef(), id);
+  if (!chain.isEmpty())
+    words << chain;
+  const QList<QPair<qint64, const char*>> marks = {{NotApprovedFlag, "IDS_MARKASUNSEEN"},
+                                                   {CommissionChain::AssignByHandFlag, "IDS_MARKBYHAND"},
+                                                   {CommissionChain::ByHandFlag, "IDS_MARKASSIGNEDBYHAND"},
+                                                   {CommissionDecision::ClerkFlag, "IDS_MARKCLERK"}};
+  for (const auto& [bit, text] : marks)
+    if (flags & bit)
+      words << Text(QLatin1String(text));
+  QString text = words.join(QStringLiteral("; "));
+  if (!text.isEmpty())
+    text[0] = text.at(0).toUpper();
+  FMarks.insert(key, text);
+  return text;
+}
+
 QString TCalvaneContractBookingsEditor::DecisionLabel(int ARecNo) const {
   TDatabase& db = HostDatabaseRef();
   CommissionDecision::TLine held, stored;
-  if (!IsHeld(ARecNo) || !CommissionDecision::ReadLine(db, LineID(ARecNo), held) || !CommissionDecision::IsHeld(db, held) ||
-      !CommissionDecision::ReadLine(db, CommissionDecision::InForce(db, held.CorrectsID), stored))
+  if (!IsHeld(ARecNo) || !CommissionDecision::ReadLine(db, LineID(ARecNo), held) || !CommissionChain::IsHeld(held))
     return {};
+  if (!CommissionDecision::ReadLine(db, CommissionChain::VersionInForce(db, held.CorrectsID), stored))
+    return FDm.FormatText(QStringLiteral("IDS_DECIDELABELALONE"), {LineText(held)});
   QString label = FDm.FormatText(QStringLiteral("IDS_DECIDELABEL"), {LineText(held), LineText(stored)});
-  const QList<qint64> others = CommissionDecision::HeldAgainst(db, stored.ID, held.ID);
+  const QList<qint64> others = CommissionChain::HeldAgainst(db, stored.ID, held.ID);
   if (!others.isEmpty()) {
     QStringList ids;
     for (qint64 other : others)
@@ -332,16 +366,17 @@ bool TCalvaneContractBookingsEditor::CanDecideAgain(int ARecNo) const {
   CommissionDecision::TLine line;
   return LineID(ARecNo) > 0 && CommissionDecision::ReadLine(HostDatabaseRef(), LineID(ARecNo), line) && line.Pass < 1 &&
          (line.Flags & CommissionDecision::ClerkFlag) && !(line.Flags & CommissionDecision::DecisionFlag) &&
-         !(line.Flags & CommissionDecision::SupersededFlag) && line.CorrectsID > 0;
+         !(line.Flags & CommissionDecision::SupersededFlag) &&
+         (line.CorrectsID > 0 || (line.Flags & CommissionDecision::DroppedFlag));
 }
 
 QString TCalvaneContractBookingsEditor::DecideAgainQuestion(int ARecNo) const {
   CommissionDecision::TLine line;
   if (!CommissionDecision::ReadLine(HostDatabaseRef(), LineID(ARecNo), line))
     return {};
-  // A dropped line waits again for the version now in force of its chain.
-  const qint64 version =
-      (line.Flags & CommissionDecision::DroppedFlag) ? CommissionDecision::InForce(HostDatabaseRef(), line.CorrectsID) : line.CorrectsID;
+  // A line booked beside or dropped waits again for the version now in force of its chain.
+  const qint64 version = (line.Flags & CommissionDecision::ReplacesFlag) ? line.CorrectsID
+                                                                         : CommissionChain::VersionInForce(HostDatabaseRef(), line.CorrectsID);
   return FDm.FormatText(QStringLiteral("IDS_DECIDEAGAINASK"), {LineText(line), QString::number(version)});
 }
 
@@ -352,7 +387,7 @@ void TCalvaneContractBookingsEditor::DecideAgain(int ARecNo) {
   if (id < 1)
     return;
   const TUserAccess* user = TUserAccess::Current();
-  CommissionDecision::Undecide(HostDatabaseRef(), id, user ? user->Login() : QString());
+  CommissionChain::Undecide(HostDatabaseRef(), id, user ? user->Login() : QString());
   RefreshList();
   ShowCommission(id);
 }
@@ -362,12 +397,15 @@ QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision A
   CommissionDecision::TLine held, stored;
   if (!CommissionDecision::ReadLine(db, LineID(ARecNo), held))
     return {};
-  CommissionDecision::ReadLine(db, CommissionDecision::InForce(db, held.CorrectsID), stored);
+  CommissionDecision::ReadLine(db, CommissionChain::VersionInForce(db, held.CorrectsID), stored);
   const QString id = QString::number(held.ID), other = QString::number(stored.ID);
   switch (ADecision) {
   case TDecision::BookBoth:
-    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKBOTH"), {id, other});
+    return stored.ID > 0 ? FDm.FormatText(QStringLiteral("IDS_DECIDEASKBOTH"), {id, other})
+                         : FDm.FormatText(QStringLiteral("IDS_DECIDEASKALONE"), {id});
   case TDecision::Replace: {
+    if (stored.ID <= 0)
+      return {};  // nothing to replace: the decision itself says so
     // The effect in one currency: what the next run takes back and books.
     const CommissionDecision::TEffect effect = CommissionDecision::ReplaceEffect(db, held, stored);
     const auto money = [&](double AValue) {
@@ -379,7 +417,8 @@ QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision A
     return FDm.FormatText(QStringLiteral("IDS_DECIDEASKREPLACE"), {id, other, money(effect.Booked)});
   }
   case TDecision::Drop:
-    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROP"), {id, other});
+    return stored.ID > 0 ? FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROP"), {id, other})
+                         : FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROPALONE"), {id});
   }
   return {};
 }
@@ -391,9 +430,76 @@ void TCalvaneContractBookingsEditor::Decide(int ARecNo, TDecision ADecision) {
   if (id < 1)
     return;
   const TUserAccess* user = TUserAccess::Current();
-  CommissionDecision::Decide(HostDatabaseRef(), id, ADecision, user ? user->Login() : QString());
+  CommissionChain::Decide(HostDatabaseRef(), id, ADecision, user ? user->Login() : QString());
   RefreshList();
   ShowCommission(id);
+}
+
+QList<qint64> TCalvaneContractBookingsEditor::HeldOfRows(const QList<int>& ARecNos) const {
+  QList<qint64> held;
+  for (int recNo : ARecNos)
+    if (IsHeld(recNo) && !held.contains(LineID(recNo)))
+      held << LineID(recNo);
+  std::sort(held.begin(), held.end());
+  return held;
+}
+
+QList<qint64> TCalvaneContractBookingsEditor::HeldOfStatement(int ARecNo) const {
+  if (ARecNo < 0 || ARecNo >= FCommissions->RecordCount())
+    return {};
+  const qint64 statement = FCommissions->Value(ARecNo, QStringLiteral("statementid")).toLongLong();
+  return statement > 0 ? CommissionChain::HeldOfStatement(HostDatabaseRef(), statement) : QList<qint64>();
+}
+
+QString TCalvaneContractBookingsEditor::StatementName(int ARecNo) const {
+  if (ARecNo < 0 || ARecNo >= FCommissions->RecordCount())
+    return {};
+  TClientSQL sql(HostDatabaseRef(), QStringLiteral("nwmgc_commission_statements"), csaSelect);
+  sql.AddField(QStringLiteral("filename"));
+  sql.Filters().AddFilter(QStringLiteral("id"), FCommissions->Value(ARecNo, QStringLiteral("statementid")));
+  return sql.Execute() > 0 ? sql.Rows().first().value(0).toString() : QString();
+}
+
+QString TCalvaneContractBookingsEditor::SeveralQuestion(const QList<qint64>& AIDs, TDecision ADecision) const {
+  const CommissionChain::TBatchEffect effect = CommissionChain::BatchEffect(HostDatabaseRef(), AIDs, ADecision);
+  QStringList ids, totals;
+  for (qint64 id : effect.Lines)
+    ids << QString::number(id);
+  for (const CommissionChain::TBatchTotal& total : effect.Totals) {
+    const auto money = [&](double AValue) {
+      return FormatFloat(QStringLiteral("#,##0.00"), AValue, Formats()) + (total.Currency.isEmpty() ? QString() : u' ' + total.Currency);
+    };
+    totals << (ADecision == TDecision::Replace
+                   ? FDm.FormatText(QStringLiteral("IDS_DECIDETOTALREPLACE"),
+                                    {money(total.TakenBack), money(total.Booked), money(total.Booked - total.TakenBack)})
+               : ADecision == TDecision::Drop ? FDm.FormatText(QStringLiteral("IDS_DECIDETOTALDROP"), {money(total.Booked)})
+                                              : FDm.FormatText(QStringLiteral("IDS_DECIDETOTALBOTH"), {money(total.Booked)}));
+  }
+  const QStringList choices = DecisionChoices();
+  return FDm.FormatText(QStringLiteral("IDS_DECIDEASKSEVERAL"),
+                        {choices.value(int(ADecision) + 1), QString::number(effect.Lines.size()), ids.join(QStringLiteral(", ")),
+                         totals.join(QStringLiteral("; "))});
+}
+
+QStringList TCalvaneContractBookingsEditor::DecideSeveral(const QList<qint64>& AIDs, TDecision ADecision) {
+  if (FCommissions->State() == rsEdit || FCommissions->State() == rsInsert)
+    FCommissions->Post();
+  const TUserAccess* user = TUserAccess::Current();
+  QStringList refused;
+  QList<qint64> ids = AIDs;
+  std::sort(ids.begin(), ids.end());
+  for (qint64 id : ids) {
+    // Each against the version it waits on now; one another decision changed meanwhile is named and left.
+    try {
+      CommissionChain::Decide(HostDatabaseRef(), id, ADecision, user ? user->Login() : QString());
+    } catch (const Exception& e) {
+      refused << e.Message();
+    }
+  }
+  RefreshList();
+  if (!ids.isEmpty())
+    ShowCommission(ids.first());
+  return refused;
 }
 
 QString TCalvaneContractBookingsEditor::CopyQuestion(int ARecNo) const {

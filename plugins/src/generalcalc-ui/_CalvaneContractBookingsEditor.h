@@ -9,6 +9,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/rtl/DateTime.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -94,12 +95,16 @@ public:
   // "Automatisch Zuordnung ausführen".
   void AutoPrepare();
 
+  // The marks column in words: the clerk's marks, how the line got its contract, and its place in its chain
+  // ("waits for a decision on line 1", "replaced by line 5, taken back in 05/2024", "dropped ...").
+  QString MarksText(int ARecNo) const;
+
   // ---- The clerk's decision on a held line (one that may repeat or correct a stored line)
   using TDecision = CommissionDecision::TAction;
-  // Whether the row waits for a decision (its flag, open; the stored line is checked by DecisionLabel).
+  // Whether the row waits for a decision (open, held, not replaced meanwhile).
   bool IsHeld(int ARecNo) const;
-  // The held row and the version in force of the stored line it may repeat or correct, for the choice of the
-  // decision; empty when the row waits for none (not held, booked, or its stored line removed).
+  // The held row and the version in force of the stored line it may repeat or correct (or that it waits
+  // alone), for the choice of the decision; empty when the row waits for none.
   QString DecisionLabel(int ARecNo) const;
   // The choices: first an entry that chooses nothing (no decision is preselected), then the three decisions
   // in plain words, in the order of TDecision (index - 1).
@@ -114,6 +119,14 @@ public:
   QString DecisionQuestion(int ARecNo, TDecision ADecision) const;
   // Carries it out as the current user's decision and reads the list again.
   void Decide(int ARecNo, TDecision ADecision);
+  // Several held lines decided alike: those of the rows (in id order), or every held line of the row's
+  // statement (with its file name); the one question with the totals taken back and booked; the decisions,
+  // each against the version it waits on then, answering the refusals (another decision came first).
+  QList<qint64> HeldOfRows(const QList<int>& ARecNos) const;
+  QList<qint64> HeldOfStatement(int ARecNo) const;
+  QString StatementName(int ARecNo) const;
+  QString SeveralQuestion(const QList<qint64>& AIDs, TDecision ADecision) const;
+  QStringList DecideSeveral(const QList<qint64>& AIDs, TDecision ADecision);
   // "Book again": a line the insurer really paid twice gets an open copy the next run books.
   QString CopyQuestion(int ARecNo) const;
   qint64 CopyLine(int ARecNo);
@@ -140,5 +153,7 @@ private:
   int FYear = 0, FWeek = 1, FMonth = 1, FQuarter = 1;
   // Set while the form itself writes rows (marks, automatic assignment): no hand edit of the clerk.
   bool FSystemWrite = false;
+  // The marks in words by id, flags and pass, read again with the list.
+  mutable QHash<QString, QString> FMarks;
   bool FOptions[opCount] = {false, true, false, false, false, false, true, false};
 };

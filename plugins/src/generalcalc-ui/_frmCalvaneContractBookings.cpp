@@ -192,14 +192,24 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
     TQVRecordSet& rows = FEditor->Commissions();
     if (!FEditor->IsFieldEditable(ARow, AField))
       return false;
+    // The marks are set by "Markieren" and the decisions, never typed: a line's chain is its owner's.
+    if (AField.compare(QStringLiteral("recordflags"), Qt::CaseInsensitive) == 0)
+      return false;
     const int index = rows.IndexOfField(AField);
     return AEditable || (index >= 0 && rows.Field(index).Kind != TCatalogueField::ReadOnlyKind &&
                          AField.compare(TCatalogueSchema::RowVersionField(), Qt::CaseInsensitive) != 0 &&
                          rows.IsRecordUserWriteable(-1));
   };
-  listModel->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int, TQVCellStyle& AStyle) {
+  listModel->OnCellStyle = [this](TQVRecordSetModel*, int ARow, int AField, TQVCellStyle& AStyle) {
     if (FEditor->IsMarked(ARow))
       AStyle.Bold = true;
+    // The marks in words, the line's chain with them; never the stored number.
+    TQVRecordSet& rows = FEditor->Commissions();
+    if (AField >= 0 && AField < rows.FieldCount() && rows.FieldName(AField).compare(QStringLiteral("recordflags"), Qt::CaseInsensitive) == 0) {
+      AStyle.Text = FEditor->MarksText(ARow);
+      if (AStyle.Text.isEmpty())
+        AStyle.Text = QStringLiteral(" ");
+    }
   };
   FList->OnUserButtonClick = [this](TQVGridView*, int ATag) {
     Guarded([&] {
@@ -395,25 +405,6 @@ void TfrmCalvaneContractBookings::SetLanguage() {
       popUp->SetLanguage();
   FMarkMenu->actions().at(0)->setText(e.Text(QStringLiteral("IDS_MARKASUNSEEN")));
   FMarkMenu->actions().at(1)->setText(e.Text(QStringLiteral("IDS_MARKASSEEN")));
-  // The marks by name: not approved, assigned by hand, waiting for a decision, decided or edited by the
-  // clerk, replacing a booked line, each combination, or none (an empty cell).
-  const QList<QPair<int, QString>> marks = {{2, e.Text(QStringLiteral("IDS_MARKASUNSEEN"))},
-                                            {4, e.Text(QStringLiteral("IDS_MARKBYHAND"))},
-                                            {8, e.Text(QStringLiteral("IDS_MARKHELD"))},
-                                            {16, e.Text(QStringLiteral("IDS_MARKCLERK"))},
-                                            {32, e.Text(QStringLiteral("IDS_MARKREPLACES"))}};
-  QList<TFieldChoice> choices;
-  for (int value = 0; value < 64; value += 2) {
-    QStringList names;
-    for (const auto& [bit, name] : marks)
-      if ((value & bit) != 0)
-        names << name;
-    choices.append({value, names.join(QStringLiteral(", "))});
-    // A dropped line: kept with the clerk's decision, booked by no run.
-    choices.append({value | int(CommissionDecision::DroppedFlag),
-                    (QStringList{e.Text(QStringLiteral("IDS_MARKDROPPED"))} + names).join(QStringLiteral(", "))});
-  }
-  FList->RecordSetModel()->SetColumnChoices(QStringLiteral("recordflags"), choices);
   // An open line has no pass: an empty cell (a booked one shows its pass's day).
   FList->RecordSetModel()->SetColumnChoices(QStringLiteral("calcpassid"), {{0, QString()}});
   FDetailsGroup->setTitle(e.Text(QStringLiteral("grpCommissionDetails")));
@@ -772,7 +763,7 @@ void TfrmCalvaneContractBookings::DecideLine() {
   if (!AskSaveChanges() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
     return;
   const int recNo = rows.RecNo();
-  const QString label = FEditor->DecisionLabel(recNo);
+  QString label = FEditor->DecisionLabel(recNo);
   if (label.isEmpty() && FEditor->CanDecideAgain(recNo)) {
     // A decision not booked yet is taken back: the line waits for a decision again.
     if (main->Messages()->MessageDlg(FEditor->DecideAgainQuestion(recNo), mtConfirmation, mbYes | mbNo) != mrYes)
@@ -788,14 +779,46 @@ void TfrmCalvaneContractBookings::DecideLine() {
                                                                            {rows.AsString(QStringLiteral("id"))}));
     return;
   }
+  // The rows chosen that wait, and every line of the statement that waits: decided alike, with one question.
+  QList<int> selected;
+  for (const QModelIndex& index : FList->selectionModel()->selectedRows())
+    selected << index.row();
+  const QList<qint64> chosen = FEditor->HeldOfRows(selected);
+  const QList<qint64> ofStatement = FEditor->HeldOfStatement(recNo);
+  QStringList choices = FEditor->DecisionChoices();
+  if (chosen.size() > 1) {
+    label = dmCalvaneMain->FormatText(QStringLiteral("IDS_DECIDESELECTION"), {QString::number(chosen.size())}) + u'\n' + label;
+  } else if (ofStatement.size() > 1) {
+    // Besides this line: the same decision for every line of its statement that waits.
+    const QString all = dmCalvaneMain->FormatText(QStringLiteral("IDS_DECIDEALLOF"),
+                                                  {QString::number(ofStatement.size()), FEditor->StatementName(recNo)});
+    for (int k = 1; k <= 3; ++k)
+      choices << choices[k] + QStringLiteral(" – ") + all;
+  }
   // The first entry chooses nothing: the clerk picks a decision himself.
   int index = 0;
-  if (!main->Messages()->ChooseItem(FEditor->Text(QStringLiteral("IDS_DECIDETITLE")), label, FEditor->DecisionChoices(), index) ||
-      index < 1 || index > 3)
+  if (!main->Messages()->ChooseItem(FEditor->Text(QStringLiteral("IDS_DECIDETITLE")), label, choices, index) || index < 1 ||
+      index >= choices.size())
     return;
-  const auto decision = TEditor::TDecision(index - 1);
-  // Nothing is written before the clerk confirmed what the decision does.
-  if (main->Messages()->MessageDlg(FEditor->DecisionQuestion(recNo, decision), mtConfirmation, mbYes | mbNo) != mrYes)
+  const auto decision = TEditor::TDecision((index - 1) % 3);
+  const QList<qint64> several = chosen.size() > 1 ? chosen : index > 3 ? ofStatement : QList<qint64>();
+  if (!several.isEmpty()) {
+    // One question with the totals; then each line, a refusal (another decision came first) named after.
+    if (main->Messages()->MessageDlg(FEditor->SeveralQuestion(several, decision), mtConfirmation, mbYes | mbNo) != mrYes)
+      return;
+    QStringList refused;
+    BeginWork();
+    Guarded([&] { refused = FEditor->DecideSeveral(several, decision); });
+    EndWork();
+    FList->RecordSetModel()->StylesChanged();
+    if (!refused.isEmpty())
+      main->Messages()->ShowMessage(mtWarning, refused.join(u'\n'));
+    return;
+  }
+  // Nothing is written before the clerk confirmed what the decision does (a decision with no effect to state
+  // is refused by the chain's owner, in words).
+  const QString question = FEditor->DecisionQuestion(recNo, decision);
+  if (!question.isEmpty() && main->Messages()->MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
     return;
   BeginWork();
   Guarded([&] { FEditor->Decide(recNo, decision); });

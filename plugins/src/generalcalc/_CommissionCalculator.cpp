@@ -11,6 +11,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/calc/CommissionChain.h"
 #include "host/calc/CommissionDecision.h"
 #include "host/rtl/AmountRange.h"
 #include "host/qvxml/NamedVariantList.h"
@@ -24,6 +25,8 @@
 #include "host/data/Database.h"
 #include "host/data/HostFields.h"
 #include "plugins/src/shared/_ContractNumberIndex.h"
+
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -171,7 +174,7 @@ bool TCommissionCalculator::Calculate()
     if (FSuperseded.contains(id)) {
       // Replaced before it was booked: it books nothing, its successor the insurer's word.
       WriteLog(Text(QStringLiteral("IDS_COMSUPERSEDED"), {QString::number(id), GetCommissionText(i),
-                                                          QString::number(CommissionDecision::InForce(HostDatabaseRef(), id))}),
+                                                          QString::number(CommissionChain::VersionInForce(HostDatabaseRef(), id))}),
                ltHint, cejCommissions, id);
       rs.Edit();
       rs.SetValue(QStringLiteral("bookdate"), FBookDates.value(id, rs.AsDateTime(QStringLiteral("valdate"))));
@@ -235,40 +238,37 @@ void TCommissionCalculator::CheckCommissions(IContractInfos* AContractInfos)
       continue;
     DoProgress(i, count, QString());
     const qint64 id = rs.AsInteger(QStringLiteral("id"));
-    // Dropped by the clerk: kept, so that the decision can be taken back, and booked by no run.
-    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::DroppedFlag) != 0) {
-      FHeld.insert(id);
-      continue;
-    }
     TDateTime valdate = rs.AsDateTime(QStringLiteral("valdate"));
     if (FAutoMoveValutaDate && valdate <= previous) {
       valdate = !NoDate(previous) ? StartOfTheDay(IncDay(previous)) : StartOfTheMonth(IncDay(CalcToDate, -1));
       FBookDates.insert(id, valdate);
     }
-    // Replaced, while its successor stands (a removed successor leaves it in force again).
-    if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::SupersededFlag) != 0 &&
-        CommissionDecision::InForce(HostDatabaseRef(), id) != id) {
+    // What the run does with the line is its chain's state: the owner of the chains says it.
+    const CommissionChain::TRunAction action = CommissionChain::RunActionOf(HostDatabaseRef(), id);
+    if (action == CommissionChain::TRunAction::Skip) {
+      // Dropped by the clerk: kept, so that the decision can be taken back, and booked by no run.
+      FHeld.insert(id);
+      continue;
+    }
+    if (action == CommissionChain::TRunAction::SettleReplaced) {
       FSuperseded.insert(id);
       continue;
     }
-    if ((rs.AsInteger(QStringLiteral("recordflags")) & DecisionFlag) != 0) {
+    if (action == CommissionChain::TRunAction::LeaveHeld) {
       // Left open, as a line without its rate, until the clerk has decided; the other lines are booked.
-      // Once the stored line is removed the held one is an ordinary line.
-      CommissionDecision::TLine held;
-      if (CommissionDecision::ReadLine(HostDatabaseRef(), id, held) && CommissionDecision::IsHeld(HostDatabaseRef(), held)) {
-        CommissionDecision::TLine stored;
-        CommissionDecision::ReadLine(HostDatabaseRef(), CommissionDecision::InForce(HostDatabaseRef(), held.CorrectsID), stored);
-        IMainInterface* main = HostMainInterface();
-        const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
-        WriteLog(Text(QStringLiteral("IDS_COMHELD"),
-                      {QString::number(id), GetCommissionText(i),
-                       CommissionDecision::LineText(stored, formats, Text(QStringLiteral("IDS_COMLINEFILE"), {QStringLiteral("%1")}),
-                                                    Text(QStringLiteral("IDS_COMLINEBOOKED"), {QStringLiteral("%1")})),
-                       QString::number(id)}),
-                 ltWarning, cejCommissions, id);
-        FHeld.insert(id);
-        continue;
-      }
+      CommissionDecision::TLine held, stored;
+      CommissionDecision::ReadLine(HostDatabaseRef(), id, held);
+      IMainInterface* main = HostMainInterface();
+      const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::Invariant();
+      const QString storedText =
+          CommissionDecision::ReadLine(HostDatabaseRef(), CommissionChain::VersionInForce(HostDatabaseRef(), held.CorrectsID), stored)
+              ? CommissionDecision::LineText(stored, formats, Text(QStringLiteral("IDS_COMLINEFILE"), {QStringLiteral("%1")}),
+                                             Text(QStringLiteral("IDS_COMLINEBOOKED"), {QStringLiteral("%1")}))
+              : CommissionChain::ChainText(HostDatabaseRef(), id);
+      WriteLog(Text(QStringLiteral("IDS_COMHELD"), {QString::number(id), GetCommissionText(i), storedText, QString::number(id)}), ltWarning,
+               cejCommissions, id);
+      FHeld.insert(id);
+      continue;
     }
     QString key;
     if (rs.AsInteger(QStringLiteral("contractid")) < 1)
@@ -329,6 +329,8 @@ void TCommissionCalculator::AutoPrepareCommissions(TQVCustomRecordSet& ACommissi
   const auto search = [&](const QString& ANumber, qint64 ACustomerID, qint64 ASociety, bool AIgnoreSociety, bool AIgnoreCustomer) {
     return index().Find(ANumber, &ids, ACustomerID, ASociety, AIgnoreSociety, AIgnoreCustomer);
   };
+  ++FOwner->FMatchingContracts;
+  const auto matched = qScopeGuard([this] { --FOwner->FMatchingContracts; });
   // A form's record set may leave the flags out: its lines are matched as they are.
   const bool hasFlags = ACommissions.IndexOfField(QStringLiteral("recordflags")) >= 0;
   const int count = ACommissions.RecordCount();
@@ -520,33 +522,20 @@ void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QS
   TCommissionRecordSet& rs = *FCommissions;
   TDatabase& db = HostDatabaseRef();
   // The version that booked: the replaced line, or, where that was replaced before it was booked, the line it
-  // replaced in turn, and so on.
-  qint64 stored = rs.AsInteger(QStringLiteral("correctsid"));
-  QVariantList row;
-  QSet<qint64> seen;
-  while (stored > 0 && !seen.contains(stored)) {
-    seen.insert(stored);
-    TClientSQL line(db, QStringLiteral("nwmgc_commissions"), csaSelect);
-    for (const char* field : {"calcpassid", "bookdate", "valdate", "recordflags", "correctsid"})
-      line.AddField(QLatin1String(field));
-    line.Filters().AddFilter(QStringLiteral("id"), stored);
-    if (line.Execute() == 0)
-      return;  // the replaced line is gone: nothing to take back
-    row = line.Rows().first();
-    TClientSQL booked(db, QStringLiteral("nwm_productaccountrecords"), csaSelect);
-    booked.AddField(QStringLiteral("id"));
-    booked.Filters().AddFilter(QStringLiteral("sourcecommissionid"), stored);
-    if (VarToInt64Def(row.value(0), 0) > 0 && booked.Execute() > 0)
-      break;
-    if (!(VarToInt64Def(row.value(3), 0) & CommissionDecision::ReplacesFlag))
-      return;  // nothing of the chain was booked
-    stored = VarToInt64Def(row.value(4), 0);
-  }
-  if (stored <= 0 || row.isEmpty())
+  // replaced in turn, and so on (the chain's owner finds it).
+  const qint64 stored = CommissionChain::TakenBackFrom(db, rs.AsInteger(QStringLiteral("id")));
+  if (stored <= 0)
+    return;  // nothing of the chain was booked
+  TClientSQL line(db, QStringLiteral("nwmgc_commissions"), csaSelect);
+  for (const char* field : {"bookdate", "valdate"})
+    line.AddField(QLatin1String(field));
+  line.Filters().AddFilter(QStringLiteral("id"), stored);
+  if (line.Execute() == 0)
     return;
-  TDateTime booked = VarToDateTimeDef(row.value(1), MinDateTime);
+  const QVariantList row = line.Rows().first();
+  TDateTime booked = VarToDateTimeDef(row.value(0), MinDateTime);
   if (NoDate(booked))
-    booked = VarToDateTimeDef(row.value(2), MinDateTime);
+    booked = VarToDateTimeDef(row.value(1), MinDateTime);
   const QString month = NoDate(booked) ? QStringLiteral("-") : DateTimeToQDate(booked).toString(QStringLiteral("MM/yyyy"));
   const QString note = Text(QStringLiteral("IDS_COMCORRECTION"), {QString::number(stored), month});
   ADescr = ADescr.isEmpty() ? note : ADescr + u' ' + note;

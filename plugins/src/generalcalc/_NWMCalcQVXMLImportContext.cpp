@@ -11,6 +11,7 @@
 #include "host/rtl/Format.h"
 #include "host/rtl/Variant.h"
 #include "plugins/src/generalcalc/_CommissionCalculator.h"
+#include "host/calc/CommissionChain.h"
 #include "host/calc/CommissionDecision.h"
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 #include "plugins/src/shared/_CustomNWMCalculator.h"
@@ -34,8 +35,6 @@ const QString IdentField = QStringLiteral("nwm_contractrecord_ident");
 const QString Commissions = QStringLiteral("nwmgc_commissions");
 const QString CommissionItem = QStringLiteral("nwm_contractrecord_item");
 const QString CommissionSchema = QStringLiteral("nwmgc_commissions_qvxml");
-// How far a corrected value date may lie from the stored line's, beyond the statement's period.
-constexpr int CorrectedDaysApart = 7;
 const QString Statements = QStringLiteral("nwmgc_commission_statements");
 
 bool Present(const TXMLDataStore& AData, const QString& AName) { return AData.IndexOf(AName) >= 0; }
@@ -465,119 +464,29 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
     const QString name = QFileInfo(AGroup.isEmpty() ? session.SourceName() : AGroup).fileName();
     return name.isEmpty() ? QStringLiteral("-") : name;
   };
-  // A line's currency as the run books it: none stated is the contract's, else the base currency.
-  QHash<qint64, qint64> contractCurrencies;
-  qint64 baseCurrency = 0;
-  const auto currencyOf = [&](const QVariantList& ALine) {
-    const qint64 stated = VarToInt64Def(ALine.value(fCurrency), 0);
-    if (stated > 0)
-      return stated;
-    const qint64 contract = VarToInt64Def(ALine.value(fContract), 0);
-    if (contract > 0 && !contractCurrencies.contains(contract)) {
-      TClientSQL sql(db, QStringLiteral("nwm_products"), csaSelect);
-      sql.AddField(QStringLiteral("currencyid"));
-      sql.Filters().AddFilter(QStringLiteral("id"), contract);
-      sql.Execute();
-      contractCurrencies.insert(contract, VarToInt64Def(sql.Rows().value(0).value(0), 0));
-    }
-    qint64 currency = contract > 0 ? contractCurrencies.value(contract) : 0;
-    if (currency <= 0) {
-      if (baseCurrency == 0)
-        baseCurrency = TCurrenciesPlugin(&db).GetBaseCurrencyDBID();
-      currency = baseCurrency;
-    }
-    return currency;
-  };
-  // The facts a correction may change; the text may differ beside one of them.
-  enum TFact { fcValDate, fcKind, fcAmount, fcCurrency };
-  struct TCandidate {
-    QVariantList Line;
-    QList<int> Differs;  // the facts
-    bool TextDiffers = false;
-  };
-  // Whether AStored may be the line ALine repeats or corrects: the same insurer and contract (or, unmatched,
-  // the same number), and at most one fact apart, a value date only within the statement's period or a few
-  // days.
-  const auto compare = [&](const QVariantList& ALine, const QVariantList& AStored, const QPair<double, double>& APeriod,
-                           TCandidate& ACandidate) {
-    const qint64 society = VarToInt64Def(ALine.value(fSociety), 0), storedSociety = VarToInt64Def(AStored.value(fSociety), 0);
-    if (society > 0 && storedSociety > 0 ? society != storedSociety
-                                         : ALine.value(fSocietyName).toString().trimmed().compare(
-                                               AStored.value(fSocietyName).toString().trimmed(), Qt::CaseInsensitive) != 0)
-      return false;
-    const qint64 contract = VarToInt64Def(ALine.value(fContract), 0);
-    if (contract > 0 ? VarToInt64Def(AStored.value(fContract), 0) != contract
-                     : VarToInt64Def(AStored.value(fContract), 0) > 0 ||
-                           TCustomNWMCalculator::GetNativeContractNo(ALine.value(fNumber).toString()).isEmpty() ||
-                           TCustomNWMCalculator::GetNativeContractNo(ALine.value(fNumber).toString()) !=
-                               TCustomNWMCalculator::GetNativeContractNo(AStored.value(fNumber).toString()))
-      return false;
-    // A line of the opposite sign is a storno or a reversal: a new line, never a correction.
-    const qint64 cents = qRound64(ALine.value(fAmount).toDouble() * 100), storedCents = qRound64(AStored.value(fAmount).toDouble() * 100);
-    if ((cents < 0 && storedCents > 0) || (cents > 0 && storedCents < 0))
-      return false;
-    ACandidate = TCandidate{AStored, {}, false};
-    const TDateTime date = day(ALine.value(fValDate)), storedDate = day(AStored.value(fValDate));
-    if (date <= MinDateTime && storedDate <= MinDateTime) {
-      // Neither line has a day: the period tells their time, and lines of different (or unknown) periods differ.
-      TDateTime from = day(ALine.value(fPeriodFrom)), to = day(ALine.value(fPeriodTo));
-      if (from <= MinDateTime && to <= MinDateTime && APeriod.first > 0) {
-        from = DateOf(APeriod.first);
-        to = APeriod.second > 0 ? DateOf(APeriod.second) : MinDateTime;
-      }
-      if ((from <= MinDateTime && to <= MinDateTime) || from != day(AStored.value(fPeriodFrom)) || to != day(AStored.value(fPeriodTo)))
-        return false;
-    }
-    if (date != storedDate) {
-      if (date <= MinDateTime || storedDate <= MinDateTime)
-        return false;
-      const bool inPeriod = APeriod.first > 0 && APeriod.second > 0 && date >= APeriod.first && date <= APeriod.second &&
-                            storedDate >= APeriod.first && storedDate <= APeriod.second;
-      if (!inPeriod && std::abs(date - storedDate) > CorrectedDaysApart)
-        return false;
-      ACandidate.Differs << fcValDate;
-    }
-    if (VarToInt64Def(ALine.value(fType), 0) != VarToInt64Def(AStored.value(fType), 0))
-      ACandidate.Differs << fcKind;
-    if (qRound64(ALine.value(fAmount).toDouble() * 100) != qRound64(AStored.value(fAmount).toDouble() * 100))
-      ACandidate.Differs << fcAmount;
-    if (currencyOf(ALine) != currencyOf(AStored))
-      ACandidate.Differs << fcCurrency;
-    ACandidate.TextDiffers = ALine.value(fDescr).toString().trimmed().compare(AStored.value(fDescr).toString().trimmed(),
-                                                                               Qt::CaseInsensitive) != 0;
-    return ACandidate.Differs.size() <= 1;
-  };
-  // Holds ALine for the clerk: open, marked, the first candidate the line it may repeat or correct.
-  const auto hold = [&](const QVariantList& ALine, qint64 ACorrects) {
-    TClientSQL mark(db, Commissions, csaUpdate);
-    mark.AddField(QStringLiteral("recordflags"), VarToInt64Def(ALine.value(fFlags), 0) | TCommissionCalculator::DecisionFlag);
-    mark.AddField(QStringLiteral("correctsid"), ACorrects);
-    mark.Filters().AddFilter(QStringLiteral("id"), ALine.value(fID));
-    mark.Execute();
-  };
-  const auto factText = [&](int AFact, const QVariantList& ALine) {
+  // The comparison of an incoming line with the stored ones is the chains' owner's (CommissionChain).
+  CommissionChain::TFactsReader facts(db);
+  const auto factText = [&](int AFact, const CommissionChain::TFacts& ALine) {
     switch (AFact) {
-    case fcValDate: {
-      const TDateTime date = day(ALine.value(fValDate));
-      return date <= MinDateTime ? QString() : DateToStr(date, formats);
-    }
-    case fcKind: {
+    case CommissionChain::fcValDate:
+      return ALine.ValueDate <= MinDateTime ? QString() : DateToStr(ALine.ValueDate, formats);
+    case CommissionChain::fcKind: {
       TClientSQL sql(db, QStringLiteral("nwmgc_commissiontypes"), csaSelect);
       sql.AddField(QStringLiteral("descr"));
-      sql.Filters().AddFilter(QStringLiteral("id"), VarToInt64Def(ALine.value(fType), 0));
+      sql.Filters().AddFilter(QStringLiteral("id"), ALine.Kind);
       sql.Execute();
       const QString name = sql.Rows().value(0).value(0).toString();
-      return name.isEmpty() ? ALine.value(fType).toString() : name;
+      return name.isEmpty() ? QString::number(ALine.Kind) : name;
     }
-    case fcCurrency: {
+    case CommissionChain::fcCurrency: {
       TClientSQL sql(db, QStringLiteral("currencies"), csaSelect);
       sql.AddField(QStringLiteral("code"));
-      sql.Filters().AddFilter(QStringLiteral("id"), currencyOf(ALine));
+      sql.Filters().AddFilter(QStringLiteral("id"), facts.CurrencyOf(ALine));
       sql.Execute();
       return sql.Rows().value(0).value(0).toString();
     }
     default:
-      return money(ALine.value(fAmount));
+      return money(ALine.Amount);
     }
   };
   const QStringList factNames{QStringLiteral("IDS_COMFACTVALDATE"), QStringLiteral("IDS_COMFACTKIND"), QStringLiteral("IDS_COMFACTAMOUNT"),
@@ -672,83 +581,76 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
     // the clerk's decision, naming that line.
     QSet<qint64> held;
     QHash<qint64, QList<qint64>> claims;  // the open lines held against a version, by the version
+    const QList<CommissionChain::TFacts> addedFacts = facts.Read(lines.Added);
     for (const QVariantList& line : added) {
       const qint64 id = line.value(fID).toLongLong();
       const QPair<double, double> period = helper.FPeriods.value(id);
-      const qint64 contract = VarToInt64Def(line.value(fContract), 0);
-      const TDateTime date = day(line.value(fValDate));
-      // A line left to be assigned by hand is looked at by the clerk as it is assigned.
-      if ((contract <= 0 && date <= MinDateTime) || (VarToInt64Def(line.value(fFlags), 0) & TCommissionCalculator::AssignByHandFlag))
+      const TDateTime periodFrom = period.first > 0 ? DateOf(period.first) : MinDateTime;
+      const TDateTime periodTo = period.second > 0 ? DateOf(period.second) : MinDateTime;
+      const auto own = std::find_if(addedFacts.begin(), addedFacts.end(), [&](const CommissionChain::TFacts& A) { return A.ID == id; });
+      if (own == addedFacts.end())
         continue;
-      const QList<QVariantList> near = read([&](TDBSchemaFilters& AFilters) {
-        if (contract > 0) {
-          AFilters.AddFilter(QStringLiteral("contractid"), contract);
-        } else {
-          const double from = period.first > 0 ? std::min(period.first, date - CorrectedDaysApart) : date - CorrectedDaysApart;
-          const double to = period.second > 0 ? std::max(period.second, date + CorrectedDaysApart) : date + CorrectedDaysApart;
-          AFilters.AddFilter(QStringLiteral("valdate"), from, qftGreaterEqual);
-          AFilters.AddFilter(QStringLiteral("valdate"), to + 1, qftLessEqual);
-        }
-      });
-      QList<TCandidate> candidates;
-      for (const QVariantList& other : near) {
-        const qint64 otherID = other.value(fID).toLongLong();
-        const qint64 otherStatement = VarToInt64Def(other.value(fStatement), 0);
-        const qint64 otherFlags = VarToInt64Def(other.value(fFlags), 0);
-        // Only a version in force: not replaced (while its successor stands), not dropped, and not itself
-        // waiting for a decision.
-        if ((otherFlags & CommissionDecision::DroppedFlag) ||
-            ((otherFlags & CommissionDecision::SupersededFlag) && CommissionDecision::InForce(db, otherID) != otherID) ||
-            ((otherFlags & TCommissionCalculator::DecisionFlag) && VarToInt64Def(other.value(fPass), 0) <= 0))
-          continue;
-        TCandidate candidate;
-        if (otherID == id || foundSet.contains(otherID) || lines.Added.contains(otherID) || (otherStatement > 0 && otherStatement == home) ||
-            !compare(line, other, period, candidate))
+      const CommissionChain::TFacts& lineFacts = *own;
+      // A line left to be assigned by hand is looked at by the clerk as it is assigned.
+      if ((lineFacts.Contract <= 0 && lineFacts.ValueDate <= MinDateTime) || (lineFacts.Flags & TCommissionCalculator::AssignByHandFlag))
+        continue;
+      // Versions in force, lines that wait themselves (a repeat or correction of one waits with it), and
+      // lines assigned by hand of its number, whatever their contract.
+      QList<CommissionChain::TCandidate> candidates;
+      for (const CommissionChain::TFacts& other : facts.Near(lineFacts, periodFrom, periodTo)) {
+        CommissionChain::TCandidate candidate;
+        if (other.ID == id || foundSet.contains(other.ID) || lines.Added.contains(other.ID) || (other.Statement > 0 && other.Statement == home) ||
+            !CommissionChain::MayBeCandidate(db, other) ||
+            !CommissionChain::MayRepeatOrCorrect(facts, lineFacts, other, periodFrom, periodTo, candidate))
           continue;
         candidates << candidate;
       }
       if (candidates.isEmpty())
         continue;
       // The best first: a version no other line is held against yet (two corrections of two equal lines
-      // each find their own), fewer differences, then the earliest.
-      const auto claimed = [&](const TCandidate& A) {
-        const qint64 version = A.Line.value(fID).toLongLong();
+      // each find their own), one that does not wait itself, fewer differences, then the earliest.
+      const auto versionOf = [&](const CommissionChain::TCandidate& A) { return CommissionChain::VersionInForce(db, A.Line.ID); };
+      const auto claimed = [&](const CommissionChain::TCandidate& A) {
+        const qint64 version = versionOf(A);
         if (!claims.contains(version))
-          claims.insert(version, CommissionDecision::HeldAgainst(db, version));
+          claims.insert(version, CommissionChain::HeldAgainst(db, version));
         return !claims.value(version).isEmpty();
       };
-      std::stable_sort(candidates.begin(), candidates.end(), [&](const TCandidate& A, const TCandidate& B) {
+      std::stable_sort(candidates.begin(), candidates.end(), [&](const CommissionChain::TCandidate& A, const CommissionChain::TCandidate& B) {
         const bool claimedA = claimed(A), claimedB = claimed(B);
         if (claimedA != claimedB)
           return !claimedA;
+        if (CommissionChain::Waits(A.Line) != CommissionChain::Waits(B.Line))
+          return !CommissionChain::Waits(A.Line);
         if (A.Differs.size() + int(A.TextDiffers) != B.Differs.size() + int(B.TextDiffers))
           return A.Differs.size() + int(A.TextDiffers) < B.Differs.size() + int(B.TextDiffers);
         return false;
       });
-      const TCandidate& best = candidates.first();
-      const qint64 version = best.Line.value(fID).toLongLong();
+      const CommissionChain::TCandidate& best = candidates.first();
       claimed(best);
+      const qint64 version = CommissionChain::Hold(db, id, best.Line.ID);
       const QList<qint64> before = claims.value(version);
-      hold(line, version);
       claims[version].append(id);
       held.insert(id);
       ++waiting;
-      const qint64 otherStatement = VarToInt64Def(best.Line.value(fStatement), 0);
       QString text;
       if (best.Differs.isEmpty()) {
         text = FOwner->FormatText(QStringLiteral("IDS_COMMAYREPEAT"),
-                                  {QString::number(id), describe(line), file, best.Line.value(fID).toString(), statementName(otherStatement),
+                                  {QString::number(id), describe(line), file, QString::number(best.Line.ID), statementName(best.Line.Statement),
                                    QString::number(id)});
       } else {
         const int fact = best.Differs.first();
         text = FOwner->FormatText(QStringLiteral("IDS_COMMAYCORRECTBY"),
-                                  {QString::number(id), describe(line), file, FOwner->GetText(factNames[fact]), factText(fact, line),
-                                   best.Line.value(fID).toString(), factText(fact, best.Line), statementName(otherStatement),
+                                  {QString::number(id), describe(line), file, FOwner->GetText(factNames[fact]), factText(fact, lineFacts),
+                                   QString::number(best.Line.ID), factText(fact, best.Line), statementName(best.Line.Statement),
                                    QString::number(id)});
       }
+      // It may repeat or correct a line that waits itself: it waits with it, on the version that one waits on.
+      if (version != best.Line.ID && version > 0)
+        text += u' ' + FOwner->FormatText(QStringLiteral("IDS_COMHELDWITH"), {QString::number(best.Line.ID), QString::number(version)});
       QStringList further;
       for (int k = 1; k < candidates.size(); ++k)
-        further << candidates[k].Line.value(fID).toString();
+        further << QString::number(candidates[k].Line.ID);
       if (!further.isEmpty())
         text += u' ' + FOwner->FormatText(QStringLiteral("IDS_COMALSOCANDIDATES"), {further.join(QStringLiteral(", "))});
       if (!before.isEmpty()) {
@@ -765,12 +667,12 @@ void TNWMCalcQVXMLImportContext::SettleStatements(TXMLImportPartHandler& APartHa
       const qint64 statement = *others.constBegin();
       QList<QVariantList> gone;  // of those, the versions in force
       for (const QVariantList& other : missing.value(statement))
-        if (!(VarToInt64Def(other.value(fFlags), 0) & (TCommissionCalculator::DecisionFlag | CommissionDecision::DroppedFlag)) &&
-            CommissionDecision::InForce(db, other.value(fID).toLongLong()) == other.value(fID).toLongLong())
+        if (CommissionChain::VersionInForce(db, other.value(fID).toLongLong()) == other.value(fID).toLongLong() &&
+            !(VarToInt64Def(other.value(fFlags), 0) & TCommissionCalculator::DecisionFlag))
           gone << other;
       if (!gone.isEmpty()) {
         const QVariantList& line = added.first();
-        hold(line, gone.first().value(fID).toLongLong());
+        CommissionChain::Hold(db, line.value(fID).toLongLong(), gone.first().value(fID).toLongLong());
         ++waiting;
         QStringList named;
         for (const QVariantList& other : gone)

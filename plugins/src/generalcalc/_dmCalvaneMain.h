@@ -214,6 +214,9 @@ public:
   int FindDefaultDealedVolSettingsRow();
   // Matches the commissions of the record set to contracts outside a run (the commission forms).
   void AutoPrepareCommissions(TQVCustomRecordSet& ACommissionRecordSet);
+  // Set while matching gives commission lines their contracts (the import's, the run's, the form's
+  // automatic assignment): no clerk's assignment, which the chains' owner compares.
+  int FMatchingContracts = 0;
   // Matches these commissions without contract as a run does before it books them (stored); answers each
   // one still without contract: its id, its description and the warning naming it. None without the
   // engine's contract information. AVisibleContracts set: only those contracts may be chosen (the

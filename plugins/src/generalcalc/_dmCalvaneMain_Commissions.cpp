@@ -25,6 +25,8 @@
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Variant.h"
 #include "host/calc/CalcTypes.h"
+#include "host/calc/CommissionChain.h"
+#include "host/dataimport/QVXMLImportSession.h"
 #include "plugins/src/generalcalc/_CommissionCalculator.h"
 #include "plugins/src/generalcalc/_NWMCalcQVXMLImportContext.h"
 
@@ -145,10 +147,25 @@ void TdmCalvaneMain::QVSQLDeleteNotifyListenerExecute(IQVSQLDeleteNotify& AEvent
 // A running calculation reads the open lines and marks those it books: a line removed, assigned or changed
 // meanwhile by another process would be booked as it was, or fail the run. Such a change waits for the
 // run's end and is refused as a second run would be. The run's own process changes them freely.
+//
+// Removing a line and giving a line its contract move the chains of lines: every such write, whichever form,
+// command or grid makes it, goes through the chains' owner (CommissionChain), which refuses what must stay
+// and mends the chain around it. Contracts found by matching (the import's, the run's, the form's automatic
+// assignment) are no clerk's assignment: the import compares its lines itself.
 void TdmCalvaneMain::QVSQLEditNotifyListenerExecute(IQVSQLEditNotify& AEvent) {
-  if (AEvent.Phase() != sepBefore || AEvent.Action() == seaInsert || !AEvent.IsTable(QStringLiteral("nwmgc_commissions")))
+  if (AEvent.Action() == seaInsert || !AEvent.IsTable(QStringLiteral("nwmgc_commissions")))
     return;
-  TDatabaseClaim::RefuseWhenHeld(AEvent.Database(), QStringLiteral("calculation"));
+  if (AEvent.Phase() == sepBefore) {
+    TDatabaseClaim::RefuseWhenHeld(AEvent.Database(), QStringLiteral("calculation"));
+    CommissionChain::BeforeWrite(AEvent);
+    return;
+  }
+  const QStringList said = CommissionChain::AfterWrite(AEvent, FMatchingContracts > 0 || TQVXMLImportSession::Current() != nullptr);
+#ifndef NWM_SERVER_BUILD
+  if (IMainInterface* main = MainInterface(); main && main->IsMainThread())
+    for (const QString& text : said)
+      main->Messages()->ShowMessage(mtInformation, text);
+#endif
 }
 
 int TdmCalvaneMain::FindDefaultDealedVolSettingsRow() {
@@ -316,13 +333,11 @@ void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0UndoCalculation(qint64 Ca
   const auto reset = [&](const char* ATable, const char* AField) {
     TClientSQL sql(db, QLatin1String(ATable), csaUpdate);
     sql.AddField(QLatin1String(AField), 0);
-    // A commission line is left as imported: its value date never moved, its booking date goes.
-    if (qstrcmp(ATable, "nwmgc_commissions") == 0)
-      sql.AddField(QStringLiteral("bookdate"), QVariant());
     sql.Filters().AddFilter(QLatin1String(AField), CalcPass);
     sql.Execute();
   };
-  reset("nwmgc_commissions", "calcpassid");
+  // The pass's lines are open again: their chains' state is the owner's.
+  CommissionChain::UndoPass(db, CalcPass);
   reset("nwmgc_commission_details", "calcpassid");
   reset("nwmgc_nwm_account_ext", "cancellationcalcpassid");
 }

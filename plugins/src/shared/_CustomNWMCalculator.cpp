@@ -2,6 +2,7 @@
 
 #include "host/framework/PluginTextLookup.h"
 
+#include "host/calc/CommissionChain.h"
 #include "host/calc/NWMCalcClient.h"
 #include "host/rtl/Exceptions.h"
 
@@ -51,16 +52,8 @@ QString TCustomNWMCalculator::ReFormatPayrecordType(const QString& APayRecordTyp
 }
 
 QString TCustomNWMCalculator::GetNativeContractNo(const QString& AContractNo) {
-  QString result;
-  result.reserve(AContractNo.size());
-  for (QChar c : AContractNo) {
-    const char16_t u = c.unicode();
-    if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z'))
-      result.append(c);
-    else if (u >= u'a' && u <= u'z')
-      result.append(QChar(u - u'a' + u'A'));
-  }
-  return result;
+  // One rule for every comparison of policy numbers: the chains of commission lines compare them alike.
+  return CommissionChain::NormalisedNumber(AContractNo);
 }
 
 namespace {

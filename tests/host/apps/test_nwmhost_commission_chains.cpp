@@ -310,6 +310,32 @@ TEST_F(nwmhostCommissionChains, TheImportSaysHowManyLinesWaitAndWhere) {
       << german.Out.toStdString();
 }
 
+// Several held lines with one decision and one question, the chain in words in the listing, in English and
+// German: the re-issued statement's two C-2002 lines replace lines 2 and 3 at once; line 6 (ab-1001 900.00) still
+// waits; once May is run the listing says when the old lines were taken back. A line named that waits for no
+// decision is said and left, the others are decided.
+TEST_F(nwmhostCommissionChains, SeveralHeldLinesDecidedWithOneQuestion) {
+  const QMap<QString, QByteArray> files = Files();
+  for (const char* step : {"import april", "run 2024-04-30", "import twice120", "import may900"})
+    ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+  ASSERT_EQ(Rows("nwmgc_commissions", {"id", "recordflags", "correctsid"}).mid(3), (QStringList{"4 10 2", "5 10 3", "6 10 1"}));
+  const THostProgramRun decided = Host({QStringLiteral("commissions"), QStringLiteral("replace"), QStringLiteral("--statement"),
+                                        QStringLiteral("twice120.xml")});
+  for (const char* said : {"Replace for 2 lines (4, 5): the next run takes back 200.00 EUR and books 240.00 EUR, 40.00 EUR in all.",
+                           "commission line 4 replaces the booked line 2", "commission line 5 replaces the booked line 3"})
+    EXPECT_TRUE(decided.Out.contains(QLatin1String(said))) << said << "\n" << decided.Out.toStdString();
+  const THostProgramRun listed = Host({QStringLiteral("commissions")});
+  for (const char* said : {"replaced by line 4\n", "replaces line 2\n", "waits for a decision: may repeat or correct line 1\n"})
+    EXPECT_TRUE(listed.Out.contains(QLatin1String(said))) << said << "\n" << listed.Out.toStdString();
+  Calc(QStringLiteral("2024-05-31"));
+  const THostProgramRun german = Run({QStringLiteral("commissions")}, QStringLiteral("de"));
+  EXPECT_TRUE(german.Out.contains(QStringLiteral("ersetzt durch Zeile 4, zurückgebucht in 05/2024"))) << german.Out.toStdString();
+  const THostProgramRun some = Run({QStringLiteral("commissions"), QStringLiteral("both"), QStringLiteral("6"), QStringLiteral("4")});
+  EXPECT_EQ(some.ExitCode, 1);
+  EXPECT_TRUE(some.Err.contains(QStringLiteral("The commission line 4 waits for no decision."))) << some.Err.toStdString();
+  EXPECT_TRUE(some.Out.contains(QStringLiteral("commission line 6 is booked beside line 1"))) << some.Out.toStdString();
+}
+
 // Two clerks decide on one chain at the same moment, on PostgreSQL: lines 4 (900.00) and 5 (950.00) both
 // wait on line 1. Both processes read the chain, then wait for line 1, which the test holds; once it lets go,
 // one decision is taken and the other process is told the chain changed and writes nothing.
@@ -355,7 +381,8 @@ TEST_F(nwmhostCommissionChains, TwoDecisionsOnOneChainAtOnceTakeOne) {
     said << out + err;
     if (clerk.exitCode() == 0 && out.contains(QStringLiteral("replaces the booked line 1")))
       ++taken;
-    else if (clerk.exitCode() == 1 && err.contains(QStringLiteral("was changed meanwhile (another decision?): nothing was decided")))
+    else if (clerk.exitCode() == 1 && err.contains(QStringLiteral("was changed meanwhile: Line 1 is now replaced by line")) &&
+             err.contains(QStringLiteral("Nothing was decided; look at it again.")))
       ++refused;
   }
   EXPECT_EQ(taken, 1) << said.join(u'|').toStdString();

@@ -163,16 +163,23 @@ TEST_F(nwmhostCommissionDecisions, TheRunBooksAroundAHeldLineAndTheClerksDecisio
 
 TEST_F(nwmhostCommissionDecisions, AfterTheMonthTheDecisionBooksTheLastWordInTheNextRun) { CheckDecisions(true); }
 
-// Removing either line of a pair ends the decision: the held line is an ordinary line again and is booked.
-TEST_F(nwmhostCommissionDecisions, RemovingTheStoredLineEndsTheDecision) {
+// Removing the stored line leaves the held line waiting on its own (no line becomes ordinary because another was
+// removed): the run leaves it open, the listing says why, "replace" has nothing to replace, "both" books it.
+TEST_F(nwmhostCommissionDecisions, RemovingTheStoredLineLeavesTheHeldLineWaitingAlone) {
   ASSERT_EQ(Held(1, 900), 4);
-  Host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("1")});
+  const THostProgramRun removed = Host({QStringLiteral("commissions"), QStringLiteral("remove"), QStringLiteral("1")});
+  EXPECT_TRUE(removed.Out.contains(QStringLiteral("4: waits for a decision: its stored line was removed"))) << removed.Out.toStdString();
   const THostProgramRun run = Calc(QStringLiteral("2024-04-30"));
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
-  EXPECT_FALSE(run.Out.contains(QStringLiteral("stays open"))) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("stays open"))) << run.Out.toStdString();
+  EXPECT_DOUBLE_EQ(Booked(), 200);
+  const THostProgramRun replaced = Run({QStringLiteral("commissions"), QStringLiteral("replace"), QStringLiteral("4")});
+  EXPECT_EQ(replaced.ExitCode, 1);
+  EXPECT_TRUE(replaced.Err.contains(QStringLiteral("there is nothing to replace"))) << replaced.Err.toStdString();
+  const THostProgramRun decided = Host({QStringLiteral("commissions"), QStringLiteral("both"), QStringLiteral("4")});
+  EXPECT_TRUE(decided.Out.contains(QStringLiteral("commission line 4 is booked"))) << decided.Out.toStdString();
+  ASSERT_EQ(Calc(QStringLiteral("2024-05-31")).ExitCode, 0);
   EXPECT_DOUBLE_EQ(Booked(), 1100);
-  const THostProgramRun decided = Run({QStringLiteral("commissions"), QStringLiteral("both"), QStringLiteral("4")});
-  EXPECT_EQ(decided.ExitCode, 1);
 }
 
 // On a terminal a decision asks first: "n" leaves the line held, "y" drops it.

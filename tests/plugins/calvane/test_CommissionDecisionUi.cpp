@@ -89,6 +89,42 @@ protected:
     insert.AddField(QStringLiteral("correctsid"), AFrom);
     return insert.Execute();
   }
+  // A statement of its own (AFile) whose lines each repeat a stored line with another amount and wait for a
+  // decision on it, as its import holds them. Answers their ids.
+  QList<qint64> HeldStatement(const QString& AFile, const QList<QPair<qint64, double>>& ALines) {
+    TClientSQL statement(FSession->Database(), QStringLiteral("nwmgc_commission_statements"), csaInsert);
+    statement.AddField(QStringLiteral("filename"), AFile);
+    const qint64 id = statement.Execute();
+    QList<qint64> held;
+    for (const auto& [from, amount] : ALines) {
+      held << Held(from, amount);
+      TClientSQL join(FSession->Database(), QStringLiteral("nwmgc_commissions"), csaUpdate);
+      join.AddField(QStringLiteral("statementid"), id);
+      join.Filters().AddFilter(QStringLiteral("id"), held.last());
+      join.Execute();
+    }
+    return held;
+  }
+  QString Marks(TfrmCalvaneContractBookings* AForm, qint64 AID) {
+    const int row = Select(AForm, AID);
+    TQVGridView* list = AForm->CommissionList();
+    return row < 0 ? QString() : list->model()->index(row, list->RecordSet()->IndexOfField(QStringLiteral("recordflags"))).data().toString();
+  }
+  // Imports April's statement through "Import / Kommissionen...".
+  void ImportApril() {
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TDataImportDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->FilesEdit()->setText(TestDatabase::SourcePath(QStringLiteral("examples/organisation/statement-5.4.xml")));
+      dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+      dialog->reject();
+    });
+    for (QAction* section : FWindow->menuBar()->actions())
+      if (section->text() == u"Import" && section->menu())
+        for (QAction* action : section->menu()->actions())
+          if (action->text() == T("Kommissionen...", "Commissions...")) action->trigger();
+    QApplication::processEvents();
+  }
   // Runs the month up to ATo from "Vertrieb / Abrechnung"; answers the progress window's lines.
   QStringList RunMonth(const QDate& ATo) {
     auto* form = static_cast<TfrmPluginNWMCalculations*>(Choose(T("Vertrieb", "Sales"), T("Abrechnung", "Calculation")));
@@ -179,7 +215,7 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
   ASSERT_GE(heldRow, 0);
   EXPECT_TRUE(decide->isEnabled());
   EXPECT_EQ(list->model()->index(heldRow, list->RecordSet()->IndexOfField(QStringLiteral("recordflags"))).data().toString(),
-            T("Wartet auf Entscheidung", "Waits for a decision"));
+            T("Wartet auf Entscheidung: wiederholt oder korrigiert vielleicht Zeile 1", "Waits for a decision: may repeat or correct line 1"));
   SaveScreenshot(form, QStringLiteral("CommissionsHeld_") + FLanguage);
 
   // No decision is preselected: the list starts with an entry that chooses none, and that one is shown.
@@ -239,7 +275,8 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
   const int droppedRow = Select(form, 6);
   ASSERT_GE(droppedRow, 0);
   EXPECT_EQ(list->model()->index(droppedRow, list->RecordSet()->IndexOfField(QStringLiteral("recordflags"))).data().toString(),
-            T("Verworfen, Von Hand entschieden oder geändert", "Dropped, Decided or changed by hand"));
+            T("Verworfen zugunsten der Zeile 3: wird nicht gebucht; Von Hand entschieden oder geändert",
+              "Dropped in favour of line 3: never booked; Decided or changed by hand"));
   EXPECT_TRUE(decide->isEnabled());
   FMessages->Expect(T("zurücknehmen? Sie wartet dann wieder auf eine Entscheidung zur Zeile 3",
                       "It then waits for a decision on line 3 again"),
@@ -325,6 +362,105 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
       << june.join(u'|').toStdString();
   EXPECT_NEAR(Earned(3), 157.20, 0.005);
   EXPECT_NEAR(Earned(4), 104.80, 0.005);
+}
+
+// The chain in words and a statement decided at once: May's statement re-issues line 1 at 900.00 and line 2 at
+// 120.00; one decision replaces both, asked once with the totals; the marks say what replaced what and, once
+// May is run, the month the old lines were taken back. Replacing a line whose stored line is gone is refused in
+// the user's words.
+TEST_P(CommissionDecisionUiTest, TheChainInWordsAndAStatementDecidedAtOnce) {
+  ASSERT_NE(FWindow, nullptr);
+  ImportApril();
+  ASSERT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "amount"}), (QStringList{"1 1000", "2 100", "3 100"}));
+  RunMonth(QDate(2024, 4, 30));
+  ASSERT_EQ(HeldStatement(QStringLiteral("may.xml"), {{1, 900}, {2, 120}}), (QList<qint64>{4, 5}));
+  auto* form = static_cast<TfrmCalvaneContractBookings*>(Choose(T("Vertrieb", "Sales"), T("Kommissionen", "Commissions")));
+  ASSERT_NE(form, nullptr);
+  form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->click();
+  QApplication::processEvents();
+  TQVGridView* list = form->CommissionList();
+  QAbstractButton* decide = list->UserButton(4);
+  EXPECT_EQ(Marks(form, 5), T("Wartet auf Entscheidung: wiederholt oder korrigiert vielleicht Zeile 2",
+                              "Waits for a decision: may repeat or correct line 2"));
+  ASSERT_GE(Select(form, 4), 0);
+  // Each decision for this line, and for every waiting line of its statement.
+  FMessages->ExpectChoice(QStringLiteral("4: ab-1001"), 5);
+  FMessages->Expect(T("\"Die neue Zeile ersetzt die gespeicherte: eine Korrektur\" für 2 Zeilen (4, 5): der nächste Lauf bucht 1.100,00 EUR "
+                      "zurück und bucht 1.020,00 EUR, zusammen -80,00 EUR",
+                      "\"The new line replaces the stored one: a correction\" for 2 lines (4, 5): the next run takes back 1,100.00 EUR and "
+                      "books 1,020.00 EUR, -80.00 EUR in all"),
+                    mrYes);
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  ASSERT_FALSE(FMessages->Choices().isEmpty());
+  EXPECT_EQ(FMessages->Choices().last().value(6),
+            T("Die neue Zeile ersetzt die gespeicherte: eine Korrektur – alle 2 wartenden Zeilen der Abrechnung 'may.xml'",
+              "The new line replaces the stored one: a correction – every one of the 2 waiting lines of the statement 'may.xml'"));
+  EXPECT_EQ(TableRows(FSession->Database(), QStringLiteral("nwmgc_commissions"), {"id", "recordflags", "correctsid"}),
+            (QStringList{"1 66 ", "2 66 ", "3 2 ", "4 48 1", "5 48 2"}));
+  EXPECT_EQ(Marks(form, 1), T("Ersetzt durch Zeile 4; Nicht freigegeben", "Replaced by line 4; Not approved"));
+  EXPECT_EQ(Marks(form, 4), T("Ersetzt Zeile 1; Von Hand entschieden oder geändert", "Replaces line 1; Decided or changed by hand"));
+  {
+    // The marks column in view.
+    TQVGridView* grid = form->CommissionList();
+    grid->scrollTo(grid->model()->index(0, grid->RecordSet()->IndexOfField(QStringLiteral("recordflags"))));
+    QApplication::processEvents();
+  }
+  SaveScreenshot(form, QStringLiteral("CommissionsChainDecided_") + FLanguage);
+
+  HostClock::setFixed(EncodeDate(2024, 6, 3));
+  RunMonth(QDate(2024, 5, 31));
+  form = static_cast<TfrmCalvaneContractBookings*>(Choose(T("Vertrieb", "Sales"), T("Kommissionen", "Commissions")));
+  ASSERT_NE(form, nullptr);
+  for (int k = 0; k < 2; ++k) {
+    form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->click();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(Marks(form, 1), T("Ersetzt durch Zeile 4, zurückgebucht in 05/2024; Nicht freigegeben",
+                              "Replaced by line 4, taken back in 05/2024; Not approved"));
+  EXPECT_EQ(Marks(form, 2), T("Ersetzt durch Zeile 5, zurückgebucht in 05/2024; Nicht freigegeben",
+                              "Replaced by line 5, taken back in 05/2024; Not approved"));
+  {
+    // The marks column in view.
+    TQVGridView* grid = form->CommissionList();
+    grid->scrollTo(grid->model()->index(0, grid->RecordSet()->IndexOfField(QStringLiteral("recordflags"))));
+    QApplication::processEvents();
+  }
+  SaveScreenshot(form, QStringLiteral("CommissionsChainTakenBack_") + FLanguage);
+  // The insurer's last word: 900.00 + 120.00 + 100.00; Mia 12 %, Sam 8 %.
+  EXPECT_NEAR(Earned(3), 134.40, 0.005);
+  EXPECT_NEAR(Earned(4), 89.60, 0.005);
+
+  list = form->CommissionList();
+  decide = list->UserButton(4);
+  // A line whose stored line was removed waits alone: there is nothing to replace.
+  TClientSQL open(FSession->Database(), QStringLiteral("nwmgc_commissions"), csaInsert);
+  open.AddField(QStringLiteral("pnumber"), QStringLiteral("C-2002"));
+  open.AddField(QStringLiteral("amount"), 50);
+  open.AddField(QStringLiteral("calcpassid"), 0);
+  const qint64 stored = open.Execute();
+  const qint64 held = Held(stored, 60);
+  {
+    TQVRecordSet line(FSession->Database(), QStringLiteral("nwmgc_commissions"));
+    line.Filters().AddFilter(QStringLiteral("id"), stored);
+    line.Open();
+    line.Delete();
+  }
+  for (int k = 0; k < 2; ++k) {
+    form->OptionBox(TCalvaneContractBookingsEditor::opHideCalced)->click();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(Marks(form, held), T("Wartet auf Entscheidung: ihre gespeicherte Zeile wurde entfernt", "Waits for a decision: its stored line was removed"));
+  ASSERT_GE(Select(form, held), 0);
+  FMessages->ExpectChoice(T("wartet allein auf Ihre Entscheidung", "waits alone for your decision"), 2);
+  FMessages->Expect(T("Die Kommissionszeile %1 wartet allein (ihre gespeicherten Zeilen sind entfernt): es gibt nichts zu ersetzen",
+                      "The commission line %1 waits alone (its stored lines were removed): there is nothing to replace")
+                        .arg(held));
+  decide->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FMessages->Unanswered().isEmpty()) << FMessages->Unanswered().join(u'|').toStdString();
+  EXPECT_EQ(Marks(form, held), T("Wartet auf Entscheidung: ihre gespeicherte Zeile wurde entfernt", "Waits for a decision: its stored line was removed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CommissionDecisionUiTest, ::testing::Values("de", "en"));

@@ -153,8 +153,10 @@ TEST_F(MonthEndUiTest, TheMonthEndThroughTheClient) {
     };
     EXPECT_EQ(cell("calcpassid"), QString());
     EXPECT_EQ(cell("valdate"), T("20.04.2024", "20/04/2024"));
-    // Assigned by the clerk: the line is hers, an import of its statement again leaves it.
-    EXPECT_EQ(cell("recordflags"), T("Nicht freigegeben, Von Hand entschieden oder geändert", "Not approved, Decided or changed by hand"));
+    // Assigned by the clerk: the line is hers, an import of its statement again leaves it, and a re-issue of its
+    // number is compared with it whatever contract she gave it.
+    EXPECT_EQ(cell("recordflags"), T("Nicht freigegeben; Vertrag vom Sachbearbeiter zugeordnet; Von Hand entschieden oder geändert",
+                                     "Not approved; Contract assigned by the clerk; Decided or changed by hand"));
 
     // 3. The run of April.
     auto* form = static_cast<TfrmPluginNWMCalculations*>(Choose(T("Vertrieb", "Sales"), T("Abrechnung", "Calculation")));
