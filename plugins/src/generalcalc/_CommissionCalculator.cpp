@@ -11,6 +11,7 @@
 #include "host/data/ClientSQL.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/calc/BookingHints.h"
 #include "host/calc/CommissionDecision.h"
 #include "host/rtl/AmountRange.h"
 #include "host/qvxml/NamedVariantList.h"
@@ -200,15 +201,20 @@ bool TCommissionCalculator::Calculate()
       continue;
     }
     // A correction takes back what the version it replaces booked, then books the line in full.
+    TCorrection correction;
     if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::ReplacesFlag) != 0)
-      TakeBackReplaced(i, bookdate, descr);
+      correction = TakeBackReplaced(i, bookdate, descr);
     IntfPtr<TNamedVariantList> info(new TNamedVariantList);
     info->SetValue(QStringLiteral("sourcecommissionid"), id);
+    if (correction.RateStamp > 0)
+      info->SetValue(BookingHints::RateStamp(), correction.RateStamp);
     if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income,
                                             volume, info.get(),
                                             rs.AsFloat(QStringLiteral("contractcancellationheight")),
                                             rs.AsInteger(QStringLiteral("commissionreasonid"))))
       Abort();
+    if (!correction.Note.isEmpty())
+      NoteCorrection(id, correction.Note);
     // The insurer's value date stays as imported; the booking date is kept beside it until an undo.
     rs.Edit();
     rs.SetValue(QStringLiteral("bookdate"), bookdate);
@@ -515,7 +521,7 @@ QString TCommissionCalculator::OutOfRange(std::initializer_list<double> AValues)
   return {};
 }
 
-void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr)
+TCommissionCalculator::TCorrection TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr)
 {
   TCommissionRecordSet& rs = *FCommissions;
   TDatabase& db = HostDatabaseRef();
@@ -531,7 +537,7 @@ void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QS
       line.AddField(QLatin1String(field));
     line.Filters().AddFilter(QStringLiteral("id"), stored);
     if (line.Execute() == 0)
-      return;  // the replaced line is gone: nothing to take back
+      return {};  // the replaced line is gone: nothing to take back
     row = line.Rows().first();
     TClientSQL booked(db, QStringLiteral("nwm_productaccountrecords"), csaSelect);
     booked.AddField(QStringLiteral("id"));
@@ -539,17 +545,23 @@ void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QS
     if (VarToInt64Def(row.value(0), 0) > 0 && booked.Execute() > 0)
       break;
     if (!(VarToInt64Def(row.value(3), 0) & CommissionDecision::ReplacesFlag))
-      return;  // nothing of the chain was booked
+      return {};  // nothing of the chain was booked
     stored = VarToInt64Def(row.value(4), 0);
   }
   if (stored <= 0 || row.isEmpty())
-    return;
+    return {};
   TDateTime booked = VarToDateTimeDef(row.value(1), MinDateTime);
   if (NoDate(booked))
     booked = VarToDateTimeDef(row.value(2), MinDateTime);
   const QString month = NoDate(booked) ? QStringLiteral("-") : DateTimeToQDate(booked).toString(QStringLiteral("MM/yyyy"));
-  const QString note = Text(QStringLiteral("IDS_COMCORRECTION"), {QString::number(stored), month});
-  ADescr = ADescr.isEmpty() ? note : ADescr + u' ' + note;
+  TCorrection correction;
+  correction.Note = Text(QStringLiteral("IDS_COMCORRECTION"), {QString::number(stored), month});
+  if (!NoDate(booked)) {
+    if (!FCurrencies)
+      FCurrencies = std::make_unique<TCurrenciesPlugin>(&db);
+    correction.RateStamp = FCurrencies->GetExRateStampDBID(booked);
+  }
+  ADescr = ADescr.isEmpty() ? correction.Note : ADescr + u' ' + correction.Note;
   // Every row the replaced line caused, on its own contract, kind, person and currency, as it was booked:
   // contract-account rows, the gross rows they made, and the partners' rows of those. The reversal keeps the
   // replaced line as its source, so that line's rows then net to nothing and its successor's are its own.
@@ -590,7 +602,7 @@ void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QS
         else if (field == u"calcpassid")
           value = CalcPass();
         else if (field == u"valdate")
-          value = ABookDate;
+          value = TakeBackDate(value, ABookDate);
         else if (field == u"sharecalcpassid")
           value = QVariant();
         else if (field == u"descr")
@@ -601,9 +613,67 @@ void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QS
       }
       current.insert(VarToInt64Def(values.value(0), 0), insert.Execute());
     }
+    if (name == u"nwm_accountrecords")
+      MarkTakenBack(current);
     previous = current;
   }
   const qint64 id = rs.AsInteger(QStringLiteral("id"));
   WriteLog(Text(QStringLiteral("IDS_COMTAKENBACKLOG"), {QString::number(id), GetCommissionText(ARecNo), QString::number(stored), month}),
            ltInfo, cejCommissions, id);
+  return correction;
+}
+
+TDateTime TCommissionCalculator::TakeBackDate(const QVariant& AOwnDate, TDateTime ABookDate)
+{
+  // An instalment the splitter deferred is taken back on its own due date: the partner is never charged
+  // before he would have been paid.
+  const TDateTime own = VarToDateTimeDef(AOwnDate, MinDateTime);
+  return own > ABookDate ? own : ABookDate;
+}
+
+void TCommissionCalculator::MarkTakenBack(const QHash<qint64, qint64>& ACopies)
+{
+  if (ACopies.isEmpty() || !HostDatabaseRef().Catalogue().SchemaExists(QStringLiteral("nwmgc_nwm_account_ext")))
+    return;
+  // The replaced version's partner rows and their take-back rows are handled by this pass, as a cancellation
+  // run handles what it takes back: a back-booking of "bookings without a cancellation run" then reads the
+  // version in force alone. A row a cancellation run handled before keeps that run's mark.
+  QVariantList originals;
+  for (auto it = ACopies.cbegin(); it != ACopies.cend(); ++it)
+    originals << it.key();
+  TClientSQL handled(HostDatabaseRef(), QStringLiteral("nwmgc_nwm_account_ext"), csaSelect);
+  handled.AddField(QStringLiteral("id"));
+  handled.Filters().AddFilter(QStringLiteral("id"), originals, qftIn);
+  handled.Filters().AddFilter(QStringLiteral("cancellationcalcpassid"), 1, qftGreaterEqual);
+  handled.Execute();
+  QSet<qint64> before;
+  for (const QVariantList& values : handled.Rows())
+    before.insert(VarToInt64Def(values.value(0), 0));
+  QList<qint64> rows;
+  for (auto it = ACopies.cbegin(); it != ACopies.cend(); ++it) {
+    if (!before.contains(it.key()))
+      rows << it.key();
+    rows << it.value();
+  }
+  FOwner->SetCancellationCalcPass(CalcPass(), rows);
+}
+
+void TCommissionCalculator::NoteCorrection(qint64 AID, const QString& ANote)
+{
+  // The new version's partner rows say what they correct, as its contract-account row does; their texts come
+  // from the gross steps and the career plan, which know nothing of the line.
+  TDatabase& db = HostDatabaseRef();
+  TClientSQL rows(db, QStringLiteral("nwm_accountrecords"), csaSelect);
+  rows.AddField(QStringLiteral("id"));
+  rows.AddField(QStringLiteral("descr"));
+  rows.Filters().AddFilter(QStringLiteral("sourcecommissionid"), AID);
+  rows.Filters().AddFilter(QStringLiteral("calcpassid"), CalcPass());
+  rows.Execute();
+  for (const QVariantList& values : rows.Rows()) {
+    const QString text = values.value(1).toString();
+    TClientSQL update(db, QStringLiteral("nwm_accountrecords"), csaUpdate);
+    update.AddField(QStringLiteral("descr"), text.isEmpty() ? ANote : text + u' ' + ANote);
+    update.Filters().AddFilter(QStringLiteral("id"), VarToInt64Def(values.value(0), 0));
+    update.Execute();
+  }
 }

@@ -81,9 +81,22 @@ private:
   bool ToContractCurrency(int ARecNo, IContractInfos* AContractInfos, double& AAmount, double& AIncome, double& ABase,
                           double& AVolume, QString& ADescr);
 
+  // What a correction's new version books differently: the note its rows carry ("(correction of line N of
+  // MM/YYYY)") and the exchange-rate stamp its partner rows are converted at (that of the day the replaced
+  // version was booked). Empty and 0 when nothing was taken back.
+  struct TCorrection {
+    QString Note;
+    qint64 RateStamp = 0;
+  };
   // A line that replaces another ("correctsid"): books the reversal of every row that line booked, in this
-  // pass on ABookDate, and adds "(correction of line N of MM/YYYY)" to ADescr.
-  void TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr);
+  // pass on ABookDate (a row dated later on its own date), marks the partner rows of both as handled by the
+  // pass, and adds the note to ADescr.
+  TCorrection TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr);
+  static TDateTime TakeBackDate(const QVariant& AOwnDate, TDateTime ABookDate);
+  // Marks the taken-back partner rows (by id) and their take-back rows (the values) as handled by the pass.
+  void MarkTakenBack(const QHash<qint64, qint64>& ACopies);
+  // Adds ANote to the texts of the partner rows line AID booked in this pass.
+  void NoteCorrection(qint64 AID, const QString& ANote);
   // The range's sentence for the first value that is no amount; empty when all are.
   QString OutOfRange(std::initializer_list<double> AValues) const;
 

@@ -63,6 +63,9 @@ void TNWMStornoRules::ApplyRule(qint64 ARuleID, TNWMAccountBooking& ARemainder) 
     reserve.Amount = part;
     reserve.AccountTypeID = item.AccountTypeID;
     reserve.ProvisionsPercent = booking.ProvisionsPercent * share / 100;
+    // The volume is the booking's, once: the remainder carries it, so that a person's volume sum over his
+    // accounts (a career level by volume, the statement's own volume) does not count it again for a reserve.
+    reserve.BookVol = reserve.BookEVVol = reserve.BookUVVol = false;
     // The caller's text goes in first, so placeholders in it are filled too.
     reserve.Descr = Placed(Placed(item.PmtDescr, QStringLiteral("%PMTDESCR%"), booking.Descr), QStringLiteral("%PERCENT%"), Percent(share)).trimmed();
     FRecords.AddPersonAccountRecord(reserve);
