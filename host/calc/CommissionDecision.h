@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+class ICommissionTrial;
 class TDatabase;
 class TQVCustomRecordSet;
 
@@ -78,6 +79,24 @@ struct TEffect {
   bool Known = true;
 };
 NWM_CALC_EXPORT TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored);
+// Who "replace" of AStored by AHeld affects: the partners whose rows the next run takes back (what the
+// version that booked gave each, as booked, negated) and those it books AHeld for (by today's structure and
+// rules: the booking trial of the module that books the lines, ATrial, rolled back), each with the amount in
+// the currency his rows are kept in. Booked stays empty with BookedUnknown saying why when there is no trial
+// or it books nothing.
+struct TPartnerAmount {
+  qint64 Person = 0;
+  QString Name;
+  double Amount = 0;
+  QString Currency;
+};
+struct TPartners {
+  QList<TPartnerAmount> TakenBack, Booked;
+  QString BookedUnknown;
+};
+NWM_CALC_EXPORT TPartners ReplacePartners(TDatabase& ADb, const TLine& AHeld, const TLine& AStored, ICommissionTrial* ATrial);
+// "Sam Seller 72.00 EUR, Mia Middle 108.00 EUR" in the formats given; ANone when the list is empty.
+NWM_CALC_EXPORT QString PartnersText(const QList<TPartnerAmount>& APartners, const TFormatSettings& AFormats, const QString& ANone);
 // Carries out the clerk's decision (ALogin) on the held line AID against the version in force of its chain:
 // both lines are booked; the held line replaces that version (which is then superseded: open, it is never
 // booked; booked, the next run takes back what it booked and books the held line in full); or the held line

@@ -7,6 +7,7 @@
 
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/calc/CommissionDecision.h"
+#include "host/calc/ICommissionTrial.h"
 #include "host/data/Catalogue.h"
 #include "host/data/HostFields.h"
 #include "host/data/AccessScope.h"
@@ -15,6 +16,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/UserRights.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/HostMainInterface.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
@@ -137,6 +139,23 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
   AOut << HostText("CommissionsCount").arg(shown).arg(unassigned) << '\n';
 }
 
+// Who a replacement affects, one line each way: the partners whose rows the next run takes back, and those it
+// books the new line for, with their amounts.
+QString PartnersText(TDatabase& ADb, THostSession& ASession, const Decision::TLine& AHeld, const Decision::TLine& AStored) {
+  void* obj = nullptr;
+  IntfPtr<ICommissionTrial> trial;
+  if (ASession.Main().GetPluginInterface(ICommissionTrial::IID, &obj))
+    trial = IntfPtr<ICommissionTrial>::adopt(static_cast<ICommissionTrial*>(obj));
+  const Decision::TPartners partners = Decision::ReplacePartners(ADb, AHeld, AStored, trial.get());
+  IMainInterface* main = HostMainInterface();
+  const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::English();
+  const QString nobody = HostText("CommissionsNobody");
+  return HostText("CommissionsTakenBackFrom").arg(Decision::PartnersText(partners.TakenBack, formats, nobody)) + u'\n' +
+         (partners.BookedUnknown.isEmpty() ? HostText("CommissionsBookedFor").arg(Decision::PartnersText(partners.Booked, formats, nobody))
+                                           : HostText("CommissionsBookedUnknown").arg(partners.BookedUnknown)) +
+         u'\n';
+}
+
 // The line by id, opened for a change; raises when it is missing or booked.
 void OpenUnbooked(TQVRecordSet& ALine, qint64 AID) {
   ALine.Filters().AddFilter(QStringLiteral("id"), AID);
@@ -210,6 +229,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
                                                               : Decision::TAction::BookBoth;
       QString question = decision == Decision::TAction::BookBoth ? HostText("CommissionsAskBoth") : HostText("CommissionsAskDrop");
       if (decision == Decision::TAction::Replace) {
+        AOut << PartnersText(db, session, heldLine, stored);
         // The effect in one currency: what the next run takes back and what it books.
         const Decision::TEffect effect = Decision::ReplaceEffect(db, heldLine, stored);
         const auto money = [&](double AValue) { return UserAmount(AValue) + u' ' + effect.Currency; };

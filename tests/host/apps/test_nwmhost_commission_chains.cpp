@@ -547,3 +547,30 @@ TEST_F(nwmhostCommissionChains, ACorrectionInAnotherCurrencyKeepsTheReplacedVers
   EXPECT_TRUE(late.first().startsWith(QStringLiteral("4 5 4 ")) && late.first().contains(QStringLiteral("(1 EUR = 1.0000 CHF)")))
       << late.first().toStdString();
 }
+
+// Before "replace" the clerk learns whose rows are taken back and for whom the new line is booked: Sam moved
+// under Tom (of Mia's level) after April, so the 900.00 gives Tom the override Mia had of the 1,000.00. The
+// trial booking behind it leaves nothing behind, and the run books what it named.
+TEST_F(nwmhostCommissionChains, TheReplaceNamesWhoseRowsAreTakenBackAndForWhomTheNewLineIsBooked) {
+  const QMap<QString, QByteArray> files = Files();
+  for (const char* step : {"import april", "run 2024-04-30"})
+    ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+  Host({QStringLiteral("import"), Write(QStringLiteral("moved.qvxml"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<qvxmldata application="example">
+ <nwm_persons importsource="ORG"><nwm_persons_item nwm_persons_ident="sam" adressid="sam" bossid="tom" ptypeid="sellers"/></nwm_persons>
+ <nwm_addressfields importsource="ORG"><nwm_addressfields_item nwm_addressfields_ident="tom" addressid="tom" level="2"/></nwm_addressfields>
+</qvxmldata>
+)")});
+  ASSERT_NO_FATAL_FAILURE(Step(QStringLiteral("import may900"), files));
+  const QStringList before = Rows("nwm_accountrecords", {"id"}) + Rows("nwm_calcpasses", {"id"}) + Rows("nwm_calclog", {"id"});
+  const THostProgramRun replace = Host({QStringLiteral("commissions"), QStringLiteral("replace"), QStringLiteral("4")});
+  EXPECT_TRUE(replace.Out.contains(
+      QStringLiteral("taken back from NWM Vertrieb AG -800.00 EUR, Middle Mia -120.00 EUR, Seller Sam -80.00 EUR\n"
+                     "booked for      NWM Vertrieb AG 720.00 EUR, Top Tom 108.00 EUR, Seller Sam 72.00 EUR\n")))
+      << replace.Out.toStdString();
+  EXPECT_EQ(Rows("nwm_accountrecords", {"id"}) + Rows("nwm_calcpasses", {"id"}) + Rows("nwm_calclog", {"id"}), before);
+  Calc(QStringLiteral("2024-05-31"));
+  EXPECT_NEAR(Partner(2), 108, 0.005);
+  EXPECT_NEAR(Partner(3), 24, 0.005);
+  EXPECT_NEAR(Partner(4), 88, 0.005);
+}
