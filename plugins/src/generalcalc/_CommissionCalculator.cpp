@@ -8,6 +8,7 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/ScopedTransaction.h"
 #include "host/modules/AdrivoPlugin.h"
@@ -726,7 +727,8 @@ bool TCommissionCalculator::BookingTrial(qint64 ALineID, QList<TCommissionTrialR
   for (const QVariantList& row : passes.Rows())
     previous = qMax(previous, VarToDateTimeDef(row.value(0), MinDateTime));
   TDateTime bookdate = rs.AsDateTime(QStringLiteral("valdate"));
-  if (!NoDate(previous) && (NoDate(bookdate) || bookdate <= previous))
+  const bool moves = FOwner->GetGlobalSettings()->ReadBoolean(QStringLiteral("FinanceCommissions"), QStringLiteral("AutoMoveVD"), true);
+  if (moves && !NoDate(previous) && (NoDate(bookdate) || bookdate <= previous))
     bookdate = StartOfTheDay(IncDay(previous));
   else if (NoDate(bookdate))
     bookdate = StartOfTheDay(Now());
@@ -751,10 +753,12 @@ bool TCommissionCalculator::BookingTrial(qint64 ALineID, QList<TCommissionTrialR
   // Booked as the run books it, and rolled back: the partners' rows are read before anything is kept.
   TScopedTransaction trial(db);
   try {
+    // A user who may not write the partners' rows learns that, not the engine's failure.
+    db.CheckMayChange(QStringLiteral("nwm_accountrecords"));
     if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income, volume,
                                             info.get(), rs.AsFloat(QStringLiteral("contractcancellationheight")),
                                             rs.AsInteger(QStringLiteral("commissionreasonid")))) {
-      AError = GetText(QStringLiteral("IDS_COMPRECFA"));
+      AError = GetText(QStringLiteral("IDS_COMTRIALREFUSED"));
       return false;
     }
     TClientSQL rows(db, QStringLiteral("nwm_accountrecords"), csaSelect);
