@@ -293,11 +293,12 @@ TPartners ReplacePartners(TDatabase& ADb, const TLine& AHeld, const TLine& AStor
   return partners;
 }
 
-QString PartnersText(const QList<TPartnerAmount>& APartners, const TFormatSettings& AFormats, const QString& ANone) {
+QString PartnersText(const QList<TPartnerAmount>& APartners, const TFormatSettings& AFormats, const QString& ANone,
+                     const QString& ASeparator) {
   QStringList texts;
   for (const TPartnerAmount& partner : APartners)
     texts << partner.Name + u' ' + FormatFloat(QStringLiteral("#,##0.00"), partner.Amount, AFormats) + u' ' + partner.Currency;
-  return texts.isEmpty() ? ANone : texts.join(QStringLiteral(", "));
+  return texts.isEmpty() ? ANone : texts.join(ASeparator);
 }
 
 QList<qint64> HeldAgainst(TDatabase& ADb, qint64 AID, qint64 AExcept) {

@@ -95,8 +95,10 @@ struct TPartners {
   QString BookedUnknown;
 };
 NWM_CALC_EXPORT TPartners ReplacePartners(TDatabase& ADb, const TLine& AHeld, const TLine& AStored, ICommissionTrial* ATrial);
-// "Sam Seller 72.00 EUR, Mia Middle 108.00 EUR" in the formats given; ANone when the list is empty.
-NWM_CALC_EXPORT QString PartnersText(const QList<TPartnerAmount>& APartners, const TFormatSettings& AFormats, const QString& ANone);
+// "Sam Seller 72.00 EUR, Mia Middle 108.00 EUR" in the formats given, ASeparator between the partners; ANone
+// when the list is empty.
+NWM_CALC_EXPORT QString PartnersText(const QList<TPartnerAmount>& APartners, const TFormatSettings& AFormats, const QString& ANone,
+                                     const QString& ASeparator = QStringLiteral(", "));
 // Carries out the clerk's decision (ALogin) on the held line AID against the version in force of its chain:
 // both lines are booked; the held line replaces that version (which is then superseded: open, it is never
 // booked; booked, the next run takes back what it booked and books the held line in full); or the held line

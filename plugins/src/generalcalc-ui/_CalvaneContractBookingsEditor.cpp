@@ -394,12 +394,13 @@ QString TCalvaneContractBookingsEditor::PartnersText(const CommissionDecision::T
   if (FDm.GetExtFuncInterface(ICommissionTrial::IID, &obj))
     trial = IntfPtr<ICommissionTrial>::adopt(static_cast<ICommissionTrial*>(obj));
   const CommissionDecision::TPartners partners = CommissionDecision::ReplacePartners(HostDatabaseRef(), AHeld, AStored, trial.get());
-  const QString nobody = FDm.GetText(QStringLiteral("IDS_DECIDENOBODY"));
+  // One partner a line under each heading: a message box is narrow.
+  const QString nobody = FDm.GetText(QStringLiteral("IDS_DECIDENOBODY")), separator = QStringLiteral("\n   ");
   return FDm.FormatText(QStringLiteral("IDS_DECIDEPARTNERS"),
-                        {CommissionDecision::PartnersText(partners.TakenBack, Formats(), nobody),
-                         partners.BookedUnknown.isEmpty()
-                             ? CommissionDecision::PartnersText(partners.Booked, Formats(), nobody)
-                             : FDm.FormatText(QStringLiteral("IDS_DECIDEUNKNOWN"), {partners.BookedUnknown})});
+                        {separator + CommissionDecision::PartnersText(partners.TakenBack, Formats(), nobody, separator),
+                         separator + (partners.BookedUnknown.isEmpty()
+                                          ? CommissionDecision::PartnersText(partners.Booked, Formats(), nobody, separator)
+                                          : FDm.FormatText(QStringLiteral("IDS_DECIDEUNKNOWN"), {partners.BookedUnknown}))});
 }
 
 void TCalvaneContractBookingsEditor::Decide(int ARecNo, TDecision ADecision) {

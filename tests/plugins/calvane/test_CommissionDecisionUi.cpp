@@ -193,10 +193,10 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
   FMessages->Expect(T("der nächste Lauf bucht deren 1.000,00 EUR zurück und bucht 900,00 EUR, zusammen -100,00 EUR",
                       "the next run takes back its 1,000.00 EUR and books 900.00 EUR, -100.00 EUR in all"),
                     mrNo);
-  const QString partners = T("Zurückgebucht bei: NWM Vertrieb AG -800,00 EUR, Middle Mia -120,00 EUR, Seller Sam -80,00 EUR\n"
-                             "Gebucht für: NWM Vertrieb AG 720,00 EUR, Middle Mia 108,00 EUR, Seller Sam 72,00 EUR",
-                             "Taken back from: NWM Vertrieb AG -800.00 EUR, Middle Mia -120.00 EUR, Seller Sam -80.00 EUR\n"
-                             "Booked for: NWM Vertrieb AG 720.00 EUR, Middle Mia 108.00 EUR, Seller Sam 72.00 EUR");
+  const QString partners = T("Zurückgebucht bei:\n   NWM Vertrieb AG -800,00 EUR\n   Middle Mia -120,00 EUR\n   Seller Sam -80,00 EUR\n"
+                             "Gebucht für:\n   NWM Vertrieb AG 720,00 EUR\n   Middle Mia 108,00 EUR\n   Seller Sam 72,00 EUR",
+                             "Taken back from:\n   NWM Vertrieb AG -800.00 EUR\n   Middle Mia -120.00 EUR\n   Seller Sam -80.00 EUR\n"
+                             "Booked for:\n   NWM Vertrieb AG 720.00 EUR\n   Middle Mia 108.00 EUR\n   Seller Sam 72.00 EUR");
   decide->click();
   ASSERT_FALSE(FMessages->Choices().isEmpty());
   EXPECT_EQ(FMessages->Choices().last().mid(1), choices);
