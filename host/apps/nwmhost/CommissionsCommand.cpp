@@ -140,7 +140,7 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
 }
 
 // Who a replacement affects, one line each way: the partners whose rows the next run takes back, and those it
-// books the new line for, with their amounts.
+// books the new line for (a trial booking, rolled back), with their amounts.
 QString PartnersText(TDatabase& ADb, THostSession& ASession, const Decision::TLine& AHeld, const Decision::TLine& AStored) {
   void* obj = nullptr;
   IntfPtr<ICommissionTrial> trial;
@@ -229,7 +229,6 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
                                                               : Decision::TAction::BookBoth;
       QString question = decision == Decision::TAction::BookBoth ? HostText("CommissionsAskBoth") : HostText("CommissionsAskDrop");
       if (decision == Decision::TAction::Replace) {
-        AOut << PartnersText(db, session, heldLine, stored);
         // The effect in one currency: what the next run takes back and what it books.
         const Decision::TEffect effect = Decision::ReplaceEffect(db, heldLine, stored);
         const auto money = [&](double AValue) { return UserAmount(AValue) + u' ' + effect.Currency; };
@@ -237,6 +236,9 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
                                                   .arg(QString::number(effect.TakenBackFrom), money(effect.TakenBack), money(effect.Booked),
                                                        money(effect.Booked - effect.TakenBack))
                                             : HostText("CommissionsAskReplace").arg(QString::number(stored.ID), money(effect.Booked));
+        // Who loses and who gains belongs to the question: its trial booking is made only when a terminal asks.
+        if (isatty(STDIN_FILENO))
+          question = PartnersText(db, session, heldLine, stored) + question;
       }
       if (!Confirmed(question, AOut)) {
         AOut << HostText("CommissionsNotChanged") << '\n';

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -442,8 +443,9 @@ TEST_F(nwmhostCommissionChains, ACancellationAfterACorrectionTakesBackTheVersion
   for (const char* step : {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31"})
     ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
   // Every row of line 1 (the 1,000.00 and its take-back) is handled by May's pass, the others are not.
+  const QString may = QString::number(LastPass());
   for (const QString& row : Rows("nwmgc_accountrecords_backbock", {"sourcecommissionid", "cancellationcalcpassid"}))
-    EXPECT_EQ(row.section(u' ', 1), row.startsWith(QStringLiteral("1 ")) ? QStringLiteral("2") : QStringLiteral("0")) << row.toStdString();
+    EXPECT_EQ(row.section(u' ', 1), row.startsWith(QStringLiteral("1 ")) ? may : QStringLiteral("0")) << row.toStdString();
   ASSERT_NO_FATAL_FAILURE(Step(QStringLiteral("undo"), files));
   for (const QString& row : Rows("nwmgc_accountrecords_backbock", {"sourcecommissionid", "cancellationcalcpassid"}))
     EXPECT_EQ(row.section(u' ', 1), QStringLiteral("0")) << row.toStdString();
@@ -548,10 +550,12 @@ TEST_F(nwmhostCommissionChains, ACorrectionInAnotherCurrencyKeepsTheReplacedVers
       << late.first().toStdString();
 }
 
-// Before "replace" the clerk learns whose rows are taken back and for whom the new line is booked: Sam moved
-// under Tom (of Mia's level) after April, so the 900.00 gives Tom the override Mia had of the 1,000.00. The
-// trial booking behind it leaves nothing behind, and the run books what it named.
+// Before "replace" the clerk on a terminal learns whose rows are taken back and for whom the new line is booked:
+// Sam moved under Tom (of Mia's level) after April, so the 900.00 gives Tom the override Mia had of the
+// 1,000.00. The trial booking behind the question leaves no row behind, and the run books what it named.
 TEST_F(nwmhostCommissionChains, TheReplaceNamesWhoseRowsAreTakenBackAndForWhomTheNewLineIsBooked) {
+  if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+    GTEST_SKIP() << "no script(1) to give nwmhost a terminal";
   const QMap<QString, QByteArray> files = Files();
   for (const char* step : {"import april", "run 2024-04-30"})
     ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
@@ -563,12 +567,26 @@ TEST_F(nwmhostCommissionChains, TheReplaceNamesWhoseRowsAreTakenBackAndForWhomTh
 )")});
   ASSERT_NO_FATAL_FAILURE(Step(QStringLiteral("import may900"), files));
   const QStringList before = Rows("nwm_accountrecords", {"id"}) + Rows("nwm_calcpasses", {"id"}) + Rows("nwm_calclog", {"id"});
-  const THostProgramRun replace = Host({QStringLiteral("commissions"), QStringLiteral("replace"), QStringLiteral("4")});
-  EXPECT_TRUE(replace.Out.contains(
-      QStringLiteral("taken back from NWM Vertrieb AG -800.00 EUR, Middle Mia -120.00 EUR, Seller Sam -80.00 EUR\n"
-                     "booked for      NWM Vertrieb AG 720.00 EUR, Top Tom 108.00 EUR, Seller Sam 72.00 EUR\n")))
-      << replace.Out.toStdString();
+  QStringList command{BuildPath(QStringLiteral("bin/nwmhost")), QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"), FToday,
+                      QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("commissions"), QStringLiteral("replace"),
+                      QStringLiteral("4")};
+  for (QString& arg : command)
+    arg = u'\'' + arg + u'\'';
+  QProcess terminal;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  terminal.setProcessEnvironment(environment);
+  terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
+  terminal.write("n\n");
+  ASSERT_TRUE(terminal.waitForFinished(60000));
+  const QString asked = QString::fromUtf8(terminal.readAllStandardOutput()).remove(u'\r');
+  EXPECT_TRUE(asked.contains(QStringLiteral("taken back from NWM Vertrieb AG -800.00 EUR, Middle Mia -120.00 EUR, Seller Sam -80.00 EUR\n"
+                                            "booked for      NWM Vertrieb AG 720.00 EUR, Top Tom 108.00 EUR, Seller Sam 72.00 EUR\n")))
+      << asked.toStdString();
   EXPECT_EQ(Rows("nwm_accountrecords", {"id"}) + Rows("nwm_calcpasses", {"id"}) + Rows("nwm_calclog", {"id"}), before);
+  // Without a terminal nothing is asked: the decision is taken as the command says.
+  const THostProgramRun replace = Host({QStringLiteral("commissions"), QStringLiteral("replace"), QStringLiteral("4")});
+  EXPECT_FALSE(replace.Out.contains(QStringLiteral("taken back from"))) << replace.Out.toStdString();
   Calc(QStringLiteral("2024-05-31"));
   EXPECT_NEAR(Partner(2), 108, 0.005);
   EXPECT_NEAR(Partner(3), 24, 0.005);
