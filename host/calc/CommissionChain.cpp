@@ -661,10 +661,13 @@ qint64 TakenBackFrom(TDatabase& ADb, qint64 AID) {
   const TChainLine line = ReadChainLine(ADb, AID);
   if (!(line.Flags & ReplacesFlag))
     return 0;
-  QSet<qint64> seen{AID};
-  qint64 id = line.CorrectsID;
-  while (id > 0 && !seen.contains(id)) {
-    seen.insert(id);
+  return BookedVersionFrom(ADb, line.CorrectsID, {AID});
+}
+
+qint64 BookedVersionFrom(TDatabase& ADb, qint64 AVersion, QSet<qint64> ASeen) {
+  qint64 id = AVersion;
+  while (id > 0 && !ASeen.contains(id)) {
+    ASeen.insert(id);
     const TChainLine version = ReadChainLine(ADb, id);
     if (!version.Exists())
       return 0;

@@ -43,6 +43,7 @@
 #include "host/rtl/Exceptions.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -207,6 +208,10 @@ NWM_CALC_EXPORT TRunAction RunActionOf(TDatabase& ADb, qint64 AID);
 // For a replacing line: the version whose rows the run takes back (the replaced line, or, where that was
 // replaced before it was booked, the line before it, and so on); 0: nothing of the chain was booked.
 NWM_CALC_EXPORT qint64 TakenBackFrom(TDatabase& ADb, qint64 AID);
+// The version that booked, from AVersion back: AVersion itself when its rows are booked, else, where it
+// replaced a line before it was booked, the line it replaced, and so on; 0: nothing was booked (ASeen: lines
+// not to walk again).
+NWM_CALC_EXPORT qint64 BookedVersionFrom(TDatabase& ADb, qint64 AVersion, QSet<qint64> ASeen = {});
 // The undo of a pass: its lines are open again (their booking dates go, value dates stay).
 NWM_CALC_EXPORT void UndoPass(TDatabase& ADb, qint64 APass);
 

@@ -1,4 +1,6 @@
 #include "host/calc/CommissionDecision.h"
+#include "host/calc/ICommissionTrial.h"
+#include "host/modules/AdrivoPlugin.h"
 
 #include "host/calc/CommissionChain.h"
 
@@ -15,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace CommissionDecision {
 
@@ -195,6 +198,57 @@ TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored) 
       break;
   }
   return effect;
+}
+
+TPartners ReplacePartners(TDatabase& ADb, const TLine& AHeld, const TLine& AStored, ICommissionTrial* ATrial) {
+  TPartners partners;
+  TCurrenciesPlugin currencies(&ADb);
+  const auto add = [&](QList<TPartnerAmount>& AList, qint64 APerson, qint64 ACurrency, double AAmount) {
+    const QString currency = currencies.GetCurrencyText(ACurrency > 0 ? ACurrency : currencies.GetBaseCurrencyDBID());
+    for (TPartnerAmount& partner : AList)
+      if (partner.Person == APerson && partner.Currency == currency) {
+        partner.Amount += AAmount;
+        return;
+      }
+    const QString name = TAdrivoPlugin::GetAddressCaption(APerson);
+    AList.append({APerson, name.isEmpty() ? QString::number(APerson) : name, AAmount, currency});
+  };
+  // Taken back: every partner row of the version that booked, as ReplaceEffect finds that version.
+  const qint64 version = ReplaceEffect(ADb, AHeld, AStored).TakenBackFrom;
+  if (version > 0 && ADb.Catalogue().SchemaExists(QStringLiteral("nwm_accountrecords"))) {
+    TClientSQL rows(ADb, QStringLiteral("nwm_accountrecords"), csaSelect);
+    for (const char* field : {"adressid", "currencyid", "amount"})
+      rows.AddField(QLatin1String(field));
+    rows.Filters().AddFilter(QStringLiteral("sourcecommissionid"), version);
+    rows.Execute();
+    for (const QVariantList& row : rows.Rows())
+      add(partners.TakenBack, VarToInt64Def(row.value(0), 0), VarToInt64Def(row.value(1), 0), -row.value(2).toDouble());
+  }
+  // Booked: the held line booked now, and rolled back.
+  QList<TCommissionTrialRow> booked;
+  if (!ATrial)
+    partners.BookedUnknown = QStringLiteral("-");
+  else if (!ATrial->BookingTrial(AHeld.ID, booked, partners.BookedUnknown) && partners.BookedUnknown.isEmpty())
+    partners.BookedUnknown = QStringLiteral("-");
+  for (const TCommissionTrialRow& row : booked)
+    add(partners.Booked, row.PersonID, row.CurrencyID, row.Amount);
+  // Partners whose rows net to nothing are named by neither list; the others by address.
+  for (QList<TPartnerAmount>* list : {&partners.TakenBack, &partners.Booked}) {
+    list->erase(std::remove_if(list->begin(), list->end(), [](const TPartnerAmount& APartner) { return std::abs(APartner.Amount) < 0.005; }),
+                list->end());
+    std::sort(list->begin(), list->end(), [](const TPartnerAmount& A, const TPartnerAmount& B) {
+      return A.Person != B.Person ? A.Person < B.Person : A.Currency < B.Currency;
+    });
+  }
+  return partners;
+}
+
+QString PartnersText(const QList<TPartnerAmount>& APartners, const TFormatSettings& AFormats, const QString& ANone,
+                     const QString& ASeparator) {
+  QStringList texts;
+  for (const TPartnerAmount& partner : APartners)
+    texts << partner.Name + u' ' + FormatFloat(QStringLiteral("#,##0.00"), partner.Amount, AFormats) + u' ' + partner.Currency;
+  return texts.isEmpty() ? ANone : texts.join(ASeparator);
 }
 
 qint64 Copy(TDatabase& ADb, qint64 AID, const QString& ALogin) {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+class ICommissionTrial;
 class TDatabase;
 class TQVCustomRecordSet;
 
@@ -67,6 +68,26 @@ struct TEffect {
   bool Known = true;
 };
 NWM_CALC_EXPORT TEffect ReplaceEffect(TDatabase& ADb, const TLine& AHeld, const TLine& AStored);
+// Who "replace" of AStored by AHeld affects: the partners whose rows the next run takes back (what the
+// version that booked gave each, as booked, negated) and those it books AHeld for (by today's structure and
+// rules: the booking trial of the module that books the lines, ATrial, rolled back), each with the amount in
+// the currency his rows are kept in. Booked stays empty with BookedUnknown saying why when there is no trial
+// or it books nothing.
+struct TPartnerAmount {
+  qint64 Person = 0;
+  QString Name;
+  double Amount = 0;
+  QString Currency;
+};
+struct TPartners {
+  QList<TPartnerAmount> TakenBack, Booked;
+  QString BookedUnknown;
+};
+NWM_CALC_EXPORT TPartners ReplacePartners(TDatabase& ADb, const TLine& AHeld, const TLine& AStored, ICommissionTrial* ATrial);
+// "Sam Seller 72.00 EUR, Mia Middle 108.00 EUR" in the formats given, ASeparator between the partners; ANone
+// when the list is empty.
+NWM_CALC_EXPORT QString PartnersText(const QList<TPartnerAmount>& APartners, const TFormatSettings& AFormats, const QString& ANone,
+                                     const QString& ASeparator = QStringLiteral(", "));
 // A copy of line AID, open, of no statement and marked as the clerk's: the next run books it. Answers its id.
 NWM_CALC_EXPORT qint64 Copy(TDatabase& ADb, qint64 AID, const QString& ALogin);
 // The flags of the row being edited in ARows as stored now (the chains' owner may have moved them since the

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <cmath>
 #include <optional>
@@ -914,18 +915,66 @@ int TReportRun::Paint(QPagedPaintDevice& ADevice) {
   const double bottom = page.height() - footer.size() * lineHeight - lineHeight * 0.5;
   const int rowsPerPage = qMax(2, int((bottom - top) / lineHeight));
 
+  // A table line's cells: where each starts and how wide it is, and its text in lines of that width. A text
+  // wider than its column wraps (at a word, else anywhere) instead of being cut, and its row grows by the
+  // lines it needs, so a booking's whole text is on the page.
+  struct TCell {
+    QRectF Rect;  // the first line's
+    QStringList Lines;
+  };
+  const auto cellsOf = [&](const TReportLine& ALine) {
+    QList<TCell> cells;
+    const TReportBandLayout& band = FBands[ALine.Band];
+    const double left = ALine.Level * 5 * mm;
+    double total = 0;
+    for (double w : band.Widths) total += w;
+    double x = left;
+    for (int c = 0; c < ALine.Cells.size() && c < band.Widths.size(); ++c) {
+      const double width = (page.width() - left) * band.Widths[c] / (total > 0 ? total : 1);
+      const double indent = c == 0 ? qMin(ALine.Indent * 4 * mm, width / 2) : 0;  // a tree row's depth
+      TCell cell{QRectF(x + 0.5 * mm + indent, 0, width - 1 * mm - indent, lineHeight), {}};
+      QTextLayout layout(ALine.Cells[c], ALine.Kind == TReportLine::Row ? font : bold, &ADevice);
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine text = layout.createLine(); text.isValid(); text = layout.createLine()) {
+        text.setLineWidth(cell.Rect.width());
+        cell.Lines << ALine.Cells[c].mid(text.textStart(), text.textLength()).trimmed();
+      }
+      layout.endLayout();
+      if (cell.Lines.size() <= 1) cell.Lines = QStringList{ALine.Cells[c]};  // as it stands, blanks and all
+      cells << cell;
+      x += width;
+    }
+    return cells;
+  };
+  QList<QList<TCell>> tableCells(FLines.size());
+  QList<int> heights(FLines.size(), 1);  // in lines
+  for (int i = 0; i < FLines.size(); ++i) {
+    const TReportLine& line = FLines[i];
+    if (line.Kind == TReportLine::Title || line.Kind == TReportLine::Text) continue;
+    tableCells[i] = cellsOf(line);
+    for (const TCell& cell : tableCells[i]) heights[i] = qMax(heights[i], int(cell.Lines.size()));
+  }
+
   // Pages as lists of line indices; a band's header is repeated at the top of a page its rows continue on.
   QList<QList<int>> pages{{}};
-  int currentHeader = -1;
+  int currentHeader = -1, used = 0;
   for (int i = 0; i < FLines.size(); ++i) {
     const TReportLine& line = FLines[i];
     if (line.Kind == TReportLine::Header) currentHeader = i;
     const bool keepWithNext = line.Kind == TReportLine::Header || line.Kind == TReportLine::Title;
-    if (pages.last().size() + (keepWithNext ? 2 : 1) > rowsPerPage) {
+    if (!pages.last().isEmpty() && used + heights[i] + (keepWithNext ? 1 : 0) > rowsPerPage) {
       pages.append(QList<int>());
-      if (!keepWithNext && currentHeader >= 0 && FLines[currentHeader].Band == line.Band) pages.last().append(currentHeader);
+      used = 0;
+      if (!keepWithNext && currentHeader >= 0 && FLines[currentHeader].Band == line.Band) {
+        pages.last().append(currentHeader);
+        used += heights[currentHeader];
+      }
     }
     pages.last().append(i);
+    used += heights[i];
   }
   const auto draw = [&](int APage) {
     painter.setFont(font);
@@ -945,21 +994,16 @@ int TReportRun::Paint(QPagedPaintDevice& ADevice) {
       }
       const TReportBandLayout& band = FBands[line.Band];
       const double left = line.Level * 5 * mm;
-      double total = 0;
-      for (double w : band.Widths) total += w;
-      double x = left;
       painter.setFont(line.Kind == TReportLine::Row ? font : bold);
-      for (int c = 0; c < line.Cells.size() && c < band.Widths.size(); ++c) {
-        const double width = (page.width() - left) * band.Widths[c] / (total > 0 ? total : 1);
-        const double indent = c == 0 ? qMin(line.Indent * 4 * mm, width / 2) : 0;  // a tree row's depth
-        const QRectF cell(x + 0.5 * mm + indent, y, width - 1 * mm - indent, lineHeight);
-        const QString text = painter.fontMetrics().elidedText(line.Cells[c], Qt::ElideRight, int(cell.width()));
-        painter.drawText(cell, (band.RightAligned.value(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
-        x += width;
-      }
-      if (line.Kind == TReportLine::Header) painter.drawLine(QPointF(left, y + lineHeight), QPointF(page.width(), y + lineHeight));
+      const QList<TCell>& cells = tableCells[index];
+      for (int c = 0; c < cells.size(); ++c)
+        for (int k = 0; k < cells[c].Lines.size(); ++k)
+          painter.drawText(cells[c].Rect.translated(0, y + k * lineHeight),
+                           (band.RightAligned.value(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, cells[c].Lines[k]);
+      const double height = heights[index] * lineHeight;
+      if (line.Kind == TReportLine::Header) painter.drawLine(QPointF(left, y + height), QPointF(page.width(), y + height));
       if (line.Kind == TReportLine::Sum) painter.drawLine(QPointF(left, y), QPointF(page.width(), y));
-      y += lineHeight;
+      y += height;
     }
     painter.setFont(font);
     y = page.height() - footer.size() * lineHeight;

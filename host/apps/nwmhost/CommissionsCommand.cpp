@@ -8,6 +8,7 @@
 #include "host/apps/nwmhost/HostReport.h"
 #include "host/calc/CommissionChain.h"
 #include "host/calc/CommissionDecision.h"
+#include "host/calc/ICommissionTrial.h"
 #include "host/data/Catalogue.h"
 #include "host/data/HostFields.h"
 #include "host/data/AccessScope.h"
@@ -16,6 +17,7 @@
 #include "host/data/QVRecordSet.h"
 #include "host/framework/UserRights.h"
 #include "host/framework/UserAccess.h"
+#include "host/framework/HostMainInterface.h"
 #include "host/framework/MainInterface.h"
 #include "host/rtl/Exceptions.h"
 #include "host/rtl/Format.h"
@@ -136,6 +138,23 @@ void List(TDatabase& ADb, bool AUnassigned, TDateTime AFrom, TDateTime ATo, QTex
   AOut << HostText("CommissionsCount").arg(shown).arg(unassigned) << '\n';
 }
 
+// Who a replacement affects, one line each way: the partners whose rows the next run takes back, and those it
+// books the new line for (a trial booking, rolled back), with their amounts.
+QString PartnersText(TDatabase& ADb, THostSession& ASession, const Decision::TLine& AHeld, const Decision::TLine& AStored) {
+  void* obj = nullptr;
+  IntfPtr<ICommissionTrial> trial;
+  if (ASession.Main().GetPluginInterface(ICommissionTrial::IID, &obj))
+    trial = IntfPtr<ICommissionTrial>::adopt(static_cast<ICommissionTrial*>(obj));
+  const Decision::TPartners partners = Decision::ReplacePartners(ADb, AHeld, AStored, trial.get());
+  IMainInterface* main = HostMainInterface();
+  const TFormatSettings formats = main ? main->FormatSettings() : TFormatSettings::English();
+  const QString nobody = HostText("CommissionsNobody");
+  return HostText("CommissionsTakenBackFrom").arg(Decision::PartnersText(partners.TakenBack, formats, nobody)) + u'\n' +
+         (partners.BookedUnknown.isEmpty() ? HostText("CommissionsBookedFor").arg(Decision::PartnersText(partners.Booked, formats, nobody))
+                                           : HostText("CommissionsBookedUnknown").arg(partners.BookedUnknown)) +
+         u'\n';
+}
+
 // The line by id, opened for a change; raises when it is missing or booked.
 void OpenUnbooked(TQVRecordSet& ALine, qint64 AID) {
   ALine.Filters().AddFilter(QStringLiteral("id"), AID);
@@ -184,7 +203,7 @@ void ShowHeld(TDatabase& ADb, const Decision::TLine& AHeld, QTextStream& AOut) {
 }
 
 // The clerk's decision on one held line, shown beside the version in force it may repeat or correct.
-int DecideOne(TDatabase& ADb, qint64 AID, Decision::TAction AAction, QTextStream& AOut) {
+int DecideOne(TDatabase& ADb, THostSession& ASession, qint64 AID, Decision::TAction AAction, QTextStream& AOut) {
   Decision::TLine heldLine, stored;
   if (!Decision::ReadLine(ADb, AID, heldLine)) throw Exception(HostText("CommissionsNoLine").arg(AID));
   if (heldLine.Pass > 0) throw Exception(HostText("CommissionsBooked").arg(AID).arg(heldLine.Pass));
@@ -206,6 +225,9 @@ int DecideOne(TDatabase& ADb, qint64 AID, Decision::TAction AAction, QTextStream
                                               .arg(QString::number(effect.TakenBackFrom), money(effect.TakenBack), money(effect.Booked),
                                                    money(effect.Booked - effect.TakenBack))
                                         : HostText("CommissionsAskReplace").arg(QString::number(stored.ID), money(effect.Booked));
+    // Who loses and who gains belongs to the question: its trial booking is made only when a terminal asks.
+    if (isatty(STDIN_FILENO))
+      question = PartnersText(ADb, ASession, heldLine, stored) + question;
   }
   if (!Confirmed(question, AOut)) {
     AOut << HostText("CommissionsNotChanged") << '\n';
@@ -361,7 +383,7 @@ int Run(const QStringList& AArgs, QTextStream& AOut, QTextStream& AErr) {
       } else if (ids.size() > 1) {
         status = DecideSeveral(db, ids, verb, AOut, AErr);
       } else {
-        status = DecideOne(db, id, verb, AOut);
+        status = DecideOne(db, session, id, verb, AOut);
       }
     } else if (action == u"again") {
       // The clerk's decision taken back while it is not booked: the line waits for a decision again.

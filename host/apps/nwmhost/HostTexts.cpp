@@ -146,6 +146,11 @@ const TLanguageTable& Texts() {
         QStringLiteral("commission line %1 waits for no decision"));
     add("CommissionsHeldLine", QStringLiteral("neue Zeile       %1"), QStringLiteral("new line     %1"));
     add("CommissionsStoredLine", QStringLiteral("gespeicherte Zeile %1"), QStringLiteral("stored line  %1"));
+    add("CommissionsTakenBackFrom", QStringLiteral("zurückgebucht bei %1"), QStringLiteral("taken back from %1"));
+    add("CommissionsBookedFor", QStringLiteral("gebucht für      %1"), QStringLiteral("booked for      %1"));
+    add("CommissionsBookedUnknown", QStringLiteral("gebucht für      (jetzt nicht bekannt: %1)"),
+        QStringLiteral("booked for      (not known now: %1)"));
+    add("CommissionsNobody", QStringLiteral("niemandem"), QStringLiteral("nobody"));
     add("CommissionsLineFile", QStringLiteral("Datei '%1'"), QStringLiteral("file '%1'"));
     add("CommissionsLineBooked", QStringLiteral("gebucht mit Lauf %1"), QStringLiteral("booked by pass %1"));
     add("CommissionsAskBoth", QStringLiteral("Beide Zeilen buchen (der Versicherer hat zweimal gezahlt)? [j/N]"),

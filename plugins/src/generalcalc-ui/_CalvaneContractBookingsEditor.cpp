@@ -3,6 +3,7 @@
 #include "plugins/src/generalcalc/_dmCalvaneMain.h"
 
 #include "host/calc/CommissionChain.h"
+#include "host/calc/ICommissionTrial.h"
 #include "host/calc/INWMCalcExtFunc.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -411,16 +412,34 @@ QString TCalvaneContractBookingsEditor::DecisionQuestion(int ARecNo, TDecision A
     const auto money = [&](double AValue) {
       return FormatFloat(QStringLiteral("#,##0.00"), AValue, Formats()) + (effect.Currency.isEmpty() ? QString() : u' ' + effect.Currency);
     };
-    if (effect.TakenBackFrom > 0)
-      return FDm.FormatText(QStringLiteral("IDS_DECIDEASKDIFF"), {id, QString::number(effect.TakenBackFrom), money(effect.TakenBack),
-                                                                  money(effect.Booked), money(effect.Booked - effect.TakenBack)});
-    return FDm.FormatText(QStringLiteral("IDS_DECIDEASKREPLACE"), {id, other, money(effect.Booked)});
+    const QString question =
+        effect.TakenBackFrom > 0
+            ? FDm.FormatText(QStringLiteral("IDS_DECIDEASKDIFF"), {id, QString::number(effect.TakenBackFrom), money(effect.TakenBack),
+                                                                   money(effect.Booked), money(effect.Booked - effect.TakenBack)})
+            : FDm.FormatText(QStringLiteral("IDS_DECIDEASKREPLACE"), {id, other, money(effect.Booked)});
+    return question + QStringLiteral("\n\n") + PartnersText(held, stored);
   }
   case TDecision::Drop:
     return stored.ID > 0 ? FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROP"), {id, other})
                          : FDm.FormatText(QStringLiteral("IDS_DECIDEASKDROPALONE"), {id});
   }
   return {};
+}
+
+QString TCalvaneContractBookingsEditor::PartnersText(const CommissionDecision::TLine& AHeld, const CommissionDecision::TLine& AStored) const {
+  // Who loses and who gains: the partners whose rows are taken back, and those the new line is booked for now.
+  void* obj = nullptr;
+  IntfPtr<ICommissionTrial> trial;
+  if (FDm.GetExtFuncInterface(ICommissionTrial::IID, &obj))
+    trial = IntfPtr<ICommissionTrial>::adopt(static_cast<ICommissionTrial*>(obj));
+  const CommissionDecision::TPartners partners = CommissionDecision::ReplacePartners(HostDatabaseRef(), AHeld, AStored, trial.get());
+  // One partner a line under each heading: a message box is narrow.
+  const QString nobody = FDm.GetText(QStringLiteral("IDS_DECIDENOBODY")), separator = QStringLiteral("\n   ");
+  return FDm.FormatText(QStringLiteral("IDS_DECIDEPARTNERS"),
+                        {separator + CommissionDecision::PartnersText(partners.TakenBack, Formats(), nobody, separator),
+                         separator + (partners.BookedUnknown.isEmpty()
+                                          ? CommissionDecision::PartnersText(partners.Booked, Formats(), nobody, separator)
+                                          : FDm.FormatText(QStringLiteral("IDS_DECIDEUNKNOWN"), {partners.BookedUnknown}))});
 }
 
 void TCalvaneContractBookingsEditor::Decide(int ARecNo, TDecision ADecision) {

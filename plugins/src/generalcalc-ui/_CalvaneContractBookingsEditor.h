@@ -140,6 +140,8 @@ public:
   std::function<void()> OnFiltersReset;
 
 private:
+  // The partners whose rows a replacement takes back and those it books the held line for, with amounts.
+  QString PartnersText(const CommissionDecision::TLine& AHeld, const CommissionDecision::TLine& AStored) const;
   void ListCustomFilter(TDBSchemaFilters& AFilters);
   void CheckRecord(int ARecNo, bool& AResult, int& AWrongFieldIndex, QString& AErrorMsg);
   QString LineText(const CommissionDecision::TLine& ALine) const;

@@ -8,12 +8,17 @@
 #include "host/framework/CVBLang.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
+#include "host/framework/SettingsStore.h"
 #include "host/data/ClientSQL.h"
+#include "host/data/ScopedTransaction.h"
 #include "host/modules/AdrivoPlugin.h"
 #include "host/modules/CurrenciesPlugin.h"
+#include "host/calc/BookingHints.h"
 #include "host/calc/CommissionChain.h"
 #include "host/calc/CommissionDecision.h"
+#include "host/calc/ICommissionTrial.h"
 #include "host/rtl/AmountRange.h"
+#include "host/rtl/Clock.h"
 #include "host/qvxml/NamedVariantList.h"
 #include "host/rtl/DateTime.h"
 #include "host/rtl/Exceptions.h"
@@ -203,15 +208,20 @@ bool TCommissionCalculator::Calculate()
       continue;
     }
     // A correction takes back what the version it replaces booked, then books the line in full.
+    TCorrection correction;
     if ((rs.AsInteger(QStringLiteral("recordflags")) & CommissionDecision::ReplacesFlag) != 0)
-      TakeBackReplaced(i, bookdate, descr);
+      correction = TakeBackReplaced(i, bookdate, descr);
     IntfPtr<TNamedVariantList> info(new TNamedVariantList);
     info->SetValue(QStringLiteral("sourcecommissionid"), id);
+    if (correction.RateStamp > 0)
+      info->SetValue(BookingHints::RateStamp(), correction.RateStamp);
     if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income,
                                             volume, info.get(),
                                             rs.AsFloat(QStringLiteral("contractcancellationheight")),
                                             rs.AsInteger(QStringLiteral("commissionreasonid"))))
       Abort();
+    if (!correction.Note.isEmpty())
+      NoteCorrection(id, correction.Note);
     // The insurer's value date stays as imported; the booking date is kept beside it until an undo.
     rs.Edit();
     rs.SetValue(QStringLiteral("bookdate"), bookdate);
@@ -477,11 +487,11 @@ bool TCommissionCalculator::ToContractCurrency(int ARecNo, IContractInfos* ACont
                                      : TCVBLang::ActiveLanguage() == u"en" ? TFormatSettings::English()
                                                                            : TFormatSettings::German();
     const QString reason = stamp < 1 ? Text(QStringLiteral("IDS_COMNOSTAMP"), {}) : currencies.GetLastError();
-    WriteLog(Text(QStringLiteral("IDS_COMNORATE"), {QString::number(id), GetCommissionText(ARecNo),
-                                                    currencies.GetCurrencyText(lineCurrency),
-                                                    currencies.GetCurrencyText(contractCurrency),
-                                                    DateToStr(rateDate, settings), reason}),
-             ltWarning, cejCommissions, id);
+    Log(Text(QStringLiteral("IDS_COMNORATE"), {QString::number(id), GetCommissionText(ARecNo),
+                                               currencies.GetCurrencyText(lineCurrency),
+                                               currencies.GetCurrencyText(contractCurrency),
+                                               DateToStr(rateDate, settings), reason}),
+        ltWarning, cejCommissions, id);
     return false;
   }
   const QString rateText = currencies.GetExRateText(lineCurrency, contractCurrency, rate);
@@ -490,7 +500,7 @@ bool TCommissionCalculator::ToContractCurrency(int ARecNo, IContractInfos* ACont
   const auto money = [&](double AValue, qint64 ACurrency) {
     return FormatFloat(QStringLiteral("#,##0.00"), AValue, formats) + u' ' + currencies.GetCurrencyText(ACurrency);
   };
-  WriteLog(Text(QStringLiteral("IDS_EXCH"), {money(AIncome, lineCurrency), money(income, contractCurrency), rateText}), ltHint);
+  Log(Text(QStringLiteral("IDS_EXCH"), {money(AIncome, lineCurrency), money(income, contractCurrency), rateText}), ltHint);
   AAmount = amount;
   AIncome = income;
   ABase *= rate;
@@ -517,28 +527,43 @@ QString TCommissionCalculator::OutOfRange(std::initializer_list<double> AValues)
   return {};
 }
 
-void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr)
+TCommissionCalculator::TBookedVersion TCommissionCalculator::BookedVersion(qint64 ACorrects)
 {
-  TCommissionRecordSet& rs = *FCommissions;
   TDatabase& db = HostDatabaseRef();
   // The version that booked: the replaced line, or, where that was replaced before it was booked, the line it
   // replaced in turn, and so on (the chain's owner finds it).
-  const qint64 stored = CommissionChain::TakenBackFrom(db, rs.AsInteger(QStringLiteral("id")));
+  const qint64 stored = CommissionChain::BookedVersionFrom(db, ACorrects);
   if (stored <= 0)
-    return;  // nothing of the chain was booked
+    return {};  // nothing of the chain was booked
   TClientSQL line(db, QStringLiteral("nwmgc_commissions"), csaSelect);
   for (const char* field : {"bookdate", "valdate"})
     line.AddField(QLatin1String(field));
   line.Filters().AddFilter(QStringLiteral("id"), stored);
   if (line.Execute() == 0)
-    return;
+    return {};
   const QVariantList row = line.Rows().first();
-  TDateTime booked = VarToDateTimeDef(row.value(0), MinDateTime);
-  if (NoDate(booked))
-    booked = VarToDateTimeDef(row.value(1), MinDateTime);
-  const QString month = NoDate(booked) ? QStringLiteral("-") : DateTimeToQDate(booked).toString(QStringLiteral("MM/yyyy"));
-  const QString note = Text(QStringLiteral("IDS_COMCORRECTION"), {QString::number(stored), month});
-  ADescr = ADescr.isEmpty() ? note : ADescr + u' ' + note;
+  TBookedVersion version{stored, VarToDateTimeDef(row.value(0), MinDateTime), 0};
+  if (NoDate(version.Day))
+    version.Day = VarToDateTimeDef(row.value(1), MinDateTime);
+  if (!NoDate(version.Day)) {
+    if (!FCurrencies)
+      FCurrencies = std::make_unique<TCurrenciesPlugin>(&db);
+    version.RateStamp = FCurrencies->GetExRateStampDBID(version.Day);
+  }
+  return version;
+}
+
+TCommissionCalculator::TCorrection TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr)
+{
+  TCommissionRecordSet& rs = *FCommissions;
+  TDatabase& db = HostDatabaseRef();
+  const TBookedVersion version = BookedVersion(rs.AsInteger(QStringLiteral("correctsid")));
+  const qint64 stored = version.ID;
+  if (stored <= 0)
+    return {};
+  const QString month = NoDate(version.Day) ? QStringLiteral("-") : DateTimeToQDate(version.Day).toString(QStringLiteral("MM/yyyy"));
+  const TCorrection correction{Text(QStringLiteral("IDS_COMCORRECTION"), {QString::number(stored), month}), version.RateStamp};
+  ADescr = ADescr.isEmpty() ? correction.Note : ADescr + u' ' + correction.Note;
   // Every row the replaced line caused, on its own contract, kind, person and currency, as it was booked:
   // contract-account rows, the gross rows they made, and the partners' rows of those. The reversal keeps the
   // replaced line as its source, so that line's rows then net to nothing and its successor's are its own.
@@ -579,7 +604,7 @@ void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QS
         else if (field == u"calcpassid")
           value = CalcPass();
         else if (field == u"valdate")
-          value = ABookDate;
+          value = TakeBackDate(value, ABookDate);
         else if (field == u"sharecalcpassid")
           value = QVariant();
         else if (field == u"descr")
@@ -590,9 +615,159 @@ void TCommissionCalculator::TakeBackReplaced(int ARecNo, TDateTime ABookDate, QS
       }
       current.insert(VarToInt64Def(values.value(0), 0), insert.Execute());
     }
+    if (name == u"nwm_accountrecords")
+      MarkTakenBack(current);
     previous = current;
   }
   const qint64 id = rs.AsInteger(QStringLiteral("id"));
   WriteLog(Text(QStringLiteral("IDS_COMTAKENBACKLOG"), {QString::number(id), GetCommissionText(ARecNo), QString::number(stored), month}),
            ltInfo, cejCommissions, id);
+  return correction;
+}
+
+TDateTime TCommissionCalculator::TakeBackDate(const QVariant& AOwnDate, TDateTime ABookDate)
+{
+  // An instalment the splitter deferred is taken back on its own due date: the partner is never charged
+  // before he would have been paid.
+  const TDateTime own = VarToDateTimeDef(AOwnDate, MinDateTime);
+  return own > ABookDate ? own : ABookDate;
+}
+
+void TCommissionCalculator::MarkTakenBack(const QHash<qint64, qint64>& ACopies)
+{
+  if (ACopies.isEmpty() || !HostDatabaseRef().Catalogue().SchemaExists(QStringLiteral("nwmgc_nwm_account_ext")))
+    return;
+  // The replaced version's partner rows and their take-back rows are handled by this pass, as a cancellation
+  // run handles what it takes back: a back-booking of "bookings without a cancellation run" then reads the
+  // version in force alone. A row a cancellation run handled before keeps that run's mark.
+  QVariantList originals;
+  for (auto it = ACopies.cbegin(); it != ACopies.cend(); ++it)
+    originals << it.key();
+  TClientSQL handled(HostDatabaseRef(), QStringLiteral("nwmgc_nwm_account_ext"), csaSelect);
+  handled.AddField(QStringLiteral("id"));
+  handled.Filters().AddFilter(QStringLiteral("id"), originals, qftIn);
+  handled.Filters().AddFilter(QStringLiteral("cancellationcalcpassid"), 1, qftGreaterEqual);
+  handled.Execute();
+  QSet<qint64> before;
+  for (const QVariantList& values : handled.Rows())
+    before.insert(VarToInt64Def(values.value(0), 0));
+  QList<qint64> rows;
+  for (auto it = ACopies.cbegin(); it != ACopies.cend(); ++it) {
+    if (!before.contains(it.key()))
+      rows << it.key();
+    rows << it.value();
+  }
+  FOwner->SetCancellationCalcPass(CalcPass(), rows);
+}
+
+void TCommissionCalculator::NoteCorrection(qint64 AID, const QString& ANote)
+{
+  // The new version's partner rows say what they correct, as its contract-account row does; their texts come
+  // from the gross steps and the career plan, which know nothing of the line.
+  TDatabase& db = HostDatabaseRef();
+  TClientSQL rows(db, QStringLiteral("nwm_accountrecords"), csaSelect);
+  rows.AddField(QStringLiteral("id"));
+  rows.AddField(QStringLiteral("descr"));
+  rows.Filters().AddFilter(QStringLiteral("sourcecommissionid"), AID);
+  rows.Filters().AddFilter(QStringLiteral("calcpassid"), CalcPass());
+  rows.Execute();
+  for (const QVariantList& values : rows.Rows()) {
+    const QString text = values.value(1).toString();
+    TClientSQL update(db, QStringLiteral("nwm_accountrecords"), csaUpdate);
+    update.AddField(QStringLiteral("descr"), text.isEmpty() ? ANote : text + u' ' + ANote);
+    update.Filters().AddFilter(QStringLiteral("id"), VarToInt64Def(values.value(0), 0));
+    update.Execute();
+  }
+}
+
+void TCommissionCalculator::Log(const QString& AMsg, TLogType AType, TQVCalcErrorJumpType AJumpType, qint64 AJumpID)
+{
+  if (CalcItem())
+    WriteLog(AMsg, AType, AJumpType, AJumpID);
+  else if (AType == ltWarning || AType == ltError)
+    FTrialError = AMsg;  // a trial booking outside a run says why it books nothing
+}
+
+bool TCommissionCalculator::BookingTrial(qint64 ALineID, QList<TCommissionTrialRow>& ARows, QString& AError)
+{
+  ARows.clear();
+  FTrialError.clear();
+  TDatabase& db = HostDatabaseRef();
+  IntfPtr<INWMCalcExtFunc> engine = FOwner->NWMCalcClientCommissions.GetPlugin();
+  TCommissionRecordSet& rs = *FCommissions;
+  rs.Filters().Clear();
+  rs.Filters().AddFilter(QStringLiteral("id"), ALineID);
+  rs.Refresh();
+  if (!engine || rs.RecordCount() == 0)
+    return false;
+  rs.SetRecNo(0);
+  const qint64 contract = rs.AsInteger(QStringLiteral("contractid"));
+  const qint64 payRecordType = GetPayRecordTypeByComType(rs.AsInteger(QStringLiteral("commissiontypeid")));
+  if (contract < 1 || payRecordType < 1) {
+    AError = Text(payRecordType < 1 ? QStringLiteral("IDS_NOPRTIGNORE") : QStringLiteral("IDS_NOCONTONCOM"),
+                  payRecordType < 1 ? QVariantList{GetCommissionText(0)} : QVariantList{QString::number(ALineID), GetCommissionText(0)});
+    return false;
+  }
+  // The day the run would book it on: its value date, or the day after the last pass when that is settled.
+  TDateTime previous = MinDateTime;
+  TClientSQL passes(db, QStringLiteral("nwm_calcpasses_max"), csaSelect);
+  passes.AddField(QStringLiteral("calctodate"));
+  passes.Execute();
+  for (const QVariantList& row : passes.Rows())
+    previous = qMax(previous, VarToDateTimeDef(row.value(0), MinDateTime));
+  TDateTime bookdate = rs.AsDateTime(QStringLiteral("valdate"));
+  const bool moves = FOwner->GetGlobalSettings()->ReadBoolean(QStringLiteral("FinanceCommissions"), QStringLiteral("AutoMoveVD"), true);
+  if (moves && !NoDate(previous) && (NoDate(bookdate) || bookdate <= previous))
+    bookdate = StartOfTheDay(IncDay(previous));
+  else if (NoDate(bookdate))
+    bookdate = StartOfTheDay(Now());
+  FBookDates.insert(ALineID, bookdate);
+  double amount = rs.AsFloat(QStringLiteral("amount"));
+  double income = rs.AsFloat(QStringLiteral("amountincome"));
+  double base = rs.AsFloat(QStringLiteral("commission_baseamount"));
+  double volume = rs.AsFloat(QStringLiteral("dvol"));
+  QString descr = rs.AsString(QStringLiteral("descr"));
+  if (!ToContractCurrency(0, nullptr, amount, income, base, volume, descr)) {
+    AError = FTrialError;
+    return false;
+  }
+  IntfPtr<TNamedVariantList> info(new TNamedVariantList);
+  info->SetValue(QStringLiteral("sourcecommissionid"), ALineID);
+  // A correction, decided or still held against the version in force, books at that version's rate.
+  const qint64 flags = rs.AsInteger(QStringLiteral("recordflags")), corrects = rs.AsInteger(QStringLiteral("correctsid"));
+  if ((flags & CommissionDecision::ReplacesFlag) != 0 || (flags & DecisionFlag) != 0)
+    if (const TBookedVersion version = BookedVersion((flags & DecisionFlag) ? CommissionChain::VersionInForce(db, corrects) : corrects);
+        version.RateStamp > 0)
+      info->SetValue(BookingHints::RateStamp(), version.RateStamp);
+  // Booked as the run books it, and rolled back: the partners' rows are read before anything is kept.
+  TScopedTransaction trial(db);
+  try {
+    // A user who may not write the partners' rows learns that, not the engine's failure.
+    db.CheckMayChange(QStringLiteral("nwm_accountrecords"));
+    if (!engine->Do_AddProductAccountRecord(nullptr, -1, contract, payRecordType, -1, bookdate, descr, amount, income, volume,
+                                            info.get(), rs.AsFloat(QStringLiteral("contractcancellationheight")),
+                                            rs.AsInteger(QStringLiteral("commissionreasonid")))) {
+      AError = GetText(QStringLiteral("IDS_COMTRIALREFUSED"));
+      return false;
+    }
+    TClientSQL rows(db, QStringLiteral("nwm_accountrecords"), csaSelect);
+    for (const char* field : {"adressid", "currencyid", "amount"})
+      rows.AddField(QLatin1String(field));
+    rows.Filters().AddFilter(QStringLiteral("sourcecommissionid"), ALineID);
+    rows.Execute();
+    for (const QVariantList& row : rows.Rows()) {
+      const qint64 person = VarToInt64Def(row.value(0), 0), currency = VarToInt64Def(row.value(1), 0);
+      auto found = std::find_if(ARows.begin(), ARows.end(), [&](const TCommissionTrialRow& ARow) {
+        return ARow.PersonID == person && ARow.CurrencyID == currency;
+      });
+      if (found == ARows.end())
+        found = ARows.insert(ARows.end(), TCommissionTrialRow{person, currency, 0});
+      found->Amount += row.value(2).toDouble();
+    }
+  } catch (const Exception& e) {
+    AError = e.Message();
+    return false;
+  }
+  trial.Rollback();
+  return true;
 }

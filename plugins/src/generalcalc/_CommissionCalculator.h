@@ -16,6 +16,7 @@
 
 class TCurrenciesPlugin;
 class TdmCalvaneMain;
+struct TCommissionTrialRow;
 
 class TCommissionRecordSet : public TQVRecordSet {
 public:
@@ -52,6 +53,9 @@ public:
                                 TQVCustomRecordSet* ARecordSet = nullptr) const;
 
   TCommissionRecordSet& Commissions() { return *FCommissions; }
+  // Outside a run: what line ALineID would book now, per partner and currency, booked as the run books it
+  // (the rate of the version it corrects included) and rolled back. False with AError when it books nothing.
+  bool BookingTrial(qint64 ALineID, QList<TCommissionTrialRow>& ARows, QString& AError);
 
   bool FAutoMoveValutaDate = false;
   bool FCalcActiveCommissionsOnly = false;
@@ -81,9 +85,33 @@ private:
   bool ToContractCurrency(int ARecNo, IContractInfos* AContractInfos, double& AAmount, double& AIncome, double& ABase,
                           double& AVolume, QString& ADescr);
 
+  // What a correction's new version books differently: the note its rows carry ("(correction of line N of
+  // MM/YYYY)") and the exchange-rate stamp its partner rows are converted at (that of the day the replaced
+  // version was booked). Empty and 0 when nothing was taken back.
+  struct TCorrection {
+    QString Note;
+    qint64 RateStamp = 0;
+  };
+  // The version of a chain whose rows a correction of ACorrects takes back: ACorrects, or, where that was
+  // replaced before it was booked, the line it replaced, and so on; the day it was booked on and the
+  // exchange-rate stamp valid then. ID 0 when none of them booked.
+  struct TBookedVersion {
+    qint64 ID = 0;
+    TDateTime Day = MinDateTime;
+    qint64 RateStamp = 0;
+  };
+  TBookedVersion BookedVersion(qint64 ACorrects);
   // A line that replaces another ("correctsid"): books the reversal of every row that line booked, in this
-  // pass on ABookDate, and adds "(correction of line N of MM/YYYY)" to ADescr.
-  void TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr);
+  // pass on ABookDate (a row dated later on its own date), marks the partner rows of both as handled by the
+  // pass, and adds the note to ADescr.
+  TCorrection TakeBackReplaced(int ARecNo, TDateTime ABookDate, QString& ADescr);
+  static TDateTime TakeBackDate(const QVariant& AOwnDate, TDateTime ABookDate);
+  // Marks the taken-back partner rows (by id) and their take-back rows (the values) as handled by the pass.
+  void MarkTakenBack(const QHash<qint64, qint64>& ACopies);
+  // Adds ANote to the texts of the partner rows line AID booked in this pass.
+  void NoteCorrection(qint64 AID, const QString& ANote);
+  // A log line of the run; outside one (a trial) a warning or error is kept as the trial's reason.
+  void Log(const QString& AMsg, TLogType AType, TQVCalcErrorJumpType AJumpType = cejNone, qint64 AJumpID = -1);
   // The range's sentence for the first value that is no amount; empty when all are.
   QString OutOfRange(std::initializer_list<double> AValues) const;
 
@@ -99,4 +127,5 @@ private:
   // dates stay as the statement gives them.
   QHash<qint64, TDateTime> FBookDates;
   std::unique_ptr<TCurrenciesPlugin> FCurrencies;
+  QString FTrialError;
 };

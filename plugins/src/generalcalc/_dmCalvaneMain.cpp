@@ -62,6 +62,8 @@ TdmCalvaneMain::TdmCalvaneMain(TClientPluginBase* AOwner)
   SetSelfIsExtFunc(IExtFuncPluginCalvane::IID, FExtFunc.get());
   FAgreementsTrial = std::make_unique<TCalvaneAgreementsTrial>(*this);
   SetSelfIsExtFunc(ISpecialAgreementsTrial::IID, FAgreementsTrial.get());
+  FCommissionTrial = std::make_unique<TCalvaneCommissionTrial>(*this);
+  SetSelfIsExtFunc(ICommissionTrial::IID, FCommissionTrial.get());
   dmCalvaneMain = this;
   AOwner->SetModuleTitle(QStringLiteral("FinanzBerechnungen"));
   DeclareRights(Rights);

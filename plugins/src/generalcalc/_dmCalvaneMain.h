@@ -3,6 +3,7 @@
 // read, the stored-script gross items, the module's interface for other modules ("FinanceCalc") and
 // the one-off data updates.
 #include "host/calc/IExtFuncPluginCalvane.h"
+#include "host/calc/ICommissionTrial.h"
 #include "host/calc/ISpecialAgreementsTrial.h"
 #include "plugins/src/generalcalc/_CalvaneTypes.h"
 #include "host/calc/NWMCalcClient.h"
@@ -143,6 +144,19 @@ public:
   explicit TCalvaneAgreementsTrial(TdmCalvaneMain& AOwner) : FOwner(AOwner) {}
   bool RunSpecialAgreementsTrial(qint64 AContractID, const QString& AModuleIdent, QList<TSpecialAgreementTrialRow>& ARows,
                                  QList<TSpecialAgreementTrialLine>& ALog, QString& AError) override;
+
+protected:
+  bool GetInterface(const TGUID& iid, void** obj) override;
+
+private:
+  TdmCalvaneMain& FOwner;
+};
+
+// What an open commission line would book now, partner by partner, for the clerk's decision (by the GUID).
+class TCalvaneCommissionTrial : public TUncountedInterfacedObject, public ICommissionTrial {
+public:
+  explicit TCalvaneCommissionTrial(TdmCalvaneMain& AOwner) : FOwner(AOwner) {}
+  bool BookingTrial(qint64 ALineID, QList<TCommissionTrialRow>& ARows, QString& AError) override;
 
 protected:
   bool GetInterface(const TGUID& iid, void** obj) override;
@@ -376,6 +390,7 @@ private:
   TReportingPlugin ReportingPlugin;
   std::unique_ptr<TCalvaneExtFunc> FExtFunc;
   std::unique_ptr<TCalvaneAgreementsTrial> FAgreementsTrial;
+  std::unique_ptr<TCalvaneCommissionTrial> FCommissionTrial;
 #ifndef NWM_SERVER_BUILD
   std::unique_ptr<TQVPluginFormManager> QVPluginFormManager;
 #endif

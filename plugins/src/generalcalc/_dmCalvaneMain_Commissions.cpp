@@ -320,6 +320,15 @@ QList<TdmCalvaneMain::TUnmatchedCommission> TdmCalvaneMain::MatchImportedCommiss
   return unmatched;
 }
 
+bool TCalvaneCommissionTrial::GetInterface(const TGUID& iid, void** obj) {
+  return GetInterfaceOf<ICommissionTrial>(this, iid, obj) || TUncountedInterfacedObject::GetInterface(iid, obj);
+}
+
+bool TCalvaneCommissionTrial::BookingTrial(qint64 ALineID, QList<TCommissionTrialRow>& ARows, QString& AError) {
+  TCommissionCalculator calculator(&FOwner);
+  return calculator.BookingTrial(ALineID, ARows, AError);
+}
+
 void TdmCalvaneMain::NWMCalcClientCommissionsCalcItems0Execute(TNWMCalcItem* AItem, qint64 CalcPass,
                                                                TDateTime CalcToDate, bool& AResult) {
   TCommissionCalculator calculator(this);

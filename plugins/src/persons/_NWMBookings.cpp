@@ -5,6 +5,7 @@
 #include "_NWMCalcRecord.h"
 #include "_NWMPayRecordTypes.h"
 #include "_dmPluginNWMCalculations.h"
+#include "host/calc/BookingHints.h"
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -144,6 +145,8 @@ void TNWMBookings::AddInfoColumns(TClientSQL& ASQL, INamedVariantListData* AInfo
   const TCatalogueSchema& schema = FOwner.DatabaseRef().Catalogue().Schema(ASQL.SchemaName());
   for (int i = 0; i < AInfo->GetCount(); ++i) {
     const QString name = AInfo->GetName(i);
+    if (BookingHints::IsHint(name))
+      continue;
     const TCatalogueField* field = schema.FindField(name);
     if (!field || AEngineColumns.contains(name, Qt::CaseInsensitive))
       throw Exception(QStringLiteral("The extra value \"%1\" of a booking names no column of \"%2\" that a booking may "

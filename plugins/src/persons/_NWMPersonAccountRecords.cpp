@@ -1,5 +1,6 @@
 #include "plugins/src/persons/_NWMPersonAccountRecords.h"
 
+#include "host/calc/BookingHints.h"
 #include "host/data/Catalogue.h"
 #include "host/data/ClientSQL.h"
 #include "host/data/Database.h"
@@ -28,12 +29,21 @@ void AddInfoColumns(TClientSQL& AInsert, INamedVariantListData* AInfo, const TCa
   if (!AInfo) return;
   for (int i = 0; i < AInfo->GetCount(); ++i) {
     const QString name = AInfo->GetName(i);
+    if (BookingHints::IsHint(name)) continue;
     const TCatalogueField* field = ASchema.FindField(name);
     if (!field || EngineColumns.contains(name, Qt::CaseInsensitive))
       throw Exception(QStringLiteral("Person account booking: the extra value \"%1\" names no column of \"%2\" that a booking may set")
                           .arg(name, AccountRecords));
     AInsert.AddField(field->Name, AInfo->GetValue(i));
   }
+}
+
+// The stamp a booking's extra values name for its person rows; -1 when none.
+qint64 RateStampHint(INamedVariantListData* AInfo) {
+  for (int i = 0; AInfo && i < AInfo->GetCount(); ++i)
+    if (AInfo->GetName(i).compare(BookingHints::RateStamp(), Qt::CaseInsensitive) == 0)
+      return AInfo->GetValue(i).toLongLong();
+  return -1;
 }
 
 }  // namespace
@@ -65,7 +75,8 @@ qint64 TNWMPersonAccountRecords::AddPersonAccountRecord(const TNWMAccountBooking
 void TNWMPersonAccountRecords::ConvertToPersonCurrency(const TNWMAccountBooking& ABooking, const TCurrencies& ACurrencies,
                                                        double& AAmount, double& ADealedVolume, QString& ADescr) {
   TCurrenciesPlugin& currencies = FServices.Currencies();
-  qint64 stamp = ABooking.ContractInfos ? ABooking.ContractInfos->Get_ExRateDBID() : -1;
+  qint64 stamp = RateStampHint(ABooking.Info);
+  if (stamp < 1 && ABooking.ContractInfos) stamp = ABooking.ContractInfos->Get_ExRateDBID();
   if (stamp < 1) stamp = currencies.GetExRateStampDBID(ABooking.ValDate);
   const double before = AAmount;
   double rate = 0;

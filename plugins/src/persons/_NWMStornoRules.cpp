@@ -63,6 +63,10 @@ void TNWMStornoRules::ApplyRule(qint64 ARuleID, TNWMAccountBooking& ARemainder) 
     reserve.Amount = part;
     reserve.AccountTypeID = item.AccountTypeID;
     reserve.ProvisionsPercent = booking.ProvisionsPercent * share / 100;
+    // The volume is the booking's, once: the remainder carries it, so that a person's volume sum over his
+    // accounts (a career level by volume, the statement's own volume) does not count it again for a reserve.
+    // The row stays the person's own or structure booking, as amount sums by kind read it.
+    reserve.DealedVolume = 0;
     // The caller's text goes in first, so placeholders in it are filled too.
     reserve.Descr = Placed(Placed(item.PmtDescr, QStringLiteral("%PMTDESCR%"), booking.Descr), QStringLiteral("%PERCENT%"), Percent(share)).trimmed();
     FRecords.AddPersonAccountRecord(reserve);

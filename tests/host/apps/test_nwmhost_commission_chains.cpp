@@ -7,8 +7,12 @@
 #include "host/data/Database.h"
 #include "host/data/DbConnection.h"
 #include "host/data/ScopedTransaction.h"
+#include "host/rtl/DateTime.h"
+#include "host/rtl/Variant.h"
 
 #include "support/NwmhostTest.h"
+
+#include "CommissionChainSetups.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,11 +20,13 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
@@ -114,6 +120,9 @@ QMap<QString, QByteArray> Files() {
     {"x1", Statement({{"X-1-11", "2024-04-20", "25.00", "2"}}, "2024-05-01", "2024-05-31")},
     {"dateless4", Statement({{"C-2002", "", "100.00", "2"}})},
     {"dateless5", Statement({{"C-2002", "", "100.00", "2"}}, "2024-05-01", "2024-05-31")},
+    {"may1100", Statement({PaulaAt("1100.00")}, "2024-05-01", "2024-05-31")},
+    {"cancel900", Statement({{"ab-1001", "2024-06-10", "-900.00", "6"}}, "2024-06-01", "2024-06-30")},
+    {"late50", Statement({{"C-2002", "2024-04-25", "50.00", "2"}}, "2024-05-01", "2024-05-31")},
   };
 }
 
@@ -130,6 +139,8 @@ protected:
     file.write(MoreContracts);
     file.close();
     Host({QStringLiteral("import"), more});
+    for (const QByteArray& setup : FSetups)
+      Host({QStringLiteral("import"), Write(QStringLiteral("setup.qvxml"), setup)});
   }
   QString Write(const QString& AName, const QByteArray& AContent) {
     const QString path = FDir.filePath(AName);
@@ -139,7 +150,10 @@ protected:
     return path;
   }
   THostProgramRun Import(const QString& AName, const QByteArray& AContent) {
-    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{Write(AName, AContent)});
+    QStringList convert = ConvertArgs();
+    if (!FConfig.isEmpty())
+      convert.last() = FConfig;
+    const THostProgramRun run = Run(QStringList{QStringLiteral("import")} + convert + QStringList{Write(AName, AContent)});
     EXPECT_EQ(run.ExitCode, 0) << AName.toStdString() << ": " << run.Err.toStdString() << run.Out.toStdString();
     return run;
   }
@@ -217,7 +231,25 @@ protected:
       EXPECT_EQ(figures, Figures());
     }
   }
+  // The sum of AField of the rows of ATable (the partners' by default) that pass the filters AFilters sets.
+  double Sum(const std::function<void(TDBSchemaFilters&)>& AFilters, const char* AField = "amount",
+             const char* ATable = "nwm_accountrecords") const {
+    std::unique_ptr<TDatabase> db = Db();
+    TClientSQL sql(*db, QLatin1String(ATable), csaSelect);
+    sql.AddField(QLatin1String(AField));
+    AFilters(sql.Filters());
+    sql.Execute();
+    double sum = 0;
+    for (const QVariantList& row : sql.Rows())
+      sum += row.value(0).toDouble();
+    return sum;
+  }
+  qint64 LastPass() const { return Rows("nwm_calcpasses", {"id"}).last().toLongLong(); }
   QTemporaryDir FDir;
+  // Documents imported after the example on every new database (chain_setups), and the IGB2B configuration
+  // the statements are converted with (empty: the example's).
+  QList<QByteArray> FSetups;
+  QString FConfig;
 };
 
 
@@ -408,4 +440,182 @@ TEST_F(nwmhostCommissionChains, ADroppedLineStaysDroppedWhenItsStatementComesAga
   Calc(QStringLiteral("2024-05-31"));
   EXPECT_EQ(Rows("nwmgc_commissions", {"id", "calcpassid", "recordflags", "correctsid"}).mid(3), QStringList{QStringLiteral("4 0 146 1")});
   EXPECT_NEAR(Partner(3), 144, 0.005);
+}
+
+// After a correction, what reads the bookings later reads the corrected line at its net: each case runs under
+// one of the set-ups of CommissionChainSetups.h and ends where the insurer's last word alone ends.
+
+// A clawback on cancellation takes back what the version in force booked, once: the replaced version's rows
+// and their take-back rows are handled by the pass that took them back. April 1,000.00, May's 900.00 replaces
+// it, June cancels 900.00: Sam and Mia end at 0.00 on AB1001, the June run charges them 72.00 and 108.00.
+TEST_F(nwmhostCommissionChains, ACancellationAfterACorrectionTakesBackTheVersionInForceOnce) {
+  FConfig = Write(QStringLiteral("commissions.ini"), chain_setups::CommissionsIni(Example(QStringLiteral("igb2b/commissions.ini"))));
+  FSetups = {chain_setups::Clawback};
+  SetUp();
+  const auto onAB1001 = [this](qint64 APerson, qint64 APass = 0) {
+    return Sum([&](TDBSchemaFilters& AFilters) {
+      AFilters.AddFilter(QStringLiteral("adressid"), APerson);
+      AFilters.AddFilter(QStringLiteral("productid"), 1);
+      if (APass > 0)
+        AFilters.AddFilter(QStringLiteral("calcpassid"), APass);
+    });
+  };
+  Check({{"a cancellation after a correction",
+          {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31", "import cancel900", "run 2024-06-30"},
+          {April(PaulaAt("900.00")), Files().value(QStringLiteral("cancel900"))}, 24, 16}});
+  // Again, looking at the runs: May's marks what it took back, its undo takes the marks back, and June's
+  // charges 72.00 and 108.00.
+  SetUp();
+  const QMap<QString, QByteArray> files = Files();
+  for (const char* step : {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31"})
+    ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+  // Every row of line 1 (the 1,000.00 and its take-back) is handled by May's pass, the others are not.
+  const QString may = QString::number(LastPass());
+  for (const QString& row : Rows("nwmgc_accountrecords_backbock", {"sourcecommissionid", "cancellationcalcpassid"}))
+    EXPECT_EQ(row.section(u' ', 1), row.startsWith(QStringLiteral("1 ")) ? may : QStringLiteral("0")) << row.toStdString();
+  ASSERT_NO_FATAL_FAILURE(Step(QStringLiteral("undo"), files));
+  for (const QString& row : Rows("nwmgc_accountrecords_backbock", {"sourcecommissionid", "cancellationcalcpassid"}))
+    EXPECT_EQ(row.section(u' ', 1), QStringLiteral("0")) << row.toStdString();
+  for (const char* step : {"run 2024-05-31", "import cancel900", "run 2024-06-30"})
+    ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+  EXPECT_NEAR(onAB1001(4), 0, 0.005);
+  EXPECT_NEAR(onAB1001(3), 0, 0.005);
+  EXPECT_NEAR(onAB1001(4, LastPass()), -72, 0.005);
+  EXPECT_NEAR(onAB1001(3, LastPass()), -108, 0.005);
+}
+
+// A deferred instalment is taken back on its own due date: Sam keeps 10 % in reserve and gets the rest half now,
+// half in three months; ab-1001 is raised from 1,000.00 to 1,100.00 in May. The May run takes back April's
+// first half on 1 May and the half due on 15 July on 15 July, so May pays him the 3.60 his share rose by and
+// his account is never below 0; in all he gets 93.60, as from the last word alone, and his own volume is the
+// contract's, counted once beside the reserve.
+TEST_F(nwmhostCommissionChains, ATakeBackOfADeferredInstalmentIsDatedOnItsDueDate) {
+  FSetups = {chain_setups::SplitterWithReserve};
+  const auto month = [this](const char* ATo) {
+    const THostProgramRun run = Run({QStringLiteral("calc"), QStringLiteral("--to"), QLatin1String(ATo)});
+    ASSERT_EQ(run.ExitCode, 0) << ATo << ": " << run.Err.toStdString() << run.Out.toStdString();
+  };
+  const auto commissions = [this](TDateTime ABefore, bool APayouts) {  // Sam's commission account before ABefore
+    return Sum([&](TDBSchemaFilters& AFilters) {
+      AFilters.AddFilter(QStringLiteral("adressid"), 4);
+      AFilters.AddFilter(QStringLiteral("accounttypeid"), 1);
+      AFilters.AddFilter(QStringLiteral("valdate"), ABefore, qftLess);
+      if (!APayouts)
+        AFilters.AddFilter(QStringLiteral("ispayout"), false);
+    });
+  };
+  const TDateTime june = EncodeDate(2024, 6, 1), end = EncodeDate(2025, 1, 1);
+  for (const bool lastWord : {false, true}) {
+    SCOPED_TRACE(lastWord ? "the last word alone" : "the correction");
+    SetUp();
+    if (lastWord) {
+      Import(QStringLiteral("april1100.xml"), April(PaulaAt("1100.00")));
+      ASSERT_NO_FATAL_FAILURE(month("2024-04-30"));
+    } else {
+      const QMap<QString, QByteArray> files = Files();
+      ASSERT_NO_FATAL_FAILURE(Step(QStringLiteral("import april"), files));
+      ASSERT_NO_FATAL_FAILURE(month("2024-04-30"));
+      for (const char* step : {"import may1100", "replace 4"})
+        ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+    }
+    ASSERT_NO_FATAL_FAILURE(month("2024-05-31"));
+    const double paidInMay = -Sum([](TDBSchemaFilters& AFilters) {
+      AFilters.AddFilter(QStringLiteral("adressid"), 4);
+      AFilters.AddFilter(QStringLiteral("ispayout"), true);
+      AFilters.AddFilter(QStringLiteral("valdate"), EncodeDate(2024, 5, 1), qftGreaterEqual);
+    });
+    EXPECT_NEAR(paidInMay, lastWord ? 0 : 3.60, 0.005);
+    EXPECT_NEAR(commissions(june, true), 0, 0.005);  // paid out to the cent, never charged
+    EXPECT_NEAR(commissions(end, false), 93.60, 0.005);
+    // His own volume on AB1001 is the contract's, once: the reserve rows carry none of it.
+    const auto ab1001 = [](TDBSchemaFilters& AFilters) { AFilters.AddFilter(QStringLiteral("productid"), 1); };
+    const double volume = Sum(ab1001, "dvol", "nwm_productaccountrecords");
+    EXPECT_GT(volume, 0);
+    EXPECT_NEAR(Sum([&](TDBSchemaFilters& AFilters) {
+                  ab1001(AFilters);
+                  AFilters.AddFilter(QStringLiteral("adressid"), 4);
+                }, "evdvol"), volume, 0.005);
+    if (!lastWord) {
+      // Taken back: April's half on the correction's day, the half due in July on its own day.
+      std::unique_ptr<TDatabase> db = Db();
+      TClientSQL takenBack(*db, QStringLiteral("nwm_accountrecords"), csaSelect);
+      takenBack.AddField(QStringLiteral("valdate"));
+      takenBack.Filters().AddFilter(QStringLiteral("adressid"), 4);
+      takenBack.Filters().AddFilter(QStringLiteral("amount"), -36, qftEqual);
+      takenBack.Execute();
+      QStringList days;
+      for (const QVariantList& row : takenBack.Rows())
+        days << DateTimeToQDate(VarToDateTimeDef(row.value(0), MinDateTime)).toString(Qt::ISODate);
+      EXPECT_EQ(days, (QStringList{"2024-05-01", "2024-07-15"}));
+    }
+  }
+}
+
+// The new version's partner rows in another currency are converted at the rate the replaced version was booked
+// at: Sam, paid in francs (0.80 in April, 1.00 from May), gets 57.60 CHF for the 900.00, as from the last word
+// alone. A line booked late that corrects nothing keeps the rate of its booking day.
+TEST_F(nwmhostCommissionChains, ACorrectionInAnotherCurrencyKeepsTheReplacedVersionsRate) {
+  FSetups = {chain_setups::SamInFrancs};
+  SetUp();
+  const auto onAB1001 = [this] {
+    return Sum([](TDBSchemaFilters& AFilters) {
+      AFilters.AddFilter(QStringLiteral("adressid"), 4);
+      AFilters.AddFilter(QStringLiteral("productid"), 1);
+    });
+  };
+  Check({{"a correction of a line paid in francs", {"import april", "run 2024-04-30", "import may900", "replace 4", "run 2024-05-31"},
+          {April(PaulaAt("900.00"))}, 132, 70.40}});
+  EXPECT_NEAR(onAB1001(), 57.60, 0.005);
+  SetUp();
+  const QMap<QString, QByteArray> files = Files();
+  for (const char* step : {"import april", "run 2024-04-30", "import may900", "replace 4", "import late50", "run 2024-05-31"})
+    ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+  EXPECT_NEAR(onAB1001(), 57.60, 0.005);
+  const QStringList late = Rows("nwm_accountrecords", {"adressid", "sourcecommissionid", "amount", "descr"}).filter(QStringLiteral("4 5 "));
+  ASSERT_EQ(late.size(), 1);
+  EXPECT_TRUE(late.first().startsWith(QStringLiteral("4 5 4 ")) && late.first().contains(QStringLiteral("(1 EUR = 1.0000 CHF)")))
+      << late.first().toStdString();
+}
+
+// Before "replace" the clerk on a terminal learns whose rows are taken back and for whom the new line is booked:
+// Sam moved under Tom (of Mia's level) after April, so the 900.00 gives Tom the override Mia had of the
+// 1,000.00. The trial booking behind the question leaves no row behind, and the run books what it named.
+TEST_F(nwmhostCommissionChains, TheReplaceNamesWhoseRowsAreTakenBackAndForWhomTheNewLineIsBooked) {
+  if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+    GTEST_SKIP() << "no script(1) to give nwmhost a terminal";
+  const QMap<QString, QByteArray> files = Files();
+  for (const char* step : {"import april", "run 2024-04-30"})
+    ASSERT_NO_FATAL_FAILURE(Step(QLatin1String(step), files));
+  Host({QStringLiteral("import"), Write(QStringLiteral("moved.qvxml"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<qvxmldata application="example">
+ <nwm_persons importsource="ORG"><nwm_persons_item nwm_persons_ident="sam" adressid="sam" bossid="tom" ptypeid="sellers"/></nwm_persons>
+ <nwm_addressfields importsource="ORG"><nwm_addressfields_item nwm_addressfields_ident="tom" addressid="tom" level="2"/></nwm_addressfields>
+</qvxmldata>
+)")});
+  ASSERT_NO_FATAL_FAILURE(Step(QStringLiteral("import may900"), files));
+  const QStringList before = Rows("nwm_accountrecords", {"id"}) + Rows("nwm_calcpasses", {"id"}) + Rows("nwm_calclog", {"id"});
+  QStringList command{BuildPath(QStringLiteral("bin/nwmhost")), QStringLiteral("--db"), FTestDb->Url(), QStringLiteral("--today"), FToday,
+                      QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("commissions"), QStringLiteral("replace"),
+                      QStringLiteral("4")};
+  for (QString& arg : command)
+    arg = u'\'' + arg + u'\'';
+  QProcess terminal;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  terminal.setProcessEnvironment(environment);
+  terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
+  terminal.write("n\n");
+  ASSERT_TRUE(terminal.waitForFinished(60000));
+  const QString asked = QString::fromUtf8(terminal.readAllStandardOutput()).remove(u'\r');
+  EXPECT_TRUE(asked.contains(QStringLiteral("taken back from NWM Vertrieb AG -800.00 EUR, Middle Mia -120.00 EUR, Seller Sam -80.00 EUR\n"
+                                            "booked for      NWM Vertrieb AG 720.00 EUR, Top Tom 108.00 EUR, Seller Sam 72.00 EUR\n")))
+      << asked.toStdString();
+  EXPECT_EQ(Rows("nwm_accountrecords", {"id"}) + Rows("nwm_calcpasses", {"id"}) + Rows("nwm_calclog", {"id"}), before);
+  // Without a terminal nothing is asked: the decision is taken as the command says.
+  const THostProgramRun replace = Host({QStringLiteral("commissions"), QStringLiteral("replace"), QStringLiteral("4")});
+  EXPECT_FALSE(replace.Out.contains(QStringLiteral("taken back from"))) << replace.Out.toStdString();
+  Calc(QStringLiteral("2024-05-31"));
+  EXPECT_NEAR(Partner(2), 108, 0.005);
+  EXPECT_NEAR(Partner(3), 24, 0.005);
+  EXPECT_NEAR(Partner(4), 88, 0.005);
 }

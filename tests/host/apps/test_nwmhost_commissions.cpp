@@ -267,6 +267,46 @@ TEST_F(nwmhostCommissions, AStatementsLinesAndDetailsKeepTheirIdentity) {
                                                   QStringLiteral("        nwm_accountrecords: 9 rows, sum 1,200.00")}));
 }
 
+// A storno reserve counts a booking's volume once: Sam keeps 10 % in reserve, and the career plan gives its
+// levels by own volume (up to 1,500.00 level 1 with 10 %, above level 2 with 25 %). Before C-2002's lines his own
+// volume is AB1001's 1,000.00, so he earns 10 % of them; with the reserve row carrying the volume beside the
+// commission row it was 2,000.00 and lifted him to 25 %.
+TEST_F(nwmhostCommissions, AReserveCarriesNoVolumeOfItsOwnTowardsACareerLevel) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("volumes.qvxml"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(R"(<qvxmldata>
+ <nwm_accounttypes importsource="ORG"><nwm_accounttypes_item nwm_accounttypes_ident="reserve" descr="Reserve account" accountfunction="2"/></nwm_accounttypes>
+ <nwm_stornobookingrules importsource="ORG"><nwm_stornobookingrules_item nwm_stornobookingrules_ident="reserve" descr="Reserve"
+   pmtdescrruled="%PMTDESCR%" pmtdescrfull="%PMTDESCR%"/></nwm_stornobookingrules>
+ <nwm_stornobookingruleitems importsource="ORG"><nwm_stornobookingruleitems_item nwm_stornobookingruleitems_ident="ten"
+   stornobookingruleid="reserve" accounttypeid="reserve" percent="10" pmtdescr="Reserve of %PMTDESCR%"/></nwm_stornobookingruleitems>
+ <nwm_personcalcmodegroups importsource="ORG"><nwm_personcalcmodegroups_item nwm_personcalcmodegroups_ident="reserved" descr="Reserve"
+   stornobookingruleid="reserve"/></nwm_personcalcmodegroups>
+ <nwmgc_careertype importsource="ORG"><nwmgc_careertype_item nwmgc_careertype_ident="career" levelmode="7"/></nwmgc_careertype>
+ <nwmgc_careerplan importsource="ORG">
+  <nwmgc_careerplan_item nwmgc_careerplan_ident="level1" inv="1500" invuv="0"/>
+  <nwmgc_careerplan_item nwmgc_careerplan_ident="level2" inv="0" invuv="0"/>
+ </nwmgc_careerplan>
+ <nwm_addressfields importsource="ORG">
+  <nwm_addressfields_item nwm_addressfields_ident="sam" addressid="sam" level="0" personcalcmodegroupid="reserved"/>
+  <nwm_addressfields_item nwm_addressfields_ident="mia" addressid="mia" level="0"/>
+  <nwm_addressfields_item nwm_addressfields_ident="tom" addressid="tom" level="0"/>
+ </nwm_addressfields>
+</qvxmldata>)");
+  out.close();
+  const THostProgramRun settings = Run({QStringLiteral("import"), path});
+  ASSERT_EQ(settings.ExitCode, 0) << settings.Err.toStdString() << settings.Out.toStdString();
+  ASSERT_EQ(ImportStatement().ExitCode, 0);
+  const THostProgramRun run = Run({QStringLiteral("--today"), QStringLiteral("2024-05-02"), QStringLiteral("calc"), QStringLiteral("--to"),
+                                   QStringLiteral("2024-04-30"), QStringLiteral("--module"), Commissions});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+  // Sam's rows: account, amount, own volume.
+  EXPECT_EQ(Rows("nwm_accountrecords", {"adressid", "accounttypeid", "amount", "evdvol"}).filter(QRegularExpression(QStringLiteral("^4 "))),
+            (QStringList{"4 2 8 0", "4 1 72 1000", "4 2 0.8 0", "4 1 7.2 200", "4 2 0.8 0", "4 1 7.2 200"}));
+}
+
 // Settings that write 0 for "none" or "every" import as 0, and the run reads them so: the gross step of
 // every product type, a career plan without storno rule, splitter or forward, a payout to the person
 // himself. April books and pays as the example does.

@@ -60,9 +60,11 @@ protected:
     QFile file(QDir(AFolder).filePath(ARelative));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("no file");
   }
-  static QString PdfText(const QString& AFolder, const QString& ARelative) {
+  // The PDF's text; with ALayout its lines as they stand on the page.
+  static QString PdfText(const QString& AFolder, const QString& ARelative, bool ALayout = false) {
     QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QDir(AFolder).filePath(ARelative), QStringLiteral("-")});
+    pdftotext.start(QStringLiteral("pdftotext"), (ALayout ? QStringList{QStringLiteral("-layout")} : QStringList{}) +
+                                                     QStringList{QDir(AFolder).filePath(ARelative), QStringLiteral("-")});
     pdftotext.waitForFinished(30000);
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
   }
@@ -512,6 +514,66 @@ TEST_F(nwmhostStatements, MiasStatementAsExpectedInBothLanguages) {
     EXPECT_EQ(Read(out.path(), QStringLiteral("mia.csv")).toStdString(),
               Read(QString(), expected + QStringLiteral("mia-2024_4.%1.csv").arg(QLatin1String(language))).toStdString())
         << language;
+  }
+}
+
+// A correction on Mia's statement of May, in both languages: April's 1,000.00 is replaced by May's 900.00, so
+// her override of April is taken back and that of the 900.00 booked; each row's whole text is on the page, the
+// take-back row's and the new row's alike saying which line they correct.
+TEST_F(nwmhostStatements, ACorrectionShowsOnTheStatementInBothLanguages) {
+  const QByteArray may = R"(<?xml version="1.0" encoding="UTF-8"?>
+<commission><header><versionRec>5.4</versionRec><typeRec>3</typeRec>
+  <insurer><companyName>Aurum Insurance</companyName><insurerCode>AUR</insurerCode></insurer></header>
+  <exchangeDateFrom>2024-05-01</exchangeDateFrom><exchangeDateTo>2024-05-31</exchangeDateTo>
+  <contract contractNo="ab-1001"><invoiceDate>2024-04-15</invoiceDate>
+   <ICPrivatePerson><firstname>Paula</firstname><surname>Private</surname><locality><street>Weg 4</street><zip>5020</zip><city>Salzburg</city></locality></ICPrivatePerson>
+   <commStatement><commStatementTotalOnly><commissionAmount>900.00</commissionAmount><typeComm>1</typeComm><currency>EUR</currency>
+    <lobINS>Leben Abschluss</lobINS><premiumComm>2000</premiumComm></commStatementTotalOnly></commStatement></contract>
+</commission>
+)";
+  // Each row as printed: its first line, then the rest of its text on the line below.
+  const struct {
+    const char* Language;
+    const char* Folder;
+    const char* TakenBack;
+    const char* Booked;
+  } cases[] = {
+      {"en", "Distribution partner/2024_5/Unknown/",
+       "01/05/2024 AB1001 Paula Private Override commission 15.00% on new-business commission Life -120.00 "
+       "(correction of line 1 of 04/2024: taken back)",
+       "01/05/2024 AB1001 Paula Private Override commission 15.00% on new-business commission Life 108.00 "
+       "(correction of line 1 of 04/2024)"},
+      {"de", "Vertriebspartner/2024_5/Unbekannt/",
+       "01.05.2024 AB1001 Paula Private Differenzprovision 15,00 % aus Abschlussprovision Leben -120,00 "
+       "(Korrektur der Zeile 1 aus 04/2024: zurückgebucht)",
+       "01.05.2024 AB1001 Paula Private Differenzprovision 15,00 % aus Abschlussprovision Leben 108,00 "
+       "(Korrektur der Zeile 1 aus 04/2024)"}};
+  for (const auto& c : cases) {
+    const QString language = QLatin1String(c.Language);
+    Load(language);
+    if (language == u"de")
+      Host({QStringLiteral("report"), QStringLiteral("import"), TestDatabase::SourcePath(QStringLiteral("examples/reports/de/persons-statement.json"))});
+    QFile file(FDir.filePath(QStringLiteral("may.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(may);
+    file.close();
+    Host(QStringList{QStringLiteral("import")} + ConvertArgs() + QStringList{file.fileName()}, language);
+    Host({QStringLiteral("commissions"), QStringLiteral("replace"), QStringLiteral("4")}, language);
+    FToday = QStringLiteral("2024-06-02");
+    Host({QStringLiteral("calc"), QStringLiteral("--to"), QStringLiteral("2024-05-31")}, language);
+    QTemporaryDir out;
+    const THostProgramRun run = Statements({QStringLiteral("persons"), QStringLiteral("--month"), QStringLiteral("2024-05")}, language, out.path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << run.Out.toStdString();
+    // The PDF's font joins "ff" into one glyph, which pdftotext gives as such.
+    const QString mia = PdfText(out.path(), QLatin1String(c.Folder) + QStringLiteral("Mia Middle.pdf"), true)
+                            .replace(QChar(0xFB00), QStringLiteral("ff"));
+    const QStringList lines = mia.split(u'\n');
+    QStringList rows;
+    for (int i = 0; i + 1 < lines.size(); ++i)
+      if (lines[i].simplified().startsWith(QStringLiteral("01")))
+        rows << lines[i].simplified() + u' ' + lines[i + 1].simplified();
+    EXPECT_EQ(rows.join(u'|').toStdString(), (QString::fromUtf8(c.TakenBack) + u'|' + QString::fromUtf8(c.Booked)).toStdString())
+        << mia.toStdString();
   }
 }
 

@@ -225,12 +225,19 @@ TEST_P(CommissionDecisionUiTest, TheClerkDecidesHeldLinesInTheCommissionForm) {
                             T("Die neue Zeile verwerfen", "Drop the new line")};
   // Declined at the question, which states the effect in one currency: nothing is written.
   FMessages->ExpectChoice(QStringLiteral("1: ab-1001, Paula Private, ") + T("1.000,00", "1,000.00"), 2);
+  // It names whose rows are taken back and for whom the new line is booked, each with the amount.
   FMessages->Expect(T("der nächste Lauf bucht deren 1.000,00 EUR zurück und bucht 900,00 EUR, zusammen -100,00 EUR",
                       "the next run takes back its 1,000.00 EUR and books 900.00 EUR, -100.00 EUR in all"),
                     mrNo);
+  const QString partners = T("Zurückgebucht bei:\n   NWM Vertrieb AG -800,00 EUR\n   Middle Mia -120,00 EUR\n   Seller Sam -80,00 EUR\n"
+                             "Gebucht für:\n   NWM Vertrieb AG 720,00 EUR\n   Middle Mia 108,00 EUR\n   Seller Sam 72,00 EUR",
+                             "Taken back from:\n   NWM Vertrieb AG -800.00 EUR\n   Middle Mia -120.00 EUR\n   Seller Sam -80.00 EUR\n"
+                             "Booked for:\n   NWM Vertrieb AG 720.00 EUR\n   Middle Mia 108.00 EUR\n   Seller Sam 72.00 EUR");
   decide->click();
   ASSERT_FALSE(FMessages->Choices().isEmpty());
   EXPECT_EQ(FMessages->Choices().last().mid(1), choices);
+  ASSERT_FALSE(FMessages->Shown().isEmpty());
+  EXPECT_TRUE(FMessages->Shown().last().endsWith(partners)) << FMessages->Shown().last().toStdString();
   // The entry that chooses nothing decides nothing.
   FMessages->ExpectChoice(QString(), 0);
   decide->click();
