@@ -477,4 +477,28 @@ TEST_P(HiddenPanelsUiTest, TheNewAddressDialogAfterEsc) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, HiddenPanelsUiTest, ::testing::Values("de", "en"));
 
+// A user who may only read addresses starts the client as nwmclient does, its start page shown: no
+// refusal comes up (any message box fails the test).
+class AddressReaderUiTest : public HiddenPanelsUiTest {
+protected:
+  QString Login() const override { return QStringLiteral("reader"); }
+  void AddUsers() override {
+    TDatabase& db = HostDatabaseRef();
+    const qint64 reader = TUserAccess::AddUser(db, QStringLiteral("reader"), false);
+    const TRightDeclaration right = TUserRights::Parse(QStringLiteral("Read addresses"));
+    ASSERT_GT(right.ID, 0);
+    TUserAccess::Grant(db, reader, right.Module, right.ID);
+  }
+};
+
+TEST_P(AddressReaderUiTest, TheClientStartsWithoutARefusal) {
+  FWindow->ShowStartPage();
+  QTest::qWait(300);  // the start page's lists read after they were painted
+  SaveScreenshot(FWindow.get(), QStringLiteral("AddressReaderStart_") + FLanguage);
+  ChooseMenuEntry(*FWindow, T("Adressen", "Addresses"), T("Adressen", "Addresses"));
+  QTest::qWait(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AddressReaderUiTest, ::testing::Values("de", "en"));
+
 }  // namespace
