@@ -475,6 +475,41 @@ TEST_P(HiddenPanelsUiTest, TheNewAddressDialogAfterEsc) {
   EXPECT_EQ(Stored(QStringLiteral("adresses"), QStringLiteral("name"), QStringLiteral("Weiss"), QStringLiteral("name")), QStringLiteral("Weiss"));
 }
 
+// "Vertrieb / Kommissionen", line 2's "Zuordnen" pop-up: 900 typed into "Eingang Betrag" without Enter,
+// then the tab to the left of the form closed: nothing asked, nothing stored, the amount still typed in
+// the pop-up; closing the form asks, and "Nein" leaves the line as imported.
+TEST_P(HiddenPanelsUiTest, TheCommissionPopUpKeepsItsAmountWhenATabToTheLeftCloses) {
+  ImportAprilStatement();
+  const QString table = QStringLiteral("nwmgc_commissions");
+  const QStringList fields{"id", "amountincome", "amount"};
+  const QStringList imported = TableRows(FSession->Database(), table, fields);
+  ChooseMenuEntry(*FWindow, T("Adressen", "Addresses"), T("Adressen", "Addresses"));
+  auto* form = static_cast<TfrmCalvaneContractBookings*>(
+      ChooseForm<QWidget>(*FWindow, T("Vertrieb", "Sales"), T("Kommissionen", "Commissions"), QStringLiteral("frmCalvaneContractBookings")));
+  ASSERT_NE(form, nullptr);
+  TQVGridView* list = form->CommissionList();
+  for (int row = 0; row < list->model()->rowCount(); ++row)
+    if (list->RecordSet()->Value(row, QStringLiteral("id")).toLongLong() == 2) list->setCurrentIndex(list->model()->index(row, 1));
+  QApplication::processEvents();
+  QTest::mouseClick(list->UserButton(0), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_NE(form->ListPopUp(), nullptr);
+  QLineEdit* amount = TypeIntoPanel(form->ListPopUp()->Details(), QStringLiteral("amountincome"), QStringLiteral("900"));
+  ASSERT_NE(amount, nullptr);
+  ActivateWindow();
+  Arm("Cancel");
+  QTest::mouseClick(Tabs()->tabBar()->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
+  QApplication::processEvents();
+  Disarm();
+  EXPECT_EQ(FSaveAsked, QString());
+  EXPECT_EQ(Tabs()->currentWidget(), form);
+  EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported);
+  EXPECT_TRUE(form->HasPendingChanges()) << "the typed amount was dropped";
+  EXPECT_EQ(amount->text(), QStringLiteral("900"));
+  CloseForm(form, "No");
+  EXPECT_EQ(TableRows(FSession->Database(), table, fields), imported);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, HiddenPanelsUiTest, ::testing::Values("de", "en"));
 
 // A user who may only read addresses starts the client as nwmclient does, its start page shown: no
