@@ -240,9 +240,9 @@ bool TQVGridView::MayLeaveRow() {
   TPluginForm* form = Form();
   if (!form) return true;
   bool pending = false;
-  for (TQVDetailViewer* viewer : window()->findChildren<TQVDetailViewer*>())
+  for (TQVDetailViewer* viewer : form->findChildren<TQVDetailViewer*>())
     if (viewer->HasHeldChange()) pending = true;
-  for (TQVFieldEdit* edit : window()->findChildren<TQVFieldEdit*>())
+  for (TQVFieldEdit* edit : form->findChildren<TQVFieldEdit*>())
     if (edit->HasTypedChange() && !isAncestorOf(edit)) pending = true;
   return !pending || form->AskSaveChanges(UiText(QStringLiteral("AskSaveAction")));
 }

@@ -364,8 +364,8 @@ TEST_P(HiddenPanelsUiTest, TheBonusTypedForSamIsBookedOnlyAfterYes) {
 // "Kontoarten", row "Rücklage": "Max. Saldo" 8000 typed without Enter. Another main tab and back stores
 // nothing and asks nothing; another page of the form asks, and "Nein" stores nothing. Then 0,002 with
 // Enter (stored), 7000 typed without Enter and the tab to the left closed: nothing asked, "Rücklage" keeps
-// 0,002, "Provisionskonto" keeps its empty maximum, the field still shows 7000; closing the form with "Ja"
-// stores 7000 into "Rücklage" alone.
+// 0,002, "Provisionskonto" keeps its empty maximum, the field still shows 7000. A click on
+// "Provisionskonto" in the list asks: "Ja" stores 7000 into "Rücklage" alone.
 TEST_P(HiddenPanelsUiTest, TheMaximumBalanceStaysWithItsAccountType) {
   {
     TClientSQL sql(FSession->Database(), QStringLiteral("nwm_accounttypes"), csaInsert);
@@ -424,7 +424,28 @@ TEST_P(HiddenPanelsUiTest, TheMaximumBalanceStaysWithItsAccountType) {
   EXPECT_EQ(Tabs()->currentWidget(), form);
   EXPECT_EQ(maxima(), small) << "written as the tab to the left closed";
   EXPECT_EQ(maximum->text(), QStringLiteral("7000"));
-  CloseForm(form, "Yes");
+
+  // The clerk clicks "Provisionskonto" in the list: the question first; "Abbrechen" stays on "Rücklage"
+  // with 7000 typed, "Ja" stores 7000 into "Rücklage" and then shows "Provisionskonto" as it was.
+  auto* list = form->findChild<TQVGridView*>(QStringLiteral("gvAccountTypes"));
+  ASSERT_NE(list, nullptr);
+  const auto clickCommission = [&] {
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      if (list->RecordSet()->Value(row, QStringLiteral("id")).toLongLong() == commission)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, Column(list, QStringLiteral("descr")))).center());
+    QApplication::processEvents();
+  };
+  for (const char* answer : {"Cancel", "Yes"}) {
+    SCOPED_TRACE(answer);
+    Arm(answer);
+    clickCommission();
+    Disarm();
+    EXPECT_EQ(FSaveAsked, UiText(QStringLiteral("AskSaveAction")));
+    const bool yes = QLatin1String(answer) == u"Yes";
+    EXPECT_EQ(list->RecordSet()->Value(list->currentIndex().row(), QStringLiteral("id")).toLongLong(), yes ? commission : reserve);
+    EXPECT_EQ(maxima(), yes ? (QStringList{QStringLiteral("7000"), empty[1]}) : small);
+  }
+  CloseForm(form, "No");
   EXPECT_EQ(maxima(), (QStringList{QStringLiteral("7000"), empty[1]}));
 }
 
