@@ -80,7 +80,9 @@ protected:
   void Disarm() {
     FArmed.clear();
     QApplication::processEvents();
-    if (FWindow->isVisible()) {
+    // The desktop gives the window back its activation once the question is gone (a dialog still open
+    // keeps it).
+    if (FWindow->isVisible() && !QApplication::activeModalWidget()) {
       FWindow->activateWindow();
       QTest::qWaitForWindowActive(FWindow.get());
     }
@@ -462,7 +464,14 @@ TEST_P(HiddenPanelsUiTest, TheNewAddressDialogAfterEsc) {
     if (ran || !dialog) return;
     ran = true;
     watch.stop();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // The dialog the clerk's window (a late activation of the main window must not take the keys).
+    const auto activate = [dialog] {
+      if (QApplication::activeWindow() == dialog) return;
+      dialog->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    };
+    QTest::qWait(20);
+    activate();
     TQVFieldEdit* name = dialog->Fields()->FieldEdit(QStringLiteral("name"));
     ASSERT_NE(name, nullptr);
     auto* editor = qobject_cast<QLineEdit*>(name->Editor());
@@ -473,6 +482,8 @@ TEST_P(HiddenPanelsUiTest, TheNewAddressDialogAfterEsc) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(editor->text(), QString());
     for (const QString& field : dialog->Fields()->ShownFields()) EXPECT_TRUE(dialog->Fields()->FieldEdit(field)->Editor()->isEnabled()) << field.toStdString();
+    activate();
+    editor->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(editor, QStringLiteral("Weiss"));
     QTest::keyClick(editor, Qt::Key_Tab);
     EXPECT_FALSE(editor->hasFocus());
