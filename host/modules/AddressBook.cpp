@@ -132,7 +132,8 @@ void TNewAddress::SetCompany(bool ACompany) {
 QList<TAddressGroup> TNewAddress::Groups() const { return AddressGroups(FDatabase); }
 
 QString TNewAddress::Problem() const {
-  if (FRow->State() != rsInsert) return Tr("Die Adresse ist schon gespeichert.", "The address is stored already.");
+  if (FSavedID > 0) return Tr("Die Adresse ist schon gespeichert.", "The address is stored already.");
+  if (FRow->State() != rsInsert) throw Exception(QStringLiteral("The new address's row is no longer being appended"));
   if (Company()) {
     if (FRow->Value(QStringLiteral("companyname")).toString().trimmed().isEmpty())
       return Tr("Bitte geben Sie den Namen der Firma ein.", "Please enter the company's name.");

@@ -186,11 +186,11 @@ QString TQVAddressCard::GetCurrentCompanyName(qint64 AAddressID) { return Addres
 // A page edits or delivers from the stored address: a change of the card not stored yet is asked about
 // first, never stored unasked ("Abbrechen" keeps it; the page goes on with what is stored).
 void TQVAddressCard::NotifyHostBeforeEdit() {
-  AskSaveChanges();
+  AskSaveChanges(UiText(QStringLiteral("AskSaveAction")));
   if (OnPageNotification) OnPageNotification(QStringLiteral("edit"));
 }
 
 void TQVAddressCard::NotifyHostBeforeDelivery() {
-  AskSaveChanges();
+  AskSaveChanges(UiText(QStringLiteral("AskSaveAction")));
   if (OnPageNotification) OnPageNotification(QStringLiteral("delivery"));
 }

@@ -12,7 +12,10 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 
 TPluginForm::TPluginForm(TClientPluginBaseGUI* APlugin, QWidget* AParent) : QWidget(AParent), FPlugin(APlugin) {}
 
@@ -26,7 +29,46 @@ void TPluginForm::SetFormClass(const QString& AModuleGUID, const QString& AClass
 void TPluginForm::Shown() {
   const bool first = !FWasShown;
   FWasShown = true;
+  // A form shown again reads its rows again; with a change not stored yet it stays as the clerk left it:
+  // the change belongs to the row it was made in, and a read would drop it or move it to another row.
+  if (!first && HasPendingChanges()) return;
   AfterShow(first);
+  WatchPageControls();
+}
+
+void TPluginForm::WatchPageControls() {
+  const auto own = [this](QWidget* AWidget) {
+    for (QWidget* parent = AWidget->parentWidget(); parent; parent = parent->parentWidget())
+      if (dynamic_cast<TPluginForm*>(parent)) return parent == this;
+    return false;
+  };
+  for (QTabWidget* pages : findChildren<QTabWidget*>()) {
+    if (!own(pages) || pages->property("nwmWatched").toBool()) continue;
+    pages->setProperty("nwmWatched", true);
+    pages->installEventFilter(this);
+    pages->tabBar()->installEventFilter(this);
+  }
+}
+
+bool TPluginForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  auto* bar = qobject_cast<QTabBar*>(AWatched);
+  bool switching = false;
+  if (bar && AEvent->type() == QEvent::MouseButtonPress) {
+    const auto* mouse = static_cast<QMouseEvent*>(AEvent);
+    const int tab = bar->tabAt(mouse->position().toPoint());
+    switching = mouse->button() == Qt::LeftButton && tab >= 0 && tab != bar->currentIndex() && bar->isTabEnabled(tab);
+  } else if (bar && AEvent->type() == QEvent::Wheel) {
+    // A wheel over the tabs leafs through the pages: not while anything is pending.
+    if (HasPendingChanges()) return true;
+  } else if (AEvent->type() == QEvent::KeyPress && (bar || qobject_cast<QTabWidget*>(AWatched))) {
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    const bool control = key->modifiers() & Qt::ControlModifier;
+    switching = control ? (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)
+                        : bar && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                                  key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
+  }
+  if (switching && HasPendingChanges() && !AskSaveChanges(UiText(QStringLiteral("AskSaveAction")))) return true;
+  return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void TPluginForm::AddGlobalMenuEntry(TGlobalMenuEntry AEntry) {

@@ -3,7 +3,8 @@
 //
 // Life cycle of a form in the client's tabs (TPluginFormTabs): created, SetLanguage, InitializeUIState
 // (rights and what the user may see), SetOpenParams with the opening's parameters; AfterShow(first) each
-// time its tab becomes current (first: the first time). Before its tab goes, and before the main window
+// time its tab becomes current (first: the first time; not again while the form holds a change not stored
+// yet, which a read of its rows would drop or move to another row). Before its tab goes, and before the main window
 // closes, CanClose is asked (false keeps it); then SaveFormData, FormClose, BeforeUnInit, and it is freed.
 // A SaveFormData that raises keeps the form open with its edits (the error shown).
 #include "host/ui/UiExport.h"
@@ -89,9 +90,15 @@ public:
 protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  // The clerk choosing another page of the form (a click on its tab, the tab bar's keys, Ctrl+Tab) with
+  // anything pending: the form's question first (AskSaveAction: "Ja" stores, "Nein" drops, "Abbrechen"
+  // stays on the page). The page controls of the form's own (not those of forms inside it) are watched
+  // from its first show on.
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   friend int ShowPluginForm(TPluginForm& AForm);
+  void WatchPageControls();
   QList<class TQVCustomRecordSet*> EditedRecordSets() const;
   TClientPluginBaseGUI* FPlugin;
   int FModalResult = 0;

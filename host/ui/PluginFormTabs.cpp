@@ -51,6 +51,9 @@ TPluginForm* TPluginFormTabs::Open(TClientPluginBaseGUI& APlugin, const TPluginF
 void TPluginFormTabs::CurrentChanged() {
   if (FClosing) return;
   TPluginForm* form = Current();
+  // A tab closed to the left of the current one moves its index only: the form stays as it is.
+  if (form && form == FShown) return;
+  FShown = form;
   if (OnCurrentFormChanged) OnCurrentFormChanged(form);
   if (form) form->Shown();
 }

@@ -4,6 +4,7 @@
 #include "host/ui/UiExport.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -44,4 +45,5 @@ private:
   static bool Finish(TPluginForm& AForm);
   QTabWidget* FTabs;
   bool FClosing = false;  // forms are going: no AfterShow for the tabs that become current meanwhile
+  QPointer<TPluginForm> FShown;  // the form current last
 };

@@ -16,6 +16,7 @@
 #include "host/ui/QVRecordSetModel.h"
 
 #include <QDate>
+#include <QDialog>
 #include <QFormLayout>
 #include <QLabel>
 
@@ -176,7 +177,8 @@ void TQVDetailViewer::UserChanged(const QString& AField, const QVariant& AValue)
     QMetaObject::invokeMethod(this, [this] { ShowValues({}, true); }, Qt::QueuedConnection);
     return;
   }
-  if (PostImmediately && confirmed) Post();
+  if (!confirmed) FHeld = true;
+  else if (PostImmediately) Post();
   FChanging.clear();
   Q_EMIT FieldValueChanged(AField);
 }
@@ -185,6 +187,7 @@ bool TQVDetailViewer::Post() {
   if (!FRecordSet || (FRecordSet->State() != rsEdit && FRecordSet->State() != rsInsert)) return true;
   try {
     FRecordSet->Post();
+    FHeld = false;
     return true;
   } catch (const ERecordCheckError& e) {
     ShowError(ErrorText(e));
@@ -200,9 +203,14 @@ bool TQVDetailViewer::Post() {
 }
 
 void TQVDetailViewer::Cancel() {
+  FHeld = false;
   for (TQVFieldEdit* edit : FEdits) edit->DropText();
   if (FRecordSet && (FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert)) FRecordSet->Cancel();
   ShowValues();
+}
+
+bool TQVDetailViewer::HasHeldChange() const {
+  return FHeld && FRecordSet && FRecordSet->Active() && (FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert) && FRecordSet->Modified();
 }
 
 bool TQVDetailViewer::HasEditorChange() const {
@@ -232,8 +240,9 @@ QString TQVDetailViewer::ErrorText(const std::exception& AError) const {
 }
 
 void TQVDetailViewer::keyPressEvent(QKeyEvent* AEvent) {
-  // Esc drops the row's change not stored yet.
-  if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier && FRecordSet &&
+  // Esc drops the row's change not stored yet (a field's typing is dropped by its edit first). In a
+  // dialog Esc is the dialog's: it closes with its question, and its row stays whole until then.
+  if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier && FRecordSet && !qobject_cast<QDialog*>(window()) &&
       (FRecordSet->State() == rsEdit || FRecordSet->State() == rsInsert)) {
     Cancel();
     return;
@@ -264,6 +273,7 @@ void TQVDetailViewer::NotifyRecordSet(int ACode) {
 void TQVDetailViewer::NotifyRecord(int ACode, int ARecNo) {
   Q_UNUSED(ARecNo);
   // Another row: its values; the same row written or read again: typed text stays in its editor.
+  if (ACode == rnActiveChanged) FHeld = false;
   if (ACode == rnActiveChanged) ShowValues(FChanging);
   else if (ACode == rnRowUpdated) ShowValues(FChanging, true);
 }

@@ -4,9 +4,10 @@
 // combo boxes of their choices for the row (a form may give a field its own). The edits follow the
 // record set's active row and its changes; a user's change edits the row (posted at once with
 // PostImmediately when the user confirmed it, else by Post, which a form's SaveFormData calls). A typed
-// value goes into the row as its field edit hands it on (TQVFieldEdit: Enter, Tab, the next field of the
-// viewer confirm it; a move elsewhere in the window puts it into the row unposted; a loss of the window
-// keeps it typed in its editor, a pending change of the form). A post the record set's
+// value goes into the row as its field edit hands it on (TQVFieldEdit: Enter, Tab, a click into the next
+// field of the viewer confirm it; a click elsewhere in the window puts it into the row unposted; a loss of
+// the window and every move of the focus the program made keep it typed in its editor, a pending change of
+// the form). A post the record set's
 // OnCheckRecord refuses shows the message and puts the focus on the field named.
 #include "host/ui/UiExport.h"
 
@@ -54,11 +55,13 @@ public:
 
   // Posts the row the viewer edits; false (message shown, field focused) when refused.
   bool Post();
-  // Drops the row's change not stored yet (also Esc).
+  // Drops the row's change not stored yet (also Esc, outside dialogs: there Esc closes the dialog with its question).
   void Cancel();
   // Typed text of the viewer's edits not handed to the row yet; handing it on as confirmed (false when a
   // value is refused: shown, the text kept in its editor); dropping it.
   bool HasEditorChange() const;
+  // A value handed on unconfirmed (a click elsewhere in the window) waits in the row, not stored yet.
+  bool HasHeldChange() const;
   bool CommitEditors();
   void DropEditors();
   // The edit of a field shown, nullptr when not shown.
@@ -97,6 +100,7 @@ private:
   bool FReadOnly = false;
   bool FShowing = false;
   QString FChanging;  // the field whose user change is being written
+  bool FHeld = false;  // a value handed on unconfirmed went into the row
   TFormatSettings FFormat = TFormatSettings::German();
   QFormLayout* FLayout;
   QList<TQVFieldEdit*> FEdits;

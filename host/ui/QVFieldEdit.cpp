@@ -209,22 +209,48 @@ void TQVFieldEdit::Changed() {
   Q_EMIT ValueChanged(Value());
 }
 
+TEditorLeave HowEditorLeft(const QWidget* AEditor, Qt::FocusReason AReason, const QWidget* APanel) {
+  const QWidget* next = QApplication::focusWidget();
+  // The window lost the user: a question, a menu, another window.
+  if (AReason == Qt::ActiveWindowFocusReason || AReason == Qt::PopupFocusReason || !next || QApplication::activeWindow() != AEditor->window() ||
+      next->window() != AEditor->window())
+    return TEditorLeave::Kept;
+  // The clerk's click (or his shortcut to a field).
+  if (AReason == Qt::MouseFocusReason || AReason == Qt::ShortcutFocusReason)
+    return APanel && APanel->isAncestorOf(next) ? TEditorLeave::Confirmed : TEditorLeave::Unconfirmed;
+  // The program's move: a focused panel hidden moves the focus as Tab would, a page switched or a dialog
+  // gives it elsewhere. The clerk's own Tab is seen as his key by the editor's owner.
+  return TEditorLeave::Kept;
+}
+
 // The one place a typed value is handed on: how the user left the editor decides (see the header).
 bool TQVFieldEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched != FEditor || !FTyped) return QWidget::eventFilter(AWatched, AEvent);
   if (AEvent->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(AEvent)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) CommitText(true);
-  } else if (AEvent->type() == QEvent::FocusOut) {
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(AEvent)->reason();
-    QWidget* next = QApplication::focusWidget();
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    const bool moving = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       CommitText(true);
-    } else if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !next ||
-               QApplication::activeWindow() != window() || next->window() != window()) {
-      // The window lost the user: the text stays, typed, in its editor.
-    } else {
-      CommitText(parentWidget() && parentWidget()->isAncestorOf(next));
+    } else if (moving && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      // The clerk's Tab confirms before the focus moves; a value refused keeps him here for correcting.
+      CommitText(true);
+      if (FTyped) return true;
+    } else if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      // Esc undoes this field's typing, and nothing else (a date handed on as it changed goes back too).
+      const bool date = FKind == ekDate;
+      DropText();
+      if (date) {
+        FConfirmed = false;
+        Q_EMIT ValueChanged(Value());
+        FConfirmed = true;
+      }
+      return true;
+    }
+  } else if (AEvent->type() == QEvent::FocusOut) {
+    switch (HowEditorLeft(FEditor, static_cast<QFocusEvent*>(AEvent)->reason(), parentWidget())) {
+      case TEditorLeave::Confirmed: CommitText(true); break;
+      case TEditorLeave::Unconfirmed: CommitText(false); break;
+      case TEditorLeave::Kept: break;  // the text stays, typed, in its editor
     }
   }
   return QWidget::eventFilter(AWatched, AEvent);

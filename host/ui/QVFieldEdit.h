@@ -17,6 +17,17 @@
 class QLabel;
 struct TCatalogueField;
 
+// How the focus left an editor holding a typed value. Only the clerk's own act confirms it: Enter, Tab or
+// Shift+Tab pressed in it (the editor's owner sees the key), or his click into another field of the same
+// panel. A click elsewhere in the window (a button of the form, the list beside it) hands the value on
+// unconfirmed, a change not stored yet. Every other move keeps the value typed in its editor, handed on to
+// nobody: the window losing the user (a question, a menu, another window) and every move the program made
+// (a panel hidden moves the focus as Tab would; a page switched, a tab closed, a dialog opening, rows read
+// again).
+enum class TEditorLeave { Confirmed, Unconfirmed, Kept };
+// AReason: the focus event's; APanel: the widget whose fields a click into confirms (nullptr: none).
+NWM_UI_EXPORT TEditorLeave HowEditorLeft(const QWidget* AEditor, Qt::FocusReason AReason, const QWidget* APanel);
+
 // An amount in the user's number formats (TryReadTypedNumber); empty is Null. Text that is no amount is
 // refused when the user leaves the edit: OnRefused gets it, else the host's messages show the refusal
 // naming the caption.
@@ -63,13 +74,16 @@ public:
   QLabel* CaptionLabel() const { return FCaption; }
 
   // Typed values (text, whole numbers, amounts) are handed to ValueChanged only when the user confirms
-  // them or moves on within the window; a date as it changes, unconfirmed, and again when confirmed; a
-  // choice (a combo box, a check box) at once:
-  // - confirmed: Enter, Tab, or the focus moved to another widget of the same panel (the edit's parent);
-  // - handed on unconfirmed: the focus moved elsewhere in the same window (a button of the form, another
-  //   panel): the value goes to the owner, which keeps it as a change not stored yet;
-  // - kept: the window lost the user (a question, a menu, another window, the window closing): nothing
-  //   is handed on, the text stays in the editor as typed, a pending change of the form.
+  // them or clicks elsewhere in the window; a date as it changes, unconfirmed, and again when confirmed; a
+  // choice (a combo box, a check box) at once. How the focus left decides (HowEditorLeft):
+  // - confirmed: Enter, Tab or Shift+Tab pressed here, or a click into another field of the same panel
+  //   (the edit's parent); a Tab whose value the owner refuses keeps the focus here;
+  // - handed on unconfirmed: a click elsewhere in the same window (a button of the form, another panel):
+  //   the value goes to the owner, which keeps it as a change not stored yet;
+  // - kept: the window lost the user, or the program moved the focus (a panel hidden, a page switched):
+  //   nothing is handed on, the text stays in the editor as typed, a pending change of the form.
+  // Esc drops the typed text (the edit shows its value again) and goes no further; without typed text it
+  // goes to the edit's parents (a viewer, a dialog).
   // Whether the editor holds typed text not handed on yet.
   bool HasTypedChange() const { return FTyped; }
   // Whether the edit takes typed values (text, numbers, dates), not choices.

@@ -1,4 +1,5 @@
 #include "host/ui/QVGridView.h"
+#include "host/ui/QVDetailViewer.h"
 
 #include "host/data/Catalogue.h"
 #include "host/data/Database.h"
@@ -29,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPrinter>
@@ -231,6 +233,35 @@ void TQVGridView::currentChanged(const QModelIndex& ACurrent, const QModelIndex&
   UpdateButtonsStates();
 }
 
+// A change of the current row by the clerk: values of the form's panels not confirmed yet (typed, or
+// handed on by a click elsewhere) belong to the row they were typed for, so the form's question comes
+// first ("Abbrechen": the row stays). The grid's own row being edited is stored by leaving it, as always.
+bool TQVGridView::MayLeaveRow() {
+  TPluginForm* form = Form();
+  if (!form) return true;
+  bool pending = false;
+  for (TQVDetailViewer* viewer : form->findChildren<TQVDetailViewer*>())
+    if (viewer->HasHeldChange()) pending = true;
+  for (TQVFieldEdit* edit : form->findChildren<TQVFieldEdit*>())
+    if (edit->HasTypedChange() && !isAncestorOf(edit)) pending = true;
+  return !pending || form->AskSaveChanges(UiText(QStringLiteral("AskSaveAction")));
+}
+
+void TQVGridView::mousePressEvent(QMouseEvent* AEvent) {
+  const QModelIndex at = indexAt(AEvent->position().toPoint());
+  if (at.isValid() && currentIndex().isValid() && at.row() != currentIndex().row() && state() != QAbstractItemView::EditingState && !MayLeaveRow()) {
+    AEvent->accept();
+    return;
+  }
+  QTableView::mousePressEvent(AEvent);
+}
+
+QModelIndex TQVGridView::moveCursor(CursorAction AAction, Qt::KeyboardModifiers AModifiers) {
+  const QModelIndex next = QTableView::moveCursor(AAction, AModifiers);
+  if (next.isValid() && currentIndex().isValid() && next.row() != currentIndex().row() && !MayLeaveRow()) return currentIndex();
+  return next;
+}
+
 void TQVGridView::FocusField(int ARow, int AField) {
   TQVCustomRecordSet* rs = RecordSet();
   if (!rs || ARow < 0 || ARow >= FModel->rowCount()) return;
@@ -283,22 +314,26 @@ void TQVGridView::commitData(QWidget* AEditor) {
   } done{this};
   const QString text = EditorText(AEditor);
   if (AEditor == FRefusedEditor && text == FRefusedText) return;  // refused already: waits for the user's correction
-  const TEditorLeave leave = FConfirming ? TEditorLeave::Confirmed : HowEditorLeft(AEditor);
-  if (leave == TEditorLeave::WindowLeft) {
-    // A question, a menu or another window took the focus: the text stays in its editor, unwritten,
-    // until the user answers or comes back (closeEditor keeps the editor open).
+  TEditorLeave leave = FConfirming ? TEditorLeave::Confirmed : EditorLeave(AEditor);
+  if (AEditor == FConfirmedEditor) FConfirmedEditor = nullptr;  // the Enter is used up
+  // An editor the clerk changed nothing in closes as always when the program moves the focus away.
+  if (leave == TEditorLeave::Kept && QApplication::activeWindow() == AEditor->window() && !EditorChanged(AEditor)) leave = TEditorLeave::Unconfirmed;
+  if (leave == TEditorLeave::Kept) {
+    // A question, a menu or another window took the focus, or the program moved it (the grid hidden with
+    // its page): the text stays in its editor, unwritten, until the user answers or comes back
+    // (closeEditor keeps the editor open).
     FKeptEditor = AEditor;
     return;
   }
   FRefusedEditor = nullptr;
-  if (leave == TEditorLeave::FocusMoved) FModel->BeginHoldRow();
+  if (leave == TEditorLeave::Unconfirmed) FModel->BeginHoldRow();
   struct THold {
     TQVRecordSetModel* Model;
     bool Held;
     ~THold() {
       if (Held) Model->EndHoldRow();
     }
-  } hold{FModel, leave == TEditorLeave::FocusMoved};
+  } hold{FModel, leave == TEditorLeave::Unconfirmed};
   QTableView::commitData(AEditor);
   if (FModel->ValueRefused()) {
     FRefusedEditor = AEditor;
@@ -307,14 +342,12 @@ void TQVGridView::commitData(QWidget* AEditor) {
 }
 
 // Why Qt commits an editor: the user confirmed it where the editor has the focus (Enter, Tab, a move of
-// the current cell by keys); a delegate commits it too when it loses the focus, which is no confirmation.
-TQVGridView::TEditorLeave TQVGridView::HowEditorLeft(QWidget* AEditor) const {
-  if (!AEditor || AEditor != FLeavingEditor) return TEditorLeave::Confirmed;
-  // The editor's window no longer has the user (a modal question, a menu, another program): nothing moved
-  // within the form.
-  if (FLeaveReason == Qt::ActiveWindowFocusReason || FLeaveReason == Qt::PopupFocusReason || QApplication::activeWindow() != AEditor->window())
-    return TEditorLeave::WindowLeft;
-  return TEditorLeave::FocusMoved;
+// the current cell by keys: the delegate takes those keys before the focus moves); a delegate commits it
+// too when it loses the focus, which is no confirmation: a click elsewhere hands the value on unconfirmed,
+// any other move keeps it typed.
+TEditorLeave TQVGridView::EditorLeave(QWidget* AEditor) const {
+  if (!AEditor || AEditor != FLeavingEditor || AEditor == FConfirmedEditor) return TEditorLeave::Confirmed;
+  return HowEditorLeft(AEditor, FLeaveReason, nullptr);
 }
 
 bool TQVGridView::edit(const QModelIndex& AIndex, EditTrigger ATrigger, QEvent* AEvent) {
@@ -328,19 +361,26 @@ bool TQVGridView::edit(const QModelIndex& AIndex, EditTrigger ATrigger, QEvent* 
 // A refused value keeps its editor open with the typed text, for correcting (Esc drops it); an editor whose
 // window lost the user stays open with its text (it gets the focus back with the window).
 void TQVGridView::closeEditor(QWidget* AEditor, QAbstractItemDelegate::EndEditHint AHint) {
-  if (AEditor == FLeavingEditor) FLeavingEditor = nullptr;
   if (AEditor && AEditor == FKeptEditor) {
     FKeptEditor = nullptr;
     if (AHint == QAbstractItemDelegate::NoHint && !FConfirming) {
+      // Kept open, still left: a commit Qt makes of it later (the current cell moved by the program) is no
+      // confirmation either, until the clerk is back in it.
       QPointer<QWidget> editor = AEditor;
       // The delegate hands the focus to the rows as it closes an editor: the editor takes it back for
-      // when its window is the user's again.
-      QMetaObject::invokeMethod(this, [editor] {
-        if (editor) editor->setFocus(Qt::OtherFocusReason);
+      // when its window is the user's again, unless the program gave it elsewhere in the window (the
+      // grid hidden with its page: its editor waits there, unseen, for the clerk's return).
+      QMetaObject::invokeMethod(this, [this, editor] {
+        if (!editor || !editor->isVisible()) return;
+        const QWidget* focus = QApplication::focusWidget();
+        if (QApplication::activeWindow() != editor->window() || !focus || focus->window() != editor->window() || focus == this || isAncestorOf(focus))
+          editor->setFocus(Qt::OtherFocusReason);
       }, Qt::QueuedConnection);
       return;
     }
   }
+  if (AEditor == FLeavingEditor) FLeavingEditor = nullptr;
+  if (AEditor == FConfirmedEditor) FConfirmedEditor = nullptr;
   if (AEditor && AEditor == FRefusedEditor && AHint != QAbstractItemDelegate::RevertModelCache) {
     if (EditorText(AEditor) == FRefusedText) {
       QMetaObject::invokeMethod(AEditor, [AEditor] { AEditor->setFocus(); }, Qt::QueuedConnection);
@@ -357,13 +397,15 @@ QWidget* TQVGridView::OpenCellEditor() const {
   return indexWidget(currentIndex());
 }
 
-bool TQVGridView::HasCellEditorChange() const {
-  QWidget* editor = OpenCellEditor();
+bool TQVGridView::HasCellEditorChange() const { return EditorChanged(OpenCellEditor()); }
+
+bool TQVGridView::EditorChanged(QWidget* AEditor) const {
+  QWidget* editor = AEditor;
   if (!editor) return false;
   if (auto* line = qobject_cast<QLineEdit*>(editor)) return line->isModified() || editor == FRefusedEditor;
   const QByteArray property = editor->metaObject()->userProperty().name();
   const QModelIndex cell = currentIndex();
-  if (property.isEmpty() || !cell.isValid()) return false;
+  if (property.isEmpty() || !cell.isValid() || indexWidget(cell) != editor) return false;
   if (auto* combo = qobject_cast<QComboBox*>(editor))
     return combo->currentData().toString() != FModel->data(cell, Qt::EditRole).toString();
   return editor->property(property.constData()).toString() != FModel->data(cell, Qt::EditRole).toString();
@@ -418,8 +460,13 @@ bool TQVGridView::DoAction(int AAction) {
   try {
     switch (AAction) {
       case rsactAppend: {
-        CloseCellEditor(true);  // what the user typed belongs to the row he was on
-        rs->PostPending();      // a new row nobody touched gives way
+        // A change of the row he was on is stored only when the clerk says so; a new row nobody touched
+        // gives way.
+        if (HasCellEditorChange() || ((rs->State() == rsEdit || rs->State() == rsInsert) && rs->Modified())) {
+          if (!AskPending(UiText(QStringLiteral("AskSaveAction")))) return false;
+        }
+        CloseCellEditor(false);
+        rs->PostPending();
         rs->Append();
         const int row = FModel->rowCount() - 1;
         for (int visual = 0; visual < FHeader->count(); ++visual) {
@@ -539,7 +586,11 @@ QSize TQVGridView::minimumSizeHint() const {
 }
 
 bool TQVGridView::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AEvent->type() == QEvent::FocusOut && AWatched->isWidgetType() && AWatched != FButtonBar) {
+  if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType() && AWatched != FButtonBar) {
+    // Enter: the delegate commits later (queued), whatever moves the focus meanwhile.
+    const int key = static_cast<QKeyEvent*>(AEvent)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) FConfirmedEditor = static_cast<QWidget*>(AWatched);
+  } else if (AEvent->type() == QEvent::FocusOut && AWatched->isWidgetType() && AWatched != FButtonBar) {
     FLeavingEditor = static_cast<QWidget*>(AWatched);
     FLeaveReason = static_cast<QFocusEvent*>(AEvent)->reason();
   } else if (AEvent->type() == QEvent::FocusIn && AWatched == FLeavingEditor) {
@@ -686,11 +737,18 @@ bool TQVGridView::DoNavigatorAction(int APosition) {
 // "Refresh" reads the rows again as others stored them. Changes not stored yet are asked about first, as
 // before the form closes: Yes stores them, No drops them, Cancel keeps them and reads nothing. A grid of a
 // form asks about the whole form's changes; a grid of its own about its row and its cell editor.
-bool TQVGridView::AskBeforeRefresh() {
-  const QString question = UiText(QStringLiteral("AskSaveRefresh"));
+bool TQVGridView::AskBeforeRefresh() { return AskPending(UiText(QStringLiteral("AskSaveRefresh"))); }
+
+TPluginForm* TQVGridView::Form() const {
+  for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget())
+    if (auto* form = dynamic_cast<TPluginForm*>(parent)) return form;
+  return nullptr;
+}
+
+bool TQVGridView::AskPending(const QString& AQuestion) {
   for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget())
     if (auto* form = dynamic_cast<TPluginForm*>(parent)) {
-      if (!form->AskSaveChanges(question)) return false;
+      if (!form->AskSaveChanges(AQuestion)) return false;
       CloseCellEditor(false);  // one left open changed nothing
       return true;
     }
@@ -702,7 +760,7 @@ bool TQVGridView::AskBeforeRefresh() {
     return true;
   }
   IMainInterface* main = HostMainInterface();
-  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel) : int(mrCancel);
+  const int answer = main && main->Messages() ? main->Messages()->MessageDlg(AQuestion, mtConfirmation, mbYes | mbNo | mbCancel) : int(mrCancel);
   if (answer == mrNo) {
     CloseCellEditor(false);
     rs->CancelChanges();
@@ -728,7 +786,12 @@ void TQVGridView::CloseCellEditor(bool ACommit) {
 // The copy is a new row with the current row's values, less what makes a row itself.
 bool TQVGridView::CopyRow() {
   TQVCustomRecordSet* rs = RecordSet();
-  if (rs->State() == rsEdit || rs->State() == rsInsert) rs->Post();
+  // The row copied is the stored one: a change of it is asked about first.
+  if (HasCellEditorChange() || ((rs->State() == rsEdit || rs->State() == rsInsert) && rs->Modified())) {
+    if (!AskPending(UiText(QStringLiteral("AskSaveAction")))) return false;
+  }
+  CloseCellEditor(false);
+  rs->PostPending();
   if (rs->Eof()) return false;
   const int source = rs->RecNo();
   QList<QPair<QString, QVariant>> values;

@@ -6,6 +6,7 @@
 #include "host/ui/UiExport.h"
 
 #include "host/framework/GridSettings.h"
+#include "host/ui/QVFieldEdit.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -25,6 +26,7 @@ class QPrinter;
 class TQVCustomRecordSet;
 class TQVGroupHeaderView;
 class TQVRecordSetModel;
+class TPluginForm;
 class TSettingsStore;
 
 class NWM_UI_EXPORT TQVGridView : public QTableView {
@@ -139,6 +141,9 @@ public:
   void DropCellEditor() { CloseCellEditor(false); }
   // Before "Refresh" reads the rows again: pending changes asked about (false: kept, nothing read).
   bool AskBeforeRefresh();
+  // Pending changes asked about with AQuestion: the form's (the grid inside a form), else the grid's own
+  // row and cell editor. Yes stores, No drops, Cancel keeps them (false).
+  bool AskPending(const QString& AQuestion);
 
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -148,10 +153,15 @@ protected:
   void closeEditor(QWidget* AEditor, QAbstractItemDelegate::EndEditHint AHint) override;
   void selectionChanged(const QItemSelection& ASelected, const QItemSelection& ADeselected) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  QModelIndex moveCursor(CursorAction AAction, Qt::KeyboardModifiers AModifiers) override;
   void updateGeometries() override;
   void showEvent(QShowEvent* AEvent) override;
 
 private:
+  TPluginForm* Form() const;
+  // Before the clerk moves the current row: the form's panels' values not confirmed yet asked about.
+  bool MayLeaveRow();
   void FollowActiveRow(int ARow);
   // In the user's words (FormErrors.h), with the grid's captions; ALater: once the event is over.
   void ShowError(const std::exception& AError, bool ALater) const;
@@ -172,11 +182,14 @@ private:
   void FocusField(int ARow, int AField);
   // Closes the open cell editor, with ACommit its value written into the row first.
   void CloseCellEditor(bool ACommit);
-  // Why a cell editor is being committed: confirmed by the user; its window lost the user (the editor
-  // stays open, nothing written); the focus moved elsewhere in the window (the value goes into the row,
-  // which waits unstored for the user's word).
-  enum class TEditorLeave { Confirmed, WindowLeft, FocusMoved };
-  TEditorLeave HowEditorLeft(QWidget* AEditor) const;
+  // Why a cell editor is being committed (HowEditorLeft of QVFieldEdit.h): confirmed by the user (Enter,
+  // Tab, a move of the current cell by keys); kept (its window lost the user, or the program moved the
+  // focus: the editor stays open, nothing written); unconfirmed, the clerk's click elsewhere in the window
+  // (the value goes into the row, which waits unstored for the user's word).
+  TEditorLeave EditorLeave(QWidget* AEditor) const;
+  // Whether the user changed the value of a cell editor (the current cell's, for editors other than line
+  // edits).
+  bool EditorChanged(QWidget* AEditor) const;
   bool CopyRow();
 
   TQVRecordSetModel* FModel;
@@ -189,6 +202,8 @@ private:
   QString FRefusedText;
   // The editor whose window lost the user while it was open: kept open with its text.
   QPointer<QWidget> FKeptEditor;
+  // The editor the clerk pressed Enter in: its commit, which the delegate makes later, is confirmed.
+  QPointer<QWidget> FConfirmedEditor;
   // The editor losing the focus now (its FocusOut being delivered) and why.
   QPointer<QWidget> FLeavingEditor;
   Qt::FocusReason FLeaveReason = Qt::OtherFocusReason;

@@ -170,6 +170,8 @@ const TLanguageTable& Texts() {
         QStringLiteral("Only administrators may save or delete views for all users."));
     add("AskSave", QStringLiteral("Möchten Sie ihre Änderungen vor dem Schliessen speichern?"),
         QStringLiteral("You like to save your changes before close?"));
+    // Before an act that closes nothing (a page switched, a form's button, another row chosen).
+    add("AskSaveAction", QStringLiteral("Möchten Sie Ihre Änderungen speichern?"), QStringLiteral("Do you want to save your changes?"));
     add("AskSaveRefresh", QStringLiteral("Möchten Sie Ihre Änderungen speichern, bevor die Daten neu gelesen werden?"),
         QStringLiteral("Do you want to save your changes before the data is read again?"));
     add("UnexpectedError", QStringLiteral("Ein Fehler ist aufgetreten: %1"), QStringLiteral("An error occurred: %1"));

@@ -17,6 +17,7 @@
 #include "host/ui/QVGroupHeaderView.h"
 #include "host/ui/QVRecordSetModel.h"
 #include "host/ui/SmallWidgets.h"
+#include "host/ui/UiTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -322,7 +323,7 @@ TfrmCalvaneContractBookings::TfrmCalvaneContractBookings(TClientPluginBaseGUI* A
       return;
     // Each page is computed from the stored lines: a change not stored yet is asked about first, never
     // stored unasked; "Abbrechen" keeps the page shown before and the change in its editor.
-    if (!AskSaveChanges()) {
+    if (!AskSaveChanges(UiText(QStringLiteral("AskSaveAction")))) {
       const QSignalBlocker block(FPages);
       FPages->setCurrentIndex(AIndex == 0 ? 1 : 0);
       return;
@@ -712,7 +713,7 @@ void TfrmCalvaneContractBookings::RefreshView() {
   const bool control = FPages->currentIndex() == 1;
   // The control page is computed from the stored lines: an edit not stored yet (a pop-up's) is asked
   // about first; "Abbrechen" keeps it and the page as it is.
-  if (control && !AskSaveChanges())
+  if (control && !AskSaveChanges(UiText(QStringLiteral("AskSaveRefresh"))))
     return;
   HidePopUps();
   UpdateOptionStates();
@@ -760,7 +761,7 @@ void TfrmCalvaneContractBookings::DecideLine() {
   if (!main || !rows.Active() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
     return;
   // The decision acts on the stored line: a change not stored yet is asked about first.
-  if (!AskSaveChanges() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
+  if (!AskSaveChanges(UiText(QStringLiteral("AskSaveAction"))) || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
     return;
   const int recNo = rows.RecNo();
   QString label = FEditor->DecisionLabel(recNo);
@@ -832,7 +833,7 @@ void TfrmCalvaneContractBookings::CopyLine() {
   if (!main || !rows.Active() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
     return;
   // The copy is made of the stored line: a change not stored yet is asked about first.
-  if (!AskSaveChanges() || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
+  if (!AskSaveChanges(UiText(QStringLiteral("AskSaveAction"))) || rows.RecNo() < 0 || rows.RecNo() >= rows.RecordCount())
     return;
   const int recNo = rows.RecNo();
   if (main->Messages()->MessageDlg(FEditor->CopyQuestion(recNo), mtConfirmation, mbYes | mbNo) != mrYes)

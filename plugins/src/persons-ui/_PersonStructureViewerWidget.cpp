@@ -4,6 +4,7 @@
 #include "host/ui/FormErrors.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QTextDocument>
 
@@ -62,6 +63,22 @@ void TPersonStructureViewer::Report(const std::function<void()>& AReport) {
 void TPersonStructureViewer::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) {
   QTreeView::currentChanged(ACurrent, APrevious);
   Report([this, ACurrent] { FViewer.SetSelectedIndex(ACurrent); });
+}
+
+// The form's question comes before Qt moves the current node (never from inside that move).
+void TPersonStructureViewer::mousePressEvent(QMouseEvent* AEvent) {
+  const QModelIndex at = indexAt(AEvent->position().toPoint());
+  if (at.isValid() && at != currentIndex() && OnMayChangePerson && !OnMayChangePerson()) {
+    AEvent->accept();
+    return;
+  }
+  QTreeView::mousePressEvent(AEvent);
+}
+
+QModelIndex TPersonStructureViewer::moveCursor(CursorAction AAction, Qt::KeyboardModifiers AModifiers) {
+  const QModelIndex next = QTreeView::moveCursor(AAction, AModifiers);
+  if (next.isValid() && next != currentIndex() && OnMayChangePerson && !OnMayChangePerson()) return currentIndex();
+  return next;
 }
 
 void TPersonStructureViewer::keyPressEvent(QKeyEvent* AEvent) {

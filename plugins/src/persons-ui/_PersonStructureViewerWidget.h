@@ -22,9 +22,13 @@ public:
   QStringList ShownLines() const;
   void Print(QPrinter& APrinter, const QString& ATitle) const;
   void PrintToPdf(const QString& AFileName, const QString& ATitle) const;
+  // Asked before the clerk chooses another person by a click or a key (false: the person shown stays).
+  std::function<bool()> OnMayChangePerson;
 
 protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  QModelIndex moveCursor(CursorAction AAction, Qt::KeyboardModifiers AModifiers) override;
   void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
 
 private:

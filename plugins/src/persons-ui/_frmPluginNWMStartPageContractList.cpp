@@ -3,6 +3,7 @@
 #include "plugins/src/persons-ui/_NWMListFormsTexts.h"
 #include "plugins/src/persons-ui/_frmPluginContractDueList.h"
 
+#include "host/data/WriteRights.h"
 #include "host/framework/HostDatabase.h"
 #include "host/framework/MainInterface.h"
 #include "host/framework/UserAccess.h"
@@ -51,7 +52,10 @@ void TfrmPluginNWMStartPageContractList::ApplyListFilter(TDBSchemaFilters& AFilt
   AFilters.AddFilter(QStringLiteral("ownerid"), user ? user->AddressID() : qint64(-1));  // no address: none of his own
 }
 
+QString TfrmPluginNWMStartPageContractList::ReadRefusal() const { return ::ReadRefusal(qvrsContracts->Database(), qvrsContracts->SchemaName()); }
+
 bool TfrmPluginNWMStartPageContractList::RefreshIfStale() {
+  if (!ReadRefusal().isEmpty()) return false;
   if (!qvrsContracts->Active()) {
     qvrsContracts->Open();
     return true;

@@ -32,6 +32,9 @@ public:
   // The list became visible: the first time it reads its rows, later only when they are stale. Answers
   // whether it read.
   bool RefreshIfStale();
+  // Why the user may not read the list (the refusal in his language; empty when he may): the list then
+  // reads nothing.
+  QString ReadRefusal() const;
 
   bool HasFocusedContract() const;
   // "Kunde anzeigen": the focused contract's customer (nothing without one).

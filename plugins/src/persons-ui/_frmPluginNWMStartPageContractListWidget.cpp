@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 const int TfrmPluginNWMStartPageContractListWidget::RefreshEvent = QEvent::User + 1;
@@ -22,7 +23,7 @@ const int TfrmPluginNWMStartPageContractListWidget::RefreshEvent = QEvent::User 
 TfrmPluginNWMStartPageContractListWidget::TfrmPluginNWMStartPageContractListWidget(TClientPluginBaseGUI* APlugin, QWidget* AParent,
                                                                                    std::unique_ptr<TfrmPluginNWMStartPageContractList> AForm,
                                                                                    const QString& AName)
-    : TPluginForm(APlugin, AParent), FForm(std::move(AForm)), gvContracts(new TQVGridView(this)) {
+    : TPluginForm(APlugin, AParent), FForm(std::move(AForm)), gvContracts(new TQVGridView(this)), lblRefusal(new QLabel(this)) {
   setObjectName(AName);
   FForm->SetLanguage(PersonsFormLanguage());
   gvContracts->setObjectName(QStringLiteral("gvContracts"));
@@ -61,6 +62,10 @@ TfrmPluginNWMStartPageContractListWidget::TfrmPluginNWMStartPageContractListWidg
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(gvContracts);
+  lblRefusal->setObjectName(QStringLiteral("lblRefusal"));
+  lblRefusal->setWordWrap(true);
+  lblRefusal->hide();
+  layout->addWidget(lblRefusal);
   SetLanguage();
 }
 
@@ -89,6 +94,11 @@ bool TfrmPluginNWMStartPageContractListWidget::event(QEvent* AEvent) {
   if (AEvent->type() != RefreshEvent) return TPluginForm::event(AEvent);
   FRefreshPosted = false;
   if (isVisible()) {
+    // Without the read right the list says which right shows it, in the user's language (no refusal box).
+    const QString refusal = FForm->ReadRefusal();
+    lblRefusal->setText(refusal);
+    lblRefusal->setVisible(!refusal.isEmpty());
+    gvContracts->setVisible(refusal.isEmpty());
     RunShowingErrors([this] { FForm->RefreshIfStale(); });
     WidenColumnsToCaptions(gvContracts);
     gvContracts->UpdateButtonsStates();

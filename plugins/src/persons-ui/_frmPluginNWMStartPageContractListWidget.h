@@ -2,7 +2,8 @@
 // The start page's contract lists on screen, registered as "TfrmPluginNWMStartPageContractList" and
 // "TfrmPluginNWMStartPageContractDueList": the grid of contracts (columns stored per user) with
 // "Kunde anzeigen"; a double click edits the contract. Shown again, a list reads its rows after it has
-// been painted, and only when they are stale.
+// been painted, and only when they are stale. A user who may not read the contracts sees the right that
+// shows the list in its place, and no refusal comes up.
 #include "plugins/src/persons-ui/_frmPluginNWMStartPageContractList.h"
 
 #include "host/framework/PluginClasses.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+class QLabel;
 class TQVGridView;
 class TSettingsStore;
 
@@ -40,6 +42,7 @@ private:
   std::unique_ptr<TfrmPluginNWMStartPageContractList> FForm;
   std::unique_ptr<TSettingsStore> FUserSettings;
   TQVGridView* gvContracts;
+  QLabel* lblRefusal;  // in the list's place when the user may not read it
   bool FRefreshPosted = false;
 };
 

@@ -511,8 +511,9 @@ void TfrmPluginPersons::SetPersonsPage(TPersonsPage APage) {
 }
 
 void TfrmPluginPersons::SetDetailPage(TDetailPage APage) {
+  // The rows being edited on the tab left are settled first (asked about; an untouched new one dropped).
+  AskSave();
   FDetailPage = APage;
-  // The rows being edited on the tab left are settled first (an untouched new one dropped).
   SaveFormData();
   RefreshDetailPage(false);
 }
@@ -548,7 +549,12 @@ void TfrmPluginPersons::ShowCompany() { SetActiveRecordSet(dmPluginQVNWMMain ? d
 
 void TfrmPluginPersons::OpenOrRefresh(TQVCustomRecordSet& ARecordSet) { ARecordSet.Active() ? ARecordSet.Refresh() : ARecordSet.Open(); }
 
+void TfrmPluginPersons::AskSave() {
+  if (OnAskSave && !OnAskSave()) throw EAbort();
+}
+
 void TfrmPluginPersons::SetActiveRecordSet(qint64 AID, TPersonsPage AKind) {
+  AskSave();
   SaveFormData();
   FActivePersonID = AID;
   if (FPersonsPage != AKind) FPersonsPage = AKind;

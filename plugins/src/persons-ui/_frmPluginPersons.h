@@ -176,11 +176,16 @@ public:
 
   // Told when the person shown, the tree's count or the balance changed.
   std::function<void()> OnChanged;
+  // Asked before another person, page or tab is shown while the shown person's rows are settled: false
+  // keeps everything as it is (the screen asks the form's question; without it pending rows are stored).
+  std::function<bool()> OnAskSave;
 
 private:
   void Changed() {
     if (OnChanged) OnChanged();
   }
+  // OnAskSave, raising EAbort when the clerk stays.
+  void AskSave();
   void SetActiveRecordSet(qint64 AID, TPersonsPage AKind);
   void RefreshDetailPage(bool AForce);
   void RefreshBookings();

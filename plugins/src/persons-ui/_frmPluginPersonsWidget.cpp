@@ -22,6 +22,7 @@
 #include "host/ui/QVFieldEdit.h"
 #include "host/ui/QVGridView.h"
 #include "host/ui/QVRecordSetModel.h"
+#include "host/ui/UiTexts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -120,7 +121,7 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   (new QVBoxLayout(persons))->addWidget(PageControlPersons);
   connect(PageControlPersons, &QTabWidget::currentChanged, this, [this] {
     QWidget* page = PageControlPersons->currentWidget();
-    // Showing another person stores the shown one's settings first.
+    // Showing another person asks about the shown one's changes first.
     RunShowingErrors([this, page] {
       FForm.SetPersonsPage(page == tbsFirma ? TfrmPluginPersons::ppCompany
                                             : page == tbsHandler ? TfrmPluginPersons::ppDealers : TfrmPluginPersons::ppSellingPartners);
@@ -242,6 +243,9 @@ TfrmPluginPersonsWidget::TfrmPluginPersonsWidget(TClientPluginBaseGUI* APlugin, 
   AddGlobalMenuEntry(exportEntry);
 
   FForm.OnChanged = [this] { Update(); };
+  // Another person, page or tab shows only once the shown person's changes were asked about.
+  FForm.OnAskSave = [this] { return AskSaveChanges(UiText(QStringLiteral("AskSaveAction"))); };
+  FTree->OnMayChangePerson = FForm.OnAskSave;
   FTree->SetCanEdit(FForm.Tree().CanEdit());
   SetLanguage();
 }
@@ -450,7 +454,9 @@ void TfrmPluginPersonsWidget::ShowDetailTabs() {
 TfrmPluginPersonsWidget::~TfrmPluginPersonsWidget() = default;
 
 qint64 TfrmPluginPersonsWidget::NewPartner() {
-  // The person shown stores his settings first; the new partner goes under the partner selected.
+  // The person shown keeps nothing pending: his changes are asked about first (a row nobody touched gives
+  // way). The new partner goes under the partner selected.
+  if (!AskSaveChanges(UiText(QStringLiteral("AskSaveAction")))) return -1;
   FForm.SaveFormData();
   const qint64 boss = FForm.PersonsPage() == TfrmPluginPersons::ppSellingPartners ? FForm.Tree().SelectedID() : -1;
   TfrmPluginNewPartnerDialog dialog(HostDatabaseRef(), boss, this);

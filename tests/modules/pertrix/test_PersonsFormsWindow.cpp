@@ -340,8 +340,10 @@ TEST_P(PersonsFormsWindow, TheTabsOfASalesPartnerAndTheStatementExport) {
   period->SetValue(3);
   Q_EMIT period->ValueChanged(QVariant(3));
   SaveScreenshot(form, QStringLiteral("persons_settings_") + Language);
-  pages->setCurrentWidget(Child<QWidget>(form, "tbsAccount"));  // leaving the person's settings saves them
-  static_cast<TPluginForm*>(form)->SaveFormData();
+  // Leaving the person's settings asks first; "Ja" stores them.
+  Messages->Expect(Language == u"de" ? QStringLiteral("Möchten Sie Ihre Änderungen speichern?") : QStringLiteral("Do you want to save your changes?"), mrYes);
+  pages->setCurrentWidget(Child<QWidget>(form, "tbsAccount"));
+  EXPECT_TRUE(Messages->Unanswered().isEmpty());
   EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("shipperiodid"), QStringLiteral("addressid"), Id["Anna"]), "3");
 
   // Accounts: this month's bookings, the balance of all.
@@ -646,11 +648,13 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
                                                              "\"Verwerfen\" unter den Einstellungen zeigt den gespeicherten Stand.")
                                             : QStringLiteral("The settings of Anna Muster were changed by another user meanwhile. Your change was "
                                                              "not saved; your entries stay. \"Discard\" below the settings shows what is stored now.");
+  // Another partner chosen: the question first, "Ja" tries to store and is refused.
+  Messages->Expect(Language == u"de" ? QStringLiteral("Möchten Sie Ihre Änderungen speichern?") : QStringLiteral("Do you want to save your changes?"), mrYes);
   Messages->Expect(refused);
   tree->setCurrentIndex(ben);
   QTest::qWait(50);
-  ASSERT_EQ(Messages->Shown().size(), 1) << Messages->Shown().join(u'\n').toStdString();
-  EXPECT_EQ(Messages->Shown().first(), refused);
+  ASSERT_EQ(Messages->Shown().size(), 2) << Messages->Shown().join(u'\n').toStdString();
+  EXPECT_EQ(Messages->Shown().last(), refused);
   EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Anna Muster");
   EXPECT_EQ(tree->currentIndex(), anna);
   EXPECT_EQ(period->Value().toInt(), 4);
@@ -664,7 +668,7 @@ TEST_P(PersonsFormsWindow, TwoClerksOnOnePartnersSettingsAndTheAccountsAndPayout
   EXPECT_EQ(period->Value().toInt(), 5) << "the other clerk's value once his own is dropped";
   tree->setCurrentIndex(ben);
   EXPECT_EQ(Child<QLabel>(form, "lblName")->text(), "Ben Muster");
-  EXPECT_EQ(Messages->Shown().size(), 1);
+  EXPECT_EQ(Messages->Shown().size(), 2);
 
   // Accounts: a booking stored moves the balance line; "Neu" and a click on another row stores nothing.
   auto* pages = Child<QTabWidget>(form, "PageControl");

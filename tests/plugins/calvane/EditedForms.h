@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 #include <vector>
@@ -99,6 +100,37 @@ inline QWidget* OpenFirstAddress(QWidget* AList) {
   QApplication::processEvents();
   return AList->window()->findChild<QTabWidget*>()->currentWidget();
 }
+// The id of the row of ATable whose AField holds AValue (-1: none).
+inline qint64 IdOf(const char* ATable, const char* AField, const QVariant& AValue) {
+  TClientSQL sql(HostDatabaseRef(), QLatin1String(ATable), csaSelect);
+  sql.AddField(QStringLiteral("id"));
+  sql.Filters().AddFilter(QLatin1String(AField), AValue);
+  sql.Execute();
+  return sql.Rows().isEmpty() ? -1 : sql.Rows().first().first().toLongLong();
+}
+// Chooses the partner named AName in the sales partners' tree, as a click does.
+inline void ChoosePartner(QWidget* AForm, const QString& AName) {
+  auto* tree = AForm->findChild<QTreeView*>(QStringLiteral("PersonStructureViewer"));
+  if (!tree) return;
+  const QModelIndexList found =
+      tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, AName, 1, Qt::MatchContains | Qt::MatchRecursive | Qt::MatchWrap);
+  if (found.isEmpty()) return;
+  tree->setCurrentIndex(found.first());
+  QApplication::processEvents();
+}
+// Sam's accounts in "Beraterkonten": a new booking ("Hinzufügen") into his first account type, the
+// booking type "Bonus" chosen.
+inline void NewBookingForSam(QWidget* AForm) {
+  ChoosePartner(AForm, QStringLiteral("Sam"));
+  ShowPageOf(AForm, "gvtblAccount");
+  auto* grid = AForm->findChild<TQVGridView*>(QStringLiteral("gvtblAccount"));
+  if (!grid) return;
+  QTest::mouseClick(grid->NavigatorButton(TQVGridView::nbAppend), Qt::LeftButton);
+  QApplication::processEvents();
+  const int row = grid->model()->rowCount() - 1;
+  grid->model()->setData(grid->model()->index(row, Column(grid, QStringLiteral("accounttypeid"))), IdOf("nwm_accounttypes", "accountfunction", 0));
+  grid->model()->setData(grid->model()->index(row, Column(grid, QStringLiteral("payrecordtypeid"))), IdOf("nwm_payrecordtype", "descr", "Bonus"));
+}
 // The name of the address made last by MakeNewAddress.
 inline QString& MadeAddress() {
   static QString name;
@@ -155,6 +187,8 @@ inline const std::vector<TEditedForm>& EditedForms() {
        "frmPluginCalvaneFixedCalcRec",
        {{TTypedField::Cell, "gvRecords", "amount", "90"}, {TTypedField::Cell, "gvRecords", "descr", "Getippt"}}},
       {{"Konfiguration", "Configuration"}, {"Auszahlungen", "Payouts"}, "frmCalvanePayOutSettings", {{TTypedField::Cell, "gvSettings", "descr", "Getippt"}}},
+      // "Beraterkonten": a bonus for Sam, its amount typed into the new booking.
+      {{"Vertrieb", "Sales"}, {"Beraterkonten", "Sales accounts"}, "frmPluginPersons", {{TTypedField::Cell, "gvtblAccount", "amount", "250", NewBookingForSam}}},
       {{"Konfiguration", "Configuration"},
        {"Produkte", "Products"},
        "frmPluginPersonsConfig",
