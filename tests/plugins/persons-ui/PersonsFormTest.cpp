@@ -182,6 +182,9 @@ TEST_F(PersonsFormTest, LevelsAndParametersAreWrittenForThePersonShown) {
   levels.SetValue(0, 1, QStringLiteral("0"));
   EXPECT_EQ(Query(QStringLiteral("nwm_addressfields"), QStringLiteral("level"), QStringLiteral("addressid"), Person), "0");
 
+  // The calculation parameters take the career levels' right.
+  Grant({109});
+  form.InitializeUIState();
   TPersonCalcParameters& params = form.PersonCalcParameters();
   int row = -1;
   for (int i = 0; i < params.RowCount(); ++i)
