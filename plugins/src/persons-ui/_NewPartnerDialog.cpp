@@ -41,13 +41,8 @@ TfrmPluginNewPartnerDialog::TfrmPluginNewPartnerDialog(TDatabase& ADatabase, qin
   // A new address takes "Adressen bearbeiten": without it only an existing address may be chosen.
   FNewAddress->setEnabled(AddressRights::MayEdit());
   FNewAddress->setToolTip(AddressRights::EditRefusal());
-  // The levels of the career plan, and none other.
-  const QList<int> levels = FPartner.Levels();
-  for (int level : levels) FLevel->addItem(QString::number(level), level);
-  if (levels.isEmpty() && !FPartner.Problem().isEmpty()) {
-    FError->setText(FPartner.Problem());
-    FError->show();
-  }
+  // The levels of the career plan, and none other (a plan without levels is said by OK).
+  for (int level : FPartner.Levels()) FLevel->addItem(QString::number(level), level);
   FLevel->setCurrentIndex(FLevel->findData(FPartner.Level()));
   for (const TNewPartner::TCurrency& currency : FPartner.Currencies()) FCurrency->addItem(currency.Code, currency.ID);
   FCurrency->setCurrentIndex(FCurrency->findData(FPartner.CurrencyID()));
